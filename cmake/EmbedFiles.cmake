@@ -1,0 +1,17 @@
+# Writes OUT, a C++ source defining tvx::embedded_files(): the bytes of each file in INPUTS keyed by its file name.
+set(body "// Generated at build time from data files; do not edit.\n#include <map>\n#include <string>\n#include <string_view>\nnamespace tvx {\nconst std::map<std::string, std::string_view>& embedded_files() {\n  static const std::map<std::string, std::string_view> files = {\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(f ${INPUTS})
+  get_filename_component(n ${f} NAME)
+  file(READ ${f} hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR bytes "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" esc "${hex}")
+  # Split the escaped literal so no single line grows without bound.
+  string(REGEX REPLACE "((\\\\x[0-9a-f][0-9a-f]){120})" "\\1\"\n\"" esc "${esc}")
+  string(APPEND body "    {\"${n}\", std::string_view(\"${esc}\", ${bytes})},\n")
+endforeach()
+string(APPEND body "  };\n  return files;\n}\n}  // namespace tvx\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
