@@ -1,5 +1,6 @@
 #include "core/font_table.h"
 
+#include <climits>
 #include <mutex>
 
 #include "core/global_settings.h"
@@ -67,6 +68,8 @@ FontTable build_font_table(const SettingsValues& v, const std::vector<std::strin
   const std::string results = resolve_font_family(v.FONT_RESULTS, installed, FontKind::Monospace);
   const int small = v.SMALL_TEXT;
   const int large = v.LARGE_TEXT;
+  // Sizes come from a file the user may edit: saturate instead of overflowing.
+  const int intro = large > INT_MAX - 4 ? INT_MAX : large + 4;
   return {
       {"result_text_font", font(results, small, {"normal"})},
       {"text_font", font(ui, small, {"normal"})},
@@ -78,8 +81,8 @@ FontTable build_font_table(const SettingsValues& v, const std::vector<std::strin
       {"title_font_italic", font(ui, large, {"italic"})},
       {"title_font_bold", font(ui, large, {"bold"})},
       {"title_font_italic_bold", font(ui, large, {"bold", "italic"})},
-      {"intro_font", font(ui, large + 4, {"normal"})},
-      {"intro_font_bold", font(ui, large + 4, {"bold"})},
+      {"intro_font", font(ui, intro, {"normal"})},
+      {"intro_font_bold", font(ui, intro, {"bold"})},
   };
 }
 

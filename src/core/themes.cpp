@@ -138,8 +138,9 @@ ColorMap get_full_color_map(const ColorMap& colors) {
   with_default("tooltip_bg", "#fffde7");
   for (const auto& [key, color] : test_button_colors().entries()) with_default(key.c_str(), color);
 
-  const std::string& accent = full.at("accent");
-  const std::string& primary = full.at("primary");
+  // Copies: adding the shades below may move the map's storage.
+  const std::string accent = full.at("accent");
+  const std::string primary = full.at("primary");
   full.set("accent_dark", hex_adjust(accent, 0.45));
   full.set("accent_divider", hex_adjust(accent, 0.88));
   full.set("accent_hover", hex_adjust(accent, 0.94));

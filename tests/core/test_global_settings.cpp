@@ -231,6 +231,8 @@ TEST_F(Settings, WholeNumberConversions) {
     GUISettings::apply_dict(Json::parse(std::string("{\"LARGE_TEXT\": ") + c.json + "}"));
     EXPECT_EQ(GUISettings::large_text(), c.expected) << c.json;
   }
+  // The largest size still gives a usable table (the intro size saturates).
+  EXPECT_EQ(tvx::AppSettings::setting().at("intro_font").size, 2147483647);
   for (const char* bad : {"null", "\"abc\"", "\"1.5\"", "\"\"", "\" \"", "\"1 2\"", "\"+\"", "[]", "[1]", "{}",
                           "1e12", "-1e12", "2147483648", "\"99999999999\"", "18446744073709551615"}) {
     GUISettings::reset_for_tests();
