@@ -29,16 +29,15 @@ SettingsValues& values() {
   return v;
 }
 
-// Publishes a new set; the interface language follows LANGUAGE.
+// Publishes a new set. The settings are the source of the interface language, so the language
+// value every thread reads is set from LANGUAGE on each change.
 void publish(SettingsValues next) {
   std::string language = next.LANGUAGE;
-  bool language_changed;
   {
     std::lock_guard lock(g_mutex);
-    language_changed = values().LANGUAGE != next.LANGUAGE;
     values() = std::move(next);
   }
-  if (language_changed) set_language(std::move(language));
+  set_language(std::move(language));
 }
 
 std::shared_ptr<spdlog::logger> log() { return get_logger("global_settings"); }

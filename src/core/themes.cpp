@@ -163,6 +163,11 @@ std::map<std::string, std::string> theme_color_swaps(const ColorMap& old_colors,
   return swaps;
 }
 
+std::optional<std::string> swapped_color(const std::map<std::string, std::string>& swaps, std::string_view current) {
+  if (auto it = swaps.find(lower(current)); it != swaps.end()) return it->second;
+  return std::nullopt;
+}
+
 std::pair<int, int> recommended_text_sizes(int screen_w, int) {
   if (screen_w >= 2400) return {15, 12};
   if (screen_w >= 1900) return {14, 11};

@@ -6,6 +6,7 @@
 // and call these functions with what they read.
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,11 @@ std::string hex_adjust(std::string_view hex_color, double factor);
 // (ignoring case). When two keys share an old colour, the later key wins. Both arguments are
 // theme maps; their full maps are built here. Empty when nothing changes.
 std::map<std::string, std::string> theme_color_swaps(const ColorMap& old_colors, const ColorMap& new_colors);
+
+// The colour a widget option should get after a theme change: the swap recorded for its current
+// value (compared in lower case, so "#F5EBD4" and "#f5ebd4" are the same colour), or none when
+// the value is not a colour of the old theme.
+std::optional<std::string> swapped_color(const std::map<std::string, std::string>& swaps, std::string_view current);
 
 // The screen the interface was designed on.
 inline constexpr int REFERENCE_SCREEN_W = 2560;

@@ -175,6 +175,11 @@ TEST(Themes, ColourSwapsFromClassicCreamToSlateAndSage) {
   for (const auto& [old_value, new_value] : swaps) {
     for (char c : old_value) EXPECT_FALSE(c >= 'A' && c <= 'Z') << old_value;
   }
+  // What a plain label gets: its background in any case maps to the new bg; other colours stay.
+  for (const char* bg : {"#F5EBD4", "#f5ebd4", "#F5ebD4"}) EXPECT_EQ(tvx::swapped_color(swaps, bg), "#EAEEF2") << bg;
+  EXPECT_EQ(tvx::swapped_color(swaps, "#123456"), std::nullopt);
+  EXPECT_EQ(tvx::swapped_color(swaps, "white"), std::nullopt);
+  EXPECT_EQ(tvx::swapped_color(swaps, "#1E6B3C"), std::nullopt);
 }
 
 TEST(Themes, ColourSwapsIgnoreCaseAndLetTheLaterKeyWin) {
