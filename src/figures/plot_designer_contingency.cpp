@@ -246,9 +246,10 @@ FigurePair mosaic_plot(std::string_view v1_name, std::string_view v2_name, const
     for (std::size_t c = 0; c < t.column_labels.size(); ++c) {
       const double count = t.counts[r][c];
       const double h = count / height_base;
-      // An empty cell or an empty row has nothing to draw; its rectangle would be turned inside
-      // out by the 0.01 inset and show as a small stray square.
-      if (h > 0.0 && w > 0.0) {
+      // The 0.01 inset on each side leaves nothing of a cell 0.02 or less across (an empty cell, an
+      // empty row): drawn as given, its rectangle would be turned inside out and show as a stray
+      // square, so it is left out.
+      if (h > 0.02 && w > 0.02) {
         fig.add_shape({{"type", "rect"},
                        {"xref", "x"},
                        {"yref", "y"},
