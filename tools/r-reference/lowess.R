@@ -37,6 +37,11 @@ x <- c(1, 1, 1, 2, 2, 3, 3, 3, 4, 5, 5, 6)
 y <- c(2, 3, 1, 4, 4, 6, 5, 7, 8, 9, 11, 12)
 add("heavy_ties", x, y, 0.6)
 
+set.seed(3)
+x <- sort(runif(300, 0, 10))               # dense: many points lie within delta = 0.01 * range
+y <- sin(x) + rnorm(300, sd = 0.2)
+add("dense_points_interpolated_within_delta", x, y, 0.6)
+
 dir.create("tests/data/figures", recursive = TRUE, showWarnings = FALSE)
 writeLines(c(sprintf('{"generator": "tools/r-reference/lowess.R", "r_version": "%s",', R.version.string),
              '"cases": [', paste(unlist(cases), collapse = ",\n"), ']}'),
