@@ -127,14 +127,8 @@ Pairs checked_pairs(const Column& x, const Column& y, std::size_t minimum, const
 FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name,
                                   int width, int height) {
   const Pairs p = detail::complete_pairs(x, y);
-  if (p.x.size() < 2) throw std::invalid_argument("Not enough data for a trend line (N < 2).");
+  if (p.x.empty()) throw std::invalid_argument("No complete pairs of values to plot.");
   const detail::LineFit f = detail::fit_line(p.x, p.y);
-  if (!std::isfinite(f.slope))
-    throw std::invalid_argument("The x variable does not vary: no trend line can be fitted.");
-  const auto [lo, hi] = std::minmax_element(p.x.begin(), p.x.end());
-  const std::vector<double> grid = detail::linspace(*lo, *hi, 100);
-  std::vector<double> fitted;
-  for (double v : grid) fitted.push_back(f.intercept + f.slope * v);
 
   Figure fig;
   fig.add_trace({{"type", "scatter"},
@@ -143,13 +137,25 @@ FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, cons
                  {"x", p.x},
                  {"y", p.y},
                  {"marker", {{"color", series_color(0)}}}});
+  const std::string xn = escape_markup(x_name), yn = escape_markup(y_name);
+  const FigureJson layout = make_layout(fmt::format("Scatter Plot of {} vs. {}", xn, yn), xn, yn, width, height);
+  // When x does not vary (or there is one pair) no line can be fitted: the points are shown alone
+  // rather than a line drawn from NaN.
+  if (!std::isfinite(f.slope)) {
+    fig.update_layout(layout);
+    return {fig.release(), PlotTypes::SCATTER_LINE};
+  }
+  const auto [lo, hi] = std::minmax_element(p.x.begin(), p.x.end());
+  const std::vector<double> grid = detail::linspace(*lo, *hi, 100);
+  std::vector<double> fitted;
+  for (double v : grid) fitted.push_back(f.intercept + f.slope * v);
   fig.add_trace({{"type", "scatter"},
                  {"mode", "lines"},
                  {"name", "Trend line"},
                  {"x", grid},
                  {"y", fitted},
                  {"line", {{"color", "rgba(255, 0, 0, 1)"}}}});
-  // The band needs a residual variance: at least 3 pairs not all on one line's degrees of freedom.
+  // The band needs a residual variance, so at least 3 pairs (one residual degree of freedom).
   if (std::isfinite(f.residual_sd)) {
     const double df = static_cast<double>(f.n - 2);
     const double t = boost::math::quantile(boost::math::students_t(df), 0.975);
@@ -173,8 +179,7 @@ FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, cons
                    {"line", {{"color", "rgba(255,255,255,0)"}}},
                    {"showlegend", true}});
   }
-  const std::string xn = escape_markup(x_name), yn = escape_markup(y_name);
-  fig.update_layout(make_layout(fmt::format("Scatter Plot of {} vs. {}", xn, yn), xn, yn, width, height));
+  fig.update_layout(layout);
   return {fig.release(), PlotTypes::SCATTER_LINE};
 }
 

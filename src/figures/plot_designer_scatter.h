@@ -13,8 +13,9 @@
 namespace tvx::PLotDesigner {
 
 // Points, least-squares line and the 95 % band of the fitted mean ("ScatterPlot + Trendline").
-// Throws std::invalid_argument with fewer than 2 complete pairs or when x does not vary (no line
-// can be fitted). With exactly 2 pairs the band has no degrees of freedom and is left out.
+// Throws std::invalid_argument when there is no complete pair. When x does not vary (one pair,
+// or all x equal) only the points are drawn; with exactly 2 pairs the band has no degrees of
+// freedom and is left out.
 FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name,
                                   int width, int height);
 // Scatter with the trend and histograms of x above and of y to the right ("Scatter + Marginals").

@@ -145,8 +145,16 @@ TEST(ScatterFigures, TooFewPairsGiveTheirMessages) {
     const auto enough = line_data(c.minimum);
     EXPECT_EQ(error_of([&] { c.build(enough.first, "x", enough.second, "y", 400, 300); }), "") << c.message;
   }
-  const auto one = line_data(1);
-  EXPECT_NE(error_of([&] { PD::scatter_plot_with_line(one.first, "x", one.second, "y", 400, 300); }), "");
+  const Column none = Column::floats({1, 2}, {1, 1});
+  EXPECT_EQ(error_of([&] { PD::scatter_plot_with_line(none, "x", none, "y", 400, 300); }),
+            "No complete pairs of values to plot.");
+  // x without spread: the points alone, no line drawn from NaN.
+  const FigurePair flat = PD::scatter_plot_with_line(numbers({3, 3, 3}), "x", numbers({1, 2, 4}), "y", 400, 300);
+  ASSERT_EQ(flat.figure["data"].size(), 1u);
+  EXPECT_EQ(flat.figure["data"][0]["name"], "Data points");
+  EXPECT_EQ(flat.figure["layout"]["title"]["text"], "Scatter Plot of x vs. y");
+  EXPECT_NE(error_of([&] { PD::scatter_residual(numbers({3, 3, 3, 3}), "x", numbers({1, 2, 4, 5}), "y", 400, 300); }),
+            "");
   // Two pairs: a line but no band (no residual degrees of freedom), and nothing non-finite.
   const auto two = line_data(2);
   const FigurePair p = PD::scatter_plot_with_line(two.first, "x", two.second, "y", 400, 300);
