@@ -247,12 +247,19 @@ std::string_view trimmed(std::string_view v) {
 bool is_missing_token(std::string_view v) {
   switch (v.size()) {
     case 0: return true;
-    case 2: return v == "NA";
-    case 3: return v == "N/A" || v == "n/a" || v == "NaN" || v == "nan";
-    case 4: return v == "NULL" || v == "null" || v == "None" || v == "#N/A" || v == "<NA>";
+    case 2:
+      if (v == "NA") return true;
+      break;
+    case 3:
+      if (v == "N/A" || v == "n/a" || v == "NaN" || v == "nan") return true;
+      break;
+    case 4:
+      if (v == "NULL" || v == "null" || v == "None" || v == "#N/A" || v == "<NA>") return true;
+      break;
     default: break;
   }
-  return trimmed(v).empty();
+  // Only blanks: an empty cell as a spreadsheet program would pad it.
+  return (v.front() == ' ' || v.front() == '\t') && trimmed(v).empty();
 }
 
 bool parse_int(std::string_view v, std::int64_t& out) {
