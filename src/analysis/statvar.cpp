@@ -194,38 +194,40 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
     return out;
   }
   if (data.kind() != ValueKind::Text && data.kind() != ValueKind::Mixed) return std::nullopt;
+  // The text of cell i, stripped; false for a missing cell.
+  std::string scratch;
+  auto cell_text = [&](std::size_t i, std::string_view& out) {
+    if (data.is_null(i)) return false;
+    if (data.kind() == ValueKind::Text) {
+      out = strip(data.text_data()[i]);
+    } else {
+      scratch = value_to_text(data.value(i));
+      out = strip(scratch);
+    }
+    return true;
+  };
   for (std::string_view fmt : kDateFormats) {
-    std::vector<std::int64_t> micros(n, 0);
-    std::vector<std::uint8_t> miss(n, 0);
+    // Count first, so that a rejected format (the usual case for text) costs no allocation; the
+    // count stops once more than a third of the cells failed.
     std::size_t failed = 0;
     bool rejected = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      bool ok = false;
-      if (!data.is_null(i)) {
-        std::string text;
-        std::string_view cell;
-        if (data.kind() == ValueKind::Text) {
-          cell = data.text_data()[i];
-        } else {
-          text = value_to_text(data.value(i));
-          cell = text;
-        }
-        int y = 0, m = 0, d = 0;
-        if (match_date(fmt, strip(cell), y, m, d) && valid_day(y, m, d)) {
-          micros[i] = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMicrosPerDay;
-          ok = true;
-        }
-      }
-      if (!ok) {
-        miss[i] = 1;
-        // More than a third of the cells unread: this format is out.
-        if (3 * ++failed > n) {
-          rejected = true;
-          break;
-        }
-      }
+    for (std::size_t i = 0; i < n && !rejected; ++i) {
+      std::string_view cell;
+      int y = 0, m = 0, d = 0;
+      if (!cell_text(i, cell) || !match_date(fmt, cell, y, m, d) || !valid_day(y, m, d))
+        rejected = 3 * ++failed > n;
     }
     if (rejected) continue;
+    std::vector<std::int64_t> micros(n, 0);
+    std::vector<std::uint8_t> miss(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string_view cell;
+      int y = 0, m = 0, d = 0;
+      if (cell_text(i, cell) && match_date(fmt, cell, y, m, d) && valid_day(y, m, d))
+        micros[i] = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMicrosPerDay;
+      else
+        miss[i] = 1;
+    }
     Column out = Column::datetimes(std::move(micros), std::move(miss));
     out.set_name(data.name());
     out.set_row_labels(data.row_labels());

@@ -1,5 +1,6 @@
 #include "core/csv_reader.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,10 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace tvx {
 
@@ -79,6 +84,9 @@ class Tokenizer {
  public:
   Tokenizer(ByteSource& src, const CsvOptions& o) : src_(src), opt_(o), dec_(o.encoding) {
     raw_.resize(kBlockSize);
+    stop_.fill(false);
+    stop_[static_cast<unsigned char>(o.delimiter)] = true;
+    stop_['\n'] = stop_['\r'] = stop_[0] = true;
   }
 
   // The next record; false at the end of the input. `line` is the line it starts on.
@@ -183,12 +191,10 @@ class Tokenizer {
           break;
         }
       } else {
+        // The buffer ends in a NUL (std::string's terminator; NUL bytes in the text are refused),
+        // which stops the scan without a bounds check per character.
         std::size_t e = p;
-        while (e < n) {
-          const char c = b[e];
-          if (c == d || c == '\n' || c == '\r') break;
-          ++e;
-        }
+        while (!stop_[static_cast<unsigned char>(b[e])]) ++e;
         if (e >= n && !eof_) return Result::NeedMore;
         pieces_.push_back({p, e - p, false});
         p = e;
@@ -228,6 +234,7 @@ class Tokenizer {
   std::string buf_;
   std::string scratch_;
   std::vector<Piece> pieces_;
+  std::array<bool, 256> stop_;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   bool eof_ = false;
@@ -271,6 +278,44 @@ bool parse_int(std::string_view v, std::int64_t& out) {
   if (v.empty()) return false;
   const auto r = std::from_chars(v.data(), v.data() + v.size(), out);
   return r.ec == std::errc() && r.ptr == v.data() + v.size();
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common shapes "-123" and "-123.456" with few digits, read in one scan. For at most 15
+// significant digits and a power of ten up to 22, mantissa and power are exact doubles and one
+// division rounds correctly, so the result equals the general parser's. Anything else
+// (exponents, long numbers, blanks, "inf") answers Other and takes the general road.
+enum class FastNumber { Int, Float, Other };
+
+inline FastNumber fast_number(std::string_view v, std::int64_t& i, double& x) {
+  const char* p = v.data();
+  const char* e = p + v.size();
+  bool neg = false;
+  if (p != e && *p == '-') {
+    neg = true;
+    ++p;
+  }
+  const char* digits = p;
+  std::uint64_t m = 0;
+  while (p != e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  const std::size_t int_digits = static_cast<std::size_t>(p - digits);
+  if (p == e) {
+    if (int_digits == 0 || int_digits > 18) return FastNumber::Other;
+    i = neg ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    return FastNumber::Int;
+  }
+  if (*p != '.') return FastNumber::Other;
+  ++p;
+  const char* frac = p;
+  while (p != e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  const std::size_t frac_digits = static_cast<std::size_t>(p - frac);
+  if (p != e || int_digits + frac_digits == 0 || int_digits + frac_digits > 15) return FastNumber::Other;
+  x = static_cast<double>(m) / kPow10[frac_digits];
+  if (neg) x = -x;
+  return FastNumber::Float;
 }
 
 enum class NumberForm { None, Plain, DecimalComma };
@@ -324,6 +369,21 @@ bool parse_bool(std::string_view v, bool& out) {
   return false;
 }
 
+// Large number columns are written once from front to back; on Linux, huge pages cut the cost of
+// first touching them (page faults took a fifth of the time of a 100 MB numeric file).
+void advise_huge_pages(const void* p, std::size_t bytes) {
+#ifdef __linux__
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 // One column being read: typed storage that widens as values arrive (Int -> Float, anything ->
 // Text). A column that turns into text after numbers or booleans needs the earlier cells as
 // written: those rows are fetched in a second pass (`rewind_rows`), so numbers never keep a copy
@@ -345,9 +405,16 @@ struct ColumnBuilder {
   void set_reserve(std::size_t n) {
     reserve = n;
     switch (kind) {
-      case Kind::Int: ints.reserve(n); break;
-      case Kind::Float: floats.reserve(n); break;
+      case Kind::Int:
+        ints.reserve(n);
+        advise_huge_pages(ints.data(), ints.capacity() * sizeof(std::int64_t));
+        break;
+      case Kind::Float:
+        floats.reserve(n);
+        advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
+        break;
       case Kind::Bool: bools.reserve(n); break;
+      case Kind::Text: texts.reserve(n); break;
       default: break;
     }
     if (!miss.empty()) miss.reserve(n);
@@ -377,7 +444,7 @@ struct ColumnBuilder {
       case Kind::Int: ints.reserve(reserve); ints.resize(rows, 0); break;
       case Kind::Float: floats.reserve(reserve); floats.resize(rows, std::numeric_limits<double>::quiet_NaN()); break;
       case Kind::Bool: bools.reserve(reserve); bools.resize(rows, 0); break;
-      case Kind::Text: texts.resize(rows); break;
+      case Kind::Text: texts.reserve(reserve); texts.resize(rows); break;
       case Kind::Empty: break;
     }
   }
@@ -387,6 +454,7 @@ struct ColumnBuilder {
     ints = {};
     floats = {};
     bools = {};
+    texts.reserve(std::max(reserve, rows + 1));
     texts.resize(rows);
     kind = Kind::Text;
   }
@@ -405,6 +473,36 @@ struct ColumnBuilder {
   }
 
   void add(std::string_view v, bool decimal_comma) {
+    std::int64_t i;
+    double x;
+    // Plain integers and decimals, the bulk of a numeric file, take the fast road.
+    switch (fast_number(v, i, x)) {
+      case FastNumber::Int:
+        if (kind == Kind::Int) {
+          ints.push_back(i);
+          push_valid();
+          return;
+        }
+        if (kind == Kind::Float) {
+          floats.push_back(static_cast<double>(i));
+          push_valid();
+          return;
+        }
+        break;
+      case FastNumber::Float:
+        if (kind == Kind::Float && !(decimal_comma && comma_numbers)) {
+          if (decimal_comma) dot_numbers = true;
+          floats.push_back(x);
+          push_valid();
+          return;
+        }
+        break;
+      case FastNumber::Other: break;
+    }
+    add_general(v, decimal_comma);
+  }
+
+  void add_general(std::string_view v, bool decimal_comma) {
     std::int64_t i;
     double x;
     bool b;
