@@ -5,8 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #ifdef __linux__
@@ -238,6 +244,114 @@ class Tokenizer {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   bool eof_ = false;
+};
+
+// Reading and splitting the text runs on a second thread for large files, while this thread turns
+// the fields into column values: the two halves take about the same time. Records are handed over
+// in batches that own a copy of their text, so the tokenizer's buffer can move on.
+class PipelinedRecords {
+ public:
+  explicit PipelinedRecords(Tokenizer& tok) : tok_(tok), worker_([this] { produce(); }) {}
+  ~PipelinedRecords() {
+    {
+      std::lock_guard lk(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+  PipelinedRecords(const PipelinedRecords&) = delete;
+  PipelinedRecords& operator=(const PipelinedRecords&) = delete;
+
+  // As Tokenizer::next; an error of the reading thread is raised here, after the records before it.
+  bool next(std::vector<Field>& fields, std::size_t& line) {
+    for (;;) {
+      if (cur_ && rec_ < cur_->counts.size()) {
+        fields.clear();
+        const std::size_t k = cur_->counts[rec_];
+        for (std::size_t f = 0; f < k; ++f, ++end_idx_) {
+          const std::size_t end = cur_->ends[end_idx_];
+          fields.push_back({cur_->text.data() + text_pos_, end - text_pos_});
+          text_pos_ = end;
+        }
+        line = cur_->lines[rec_++];
+        return true;
+      }
+      std::unique_lock lk(m_);
+      cv_.wait(lk, [&] { return !queue_.empty() || done_; });
+      if (!queue_.empty()) {
+        cur_ = std::move(queue_.front());
+        queue_.pop_front();
+        rec_ = end_idx_ = text_pos_ = 0;
+        lk.unlock();
+        cv_.notify_all();
+        continue;
+      }
+      if (error_) std::rethrow_exception(error_);
+      return false;
+    }
+  }
+
+ private:
+  struct Batch {
+    std::string text;
+    std::vector<std::size_t> ends;    // end offset of each field in text
+    std::vector<std::size_t> counts;  // fields per record
+    std::vector<std::size_t> lines;   // line each record starts on
+  };
+  static constexpr std::size_t kBatchRecords = 4096;
+  static constexpr std::size_t kQueued = 4;
+
+  // False when the reader was told to stop.
+  bool push(std::unique_ptr<Batch> b) {
+    std::unique_lock lk(m_);
+    cv_.wait(lk, [&] { return queue_.size() < kQueued || stop_; });
+    if (stop_) return false;
+    queue_.push_back(std::move(b));
+    lk.unlock();
+    cv_.notify_all();
+    return true;
+  }
+
+  void produce() {
+    try {
+      std::vector<Field> f;
+      std::size_t ln = 0;
+      auto b = std::make_unique<Batch>();
+      while (tok_.next(f, ln)) {
+        for (const Field& x : f) {
+          b->text.append(x.p, x.n);
+          b->ends.push_back(b->text.size());
+        }
+        b->counts.push_back(f.size());
+        b->lines.push_back(ln);
+        if (b->counts.size() == kBatchRecords) {
+          if (!push(std::move(b))) return;
+          b = std::make_unique<Batch>();
+        }
+      }
+      if (!b->counts.empty() && !push(std::move(b))) return;
+    } catch (...) {
+      std::lock_guard lk(m_);
+      error_ = std::current_exception();
+    }
+    {
+      std::lock_guard lk(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+  }
+
+  Tokenizer& tok_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  std::exception_ptr error_;
+  bool stop_ = false;
+  bool done_ = false;
+  std::unique_ptr<Batch> cur_;
+  std::size_t rec_ = 0, end_idx_ = 0, text_pos_ = 0;
+  std::thread worker_;  // last: starts once everything above exists
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -604,9 +718,15 @@ Table read_csv(ByteSource& source, const CsvOptions& options) {
     const std::size_t width = labels.size();
     cols.resize(width);
 
+    // Files of a few megabytes and more are split into records on a second thread.
+    constexpr std::size_t kPipelineFrom = std::size_t{4} << 20;
+    std::optional<PipelinedRecords> pipe;
+    if (source.size_hint() >= kPipelineFrom) pipe.emplace(tok);
+    auto next = [&] { return pipe ? pipe->next(fields, line) : tok.next(fields, line); };
+
     std::size_t data_rows = 0;
     std::size_t bytes_seen = 0;
-    while (tok.next(fields, line)) {
+    while (next()) {
       if (fields.size() > width) throw ReadError(too_many_fields(options, line, fields.size(), width));
       if (options.exact_width && fields.size() < width)
         throw ReadError(fail_text(options, "line " + std::to_string(line) + " has " +

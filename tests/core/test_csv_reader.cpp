@@ -176,3 +176,32 @@ TEST(CsvReader, RecordsSpanningReadBlocks) {
   EXPECT_EQ(t.column(0).int_data()[59999], 59999);
   EXPECT_DOUBLE_EQ(t.column(2).float_data()[12345], 6172.5);
 }
+
+TEST(CsvReader, LargeInputsReadOnTwoThreadsGiveTheSameResult) {
+  // Above a few megabytes the records are split on a second thread: values, line numbers and
+  // errors must come out as from the plain reader.
+  std::string text = "id,x,label\n";
+  const int rows = 215000;
+  for (int i = 0; i < rows; ++i)
+    text += std::to_string(i) + "," + std::to_string(i % 1000) + ".25,\"l" + std::to_string(i % 3) + "\"\n";
+  ASSERT_GT(text.size(), std::size_t{4} << 20);
+  const Table t = read(text);
+  ASSERT_EQ(t.rows(), static_cast<std::size_t>(rows));
+  EXPECT_EQ(t.column(0).int_data()[rows - 1], rows - 1);
+  EXPECT_EQ(t.column(1).float_data()[1234], 234.25);
+  EXPECT_EQ(t.column(2).text_data()[rows - 1], "l" + std::to_string((rows - 1) % 3));
+
+  // A text value late in a number column: the earlier cells come back as written.
+  const Table late = read(text + "x,1,y\n");
+  ASSERT_EQ(late.column(0).kind(), ValueKind::Text);
+  EXPECT_EQ(late.column(0).text_data()[100], "100");
+  EXPECT_EQ(late.column(0).text_data()[rows], "x");
+
+  EXPECT_EQ(error_of(text + "1,2,3,4\n"), "Cannot read 't.csv': line " + std::to_string(rows + 2) +
+                                              " has 4 fields, but the header has 3");
+  CsvOptions o;
+  o.display_name = "t.csv";
+  const std::string bad = text + "1,2,caf\xE9\n";
+  auto src = memory_source(bad);
+  EXPECT_THROW(read_csv(*src, o), CsvDecodeError);
+}
