@@ -181,7 +181,7 @@ TEST(CsvReader, LargeInputsReadOnTwoThreadsGiveTheSameResult) {
   // Above a few megabytes the records are split on a second thread: values, line numbers and
   // errors must come out as from the plain reader.
   std::string text = "id,x,label\n";
-  const int rows = 215000;
+  const int rows = 235000;
   for (int i = 0; i < rows; ++i)
     text += std::to_string(i) + "," + std::to_string(i % 1000) + ".25,\"l" + std::to_string(i % 3) + "\"\n";
   ASSERT_GT(text.size(), std::size_t{4} << 20);
