@@ -89,7 +89,9 @@ struct Field {
 class Tokenizer {
  public:
   Tokenizer(ByteSource& src, const CsvOptions& o) : src_(src), opt_(o), dec_(o.encoding) {
-    raw_.resize(kBlockSize);
+    // Small inputs get a buffer of their own size (one more byte to see the end in one read).
+    const std::size_t hint = src.size_hint();
+    raw_.resize(hint > 0 && hint < kBlockSize ? hint + 1 : kBlockSize);
     stop_.fill(false);
     stop_[static_cast<unsigned char>(o.delimiter)] = true;
     stop_['\n'] = stop_['\r'] = stop_[0] = true;
