@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "analysis/name_cleaner.h"
-#include "analysis/statvar_thresholds.h"
+#include "core/process_state.h"
 #include "core/log.h"
 
 namespace tvx {
@@ -131,8 +131,8 @@ Column convert_series_dtype(const Column& data) { return convert_series_dtype(Co
 
 std::string classify_columns(const Column& data) {
   // The categorical bounds are taken once, the label threshold at every call.
-  static const int min_categ = detail::min_nr_categ();
-  static const int max_categ = detail::max_nr_categ();
+  static const int min_categ = get_min_nr_categ();
+  static const int max_categ = get_max_nr_categ();
   const std::size_t n = data.size();
   if (data.is_numeric_kind()) {
     const auto r = static_cast<std::int64_t>(std::nearbyint(0.05 * static_cast<double>(n)));
@@ -160,7 +160,7 @@ std::string classify_columns(const Column& data) {
     if (static_cast<std::int64_t>(u) < t) return std::string(Statvar::TYPE_CATEGORICAL);
     return std::string(Statvar::TYPE_CONTINUOUS);
   }
-  const auto label_at = static_cast<std::size_t>(std::max(detail::label_threshold(), 3));
+  const auto label_at = static_cast<std::size_t>(std::max(get_label_threshold(), 3));
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < n && seen.size() < label_at; ++i) {
     if (data.is_na(i)) continue;
@@ -174,7 +174,7 @@ std::string classify_columns(const Column& data) {
   }
   const std::size_t u = seen.size();
   if (u == 2) return std::string(Statvar::TYPE_BINARY);
-  if (u < static_cast<std::size_t>(detail::label_threshold())) return std::string(Statvar::TYPE_CATEGORICAL);
+  if (u < static_cast<std::size_t>(get_label_threshold())) return std::string(Statvar::TYPE_CATEGORICAL);
   return std::string(Statvar::TYPE_LABEL);
 }
 
