@@ -139,6 +139,7 @@ class XlsxReader {
  public:
   XlsxReader(const void* data, std::size_t size, std::string name, const Limits& limits)
       : file_(std::move(name)), limits_(limits) {
+    if (size == 0) fail("the file is empty");
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
