@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <freexl.h>
+#include <fstream>
 
 #include "core/log.h"
 #include "core/workbook_detail.h"
@@ -17,7 +18,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #else
-#include <fstream>
 #include <random>
 #endif
 
@@ -37,6 +37,8 @@ std::string open_error_text(int rc) {
     case FREEXL_INVALID_CHARACTER:
     case FREEXL_UNSUPPORTED_CHARSET: return "its texts use a character set that cannot be read";
     case FREEXL_CRAFTED_FILE: return "the file is damaged (inconsistent records)";
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR: return "the file is damaged or truncated";
     default: return fmt::format("the file is damaged (FreeXL error {})", rc);
   }
 }
@@ -117,7 +119,18 @@ class Handle {
 }
 
 Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
-    Handle handle;
+    // Every workbook FreeXL reads sits in a compound file; anything else is refused before it is
+  // handed to the library, with a message that says what the file is not.
+  {
+    static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail_with(name, fmt::format("the file cannot be opened ({})", std::strerror(errno)));
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0)
+      fail_with(name, "it is not an .xls workbook");
+  }
+  Handle handle;
   const int rc = freexl_open(path.c_str(), &handle.h_);
   if (rc != FREEXL_OK) fail_with(name, open_error_text(rc));
   if (!handle.h_) fail_with(name, "the file cannot be read");
@@ -230,9 +243,6 @@ Table read_xls(const void* data, std::size_t size, const std::string& name) {
 
 Table read_xls(const std::filesystem::path& path) {
   const std::string name = path.string();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw ReadError(fmt::format("Reading '{}': the file cannot be opened (no such file)", name));
   return workbook_detail::read_xls_path(name, name, workbook_detail::Limits{});
 }
 
