@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,10 @@
 using namespace tvx;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// FreeXL 1.0.6 keeps part of what it allocated for some damaged files after freexl_close;
+// nothing outside the library can free it, so the leak checker ignores the library itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
 
 namespace {
 
@@ -141,6 +146,44 @@ TEST(XlsErrors, EachDamageHasItsMessage) {
       EXPECT_THAT(e.what(), StartsWith("Reading 'bad.xls': ")) << c.what;
       EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
     }
+  }
+}
+
+// A copy of the fixture whose first sheet's size record claims `rows` rows.
+std::string with_claimed_rows(std::uint32_t rows) {
+  std::string bytes = slurp(kFixture);
+  // BIFF8 DIMENSIONS of the first sheet: first row 0, last row + 1 = 5, columns 0 to 11.
+  const std::string record("\x00\x02\x0e\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00\x0b\x00", 16);
+  const std::size_t at = bytes.find(record);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) std::memcpy(bytes.data() + at + 8, &rows, 4);
+  return bytes;
+}
+
+TEST(XlsHostile, OversizedSheetClaimIsRefusedBeforeTheLibrary) {
+  // FreeXL would allocate (and keep) the cells such a claim asks for.
+  const std::string bytes = with_claimed_rows(1'048'576);
+  try {
+    read_xls(bytes.data(), bytes.size(), "big.xls");
+    FAIL() << "no error";
+  } catch (const ReadError& e) {
+    EXPECT_STREQ(e.what(), "Reading 'big.xls': the file is damaged (a sheet claims 1048576 rows by 11 columns)");
+  }
+  // The same record with the true size reads.
+  const std::string same = with_claimed_rows(5);
+  EXPECT_EQ(read_xls(same.data(), same.size(), "same.xls").rows(), 4u);
+}
+
+TEST(XlsHostile, TextOverReadInsideTheLibraryIsContained) {
+  // A damaged text length makes FreeXL read far past its own stack buffer; the reader must
+  // come back with a table or a ReadError (under the address sanitizer: without a report).
+  const fs::path p = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl" / "overread_iconv.xls";
+  ASSERT_TRUE(fs::exists(p));
+  try {
+    const Table t = read_xls(p);
+    EXPECT_LE(t.cols(), 256u);
+  } catch (const ReadError& e) {
+    EXPECT_THAT(e.what(), StartsWith("Reading '"));
   }
 }
 
