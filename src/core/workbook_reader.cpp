@@ -107,17 +107,23 @@ Table build_table(std::vector<Cell> cells, const std::string& file, const Limits
         "Reading '{}': the first sheet spans {} rows by {} columns, more than the {} cells this "
         "program reads",
         file, rows, cols, limits.max_cells));
-  // Column by column, later duplicates of a position winning (stable sort keeps file order).
-  std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
-  std::size_t k = 0;
+  // Column by column in file order (a counting sort, stable), so a later cell at the same
+  // position overwrites an earlier one.
+  std::vector<std::size_t> start(last_col + 2, 0);
+  for (const Cell& c : cells) ++start[c.col + 1];
+  for (std::size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
+  std::vector<std::size_t> order(cells.size());
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < cells.size(); ++k) order[next[cells[k].col]++] = k;
+  }
   for (std::uint32_t col = 0; col <= last_col; ++col) {
     Value header;
     std::vector<Value> values(rows);
-    for (; k < cells.size() && cells[k].col == col; ++k) {
-      if (cells[k].row == header_row) header = std::move(cells[k].value);
-      else values[cells[k].row - header_row - 1] = std::move(cells[k].value);
+    for (std::size_t k = start[col]; k < start[col + 1]; ++k) {
+      Cell& cell = cells[order[k]];
+      if (cell.row == header_row) header = std::move(cell.value);
+      else values[cell.row - header_row - 1] = std::move(cell.value);
     }
     std::string label = header_text(header);
     Column column = type_column(std::move(values));

@@ -205,6 +205,7 @@ class XlsxReader {
     if (!sheet_xml)
       fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
     std::vector<Cell> cells;
+    cells.reserve(sheet_xml->size() / 32);  // a cell takes some 30 bytes of XML or more
     {
       pugi::xml_document sheet;
       parse(sheet, *sheet_xml, sheet_part);
