@@ -120,6 +120,16 @@ TEST_F(XlsFixture, DatesTimesAndBooleans) {
   EXPECT_TRUE(flag.is_null(3));
 }
 
+TEST(XlsDates, The1904DateSystemIsApplied) {
+  // xlwt stores these as 1904 serials (5875 and 1); read as 1900 serials they would be off by
+  // 1462 days.
+  const Table t = read_xls(fs::path(TVX_TEST_DATA_DIR) / "workbook" / "dates_1904.xls");
+  ASSERT_EQ(t.cols(), 1u);
+  ASSERT_EQ(t.column(0).kind(), ValueKind::Date);
+  EXPECT_EQ(t.cell(0, 0), Value(Date{day(2020, 1, 31)}));
+  EXPECT_EQ(t.cell(1, 0), Value(Date{day(1904, 1, 2)}));
+}
+
 TEST_F(XlsFixture, MemoryAndFileReadsAgree) {
   const std::string bytes = slurp(kFixture);
   EXPECT_EQ(read_xls(bytes.data(), bytes.size(), "mixed_kinds.xls"), *table_);
