@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "core/global_settings.h"
 #include "core/number_format.h"
 #include "figures/plot_types.h"
 
 namespace tvx {
 
-FigureTextSizes figure_text_sizes() { return {15, 12}; }
+FigureTextSizes figure_text_sizes() {
+  const SettingsValues v = GUISettings::snapshot();  // one consistent read of both sizes
+  return {v.LARGE_TEXT, v.SMALL_TEXT};
+}
 
 const std::vector<std::string>& default_colors() {
   // plotly.js's default colorway, so that documents look the same in our pictures and in the

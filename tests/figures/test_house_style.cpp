@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/global_settings.h"
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
 
@@ -73,4 +74,17 @@ TEST(HouseStyle, SeriesColoursWrapAndTakeAlpha) {
   EXPECT_EQ(series_color(10), series_color(0));
   EXPECT_EQ(with_alpha("rgb(31, 119, 180)", 0.2), "rgba(31, 119, 180, 0.2)");
   EXPECT_EQ(with_alpha("#123456", 0.2), "#123456");
+}
+
+TEST(HouseStyle, TextSizesAreReadWhenAFigureIsBuilt) {
+  GUISettings::reset_for_tests();
+  const FigureJson before = make_layout("T", "x", "y", 100, 100);
+  GUISettings::modify([](SettingsValues& v) { v.LARGE_TEXT = 20; v.SMALL_TEXT = 9; });
+  const FigureJson after = make_layout("T", "x", "y", 100, 100);
+  GUISettings::reset_for_tests();
+  EXPECT_EQ(before["title"]["font"]["size"], 15);
+  EXPECT_EQ(before["xaxis"]["title"]["font"]["size"], 15);
+  EXPECT_EQ(after["title"]["font"]["size"], 20);
+  EXPECT_EQ(after["yaxis"]["title"]["font"]["size"], 20);
+  EXPECT_EQ(after["font"]["size"], 9);
 }
