@@ -384,6 +384,15 @@ void Interp::unbind_wheel(const std::string& tag) {
 }
 
 void Interp::event_generate(const std::string& window, const std::string& event, const Options& options) {
+  impl_->check_thread();
+  // Tk drops events for a window that has no X window yet (one never mapped); make it, so that
+  // an event such as <<SAVE_AND_CLOSE>> fired right after a window is built still arrives.
+  if (Tk_Window main = Tk_MainWindow(impl_->interp)) {
+    if (Tk_Window win = Tk_NameToWindow(impl_->interp, window.c_str(), main))
+      Tk_MakeWindowExist(win);
+    else
+      Tcl_ResetResult(impl_->interp);
+  }
   invoke({"event", "generate", window, event}, options);
 }
 

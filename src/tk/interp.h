@@ -79,7 +79,8 @@ class Interp {
   // buttons <Button-4> and <Button-5> (Event::num).
   void bind_wheel(const std::string& tag, EventCallback fn, bool add = false);
   void unbind_wheel(const std::string& tag);
-  // `event generate window event ?option value ...?`, e.g. ("<<SAVE_AND_CLOSE>>").
+  // `event generate window event ?option value ...?`, e.g. ("<<SAVE_AND_CLOSE>>"); also reaches
+  // a window that was never mapped.
   void event_generate(const std::string& window, const std::string& event, const Options& options = {});
 
   // --- Timers ----------------------------------------------------------------------------------

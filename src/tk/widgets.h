@@ -321,7 +321,7 @@ class Treeview : public Widget {
   std::vector<std::string> children(const std::string& id = "") const { return cmd("children", id).to_strings(); }
   void erase(const std::vector<std::string>& ids) const { cmd("delete", Obj(ids)); }  // `delete`
   void clear() const { erase(children()); }
-  bool exists(const std::string& id) const { return cmd("exists", id).to_bool(); }
+  bool has_item(const std::string& id) const { return cmd("exists", id).to_bool(); }
   void set(const std::string& id, const std::string& column, const Obj& value) const { cmd("set", id, column, value); }
   std::string value(const std::string& id, const std::string& column) const { return cmd("set", id, column).str(); }
   void heading(const std::string& column, const Options& options) const { call({"heading", column}, options); }
