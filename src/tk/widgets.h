@@ -5,6 +5,10 @@
 //   ok.on_command([&] { save(); });
 //   ok.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
 // What a class does not wrap is one cmd() away: tree.cmd("tag", "has", tag, item).
+//
+// The classes cannot be copy-constructed: `ttk::Frame inner(outer)` must make a new frame inside
+// `outer`, and with a copy constructor C++ would silently pick the copy instead. To share a
+// handle, copy it as a Widget (or keep the path); moving and assigning work as usual.
 #include <array>
 #include <optional>
 #include <string>
@@ -12,6 +16,13 @@
 
 #include "tk/photo.h"
 #include "tk/widget.h"
+
+// Copy construction deleted (see above), the rest of a value type kept.
+#define TVX_TK_WIDGET_HANDLE(Class)         \
+  Class(const Class&) = delete;             \
+  Class(Class&&) = default;                 \
+  Class& operator=(const Class&) = default; \
+  Class& operator=(Class&&) = default;
 
 namespace tvx::tk {
 
@@ -41,24 +52,28 @@ class TextField : public Widget {
 
 class Frame : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Frame)
   Frame(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "frame", options, name) {}
 };
 
 class Label : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Label)
   Label(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "label", options, name) {}
 };
 
 class Button : public Invokable {
  public:
+  TVX_TK_WIDGET_HANDLE(Button)
   Button(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Invokable(parent, "button", options, name) {}
 };
 
 class Canvas : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Canvas)
   Canvas(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "canvas", options, name) {}
   // `create type coords... options...`; returns the item id.
@@ -98,6 +113,7 @@ class Canvas : public Widget {
 
 class Text : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Text)
   Text(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "text", options, name) {}
   void insert(const Obj& index, const std::string& text, const Obj& tags = Obj()) const;
@@ -114,6 +130,7 @@ class Text : public Widget {
 
 class Listbox : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Listbox)
   Listbox(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "listbox", options, name) {}
   void insert(const Obj& index, const std::vector<std::string>& items) const;
@@ -130,6 +147,7 @@ class Listbox : public Widget {
 
 class Menu : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Menu)
   Menu(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "menu", options, name) {}
   void add_command(const std::string& label, std::function<void()> fn, const Options& options = {}) const;
@@ -151,6 +169,7 @@ class Menu : public Widget {
 
 class Toplevel : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Toplevel)
   Toplevel(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "toplevel", options, name) {}
   // A handle on an existing toplevel, e.g. the root ".".
@@ -193,60 +212,70 @@ namespace ttk {
 
 class Frame : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Frame)
   Frame(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::frame", options, name) {}
 };
 
 class Labelframe : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Labelframe)
   Labelframe(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::labelframe", options, name) {}
 };
 
 class Label : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Label)
   Label(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::label", options, name) {}
 };
 
 class Separator : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Separator)
   Separator(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::separator", options, name) {}
 };
 
 class Button : public Invokable {
  public:
+  TVX_TK_WIDGET_HANDLE(Button)
   Button(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Invokable(parent, "ttk::button", options, name) {}
 };
 
 class Checkbutton : public Invokable {
  public:
+  TVX_TK_WIDGET_HANDLE(Checkbutton)
   Checkbutton(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Invokable(parent, "ttk::checkbutton", options, name) {}
 };
 
 class Radiobutton : public Invokable {
  public:
+  TVX_TK_WIDGET_HANDLE(Radiobutton)
   Radiobutton(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Invokable(parent, "ttk::radiobutton", options, name) {}
 };
 
 class Menubutton : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Menubutton)
   Menubutton(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::menubutton", options, name) {}
 };
 
 class Entry : public TextField {
  public:
+  TVX_TK_WIDGET_HANDLE(Entry)
   Entry(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : TextField(parent, "ttk::entry", options, name) {}
 };
 
 class Combobox : public TextField {
  public:
+  TVX_TK_WIDGET_HANDLE(Combobox)
   Combobox(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : TextField(parent, "ttk::combobox", options, name) {}
   void values(const std::vector<std::string>& items) const { configure({{"-values", Obj(items)}}); }
@@ -260,12 +289,14 @@ class Combobox : public TextField {
 
 class Spinbox : public TextField {
  public:
+  TVX_TK_WIDGET_HANDLE(Spinbox)
   Spinbox(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : TextField(parent, "ttk::spinbox", options, name) {}
 };
 
 class Scrollbar : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Scrollbar)
   Scrollbar(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::scrollbar", options, name) {}
   void set(double first, double last) const { cmd("set", first, last); }
@@ -278,6 +309,7 @@ void link_scrollbar(const Widget& view, const Scrollbar& bar, bool vertical = tr
 
 class Progressbar : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Progressbar)
   Progressbar(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::progressbar", options, name) {}
   void value(double v) const { configure({{"-value", v}}); }
@@ -290,6 +322,7 @@ class Progressbar : public Widget {
 
 class Notebook : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Notebook)
   Notebook(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::notebook", options, name) {}
   void add(const Widget& child, const Options& options = {}) const { call({"add", child.path()}, options); }
@@ -304,6 +337,7 @@ class Notebook : public Widget {
 
 class Panedwindow : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Panedwindow)
   Panedwindow(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::panedwindow", options, name) {}
   void add(const Widget& child, const Options& options = {}) const { call({"add", child.path()}, options); }
@@ -311,6 +345,7 @@ class Panedwindow : public Widget {
 
 class Treeview : public Widget {
  public:
+  TVX_TK_WIDGET_HANDLE(Treeview)
   Treeview(const Widget& parent, const Options& options = {}, std::string_view name = {})
       : Widget(parent, "ttk::treeview", options, name) {}
   // Inserts an item under `parent` ("" for the top level) at `index` ("end" or a number);

@@ -22,15 +22,17 @@ void restyle_popdown(const Widget& w, const PopdownColors& c) {
 
 void popup_focus(const Widget& window) {
   try {
-    const Toplevel top = Toplevel::from_path(window.path());
-    Interp::get().after_idle([top] {
+    const std::string path = window.path();
+    Interp::get().after_idle([path] {
       try {
+        const Toplevel top = Toplevel::from_path(path);
         if (!top.exists()) return;
         top.attributes({{"-topmost", 1}});
         top.lift();
-        Interp::get().after(300, [top] {
+        Interp::get().after(300, [path] {
           try {
-            if (top.exists()) top.attributes({{"-topmost", 0}});
+            const Toplevel again = Toplevel::from_path(path);
+            if (again.exists()) again.attributes({{"-topmost", 0}});
           } catch (const std::exception&) {
           }
         });
