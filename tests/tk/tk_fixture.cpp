@@ -25,6 +25,8 @@ Interp& interp() {
   return *holder();
 }
 
+void end_interp() { holder().reset(); }
+
 bool pump_until(const std::function<bool()>& pred, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {

@@ -14,6 +14,8 @@
 namespace tvx::tk::testing {
 
 Interp& interp();
+// Ends the interpreter; the next interp() starts a new one.
+void end_interp();
 
 // Runs the event loop until pred() holds or `ms` milliseconds have passed; returns pred().
 bool pump_until(const std::function<bool()>& pred, int ms = 2000);
