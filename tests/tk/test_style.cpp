@@ -71,6 +71,7 @@ TEST_F(gui_tk_window_helpers, PopupFocusRaisesThenClearsTopmost) {
   const Toplevel top = Toplevel::from_path(top_);
   Toplevel other(root(), {});
   tcl().update();
+  const auto start = std::chrono::steady_clock::now();
   popup_focus(top);
   tcl().update();
   auto calls = [&] { return tcl().cmd("set", "::wm_calls").to_strings(); };
@@ -79,9 +80,8 @@ TEST_F(gui_tk_window_helpers, PopupFocusRaisesThenClearsTopmost) {
   const auto order = tcl().cmd("::probe_real_wm", "stackorder", ".").to_strings();
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.back(), top_);
-  pump_for(150);
-  EXPECT_EQ(calls().size(), 1u);  // not yet
-  ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }, 1000));
+  ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }, 2000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(calls()[1], "attributes " + top_ + " -topmost 0");
   // A window gone before the idle step: nothing is asked and nothing fails.
   tcl().cmd("set", "::wm_calls", "");
@@ -102,9 +102,9 @@ TEST_F(gui_tk_window_helpers, ComboboxPopdownTakesColoursOfTheMoment) {
   style_combobox_popdown(combo, [&] { return now; });
   // Button 3: our binding listens to every press; the class binding (button 1) stays out of it.
   combo.event_generate("<ButtonPress-3>");
-  pump_for(80);
   const std::string pd = tcl().cmd("ttk::combobox::PopdownWindow", combo.path()).str();
   const Widget lb = Widget::from_path(pd + ".f.l");
+  ASSERT_TRUE(pump_until([&] { return lb.cget_str("-background") == "#F5EBD4"; }));
   EXPECT_EQ(lb.cget_str("-background"), "#F5EBD4");
   EXPECT_EQ(lb.cget_str("-foreground"), "#002b4c");
   EXPECT_EQ(lb.cget_str("-selectbackground"), "#002b4c");
@@ -112,8 +112,8 @@ TEST_F(gui_tk_window_helpers, ComboboxPopdownTakesColoursOfTheMoment) {
   EXPECT_EQ(Widget::from_path(pd + ".f.sb").cget_str("-style"), "Custom.Vertical.TScrollbar");
   now = {"#1b2a3a", "#e0e0e0"};  // a theme change reaches the next press
   combo.event_generate("<ButtonPress-3>");
-  pump_for(80);
-  EXPECT_EQ(lb.cget_str("-background"), "#1b2a3a");
+  EXPECT_TRUE(pump_until([&] { return lb.cget_str("-background") == "#1b2a3a"; }));
+  EXPECT_EQ(lb.cget_str("-foreground"), "#e0e0e0");
 }
 
 TEST_F(gui_tk_window_helpers, WindowIconFromPngIsKeptWithWindow) {

@@ -22,6 +22,9 @@ TEST_F(gui_tk_timers, TimersFireInDueOrderAndCancelledOnesNever) {
   tcl().after_cancel(idle_cancelled);
   tcl().after_cancel(cancelled);  // twice: ignored
   EXPECT_FALSE(tcl().timer_pending(cancelled));
+  // Idle work runs on `update idletasks`, which runs no timers, however late this line comes.
+  tcl().update_idletasks();
+  EXPECT_EQ(order, "i");
   ASSERT_TRUE(pump_until([&] { return order.size() == 4; }));
   pump_for(20);
   EXPECT_EQ(order, "ibca");
