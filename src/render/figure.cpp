@@ -608,6 +608,17 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       }
     }
   }
+  // Margins wider or taller than the picture shrink in proportion (plotly.js does the same).
+  if (fig->margin.l + fig->margin.r > fig->width - 1) {
+    const double k = (fig->width - 1) / (fig->margin.l + fig->margin.r);
+    fig->margin.l = std::floor(k * fig->margin.l);
+    fig->margin.r = std::floor(k * fig->margin.r);
+  }
+  if (fig->margin.t + fig->margin.b > fig->height - 1) {
+    const double k = (fig->height - 1) / (fig->margin.t + fig->margin.b);
+    fig->margin.t = std::floor(k * fig->margin.t);
+    fig->margin.b = std::floor(k * fig->margin.b);
+  }
   fig->plot = {fig->margin.l, fig->margin.t, fig->width - fig->margin.l - fig->margin.r,
                fig->height - fig->margin.t - fig->margin.b};
   if (fig->plot.w < 1 || fig->plot.h < 1)

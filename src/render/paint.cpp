@@ -234,8 +234,7 @@ void line(Canvas& c, double x0, double y0, double x1, double y1, const Color& co
 
 // Crisp lines: plotly.js rounds grid and axis lines to whole pixels (plus half for odd widths).
 double crisp(double v, double w) {
-  const double r = std::round(v);
-  return (static_cast<int>(std::round(w)) % 2 == 1) ? r + 0.5 * (v >= r ? 1 : -1) * 0 + 0.0 : r;
+  return (static_cast<int>(std::round(w)) % 2 == 1) ? std::floor(v) + 0.5 : std::round(v);
 }
 
 void draw_grid(Canvas& c, const Figure& fig, const Axis& ax) {
