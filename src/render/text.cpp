@@ -211,6 +211,18 @@ TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color
     p.dy = st.dy;
     line.pieces.push_back(std::move(p));
   };
+  if (src.find('<') == std::string::npos) {
+    // No markup: one run (the common case for tick labels and cell texts).
+    add_text(src);
+    for (auto& line : block.lines) {
+      for (auto& p : line.pieces) {
+        p.width = text_width(p.text, p.font);
+        line.width += p.width;
+      }
+      block.width = std::max(block.width, line.width);
+    }
+    return block;
+  }
   auto it = std::cregex_iterator(src.data(), src.data() + src.size(), tag_re);
   const char* cursor = src.data();
   for (; it != std::cregex_iterator(); ++it) {
