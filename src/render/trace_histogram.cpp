@@ -161,7 +161,23 @@ class Histogram final : public BarBase {
     const std::string L = horizontal() ? "y" : "x";
     Obj xb = s.obj(L + "bins");
     const int nb = static_cast<int>(s.num("nbins" + L, 0));
-    Bins b = auto_bins(samples, P.type, nb);
+    // Histograms on the same axis share one automatic bin set, computed over all their samples
+    // (plotly.js's default bin group).
+    std::vector<double> pooled = samples;
+    int pooled_nb = nb;
+    for (auto& t : fig.traces) {
+      auto* h = dynamic_cast<Histogram*>(t.get());
+      if (!h || h == this || !h->visible || h->type != "histogram") continue;
+      const bool hh = h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
+      if (hh != horizontal() || (hh ? h->ya : h->xa) != &P) continue;
+      const Data& od = hh ? h->y : h->x;
+      for (std::size_t i = 0; i < od.size(); ++i) {
+        const double v = P.to_lin(od, i);
+        if (std::isfinite(v)) pooled.push_back(P.type == AxisType::log ? std::pow(10, v) : v);
+      }
+      if (pooled_nb == 0) pooled_nb = static_cast<int>(h->spec.num(hh ? "nbinsy" : "nbinsx", 0));
+    }
+    Bins b = auto_bins(pooled, P.type, pooled_nb);
     auto read_edge = [&](const char* k, double& dst) {
       const auto* v = xb.get(k);
       if (!v) return;
@@ -183,7 +199,7 @@ class Histogram final : public BarBase {
     }
     read_edge("start", b.start);
     read_edge("end", b.end);
-    const double mx = *std::max_element(samples.begin(), samples.end());
+    const double mx = *std::max_element(pooled.begin(), pooled.end());
     if (!xb.has("end")) {
       if (b.months) {
         b.end = b.start;

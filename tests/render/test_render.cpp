@@ -124,6 +124,19 @@ TEST(RenderRanges, CategoryOrderArray) {
   EXPECT_EQ(axis(inspect(fig), "x").tick_texts, (std::vector<std::string>{"c", "b", "a"}));
 }
 
+TEST(RenderHistogram, AutomaticBinsFollowPlotlysRule) {
+  // Integer data: bins of 1 centred on the integers, as plotly.js shifts them.
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2, 3, 3, 3}}}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(axis(s, "x").range0, 0.5, 1e-9);
+  EXPECT_NEAR(axis(s, "x").range1, 3.5, 1e-9);
+  EXPECT_NEAR(axis(s, "y").range1, 3 / 0.95, 1e-6);  // the tallest bin holds 3
+  // Explicit bins and a density norm: 4 values in [0, 2) of width 2 -> 4 / (4 * 2) = 0.5.
+  const json dens = {{"data", {{{"type", "histogram"}, {"x", {0.5, 1, 1.5, 1.9}}, {"histnorm", "probability density"},
+                                {"xbins", {{"start", 0}, {"end", 2}, {"size", 2}}}}}}};
+  EXPECT_NEAR(axis(inspect(dens), "y").range1, 0.5 / 0.95, 1e-6);
+}
+
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const json one = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "only"}}}}};
   EXPECT_FALSE(inspect(one).legends.at(0).shown);
