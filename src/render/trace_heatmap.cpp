@@ -9,7 +9,7 @@
 namespace tvx::render::detail {
 namespace {
 
-class Heatmap final : public Trace {
+class Heatmap : public Trace {
  public:
   Data x, y;
   std::vector<std::vector<double>> z;
@@ -65,11 +65,18 @@ class Heatmap final : public Trace {
     x = spec.data("x");
     y = spec.data("y");
   }
+  virtual void make_z(Figure&) { read_z(); }
+  bool binned = false;
+
   void calc(Figure& fig) override {
     const Obj& s = spec;
     x = s.data("x");
     y = s.data("y");
-    read_z();
+    make_z(fig);
+    if (binned) {
+      finish_style(fig);
+      return;
+    }
     if (s.flag("transpose", false)) {
       std::vector<std::vector<double>> t(ncols, std::vector<double>(nrows, NAN));
       for (std::size_t r = 0; r < nrows; ++r)
@@ -115,6 +122,11 @@ class Heatmap final : public Trace {
     } else {
       edges(ys, ye, y.size(), false);
     }
+    finish_style(fig);
+  }
+
+  void finish_style(Figure& fig) {
+    const Obj& s = spec;
     scale = read_colorscale(s, "colorscale", *named_colorscale("plasma"));
     double lo = INFINITY, hi = -INFINITY;
     for (auto& row : z)
@@ -209,7 +221,71 @@ class Heatmap final : public Trace {
   }
 };
 
+// 2-D histograms: counts of (x, y) samples in automatic or given bins, drawn as a heatmap.
+class Histogram2d final : public Heatmap {
+ public:
+  void make_z(Figure& fig) override {
+    (void)fig;
+    binned = true;
+    std::vector<double> xv, yv;
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = xa->to_lin(x, i), b = ya->to_lin(y, i);
+      if (std::isfinite(a) && std::isfinite(b)) {
+        xv.push_back(a);
+        yv.push_back(b);
+      }
+    }
+    auto edges_for = [&](const std::vector<double>& v, Axis& ax, const char* l, std::vector<double>& e) {
+      Obj bins = spec.obj(std::string(l) + "bins");
+      numeric_bins(v, ax.type, static_cast<int>(spec.num(std::string("nbins") + l, 0)), true, e);
+      if (bins.has("size")) {
+        const double size = bins.num("size", 1);
+        if (!(size > 0)) fail(bins.sub("size"), "expected a positive bin size");
+        const double start = bins.num("start", e.empty() ? 0 : e.front());
+        const double end = bins.num("end", e.empty() ? start + size : e.back());
+        e.clear();
+        for (double t = start; t <= end + size * 1e-9 && e.size() < 10000; t += size) e.push_back(t);
+      }
+    };
+    edges_for(xv, *xa, "x", xe);
+    edges_for(yv, *ya, "y", ye);
+    if (xe.size() < 2 || ye.size() < 2) return;
+    ncols = xe.size() - 1;
+    nrows = ye.size() - 1;
+    z.assign(nrows, std::vector<double>(ncols, 0));
+    for (std::size_t i = 0; i < xv.size(); ++i) {
+      auto bin = [](const std::vector<double>& e, double v) -> long {
+        if (v < e.front() || v > e.back()) return -1;
+        long k = static_cast<long>(std::upper_bound(e.begin(), e.end(), v) - e.begin()) - 1;
+        return std::min<long>(k, static_cast<long>(e.size()) - 2);
+      };
+      const long c = bin(xe, xv[i]), r = bin(ye, yv[i]);
+      if (c >= 0 && r >= 0) z[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
+    }
+    const std::string norm = spec.choice("histnorm", "", {"", "percent", "probability", "density", "probability density"});
+    const double total = static_cast<double>(xv.size());
+    for (std::size_t r = 0; r < nrows; ++r)
+      for (std::size_t c = 0; c < ncols; ++c) {
+        double& v = z[r][c];
+        const double area = (xe[c + 1] - xe[c]) * (ye[r + 1] - ye[r]);
+        if (norm == "percent") v = 100 * v / total;
+        else if (norm == "probability") v /= total;
+        else if (norm == "density") v /= area;
+        else if (norm == "probability density") v /= total * area;
+      }
+    xs.clear();
+    ys.clear();
+    for (std::size_t c = 0; c < ncols; ++c) xs.push_back((xe[c] + xe[c + 1]) / 2);
+    for (std::size_t r = 0; r < nrows; ++r) ys.push_back((ye[r] + ye[r + 1]) / 2);
+  }
+};
+
 }  // namespace
+
+void register_histogram2d() {
+  register_trace("histogram2d", [] { return std::make_unique<Histogram2d>(); });
+}
 
 void register_heatmap() {
   register_trace("heatmap", [] { return std::make_unique<Heatmap>(); });

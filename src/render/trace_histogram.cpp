@@ -35,7 +35,7 @@ double month_add(double ms, int months) {
   return v ? *v : ms;
 }
 
-Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins) {
+Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d = false) {
   Bins b;
   const auto [mn_it, mx_it] = std::minmax_element(data.begin(), data.end());
   const double mn = *mn_it, mx = *mx_it;
@@ -63,7 +63,7 @@ Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins) {
         if (c <= r) pick = c;
       min_size = msexp * pick;
     }
-    size0 = std::max(min_size, 2 * stdev(data) / std::pow(static_cast<double>(data.size()), 0.4));
+    size0 = std::max(min_size, 2 * stdev(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
   }
   if (!(size0 > 0) || !std::isfinite(size0)) size0 = type == AxisType::date ? 86400000.0 : 1;
   Axis dummy;
@@ -271,6 +271,15 @@ class Histogram final : public BarBase {
 };
 
 }  // namespace
+
+void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges) {
+  edges.clear();
+  if (data.empty()) return;
+  Bins b = auto_bins(data, type == AxisType::date ? AxisType::linear : type, nbins, is2d);
+  if (b.months) b.size = 30 * 86400000.0;
+  for (double e = b.start; e < b.end + b.size * 0.5 && edges.size() < 10000; e += b.size) edges.push_back(e);
+  if (edges.size() < 2) edges.push_back(b.start + b.size);
+}
 
 void register_histogram() {
   register_trace("histogram", [] { return std::make_unique<Histogram>(); });

@@ -165,6 +165,7 @@ void register_histogram();
 void register_box();
 void register_violin();
 void register_heatmap();
+void register_histogram2d();
 
 void register_builtin_traces() {
   register_scatter();
@@ -174,7 +175,8 @@ void register_builtin_traces() {
   register_violin();
   register_heatmap();
   register_trace("pie", [] { return std::make_unique<Pie>(); });
-  for (const char* t : {"histogram2d", "histogram2dcontour", "contour"})
+  register_histogram2d();
+  for (const char* t : {"histogram2dcontour", "contour"})
     register_trace(t, [] { return std::make_unique<NotDrawn>(); });
   for (const char* t : {"treemap", "scatterpolar", "parcoords", "splom", "sunburst", "funnelarea"})
     register_trace(t, [] {

@@ -54,6 +54,8 @@ struct MarkerStyle {
     return i < line_widths.size() && std::isfinite(line_widths[i]) ? line_widths[i] : line_width;
   }
 };
+// Edges of automatic (nice) bins over numeric data; `is2d` uses the 2-D spread rule.
+void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges);
 // Quartiles by linear interpolation between order statistics (plotly.js's "linear" method).
 double quantile_linear(const std::vector<double>& sorted, double p);
 
