@@ -591,7 +591,11 @@ std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_he
       text = format_d3(x, ax.tickformat);
     } else if (ax.dtick_log == "D1" || ax.dtick_log == "D2") {
       const double frac = v - std::floor(v + 1e-9);
-      if (std::abs(frac) < 1e-6) text = num_format(x, 0, 0, "none", false, false);
+      if (std::abs(frac) < 1e-6) {
+        const int p = static_cast<int>(std::lround(v));
+        const int exponent = (p > 3 || p < -3) ? 3 * static_cast<int>(std::floor(p / 3.0)) : 0;
+        text = num_format(x, std::max(0, -p), exponent, ax.exponentformat, false, ax.separatethousands);
+      }
       else text = js_number(std::round(std::pow(10, frac)));
     } else if (ax.dtick_log == "L") {
       text = num_format(x, ax.tickround, 0, ax.exponentformat, false, ax.separatethousands);

@@ -60,6 +60,11 @@ TEST(RenderTicks, LogAxisShowsDecades) {
   const auto& x = axis(s, "x");
   EXPECT_EQ(x.type, "log");
   EXPECT_EQ(x.tick_texts, (std::vector<std::string>{"1", "10", "100", "1000", "10k", "100k"}));
+  // Over fewer decades the 2 and 5 between them are labelled too.
+  const json narrow = {{"data", {{{"x", {1, 10000}}, {"y", {1, 2}}}}}, {"layout", {{"xaxis", {{"type", "log"}, {"range", {0, 4}}}}}}};
+  const auto t = axis(inspect(narrow), "x").tick_texts;
+  EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 4), (std::vector<std::string>{"1", "2", "5", "10"}));
+  EXPECT_EQ(t.back(), "10k");
 }
 
 TEST(RenderTicks, DateAxesByDayMonthAndYear) {
