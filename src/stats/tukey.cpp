@@ -7,12 +7,14 @@
 // written as -Phi(x)^(k-1) expm1((k-1) log1p(-Phi(x-w)/Phi(x))) so no cancellation occurs.
 // The studentized version averages over the density of s = sqrt(chi2_df / df):
 //   P(Q <= q) = Int g(s) P(R <= q s)^c ds   (c = number of ranges).
-// Both integrals use adaptive Gauss-Kronrod quadrature over fixed break points, so results are
+// Both integrals use Gauss-Legendre quadrature over fixed break points, so results are
 // deterministic and need no shared state.
 #include "stats/tukey.h"
 
-#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <boost/math/quadrature/gauss.hpp>
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <cmath>
 
 #include "stats/detail/checks.h"
@@ -28,11 +30,12 @@ constexpr double inv_sqrt_2pi = 0.39894228040143267794;
 inline double phi(double x) { return inv_sqrt_2pi * std::exp(-0.5 * x * x); }
 inline double Phi(double x) { return 0.5 * std::erfc(-x * inv_sqrt2); }
 
+// Fixed 30-point Gauss-Legendre on each panel: the panels are chosen so each holds one smooth
+// piece of the integrand, where this rule is accurate to about 1e-12, at a fixed cost.
 template <class F>
-double integrate(F f, double a, double b, double tol) {
+double integrate(F f, double a, double b) {
   if (!(b > a)) return 0.0;
-  double error = 0.0;
-  return boost::math::quadrature::gauss_kronrod<double, 21>::integrate(f, a, b, 12, tol, &error);
+  return boost::math::quadrature::gauss<double, 30>::integrate(f, a, b);
 }
 
 // Inner integral over x; `upper` selects P(R > w) instead of P(R <= w).
@@ -58,8 +61,8 @@ double range_prob(double w, double k, bool upper) {
   if (pts[2] > pts[3]) pts[2] = pts[3];
   double total = 0.0;
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    total += upper ? integrate(upper_integrand, pts[i], pts[i + 1], 1e-12)
-                   : integrate(lower_integrand, pts[i], pts[i + 1], 1e-12);
+    total += upper ? integrate(upper_integrand, pts[i], pts[i + 1])
+                   : integrate(lower_integrand, pts[i], pts[i + 1]);
   }
   const double v = k * total;
   return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
@@ -94,18 +97,22 @@ double studentized(double q, double k, double df, double c, bool upper) {
     if (g == 0.0) return 0.0;
     return g * ranges_prob(q * s, k, c, upper);
   };
-  // Break points at quantiles of s so each panel holds a smooth, well-scaled piece of its
-  // density; zero to the far upper tail.
+  // Break points at quantiles of s, so each panel holds a smooth, well-scaled piece of its
+  // density, and where q s crosses the bulk of the range distribution (w = 1 .. 8), so a
+  // steep rise of P(R <= q s) for large q falls on panel edges; zero to the far upper tail.
   const std::array<double, 5> probs{1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9};
-  std::array<double, 7> pts{};
-  pts[0] = 0.0;
-  for (std::size_t i = 0; i < probs.size(); ++i) {
-    const double x = probs[i] < 0.5 ? chisq_quantile(probs[i], df) : chisq_isf(1.0 - probs[i], df);
-    pts[i + 1] = std::sqrt(x / df);
+  std::vector<double> pts{0.0};
+  for (double pr : probs) {
+    const double x = pr < 0.5 ? chisq_quantile(pr, df) : chisq_isf(1.0 - pr, df);
+    pts.push_back(std::sqrt(x / df));
   }
-  pts[6] = std::sqrt(chisq_isf(1e-18, df) / df);
+  const double top = std::sqrt(chisq_isf(1e-18, df) / df);
+  pts.push_back(top);
+  for (double w : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
+    if (w / q < top) pts.push_back(w / q);
+  std::sort(pts.begin(), pts.end());
   double total = 0.0;
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += integrate(integrand, pts[i], pts[i + 1], 1e-11);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += integrate(integrand, pts[i], pts[i + 1]);
   return total < 0.0 ? 0.0 : (total > 1.0 ? 1.0 : total);
 }
 
