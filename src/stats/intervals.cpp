@@ -40,10 +40,12 @@ double median_in_place(std::vector<double>& v) {
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
 std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<double>& b, double t) {
   std::uint64_t count = 0;
-  std::size_t first = 0;  // first index with b_j >= a_i - t; only moves up as a_i grows
+  // The test is on the computed difference itself (not b_j >= a_i - t, which rounds
+  // differently), so counting and the final pick agree exactly. Rounding is monotone, so the
+  // first qualifying b_j only moves up as a_i grows.
+  std::size_t first = 0;
   for (double ai : a) {
-    const double need = ai - t;  // b_j >= need
-    while (first < b.size() && b[first] < need) ++first;
+    while (first < b.size() && ai - b[first] > t) ++first;
     count += b.size() - first;
   }
   return count;
@@ -75,8 +77,7 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
   double best = -detail::inf;
   std::size_t first = 0;
   for (double ai : a) {
-    const double need = ai - hi;
-    while (first < b.size() && b[first] < need) ++first;
+    while (first < b.size() && ai - b[first] > hi) ++first;
     if (first < b.size()) best = std::max(best, ai - b[first]);
   }
   return best;

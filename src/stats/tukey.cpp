@@ -119,11 +119,17 @@ double studentized(double q, double k, double df, double c, bool upper) {
 }  // namespace
 
 double ptukey(double q, double nmeans, double df, double nranges) {
-  return studentized(q, nmeans, df, nranges, false);
+  // The smaller tail is integrated directly and the other taken as its complement, so the
+  // two functions agree exactly and each keeps the digits of the tail that matters.
+  const double sf = studentized(q, nmeans, df, nranges, true);
+  if (std::isnan(sf) || sf > 0.5) return studentized(q, nmeans, df, nranges, false);
+  return 1.0 - sf;
 }
 
 double ptukey_sf(double q, double nmeans, double df, double nranges) {
-  return studentized(q, nmeans, df, nranges, true);
+  const double sf = studentized(q, nmeans, df, nranges, true);
+  if (std::isnan(sf) || sf <= 0.5) return sf;
+  return 1.0 - studentized(q, nmeans, df, nranges, false);
 }
 
 double qtukey(double p, double nmeans, double df, double nranges) {
