@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "stats/descriptives.h"
 #include "stats/detail/checks.h"
@@ -22,12 +23,24 @@ AndersonDarlingResult anderson_darling_sorted(std::span<const double> x) {
   const double s = standard_deviation(x);
   if (!(s > 0.0) || !std::isfinite(s)) return out;
   const double an = static_cast<double>(n);
-  detail::CompensatedSum acc;
+  // log Phi(z) and log Phi(-z) of each value from one erfc: the smaller tail directly, the
+  // other as log1p of minus it.
+  std::vector<double> log_lower(n), log_upper(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const double zi = (x[i] - m) / s;
-    const double zj = (x[n - 1 - i] - m) / s;
-    acc.add((2.0 * static_cast<double>(i) + 1.0) * (norm_logcdf(zi) + norm_logcdf(-zj)));
+    const double z = (x[i] - m) / s;
+    if (std::fabs(z) > 30.0) {
+      log_lower[i] = norm_logcdf(z);
+      log_upper[i] = norm_logcdf(-z);
+      continue;
+    }
+    const double tail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // Phi(-|z|)
+    const double log_tail = std::log(tail), log_body = std::log1p(-tail);
+    log_lower[i] = z < 0 ? log_tail : log_body;
+    log_upper[i] = z < 0 ? log_body : log_tail;
   }
+  detail::CompensatedSum acc;
+  for (std::size_t i = 0; i < n; ++i)
+    acc.add((2.0 * static_cast<double>(i) + 1.0) * (log_lower[i] + log_upper[n - 1 - i]));
   out.A2 = -an - acc.value() / an;
   const double denom = 1.0 + 4.0 / an - 25.0 / (an * an);
   out.critical_5 = denom > 0.0 ? 0.787 / denom : detail::nan;

@@ -138,6 +138,10 @@ double kurtosis(std::span<const double> x) {
 std::vector<double> modes(std::span<const double> x) {
   std::vector<double> s(x.begin(), x.end());
   std::sort(s.begin(), s.end());
+  return modes_sorted(s);
+}
+
+std::vector<double> modes_sorted(std::span<const double> s) {
   std::vector<double> out;
   std::size_t best = 0;
   for (std::size_t i = 0; i < s.size();) {
@@ -203,7 +207,7 @@ ContinuousDescriptives continuous_descriptives(const Column& column,
   const Moments m = moments(x);
   d.skewness = m.m3 / std::pow(m.m2, 1.5);
   d.kurtosis = m.m4 / (m.m2 * m.m2) - 3.0;
-  d.modes = modes(x);
+  d.modes = modes_sorted(x);
   if (normality_override) {
     d.normal_distribution = *normality_override;
   } else {

@@ -34,6 +34,7 @@ double skewness(std::span<const double> x);
 double kurtosis(std::span<const double> x);
 // Every value that occurs most often, ascending (all values when each occurs once).
 std::vector<double> modes(std::span<const double> x);
+std::vector<double> modes_sorted(std::span<const double> sorted);
 
 struct MeanInterval {
   double lower = 0.0;
