@@ -1,17 +1,21 @@
 #include "app/startup.h"
 
-#include "core/app_dir.h"
-#include "core/log.h"
-#include "core/version.h"
+#include <string>
+#include <vector>
+
+#include "core/startup_sequence.h"
 #include "tk/interp.h"
 
 namespace tvx {
 
-int run_program(int, char**) {
-  init_logging(log_file_path());
-  get_logger("torvenix")->info("Start main");
+int run_program(int argc, char** argv) {
+  // Everything up to the settings runs before Tk exists, so a broken display still leaves the
+  // log of how far the start got.
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const StartupState state = run_startup_steps(args);
+
   tk::Interp tk;
-  tk.call({"wm", "title", ".", std::string("Torvenix ") + kVersion});
+  tk.call({"wm", "title", ".", "Torvenix " + state.version});
   tk.call({".", "configure", "-background", "#F5EBD4"});
   tk.call({"wm", "geometry", ".", "900x600"});
   tk.main_loop();

@@ -1,0 +1,762 @@
+#include "core/plain_codec.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/number_format.h"
+
+namespace tvx {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Tags. The private block sits in the first-come range of the CBOR tag registry.
+constexpr std::uint64_t kTagSelfDescribe = 55799;
+constexpr std::uint64_t kTagDate = 100;         // days since 1970-01-01 (RFC 8943)
+constexpr std::uint64_t kTagUint8Array = 64;    // RFC 8746
+constexpr std::uint64_t kTagSint64LE = 79;      // RFC 8746
+constexpr std::uint64_t kTagFloat64LE = 86;     // RFC 8746
+constexpr std::uint64_t kTagBase = 0x74760000;  // "tv"
+constexpr std::uint64_t kTagVarRef = kTagBase + 1;
+constexpr std::uint64_t kTagRecord = kTagBase + 2;
+constexpr std::uint64_t kTagColumn = kTagBase + 3;
+constexpr std::uint64_t kTagTable = kTagBase + 6;
+constexpr std::uint64_t kTagDateTime = kTagBase + 7;  // microseconds since 1970-01-01 00:00
+constexpr std::uint64_t kTagFigure = kTagBase + 8;
+
+static_assert(std::endian::native == std::endian::little, "typed arrays are written little-endian");
+
+// ---------------------------------------------------------------- writing
+
+class Writer {
+ public:
+  std::string out;
+
+  void head(int major, std::uint64_t arg) {
+    const auto m = static_cast<char>(major << 5);
+    if (arg < 24) {
+      out += static_cast<char>(m | static_cast<char>(arg));
+    } else if (arg <= 0xFF) {
+      out += static_cast<char>(m | 24);
+      out += static_cast<char>(arg);
+    } else if (arg <= 0xFFFF) {
+      out += static_cast<char>(m | 25);
+      put_be(arg, 2);
+    } else if (arg <= 0xFFFFFFFFULL) {
+      out += static_cast<char>(m | 26);
+      put_be(arg, 4);
+    } else {
+      out += static_cast<char>(m | 27);
+      put_be(arg, 8);
+    }
+  }
+  void put_be(std::uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  }
+  void integer(std::int64_t v) {
+    if (v >= 0) head(0, static_cast<std::uint64_t>(v));
+    else head(1, static_cast<std::uint64_t>(-(v + 1)));
+  }
+  void real(double d) {
+    out += static_cast<char>(0xFB);
+    put_be(std::bit_cast<std::uint64_t>(d), 8);
+  }
+  void text(std::string_view s) {
+    head(3, s.size());
+    out += s;
+  }
+  void bytes(std::string_view s) {
+    head(2, s.size());
+    out += s;
+  }
+  void simple(unsigned char b) { out += static_cast<char>(b); }
+  void tag(std::uint64_t t) { head(6, t); }
+  template <class T>
+  void typed_array(std::uint64_t t, const std::vector<T>& v) {
+    tag(t);
+    head(2, v.size() * sizeof(T));
+    if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+  }
+
+  void value(const PlainValue& v);
+  void column(const Column& c);
+  void table(const Table& t);
+  void json(const ojson& j);
+};
+
+void Writer::column(const Column& c) {
+  tag(kTagColumn);
+  const bool has_null_mask = c.kind() != ValueKind::Mixed && c.has_nulls();
+  head(5, 3 + (has_null_mask ? 1 : 0) + (c.row_labels() ? 1 : 0));
+  text("kind");
+  text(value_kind_name(c.kind()));
+  text("name");
+  text(c.name());
+  text("values");
+  switch (c.kind()) {
+    case ValueKind::Int:
+    case ValueKind::Date:
+    case ValueKind::DateTime: typed_array(kTagSint64LE, c.int_data()); break;
+    case ValueKind::Float: typed_array(kTagFloat64LE, c.float_data()); break;
+    case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
+    case ValueKind::Text:
+      head(4, c.size());
+      for (const auto& s : c.text_data()) text(s);
+      break;
+    case ValueKind::Mixed:
+      head(4, c.size());
+      for (const auto& cell : c.mixed_data()) {
+        std::visit([this](const auto& x) { value(PlainValue(x)); }, cell);
+      }
+      break;
+  }
+  if (has_null_mask) {
+    text("null");
+    typed_array(kTagUint8Array, c.null_mask());
+  }
+  if (c.row_labels()) {
+    text("labels");
+    column(*c.row_labels());
+  }
+}
+
+void Writer::table(const Table& t) {
+  tag(kTagTable);
+  head(5, 4 + (t.row_labels() ? 1 : 0));
+  text("rows");
+  integer(static_cast<std::int64_t>(t.rows()));
+  text("columns");
+  head(4, t.cols());
+  for (const auto& l : t.column_labels()) text(l);
+  text("data");
+  head(4, t.cols());
+  for (const auto& c : t.columns()) column(c);
+  text("attrs");
+  head(5, t.attrs().size());
+  for (const auto& [k, v] : t.attrs()) {
+    text(k);
+    std::visit([this](const auto& x) { value(PlainValue(x)); }, v);
+  }
+  if (t.row_labels()) {
+    text("labels");
+    column(*t.row_labels());
+  }
+}
+
+void Writer::json(const ojson& j) {
+  switch (j.type()) {
+    case ojson::value_t::null: simple(0xF6); break;
+    case ojson::value_t::boolean: simple(j.get<bool>() ? 0xF5 : 0xF4); break;
+    case ojson::value_t::number_integer: integer(j.get<std::int64_t>()); break;
+    case ojson::value_t::number_unsigned: head(0, j.get<std::uint64_t>()); break;
+    case ojson::value_t::number_float: real(j.get<double>()); break;
+    case ojson::value_t::string: text(j.get_ref<const std::string&>()); break;
+    case ojson::value_t::array:
+      head(4, j.size());
+      for (const auto& e : j) json(e);
+      break;
+    case ojson::value_t::object:
+      head(5, j.size());
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        text(it.key());
+        json(it.value());
+      }
+      break;
+    case ojson::value_t::binary:
+      bytes(std::string_view(reinterpret_cast<const char*>(j.get_binary().data()), j.get_binary().size()));
+      break;
+    case ojson::value_t::discarded: simple(0xF6); break;
+  }
+}
+
+void Writer::value(const PlainValue& v) {
+  struct V {
+    Writer& w;
+    void operator()(PlainNull) { w.simple(0xF6); }
+    void operator()(Missing) { w.simple(0xF7); }
+    void operator()(bool b) { w.simple(b ? 0xF5 : 0xF4); }
+    void operator()(std::int64_t i) { w.integer(i); }
+    void operator()(double d) { w.real(d); }
+    void operator()(const std::string& s) { w.text(s); }
+    void operator()(const PlainBytes& b) { w.bytes(b.bytes); }
+    void operator()(Date d) {
+      w.tag(kTagDate);
+      w.integer(d.days);
+    }
+    void operator()(DateTime t) {
+      w.tag(kTagDateTime);
+      w.integer(t.micros);
+    }
+    void operator()(const PlainList& l) {
+      w.head(4, l.size());
+      for (const auto& e : l) w.value(e);
+    }
+    void operator()(const PlainMap& m) {
+      w.head(5, m.size());
+      for (const auto& [k, e] : m) {
+        w.value(k);
+        w.value(e);
+      }
+    }
+    void operator()(const PlainRecord& r) {
+      w.tag(kTagRecord);
+      w.head(4, 2);
+      w.text(r.type);
+      w.head(5, r.fields.size());
+      for (const auto& [k, e] : r.fields) {
+        w.text(k);
+        w.value(e);
+      }
+    }
+    void operator()(VarRef r) {
+      w.tag(kTagVarRef);
+      w.head(0, r.id);
+    }
+    void operator()(const ColumnPtr& c) {
+      if (!c) throw std::invalid_argument("encode_plain: empty column pointer");
+      w.column(*c);
+    }
+    void operator()(const TablePtr& t) {
+      if (!t) throw std::invalid_argument("encode_plain: empty table pointer");
+      w.table(*t);
+    }
+    void operator()(const FigureDoc& f) {
+      if (!f) throw std::invalid_argument("encode_plain: empty figure pointer");
+      w.tag(kTagFigure);
+      w.json(*f);
+    }
+  };
+  std::visit(V{*this}, static_cast<const PlainVariant&>(v));
+}
+
+// ---------------------------------------------------------------- reading
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+struct Head {
+  int major;
+  int info;
+  std::uint64_t arg;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view in, const DecodeLimits& lim) : in_(in), lim_(lim) {}
+
+  PlainValue top() {
+    Head h = head();
+    if (h.major == 6 && h.arg == kTagSelfDescribe) return finish(value(1));
+    pos_ = 0;
+    return finish(value(1));
+  }
+
+ private:
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  const DecodeLimits& lim_;
+
+  PlainValue finish(PlainValue v) {
+    if (pos_ != in_.size()) fail("unexpected data after the end of the item");
+    return v;
+  }
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw DecodeError(fmt::format("{} (at byte {})", what, pos_));
+  }
+
+  std::size_t remaining() const { return in_.size() - pos_; }
+
+  std::uint8_t byte() {
+    if (pos_ >= in_.size()) fail("truncated data");
+    return static_cast<std::uint8_t>(in_[pos_++]);
+  }
+
+  std::uint64_t be(int n) {
+    if (remaining() < static_cast<std::size_t>(n)) fail("truncated data");
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(in_[pos_++]);
+    return v;
+  }
+
+  Head head() {
+    const std::uint8_t b = byte();
+    Head h{b >> 5, b & 0x1F, 0};
+    if (h.major == 7) {
+      if (h.info == 27) h.arg = be(8);
+      else if (h.info == 25 || h.info == 26) fail("half and single precision floats are not used");
+      else if (h.info >= 24) fail("unsupported simple value");
+      return h;
+    }
+    if (h.info < 24) h.arg = static_cast<std::uint64_t>(h.info);
+    else if (h.info == 24) h.arg = be(1);
+    else if (h.info == 25) h.arg = be(2);
+    else if (h.info == 26) h.arg = be(4);
+    else if (h.info == 27) h.arg = be(8);
+    else fail("indefinite or reserved length");
+    return h;
+  }
+
+  std::size_t count(const Head& h, std::size_t min_item_bytes) {
+    if (h.arg > remaining() / min_item_bytes) fail("truncated data: a length exceeds the remaining data");
+    return static_cast<std::size_t>(h.arg);
+  }
+
+  std::string_view raw(const Head& h) {
+    const std::size_t n = count(h, 1);
+    std::string_view s = in_.substr(pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+  std::string read_text() {
+    const Head h = head();
+    if (h.major != 3) fail("text expected");
+    std::string_view s = raw(h);
+    if (!valid_utf8(s)) fail("text is not valid UTF-8");
+    return std::string(s);
+  }
+
+  std::int64_t to_int(const Head& h) {
+    if (h.major == 0) {
+      if (h.arg > static_cast<std::uint64_t>(INT64_MAX)) fail("integer out of range");
+      return static_cast<std::int64_t>(h.arg);
+    }
+    if (h.major == 1) {
+      if (h.arg > static_cast<std::uint64_t>(INT64_MAX)) fail("integer out of range");
+      return -static_cast<std::int64_t>(h.arg) - 1;
+    }
+    fail("integer expected");
+  }
+
+  std::int64_t read_int() { return to_int(head()); }
+
+  template <class T>
+  std::vector<T> typed(std::uint64_t want_tag) {
+    const Head t = head();
+    if (t.major != 6 || t.arg != want_tag) fail("typed array expected");
+    const Head b = head();
+    if (b.major != 2) fail("typed array without byte string");
+    std::string_view s = raw(b);
+    if (s.size() % sizeof(T)) fail("typed array of a broken length");
+    std::vector<T> v(s.size() / sizeof(T));
+    if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
+    return v;
+  }
+
+  void check_depth(std::size_t depth) const {
+    if (depth > lim_.max_depth) fail("data nested too deeply");
+  }
+
+  PlainValue value(std::size_t depth) {
+    check_depth(depth);
+    const Head h = head();
+    switch (h.major) {
+      case 0:
+      case 1: return to_int(h);
+      case 2: return PlainBytes{std::string(raw(h))};
+      case 3: {
+        std::string_view s = raw(h);
+        if (!valid_utf8(s)) fail("text is not valid UTF-8");
+        return std::string(s);
+      }
+      case 4: {
+        const std::size_t n = count(h, 1);
+        PlainList l;
+        l.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) l.push_back(value(depth + 1));
+        return l;
+      }
+      case 5: {
+        const std::size_t n = count(h, 2);
+        PlainMap m;
+        m.reserve(n);
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t key_start = pos_;
+          PlainValue k = value(depth + 1);
+          if (k.is<PlainList>() || k.is<PlainMap>() || k.is<PlainRecord>() || k.is<ColumnPtr>() ||
+              k.is<TablePtr>() || k.is<FigureDoc>())
+            fail("a map key must be a plain scalar");
+          if (!seen.insert(std::string(in_.substr(key_start, pos_ - key_start))).second)
+            fail("duplicate map key");
+          m.emplace_back(std::move(k), value(depth + 1));
+        }
+        return m;
+      }
+      case 6: return tagged(h.arg, depth);
+      case 7:
+        switch (h.info) {
+          case 20: return false;
+          case 21: return true;
+          case 22: return PlainNull{};
+          case 23: return Missing{};
+          case 27: return std::bit_cast<double>(h.arg);
+          default: fail("unsupported simple value");
+        }
+    }
+    fail("unknown data item");
+  }
+
+  PlainValue tagged(std::uint64_t tag, std::size_t depth) {
+    switch (tag) {
+      case kTagDate: return Date{read_int()};
+      case kTagDateTime: return DateTime{read_int()};
+      case kTagVarRef: {
+        const Head h = head();
+        if (h.major != 0) fail("variable reference expected");
+        return VarRef{h.arg};
+      }
+      case kTagRecord: {
+        const Head a = head();
+        if (a.major != 4 || a.arg != 2) fail("record expected");
+        PlainRecord r;
+        r.type = read_text();
+        const Head m = head();
+        if (m.major != 5) fail("record fields expected");
+        const std::size_t n = count(m, 2);
+        for (std::size_t i = 0; i < n; ++i) {
+          std::string name = read_text();
+          for (const auto& f : r.fields)
+            if (f.first == name) fail("duplicate field '" + name + "' in record " + r.type);
+          r.fields.emplace_back(std::move(name), value(depth + 1));
+        }
+        return r;
+      }
+      case kTagColumn: return std::make_shared<const Column>(column_body(depth));
+      case kTagTable: return std::make_shared<const Table>(table_body(depth));
+      case kTagFigure: return std::make_shared<const ojson>(json(depth + 1));
+      default: fail(fmt::format("unknown tag {}", tag));
+    }
+  }
+
+  Column column_body(std::size_t depth) {
+    check_depth(depth);
+    const Head m = head();
+    if (m.major != 5 || m.arg < 3 || m.arg > 5) fail("column expected");
+    if (read_text() != "kind") fail("column without kind");
+    const std::string kind = read_text();
+    if (read_text() != "name") fail("column without name");
+    const std::string name = read_text();
+    if (read_text() != "values") fail("column without values");
+    Column c;
+    if (kind == "int" || kind == "date" || kind == "datetime") {
+      auto v = typed<std::int64_t>(kTagSint64LE);
+      c = kind == "int" ? Column::ints(std::move(v)) : kind == "date" ? Column::dates(std::move(v)) : Column::datetimes(std::move(v));
+    } else if (kind == "float") {
+      c = Column::floats(typed<double>(kTagFloat64LE));
+    } else if (kind == "bool") {
+      auto v = typed<std::uint8_t>(kTagUint8Array);
+      for (auto& b : v)
+        if (b > 1) fail("boolean column holds a value other than 0 and 1");
+      c = Column::bools(std::move(v));
+    } else if (kind == "text") {
+      const Head h = head();
+      if (h.major != 4) fail("text column values expected");
+      const std::size_t n = count(h, 1);
+      std::vector<std::string> v;
+      v.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
+      c = Column::texts(std::move(v));
+    } else if (kind == "mixed") {
+      const Head h = head();
+      if (h.major != 4) fail("mixed column values expected");
+      const std::size_t n = count(h, 1);
+      std::vector<Value> v;
+      v.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) v.push_back(cell(depth + 1));
+      c = Column::mixed(std::move(v));
+    } else {
+      fail("unknown column kind '" + kind + "'");
+    }
+    std::size_t extra = static_cast<std::size_t>(m.arg) - 3;
+    std::vector<std::uint8_t> mask;
+    RowLabels labels;
+    while (extra--) {
+      const std::string key = read_text();
+      if (key == "null" && mask.empty() && c.kind() != ValueKind::Mixed) {
+        mask = typed<std::uint8_t>(kTagUint8Array);
+        if (mask.size() != c.size()) fail("column missing mask of the wrong length");
+      } else if (key == "labels" && !labels) {
+        const Head t = head();
+        if (t.major != 6 || t.arg != kTagColumn) fail("row labels expected");
+        labels = std::make_shared<const Column>(column_body(depth + 1));
+        if (labels->size() != c.size()) fail("row labels of the wrong length");
+      } else {
+        fail("unexpected column key '" + key + "'");
+      }
+    }
+    if (!mask.empty()) {
+      // Rebuild with the mask through the kind's own builder.
+      switch (c.kind()) {
+        case ValueKind::Int: c = Column::ints(c.int_data(), mask); break;
+        case ValueKind::Date: c = Column::dates(c.int_data(), mask); break;
+        case ValueKind::DateTime: c = Column::datetimes(c.int_data(), mask); break;
+        case ValueKind::Float: c = Column::floats(c.float_data(), mask); break;
+        case ValueKind::Bool: c = Column::bools(c.bool_data(), mask); break;
+        case ValueKind::Text: c = Column::texts(c.text_data(), mask); break;
+        case ValueKind::Mixed: break;
+      }
+    }
+    c.set_name(name);
+    c.set_row_labels(std::move(labels));
+    return c;
+  }
+
+  Value cell(std::size_t depth) {
+    PlainValue v = value(depth);
+    if (v.is<Missing>()) return Missing{};
+    if (v.is<std::int64_t>()) return v.as<std::int64_t>();
+    if (v.is<double>()) return v.as<double>();
+    if (v.is<bool>()) return v.as<bool>();
+    if (v.is<std::string>()) return v.as<std::string>();
+    if (v.is<Date>()) return v.as<Date>();
+    if (v.is<DateTime>()) return v.as<DateTime>();
+    fail("a table cell must be a scalar");
+  }
+
+  Table table_body(std::size_t depth) {
+    check_depth(depth);
+    const Head m = head();
+    if (m.major != 5 || (m.arg != 4 && m.arg != 5)) fail("table expected");
+    Table t;
+    if (read_text() != "rows") fail("table without row count");
+    const std::int64_t rows = read_int();
+    if (rows < 0) fail("negative row count");
+    t.set_row_count(static_cast<std::size_t>(rows));
+    if (read_text() != "columns") fail("table without column labels");
+    const Head cl = head();
+    if (cl.major != 4) fail("column labels expected");
+    std::vector<std::string> labels;
+    for (std::size_t i = 0, n = count(cl, 1); i < n; ++i) labels.push_back(read_text());
+    if (read_text() != "data") fail("table without data");
+    const Head d = head();
+    if (d.major != 4 || d.arg != labels.size()) fail("one data column per column label expected");
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const Head tg = head();
+      if (tg.major != 6 || tg.arg != kTagColumn) fail("table column expected");
+      Column c = column_body(depth + 1);
+      if (c.size() != static_cast<std::size_t>(rows)) fail("table column of the wrong length");
+      t.add_column(labels[i], std::move(c));
+    }
+    if (read_text() != "attrs") fail("table without attributes");
+    const Head a = head();
+    if (a.major != 5) fail("table attributes expected");
+    for (std::size_t i = 0, n = count(a, 2); i < n; ++i) {
+      std::string key = read_text();
+      if (t.attrs().count(key)) fail("duplicate table attribute");
+      t.attrs()[key] = cell(depth + 1);
+    }
+    if (m.arg == 5) {
+      if (read_text() != "labels") fail("unexpected table key");
+      const Head tg = head();
+      if (tg.major != 6 || tg.arg != kTagColumn) fail("row labels expected");
+      auto rl = std::make_shared<const Column>(column_body(depth + 1));
+      if (rl->size() != static_cast<std::size_t>(rows)) fail("row labels of the wrong length");
+      t.set_row_labels(std::move(rl));
+    }
+    return t;
+  }
+
+  ojson json(std::size_t depth) {
+    check_depth(depth);
+    const Head h = head();
+    switch (h.major) {
+      case 0: return h.arg;
+      case 1: return to_int(h);
+      case 2: {
+        std::string_view s = raw(h);
+        return ojson::binary(std::vector<std::uint8_t>(s.begin(), s.end()));
+      }
+      case 3: {
+        std::string_view s = raw(h);
+        if (!valid_utf8(s)) fail("text is not valid UTF-8");
+        return std::string(s);
+      }
+      case 4: {
+        ojson a = ojson::array();
+        for (std::size_t i = 0, n = count(h, 1); i < n; ++i) a.push_back(json(depth + 1));
+        return a;
+      }
+      case 5: {
+        ojson o = ojson::object();
+        for (std::size_t i = 0, n = count(h, 2); i < n; ++i) {
+          std::string k = read_text();
+          if (o.contains(k)) fail("duplicate key '" + k + "' in a figure");
+          o[k] = json(depth + 1);
+        }
+        return o;
+      }
+      case 7:
+        switch (h.info) {
+          case 20: return false;
+          case 21: return true;
+          case 22: return nullptr;
+          case 27: return std::bit_cast<double>(h.arg);
+          default: break;
+        }
+        break;
+      default: break;
+    }
+    fail("a figure holds a value that is not JSON data");
+  }
+};
+
+bool json_equal(const ojson& a, const ojson& b) {
+  if (a.is_number_float() && b.is_number_float()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return x == y || (std::isnan(x) && std::isnan(y));
+  }
+  if (a.type() != b.type()) {
+    if (a.is_number_integer() && b.is_number_integer()) return a == b;
+    return false;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!json_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    auto ia = a.begin();
+    auto ib = b.begin();
+    for (; ia != a.end(); ++ia, ++ib)
+      if (ia.key() != ib.key() || !json_equal(ia.value(), ib.value())) return false;
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace
+
+const PlainValue* PlainRecord::field(const std::string& name) const {
+  for (const auto& [k, v] : fields)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+bool operator==(const PlainRecord& a, const PlainRecord& b) {
+  if (a.type != b.type || a.fields.size() != b.fields.size()) return false;
+  for (std::size_t i = 0; i < a.fields.size(); ++i)
+    if (a.fields[i].first != b.fields[i].first || !plain_equal(a.fields[i].second, b.fields[i].second))
+      return false;
+  return true;
+}
+
+bool plain_equal(const PlainValue& a, const PlainValue& b) {
+  if (a.index() != b.index()) return false;
+  if (a.is<double>()) {
+    const double x = a.as<double>(), y = b.as<double>();
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y) || (std::isnan(x) && std::isnan(y));
+  }
+  if (a.is<PlainList>()) {
+    const auto &x = a.as<PlainList>(), &y = b.as<PlainList>();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!plain_equal(x[i], y[i])) return false;
+    return true;
+  }
+  if (a.is<PlainMap>()) {
+    const auto &x = a.as<PlainMap>(), &y = b.as<PlainMap>();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!plain_equal(x[i].first, y[i].first) || !plain_equal(x[i].second, y[i].second)) return false;
+    return true;
+  }
+  if (a.is<ColumnPtr>()) return *a.as<ColumnPtr>() == *b.as<ColumnPtr>();
+  if (a.is<TablePtr>()) return *a.as<TablePtr>() == *b.as<TablePtr>();
+  if (a.is<FigureDoc>()) return json_equal(*a.as<FigureDoc>(), *b.as<FigureDoc>());
+  return static_cast<const PlainVariant&>(a) == static_cast<const PlainVariant&>(b);
+}
+
+std::string encode_plain(const PlainValue& value) {
+  Writer w;
+  w.tag(kTagSelfDescribe);
+  w.value(value);
+  return std::move(w.out);
+}
+
+PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits) {
+  if (bytes.empty()) throw DecodeError("no data");
+  return Reader(bytes, limits).top();
+}
+
+std::string describe_plain(const PlainValue& v) {
+  struct V {
+    std::string operator()(PlainNull) const { return "null"; }
+    std::string operator()(Missing) const { return "missing"; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(std::int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const { return python_repr(d); }
+    std::string operator()(const std::string& s) const { return "\"" + s + "\""; }
+    std::string operator()(const PlainBytes& b) const { return fmt::format("bytes({})", b.bytes.size()); }
+    std::string operator()(Date d) const { return "date(" + format_date(d) + ")"; }
+    std::string operator()(DateTime t) const { return "datetime(" + format_datetime(t) + ")"; }
+    std::string operator()(const PlainList& l) const {
+      std::string s = "[";
+      for (std::size_t i = 0; i < l.size(); ++i) s += (i ? ", " : "") + describe_plain(l[i]);
+      return s + "]";
+    }
+    std::string operator()(const PlainMap& m) const {
+      std::string s = "{";
+      for (std::size_t i = 0; i < m.size(); ++i)
+        s += (i ? ", " : "") + describe_plain(m[i].first) + ": " + describe_plain(m[i].second);
+      return s + "}";
+    }
+    std::string operator()(const PlainRecord& r) const {
+      std::string s = r.type + "(";
+      for (std::size_t i = 0; i < r.fields.size(); ++i)
+        s += (i ? ", " : "") + r.fields[i].first + "=" + describe_plain(r.fields[i].second);
+      return s + ")";
+    }
+    std::string operator()(VarRef r) const { return fmt::format("var#{}", r.id); }
+    std::string operator()(const ColumnPtr& c) const {
+      return c ? fmt::format("column({}, {}, {} rows)", c->name(), value_kind_name(c->kind()), c->size()) : "column(null)";
+    }
+    std::string operator()(const TablePtr& t) const {
+      return t ? fmt::format("table({}x{})", t->rows(), t->cols()) : "table(null)";
+    }
+    std::string operator()(const FigureDoc& f) const { return f ? "figure" + f->dump() : "figure(null)"; }
+  };
+  return std::visit(V{}, static_cast<const PlainVariant&>(v));
+}
+
+}  // namespace tvx

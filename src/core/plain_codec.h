@@ -1,0 +1,30 @@
+#pragma once
+// The encoding of plain data: CBOR (RFC 8949) with the standard tags where they exist (self-
+// described stream, RFC 8943 dates, RFC 8746 typed arrays) and a few of our own. The decoder is
+// strict: definite lengths only, valid UTF-8, known tags only, nothing after the one item.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/plain_value.h"
+
+namespace tvx {
+
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct DecodeLimits {
+  std::size_t max_depth = 200;
+};
+
+std::string encode_plain(const PlainValue& value);
+// Throws DecodeError naming what is wrong and where.
+PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits = {});
+
+// Human-readable form of a value tree, for test failures and debugging.
+std::string describe_plain(const PlainValue& value);
+
+}  // namespace tvx

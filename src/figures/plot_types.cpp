@@ -1,0 +1,95 @@
+#include "figures/plot_types.h"
+
+namespace tvx {
+
+namespace {
+constexpr PlotTypeEntry kEntries[] = {
+    {"DESC_AREA", PlotTypes::DESC_AREA},
+    {"DESC_HIST", PlotTypes::DESC_HIST},
+    {"TIME_AREA", PlotTypes::TIME_AREA},
+    {"TIME_HIST", PlotTypes::TIME_HIST},
+    {"CATEG_BAR", PlotTypes::CATEG_BAR},
+    {"CATEG_PIE", PlotTypes::CATEG_PIE},
+    {"DESC_BOX", PlotTypes::DESC_BOX},
+    {"GROUP_SCATTER", PlotTypes::GROUP_SCATTER},
+    {"STACK_BAR_PERCENT", PlotTypes::STACK_BAR_PERCENT},
+    {"STACK_BAR_ABSOLUTE", PlotTypes::STACK_BAR_ABSOLUTE},
+    {"GROUP_BAR_ABSOLUTE", PlotTypes::GROUP_BAR_ABSOLUTE},
+    {"MEAN_BAR", PlotTypes::MEAN_BAR},
+    {"MULTI_MEAN_BAR_GROUP", PlotTypes::MULTI_MEAN_BAR_GROUP},
+    {"GROUP_BAR_MEANS", PlotTypes::GROUP_BAR_MEANS},
+    {"MEAN_ERROR_BARS", PlotTypes::MEAN_ERROR_BARS},
+    {"MEAN_LINE", PlotTypes::MEAN_LINE},
+    {"MULTI_BOX", PlotTypes::MULTI_BOX},
+    {"MULTI_VIOLIN", PlotTypes::MULTI_VIOLIN},
+    {"SCATTER_LINE", PlotTypes::SCATTER_LINE},
+    {"KAPLAN_MEIER", PlotTypes::KAPLAN_MEIER},
+    {"KAPLAN_MEIER_REVERSE", PlotTypes::KAPLAN_MEIER_REVERSE},
+    {"MULTI_HIST_PLOT", PlotTypes::MULTI_HIST_PLOT},
+    {"MULTI_DIST_PLOT", PlotTypes::MULTI_DIST_PLOT},
+    {"MULTI_REG_SCATTER", PlotTypes::MULTI_REG_SCATTER},
+    {"MULTI_LOGREG_SCATTER", PlotTypes::MULTI_LOGREG_SCATTER},
+    {"MULTI_MULTI_LOGREG_SCATTER", PlotTypes::MULTI_MULTI_LOGREG_SCATTER},
+    {"PREDICTOR_FOREST", PlotTypes::PREDICTOR_FOREST},
+    {"LABEL_TOP_BAR", PlotTypes::LABEL_TOP_BAR},
+    {"ROC_CURVE", PlotTypes::ROC_CURVE},
+    {"DESC_VIOLIN", PlotTypes::DESC_VIOLIN},
+    {"DESC_ECDF", PlotTypes::DESC_ECDF},
+    {"DESC_STRIP", PlotTypes::DESC_STRIP},
+    {"CATEG_TREEMAP", PlotTypes::CATEG_TREEMAP},
+    {"CATEG_LOLLIPOP", PlotTypes::CATEG_LOLLIPOP},
+    {"TIME_LINE", PlotTypes::TIME_LINE},
+    {"TIME_BOX_PERIOD", PlotTypes::TIME_BOX_PERIOD},
+    {"CHISQ_HEATMAP", PlotTypes::CHISQ_HEATMAP},
+    {"CHISQ_MOSAIC", PlotTypes::CHISQ_MOSAIC},
+    {"MEAN_BOX_JITTER", PlotTypes::MEAN_BOX_JITTER},
+    {"MEAN_VIOLIN_JITTER", PlotTypes::MEAN_VIOLIN_JITTER},
+    {"RAINCLOUD", PlotTypes::RAINCLOUD},
+    {"MEAN_SPAGHETTI", PlotTypes::MEAN_SPAGHETTI},
+    {"MULTI_STRIP", PlotTypes::MULTI_STRIP},
+    {"MULTI_ECDF", PlotTypes::MULTI_ECDF},
+    {"MULTI_RAINCLOUD", PlotTypes::MULTI_RAINCLOUD},
+    {"MEAN_RAINCLOUD", PlotTypes::MEAN_RAINCLOUD},
+    {"SCATTER_MARGINAL", PlotTypes::SCATTER_MARGINAL},
+    {"SCATTER_HEXBIN", PlotTypes::SCATTER_HEXBIN},
+    {"SCATTER_KDE", PlotTypes::SCATTER_KDE},
+    {"SCATTER_RESIDUAL", PlotTypes::SCATTER_RESIDUAL},
+    {"ANCOVA_ADJ_MEANS", PlotTypes::ANCOVA_ADJ_MEANS},
+    {"ANCOVA_INTERACTION", PlotTypes::ANCOVA_INTERACTION},
+    {"TWOANOVA_INTERACTION", PlotTypes::TWOANOVA_INTERACTION},
+    {"TWOANOVA_HEATMAP", PlotTypes::TWOANOVA_HEATMAP},
+    {"MANOVA_RADAR", PlotTypes::MANOVA_RADAR},
+    {"MANOVA_PARALLEL", PlotTypes::MANOVA_PARALLEL},
+    {"MANOVA_SPLOM", PlotTypes::MANOVA_SPLOM},
+    {"MLR_COEF_FOREST", PlotTypes::MLR_COEF_FOREST},
+    {"MLR_ACTUAL_PRED", PlotTypes::MLR_ACTUAL_PRED},
+    {"MLR_RESIDUAL", PlotTypes::MLR_RESIDUAL},
+    {"LOGREG_OR_FOREST", PlotTypes::LOGREG_OR_FOREST},
+    {"LOGREG_PRED_DIST", PlotTypes::LOGREG_PRED_DIST},
+    {"LOGREG_ROC", PlotTypes::LOGREG_ROC},
+    {"MNREG_COEF_HEAT", PlotTypes::MNREG_COEF_HEAT},
+    {"MNREG_PRED_BAR", PlotTypes::MNREG_PRED_BAR},
+    {"KM_CUM_HAZARD", PlotTypes::KM_CUM_HAZARD},
+    {"KM_LOG_LOG", PlotTypes::KM_LOG_LOG},
+    {"ROC_PR_CURVE", PlotTypes::ROC_PR_CURVE},
+    {"ROC_LIFT", PlotTypes::ROC_LIFT},
+    {"PRED_METHOD_HEAT", PlotTypes::PRED_METHOD_HEAT},
+    {"PRED_IMP_BAR", PlotTypes::PRED_IMP_BAR},
+    {"QQ_PLOT", PlotTypes::QQ_PLOT},
+    {"HIST_NORMAL", PlotTypes::HIST_NORMAL},
+    {"RANK_CONCORD_LINES", PlotTypes::RANK_CONCORD_LINES},
+    {"AGREEMENT_HEATMAP", PlotTypes::AGREEMENT_HEATMAP},
+    {"KAPPA_FOREST", PlotTypes::KAPPA_FOREST},
+    {"AGREEMENT_BARS", PlotTypes::AGREEMENT_BARS},
+};
+}  // namespace
+
+std::span<const PlotTypeEntry> all_plot_types() { return kEntries; }
+
+bool is_plot_type(std::string_view value) {
+  for (const auto& e : kEntries)
+    if (value == e.value) return true;
+  return false;
+}
+
+}  // namespace tvx

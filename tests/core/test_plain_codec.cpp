@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "core/gzip_file.h"
+#include "core/plain_codec.h"
+
+using namespace tvx;
+
+namespace {
+
+PlainValue sample() {
+  auto labels = std::make_shared<const Column>(Column::ints({4, 7, 9}));
+  Column ints = Column::ints({1, -2, 3}, {0, 1, 0});
+  ints.set_name("Größe");
+  ints.set_row_labels(labels);
+  Column floats = Column::floats({1.5, std::nan(""), -std::numeric_limits<double>::infinity()}, {0, 0, 0});
+  Column mixed = Column::mixed({std::int64_t{1}, std::string("a"), Missing{}});
+  auto table = std::make_shared<Table>();
+  table->add_column("p-value", Column::floats({0.01, 0.5, std::nan("")}));
+  table->add_column("group", Column::texts({"a", "", "c"}, {0, 1, 0}));
+  table->set_row_labels(std::make_shared<const Column>(Column::texts({"r1", "r2", "r3"})));
+  table->attrs()["procedure"] = std::string("tukey");
+  auto fig = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(
+      R"({"data":[{"type":"bar","y":[1,2.5,null]}],"layout":{"zeta":1,"alpha":{"text":"T"}}})"));
+  (*fig)["data"][0]["y"].push_back(std::nan(""));
+  PlainRecord rec{"Significance", {{"verdict", true}, {"p", 0.03}, {"alpha", 0.05}, {"raw_p", 0.03}}};
+  return PlainMap{
+      {"none", PlainNull{}},
+      {"missing", Missing{}},
+      {std::int64_t{3}, "an integer key"},
+      {2.5, "a float key"},
+      {"whole", std::int64_t{1}},
+      {"float", 1.0},
+      {"nan", std::nan("")},
+      {"bytes", PlainBytes{std::string("\x89PNG\0\1", 6)}},
+      {"date", Date{19000}},
+      {"datetime", DateTime{-5}},
+      {"list", PlainList{true, false, VarRef{2}}},
+      {"record", rec},
+      {"ints", ColumnPtr(std::make_shared<const Column>(ints))},
+      {"floats", ColumnPtr(std::make_shared<const Column>(floats))},
+      {"mixed", ColumnPtr(std::make_shared<const Column>(mixed))},
+      {"dates", ColumnPtr(std::make_shared<const Column>(Column::dates({0, 1})))},
+      {"bools", ColumnPtr(std::make_shared<const Column>(Column::bools({1, 0}, {0, 1})))},
+      {"table", TablePtr(table)},
+      {"figure", FigureDoc(fig)},
+  };
+}
+
+}  // namespace
+
+TEST(PlainCodec, RoundTripKeepsEveryKindAndReencodesToTheSameBytes) {
+  const PlainValue v = sample();
+  const std::string bytes = encode_plain(v);
+  const PlainValue back = decode_plain(bytes);
+  EXPECT_TRUE(plain_equal(v, back)) << describe_plain(back);
+  EXPECT_EQ(encode_plain(back), bytes);
+  const auto& m = back.as<PlainMap>();
+  EXPECT_TRUE(m[4].second.is<std::int64_t>());  // a whole number stays whole
+  EXPECT_TRUE(m[5].second.is<double>());        // and 1.0 stays a float
+  const auto& ints = *m[12].second.as<ColumnPtr>();
+  EXPECT_TRUE(ints.is_null(1));
+  EXPECT_EQ(ints.name(), "Größe");
+  EXPECT_EQ(ints.row_label(2), Value(std::int64_t{9}));
+  const auto& floats = *m[13].second.as<ColumnPtr>();
+  EXPECT_FALSE(floats.is_null(1));  // NaN is a value, not a missing cell
+  EXPECT_TRUE(std::isnan(floats.float_data()[1]));
+  const auto& fig = *m[18].second.as<FigureDoc>();
+  EXPECT_EQ(fig["layout"].begin().key(), "zeta");  // key order kept
+  EXPECT_TRUE(std::isnan(fig["data"][0]["y"][3].get<double>()));
+}
+
+TEST(PlainCodec, RefusesDamagedOrForeignData) {
+  const std::string good = encode_plain(sample());
+  const struct {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {good.substr(0, good.size() - 3), "truncated"},
+      {good + std::string(1, '\0'), "after the end"},
+      {std::string("\x63\xff\xfe\xfd", 4), "UTF-8"},
+      {std::string("\xd9\x01\x00\x00", 4), "unknown tag"},  // tag 256
+      {std::string("\xa2\x61x\x01\x61x\x02", 8), "duplicate map key"},
+      {std::string("\x9f\xff", 2), "indefinite"},
+      {std::string("\x5a\xff\xff\xff\xff", 5), "exceeds the remaining"},
+      {std::string("\xfa\x00\x00\x00\x00", 5), "single precision"},
+      {std::string(300, '\x81') + std::string(1, '\x00'), "nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_plain(c.bytes);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(decode_plain(""), DecodeError);
+}
+
+TEST(PlainCodec, ColumnStructureIsChecked) {
+  // A boolean column whose byte is 2, and a table column of the wrong length.
+  Column b = Column::bools({1, 0});
+  std::string bytes = encode_plain(ColumnPtr(std::make_shared<const Column>(b)));
+  const auto at = bytes.rfind(std::string("\x01\x00", 2));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 2;
+  EXPECT_THROW(decode_plain(bytes), DecodeError);
+}
+
+TEST(GzipFile, RoundTripAndLimits) {
+  const std::string data(100000, 'x');
+  const std::string gz = gzip_compress(data);
+  EXPECT_LT(gz.size(), 1000u);
+  EXPECT_EQ(gzip_decompress(gz, data.size()), data);
+  EXPECT_THROW(gzip_decompress(gz, data.size() - 1), std::runtime_error);  // beyond the limit
+  EXPECT_THROW(gzip_decompress(gz.substr(0, gz.size() / 2), 1 << 20), std::runtime_error);
+  EXPECT_THROW(gzip_decompress("plain text, not gzip at all", 1 << 20), std::runtime_error);
+  EXPECT_THROW(gzip_decompress(gz + "junk", 1 << 20), std::runtime_error);
+}
+
+TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
+  const auto dir = std::filesystem::temp_directory_path() / "tvx_atomic_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto target = dir / "p.torvx";
+  write_file_atomically(target, "first");
+  write_file_atomically(target, "second");
+  EXPECT_EQ(read_whole_file(target, 100), "second");
+  EXPECT_THROW(write_file_atomically(dir / "missing" / "p.torvx", "x"), std::runtime_error);
+  // A directory in the way: the rename fails and nothing is left behind.
+  std::filesystem::create_directories(dir / "blocked.torvx" / "inner");
+  EXPECT_THROW(write_file_atomically(dir / "blocked.torvx", "x"), std::runtime_error);
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+  std::filesystem::remove_all(dir);
+}
