@@ -52,6 +52,7 @@ inline double rel_err(double got, double want, double floor = 1e-300) {
 
 // Keeps the worst relative error of a family for the test log.
 struct WorstError {
+  explicit WorstError(std::string f = {}) : family(std::move(f)) {}
   std::string family;
   double worst = 0.0;
   std::string where;
