@@ -1,0 +1,73 @@
+// Descriptives and the normality verdict of one variable of 1,000,000 values, and of 20 such
+// variables spread over a pool of worker threads; beside them the cost of sorting the values
+// once, the floor any quantile-based summary pays. Target: one variable within 3x one sort.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/column.h"
+#include "stats/descriptives.h"
+
+namespace {
+
+constexpr std::size_t kValues = 1000000;
+
+const std::vector<double>& values() {
+  static const std::vector<double> v = [] {
+    std::mt19937_64 gen(42);
+    std::normal_distribution<double> nd(50.0, 10.0);
+    std::vector<double> x(kValues);
+    for (double& d : x) d = nd(gen);
+    return x;
+  }();
+  return v;
+}
+
+void BM_SortOnce(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> x = values();
+    std::sort(x.begin(), x.end());
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+BENCHMARK(BM_SortOnce)->Unit(benchmark::kMillisecond);
+
+void BM_DescriptivesOneVariable(benchmark::State& state) {
+  const tvx::Column column = tvx::Column::floats(values());
+  for (auto _ : state) {
+    auto d = tvx::stats::continuous_descriptives(column);
+    benchmark::DoNotOptimize(d.normal_distribution);
+  }
+}
+BENCHMARK(BM_DescriptivesOneVariable)->Unit(benchmark::kMillisecond);
+
+void BM_DescriptivesTwentyVariablesPool(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  std::vector<tvx::Column> columns;
+  for (int i = 0; i < 20; ++i) {
+    std::vector<double> x = values();
+    for (double& d : x) d += i;
+    columns.push_back(tvx::Column::floats(std::move(x)));
+  }
+  for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        for (int i; (i = next.fetch_add(1)) < 20;) {
+          auto d = tvx::stats::continuous_descriptives(columns[i]);
+          benchmark::DoNotOptimize(d.normal_distribution);
+        }
+      });
+    for (auto& th : pool) th.join();
+  }
+}
+BENCHMARK(BM_DescriptivesTwentyVariablesPool)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

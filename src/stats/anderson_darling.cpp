@@ -1,0 +1,69 @@
+// Anderson-Darling statistic for normality with mean and SD (divisor n - 1) estimated from the
+// sample:  A^2 = -n - (1/n) sum (2i - 1) [log Phi(z_i) + log(1 - Phi(z_(n+1-i)))].
+// The tails are taken as log Phi(-z) directly, so extreme values do not produce log(0).
+#include "stats/anderson_darling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "stats/descriptives.h"
+#include "stats/detail/checks.h"
+#include "stats/detail/summation.h"
+#include "stats/distributions.h"
+
+namespace tvx::stats {
+
+AndersonDarlingResult anderson_darling_sorted(std::span<const double> x) {
+  AndersonDarlingResult out;
+  out.A2 = out.critical_5 = out.p = detail::nan;
+  const std::size_t n = x.size();
+  if (n < 3) return out;
+  const double m = mean(x);
+  const double s = standard_deviation(x);
+  if (!(s > 0.0) || !std::isfinite(s)) return out;
+  const double an = static_cast<double>(n);
+  // log Phi(z) and log Phi(-z) of each value from one erfc: the smaller tail directly, the
+  // other as log1p of minus it.
+  std::vector<double> log_lower(n), log_upper(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double z = (x[i] - m) / s;
+    if (std::fabs(z) > 30.0) {
+      log_lower[i] = norm_logcdf(z);
+      log_upper[i] = norm_logcdf(-z);
+      continue;
+    }
+    const double tail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // Phi(-|z|)
+    const double log_tail = std::log(tail), log_body = std::log1p(-tail);
+    log_lower[i] = z < 0 ? log_tail : log_body;
+    log_upper[i] = z < 0 ? log_body : log_tail;
+  }
+  detail::CompensatedSum acc;
+  for (std::size_t i = 0; i < n; ++i)
+    acc.add((2.0 * static_cast<double>(i) + 1.0) * (log_lower[i] + log_upper[n - 1 - i]));
+  out.A2 = -an - acc.value() / an;
+  const double denom = 1.0 + 4.0 / an - 25.0 / (an * an);
+  out.critical_5 = denom > 0.0 ? 0.787 / denom : detail::nan;
+  out.ok = true;
+
+  if (n >= 8) {
+    // Stephens' adjusted statistic and D'Agostino's piecewise p-value formulas, as nortest.
+    const double aa = (1.0 + 0.75 / an + 2.25 / (an * an)) * out.A2;
+    double p;
+    if (aa < 0.2) p = 1.0 - std::exp(-13.436 + 101.14 * aa - 223.73 * aa * aa);
+    else if (aa < 0.34) p = 1.0 - std::exp(-8.318 + 42.796 * aa - 59.938 * aa * aa);
+    else if (aa < 0.6) p = std::exp(0.9177 - 4.279 * aa - 1.38 * aa * aa);
+    else if (aa < 10.0) p = std::exp(1.2937 - 5.709 * aa + 0.0186 * aa * aa);
+    else p = 3.7e-24;
+    out.p = p;
+  }
+  return out;
+}
+
+AndersonDarlingResult anderson_darling(std::vector<double> values) {
+  std::erase_if(values, [](double v) { return std::isnan(v); });
+  std::sort(values.begin(), values.end());
+  return anderson_darling_sorted(values);
+}
+
+}  // namespace tvx::stats

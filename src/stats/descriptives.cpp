@@ -1,0 +1,296 @@
+// Descriptive statistics. Sums are compensated and the variance is the corrected two-pass
+// form  (sum d^2 - (sum d)^2 / n) / (n - 1)  with d = x - mean, where the mean itself is
+// refined by a second pass; this reaches full double accuracy on data with a large offset
+// (NIST StRD NumAcc4: 10^7 + 0.2 +/- 0.1).
+#include "stats/descriptives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "stats/detail/checks.h"
+#include "stats/detail/summation.h"
+#include "stats/detail/value_order.h"
+#include "stats/distributions.h"
+
+namespace tvx::stats {
+namespace {
+
+struct CentralSums {
+  double mean = detail::nan;
+  double sum_d = 0.0;   // sum of deviations (rounding residue of the mean)
+  double sum_d2 = 0.0;
+};
+
+CentralSums central_sums(std::span<const double> x) {
+  CentralSums c;
+  const std::size_t n = x.size();
+  if (n == 0) return c;
+  const double an = static_cast<double>(n);
+  detail::CompensatedSum s;
+  for (double v : x) s.add(v);
+  double m = s.value() / an;
+  detail::CompensatedSum d;
+  for (double v : x) d.add(v - m);
+  m += d.value() / an;
+  detail::CompensatedSum d1, d2;
+  for (double v : x) {
+    const double dv = v - m;
+    d1.add(dv);
+    d2.add(dv * dv);
+  }
+  c.mean = m;
+  c.sum_d = d1.value();
+  c.sum_d2 = d2.value();
+  return c;
+}
+
+// m2, m3, m4: central moments with divisor n.
+struct Moments {
+  double m2 = detail::nan, m3 = detail::nan, m4 = detail::nan;
+};
+
+Moments moments(std::span<const double> x) {
+  Moments out;
+  const std::size_t n = x.size();
+  if (n == 0) return out;
+  const double m = mean(x);
+  detail::CompensatedSum s2, s3, s4;
+  for (double v : x) {
+    const double d = v - m;
+    const double d2 = d * d;
+    s2.add(d2);
+    s3.add(d2 * d);
+    s4.add(d2 * d2);
+  }
+  const double an = static_cast<double>(n);
+  out.m2 = s2.value() / an;
+  out.m3 = s3.value() / an;
+  out.m4 = s4.value() / an;
+  return out;
+}
+
+std::vector<double> numeric_values(const Column& column) {
+  if (column.kind() == ValueKind::Float && !column.has_nulls()) {
+    std::vector<double> v = column.float_data();
+    std::erase_if(v, [](double d) { return std::isnan(d); });
+    return v;
+  }
+  if (!column.is_numeric_kind() && column.kind() != ValueKind::Mixed) return {};
+  return column.valid_doubles();
+}
+
+double percent(std::size_t count, std::size_t of) {
+  return of == 0 ? detail::nan : static_cast<double>(count) * 100.0 / static_cast<double>(of);
+}
+
+}  // namespace
+
+double mean(std::span<const double> x) { return central_sums(x).mean; }
+
+double variance(std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 2) return detail::nan;
+  const CentralSums c = central_sums(x);
+  const double an = static_cast<double>(n);
+  const double v = (c.sum_d2 - c.sum_d * c.sum_d / an) / (an - 1.0);
+  return v < 0.0 ? 0.0 : v;
+}
+
+double standard_deviation(std::span<const double> x) { return std::sqrt(variance(x)); }
+
+double standard_error(std::span<const double> x) {
+  return standard_deviation(x) / std::sqrt(static_cast<double>(x.size()));
+}
+
+double quantile_sorted(std::span<const double> sorted, double p) {
+  const std::size_t n = sorted.size();
+  if (n == 0 || !(p >= 0.0 && p <= 1.0)) return detail::nan;
+  // R type 7: h = (n - 1) p; interpolate between the order statistics around h, written as
+  // R writes it ((1 - f) * lo + f * hi, and lo itself when the two are equal).
+  const double h = static_cast<double>(n - 1) * p;
+  const double lo_d = std::floor(h);
+  const std::size_t lo = static_cast<std::size_t>(lo_d);
+  const std::size_t hi = std::min(lo + 1, n - 1);
+  const double f = h - lo_d;
+  if (f == 0.0 || sorted[hi] == sorted[lo]) return sorted[lo];
+  return (1.0 - f) * sorted[lo] + f * sorted[hi];
+}
+
+double quantile(std::vector<double> x, double p) {
+  std::erase_if(x, [](double v) { return std::isnan(v); });
+  std::sort(x.begin(), x.end());
+  return quantile_sorted(x, p);
+}
+
+double median(std::vector<double> x) { return quantile(std::move(x), 0.5); }
+
+double skewness(std::span<const double> x) {
+  const Moments m = moments(x);
+  return m.m3 / std::pow(m.m2, 1.5);
+}
+
+double kurtosis(std::span<const double> x) {
+  const Moments m = moments(x);
+  return m.m4 / (m.m2 * m.m2) - 3.0;
+}
+
+std::vector<double> modes(std::span<const double> x) {
+  std::vector<double> s(x.begin(), x.end());
+  std::sort(s.begin(), s.end());
+  return modes_sorted(s);
+}
+
+std::vector<double> modes_sorted(std::span<const double> s) {
+  std::vector<double> out;
+  std::size_t best = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i;
+    while (j < s.size() && s[j] == s[i]) ++j;
+    const std::size_t run = j - i;
+    if (run > best) {
+      best = run;
+      out.assign(1, s[i]);
+    } else if (run == best) {
+      out.push_back(s[i]);
+    }
+    i = j;
+  }
+  return out;
+}
+
+MeanInterval mean_ci(std::span<const double> x, double confidence) {
+  const std::size_t n = x.size();
+  if (n < 2 || !detail::check_open_probability(confidence)) return {detail::nan, detail::nan};
+  const double m = mean(x);
+  const double se = standard_error(x);
+  const double t = t_quantile(0.5 + 0.5 * confidence, static_cast<double>(n - 1));
+  return {m - t * se, m + t * se};
+}
+
+CellCounts cell_counts(const Column& column) {
+  CellCounts c;
+  c.N = column.count_valid();
+  c.missing = column.size() - c.N;
+  return c;
+}
+
+ContinuousDescriptives continuous_descriptives(const Column& column,
+                                               std::optional<bool> normality_override) {
+  ContinuousDescriptives d;
+  const CellCounts counts = cell_counts(column);
+  d.N = counts.N;
+  d.missing = counts.missing;
+  std::vector<double> x = numeric_values(column);
+  std::sort(x.begin(), x.end());
+  const std::size_t n = x.size();
+  const double an = static_cast<double>(n);
+
+  const CentralSums c = central_sums(x);
+  d.mean = c.mean;
+  d.variance = n < 2 ? detail::nan : std::max(0.0, (c.sum_d2 - c.sum_d * c.sum_d / an) / (an - 1.0));
+  d.STD = std::sqrt(d.variance);
+  d.se = d.STD / std::sqrt(an);
+  d.median = quantile_sorted(x, 0.5);
+  d.q25 = quantile_sorted(x, 0.25);
+  d.q75 = quantile_sorted(x, 0.75);
+  d.IQR = d.q75 - d.q25;
+  d.min = n ? x.front() : detail::nan;
+  d.max = n ? x.back() : detail::nan;
+  if (n >= 2) {
+    const double t = t_quantile(0.975, an - 1.0);
+    d.ci_lower = d.mean - t * d.se;
+    d.ci_upper = d.mean + t * d.se;
+  } else {
+    d.ci_lower = d.ci_upper = detail::nan;
+  }
+  const Moments m = moments(x);
+  d.skewness = m.m3 / std::pow(m.m2, 1.5);
+  d.kurtosis = m.m4 / (m.m2 * m.m2) - 3.0;
+  d.modes = modes_sorted(x);
+  if (normality_override) {
+    d.normal_distribution = *normality_override;
+  } else {
+    d.vote = decide_normality(shapiro_wilk_sorted(x), anderson_darling_sorted(x), d.skewness,
+                              d.kurtosis);
+    d.vote_run = true;
+    d.normal_distribution = d.vote.normal;
+  }
+  return d;
+}
+
+std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder order) {
+  std::map<Value, std::size_t, detail::ValueLess> index;  // value -> position in `out`
+  std::vector<CategoryCount> out;
+  for (std::size_t i = 0, e = column.size(); i < e; ++i) {
+    if (column.is_na(i)) continue;
+    Value v = column.value(i);
+    auto [it, inserted] = index.try_emplace(v, out.size());
+    if (inserted) out.push_back({std::move(v), 0});
+    ++out[it->second].count;
+  }
+  if (order == FrequencyOrder::DescendingCount) {
+    std::stable_sort(out.begin(), out.end(), [](const CategoryCount& a, const CategoryCount& b) {
+      if (a.count != b.count) return a.count > b.count;
+      return detail::compare_values(a.value, b.value) < 0;
+    });
+  }
+  return out;
+}
+
+CategoricalDescriptives categorical_descriptives(const Column& column) {
+  CategoricalDescriptives d;
+  const CellCounts counts = cell_counts(column);
+  d.N = counts.N;
+  d.missing = counts.missing;
+  d.frequencies = frequency_table(column, FrequencyOrder::FirstAppearance);
+  d.nr_categ = d.frequencies.size();
+  for (const CategoryCount& c : d.frequencies) d.categories.push_back(c.value);
+  const std::vector<CategoryCount> ranked = frequency_table(column, FrequencyOrder::DescendingCount);
+  if (!ranked.empty()) {
+    d.top_categ = ranked.front().value;
+    d.top_categ_c = ranked.front().count;
+  }
+  d.top_categ_p = percent(d.top_categ_c, column.size());
+  d.top_categ_fp = percent(d.top_categ_c, d.N);
+  return d;
+}
+
+BinaryDescriptives binary_descriptives(const Column& column) {
+  BinaryDescriptives d;
+  const CellCounts counts = cell_counts(column);
+  d.N = counts.N;
+  d.missing = counts.missing;
+  const std::vector<CategoryCount> ranked = frequency_table(column, FrequencyOrder::DescendingCount);
+  if (!ranked.empty()) {
+    d.c1 = ranked[0].value;
+    d.c1c = ranked[0].count;
+    d.c1p = percent(d.c1c, column.size());
+    d.c1fp = percent(d.c1c, d.N);
+  }
+  if (ranked.size() >= 2) {
+    d.has_c2 = true;
+    d.c2 = ranked[1].value;
+    d.c2c = ranked[1].count;
+    d.c2p = percent(d.c2c, column.size());
+    d.c2fp = percent(d.c2c, d.N);
+  }
+  return d;
+}
+
+DatetimeDescriptives datetime_descriptives(const Column& column) {
+  DatetimeDescriptives d;
+  const CellCounts counts = cell_counts(column);
+  d.N = counts.N;
+  d.missing = counts.missing;
+  for (std::size_t i = 0, e = column.size(); i < e; ++i) {
+    if (column.is_na(i)) continue;
+    Value v = column.value(i);
+    if (v.index() != 5 && v.index() != 6) continue;  // only dates take part
+    if (is_missing_value(d.min) || detail::compare_values(v, d.min) < 0) d.min = v;
+    if (is_missing_value(d.max) || detail::compare_values(v, d.max) > 0) d.max = v;
+  }
+  return d;
+}
+
+}  // namespace tvx::stats

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "reference.h"
+#include "stats/descriptives.h"
+
+namespace tvx::stats {
+namespace {
+
+using testing::kernel_reference;
+using testing::num;
+using testing::nums;
+using testing::rel_err;
+
+double lre(double x, double c) { return -std::log10(std::fabs(x - c) / std::fabs(c)); }
+
+// The exact sample SD of the doubles, independent of the code under test: the mean as an
+// exact rational (sum of doubles scaled to integers in 128 bits) and the squared deviations
+// in long double around that exact mean.
+double exact_sd(const std::vector<double>& x) {
+  // Every value here (10^6 <= x < 2^24) is a multiple of 2^-33, so x * 2^33 is an exact integer.
+  __int128 sum = 0;
+  for (double v : x) sum += static_cast<__int128>(std::ldexp(v, 33));
+  const long double n = static_cast<long double>(x.size());
+  long double ss = 0;
+  for (double v : x) {
+    // (x_i - S/n) * 2^33 = (n x_i 2^33 - S) / n, numerator exact in 128 bits.
+    const __int128 num = static_cast<__int128>(x.size()) * static_cast<__int128>(std::ldexp(v, 33)) - sum;
+    const long double d = static_cast<long double>(num) / n;
+    ss += d * d;
+  }
+  return static_cast<double>(std::sqrt(ss / (n - 1)) / std::ldexp(1.0L, 33));
+}
+
+std::vector<double> numacc(double base) {
+  std::vector<double> x{base + 0.2};
+  for (int i = 0; i < 500; ++i) {
+    x.push_back(base + 0.1);
+    x.push_back(base + 0.3);
+  }
+  return x;
+}
+
+TEST(Descriptives, NistNumAcc1) {
+  const std::vector<double> x{10000001, 10000003, 10000002};
+  EXPECT_GE(lre(mean(x), 10000002.0), 13.0);
+  EXPECT_GE(lre(standard_deviation(x), 1.0), 13.0);
+}
+
+TEST(Descriptives, NistNumAcc2to4) {
+  // NumAcc2: 1.2, then 1.1 and 1.3 alternating; certified mean 1.2, sd 0.1.
+  const std::vector<double> a2 = numacc(1.0);
+  EXPECT_GE(lre(mean(a2), 1.2), 13.0);
+  EXPECT_GE(lre(standard_deviation(a2), 0.1), 13.0);
+  // NumAcc3 and 4: offsets 10^6 and 10^7. The decimal data are not exactly representable,
+  // so the SD is held to the exact SD of the parsed doubles.
+  for (double base : {1000000.0, 10000000.0}) {
+    std::vector<double> x{std::stod(std::to_string(static_cast<long>(base)) + ".2")};
+    for (int i = 0; i < 500; ++i) {
+      x.push_back(std::stod(std::to_string(static_cast<long>(base)) + ".1"));
+      x.push_back(std::stod(std::to_string(static_cast<long>(base)) + ".3"));
+    }
+    EXPECT_GE(lre(mean(x), base + 0.2), 13.0) << base;
+    const double want = exact_sd(x);
+    EXPECT_GE(lre(standard_deviation(x), want), 13.0) << base << " exact " << want;
+    EXPECT_NEAR(want, 0.1, 1e-8);  // and the exact SD is close to the certified one
+  }
+}
+
+TEST(Descriptives, EstimatorsAgreeWithR) {
+  testing::WorstError worst{"R mean/sd/quantile type 7/t.test conf.int/moments"};
+  for (const auto& e : kernel_reference()["descriptives"]) {
+    const std::vector<double> x = nums(e["x"]);
+    const std::string at = e["call"].get<std::string>() + " n=" + std::to_string(x.size());
+    auto check = [&](double got, double want, double tol, double floor = 1e-12) {
+      const double err = rel_err(got, want, floor);
+      worst.add(err, at);
+      EXPECT_LT(err, tol) << at << " got " << got << " want " << want;
+    };
+    check(mean(x), num(e["mean"]), 1e-14);
+    check(standard_deviation(x), num(e["sd"]), 1e-13);
+    const auto probs = nums(e["probs"]);
+    const auto qs = nums(e["quantiles"]);
+    for (std::size_t i = 0; i < probs.size(); ++i) check(quantile(x, probs[i]), qs[i], 1e-14);
+    const auto ci = nums(e["ci"]);
+    const MeanInterval got_ci = mean_ci(x);
+    check(got_ci.lower, ci[0], 1e-12);
+    check(got_ci.upper, ci[1], 1e-12);
+    // Two values have skewness 0 up to rounding noise: absolute comparison near 0.
+    check(skewness(x), num(e["g1"]), 1e-11, 1e-3);
+    check(kurtosis(x), num(e["g2"]), 1e-11);
+  }
+}
+
+TEST(Descriptives, ContinuousColumnSkipsMissingCells) {
+  Column c = Column::floats({1, 2, 3, 4, 100, std::nan(""), 7}, {0, 0, 0, 0, 0, 0, 1});
+  const ContinuousDescriptives d = continuous_descriptives(c);
+  EXPECT_EQ(d.N, 5u);
+  EXPECT_EQ(d.missing, 2u);  // one stored missing cell, one NaN
+  EXPECT_DOUBLE_EQ(d.mean, 22.0);
+  EXPECT_DOUBLE_EQ(d.median, 3.0);
+  EXPECT_DOUBLE_EQ(d.q25, 2.0);
+  EXPECT_DOUBLE_EQ(d.q75, 4.0);
+  EXPECT_DOUBLE_EQ(d.IQR, 2.0);
+  EXPECT_DOUBLE_EQ(d.min, 1.0);
+  EXPECT_DOUBLE_EQ(d.max, 100.0);
+  EXPECT_NEAR(d.STD, 43.617656975128774, 1e-12);  // sd(c(1, 2, 3, 4, 100))
+  EXPECT_NEAR(d.se, d.STD / std::sqrt(5.0), 1e-14);
+  EXPECT_TRUE(d.vote_run);
+}
+
+TEST(Descriptives, OverrideReplacesTheVote) {
+  Column c = Column::ints({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_TRUE(continuous_descriptives(c).normal_distribution);
+  const ContinuousDescriptives forced = continuous_descriptives(c, false);
+  EXPECT_FALSE(forced.normal_distribution);
+  EXPECT_FALSE(forced.vote_run);
+}
+
+TEST(Descriptives, EmptyAndSingleValue) {
+  const ContinuousDescriptives empty = continuous_descriptives(Column::floats({1.0}, {1}));
+  EXPECT_EQ(empty.N, 0u);
+  EXPECT_EQ(empty.missing, 1u);
+  EXPECT_TRUE(std::isnan(empty.mean));
+  EXPECT_FALSE(empty.normal_distribution);
+  const ContinuousDescriptives one = continuous_descriptives(Column::floats({4.5}));
+  EXPECT_EQ(one.mean, 4.5);
+  EXPECT_EQ(one.median, 4.5);
+  EXPECT_TRUE(std::isnan(one.STD));  // as R's sd of one value
+  EXPECT_FALSE(one.normal_distribution);
+}
+
+TEST(Descriptives, ModesListEveryMostFrequentValue) {
+  EXPECT_EQ(modes(std::vector<double>{3, 1, 3, 2, 1}), (std::vector<double>{1, 3}));
+  EXPECT_EQ(modes(std::vector<double>{5, 5, 2}), (std::vector<double>{5}));
+}
+
+TEST(Descriptives, CategoricalCountsAndTopCategory) {
+  Column c = Column::texts({"b", "a", "b", "", "c", "a"}, {0, 0, 0, 1, 0, 0});
+  const CategoricalDescriptives d = categorical_descriptives(c);
+  EXPECT_EQ(d.N, 5u);
+  EXPECT_EQ(d.missing, 1u);
+  EXPECT_EQ(d.nr_categ, 3u);
+  // "a" and "b" both occur twice: the smaller value wins, as which.max(table(x)) in R.
+  EXPECT_EQ(std::get<std::string>(d.top_categ), "a");
+  EXPECT_EQ(d.top_categ_c, 2u);
+  EXPECT_NEAR(d.top_categ_p, 200.0 / 6.0, 1e-12);
+  EXPECT_NEAR(d.top_categ_fp, 40.0, 1e-12);
+  ASSERT_EQ(d.categories.size(), 3u);  // first appearance
+  EXPECT_EQ(std::get<std::string>(d.categories[0]), "b");
+  EXPECT_EQ(std::get<std::string>(d.categories[2]), "c");
+  const auto ranked = frequency_table(c, FrequencyOrder::DescendingCount);
+  EXPECT_EQ(std::get<std::string>(ranked[0].value), "a");
+  EXPECT_EQ(std::get<std::string>(ranked[2].value), "c");
+  EXPECT_EQ(ranked[2].count, 1u);
+}
+
+TEST(Descriptives, BinaryWithOneAndTwoValues) {
+  const BinaryDescriptives one = binary_descriptives(Column::ints({1, 1, 1, 0}, {0, 0, 0, 1}));
+  EXPECT_FALSE(one.has_c2);
+  EXPECT_EQ(std::get<std::int64_t>(one.c1), 1);
+  EXPECT_EQ(one.c1c, 3u);
+  EXPECT_DOUBLE_EQ(one.c1p, 75.0);
+  EXPECT_DOUBLE_EQ(one.c1fp, 100.0);
+  const BinaryDescriptives two = binary_descriptives(Column::bools({1, 0, 0, 1, 0}));
+  ASSERT_TRUE(two.has_c2);
+  EXPECT_EQ(std::get<bool>(two.c1), false);
+  EXPECT_EQ(two.c1c, 3u);
+  EXPECT_EQ(std::get<bool>(two.c2), true);
+  EXPECT_DOUBLE_EQ(two.c2fp, 40.0);
+}
+
+TEST(Descriptives, DatetimeRangeAndLabelCounts) {
+  const DatetimeDescriptives d = datetime_descriptives(Column::dates({19000, 18000, 19500, 0}, {0, 0, 0, 1}));
+  EXPECT_EQ(d.N, 3u);
+  EXPECT_EQ(d.missing, 1u);
+  EXPECT_EQ(std::get<Date>(d.min).days, 18000);
+  EXPECT_EQ(std::get<Date>(d.max).days, 19500);
+  const CellCounts l = label_descriptives(Column::texts({"x", "y", ""}, {0, 0, 1}));
+  EXPECT_EQ(l.N, 2u);
+  EXPECT_EQ(l.missing, 1u);
+}
+
+}  // namespace
+}  // namespace tvx::stats
