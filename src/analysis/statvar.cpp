@@ -1,0 +1,267 @@
+#include "analysis/statvar.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "analysis/name_cleaner.h"
+#include "core/process_state.h"
+#include "core/log.h"
+
+namespace tvx {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto log = get_logger("statvar");
+  return log;
+}
+
+constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_DATETIME,
+                                                    Statvar::TYPE_CATEGORICAL, Statvar::TYPE_BINARY,
+                                                    Statvar::TYPE_LABEL};
+
+// The date formats tried on text columns, in this order: an ambiguous "01/02/2020" is read
+// month first, day first only when more than a third of the cells fail month first.
+constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y",
+                                                          "%Y.%m.%d"};
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Matches `s` against the whole format ("%d" day 1-31 and "%m" month 1-12 in one or two digits,
+// "%Y" four digits, other characters literally), as strptime does.
+bool match_date(std::string_view fmt, std::string_view s, int& y, int& m, int& d) {
+  if (fmt.empty()) return s.empty();
+  if (fmt.size() >= 2 && fmt[0] == '%') {
+    const char code = fmt[1];
+    const std::string_view rest = fmt.substr(2);
+    if (code == 'Y') {
+      if (s.size() < 4 || !digit(s[0]) || !digit(s[1]) || !digit(s[2]) || !digit(s[3])) return false;
+      y = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+      return match_date(rest, s.substr(4), y, m, d);
+    }
+    const int hi = code == 'd' ? 31 : 12;
+    int& target = code == 'd' ? d : m;
+    // Two digits first, then one.
+    if (s.size() >= 2 && digit(s[0]) && digit(s[1])) {
+      const int v = (s[0] - '0') * 10 + (s[1] - '0');
+      if (v >= 1 && v <= hi) {
+        target = v;
+        if (match_date(rest, s.substr(2), y, m, d)) return true;
+      }
+    }
+    if (!s.empty() && digit(s[0]) && s[0] != '0') {
+      target = s[0] - '0';
+      return match_date(rest, s.substr(1), y, m, d);
+    }
+    return false;
+  }
+  if (s.empty() || s[0] != fmt[0]) return false;
+  return match_date(fmt.substr(1), s.substr(1), y, m, d);
+}
+
+bool valid_day(int y, int m, int d) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int max = m == 2 && leap ? 29 : kDays[m - 1];
+  return y >= 1 && d <= max;
+}
+
+std::string_view strip(std::string_view v) {
+  auto sp = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!v.empty() && sp(v.front())) v.remove_prefix(1);
+  while (!v.empty() && sp(v.back())) v.remove_suffix(1);
+  return v;
+}
+
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+void Descriptives::set(const std::string& key, DescriptiveValue v) {
+  for (auto& [k, val] : items_)
+    if (k == key) {
+      val = std::move(v);
+      return;
+    }
+  items_.emplace_back(key, std::move(v));
+}
+
+const DescriptiveValue* Descriptives::find(const std::string& key) const {
+  for (const auto& [k, val] : items_)
+    if (k == key) return &val;
+  return nullptr;
+}
+
+bool is_variable_type(std::string_view type) {
+  return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+}
+
+Column convert_series_dtype(Column&& data) {
+  if (data.kind() != ValueKind::Float) return std::move(data);
+  const auto& v = data.float_data();
+  const std::size_t n = v.size();
+  // Whole numbers beyond +-2^63 have no integer form: such a column stays floating point.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data.is_null(i) || std::isnan(v[i])) continue;
+    if (!std::isfinite(v[i]) || std::trunc(v[i]) != v[i] || v[i] >= kLimit || v[i] < -kLimit) return std::move(data);
+  }
+  std::vector<std::int64_t> ints(n, 0);
+  std::vector<std::uint8_t> miss(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data.is_null(i) || std::isnan(v[i])) miss[i] = 1;
+    else ints[i] = static_cast<std::int64_t>(v[i]);
+  }
+  Column out = Column::ints(std::move(ints), std::move(miss));
+  out.set_name(data.name());
+  out.set_row_labels(data.row_labels());
+  return out;
+}
+
+Column convert_series_dtype(const Column& data) { return convert_series_dtype(Column(data)); }
+
+std::string classify_columns(const Column& data) {
+  // The categorical bounds are taken once, the label threshold at every call.
+  static const int min_categ = get_min_nr_categ();
+  static const int max_categ = get_max_nr_categ();
+  const std::size_t n = data.size();
+  if (data.is_numeric_kind()) {
+    const auto r = static_cast<std::int64_t>(std::nearbyint(0.05 * static_cast<double>(n)));
+    const std::int64_t t = std::min<std::int64_t>(max_categ, std::max<std::int64_t>(r, min_categ));
+    // Counting stops as soon as the column is known to be continuous.
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(t, 3));
+    std::size_t u = 0;
+    if (data.kind() == ValueKind::Float) {
+      std::unordered_set<double> seen;
+      for (std::size_t i = 0; i < n && seen.size() < limit; ++i)
+        if (!data.is_na(i)) seen.insert(data.float_data()[i] == 0.0 ? 0.0 : data.float_data()[i]);
+      u = seen.size();
+    } else if (data.kind() == ValueKind::Int) {
+      std::unordered_set<std::int64_t> seen;
+      for (std::size_t i = 0; i < n && seen.size() < limit; ++i)
+        if (!data.is_null(i)) seen.insert(data.int_data()[i]);
+      u = seen.size();
+    } else {
+      bool has[2] = {false, false};
+      for (std::size_t i = 0; i < n; ++i)
+        if (!data.is_null(i)) has[data.bool_data()[i] ? 1 : 0] = true;
+      u = static_cast<std::size_t>(has[0]) + static_cast<std::size_t>(has[1]);
+    }
+    if (u <= 2) return std::string(Statvar::TYPE_BINARY);
+    if (static_cast<std::int64_t>(u) < t) return std::string(Statvar::TYPE_CATEGORICAL);
+    return std::string(Statvar::TYPE_CONTINUOUS);
+  }
+  const auto label_at = static_cast<std::size_t>(std::max(get_label_threshold(), 3));
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 0; i < n && seen.size() < label_at; ++i) {
+    if (data.is_na(i)) continue;
+    if (data.kind() == ValueKind::Text) {
+      seen.insert(data.text_data()[i]);
+    } else {
+      // Mixed and date cells: the kind keeps "1" and 1 apart.
+      const Value v = data.value(i);
+      seen.insert(std::to_string(v.index()) + ":" + value_to_text(v));
+    }
+  }
+  const std::size_t u = seen.size();
+  if (u == 2) return std::string(Statvar::TYPE_BINARY);
+  if (u < static_cast<std::size_t>(get_label_threshold())) return std::string(Statvar::TYPE_CATEGORICAL);
+  return std::string(Statvar::TYPE_LABEL);
+}
+
+std::optional<Column> detect_dates(const Column& data, std::string* format) {
+  const std::size_t n = data.size();
+  if (data.kind() == ValueKind::Date || data.kind() == ValueKind::DateTime) {
+    std::vector<std::int64_t> days(n, 0);
+    std::vector<std::uint8_t> miss(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (data.is_null(i)) miss[i] = 1;
+      else days[i] = data.kind() == ValueKind::Date ? data.int_data()[i] : floor_div(data.int_data()[i], kMicrosPerDay);
+    }
+    Column out = Column::dates(std::move(days), std::move(miss));
+    out.set_name(data.name());
+    out.set_row_labels(data.row_labels());
+    if (format) format->clear();
+    return out;
+  }
+  if (data.kind() != ValueKind::Text && data.kind() != ValueKind::Mixed) return std::nullopt;
+  // The text of cell i, stripped; false for a missing cell.
+  std::string scratch;
+  auto cell_text = [&](std::size_t i, std::string_view& out) {
+    if (data.is_null(i)) return false;
+    if (data.kind() == ValueKind::Text) {
+      out = strip(data.text_data()[i]);
+    } else {
+      scratch = value_to_text(data.value(i));
+      out = strip(scratch);
+    }
+    return true;
+  };
+  for (std::string_view fmt : kDateFormats) {
+    // Count first, so that a rejected format (the usual case for text) costs no allocation; the
+    // count stops once more than a third of the cells failed.
+    std::size_t failed = 0;
+    bool rejected = false;
+    for (std::size_t i = 0; i < n && !rejected; ++i) {
+      std::string_view cell;
+      int y = 0, m = 0, d = 0;
+      if (!cell_text(i, cell) || !match_date(fmt, cell, y, m, d) || !valid_day(y, m, d))
+        rejected = 3 * ++failed > n;
+    }
+    if (rejected) continue;
+    std::vector<std::int64_t> micros(n, 0);
+    std::vector<std::uint8_t> miss(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string_view cell;
+      int y = 0, m = 0, d = 0;
+      if (cell_text(i, cell) && match_date(fmt, cell, y, m, d) && valid_day(y, m, d))
+        micros[i] = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMicrosPerDay;
+      else
+        miss[i] = 1;
+    }
+    Column out = Column::datetimes(std::move(micros), std::move(miss));
+    out.set_name(data.name());
+    out.set_row_labels(data.row_labels());
+    if (format) *format = std::string(fmt);
+    return out;
+  }
+  return std::nullopt;
+}
+
+Statvar::Statvar(const std::string& header, Column column) {
+  name = NameCleaner::instance().clean(header);
+  const ValueKind passed = column.kind();
+  Column converted = convert_series_dtype(std::move(column));
+  if (passed == ValueKind::Date || passed == ValueKind::DateTime || passed == ValueKind::Text ||
+      passed == ValueKind::Mixed) {
+    std::string fmt;
+    if (auto dates = detect_dates(converted, &fmt)) {
+      type = std::string(TYPE_DATETIME);
+      if (!fmt.empty()) logger()->info("Statvar: '{}' read as dates in the format {}", name, fmt);
+      data_ = std::make_shared<const Column>(std::move(*dates));
+      return;
+    }
+  }
+  data_ = std::make_shared<const Column>(std::move(converted));
+}
+
+void Statvar::change_type(std::string_view new_type) {
+  if (!is_variable_type(new_type))
+    throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
+  logger()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
+  has_outliers = false;
+  type = std::string(new_type);
+  // The descriptives of the old type no longer apply; the descriptives run computes the new ones.
+  descriptives.clear();
+}
+
+}  // namespace tvx

@@ -1,0 +1,100 @@
+#pragma once
+// A variable: one column of the loaded table with its cleaned name, its type and what the
+// descriptives run and the figures add to it.
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/column.h"
+#include "core/value.h"
+
+namespace tvx {
+
+// A value of the descriptives: numbers, booleans, texts, dates or a list of category values.
+using DescriptiveValue =
+    std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
+
+// Descriptive statistics by key, in the order they were set.
+class Descriptives {
+ public:
+  void set(const std::string& key, DescriptiveValue v);
+  const DescriptiveValue* find(const std::string& key) const;
+  bool empty() const { return items_.empty(); }
+  std::size_t size() const { return items_.size(); }
+  void clear() { items_.clear(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<std::pair<std::string, DescriptiveValue>> items_;
+};
+
+class Statvar {
+ public:
+  static constexpr std::string_view TYPE_CONTINUOUS = "continuous";
+  static constexpr std::string_view TYPE_DATETIME = "datetime";
+  static constexpr std::string_view TYPE_CATEGORICAL = "categorical";
+  static constexpr std::string_view TYPE_BINARY = "binary";
+  static constexpr std::string_view TYPE_LABEL = "label";
+
+  // Every field at its default; the name cleaner is not touched.
+  Statvar() = default;
+  // Cleans the name (registering it with the process-wide NameCleaner), converts the column
+  // (convert_series_dtype) and detects dates: a date column, or a text column whose cells read as
+  // dates in one of the known formats, becomes "datetime"; otherwise the variable is untyped.
+  Statvar(const std::string& name, Column data);
+
+  // Sets the type by hand (one of the five type texts; anything else throws
+  // std::invalid_argument) and clears what depended on the old type. The data are not converted.
+  void change_type(std::string_view new_type);
+
+  // The data column. It is never changed in place: a change builds a new column and swaps it in,
+  // so a worker that took the pointer keeps a consistent snapshot.
+  const std::shared_ptr<const Column>& data() const { return data_; }
+  void set_data(std::shared_ptr<const Column> d) { data_ = std::move(d); }
+
+  std::string name;
+  std::string type;  // empty until typed
+  Descriptives descriptives;
+  std::shared_ptr<const nlohmann::json> figure;  // the current figure document
+  bool has_outliers = false;
+  std::shared_ptr<const Column> data_original;  // backup taken by the first outlier removal
+  std::optional<bool> normality_override;
+  // Set by the first draw.
+  std::optional<std::string> fig_type;
+  std::shared_ptr<const void> setting;  // the font table passed to the last draw, passed on only
+  std::optional<double> fig_height;
+  std::optional<double> fig_aspect_ratio;
+
+ private:
+  std::shared_ptr<const Column> data_;
+};
+
+// True for the five type texts.
+bool is_variable_type(std::string_view type);
+
+// Int columns stay; Float columns whose values are all finite whole numbers within the range of a
+// 64-bit integer become Int columns (missing and NaN cells missing); every other column is returned
+// as it is.
+Column convert_series_dtype(const Column& data);
+Column convert_series_dtype(Column&& data);
+
+// The automatic type of a column (n cells, u distinct non-missing values). Numeric storage (Int,
+// Float, Bool): u <= 2 "binary", u < T(n) "categorical", else "continuous", with
+// T(n) = min(max_nr_categ, max(round_half_even(0.05 n), min_nr_categ)). Other storage: u == 2
+// "binary", u < label_threshold "categorical", else "label".
+std::string classify_columns(const Column& data);
+
+// Date detection: the Date column a native date-time column gives (time of day dropped), or the
+// DateTime column of a text column that reads as dates in the first accepted format (more than a
+// third of unreadable or missing cells rejects a format); none otherwise. `format` receives the
+// accepted format.
+std::optional<Column> detect_dates(const Column& data, std::string* format = nullptr);
+
+}  // namespace tvx

@@ -1,0 +1,210 @@
+#include "core/fileloader.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "core/csv_reader.h"
+#include "core/csv_sniffer.h"
+#include "core/encoding.h"
+#include "core/log.h"
+#include "core/rtf_reader.h"
+#include "core/workbook_reader.h"
+
+namespace tvx {
+
+namespace {
+
+// The sniffer sees the first 4096 characters; in UTF-8 those take at most four bytes each.
+constexpr std::size_t kSampleChars = 4096;
+constexpr std::size_t kSampleBytes = 4 * kSampleChars;
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto log = get_logger("fileloader");
+  return log;
+}
+
+std::string printed_extension_list() {
+  std::string s = "[";
+  for (std::size_t i = 0; i < FileLoader::allowed_extensions.size(); ++i) {
+    if (i) s += ", ";
+    s += "'" + FileLoader::allowed_extensions[i] + "'";
+  }
+  return s + "]";
+}
+
+std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReadError("Cannot read '" + path.string() + "': the file cannot be opened");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ReadError("Cannot read '" + path.string() + "': read error");
+  return bytes;
+}
+
+bool accepted_delimiter(char d) { return d == '\t' || d == ',' || d == ';' || d == '|'; }
+
+Table load_csv_source(ByteSource& src, const std::string& name) {
+  std::string sample(kSampleBytes, '\0');
+  std::size_t got = 0;
+  while (got < sample.size()) {
+    const std::size_t k = src.read(sample.data() + got, sample.size() - got);
+    if (k == 0) break;
+    got += k;
+  }
+  sample.resize(got);
+  const bool more_follows = got == kSampleBytes;
+
+  char delimiter = ',';
+  TextEncoding encoding = TextEncoding::Utf8;
+  bool decided = false;
+  for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Latin1,
+                           TextEncoding::Cp1252}) {
+    const auto text = decode_prefix(sample, enc, kSampleChars, more_follows);
+    if (!text) continue;
+    // The sample is cut when the file goes on or when it held more characters than are looked at.
+    std::size_t chars = 0;
+    for (const char c : *text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const bool truncated = more_follows || chars >= kSampleChars;
+    const auto sniffed = sniff_delimiter(*text, truncated);
+    if (!sniffed) continue;
+    delimiter = accepted_delimiter(*sniffed) ? *sniffed : ',';
+    encoding = enc;
+    decided = true;
+    std::string shown(1, delimiter);
+    logger()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding), shown);
+    break;
+  }
+  if (!decided)
+    logger()->debug("FileLoader.load: no delimiter detected in '{}'; reading as utf-8 with ','", name);
+
+  CsvOptions options;
+  options.delimiter = delimiter;
+  options.encoding = encoding;
+  options.decimal_comma = delimiter == ';';
+  options.display_name = name;
+  Table table;
+  src.rewind();
+  try {
+    table = read_csv(src, options);
+  } catch (const CsvDecodeError&) {
+    logger()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
+    src.rewind();
+    options.encoding = TextEncoding::Latin1;
+    table = read_csv(src, options);
+  }
+  logger()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(), table.cols());
+  return table;
+}
+
+bool is_blank_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+    } else if (line.substr(i, 2) == "\xC2\xA0") {  // no-break space
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FileTypeError::FileTypeError(std::string title, std::string text)
+    : ReadError(title + ": " + text), title_(std::move(title)), text_(std::move(text)) {}
+
+const std::vector<std::string> FileLoader::allowed_extensions = {"csv", "xls", "xlsx", "rtf"};
+
+Table FileLoader::load(const std::filesystem::path& file) const {
+  const std::string path = file.string();
+  logger()->debug("FileLoader.load: {}", path);
+  const auto dot = path.rfind('.');
+  const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
+  bool allowed = false;
+  for (const std::string& e : allowed_extensions) allowed = allowed || e == ext;
+  if (!allowed) {
+    logger()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
+    throw FileTypeError("File Type", "This file type is not allowed. At this moment we can load only:" +
+                                         printed_extension_list());
+  }
+  logger()->info("FileLoader.load: loading {}", ext);
+  if (ext == "csv") return load_csv(file);
+  if (ext == "rtf") return load_rtf(file);
+  logger()->info("Loading Excel file...");
+  Table t = ext == "xlsx" ? read_xlsx(file) : read_xls(file);
+  logger()->info("FileLoader.load: Excel loaded \u2014 {} rows, {} columns", t.rows(), t.cols());
+  return t;
+}
+
+Table load_csv(const std::filesystem::path& path) {
+  auto src = file_source(path);
+  return load_csv_source(*src, path.filename().string());
+}
+
+Table load_csv_bytes(std::string_view bytes, const std::string& name) {
+  auto src = memory_source(bytes);
+  return load_csv_source(*src, name);
+}
+
+Table load_rtf(const std::filesystem::path& path) {
+  const std::string bytes = read_whole_file(path);
+  return load_rtf_bytes(bytes, path.filename().string());
+}
+
+Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
+  logger()->info("FileLoader.load: loading RTF file '{}'", name);
+  DecodeFailure where;
+  if (!decode_text(bytes, TextEncoding::Utf8, &where))
+    throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " +
+                    std::to_string(where.offset) + ")");
+  const std::string text = rtf_to_text(bytes, name);
+
+  std::vector<std::string> lines;
+  std::string joined;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      const std::string_view line(text.data() + b, i - b);
+      if (!is_blank_line(line)) {
+        lines.emplace_back(line);
+        joined.append(line);
+        joined.push_back('\n');
+      }
+      b = i + 1;
+    }
+  }
+  if (lines.empty()) {
+    logger()->warn("{}", kMsgRtfEmpty);
+    throw ReadError(std::string(kMsgRtfEmpty));
+  }
+  for (const char d : {'\t', ',', ';', '|'}) {
+    CsvOptions o;
+    o.delimiter = d;
+    o.decimal_comma = d == ';';
+    o.exact_width = true;  // a table has the same number of cells on every row; prose has not
+    o.display_name = name;
+    try {
+      Table t = read_csv_text(joined, o);
+      if (t.cols() > 1) {
+        logger()->info("FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns",
+                       std::string(1, d), t.rows(), t.cols());
+        return t;
+      }
+    } catch (const ReadError& e) {
+      logger()->debug("While parsing the file: Tried delimiter '{}' but failed: {}", std::string(1, d), e.what());
+    }
+  }
+  logger()->warn(
+      "FileLoader.load: no tabular structure detected in RTF file '{}'; returning its plain text as a "
+      "single 'text' column",
+      name);
+  Column col = Column::texts(std::move(lines));
+  col.set_name("text");
+  Table t;
+  t.add_column("text", std::move(col));
+  return t;
+}
+
+}  // namespace tvx

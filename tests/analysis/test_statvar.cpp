@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/name_cleaner.h"
+#include "analysis/statvar.h"
+
+using namespace tvx;
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Column texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
+  return Column::texts(std::move(v), std::move(miss));
+}
+
+// A numeric column of n cells with u distinct values.
+Column numeric(std::size_t n, std::size_t u) {
+  std::vector<std::int64_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::int64_t>(i % u);
+  return Column::ints(std::move(v));
+}
+
+Column text_with(std::size_t u) {
+  std::vector<std::string> v;
+  for (std::size_t i = 0; i < 60; ++i) v.push_back("c" + std::to_string(i % u));
+  return texts(v);
+}
+}  // namespace
+
+TEST(Statvar, DefaultLeavesEverythingAndTheCleaner) {
+  NameCleaner::instance().clear_used();
+  NameCleaner::instance().clean("kept");
+  const Statvar v;
+  EXPECT_EQ(v.name, "");
+  EXPECT_EQ(v.type, "");
+  EXPECT_TRUE(v.descriptives.empty());
+  EXPECT_EQ(v.data(), nullptr);
+  EXPECT_FALSE(v.has_outliers);
+  EXPECT_FALSE(v.normality_override.has_value());
+  EXPECT_FALSE(v.fig_height.has_value());
+  EXPECT_EQ(NameCleaner::instance().used().size(), 1u);
+}
+
+TEST(Statvar, ConstructorCleansConvertsAndStaysUntyped) {
+  NameCleaner::instance().clear_used();
+  Column c = Column::floats({1.0, 2.0, kNaN, 4.0}, {0, 0, 1, 0});
+  c.set_name("2nd dose");
+  const Statvar v("2nd dose", std::move(c));
+  EXPECT_EQ(v.name, "var_2nd_dose");
+  EXPECT_EQ(v.type, "");
+  ASSERT_NE(v.data(), nullptr);
+  EXPECT_EQ(v.data()->kind(), ValueKind::Int);
+  EXPECT_EQ(v.data()->name(), "2nd dose");
+  EXPECT_TRUE(v.data()->is_null(2));
+  EXPECT_EQ(NameCleaner::instance().used()[0].second, "2nd dose");
+}
+
+TEST(Statvar, ConvertSeriesDtype) {
+  struct Case {
+    Column in;
+    ValueKind want;
+  };
+  const Case cases[] = {
+      {Column::floats({1.0, 2.0, kNaN, 4.0}, {0, 0, 1, 0}), ValueKind::Int},
+      {Column::floats({1.0, kNaN}), ValueKind::Int},  // a NaN value is a missing cell
+      {Column::floats({kNaN}, {1}), ValueKind::Int},  // no value at all qualifies
+      {Column::floats({1.5, 2.0}), ValueKind::Float},
+      {Column::floats({1.0, kInf}), ValueKind::Float},
+      {Column::floats({1e20, 1.0}), ValueKind::Float},  // no 64-bit integer holds it
+      {Column::floats({-9223372036854775808.0}), ValueKind::Int},
+      {Column::ints({1, 2}), ValueKind::Int},
+      {Column::bools({1, 0}), ValueKind::Bool},
+      {Column::texts({"1"}), ValueKind::Text},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert_series_dtype(c.in).kind(), c.want) << value_kind_name(c.in.kind());
+  const Column out = convert_series_dtype(Column::floats({1.0, -2.0, kNaN, 4.0}, {0, 0, 1, 0}));
+  EXPECT_EQ(out.int_data()[0], 1);
+  EXPECT_EQ(out.int_data()[1], -2);
+  EXPECT_EQ(out.int_data()[3], 4);
+  EXPECT_TRUE(out.is_null(2));
+  EXPECT_EQ(out.count_valid(), 3u);
+}
+
+TEST(Statvar, ClassifyNumericThresholds) {
+  struct Case {
+    std::size_t n, u;
+    const char* want;
+  };
+  const Case cases[] = {
+      {100, 1, "binary"},      {100, 2, "binary"},      {100, 3, "categorical"}, {100, 4, "categorical"},
+      {100, 5, "continuous"},  {130, 5, "categorical"}, {130, 6, "continuous"},  // 6.5 rounds to 6
+      {150, 7, "categorical"}, {150, 8, "continuous"},  {109, 4, "categorical"}, {110, 5, "categorical"},
+      {390, 19, "categorical"}, {390, 20, "continuous"}, {5000, 19, "categorical"}, {5000, 20, "continuous"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_columns(numeric(c.n, c.u)), c.want) << c.n << " " << c.u;
+  // Booleans and floats are numeric storage; missing cells count in n, not in u.
+  EXPECT_EQ(classify_columns(Column::bools({1, 1, 1})), "binary");
+  EXPECT_EQ(classify_columns(Column::floats({0.5, 1.5, 2.5, kNaN, kNaN}, {0, 0, 0, 1, 0})), "categorical");
+  EXPECT_EQ(classify_columns(Column::floats({0.0, -0.0, 1.0})), "binary");
+}
+
+TEST(Statvar, ClassifyText) {
+  EXPECT_EQ(classify_columns(text_with(1)), "categorical");
+  EXPECT_EQ(classify_columns(text_with(2)), "binary");
+  EXPECT_EQ(classify_columns(text_with(3)), "categorical");
+  EXPECT_EQ(classify_columns(text_with(29)), "categorical");
+  EXPECT_EQ(classify_columns(text_with(30)), "label");
+  // Missing cells are not a value; mixed cells of different kinds are different values.
+  EXPECT_EQ(classify_columns(texts({"a", "b", ""}, {0, 0, 1})), "binary");
+  EXPECT_EQ(classify_columns(Column::mixed({Value{std::string("1")}, Value{std::int64_t{1}}})), "binary");
+}
+
+TEST(Statvar, DateDetectionThirdRule) {
+  NameCleaner::instance().clear_used();
+  // Nine cells, three unreadable or missing: accepted.
+  std::vector<std::string> nine = {"2020-01-01", "2020-01-02", "2020-01-03", "2020-01-04", "2020-01-05",
+                                   "2020-01-06", "bad", "", "2020-02-30"};
+  const Statvar ok("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(ok.type, "datetime");
+  ASSERT_EQ(ok.data()->kind(), ValueKind::DateTime);
+  EXPECT_EQ(ok.data()->count_valid(), 6u);
+  EXPECT_EQ(format_datetime(DateTime{ok.data()->int_data()[0]}), "2020-01-01 00:00:00");
+  EXPECT_TRUE(ok.data()->is_null(8));  // 30 February is no date
+  nine[5] = "nope";
+  const Statvar no("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(no.type, "");
+  EXPECT_EQ(no.data()->kind(), ValueKind::Text);
+}
+
+TEST(Statvar, DateFormatsInOrder) {
+  struct Case {
+    std::vector<std::string> cells;
+    const char* format;  // "" = none accepted
+    const char* first;
+  };
+  const Case cases[] = {
+      {{"01/02/2020", "03/04/2021"}, "%m/%d/%Y", "2020-01-02"},        // month first wins
+      {{"13/02/2020", "25/12/2021", "01/02/2020"}, "%d/%m/%Y", "2020-02-13"},
+      {{" 5-3-2020 ", "31-12-1999"}, "%d-%m-%Y", "2020-03-05"},
+      {{"2021.7.4"}, "%Y.%m.%d", "2021-07-04"},
+      {{"2020-1-9"}, "%Y-%m-%d", "2020-01-09"},
+      {{"2020-01-01 10:00"}, "", ""},    // the whole cell must match
+      {{"20-01-01"}, "", ""},            // four-digit years only
+      {{"2020/01/01"}, "", ""},
+      {{"Anna", "Bernd"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string fmt;
+    const auto got = detect_dates(texts(c.cells), &fmt);
+    EXPECT_EQ(got.has_value(), *c.format != 0) << c.cells[0];
+    if (!got) continue;
+    EXPECT_EQ(fmt, c.format) << c.cells[0];
+    EXPECT_EQ(format_datetime(DateTime{got->int_data()[0]}).substr(0, 10), c.first) << c.cells[0];
+  }
+}
+
+TEST(Statvar, NativeDatesBecomeCalendarDates) {
+  NameCleaner::instance().clear_used();
+  // 2020-03-01 13:30 and a missing cell.
+  const std::int64_t t = (days_from_civil(2020, 3, 1) * 86400 + 13 * 3600 + 1800) * 1000000LL;
+  const Statvar v("when", Column::datetimes({t, 0}, {0, 1}));
+  EXPECT_EQ(v.type, "datetime");
+  ASSERT_EQ(v.data()->kind(), ValueKind::Date);
+  EXPECT_EQ(format_date(Date{v.data()->int_data()[0]}), "2020-03-01");
+  EXPECT_TRUE(v.data()->is_null(1));
+  // Before 1970 the time of day is dropped downwards too.
+  const std::int64_t before = (days_from_civil(1969, 12, 31) * 86400 + 3600) * 1000000LL;
+  EXPECT_EQ(format_date(Date{detect_dates(Column::datetimes({before}))->int_data()[0]}), "1969-12-31");
+  // Numbers are never dates.
+  EXPECT_FALSE(detect_dates(Column::ints({20200101})).has_value());
+}
+
+TEST(Statvar, ChangeType) {
+  NameCleaner::instance().clear_used();
+  Statvar v("x", Column::floats({1.5, 2.5}));
+  v.has_outliers = true;
+  v.descriptives.set("N", std::int64_t{2});
+  const auto before = v.data();
+  v.change_type(Statvar::TYPE_CATEGORICAL);
+  EXPECT_EQ(v.type, "categorical");
+  EXPECT_FALSE(v.has_outliers);
+  EXPECT_TRUE(v.descriptives.empty());
+  EXPECT_EQ(v.data(), before);  // the data are not converted
+  EXPECT_THROW(v.change_type("numeric"), std::invalid_argument);
+  EXPECT_EQ(v.type, "categorical");
+}
+
+TEST(Statvar, DescriptivesKeepTheirOrder) {
+  Descriptives d;
+  d.set("N", std::int64_t{3});
+  d.set("mean", 1.5);
+  d.set("N", std::int64_t{4});
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d.begin()->first, "N");
+  EXPECT_EQ(std::get<std::int64_t>(*d.find("N")), 4);
+  EXPECT_EQ(d.find("median"), nullptr);
+}

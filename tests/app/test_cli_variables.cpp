@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the driver with stdout and stderr kept apart.
+CliRun run_cli(const std::string& args) {
+  const std::string err_file = testing::TempDir() + "cli_variables_err.txt";
+  const std::string cmd = std::string("'") + TVX_CLI_PATH + "' " + args + " 2>'" + err_file + "'";
+  CliRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (FILE* e = fopen(err_file.c_str(), "r")) {
+    while ((n = fread(buf.data(), 1, buf.size(), e)) > 0) r.err.append(buf.data(), n);
+    fclose(e);
+  }
+  return r;
+}
+
+const std::string kDir = std::string(TVX_SOURCE_DIR) + "/tests/data/loader/";
+
+}  // namespace
+
+TEST(CliVariables, ListsNamesHeadersTypesAndCounts) {
+  const CliRun r = run_cli("variables '" + kDir + "utf8.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["rows"], 3);
+  const auto& vars = doc["variables"];
+  ASSERT_EQ(vars.size(), 6u);
+  EXPECT_EQ(vars[1]["name"], "Age");
+  EXPECT_EQ(vars[1]["type"], "binary");
+  EXPECT_EQ(vars[1]["kind"], "int");
+  EXPECT_EQ(vars[1]["n"], 2);
+  EXPECT_EQ(vars[1]["missing"], 1);
+  EXPECT_EQ(vars[1]["unique"], 2);
+  EXPECT_EQ(vars[4]["type"], "datetime");
+  EXPECT_EQ(vars[5]["name"], "Gr_e");
+  EXPECT_EQ(vars[5]["header"], "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(vars[5]["values"][0], "gro\xC3\x9F");
+  EXPECT_TRUE(doc["problems"].empty());
+}
+
+TEST(CliVariables, DecimalCommasAndInfinities) {
+  const CliRun r = run_cli("variables '" + kDir + "semicolon_decimal.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["variables"][1]["values"], nlohmann::json::parse("[1.5, -0.25, 3.0]"));
+  const std::string tmp = testing::TempDir() + "cli_inf.csv";
+  FILE* f = fopen(tmp.c_str(), "w");
+  fputs("x\ninf\n-inf\n1.5\n", f);
+  fclose(f);
+  const CliRun i = run_cli("variables '" + tmp + "'");
+  ASSERT_EQ(i.status, 0) << i.err;
+  EXPECT_EQ(nlohmann::json::parse(i.out)["variables"][0]["values"], nlohmann::json::parse(R"(["inf", "-inf", 1.5])"));
+}
+
+TEST(CliVariables, UnreadableInputExitsWithOneLine) {
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"data.CSV", "This file type is not allowed. At this moment we can load only:['csv', 'xls', 'xlsx', 'rtf']"},
+      {"ragged_long.csv", "line 3 has 3 fields, but the header has 2"},
+      {"empty.rtf", "RTF file appears empty after stripping formatting."},
+      {"header_only.csv", "No data could be loaded from file!"},
+      {"binary.csv", "binary data"},
+      {"nonexistent.csv", "Cannot read"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run_cli("variables '" + kDir + c.file + "'");
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_TRUE(r.out.empty()) << c.file;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << ": " << r.err;
+    // One line.
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(run_cli("variables").status, 2);
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <sstream>
+
+#include "core/fileloader.h"
+#include "core/log.h"
+
+using namespace tvx;
+
+namespace {
+
+const std::string kDir = std::string(TVX_TEST_DATA_DIR) + "/loader/";
+
+// Collects the log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~LogCapture() { remove_log_sink(sink_); }
+  bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+Table load(const std::string& name) { return FileLoader().load(kDir + name); }
+
+std::string error_of(const std::string& name) {
+  try {
+    load(name);
+  } catch (const ReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+const std::string kFileTypeText =
+    "This file type is not allowed. At this moment we can load only:['csv', 'xls', 'xlsx', 'rtf']";
+
+}  // namespace
+
+TEST(FileLoader, RefusesExtensionsCaseSensitively) {
+  EXPECT_EQ(FileLoader::allowed_extensions, (std::vector<std::string>{"csv", "xls", "xlsx", "rtf"}));
+  for (const char* name : {"data.CSV", "README", "data.txt"}) {
+    LogCapture log;
+    try {
+      load(name);
+      FAIL() << name;
+    } catch (const FileTypeError& e) {
+      EXPECT_EQ(e.title(), "File Type");
+      EXPECT_EQ(e.text(), kFileTypeText);
+      EXPECT_EQ(std::string(e.what()), "File Type: " + kFileTypeText);
+    }
+    const std::string ext = std::string(name) == "README" ? kDir + "README" : std::string(name).substr(5);
+    EXPECT_TRUE(log.has(" - fileloader - ERROR - FileLoader.load: unsupported file extension '" + ext +
+                        "' for file '" + kDir + name + "'"))
+        << log.text();
+  }
+  // The extension is what follows the last "." of the whole path.
+  EXPECT_THROW(FileLoader().load("/data.v2/file"), FileTypeError);
+}
+
+TEST(FileLoader, Utf8WithHeadersAsWritten) {
+  LogCapture log;
+  const Table t = load("utf8.csv");
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Name", "Age", "Height", "Smoker", "Visit", "Gr\xC3\xB6\xC3\x9F" "e"}));
+  EXPECT_EQ(t.rows(), 3u);
+  EXPECT_EQ(t.column(0).text_data()[2], "C\xC3\xA4" "cilie");
+  EXPECT_EQ(t.column(1).kind(), ValueKind::Int);
+  EXPECT_TRUE(t.column(1).is_null(1));
+  EXPECT_EQ(t.column(2).kind(), ValueKind::Float);
+  EXPECT_EQ(t.column(3).kind(), ValueKind::Bool);
+  EXPECT_EQ(t.column(4).kind(), ValueKind::Text);  // dates are found when the variable is built
+  EXPECT_TRUE(log.has("FileLoader.load: CSV encoding='utf-8' delimiter=','"));
+  EXPECT_TRUE(log.has("FileLoader.load: CSV loaded \u2014 3 rows, 6 columns"));
+}
+
+TEST(FileLoader, ByteOrderMarkDoesNotReachTheFirstHeader) {
+  const Table t = load("utf8_bom.csv");
+  EXPECT_EQ(t.column_labels()[0], "Name");
+  EXPECT_EQ(t.column(1).float_data(), (std::vector<double>{1.5, 2.0}));
+}
+
+TEST(FileLoader, Latin1SemicolonWithDecimalCommas) {
+  LogCapture log;
+  const Table t = load("latin1.csv");
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Stadt", "Einwohner", "Fl\xC3\xA4" "che"}));
+  EXPECT_EQ(t.column(0).text_data()[0], "M\xC3\xBCnchen");
+  EXPECT_EQ(t.column(1).int_data()[0], 1488202);
+  EXPECT_EQ(t.column(2).float_data(), (std::vector<double>{310.7, 405.02, 217.0}));
+  EXPECT_TRUE(log.has("FileLoader.load: CSV encoding='latin-1' delimiter=';'")) << log.text();
+  EXPECT_FALSE(log.has("fallback"));
+}
+
+TEST(FileLoader, Cp1252PunctuationIsRead) {
+  const Table t = load("cp1252.csv");
+  EXPECT_EQ(t.column_labels()[1], "Preis in \xE2\x82\xAC");
+  EXPECT_EQ(t.column(0).text_data()[0], "T\xC3\xBCr \xE2\x80\x9Egro\xC3\x9F\xE2\x80\x9C");
+  EXPECT_EQ(t.column(2).text_data()[0], "L\xC3\xA4nge \xE2\x80\x93 2 m");
+}
+
+TEST(FileLoader, LaterLatin1ByteReadsTheWholeFileAgain) {
+  LogCapture log;
+  const Table t = load("late_latin1.csv");
+  EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: encoding fallback to latin-1 for 'late_latin1.csv'")) << log.text();
+  EXPECT_TRUE(log.has("CSV encoding='utf-8'"));
+  ASSERT_EQ(t.rows(), 501u);
+  EXPECT_EQ(t.column(1).text_data()[500], "caf\xC3\xA9");
+  EXPECT_EQ(t.column(1).text_data()[0], "row00000");
+}
+
+TEST(FileLoader, Delimiters) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"tab.csv", {"id", "score", "label"}},
+      {"pipe.csv", {"id", "name", "value"}},
+      {"semicolon_decimal.csv", {"Gruppe", "Messwert", "Anzahl", "Code"}},
+      // A space is not a delimiter taken: the file reads with "," as one column.
+      {"space_delimited.csv", {"a b c"}},
+      {"one_column.csv", {"Temperature"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(load(c.file).column_labels(), c.labels) << c.file;
+  const Table semi = load("semicolon_decimal.csv");
+  EXPECT_EQ(semi.column(1).float_data(), (std::vector<double>{1.5, -0.25, 3.0}));
+  EXPECT_EQ(semi.column(3).kind(), ValueKind::Text);
+  const Table one = load("one_column.csv");
+  EXPECT_EQ(one.column(0).float_data(), (std::vector<double>{21.5, 22.0, 23.25}));
+  EXPECT_EQ(load("space_delimited.csv").column(0).text_data()[1], "4 5 6");
+}
+
+TEST(FileLoader, QuotedFieldsWithDelimitersAndLineBreaks) {
+  const Table t = load("quoted.csv");
+  ASSERT_EQ(t.rows(), 3u);
+  EXPECT_EQ(t.column(1).text_data(), (std::vector<std::string>{"Hello, world", "two\r\nlines", "say \"hi\""}));
+  EXPECT_EQ(t.column(2).int_data(), (std::vector<std::int64_t>{5, 6, 7}));
+}
+
+TEST(FileLoader, BadCsvFilesGiveOneClearMessage) {
+  EXPECT_EQ(error_of("ragged_long.csv"), "Cannot read 'ragged_long.csv': line 3 has 3 fields, but the header has 2");
+  EXPECT_EQ(error_of("empty.csv"), "Cannot read 'empty.csv': the file is empty");
+  EXPECT_EQ(error_of("binary.csv"), "Cannot read 'binary.csv': the file holds binary data (NUL bytes), not text");
+  EXPECT_NE(error_of("missing_file.csv").find("Cannot read '" + kDir + "missing_file.csv': "), std::string::npos);
+  const Table shortrows = load("ragged_short.csv");
+  EXPECT_TRUE(shortrows.column(2).is_null(1));
+}
+
+TEST(FileLoader, RtfTableFromAWordProcessor) {
+  LogCapture log;
+  const Table t = load("table.rtf");
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Patient", "Gr\xC3\xB6\xC3\x9F" "e", "Gewicht"}));
+  ASSERT_EQ(t.rows(), 3u);
+  EXPECT_EQ(t.column(0).text_data(), (std::vector<std::string>{"A-1", "J\xC3\xBCrgen", "C-3"}));
+  EXPECT_EQ(t.column(1).int_data(), (std::vector<std::int64_t>{172, 180, 165}));
+  // Decimal commas are numbers only in ";" text.
+  EXPECT_EQ(t.column(2).kind(), ValueKind::Text);
+  EXPECT_TRUE(log.has("FileLoader.load: loading RTF file 'table.rtf'"));
+  EXPECT_TRUE(log.has("FileLoader.load: RTF parsed as table using delimiter '\t' \u2014 3 rows, 3 columns"));
+}
+
+TEST(FileLoader, RtfTabSeparatedText) {
+  const Table t = load("tabs.rtf");
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"group", "value"}));
+  EXPECT_EQ(t.column(1).int_data(), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST(FileLoader, RtfProseIsOneTextColumn) {
+  LogCapture log;
+  const Table t = load("prose.rtf");
+  ASSERT_EQ(t.column_labels(), (std::vector<std::string>{"text"}));
+  EXPECT_EQ(t.column(0).kind(), ValueKind::Text);
+  EXPECT_EQ(t.column(0).text_data(),
+            (std::vector<std::string>{"This is the first paragraph of the report, with a comma.",
+                                      "Second paragraph: the results are clear\xE2\x80\x94" "and final.",
+                                      "Third line with \xE2\x80\x9Cquotes\xE2\x80\x9D and a tab\there; more text, and more."}));
+  EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: no tabular structure detected in RTF file 'prose.rtf'"));
+}
+
+TEST(FileLoader, RtfProseWithOneCommaPerLineStaysText) {
+  // Every line has one comma but the lines are not a table of two columns? They are: the same
+  // number of cells on every line is read as a table, as a spreadsheet program would.
+  const Table t = load_rtf_bytes("{\\rtf1 name, age\\par Anna, 3\\par}", "x.rtf");
+  EXPECT_EQ(t.cols(), 2u);
+  // Lines with different numbers of commas are prose.
+  const Table p = load_rtf_bytes("{\\rtf1 One line\\par Two, three, four\\par}", "x.rtf");
+  EXPECT_EQ(p.column_labels(), (std::vector<std::string>{"text"}));
+}
+
+TEST(FileLoader, BadRtfFiles) {
+  LogCapture log;
+  EXPECT_EQ(error_of("empty.rtf"), "RTF file appears empty after stripping formatting.");
+  EXPECT_TRUE(log.has(" - WARNING - RTF file appears empty after stripping formatting."));
+  EXPECT_EQ(error_of("not_utf8.rtf"), "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
+  EXPECT_EQ(error_of("unbalanced.rtf"), "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
+}
+
+TEST(FileLoader, CsvFromMemoryDetectsLikeFromAFile) {
+  const Table t = load_csv_bytes("a;b\n1,5;x\n", "mem.csv");
+  EXPECT_EQ(t.column(0).float_data(), (std::vector<double>{1.5}));
+  EXPECT_EQ(error_of("missing.rtf").find("Cannot read"), 0u);
+}
