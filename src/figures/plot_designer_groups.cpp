@@ -384,3 +384,162 @@ FigurePair spaghetti_plot(const Column& condition, std::string_view condition_na
 }
 
 }  // namespace tvx::PLotDesigner
+
+namespace tvx::PLotDesigner {
+
+namespace {
+
+// The complete rows of a group column and its outcomes: the group's text per row, sorted group
+// texts, and each outcome's values on those rows.
+struct OutcomeTable {
+  std::vector<std::string> row_group;  // unescaped
+  std::vector<std::string> groups;     // sorted by text
+  std::vector<std::vector<double>> columns;
+  std::vector<std::size_t> group_number;  // per row, index into groups
+};
+
+OutcomeTable outcome_table(const Column& group, const std::vector<Column>& outcomes) {
+  std::vector<std::vector<std::size_t>> match(outcomes.size(), std::vector<std::size_t>(group.size(), SIZE_MAX));
+  for (std::size_t k = 0; k < outcomes.size(); ++k)
+    for (const auto& [i, j] : figdata::aligned_rows(group, outcomes[k])) match[k][i] = j;
+  OutcomeTable t;
+  t.columns.resize(outcomes.size());
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group.is_na(i)) continue;
+    bool complete = true;
+    for (std::size_t k = 0; k < outcomes.size() && complete; ++k) {
+      const std::size_t j = match[k][i];
+      complete = j != SIZE_MAX && !outcomes[k].is_na(j) && !std::isnan(outcomes[k].as_double(j));
+    }
+    if (!complete) continue;
+    t.row_group.push_back(value_to_text(group.value(i)));
+    for (std::size_t k = 0; k < outcomes.size(); ++k) t.columns[k].push_back(outcomes[k].as_double(match[k][i]));
+  }
+  t.groups = t.row_group;
+  std::sort(t.groups.begin(), t.groups.end());
+  t.groups.erase(std::unique(t.groups.begin(), t.groups.end()), t.groups.end());
+  for (const auto& g : t.row_group)
+    t.group_number.push_back(static_cast<std::size_t>(std::lower_bound(t.groups.begin(), t.groups.end(), g) - t.groups.begin()));
+  return t;
+}
+
+// Stepwise colour scale over group numbers: stop i / max(k - 1, 1) has colour i. One group gets
+// its colour at both ends, since a colour scale needs stops at 0 and 1.
+FigureJson group_colorscale(std::size_t k) {
+  FigureJson scale = FigureJson::array();
+  const double denom = static_cast<double>(std::max<std::size_t>(k, 2) - 1);
+  for (std::size_t i = 0; i < k; ++i) scale.push_back({static_cast<double>(i) / denom, series_color(i)});
+  if (k == 1) scale.push_back({1.0, series_color(0)});
+  return scale;
+}
+
+void add_legend_proxies(Figure& fig, const OutcomeTable& t) {
+  for (std::size_t i = 0; i < t.groups.size(); ++i)
+    fig.add_trace({{"type", "scatter"}, {"x", {nullptr}}, {"y", {nullptr}}, {"mode", "markers"},
+                   {"marker", {{"size", 10}, {"color", series_color(i)}}}, {"name", escape_markup(t.groups[i])},
+                   {"showlegend", true}});
+}
+
+FigureJson multivariate_layout(const std::string& title, std::string_view group_name, int width, int height) {
+  return {{"title", {{"text", title}, {"font", figdata::title_font()}}},
+          {"paper_bgcolor", "white"},
+          {"font", figdata::body_font()},
+          {"legend", {{"title", {{"text", escape_markup(group_name)}}}}},
+          {"margin", {{"l", 80}, {"r", 80}, {"t", 100}, {"b", 80}}},
+          {"width", width},
+          {"height", height}};
+}
+
+}  // namespace
+
+FigurePair manova_radar(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                        const std::vector<std::string>& outcome_names, int width, int height) {
+  const OutcomeTable t = outcome_table(group, outcomes);
+  if (t.row_group.size() < 2) throw std::invalid_argument("Not enough data for radar chart (N < 2).");
+  if (outcomes.size() < 2) throw std::invalid_argument("Radar chart requires at least 2 outcome variables.");
+  std::vector<std::vector<double>> scaled = t.columns;
+  for (auto& col : scaled) {
+    const auto [lo, hi] = std::minmax_element(col.begin(), col.end());
+    const double a = *lo, b = *hi;
+    for (double& x : col) x = b > a ? (x - a) / (b - a) : 0.5;
+  }
+  FigureJson theta = FigureJson::array();
+  for (std::size_t k = 0; k < outcomes.size(); ++k)
+    theta.push_back(escape_markup(k < outcome_names.size() ? outcome_names[k] : std::string()));
+  theta.push_back(theta[0]);
+  Figure fig;
+  for (std::size_t g = 0; g < t.groups.size(); ++g) {
+    FigureJson r = FigureJson::array();
+    for (const auto& col : scaled) {
+      double sum = 0;
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < col.size(); ++i)
+        if (t.group_number[i] == g) {
+          sum += col[i];
+          ++n;
+        }
+      r.push_back(sum / static_cast<double>(n));
+    }
+    r.push_back(r[0]);
+    std::string fill = series_color(g);
+    if (fill.rfind("rgb", 0) == 0) fill = "rgba" + fill.substr(3, fill.size() - 4) + ",0.15)";
+    fig.add_trace({{"type", "scatterpolar"}, {"r", r}, {"theta", theta}, {"fill", "toself"},
+                   {"name", fmt::format("{}: {}", escape_markup(group_name), escape_markup(t.groups[g]))},
+                   {"line", {{"color", series_color(g)}, {"width", 2}}}, {"fillcolor", fill}});
+  }
+  FigureJson layout = multivariate_layout(fmt::format("Radar Chart: Group Profiles — {}", escape_markup(group_name)),
+                                          group_name, width, height);
+  const FigureJson tickfont = {{"family", "Arial"}, {"size", figure_text_sizes().small}};
+  layout["polar"] = {{"radialaxis", {{"visible", true}, {"range", {0, 1}}, {"tickfont", tickfont}}},
+                     {"angularaxis", {{"tickfont", tickfont}}}};
+  layout["plot_bgcolor"] = "white";
+  fig.update_layout(layout);
+  return {fig.release(), PlotTypes::MANOVA_RADAR};
+}
+
+FigurePair manova_parallel_coords(const Column& group, std::string_view group_name,
+                                  const std::vector<Column>& outcomes, const std::vector<std::string>& outcome_names,
+                                  int width, int height) {
+  const OutcomeTable t = outcome_table(group, outcomes);
+  if (t.row_group.size() < 2) throw std::invalid_argument("Not enough data for parallel coordinates (N < 2).");
+  const std::size_t k = t.groups.size();
+  FigureJson dims = FigureJson::array();
+  for (std::size_t j = 0; j < outcomes.size(); ++j) {
+    const auto [lo, hi] = std::minmax_element(t.columns[j].begin(), t.columns[j].end());
+    dims.push_back({{"label", escape_markup(j < outcome_names.size() ? outcome_names[j] : std::string())},
+                    {"values", t.columns[j]},
+                    {"range", {*lo, *hi}}});
+  }
+  Figure fig;
+  fig.add_trace({{"type", "parcoords"},
+                 {"line", {{"color", t.group_number}, {"colorscale", group_colorscale(k)}, {"cmin", 0},
+                           {"cmax", static_cast<double>(k) - 1}, {"showscale", false}}},
+                 {"dimensions", dims}});
+  add_legend_proxies(fig, t);
+  fig.update_layout(multivariate_layout(fmt::format("Parallel Coordinates: {}", escape_markup(group_name)), group_name,
+                                        width, height));
+  return {fig.release(), PlotTypes::MANOVA_PARALLEL};
+}
+
+FigurePair manova_splom(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                        const std::vector<std::string>& outcome_names, int width, int height) {
+  const OutcomeTable t = outcome_table(group, outcomes);
+  if (t.row_group.size() < 2) throw std::invalid_argument("Not enough data for scatter matrix (N < 2).");
+  FigureJson dims = FigureJson::array();
+  for (std::size_t j = 0; j < outcomes.size(); ++j)
+    dims.push_back({{"label", escape_markup(j < outcome_names.size() ? outcome_names[j] : std::string())},
+                    {"values", t.columns[j]}});
+  Figure fig;
+  fig.add_trace({{"type", "splom"},
+                 {"dimensions", dims},
+                 {"marker", {{"color", t.group_number}, {"colorscale", group_colorscale(t.groups.size())}, {"size", 4},
+                             {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.3}}}, {"showscale", false}}},
+                 {"diagonal", {{"visible", true}}},
+                 {"showupperhalf", false}});
+  add_legend_proxies(fig, t);
+  fig.update_layout(
+      multivariate_layout(fmt::format("Scatter Matrix: {}", escape_markup(group_name)), group_name, width, height));
+  return {fig.release(), PlotTypes::MANOVA_SPLOM};
+}
+
+}  // namespace tvx::PLotDesigner

@@ -5,6 +5,7 @@
 // Every builder takes the group column and its name, then the value column and its name, and the
 // pixel size. Rows are matched by row label; a row whose group is missing belongs to no group.
 // Builders that cannot draw throw std::invalid_argument with the message the user is shown.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +45,16 @@ FigurePair multi_ecdf(const Column& group, std::string_view group_name, const Co
 // Repeated measurements in long format: the k-th row of each condition is subject k.
 FigurePair spaghetti_plot(const Column& condition, std::string_view condition_name, const Column& values,
                           std::string_view value_name, int width, int height);
+
+// Figures of a grouping variable against several outcomes. Rows are matched by label and a row
+// with any missing entry (or a non-numeric outcome) is left out; each throws
+// std::invalid_argument below 2 complete rows.
+FigurePair manova_radar(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                        const std::vector<std::string>& outcome_names, int width, int height);
+FigurePair manova_parallel_coords(const Column& group, std::string_view group_name,
+                                  const std::vector<Column>& outcomes, const std::vector<std::string>& outcome_names,
+                                  int width, int height);
+FigurePair manova_splom(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                        const std::vector<std::string>& outcome_names, int width, int height);
 
 }  // namespace tvx::PLotDesigner

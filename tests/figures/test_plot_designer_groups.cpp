@@ -265,6 +265,9 @@ TEST(Gallery, ExampleDocumentsOfEveryBuilder) {
     grp_texts.push_back(i % 3 == 0 ? "control" : i % 3 == 1 ? "dose 1" : "dose 2");
   }
   const Column cat = Column::texts(cat_texts), grp = Column::texts(grp_texts);
+  std::vector<double> codes;
+  for (int i = 0; i < 61; ++i) codes.push_back((i * 7) % 5 + 0.1 * (i % 4));
+  const Column cat_codes = Column::floats(codes);
   std::vector<std::int64_t> days;
   for (int i = 0; i < 61; ++i) days.push_back(19'000 + (i * i) % 400);
   const Column when = Column::dates(days);
@@ -298,6 +301,9 @@ TEST(Gallery, ExampleDocumentsOfEveryBuilder) {
       {"multi_strip", PD::multi_strip(grp, "Arm", cont, "Weight", 700, 450)},
       {"multi_ecdf", PD::multi_ecdf(grp, "Arm", cont, "Weight", 700, 450)},
       {"spaghetti_plot", PD::spaghetti_plot(grp, "Arm", cont, "Weight", 700, 450)},
+      {"manova_radar", PD::manova_radar(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
+      {"manova_parallel_coords", PD::manova_parallel_coords(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
+      {"manova_splom", PD::manova_splom(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
   };
   const char* folder = std::getenv("TVX_WRITE_GALLERY");
   for (const auto& [name, pair] : examples) {
@@ -311,4 +317,55 @@ TEST(Gallery, ExampleDocumentsOfEveryBuilder) {
       out << text << "\n";
     }
   }
+}
+
+TEST(ManovaFigures, RadarScalesOutcomesAndChecksInOrder) {
+  const Column g = Column::texts({"b", "a", "a", "b", "a"});
+  const Column y1 = Column::floats({0, 10, 5, 10, 99}, {0, 0, 0, 0, 1});  // last row incomplete
+  const Column y2 = Column::floats({3, 3, 3, 3, 3});                      // constant: 0.5 everywhere
+  const auto p = PD::manova_radar(g, "grp", {y1, y2}, {"y1", "y2"}, 600, 400);
+  EXPECT_EQ(p.kind, PlotTypes::MANOVA_RADAR);
+  ASSERT_EQ(p.figure["data"].size(), 2u);
+  const auto& a = p.figure["data"][0];
+  EXPECT_EQ(a["name"], "grp: a");
+  EXPECT_EQ(a["theta"], (FigureJson{"y1", "y2", "y1"}));
+  EXPECT_EQ(a["r"], (FigureJson{0.75, 0.5, 0.75}));  // (1 + 0.5) / 2
+  EXPECT_EQ(a["fillcolor"], "rgba(31, 119, 180,0.15)");
+  EXPECT_EQ(p.figure["layout"]["polar"]["radialaxis"]["range"], (FigureJson{0, 1}));
+  // The row count is checked before the outcome count.
+  auto message = [](auto&& f) {
+    try {
+      f();
+    } catch (const std::invalid_argument& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(message([&] { PD::manova_radar(g, "grp", {y1}, {"y1"}, 600, 400); }),
+            "Radar chart requires at least 2 outcome variables.");
+  EXPECT_EQ(message([&] { PD::manova_radar(Column::texts({"a"}), "grp", {Column::floats({1})}, {"y1"}, 600, 400); }),
+            "Not enough data for radar chart (N < 2).");
+  EXPECT_EQ(message([&] { PD::manova_splom(Column::texts({"a"}), "grp", {Column::floats({1})}, {"y1"}, 600, 400); }),
+            "Not enough data for scatter matrix (N < 2).");
+}
+
+TEST(ManovaFigures, ParallelCoordinatesAndScatterMatrixColourRowsByGroup) {
+  const Column g = Column::texts({"b", "a", "c", "a"});
+  const Column y1 = Column::floats({1, 2, 3, 4});
+  const Column y2 = Column::floats({8, 6, 7, 5});
+  const auto par = PD::manova_parallel_coords(g, "grp", {y1, y2}, {"y1", "y2"}, 600, 400);
+  const auto& line = par.figure["data"][0]["line"];
+  EXPECT_EQ(line["color"], (FigureJson{1, 0, 2, 0}));
+  EXPECT_EQ(line["colorscale"][1], (FigureJson{0.5, "rgb(255, 127, 14)"}));
+  EXPECT_EQ(line["cmax"], 2.0);
+  EXPECT_EQ(par.figure["data"][0]["dimensions"][1]["range"], (FigureJson{5.0, 8.0}));
+  ASSERT_EQ(par.figure["data"].size(), 4u);  // the trace and one legend proxy per group
+  EXPECT_EQ(par.figure["data"][3]["name"], "c");
+  EXPECT_EQ(par.figure["layout"]["title"]["text"], "Parallel Coordinates: grp");
+  const auto splom = PD::manova_splom(g, "grp", {y1, y2}, {"y1", "y2"}, 600, 400);
+  EXPECT_EQ(splom.figure["data"][0]["showupperhalf"], false);
+  EXPECT_EQ(splom.figure["data"][0]["marker"]["color"], (FigureJson{1, 0, 2, 0}));
+  // A single group still gets a colour scale from 0 to 1.
+  const auto one = PD::manova_splom(Column::texts({"a", "a"}), "grp", {y1.slice(0, 2)}, {"y1"}, 600, 400);
+  EXPECT_EQ(one.figure["data"][0]["marker"]["colorscale"].size(), 2u);
 }
