@@ -98,19 +98,6 @@ std::vector<double> numeric_values(const Column& c) {
   return out;
 }
 
-bool same_value(const Value& a, const Value& b) {
-  const ValueClass ca = value_class(a), cb = value_class(b);
-  if (ca != cb) return false;
-  switch (ca) {
-    case ValueClass::Number: return number_of(a) == number_of(b);
-    case ValueClass::Text: return std::get<std::string>(a) == std::get<std::string>(b);
-    case ValueClass::Time: return time_of(a) == time_of(b);
-    default: return true;
-  }
-}
-
-namespace {
-// A hashable key under which equal group values meet.
 std::string group_key(const Value& v) {
   switch (value_class(v)) {
     case ValueClass::Number: return "n:" + fmt::format("{}", number_of(v));
@@ -119,7 +106,6 @@ std::string group_key(const Value& v) {
     default: return "o:";
   }
 }
-}  // namespace
 
 std::vector<Category> distinct_values(const Column& c) {
   std::vector<Category> out;

@@ -39,8 +39,9 @@ void sort_by_text(std::vector<Category>& cats);
 // Descending by count; equal counts keep their order.
 void sort_by_count_desc(std::vector<Category>& cats);
 
-// Whether two cells hold the same group value (1 and 1.0 are one group, as in a data frame).
-bool same_value(const Value& a, const Value& b);
+// A hashable key under which equal group values meet (1 and 1.0 are one group, as in a data
+// frame).
+std::string group_key(const Value& v);
 
 // Pairs of row indices (i in a, j in b) whose row labels are equal, in a's row order. Columns
 // without stored labels are labelled 0..n-1, so unlabelled columns pair by position.

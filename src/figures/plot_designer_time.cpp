@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -173,17 +174,17 @@ std::vector<GroupDates> dates_by_group(const Column& date_data, const Column& gr
   auto cats = figdata::distinct_values(group_data);
   figdata::sort_by_text(cats);
   std::vector<GroupDates> out;
-  for (const auto& c : cats) out.push_back({c.text, {}});
+  std::unordered_map<std::string, std::size_t> index;
+  for (const auto& c : cats) {
+    index.emplace(figdata::group_key(c.value), out.size());
+    out.push_back({c.text, {}});
+  }
   for (const auto& [i, j] : figdata::aligned_rows(date_data, group_data)) {
     if (date_data.is_null(i) || group_data.is_na(j)) continue;
     const auto t = figdata::as_date(date_data.value(i));
     if (!t) continue;
-    const Value g = group_data.value(j);
-    for (std::size_t k = 0; k < cats.size(); ++k)
-      if (figdata::same_value(cats[k].value, g)) {
-        out[k].dates.push_back(*t);
-        break;
-      }
+    const auto it = index.find(figdata::group_key(group_data.value(j)));
+    if (it != index.end()) out[it->second].dates.push_back(*t);
   }
   if (!keep_empty_groups) std::erase_if(out, [](const GroupDates& g) { return g.dates.empty(); });
   return out;
