@@ -5,6 +5,8 @@
 // What FreeXL cannot tell us: boolean cells arrive as the integers 0 and 1, and error cells
 // (#N/A, #DIV/0!) as their integer error codes, so neither is distinguishable from a number.
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <cstring>
 #include <fmt/format.h>
 #include <freexl.h>
@@ -18,8 +20,13 @@
 #include "core/workbook_reader.h"
 
 #ifdef __linux__
+#include <csignal>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "core/plain_codec.h"
 #else
 #include <random>
 #endif
@@ -304,8 +311,8 @@ class Handle {
   throw ReadError(fmt::format("Reading '{}': {}", name, reason));
 }
 
-Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
-    // The file is looked at before FreeXL sees it: see check_claimed_sizes.
+Table read_xls_path_in_process(const std::string& path, const std::string& name, const Limits& limits) {
+  // The file is looked at before FreeXL sees it: see check_claimed_sizes.
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail_with(name, fmt::format("the file cannot be opened ({})", std::strerror(errno)));
@@ -379,6 +386,92 @@ Table read_xls_path(const std::string& path, const std::string& name, const Limi
   }
   return build_table(std::move(cells), name, limits);
 }
+
+#ifdef __linux__
+// FreeXL corrupts memory on some damaged files (heap over-reads, double frees, wild frees) in
+// ways no check before or after the call can prevent. So it runs in a child process: the child
+// reads the sheet, encodes the table as plain data and writes it to a pipe; whatever the library
+// does to the child's memory stays there, and a child that dies or hangs is a damaged file.
+constexpr int kChildSeconds = 120;
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) fail_with(name, fmt::format("cannot start the reader ({})", std::strerror(errno)));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    fail_with(name, fmt::format("cannot start the reader ({})", std::strerror(errno)));
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string out;
+    try {
+      Table t = read_xls_path_in_process(path, name, limits);
+      out = "T" + encode_plain(PlainValue(std::make_shared<const Table>(std::move(t))));
+    } catch (const std::exception& e) {
+      out = std::string("E") + e.what();
+    }
+    write_all(fds[1], out);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string received;
+  char buf[1 << 16];
+  bool timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd pfd{fds[0], POLLIN, 0};
+    const int pr = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (pr < 0 && errno == EINTR) continue;
+    if (pr <= 0) {
+      timed_out = pr == 0;
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (timed_out) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) fail_with(name, "the file could not be read in time (it may be damaged)");
+  const bool clean_exit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!clean_exit || received.empty()) fail_with(name, "the file is damaged (the .xls reader stopped on it)");
+  if (received[0] == 'E') throw ReadError(received.substr(1));
+  if (received[0] != 'T') fail_with(name, "the file is damaged (the .xls reader stopped on it)");
+  try {
+    PlainValue v = decode_plain(std::string_view(received).substr(1));
+    if (!v.is<TablePtr>()) fail_with(name, "the file is damaged (the .xls reader stopped on it)");
+    return *v.as<TablePtr>();
+  } catch (const DecodeError&) {
+    fail_with(name, "the file is damaged (the .xls reader stopped on it)");
+  }
+}
+#else
+Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
+  return read_xls_path_in_process(path, name, limits);
+}
+#endif
 
 }  // namespace
 

@@ -207,3 +207,22 @@ TEST(XlsErrors, MissingFileNamesThePath) {
 }
 
 }  // namespace
+
+// Files on which FreeXL itself corrupts memory or crashes: the reader runs the library in a child
+// process, so each of them is a clean ReadError and this process carries on unharmed.
+TEST(XlsReaderIsolation, FilesThatBreakTheLibraryAreRefusedCleanly) {
+  const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl";
+  int refused = 0;
+  for (const char* f : {"double_free.xls", "heap_overread_memcpy.xls", "invalid_free.xls", "segv_heap.xls",
+                        "overread_iconv.xls"}) {
+    try {
+      const tvx::Table t = tvx::read_xls(dir / f);
+      // A file the library happens to survive may load; it must still be a consistent table.
+      for (const auto& c : t.columns()) EXPECT_EQ(c.size(), t.rows()) << f;
+    } catch (const tvx::ReadError& e) {
+      ++refused;
+      EXPECT_NE(std::string(e.what()).find(f), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_GE(refused, 3);
+}

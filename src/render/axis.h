@@ -1,0 +1,18 @@
+#pragma once
+// Axes: reading their attributes, auto-typing, auto-range, tick steps and tick texts, following
+// plotly.js's rules so that the same document shows the same ranges and ticks.
+#include "render/figure.h"
+
+namespace tvx::render::detail {
+
+void read_axis(Axis& ax, const Figure& fig);
+AxisType auto_type(const std::vector<const Data*>& values, const std::vector<std::string>& extra);
+// Sorts categories by `categoryorder` (before the traces convert their data).
+void order_categories(Axis& ax);
+void compute_range(Axis& ax);
+void compute_ticks(Axis& ax);
+// A tick label for a value on the axis (also used for hover-free texts such as colour bars).
+std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_head);
+std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat);
+
+}  // namespace tvx::render::detail

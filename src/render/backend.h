@@ -1,0 +1,26 @@
+#pragma once
+// The back ends behind the canvas: Cairo (raster pixels and PDF) and the SVG writer, plus the
+// encoders for the raster formats.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "render/canvas.h"
+#include "render/render.h"
+
+namespace tvx::render::detail {
+
+// Draws through `paint` onto an ARGB32 image of width*scale by height*scale pixels and returns
+// it as straight RGBA.
+Pixels raster(double width, double height, double scale, const std::function<void(Canvas&)>& paint);
+std::string pdf(double width, double height, double scale, const std::function<void(Canvas&)>& paint);
+std::string svg(double width, double height, double scale, const std::function<void(Canvas&)>& paint);
+
+// Encoders. PNG keeps the alpha; JPEG and WebP lay the pixels on white first.
+std::string encode_png(const Pixels& px);
+std::string encode_jpeg(const Pixels& px, int quality = 92);
+std::string encode_webp(const Pixels& px, float quality = 92);
+// Decodes PNG bytes (layout images); throws FigureError with `path` on failure.
+Image decode_png(const std::string& bytes, const std::string& path);
+
+}  // namespace tvx::render::detail

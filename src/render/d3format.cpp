@@ -1,0 +1,170 @@
+// The d3-format subset that tick and text formats use: [sign][$][,][.precision][~][type] with the
+// types f, e, g, r, s, %, d and none.
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "render/figure.h"
+
+namespace tvx::render::detail {
+namespace {
+
+std::string group_thousands(const std::string& s) {
+  const auto dot = s.find_first_of(".e");
+  std::string intpart = dot == std::string::npos ? s : s.substr(0, dot);
+  const std::string rest = dot == std::string::npos ? "" : s.substr(dot);
+  std::string out;
+  const int n = static_cast<int>(intpart.size());
+  for (int i = 0; i < n; ++i) {
+    out += intpart[i];
+    const int left = n - 1 - i;
+    if (left > 0 && left % 3 == 0) out += ',';
+  }
+  return out + rest;
+}
+
+std::string trim_zeros(std::string s) {
+  const auto e = s.find('e');
+  std::string exp = e == std::string::npos ? "" : s.substr(e);
+  if (e != std::string::npos) s = s.substr(0, e);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s + exp;
+}
+
+}  // namespace
+
+std::string format_d3(double v, const std::string& spec) {
+  static const std::regex re(R"(^([-+( ])?(\$)?(0)?(\d+)?(,)?(?:\.(\d+))?(~)?([efgrs%dpxXob])?$)");
+  std::smatch m;
+  if (!std::isfinite(v)) return js_number(v);
+  if (!std::regex_match(spec, m, re)) return js_number(v);
+  const std::string sign = m[1].str();
+  const bool currency = m[2].matched, comma = m[5].matched, trim = m[7].matched;
+  const bool has_prec = m[6].matched;
+  int prec = has_prec ? std::stoi(m[6].str()) : 6;
+  const std::string type = m[8].str();
+  bool neg = v < 0 || (v == 0 && std::signbit(v));
+  double a = std::abs(v);
+  std::string body, suffix;
+  char buf[64];
+  if (type == "f" || type == "%") {
+    if (type == "%") {
+      a *= 100;
+      suffix = "%";
+    }
+    std::snprintf(buf, sizeof buf, "%.*f", prec, a);
+    body = buf;
+  } else if (type == "e") {
+    std::snprintf(buf, sizeof buf, "%.*e", prec, a);
+    body = buf;
+    // d3 writes "1.5e+3", C writes "1.5e+03".
+    const auto e = body.find('e');
+    std::string mant = body.substr(0, e), ex = body.substr(e + 1);
+    const char sgn = ex[0];
+    ex = ex.substr(1);
+    while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
+    body = mant + "e" + sgn + ex;
+  } else if (type == "d") {
+    body = js_number(std::round(a));
+  } else if (type == "s") {
+    static const char* prefixes[] = {"y", "z", "a", "f", "p", "n", "\xC2\xB5", "m", "", "k", "M", "G", "T", "P", "E", "Z", "Y"};
+    if (!has_prec) prec = 6;
+    prec = std::max(prec, 1);
+    int e3 = a == 0 ? 0 : static_cast<int>(std::floor(std::log10(a) / 3));
+    e3 = std::clamp(e3, -8, 8);
+    double mant = a / std::pow(10, 3 * e3);
+    std::snprintf(buf, sizeof buf, "%.*g", prec, mant);
+    // Rounding may reach 1000 (999.9 -> "1e+03"): move to the next prefix.
+    if (std::atof(buf) >= 1000 && e3 < 8) {
+      ++e3;
+      mant = a / std::pow(10, 3 * e3);
+      std::snprintf(buf, sizeof buf, "%.*g", prec, mant);
+    }
+    body = buf;
+    if (body.find('e') == std::string::npos && !trim) {
+      // %g drops trailing zeros; d3 keeps `prec` significant digits.
+      int digits = 0;
+      for (char c : body)
+        if (c >= '0' && c <= '9') ++digits;
+      bool leading = true;
+      int sig = 0;
+      for (char c : body) {
+        if (c >= '1' && c <= '9') leading = false;
+        if (!leading && c >= '0' && c <= '9') ++sig;
+      }
+      if (sig < prec && a != 0) {
+        if (body.find('.') == std::string::npos) body += '.';
+        body.append(static_cast<std::size_t>(prec - sig), '0');
+      }
+      (void)digits;
+    }
+    suffix = prefixes[e3 + 8];
+  } else if (type == "g" || type == "r" || type == "p") {
+    if (type == "p") {
+      a *= 100;
+      suffix = "%";
+    }
+    std::snprintf(buf, sizeof buf, type == "g" ? "%#.*g" : "%.*g", std::max(prec, 1), a);
+    body = buf;
+    if (type != "g" && body.find('e') != std::string::npos) {
+      std::snprintf(buf, sizeof buf, "%.*f", std::max(0, prec - 1 - static_cast<int>(std::floor(std::log10(a)))), a);
+      body = buf;
+    }
+    if (!body.empty() && body.back() == '.') body.pop_back();
+  } else {
+    // No type: like "g" but trimmed, shortest form when no precision.
+    if (has_prec) {
+      std::snprintf(buf, sizeof buf, "%.*g", std::max(prec, 1), a);
+      body = buf;
+    } else {
+      body = js_number(a);
+    }
+    body = trim_zeros(body);
+  }
+  if (trim) body = trim_zeros(body);
+  if (comma) body = group_thousands(body);
+  if (currency) body = "$" + body;
+  // A value that rounds to zero shows no minus sign.
+  bool all_zero = true;
+  for (char c : body)
+    if (c >= '1' && c <= '9') all_zero = false;
+  if (all_zero) neg = false;
+  std::string s;
+  if (neg) s = sign == "(" ? "(" : "\xE2\x88\x92";
+  else if (sign == "+") s = "+";
+  else if (sign == " ") s = " ";
+  s += body + suffix;
+  if (neg && sign == "(") s += ")";
+  return s;
+}
+
+std::string apply_texttemplate(const std::string& tmpl,
+                               const std::function<std::string(const std::string&, const std::string&)>& field) {
+  std::string out;
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size() && tmpl[i + 1] == '{') {
+      const auto close = tmpl.find('}', i + 2);
+      if (close == std::string::npos) {
+        out += tmpl.substr(i);
+        break;
+      }
+      std::string inner = tmpl.substr(i + 2, close - i - 2);
+      std::string fmt;
+      const auto colon = inner.find(':');
+      if (colon != std::string::npos) {
+        fmt = inner.substr(colon + 1);
+        inner = inner.substr(0, colon);
+      }
+      out += field(inner, fmt);
+      i = close;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace tvx::render::detail

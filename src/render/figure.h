@@ -1,0 +1,253 @@
+#pragma once
+// The resolved figure: every default filled in (template, colours, fonts, axis types, ranges,
+// ticks, legend), so that drawing only reads resolved values.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/canvas.h"
+#include "render/doc.h"
+#include "render/text.h"
+
+namespace tvx::render::detail {
+
+enum class AxisType { linear, log, date, category };
+
+struct Tick {
+  double v = 0;  // linear coordinate (log10 for log axes, ms for dates, index for categories)
+  std::string text;
+  bool minor_label = false;  // the small digits between decades of a log axis
+};
+
+// What one trace asks of an axis's auto-range: its values and their padding.
+struct Extent {
+  double lo = NAN, hi = NAN;  // in linear coordinates
+  double pad_lo = 0, pad_hi = 0;        // pixels
+  bool extra_lo = false, extra_hi = false;  // the 5 % "padded" extension
+  bool tozero = false;
+};
+
+struct Axis {
+  std::string name;  // "xaxis2"
+  std::string id;    // "x2"
+  char letter = 'x';
+  Obj spec;
+  AxisType type = AxisType::linear;
+  bool type_given = false;
+
+  bool visible = true, showgrid = true, zeroline = true, showline = false, showticklabels = true;
+  std::string mirror;  // "", "true", "ticks", "all", "allticks"
+  Color color, gridcolor, linecolor, zerolinecolor, tickcolor, tickfont_color, title_color;
+  double gridwidth = 1, linewidth = 1, zerolinewidth = 1, ticklen = 5, tickwidth = 1;
+  std::string ticks;  // "", "outside", "inside"
+  FontSpec tickfont, title_font;
+  std::optional<double> tickangle;
+  std::string tickformat, tickprefix, ticksuffix, exponentformat = "B", tickmode;
+  std::optional<double> standoff;
+  std::string title;
+  double domain0 = 0, domain1 = 1;
+  std::string anchor, overlaying, side, matches;
+  std::optional<double> position;
+  std::string autorange = "true";
+  std::optional<std::pair<double, double>> range_given;  // linear coordinates
+  std::string rangemode = "normal";
+  std::string categoryorder = "trace";
+  std::vector<std::string> categoryarray;
+  const nlohmann::json* dtick_json = nullptr;
+  const nlohmann::json* tick0_json = nullptr;
+  int nticks = 0;
+  bool has_tickvals = false;
+  std::vector<double> tickvals;  // linear coordinates
+  std::vector<std::string> ticktext;
+  bool separatethousands = false;
+
+  // Filled while resolving.
+  std::vector<std::string> categories;
+  std::unordered_map<std::string, int> cat_index;
+  std::vector<Extent> extents;
+  bool used = false;
+  double r0 = 0, r1 = 1;      // range in linear coordinates, r0 at the start (left / bottom)
+  double offset = 0, length = 1;  // pixels along the axis: x from the left, y from the top
+  double line_pos = 0;        // pixel of the axis line across (y for x axes, x for y axes)
+  double dtick = 1;           // resolved step (months for "M" steps, in `dtick_months`)
+  int dtick_months = 0;
+  std::string dtick_log;      // "D1", "D2" or "L" steps on log axes
+  double tick0 = 0;
+  std::string tickround_date;  // "y", "m", "d", "M", "S"
+  int tickround = 0;
+  int tick_exponent = 0;
+  std::vector<Tick> tick_list;
+  double depth = 0;            // pixels of ticks and labels outside the axis line
+  Axis* anchor_axis = nullptr;
+
+  // Data value -> linear coordinate (NaN for gaps). Category data add categories.
+  double to_lin(const Data& d, std::size_t i, bool add_category = true);
+  double value_to_lin(const nlohmann::json& v, bool add_category = false);  // shapes, annotations
+  double text_to_lin(const std::string& s, bool add_category);
+  int add_category(const std::string& s);
+  // Linear coordinate -> pixel along the axis.
+  double l2p(double v) const {
+    return offset + (v - r0) / (r1 - r0) * length * (letter == 'x' ? 1 : -1) + (letter == 'x' ? 0 : length);
+  }
+  double p2l(double p) const;
+  double lo() const { return std::min(r0, r1); }
+  double hi() const { return std::max(r0, r1); }
+};
+
+class Figure;
+
+struct LegendItem {
+  std::string text;
+  std::function<void(Canvas&, double x, double y)> symbol;  // centre of the 40-px symbol slot
+  bool legendonly = false;
+  std::string group;
+  int rank = 1000;
+};
+
+class Trace {
+ public:
+  virtual ~Trace() = default;
+  int index = 0;
+  std::string path;  // "data[3]"
+  std::string type;
+  Obj spec;
+  std::string name;
+  bool visible = true, legendonly = false;
+  bool showlegend = true;
+  bool showlegend_given = false;
+  std::string legend = "legend";
+  std::string legendgroup;
+  double legendrank = 1000;
+  std::string xaxis = "x", yaxis = "y";
+  Axis* xa = nullptr;
+  Axis* ya = nullptr;
+  Color color;  // the colour from the colour cycle
+  double opacity = 1;
+  std::string orientation = "v";
+
+  // Reads the data arrays (before the axes are typed).
+  virtual void load() {}
+  // Values that decide the auto-type of the axis with this letter (plotly.js looks at the first
+  // trace with data on an axis).
+  virtual void axis_values(char letter, std::vector<const Data*>& out, std::vector<std::string>& extra) const {}
+  // Convert data with the typed axes; compute what the trace needs; register categories.
+  virtual void calc(Figure& fig) = 0;
+  // Contribute extents to the axes (after cross-trace positioning).
+  virtual void extents(Figure& fig) {}
+  virtual void draw(Canvas& canvas, const Figure& fig) const = 0;
+  virtual void legend_items(const Figure& fig, std::vector<LegendItem>& out) const;
+  virtual bool cartesian() const { return true; }
+  virtual int layer() const { return 2; }  // heatmaps 0, bars 1, the rest 2
+  virtual bool default_showlegend() const { return true; }
+  virtual bool pie_like() const { return false; }
+  // Draws the trace's legend symbol.
+  virtual void legend_symbol(Canvas& canvas, double x, double y) const;
+  // The colour bar this trace shows, if any.
+  virtual struct ColorBarSpec* colorbar() { return nullptr; }
+  Rect plot_rect() const;
+};
+
+struct ColorBarSpec {
+  bool show = false;
+  ColorScale scale;
+  double cmin = 0, cmax = 1;
+  Obj spec;
+  // Resolved box.
+  Rect box;
+  double thickness = 30, len = 1, x = 1.02, y = 0.5;
+  std::string xanchor = "left", yanchor = "middle", lenmode = "fraction", thicknessmode = "pixels";
+  std::string title;
+  FontSpec title_font, tickfont;
+  Color title_color, tick_color;
+  std::vector<Tick> ticks;
+  double label_width = 0;
+  double outlinewidth = 0;
+  Color outlinecolor;
+  std::string tickformat;
+};
+
+struct Legend {
+  std::string id = "legend";
+  Obj spec;
+  bool show = false;
+  std::string orientation = "v";
+  double x = 1.02, y = 1;
+  std::string xanchor = "left", yanchor = "auto", xref = "paper", yref = "paper";
+  bool x_given = false, y_given = false;
+  FontSpec font;
+  Color font_color, bgcolor, bordercolor;
+  double borderwidth = 0;
+  std::string traceorder;
+  std::string title;
+  FontSpec title_font;
+  Color title_color;
+  std::vector<LegendItem> items;
+  Rect box;
+  TextBlock title_block;
+  std::vector<TextBlock> blocks;
+  std::vector<std::pair<double, double>> positions;  // item row origin inside the box
+  std::vector<double> heights;
+  double itemwidth = 30;
+};
+
+struct Margins {
+  double l = 80, r = 80, t = 100, b = 80, pad = 0;
+};
+
+class Figure {
+ public:
+  nlohmann::json layout_doc;  // the layout merged over its template
+  std::vector<nlohmann::json> trace_docs;  // the traces merged over their template entries
+  Obj layout;
+  double width = 700, height = 450;
+  Margins margin;
+  Rect plot;  // the plot area inside the margins
+  FontSpec font;
+  Color font_color;
+  Color paper_bg, plot_bg;
+  std::vector<std::string> colorway;
+  std::string template_name = "plotly";
+  nlohmann::json template_data;  // per trace type defaults
+  std::map<std::string, std::unique_ptr<Axis>> axes;  // by id: "x", "x2", "y"...
+  std::vector<std::unique_ptr<Trace>> traces;
+  std::vector<Legend> legends;
+  std::string barmode = "group", boxmode = "overlay", violinmode = "overlay";
+  double bargap = NAN, bargroupgap = 0, boxgap = 0.3, boxgroupgap = 0.3, violingap = 0.3, violingroupgap = 0.3;
+  std::string barnorm;
+  bool has_cartesian = false;
+
+  Axis* axis(const std::string& id);  // creates from the layout on first use
+  Axis* find_axis(const std::string& id) const;
+  Color default_trace_color(int index) const;
+};
+
+// Builds the resolved figure. Throws FigureError for a document it cannot accept.
+std::unique_ptr<Figure> resolve(const nlohmann::json& doc);
+// Draws a resolved figure.
+void paint(const Figure& fig, Canvas& canvas);
+
+// Trace types: each module registers a maker.
+using TraceMaker = std::function<std::unique_ptr<Trace>()>;
+void register_trace(const std::string& type, TraceMaker make);
+std::unique_ptr<Trace> make_trace(const std::string& type);
+void register_builtin_traces();
+
+// Shared helpers for trace modules.
+std::vector<double> dash_pattern(const std::string& dash, double width, const std::string& path);
+void draw_marker(Canvas& c, const std::string& symbol, double x, double y, double size, const Color& fill,
+                 const Color& line, double line_width);
+std::string marker_symbol_name(const nlohmann::json& v, const std::string& path);
+// A colour scale attribute (name or stops), with `reversescale`.
+ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt);
+// Reads a colour bar spec; draws and measures it (layout.cpp).
+void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig);
+// Number text for tick-like labels with a d3 format ("" = plotly's default).
+std::string format_d3(double v, const std::string& spec);
+// The texts of heatmap cells and bar labels from a texttemplate.
+std::string apply_texttemplate(const std::string& tmpl, const std::function<std::string(const std::string&, const std::string&)>& field);
+
+}  // namespace tvx::render::detail

@@ -1,0 +1,57 @@
+#include "render/inspect.h"
+
+#include "render/figure.h"
+
+namespace tvx::render {
+
+const AxisSummary* FigureSummary::axis(const std::string& id) const {
+  for (const auto& a : axes)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+double FigureSummary::to_pixel(const std::string& axis_id, double v) const {
+  const AxisSummary* a = axis(axis_id);
+  if (!a) return NAN;
+  const double f = (v - a->range0) / (a->range1 - a->range0);
+  return axis_id[0] == 'x' ? a->offset + f * a->length : a->offset + (1 - f) * a->length;
+}
+
+FigureSummary inspect(const nlohmann::json& doc) {
+  auto fig = detail::resolve(doc);
+  FigureSummary s;
+  s.width = fig->width;
+  s.height = fig->height;
+  s.plot_x = fig->plot.x;
+  s.plot_y = fig->plot.y;
+  s.plot_w = fig->plot.w;
+  s.plot_h = fig->plot.h;
+  for (const auto& [id, ax] : fig->axes) {
+    AxisSummary a;
+    a.id = id;
+    a.type = ax->type == detail::AxisType::log ? "log" : ax->type == detail::AxisType::date ? "date"
+             : ax->type == detail::AxisType::category ? "category" : "linear";
+    a.range0 = ax->r0;
+    a.range1 = ax->r1;
+    for (const auto& t : ax->tick_list) {
+      a.tick_values.push_back(t.v);
+      a.tick_texts.push_back(t.text);
+    }
+    a.offset = ax->offset;
+    a.length = ax->length;
+    a.categories = ax->categories;
+    s.axes.push_back(std::move(a));
+  }
+  for (const auto& lg : fig->legends) {
+    LegendSummary l;
+    l.id = lg.id;
+    l.shown = lg.show;
+    for (const auto& it : lg.items) l.entries.push_back(it.text);
+    l.width = lg.box.w;
+    l.height = lg.box.h;
+    s.legends.push_back(std::move(l));
+  }
+  return s;
+}
+
+}  // namespace tvx::render

@@ -1,0 +1,41 @@
+#pragma once
+// What the renderer resolved for a document, without drawing it: axis ranges and tick texts,
+// legend entries and the plot area. For tests and tools that check a picture's content by its
+// geometry instead of its pixels.
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+namespace tvx::render {
+
+struct AxisSummary {
+  std::string id;    // "x", "y2"
+  std::string type;  // "linear", "log", "date", "category"
+  double range0 = 0, range1 = 0;  // as the schema writes ranges (log10 units on log axes, ms on dates)
+  std::vector<double> tick_values;
+  std::vector<std::string> tick_texts;
+  double offset = 0, length = 0;  // pixels along the axis (y: from the top)
+  std::vector<std::string> categories;
+};
+
+struct LegendSummary {
+  std::string id;
+  bool shown = false;
+  std::vector<std::string> entries;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct FigureSummary {
+  double width = 0, height = 0;
+  double plot_x = 0, plot_y = 0, plot_w = 0, plot_h = 0;
+  std::vector<AxisSummary> axes;
+  std::vector<LegendSummary> legends;
+  const AxisSummary* axis(const std::string& id) const;
+  // Pixel of a linear coordinate on an axis (x from the left, y from the top).
+  double to_pixel(const std::string& axis_id, double v) const;
+};
+
+// Throws FigureError like the render functions.
+FigureSummary inspect(const nlohmann::json& fig);
+
+}  // namespace tvx::render

@@ -1,0 +1,123 @@
+#include "render/render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "render/backend.h"
+#include "render/figure.h"
+
+namespace tvx::render {
+namespace {
+
+// A picture beyond this many pixels (at its scale) is refused: it would need gigabytes.
+constexpr double kMaxPixels = 100e6;
+
+void check_scale(double scale) {
+  if (!(scale > 0) || scale > 20) throw FigureError("scale: expected a number above 0 and at most 20");
+}
+
+std::unique_ptr<detail::Figure> prepare(const nlohmann::json& fig, double scale) {
+  check_scale(scale);
+  auto f = detail::resolve(fig);
+  const double px = f->width * f->height * scale * scale;
+  if (px > kMaxPixels)
+    throw FigureError("layout.width: a picture of " + std::to_string(static_cast<long long>(f->width * scale)) + "x" +
+                      std::to_string(static_cast<long long>(f->height * scale)) +
+                      " pixels is too large (at most 100 megapixels)");
+  if (f->width * scale < 10 || f->height * scale < 10)
+    throw FigureError("layout.width: the picture must be at least 10 by 10 pixels at this scale");
+  return f;
+}
+
+}  // namespace
+
+Format format_from_path(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return Format::png;
+  if (ext == "svg") return Format::svg;
+  if (ext == "pdf") return Format::pdf;
+  if (ext == "jpg" || ext == "jpeg") return Format::jpeg;
+  if (ext == "webp") return Format::webp;
+  throw FigureError("unknown picture format '" + ext + "' of " + path +
+                    " (expected png, svg, pdf, jpg, jpeg or webp)");
+}
+
+std::string format_name(Format f) {
+  switch (f) {
+    case Format::png: return "png";
+    case Format::svg: return "svg";
+    case Format::pdf: return "pdf";
+    case Format::jpeg: return "jpeg";
+    case Format::webp: return "webp";
+  }
+  return "png";
+}
+
+Pixels render_pixels(const nlohmann::json& fig, double scale) {
+  auto f = prepare(fig, scale);
+  return detail::raster(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
+}
+
+std::string render_png(const nlohmann::json& fig, double scale) {
+  return detail::encode_png(render_pixels(fig, scale));
+}
+
+std::string render_bytes(const nlohmann::json& fig, Format format, double scale) {
+  switch (format) {
+    case Format::png: return render_png(fig, scale);
+    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, scale));
+    case Format::webp: return detail::encode_webp(render_pixels(fig, scale));
+    case Format::svg: {
+      auto f = prepare(fig, scale);
+      return detail::svg(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
+    }
+    case Format::pdf: {
+      auto f = prepare(fig, scale);
+      return detail::pdf(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
+    }
+  }
+  throw FigureError("unknown format");
+}
+
+RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, double scale) {
+  const Format fmt = format_from_path(path);
+  check_scale(scale);
+  auto f = detail::resolve(fig);
+  RenderInfo info;
+  info.format = fmt;
+  info.width = static_cast<int>(std::lround(f->width * scale));
+  info.height = static_cast<int>(std::lround(f->height * scale));
+  const std::string bytes = render_bytes(fig, fmt, scale);
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  std::random_device rd;
+  const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw FigureError("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw FigureError("cannot write " + path);
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw FigureError("cannot write " + path + ": " + ec.message());
+  }
+  return info;
+}
+
+}  // namespace tvx::render

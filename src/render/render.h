@@ -1,0 +1,50 @@
+#pragma once
+// Figure documents (the plotly.js figure schema: `data` traces and a `layout`) drawn to pictures.
+// Every function is reentrant: several threads may render at once. A document the renderer cannot
+// accept raises FigureError whose message starts with the path of the offending value
+// ("data[2].type: unknown trace type 'foo'"); output files are written whole or not at all.
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tvx::render {
+
+class FigureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Format { png, svg, pdf, jpeg, webp };
+
+// "png", "svg", "pdf", "jpeg"/"jpg", "webp" from a file name's extension, any case.
+// Throws FigureError for any other extension.
+Format format_from_path(const std::string& path);
+std::string format_name(Format f);
+
+// PNG bytes of the figure at `scale` (1 = the layout's width and height in pixels).
+std::string render_png(const nlohmann::json& fig, double scale = 1.0);
+
+// The picture in any format, as bytes in memory.
+std::string render_bytes(const nlohmann::json& fig, Format format, double scale = 1.0);
+
+// Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes per pixel.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+Pixels render_pixels(const nlohmann::json& fig, double scale = 1.0);
+
+struct RenderInfo {
+  Format format = Format::png;
+  int width = 0;   // pixels (for PDF and SVG: the page size in pixels at this scale)
+  int height = 0;
+};
+
+// Writes the picture to `path`, the format taken from its extension. The file is written to a
+// temporary name beside it and moved into place, so a failure leaves no half-written file.
+RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, double scale = 1.0);
+
+}  // namespace tvx::render

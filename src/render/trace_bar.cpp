@@ -1,0 +1,283 @@
+#include "render/trace_bar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "render/axis.h"
+
+namespace tvx::render::detail {
+
+void BarBase::read_style(Figure& fig) {
+  const Obj& s = spec;
+  marker.read(s.obj("marker"), color, fig);
+  err.read(s.obj(horizontal() ? "error_x" : "error_y"), *parse_color("#444"));
+  if (Obj eo = s.obj(horizontal() ? "error_x" : "error_y"); eo.present() && !eo.has("color"))
+    err.color = fig.template_name == "none" ? *parse_color("#444") : *parse_color("#2a3f5f");
+  if (const auto* t = s.get("text")) {
+    if (t->is_array()) text = s.data("text");
+    else {
+      const std::string v = s.label("text");
+      text.kind.assign(pos.size(), Data::text);
+      text.str.assign(pos.size(), v);
+      text.num.assign(pos.size(), NAN);
+    }
+  }
+  texttemplate = s.str("texttemplate", "");
+  textposition = s.choice("textposition", (text.empty() && texttemplate.empty()) ? "none" : "auto",
+                          {"inside", "outside", "auto", "none"});
+  textcolor = fig.font_color;
+  textfont = s.font("textfont", fig.font, textcolor);
+  textcolor_given = s.obj("textfont").has("color");
+}
+
+std::string BarBase::value_text(std::size_t i) const {
+  const double v = val[i];
+  if (va()->type == AxisType::log) return js_number(std::pow(10, v));
+  return js_number(v);
+}
+
+void BarBase::extents(Figure&) {
+  double plo = INFINITY, phi = -INFINITY, vlo = INFINITY, vhi = -INFINITY;
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    if (!std::isfinite(pos[i]) || !std::isfinite(val[i])) continue;
+    const double w = i < width_given.size() && std::isfinite(width_given[i]) ? width_given[i] : bar_width;
+    const double c = pos[i] + bar_offset;
+    const double full = std::isfinite(slot) && !(i < width_given.size() && std::isfinite(width_given[i])) ? std::max(w, slot) : w;
+    const double cc = std::isfinite(slot) ? pos[i] : c;
+    plo = std::min(plo, cc - full / 2);
+    phi = std::max(phi, cc + full / 2);
+    const double b = i < base.size() ? base[i] : 0;
+    double top = b + val[i];
+    vlo = std::min({vlo, b, top});
+    vhi = std::max({vhi, b, top});
+    if (err.visible) {
+      auto [m, p] = err.at(i, val[i]);
+      if (std::isfinite(m)) vlo = std::min(vlo, top - m);
+      if (std::isfinite(p)) vhi = std::max(vhi, top + p);
+    }
+  }
+  if (!std::isfinite(plo)) return;
+  pa()->extents.push_back({plo, phi, 0, 0, false, false, false});
+  if (va()->type == AxisType::log) {
+    // Bars on log axes start at the bottom of the range: only their tops count.
+    double lo = INFINITY, hi = -INFINITY;
+    for (std::size_t i = 0; i < val.size(); ++i)
+      if (std::isfinite(val[i])) {
+        lo = std::min(lo, val[i]);
+        hi = std::max(hi, val[i]);
+      }
+    va()->extents.push_back({lo, hi, 0, 0, true, true, false});
+  } else {
+    va()->extents.push_back({vlo, vhi, 0, 0, true, true, true});
+  }
+}
+
+void BarBase::draw(Canvas& c, const Figure& fig) const {
+  const Axis& P = *pa();
+  const Axis& V = *va();
+  std::vector<double> centres(pos.size(), NAN), tops(pos.size(), NAN);
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    if (!std::isfinite(pos[i]) || !std::isfinite(val[i])) continue;
+    const double w = i < width_given.size() && std::isfinite(width_given[i]) ? width_given[i] : bar_width;
+    const double cpos = pos[i] + bar_offset;
+    const double b = i < base.size() ? base[i] : 0;
+    double v0 = V.type == AxisType::log ? V.lo() : b;
+    double v1 = V.type == AxisType::log ? val[i] : b + val[i];
+    const double p0 = P.l2p(cpos - w / 2), p1 = P.l2p(cpos + w / 2);
+    const double q0 = V.l2p(v0), q1 = V.l2p(v1);
+    centres[i] = cpos;
+    tops[i] = v1;
+    Path path;
+    if (horizontal()) path.rect(std::min(q0, q1), std::min(p0, p1), std::abs(q1 - q0), std::abs(p1 - p0));
+    else path.rect(std::min(p0, p1), std::min(q0, q1), std::abs(p1 - p0), std::abs(q1 - q0));
+    const double a = marker.opacity_at(i) * opacity;
+    const Color fillc = marker.color_at(i, color);
+    c.fill(path, fillc.with_alpha(a));
+    const double lw = marker.line_width_at(i);
+    if (lw > 0) {
+      Stroke s;
+      s.color = marker.line_color_at(i).with_alpha(a);
+      s.width = lw;
+      c.stroke(path, s);
+    }
+    // Bar texts.
+    if (textposition == "none") continue;
+    std::string t = text.text_at(i);
+    if (!texttemplate.empty()) {
+      t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
+        if (f == "text") return text.text_at(i);
+        const bool value_field = (f == "y" && !horizontal()) || (f == "x" && horizontal()) || f == "value";
+        if (value_field) {
+          const double v = V.type == AxisType::log ? std::pow(10, val[i]) : val[i];
+          return fmt.empty() ? js_number(v) : format_d3(v, fmt);
+        }
+        if (f == "x" || f == "y" || f == "label") return P.type == AxisType::category ? tick_text(P, pos[i], false, nullptr) : js_number(pos[i]);
+        return "";
+      });
+    }
+    if (t.empty()) continue;
+    const double len = std::abs(q1 - q0), thick = std::abs(p1 - p0);
+    Color inside_col = textcolor;
+    if (!textcolor_given) {
+      const double bright = (fillc.r * 299 + fillc.g * 587 + fillc.b * 114) / 1000;
+      inside_col = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
+    }
+    TextBlock tb = layout_text(t, textfont, textcolor);
+    const double tw = horizontal() ? tb.width : tb.height();
+    const double tt = horizontal() ? tb.height() : tb.width;
+    bool inside = textposition == "inside" || (textposition == "auto" && tw + 4 <= len && tt + 2 <= thick);
+    const double pc = (p0 + p1) / 2;
+    const double dir = (q1 < q0) ? -1 : 1;  // towards the bar end in pixels
+    if (inside) {
+      TextBlock ib = layout_text(t, textfont, inside_col);
+      // Shrink to fit, as plotly.js does.
+      const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
+      if (fit < 1 && fit > 0.1) {
+        FontSpec f = textfont;
+        f.size *= fit;
+        ib = layout_text(t, f, inside_col);
+      }
+      if (horizontal()) draw_text(c, ib, q1 - dir * 3, pc, dir > 0 ? HAlign::right : HAlign::left, VAlign::middle, HAlign::center);
+      else draw_text(c, ib, pc, q1 - dir * 3, HAlign::center, dir > 0 ? VAlign::bottom : VAlign::top, HAlign::center);
+    } else {
+      if (horizontal()) draw_text(c, tb, q1 + dir * 3, pc, dir > 0 ? HAlign::left : HAlign::right, VAlign::middle, HAlign::center);
+      else draw_text(c, tb, pc, q1 + dir * 3, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
+    }
+  }
+  draw_error_bars(c, err, !horizontal(), centres, tops, P, V, fig);
+}
+
+void BarBase::legend_symbol(Canvas& c, double x, double y) const {
+  Path p;
+  p.rect(x - 6, y - 6, 12, 12);
+  c.fill(p, marker.color_at(0, color).with_alpha(marker.opacity * opacity));
+  if (marker.line_width > 0) {
+    Stroke s;
+    s.color = marker.line_color;
+    s.width = std::min(marker.line_width, 2.0);
+    c.stroke(p, s);
+  }
+}
+
+namespace {
+
+class Bar final : public BarBase {
+ public:
+  Data x, y;
+  void axis_values(char l, std::vector<const Data*>& out, std::vector<std::string>&) const override {
+    out.push_back(l == 'x' ? &x : &y);
+  }
+  void load() override {
+    x = spec.data("x");
+    y = spec.data("y");
+  }
+  void calc(Figure& fig) override {
+    const Obj& s = spec;
+    x = s.data("x");
+    y = s.data("y");
+    if (orientation.empty()) orientation = (s.has("x") && !s.has("y")) ? "h" : "v";
+    Data& pd = horizontal() ? y : x;
+    Data& vd = horizontal() ? x : y;
+    if (pd.empty()) {
+      const double p0 = s.num(horizontal() ? "y0" : "x0", 0), dp = s.num(horizontal() ? "dy" : "dx", 1);
+      pd.kind.assign(vd.size(), Data::number);
+      pd.num.resize(vd.size());
+      pd.str.resize(vd.size());
+      for (std::size_t i = 0; i < vd.size(); ++i) pd.num[i] = p0 + dp * static_cast<double>(i);
+    }
+    const std::size_t n = std::min(pd.size(), vd.size());
+    pos.resize(n);
+    val.resize(n);
+    base.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      pos[i] = pa()->to_lin(pd, i);
+      val[i] = va()->to_lin(vd, i);
+    }
+    double w = NAN;
+    std::vector<double> wa;
+    if (s.num_or_array("width", w, wa)) {
+      if (wa.empty()) width_given.assign(n, w);
+      else width_given = wa;
+    }
+    double b = 0;
+    std::vector<double> ba;
+    if (s.num_or_array("base", b, ba)) {
+      for (std::size_t i = 0; i < n; ++i) base[i] = ba.empty() ? b : (i < ba.size() && std::isfinite(ba[i]) ? ba[i] : 0);
+    }
+    read_style(fig);
+  }
+};
+
+}  // namespace
+
+void set_bar_positions(Figure& fig) {
+  std::map<std::pair<Axis*, Axis*>, std::vector<BarBase*>> groups;
+  for (auto& t : fig.traces) {
+    auto* b = dynamic_cast<BarBase*>(t.get());
+    if (b && b->visible && !b->legendonly) groups[{b->pa(), b->va()}].push_back(b);
+  }
+  for (auto& [axes, bars] : groups) {
+    bool all_hist = true;
+    for (auto* b : bars) all_hist = all_hist && b->is_histogram();
+    const double gap = std::isfinite(fig.bargap) ? fig.bargap : (all_hist ? 0 : 0.2);
+    // The smallest distance between distinct positions of all these bars.
+    std::set<double> ps;
+    for (auto* b : bars)
+      for (double p : b->pos)
+        if (std::isfinite(p)) ps.insert(p);
+    double dpos = INFINITY;
+    for (auto it = ps.begin(); it != ps.end() && std::next(it) != ps.end(); ++it) dpos = std::min(dpos, *std::next(it) - *it);
+    if (!std::isfinite(dpos) || dpos <= 0) dpos = 1;
+    for (auto* b : bars)
+      if (b->is_histogram() && std::isfinite(b->bin_size)) dpos = std::min(dpos, b->bin_size);
+    const bool grouped = fig.barmode == "group" && bars.size() > 1;
+    const double slot = dpos * (1 - gap);
+    const double n = static_cast<double>(bars.size());
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+      BarBase* b = bars[k];
+      b->slot = dpos;
+      if (grouped) {
+        b->bar_width = slot / n * (1 - fig.bargroupgap);
+        b->bar_offset = -slot / 2 + slot / n * (static_cast<double>(k) + 0.5);
+      } else {
+        b->bar_width = (b->is_histogram() && std::isfinite(b->bin_size) ? b->bin_size : dpos) * (1 - gap);
+        b->bar_offset = 0;
+      }
+    }
+    if (fig.barmode == "stack" || fig.barmode == "relative") {
+      std::map<double, double> pos_sum, neg_sum;
+      for (auto* b : bars) {
+        for (std::size_t i = 0; i < b->pos.size(); ++i) {
+          if (!std::isfinite(b->pos[i]) || !std::isfinite(b->val[i])) continue;
+          const double key = std::round(b->pos[i] * 1e9) / 1e9;
+          auto& acc = (fig.barmode == "relative" && b->val[i] < 0) ? neg_sum[key] : pos_sum[key];
+          b->base[i] = acc;
+          acc += b->val[i];
+        }
+      }
+    }
+    if (!fig.barnorm.empty()) {
+      std::map<double, double> total;
+      for (auto* b : bars)
+        for (std::size_t i = 0; i < b->pos.size(); ++i)
+          if (std::isfinite(b->val[i])) total[std::round(b->pos[i] * 1e9) / 1e9] += std::abs(b->val[i]);
+      const double scale = fig.barnorm == "percent" ? 100 : 1;
+      for (auto* b : bars)
+        for (std::size_t i = 0; i < b->pos.size(); ++i) {
+          const double tot = total[std::round(b->pos[i] * 1e9) / 1e9];
+          if (tot > 0) {
+            b->val[i] *= scale / tot;
+            b->base[i] *= scale / tot;
+          }
+        }
+    }
+  }
+}
+
+void register_bar() {
+  register_trace("bar", [] { return std::make_unique<Bar>(); });
+}
+
+}  // namespace tvx::render::detail

@@ -1,0 +1,35 @@
+#pragma once
+// Bars shared by the bar and histogram traces: positions, values and the cross-trace placement.
+#include "render/traces.h"
+
+namespace tvx::render::detail {
+
+class BarBase : public Trace {
+ public:
+  std::vector<double> pos, val;      // linear coordinates on the position and value axes
+  std::vector<double> base;          // where each bar starts (0 unless stacked or given)
+  std::vector<double> width_given;   // per-bar widths from `width`, NaN = automatic
+  double bar_width = NAN;            // resolved: width of each bar in position units
+  double bar_offset = 0;             // offset of each bar's centre from its position
+  double slot = NAN;                // the full distance between positions (bar plus gap)
+  double bin_size = NAN;             // histograms: the bins' width
+  MarkerStyle marker;
+  ErrorBars err;
+  Data text;
+  std::string textposition = "none", texttemplate;
+  FontSpec textfont;
+  Color textcolor;
+  bool textcolor_given = false;
+  bool horizontal() const { return orientation == "h"; }
+  Axis* pa() const { return horizontal() ? ya : xa; }
+  Axis* va() const { return horizontal() ? xa : ya; }
+  int layer() const override { return 1; }
+  void read_style(Figure& fig);
+  void extents(Figure& fig) override;
+  void draw(Canvas& c, const Figure& fig) const override;
+  void legend_symbol(Canvas& c, double x, double y) const override;
+  virtual bool is_histogram() const { return false; }
+  virtual std::string value_text(std::size_t i) const;
+};
+
+}  // namespace tvx::render::detail

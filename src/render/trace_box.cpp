@@ -1,0 +1,311 @@
+#include "render/trace_box.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+
+#include "render/axis.h"
+
+namespace tvx::render::detail {
+
+std::string BoxBase::pos_name() const { return name; }
+
+void BoxBase::axis_values(char l, std::vector<const Data*>& out, std::vector<std::string>& extra) const {
+  const bool h = orientation == "h" || (orientation.empty() && spec.has("x") && !spec.has("y"));
+  const char pl = h ? 'y' : 'x';
+  const Data& pd = pl == 'x' ? x : y;
+  if (l == pl) {
+    if (!pd.empty()) out.push_back(&pd);
+    else if (spec.has(std::string(1, pl) + "0")) extra.push_back(spec.label(std::string(1, pl) + "0"));
+    else extra.push_back(name);
+  } else {
+    out.push_back(pl == 'x' ? &y : &x);
+  }
+}
+
+void BoxBase::read_common(Figure& fig, const char* points_key) {
+  const Obj& s = spec;
+  Obj ln = s.obj("line");
+  line_color = ln.color("color", color);
+  line_width = ln.num("width", 2);
+  fillcolor = s.color("fillcolor", line_color.with_alpha(0.5));
+  marker.read(s.obj("marker"), color, fig);
+  if (const auto* p = s.get(points_key)) {
+    if (p->is_boolean()) points = p->get<bool>() ? "all" : "false";
+    else points = s.choice(points_key, "outliers", {"all", "outliers", "suspectedoutliers", "false"});
+  } else {
+    points = "outliers";
+  }
+  jitter = s.num("jitter", points == "all" ? 0.3 : 0);
+  pointpos = s.num("pointpos", points == "all" ? (is_violin() ? 0 : -1.5) : 0);
+  width_given = s.num("width", 0);
+}
+
+void BoxBase::read_groups(Figure& fig, bool allow_precomputed) {
+  const Obj& s = spec;
+  x = s.data("x");
+  y = s.data("y");
+  if (orientation.empty()) orientation = (s.has("x") && !s.has("y")) ? "h" : "v";
+  Data& pd = horizontal() ? y : x;
+  Data& vd = horizontal() ? x : y;
+  Axis& P = *pa();
+  Axis& V = *va();
+  // Position of a box without position data: x0, else its name on a category axis, else its
+  // number among the boxes.
+  double pos0;
+  const std::string p0key = horizontal() ? "y0" : "x0";
+  if (s.has(p0key)) {
+    pos0 = P.value_to_lin(*s.get(p0key), true);
+  } else if (P.type == AxisType::category) {
+    pos0 = P.text_to_lin(name, true);
+  } else {
+    int k = 0;
+    for (auto& t : fig.traces) {
+      if (t.get() == this) break;
+      if ((t->type == "box" || t->type == "violin") && t->visible) ++k;
+    }
+    char* end = nullptr;
+    const double nv = std::strtod(name.c_str(), &end);
+    pos0 = (end != name.c_str() && *end == '\0') ? nv : k;
+  }
+  const bool pre = allow_precomputed && (s.has("q1") || s.has("median") || s.has("q3"));
+  if (pre) {
+    auto q1 = s.num_array("q1"), med = s.num_array("median"), q3 = s.num_array("q3");
+    auto lf = s.num_array("lowerfence"), uf = s.num_array("upperfence"), mean = s.num_array("mean"),
+         sd = s.num_array("sd");
+    const std::size_t n = std::max({q1.size(), med.size(), q3.size()});
+    auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : NAN; };
+    for (std::size_t i = 0; i < n; ++i) {
+      BoxGroup g;
+      g.pos = i < pd.size() ? P.to_lin(pd, i) : (n == 1 ? pos0 : pos0 + static_cast<double>(i));
+      auto lin = [&](double v) { return V.type == AxisType::log ? (v > 0 ? std::log10(v) : NAN) : v; };
+      g.q1 = lin(at(q1, i));
+      g.med = lin(at(med, i));
+      g.q3 = lin(at(q3, i));
+      if (!std::isfinite(g.q1) || !std::isfinite(g.med) || !std::isfinite(g.q3)) continue;  // missing entries
+      g.lf = std::isfinite(at(lf, i)) ? lin(at(lf, i)) : g.q1;
+      g.uf = std::isfinite(at(uf, i)) ? lin(at(uf, i)) : g.q3;
+      g.mean = lin(at(mean, i));
+      g.sd = at(sd, i);
+      g.min = g.lf;
+      g.max = g.uf;
+      groups.push_back(g);
+    }
+    return;
+  }
+  std::map<double, std::vector<double>> by_pos;
+  std::vector<double> order;
+  for (std::size_t i = 0; i < vd.size(); ++i) {
+    const double v = V.to_lin(vd, i);
+    if (!std::isfinite(v)) continue;
+    double p = pos0;
+    if (!pd.empty()) {
+      p = i < pd.size() ? P.to_lin(pd, i) : NAN;
+      if (!std::isfinite(p)) continue;
+    }
+    if (!by_pos.count(p)) order.push_back(p);
+    by_pos[p].push_back(v);
+  }
+  if (vd.empty() && pd.empty()) return;
+  for (double p : order) {
+    BoxGroup g;
+    g.pos = p;
+    g.values = std::move(by_pos[p]);
+    std::sort(g.values.begin(), g.values.end());
+    const auto& v = g.values;
+    // plotly.js's "linear" quartiles: interpolation at n*p - 0.5.
+    auto interp = [&](double q) {
+      double k = q * static_cast<double>(v.size()) - 0.5;
+      if (k < 0) return v.front();
+      if (k > static_cast<double>(v.size()) - 1) return v.back();
+      const double fr = k - std::floor(k);
+      return fr * v[static_cast<std::size_t>(std::ceil(k))] + (1 - fr) * v[static_cast<std::size_t>(std::floor(k))];
+    };
+    g.q1 = interp(0.25);
+    g.med = interp(0.5);
+    g.q3 = interp(0.75);
+    g.min = v.front();
+    g.max = v.back();
+    const double iqr = g.q3 - g.q1;
+    g.lf = g.q1;
+    g.uf = g.q3;
+    for (double a : v)
+      if (a >= g.q1 - 1.5 * iqr) {
+        g.lf = std::min(a, g.q1);
+        break;
+      }
+    for (auto it = v.rbegin(); it != v.rend(); ++it)
+      if (*it <= g.q3 + 1.5 * iqr) {
+        g.uf = std::max(*it, g.q3);
+        break;
+      }
+    g.mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    double ss = 0;
+    for (double a : v) ss += (a - g.mean) * (a - g.mean);
+    g.sd = v.size() > 1 ? std::sqrt(ss / static_cast<double>(v.size() - 1)) : 0;
+    groups.push_back(std::move(g));
+  }
+}
+
+void BoxBase::draw_points(Canvas& c, const BoxGroup& g, double centre_px, double half_px) const {
+  if (points == "false") return;
+  // Jitter from a generator seeded per trace, so the same document gives the same picture.
+  std::mt19937 rng(static_cast<unsigned>(index * 7919 + 17));
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (double v : g.values) {
+    const bool outlier = v < g.lf || v > g.uf;
+    if (points != "all" && !outlier) continue;
+    const double j = u(rng) * jitter * half_px;
+    const double pp = centre_px + pointpos * half_px * (horizontal() ? 1 : 1) + j;
+    const double vp = va()->l2p(v);
+    const double a = marker.opacity * opacity;
+    const double px = horizontal() ? vp : pp, py = horizontal() ? pp : vp;
+    draw_marker(c, marker.symbol, px, py, marker.size, marker.color_at(0, line_color).with_alpha(a),
+                marker.line_color.with_alpha(a), marker.line_width);
+  }
+}
+
+void BoxBase::legend_symbol(Canvas& c, double x0, double y0) const {
+  Path p;
+  p.rect(x0 - 6, y0 - 6, 12, 12);
+  c.fill(p, fillcolor.with_alpha(opacity));
+  Stroke s;
+  s.color = line_color.with_alpha(opacity);
+  s.width = std::min(line_width, 2.0);
+  c.stroke(p, s);
+}
+
+namespace {
+
+class Box final : public BoxBase {
+ public:
+  std::string boxmean = "false";
+  double whiskerwidth = 0.5;
+  bool notched = false;
+  void calc(Figure& fig) override {
+    read_common(fig, "boxpoints");
+    if (const auto* m = spec.get("boxmean")) {
+      if (m->is_boolean()) boxmean = m->get<bool>() ? "true" : "false";
+      else boxmean = spec.choice("boxmean", "false", {"sd"});
+    }
+    whiskerwidth = spec.num("whiskerwidth", 0.5);
+    read_groups(fig, true);
+  }
+  void extents(Figure&) override {
+    double plo = INFINITY, phi = -INFINITY, vlo = INFINITY, vhi = -INFINITY;
+    for (const auto& g : groups) {
+      plo = std::min(plo, g.pos + shift - half_width);
+      phi = std::max(phi, g.pos + shift + half_width);
+      vlo = std::min({vlo, g.lf, g.min});
+      vhi = std::max({vhi, g.uf, g.max});
+      if (boxmean == "sd" && std::isfinite(g.sd)) {
+        vlo = std::min(vlo, g.mean - 2 * g.sd);
+        vhi = std::max(vhi, g.mean + 2 * g.sd);
+      }
+    }
+    if (!std::isfinite(plo)) return;
+    // Points drawn beside the box widen the position extent.
+    double extra = 0;
+    if (points != "false") extra = half_width * (std::abs(pointpos) + jitter);
+    pa()->extents.push_back({plo - std::max(0.0, -pointpos > 0 ? extra - half_width : 0), phi + std::max(0.0, pointpos > 0 ? extra - half_width : 0), 0, 0, false, false, false});
+    va()->extents.push_back({vlo, vhi, 0, 0, true, true, false});
+  }
+  void draw(Canvas& c, const Figure&) const override {
+    const Axis& P = *pa();
+    const Axis& V = *va();
+    Stroke st;
+    st.color = line_color.with_alpha(opacity);
+    st.width = line_width;
+    for (const auto& g : groups) {
+      if (!std::isfinite(g.pos)) continue;
+      const double cp = P.l2p(g.pos + shift);
+      const double hp = std::abs(P.l2p(g.pos + shift + half_width) - cp);
+      auto pt = [&](double p, double v, Path& path, bool move) {
+        const double vp = V.l2p(v);
+        if (horizontal()) move ? path.move_to(vp, p) : path.line_to(vp, p);
+        else move ? path.move_to(p, vp) : path.line_to(p, vp);
+      };
+      Path box;
+      pt(cp - hp, g.q1, box, true);
+      pt(cp + hp, g.q1, box, false);
+      pt(cp + hp, g.q3, box, false);
+      pt(cp - hp, g.q3, box, false);
+      box.close();
+      c.fill(box, fillcolor.with_alpha(opacity));
+      Path lines = box;
+      pt(cp - hp, g.med, lines, true);
+      pt(cp + hp, g.med, lines, false);
+      const double ww = hp * whiskerwidth;
+      pt(cp, g.q1, lines, true);
+      pt(cp, g.lf, lines, false);
+      pt(cp, g.q3, lines, true);
+      pt(cp, g.uf, lines, false);
+      if (whiskerwidth > 0) {
+        pt(cp - ww, g.lf, lines, true);
+        pt(cp + ww, g.lf, lines, false);
+        pt(cp - ww, g.uf, lines, true);
+        pt(cp + ww, g.uf, lines, false);
+      }
+      c.stroke(lines, st);
+      if (boxmean != "false" && std::isfinite(g.mean)) {
+        Path mp;
+        pt(cp - hp, g.mean, mp, true);
+        pt(cp + hp, g.mean, mp, false);
+        if (boxmean == "sd" && std::isfinite(g.sd)) {
+          pt(cp, g.mean - g.sd, mp, true);
+          pt(cp - hp, g.mean, mp, false);
+          pt(cp, g.mean + g.sd, mp, false);
+          pt(cp + hp, g.mean, mp, false);
+          mp.close();
+        }
+        Stroke ds = st;
+        ds.dash = {2 * line_width, 2 * line_width};
+        c.stroke(mp, ds);
+      }
+      draw_points(c, g, cp, hp);
+    }
+  }
+};
+
+}  // namespace
+
+void set_box_positions(Figure& fig) {
+  std::map<std::pair<Axis*, std::string>, std::vector<BoxBase*>> sets;
+  for (auto& t : fig.traces) {
+    auto* b = dynamic_cast<BoxBase*>(t.get());
+    if (b && b->visible && !b->legendonly) sets[{b->pa(), b->is_violin() ? "violin" : "box"}].push_back(b);
+  }
+  for (auto& [key, boxes] : sets) {
+    const bool violin = key.second == "violin";
+    std::set<double> ps;
+    for (auto* b : boxes)
+      for (auto& g : b->groups)
+        if (std::isfinite(g.pos)) ps.insert(g.pos);
+    double dpos = INFINITY;
+    for (auto it = ps.begin(); it != ps.end() && std::next(it) != ps.end(); ++it) dpos = std::min(dpos, *std::next(it) - *it);
+    if (!std::isfinite(dpos) || dpos <= 0) dpos = 1;
+    const std::string mode = violin ? fig.violinmode : fig.boxmode;
+    const double gap = violin ? fig.violingap : fig.boxgap;
+    const double groupgap = violin ? fig.violingroupgap : fig.boxgroupgap;
+    const bool group = mode == "group" && boxes.size() > 1;
+    const double n = group ? static_cast<double>(boxes.size()) : 1;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      BoxBase* b = boxes[k];
+      const double full = dpos * (1 - gap);
+      const double slot = full / n;
+      b->half_width = b->width_given > 0 ? b->width_given / 2 : slot * (1 - groupgap) / 2;
+      if (!group) b->half_width = b->width_given > 0 ? b->width_given / 2 : full * (1 - (violin ? 0 : 0)) / 2;
+      b->shift = group ? -full / 2 + slot * (static_cast<double>(k) + 0.5) : 0;
+      b->grouped = group;
+    }
+  }
+}
+
+void register_box() {
+  register_trace("box", [] { return std::make_unique<Box>(); });
+}
+
+}  // namespace tvx::render::detail

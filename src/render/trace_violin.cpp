@@ -1,0 +1,189 @@
+// Violins: a Gaussian kernel density with plotly.js's bandwidth rule, optional inner box, mean
+// line and points, on one or both sides.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/axis.h"
+#include "render/trace_box.h"
+
+namespace tvx::render::detail {
+namespace {
+
+class Violin final : public BoxBase {
+ public:
+  bool box_visible = false, meanline = false;
+  double box_width = 0.25;
+  Color box_fill, box_line, mean_color;
+  std::string side = "both";
+  std::string spanmode = "soft";
+  struct Density {
+    std::vector<double> at, dens;
+    double max = 0;
+  };
+  std::vector<Density> dens;
+  double max_density = 0;
+  std::string scalemode = "width";
+
+  bool is_violin() const override { return true; }
+  void calc(Figure& fig) override {
+    read_common(fig, "points");
+    const Obj& s = spec;
+    Obj b = s.obj("box");
+    box_visible = b.flag("visible", false);
+    box_width = b.num("width", 0.25);
+    box_fill = b.color("fillcolor", *parse_color("white"));
+    box_line = b.obj("line").color("color", *parse_color("#444"));
+    Obj ml = s.obj("meanline");
+    meanline = ml.flag("visible", false);
+    mean_color = ml.color("color", line_color);
+    side = s.choice("side", "both", {"both", "positive", "negative"});
+    spanmode = s.choice("spanmode", "soft", {"soft", "hard", "manual"});
+    scalemode = s.choice("scalemode", "width", {"width", "count"});
+    read_groups(fig, false);
+    const double bw_given = s.num("bandwidth", 0);
+    for (auto& g : groups) {
+      Density d;
+      const auto& v = g.values;
+      const double n = static_cast<double>(v.size());
+      if (v.empty()) {
+        dens.push_back(d);
+        continue;
+      }
+      // Silverman's rule as plotly.js writes it: 1.059 * min(sd, iqr / 1.349) * n^(-1/5).
+      const double iqr = g.q3 - g.q1;
+      double bw = 1.059 * std::min(g.sd, iqr / 1.349) * std::pow(n, -0.2);
+      if (!(bw > 0)) bw = 1.059 * (g.sd > 0 ? g.sd : (g.max - g.min > 0 ? (g.max - g.min) : 1)) * std::pow(n, -0.2);
+      if (bw_given > 0) bw = bw_given;
+      double lo = g.min, hi = g.max;
+      if (spanmode == "soft") {
+        lo -= 2 * bw;
+        hi += 2 * bw;
+      }
+      const int steps = 100;
+      for (int k = 0; k <= steps; ++k) {
+        const double t = lo + (hi - lo) * k / steps;
+        double sum = 0;
+        for (double a : v) {
+          const double z = (t - a) / bw;
+          sum += std::exp(-0.5 * z * z);
+        }
+        const double f = sum / (n * bw * std::sqrt(2 * std::numbers::pi));
+        d.at.push_back(t);
+        d.dens.push_back(scalemode == "count" ? f * n : f);
+        d.max = std::max(d.max, d.dens.back());
+      }
+      dens.push_back(d);
+    }
+  }
+  void extents(Figure&) override {
+    double plo = INFINITY, phi = -INFINITY, vlo = INFINITY, vhi = -INFINITY;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const auto& g = groups[i];
+      plo = std::min(plo, g.pos + shift - (side == "positive" ? 0 : half_width));
+      phi = std::max(phi, g.pos + shift + (side == "negative" ? 0 : half_width));
+      if (!dens[i].at.empty()) {
+        vlo = std::min(vlo, dens[i].at.front());
+        vhi = std::max(vhi, dens[i].at.back());
+      }
+    }
+    if (!std::isfinite(plo)) return;
+    pa()->extents.push_back({plo, phi, 0, 0, false, false, false});
+    va()->extents.push_back({vlo, vhi, 0, 0, true, true, false});
+  }
+  void draw(Canvas& c, const Figure&) const override {
+    const Axis& P = *pa();
+    const Axis& V = *va();
+    double global_max = 0;
+    for (const auto& d : dens) global_max = std::max(global_max, d.max);
+    Stroke st;
+    st.color = line_color.with_alpha(opacity);
+    st.width = line_width;
+    st.round_join = true;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const auto& g = groups[i];
+      const auto& d = dens[i];
+      if (d.at.empty()) continue;
+      const double cp = P.l2p(g.pos + shift);
+      const double hp = std::abs(P.l2p(g.pos + shift + half_width) - cp);
+      const double norm = scalemode == "count" ? global_max : d.max;
+      auto pt = [&](double off, double v, Path& p, bool move) {
+        const double vp = V.l2p(v);
+        const double pp = cp + off * (horizontal() ? -1 : 1);
+        if (horizontal()) move ? p.move_to(vp, pp) : p.line_to(vp, pp);
+        else move ? p.move_to(pp, vp) : p.line_to(pp, vp);
+      };
+      Path shape;
+      const bool pos_side = side != "negative", neg_side = side != "positive";
+      bool first = true;
+      if (pos_side)
+        for (std::size_t k = 0; k < d.at.size(); ++k) {
+          pt(hp * d.dens[k] / norm, d.at[k], shape, first);
+          first = false;
+        }
+      else
+        for (std::size_t k = 0; k < d.at.size(); ++k) {
+          pt(0, d.at[k], shape, first);
+          first = false;
+        }
+      if (neg_side)
+        for (std::size_t k = d.at.size(); k-- > 0;) pt(-hp * d.dens[k] / norm, d.at[k], shape, false);
+      else
+        for (std::size_t k = d.at.size(); k-- > 0;) pt(0, d.at[k], shape, false);
+      shape.close();
+      c.fill(shape, fillcolor.with_alpha(opacity));
+      c.stroke(shape, st);
+      if (box_visible) {
+        const double bh = hp * box_width;
+        Path b;
+        const double l = neg_side ? -bh : 0, r = pos_side ? bh : 0;
+        pt(l, g.q1, b, true);
+        pt(r, g.q1, b, false);
+        pt(r, g.q3, b, false);
+        pt(l, g.q3, b, false);
+        b.close();
+        c.fill(b, box_fill.with_alpha(opacity));
+        Stroke bs;
+        bs.color = box_line.with_alpha(opacity);
+        bs.width = line_width;
+        c.stroke(b, bs);
+        Path w;
+        pt(0, g.q1, w, true);
+        pt(0, g.lf, w, false);
+        pt(0, g.q3, w, true);
+        pt(0, g.uf, w, false);
+        c.stroke(w, bs);
+        Path m;
+        pt(l, g.med, m, true);
+        pt(r, g.med, m, false);
+        c.stroke(m, bs);
+      }
+      if (meanline && std::isfinite(g.mean)) {
+        // Across the violin at the density of the mean.
+        double f = 0;
+        for (std::size_t k = 1; k < d.at.size(); ++k)
+          if (d.at[k] >= g.mean) {
+            const double t = (g.mean - d.at[k - 1]) / (d.at[k] - d.at[k - 1]);
+            f = d.dens[k - 1] + t * (d.dens[k] - d.dens[k - 1]);
+            break;
+          }
+        const double w = hp * f / norm;
+        Path m;
+        pt(neg_side ? -w : 0, g.mean, m, true);
+        pt(pos_side ? w : 0, g.mean, m, false);
+        Stroke ms = st;
+        ms.color = mean_color.with_alpha(opacity);
+        c.stroke(m, ms);
+      }
+      draw_points(c, g, cp, hp);
+    }
+  }
+};
+
+}  // namespace
+
+void register_violin() {
+  register_trace("violin", [] { return std::make_unique<Violin>(); });
+}
+
+}  // namespace tvx::render::detail

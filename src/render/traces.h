@@ -1,0 +1,62 @@
+#pragma once
+// Cross-trace steps that belong to trace modules.
+#include "render/figure.h"
+
+namespace tvx::render::detail {
+
+// Places bars (bar and histogram traces) side by side, stacked or overlaid per `barmode`.
+void set_bar_positions(Figure& fig);
+// Places boxes and violins of several traces at one position side by side (`boxmode` group).
+void set_box_positions(Figure& fig);
+// Draws a y or x error bar set of a trace.
+struct ErrorBars {
+  bool visible = false;
+  std::string type = "data";  // "data", "percent", "constant", "sqrt"
+  bool symmetric = true;
+  std::vector<double> array, arrayminus;
+  double value = 10, valueminus = 10;
+  Color color;
+  double thickness = 2, width = 4;
+  void read(const Obj& o, const Color& dflt);
+  // Lower and upper error sizes at point i with value v (data units).
+  std::pair<double, double> at(std::size_t i, double v) const;
+};
+void draw_error_bars(Canvas& c, const ErrorBars& eb, bool vertical, const std::vector<double>& pos,
+                     const std::vector<double>& val, const Axis& pa, const Axis& va, const Figure& fig);
+// Reads a trace's `marker` into plain values with per-point arrays.
+struct MarkerStyle {
+  std::string symbol = "circle";
+  std::vector<std::string> symbols;
+  double size = 6;
+  std::vector<double> sizes;
+  std::optional<Color> color;
+  std::vector<std::optional<Color>> colors;
+  std::vector<double> color_values;
+  ColorScale scale;
+  double cmin = 0, cmax = 1;
+  double opacity = 1;
+  std::vector<double> opacities;
+  Color line_color{0, 0, 0, 0};
+  std::vector<std::optional<Color>> line_colors;
+  double line_width = 0;
+  std::vector<double> line_widths;
+  void read(const Obj& marker, const Color& dflt, const Figure& fig);
+  Color color_at(std::size_t i, const Color& dflt) const;
+  double size_at(std::size_t i) const { return i < sizes.size() && std::isfinite(sizes[i]) ? sizes[i] : size; }
+  double opacity_at(std::size_t i) const {
+    return i < opacities.size() && std::isfinite(opacities[i]) ? opacities[i] : opacity;
+  }
+  const std::string& symbol_at(std::size_t i) const { return i < symbols.size() && !symbols[i].empty() ? symbols[i] : symbol; }
+  Color line_color_at(std::size_t i) const {
+    return i < line_colors.size() && line_colors[i] ? *line_colors[i] : line_color;
+  }
+  double line_width_at(std::size_t i) const {
+    return i < line_widths.size() && std::isfinite(line_widths[i]) ? line_widths[i] : line_width;
+  }
+};
+// Edges of automatic (nice) bins over numeric data; `is2d` uses the 2-D spread rule.
+void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges);
+// Quartiles by linear interpolation between order statistics (plotly.js's "linear" method).
+double quantile_linear(const std::vector<double>& sorted, double p);
+
+}  // namespace tvx::render::detail
