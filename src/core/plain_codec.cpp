@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/encoding.h"
 #include "core/number_format.h"
 
 namespace tvx {
@@ -236,41 +237,6 @@ void Writer::value(const PlainValue& v) {
 
 // ---------------------------------------------------------------- reading
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 struct Head {
   int major;
   int info;
@@ -350,7 +316,7 @@ class Reader {
     const Head h = head();
     if (h.major != 3) fail("text expected");
     std::string_view s = raw(h);
-    if (!valid_utf8(s)) fail("text is not valid UTF-8");
+    if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
     return std::string(s);
   }
 
@@ -394,7 +360,7 @@ class Reader {
       case 2: return PlainBytes{std::string(raw(h))};
       case 3: {
         std::string_view s = raw(h);
-        if (!valid_utf8(s)) fail("text is not valid UTF-8");
+        if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
         return std::string(s);
       }
       case 4: {
@@ -607,7 +573,7 @@ class Reader {
       }
       case 3: {
         std::string_view s = raw(h);
-        if (!valid_utf8(s)) fail("text is not valid UTF-8");
+        if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
         return std::string(s);
       }
       case 4: {
