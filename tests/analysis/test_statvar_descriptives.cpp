@@ -181,15 +181,17 @@ TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
 }
 
 TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
-  // After the first removal 30 lies beyond the recomputed fences; the second trims it too.
-  const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8, std::nan(""), 30, 200};
+  // After the first removal 17 lies beyond the recomputed fences; the second trims it too
+  // (fences by R's quantile(x, c(0.25, 0.75)): [-4.5, 17.5], then [-4, 16]).
+  const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8, 9, std::nan(""), 10, 17, 40};
   Statvar v = make(floats(x), "continuous");
   v.generate_descriptives();
   const auto original = v.data();
   v.delete_outliers();
-  EXPECT_EQ(num(v, "removed"), 2);  // 200 and the missing cell
+  EXPECT_EQ(num(v, "removed"), 2);  // 40 and the missing cell
+  EXPECT_EQ(v.data()->size(), 11u);
   v.delete_outliers();
-  EXPECT_EQ(values_of(*v.data()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(values_of(*v.data()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(num(v, "removed"), 3);  // still counted against the first backup
   EXPECT_EQ(v.data_original, original);
   v.restore_outliers();
@@ -267,8 +269,8 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
   for (const auto& [k, _] : t) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"N Entries", "Missing Entries", "Removed Entries", "Distribution",
                                             "Mean \u00B1 SD", "Median (IQR)", "25%", "75%", "Min", "Max"}));
-  // R: mean(x) 5.523456, sd(x) 2.953357, quantile type 7: 3.25, 7.75.
-  EXPECT_EQ(std::get<std::string>(t[4].second), "5.523 \u00B1 2.953");
+  // R: mean(x) 5.523496, sd(x) 2.98965, quantile(x, c(0.25, 0.75)) 3.25, 7.75.
+  EXPECT_EQ(std::get<std::string>(t[4].second), "5.523 \u00B1 2.990");
   EXPECT_EQ(std::get<std::string>(t[5].second), "5.500 (4.500)");
   EXPECT_EQ(std::get<std::string>(t[6].second), "3.250");
   EXPECT_EQ(std::get<double>(t[8].second), 1.235);
@@ -279,7 +281,10 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
   const auto de = v.get_stats_labels();
   ASSERT_EQ(de.size(), t.size());
   EXPECT_EQ(de[0].first, "Anzahl Eintr\u00E4ge");
-  for (std::size_t i = 0; i < de.size(); ++i) EXPECT_EQ(de[i].second, t[i].second);
+  for (std::size_t i = 0; i < de.size(); ++i)
+    if (i != 3) EXPECT_EQ(de[i].second, t[i].second);
+  EXPECT_EQ(std::get<std::string>(de[3].second), tr_in("de", "stat_normal"));
+  EXPECT_NE(tr_in("de", "stat_normal"), "Normal");
   const std::vector<std::string> keys_in_order = {"stat_n_entries", "stat_missing_entries", "stat_removed_entries",
                                                   "stat_distribution", "stat_mean_sd", "stat_median_iqr",
                                                   "stat_q25", "stat_q75", "stat_min", "stat_max"};
