@@ -281,8 +281,9 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
   const auto de = v.get_stats_labels();
   ASSERT_EQ(de.size(), t.size());
   EXPECT_EQ(de[0].first, "Anzahl Eintr\u00E4ge");
-  for (std::size_t i = 0; i < de.size(); ++i)
+  for (std::size_t i = 0; i < de.size(); ++i) {
     if (i != 3) EXPECT_EQ(de[i].second, t[i].second);
+  }
   EXPECT_EQ(std::get<std::string>(de[3].second), tr_in("de", "stat_normal"));
   EXPECT_NE(tr_in("de", "stat_normal"), "Normal");
   const std::vector<std::string> keys_in_order = {"stat_n_entries", "stat_missing_entries", "stat_removed_entries",
