@@ -1,0 +1,382 @@
+#include "figures/plot_designer_time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "figures/house_style.h"
+#include "figures/plot_types.h"
+
+namespace tvx::PLotDesigner {
+
+using figdata::Micros;
+using figdata::MICROS_PER_DAY;
+
+namespace {
+
+constexpr Micros MICROS_PER_HOUR = 3'600'000'000LL;
+// Beyond this many edges the next coarser frequency is used: evenly spaced yearly dates have a
+// gap spread near zero and would otherwise be binned by the hour (a century of monthly dates
+// gives about 900,000 hourly bins).
+constexpr std::size_t MAX_EDGES = 10'001;
+
+// Sample standard deviation of the gaps between consecutive dates, in days (NaN below two gaps).
+double gap_spread_days(const std::vector<Micros>& dates) {
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < dates.size(); ++i)
+    gaps.push_back(static_cast<double>(dates[i] - dates[i - 1]) / static_cast<double>(MICROS_PER_DAY));
+  return figdata::sample_sd(gaps);
+}
+
+Micros day_start(Micros t) {
+  Micros d = t / MICROS_PER_DAY;
+  if (t % MICROS_PER_DAY < 0) --d;
+  return d * MICROS_PER_DAY;
+}
+
+// Midnights of the last day of each month (or of each December) within [lo, hi].
+std::vector<Micros> calendar_ends(Micros lo, Micros hi, bool years, std::size_t limit) {
+  std::vector<Micros> out;
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(day_start(lo) / MICROS_PER_DAY, y, m, d);
+  if (years) m = 12;
+  while (true) {
+    const unsigned nm = m == 12 ? 1 : m + 1;
+    const std::int64_t ny = m == 12 ? y + 1 : y;
+    const Micros end = (days_from_civil(ny, nm, 1) - 1) * MICROS_PER_DAY;
+    if (end > hi) break;
+    if (end >= lo) out.push_back(end);
+    if (out.size() > limit) break;
+    if (years) ++y;
+    else {
+      m = nm;
+      y = ny;
+    }
+  }
+  return out;
+}
+
+std::vector<Micros> regular_edges(const std::string& freq, Micros lo, Micros hi, std::size_t limit) {
+  std::vector<Micros> out;
+  if (freq == "h" || freq == "D") {
+    const Micros step = freq == "h" ? MICROS_PER_HOUR : MICROS_PER_DAY;
+    if (static_cast<std::uint64_t>((hi - lo) / step) + 1 > limit) return std::vector<Micros>(limit + 1);
+    for (Micros t = lo; t <= hi; t += step) out.push_back(t);
+    return out;
+  }
+  return calendar_ends(lo, hi, freq == "YE", limit);
+}
+
+}  // namespace
+
+std::vector<Micros> DateBins::midpoints() const {
+  std::vector<Micros> out;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) out.push_back(edges[i] + (edges[i + 1] - edges[i]) / 2);
+  return out;
+}
+
+std::vector<long> DateBins::counts(const std::vector<Micros>& dates) const {
+  std::vector<long> out(edges.size() > 1 ? edges.size() - 1 : 0, 0);
+  if (out.empty()) return out;
+  for (Micros t : dates) {
+    if (t < edges.front() || t > edges.back()) continue;
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), t) - edges.begin());
+    i = i == 0 ? 0 : std::min(i - 1, out.size() - 1);
+    ++out[i];
+  }
+  return out;
+}
+
+DateBins date_bins(const std::vector<Micros>& dates) {
+  if (dates.empty()) throw std::invalid_argument("No dates to bin.");
+  const double spread = gap_spread_days(dates);
+  // A spread that cannot be computed fails every comparison and lands on year ends.
+  static const char* const FREQS[] = {"h", "D", "ME", "YE"};
+  int f = spread < 1 ? 0 : spread < 30 ? 1 : spread < 365 ? 2 : 3;
+  const auto [lo_it, hi_it] = std::minmax_element(dates.begin(), dates.end());
+  Micros lo = *lo_it, hi = *hi_it;
+  DateBins bins;
+  for (;; ++f) {
+    bins.freq = FREQS[f];
+    bins.edges = regular_edges(bins.freq, lo, hi, MAX_EDGES);
+    if (bins.edges.size() <= MAX_EDGES || f == 3) break;
+  }
+  if (bins.edges.size() < 2) {
+    // Ten even edges; dates that are all one moment get a day around them instead of ten
+    // edges at one point.
+    if (lo == hi) {
+      lo -= MICROS_PER_DAY / 2;
+      hi += MICROS_PER_DAY / 2;
+    }
+    bins.edges.clear();
+    for (int i = 0; i < 10; ++i)
+      bins.edges.push_back(i == 9 ? hi : lo + static_cast<Micros>(std::llround(static_cast<double>(hi - lo) * i / 9.0)));
+  }
+  return bins;
+}
+
+std::vector<Micros> column_dates(const Column& data) {
+  std::vector<Micros> out;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data.is_null(i)) continue;
+    if (auto t = figdata::as_date(data.value(i))) out.push_back(*t);
+  }
+  return out;
+}
+
+namespace {
+
+struct Binned {
+  DateBins bins;
+  std::vector<std::string> x;
+  std::vector<long> y;
+};
+
+Binned bin_column(const std::vector<Micros>& dates) {
+  Binned b{date_bins(dates), {}, {}};
+  b.x = figdata::iso_texts(b.bins.midpoints());
+  b.y = b.bins.counts(dates);
+  return b;
+}
+
+FigurePair styled_inline(Figure& fig, const std::string& title, const std::string& xname, int width, int height,
+                         const char* kind) {
+  fig.update_layout({{"title", {{"text", title}}},
+                     {"xaxis", {{"title", {{"text", xname}}}}},
+                     {"yaxis", {{"title", {{"text", "Frequency"}}}}}});
+  apply_inline_style(fig, width, height);
+  return {fig.release(), kind};
+}
+
+double days_since_epoch(Micros t) { return static_cast<double>(t) / static_cast<double>(MICROS_PER_DAY); }
+
+// Year periods for dates 180 days or more apart in spread, month periods otherwise.
+bool yearly_periods(const std::vector<Micros>& dates) { return gap_spread_days(dates) >= 180; }
+
+std::string period_text(Micros t, bool yearly) {
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(day_start(t) / MICROS_PER_DAY, y, m, d);
+  return yearly ? fmt::format("{}", y) : fmt::format("{}-{:02d}", y, m);
+}
+
+// The dates of each group (groups sorted by text), rows matched by label.
+struct GroupDates {
+  std::string text;  // unescaped
+  std::vector<Micros> dates;
+};
+std::vector<GroupDates> dates_by_group(const Column& date_data, const Column& group_data, bool keep_empty_groups) {
+  auto cats = figdata::distinct_values(group_data);
+  figdata::sort_by_text(cats);
+  std::vector<GroupDates> out;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const auto& c : cats) {
+    index.emplace(figdata::group_key(c.value), out.size());
+    out.push_back({c.text, {}});
+  }
+  for (const auto& [i, j] : figdata::aligned_rows(date_data, group_data)) {
+    if (date_data.is_null(i) || group_data.is_na(j)) continue;
+    const auto t = figdata::as_date(date_data.value(i));
+    if (!t) continue;
+    const auto it = index.find(figdata::group_key(group_data.value(j)));
+    if (it != index.end()) out[it->second].dates.push_back(*t);
+  }
+  if (!keep_empty_groups) std::erase_if(out, [](const GroupDates& g) { return g.dates.empty(); });
+  return out;
+}
+
+std::string group_hover(const std::string& group) {
+  return fmt::format("<b>{}</b><br>%{{x}}<br>Count: %{{y}}<extra></extra>", group);
+}
+
+FigureJson legend_titled(std::string_view name) { return {{"title", {{"text", escape_markup(name)}}}}; }
+
+}  // namespace
+
+FigurePair time_hist_plot(const Column& data, std::string_view name, int width, int height) {
+  const auto dates = column_dates(data);
+  if (dates.empty()) return insufficient_data_plot(name, width, height, 0);
+  const std::string ename = escape_markup(name);
+  const Binned b = bin_column(dates);
+  Figure fig;
+  fig.add_trace({{"type", "bar"}, {"x", b.x}, {"y", b.y}, {"marker", {{"color", series_color(0)}}}});
+  return styled_inline(fig, fmt::format("Histogram of {} with {}-based Intervals", ename, b.bins.freq), ename, width,
+                       height, PlotTypes::TIME_HIST);
+}
+
+FigurePair time_area_plot(const Column& data, std::string_view name, int width, int height) {
+  const auto dates = column_dates(data);
+  if (dates.empty()) return insufficient_data_plot(name, width, height, 0);
+  const std::string ename = escape_markup(name);
+  const Binned b = bin_column(dates);
+  Figure fig;
+  fig.add_trace({{"type", "scatter"}, {"x", b.x}, {"y", b.y}, {"mode", "lines"}, {"fill", "tozeroy"},
+                 {"line", {{"color", series_color(0)}}}});
+  return styled_inline(fig, fmt::format("Frequency of {} with {}-based Intervals", ename, b.bins.freq), ename, width,
+                       height, PlotTypes::TIME_AREA);
+}
+
+FigurePair time_line_plot(const Column& data, std::string_view name, int width, int height) {
+  const auto dates = column_dates(data);
+  if (dates.empty()) return insufficient_data_plot(name, width, height, 0);
+  const std::string ename = escape_markup(name);
+  const Binned b = bin_column(dates);
+  Figure fig;
+  fig.add_trace({{"type", "scatter"}, {"x", b.x}, {"y", b.y}, {"mode", "lines+markers"}, {"name", ename},
+                 {"line", {{"color", series_color(0)}, {"width", 2}}}, {"marker", {{"size", 5}}}});
+  fig.update_layout(make_layout(fmt::format("Line Chart of {} ({}-bins)", ename, b.bins.freq), ename, "Frequency",
+                                width, height));
+  return {fig.release(), PlotTypes::TIME_LINE};
+}
+
+FigurePair time_box_period(const Column& data, std::string_view name, int width, int height) {
+  const auto dates = column_dates(data);
+  const bool yearly = yearly_periods(dates);
+  std::map<std::string, std::vector<double>> periods;  // sorted as texts
+  for (Micros t : dates) periods[period_text(t, yearly)].push_back(days_since_epoch(t));
+  if (periods.size() < 2) return time_hist_plot(data, name, width, height);
+  const std::string ename = escape_markup(name);
+  Figure fig;
+  std::size_t k = 0;
+  FigureJson names = FigureJson::array();
+  for (const auto& [period, days] : periods) {
+    fig.add_trace({{"type", "box"}, {"y", days}, {"name", period}, {"marker", {{"color", series_color(k++)}}},
+                   {"boxpoints", "outliers"}});
+    names.push_back(period);
+  }
+  FigureJson layout = make_layout(fmt::format("Box per Period – {}", ename), "Period", "Date (days since epoch)",
+                                  width, height, false, true, {{"showlegend", false}});
+  // Period names such as "2024" would otherwise read as dates or numbers on the axis.
+  layout["xaxis"]["type"] = "category";
+  fig.update_layout(layout);
+  return {fig.release(), PlotTypes::TIME_BOX_PERIOD};
+}
+
+FigurePair time_area_plot_grouped(const Column& date_data, std::string_view date_name, const Column& group_data,
+                                  std::string_view group_name, int width, int height) {
+  const auto all = column_dates(date_data);
+  const std::string edate = escape_markup(date_name), egroup = escape_markup(group_name);
+  Figure fig;
+  std::string freq = "YE";
+  if (!all.empty()) {
+    const DateBins bins = date_bins(all);
+    freq = bins.freq;
+    const auto x = figdata::iso_texts(bins.midpoints());
+    const auto groups = dates_by_group(date_data, group_data, true);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      if (groups[k].dates.empty()) continue;  // its colour stays its own
+      const std::string g = escape_markup(groups[k].text);
+      fig.add_trace({{"type", "scatter"}, {"x", x}, {"y", bins.counts(groups[k].dates)}, {"mode", "lines"},
+                     {"fill", "tozeroy"}, {"name", g}, {"line", {{"color", series_color(k)}, {"width", 1.5}}},
+                     {"fillcolor", with_alpha(series_color(k), 0.25)}, {"opacity", 0.75},
+                     {"hovertemplate", group_hover(g)}});
+    }
+  }
+  fig.update_layout(
+      {{"title", {{"text", fmt::format("<b>{}</b> by <b>{}</b> ({}-bins)", edate, egroup, freq)},
+                  {"font", figdata::title_font()}, {"x", 0.5}, {"xanchor", "center"}}},
+       {"xaxis", {{"title", {{"text", edate}}}, {"showgrid", false}, {"showline", true}, {"linecolor", "black"},
+                  {"linewidth", 2}}},
+       {"yaxis", {{"title", {{"text", "Frequency"}}}, {"showgrid", true}, {"gridcolor", "gray"}, {"gridwidth", 0.5}}},
+       {"plot_bgcolor", "white"},
+       {"paper_bgcolor", "white"},
+       {"font", figdata::body_font()},
+       {"legend", legend_titled(group_name)},
+       {"margin", {{"l", 80}, {"r", 80}, {"t", 100}, {"b", 80}}},
+       {"width", width},
+       {"height", height}});
+  return {fig.release(), PlotTypes::TIME_AREA};
+}
+
+FigurePair time_line_plot_grouped(const Column& date_data, std::string_view date_name, const Column& group_data,
+                                  std::string_view group_name, int width, int height) {
+  const auto all = column_dates(date_data);
+  const std::string edate = escape_markup(date_name), egroup = escape_markup(group_name);
+  Figure fig;
+  if (!all.empty()) {
+    const DateBins bins = date_bins(all);
+    const auto x = figdata::iso_texts(bins.midpoints());
+    const auto groups = dates_by_group(date_data, group_data, true);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      if (groups[k].dates.empty()) continue;
+      const std::string g = escape_markup(groups[k].text);
+      fig.add_trace({{"type", "scatter"}, {"x", x}, {"y", bins.counts(groups[k].dates)}, {"mode", "lines+markers"},
+                     {"name", g}, {"line", {{"color", series_color(k)}, {"width", 2}}},
+                     {"marker", {{"size", 5}, {"color", series_color(k)}}}, {"hovertemplate", group_hover(g)}});
+    }
+  }
+  fig.update_layout(make_layout(fmt::format("{} — Timeline by {}", edate, egroup), edate, "Frequency", width, height,
+                                false, true, {{"legend", legend_titled(group_name)}}));
+  return {fig.release(), PlotTypes::TIME_LINE};
+}
+
+FigurePair time_hist_plot_grouped(const Column& date_data, std::string_view date_name, const Column& group_data,
+                                  std::string_view group_name, int width, int height) {
+  const std::string edate = escape_markup(date_name), egroup = escape_markup(group_name);
+  Figure fig;
+  const auto groups = dates_by_group(date_data, group_data, true);
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    if (groups[k].dates.empty()) continue;
+    const std::string g = escape_markup(groups[k].text);
+    fig.add_trace({{"type", "histogram"}, {"x", figdata::iso_texts(groups[k].dates)}, {"name", g}, {"opacity", 0.65},
+                   {"marker", {{"color", series_color(k)}}}, {"hovertemplate", group_hover(g)}});
+  }
+  FigureJson layout = make_layout(fmt::format("{} — Histogram by {}", edate, egroup), edate, "Count", width, height,
+                                  false, true, {{"legend", legend_titled(group_name)}});
+  layout["barmode"] = "overlay";
+  fig.update_layout(layout);
+  return {fig.release(), PlotTypes::TIME_HIST};
+}
+
+FigurePair time_box_period_grouped(const Column& date_data, std::string_view date_name, const Column& group_data,
+                                   std::string_view group_name, int width, int height) {
+  const bool yearly = yearly_periods(column_dates(date_data));
+  const auto groups = dates_by_group(date_data, group_data, false);  // rows with both a date and a group
+  std::map<std::string, int> period_index;
+  for (const auto& g : groups)
+    for (Micros t : g.dates) period_index.emplace(period_text(t, yearly), 0);
+  if (period_index.size() < 2)
+    return time_hist_plot_grouped(date_data, date_name, group_data, group_name, width, height);
+  std::vector<std::string> periods;
+  for (auto& [p, i] : period_index) {
+    i = static_cast<int>(periods.size());
+    periods.push_back(p);
+  }
+  const std::string edate = escape_markup(date_name), egroup = escape_markup(group_name);
+  Figure fig;
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    std::vector<std::vector<double>> per(periods.size());
+    for (Micros t : groups[k].dates) per[static_cast<std::size_t>(period_index[period_text(t, yearly)])].push_back(days_since_epoch(t));
+    FigureJson q1 = FigureJson::array(), med = FigureJson::array(), q3 = FigureJson::array(),
+               lo = FigureJson::array(), hi = FigureJson::array();
+    for (auto& days : per) {
+      if (days.empty()) {
+        for (FigureJson* a : {&q1, &med, &q3, &lo, &hi}) a->push_back(nullptr);
+        continue;
+      }
+      std::sort(days.begin(), days.end());
+      q1.push_back(figdata::quantile_sorted(days, 0.25));
+      med.push_back(figdata::quantile_sorted(days, 0.5));
+      q3.push_back(figdata::quantile_sorted(days, 0.75));
+      lo.push_back(days.front());
+      hi.push_back(days.back());
+    }
+    fig.add_trace({{"type", "box"}, {"x", periods}, {"q1", q1}, {"median", med}, {"q3", q3}, {"lowerfence", lo},
+                   {"upperfence", hi}, {"name", escape_markup(groups[k].text)},
+                   {"marker", {{"color", series_color(k)}}}, {"boxpoints", false}});
+  }
+  FigureJson layout = make_layout(fmt::format("{} — Box by Period × {}", edate, egroup), "Period",
+                                  "Date (days since epoch)", width, height, false, true,
+                                  {{"legend", legend_titled(group_name)}});
+  layout["xaxis"]["type"] = "category";
+  layout["boxmode"] = "group";
+  fig.update_layout(layout);
+  return {fig.release(), PlotTypes::TIME_BOX_PERIOD};
+}
+
+}  // namespace tvx::PLotDesigner
