@@ -13,6 +13,7 @@
 
 #include "core/column.h"
 #include "core/value.h"
+#include "stats/normality.h"
 
 namespace tvx {
 
@@ -54,6 +55,28 @@ class Statvar {
   // std::invalid_argument) and clears what depended on the old type. The data are not converted.
   void change_type(std::string_view new_type);
 
+  // Computes `descriptives` for the variable's type (typing an untyped variable first). False
+  // when every cell is missing: then only N (0) and missing are set and the type stays as it is.
+  // A datetime variable drops its missing cells for good.
+  bool generate_descriptives();
+
+  // Keeps the cells within the outlier fences of the current data (a first removal backs the
+  // data up), regenerates and records in `removed` how many cells the backup has beyond the kept.
+  void delete_outliers();
+  // Brings the backed-up data back; nothing happens without a backup.
+  void restore_outliers();
+
+  // A value of a label table: a text or a number.
+  using LabelValue = std::variant<std::string, double, std::int64_t>;
+  using StatLabels = std::vector<std::pair<std::string, LabelValue>>;
+  // The summary table of the variable, labels in the current interface language. For a
+  // categorical variable the stored categories become their sorted text forms.
+  StatLabels get_stats_labels();
+  // One summary table per group value, in the order given; `group_data` holds the group of each
+  // row label of `data`.
+  std::vector<std::pair<std::string, StatLabels>> get_grouped_stats_labels(const Column& group_data,
+                                                                           const std::vector<Value>& groups) const;
+
   // The data column. It is never changed in place: a change builds a new column and swaps it in,
   // so a worker that took the pointer keeps a consistent snapshot.
   const std::shared_ptr<const Column>& data() const { return data_; }
@@ -66,6 +89,9 @@ class Statvar {
   bool has_outliers = false;
   std::shared_ptr<const Column> data_original;  // backup taken by the first outlier removal
   std::optional<bool> normality_override;
+  // The four-criteria vote behind the last verdict of a continuous variable; none when the
+  // override decided or the variable is not continuous.
+  std::optional<stats::NormalityVote> normality_vote;
   // Set by the first draw.
   std::optional<std::string> fig_type;
   std::shared_ptr<const void> setting;  // the font table passed to the last draw, passed on only

@@ -1,5 +1,7 @@
-// torvenix-cli variables FILE: the variables a data file gives, typed as the descriptives run
-// types them, with their counts and the columns that could not be loaded.
+// torvenix-cli variables FILE [--type NAME=TYPE ...]: the variables a data file gives, typed as the
+// descriptives run types them (or as the user retyped them), with their descriptives, the
+// normality verdict and the columns that could not be loaded.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -21,6 +23,18 @@ nlohmann::json cell_json(const Value& v) {
   return value_to_text(v);
 }
 
+nlohmann::json descriptive_json(const DescriptiveValue& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return json_number(*d);
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* d = std::get_if<Date>(&v)) return value_to_text(Value(*d));
+  if (const auto* t = std::get_if<DateTime>(&v)) return value_to_text(Value(*t));
+  nlohmann::json list = nlohmann::json::array();
+  for (const Value& c : std::get<std::vector<Value>>(v)) list.push_back(cell_json(c));
+  return list;
+}
+
 std::size_t count_unique(const Column& c) {
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < c.size(); ++i) {
@@ -33,10 +47,19 @@ std::size_t count_unique(const Column& c) {
 
 const CliRegistration reg{{
     "variables",
-    "variables FILE [--values N]",
-    "the variables of a data file: name, header, type, counts, first values, and the columns that failed",
+    "variables FILE [--values N] [--type NAME=TYPE ...]",
+    "the variables of a data file: name, header, type, counts, first values, descriptives, normality, and the "
+    "columns that failed",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"values"});
+      const Args a = parse_args(argv, {"values", "type"});
+      std::vector<std::pair<std::string, std::string>> retype;
+      for (const std::string& t : a.all("type")) {
+        const auto eq = t.find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError("--type needs NAME=TYPE, got '" + t + "'");
+        const std::string type = t.substr(eq + 1);
+        if (!is_variable_type(type)) throw UsageError("unknown variable type '" + type + "'");
+        retype.emplace_back(t.substr(0, eq), type);
+      }
       if (a.positional.size() != 1) throw UsageError("variables takes one FILE");
       std::size_t shown = 5;
       if (const std::string* v = a.option("values")) {
@@ -50,10 +73,34 @@ const CliRegistration reg{{
       const std::size_t rows = table.rows();
       ParsedData parsed = parse_dataframe(std::move(table));
       if (parsed.variables.empty()) throw UsageError(kMsgNoData);
+      for (const auto& [name, type] : retype) {
+        const auto it = std::find_if(parsed.variables.begin(), parsed.variables.end(),
+                                     [&](const auto& v) { return v->name == name; });
+        if (it == parsed.variables.end()) throw UsageError("unknown variable '" + name + "'");
+        (*it)->change_type(type);
+      }
       nlohmann::json vars = nlohmann::json::array();
       for (const auto& var : parsed.variables) {
-        if (var->type.empty()) var->type = classify_columns(*var->data());
-        const Column& c = *var->data();
+        // Counts and first values describe the column as loaded; the descriptives may drop cells.
+        const std::shared_ptr<const Column> loaded = var->data();
+        const bool has_values = var->generate_descriptives();
+        if (var->type.empty()) var->type = classify_columns(*loaded);
+        nlohmann::json desc = nlohmann::json::object();
+        for (const auto& [key, value] : var->descriptives) desc[key] = descriptive_json(value);
+        nlohmann::json normality = nullptr;
+        if (var->type == Statvar::TYPE_CONTINUOUS && has_values) {
+          normality = {{"normal", var->descriptives.find("normal_distribution") &&
+                                      std::get<bool>(*var->descriptives.find("normal_distribution"))},
+                       {"manual", var->normality_override.has_value()}};
+          if (var->normality_vote) {
+            const auto& v = *var->normality_vote;
+            normality["shapiro_w"] = v.shapiro.ok ? json_number(v.shapiro.W) : nlohmann::json(nullptr);
+            normality["shapiro_p"] = v.shapiro.ok ? json_number(v.shapiro.p) : nlohmann::json(nullptr);
+            normality["shapiro_approximate"] = v.shapiro.approximate;
+            normality["yes_votes"] = v.yes_votes;
+          }
+        }
+        const Column& c = *loaded;
         const std::size_t n = c.count_valid();
         nlohmann::json values = nlohmann::json::array();
         for (std::size_t i = 0; i < c.size() && i < shown; ++i) values.push_back(cell_json(c.value(i)));
@@ -64,7 +111,9 @@ const CliRegistration reg{{
                         {"n", n},
                         {"missing", c.size() - n},
                         {"unique", count_unique(c)},
-                        {"values", values}});
+                        {"values", values},
+                        {"descriptives", desc},
+                        {"normality", normality}});
       }
       nlohmann::json problems = nlohmann::json::array();
       for (const auto& [column, error] : parsed.problems) problems.push_back({{"column", column}, {"error", error}});

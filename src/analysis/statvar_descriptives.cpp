@@ -1,0 +1,303 @@
+// The descriptive statistics, outlier actions and summary tables of a variable.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "analysis/statvar.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/descriptives.h"
+#include "stats/outliers.h"
+
+namespace tvx {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto log = get_logger("statvar");
+  return log;
+}
+
+DescriptiveValue to_descriptive(const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* b = std::get_if<bool>(&v)) return *b;
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* d = std::get_if<Date>(&v)) return *d;
+  if (const auto* t = std::get_if<DateTime>(&v)) return *t;
+  return std::string();
+}
+
+std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
+
+std::string fixed3(double x) { return format_number(x, ".3f"); }
+
+// Rounded to three decimals as a number: the nearest double to the correctly rounded decimal.
+double round3(double x) {
+  if (!std::isfinite(x)) return x;
+  return std::stod(format_number(x, ".3f"));
+}
+
+// A stored descriptive as a label value: numbers stay numbers, everything else becomes its text.
+Statvar::LabelValue label_value(const DescriptiveValue* v) {
+  if (!v) return std::int64_t{0};
+  if (const auto* i = std::get_if<std::int64_t>(v)) return *i;
+  if (const auto* d = std::get_if<double>(v)) return *d;
+  if (const auto* b = std::get_if<bool>(v)) return std::string(*b ? "True" : "False");
+  if (const auto* s = std::get_if<std::string>(v)) return *s;
+  if (const auto* d = std::get_if<Date>(v)) return value_to_text(Value(*d));
+  if (const auto* t = std::get_if<DateTime>(v)) return value_to_text(Value(*t));
+  return std::string();
+}
+
+double number_of(const DescriptiveValue* v) {
+  if (!v) return std::nan("");
+  if (const auto* d = std::get_if<double>(v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
+  return std::nan("");
+}
+
+}  // namespace
+
+bool Statvar::generate_descriptives() {
+  const Column& c = *data_;
+  const stats::CellCounts counts = stats::cell_counts(c);
+  normality_vote.reset();
+  if (counts.N == 0) {
+    logger()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)", name);
+    descriptives.clear();
+    descriptives.set("N", std::int64_t{0});
+    descriptives.set("missing", count(counts.missing));
+    return false;
+  }
+  if (type.empty()) {
+    type = classify_columns(c);
+    logger()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
+  }
+  Descriptives d;
+  if (type == TYPE_CONTINUOUS) {
+    const stats::ContinuousDescriptives s = stats::continuous_descriptives(c, normality_override);
+    d.set("N", count(s.N));
+    d.set("missing", count(s.missing));
+    d.set("normal_distribution", s.normal_distribution);
+    d.set("mean", s.mean);
+    d.set("STD", s.STD);
+    d.set("median", s.median);
+    d.set("q25", s.q25);
+    d.set("q75", s.q75);
+    d.set("IQR", s.IQR);
+    d.set("min", s.min);
+    d.set("max", s.max);
+    if (s.vote_run) {
+      normality_vote = s.vote;
+      if (s.vote.shapiro.approximate)
+        logger()->info("Statvar.generate_descriptives: '{}' has {} values; the Shapiro-Wilk p-value is approximate beyond 5000",
+                       name, s.N);
+    }
+  } else if (type == TYPE_DATETIME) {
+    const stats::DatetimeDescriptives s = stats::datetime_descriptives(c);
+    d.set("N", count(s.N));
+    d.set("missing", count(s.missing));
+    d.set("min", to_descriptive(s.min));
+    d.set("max", to_descriptive(s.max));
+  } else if (type == TYPE_CATEGORICAL) {
+    const stats::CategoricalDescriptives s = stats::categorical_descriptives(c);
+    d.set("N", count(s.N));
+    d.set("missing", count(s.missing));
+    d.set("nr_categ", count(s.nr_categ));
+    d.set("top_categ", to_descriptive(s.top_categ));
+    d.set("top_categ_c", count(s.top_categ_c));
+    d.set("top_categ_p", s.top_categ_p);
+    d.set("top_categ_fp", s.top_categ_fp);
+    d.set("categories", s.categories);
+  } else if (type == TYPE_BINARY) {
+    const stats::BinaryDescriptives s = stats::binary_descriptives(c);
+    d.set("N", count(s.N));
+    d.set("missing", count(s.missing));
+    d.set("c1", to_descriptive(s.c1));
+    d.set("c1c", count(s.c1c));
+    d.set("c1p", s.c1p);
+    d.set("c1fp", s.c1fp);
+    if (s.has_c2) {
+      d.set("c2", to_descriptive(s.c2));
+      d.set("c2c", count(s.c2c));
+      d.set("c2p", s.c2p);
+      d.set("c2fp", s.c2fp);
+    }
+  } else {
+    d.set("N", count(counts.N));
+    d.set("missing", count(counts.missing));
+  }
+  descriptives = std::move(d);
+  if (type == TYPE_DATETIME && counts.missing > 0) {
+    // Dates without a value have no place on a time axis: they are dropped once and for all.
+    std::vector<std::uint8_t> keep(c.size(), 0);
+    for (std::size_t i = 0; i < c.size(); ++i) keep[i] = c.is_na(i) ? 0 : 1;
+    data_ = std::make_shared<const Column>(c.filter(keep));
+  }
+  return true;
+}
+
+void Statvar::delete_outliers() {
+  const std::shared_ptr<const Column> current = data_;
+  logger()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
+  has_outliers = false;
+  if (!data_original) data_original = current;  // columns are never changed in place
+  const stats::OutlierScan scan = stats::find_outliers(*current);
+  const std::int64_t removed = count(data_original->size()) - count(scan.kept);
+  logger()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name, removed,
+                 format_number(scan.fences.lower, ".4f"), format_number(scan.fences.upper, ".4f"));
+  data_ = std::make_shared<const Column>(current->filter(scan.keep));
+  generate_descriptives();
+  descriptives.set("removed", removed);
+}
+
+void Statvar::restore_outliers() {
+  if (!data_original) return;
+  logger()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
+  data_ = data_original;
+  data_original.reset();
+  generate_descriptives();
+}
+
+Statvar::StatLabels Statvar::get_stats_labels() {
+  StatLabels out;
+  auto add = [&](std::string_view key, LabelValue v) { out.emplace_back(tr(key), std::move(v)); };
+  auto stored = [&](const char* key) { return label_value(descriptives.find(key)); };
+  auto num = [&](const char* key) { return number_of(descriptives.find(key)); };
+  if (type == TYPE_CONTINUOUS) {
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+    add("stat_removed_entries", stored("removed"));
+    const auto* nd = descriptives.find("normal_distribution");
+    const bool normal = nd && std::holds_alternative<bool>(*nd) && std::get<bool>(*nd);
+    const char* key = normality_override ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
+                                         : (normal ? "stat_normal" : "stat_not_normal");
+    add("stat_distribution", tr(key));
+    add("stat_mean_sd", fixed3(num("mean")) + " \u00B1 " + fixed3(num("STD")));
+    add("stat_median_iqr", fixed3(num("median")) + " (" + fixed3(num("IQR")) + ")");
+    add("stat_q25", fixed3(num("q25")));
+    add("stat_q75", fixed3(num("q75")));
+    add("stat_min", round3(num("min")));
+    add("stat_max", round3(num("max")));
+  } else if (type == TYPE_DATETIME) {
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+    add("stat_min", stored("min"));
+    add("stat_max", stored("max"));
+  } else if (type == TYPE_CATEGORICAL) {
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+    add("stat_removed_entries", stored("removed"));
+    add("stat_n_of_categories", stored("nr_categ"));
+    add("stat_top_category", stored("top_categ"));
+    add("stat_top_category_count", static_cast<std::int64_t>(std::llround(num("top_categ_c"))));
+    add("stat_top_category_pct", fixed3(num("top_categ_p")));
+    add("stat_top_category_valid_pct", fixed3(num("top_categ_fp")));
+    add("stat_categories", std::string());
+    std::vector<std::string> names;
+    if (const auto* cats = descriptives.find("categories"))
+      if (const auto* list = std::get_if<std::vector<Value>>(cats))
+        for (const Value& v : *list) names.push_back(value_to_text(v));
+    std::sort(names.begin(), names.end());
+    std::unordered_map<std::string, std::int64_t> cell_counts;
+    const Column& c = *data_;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (!c.is_na(i)) ++cell_counts[value_to_text(c.value(i))];
+    std::vector<Value> sorted;
+    for (const std::string& n : names) {
+      out.emplace_back(n, cell_counts[n]);
+      sorted.emplace_back(n);
+    }
+    descriptives.set("categories", std::move(sorted));
+  } else if (type == TYPE_LABEL) {
+    add("stat_label_type", tr("stat_not_for_statistics"));
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+    add("stat_removed_entries", stored("removed"));
+  } else if (type == TYPE_BINARY) {
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+    add("stat_category_1", stored("c1"));
+    add("stat_category_1_count", stored("c1c"));
+    add("stat_category_1_pct", format_number(num("c1p"), ".0f"));
+    add("stat_category_1_valid_pct", fixed3(num("c1fp")));
+    if (descriptives.find("c2")) {
+      add("stat_category_2", stored("c2"));
+      add("stat_category_2_count", stored("c2c"));
+      add("stat_category_2_pct", fixed3(num("c2p")));
+      add("stat_category_2_valid_pct", fixed3(num("c2fp")));
+    }
+  } else {
+    add("stat_n_entries", stored("N"));
+    add("stat_missing_entries", stored("missing"));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, Statvar::StatLabels>> Statvar::get_grouped_stats_labels(
+    const Column& group_data, const std::vector<Value>& groups) const {
+  // Group of each row label, both as texts.
+  std::unordered_map<std::string, std::string> group_of;
+  for (std::size_t j = 0; j < group_data.size(); ++j)
+    if (!group_data.is_na(j)) group_of[value_to_text(group_data.row_label(j))] = value_to_text(group_data.value(j));
+  const Column& c = *data_;
+  std::vector<std::string> row_group(c.size());
+  std::vector<std::uint8_t> has_group(c.size(), 0);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const auto it = group_of.find(value_to_text(c.row_label(i)));
+    if (it != group_of.end()) {
+      row_group[i] = it->second;
+      has_group[i] = 1;
+    }
+  }
+  std::vector<std::pair<std::string, StatLabels>> out;
+  for (const Value& g : groups) {
+    const std::string key = value_to_text(g);
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (has_group[i] && row_group[i] == key) rows.push_back(i);
+    std::size_t n = 0;
+    for (std::size_t i : rows) n += c.is_na(i) ? 0 : 1;
+    const std::size_t m = rows.size() - n;
+    StatLabels t;
+    t.emplace_back(tr("stat_n"), count(n));
+    t.emplace_back(tr("stat_missing"), count(m));
+    if (type == TYPE_CONTINUOUS && n >= 2) {
+      std::vector<double> x;
+      for (std::size_t i : rows)
+        if (!c.is_na(i)) x.push_back(c.as_double(i));
+      std::sort(x.begin(), x.end());
+      const double q1 = stats::quantile_sorted(x, 0.25), q3 = stats::quantile_sorted(x, 0.75);
+      t.emplace_back(tr("stat_mean"), fixed3(stats::mean(x)));
+      t.emplace_back(tr("stat_sd"), fixed3(stats::standard_deviation(x)));
+      t.emplace_back(tr("stat_median"), fixed3(stats::quantile_sorted(x, 0.5)));
+      t.emplace_back(tr("stat_iqr"), fixed3(q3 - q1));
+      t.emplace_back(tr("stat_min"), fixed3(x.front()));
+      t.emplace_back(tr("stat_max"), fixed3(x.back()));
+    } else if (type == TYPE_CATEGORICAL || type == TYPE_BINARY) {
+      // Descending frequency; equal counts keep the order of first appearance.
+      std::vector<std::pair<std::string, std::size_t>> freq;
+      std::unordered_map<std::string, std::size_t> at;
+      for (std::size_t i : rows) {
+        if (c.is_na(i)) continue;
+        const std::string v = value_to_text(c.value(i));
+        const auto [it, fresh] = at.emplace(v, freq.size());
+        if (fresh) freq.emplace_back(v, 0);
+        ++freq[it->second].second;
+      }
+      std::stable_sort(freq.begin(), freq.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      for (const auto& [v, k] : freq) {
+        const double pct = n == 0 ? 0.0 : static_cast<double>(k) * 100.0 / static_cast<double>(n);
+        t.emplace_back(v, std::to_string(k) + " (" + format_number(pct, ".1f") + "%)");
+      }
+    }
+    out.emplace_back(key, std::move(t));
+  }
+  return out;
+}
+
+}  // namespace tvx
