@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,7 +17,7 @@ struct CliRun {
 
 // Runs the driver with stdout and stderr kept apart.
 CliRun run_cli(const std::string& args) {
-  const std::string err_file = testing::TempDir() + "cli_variables_err.txt";
+  const std::string err_file = testing::TempDir() + "cli_variables_err_" + std::to_string(::getpid()) + ".txt";
   const std::string cmd = std::string("'") + TVX_CLI_PATH + "' " + args + " 2>'" + err_file + "'";
   CliRun r;
   FILE* p = popen(cmd.c_str(), "r");
