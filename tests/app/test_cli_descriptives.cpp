@@ -1,4 +1,3 @@
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,33 +5,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "cli_run.h"
 #include <sys/wait.h>
 
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-CliRun run_cli(const std::string& args) {
-  const std::string err_file = testing::TempDir() + "cli_descriptives_err_" + std::to_string(::getpid()) + ".txt";
-  const std::string cmd = std::string("'") + TVX_CLI_PATH + "' " + args + " 2>'" + err_file + "'";
-  CliRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  if (FILE* e = fopen(err_file.c_str(), "r")) {
-    while ((n = fread(buf.data(), 1, buf.size(), e)) > 0) r.err.append(buf.data(), n);
-    fclose(e);
-  }
-  return r;
-}
 
 const std::string kFile = std::string(TVX_SOURCE_DIR) + "/tests/data/statvar/three_values.csv";
 
