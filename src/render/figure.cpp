@@ -453,7 +453,8 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     order_categories(*ax);
   }
   // Given ranges and tick values, now that the types are known.
-  for (auto& [id, ax] : fig->axes) {
+  for (auto& entry : fig->axes) {
+    auto& ax = entry.second;
     const Obj& o = ax->spec;
     if (const auto* r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
       if (!r->is_array() || r->size() != 2) fail(o.sub("range"), "expected an array of 2 numbers");

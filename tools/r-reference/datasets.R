@@ -1,0 +1,23 @@
+# Writes the R data sets the test reference values are computed on as CSV fixtures
+# (tests/data/datasets/<name>.csv): first row the column names, missing cells empty,
+# factors as their labels. Run from the repository root: Rscript tools/r-reference/datasets.R
+suppressMessages({ library(MASS); library(survival) })
+out <- "tests/data/datasets"
+dir.create(out, showWarnings = FALSE, recursive = TRUE)
+put <- function(df, name) {
+  for (j in seq_along(df)) if (is.factor(df[[j]])) df[[j]] <- as.character(df[[j]])
+  write.csv(df, file.path(out, paste0(name, ".csv")), row.names = FALSE, na = "")
+}
+put(datasets::sleep, "sleep")                 # extra, group (1/2), ID: paired design
+put(datasets::PlantGrowth, "PlantGrowth")     # weight, group: one-way
+put(datasets::ToothGrowth, "ToothGrowth")     # len, supp, dose
+put(datasets::warpbreaks, "warpbreaks")       # breaks, wool, tension
+put(datasets::InsectSprays, "InsectSprays")   # count, spray: ties, skewed
+put(datasets::airquality, "airquality")       # missing values
+mt <- datasets::mtcars; mt <- cbind(model = rownames(mt), mt); put(mt, "mtcars")
+put(datasets::esoph, "esoph")                 # ordered factors
+put(datasets::chickwts, "chickwts")           # unequal groups
+put(MASS::survey, "survey")                   # categorical with missing values
+put(MASS::cats, "cats")
+put(MASS::birthwt, "birthwt")
+put(survival::lung, "lung")
