@@ -1,0 +1,53 @@
+#include "stats/ranks.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tvx::stats {
+
+namespace {
+std::vector<std::size_t> sorted_order(std::span<const double> x) {
+  std::vector<std::size_t> idx(x.size());
+  std::iota(idx.begin(), idx.end(), std::size_t{0});
+  std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  return idx;
+}
+}  // namespace
+
+std::vector<double> average_ranks(std::span<const double> x) {
+  const auto idx = sorted_order(x);
+  std::vector<double> r(x.size());
+  for (std::size_t i = 0; i < idx.size();) {
+    std::size_t j = i + 1;
+    while (j < idx.size() && x[idx[j]] == x[idx[i]]) ++j;
+    // Ranks i+1 .. j share their mean.
+    const double rank = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
+    for (std::size_t k = i; k < j; ++k) r[idx[k]] = rank;
+    i = j;
+  }
+  return r;
+}
+
+std::vector<std::size_t> tie_group_sizes(std::span<const double> x) {
+  std::vector<double> s(x.begin(), x.end());
+  std::sort(s.begin(), s.end());
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] == s[i]) ++j;
+    if (j - i > 1) out.push_back(j - i);
+    i = j;
+  }
+  return out;
+}
+
+double tie_correction_term(std::span<const double> x) {
+  double sum = 0.0;
+  for (std::size_t t : tie_group_sizes(x)) {
+    const double d = static_cast<double>(t);
+    sum += d * d * d - d;
+  }
+  return sum;
+}
+
+}  // namespace tvx::stats
