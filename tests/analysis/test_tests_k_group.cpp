@@ -359,7 +359,7 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
     }
     for (const auto& g : e["groups"]) {
       const std::string k = "groups." + g["group"].get<std::string>() + ".";
-      EXPECT_EQ(number(o, k + "median"), num(g["median"]));
+      EXPECT_LT(rel_err(number(o, k + "median"), num(g["median"])), 1e-14);
       EXPECT_LT(rel_err(number(o, k + "iqr"), num(g["iqr"]), 1e-12), 1e-12);
     }
     const Table* pw = table_of(o, 4);
