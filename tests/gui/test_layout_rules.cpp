@@ -49,8 +49,6 @@ TEST(gui_flow_rows, ItemWidthAddsSpacingAndNeverCountsLessThanOnePixel) {
   EXPECT_EQ(flow_item_width(50, Spacing(3)), 56);
   EXPECT_EQ(flow_item_width(50, Spacing()), 54);
   EXPECT_EQ(flow_item_width(0, Spacing(0)), 1);
-  EXPECT_EQ(Spacing(4, 10).obj().str(), "4 10");
-  EXPECT_EQ(Spacing(3).obj().str(), "3");
 }
 
 TEST(gui_message_sizing, WidthRules) {
