@@ -157,7 +157,7 @@ FlowBar::FlowBar(const tk::Widget& parent, std::string style, const tk::Options&
     auto state = weak.lock();
     if (!state) return;
     if (!state->last_width || event.width != *state->last_width) state->relayout(false);
-  });
+  }, true);
 }
 
 tk::Widget FlowBar::add(const tk::Widget& widget, const std::string& side, Spacing padx, Spacing pady,

@@ -3,7 +3,9 @@
 // back to fewer rows when it grows, so a bar never becomes wider than its window.
 //
 // Items must be made with the bar as their master: the bar packs them into row frames of its
-// own. The object is a handle; the layout state lives with the bar's window. Tk thread only.
+// own. The object is a handle; the layout state lives with the bar's window. The bar listens to
+// its own <Configure>: bind further handlers there with add=true, or the bar stops following its
+// width. Tk thread only.
 #include <cstddef>
 #include <memory>
 #include <optional>

@@ -96,11 +96,11 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent_widget, const tk::Opti
   inner_frame.bind("<Configure>", [view](tk::Event&) {
     const tk::Obj box = view.cmd("bbox", "all");
     view.configure({{"-scrollregion", box}});
-  });
+  }, true);
   const int item = window_id;
   canvas.bind("<Configure>", [view, item](tk::Event& event) {
     view.cmd("itemconfigure", item, "-width", event.width);
-  });
+  }, true);
 
   canvas.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
   grid_rowconfigure(0, {{"-weight", 1}});

@@ -1,7 +1,8 @@
 #pragma once
 // A frame whose content scrolls vertically inside a canvas, with scrollbars that appear only
 // while part of the content is out of view. The caller fills inner_frame and scrolls canvas.
-// Tk thread only.
+// The frame listens to <Configure> of canvas and inner_frame: bind further handlers there with
+// add=true. Tk thread only.
 #include <optional>
 
 #include "tk/widgets.h"
