@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/startup_sequence.h"
+#include "gui/main_window.h"
 #include "tk/interp.h"
 
 namespace tvx {
@@ -15,10 +16,12 @@ int run_program(int argc, char** argv) {
   const StartupState state = run_startup_steps(args);
 
   tk::Interp tk;
-  tk.call({"wm", "title", ".", "Torvenix " + state.version});
   tk.call({".", "configure", "-background", "#F5EBD4"});
-  tk.call({"wm", "geometry", ".", "900x600"});
-  tk.main_loop();
+  tk.call({"wm", "withdraw", "."});
+  {
+    gui::KestrovaGUI main_window(state.version, state.project_path);
+    tk.main_loop();
+  }
   return 0;
 }
 
