@@ -4,6 +4,7 @@
 
 #include "core/i18n.h"
 #include "core/number_format.h"
+#include "gui/scroll_units.h"
 #include "tk/interp.h"
 
 namespace tvx::gui {
@@ -77,10 +78,7 @@ void DataSummaryTab::bind_scroll_wheel() {
   const tk::Widget tree = tree_;
   tcl.bind_wheel("all", [tree](tk::Event& e) {
     if (!tree.exists()) return;
-    int units = 0;
-    if (e.num == 4) units = -1;
-    else if (e.num == 5) units = 1;
-    else if (e.delta != 0) units = e.delta > 0 ? -1 : 1;
+    const int units = scroll_units_from_event(e);
     if (units) tree.cmd("yview", "scroll", units, "units");
   });
 }

@@ -7,6 +7,8 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "gui/message_window.h"
+#include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
@@ -25,21 +27,6 @@ auto& logger() {
 
 tk::Interp& tcl() { return tk::Interp::get(); }
 
-// The program's simple message window until the shared one is used: non-modal, titled
-// "[{type}] {title}", with the text and a Close button.
-void default_message_window(const tk::Widget& parent, const ShownMessage& m) {
-  tk::Toplevel win(parent.path() == "." ? tk::root() : parent);
-  win.title("[" + m.type + "] " + m.title);
-  tk::ttk::Frame body(win, {{"-padding", 16}});
-  body.pack({{"-fill", "both"}, {"-expand", 1}});
-  tk::ttk::Label text(body, {{"-text", m.text}, {"-justify", "left"}, {"-wraplength", 520}});
-  text.pack({{"-side", "top"}, {"-anchor", "w"}, {"-fill", "x"}});
-  tk::ttk::Button close(body, {{"-text", tr("btn_close")}});
-  const tk::Widget w = win;
-  close.on_command([w] { w.destroy(); });
-  close.pack({{"-side", "bottom"}, {"-anchor", "e"}, {"-pady", Obj::list({12, 0})}});
-}
-
 }  // namespace
 
 KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path,
@@ -52,6 +39,8 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
 
   logger()->info("Pre build Window");
   AppSettings::rebuild_fonts();
+  style_ = std::make_unique<PellorStyle>(AppSettings::setting(), window_);
+  if (GUISettings::color_scheme() != DEFAULT_THEME) style_->reapply_colors(GUISettings::get_theme_colors());
   window_.configure({{"-background", GUISettings::get_theme_colors().at("bg")}});
   top.title("Torvenix V" + app_version_);
   tk::set_window_icon(top, get_icon_path(), get_icon_png_path());
@@ -112,7 +101,7 @@ void KestrovaGUI::show_message(const std::string& type, const std::string& title
   ShownMessage m{type, title, text};
   messages_.push_back(m);
   if (opts_.show_message) opts_.show_message(m);
-  else default_message_window(window_, m);
+  else gui::CustomMessageWindow(window_, title, text, type);
 }
 
 // --- Title -----------------------------------------------------------------------------------

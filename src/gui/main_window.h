@@ -25,6 +25,8 @@
 
 namespace tvx::gui {
 
+class PellorStyle;
+
 inline constexpr const char* PROJECT_EXTENSION = ".torvx";
 
 // A message the window showed: its type ("ERROR", "WARNING", "INFO"), title and text.
@@ -32,7 +34,7 @@ struct ShownMessage {
   std::string type, title, text;
 };
 
-// How messages are shown. The default opens a small non-modal window titled "[{type}] {title}".
+// How messages are shown. The default is the program's message window, "[{type}] {title}".
 using MessageFn = std::function<void(const ShownMessage&)>;
 
 struct MainWindowOptions {
@@ -156,6 +158,7 @@ class KestrovaGUI {
   std::uint64_t current_run_ = 0;  // the descriptives run whose hand-offs count; 0 for none
   bool reading_ = false;
 
+  std::unique_ptr<PellorStyle> style_;
   std::unique_ptr<TopBar> top_bar_;
   std::optional<tk::ttk::Frame> navigation_frame_;
   std::optional<ProgressBar> progressbar_;

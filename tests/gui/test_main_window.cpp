@@ -17,6 +17,7 @@
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
 #include "tk/fake_dialogs.h"
+#include "gui_fixture.h"
 #include "tk/interp.h"
 
 namespace tvx::gui {
@@ -24,34 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<tk::Interp>& interp_holder() {
-  static std::unique_ptr<tk::Interp> i;
-  return i;
-}
-
-tk::Interp& tcl() {
-  if (!tk::Interp::exists()) interp_holder() = std::make_unique<tk::Interp>();
-  return tk::Interp::get();
-}
-
-class TkEnd : public ::testing::Environment {
- public:
-  void TearDown() override { interp_holder().reset(); }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new TkEnd);
-
-bool pump_until(const std::function<bool()>& pred, int ms = 8000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return pred();
-    if (!tcl().do_one_event(false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-void pump_for(int ms) {
-  pump_until([] { return false; }, ms);
-}
+using testing::pump_for;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
 
 // Holds the worker inside the figure step until the test lets it go.
 struct Gate {
@@ -134,7 +110,7 @@ class gui_main_window : public ::testing::Test {
   }
 
   bool wait_descriptives() {
-    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); });
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 8000);
   }
 
   std::string title() { return tcl().cmd("wm", "title", top_).str(); }
