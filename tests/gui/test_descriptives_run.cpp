@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "analysis/name_cleaner.h"
 #include "core/fileloader.h"
 #include "gui/descriptives_run.h"
 #include "gui/load_worker.h"
@@ -79,6 +80,7 @@ TEST(gui_load_read, WorkerPostsOneOutcome) {
 }
 
 std::vector<std::shared_ptr<Statvar>> make_vars() {
+  NameCleaner::instance().clear_used();
   std::vector<std::shared_ptr<Statvar>> vars;
   vars.push_back(std::make_shared<Statvar>("x", Column::floats({1, 2, 3, 4, 5.5, 6, 7, 8, 9, 10, 11, 12.5})));
   vars.push_back(std::make_shared<Statvar>("allmissing", Column::floats({0, 0, 0}, {1, 1, 1})));
