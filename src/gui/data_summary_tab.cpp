@@ -1,5 +1,6 @@
 #include "gui/data_summary_tab.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/i18n.h"
@@ -67,9 +68,13 @@ void DataSummaryTab::relabel() {
 }
 
 void DataSummaryTab::update_vars(const VarList& vars) {
+  // During a descriptives run the list only grows, one variable per call: add the new rows
+  // instead of rebuilding the table, so each delivery costs the same however wide the file.
+  const bool extends = vars.size() >= vars_.size() && std::equal(vars_.begin(), vars_.end(), vars.begin());
+  if (!extends) tree_.clear();
+  const std::size_t from = extends ? vars_.size() : 0;
   vars_ = vars;
-  tree_.clear();
-  for (const auto& v : vars_) tree_.insert("", "end", {{"-values", Obj(summary_row(*v))}});
+  for (std::size_t i = from; i < vars_.size(); ++i) tree_.insert("", "end", {{"-values", Obj(summary_row(*vars_[i]))}});
 }
 
 void DataSummaryTab::bind_scroll_wheel() {
