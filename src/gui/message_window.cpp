@@ -1,6 +1,7 @@
 #include "gui/message_window.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/font_table.h"
 #include "core/global_settings.h"
@@ -54,6 +55,64 @@ int message_text_lines(std::optional<int> display_lines, std::size_t message_cha
     lines = std::max<long long>(MESSAGE_MIN_LINES, static_cast<long long>(std::min<std::size_t>(message_chars / per, 1u << 30)));
   }
   return std::clamp(lines, MESSAGE_MIN_LINES, MESSAGE_MAX_LINES);
+}
+
+namespace {
+
+// Byte length of the UTF-8 character starting at text[i].
+std::size_t utf8_char_len(const std::string& text, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  return std::min(n, text.size() - i);
+}
+
+}  // namespace
+
+int wrapped_line_count(const std::vector<std::string>& lines, int width_px,
+                       const std::function<int(const std::string&)>& measure) {
+  // Character widths are summed (one measurement per distinct character), so a long message costs
+  // a few hundred measurements, not one per prefix.
+  std::map<std::string, int> widths;
+  auto width_of = [&](const std::string& ch) {
+    auto it = widths.find(ch);
+    if (it == widths.end()) it = widths.emplace(ch, measure(ch)).first;
+    return it->second;
+  };
+  int count = 0;
+  for (const std::string& line : lines) {
+    ++count;
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t n = utf8_char_len(line, i);
+      chars.push_back(line.substr(i, n));
+      i += n;
+    }
+    std::size_t start = 0;
+    while (start < chars.size()) {
+      std::size_t end = start;
+      std::size_t last_blank_end = 0;
+      bool blank_seen = false;
+      long long used = 0;
+      while (end < chars.size()) {
+        const bool blank = chars[end] == " ";
+        const int w = width_of(chars[end]);
+        // Blanks may hang past the edge, as in the text widget.
+        if (!blank && used + w > width_px) break;
+        used += w;
+        ++end;
+        if (blank) {
+          last_blank_end = end;
+          blank_seen = true;
+        }
+      }
+      if (end >= chars.size()) break;
+      std::size_t cut = blank_seen ? last_blank_end : end;
+      if (cut == start) cut = start + 1;
+      start = cut;
+      ++count;
+    }
+  }
+  return count;
 }
 
 std::pair<int, int> message_window_size(int req_w, int req_h, int max_w, int max_h) {
@@ -254,7 +313,24 @@ void CustomMessageWindow::finalize_and_show(State& s) {
   tk::Toplevel::from_path(s.window.path()).deiconify();
   center_over_parent(s);
   tk::Interp::get().update_idletasks();
+  // Now that the text is laid out, let Tk's own view decide (the wrap above is an estimate).
+  if (s.text_area->winfo_width() > 1) show_scrollbar(s, text_overflows(*s.text_area));
   tk::popup_focus(s.window);
+}
+
+bool CustomMessageWindow::text_overflows(const tk::Text& text) {
+  const std::vector<tk::Obj> view = text.cmd("yview").to_list();
+  return view.size() == 2 && (view[0].to_double() > 0.0 || view[1].to_double() < 1.0);
+}
+
+void CustomMessageWindow::show_scrollbar(State& s, bool show) {
+  const tk::ttk::Scrollbar& bar = *s.v_scroll;
+  const bool shown = bar.winfo_manager() == "pack";
+  if (show && !shown) {
+    bar.pack({{"-side", "right"}, {"-fill", "y"}, {"-before", s.text_area->path()}});
+  } else if (!show && shown) {
+    bar.pack_forget();
+  }
 }
 
 void CustomMessageWindow::autosize(State& s, const std::string& message) {
@@ -277,25 +353,22 @@ void CustomMessageWindow::autosize(State& s, const std::string& message) {
   const int chars = message_text_chars(target, measure("0"));
   text.configure({{"-width", chars}});
 
+  // A window that is not shown yet has no real text width, so Tk cannot count its display lines;
+  // wrap the lines here at the width the text will have (characters x width of "0").
   tcl.update_idletasks();
   std::optional<int> display_lines;
   try {
-    display_lines = text.cmd("count", "-update", "-displaylines", "1.0", "end-1c").to_int() + 1;
+    const int zero = measure("0");
+    display_lines = wrapped_line_count(message_lines(message), chars * zero, measure);
   } catch (const std::exception&) {
     display_lines.reset();
   }
-  text.configure({{"-height", message_text_lines(display_lines, utf8_length(message), chars)}});
+  const int height = message_text_lines(display_lines, utf8_length(message), chars);
+  text.configure({{"-height", height}});
 
   tcl.update_idletasks();
-  const std::vector<tk::Obj> view = text.cmd("yview").to_list();
-  const bool partial = view.size() == 2 && (view[0].to_double() > 0.0 || view[1].to_double() < 1.0);
-  const tk::ttk::Scrollbar& bar = *s.v_scroll;
-  const bool shown = bar.winfo_manager() == "pack";
-  if (partial && !shown) {
-    bar.pack({{"-side", "right"}, {"-fill", "y"}, {"-before", text.path()}});
-  } else if (!partial && shown) {
-    bar.pack_forget();
-  }
+  const bool overflow = display_lines ? *display_lines > height : text_overflows(text);
+  show_scrollbar(s, overflow);
 
   tcl.update_idletasks();
   const auto [w, h] = message_window_size(s.window.winfo_reqwidth(), s.window.winfo_reqheight(), s.max_w, s.max_h);

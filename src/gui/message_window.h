@@ -38,6 +38,11 @@ int message_text_chars(int target_width, int zero_width);
 // Text height in lines from the counted display lines, or (when they could not be counted) the
 // estimate max(6, length / chars) with the length in characters; then clamped to [6, 20].
 int message_text_lines(std::optional<int> display_lines, std::size_t message_chars, int chars_per_line);
+// How many lines `lines` take when word-wrapped at `width_px` pixels, as the text widget wraps:
+// at the last blank that fits, or inside a word that is wider than the line on its own.
+// `measure` gives the width of a text in pixels.
+int wrapped_line_count(const std::vector<std::string>& lines, int width_px,
+                       const std::function<int(const std::string&)>& measure);
 // The window size from its requested size: width max(520, w) then at most max_w, height
 // max(240, h) then at most max_h (so the upper limits win on small screens).
 std::pair<int, int> message_window_size(int req_w, int req_h, int max_w, int max_h);
@@ -108,6 +113,8 @@ class CustomMessageWindow : public tk::Toplevel {
   static void finalize_and_show(State& state);
   static void autosize(State& state, const std::string& message);
   static void center_over_parent(State& state);
+  static bool text_overflows(const tk::Text& text);
+  static void show_scrollbar(State& state, bool show);
 
   std::shared_ptr<State> state_;
 };

@@ -25,7 +25,9 @@ SplashScreen::SplashScreen(const tk::Widget& root, const std::string& image_path
     const int w = photo.width();
     const int h = photo.height();
     const auto [x, y] = splash_position(screen_w, screen_h, w, h);
-    // The 30 extra pixels hang below the centred picture.
+    // The 30 extra pixels hang below the centred picture; in the picture's own dark blue they read
+    // as part of it (on Windows that colour is made transparent instead).
+    window_.configure({{"-background", "#002b4c"}});
     window_.geometry(std::to_string(w) + "x" + std::to_string(h + 30) + "+" + std::to_string(x) + "+" +
                      std::to_string(y));
 #ifdef _WIN32

@@ -47,7 +47,9 @@ void pump_for(int ms) {
 
 void WindowTest::SetUp() {
   interp();
-  top_.emplace(tk::root());
+  // As a Widget: a Toplevel argument would move the root's handle instead of making a child.
+  const tk::Toplevel root = tk::root();
+  top_.emplace(static_cast<const tk::Widget&>(root));
   top_->geometry("800x600+100+100");
   interp().update();
 }

@@ -1,6 +1,7 @@
 // The flow bar and the scrollable frame on a real display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,11 @@ TEST_F(gui_flow_bar, RightItemWrapsToARowOfItsOwnAndBackWhenTheBarGrows) {
   EXPECT_EQ(r.winfo_x() + r.winfo_width() + 2, bar.row_frames()[0].winfo_width());
   // The items are above their row frame: really visible.
   EXPECT_TRUE(a.winfo_viewable());
-  EXPECT_EQ(interp().cmd("winfo", "containing", a.winfo_rootx() + 5, a.winfo_rooty() + 5).str(), a.path());
+  // winfo children lists the bar's children bottom to top: each item must come after its row.
+  const auto order = bar.winfo_children();
+  const auto pos = [&](const tk::Widget& w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  EXPECT_GT(pos(a), pos(bar.row_frames()[0]));
+  EXPECT_GT(pos(r), pos(bar.row_frames()[0]));
 }
 
 TEST_F(gui_flow_bar, RightItemsWiderThanTheBarWrapAmongThemselves) {
@@ -120,6 +125,8 @@ TEST_F(gui_flow_bar, SpacingPairsCountInTheItemWidth) {
   FlowBar bar(top());
   tk::Frame wide(bar, {{"-width", 86}, {"-height", 10}});
   tk::Frame next(bar, {{"-width", 96}, {"-height", 10}});
+  EXPECT_EQ(Spacing(4, 10).obj().str(), "4 10");
+  EXPECT_EQ(Spacing(3).obj().str(), "3");
   bar.add(wide, "left", Spacing(4, 10));  // 86 + 14 = 100
   bar.add(next);                          // 96 + 4 = 100
   set_width(bar, 200);

@@ -49,8 +49,6 @@ TEST(gui_flow_rows, ItemWidthAddsSpacingAndNeverCountsLessThanOnePixel) {
   EXPECT_EQ(flow_item_width(50, Spacing(3)), 56);
   EXPECT_EQ(flow_item_width(50, Spacing()), 54);
   EXPECT_EQ(flow_item_width(0, Spacing(0)), 1);
-  EXPECT_EQ(Spacing(4, 10).obj().str(), "4 10");
-  EXPECT_EQ(Spacing(3).obj().str(), "3");
 }
 
 TEST(gui_message_sizing, WidthRules) {
@@ -102,6 +100,21 @@ TEST(gui_message_sizing, CentringOverParentOrScreen) {
   // Left or above the screen edge becomes 0; an odd negative difference rounds down first.
   EXPECT_EQ(centred_position(0, 0, 200, 101, 521, 240, 1920, 1080), std::make_pair(0, 0));
   EXPECT_EQ(centred_position(300, 300, 200, 101, 521, 240, 1920, 1080), std::make_pair(139, 230));
+}
+
+TEST(gui_message_sizing, WrappingCountsDisplayLinesLikeTheTextWidget) {
+  // Every character 10 pixels wide, lines of 100 pixels: 10 characters per line.
+  const auto measure = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+  EXPECT_EQ(wrapped_line_count({""}, 100, measure), 1);
+  EXPECT_EQ(wrapped_line_count({"short"}, 100, measure), 1);
+  EXPECT_EQ(wrapped_line_count({"abcdefghij"}, 100, measure), 1);
+  // Breaks after the last blank that fits: "aaaa bbbb " / "cccc".
+  EXPECT_EQ(wrapped_line_count({"aaaa bbbb cccc"}, 100, measure), 2);
+  // A word wider than the line is broken inside.
+  EXPECT_EQ(wrapped_line_count({"abcdefghijklmnopqrstuvwxy"}, 100, measure), 3);
+  EXPECT_EQ(wrapped_line_count({"a", "b", "", "c"}, 100, measure), 4);
+  // Multi-byte characters count as one character each.
+  EXPECT_EQ(wrapped_line_count({"\u00e4\u00e4\u00e4\u00e4\u00e4"}, 30, [](const std::string&) { return 10; }), 2);
 }
 
 TEST(gui_message_sizing, TypeLooks) {

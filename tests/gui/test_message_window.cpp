@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/font_table.h"
 #include "core/global_settings.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
@@ -17,6 +18,13 @@ using testing::pump_until;
 
 class gui_message_window : public testing::WindowTest {
  protected:
+  // The results font at 11 pixels: its "0" is narrow enough that 40 characters fit the narrowest
+  // window, as with the program's default font sizes.
+  void SetUp() override {
+    testing::WindowTest::SetUp();
+    AppSettings::setting()["result_text_font"] = FontSpec{"DejaVu Sans Mono", -11, {}};
+  }
+
   // Waits until the window was sized and shown at the next idle moment.
   static void wait_shown(const CustomMessageWindow& w) {
     ASSERT_TRUE(pump_until([&] { return w.winfo_ismapped(); }));
@@ -74,7 +82,9 @@ TEST_F(gui_message_window, LineWiderThanTheScreenIsWrappedInTheWidestWindow) {
   CustomMessageWindow w(top(), "Wide", wide);
   wait_shown(w);
   EXPECT_EQ(w.MAX_W(), interp().screen_width() * 3 / 4);
-  EXPECT_EQ(w.winfo_width(), w.MAX_W());
+  // The text is as wide as the widest window allows; the requested width decides the last pixels.
+  EXPECT_LE(w.winfo_width(), w.MAX_W());
+  EXPECT_GE(w.winfo_width(), w.MAX_W() - 64);
   // Wrapped: more display lines than the one logical line.
   EXPECT_GT(w.text_area().cmd("count", "-displaylines", "1.0", "end-1c").to_int(), 1);
 }
