@@ -48,8 +48,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars)
     : frame_(parent, {{"-padding", 12}}),
       title_(frame_, {{"-text", ""}, {"-style", "Header.TLabel"}}),
       tree_(frame_, {{"-columns", Obj(kColumns)}, {"-show", "headings"}, {"-selectmode", "browse"}}),
-      scroll_(frame_, {{"-orient", "vertical"}}),
-      vars_(vars) {
+      scroll_(frame_, {{"-orient", "vertical"}}) {
   title_.pack({{"-side", "top"}, {"-anchor", "w"}, {"-pady", Obj::list({0, 8})}});
   scroll_.pack({{"-side", "right"}, {"-fill", "y"}});
   tree_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
