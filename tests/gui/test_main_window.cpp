@@ -84,11 +84,11 @@ class gui_main_window : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void make_gui(bool gated = false) {
+  void make_gui(bool gated = false, bool real_messages = false) {
     KestrovaGUI::Options o;
     o.window = tk::Widget::from_path(top_);
     o.size_window = false;
-    o.show_message = [](const ShownMessage&) {};
+    if (!real_messages) o.show_message = [](const ShownMessage&) {};
     if (gated) o.draw_desc_plot = [this](Statvar&, double, double) { gate_.pass(); };
     gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
     tcl().update();
@@ -296,6 +296,18 @@ TEST_F(gui_main_window, FailedReadsKeepTheDataAndSayWhy) {
   gui_->select_file();
   EXPECT_EQ(text(gui_->top_bar().file_path_entry), shown);
   EXPECT_NE(log_.str().find("select_file: no file selected or file does not exist"), std::string::npos);
+}
+
+TEST_F(gui_main_window, FailureOpensTheProgramsMessageWindow) {
+  make_gui(false, /*real_messages=*/true);
+  open(write("notes.txt", "hello"));
+  ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+  auto titled = [&](const std::string& want) {
+    for (const auto& w : tk::Widget::from_path(top_).winfo_children())
+      if (w.winfo_class() == "Toplevel" && tcl().cmd("wm", "title", w.path()).str() == want) return true;
+    return false;
+  };
+  EXPECT_TRUE(pump_until([&] { return titled("[ERROR] Load Data"); }));
 }
 
 TEST_F(gui_main_window, AnEarlierReadThatFinishesLateDeliversNothing) {
