@@ -8,6 +8,7 @@
 #include "core/font_table.h"
 #include "core/log.h"
 #include "core/startup_sequence.h"
+#include "gui/main_window.h"
 #include "gui/pellor_style.h"
 #include "gui/splash.h"
 #include "tk/interp.h"
@@ -32,17 +33,17 @@ int run_program(int argc, char** argv) {
   auto splash = std::make_shared<gui::SplashScreen>(root, state.image_path);
   log->info("Init Splash window");
 
+  std::unique_ptr<gui::KestrovaGUI> main_window;
   // The main window comes 3 s after the splash whatever is ready earlier.
   tk.after(3000, [&, splash] {
     log->info("Start GUI APP");
     log->info("{}", args.empty() ? std::string("None") : args.front());
-    tk.call({"wm", "title", ".", "Torvenix " + state.version});
-    tk.call({"wm", "geometry", ".", "900x600"});
-    root.deiconify();
+    main_window = std::make_unique<gui::KestrovaGUI>(state.version, state.project_path);
     log->info("Close Splash");
     splash->close_splash();
   });
   tk.main_loop();
+  main_window.reset();
   return 0;
 }
 
