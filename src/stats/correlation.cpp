@@ -81,9 +81,14 @@ double pearson_r(std::span<const double> x, std::span<const double> y) {
     syy.add(dy * dy);
     sxy.add(dx * dy);
   }
-  const double den = std::sqrt(sxx.value()) * std::sqrt(syy.value());
+  double den = std::sqrt(sxx.value() * syy.value());
+  if (!std::isfinite(den)) den = std::sqrt(sxx.value()) * std::sqrt(syy.value());  // overflow
   if (!(den > 0.0)) return NaN;
-  return std::clamp(sxy.value() / den, -1.0, 1.0);
+  const double r = sxy.value() / den;
+  // Exactly collinear data land within a few ulps of +-1 after rounding; they are +-1, so that
+  // their test gives p = 0 rather than a p from a t of 1e8.
+  if (1.0 - std::fabs(r) <= 4.0 * std::numeric_limits<double>::epsilon()) return std::copysign(1.0, r);
+  return std::clamp(r, -1.0, 1.0);
 }
 
 CorrelationTest correlation_t_test(double r, double df) {
