@@ -517,11 +517,11 @@ bool StatAnalysis::execute(Run& run) {
              t == TEST_PARTIALSPEARMAN) {
     const auto& a = run.role1();
     const auto& b = run.role2();
-    AnalysisOutcome o{0};
+    std::optional<AnalysisOutcome> out;
     if (t == TEST_PEARSONCORRELATION) {
-      o = f.pearson(column_of(b), b.name, column_of(a), a.name);
+      out = f.pearson(column_of(b), b.name, column_of(a), a.name);
     } else if (t == TEST_SPEARMANCORRELATION) {
-      o = f.spearman(column_of(b), b.name, column_of(a), a.name);
+      out = f.spearman(column_of(b), b.name, column_of(a), a.name);
     } else {
       // The controls: the third slot's list, or its one variable as a list of one.
       std::vector<const Column*> controls;
@@ -530,10 +530,11 @@ bool StatAnalysis::execute(Run& run) {
         controls.push_back(&column_of(c));
         control_names.push_back(c.name);
       }
-      o = t == TEST_PARTIALPEARSON
-              ? f.partial_pearson(column_of(b), b.name, column_of(a), a.name, controls, control_names)
-              : f.partial_spearman(column_of(b), b.name, column_of(a), a.name, controls, control_names);
+      out = t == TEST_PARTIALPEARSON
+                ? f.partial_pearson(column_of(b), b.name, column_of(a), a.name, controls, control_names)
+                : f.partial_spearman(column_of(b), b.name, column_of(a), a.name, controls, control_names);
     }
+    const AnalysisOutcome& o = *out;
     check_length(o, CORRELATION_OUTCOME_LENGTH, t);
     store_common(o);
     sig_p = sig_of(o[3]);

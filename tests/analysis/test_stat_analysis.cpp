@@ -383,7 +383,7 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
     return o;
   };
   f->t_test = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(5); };
-  f->pearson = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(3); };
+  f->pearson = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(5); };
   const auto y = var("y", "continuous", values());
   const auto g = var("g", "binary", groups());
 
@@ -411,7 +411,7 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
   SA p(y, g);
   p.set_test_functions(f);
   EXPECT_EQ(p.run_specifc_test(SA::TEST_PEARSONCORRELATION, 600, 0.6), false);
-  EXPECT_EQ(p.result_text, "Analysis failed: Pearson Correlation Test returned 3 items instead of 4");
+  EXPECT_EQ(p.result_text, "Analysis failed: Pearson Correlation Test returned 5 items instead of 4");
 
   // A two-slot test with one variable.
   SA one(y);
