@@ -1,27 +1,17 @@
 // torvenix-cli variables FILE [--type NAME=TYPE ...]: the variables a data file gives, typed as the
 // descriptives run types them (or as the user retyped them), with their descriptives, the
 // normality verdict and the columns that could not be loaded.
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/statvar.h"
 #include "app/cli/cli.h"
-#include "core/fileloader.h"
+#include "app/cli/cli_load.h"
 #include "core/number_format.h"
 
 namespace tvx::cli {
 namespace {
-
-nlohmann::json cell_json(const Value& v) {
-  if (is_missing_value(v)) return nullptr;
-  if (const auto* d = std::get_if<double>(&v)) return json_number(*d);
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  if (const auto* b = std::get_if<bool>(&v)) return *b;
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  return value_to_text(v);
-}
 
 nlohmann::json descriptive_json(const DescriptiveValue& v) {
   if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
@@ -69,16 +59,10 @@ const CliRegistration reg{{
           throw UsageError("--values needs a whole number");
         }
       }
-      Table table = FileLoader().load(a.positional[0]);
-      const std::size_t rows = table.rows();
-      ParsedData parsed = parse_dataframe(std::move(table));
-      if (parsed.variables.empty()) throw UsageError(kMsgNoData);
-      for (const auto& [name, type] : retype) {
-        const auto it = std::find_if(parsed.variables.begin(), parsed.variables.end(),
-                                     [&](const auto& v) { return v->name == name; });
-        if (it == parsed.variables.end()) throw UsageError("unknown variable '" + name + "'");
-        (*it)->change_type(type);
-      }
+      LoadedFile loaded_file = load_variables(a.positional[0]);
+      const std::size_t rows = loaded_file.rows;
+      const ParsedData& parsed = loaded_file.parsed;
+      for (const auto& [name, type] : retype) find_variable(parsed, name)->change_type(type);
       nlohmann::json vars = nlohmann::json::array();
       for (const auto& var : parsed.variables) {
         // Counts and first values describe the column as loaded; the descriptives may drop cells.

@@ -1,0 +1,92 @@
+// The automatic analysis of every pair of 20 variables of 100,000 rows (10 continuous, 5 binary,
+// 5 categorical: 190 analyses, figures included) over a pool of worker threads, as the Quick
+// Statistics tab runs them. The data are generated once and written to a CSV file that
+// tools/bench-scipy-auto.py reads for the same 190 tests with scipy (path: $TVX_BENCH_AUTO_CSV, or
+// torvenix_bench_auto.csv in the temporary folder). Loading and descriptives are outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "analysis/parse_dataframe.h"
+#include "analysis/stat_analysis.h"
+#include "core/fileloader.h"
+
+namespace {
+
+constexpr std::size_t kRows = 100000;
+
+std::string csv_path() {
+  if (const char* p = std::getenv("TVX_BENCH_AUTO_CSV")) return p;
+  return (std::filesystem::temp_directory_path() / "torvenix_bench_auto.csv").string();
+}
+
+// c0..c9 continuous (the even ones normal, the odd ones skewed, some shifted by a group),
+// b0..b4 binary (0/1), k0..k4 categorical (3 to 7 levels).
+void write_data(const std::string& path) {
+  std::mt19937_64 gen(20240517);
+  std::normal_distribution<double> normal(50.0, 10.0);
+  std::exponential_distribution<double> expo(0.1);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  for (int i = 0; i < 10; ++i) std::fprintf(f, "c%d,", i);
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "b%d,", i);
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "k%d%s", i, i == 4 ? "\n" : ",");
+  for (std::size_t r = 0; r < kRows; ++r) {
+    int b[5], k[5];
+    for (int i = 0; i < 5; ++i) b[i] = static_cast<int>(gen() % 2);
+    for (int i = 0; i < 5; ++i) k[i] = static_cast<int>(gen() % (3 + i));
+    for (int i = 0; i < 10; ++i) {
+      const double shift = i < 5 ? 2.0 * b[i] : 1.5 * k[i - 5];
+      std::fprintf(f, "%.6f,", (i % 2 == 0 ? normal(gen) : expo(gen)) + shift);
+    }
+    for (int i = 0; i < 5; ++i) std::fprintf(f, "%d,", b[i]);
+    for (int i = 0; i < 5; ++i) std::fprintf(f, "L%d%s", k[i], i == 4 ? "\n" : ",");
+  }
+  std::fclose(f);
+}
+
+const std::vector<tvx::StatvarPtr>& variables() {
+  static const std::vector<tvx::StatvarPtr> vars = [] {
+    const std::string path = csv_path();
+    write_data(path);
+    tvx::ParsedData parsed = tvx::parse_dataframe(tvx::FileLoader().load(path));
+    for (auto& v : parsed.variables) v->generate_descriptives();
+    return parsed.variables;
+  }();
+  return vars;
+}
+
+void BM_AutoAnalysisAllPairs(benchmark::State& state) {
+  const auto& vars = variables();
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    for (std::size_t j = i + 1; j < vars.size(); ++j) pairs.emplace_back(i, j);
+  const int threads = static_cast<int>(state.range(0));
+  std::size_t succeeded = 0;
+  for (auto _ : state) {
+    std::atomic<std::size_t> next{0}, ok{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&] {
+        for (std::size_t p; (p = next.fetch_add(1)) < pairs.size();) {
+          tvx::StatAnalysis a(vars[pairs[p].first], vars[pairs[p].second]);
+          if (a.compile(800, 0.6)) ok.fetch_add(1);
+        }
+      });
+    for (auto& th : pool) th.join();
+    succeeded = ok.load();
+  }
+  state.counters["analyses"] = static_cast<double>(pairs.size());
+  state.counters["succeeded"] = static_cast<double>(succeeded);
+}
+BENCHMARK(BM_AutoAnalysisAllPairs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+#pragma once
+// One analysis over up to three ordered variable slots: it names the thirty analyses, runs one by
+// name (or chooses one for a pair of variables), copies the test's outcome into its fields and
+// builds the default figure of the result.
+//
+// Variables are shared with the variable list and may be retyped or trimmed on the interface
+// thread while a worker runs an analysis. A run therefore reads every variable once, at its start,
+// into a snapshot (name, type, the descriptives it needs and the data pointer, which is immutable)
+// and works on that snapshot only.
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "analysis/analysis_outcome.h"
+#include "analysis/statvar.h"
+#include "core/column.h"
+#include "core/table.h"
+#include "core/value.h"
+#include "figures/figure.h"
+#include "figures/result_shapes.h"
+#include "stats/significance.h"
+
+namespace tvx {
+
+using StatvarPtr = std::shared_ptr<Statvar>;
+using StatvarList = std::vector<StatvarPtr>;
+// A slot: one variable or a list of them.
+using Slot = std::variant<StatvarPtr, StatvarList>;
+
+// The explanation of each analysis by test name, looked up in the interface language at every
+// access so that it follows a change of language.
+class TestExplanation {
+ public:
+  // The explanation of a known name; an unknown name gives the name itself.
+  std::string operator[](std::string_view name) const;
+  // The explanation of a known name, else `fallback`.
+  std::optional<std::string> get(std::string_view name, std::optional<std::string> fallback = std::nullopt) const;
+  bool contains(std::string_view name) const;
+  // The thirty test names in declaration order.
+  std::vector<std::string> keys() const;
+  // The translation key behind a name, or none.
+  const char* key_of(std::string_view name) const;
+};
+
+// What a run read of one variable when it started.
+struct VarSnapshot {
+  std::string name;
+  std::string type;
+  std::shared_ptr<const Column> data;
+  std::optional<bool> normal;  // the normal_distribution descriptive, none when absent
+};
+
+// The roles of an omnibus run, kept so that its pairwise table can be computed again with another
+// procedure. Columns are the variables' data as they were at the run.
+struct PosthocContext {
+  std::string family;  // "independent", "repeated", "ancova", "factorial"
+  std::map<std::string, std::shared_ptr<const Column>> columns;  // role -> column (none allowed)
+  std::map<std::string, std::string> names;                      // role -> name
+  std::optional<std::vector<std::string>> table_keys;            // labels of a map table
+};
+
+using SigP = std::variant<std::monostate, bool, stats::Significance>;
+using PairwiseTable = std::variant<Table, TableMap>;
+
+// The test functions a run calls, by test. The real functions are the default; tests put fakes in
+// to see which columns reach which argument.
+struct TestFunctions {
+  using TwoColumn = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&)>;
+  using Paired = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
+                                               const Value&, const Column*, const std::string*)>;
+  using Repeated = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
+                                                 const Column*, const std::string*)>;
+  using Partial = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
+                                                const std::vector<const Column*>&, const std::vector<std::string>&)>;
+  TwoColumn chi_squared, t_test, mann_whitney, anova, kruskal_wallis, pearson, spearman;
+  Paired paired_t_test, wilcoxon;
+  Repeated repeated_anova, friedman;
+  Partial partial_pearson, partial_spearman;
+
+  static std::shared_ptr<const TestFunctions> standard();
+};
+
+class StatAnalysis {
+ public:
+  static constexpr std::string_view TEST_CHISQUARE = "Chi-Squared Test";
+  static constexpr std::string_view TEST_TTEST = "T-Test";
+  static constexpr std::string_view TEST_MANNWHITNEYUTEST = "Mann-Whitney U Test";
+  static constexpr std::string_view TEST_ANOVA = "ANOVA (Analysis of Variance)";
+  static constexpr std::string_view TEST_KRUSKALWALLIS = "Kruskal-Wallis H Test";
+  static constexpr std::string_view TEST_PEARSONCORRELATION = "Pearson Correlation Test";
+  static constexpr std::string_view TEST_SPEARMANCORRELATION = "Spearman Correlation Test";
+  static constexpr std::string_view TEST_KAPLANMEIER = "Kaplan-Meier Analysis";
+  static constexpr std::string_view TEST_WILCOXON = "Wilcoxon Signed-Rank Test";
+  static constexpr std::string_view TEST_PAIREDTTEST = "Paired T-Test Analysis";
+  static constexpr std::string_view TEST_MANOVA = "MANOVA (Multivariate Analysis of Variance)";
+  static constexpr std::string_view TEST_TWOAWAYANOVA = "Two-Way ANOVA (Analysis of Variance)";
+  static constexpr std::string_view TEST_REPEATEDANOVA = "Repeated Measures ANOVA";
+  static constexpr std::string_view TEST_ANCOVA = "ANCOVA (Analysis of Covariance)";
+  static constexpr std::string_view TEST_FRIEDMAN = "Friedman Test Analysis";
+  static constexpr std::string_view TEST_PARTIALPEARSON = "Partial Pearson Correlation Test";
+  static constexpr std::string_view TEST_PARTIALSPEARMAN = "Partial Spearman Correlation Test";
+  static constexpr std::string_view TEST_SIMPLELINEARREG = "Simple Linear Regression";
+  static constexpr std::string_view TEST_MULTIPLELINEARREG = "Multiple Linear Regression";
+  static constexpr std::string_view TEST_MULTIPLELOGREG = "Multiple Logical Regression";
+  static constexpr std::string_view TEST_MULTIPLEMULTINOMREG = "Multiple Multinomial Regression";
+  static constexpr std::string_view TEST_AUTOPREDICTORSELECTION = "AutoPrediction";
+  static constexpr std::string_view TEST_SCHEIRERRAYHARE = "Scheirer-Ray-Hare Test";
+  static constexpr std::string_view TEST_THEILSEN = "Theil-Sen Regression";
+  static constexpr std::string_view TEST_ROCCURVE = "ROC Curve Analysis";
+  static constexpr std::string_view TEST_SHAPIROWILK = "Normality Test (Shapiro-Wilk)";
+  static constexpr std::string_view TEST_KENDALLW = "Kendall's W (Coefficient of Concordance)";
+  static constexpr std::string_view TEST_COHENKAPPA = "Cohen's Kappa (Pairwise Agreement)";
+  static constexpr std::string_view TEST_FLEISSKAPPA = "Fleiss' Kappa (Multi-Rater Agreement)";
+  static constexpr std::string_view TEST_PERCENTAGREEMENT = "Percent Agreement (OPA/PPA/NPA)";
+
+  static const TestExplanation TEST_EXPLANATION;
+
+  // Throws std::invalid_argument "At least one Statvar object is required." without arguments.
+  explicit StatAnalysis(std::vector<Slot> statvars);
+  template <class... S>
+    requires(std::is_constructible_v<Slot, S> && ...)
+  explicit StatAnalysis(S... slots) : StatAnalysis(std::vector<Slot>{Slot(std::move(slots))...}) {}
+
+  // Runs a named test. True or false as the test went; none for a name that is not one of the
+  // thirty. Every error of the run becomes false with "Analysis failed: {e}" in result_text.
+  std::optional<bool> run_specifc_test(std::string_view test, int width, double aspect_ratio,
+                                       std::optional<std::int64_t> multiple_test = std::nullopt,
+                                       StatvarPtr subject = nullptr);
+  // Chooses a test for the first two slots by their types and normality verdicts and runs it.
+  // Never throws: an unexpected error gives false with "An unknown error occurred.".
+  bool compile(int width, double aspect_ratio);
+
+  // (grade, reason): "green", "yellow" or "red" with a translated reason.
+  static std::pair<std::string, std::string> check_test_assumptions(std::string_view test,
+                                                                    const StatvarList& variables);
+
+  // The row of the automatic choice for a pair of variables: the test and whether the slots are
+  // passed in their own order; no test when the pair is skipped (with the warning that says why).
+  struct Choice {
+    std::string test;          // empty: nothing is run
+    bool grouping_first = true;  // false: the second slot holds the grouping variable
+    std::string log_line;      // the info line naming the choice, or the warning of a skip
+  };
+  static Choice choose_test(const VarSnapshot& v1, const VarSnapshot& v2);
+
+  std::vector<std::string> variable_names() const;
+  std::vector<std::string> variable_types() const;
+  std::string describe_variables() const;
+  static std::vector<std::string> slot_names(const std::optional<Slot>& slot);
+
+  // For tests: the functions a run calls.
+  void set_test_functions(std::shared_ptr<const TestFunctions> f) { functions_ = std::move(f); }
+
+  // Fields (absent ones are empty optionals).
+  std::optional<std::string> test;
+  std::optional<std::string> image_path;
+  std::string result_text;
+  std::optional<std::int64_t> multiple_test;
+  StatvarPtr subject;
+  std::optional<PosthocContext> posthoc_context;
+  std::optional<std::string> posthoc_method;
+  std::optional<std::string> posthoc_control;
+  std::vector<Slot> statvars;
+  std::optional<Slot> v1, v2, v3;
+  std::optional<bool> success;
+  std::optional<std::string> report_text;
+  SigP sig_p;
+  std::optional<FigureJson> figure;
+  std::optional<std::string> fig_type;
+  std::optional<std::variant<std::vector<GroupStat>, std::vector<CellStat>>> group_statistics;
+  std::optional<Table> contingency_table;
+  std::optional<Table> anova_analysis;
+  std::optional<Table> summary_table;
+  std::optional<PairwiseTable> pairwise_table;
+  std::optional<std::string> pairwise_test;
+  // Figure inputs of the analyses that keep plot data, and the survival results.
+  std::optional<nlohmann::json> forest_data, roc_data, normality_data, kendall_data, agreement_data, kmf_dict;
+  std::optional<TableMap> survival_tables, event_tables;
+  // The full-precision values behind the texts of the last run (for the driver).
+  Numbers numbers;
+
+ private:
+  struct Run;
+  bool run_inner(std::string_view test, int width, double aspect_ratio, bool& known);
+  bool compile_inner(int width, double aspect_ratio);
+  bool execute(Run& run);
+  void store_common(const AnalysisOutcome& o);
+  void record_posthoc(const std::string& family, PosthocContext roles);
+  void apply_preferred_plot(int width, int height);
+
+  std::shared_ptr<const TestFunctions> functions_;
+};
+
+}  // namespace tvx

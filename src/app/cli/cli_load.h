@@ -1,0 +1,28 @@
+#pragma once
+// What the driver's data commands share: loading a data file into variables, finding a variable
+// by name, and cells as JSON.
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "analysis/parse_dataframe.h"
+#include "analysis/statvar.h"
+
+namespace tvx::cli {
+
+struct LoadedFile {
+  std::size_t rows = 0;  // rows of the table as loaded
+  ParsedData parsed;
+};
+
+// Loads FILE and builds its variables. Throws UsageError when the file cannot be read or gives no
+// variable.
+LoadedFile load_variables(const std::string& file);
+
+// The variable of that cleaned name. Throws UsageError naming the available names.
+std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name);
+
+// A cell as JSON: null when missing, numbers as json_number writes them, dates as their texts.
+nlohmann::json cell_json(const Value& v);
+
+}  // namespace tvx::cli
