@@ -34,6 +34,7 @@
 #include "stats/errors.h"
 #include "stats/intervals.h"
 #include "stats/k_group_tests.h"
+#include "stats/two_sample_tests.h"
 #include "stats/p_adjust.h"
 #include "stats/power.h"
 #include "stats/rank_distributions.h"
@@ -140,70 +141,10 @@ void put_group_numbers(Numbers& nums, const std::vector<GroupStat>& rows) {
   }
 }
 
-struct TTest {
-  double t = NaN, df = NaN, p = NaN;
-};
-
-// Welch's two-sample t test, two-sided.
-TTest welch_t(const std::vector<double>& a, const std::vector<double>& b) {
-  TTest r;
-  if (a.size() < 2 || b.size() < 2) return r;
-  const double va = stats::variance(a) / static_cast<double>(a.size());
-  const double vb = stats::variance(b) / static_cast<double>(b.size());
-  const double se = std::sqrt(va + vb);
-  if (!(se > 0) || !std::isfinite(se)) return r;
-  r.t = (stats::mean(a) - stats::mean(b)) / se;
-  r.df = (va + vb) * (va + vb) /
-         (va * va / static_cast<double>(a.size() - 1) + vb * vb / static_cast<double>(b.size() - 1));
-  r.p = std::min(1.0, 2.0 * stats::t_sf(std::fabs(r.t), r.df));
-  return r;
-}
-
-// Student's one-sample t test of differences against 0, two-sided. Differences without any
-// spread give an infinite t (p 0) when their mean is not 0, and no p when it is.
-TTest paired_t(const std::vector<double>& d) {
-  TTest r;
-  if (d.size() < 2) return r;
-  const double m = stats::mean(d);
-  const double se = stats::standard_deviation(d) / std::sqrt(static_cast<double>(d.size()));
-  r.df = static_cast<double>(d.size()) - 1.0;
-  if (se > 0) r.t = m / se;
-  else if (m != 0) r.t = std::copysign(std::numeric_limits<double>::infinity(), m);
-  else return r;
-  r.p = std::min(1.0, 2.0 * stats::t_sf(std::fabs(r.t), r.df));
-  return r;
-}
-
-// Wilcoxon signed-rank test of x against y (d = x - y), two-sided, with R's wilcox.test
-// defaults: zero differences dropped; exact below 50 differences without ties; otherwise the
-// normal approximation with the tie-corrected variance and the continuity correction. No p when
-// every difference is zero.
-double signed_rank_p(const std::vector<double>& x, const std::vector<double>& y) {
-  std::vector<double> d;
-  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-    if (x[i] - y[i] != 0.0 && !std::isnan(x[i] - y[i])) d.push_back(x[i] - y[i]);
-  const std::size_t n = d.size();
-  if (n == 0) return NaN;
-  std::vector<double> abs_d(n);
-  for (std::size_t i = 0; i < n; ++i) abs_d[i] = std::fabs(d[i]);
-  const std::vector<double> ranks = stats::average_ranks(abs_d);
-  double v = 0.0;
-  for (std::size_t i = 0; i < n; ++i)
-    if (d[i] > 0) v += ranks[i];
-  const double dn = static_cast<double>(n);
-  const double ties = stats::tie_correction_term(abs_d);
-  const bool had_zeros = n < x.size();
-  if (n < 50 && ties == 0.0 && !had_zeros) {
-    const double p = v > dn * (dn + 1.0) / 4.0 ? stats::psignrank_sf(v - 1.0, dn)
-                                              : stats::psignrank(v, dn);
-    return std::min(1.0, 2.0 * p);
-  }
-  const double z0 = v - dn * (dn + 1.0) / 4.0;
-  const double sigma = std::sqrt(dn * (dn + 1.0) * (2.0 * dn + 1.0) / 24.0 - ties / 48.0);
-  if (!(sigma > 0)) return NaN;
-  const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
-  const double z = (z0 - correction) / sigma;
-  return std::min(1.0, 2.0 * std::min(stats::norm_cdf(z), stats::norm_sf(z)));
+// The p of a location test, NaN when the test is undefined for the data.
+template <class R>
+double p_of(const R& r) {
+  return r.defined ? r.p : NaN;
 }
 
 // Python's round(x, 3): the correctly rounded decimal, read back.
@@ -434,9 +375,9 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
         const auto& x = samples[sorted[i]];
         const auto& y = samples[sorted[j]];
         if (x.size() < 2 || y.size() < 2) continue;
-        const TTest t = welch_t(x, y);
-        if (std::isnan(t.p)) continue;
-        kept.push_back({sorted[i], sorted[j], stats::mean(x) - stats::mean(y), t.p});
+        const double p = p_of(stats::welch_t_test(x, y));
+        if (std::isnan(p)) continue;
+        kept.push_back({sorted[i], sorted[j], stats::mean(x) - stats::mean(y), p});
       }
     if (!kept.empty()) {
       std::vector<double> raw;
@@ -750,15 +691,19 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     std::vector<Pair> kept;
     for (std::size_t i = 0; i < columns.size(); ++i)
       for (std::size_t j = i + 1; j < columns.size(); ++j) {
-        std::vector<double> d;
+        std::vector<double> first, second, d;
         for (const auto& row : table)
-          if (!std::isnan(row[i]) && !std::isnan(row[j])) d.push_back(row[j] - row[i]);
+          if (!std::isnan(row[i]) && !std::isnan(row[j])) {
+            first.push_back(row[i]);
+            second.push_back(row[j]);
+            d.push_back(row[j] - row[i]);
+          }
         if (d.size() < 2) continue;
-        const TTest t = paired_t(d);
-        if (std::isnan(t.p)) continue;
+        const double p = p_of(stats::paired_t_test(second, first));
+        if (std::isnan(p)) continue;
         kept.push_back({i, j, d.size(), stats::mean(d),
                         stats::standard_deviation(d) / std::sqrt(static_cast<double>(d.size())),
-                        t.p});
+                        p});
       }
     if (!kept.empty()) {
       std::vector<double> raw;
@@ -884,7 +829,7 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
       for (std::size_t j = i + 1; j < columns.size(); ++j) {
         g1.push_back(columns[i]);
         g2.push_back(columns[j]);
-        raw.push_back(signed_rank_p(column_of(table, i), column_of(table, j)));
+        raw.push_back(p_of(stats::wilcoxon_signed_rank(column_of(table, i), column_of(table, j))));
       }
     const bool any = std::any_of(raw.begin(), raw.end(), [](double p) { return !std::isnan(p); });
     if (any) {
