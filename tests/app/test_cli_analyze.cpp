@@ -25,15 +25,15 @@ TEST(CliAnalyze, RunsANamedTestOnCleanedNames) {
   ASSERT_TRUE(doc.contains("success"));
   ASSERT_TRUE(doc.contains("numbers"));
   EXPECT_TRUE(doc["numbers"].is_object());
-  if (doc["success"] == true) {
-    EXPECT_EQ(doc["fig_type"], "Means Bar");
-    ASSERT_EQ(doc["group_statistics"].size(), 2u);
-    EXPECT_EQ(doc["group_statistics"][0]["n"], 10);
-    EXPECT_TRUE(doc["sig_p"].contains("p"));
-    EXPECT_EQ(doc["sig_p"]["alpha"], 0.05);
-  } else {
-    EXPECT_FALSE(doc.contains("fig_type"));
-  }
+  ASSERT_EQ(doc["success"], true) << doc["result_text"];
+  EXPECT_EQ(doc["fig_type"], "Means Bar");
+  ASSERT_EQ(doc["group_statistics"].size(), 2u);
+  EXPECT_EQ(doc["group_statistics"][0]["n"], 10);
+  EXPECT_EQ(doc["sig_p"]["alpha"], 0.05);
+  EXPECT_EQ(doc["sig_p"]["verdict"], false);
+  // R: t.test(extra ~ group, data = sleep) gives t = -1.860813, p = 0.07939414.
+  EXPECT_NEAR(doc["sig_p"]["p"].get<double>(), 0.07939414, 1e-8);
+  EXPECT_NEAR(doc["numbers"]["statistic"].get<double>(), -1.860813, 1e-6);
 }
 
 TEST(CliAnalyze, FailingAnalysisPrintsItsMessage) {
