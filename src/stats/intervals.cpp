@@ -27,16 +27,6 @@ std::uint64_t draw_index(std::mt19937_64& gen, std::uint64_t n) {
   return x % n;
 }
 
-double median_in_place(std::vector<double>& v) {
-  const std::size_t n = v.size();
-  const std::size_t mid = n / 2;
-  std::nth_element(v.begin(), v.begin() + mid, v.end());
-  const double hi = v[mid];
-  if (n % 2 == 1) return hi;
-  const double lo = *std::max_element(v.begin(), v.begin() + mid);
-  return lo + (hi - lo) / 2.0;
-}
-
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
 std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<double>& b, double t) {
   std::uint64_t count = 0;
@@ -92,10 +82,37 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   std::mt19937_64 gen(seed);
   std::vector<double> medians;
   medians.reserve(static_cast<std::size_t>(resamples));
-  std::vector<double> draw(n);
+  // A resample is only counted, never sorted: with the sample in order, the median of a
+  // resample is found by walking the counts of how often each sorted position was drawn. The
+  // draws (and so the interval) are the same as drawing the values themselves.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return sample[x] < sample[y]; });
+  std::vector<std::uint32_t> rank_of(n);
+  std::vector<double> sorted(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    rank_of[order[r]] = static_cast<std::uint32_t>(r);
+    sorted[r] = sample[order[r]];
+  }
+  std::vector<std::uint32_t> counts(n);
+  const std::size_t mid = n / 2;
   for (int r = 0; r < resamples; ++r) {
-    for (std::size_t i = 0; i < n; ++i) draw[i] = sample[draw_index(gen, n)];
-    medians.push_back(median_in_place(draw));
+    std::fill(counts.begin(), counts.end(), 0u);
+    for (std::size_t i = 0; i < n; ++i) ++counts[rank_of[draw_index(gen, n)]];
+    // The values at positions mid - 1 and mid of the sorted resample.
+    double lo = detail::nan, hi = detail::nan;
+    std::size_t seen = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (counts[k] == 0) continue;
+      const std::size_t next = seen + counts[k];
+      if (seen <= mid - 1 && mid - 1 < next) lo = sorted[k];
+      if (seen <= mid && mid < next) {
+        hi = sorted[k];
+        break;
+      }
+      seen = next;
+    }
+    medians.push_back(n % 2 == 1 ? hi : lo + (hi - lo) / 2.0);
   }
   std::sort(medians.begin(), medians.end());
   return {quantile_sorted(medians, (1.0 - confidence) / 2.0),
