@@ -95,7 +95,19 @@ class CairoCanvas final : public Canvas {
   }
   void push_clip(const Rect& r) override {
     cairo_save(cr_);
-    cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    // Clips on whole device pixels: Cairo composites every later operation through a mask the
+    // size of the clip when its edges fall between pixels, which made each box or heatmap cell
+    // as dear as a full-area fill. The clip moves by less than a pixel.
+    double x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    x0 = std::floor(x0);
+    y0 = std::floor(y0);
+    x1 = std::ceil(x1);
+    y1 = std::ceil(y1);
+    cairo_device_to_user(cr_, &x0, &y0);
+    cairo_device_to_user(cr_, &x1, &y1);
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr_);
   }
   void pop_clip() override { cairo_restore(cr_); }

@@ -626,6 +626,12 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     fig->margin.t = std::floor(k * fig->margin.t);
     fig->margin.b = std::floor(k * fig->margin.b);
   }
+  // Whole-pixel margins, as plotly.js rounds the plot area's size (and a pixel-aligned plot area
+  // keeps clipping to it cheap).
+  fig->margin.l = std::round(fig->margin.l);
+  fig->margin.r = std::round(fig->margin.r);
+  fig->margin.t = std::round(fig->margin.t);
+  fig->margin.b = std::round(fig->margin.b);
   fig->plot = {fig->margin.l, fig->margin.t, fig->width - fig->margin.l - fig->margin.r,
                fig->height - fig->margin.t - fig->margin.b};
   if (fig->plot.w < 1 || fig->plot.h < 1)

@@ -297,7 +297,7 @@ class ScatterPolar final : public Trace {
         continue;
       }
       // Values below the radial range sit at the centre, as plotly.js clips them.
-      const double rr = std::clamp(rs[i], std::min(P.r0, P.r1), std::max(P.r0, P.r1) * 10);
+      const double rr = std::max(rs[i], std::min(P.r0, P.r1));
       runs.back().push_back(P.point(rr, ts[i]));
     }
     c.push_clip({P.cx - P.radius - 2, P.cy - P.radius - 2, 2 * P.radius + 4, 2 * P.radius + 4});

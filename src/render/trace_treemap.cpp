@@ -3,6 +3,7 @@
 // `textinfo` at each tile's top left.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -223,8 +224,10 @@ class Treemap final : public Trace {
       else if (part == "text" || part == "current path") continue;
       else fail(spec.sub("textinfo"), "unknown part '" + part + "'");
     }
+    // A branch shows its parts on one line in its label strip; a leaf one per line.
+    const char* sep = nd.children.empty() ? "<br>" : " ";
     std::string t;
-    for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? "<br>" : "") + parts[k];
+    for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? sep : "") + parts[k];
     return t;
   }
 

@@ -125,10 +125,13 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
                                {"values", {0, 0, 0, 30, 10, 60}},
                                {"textinfo", "label+value+percent parent"}}}}};
   const Svg s = svg_of(fig);
-  EXPECT_NE(s.find("40"), nullptr);   // N: its children's sum
-  EXPECT_NE(s.find("75%"), nullptr);  // a: 30 of N's 40
-  EXPECT_NE(s.find("25%"), nullptr);  // b
-  EXPECT_NE(s.find("100"), nullptr);  // the root
+  // Branches: their children's sum and share of their parent, on one line.
+  EXPECT_NE(s.find("N 40 40%"), nullptr);
+  EXPECT_NE(s.find("S 60 60%"), nullptr);
+  EXPECT_NE(s.find("All 100 100%"), nullptr);
+  // Leaves: a is 30 of N's 40, b 10 of it.
+  EXPECT_NE(s.find("75%"), nullptr);
+  EXPECT_NE(s.find("25%"), nullptr);
 }
 
 // ---- polar ----
@@ -169,10 +172,12 @@ TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
   const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"p", "q"}}},
                               {{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"s", "t"}}, {"subplot", "polar2"}}}},
                     {"layout", {{"polar", {{"domain", {{"x", {0, 0.5}}}}}}, {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
+  // Centres at 215 and 485 px, radius 135: "q" (due west) left of the first circle, "s" (due
+  // east) right of the second.
   const Svg s = svg_of(fig);
-  ASSERT_TRUE(s.find("p") && s.find("s"));
-  EXPECT_LT(s.find("p")->x, 350);
-  EXPECT_GT(s.find("s")->x, 350);
+  ASSERT_TRUE(s.find("q") && s.find("s"));
+  EXPECT_LT(s.find("q")->x, 215 - 135);
+  EXPECT_GT(s.find("s")->x, 485 + 135);
 }
 
 // ---- parallel coordinates ----
@@ -290,20 +295,25 @@ TEST(RenderContour, BandsFilledFromTheColourScaleAcrossCellCentres) {
 }
 
 TEST(RenderContour, HistogramContourCountsTheSamples) {
-  // Every sample in one corner: the highest band is in that corner, the far corner is the lowest.
+  // Forty samples at the origin and one at each far end of the axes: the highest band sits at
+  // the origin's corner and the empty far corner is the lowest.
   json x = json::array(), y = json::array();
-  for (int i = 0; i < 50; ++i) {
-    x.push_back(i < 40 ? 0.1 : 0.1 + i * 0.02);
-    y.push_back(i < 40 ? 0.1 : 0.1 + i * 0.02);
+  for (int i = 0; i < 40; ++i) {
+    x.push_back(0);
+    y.push_back(0);
   }
+  x.push_back(2);
+  y.push_back(0);
+  x.push_back(0);
+  y.push_back(2);
   const json fig = {{"data", {{{"type", "histogram2dcontour"}, {"x", x}, {"y", y}, {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
                                {"showscale", false}, {"line", {{"width", 0}}}}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig);
-  const auto low_left = rgb_at(px, s.to_pixel("x", 0.11), s.to_pixel("y", 0.11));
-  const auto high_right = rgb_at(px, s.plot_x + s.plot_w - 2, s.plot_y + 2);
-  EXPECT_GT(low_left[0], 200);
-  EXPECT_EQ(high_right, (std::array<int, 3>{0, 0, 0}));
+  const auto origin = rgb_at(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
+  const auto far = rgb_at(px, s.plot_x + s.plot_w - 3, s.plot_y + 2);
+  EXPECT_GT(origin[0], 200);
+  EXPECT_EQ(far, (std::array<int, 3>{0, 0, 0}));
 }
 
 // ---- colour bar ----
