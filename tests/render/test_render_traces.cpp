@@ -171,7 +171,7 @@ TEST(RenderPolar, FillOfTheTracePolygon) {
 TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
   const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"p", "q"}}},
                               {{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"s", "t"}}, {"subplot", "polar2"}}}},
-                    {"layout", {{"polar", {{"domain", {{"x", {0, 0.5}}}}}}, {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
+                    {"layout", {{"showlegend", false}, {"polar", {{"domain", {{"x", {0, 0.5}}}}}}, {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
   // Centres at 215 and 485 px, radius 135: "q" (due west) left of the first circle, "s" (due
   // east) right of the second.
   const Svg s = svg_of(fig);
