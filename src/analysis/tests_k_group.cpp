@@ -1,12 +1,921 @@
-// Placeholder until the k-group tests land: every function reports that it is not built.
+// The one-way and repeated k-group analyses: texts, pairwise tables, effect sizes and power.
+//
+// Keys of `numbers` (full precision behind the texts):
+//  all four:    statistic, p, groups.<label>.{n,mean,sd,se,lower,upper} (Kruskal-Wallis:
+//               groups.<label>.{n,median,iqr,ci_lower,ci_upper})
+//  ANOVA:       df_between, df_within, levene_statistic, levene_p, cohens_f, power,
+//               additional_n (only when the power is not strong), anova_table.between.{ss,df,
+//               ms,f,p}, anova_table.within.{ss,df,ms}, anova_table.r_squared,
+//               anova_table.residual_sd
+//  repeated:    df_num, df_den, subjects, excluded_subjects, effect_size, power, needed_df_den
+//               and recommended_subjects (only when the power is not strong),
+//               anova_table.condition.{ss,df,ms,f,p}, anova_table.subject.ss,
+//               anova_table.error.{ss,df,ms}
+//  Friedman:    df, subjects, excluded_subjects
+//  Kruskal:     df, eta_squared, effect_size, power, additional_n (when not strong)
 #include "analysis/tests_k_group.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/descriptives.h"
+#include "stats/detail/value_order.h"
+#include "stats/distributions.h"
+#include "stats/effect_size.h"
+#include "stats/errors.h"
+#include "stats/intervals.h"
+#include "stats/k_group_tests.h"
+#include "stats/p_adjust.h"
+#include "stats/power.h"
+#include "stats/rank_distributions.h"
+#include "stats/ranks.h"
+#include "stats/subject_pairing.h"
 
 namespace tvx {
 namespace {
-AnalysisOutcome not_built(std::size_t n) { return AnalysisOutcome::failure(n, "not built yet"); }
+
+using stats::detail::compare_values;
+using stats::detail::ValueLess;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double ALPHA = 0.05;
+
+const std::shared_ptr<spdlog::logger>& logger() {
+  static const auto log = get_logger("tests_k_group");
+  return log;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Aligning two columns on their row labels
+
+// One row of the grouping column with the value of the same row label (NaN when absent).
+struct GroupedValue {
+  Value group;  // Missing when the grouping cell is missing
+  double value = NaN;
+};
+
+bool same_row_labels(const Column& a, const Column& b) {
+  if (a.size() != b.size()) return false;
+  if (a.row_labels() == b.row_labels()) return true;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
+  return true;
+}
+
+double numeric_cell(const Column& c, std::size_t i) {
+  if (c.is_na(i)) return NaN;
+  return c.as_double(i);  // a text cell reads as NaN: it is not a measurement
+}
+
+// The rows of `groups` in table order, each with the value of `values` at the same label.
+std::vector<GroupedValue> align_on_labels(const Column& groups, const Column& values) {
+  std::vector<GroupedValue> rows(groups.size());
+  const bool same = same_row_labels(groups, values);
+  std::map<Value, std::size_t, ValueLess> index;
+  if (!same) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!index.emplace(values.row_label(i), i).second)
+        throw AnalysisInputError("The row labels of '" + values.name() +
+                                 "' are not unique; the columns cannot be aligned.");
+  }
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (!groups.is_na(i)) rows[i].group = groups.value(i);
+    if (same) {
+      rows[i].value = numeric_cell(values, i);
+    } else if (auto it = index.find(groups.row_label(i)); it != index.end()) {
+      rows[i].value = numeric_cell(values, it->second);
+    }
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small statistics the texts need
+
+GroupStat group_stat(std::string label, const std::vector<double>& x) {
+  GroupStat g;
+  g.group = std::move(label);
+  g.n = static_cast<std::int64_t>(x.size());
+  g.mean = x.empty() ? NaN : stats::mean(x);
+  if (x.size() < 2) {
+    // One value: no spread, and the interval collapses onto the mean.
+    g.sd = NaN;
+    g.se = 0.0;
+    g.lower = g.upper = g.mean;
+    return g;
+  }
+  g.sd = stats::standard_deviation(x);
+  g.se = g.sd / std::sqrt(static_cast<double>(x.size()));
+  const double h = stats::t_quantile(0.975, static_cast<double>(x.size()) - 1.0) * g.se;
+  g.lower = g.mean - h;
+  g.upper = g.mean + h;
+  return g;
+}
+
+void sort_group_stats(std::vector<GroupStat>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const GroupStat& a, const GroupStat& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.n != b.n) return a.n < b.n;
+    return a.mean < b.mean;
+  });
+}
+
+void put_group_numbers(Numbers& nums, const std::vector<GroupStat>& rows) {
+  for (const GroupStat& g : rows) {
+    const std::string k = "groups." + g.group + ".";
+    nums.set(k + "n", static_cast<double>(g.n));
+    nums.set(k + "mean", g.mean);
+    nums.set(k + "sd", g.sd);
+    nums.set(k + "se", g.se);
+    nums.set(k + "lower", g.lower);
+    nums.set(k + "upper", g.upper);
+  }
+}
+
+struct TTest {
+  double t = NaN, df = NaN, p = NaN;
+};
+
+// Welch's two-sample t test, two-sided.
+TTest welch_t(const std::vector<double>& a, const std::vector<double>& b) {
+  TTest r;
+  if (a.size() < 2 || b.size() < 2) return r;
+  const double va = stats::variance(a) / static_cast<double>(a.size());
+  const double vb = stats::variance(b) / static_cast<double>(b.size());
+  const double se = std::sqrt(va + vb);
+  if (!(se > 0) || !std::isfinite(se)) return r;
+  r.t = (stats::mean(a) - stats::mean(b)) / se;
+  r.df = (va + vb) * (va + vb) /
+         (va * va / static_cast<double>(a.size() - 1) + vb * vb / static_cast<double>(b.size() - 1));
+  r.p = std::min(1.0, 2.0 * stats::t_sf(std::fabs(r.t), r.df));
+  return r;
+}
+
+// Student's one-sample t test of differences against 0, two-sided. Differences without any
+// spread give an infinite t (p 0) when their mean is not 0, and no p when it is.
+TTest paired_t(const std::vector<double>& d) {
+  TTest r;
+  if (d.size() < 2) return r;
+  const double m = stats::mean(d);
+  const double se = stats::standard_deviation(d) / std::sqrt(static_cast<double>(d.size()));
+  r.df = static_cast<double>(d.size()) - 1.0;
+  if (se > 0) r.t = m / se;
+  else if (m != 0) r.t = std::copysign(std::numeric_limits<double>::infinity(), m);
+  else return r;
+  r.p = std::min(1.0, 2.0 * stats::t_sf(std::fabs(r.t), r.df));
+  return r;
+}
+
+// Wilcoxon signed-rank test of x against y (d = x - y), two-sided, with R's wilcox.test
+// defaults: zero differences dropped; exact below 50 differences without ties; otherwise the
+// normal approximation with the tie-corrected variance and the continuity correction. No p when
+// every difference is zero.
+double signed_rank_p(const std::vector<double>& x, const std::vector<double>& y) {
+  std::vector<double> d;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+    if (x[i] - y[i] != 0.0 && !std::isnan(x[i] - y[i])) d.push_back(x[i] - y[i]);
+  const std::size_t n = d.size();
+  if (n == 0) return NaN;
+  std::vector<double> abs_d(n);
+  for (std::size_t i = 0; i < n; ++i) abs_d[i] = std::fabs(d[i]);
+  const std::vector<double> ranks = stats::average_ranks(abs_d);
+  double v = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (d[i] > 0) v += ranks[i];
+  const double dn = static_cast<double>(n);
+  const double ties = stats::tie_correction_term(abs_d);
+  const bool had_zeros = n < x.size();
+  if (n < 50 && ties == 0.0 && !had_zeros) {
+    const double p = v > dn * (dn + 1.0) / 4.0 ? stats::psignrank_sf(v - 1.0, dn)
+                                              : stats::psignrank(v, dn);
+    return std::min(1.0, 2.0 * p);
+  }
+  const double z0 = v - dn * (dn + 1.0) / 4.0;
+  const double sigma = std::sqrt(dn * (dn + 1.0) * (2.0 * dn + 1.0) / 24.0 - ties / 48.0);
+  if (!(sigma > 0)) return NaN;
+  const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
+  const double z = (z0 - correction) / sigma;
+  return std::min(1.0, 2.0 * std::min(stats::norm_cdf(z), stats::norm_sf(z)));
+}
+
+// Python's round(x, 3): the correctly rounded decimal, read back.
+double round3(double x) {
+  if (!std::isfinite(x)) return x;
+  return std::stod(format_number(x, ".3f"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared text pieces
+
+std::string fmt(double x, const char* spec) { return format_number(x, spec); }
+
+std::string interpretation_line(double p) {
+  return tr("lbl_interpretation") + ": " + tr(p < ALPHA ? "significant" : "not_significant");
+}
+
+std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
+
+std::string power_line(double power) {
+  return tr("lbl_power") + ": " + fmt(power, ".2f") + " (" +
+         tr("power_" + stats::power_class(power)) + " " + tr("power_label") + ")";
+}
+
+// The recommendation of the power block, or none: only for weak or medium power, and only
+// when at least one more observation is needed.
+std::optional<std::string> recommendation(double power, double extra) {
+  if (stats::power_class(power) == "strong" || !(extra >= 1.0)) return std::nullopt;
+  return tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(extra))}});
+}
+
+std::string group_line(const GroupStat& g) {
+  return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
+         ", Std = " + fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " +
+         fmt(g.upper, ".2f") + ")";
+}
+
+void add_group_lines(std::vector<std::string>& lines, const std::vector<GroupStat>& rows) {
+  lines.emplace_back();
+  lines.push_back(tr("lbl_group_stats") + ":");
+  for (const GroupStat& g : rows) lines.push_back(group_line(g));
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+// A column of numbers whose undefined cells are either shown as "-" (a column of mixed cells,
+// as a table filled with a placeholder) or left missing.
+Column number_column(const std::vector<double>& v, bool dash_gaps) {
+  const bool gaps = std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+  if (!gaps) return Column::floats(v);
+  if (dash_gaps) {
+    std::vector<Value> cells;
+    for (double x : v) cells.push_back(std::isnan(x) ? Value(std::string("-")) : Value(x));
+    return Column::mixed(std::move(cells));
+  }
+  std::vector<std::uint8_t> missing(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) missing[i] = std::isnan(v[i]);
+  return Column::floats(v, std::move(missing));
+}
+
+Table make_table(std::size_t rows) {
+  Table t;
+  t.set_row_count(rows);
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The subject frame of the two repeated designs
+
+struct SubjectFrame {
+  std::vector<Value> condition;
+  std::vector<std::string> subject;
+  std::vector<double> value;
+  std::string note;  // the pairing note, with the exclusion note when subjects were dropped
+  std::size_t subjects = 0;  // distinct subjects that were kept
+  std::size_t excluded = 0;
+};
+
+std::size_t distinct_count(const std::vector<std::string>& v) {
+  return std::set<std::string>(v.begin(), v.end()).size();
+}
+
+SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name,
+                           const Column& v2_data, const std::string& v2_name,
+                           const Column* subject_data, const std::string* subject_name) {
+  SubjectFrame f;
+  if (subject_data) {
+    const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
+    Table long_frame;
+    try {
+      long_frame = stats::subject_long_frame(v1_data, v2_data, *subject_data, v1_name, v2_name,
+                                             sname);
+    } catch (const stats::StatsInputError& e) {
+      throw AnalysisInputError(e.what());
+    }
+    const Column& subj = long_frame.column(2);
+    f.note = tr("pairing_by_subject",
+                {{"subject", sname}, {"n", static_cast<long long>(distinct_count(subj.text_data()))}});
+    for (std::size_t i = 0; i < long_frame.rows(); ++i) {
+      f.condition.push_back(long_frame.column(0).value(i));
+      f.value.push_back(long_frame.column(1).as_double(i));
+      f.subject.push_back(subj.text_data()[i]);
+    }
+  } else {
+    // The position of a row within its condition is its subject, counted before rows without a
+    // value go, so that a missing measurement does not shift the later pairs.
+    std::map<Value, long long, ValueLess> position;
+    for (const GroupedValue& r : align_on_labels(v1_data, v2_data)) {
+      if (is_na(r.group)) continue;
+      const long long id = position[r.group]++;
+      if (std::isnan(r.value)) continue;
+      f.condition.push_back(r.group);
+      f.value.push_back(r.value);
+      f.subject.push_back(std::to_string(id));
+    }
+    f.note = tr("pairing_by_row_order",
+                {{"n", static_cast<long long>(distinct_count(f.subject))}});
+  }
+  // Only the subjects seen in every condition take part.
+  std::set<Value, ValueLess> conditions(f.condition.begin(), f.condition.end());
+  std::map<std::string, std::set<Value, ValueLess>> seen;
+  for (std::size_t i = 0; i < f.subject.size(); ++i) seen[f.subject[i]].insert(f.condition[i]);
+  SubjectFrame kept;
+  for (std::size_t i = 0; i < f.subject.size(); ++i) {
+    if (seen[f.subject[i]].size() != conditions.size()) continue;
+    kept.condition.push_back(f.condition[i]);
+    kept.subject.push_back(f.subject[i]);
+    kept.value.push_back(f.value[i]);
+  }
+  kept.subjects = distinct_count(kept.subject);
+  kept.excluded = seen.size() - kept.subjects;
+  kept.note = f.note;
+  if (kept.excluded > 0)
+    kept.note += " " + tr("pairing_dropped_incomplete",
+                          {{"n", static_cast<long long>(kept.excluded)}});
+  return kept;
+}
+
+// The subject x condition table of a frame: subjects ascending, one column per condition in
+// the given order. Each subject has one value per condition (the frame guarantees it).
+std::vector<std::vector<double>> spread(const SubjectFrame& f,
+                                        const std::vector<Value>& columns) {
+  std::map<std::string, std::vector<double>> rows;
+  for (std::size_t i = 0; i < f.subject.size(); ++i) {
+    auto& row = rows.try_emplace(f.subject[i], columns.size(), NaN).first->second;
+    for (std::size_t j = 0; j < columns.size(); ++j)
+      if (compare_values(f.condition[i], columns[j]) == 0) row[j] = f.value[i];
+  }
+  std::vector<std::vector<double>> out;
+  for (auto& [s, row] : rows) out.push_back(std::move(row));
+  return out;
+}
+
+std::vector<double> column_of(const std::vector<std::vector<double>>& table, std::size_t j) {
+  std::vector<double> c;
+  for (const auto& row : table) c.push_back(row[j]);
+  return c;
+}
+
 }  // namespace
-AnalysisOutcome anova_analysis(const Column&, const std::string&, const Column&, const std::string&) { return not_built(ANOVA_OUTCOME_LENGTH); }
-AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column&, const std::string&, const Column&, const std::string&) { return not_built(KRUSKAL_WALLIS_OUTCOME_LENGTH); }
-AnalysisOutcome repeated_measures_anova(const Column&, const std::string&, const Column&, const std::string&, const Column*, const std::string*) { return not_built(REPEATED_ANOVA_OUTCOME_LENGTH); }
-AnalysisOutcome friedman_test_analysis(const Column&, const std::string&, const Column&, const std::string&, const Column*, const std::string*) { return not_built(FRIEDMAN_OUTCOME_LENGTH); }
+
+// =============================================================================================
+// One-way ANOVA
+
+AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name,
+                               const Column& v2_data, const std::string& v2_name) {
+  constexpr std::size_t L = ANOVA_OUTCOME_LENGTH;
+  // Groups are the text forms of the grouping values, in order of first appearance.
+  std::vector<std::string> labels;
+  std::map<std::string, std::vector<double>> samples;
+  for (const GroupedValue& r : align_on_labels(v1_data, v2_data)) {
+    if (is_na(r.group)) continue;
+    const std::string label = value_to_text(r.group);
+    auto [it, added] = samples.try_emplace(label);
+    if (added) labels.push_back(label);
+    if (!std::isnan(r.value)) it->second.push_back(r.value);
+  }
+  if (labels.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
+  for (const auto& l : labels)
+    if (samples[l].size() < 2)
+      return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
+
+  stats::Samples groups;
+  for (const auto& l : labels) groups.push_back(samples[l]);
+  const stats::OneWayAnova a = stats::one_way_anova(groups);
+  if (std::isnan(a.p))
+    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+  const stats::FTestResult lev = stats::levene_median(groups);
+  const bool equal_var = stats::variances_equal(lev.p);
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("statistic", a.f);
+  nums.set("p", a.p);
+  nums.set("df_between", a.df_between);
+  nums.set("df_within", a.df_within);
+  nums.set("levene_statistic", lev.statistic);
+  nums.set("levene_p", lev.p);
+  nums.set("anova_table.between.ss", a.ss_between);
+  nums.set("anova_table.between.df", a.df_between);
+  nums.set("anova_table.between.ms", a.ms_between);
+  nums.set("anova_table.between.f", a.f);
+  nums.set("anova_table.between.p", a.p);
+  nums.set("anova_table.within.ss", a.ss_within);
+  nums.set("anova_table.within.df", a.df_within);
+  nums.set("anova_table.within.ms", a.ms_within);
+  nums.set("anova_table.r_squared", a.r_squared);
+  nums.set("anova_table.residual_sd", a.residual_sd);
+
+  // Pairwise Welch tests, pairs in text order of the groups.
+  if (a.p < ALPHA) {
+    std::vector<std::string> sorted = labels;
+    std::sort(sorted.begin(), sorted.end());
+    struct Pair {
+      std::string g1, g2;
+      double diff, raw_p;
+    };
+    std::vector<Pair> kept;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+      for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+        const auto& x = samples[sorted[i]];
+        const auto& y = samples[sorted[j]];
+        if (x.size() < 2 || y.size() < 2) continue;
+        const TTest t = welch_t(x, y);
+        if (std::isnan(t.p)) continue;
+        kept.push_back({sorted[i], sorted[j], stats::mean(x) - stats::mean(y), t.p});
+      }
+    if (!kept.empty()) {
+      std::vector<double> raw;
+      for (const Pair& p : kept) raw.push_back(p.raw_p);
+      const auto adj = stats::p_adjust(
+          raw, equal_var ? stats::PAdjustMethod::Bonferroni : stats::PAdjustMethod::Sidak);
+      const double confidence = 1.0 - ALPHA / static_cast<double>(kept.size());
+      std::vector<std::string> g1, g2;
+      std::vector<double> diff, se, lo, hi;
+      for (const Pair& p : kept) {
+        const stats::DiffInterval ci = stats::diff_ci(samples[p.g1], samples[p.g2], confidence);
+        g1.push_back(p.g1);
+        g2.push_back(p.g2);
+        diff.push_back(round3(p.diff));
+        se.push_back(round3(ci.se));
+        lo.push_back(round3(ci.lower));
+        hi.push_back(round3(ci.upper));
+      }
+      Table t = make_table(kept.size());
+      t.add_column("Group1", Column::texts(g1));
+      t.add_column("Group2", Column::texts(g2));
+      t.add_column("Mean Diff.", number_column(diff, true));
+      t.add_column("Std Err", number_column(se, true));
+      t.add_column("Lower CI", number_column(lo, true));
+      t.add_column("Upper CI", number_column(hi, true));
+      t.add_column("P-Value", number_column(adj, true));
+      t.attrs()["posthoc_method"] = std::string(equal_var ? "welch_bonferroni" : "welch_sidak");
+      out[5] = std::move(t);
+      out[6] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
+    }
+  }
+
+  std::vector<GroupStat> gs;
+  for (const auto& l : labels) gs.push_back(group_stat(l, samples[l]));
+  sort_group_stats(gs);
+  put_group_numbers(nums, gs);
+
+  const double k = static_cast<double>(labels.size());
+  const double N = static_cast<double>(a.n);
+  const double f = stats::cohens_f_from_f_stat(a.f, k, N);
+  stats::PowerParams pp;
+  pp.nobs = N;
+  pp.k_groups = k;
+  const double power = stats::solve_power(stats::PowerAnalysis::AnovaF, f, pp);
+  nums.set("cohens_f", f);
+  nums.set("power", power);
+  std::optional<std::string> rec;
+  if (stats::power_class(power) != "strong") {
+    const double extra =
+        stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
+    nums.set("additional_n", extra);
+    rec = recommendation(power, extra);
+  }
+
+  std::vector<std::string> lines{
+      tr("result_header_anova"),
+      tr("lbl_f_stat") + ": " + fmt(a.f, ".2f"),
+      p_line(a.p),
+      tr("lbl_equal_var_assumed") + ": " + tr(equal_var ? "yes" : "no"),
+      interpretation_line(a.p),
+      "",
+      tr("power_analysis_header") + ":",
+      tr("lbl_effect_size") + ": " + fmt(f, ".3f") + " (Cohen's f)",
+      power_line(power)};
+  if (rec) lines.push_back(*rec);
+  add_group_lines(lines, gs);
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(tr("report_anova",
+                         {{"v2_name", v2_name},
+                          {"v1_name", v1_name},
+                          {"f_stat", a.f},
+                          {"p_value_text", stats::p_value_text(a.p)},
+                          {"var_equality", tr(equal_var ? "report_anova_var_equal"
+                                                        : "report_anova_var_unequal")},
+                          {"power", power},
+                          {"power_class", tr("power_" + stats::power_class(power))}}));
+  out[3] = std::move(gs);
+  out[4] = a.p < ALPHA;
+  return out;
+}
+
+// =============================================================================================
+// Kruskal-Wallis H test
+
+AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
+                                                      const std::string& v1_name,
+                                                      const Column& v2_data,
+                                                      const std::string& v2_name) {
+  constexpr std::size_t L = KRUSKAL_WALLIS_OUTCOME_LENGTH;
+  // Groups are the distinct grouping values in ascending order of the values themselves.
+  std::map<Value, std::vector<double>, ValueLess> by_value;
+  for (const GroupedValue& r : align_on_labels(v1_data, v2_data)) {
+    if (is_na(r.group)) continue;
+    auto& s = by_value[r.group];
+    if (!std::isnan(r.value)) s.push_back(r.value);
+  }
+  std::vector<Value> used;
+  std::vector<std::string> skipped;
+  stats::Samples groups;
+  for (auto& [g, s] : by_value) {
+    if (s.empty()) {
+      skipped.push_back(value_to_text(g));
+      continue;
+    }
+    used.push_back(g);
+    groups.push_back(s);
+  }
+  if (used.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups with data.");
+  for (const auto& s : groups)
+    if (s.size() < 2)
+      return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
+  const stats::ChiSquareTest kw = stats::kruskal_wallis(groups);
+  if (std::isnan(kw.p))
+    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("statistic", kw.statistic);
+  nums.set("p", kw.p);
+  nums.set("df", kw.df);
+
+  if (kw.p < ALPHA) {
+    const stats::DunnTest dunn = stats::dunn_test(groups);
+    const std::size_t k = used.size();
+    const double m = static_cast<double>(k * (k - 1) / 2);
+    struct Row {
+      Value g1, g2;
+      double p, est, lo, hi;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < k; ++i)
+      for (std::size_t j = i + 1; j < k; ++j) {
+        const stats::HodgesLehmann hl = stats::hodges_lehmann_ci(groups[i], groups[j],
+                                                                 1.0 - ALPHA / m);
+        auto finite3 = [](double x) { return std::isfinite(x) ? round3(x) : NaN; };
+        rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite3(hl.estimate),
+                        finite3(hl.lower), finite3(hl.upper)});
+      }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+      const std::string a1 = value_to_text(a.g1), b1 = value_to_text(b.g1);
+      if (a1 != b1) return a1 < b1;
+      return value_to_text(a.g2) < value_to_text(b.g2);
+    });
+    std::vector<Value> g1, g2;
+    std::vector<double> p, est, lo, hi;
+    for (const Row& r : rows) {
+      g1.push_back(r.g1);
+      g2.push_back(r.g2);
+      p.push_back(r.p);
+      est.push_back(r.est);
+      lo.push_back(r.lo);
+      hi.push_back(r.hi);
+    }
+    Table t = make_table(rows.size());
+    t.add_column("Group1", Column::from_values(g1));
+    t.add_column("Group2", Column::from_values(g2));
+    t.add_column("P-Value", number_column(p, true));
+    t.add_column("Median Diff", number_column(est, true));
+    t.add_column("Lower CI", number_column(lo, true));
+    t.add_column("Upper CI", number_column(hi, true));
+    out[4] = std::move(t);
+    out[5] = tr("result_header_pairwise_dunn");
+  }
+
+  const double k = static_cast<double>(used.size());
+  double N = 0;
+  for (const auto& s : groups) N += static_cast<double>(s.size());
+  double eta2 = N > k ? (kw.statistic - k + 1.0) / (N - k) : 0.0;
+  eta2 = std::clamp(std::isnan(eta2) ? 0.0 : eta2, 0.0, 0.999999);
+  const double f = std::sqrt(eta2 / (1.0 - eta2));
+  stats::PowerParams pp;
+  pp.nobs = N;
+  pp.k_groups = k;
+  const double power = stats::solve_power(stats::PowerAnalysis::AnovaF, f, pp);
+  nums.set("eta_squared", eta2);
+  nums.set("effect_size", f);
+  nums.set("power", power);
+  std::optional<std::string> rec;
+  if (stats::power_class(power) != "strong") {
+    const double extra =
+        stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
+    nums.set("additional_n", extra);
+    rec = recommendation(power, extra);
+  }
+
+  std::string skipped_text;
+  for (std::size_t i = 0; i < skipped.size(); ++i)
+    skipped_text += (i ? ", " : "") + skipped[i];
+
+  std::vector<std::string> lines{tr("result_header_kruskal"),
+                                 tr("lbl_h_stat") + ": " + fmt(kw.statistic, ".2f"),
+                                 p_line(kw.p), interpretation_line(kw.p)};
+  if (!skipped.empty()) {
+    lines.emplace_back();
+    lines.push_back("Note: " + std::to_string(skipped.size()) + " group(s) had no " + v2_name +
+                    " data and were excluded: " + skipped_text + ".");
+  }
+  lines.emplace_back();
+  lines.push_back(tr("power_analysis_header") + ":");
+  lines.push_back(tr("lbl_effect_size") + ": " + python_repr(f));
+  lines.push_back(power_line(power));
+  lines.push_back(rec ? *rec : std::string());
+  lines.emplace_back();
+  lines.push_back(tr("lbl_group_stats") + ":");
+  for (std::size_t g = 0; g < used.size(); ++g) {
+    const std::vector<double>& s = groups[g];
+    const double med = stats::median(s);
+    const double iqr = stats::quantile(s, 0.75) - stats::quantile(s, 0.25);
+    const stats::Interval ci = stats::bootstrap_median_ci(s);
+    const std::string label = value_to_text(used[g]);
+    lines.push_back("  - " + label + ": N = " + std::to_string(s.size()) + ", Median = " +
+                    fmt(med, ".2f") + ", IQR = " + fmt(iqr, ".2f") + ", CI = (" +
+                    fmt(ci.lower, ".2f") + ", " + fmt(ci.upper, ".2f") + ")");
+    const std::string key = "groups." + label + ".";
+    nums.set(key + "n", static_cast<double>(s.size()));
+    nums.set(key + "median", med);
+    nums.set(key + "iqr", iqr);
+    nums.set(key + "ci_lower", ci.lower);
+    nums.set(key + "ci_upper", ci.upper);
+  }
+
+  std::string report = tr("report_kruskal", {{"v2_name", v2_name},
+                                             {"v1_name", v1_name},
+                                             {"h_stat", kw.statistic},
+                                             {"p_value_text", stats::p_value_text(kw.p)},
+                                             {"power", power},
+                                             {"power_class", tr("power_" + stats::power_class(power))}});
+  if (!skipped.empty())
+    report += tr("report_kruskal_skipped", {{"skipped", skipped_text}, {"v2_name", v2_name}});
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(std::move(report));
+  out[3] = kw.p < ALPHA;
+  return out;
+}
+
+// =============================================================================================
+// Repeated-measures ANOVA
+
+AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string& v1_name,
+                                        const Column& v2_data, const std::string& v2_name,
+                                        const Column* subject_data,
+                                        const std::string* subject_name) {
+  constexpr std::size_t L = REPEATED_ANOVA_OUTCOME_LENGTH;
+  const SubjectFrame frame =
+      subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  // Conditions as texts, in order of first appearance.
+  std::vector<std::string> labels;
+  std::map<std::string, std::vector<double>> values_of;
+  std::vector<std::string> cond_text;
+  for (std::size_t i = 0; i < frame.condition.size(); ++i) {
+    cond_text.push_back(value_to_text(frame.condition[i]));
+    auto [it, added] = values_of.try_emplace(cond_text.back());
+    if (added) labels.push_back(cond_text.back());
+    it->second.push_back(frame.value[i]);
+  }
+  if (labels.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
+
+  std::vector<std::string> columns = labels;
+  std::sort(columns.begin(), columns.end());
+  SubjectFrame as_text = frame;
+  as_text.condition.assign(cond_text.begin(), cond_text.end());
+  std::vector<Value> column_values(columns.begin(), columns.end());
+  const auto table = spread(as_text, column_values);
+
+  stats::RepeatedAnova rm;
+  try {
+    if (table.size() < 2)
+      throw stats::StatsInputError("at least 2 subjects with a value in every condition are "
+                                   "needed, found " + std::to_string(table.size()) + ".");
+    rm = stats::repeated_measures_anova(table);
+  } catch (const std::exception& e) {
+    logger()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name,
+                    e.what());
+    return AnalysisOutcome::failure(L, std::string("Error in ANOVA: ") + e.what());
+  }
+  if (std::isnan(rm.p))
+    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("statistic", rm.f);
+  nums.set("p", rm.p);
+  nums.set("df_num", rm.df_num);
+  nums.set("df_den", rm.df_den);
+  nums.set("subjects", static_cast<double>(frame.subjects));
+  nums.set("excluded_subjects", static_cast<double>(frame.excluded));
+  nums.set("anova_table.condition.ss", rm.ss_condition);
+  nums.set("anova_table.condition.df", rm.df_num);
+  nums.set("anova_table.condition.ms", rm.ms_condition);
+  nums.set("anova_table.condition.f", rm.f);
+  nums.set("anova_table.condition.p", rm.p);
+  nums.set("anova_table.subject.ss", rm.ss_subject);
+  nums.set("anova_table.error.ss", rm.ss_error);
+  nums.set("anova_table.error.df", rm.df_den);
+  nums.set("anova_table.error.ms", rm.ms_error);
+
+  std::vector<GroupStat> gs;
+  for (const auto& l : labels) gs.push_back(group_stat(l, values_of[l]));
+  sort_group_stats(gs);
+  put_group_numbers(nums, gs);
+
+  if (rm.p < ALPHA) {
+    struct Pair {
+      std::size_t c1, c2, n;
+      double mean, se, raw_p;
+    };
+    std::vector<Pair> kept;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      for (std::size_t j = i + 1; j < columns.size(); ++j) {
+        std::vector<double> d;
+        for (const auto& row : table)
+          if (!std::isnan(row[i]) && !std::isnan(row[j])) d.push_back(row[j] - row[i]);
+        if (d.size() < 2) continue;
+        const TTest t = paired_t(d);
+        if (std::isnan(t.p)) continue;
+        kept.push_back({i, j, d.size(), stats::mean(d),
+                        stats::standard_deviation(d) / std::sqrt(static_cast<double>(d.size())),
+                        t.p});
+      }
+    if (!kept.empty()) {
+      std::vector<double> raw;
+      for (const Pair& p : kept) raw.push_back(p.raw_p);
+      const auto adj = stats::p_adjust(raw, stats::PAdjustMethod::Holm);
+      const double m = static_cast<double>(kept.size());
+      std::vector<std::string> g1, g2;
+      std::vector<double> md, se, lo, hi;
+      for (const Pair& p : kept) {
+        const double factor =
+            stats::t_quantile(1.0 - (ALPHA / m) / 2.0, static_cast<double>(p.n) - 1.0);
+        g1.push_back(columns[p.c1]);
+        g2.push_back(columns[p.c2]);
+        md.push_back(round3(p.mean));
+        se.push_back(round3(p.se));
+        lo.push_back(round3(p.mean - factor * p.se));
+        hi.push_back(round3(p.mean + factor * p.se));
+      }
+      Table t = make_table(kept.size());
+      t.add_column("Group1", Column::texts(g1));
+      t.add_column("Group2", Column::texts(g2));
+      t.add_column("Mean Diff.", number_column(md, false));
+      t.add_column("Std Err", number_column(se, false));
+      t.add_column("Lower CI", number_column(lo, false));
+      t.add_column("Upper CI", number_column(hi, false));
+      t.add_column("P-Value", number_column(adj, false));
+      out[5] = std::move(t);
+      out[6] = tr("result_header_pairwise_tukey_rm");
+    }
+  }
+
+  const double f = rm.df_den > 0
+                       ? stats::clamp_effect_size(std::sqrt(rm.f * rm.df_num / rm.df_den))
+                       : 0.0;
+  stats::PowerParams pp;
+  pp.df_num = rm.df_num;
+  pp.df_denom = rm.df_den;
+  const double power = stats::solve_power(stats::PowerAnalysis::FTest, f, pp);
+  nums.set("effect_size", f);
+  nums.set("power", power);
+  std::optional<std::string> rec;
+  if (stats::power_class(power) != "strong") {
+    stats::PowerParams need;
+    need.df_num = rm.df_num;
+    const double v = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, need);
+    nums.set("needed_df_den", v);
+    if (v > 0) {
+      const double subjects = std::ceil(v / rm.df_num + 1.0);
+      const double n = std::max(subjects, static_cast<double>(frame.subjects));
+      nums.set("recommended_subjects", n);
+      rec = tr("power_rec_subjects", {{"n", static_cast<long long>(n)}});
+    }
+  }
+
+  std::vector<std::string> lines{tr("result_header_repeated_anova"),
+                                 frame.note,
+                                 tr("lbl_f_stat") + ": " + fmt(rm.f, ".2f"),
+                                 p_line(rm.p),
+                                 interpretation_line(rm.p),
+                                 "",
+                                 tr("power_analysis_header") + ":",
+                                 tr("lbl_effect_size") + ": " + fmt(f, ".2f"),
+                                 power_line(power)};
+  if (rec) lines.push_back(*rec);
+  add_group_lines(lines, gs);
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(tr("report_repeated_anova",
+                         {{"v2_name", v2_name},
+                          {"v1_name", v1_name},
+                          {"f_stat", rm.f},
+                          {"p_value_text", stats::p_value_text(rm.p)},
+                          {"power", power},
+                          {"power_class", tr("power_" + stats::power_class(power))}}));
+  out[3] = std::move(gs);
+  out[4] = rm.p < ALPHA;
+  return out;
+}
+
+// =============================================================================================
+// Friedman test
+
+AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string& v1_name,
+                                       const Column& v2_data, const std::string& v2_name,
+                                       const Column* subject_data,
+                                       const std::string* subject_name) {
+  constexpr std::size_t L = FRIEDMAN_OUTCOME_LENGTH;
+  const SubjectFrame frame =
+      subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  // Conditions keep their values and are ordered by them.
+  const std::set<Value, ValueLess> distinct(frame.condition.begin(), frame.condition.end());
+  const std::vector<Value> columns(distinct.begin(), distinct.end());
+  if (columns.size() < 2)
+    return AnalysisOutcome::failure(L, "Need at least two conditions for Friedman test.");
+  const auto table = spread(frame, columns);
+
+  const stats::ChiSquareTest fr = stats::friedman(table);
+  if (std::isnan(fr.p)) {
+    const std::string why =
+        "the statistic is undefined: every subject has the same value in all conditions.";
+    logger()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
+    return AnalysisOutcome::failure(L, "Friedman test failed: " + why);
+  }
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("statistic", fr.statistic);
+  nums.set("p", fr.p);
+  nums.set("df", fr.df);
+  nums.set("subjects", static_cast<double>(table.size()));
+  nums.set("excluded_subjects", static_cast<double>(frame.excluded));
+
+  std::vector<GroupStat> gs;
+  for (std::size_t j = 0; j < columns.size(); ++j)
+    gs.push_back(group_stat(value_to_text(columns[j]), column_of(table, j)));
+  put_group_numbers(nums, gs);  // already in ascending order of the condition values
+
+  if (fr.p < ALPHA) {
+    std::vector<Value> g1, g2;
+    std::vector<double> raw;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      for (std::size_t j = i + 1; j < columns.size(); ++j) {
+        g1.push_back(columns[i]);
+        g2.push_back(columns[j]);
+        raw.push_back(signed_rank_p(column_of(table, i), column_of(table, j)));
+      }
+    const bool any = std::any_of(raw.begin(), raw.end(), [](double p) { return !std::isnan(p); });
+    if (any) {
+      const auto adj = stats::p_adjust(raw, stats::PAdjustMethod::Holm);
+      Table t = make_table(raw.size());
+      t.add_column("Group1", Column::from_values(g1));
+      t.add_column("Group2", Column::from_values(g2));
+      t.add_column("Raw P", number_column(raw, false));
+      t.add_column("P-Value", number_column(adj, false));
+      out[5] = std::move(t);
+      out[6] = tr("result_header_pairwise_wilcoxon");
+    }
+  }
+
+  std::vector<std::string> lines{tr("result_header_friedman"), frame.note,
+                                 tr("lbl_chi2_stat_label") + ": " + fmt(fr.statistic, ".2f"),
+                                 p_line(fr.p), interpretation_line(fr.p)};
+  add_group_lines(lines, gs);
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(tr("report_friedman",
+                         {{"v2_name", v2_name},
+                          {"v1_name", v1_name},
+                          {"stat", fr.statistic},
+                          {"p_value_text", stats::p_value_text(fr.p)},
+                          {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig"
+                                                         : "report_friedman_not_sig")}}));
+  out[3] = std::move(gs);
+  out[4] = fr.p < ALPHA;
+  return out;
+}
+
 }  // namespace tvx

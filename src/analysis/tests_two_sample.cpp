@@ -1,13 +1,721 @@
-// Placeholder until the two-sample tests land: every function reports that it is not built.
+// The contingency and two-sample analyses: the data preparation (matching by row label, groups
+// in order of first appearance, pairing by subject or by row order), the tests of
+// stats/contingency_test.h and stats/two_sample_tests.h, effect sizes, power, and the texts.
+//
+// Numbers (outcome.numbers) per analysis; <g> is a group or sample label with "." written "_":
+//  chi-squared:  statistic, statistic_uncorrected, df, p, n, cohens_w, power, additional_n
+//  t test:       statistic, df, p, mean_difference, cohens_d, power, additional_n,
+//                groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
+//  paired t:     pairs, statistic, df, p, raw_p, m (when corrected), cohens_d, power,
+//                additional_n, groups.<g>.{n, mean, sd, se, ci_lower, ci_upper}
+//  Mann-Whitney: statistic, p, exact, z (approximation only), rank_biserial, cohens_d, power,
+//                additional_n, groups.<g>.{n, median, iqr, ci_lower, ci_upper}
+//  Wilcoxon:     pairs, nonzero, statistic, p, raw_p, m (when corrected), exact, z,
+//                rank_biserial, cohens_dz, power, additional_n,
+//                groups.<g>.{n, median, iqr, ci_lower, ci_upper}
 #include "analysis/tests_two_sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/i18n.h"
+#include "core/number_format.h"
+#include "figures/plot_designer_data.h"
+#include "stats/comparisons.h"
+#include "stats/contingency_test.h"
+#include "stats/descriptives.h"
+#include "stats/effect_size.h"
+#include "stats/intervals.h"
+#include "stats/power.h"
+#include "stats/ranks.h"
+#include "stats/significance.h"
+#include "stats/subject_pairing.h"
+#include "stats/two_sample_tests.h"
 
 namespace tvx {
 namespace {
-AnalysisOutcome not_built(std::size_t n) { return AnalysisOutcome::failure(n, "not built yet"); }
+
+constexpr double ALPHA = 0.05;
+constexpr double CONFIDENCE = 0.95;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+const char* const MSG_NO_TABLE = "Contingency table could not be calculated";
+const char* const MSG_NO_P = "No p-value. Analysis could not be performed.";
+const char* const MSG_SMALL = "At least one group has insufficient sample size.";
+
+std::string f2(double x) { return format_number(x, ".2f"); }
+std::string f3(double x) { return format_number(x, ".3f"); }
+std::string f10(double x) { return format_number(x, ".10f"); }
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+// A group label as a key part of `numbers`: the dots there mean nesting.
+std::string key_part(std::string label) {
+  std::replace(label.begin(), label.end(), '.', '_');
+  return label;
+}
+
+std::string label_line(const char* key, const std::string& value) {
+  return tr(key) + ": " + value;
+}
+
+std::string interpretation_line(double p) {
+  return label_line("lbl_interpretation", tr(p < ALPHA ? "significant" : "not_significant"));
+}
+
+std::string sig_text(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
+
+// Power and, when it is not strong, the additional observations for power 0.8.
+struct PowerInfo {
+  double power = NaN;
+  std::string cls;
+  double additional = 0.0;
+};
+
+PowerInfo power_info(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
+                     double current_n) {
+  PowerInfo info;
+  info.power = stats::solve_power(analysis, effect, params);
+  info.cls = stats::power_class(info.power);
+  if (info.cls != "strong")
+    info.additional = stats::n_for_power(analysis, effect, current_n, ALPHA, 0.8, params);
+  return info;
+}
+
+// The block that closes every result text: an empty line, the header, the effect-size line
+// (when the test has one), the power line, then the recommendation or an empty line.
+void append_power_block(std::vector<std::string>& lines, const std::optional<std::string>& effect_line,
+                        const PowerInfo& info) {
+  lines.emplace_back();
+  lines.push_back(tr("power_analysis_header") + ":");
+  if (effect_line) lines.push_back(*effect_line);
+  lines.push_back(label_line("lbl_power", f2(info.power) + " (" + tr("power_" + info.cls) + " " +
+                                              tr("power_label") + ")"));
+  if (info.cls != "strong" && info.additional >= 1.0)
+    lines.push_back(tr("power_recommendation",
+                       {{"n", static_cast<long long>(std::ceil(info.additional))}}));
+  else
+    lines.emplace_back();
+}
+
+void set_power_numbers(Numbers& nums, const PowerInfo& info) {
+  nums.set("power", info.power);
+  nums.set("additional_n", info.additional);
+}
+
+// --- Grouped samples -------------------------------------------------------------------------
+
+// The two groups of a binary grouping column, in order of first appearance, with their values
+// (matched by row label, missing values dropped).
+struct TwoGroups {
+  std::string label[2];
+  std::vector<double> values[2];
+};
+
+TwoGroups two_groups(const Column& groups, const std::string& group_name, const Column& values) {
+  if (figdata::distinct_values(groups).size() != 2)
+    throw AnalysisInputError(group_name + " must be a binary variable with exactly 2 unique values.");
+  const auto gv = figdata::group_values(groups, values, figdata::GroupOrder::FirstAppearance);
+  TwoGroups out;
+  for (int g = 0; g < 2; ++g) {
+    out.label[g] = gv[g].text;
+    out.values[g] = gv[g].valid();
+  }
+  return out;
+}
+
+GroupStat group_stat(const std::string& label, const std::vector<double>& x) {
+  GroupStat s;
+  s.group = label;
+  s.n = static_cast<std::int64_t>(x.size());
+  s.mean = stats::mean(x);
+  if (x.size() < 2) {  // one value: no spread, the interval collapses onto the mean
+    s.sd = NaN;
+    s.se = 0.0;
+    s.lower = s.upper = s.mean;
+    return s;
+  }
+  s.sd = stats::standard_deviation(x);
+  s.se = stats::standard_error(x);
+  const auto ci = stats::mean_ci(x, CONFIDENCE);
+  s.lower = ci.lower;
+  s.upper = ci.upper;
+  return s;
+}
+
+std::string mean_line(const GroupStat& s) {
+  return s.group + ": N = " + std::to_string(s.n) + " Mean = " + f2(s.mean) + ", STD = " + f2(s.sd) +
+         ", CI = [" + f2(s.lower) + ", " + f2(s.upper) + "]";
+}
+
+std::string ci_header() { return tr("lbl_confidence_intervals") + " (95%):"; }
+
+void set_group_numbers(Numbers& nums, const GroupStat& s) {
+  const std::string k = "groups." + key_part(s.group) + ".";
+  nums.set(k + "n", static_cast<double>(s.n));
+  nums.set(k + "mean", s.mean);
+  nums.set(k + "sd", s.sd);
+  nums.set(k + "se", s.se);
+  nums.set(k + "ci_lower", s.lower);
+  nums.set(k + "ci_upper", s.upper);
+}
+
+// Median, interquartile range and the bootstrap interval of the median of one sample.
+struct MedianStat {
+  std::string label;
+  std::size_t n = 0;
+  double median = NaN, iqr = NaN, lower = NaN, upper = NaN;
+};
+
+MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
+  MedianStat m;
+  m.label = label;
+  m.n = x.size();
+  std::vector<double> sorted = x;
+  std::sort(sorted.begin(), sorted.end());
+  m.median = stats::quantile_sorted(sorted, 0.5);
+  m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
+  const auto ci = stats::bootstrap_median_ci(x, CONFIDENCE);
+  m.lower = ci.lower;
+  m.upper = ci.upper;
+  return m;
+}
+
+std::string median_line(const MedianStat& m) {
+  return m.label + ": N = " + std::to_string(m.n) + " Median = " + f2(m.median) + ", IQR = " +
+         f2(m.iqr) + ", CI95% = [" + f2(m.lower) + ", " + f2(m.upper) + "]";
+}
+
+void set_median_numbers(Numbers& nums, const MedianStat& m) {
+  const std::string k = "groups." + key_part(m.label) + ".";
+  nums.set(k + "n", static_cast<double>(m.n));
+  nums.set(k + "median", m.median);
+  nums.set(k + "iqr", m.iqr);
+  nums.set(k + "ci_lower", m.lower);
+  nums.set(k + "ci_upper", m.upper);
+}
+
+// --- Pairing -----------------------------------------------------------------------------------
+
+struct Pairing {
+  std::vector<double> before, after;  // complete pairs, same order
+  std::string before_name, after_name;
+  std::string note;
+};
+
+Pairing pair_conditions(const Column& cond, const std::string& cond_name, const Column& values,
+                        const std::string& value_name, const Column* subject,
+                        const std::string* subject_name) {
+  const auto levels = figdata::distinct_values(cond);
+  if (levels.size() < 2)
+    throw AnalysisInputError(cond_name + " must have two levels to form paired observations.");
+  const figdata::Category& a = levels[0];
+  const figdata::Category& b = levels[1];
+  Pairing out;
+  out.before_name = value_name + "-" + a.text;
+  out.after_name = value_name + "-" + b.text;
+
+  if (subject) {
+    const std::string sname = subject_name ? *subject_name : "Subject";
+    stats::SubjectPairs pairs;
+    try {
+      pairs = stats::pair_on_subject(cond, values, *subject, a.value, b.value, cond_name, sname);
+    } catch (const stats::StatsInputError& e) {
+      throw AnalysisInputError(e.what());
+    }
+    out.before = std::move(pairs.a);
+    out.after = std::move(pairs.b);
+    out.note = tr("pairing_by_subject",
+                  {{"subject", sname}, {"n", static_cast<long long>(out.before.size())}});
+    if (pairs.incomplete > 0)
+      out.note += " " + tr("pairing_dropped_incomplete",
+                           {{"n", static_cast<long long>(pairs.incomplete)}});
+    return out;
+  }
+
+  // By row order: the i-th row at level A goes with the i-th row at level B. The rows are
+  // counted before missing measurements are set aside, so that a missing value cannot shift
+  // every later pair onto the wrong partner.
+  std::vector<double> row_value(cond.size(), NaN);
+  for (const auto& [i, j] : figdata::aligned_rows(cond, values))
+    if (!values.is_na(j)) row_value[i] = values.as_double(j);
+  const std::string key_a = figdata::group_key(a.value), key_b = figdata::group_key(b.value);
+  std::vector<double> at_a, at_b;
+  for (std::size_t i = 0; i < cond.size(); ++i) {
+    if (cond.is_na(i)) continue;
+    const std::string k = figdata::group_key(cond.value(i));
+    if (k == key_a) at_a.push_back(row_value[i]);
+    else if (k == key_b) at_b.push_back(row_value[i]);
+  }
+  if (at_a.size() != at_b.size())
+    throw AnalysisInputError(
+        "Unbalanced repeated measures: '" + a.text + "' has " + std::to_string(at_a.size()) +
+        " observations but '" + b.text + "' has " + std::to_string(at_b.size()) +
+        ". A paired test needs one observation per subject in each condition \u2014 or select a "
+        "subject identifier so the pairs can be matched explicitly.");
+  for (std::size_t i = 0; i < at_a.size(); ++i)
+    if (!std::isnan(at_a[i]) && !std::isnan(at_b[i])) {
+      out.before.push_back(at_a[i]);
+      out.after.push_back(at_b[i]);
+    }
+  out.note = tr("pairing_by_row_order", {{"n", static_cast<long long>(out.before.size())}});
+  return out;
+}
+
+// The paired tests' own Bonferroni option applied to a p-value.
+struct AdjustedP {
+  double p = NaN;      // what the verdict and texts use
+  double raw = NaN;    // before the option
+  std::optional<long long> m;
+  std::string result_suffix, report_suffix;
+};
+
+AdjustedP adjust_p(double p, const Value& multiple_test) {
+  AdjustedP a;
+  a.p = a.raw = p;
+  a.m = stats::comparison_count(multiple_test);
+  if (a.m) {
+    a.p = stats::bonferroni(p, static_cast<double>(*a.m));
+    a.result_suffix = " " + tr("lbl_bonferroni_corrected") + ":" + f10(p) + " (m=" +
+                      std::to_string(*a.m) + ")";
+    a.report_suffix = " " + tr("lbl_bonferroni_report");
+  }
+  return a;
+}
+
+stats::Significance significance_of(const AdjustedP& a) {
+  return stats::Significance(Value(a.p), ALPHA, std::nullopt, Value(a.raw));
+}
+
+void set_adjusted_numbers(Numbers& nums, const AdjustedP& a) {
+  nums.set("p", a.p);
+  nums.set("raw_p", a.raw);
+  if (a.m) nums.set("m", static_cast<double>(*a.m));
+}
+
+std::vector<double> differences(const Pairing& pr) {  // after - before
+  std::vector<double> d(pr.before.size());
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = pr.after[i] - pr.before[i];
+  return d;
+}
+
+// 16 ulps of the largest magnitude among the paired values: a spread below it is rounding.
+double rounding_level(const Pairing& pr) {
+  double m = 0.0;
+  for (double x : pr.before) m = std::max(m, std::fabs(x));
+  for (double x : pr.after) m = std::max(m, std::fabs(x));
+  return 16.0 * std::numeric_limits<double>::epsilon() * m;
+}
+
+// --- Contingency table -------------------------------------------------------------------------
+
+struct CrossTab {
+  std::vector<figdata::Category> rows, cols;
+  std::vector<std::vector<double>> counts;
+};
+
+CrossTab cross_tab(const Column& v1, const Column& v2) {
+  CrossTab ct;
+  std::unordered_map<std::string, std::size_t> row_index, col_index;
+  std::vector<std::pair<std::size_t, std::size_t>> cells;  // (row category, column category)
+  auto category = [](std::vector<figdata::Category>& cats,
+                     std::unordered_map<std::string, std::size_t>& index, const Value& v) {
+    auto [it, fresh] = index.try_emplace(figdata::group_key(v), cats.size());
+    if (fresh) cats.push_back({v, value_to_text(v), 0, cats.size()});
+    ++cats[it->second].count;
+    return it->second;
+  };
+  for (const auto& [i, j] : figdata::aligned_rows(v1, v2)) {
+    if (v1.is_na(i) || v2.is_na(j)) continue;
+    cells.emplace_back(category(ct.rows, row_index, v1.value(i)),
+                       category(ct.cols, col_index, v2.value(j)));
+  }
+  // Both margins in ascending order of their values.
+  auto order = [](std::vector<figdata::Category>& cats) {
+    std::vector<figdata::Category> sorted = cats;
+    figdata::sort_by_value(sorted);
+    std::vector<std::size_t> pos(cats.size());
+    for (std::size_t k = 0; k < sorted.size(); ++k) pos[sorted[k].first_row] = k;
+    cats = std::move(sorted);
+    return pos;
+  };
+  const auto rpos = order(ct.rows), cpos = order(ct.cols);
+  ct.counts.assign(ct.rows.size(), std::vector<double>(ct.cols.size(), 0.0));
+  for (const auto& [r, c] : cells) ct.counts[rpos[r]][cpos[c]] += 1.0;
+  return ct;
+}
+
+Table crosstab_table(const CrossTab& ct, const std::string& v1_name) {
+  Table t;
+  std::vector<Value> row_values;
+  for (const auto& r : ct.rows) row_values.push_back(r.value);
+  auto labels = std::make_shared<Column>(Column::from_values(row_values));
+  labels->set_name(v1_name);
+  for (std::size_t c = 0; c < ct.cols.size(); ++c) {
+    std::vector<std::int64_t> counts;
+    for (std::size_t r = 0; r < ct.rows.size(); ++r)
+      counts.push_back(static_cast<std::int64_t>(ct.counts[r][c]));
+    Column col = Column::ints(std::move(counts));
+    col.set_name(ct.cols[c].text);
+    col.set_row_labels(labels);
+    t.add_column(ct.cols[c].text, std::move(col));
+  }
+  t.set_row_labels(labels);
+  return t;
+}
+
 }  // namespace
-AnalysisOutcome chi_squared_analysis(const Column&, const std::string&, const Column&, const std::string&) { return not_built(CHI_SQUARED_OUTCOME_LENGTH); }
-AnalysisOutcome t_test_analysis_with_ci(const Column&, const std::string&, const Column&, const std::string&) { return not_built(T_TEST_OUTCOME_LENGTH); }
-AnalysisOutcome mann_whitney_analysis(const Column&, const std::string&, const Column&, const std::string&) { return not_built(MANN_WHITNEY_OUTCOME_LENGTH); }
-AnalysisOutcome paired_t_test_analysis_with_ci(const Column&, const std::string&, const Column&, const std::string&, const Value&, const Column*, const std::string*) { return not_built(PAIRED_T_TEST_OUTCOME_LENGTH); }
-AnalysisOutcome wilcoxon_analysis(const Column&, const std::string&, const Column&, const std::string&, const Value&, const Column*, const std::string*) { return not_built(WILCOXON_OUTCOME_LENGTH); }
+
+// --- Chi-squared -------------------------------------------------------------------------------
+
+AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v1_name,
+                                     const Column& v2_data, const std::string& v2_name) {
+  const std::size_t len = CHI_SQUARED_OUTCOME_LENGTH;
+  const CrossTab ct = cross_tab(v1_data, v2_data);
+  if (ct.rows.empty()) return AnalysisOutcome::failure(len, MSG_NO_TABLE);
+  const stats::ChiSquaredResult res = stats::chi_squared_independence(ct.counts, true);
+  if (!(res.df > 0) || std::isnan(res.p) || std::isnan(res.statistic))
+    return AnalysisOutcome::failure(len, MSG_NO_P);
+
+  const double n = res.total;
+  const double w = std::sqrt(res.statistic_uncorrected / n);
+  stats::PowerParams pp;
+  pp.nobs = n;
+  pp.n_bins = res.df + 1.0;
+  const PowerInfo pw = power_info(stats::PowerAnalysis::ChiSquareGof, w, pp, n);
+  const auto dof = static_cast<long long>(res.df);
+
+  std::vector<std::string> lines{
+      tr("result_header_chi_squared"),
+      label_line("lbl_chi2_stat", f2(res.statistic)),
+      label_line("lbl_df", std::to_string(dof)),
+      label_line("lbl_p_value", f10(res.p)),
+      interpretation_line(res.p),
+  };
+  append_power_block(lines, std::nullopt, pw);
+
+  AnalysisOutcome o(len);
+  o.set_success(true);
+  o.set_result_text(join_lines(lines));
+  o.set_report_text(tr("report_chi_squared", {{"v1_name", v1_name},
+                                              {"v2_name", v2_name},
+                                              {"chi2", res.statistic},
+                                              {"dof", dof},
+                                              {"p_value_text", stats::p_value_text(res.p)},
+                                              {"power", pw.power},
+                                              {"power_class", tr("power_" + pw.cls)}}));
+  o[3] = stats::Significance(Value(res.p));
+  o[4] = crosstab_table(ct, v1_name);
+  o.numbers.set("statistic", res.statistic);
+  o.numbers.set("statistic_uncorrected", res.statistic_uncorrected);
+  o.numbers.set("df", res.df);
+  o.numbers.set("p", res.p);
+  o.numbers.set("n", n);
+  o.numbers.set("cohens_w", w);
+  set_power_numbers(o.numbers, pw);
+  return o;
+}
+
+// --- Two-sample t test -------------------------------------------------------------------------
+
+AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name,
+                                        const Column& v2_data, const std::string& v2_name) {
+  const std::size_t len = T_TEST_OUTCOME_LENGTH;
+  const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
+  if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
+  const stats::TTestResult t = stats::welch_t_test(g.values[0], g.values[1]);
+  if (!t.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
+
+  const GroupStat s0 = group_stat(g.label[0], g.values[0]);
+  const GroupStat s1 = group_stat(g.label[1], g.values[1]);
+  const double d = stats::cohens_d_pooled(g.values[0], g.values[1]);
+  const double n1 = static_cast<double>(s0.n), n2 = static_cast<double>(s1.n);
+  stats::PowerParams pp;
+  pp.nobs = n1;
+  pp.ratio = n2 / n1;
+  const PowerInfo pw = power_info(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
+
+  std::vector<std::string> lines{
+      tr("result_header_ttest"),
+      label_line("lbl_t_stat", f2(t.t)),
+      label_line("lbl_p_value", f10(t.p)),
+      interpretation_line(t.p),
+      "",
+      ci_header(),
+      mean_line(s0),
+      mean_line(s1),
+  };
+  append_power_block(lines, label_line("lbl_effect_size", f3(d) + " (Cohen's d)"), pw);
+
+  AnalysisOutcome o(len);
+  o.set_success(true);
+  o.set_result_text(join_lines(lines));
+  o.set_report_text(tr("report_ttest", {{"v1_name", v1_name},
+                                        {"v2_name", v2_name},
+                                        {"t_stat", t.t},
+                                        {"p_value_text", stats::p_value_text(t.p)},
+                                        {"sig_text", sig_text(t.p)},
+                                        {"confidence", CONFIDENCE * 100.0},
+                                        {"ci1_lower", s0.lower},
+                                        {"ci1_upper", s0.upper},
+                                        {"group0", s0.group},
+                                        {"std1", s0.sd},
+                                        {"ci2_lower", s1.lower},
+                                        {"ci2_upper", s1.upper},
+                                        {"group1", s1.group},
+                                        {"std2", s1.sd},
+                                        {"power", pw.power},
+                                        {"power_class", tr("power_" + pw.cls)}}));
+  o[3] = stats::Significance(Value(t.p));
+  o[4] = std::vector<GroupStat>{s0, s1};
+  o.numbers.set("statistic", t.t);
+  o.numbers.set("df", t.df);
+  o.numbers.set("p", t.p);
+  o.numbers.set("mean_difference", t.estimate);
+  o.numbers.set("cohens_d", d);
+  set_power_numbers(o.numbers, pw);
+  set_group_numbers(o.numbers, s0);
+  set_group_numbers(o.numbers, s1);
+  return o;
+}
+
+// --- Mann-Whitney U ----------------------------------------------------------------------------
+
+AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& v1_name,
+                                      const Column& v2_data, const std::string& v2_name) {
+  const std::size_t len = MANN_WHITNEY_OUTCOME_LENGTH;
+  const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
+  if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
+  const stats::RankTestResult u = stats::mann_whitney_u(g.values[0], g.values[1]);
+  if (!u.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
+
+  const MedianStat m0 = median_stat(g.label[0], g.values[0]);
+  const MedianStat m1 = median_stat(g.label[1], g.values[1]);
+  const double n1 = static_cast<double>(m0.n), n2 = static_cast<double>(m1.n);
+  const double r = 2.0 * u.statistic / (n1 * n2) - 1.0;
+  const double d = stats::cohens_d_pooled(g.values[0], g.values[1]);
+  stats::PowerParams pp;
+  pp.nobs = n1;
+  pp.ratio = n2 / n1;
+  const PowerInfo pw = power_info(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
+
+  std::vector<std::string> lines{
+      tr("result_header_mann_whitney"),
+      label_line("lbl_u_stat", f2(u.statistic)),
+      label_line("lbl_p_value", f10(u.p)),
+      interpretation_line(u.p),
+      "",
+      tr("lbl_group_stats") + ":",
+      median_line(m0),
+      median_line(m1),
+  };
+  append_power_block(lines,
+                     label_line("lbl_effect_size",
+                                f3(r) + " (rank-biserial r), " + f3(d) + " (Cohen's d)"),
+                     pw);
+
+  AnalysisOutcome o(len);
+  o.set_success(true);
+  o.set_result_text(join_lines(lines));
+  o.set_report_text(tr("report_mann_whitney", {{"v1_name", v1_name},
+                                               {"v2_name", v2_name},
+                                               {"u_stat", u.statistic},
+                                               {"p_value_text", stats::p_value_text(u.p)},
+                                               {"sig_text", sig_text(u.p)},
+                                               {"group0", m0.label},
+                                               {"median1", m0.median},
+                                               {"iqr1", m0.iqr},
+                                               {"ci1_lower", m0.lower},
+                                               {"ci1_upper", m0.upper},
+                                               {"group1", m1.label},
+                                               {"median2", m1.median},
+                                               {"iqr2", m1.iqr},
+                                               {"ci2_lower", m1.lower},
+                                               {"ci2_upper", m1.upper},
+                                               {"power", pw.power},
+                                               {"power_class", tr("power_" + pw.cls)}}));
+  o[3] = stats::Significance(Value(u.p));
+  o.numbers.set("statistic", u.statistic);
+  o.numbers.set("p", u.p);
+  o.numbers.set("exact", u.exact ? 1.0 : 0.0);
+  if (!u.exact) o.numbers.set("z", u.z);
+  o.numbers.set("rank_biserial", r);
+  o.numbers.set("cohens_d", d);
+  set_power_numbers(o.numbers, pw);
+  set_median_numbers(o.numbers, m0);
+  set_median_numbers(o.numbers, m1);
+  return o;
+}
+
+// --- Paired t test -----------------------------------------------------------------------------
+
+AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name,
+                                               const Column& v2_data, const std::string& v2_name,
+                                               const Value& multiple_test, const Column* subject_data,
+                                               const std::string* subject_name) {
+  const std::size_t len = PAIRED_T_TEST_OUTCOME_LENGTH;
+  const Pairing pr = pair_conditions(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  if (pr.before.size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
+  const stats::TTestResult t = stats::paired_t_test(pr.before, pr.after);
+  if (!t.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
+  const AdjustedP ap = adjust_p(t.p, multiple_test);
+
+  const GroupStat sb = group_stat(pr.before_name, pr.before);
+  const GroupStat sa = group_stat(pr.after_name, pr.after);
+  // Standardised mean change (after - before) / sd(differences). Differences without spread
+  // make it infinite, which the clamp turns into +/-50.
+  const std::vector<double> diffs = differences(pr);
+  double sd_d = stats::standard_deviation(diffs);
+  if (sd_d <= rounding_level(pr)) sd_d = 0.0;
+  const double effect = stats::clamp_effect_size((sa.mean - sb.mean) / sd_d);
+  const double n = static_cast<double>(pr.before.size());
+  stats::PowerParams pp;
+  pp.nobs = n;
+  const PowerInfo pw = power_info(stats::PowerAnalysis::OneSampleT, effect, pp, n);
+
+  std::vector<std::string> lines{
+      tr("result_header_paired_ttest"),
+      pr.note,
+      label_line("lbl_t_stat", f2(t.t)),
+      label_line("lbl_p_value", f10(ap.p)) + ap.result_suffix,
+      interpretation_line(ap.p),
+      "",
+      ci_header(),
+      mean_line(sb),
+      mean_line(sa),
+  };
+  append_power_block(lines, label_line("lbl_effect_size", f2(effect) + " (Cohen's d)"), pw);
+
+  AnalysisOutcome o(len);
+  o.set_success(true);
+  o.set_result_text(join_lines(lines));
+  o.set_report_text(tr("report_paired_ttest", {{"before_name", pr.before_name},
+                                               {"after_name", pr.after_name},
+                                               {"t_stat", t.t},
+                                               {"p_value_text", stats::p_value_text(ap.p)},
+                                               {"corrected_report", ap.report_suffix},
+                                               {"sig_text", sig_text(ap.p)},
+                                               {"confidence", CONFIDENCE * 100.0},
+                                               {"ci_before_lower", sb.lower},
+                                               {"ci_before_upper", sb.upper},
+                                               {"std_before", sb.sd},
+                                               {"ci_after_lower", sa.lower},
+                                               {"ci_after_upper", sa.upper},
+                                               {"std_after", sa.sd},
+                                               {"power", pw.power},
+                                               {"power_class", tr("power_" + pw.cls)}}));
+  o[3] = significance_of(ap);
+  o[4] = std::vector<GroupStat>{sb, sa};
+  o.numbers.set("pairs", n);
+  o.numbers.set("statistic", t.t);
+  o.numbers.set("df", t.df);
+  set_adjusted_numbers(o.numbers, ap);
+  o.numbers.set("cohens_d", effect);
+  set_power_numbers(o.numbers, pw);
+  set_group_numbers(o.numbers, sb);
+  set_group_numbers(o.numbers, sa);
+  return o;
+}
+
+// --- Wilcoxon signed-rank ----------------------------------------------------------------------
+
+AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_name,
+                                  const Column& v2_data, const std::string& v2_name,
+                                  const Value& multiple_test, const Column* subject_data,
+                                  const std::string* subject_name) {
+  const std::size_t len = WILCOXON_OUTCOME_LENGTH;
+  const Pairing pr = pair_conditions(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  const std::vector<double> diffs = differences(pr);
+  std::vector<double> nonzero;
+  for (double x : diffs)
+    if (x != 0.0) nonzero.push_back(x);
+  if (nonzero.size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
+  // R's V: the signed-rank statistic of before - after.
+  const stats::RankTestResult w = stats::wilcoxon_signed_rank(pr.before, pr.after);
+  if (!w.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
+  const AdjustedP ap = adjust_p(w.p, multiple_test);
+
+  const MedianStat mb = median_stat(pr.before_name, pr.before);
+  const MedianStat ma = median_stat(pr.after_name, pr.after);
+
+  // Matched-pairs rank-biserial correlation over the non-zero differences (after - before).
+  std::vector<double> abs_d(nonzero.size());
+  for (std::size_t i = 0; i < nonzero.size(); ++i) abs_d[i] = std::fabs(nonzero[i]);
+  const std::vector<double> ranks = stats::average_ranks(abs_d);
+  double r_plus = 0.0, r_minus = 0.0;
+  for (std::size_t i = 0; i < nonzero.size(); ++i) (nonzero[i] > 0 ? r_plus : r_minus) += ranks[i];
+  const double rank_sum = r_plus + r_minus;
+  const double r = rank_sum > 0 ? (r_plus - r_minus) / rank_sum : 0.0;
+
+  // Cohen's dz over all differences, zeros included; 0 when they have no spread.
+  const double sd_d = stats::standard_deviation(diffs);
+  const double dz =
+      sd_d > rounding_level(pr) ? stats::clamp_effect_size(stats::mean(diffs) / sd_d) : 0.0;
+  const double n = static_cast<double>(pr.before.size());
+  stats::PowerParams pp;
+  pp.nobs = n;
+  const PowerInfo pw = power_info(stats::PowerAnalysis::OneSampleT, dz, pp, n);
+
+  std::vector<std::string> lines{
+      tr("result_header_wilcoxon"),
+      pr.note,
+      label_line("lbl_w_stat", f2(w.statistic)),
+      label_line("lbl_p_value", f10(ap.p)) + ap.result_suffix,
+      interpretation_line(ap.p),
+      "",
+      tr("lbl_group_stats") + ":",
+      median_line(mb),
+      median_line(ma),
+  };
+  append_power_block(lines,
+                     label_line("lbl_effect_size", f3(r) + " (matched-pairs rank-biserial r), " +
+                                                       f3(dz) + " (Cohen's dz)"),
+                     pw);
+
+  AnalysisOutcome o(len);
+  o.set_success(true);
+  o.set_result_text(join_lines(lines));
+  o.set_report_text(tr("report_wilcoxon", {{"before_name", pr.before_name},
+                                           {"after_name", pr.after_name},
+                                           {"w_stat", w.statistic},
+                                           {"p_value_text", stats::p_value_text(ap.p)},
+                                           {"corrected_report", ap.report_suffix},
+                                           {"sig_text", sig_text(ap.p)},
+                                           {"median_before", mb.median},
+                                           {"iqr_before", mb.iqr},
+                                           {"ci_before_lower", mb.lower},
+                                           {"ci_before_upper", mb.upper},
+                                           {"median_after", ma.median},
+                                           {"iqr_after", ma.iqr},
+                                           {"ci_after_lower", ma.lower},
+                                           {"ci_after_upper", ma.upper},
+                                           {"power", pw.power},
+                                           {"power_class", tr("power_" + pw.cls)}}));
+  o[3] = significance_of(ap);
+  o.numbers.set("pairs", n);
+  o.numbers.set("nonzero", w.n);
+  o.numbers.set("statistic", w.statistic);
+  set_adjusted_numbers(o.numbers, ap);
+  o.numbers.set("exact", w.exact ? 1.0 : 0.0);
+  if (!w.exact) o.numbers.set("z", w.z);
+  o.numbers.set("rank_biserial", r);
+  o.numbers.set("cohens_dz", dz);
+  set_power_numbers(o.numbers, pw);
+  set_median_numbers(o.numbers, mb);
+  set_median_numbers(o.numbers, ma);
+  return o;
+}
+
 }  // namespace tvx

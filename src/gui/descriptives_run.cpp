@@ -1,0 +1,62 @@
+#include "gui/descriptives_run.h"
+
+#include <thread>
+
+#include "core/log.h"
+
+namespace tvx::gui {
+
+namespace {
+auto& logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+}  // namespace
+
+DescPlotFn default_desc_plot() {
+  // HOOK: the variable figure (Statvar::draw_desc_plot) is called here once it exists.
+  return [](Statvar&, double, double) {};
+}
+
+void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double fig_height, const DescPlotFn& draw,
+                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers) {
+  std::vector<std::string> failed;
+  try {
+    logger()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
+    for (const auto& var : vars) {
+      if (var->generate_descriptives()) {
+        if (draw) draw(*var, fig_height, kFigureAspectRatio);
+      } else {
+        logger()->warn("update_content_frame[DESC]: generate_descriptives failed for '{}'", var->name);
+        failed.push_back(var->name);
+      }
+      steps->put(1);
+      post([deliver = handlers.deliver, var] { deliver(var); });
+    }
+  } catch (const std::exception& e) {
+    logger()->error("update_content_frame[DESC]: worker crashed: {}", e.what());
+    post([crashed = handlers.crashed, msg = std::string(e.what())] { crashed(msg); });
+    return;
+  } catch (...) {
+    logger()->error("update_content_frame[DESC]: worker crashed: unknown error");
+    post([crashed = handlers.crashed] { crashed("unknown error"); });
+    return;
+  }
+  post([finish = handlers.finish, failed = std::move(failed)] { finish(failed); });
+}
+
+void start_descriptives_worker(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
+                               std::shared_ptr<StepQueue> steps, PostFn post, DescriptivesHandlers handlers) {
+  std::thread([vars = std::move(vars), fig_height, draw = std::move(draw), steps = std::move(steps),
+               post = std::move(post), handlers = std::move(handlers)] {
+    run_descriptives(vars, fig_height, draw, steps, post, handlers);
+  }).detach();
+}
+
+std::string failed_names_text(const std::vector<std::string>& failed) {
+  std::string text;
+  for (std::size_t i = 0; i < failed.size(); ++i) text += (i ? "\n" : "") + failed[i];
+  return text;
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,41 @@
+#pragma once
+// The descriptives run: on a worker, every variable in column order gets its type, its
+// descriptives and its figure, and is handed to the Tk thread the moment it is finished.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/statvar.h"
+#include "gui/load_worker.h"
+#include "gui/progress.h"
+
+namespace tvx::gui {
+
+// Builds a variable's figure of the given height and aspect ratio (width = height / aspect).
+using DescPlotFn = std::function<void(Statvar& var, double height, double aspect_ratio)>;
+
+// The figure step of the run. The variable figures are not part of this build yet, so the hook
+// does nothing and the variables carry no figure; it is the one place to call them from.
+DescPlotFn default_desc_plot();
+
+struct DescriptivesHandlers {
+  std::function<void(std::shared_ptr<Statvar>)> deliver;        // one finished variable
+  std::function<void(std::vector<std::string> failed)> finish;  // after the last delivery
+  std::function<void(std::string error)> crashed;               // instead of finish
+};
+
+// Runs over `vars` on the calling thread: puts 1 on `steps` per variable and posts a delivery,
+// then the finish step (with the names of the variables whose values were all missing), or the
+// error step when a variable throws (the run stops there). Every handler runs through `post`.
+void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double fig_height, const DescPlotFn& draw,
+                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers);
+
+// The same on a detached worker thread.
+void start_descriptives_worker(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
+                               std::shared_ptr<StepQueue> steps, PostFn post, DescriptivesHandlers handlers);
+
+// "There was a problem loading these variables:\n{errors}" takes the names one per line.
+std::string failed_names_text(const std::vector<std::string>& failed);
+
+}  // namespace tvx::gui

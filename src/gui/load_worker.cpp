@@ -1,0 +1,51 @@
+#include "gui/load_worker.h"
+
+#include <thread>
+
+#include "core/fileloader.h"
+#include "core/log.h"
+
+namespace tvx::gui {
+
+namespace {
+auto& logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+}  // namespace
+
+std::string load_error_text(const std::exception& e) {
+  if (const auto* ft = dynamic_cast<const FileTypeError*>(&e)) return ft->title() + ": " + ft->text();
+  return e.what();
+}
+
+LoadOutcome read_data_file(const std::string& path) {
+  LoadOutcome out;
+  try {
+    Table table = FileLoader().load(path);
+    out.data = parse_dataframe(std::move(table));
+    out.ok = true;
+  } catch (const std::exception& e) {
+    logger()->error("load_data: failed to load file '{}': {}", path, e.what());
+    out.error = load_error_text(e);
+  } catch (...) {
+    logger()->error("load_data: failed to load file '{}': unknown error", path);
+    out.error = "unknown error";
+  }
+  return out;
+}
+
+std::string load_problems_text(const std::vector<std::pair<std::string, std::string>>& problems) {
+  std::string text;
+  for (const auto& [column, error] : problems) text += "Variable " + column + ": " + error + "\n";
+  return text;
+}
+
+void start_load_worker(const std::string& path, PostFn post, std::function<void(LoadOutcome)> deliver) {
+  std::thread([path, post = std::move(post), deliver = std::move(deliver)]() mutable {
+    auto outcome = std::make_shared<LoadOutcome>(read_data_file(path));
+    post([deliver = std::move(deliver), outcome] { deliver(std::move(*outcome)); });
+  }).detach();
+}
+
+}  // namespace tvx::gui

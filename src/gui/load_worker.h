@@ -1,0 +1,38 @@
+#pragma once
+// Reading a data file into variables on a worker thread, and the texts the main window shows
+// about the outcome.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/parse_dataframe.h"
+
+namespace tvx::gui {
+
+// What a read gives: the variables and the columns that failed, or the error that stopped it.
+struct LoadOutcome {
+  bool ok = false;
+  ParsedData data;
+  std::string error;  // the text shown in place of {emessage} when !ok
+};
+
+// Reads and parses the file on the calling thread, logging as the loader does. Never throws:
+// every failure comes back as !ok with its text.
+LoadOutcome read_data_file(const std::string& path);
+
+// The text of an error for the "Load Data" window. A refused file type reads
+// "{title}: {text}", so the user sees both what was refused and why.
+std::string load_error_text(const std::exception& e);
+
+// One line "Variable {column}: {error}\n" per failed column, in column order.
+std::string load_problems_text(const std::vector<std::pair<std::string, std::string>>& problems);
+
+// Runs read_data_file on a detached worker and hands the outcome to `deliver` through `post`
+// (which must run its closure on the Tk thread, in order). The worker touches nothing else.
+using PostFn = std::function<void(std::function<void()>)>;
+void start_load_worker(const std::string& path, PostFn post, std::function<void(LoadOutcome)> deliver);
+
+}  // namespace tvx::gui

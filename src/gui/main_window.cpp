@@ -1,0 +1,383 @@
+#include "gui/main_window.h"
+
+#include <filesystem>
+
+#include "core/font_table.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/process_state.h"
+#include "gui/message_window.h"
+#include "gui/pellor_style.h"
+#include "gui/placeholder_tabs.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
+#include "tk/window_helpers.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+
+auto& logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+
+tk::Interp& tcl() { return tk::Interp::get(); }
+
+}  // namespace
+
+KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path,
+                         Options options)
+    : opts_(std::move(options)), app_version_(version) {
+  window_ = opts_.window.valid() ? opts_.window : tk::Widget(tk::root());
+  if (opts_.splash_path.empty()) opts_.splash_path = get_image_path();
+  if (!opts_.draw_desc_plot) opts_.draw_desc_plot = default_desc_plot();
+  const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
+
+  logger()->info("Pre build Window");
+  AppSettings::rebuild_fonts();
+  style_ = std::make_unique<PellorStyle>(AppSettings::setting(), window_);
+  if (GUISettings::color_scheme() != DEFAULT_THEME) style_->reapply_colors(GUISettings::get_theme_colors());
+  window_.configure({{"-background", GUISettings::get_theme_colors().at("bg")}});
+  top.title("Torvenix V" + app_version_);
+  tk::set_window_icon(top, get_icon_path(), get_icon_png_path());
+
+  // Ctrl+S does what the Save button does, and nothing while it is hidden or disabled.
+  std::weak_ptr<bool> weak = alive_;
+  auto ctrl_s = [this, weak](tk::Event&) {
+    if (!weak.lock() || !top_bar_) return;
+    if (top_bar_->frame.winfo_manager().empty()) return;
+    if (top_bar_->save_button.cmd("instate", "disabled").to_bool()) return;
+    save_project();
+  };
+  tcl().bind_all("<Control-s>", ctrl_s);
+  tcl().bind_all("<Control-S>", ctrl_s);
+
+  logger()->info("Define window");
+  if (opts_.size_window) {
+    const int w = static_cast<int>(tcl().screen_width() * 0.8), h = static_cast<int>(tcl().screen_height() * 0.8);
+    top.geometry(std::to_string(w) + "x" + std::to_string(h) + "+0+0");
+  }
+  top.state("normal");
+  tcl().update_idletasks();
+
+  top_bar_ = std::make_unique<TopBar>(window_, TopBarActions{[this] { open_settings(); }, [this] { open_help(); },
+                                                             [this] { select_file(); }, [this] { save_project(); }});
+  navigation_frame_.emplace(window_, tk::Options{{"-style", "navigation_frame.TFrame"}});
+  progressbar_.emplace(*navigation_frame_);
+
+  logger()->info("Windows Done");
+  if (load_project_path && std::filesystem::exists(*load_project_path)) {
+    // Project files come with a later version: the welcome screen opens instead.
+    logger()->info("KestrovaGUI: project files cannot be opened yet; showing the welcome screen for '{}'",
+                   *load_project_path);
+  }
+  intro_build();
+}
+
+KestrovaGUI::~KestrovaGUI() {
+  *alive_ = false;
+  try {
+    if (poll_timer_) tcl().after_cancel(poll_timer_);
+    cleanup_welcome_screen();
+    for (auto& t : tabs_)
+      if (t) t->destroy();
+    for (auto& b : nav_buttons_)
+      if (b) b->destroy();
+    navigation_frame_->destroy();
+    if (top_bar_) top_bar_->frame.destroy();
+    tcl().unbind_all("<Control-s>");
+    tcl().unbind_all("<Control-S>");
+  } catch (...) {
+  }
+}
+
+// --- Messages --------------------------------------------------------------------------------
+
+void KestrovaGUI::show_message(const std::string& type, const std::string& title, const std::string& text) {
+  ShownMessage m{type, title, text};
+  messages_.push_back(m);
+  if (opts_.show_message) opts_.show_message(m);
+  else gui::CustomMessageWindow(window_, title, text, type);
+}
+
+// --- Title -----------------------------------------------------------------------------------
+
+void KestrovaGUI::update_title() {
+  tk::Toplevel::from_path(window_.path()).title(window_title(app_version_, project_path_, data_open_, is_dirty_));
+}
+
+void KestrovaGUI::mark_dirty() {
+  const bool was = is_dirty_;
+  is_dirty_ = true;
+  if (!was) update_title();
+}
+
+// --- Top bar actions -------------------------------------------------------------------------
+
+void KestrovaGUI::select_file() {
+  tk::FileDialogOptions o;
+  o.title = "Open a file";
+  o.filetypes = {{"CSV & Excel & Project files", {"*.csv", "*.xls", "*.xlsx", "*.rtf", "*.torvx"}},
+                 {"CSV files", {"*.csv"}},
+                 {"XLS files", {"*.xls"}},
+                 {"XLSX files", {"*.xlsx"}},
+                 {"RTF files", {"*.rtf"}},
+                 {"Torvenix Projects", {"*.torvx"}},
+                 {"All files", {"*.*"}}};
+  o.parent = window_.path();
+  const auto chosen = tk::dialogs().open_file(o);
+  if (!chosen || chosen->empty() || !std::filesystem::exists(*chosen)) {
+    logger()->info("select_file: no file selected or file does not exist");
+    return;
+  }
+  logger()->info("select_file: user selected '{}'", *chosen);
+  GUISettings::add_recent_file(*chosen);
+  if (chosen->ends_with(PROJECT_EXTENSION)) {
+    logger()->info("select_file: detected project file — delegating to load_project");
+    show_message("INFO", "Load Project", not_available_text("Opening a project"));
+    return;
+  }
+  open_data_path(*chosen);
+}
+
+void KestrovaGUI::open_data_path(const std::string& path) {
+  file_path_ = path;
+  project_path_.reset();
+  is_dirty_ = false;
+  data_open_ = true;
+  top_bar_->file_path_entry.configure({{"-text", path}});
+  cleanup_welcome_screen();
+  show_work_bars();
+  update_title();
+  tcl().update_idletasks();
+  load_data();
+}
+
+void KestrovaGUI::show_work_bars() {
+  if (top_bar_->frame.winfo_manager().empty()) {
+    top_bar_->frame.pack({{"-side", "top"}, {"-fill", "x"}});
+    navigation_frame_->pack({{"-side", "top"}, {"-fill", "x"}, {"-after", top_bar_->frame.path()}});
+  }
+}
+
+void KestrovaGUI::load_data() {
+  if (!file_path_) return;
+  const std::string path = *file_path_;
+  logger()->info("load_data: loading file '{}'", path);
+  enable_progress_bar("Reading file...");
+  progressbar_->indeterminate(12);
+  const std::uint64_t gen = ++generation_;
+  reading_ = true;
+  std::weak_ptr<bool> weak = alive_;
+  const tk::Dispatcher d = tcl().dispatcher();
+  start_load_worker(
+      path, [d](std::function<void()> fn) { d.post(std::move(fn)); },
+      [this, weak, gen](LoadOutcome outcome) {
+        if (weak.lock()) on_load_done(gen, std::move(outcome));
+      });
+}
+
+void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
+  if (gen != generation_) {
+    // A later read was started meanwhile; it owns the bar and decides what is shown.
+    logger()->info("load_data: outcome of an earlier read dropped");
+    return;
+  }
+  reading_ = false;
+  progressbar_->determinate();
+  const std::string path = file_path_.value_or("");
+  if (!outcome.ok) {
+    disable_progress_bar();
+    show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_single", {{"emessage", outcome.error}}));
+    return;
+  }
+  if (outcome.data.variables.empty()) {
+    logger()->warn("load_data: no variables could be loaded from '{}'", path);
+    enable_progress_bar("No data!");
+    show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_error"));
+    return;
+  }
+  logger()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
+  variables_ = std::move(outcome.data.variables);
+  disable_progress_bar();
+  if (!outcome.data.problems.empty()) {
+    const std::string text = load_problems_text(outcome.data.problems);
+    logger()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
+    show_message("WARNING", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
+  }
+  generated_descriptive_ = generated_qstat_ = generated_cstat_ = false;
+  qstats_ = {};
+  cstats_ = {};
+  if (loading_) {
+    // A descriptives run over the previous variables is still going; its hand-offs no longer
+    // count, and the new variables get a run of their own.
+    end_desc_run();
+  }
+  if (auto* q = tab(NavOption::QSTAT)) q->update_variables(variables_);
+  if (auto* c = tab(NavOption::CSTAT)) {
+    c->refresh_stats(cstats_);
+    c->update_variables(variables_);
+  }
+  if (!navigation_is_on_) enable_navigation();
+  switch_to_descriptives();
+}
+
+void KestrovaGUI::save_project() {
+  if (variables_.empty()) return;
+  show_message("INFO", tr("btn_save_project"), not_available_text("Saving a project"));
+}
+
+void KestrovaGUI::open_help() { show_message("INFO", tr("btn_help"), not_available_text("The documentation")); }
+
+void KestrovaGUI::open_settings() { show_message("INFO", "Settings", not_available_text("The settings dialog")); }
+
+// --- Progress bar ----------------------------------------------------------------------------
+
+void KestrovaGUI::enable_progress_bar(const std::string& label) { progressbar_->enable(label); }
+
+void KestrovaGUI::disable_progress_bar() { progressbar_->disable(); }
+
+void KestrovaGUI::schedule_poll() {
+  std::weak_ptr<bool> weak = alive_;
+  poll_timer_ = tcl().after(100, [this, weak] {
+    if (!weak.lock()) return;
+    poll_timer_ = 0;
+    update_progress_bar();
+  });
+}
+
+void KestrovaGUI::update_progress_bar() {
+  try {
+    if (pb_queue_) pb_value_ += pb_queue_->take_all();
+    progressbar_->widget().value(pb_value_);
+    progressbar_->set_caption(
+        progress_caption(progressbar_->label(), pb_value_, pb_maximum_, wall_seconds() - progressbar_->start_time()));
+    if (loading_ == NavOption::DESC && !tab(NavOption::DESC)) render_desc_widgets();
+    if (pb_value_ < pb_maximum_) schedule_poll();
+    else disable_progress_bar();
+  } catch (const tk::TclError& e) {
+    logger()->error("update_progress_bar: {}", e.what());
+    show_message("ERROR", tr("dialog_progress_bar"),
+                 "An error appeared while loading!\nIt is possible that some variables were not properly loaded.");
+    disable_progress_bar();
+  }
+}
+
+// --- Descriptives run ------------------------------------------------------------------------
+
+void KestrovaGUI::set_actions_enabled(bool on) {
+  const Obj state = on ? "!disabled" : "disabled";
+  top_bar_->save_button.cmd("state", state);
+  top_bar_->open_file_button.cmd("state", state);
+  for (auto& b : nav_buttons_)
+    if (b && b->exists()) b->cmd("state", state);
+}
+
+void KestrovaGUI::start_descriptives() {
+  loading_ = NavOption::DESC;
+  const std::uint64_t run = ++run_counter_;
+  current_run_ = run;
+  desc_generation_ = generation_;
+  const std::uint64_t gen = generation_;
+  set_actions_enabled(false);
+  enable_progress_bar("Loading file");
+  pb_maximum_ = static_cast<double>(variables_.size());
+  progressbar_->widget().maximum(std::max(1.0, pb_maximum_));
+  pb_queue_ = std::make_shared<StepQueue>();
+  pb_value_ = 0;
+  progressbar_->widget().value(0);
+  if (poll_timer_) tcl().after_cancel(poll_timer_);
+  schedule_poll();
+  desc_vars_ = {};
+  render_desc_widgets();
+  const double h = desc_figure_height(window_.winfo_height(), top_bar_->frame.winfo_height());
+
+  std::weak_ptr<bool> weak = alive_;
+  const tk::Dispatcher d = tcl().dispatcher();
+  DescriptivesHandlers handlers;
+  handlers.deliver = [this, weak, gen, run](std::shared_ptr<Statvar> v) {
+    if (weak.lock() && run == current_run_ && gen == generation_) on_desc_delivered(gen, std::move(v));
+  };
+  handlers.finish = [this, weak, gen, run](std::vector<std::string> failed) {
+    if (weak.lock() && run == current_run_) on_desc_finished(gen, failed);
+  };
+  handlers.crashed = [this, weak, gen, run](std::string err) {
+    if (weak.lock() && run == current_run_) on_desc_crashed(gen, err);
+  };
+  start_descriptives_worker(variables_, h, opts_.draw_desc_plot, pb_queue_,
+                            [d](std::function<void()> fn) { d.post(std::move(fn)); }, std::move(handlers));
+}
+
+void KestrovaGUI::on_desc_delivered(std::uint64_t, std::shared_ptr<Statvar> var) {
+  desc_vars_.push_back(std::move(var));
+  if (auto* t = tab(NavOption::DESC)) t->update_vars(desc_vars_);
+}
+
+void KestrovaGUI::end_desc_run() {
+  loading_.reset();
+  current_run_ = 0;
+  if (poll_timer_) tcl().after_cancel(poll_timer_);
+  poll_timer_ = 0;
+  set_actions_enabled(true);
+  disable_progress_bar();
+}
+
+void KestrovaGUI::on_desc_finished(std::uint64_t gen, const std::vector<std::string>& failed) {
+  end_desc_run();
+  if (gen != generation_) return;
+  generated_descriptive_ = true;
+  mark_dirty();
+  logger()->info("update_content_frame[DESC]: done — {} ok, {} errored", desc_vars_.size() - failed.size(),
+                 failed.size());
+  if (!failed.empty()) {
+    const std::string names = failed_names_text(failed);
+    logger()->warn("update_content_frame[DESC]: errored variables: {}", names);
+    show_message("ERROR", tr("msg_var_loading"), tr("msg_var_loading_error", {{"errors", names}}));
+  }
+}
+
+void KestrovaGUI::on_desc_crashed(std::uint64_t, const std::string& error) {
+  end_desc_run();
+  show_message("ERROR", tr("msg_data_summary_error"), tr("msg_data_summary_unexpected", {{"err", error}}));
+}
+
+}  // namespace tvx::gui
+
+namespace tvx::gui {
+
+void KestrovaGUI::intro_build() {
+  WelcomeActions a;
+  std::weak_ptr<bool> weak = alive_;
+  a.open_file = [this] { select_file(); };
+  a.settings = [this] { open_settings(); };
+  a.help = [this] { open_help(); };
+  a.open_recent = [this, weak](const std::string& path) {
+    if (!weak.lock() || !std::filesystem::exists(path)) return;
+    // The press runs inside a binding of the row that the teardown destroys: open after it.
+    tcl().after_idle([this, weak, path] {
+      if (!weak.lock()) return;
+      GUISettings::add_recent_file(path);
+      if (path.ends_with(PROJECT_EXTENSION)) {
+        show_message("INFO", "Load Project", not_available_text("Opening a project"));
+        return;
+      }
+      open_data_path(path);
+    });
+  };
+  welcome_ = std::make_unique<WelcomeScreen>(window_, GUISettings::recent_files(), opts_.splash_path, std::move(a));
+}
+
+void KestrovaGUI::cleanup_welcome_screen() {
+  if (!welcome_) return;
+  try {
+    welcome_->destroy();
+  } catch (...) {
+  }
+  welcome_.reset();
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,176 @@
+#pragma once
+// The main window: holds the open data, owns the top bar, the navigation bar with the shared
+// progress bar, the five work tabs and the welcome screen, and keeps the title and the
+// modified mark.
+//
+// Everything here runs on the Tk thread. Workers (reading a file, the descriptives run) get
+// copies of what they need and post their outcome back; each hand-off carries the data
+// generation it was started on, and one from an older generation delivers nothing.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/descriptives_run.h"
+#include "gui/progress.h"
+#include "gui/tab_host.h"
+#include "gui/top_bar.h"
+#include "gui/welcome_screen.h"
+#include "tk/widgets.h"
+
+namespace tvx::gui {
+
+class PellorStyle;
+
+inline constexpr const char* PROJECT_EXTENSION = ".torvx";
+
+// A message the window showed: its type ("ERROR", "WARNING", "INFO"), title and text.
+struct ShownMessage {
+  std::string type, title, text;
+};
+
+// How messages are shown. The default is the program's message window, "[{type}] {title}".
+using MessageFn = std::function<void(const ShownMessage&)>;
+
+struct MainWindowOptions {
+  tk::Widget window;          // the root "." by default
+  std::string splash_path;    // the welcome screen's picture; get_image_path() by default
+  DescPlotFn draw_desc_plot;  // default_desc_plot() by default
+  MessageFn show_message;     // see MessageFn
+  bool size_window = true;    // 80 % of the screen at +0+0
+};
+
+class KestrovaGUI {
+ public:
+
+  using Options = MainWindowOptions;
+
+  KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path, Options options = MainWindowOptions());
+  ~KestrovaGUI();
+  KestrovaGUI(const KestrovaGUI&) = delete;
+  KestrovaGUI& operator=(const KestrovaGUI&) = delete;
+
+  // --- Top bar and files ---------------------------------------------------------------------
+  void select_file();
+  void load_data();
+  void save_project();
+  void open_settings();
+  void open_help();
+
+  // --- Navigation -----------------------------------------------------------------------------
+  void enable_navigation();
+  void switch_to(NavOption nav);
+  void switch_to_descriptives() { switch_to(NavOption::DESC); }
+  void switch_to_qstats() { switch_to(NavOption::QSTAT); }
+  void switch_to_cstats() { switch_to(NavOption::CSTAT); }
+  void switch_to_mcorr() { switch_to(NavOption::MCORR); }
+  void switch_to_pcomb() { switch_to(NavOption::PCOMB); }
+  void update_content_frame();
+  // Relabels everything after the settings changed and rebuilds the tabs or the welcome screen.
+  void refresh_language();
+  // The Quick Statistics tab's hand-back after a run.
+  void on_stats_updated(const ResultList& new_stats);
+  std::pair<ResultList, ResultList> live_results() const;
+
+  // --- Progress bar ---------------------------------------------------------------------------
+  void enable_progress_bar(const std::string& label);
+  void update_progress_bar();
+  void disable_progress_bar();
+
+  // --- Title and modified mark ----------------------------------------------------------------
+  void update_title();
+  void mark_dirty();
+
+  // --- State, read by tests and the later project code ----------------------------------------
+  const VarList& variables() const { return variables_; }
+  const VarList& desc_vars() const { return desc_vars_; }
+  const ResultList& qstats() const { return qstats_; }
+  const ResultList& cstats() const { return cstats_; }
+  bool generated_descriptive() const { return generated_descriptive_; }
+  bool generated_qstat() const { return generated_qstat_; }
+  bool generated_cstat() const { return generated_cstat_; }
+  bool descriptives_running() const { return loading_ == NavOption::DESC; }
+  bool is_dirty() const { return is_dirty_; }
+  bool navigation_is_on() const { return navigation_is_on_; }
+  NavOption navbar() const { return navbar_; }
+  const std::optional<std::string>& file_path() const { return file_path_; }
+  std::uint64_t data_generation() const { return generation_; }
+  bool file_reading() const { return reading_; }
+  const std::vector<ShownMessage>& messages() const { return messages_; }
+
+  const tk::Widget& window() const { return window_; }
+  const TopBar& top_bar() const { return *top_bar_; }
+  const tk::ttk::Frame& navigation_frame() const { return *navigation_frame_; }
+  const ProgressBar& progressbar() const { return *progressbar_; }
+  // The navigation button of a tab (invalid before enable_navigation).
+  const tk::ttk::Button& nav_button(NavOption nav) const { return *nav_buttons_[static_cast<int>(nav)]; }
+  ContentTab* tab(NavOption nav) const { return tabs_[static_cast<int>(nav)].get(); }
+  WelcomeScreen* welcome() const { return welcome_.get(); }
+
+ private:
+  void open_data_path(const std::string& path);
+  void on_load_done(std::uint64_t generation, LoadOutcome outcome);
+  void start_descriptives();
+  void on_desc_delivered(std::uint64_t generation, std::shared_ptr<Statvar> var);
+  void on_desc_finished(std::uint64_t generation, const std::vector<std::string>& failed);
+  void on_desc_crashed(std::uint64_t generation, const std::string& error);
+  void end_desc_run();
+  void set_actions_enabled(bool on);
+  void render_desc_widgets();
+  void build_tab(NavOption nav);
+  void destroy_tabs();
+  void rewire_wheel(NavOption shown);
+  void intro_build();
+  void cleanup_welcome_screen();
+  void show_work_bars();
+  void show_message(const std::string& type, const std::string& title, const std::string& text);
+  void schedule_poll();
+
+  Options opts_;
+  tk::Widget window_;
+  std::string app_version_;
+
+  VarList variables_;
+  VarList desc_vars_;
+  ResultList qstats_, cstats_;
+  CombinedList combined_plots_;
+  nlohmann::json mcorr_state_ = nlohmann::json::object();
+  nlohmann::json pcomb_state_ = nlohmann::json::object();
+  bool generated_descriptive_ = false, generated_qstat_ = false, generated_cstat_ = false;
+  std::optional<std::string> file_path_;
+  std::optional<std::string> project_path_;
+  bool is_dirty_ = false;
+  NavOption navbar_ = NavOption::DESC;
+  std::optional<NavOption> loading_;
+  bool navigation_is_on_ = false;
+  bool data_open_ = false;  // a data file's path is shown (the title's "Unsaved Project*")
+
+  // Data generation: a new number per file read that is started, so late hand-offs of an
+  // earlier read or descriptives run are recognised and dropped.
+  std::uint64_t generation_ = 0;
+  std::uint64_t desc_generation_ = 0;  // the generation the running descriptives run was started on
+  std::uint64_t run_counter_ = 0;
+  std::uint64_t current_run_ = 0;  // the descriptives run whose hand-offs count; 0 for none
+  bool reading_ = false;
+
+  std::unique_ptr<PellorStyle> style_;
+  std::unique_ptr<TopBar> top_bar_;
+  std::optional<tk::ttk::Frame> navigation_frame_;
+  std::optional<ProgressBar> progressbar_;
+  std::array<std::optional<tk::ttk::Button>, 5> nav_buttons_;
+  std::array<std::unique_ptr<ContentTab>, 5> tabs_;
+  std::unique_ptr<WelcomeScreen> welcome_;
+
+  std::shared_ptr<StepQueue> pb_queue_;
+  double pb_value_ = 0, pb_maximum_ = 0;
+  tk::TimerId poll_timer_ = 0;
+  std::vector<ShownMessage> messages_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tvx::gui

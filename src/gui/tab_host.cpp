@@ -1,0 +1,232 @@
+#include "gui/tab_host.h"
+
+#include "tk/interp.h"
+
+namespace tvx::gui {
+
+std::string_view nav_value(NavOption nav) {
+  switch (nav) {
+    case NavOption::DESC: return "desc";
+    case NavOption::QSTAT: return "qstat";
+    case NavOption::CSTAT: return "cstat";
+    case NavOption::MCORR: return "mcorr";
+    case NavOption::PCOMB: return "pcomb";
+  }
+  return "desc";
+}
+
+std::string_view nav_title_key(NavOption nav) {
+  switch (nav) {
+    case NavOption::DESC: return "nav_desc_title";
+    case NavOption::QSTAT: return "nav_qstat_title";
+    case NavOption::CSTAT: return "nav_cstat_title";
+    case NavOption::MCORR: return "nav_mcorr_title";
+    case NavOption::PCOMB: return "nav_pcomb_title";
+  }
+  return "nav_desc_title";
+}
+
+std::string_view nav_switch_log(NavOption nav) {
+  switch (nav) {
+    case NavOption::DESC: return "Navigation: switching to Descriptive Statistics";
+    case NavOption::QSTAT: return "Navigation: switching to Quick Statistics";
+    case NavOption::CSTAT: return "Navigation: switching to Custom Statistics";
+    case NavOption::MCORR: return "Navigation: switching to Multiple Comparisons";
+    case NavOption::PCOMB: return "Navigation: switching to Plot Combiner";
+  }
+  return "";
+}
+
+void ContentTab::unbind_scroll() { tk::Interp::get().unbind_wheel("all"); }
+
+void ContentTab::show() const {
+  frame().pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+}
+
+void ContentTab::hide() const {
+  if (frame().exists()) frame().pack_forget();
+}
+
+bool ContentTab::shown() const { return frame().exists() && frame().winfo_manager() == "pack"; }
+
+}  // namespace tvx::gui
+
+// --- The main window's navigation --------------------------------------------------------------
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "gui/main_window.h"
+#include "gui/placeholder_tabs.h"
+
+namespace tvx::gui {
+
+namespace {
+auto& nav_logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+}  // namespace
+
+void KestrovaGUI::enable_navigation() {
+  for (NavOption nav : kNavOptions) {
+    auto& b = nav_buttons_[static_cast<int>(nav)];
+    b.emplace(*navigation_frame_,
+                        tk::Options{{"-text", tr(nav_title_key(nav))},
+                         {"-style", nav == NavOption::DESC ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
+    b->on_command([this, nav] { switch_to(nav); });
+    b->pack({{"-side", "left"}, {"-fill", "y"}, {"-padx", 2}, {"-pady", 2}});
+  }
+  navigation_is_on_ = true;
+}
+
+void KestrovaGUI::switch_to(NavOption nav) {
+  nav_logger()->info("{}", nav_switch_log(nav));
+  navbar_ = nav;
+  for (NavOption other : kNavOptions) {
+    auto& b = nav_buttons_[static_cast<int>(other)];
+    if (b && b->exists()) b->configure({{"-style", other == nav ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
+    if (other != nav)
+      if (auto* t = tab(other)) t->hide();
+  }
+  update_content_frame();
+}
+
+void KestrovaGUI::build_tab(NavOption nav) {
+  TabContext ctx;
+  ctx.parent = window_;
+  std::weak_ptr<bool> weak = alive_;
+  ctx.mark_dirty = [this, weak] {
+    if (weak.lock()) mark_dirty();
+  };
+  ctx.on_stats_updated = [this, weak](const ResultList& l) {
+    if (weak.lock()) on_stats_updated(l);
+  };
+  const auto [q, c] = live_results();
+  const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
+  tabs_[static_cast<int>(nav)] = make_placeholder_tab(nav, ctx, nav == NavOption::DESC ? desc_vars_ : variables_,
+                                                      live ? q : qstats_, live ? c : cstats_);
+}
+
+void KestrovaGUI::render_desc_widgets() {
+  auto* t = tab(NavOption::DESC);
+  if (!t) {
+    build_tab(NavOption::DESC);
+    t = tab(NavOption::DESC);
+    t->show();
+    std::weak_ptr<bool> weak = alive_;
+    t->frame().after(100, [this, weak] {
+      if (!weak.lock()) return;
+      if (auto* d = tab(NavOption::DESC)) d->update_vars(desc_vars_);
+    });
+  } else {
+    t->show();
+    t->update_vars(loading_ == NavOption::DESC ? desc_vars_ : variables_);
+  }
+}
+
+void KestrovaGUI::update_content_frame() {
+  try {
+    switch (navbar_) {
+      case NavOption::DESC:
+        if (!generated_descriptive_ && loading_ != NavOption::DESC) start_descriptives();
+        else render_desc_widgets();
+        break;
+      case NavOption::QSTAT:
+        if (auto* t = tab(NavOption::QSTAT)) {
+          t->show();
+          t->init_stats(qstats_);
+        } else {
+          build_tab(NavOption::QSTAT);
+          tab(NavOption::QSTAT)->show();
+          tk::Interp::get().update_idletasks();
+        }
+        break;
+      case NavOption::CSTAT:
+        if (auto* t = tab(NavOption::CSTAT)) {
+          t->update_variables(variables_);
+          t->refresh_stats(cstats_);
+          t->show();
+        } else {
+          build_tab(NavOption::CSTAT);
+          tab(NavOption::CSTAT)->show();
+          if (!cstats_.empty()) {
+            std::weak_ptr<bool> weak = alive_;
+            tab(NavOption::CSTAT)->frame().after(50, [this, weak] {
+              if (weak.lock())
+                if (auto* c = tab(NavOption::CSTAT)) c->draw_content();
+            });
+          }
+        }
+        generated_cstat_ = true;
+        break;
+      case NavOption::MCORR:
+      case NavOption::PCOMB: {
+        const auto [q, c] = live_results();
+        if (auto* t = tab(navbar_)) {
+          t->show();
+          t->refresh(desc_vars_, q, c);
+        } else {
+          build_tab(navbar_);
+          auto* nt = tab(navbar_);
+          nt->show();
+          const auto& state = navbar_ == NavOption::MCORR ? mcorr_state_ : pcomb_state_;
+          if (!state.empty()) nt->set_state(state);
+        }
+        break;
+      }
+    }
+    rewire_wheel(navbar_);
+  } catch (const std::exception& e) {
+    nav_logger()->error("update_content_frame: unexpected error in nav='{}': {}", nav_value(navbar_), e.what());
+    show_message("ERROR", "Navigation", tr("msg_data_load_single", {{"emessage", std::string(e.what())}}));
+  }
+}
+
+void KestrovaGUI::rewire_wheel(NavOption shown) {
+  for (auto& t : tabs_)
+    if (t) t->unbind_scroll();
+  if (auto* t = tab(shown)) t->bind_scroll_wheel();
+}
+
+std::pair<ResultList, ResultList> KestrovaGUI::live_results() const {
+  auto pick = [this](NavOption nav, const ResultList& own) {
+    if (auto* t = tab(nav))
+      if (const ResultList* l = t->all_stats()) return *l;
+    return own;
+  };
+  return {pick(NavOption::QSTAT, qstats_), pick(NavOption::CSTAT, cstats_)};
+}
+
+void KestrovaGUI::on_stats_updated(const ResultList& new_stats) {
+  qstats_ = new_stats;
+  generated_qstat_ = true;
+  mark_dirty();
+}
+
+void KestrovaGUI::destroy_tabs() {
+  for (auto& t : tabs_) {
+    if (!t) continue;
+    try {
+      t->hide();
+      t->destroy();
+    } catch (...) {
+    }
+    t.reset();
+  }
+}
+
+void KestrovaGUI::refresh_language() {
+  top_bar_->relabel(data_open_);
+  if (!navigation_is_on_) {
+    cleanup_welcome_screen();
+    intro_build();
+    return;
+  }
+  for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
+  if (auto* m = tab(NavOption::MCORR)) mcorr_state_ = m->get_state();
+  if (auto* p = tab(NavOption::PCOMB)) pcomb_state_ = p->get_state();
+  destroy_tabs();
+  update_content_frame();
+}
+
+}  // namespace tvx::gui

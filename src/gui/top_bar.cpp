@@ -1,0 +1,75 @@
+#include "gui/top_bar.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/i18n.h"
+#include "core/font_table.h"
+#include "core/language.h"
+#include "tk/style.h"
+
+namespace tvx::gui {
+
+using tk::Obj;
+
+std::string window_title(const std::string& version, const std::optional<std::string>& project_path,
+                         bool data_file_open, bool dirty) {
+  std::string title = "Torvenix V" + version;
+  if (project_path && !project_path->empty()) {
+    title += " - " + std::filesystem::path(*project_path).stem().string();
+    if (dirty) title += "*";
+  } else if (data_file_open) {
+    title += " - Unsaved Project*";
+  }
+  return title;
+}
+
+tk::Obj role_font(const std::string& role) {
+  const auto& table = AppSettings::setting();
+  const auto it = table.find(role);
+  if (it == table.end()) return tk::Obj("TkDefaultFont");
+  const auto& f = it->second;
+  auto has = [&](const char* s) { return std::find(f.styles.begin(), f.styles.end(), s) != f.styles.end(); };
+  return tk::font_description(f.family, f.size, has("bold"), has("italic"));
+}
+
+std::string not_available_text(const std::string& what) {
+  if (get_language() == "de") return what + " ist in dieser Version noch nicht verfügbar.";
+  return what + " is not available in this version yet.";
+}
+
+TopBar::TopBar(const tk::Widget& parent, const TopBarActions& actions)
+    : frame(parent, {{"-style", "load_file_frame.TFrame"}}),
+      btn_settings(frame, {{"-text", kGearText}, {"-style", "nav_not_selected.TButton"}}),
+      documentation_button(frame, {{"-text", tr("btn_help")}, {"-style", "nav_not_selected.TButton"}}),
+      open_file_button(frame, {{"-text", tr("btn_open")}, {"-style", "nav_not_selected.TButton"}}),
+      save_button(frame, {{"-text", tr("btn_save_project")}, {"-style", "nav_not_selected.TButton"}}),
+      file_path_entry(frame, {{"-text", tr("lbl_select_file")},
+                              {"-font", role_font("text_font_italic")},
+                              {"-style", "simple.TLabel"},
+                              {"-anchor", "center"}}) {
+  btn_settings.on_command(actions.settings);
+  documentation_button.on_command(actions.help);
+  open_file_button.on_command(actions.open);
+  save_button.on_command(actions.save);
+  const tk::Options button_pack{{"-fill", "y"}, {"-padx", 2}, {"-pady", 2}};
+  auto packed = [&](const char* side) {
+    tk::Options o = button_pack;
+    o.emplace_back("-side", side);
+    return o;
+  };
+  btn_settings.pack(packed("right"));
+  documentation_button.pack(packed("right"));
+  open_file_button.pack(packed("left"));
+  save_button.pack(packed("left"));
+  file_path_entry.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}, {"-padx", 8}, {"-pady", 2}});
+}
+
+void TopBar::relabel(bool file_open) {
+  documentation_button.configure({{"-text", tr("btn_help")}});
+  open_file_button.configure({{"-text", tr("btn_open")}});
+  save_button.configure({{"-text", tr("btn_save_project")}});
+  if (!file_open) file_path_entry.configure({{"-text", tr("lbl_select_file")}});
+}
+
+}  // namespace tvx::gui

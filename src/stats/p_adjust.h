@@ -1,0 +1,28 @@
+#pragma once
+// Adjustment of a family of p-values for multiple comparisons, with the semantics of R's
+// p.adjust: undefined entries (NaN) are left out of the family size and stay NaN, adjusted
+// values are capped at 1, and the result keeps the order of the input.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tvx::stats {
+
+enum class PAdjustMethod {
+  Bonferroni,  // min(1, m p)
+  Holm,        // step-down Bonferroni: running maximum of (m - i + 1) p_(i), capped at 1
+  Sidak,       // 1 - (1 - p)^m, single-step
+};
+
+// The method for a key ("bonferroni", "holm", "sidak"), or none for an unknown key.
+std::optional<PAdjustMethod> p_adjust_method(std::string_view key);
+
+// The adjusted p-values. m is the number of defined entries unless `family_size` gives a
+// larger family (R's n argument; a value below the number of defined entries is ignored).
+// Entries outside [0, 1] are treated as undefined.
+std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method,
+                             std::optional<std::size_t> family_size = {});
+
+}  // namespace tvx::stats

@@ -1,0 +1,658 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../stats/reference.h"
+#include "analysis/tests_k_group.h"
+#include "core/fileloader.h"
+#include "core/language.h"
+#include "core/number_format.h"
+#include "stats/intervals.h"
+#include "stats/descriptives.h"
+
+using namespace tvx;
+using tvx::stats::testing::num;
+using tvx::stats::testing::rel_err;
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const nlohmann::json& ref() {
+  static const nlohmann::json j = [] {
+    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/k_group_reference.json");
+    if (!in) throw std::runtime_error("k_group_reference.json not found");
+    return nlohmann::json::parse(in);
+  }();
+  return j;
+}
+
+const nlohmann::json& find_case(const char* family, const std::string& key,
+                                const std::string& value) {
+  for (const auto& e : ref()[family])
+    if (e[key] == value) return e;
+  throw std::runtime_error("no reference case " + value);
+}
+
+Table load(const std::string& rel) { return load_csv(std::string(TVX_TEST_DATA_DIR) + "/" + rel); }
+
+std::string f2(double x) { return format_number(x, ".2f"); }
+std::string f3(double x) { return format_number(x, ".3f"); }
+std::string f10(double x) { return format_number(x, ".10f"); }
+double round3(double x) { return std::stod(format_number(x, ".3f")); }
+
+double number(const AnalysisOutcome& o, const std::string& key) {
+  const double* v = o.numbers.find(key);
+  if (!v) ADD_FAILURE() << "no number " << key;
+  return v ? *v : kNaN;
+}
+
+const Table* table_of(const AnalysisOutcome& o, std::size_t i) { return outcome_item<Table>(o, i); }
+
+double cell_number(const Table& t, std::size_t r, const std::string& col) {
+  const Value v = t.find(col)->value(r);
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  return kNaN;
+}
+std::string cell_text(const Table& t, std::size_t r, const std::string& col) {
+  return value_to_text(t.find(col)->value(r));
+}
+
+std::string group_line(const nlohmann::json& g) {
+  return "  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
+         ", Mean = " + f2(num(g["mean"])) + ", Std = " + f2(num(g["sd"])) + ", CI = (" +
+         f2(num(g["lower"])) + ", " + f2(num(g["upper"])) + ")";
+}
+
+void expect_group_stats(const AnalysisOutcome& o, const nlohmann::json& want) {
+  const auto* gs = outcome_item<std::vector<GroupStat>>(o, 3);
+  ASSERT_NE(gs, nullptr);
+  ASSERT_EQ(gs->size(), want.size());
+  for (std::size_t i = 0; i < gs->size(); ++i) {
+    const GroupStat& g = (*gs)[i];
+    EXPECT_EQ(g.group, want[i]["group"].get<std::string>());
+    EXPECT_EQ(g.n, want[i]["n"].get<int>());
+    EXPECT_LT(rel_err(g.mean, num(want[i]["mean"])), 1e-12) << g.group;
+    EXPECT_LT(rel_err(g.sd, num(want[i]["sd"])), 1e-10) << g.group;
+    EXPECT_LT(rel_err(g.se, num(want[i]["se"])), 1e-10) << g.group;
+    EXPECT_LT(rel_err(g.lower, num(want[i]["lower"])), 1e-10) << g.group;
+    EXPECT_LT(rel_err(g.upper, num(want[i]["upper"])), 1e-10) << g.group;
+  }
+}
+
+struct English : ::testing::Test {
+  void SetUp() override { set_language("en"); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// One-way ANOVA
+
+using Anova = English;
+
+TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
+  const Table t = load("datasets/PlantGrowth.csv");
+  const auto& e = find_case("anova", "dataset", "PlantGrowth");
+  const AnalysisOutcome o = anova_analysis(*t.find("group"), "group", *t.find("weight"), "weight");
+  ASSERT_EQ(o.size(), ANOVA_OUTCOME_LENGTH);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  // Power 0.799 is medium, but the extra sample size (0.05 of an observation) is below one, so
+  // no recommendation is written.
+  std::string want = "ANOVA Test Results:\nF-statistic: " + f2(num(e["F"])) + "\nP-value: " +
+                     f10(num(e["p"])) +
+                     "\nEqual Variances Assumed: Yes\nInterpretation: Significant\n\n"
+                     "Power Analysis:\nEffect Size: " + f3(num(e["cohens_f"])) +
+                     " (Cohen's f)\nPower: 0.80 (medium power)\n\nGroup Statistics:";
+  for (const auto& g : e["groups"]) want += "\n" + group_line(g);
+  EXPECT_EQ(o.result_text(), want);
+  EXPECT_EQ(*o.report_text(),
+            "An ANOVA test was conducted to compare the means of weight across the categories of "
+            "group.\nThe test yielded an F-statistic of 4.85, with p = 0.016.\nVariances were "
+            "determined to be equal based on Levene’s test.\nThe power of the test was 0.80, "
+            "indicating medium power.");
+  expect_group_stats(o, e["groups"]);
+  EXPECT_EQ(*outcome_item<bool>(o, 4), true);
+  ASSERT_NE(outcome_item<std::string>(o, 6), nullptr);
+  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+            "Pairwise Comparisons (Bonferroni correction for equal variances):");
+  const Table* pw = table_of(o, 5);
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.",
+                                                           "Std Err", "Lower CI", "Upper CI",
+                                                           "P-Value"}));
+  EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")), "welch_bonferroni");
+  EXPECT_LT(rel_err(number(o, "anova_table.within.ss"), num(e["ss_within"])), 1e-12);
+  EXPECT_LT(rel_err(number(o, "anova_table.residual_sd"), std::sqrt(num(e["ms_within"]))), 1e-12);
+  EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - 30.0, 1e-6 * num(e["needed_N"]));
+}
+
+TEST_F(Anova, AgreesWithRAcrossDataSets) {
+  for (const auto& e : ref()["anova"]) {
+    const std::string ds = e["dataset"];
+    SCOPED_TRACE(ds);
+    const Table t = load("datasets/" + ds + ".csv");
+    const AnalysisOutcome o = anova_analysis(*t.find(e["group"]), e["group"],
+                                             *t.find(e["response"]), e["response"]);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "anova_table.between.ss"), num(e["ss_between"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "anova_table.between.ms"), num(e["ms_between"])), 1e-10);
+    EXPECT_EQ(number(o, "anova_table.within.df"), num(e["df_within"]));
+    EXPECT_LT(rel_err(number(o, "levene_p"), num(e["levene_p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "cohens_f"), num(e["cohens_f"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+    if (!e["needed_N"].is_null()) {
+      EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]),
+                  1e-6 * num(e["needed_N"]));
+    }
+    expect_group_stats(o, e["groups"]);
+    const bool equal = num(e["levene_p"]) >= 0.05;
+    const Table* pw = table_of(o, 5);
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")),
+              equal ? "welch_bonferroni" : "welch_sidak");
+    ASSERT_EQ(pw->rows(), e["pairs"].size());
+    for (std::size_t r = 0; r < pw->rows(); ++r) {
+      const auto& p = e["pairs"][r];
+      EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+      EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+      EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(p["mean_diff"])));
+      EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(p["se"])));
+      EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["lower"])));
+      EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["upper"])));
+      EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+    }
+  }
+}
+
+TEST_F(Anova, InsectSpraysUsesSidakForUnequalVariances) {
+  const Table t = load("datasets/InsectSprays.csv");
+  const AnalysisOutcome o = anova_analysis(*t.find("spray"), "spray", *t.find("count"), "count");
+  ASSERT_TRUE(o.success());
+  EXPECT_NE(o.result_text().find("Equal Variances Assumed: No\n"), std::string::npos);
+  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+            "Pairwise Comparisons (Sidak’s test for unequal variances):");
+  EXPECT_NE(o.report_text()->find("determined to be unequal"), std::string::npos);
+}
+
+TEST_F(Anova, NistSetsThroughTheCsvReader) {
+  std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/nist/certified.json");
+  const auto cert = nlohmann::json::parse(in);
+  for (const auto& [name, c] : cert.items()) {
+    SCOPED_TRACE(name);
+    const Table t = load("nist/" + name + ".csv");
+    const AnalysisOutcome o =
+        anova_analysis(*t.find("Treatment"), "Treatment", *t.find("Response"), "Response");
+    ASSERT_TRUE(o.success()) << o.result_text();
+    const bool hardest = name == "SmLs07" || name == "SmLs08" || name == "SmLs09";
+    const double need = hardest ? 3.5 : (c["difficulty"] == "lower" ? 12.0 : 9.0);
+    auto cv = [](const nlohmann::json& v) { return std::stod(v.get<std::string>()); };
+    const std::vector<std::pair<std::string, double>> checks{
+        {"anova_table.between.ss", cv(c["between"]["ss"])},
+        {"anova_table.between.ms", cv(c["between"]["ms"])},
+        {"anova_table.between.f", cv(c["between"]["f"])},
+        {"anova_table.within.ss", cv(c["within"]["ss"])},
+        {"anova_table.within.ms", cv(c["within"]["ms"])},
+        {"anova_table.r_squared", cv(c["r_squared"])},
+        {"anova_table.residual_sd", cv(c["residual_sd"])}};
+    for (const auto& [key, want] : checks) {
+      const double got = number(o, key);
+      const double lre = got == want ? 15.0 : -std::log10(std::fabs(got - want) / std::fabs(want));
+      EXPECT_GE(lre, need) << key << ": " << got << " vs " << want;
+    }
+    EXPECT_EQ(number(o, "anova_table.between.df"), c["between"]["df"].get<double>());
+  }
+}
+
+TEST_F(Anova, IntegerGroupsKeepAppearanceOrderButPairAndSortAsTexts) {
+  // Group 1 around 0, 2 around 10, 10 around 20: every pair differs.
+  const Column g = Column::ints({1, 1, 1, 2, 2, 2, 10, 10, 10});
+  const Column y = Column::floats({0.1, -0.2, 0.3, 10.2, 9.8, 10.1, 20.3, 19.9, 20.0});
+  const AnalysisOutcome o = anova_analysis(g, "g", y, "y");
+  ASSERT_TRUE(o.success());
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs[0].group, "1");
+  EXPECT_EQ(gs[1].group, "10");
+  EXPECT_EQ(gs[2].group, "2");
+  const Table* pw = table_of(o, 5);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_EQ(pw->rows(), 3u);
+  const std::vector<std::pair<std::string, std::string>> pairs{{"1", "10"}, {"1", "2"}, {"10", "2"}};
+  for (std::size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), pairs[r].first);
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), pairs[r].second);
+  }
+  // Mean Diff. is Group1 - Group2: "10" - "2" is about +10.
+  EXPECT_NEAR(cell_number(*pw, 2, "Mean Diff."), 20.067 - 10.033, 0.01);
+  // The text lists the groups in the sorted order too.
+  const std::string& text = o.result_text();
+  EXPECT_LT(text.find("  - 1:"), text.find("  - 10:"));
+  EXPECT_LT(text.find("  - 10:"), text.find("  - 2:"));
+}
+
+TEST_F(Anova, NonSignificantFHasNoPairwiseTable) {
+  // Groups a and b differ by 50 in their means, but the spread of a swamps it.
+  const Column g = Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"});
+  const Column y = Column::floats({-100, 0, 250, 100, 101, 99, 50, 51, 49});
+  const AnalysisOutcome o = anova_analysis(g, "g", y, "y");
+  ASSERT_TRUE(o.success());
+  EXPECT_GT(number(o, "p"), 0.05);
+  EXPECT_EQ(*outcome_item<bool>(o, 4), false);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[5]));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[6]));
+  EXPECT_NE(o.result_text().find("Interpretation: Not Significant"), std::string::npos);
+}
+
+TEST_F(Anova, ValuesAreMatchedByRowLabel) {
+  const Table t = load("datasets/PlantGrowth.csv");
+  const Column& g = *t.find("group");
+  const Column& y = *t.find("weight");
+  // The same values in reversed row order, each keeping its row label.
+  const std::size_t n = y.size();
+  std::vector<double> rev(n);
+  std::vector<std::int64_t> labels(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    rev[i] = y.as_double(n - 1 - i);
+    labels[i] = static_cast<std::int64_t>(n - 1 - i);
+  }
+  Column shuffled = Column::floats(rev);
+  shuffled.set_row_labels(std::make_shared<const Column>(Column::ints(labels)));
+  const AnalysisOutcome a = anova_analysis(g, "group", y, "weight");
+  const AnalysisOutcome b = anova_analysis(g, "group", shuffled, "weight");
+  ASSERT_TRUE(b.success());
+  EXPECT_EQ(a.result_text(), b.result_text());
+  EXPECT_EQ(number(a, "statistic"), number(b, "statistic"));
+}
+
+TEST_F(Anova, Failures) {
+  const Column y = Column::floats({1, 2, 3, 4, 5, 6});
+  struct Case {
+    Column g, y;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {Column::texts({"a", "a", "a", "a", "a", "a"}), y, "Need at least 2 groups."},
+      {Column::texts({"a", "a", "a", "a", "a", "b"}), y,
+       "At least one group has insufficient sample size."},
+      // b has values only in rows whose measurement is missing.
+      {Column::texts({"a", "a", "a", "b", "b", "b"}), Column::floats({1, 2, 3, kNaN, kNaN, 4}),
+       "At least one group has insufficient sample size."},
+      {Column::texts({"a", "a", "a", "b", "b", "b"}), Column::floats({7, 7, 7, 7, 7, 7}),
+       "No p-value. Analysis could not be performed."},
+      {Column::texts({"a", "a", "a", "b", "b", "b"}, {0, 0, 0, 1, 1, 1}), y,
+       "Need at least 2 groups."}};
+  for (const Case& c : cases) {
+    const AnalysisOutcome o = anova_analysis(c.g, "g", c.y, "y");
+    EXPECT_FALSE(o.success());
+    EXPECT_EQ(o.result_text(), c.message);
+    EXPECT_EQ(o.size(), ANOVA_OUTCOME_LENGTH);
+    for (std::size_t i = 2; i < o.size(); ++i)
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i]));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kruskal-Wallis
+
+using Kruskal = English;
+
+TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
+  const Table t = load("datasets/InsectSprays.csv");
+  const auto& e = find_case("kruskal", "dataset", "InsectSprays");
+  const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray",
+                                                                  *t.find("count"), "count");
+  ASSERT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  std::string want = "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) +
+                     "\nP-value: " + f10(num(e["p"])) +
+                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
+                     python_repr(number(o, "effect_size")) +
+                     "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
+  const Column& spray = *t.find("spray");
+  const Column& count = *t.find("count");
+  for (const auto& g : e["groups"]) {
+    std::vector<double> x;
+    for (std::size_t i = 0; i < spray.size(); ++i)
+      if (value_to_text(spray.value(i)) == g["group"].get<std::string>()) x.push_back(count.as_double(i));
+    const auto ci = stats::bootstrap_median_ci(x);
+    want += "\n  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
+            ", Median = " + f2(num(g["median"])) + ", IQR = " + f2(num(g["iqr"])) + ", CI = (" +
+            f2(ci.lower) + ", " + f2(ci.upper) + ")";
+  }
+  EXPECT_EQ(o.result_text(), want);
+  EXPECT_LT(rel_err(number(o, "effect_size"), num(e["effect_size"])), 1e-10);
+  EXPECT_EQ(*o.report_text(),
+            "A Kruskal-Wallis H Test was conducted to compare the distributions of count across "
+            "the categories of spray.\nThe test yielded an H-statistic of 54.69, with p < "
+            "0.001.\nThe power of the test was 1.00, indicating strong power.");
+  EXPECT_EQ(*outcome_item<std::string>(o, 5),
+            "Pairwise Comparisons (Dunn’s test with Bonferroni correction):");
+  const Table* pw = table_of(o, 4);
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "P-Value",
+                                                           "Median Diff", "Lower CI",
+                                                           "Upper CI"}));
+}
+
+TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
+  for (const auto& e : ref()["kruskal"]) {
+    const std::string ds = e["dataset"];
+    SCOPED_TRACE(ds);
+    const Table t = load("datasets/" + ds + ".csv");
+    const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(
+        *t.find(e["group"]), e["group"], *t.find(e["response"]), e["response"]);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_LT(rel_err(number(o, "statistic"), num(e["H"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "eta_squared"), num(e["eta_squared"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+    if (!e["needed_N"].is_null()) {
+      EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]),
+                  1e-6 * num(e["needed_N"]));
+    }
+    for (const auto& g : e["groups"]) {
+      const std::string k = "groups." + g["group"].get<std::string>() + ".";
+      EXPECT_LT(rel_err(number(o, k + "median"), num(g["median"])), 1e-14);
+      EXPECT_LT(rel_err(number(o, k + "iqr"), num(g["iqr"]), 1e-12), 1e-12);
+    }
+    const Table* pw = table_of(o, 4);
+    ASSERT_NE(pw, nullptr);
+    ASSERT_EQ(pw->rows(), e["pairs"].size());
+    // The table is sorted by the texts of the labels; find each R pair in it.
+    for (const auto& p : e["pairs"]) {
+      bool found = false;
+      for (std::size_t r = 0; r < pw->rows(); ++r) {
+        if (cell_text(*pw, r, "Group1") != p["group1"].get<std::string>() ||
+            cell_text(*pw, r, "Group2") != p["group2"].get<std::string>())
+          continue;
+        found = true;
+        EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+        EXPECT_EQ(cell_number(*pw, r, "Median Diff"), round3(num(p["hl_estimate"])));
+        EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["hl_lower"])));
+        EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["hl_upper"])));
+      }
+      EXPECT_TRUE(found) << p["group1"] << " " << p["group2"];
+    }
+  }
+}
+
+TEST_F(Kruskal, GroupWithOnlyMissingValuesIsNamedAndSkipped) {
+  const Column g = Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "d", "d", "d"});
+  const Column y = Column::floats({1, 2, 3, 4, 5, 6, kNaN, kNaN, 7, 8, 9.5});
+  const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(g, "g", y, "score");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string& text = o.result_text();
+  EXPECT_NE(text.find("\n\nNote: 1 group(s) had no score data and were excluded: c.\n\n"
+                      "Power Analysis:"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("  - c:"), std::string::npos);
+  const std::string& report = *o.report_text();
+  EXPECT_NE(report.find("power.\nNote: Group(s) c had no score data and were excluded from the "
+                        "analysis."),
+            std::string::npos)
+      << report;
+  // The test ran on the three groups with data: 9 values, df 2.
+  EXPECT_EQ(number(o, "df"), 2.0);
+  const Table* pw = table_of(o, 4);
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(pw->rows(), 3u);
+}
+
+TEST_F(Kruskal, IntegerGroupsOrderNumericallyRowsByText) {
+  const Column g = Column::ints({10, 10, 10, 10, 2, 2, 2, 2, 1, 1, 1, 1});
+  const Column y = Column::floats({30, 31, 32, 33, 20, 21, 22, 23, 10, 11, 12, 13});
+  const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(g, "g", y, "y");
+  ASSERT_TRUE(o.success());
+  const std::string& text = o.result_text();
+  EXPECT_LT(text.find("  - 1:"), text.find("  - 2:"));
+  EXPECT_LT(text.find("  - 2:"), text.find("  - 10:"));
+  const Table* pw = table_of(o, 4);
+  ASSERT_NE(pw, nullptr);
+  const std::vector<std::pair<std::string, std::string>> rows{{"1", "10"}, {"1", "2"}, {"2", "10"}};
+  ASSERT_EQ(pw->rows(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), rows[r].first);
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), rows[r].second);
+  }
+  // Median Diff is Group1 - Group2: 1 - 10 is -20.
+  EXPECT_EQ(cell_number(*pw, 0, "Median Diff"), -20.0);
+  // Two groups of 4 at confidence 1 - 0.05/3 have no interval: "-" in both bounds.
+  EXPECT_EQ(cell_text(*pw, 0, "Lower CI"), "-");
+  EXPECT_EQ(cell_text(*pw, 0, "Upper CI"), "-");
+}
+
+TEST_F(Kruskal, Failures) {
+  struct Case {
+    Column g, y;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {Column::texts({"a", "a", "b", "b"}), Column::floats({1, 2, kNaN, kNaN}),
+       "Need at least 2 groups with data."},
+      {Column::texts({"a", "a", "b"}), Column::floats({1, 2, 3}),
+       "At least one group has insufficient sample size."},
+      {Column::texts({"a", "a", "b", "b"}), Column::floats({4, 4, 4, 4}),
+       "No p-value. Analysis could not be performed."}};
+  for (const Case& c : cases) {
+    const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(c.g, "g", c.y, "y");
+    EXPECT_FALSE(o.success());
+    EXPECT_EQ(o.result_text(), c.message);
+    EXPECT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repeated designs
+
+struct Long {
+  Table t;
+  const Column& cond() const { return *t.find("Condition"); }
+  const Column& value() const { return *t.find("Value"); }
+  const Column& subject() const { return *t.find("Subject"); }
+};
+Long long_table(const std::string& file) { return {load("stats/" + file)}; }
+
+using Repeated = English;
+
+TEST_F(Repeated, RoundingTimesWithSubjects) {
+  const Long d = long_table("k_group_rounding.csv");
+  const auto& e = find_case("repeated", "name", "rounding");
+  const std::string subject = "Subject";
+  const AnalysisOutcome o =
+      repeated_measures_anova(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
+  ASSERT_EQ(o.size(), REPEATED_ANOVA_OUTCOME_LENGTH);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  std::string want = "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete pairs.\n"
+                     "F-statistic: " + f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
+                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
+                     f2(num(e["effect_size"])) + "\nPower: " + f2(num(e["power"])) +
+                     " (strong power)\n\nGroup Statistics:";
+  for (const auto& g : e["groups"]) want += "\n" + group_line(g);
+  EXPECT_EQ(o.result_text(), want);
+  EXPECT_EQ(*o.report_text(),
+            "A repeated measures ANOVA was conducted to compare the means of Time across the "
+            "levels of Method.\nThe test yielded an F-statistic of 6.29, with p = 0.004.\nThe "
+            "power of the test was 0.90, indicating strong power.");
+  expect_group_stats(o, e["groups"]);
+  EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+            "Pairwise Comparisons (paired t-tests, Holm-Bonferroni correction):");
+  const Table* pw = table_of(o, 5);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_EQ(pw->rows(), e["pairs"].size());
+  for (std::size_t r = 0; r < pw->rows(); ++r) {
+    const auto& p = e["pairs"][r];
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(p["mean_diff"])));
+    EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(p["se"])));
+    EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["lower"])));
+    EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["upper"])));
+    EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+  }
+
+  // The file lists each condition's subjects in the same order, so pairing by row order gives
+  // the same test.
+  const AnalysisOutcome by_row = repeated_measures_anova(d.cond(), "Method", d.value(), "Time");
+  ASSERT_TRUE(by_row.success());
+  EXPECT_NE(by_row.result_text().find(
+                "\nPaired by row order (22 pairs) — no subject ID selected.\nF-statistic: 6.29"),
+            std::string::npos);
+  EXPECT_DOUBLE_EQ(number(by_row, "statistic"), number(o, "statistic"));
+}
+
+TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
+  const Long d = long_table("k_group_weak.csv");
+  const auto& e = find_case("repeated", "name", "weak");
+  const std::string subject = "id";
+  const AnalysisOutcome o =
+      repeated_measures_anova(d.cond(), "Time", d.value(), "Score", &d.subject(), &subject);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "subjects"), 5.0);
+  EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-9);
+  EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+  EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+  EXPECT_LT(rel_err(number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
+  const std::string& text = o.result_text();
+  EXPECT_NE(text.find("\nPaired on 'id': 6 complete pairs. 1 subject(s) missing a condition "
+                      "were excluded.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nPower: " + f2(num(e["power"])) +
+                      " (medium power)\nRecommendation: Increase sample size to ~" +
+                      std::to_string(e["recommended_subjects"].get<int>()) +
+                      " subjects for adequate power (>= 0.8).\n\nGroup Statistics:"),
+            std::string::npos)
+      << text;
+  expect_group_stats(o, e["groups"]);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[5]));  // p > 0.05: no table
+  EXPECT_EQ(*outcome_item<bool>(o, 4), false);
+}
+
+TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
+  const Column cond = Column::texts({"A", "A", "A", "A", "A", "A", "B", "B", "B", "B", "B"});
+  const Column y = Column::floats({1, 2, 3, 4, 5, 6, 2.5, 2.9, 4.4, 4.6, 6.2});
+  const AnalysisOutcome o = repeated_measures_anova(cond, "cond", y, "y");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string first_lines = o.result_text().substr(0, o.result_text().find("\nF-stat"));
+  EXPECT_EQ(first_lines, "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
+                         "subject ID selected. 1 subject(s) missing a condition were excluded.");
+  EXPECT_EQ(number(o, "subjects"), 5.0);
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  EXPECT_EQ(gs[0].n, 5);  // A's sixth row took no part
+  EXPECT_DOUBLE_EQ(gs[0].mean, 3.0);
+  const AnalysisOutcome f = friedman_test_analysis(cond, "cond", y, "y");
+  ASSERT_TRUE(f.success()) << f.result_text();
+  EXPECT_NE(f.result_text().find("1 subject(s) missing a condition were excluded."),
+            std::string::npos);
+}
+
+TEST_F(Repeated, FailuresAndRaisedErrors) {
+  const Column one = Column::texts({"A", "A", "A"});
+  const Column y3 = Column::floats({1, 2, 3});
+  EXPECT_EQ(repeated_measures_anova(one, "c", y3, "y").result_text(), "Need at least 2 groups.");
+  EXPECT_EQ(friedman_test_analysis(one, "c", y3, "y").result_text(),
+            "Need at least two conditions for Friedman test.");
+  // One subject only: no residual degrees of freedom.
+  const Column two = Column::texts({"A", "B"});
+  const AnalysisOutcome single = repeated_measures_anova(two, "c", Column::floats({1, 2}), "y");
+  EXPECT_FALSE(single.success());
+  EXPECT_EQ(single.result_text().rfind("Error in ANOVA: ", 0), 0u) << single.result_text();
+  // Every subject tied across the conditions: Friedman has no statistic.
+  const Column cond = Column::texts({"A", "A", "A", "B", "B", "B"});
+  const Column tied = Column::floats({1, 2, 3, 1, 2, 3});
+  const AnalysisOutcome f = friedman_test_analysis(cond, "c", tied, "y");
+  EXPECT_FALSE(f.success());
+  EXPECT_EQ(f.size(), FRIEDMAN_OUTCOME_LENGTH);
+  EXPECT_EQ(f.result_text().rfind("Friedman test failed: ", 0), 0u) << f.result_text();
+  // No spread at all: no p-value rather than a verdict.
+  const AnalysisOutcome flat =
+      repeated_measures_anova(cond, "c", Column::floats({5, 5, 5, 5, 5, 5}), "y");
+  EXPECT_EQ(flat.result_text(), "No p-value. Analysis could not be performed.");
+  // A subject twice in one condition is a design error, raised for the analysis to show.
+  const Column subj = Column::texts({"s1", "s1", "s2", "s1", "s2", "s3"});
+  const std::string sname = "Subject";
+  EXPECT_THROW(repeated_measures_anova(cond, "c", tied, "y", &subj, &sname), AnalysisInputError);
+  try {
+    friedman_test_analysis(cond, "c", tied, "y", &subj, &sname);
+    ADD_FAILURE() << "no error raised";
+  } catch (const AnalysisInputError& err) {
+    EXPECT_NE(std::string(err.what()).find("(for example 's1')"), std::string::npos) << err.what();
+  }
+}
+
+TEST_F(Repeated, FriedmanRoundingTimes) {
+  const Long d = long_table("k_group_rounding.csv");
+  const auto& e = find_case("friedman", "name", "rounding");
+  const std::string subject = "Subject";
+  const AnalysisOutcome o =
+      friedman_test_analysis(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
+  ASSERT_EQ(o.size(), FRIEDMAN_OUTCOME_LENGTH);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  std::string want = "Friedman Test Results:\nPaired on 'Subject': 22 complete pairs.\n"
+                     "Chi-square statistic: " + f2(num(e["statistic"])) + "\nP-value: " +
+                     f10(num(e["p"])) + "\nInterpretation: Significant\n\nGroup Statistics:";
+  for (const auto& g : e["groups"]) want += "\n" + group_line(g);
+  EXPECT_EQ(o.result_text(), want);
+  EXPECT_EQ(*o.report_text(),
+            "A Friedman test was conducted to evaluate differences in Time across levels of "
+            "Method.\nThe test produced a chi-square statistic of 11.14 with p = 0.004.\nThis "
+            "suggests a significant difference among the conditions.");
+  expect_group_stats(o, e["groups"]);
+  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+            "Pairwise Comparisons (Wilcoxon signed-rank, Holm-Bonferroni correction):");
+  const Table* pw = table_of(o, 5);
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Raw P", "P-Value"}));
+  ASSERT_EQ(pw->rows(), e["pairs"].size());
+  for (std::size_t r = 0; r < pw->rows(); ++r) {
+    const auto& p = e["pairs"][r];
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-8);
+    EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+  }
+}
+
+TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
+  const Long d = long_table("k_group_same_pair.csv");
+  const auto& e = find_case("friedman", "name", "same_pair");
+  const std::string subject = "Subject";
+  const AnalysisOutcome o =
+      friedman_test_analysis(d.cond(), "Dose", d.value(), "Level", &d.subject(), &subject);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_LT(rel_err(number(o, "statistic"), num(e["statistic"])), 1e-12);
+  // Integer conditions are ordered as numbers.
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs[0].group, "1");
+  EXPECT_EQ(gs[1].group, "2");
+  EXPECT_EQ(gs[2].group, "10");
+  const Table* pw = table_of(o, 5);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_EQ(pw->rows(), 3u);
+  for (std::size_t r = 0; r < 3; ++r) {
+    const auto& p = e["pairs"][r];
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+    if (p["raw_p"].is_null()) {
+      EXPECT_TRUE(pw->find("Raw P")->is_na(r));
+      EXPECT_TRUE(pw->find("P-Value")->is_na(r));
+    } else {
+      // Holm among the two pairs that could be tested (m = 2, not 3).
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-12);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-12);
+    }
+  }
+  EXPECT_TRUE(pw->find("Raw P")->is_na(0));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// One Tk interpreter for the whole test program (Tk cannot be restarted reliably), started on
+// first use, and a fresh toplevel per window test.
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tk/interp.h"
+#include "tk/widgets.h"
+
+namespace tvx::gui::testing {
+
+tk::Interp& interp();
+// Runs the event loop until pred() holds or `ms` milliseconds passed; returns pred().
+bool pump_until(const std::function<bool()>& pred, int ms = 3000);
+void pump_for(int ms);
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  tk::Toplevel& top() { return *top_; }
+  std::optional<tk::Toplevel> top_;
+};
+
+}  // namespace tvx::gui::testing

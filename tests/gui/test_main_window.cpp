@@ -1,0 +1,365 @@
+// The main window under a real Tk (run under Xvfb): opening files through scripted dialogs, the
+// descriptives run, navigation, the language switch and the welcome screen.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spdlog/sinks/ostream_sink.h>
+#include <sstream>
+#include <thread>
+
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/language.h"
+#include "core/log.h"
+#include "gui/data_summary_tab.h"
+#include "gui/main_window.h"
+#include "tk/fake_dialogs.h"
+#include "gui_fixture.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::pump_for;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
+
+// Holds the worker inside the figure step until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+  void pass() {
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.wait(lock, [this] { return open; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(m);
+    return waiting;
+  }
+};
+
+class gui_main_window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tcl();
+    dir_ = fs::temp_directory_path() / ("tvx_guimain_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    top_ = tcl().cmd("toplevel", ".mw").str();
+    tcl().cmd("wm", "geometry", top_, "1200x800+0+0");
+    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    add_log_sink(sink_);
+  }
+
+  void TearDown() override {
+    gate_.release();
+    gui_.reset();
+    remove_log_sink(sink_);
+    tk::set_dialogs(nullptr);
+    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
+    tcl().unbind_wheel("all");
+    tcl().update();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    set_language("en");
+    fs::remove_all(dir_);
+  }
+
+  void make_gui(bool gated = false, bool real_messages = false) {
+    KestrovaGUI::Options o;
+    o.window = tk::Widget::from_path(top_);
+    o.size_window = false;
+    if (!real_messages) o.show_message = [](const ShownMessage&) {};
+    if (gated) o.draw_desc_plot = [this](Statvar&, double, double) { gate_.pass(); };
+    gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+    tcl().update();
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  std::string fixture_csv() {
+    return write("study.csv", "age,group,empty,score\n34,a,,1.5\n41,b,,2.25\n29,a,,3.0\n52,c,,4.75\n47,b,,5.5\n");
+  }
+
+  void open(const std::string& path) {
+    dialogs_->answer_open(path);
+    gui_->select_file();
+  }
+
+  bool wait_descriptives() {
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 8000);
+  }
+
+  std::string title() { return tcl().cmd("wm", "title", top_).str(); }
+  bool disabled(const tk::Widget& w) { return w.cmd("instate", "disabled").to_bool(); }
+  std::string text(const tk::Widget& w) { return w.cget_str("-text"); }
+  std::vector<std::string> summary_names() {
+    auto* t = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
+    return t ? t->shown_names() : std::vector<std::string>{};
+  }
+
+  fs::path dir_;
+  std::string top_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  std::unique_ptr<KestrovaGUI> gui_;
+  std::ostringstream log_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  Gate gate_;
+};
+
+TEST_F(gui_main_window, OpenCsvRunsDescriptivesWithActionsLockedThenMarksTitle) {
+  make_gui(/*gated=*/true);
+  EXPECT_EQ(title(), "Torvenix V9.9");
+  ASSERT_NE(gui_->welcome(), nullptr);
+  EXPECT_EQ(gui_->top_bar().frame.winfo_manager(), "");
+
+  const std::string path = fixture_csv();
+  open(path);
+  // The path and the title show the file from the moment it is chosen.
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  EXPECT_EQ(text(gui_->top_bar().file_path_entry), path);
+  EXPECT_EQ(gui_->welcome(), nullptr);
+  EXPECT_EQ(gui_->progressbar().caption(), "Reading file...");
+  EXPECT_EQ(dialogs_->calls().at(0).title, "Open a file");
+  EXPECT_EQ(dialogs_->calls().at(0).file.filetypes.at(0).label, "CSV & Excel & Project files");
+
+  // The worker waits in the first figure: the run is under way.
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
+  pump_for(250);
+  ASSERT_TRUE(gui_->descriptives_running());
+  EXPECT_TRUE(disabled(gui_->top_bar().save_button));
+  EXPECT_TRUE(disabled(gui_->top_bar().open_file_button));
+  EXPECT_FALSE(disabled(gui_->top_bar().btn_settings));
+  for (NavOption nav : kNavOptions) EXPECT_TRUE(disabled(gui_->nav_button(nav))) << nav_value(nav);
+  EXPECT_EQ(gui_->progressbar().caption(), "Loading file - 0% (ETA: ...)");
+  EXPECT_TRUE(gui_->progressbar().shown());
+  // Ctrl+S while the run goes on does nothing.
+  gui_->top_bar().save_button.invoke();
+  EXPECT_TRUE(gui_->messages().empty());
+  EXPECT_TRUE(gui_->desc_vars().empty()) << "nothing is handed over before it is finished";
+
+  gate_.release();
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_FALSE(gui_->descriptives_running());
+  EXPECT_FALSE(disabled(gui_->top_bar().save_button));
+  for (NavOption nav : kNavOptions) EXPECT_FALSE(disabled(gui_->nav_button(nav)));
+  EXPECT_EQ(gui_->progressbar().caption(), "");
+  EXPECT_TRUE(gui_->is_dirty());
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  EXPECT_EQ(gui_->desc_vars().size(), 3u);
+  EXPECT_EQ(summary_names(), (std::vector<std::string>{"age", "group", "score"}));
+  EXPECT_EQ(gui_->nav_button(NavOption::DESC).cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(GUISettings::recent_files().at(0), path);
+  EXPECT_TRUE(gui_->messages().empty());
+
+  const std::string log = log_.str();
+  for (const std::string& line :
+       {"select_file: user selected '" + path + "'", "load_data: loading file '" + path + "'",
+        std::string("load_data: loaded 3 variables from '") + path + "'",
+        std::string("WARNING - parse_dataframe: column 'empty' is entirely empty"),
+        std::string("Navigation: switching to Descriptive Statistics"),
+        std::string("INFO - update_content_frame[DESC]: starting descriptives for 3 variables"),
+        std::string("INFO - update_content_frame[DESC]: done — 3 ok, 0 errored")})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
+  make_gui();
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+
+  gui_->switch_to_qstats();
+  ASSERT_NE(gui_->tab(NavOption::QSTAT), nullptr);
+  EXPECT_TRUE(gui_->tab(NavOption::QSTAT)->shown());
+  EXPECT_FALSE(gui_->tab(NavOption::DESC)->shown());
+  EXPECT_EQ(gui_->nav_button(NavOption::QSTAT).cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(gui_->nav_button(NavOption::DESC).cget_str("-style"), "nav_not_selected.TButton");
+
+  gui_->switch_to_cstats();
+  EXPECT_TRUE(gui_->generated_cstat());
+  gui_->switch_to_mcorr();
+  gui_->tab(NavOption::MCORR)->set_state({{"method", "bonferroni"}, {"alpha", "0.01"}, {"selected", nlohmann::json::array()}});
+
+  // Back to the Data Summary: the run is not repeated, and the wheel is the shown tab's alone.
+  gui_->switch_to_descriptives();
+  EXPECT_TRUE(gui_->tab(NavOption::DESC)->shown());
+  EXPECT_FALSE(gui_->tab(NavOption::MCORR)->shown());
+  const std::string log = log_.str();
+  std::size_t starts = 0;
+  for (std::size_t p = log.find("starting descriptives"); p != std::string::npos; p = log.find("starting descriptives", p + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u);
+  EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
+  // A tab without wheel handling leaves none behind from the tab shown before it.
+  gui_->switch_to_qstats();
+  EXPECT_TRUE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
+  gui_->switch_to_descriptives();
+
+  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  gui_->refresh_language();
+  EXPECT_EQ(text(gui_->nav_button(NavOption::QSTAT)), "Schnellstatistik");
+  EXPECT_EQ(text(gui_->top_bar().open_file_button), "Öffnen");
+  EXPECT_EQ(text(gui_->top_bar().save_button), "Projekt speichern");
+  // The path label keeps the open file's path.
+  EXPECT_EQ(text(gui_->top_bar().file_path_entry), gui_->file_path().value());
+  // Every tab was destroyed; the shown one is built again at once.
+  ASSERT_NE(gui_->tab(NavOption::DESC), nullptr);
+  EXPECT_TRUE(gui_->tab(NavOption::DESC)->shown());
+  EXPECT_EQ(gui_->tab(NavOption::QSTAT), nullptr);
+  EXPECT_EQ(gui_->tab(NavOption::MCORR), nullptr);
+  EXPECT_EQ(summary_names(), (std::vector<std::string>{"age", "group", "score"}));
+  // The Multiple Comparisons selection survives the rebuild.
+  gui_->switch_to_mcorr();
+  EXPECT_EQ(gui_->tab(NavOption::MCORR)->get_state().value("method", ""), "bonferroni");
+}
+
+TEST_F(gui_main_window, QuickStatisticsHandBackMarksModified) {
+  make_gui();
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_FALSE(gui_->generated_qstat());
+  gui_->on_stats_updated({});
+  EXPECT_TRUE(gui_->generated_qstat());
+  EXPECT_TRUE(gui_->is_dirty());
+}
+
+TEST_F(gui_main_window, ScriptCharactersInNamesAreShownAsTextAndRunNothing) {
+  make_gui();
+  // A file and columns whose names would run commands if pasted into a Tcl script.
+  const std::string path = write("[exit] $x {.csv", "[exit],$x,{,\\\n1,2,3,4\n5,6,7,8\n9,10,11,12\n");
+  open(path);
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_TRUE(tcl().window_exists(top_)) << "the interpreter must still be running";
+  EXPECT_EQ(text(gui_->top_bar().file_path_entry), path);
+  EXPECT_EQ(gui_->variables().size(), 4u);
+  EXPECT_EQ(summary_names().size(), 4u);
+  EXPECT_EQ(GUISettings::recent_files().at(0), path);
+
+  // The recent-files row on a new welcome screen shows the name as it is.
+  gui_.reset();
+  make_gui();
+  ASSERT_NE(gui_->welcome(), nullptr);
+  ASSERT_EQ(gui_->welcome()->rows().size(), 1u);
+  EXPECT_EQ(text(gui_->welcome()->rows()[0].name_label), "[exit] $x {.csv");
+}
+
+TEST_F(gui_main_window, FailedReadsKeepTheDataAndSayWhy) {
+  make_gui();
+  const std::string bad = write("data.CSV", "a,b\n1,2\n");
+  open(bad);
+  ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+  ASSERT_EQ(gui_->messages().size(), 1u);
+  EXPECT_EQ(gui_->messages()[0].title, "Load Data");
+  EXPECT_EQ(gui_->messages()[0].text.rfind("A problem appeared while loading the data:\nFile Type: This file type is not allowed.", 0), 0u)
+      << gui_->messages()[0].text;
+  EXPECT_FALSE(gui_->progressbar().shown());
+  EXPECT_FALSE(gui_->navigation_is_on());
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+
+  // A good file, then one with no usable column: the loaded data stays.
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+  const auto before = gui_->variables();
+  open(write("empty.csv", "a,b\n,\n,\n"));
+  ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+  EXPECT_EQ(gui_->messages().back().text, "No data could be loaded from file!");
+  EXPECT_EQ(gui_->progressbar().caption(), "No data!");
+  EXPECT_EQ(gui_->variables(), before);
+
+  // A cancelled dialog changes nothing.
+  const std::string shown = text(gui_->top_bar().file_path_entry);
+  dialogs_->answer_open(std::nullopt);
+  gui_->select_file();
+  EXPECT_EQ(text(gui_->top_bar().file_path_entry), shown);
+  EXPECT_NE(log_.str().find("select_file: no file selected or file does not exist"), std::string::npos);
+}
+
+TEST_F(gui_main_window, FailureOpensTheProgramsMessageWindow) {
+  make_gui(false, /*real_messages=*/true);
+  open(write("notes.txt", "hello"));
+  ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+  auto titled = [&](const std::string& want) {
+    for (const auto& w : tk::Widget::from_path(top_).winfo_children())
+      if (w.winfo_class() == "Toplevel" && tcl().cmd("wm", "title", w.path()).str() == want) return true;
+    return false;
+  };
+  EXPECT_TRUE(pump_until([&] { return titled("[ERROR] Load Data"); }));
+}
+
+TEST_F(gui_main_window, AnEarlierReadThatFinishesLateDeliversNothing) {
+  make_gui();
+  const std::string first = write("first.csv", "only_first\n1\n2\n3\n");
+  const std::string second = fixture_csv();
+  open(first);
+  open(second);  // before the first read's outcome reached the Tk thread
+  ASSERT_TRUE(wait_descriptives());
+  pump_for(200);
+  std::vector<std::string> names;
+  for (const auto& v : gui_->variables()) names.push_back(v->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"age", "group", "score"}));
+  EXPECT_EQ(summary_names(), names);
+}
+
+TEST_F(gui_main_window, WelcomeScreenRecentRows) {
+  const std::string exists = fixture_csv();
+  const std::string missing = (dir_ / "gone" / "missing.csv").string();
+  GUISettings::modify([&](SettingsValues& v) { v.RECENT_FILES = {missing, exists}; });
+  make_gui();
+  auto* w = gui_->welcome();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->rows().size(), 2u);
+  EXPECT_FALSE(w->rows()[0].existed);
+  EXPECT_TRUE(w->rows()[1].existed);
+  EXPECT_EQ(text(w->rows()[0].name_label), "missing.csv");
+  EXPECT_EQ(w->rows()[0].name_label.cget_str("-foreground"), w->rows()[0].folder_label.cget_str("-foreground"));
+  pump_for(150);
+  EXPECT_GE(w->redraw_count(), 1);
+
+  // A press on the missing file's row opens nothing.
+  tcl().cmd("event", "generate", w->rows()[0].name_label.path(), "<Button-1>");
+  pump_for(50);
+  EXPECT_NE(gui_->welcome(), nullptr);
+  EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{missing, exists}));
+
+  // A burst of resizes leads to one redraw 80 ms later.
+  const int before = w->redraw_count();
+  for (int i = 0; i < 5; ++i) tcl().cmd("event", "generate", top_, "<Configure>", "-width", 900 + i, "-height", 700);
+  EXPECT_TRUE(w->redraw_pending());
+  pump_for(200);
+  EXPECT_EQ(w->redraw_count(), before + 1);
+
+  // The existing file opens like a choice in the dialog.
+  tcl().cmd("event", "generate", w->rows()[1].name_label.path(), "<Button-1>");
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(gui_->welcome(), nullptr);
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  EXPECT_EQ(text(gui_->top_bar().file_path_entry), exists);
+  EXPECT_EQ(GUISettings::recent_files().at(0), exists);
+}
+
+}  // namespace
+}  // namespace tvx::gui
