@@ -72,6 +72,32 @@ json date_log() {
           {"layout", {{"width", 700}, {"height", 450}, {"yaxis", {{"type", "log"}}}}}};
 }
 
+json contour_5k() {
+  std::mt19937 rng(3);
+  std::normal_distribution<double> n(0, 1);
+  json x = json::array(), y = json::array();
+  for (int i = 0; i < 5000; ++i) {
+    const double a = n(rng);
+    x.push_back(a);
+    y.push_back(a * 0.6 + n(rng));
+  }
+  return {{"data", {{{"type", "histogram2dcontour"}, {"x", x}, {"y", y}, {"colorscale", "Blues"}}}},
+          {"layout", {{"width", 700}, {"height", 450}}}};
+}
+
+json splom_4x1000() {
+  std::mt19937 rng(4);
+  std::normal_distribution<double> n(0, 1);
+  json dims = json::array();
+  for (int d = 0; d < 4; ++d) {
+    json v = json::array();
+    for (int i = 0; i < 1000; ++i) v.push_back(n(rng) + d);
+    dims.push_back({{"label", "v" + std::to_string(d + 1)}, {"values", v}});
+  }
+  return {{"data", {{{"type", "splom"}, {"dimensions", dims}, {"showupperhalf", false}, {"marker", {{"size", 3}}}}}},
+          {"layout", {{"width", 700}, {"height", 600}}}};
+}
+
 void run(benchmark::State& state, const json& fig) {
   for (auto _ : state) benchmark::DoNotOptimize(tvx::render::render_png(fig, 1));
 }
@@ -81,6 +107,8 @@ void BM_FiveBoxes(benchmark::State& s) { run(s, boxes()); }
 void BM_Heatmap30x30(benchmark::State& s) { run(s, heatmap()); }
 void BM_Bars(benchmark::State& s) { run(s, bars()); }
 void BM_DateLog(benchmark::State& s) { run(s, date_log()); }
+void BM_Contour5k(benchmark::State& s) { run(s, contour_5k()); }
+void BM_Splom4x1000(benchmark::State& s) { run(s, splom_4x1000()); }
 
 }  // namespace
 
@@ -89,4 +117,6 @@ BENCHMARK(BM_FiveBoxes)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 BENCHMARK(BM_Heatmap30x30)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Bars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DateLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Contour5k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Splom4x1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

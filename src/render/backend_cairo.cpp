@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "render/backend.h"
 
@@ -22,9 +25,12 @@ class CairoCanvas final : public Canvas {
     cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
     cairo_set_font_options(cr_, opts);
     cairo_font_options_destroy(opts);
-    layout_ = pango_cairo_create_layout(cr_);
+    context_ = pango_cairo_create_context(cr_);
   }
-  ~CairoCanvas() override { g_object_unref(layout_); }
+  ~CairoCanvas() override {
+    for (auto& [k, l] : layouts_) g_object_unref(l);
+    g_object_unref(context_);
+  }
   CairoCanvas(const CairoCanvas&) = delete;
   CairoCanvas& operator=(const CairoCanvas&) = delete;
 
@@ -54,12 +60,10 @@ class CairoCanvas final : public Canvas {
       cairo_rotate(cr_, run.angle * M_PI / 180);
       cairo_translate(cr_, -run.px, -run.py);
     }
-    pango_layout_set_font_description(layout_, font_description(run.font));
-    pango_layout_set_text(layout_, run.text.c_str(), static_cast<int>(run.text.size()));
-    const double baseline = static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
+    auto [layout, baseline] = shaped(run);
     cairo_move_to(cr_, run.x, run.y - baseline);
     cairo_set_source_rgba(cr_, run.color.r, run.color.g, run.color.b, run.color.a);
-    pango_cairo_show_layout(cr_, layout_);
+    pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
   }
   void image(const Image& img, const Rect& where) override {
@@ -91,7 +95,19 @@ class CairoCanvas final : public Canvas {
   }
   void push_clip(const Rect& r) override {
     cairo_save(cr_);
-    cairo_rectangle(cr_, r.x, r.y, r.w, r.h);
+    // Clips on whole device pixels: Cairo composites every later operation through a mask the
+    // size of the clip when its edges fall between pixels, which made each box or heatmap cell
+    // as dear as a full-area fill. The clip moves by less than a pixel.
+    double x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    x0 = std::floor(x0);
+    y0 = std::floor(y0);
+    x1 = std::ceil(x1);
+    y1 = std::ceil(y1);
+    cairo_device_to_user(cr_, &x0, &y0);
+    cairo_device_to_user(cr_, &x1, &y1);
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr_);
   }
   void pop_clip() override { cairo_restore(cr_); }
@@ -113,8 +129,25 @@ class CairoCanvas final : public Canvas {
       }
     }
   }
+  // One shaped layout per font and text for the canvas's life: tick labels, legend texts and
+  // cell texts repeat, and shaping costs far more than drawing the glyphs.
+  std::pair<PangoLayout*, double> shaped(const TextRun& run) {
+    PangoFontDescription* desc = font_description(run.font);
+    std::string key(reinterpret_cast<const char*>(&desc), sizeof desc);
+    key += run.text;
+    if (auto it = layouts_.find(key); it != layouts_.end()) return {it->second, baselines_[key]};
+    PangoLayout* layout = pango_layout_new(context_);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, run.text.c_str(), static_cast<int>(run.text.size()));
+    const double baseline = static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+    layouts_.emplace(key, layout);
+    baselines_.emplace(std::move(key), baseline);
+    return {layout, baseline};
+  }
   cairo_t* cr_;
-  PangoLayout* layout_;
+  PangoContext* context_;
+  std::unordered_map<std::string, PangoLayout*> layouts_;
+  std::unordered_map<std::string, double> baselines_;
 };
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {

@@ -400,6 +400,9 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     t->ya = fig->axis(t->yaxis);
     t->xa->used = t->ya->used = true;
   }
+  for (auto& t : fig->traces)
+    if (t->visible) t->claim_axes(*fig);
+  for (auto& [id, ax] : fig->axes) any_cartesian = any_cartesian || ax->used;
   for (auto it = fig->layout_doc.begin(); it != fig->layout_doc.end(); ++it) {
     char letter;
     std::string id;
@@ -600,10 +603,13 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       if (ColorBarSpec* cb = t->colorbar(); cb && cb->show) {
         cb->label_width = 0;
         for (const auto& tk : cb->ticks) cb->label_width = std::max(cb->label_width, text_width(tk.text, cb->tickfont));
-        double need = cb->thickness + cb->label_width + 10 + 2 * cb->outlinewidth;
+        // The bar's whole box: padding on both sides, the bar, the gap before the tick labels and
+        // the widest label (as drawn: the bar starts 10 px right of its x, labels 3 px after it).
+        const double pad = 10, label_gap = 3;
+        double need = pad + cb->thickness + 2 * cb->outlinewidth + label_gap + cb->label_width + pad;
         if (!cb->title.empty()) {
           TextBlock tb = layout_text(cb->title, cb->title_font, cb->title_color);
-          need = std::max(need, tb.width + 10);
+          need = std::max(need, pad + tb.width + pad);
         }
         push_right(cb->x, need);
       }
@@ -620,6 +626,12 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     fig->margin.t = std::floor(k * fig->margin.t);
     fig->margin.b = std::floor(k * fig->margin.b);
   }
+  // Whole-pixel margins, as plotly.js rounds the plot area's size (and a pixel-aligned plot area
+  // keeps clipping to it cheap).
+  fig->margin.l = std::round(fig->margin.l);
+  fig->margin.r = std::round(fig->margin.r);
+  fig->margin.t = std::round(fig->margin.t);
+  fig->margin.b = std::round(fig->margin.b);
   fig->plot = {fig->margin.l, fig->margin.t, fig->width - fig->margin.l - fig->margin.r,
                fig->height - fig->margin.t - fig->margin.b};
   if (fig->plot.w < 1 || fig->plot.h < 1)

@@ -134,6 +134,9 @@ class Trace {
   // Values that decide the auto-type of the axis with this letter (plotly.js looks at the first
   // trace with data on an axis).
   virtual void axis_values(char letter, std::vector<const Data*>& out, std::vector<std::string>& extra) const {}
+  // Traces that span several cartesian subplots of their own (a scatter matrix) create and
+  // place those axes here, before the axes are typed.
+  virtual void claim_axes(Figure& fig) {}
   // Convert data with the typed axes; compute what the trace needs; register categories.
   virtual void calc(Figure& fig) = 0;
   // Contribute extents to the axes (after cross-trace positioning).

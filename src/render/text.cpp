@@ -17,6 +17,9 @@ struct Measurer {
   PangoContext* context = nullptr;
   PangoLayout* layout = nullptr;
   std::unordered_map<std::string, PangoFontDescription*> fonts;
+  // Widths of texts already measured, by font and text: figures repeat the same tick labels and
+  // cell texts many times, and shaping is the dear part of measuring.
+  std::unordered_map<std::string, double> widths;
   Measurer() {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     context = pango_font_map_create_context(map);
@@ -64,11 +67,19 @@ PangoFontDescription* font_description(const FontSpec& f) {
 double text_width(std::string_view text, const FontSpec& font) {
   if (text.empty()) return 0;
   Measurer& m = measurer();
-  pango_layout_set_font_description(m.layout, font_description(font));
+  PangoFontDescription* desc = font_description(font);
+  std::string key(reinterpret_cast<const char*>(&desc), sizeof desc);
+  key.append(text);
+  if (auto it = m.widths.find(key); it != m.widths.end()) return it->second;
+  pango_layout_set_font_description(m.layout, desc);
   pango_layout_set_text(m.layout, text.data(), static_cast<int>(text.size()));
   PangoRectangle logical;
   pango_layout_get_extents(m.layout, nullptr, &logical);
-  return static_cast<double>(logical.width) / PANGO_SCALE;
+  const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+  // Bounded: a long-running program measures many different texts.
+  if (m.widths.size() > 20000) m.widths.clear();
+  m.widths.emplace(std::move(key), w);
+  return w;
 }
 
 bool TextBlock::empty() const {

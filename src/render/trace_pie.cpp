@@ -166,6 +166,11 @@ void register_box();
 void register_violin();
 void register_heatmap();
 void register_histogram2d();
+void register_histogram2dcontour();
+void register_treemap();
+void register_scatterpolar();
+void register_parcoords();
+void register_splom();
 
 void register_builtin_traces() {
   register_scatter();
@@ -176,9 +181,12 @@ void register_builtin_traces() {
   register_heatmap();
   register_trace("pie", [] { return std::make_unique<Pie>(); });
   register_histogram2d();
-  for (const char* t : {"histogram2dcontour", "contour"})
-    register_trace(t, [] { return std::make_unique<NotDrawn>(); });
-  for (const char* t : {"treemap", "scatterpolar", "parcoords", "splom", "sunburst", "funnelarea"})
+  register_histogram2dcontour();
+  register_treemap();
+  register_scatterpolar();
+  register_parcoords();
+  register_splom();
+  for (const char* t : {"sunburst", "funnelarea"})
     register_trace(t, [] {
       auto n = std::make_unique<NotDrawn>();
       n->polarish = true;

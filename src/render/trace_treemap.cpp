@@ -1,0 +1,284 @@
+// Treemaps: nested rectangles with areas in proportion to the values, laid out by the squarified
+// rule (rows of tiles whose aspect ratio is as close to 1 as the values allow), labelled from
+// `textinfo` at each tile's top left.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "render/domain.h"
+#include "render/traces.h"
+
+namespace tvx::render::detail {
+namespace {
+
+std::string percent_text(double fraction) {
+  // Three significant digits without trailing zeros: "21.3%", "50%", "0.82%".
+  if (!std::isfinite(fraction)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3g", fraction * 100);
+  std::string s = buf;
+  if (s.find('e') != std::string::npos) {
+    std::snprintf(buf, sizeof buf, "%.*f", 20, fraction * 100);
+    s = buf;
+  }
+  if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s + "%";
+}
+
+void squarify(const std::vector<double>& values, Rect area, std::vector<Rect>& out) {
+  out.assign(values.size(), Rect{area.x, area.y, 0, 0});
+  double remaining = 0;
+  for (double v : values) remaining += std::max(v, 0.0);
+  if (!(remaining > 0)) return;
+  double x0 = area.x, y0 = area.y, x1 = area.right(), y1 = area.bottom();
+  std::size_t i0 = 0;
+  const std::size_t n = values.size();
+  auto val = [&](std::size_t i) { return std::max(values[i], 0.0); };
+  while (i0 < n) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    std::size_t i1 = i0;
+    double sum = 0;
+    // The row starts with the next tile of non-zero value.
+    do sum = val(i1++);
+    while (sum == 0 && i1 < n);
+    double lo = sum, hi = sum;
+    const double alpha = std::max(dy / dx, dx / dy) / remaining;
+    double beta = sum * sum * alpha;
+    double worst = std::max(hi / beta, beta / lo);
+    // Add tiles to the row while its worst aspect ratio does not get worse.
+    for (; i1 < n; ++i1) {
+      const double v = val(i1);
+      const double s2 = sum + v;
+      const double lo2 = std::min(lo, v), hi2 = std::max(hi, v);
+      beta = s2 * s2 * alpha;
+      const double r = std::max(hi2 / beta, beta / lo2);
+      if (r > worst) break;
+      sum = s2;
+      lo = lo2;
+      hi = hi2;
+      worst = r;
+    }
+    // A wide area takes a column of tiles at its left; a tall one a row along its top.
+    if (dx < dy) {
+      const double h = remaining > 0 ? dy * sum / remaining : dy;
+      double x = x0;
+      for (std::size_t k = i0; k < i1; ++k) {
+        const double w = sum > 0 ? dx * val(k) / sum : 0;
+        out[k] = {x, y0, w, h};
+        x += w;
+      }
+      y0 += h;
+    } else {
+      const double w = remaining > 0 ? dx * sum / remaining : dx;
+      double y = y0;
+      for (std::size_t k = i0; k < i1; ++k) {
+        const double h = sum > 0 ? dy * val(k) / sum : 0;
+        out[k] = {x0, y, w, h};
+        y += h;
+      }
+      x0 += w;
+    }
+    remaining -= sum;
+    i0 = i1;
+  }
+}
+
+class Treemap final : public Trace {
+ public:
+  struct Node {
+    std::string id, label, parent;
+    double own = 0, value = 0;
+    Color color;
+    std::vector<std::size_t> children;
+    Rect box;
+    int depth = 0;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::size_t> roots;
+  std::string textinfo;
+  FontSpec textfont;
+  Color textcolor;
+  bool textcolor_given = false;
+  Color line_color;
+  double line_width = 1;
+  Domain domain;
+  double root_value = 0;
+  bool sort = true;
+
+  bool cartesian() const override { return false; }
+  bool pie_like() const override { return true; }
+  bool default_showlegend() const override { return false; }
+
+  void calc(Figure& fig) override {
+    const Obj& s = spec;
+    Data labels = s.data("labels"), parents = s.data("parents"), ids = s.data("ids"), values = s.data("values");
+    const std::string branch = s.choice("branchvalues", "remainder", {"remainder", "total"});
+    Obj mk = s.obj("marker");
+    std::optional<Color> sc;
+    std::vector<std::optional<Color>> colors;
+    std::vector<double> nums;
+    mk.color_or_array("colors", sc, colors, nums);
+    std::map<std::string, std::size_t> by_id;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      Node nd;
+      nd.label = labels.text_at(i);
+      nd.id = i < ids.size() && ids.kind[i] != Data::missing ? ids.text_at(i) : nd.label;
+      nd.parent = i < parents.size() ? parents.text_at(i) : "";
+      if (by_id.count(nd.id)) fail(s.sub("labels") + "[" + std::to_string(i) + "]", "repeated entry '" + nd.id + "'");
+      const double v = values.empty() ? 0 : (i < values.size() ? values.num_at(i) : NAN);
+      if (!values.empty() && !(std::isfinite(v) && v >= 0)) continue;  // no area to give it
+      nd.own = values.empty() ? 0 : v;
+      if (i < colors.size() && colors[i]) nd.color = *colors[i];
+      else nd.color = Color{0, 0, 0, 0};
+      by_id[nd.id] = nodes.size();
+      nodes.push_back(nd);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto it = nodes[i].parent.empty() ? by_id.end() : by_id.find(nodes[i].parent);
+      if (it == by_id.end() || it->second == i) roots.push_back(i);
+      else nodes[it->second].children.push_back(i);
+    }
+    // Values: a leaf without values counts 1; "remainder" adds children to the parent's own.
+    std::vector<int> state(nodes.size(), 0);
+    std::function<double(std::size_t, int)> total = [&](std::size_t i, int depth) -> double {
+      Node& nd = nodes[i];
+      if (state[i] == 1) fail(s.sub("parents"), "entry '" + nd.id + "' is its own ancestor");
+      if (state[i] == 2) return nd.value;
+      state[i] = 1;
+      nd.depth = depth;
+      double sum = 0;
+      for (std::size_t c : nd.children) sum += total(c, depth + 1);
+      if (values.empty()) nd.value = nd.children.empty() ? 1 : sum;
+      else nd.value = branch == "total" ? std::max(nd.own, sum) : nd.own + sum;
+      state[i] = 2;
+      return nd.value;
+    };
+    root_value = 0;
+    for (std::size_t r : roots) root_value += total(r, 0);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (state[i] != 2) fail(s.sub("parents"), "entry '" + nodes[i].id + "' is its own ancestor");
+    // Tiles without a colour take the colour sequence by top-level branch, as the sectors of a pie.
+    int next = 0;
+    std::function<void(std::size_t, const Color*)> colour = [&](std::size_t i, const Color* inherited) {
+      Node& nd = nodes[i];
+      if (!nd.color.visible()) nd.color = inherited ? *inherited : fig.default_trace_color(next++);
+      for (std::size_t c : nd.children) colour(c, nd.depth == 0 && roots.size() == 1 ? nullptr : &nd.color);
+    };
+    sort = s.flag("sort", true);
+    auto by_value = [&](std::vector<std::size_t>& v) {
+      if (sort)
+        std::stable_sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) { return nodes[a].value > nodes[b].value; });
+    };
+    by_value(roots);
+    for (auto& nd : nodes) by_value(nd.children);
+    for (std::size_t r : roots) colour(r, nullptr);
+    textinfo = s.str("textinfo", "label");
+    textcolor = fig.font_color;
+    textfont = s.font("textfont", fig.font, textcolor);
+    textcolor_given = s.obj("textfont").has("color");
+    Obj ln = mk.obj("line");
+    line_color = ln.color("color", fig.paper_bg);
+    line_width = ln.num("width", 1);
+    domain = read_domain(s, fig);
+  }
+
+  void layout_children(const std::vector<std::size_t>& kids, Rect area) {
+    std::vector<double> v;
+    for (std::size_t k : kids) v.push_back(nodes[k].value);
+    std::vector<Rect> boxes;
+    squarify(v, area, boxes);
+    for (std::size_t j = 0; j < kids.size(); ++j) {
+      Node& nd = nodes[kids[j]];
+      nd.box = boxes[j];
+      if (nd.children.empty()) continue;
+      // A branch keeps a strip at its top for its own label.
+      const double top = textfont.size * kLineSpacing + 6, pad = 3;
+      Rect inner{nd.box.x + pad, nd.box.y + top, nd.box.w - 2 * pad, nd.box.h - top - pad};
+      if (inner.w > 1 && inner.h > 1) layout_children(nd.children, inner);
+    }
+  }
+
+  std::string tile_text(const Node& nd) const {
+    if (textinfo == "none") return "";
+    std::vector<std::string> parts;
+    std::size_t p = 0;
+    while (p <= textinfo.size()) {
+      auto q = textinfo.find('+', p);
+      if (q == std::string::npos) q = textinfo.size();
+      const std::string part = textinfo.substr(p, q - p);
+      p = q + 1;
+      const Node* parent = nullptr;
+      for (const auto& o : nodes)
+        if (o.id == nd.parent && !nd.parent.empty()) parent = &o;
+      const double parent_value = parent ? parent->value : root_value;
+      if (part == "label") parts.push_back(nd.label);
+      else if (part == "value") parts.push_back(js_number(nd.value));
+      else if (part == "percent root") parts.push_back(percent_text(root_value > 0 ? nd.value / root_value : NAN));
+      else if (part == "percent parent") parts.push_back(percent_text(parent_value > 0 ? nd.value / parent_value : NAN));
+      else if (part == "percent entry") parts.push_back(percent_text(1));
+      else if (part == "text" || part == "current path") continue;
+      else fail(spec.sub("textinfo"), "unknown part '" + part + "'");
+    }
+    // A branch shows its parts on one line in its label strip; a leaf one per line.
+    const char* sep = nd.children.empty() ? "<br>" : " ";
+    std::string t;
+    for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? sep : "") + parts[k];
+    return t;
+  }
+
+  // The tiles, once the plot area is known.
+  void extents(Figure& fig) override {
+    if (root_value > 0) layout_children(roots, domain.rect(fig));
+  }
+
+  void draw(Canvas& c, const Figure&) const override {
+    if (!(root_value > 0)) return;
+    for (const auto& nd : nodes) draw_tile(c, nd);
+  }
+
+  void draw_tile(Canvas& c, const Node& nd) const {
+    const Rect& b = nd.box;
+    if (b.w <= 0 || b.h <= 0) return;
+    Path p;
+    p.rect(b.x, b.y, b.w, b.h);
+    c.fill(p, nd.color.with_alpha(opacity));
+    if (line_width > 0) {
+      Stroke st;
+      st.color = line_color;
+      st.width = line_width;
+      c.stroke(p, st);
+    }
+    const std::string t = tile_text(nd);
+    if (t.empty()) return;
+    Color tc = textcolor;
+    if (!textcolor_given) {
+      const double bright = (nd.color.r * 299 + nd.color.g * 587 + nd.color.b * 114) / 1000;
+      tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
+    }
+    // The text shrinks to fit the tile; below 4 px it is left out.
+    FontSpec f = textfont;
+    TextBlock tb = layout_text(t, f, tc);
+    const double pad = 4;
+    const double room_w = b.w - 2 * pad, room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
+    const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
+    if (k < 1) {
+      f.size = textfont.size * k;
+      if (f.size < 4) return;
+      tb = layout_text(t, f, tc);
+    }
+    draw_text(c, tb, b.x + pad, b.y + pad, HAlign::left, VAlign::top, HAlign::left);
+  }
+};
+
+}  // namespace
+
+void register_treemap() {
+  register_trace("treemap", [] { return std::make_unique<Treemap>(); });
+}
+
+}  // namespace tvx::render::detail

@@ -1,0 +1,368 @@
+// Treemaps, polar scatter, parallel coordinates, scatter matrices, contours and the colour bar's
+// room: checked by the geometry of what is drawn (SVG texts and paths, pixels at known places).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "render/inspect.h"
+#include "render/render.h"
+
+namespace tvx::render {
+namespace {
+
+using nlohmann::json;
+
+struct SvgText {
+  std::string text;
+  double x = 0, y = 0;
+};
+
+struct Svg {
+  std::vector<SvgText> texts;
+  std::vector<std::string> fills, strokes;  // colours of filled and stroked paths
+  std::vector<std::string> stroke_widths;
+  const SvgText* find(const std::string& t) const {
+    for (const auto& s : texts)
+      if (s.text == t) return &s;
+    return nullptr;
+  }
+  int count(const std::string& t) const {
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(), [&](const SvgText& s) { return s.text == t; }));
+  }
+};
+
+Svg svg_of(const json& fig) {
+  const std::string bytes = render_bytes(fig, Format::svg);
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(bytes.c_str()));
+  Svg out;
+  for (auto n : doc.select_nodes("//text"))
+    out.texts.push_back({n.node().child_value(), n.node().attribute("x").as_double(), n.node().attribute("y").as_double()});
+  for (auto n : doc.select_nodes("//path")) {
+    const std::string fill = n.node().attribute("fill").value();
+    if (fill != "none" && !fill.empty()) out.fills.push_back(fill);
+    if (const auto s = n.node().attribute("stroke")) {
+      out.strokes.push_back(s.value());
+      out.stroke_widths.push_back(n.node().attribute("stroke-width").value());
+    }
+  }
+  return out;
+}
+
+std::array<int, 3> rgb_at(const Pixels& px, double x, double y) {
+  const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(x)) * 4;
+  return {px.rgba[k], px.rgba[k + 1], px.rgba[k + 2]};
+}
+
+std::string message_of(const json& fig) {
+  try {
+    render_png(fig);
+  } catch (const FigureError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// ---- treemap ----
+
+json treemap(const json& values, const std::string& textinfo) {
+  return {{"data", {{{"type", "treemap"},
+                     {"labels", {"A", "B", "C", "D"}},
+                     {"parents", {"", "", "", ""}},
+                     {"values", values},
+                     {"textinfo", textinfo},
+                     {"marker", {{"colors", {"#ff0000", "#00ff00", "#0000ff", "#ffff00"}}}}}}},
+          {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+}
+
+TEST(RenderTreemap, SquarifiedTilesAtTheirPlaces) {
+  // 400 x 200 with values 40/30/20/10: A takes a full-height column of 160 px at the left, B the
+  // next 120 px, C and D share the last column, C above D (two thirds of its height).
+  const Pixels px = render_pixels(treemap({40, 30, 20, 10}, "label"));
+  struct Probe {
+    double x, y;
+    std::array<int, 3> rgb;
+  };
+  const std::vector<Probe> probes = {{80, 100, {255, 0, 0}},   {150, 190, {255, 0, 0}}, {170, 100, {0, 255, 0}},
+                                     {270, 10, {0, 255, 0}},   {340, 60, {0, 0, 255}},  {340, 125, {0, 0, 255}},
+                                     {340, 145, {255, 255, 0}}, {390, 190, {255, 255, 0}}};
+  for (const auto& p : probes) EXPECT_EQ(rgb_at(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
+TEST(RenderTreemap, UnsortedOrderKeepsTheLargestTileWhereItsValueSays) {
+  // Values given smallest first: sorting still puts the largest (D) at the left.
+  const Pixels px = render_pixels(treemap({10, 20, 30, 40}, "label"));
+  EXPECT_EQ(rgb_at(px, 80, 100), (std::array<int, 3>{255, 255, 0}));
+}
+
+TEST(RenderTreemap, PercentagesOfTheRootInTheTexts) {
+  struct Case {
+    json values;
+    std::vector<std::string> expect;
+  };
+  const std::vector<Case> cases = {
+      {{40, 30, 20, 10}, {"40%", "30%", "20%", "10%"}},
+      {{1, 1, 1, 5}, {"12.5%", "62.5%"}},
+      {{1, 2, 0, 0}, {"33.3%", "66.7%"}},
+  };
+  for (const auto& c : cases) {
+    const Svg s = svg_of(treemap(c.values, "label+percent root"));
+    for (const auto& e : c.expect) EXPECT_NE(s.find(e), nullptr) << e << " for " << c.values.dump();
+    EXPECT_NE(s.find("A"), nullptr);
+  }
+}
+
+TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
+  const json fig = {{"data", {{{"type", "treemap"},
+                               {"labels", {"All", "N", "S", "a", "b", "c"}},
+                               {"parents", {"", "All", "All", "N", "N", "S"}},
+                               {"values", {0, 0, 0, 30, 10, 60}},
+                               {"textinfo", "label+value+percent parent"}}}}};
+  const Svg s = svg_of(fig);
+  // Branches: their children's sum and share of their parent, on one line.
+  EXPECT_NE(s.find("N 40 40%"), nullptr);
+  EXPECT_NE(s.find("S 60 60%"), nullptr);
+  EXPECT_NE(s.find("All 100 100%"), nullptr);
+  // Leaves: a is 30 of N's 40, b 10 of it.
+  EXPECT_NE(s.find("75%"), nullptr);
+  EXPECT_NE(s.find("25%"), nullptr);
+}
+
+// ---- polar ----
+
+TEST(RenderPolar, CategoryLabelsAroundTheCircle) {
+  // Default margins on 700 x 450: the circle is centred at (350, 235) with radius 135; the first
+  // category sits due east, the others follow counter-clockwise.
+  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2, 3}}, {"theta", {"east", "upleft", "downleft"}}, {"fill", "toself"}}}},
+                    {"layout", {{"polar", {{"radialaxis", {{"range", {0, 4}}}}}}}}};
+  const Svg s = svg_of(fig);
+  const SvgText* e = s.find("east");
+  const SvgText* ul = s.find("upleft");
+  const SvgText* dl = s.find("downleft");
+  ASSERT_TRUE(e && ul && dl);
+  EXPECT_GT(e->x, 350 + 135);
+  EXPECT_NEAR(e->y, 235, 8);
+  EXPECT_LT(ul->x, 350);
+  EXPECT_LT(ul->y, 235 - 100);
+  EXPECT_LT(dl->x, 350);
+  EXPECT_GT(dl->y, 235 + 100);
+  // The radial range 0..4 is labelled with its ticks.
+  for (const char* t : {"0", "1", "2", "3", "4"}) EXPECT_EQ(s.count(t), 1) << t;
+}
+
+TEST(RenderPolar, FillOfTheTracePolygon) {
+  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {3, 3, 3, 3}}, {"theta", {"a", "b", "c", "d"}}, {"fill", "toself"},
+                               {"fillcolor", "rgb(255,0,0)"}, {"mode", "lines"}}}},
+                    {"layout", {{"polar", {{"radialaxis", {{"range", {0, 3}}}}}}}}};
+  const Pixels px = render_pixels(fig);
+  // The square through the four rim points covers the centre and stops short of the disc's
+  // north-east edge.
+  EXPECT_EQ(rgb_at(px, 350, 235), (std::array<int, 3>{255, 0, 0}));
+  const double d = 135 * 0.9 / std::sqrt(2.0);
+  EXPECT_NE(rgb_at(px, 350 + d, 235 - d), (std::array<int, 3>{255, 0, 0}));
+}
+
+TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
+  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"p", "q"}}},
+                              {{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"s", "t"}}, {"subplot", "polar2"}}}},
+                    {"layout", {{"showlegend", false}, {"polar", {{"domain", {{"x", {0, 0.5}}}}}}, {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
+  // Centres at 215 and 485 px, radius 135: "q" (due west) left of the first circle, "s" (due
+  // east) right of the second.
+  const Svg s = svg_of(fig);
+  ASSERT_TRUE(s.find("q") && s.find("s"));
+  EXPECT_LT(s.find("q")->x, 215 - 135);
+  EXPECT_GT(s.find("s")->x, 485 + 135);
+}
+
+// ---- parallel coordinates ----
+
+TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
+  const json fig = {{"data", {{{"type", "parcoords"},
+                               {"line", {{"color", {0, 1, 1}}, {"colorscale", {{0, "#ff0000"}, {1, "#0000ff"}}}}},
+                               {"dimensions", {{{"label", "Height"}, {"values", {1, 5, 9}}, {"range", {0, 10}}},
+                                               {{"label", "Weight"}, {"values", {3, 2, 1}}, {"range", {0, 10}}},
+                                               {{"label", "Age"}, {"values", {7, 7, 7}}, {"range", {0, 10}}}}}}}}};
+  const Svg s = svg_of(fig);
+  const SvgText* h = s.find("Height");
+  const SvgText* w = s.find("Weight");
+  const SvgText* a = s.find("Age");
+  ASSERT_TRUE(h && w && a);
+  // Axes at the plot area's left end, middle and right end (80, 350, 620 px).
+  EXPECT_LT(h->x, 80);
+  EXPECT_LT(w->x, 350);
+  EXPECT_GT(w->x, 300);
+  EXPECT_GT(a->x, 580);
+  EXPECT_EQ(s.count("10"), 3);  // each axis ticks 0..10
+  EXPECT_EQ(s.count("0"), 3);
+  EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#ff0000"), 1);
+  EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#0000ff"), 2);
+}
+
+// ---- scatter matrix ----
+
+json splom(bool upper) {
+  return {{"data", {{{"type", "splom"},
+                     {"dimensions", {{{"label", "one"}, {"values", {1, 2, 3}}},
+                                     {{"label", "two"}, {"values", {10, 20, 30}}},
+                                     {{"label", "three"}, {"values", {100, 200, 300}}}}},
+                     {"showupperhalf", upper}}}}};
+}
+
+TEST(RenderSplom, LowerHalfPanelsAndSharedAxes) {
+  const json fig = splom(false);
+  const FigureSummary s = inspect(fig);
+  for (const char* id : {"x", "x2", "x3", "y", "y2", "y3"}) ASSERT_NE(s.axis(id), nullptr) << id;
+  // Columns left to right, rows top to bottom, of equal size.
+  EXPECT_LT(s.axis("x")->offset, s.axis("x2")->offset);
+  EXPECT_LT(s.axis("x2")->offset, s.axis("x3")->offset);
+  EXPECT_LT(s.axis("y")->offset, s.axis("y2")->offset);
+  EXPECT_NEAR(s.axis("x")->length, s.axis("x3")->length, 1e-9);
+  // Each dimension's range on its own axes.
+  EXPECT_LT(s.axis("x2")->range0, 10);
+  EXPECT_GT(s.axis("x2")->range1, 30);
+  EXPECT_LT(s.axis("y3")->range0, 100);
+  EXPECT_GT(s.axis("y3")->range1, 300);
+  const Pixels px = render_pixels(fig);
+  auto corner = [&](const char* xid, const char* yid) {
+    return rgb_at(px, s.axis(xid)->offset + 2, s.axis(yid)->offset + 2);
+  };
+  const std::array<int, 3> panel{229, 236, 246}, paper{255, 255, 255};
+  EXPECT_EQ(corner("x", "y3"), panel);   // lower left
+  EXPECT_EQ(corner("x2", "y2"), panel);  // diagonal
+  EXPECT_EQ(corner("x3", "y"), paper);   // upper right: not drawn
+  EXPECT_EQ(corner("x2", "y"), paper);
+  // With the upper half the top-right panel is drawn too.
+  const Pixels full = render_pixels(splom(true));
+  EXPECT_EQ(rgb_at(full, s.axis("x3")->offset + 2, s.axis("y")->offset + 2), panel);
+  // Dimension labels title the outer axes.
+  const Svg svg = svg_of(fig);
+  for (const char* t : {"one", "two", "three"}) EXPECT_EQ(svg.count(t), 2) << t;
+}
+
+// ---- contours ----
+
+int contour_line_count(const json& trace) {
+  const Svg s = svg_of({{"data", {trace}}});
+  int n = 0;
+  for (std::size_t i = 0; i < s.strokes.size(); ++i) n += s.strokes[i] == "#123456";
+  return n;
+}
+
+TEST(RenderContour, AutomaticAndGivenLevels) {
+  struct Case {
+    json z;
+    json contours;
+    int levels;
+  };
+  const std::vector<Case> cases = {
+      // 0..20 in about 15 steps: step 2, the ends left out: 2, 4, ..., 18.
+      {{{0, 10}, {10, 20}}, nullptr, 9},
+      // 0..1: step 0.1: 0.1 ... 0.9.
+      {{{0, 0.5}, {0.5, 1}}, nullptr, 9},
+      // -3..7: 10 / 15 rounds up to 1: -2 ... 6.
+      {{{-3, 0}, {2, 7}}, nullptr, 9},
+      // Given levels 5, 10, 15.
+      {{{0, 10}, {10, 20}}, {{"start", 5}, {"end", 15}, {"size", 5}}, 3},
+  };
+  for (const auto& c : cases) {
+    json tr = {{"type", "contour"}, {"z", c.z}, {"line", {{"color", "#123456"}, {"width", 1}}}};
+    if (!c.contours.is_null()) tr["contours"] = c.contours;
+    EXPECT_EQ(contour_line_count(tr), c.levels) << c.z.dump();
+  }
+}
+
+TEST(RenderContour, BandsFilledFromTheColourScaleAcrossCellCentres) {
+  // z rises left to right; with a black-to-white scale the left edge is the darkest band and the
+  // right edge the lightest, and the x axis spans the cell centres only.
+  const json fig = {{"data", {{{"type", "contour"}, {"z", {{0, 5, 10}, {0, 5, 10}}}, {"x", {0, 1, 2}},
+                               {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}}, {"showscale", false}}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(s.axis("x")->range0, 0, 1e-9);
+  EXPECT_NEAR(s.axis("x")->range1, 2, 1e-9);
+  const Pixels px = render_pixels(fig);
+  const double y = s.plot_y + s.plot_h / 2;
+  EXPECT_EQ(rgb_at(px, s.plot_x + 2, y), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(rgb_at(px, s.plot_x + s.plot_w - 3, y), (std::array<int, 3>{255, 255, 255}));
+  const auto mid = rgb_at(px, s.plot_x + s.plot_w / 2 + 10, y);
+  EXPECT_GT(mid[0], 60);
+  EXPECT_LT(mid[0], 200);
+}
+
+TEST(RenderContour, HistogramContourCountsTheSamples) {
+  // Forty samples at the origin and one at each far end of the axes: the highest band sits at
+  // the origin's corner and the empty far corner is the lowest.
+  json x = json::array(), y = json::array();
+  for (int i = 0; i < 40; ++i) {
+    x.push_back(0);
+    y.push_back(0);
+  }
+  x.push_back(2);
+  y.push_back(0);
+  x.push_back(0);
+  y.push_back(2);
+  const json fig = {{"data", {{{"type", "histogram2dcontour"}, {"x", x}, {"y", y}, {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                               {"showscale", false}, {"line", {{"width", 0}}}}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const auto origin = rgb_at(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
+  const auto far = rgb_at(px, s.plot_x + s.plot_w - 3, s.plot_y + 2);
+  EXPECT_GT(origin[0], 200);
+  EXPECT_EQ(far, (std::array<int, 3>{0, 0, 0}));
+}
+
+// ---- colour bar ----
+
+TEST(RenderColorBar, WideTickLabelsStayInsideThePicture) {
+  const json fig = {{"data", {{{"type", "heatmap"}, {"z", {{0, 1234567}, {2345678, 3456789}}},
+                               {"colorbar", {{"tickformat", ",.2f"}}}}}},
+                    {"layout", {{"width", 600}, {"height", 400}}}};
+  const Pixels px = render_pixels(fig);
+  // The label column reaches into the last 40 px, but the last 8 columns stay paper white.
+  bool ink_near_edge = false;
+  for (int yy = 0; yy < px.height; ++yy) {
+    for (int xx = px.width - 40; xx < px.width - 8; ++xx)
+      if (rgb_at(px, xx, yy)[0] < 128) ink_near_edge = true;
+    for (int xx = px.width - 8; xx < px.width; ++xx)
+      ASSERT_EQ(rgb_at(px, xx, yy), (std::array<int, 3>{255, 255, 255})) << xx << "," << yy;
+  }
+  EXPECT_TRUE(ink_near_edge);
+}
+
+// ---- wrong attribute kinds ----
+
+TEST(RenderTraceErrors, WrongKindsNameTheirPath) {
+  struct Case {
+    json fig;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {{{"data", {{{"type", "parcoords"}, {"dimensions", "x"}}}}}, "data[0].dimensions: "},
+      {{{"data", {{{"type", "parcoords"}, {"dimensions", {{{"values", {1}}, {"range", "abc"}}}}}}}}, "data[0].dimensions[0].range: "},
+      {{{"data", {{{"type", "parcoords"}, {"dimensions", {{{"values", 3}}}}}}}}, "data[0].dimensions[0].values: "},
+      {{{"data", {{{"type", "splom"}, {"dimensions", {{{"values", {1}}}}}, {"xaxes", {5}}}}}}, "data[0].xaxes[0]: "},
+      {{{"data", {{{"type", "splom"}, {"dimensions", {7}}}}}}, "data[0].dimensions[0]: "},
+      {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}, {"theta", {"a"}}}}}, {"layout", {{"polar", {{"radialaxis", {{"range", "wide"}}}}}}}},
+       "layout.polar.radialaxis.range: "},
+      {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}}}}, {"layout", {{"polar", {{"domain", {{"x", {0.6, 0.2}}}}}}}}},
+       "layout.polar.domain.x: "},
+      {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}, {"subplot", "x"}}}}}, "data[0].subplot: "},
+      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"start", 0}, {"end", 2}, {"size", -1}}}}}}}, "data[0].contours.size: "},
+      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"coloring", "paint"}}}}}}}, "data[0].contours.coloring: "},
+      {{{"data", {{{"type", "treemap"}, {"labels", {"a", "b"}}, {"parents", {"b", "a"}}}}}}, "data[0].parents: "},
+      {{{"data", {{{"type", "treemap"}, {"labels", {"a"}}, {"parents", {""}}, {"textinfo", "label+size"}}}}}, "data[0].textinfo: "},
+      {{{"data", {{{"type", "treemap"}, {"labels", 4}}}}}, "data[0].labels: "},
+  };
+  for (const auto& c : cases) {
+    const std::string m = message_of(c.fig);
+    EXPECT_EQ(m.rfind(c.path, 0), 0u) << "got '" << m << "' for " << c.fig.dump();
+  }
+}
+
+}  // namespace
+}  // namespace tvx::render
