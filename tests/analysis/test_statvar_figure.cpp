@@ -235,30 +235,29 @@ TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
 }
 
 TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {
-  // Texts cannot be described as a continuous variable; the variable keeps its type, its
-  // descriptives and its figure instead of ending half-changed.
+  // A stored size that cannot be drawn (a damaged project file holding aspect ratio 0) makes the
+  // redraw fail; the variable keeps its type, descriptives and figure instead of ending with the
+  // new type over the old type's figure.
   Statvar v = make(Column::texts({"a", "b", "a", "c"}), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
   const auto fig = v.figure;
   const auto data = v.data();
-  bool threw = false;
-  try {
-    v.change_type(Statvar::TYPE_CONTINUOUS);
-  } catch (const std::exception&) {
-    threw = true;
-  }
-  if (threw) {
-    EXPECT_EQ(v.type, "categorical");
-    EXPECT_EQ(v.figure, fig);
-    EXPECT_EQ(*v.fig_type, PlotTypes::CATEG_BAR);
-    EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
-  } else {
-    // Where the values can be described after all, the figure must follow the new type.
-    EXPECT_EQ(v.type, "continuous");
-    EXPECT_NE(v.figure, fig);
-  }
+  v.fig_aspect_ratio = 0.0;
+  EXPECT_THROW(v.change_type(Statvar::TYPE_LABEL), std::invalid_argument);
+  EXPECT_EQ(v.type, "categorical");
+  EXPECT_EQ(v.figure, fig);
+  EXPECT_EQ(*v.fig_type, PlotTypes::CATEG_BAR);
+  EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
   EXPECT_EQ(v.data(), data);
+  // A datetime retype that fails keeps the dropped-missing column too: nothing is lost.
+  Statvar d = make(Column::texts({"2024-01-01", "", "2024-01-03"}, {0, 1, 0}), "categorical");
+  d.draw_desc_plot(300, 0.75);
+  d.fig_height = -1.0;
+  const auto d_data = d.data();
+  EXPECT_THROW(d.change_type(Statvar::TYPE_DATETIME), std::invalid_argument);
+  EXPECT_EQ(d.data(), d_data);
+  EXPECT_EQ(d.data()->size(), 3u);
 }
 
 TEST(StatvarFigure, OutlierActionsRedraw) {

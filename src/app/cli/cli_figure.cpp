@@ -1,6 +1,7 @@
-// torvenix-cli figure FILE VAR [--kind KIND] [--width W] [--height H]: the figure of one variable
-// of a data file as the descriptives run draws it (or in another kind its type can be drawn in),
-// printed as a figure document with the kind drawn.
+// torvenix-cli figure FILE VAR [--type TYPE] [--kind KIND] [--width W] [--height H]: the figure of
+// one variable of a data file as the descriptives run draws it (or in another kind its type can be
+// drawn in), printed as a figure document with the kind drawn. --type retypes the variable first,
+// as the Data Summary's type change does.
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -73,10 +74,10 @@ std::string joined(const std::vector<std::string_view>& kinds) {
 
 const CliRegistration reg{{
     "figure",
-    "figure FILE VAR [--kind KIND] [--width W] [--height H]",
+    "figure FILE VAR [--type TYPE] [--kind KIND] [--width W] [--height H]",
     "the figure of one variable (VAR by its cleaned name): the default of its type, or KIND",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"kind", "width", "height"});
+      const Args a = parse_args(argv, {"type", "kind", "width", "height"});
       if (a.positional.size() != 2) throw UsageError("figure takes a FILE and a variable name");
       const int width = pixels(a, "width", kDefaultWidth);
       const int height = pixels(a, "height", kDefaultHeight);
@@ -88,6 +89,10 @@ const CliRegistration reg{{
         names += (names.empty() ? "" : ", ") + v->name;
       }
       if (!var) throw UsageError("unknown variable '" + a.positional[1] + "' (the file has: " + names + ")");
+      if (const std::string* type = a.option("type")) {
+        if (!is_variable_type(*type)) throw UsageError("unknown variable type '" + *type + "'");
+        var->change_type(*type);
+      }
       FigurePair pair;
       nlohmann::json outliers = nullptr;  // only the default draw looks for them
       if (const std::string* kind = a.option("kind")) {
