@@ -1,11 +1,12 @@
-// Where the raincloud's parts land once the renderer has resolved the panel axes: the points of
-// each group must sit just left of its half-violin, inside its own panel.
+// Where the parts of a figure land once the renderer has resolved its axes: documents that read
+// right in the schema but place their parts on the wrong axis kind are caught here.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "figures/plot_designer_groups.h"
+#include "figures/plot_designer_time.h"
 #include "figures/plot_types.h"
 #include "render/inspect.h"
 
@@ -58,6 +59,31 @@ TEST(RaincloudLayout, PointsSitBesideTheirViolin) {
   }
   // The panels stand side by side without overlapping.
   EXPECT_LT(s.axis("x")->offset + s.axis("x")->length, s.axis("x2")->offset);
+}
+
+TEST(BoxPerPeriodLayout, GroupedBoxesStandUprightAtThePeriods) {
+  // Months January to March 2024, two groups; "b" has no date in February.
+  const Column when = Column::dates({19'723, 19'730, 19'754, 19'760, 19'783, 19'790, 19'725, 19'785});
+  const Column grp = Column::texts({"a", "a", "a", "a", "a", "a", "b", "b"});
+  const FigurePair p = PD::time_box_period_grouped(when, "when", grp, "grp", 600, 400);
+  ASSERT_EQ(p.kind, PlotTypes::TIME_BOX_PERIOD);
+  const render::FigureSummary s = render::inspect(nlohmann::json::parse(p.figure.dump()));
+  // The periods are the categories of the x axis; the dates (days since 1970) run up the y axis.
+  const render::AxisSummary* x = s.axis("x");
+  const render::AxisSummary* y = s.axis("y");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(x->type, "category");
+  ASSERT_GE(x->categories.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(x->categories.begin(), x->categories.begin() + 3),
+            (std::vector<std::string>{"2024-01", "2024-02", "2024-03"}));
+  // The shown range holds the three periods.
+  EXPECT_LT(std::min(x->range0, x->range1), 0);
+  EXPECT_GT(std::max(x->range0, x->range1), 2);
+  EXPECT_EQ(y->type, "linear");
+  EXPECT_TRUE(y->categories.empty());
+  EXPECT_LE(std::min(y->range0, y->range1), 19'723);
+  EXPECT_GE(std::max(y->range0, y->range1), 19'790);
 }
 
 }  // namespace
