@@ -92,6 +92,24 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    const int len = s[i] < 0x80 ? 1 : utf8_sequence(s + i, n - i);
+    if (len > 0) {
+      out.append(text.substr(i, static_cast<std::size_t>(len)));
+      i += static_cast<std::size_t>(len);
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::optional<DecodeFailure> Decoder::feed(std::string_view bytes, std::string& out) {
   std::string joined;
   if (!tail_.empty()) {

@@ -56,6 +56,10 @@ std::optional<std::string> decode_prefix(std::string_view bytes, TextEncoding en
 // True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// `text` with every byte that does not start a valid UTF-8 sequence replaced by U+FFFD, so a
+// damaged string cannot break the texts built from it later.
+std::string to_valid_utf8(std::string_view text);
+
 // Appends the UTF-8 form of a code point (replacement character for invalid ones).
 void append_utf8(std::string& out, std::uint32_t cp);
 

@@ -1,16 +1,14 @@
 #include "core/global_settings.h"
 
+#include "core/gzip_file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
-#include <unistd.h>
 
 #include "core/app_dir.h"
 #include "core/language.h"
@@ -135,29 +133,6 @@ std::string read_text_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Writes the whole text and flushes it to the disk, so the rename that follows never puts a
-// half-written file in place of the old one.
-void write_synced(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create '" + path.string() + "'");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw std::system_error(err, std::generic_category(), "cannot write '" + path.string() + "'");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw std::system_error(err, std::generic_category(), "cannot write '" + path.string() + "'");
-  }
-  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "cannot write '" + path.string() + "'");
-}
 
 }  // namespace
 
@@ -287,26 +262,16 @@ bool GUISettings::load(const std::optional<std::filesystem::path>& path) {
 
 std::filesystem::path GUISettings::save(const std::optional<std::filesystem::path>& path) {
   const std::filesystem::path target = path.value_or(config_path());
-  std::filesystem::path tmp = target;
-  tmp.replace_extension(".tmp");
-  bool tmp_written = false;
   try {
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
     // A path that is not valid UTF-8 (possible on Linux) would make the writer refuse the whole
     // file; it is written with replacement characters instead, so the other settings still save.
     const std::string text = to_dict().dump(2, ' ', false, Json::error_handler_t::replace);
-    tmp_written = true;
-    write_synced(tmp, text);
-    std::filesystem::rename(tmp, target);
-    tmp_written = false;
+    write_file_atomically(target, text);
     log()->info("GUISettings.save: settings saved to '{}'", target.string());
     return target;
   } catch (const std::exception& e) {
     log()->error("GUISettings.save: failed to save settings to '{}': {}", target.string(), e.what());
-    if (tmp_written) {
-      std::error_code ec;
-      if (!std::filesystem::is_directory(tmp, ec)) std::filesystem::remove(tmp, ec);
-    }
     throw;
   }
 }

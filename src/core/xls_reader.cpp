@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/encoding.h"
 #include "core/log.h"
 #include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
@@ -87,34 +88,6 @@ bool valid_time_text(std::string_view s) {
          digits(s, 6, 2, sec);
 }
 
-// Texts come out of FreeXL's code-page conversion; bytes that are no UTF-8 become U+FFFD so a
-// damaged string cannot break the texts built from it later.
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= s.size() && !(c >= 0xC0 && c < 0xC2) && c <= 0xF4;
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok && len == 3) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);  // overlong, surrogates
-    }
-    if (ok && len == 4) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 // FreeXL 1.0.6 converts some texts of damaged files with a length taken from the file, not
 // from its buffer: iconv then reads up to 64 KiB (128 KiB for two-byte texts) past a buffer on
@@ -359,7 +332,7 @@ Table read_xls_path_in_process(const std::string& path, const std::string& name,
         case FREEXL_CELL_DOUBLE: value = v.value.double_value; break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT: {
-          std::string s = sanitize_utf8(v.value.text_value);
+          std::string s = to_valid_utf8(v.value.text_value);
           if (s.empty()) continue;  // an empty text is an empty cell
           value = std::move(s);
           break;
@@ -370,7 +343,7 @@ Table read_xls_path_in_process(const std::string& path, const std::string& name,
           const std::string_view s(v.value.text_value);
           // A date the library could not write as one is kept as the text it gave.
           if (parse_freexl_datetime(s, v.type == FREEXL_CELL_DATETIME, t)) value = t;
-          else value = sanitize_utf8(s);
+          else value = to_valid_utf8(s);
           break;
         }
         case FREEXL_CELL_TIME: {

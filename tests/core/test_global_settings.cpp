@@ -117,26 +117,27 @@ TEST_F(Settings, SaveCreatesMissingFoldersAndTakesAnExplicitPath) {
   EXPECT_EQ(Json::parse(tvx_test::read_file(target)), GUISettings::to_dict());
 }
 
-TEST_F(Settings, FailedSaveRaisesLogsAndLeavesTheOldFileIntact) {
-  write("{\"FONT\": \"Old\"}");
+TEST_F(Settings, FailedSaveRaisesLogsAndLeavesWhatWasThereIntact) {
   GUISettings::modify([](SettingsValues& v) { v.FONT = "New"; });
-  // The temporary file cannot be created: a folder of that name is in the way.
-  std::filesystem::create_directory(dir.path() / "gui_config.tmp");
+  // The file cannot be replaced: a folder with content stands where it should go.
+  std::filesystem::create_directory(file());
+  tvx_test::write_file(file() / "keep", "old");
   LogCapture logs;
   EXPECT_ANY_THROW(GUISettings::save());
-  EXPECT_EQ(tvx_test::read_file(file()), "{\"FONT\": \"Old\"}");
+  EXPECT_EQ(tvx_test::read_file(file() / "keep"), "old");
   const auto lines = logs.lines("global_settings");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.save: failed to save settings to '" + file().string() + "': ", 0), 0u)
       << lines[0];
 }
 
-TEST_F(Settings, FailedRenameOntoAFolderRemovesTheTemporaryFile) {
+TEST_F(Settings, FailedSaveLeavesNoTemporaryFile) {
   std::filesystem::create_directory(file());
   std::filesystem::create_directory(file() / "keep");
   EXPECT_ANY_THROW(GUISettings::save());
   EXPECT_TRUE(std::filesystem::is_directory(file() / "keep"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "gui_config.tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(Settings, FailedSaveWhenTheParentIsAFile) {
