@@ -258,10 +258,18 @@ void Statvar::change_type(std::string_view new_type) {
   if (!is_variable_type(new_type))
     throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
   logger()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
-  has_outliers = false;
-  type = std::string(new_type);
-  // The descriptives of the old type no longer apply; the descriptives run computes the new ones.
-  descriptives.clear();
+  // When the values cannot be described or drawn as the new type (texts made continuous), the
+  // variable stays as it was: a half-changed one would show a type its figure does not match.
+  Statvar before = *this;
+  try {
+    has_outliers = false;
+    type = std::string(new_type);
+    generate_descriptives();
+    redraw();
+  } catch (...) {
+    *this = std::move(before);
+    throw;
+  }
 }
 
 }  // namespace tvx

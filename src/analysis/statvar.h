@@ -17,6 +17,8 @@
 
 namespace tvx {
 
+struct FigurePair;
+
 // A value of the descriptives: numbers, booleans, texts, dates or a list of category values.
 using DescriptiveValue =
     std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
@@ -66,6 +68,17 @@ class Statvar {
   // Brings the backed-up data back; nothing happens without a backup.
   void restore_outliers();
 
+  // Builds and stores the figure of the variable's type: `figure` and `fig_type` (the kind drawn;
+  // 0 or 1 values give the too-little-data placeholder, "Histogram"), `height` pixels high and
+  // trunc(height / aspect_ratio) wide. Remembers the three arguments for the redraws of a type
+  // change and the outlier actions, and sets `has_outliers` (continuous variables only).
+  // Throws std::invalid_argument for a size that is not positive and finite.
+  void draw_desc_plot(double height, double aspect_ratio, std::shared_ptr<const void> setting = nullptr);
+  // The figure of one of the fifteen single-variable kinds for the data as they are, not stored;
+  // the type is not checked. Throws std::invalid_argument "Unknown descriptive plot type: '{kind}'"
+  // for any other text.
+  FigurePair generate_plot_for_type(std::string_view plot_type, int width, int height) const;
+
   // A value of a label table: a text or a number.
   using LabelValue = std::variant<std::string, double, std::int64_t>;
   using StatLabels = std::vector<std::pair<std::string, LabelValue>>;
@@ -85,7 +98,7 @@ class Statvar {
   std::string name;
   std::string type;  // empty until typed
   Descriptives descriptives;
-  std::shared_ptr<const nlohmann::json> figure;  // the current figure document
+  std::shared_ptr<const nlohmann::ordered_json> figure;  // the current figure document
   bool has_outliers = false;
   std::shared_ptr<const Column> data_original;  // backup taken by the first outlier removal
   std::optional<bool> normality_override;
@@ -99,11 +112,19 @@ class Statvar {
   std::optional<double> fig_aspect_ratio;
 
  private:
+  // Draws again with the stored size and setting; nothing before the first draw.
+  void redraw();
+
   std::shared_ptr<const Column> data_;
 };
 
 // True for the five type texts.
 bool is_variable_type(std::string_view type);
+
+// The single-variable figure kinds a variable of this type is drawn in, its default first:
+// six distribution kinds for a continuous variable, four count kinds for categorical and binary
+// ones, four time kinds for dates and the top-10 bar for labels. Empty for an unknown type.
+std::vector<std::string_view> variable_plot_kinds(std::string_view type);
 
 // Int columns stay; Float columns whose values are all finite whole numbers within the range of a
 // 64-bit integer become Int columns (missing and NaN cells missing); every other column is returned

@@ -153,6 +153,7 @@ void Statvar::delete_outliers() {
   data_ = std::make_shared<const Column>(current->filter(scan.keep));
   generate_descriptives();
   descriptives.set("removed", removed);
+  redraw();
 }
 
 void Statvar::restore_outliers() {
@@ -161,6 +162,7 @@ void Statvar::restore_outliers() {
   data_ = data_original;
   data_original.reset();
   generate_descriptives();
+  redraw();
 }
 
 Statvar::StatLabels Statvar::get_stats_labels() {

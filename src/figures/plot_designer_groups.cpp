@@ -255,11 +255,14 @@ FigurePair raincloud(const Column& group, std::string_view group_name, const Col
     const auto v = g.valid();
     // A group with fewer than 2 values keeps its titled panel empty and draws no random numbers.
     if (v.size() < 2) continue;
-    grid.add_trace({{"type", "violin"}, {"y", v}, {"name", name}, {"showlegend", false}, {"side", "positive"},
+    // The violin and the box stand at x = 0 of a numeric panel axis and the points at their
+    // negative offsets just left of it. On a category axis every offset would be a category of
+    // its own, and the points would spread over the whole panel.
+    grid.add_trace({{"type", "violin"}, {"x0", 0}, {"y", v}, {"name", name}, {"showlegend", false}, {"side", "positive"},
                     {"fillcolor", colour}, {"line", {{"color", "black"}, {"width", 1}}}, {"opacity", 0.6},
                     {"box", {{"visible", false}}}, {"meanline", {{"visible", false}}}, {"points", false}},
                    1, k);
-    grid.add_trace({{"type", "box"}, {"y", v}, {"name", name}, {"showlegend", false}, {"marker", {{"size", 0}}},
+    grid.add_trace({{"type", "box"}, {"x0", 0}, {"y", v}, {"name", name}, {"showlegend", false}, {"marker", {{"size", 0}}},
                     {"line", {{"color", colour}, {"width", 2}}}, {"fillcolor", "rgba(255,255,255,0)"},
                     {"whiskerwidth", 0.5}, {"boxmean", true}, {"boxpoints", false}},
                    1, k);
@@ -286,10 +289,9 @@ FigurePair raincloud(const Column& group, std::string_view group_name, const Col
   figdata::black_ticks(yaxis);
   grid.update_yaxis(1, 1, yaxis);
   for (int k = 1; k <= m; ++k)
-    // Category panels: the violin and box sit at the group's name (position 0), the points just
-    // left of it at their negative offsets.
+    // Numeric panels without the zero line, which would run through the box.
     grid.update_xaxis(1, k, {{"showticklabels", false}, {"showline", true}, {"linecolor", "black"}, {"linewidth", 2},
-                             {"type", "category"}});
+                             {"type", "linear"}, {"zeroline", false}, {"showgrid", false}});
   return {fig.release(), PlotTypes::RAINCLOUD};
 }
 

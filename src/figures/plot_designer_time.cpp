@@ -366,8 +366,10 @@ FigurePair time_box_period_grouped(const Column& date_data, std::string_view dat
       lo.push_back(days.front());
       hi.push_back(days.back());
     }
-    fig.add_trace({{"type", "box"}, {"x", periods}, {"q1", q1}, {"median", med}, {"q3", q3}, {"lowerfence", lo},
-                   {"upperfence", hi}, {"name", escape_markup(groups[k].text)},
+    // Upright boxes at the periods. Precomputed boxes with x positions stand upright by default,
+    // but saying so keeps a reader that takes "x without y" for lying boxes from turning them.
+    fig.add_trace({{"type", "box"}, {"orientation", "v"}, {"x", periods}, {"q1", q1}, {"median", med}, {"q3", q3},
+                   {"lowerfence", lo}, {"upperfence", hi}, {"name", escape_markup(groups[k].text)},
                    {"marker", {{"color", series_color(k)}}}, {"boxpoints", false}});
   }
   FigureJson layout = make_layout(fmt::format("{} — Box by Period × {}", edate, egroup), "Period",

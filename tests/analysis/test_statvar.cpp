@@ -182,7 +182,10 @@ TEST(Statvar, ChangeType) {
   v.change_type(Statvar::TYPE_CATEGORICAL);
   EXPECT_EQ(v.type, "categorical");
   EXPECT_FALSE(v.has_outliers);
-  EXPECT_TRUE(v.descriptives.empty());
+  // The descriptives are those of the new type, computed from the values as they are.
+  ASSERT_NE(v.descriptives.find("nr_categ"), nullptr);
+  EXPECT_EQ(std::get<std::int64_t>(*v.descriptives.find("nr_categ")), 2);
+  EXPECT_EQ(v.descriptives.find("mean"), nullptr);
   EXPECT_EQ(v.data(), before);  // the data are not converted
   EXPECT_THROW(v.change_type("numeric"), std::invalid_argument);
   EXPECT_EQ(v.type, "categorical");
