@@ -28,7 +28,9 @@ function(tvx_add_layer_tests name)
     return()
   endif()
   set(target test_${name})
-  add_executable(${target} ${srcs})
+  # Every test program carries the leak-checker suppressions for the font and graphics libraries'
+  # process-wide caches (any layer's tests may render a figure).
+  add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.cpp)
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

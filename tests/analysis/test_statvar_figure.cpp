@@ -47,8 +47,10 @@ std::string title_of(const FigureJson& doc) {
 }
 
 bool is_placeholder(const FigureJson& doc) {
+  // A drawn figure need not have annotations (or data may be absent): look, never index blindly.
+  if (!doc.contains("layout") || !doc["layout"].contains("annotations")) return false;
   const auto& a = doc["layout"]["annotations"];
-  return doc["data"].empty() && a.is_array() && !a.empty() &&
+  return (!doc.contains("data") || doc["data"].empty()) && a.is_array() && !a.empty() &&
          a[0]["text"].get<std::string>().find("Not enough data to plot") != std::string::npos;
 }
 

@@ -14,10 +14,6 @@ using namespace tvx;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// FreeXL 1.0.6 keeps part of what it allocated for some damaged files after freexl_close;
-// nothing outside the library can free it, so the leak checker ignores the library itself.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
-
 namespace {
 
 namespace fs = std::filesystem;
