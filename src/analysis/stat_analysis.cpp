@@ -5,6 +5,8 @@
 // states them); this file adds none.
 #include "analysis/stat_analysis.h"
 
+#include "analysis/result_texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -77,15 +79,6 @@ std::string list_repr(const std::vector<std::string>& names) {
     out += "'" + names[i] + "'";
   }
   return out + "]";
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 VarSnapshot snapshot(const Statvar& v) {
@@ -275,13 +268,13 @@ std::vector<std::string> StatAnalysis::variable_types() const {
 std::string StatAnalysis::describe_variables() const {
   const auto first = slot_names(v1);
   if (first.empty()) return "";
-  std::string out = join(first, ",");
+  std::string out = join_texts(first, ",");
   std::vector<std::string> rest;
   for (const auto* s : {&v2, &v3}) {
     const auto names = slot_names(*s);
-    if (!names.empty()) rest.push_back(join(names, ","));
+    if (!names.empty()) rest.push_back(join_texts(names, ","));
   }
-  if (!rest.empty()) out += " and " + join(rest, ", ");
+  if (!rest.empty()) out += " and " + join_texts(rest, ", ");
   return out;
 }
 
@@ -364,7 +357,7 @@ bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspec
   else
     v2.reset();
 
-  const std::string v1_name = join(slot_names(v1), ",");
+  const std::string v1_name = join_texts(slot_names(v1), ",");
   const std::string v2_text = v2 ? list_repr(slot_names(v2)) : std::string("None");
   logger()->info("StatAnalysis.run_specific_test: test='{}' v1='{}' v2={}", test_name, v1_name, v2_text);
 
@@ -613,7 +606,7 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
   v1 = statvars[0];
   if (statvars.size() < 2) {
     logger()->warn("StatAnalysis.compile: only one variable ('{}') \u2014 nothing to compare",
-                   join(slot_names(v1), ","));
+                   join_texts(slot_names(v1), ","));
     v2.reset();
     result_text = "Auto-selection needs two variables to compare.";
     return false;
@@ -621,8 +614,8 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
   v2 = statvars[1];
   std::string v1_name, v2_name;
   try {
-    v1_name = join(slot_names(v1), ",");
-    v2_name = join(slot_names(v2), ",");
+    v1_name = join_texts(slot_names(v1), ",");
+    v2_name = join_texts(slot_names(v2), ",");
     Run run;
     for (std::size_t i = 0; i < 2; ++i) run.args.push_back(view_of(statvars[i]));
     const VarSnapshot& a = run.one(0);
@@ -691,7 +684,7 @@ std::pair<std::string, std::string> StatAnalysis::check_test_assumptions(std::st
     const bool* normal = d ? std::get_if<bool>(d) : nullptr;
     if (normal && !*normal) not_normal.push_back(v->name);
   }
-  const std::string names = join(not_normal, ", ");
+  const std::string names = join_texts(not_normal, ", ");
 
   struct Warning {
     std::string_view test;

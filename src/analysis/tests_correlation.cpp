@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "analysis/correlation_outcome.h"
+#include "analysis/result_texts.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
@@ -54,12 +55,6 @@ KindTexts texts_of(CorrelationKind kind) {
   throw std::logic_error("correlation_outcome: unknown kind");
 }
 
-std::string join(const std::vector<std::string>& names, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? sep : "") + names[i];
-  return out;
-}
-
 }  // namespace
 
 AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_name,
@@ -70,7 +65,7 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   const double r = test.r, p = test.p;
   const double n = static_cast<double>(test.n);
   const double k = k_texts.partial ? static_cast<double>(cov_names.size()) : 0.0;
-  const std::string cov_text = join(cov_names, ", ");
+  const std::string cov_text = join_texts(cov_names, ", ");
 
   // Power and recommendation. The plain and partial forms differ only by the k rows the
   // covariates cost, which the effective size subtracts and the recommendation adds back.
@@ -82,9 +77,6 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
     needed = stats::correlation_n_for_power(r, ALPHA);
     if (std::isfinite(needed)) extra = std::max(0.0, needed + k - n);
   }
-  const bool recommend = power_class != "strong" && std::isfinite(extra) && extra >= 1.0;
-
-  const bool significant = p < ALPHA;
   const std::string class_text = tr("power_" + power_class);
 
   std::string result;
@@ -92,19 +84,17 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   result += tr("lbl_n") + ": " + std::to_string(test.n) + "\n";
   result += tr(k_texts.coefficient) + ": " + format_number(r, ".2f") + "\n";
   result += tr("lbl_p_value") + ": " + format_number(p, ".10f") + "\n";
-  result += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + "\n";
+  result += interpretation_line(p, ALPHA) + "\n";
   result += "\n";
   result += tr("power_analysis_header") + ":\n";
-  result += tr("lbl_power") + ": " + format_number(power, ".2f") + " (" + class_text + " " +
-            tr("power_label") + ")\n";
-  if (recommend)
-    result += tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(extra))}}) + "\n";
+  result += power_line(power) + "\n";
+  if (const auto rec = recommendation_line(power, extra)) result += *rec + "\n";
 
   TrArgs report_args{{"v1_name", v1_name},
                      {"v2_name", v2_name},
                      {"r_value", r},
                      {"p_value_text", stats::p_value_text(p)},
-                     {"sig_text", tr(significant ? "stat_sig" : "not_stat_sig")},
+                     {"sig_text", significance_phrase(p, ALPHA)},
                      {"power", power},
                      {"power_class", class_text}};
   if (k_texts.partial) report_args.emplace_back("cov_names", cov_text);

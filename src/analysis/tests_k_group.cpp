@@ -15,6 +15,8 @@
 //  Kruskal:     df, eta_squared, effect_size, power, additional_n (when not strong)
 #include "analysis/tests_k_group.h"
 
+#include "analysis/result_texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -101,26 +103,6 @@ std::vector<GroupedValue> align_on_labels(const Column& groups, const Column& va
 // ---------------------------------------------------------------------------------------------
 // Small statistics the texts need
 
-GroupStat group_stat(std::string label, const std::vector<double>& x) {
-  GroupStat g;
-  g.group = std::move(label);
-  g.n = static_cast<std::int64_t>(x.size());
-  g.mean = x.empty() ? NaN : stats::mean(x);
-  if (x.size() < 2) {
-    // One value: no spread, and the interval collapses onto the mean.
-    g.sd = NaN;
-    g.se = 0.0;
-    g.lower = g.upper = g.mean;
-    return g;
-  }
-  g.sd = stats::standard_deviation(x);
-  g.se = g.sd / std::sqrt(static_cast<double>(x.size()));
-  const double h = stats::t_quantile(0.975, static_cast<double>(x.size()) - 1.0) * g.se;
-  g.lower = g.mean - h;
-  g.upper = g.mean + h;
-  return g;
-}
-
 void sort_group_stats(std::vector<GroupStat>& rows) {
   std::sort(rows.begin(), rows.end(), [](const GroupStat& a, const GroupStat& b) {
     if (a.group != b.group) return a.group < b.group;
@@ -158,23 +140,7 @@ double round3(double x) {
 
 std::string fmt(double x, const char* spec) { return format_number(x, spec); }
 
-std::string interpretation_line(double p) {
-  return tr("lbl_interpretation") + ": " + tr(p < ALPHA ? "significant" : "not_significant");
-}
-
 std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
-
-std::string power_line(double power) {
-  return tr("lbl_power") + ": " + fmt(power, ".2f") + " (" +
-         tr("power_" + stats::power_class(power)) + " " + tr("power_label") + ")";
-}
-
-// The recommendation of the power block, or none: only for weak or medium power, and only
-// when at least one more observation is needed.
-std::optional<std::string> recommendation(double power, double extra) {
-  if (stats::power_class(power) == "strong" || !(extra >= 1.0)) return std::nullopt;
-  return tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(extra))}});
-}
 
 std::string group_line(const GroupStat& g) {
   return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
@@ -186,15 +152,6 @@ void add_group_lines(std::vector<std::string>& lines, const std::vector<GroupSta
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
   for (const GroupStat& g : rows) lines.push_back(group_line(g));
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
 }
 
 // A column of numbers whose undefined cells are either shown as "-" (a column of mixed cells,
@@ -429,7 +386,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
     const double extra =
         stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
     nums.set("additional_n", extra);
-    rec = recommendation(power, extra);
+    rec = recommendation_line(power, extra);
   }
 
   std::vector<std::string> lines{
@@ -562,7 +519,7 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
     const double extra =
         stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
     nums.set("additional_n", extra);
-    rec = recommendation(power, extra);
+    rec = recommendation_line(power, extra);
   }
 
   std::string skipped_text;

@@ -15,6 +15,8 @@
 //                groups.<g>.{n, median, iqr, ci_lower, ci_upper}
 #include "analysis/tests_two_sample.h"
 
+#include "analysis/result_texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -52,15 +54,6 @@ std::string f2(double x) { return format_number(x, ".2f"); }
 std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f10(double x) { return format_number(x, ".10f"); }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 // A group label as a key part of `numbers`: the dots there mean nesting.
 std::string key_part(std::string label) {
   std::replace(label.begin(), label.end(), '.', '_');
@@ -70,12 +63,6 @@ std::string key_part(std::string label) {
 std::string label_line(const char* key, const std::string& value) {
   return tr(key) + ": " + value;
 }
-
-std::string interpretation_line(double p) {
-  return label_line("lbl_interpretation", tr(p < ALPHA ? "significant" : "not_significant"));
-}
-
-std::string sig_text(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
 
 // Power and, when it is not strong, the additional observations for power 0.8.
 struct PowerInfo {
@@ -101,13 +88,8 @@ void append_power_block(std::vector<std::string>& lines, const std::optional<std
   lines.emplace_back();
   lines.push_back(tr("power_analysis_header") + ":");
   if (effect_line) lines.push_back(*effect_line);
-  lines.push_back(label_line("lbl_power", f2(info.power) + " (" + tr("power_" + info.cls) + " " +
-                                              tr("power_label") + ")"));
-  if (info.cls != "strong" && info.additional >= 1.0)
-    lines.push_back(tr("power_recommendation",
-                       {{"n", static_cast<long long>(std::ceil(info.additional))}}));
-  else
-    lines.emplace_back();
+  lines.push_back(power_line(info.power));
+  lines.push_back(recommendation_line(info.power, info.additional).value_or(""));
 }
 
 void set_power_numbers(Numbers& nums, const PowerInfo& info) {
@@ -134,25 +116,6 @@ TwoGroups two_groups(const Column& groups, const std::string& group_name, const 
     out.values[g] = gv[g].valid();
   }
   return out;
-}
-
-GroupStat group_stat(const std::string& label, const std::vector<double>& x) {
-  GroupStat s;
-  s.group = label;
-  s.n = static_cast<std::int64_t>(x.size());
-  s.mean = stats::mean(x);
-  if (x.size() < 2) {  // one value: no spread, the interval collapses onto the mean
-    s.sd = NaN;
-    s.se = 0.0;
-    s.lower = s.upper = s.mean;
-    return s;
-  }
-  s.sd = stats::standard_deviation(x);
-  s.se = stats::standard_error(x);
-  const auto ci = stats::mean_ci(x, CONFIDENCE);
-  s.lower = ci.lower;
-  s.upper = ci.upper;
-  return s;
 }
 
 std::string mean_line(const GroupStat& s) {
@@ -466,7 +429,7 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
                                         {"v2_name", v2_name},
                                         {"t_stat", t.t},
                                         {"p_value_text", stats::p_value_text(t.p)},
-                                        {"sig_text", sig_text(t.p)},
+                                        {"sig_text", significance_phrase(t.p)},
                                         {"confidence", CONFIDENCE * 100.0},
                                         {"ci1_lower", s0.lower},
                                         {"ci1_upper", s0.upper},
@@ -533,7 +496,7 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
                                                {"v2_name", v2_name},
                                                {"u_stat", u.statistic},
                                                {"p_value_text", stats::p_value_text(u.p)},
-                                               {"sig_text", sig_text(u.p)},
+                                               {"sig_text", significance_phrase(u.p)},
                                                {"group0", m0.label},
                                                {"median1", m0.median},
                                                {"iqr1", m0.iqr},
@@ -606,7 +569,7 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
                                                {"t_stat", t.t},
                                                {"p_value_text", stats::p_value_text(ap.p)},
                                                {"corrected_report", ap.report_suffix},
-                                               {"sig_text", sig_text(ap.p)},
+                                               {"sig_text", significance_phrase(ap.p)},
                                                {"confidence", CONFIDENCE * 100.0},
                                                {"ci_before_lower", sb.lower},
                                                {"ci_before_upper", sb.upper},
@@ -692,7 +655,7 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
                                            {"w_stat", w.statistic},
                                            {"p_value_text", stats::p_value_text(ap.p)},
                                            {"corrected_report", ap.report_suffix},
-                                           {"sig_text", sig_text(ap.p)},
+                                           {"sig_text", significance_phrase(ap.p)},
                                            {"median_before", mb.median},
                                            {"iqr_before", mb.iqr},
                                            {"ci_before_lower", mb.lower},

@@ -1,0 +1,63 @@
+#include "analysis/result_texts.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/i18n.h"
+#include "core/number_format.h"
+#include "stats/descriptives.h"
+#include "stats/power.h"
+
+namespace tvx {
+
+std::string join_texts(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) { return join_texts(lines, "\n"); }
+
+std::string interpretation_line(double p, double alpha) {
+  return tr("lbl_interpretation") + ": " + tr(p < alpha ? "significant" : "not_significant");
+}
+
+std::string significance_phrase(double p, double alpha) {
+  return tr(p < alpha ? "stat_sig" : "not_stat_sig");
+}
+
+std::string power_line(double power) {
+  return tr("lbl_power") + ": " + format_number(power, ".2f") + " (" +
+         tr("power_" + stats::power_class(power)) + " " + tr("power_label") + ")";
+}
+
+std::optional<std::string> recommendation_line(double power, double additional) {
+  if (stats::power_class(power) == "strong" || !std::isfinite(additional) || !(additional >= 1.0))
+    return std::nullopt;
+  return tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(additional))}});
+}
+
+GroupStat group_stat(std::string label, const std::vector<double>& x) {
+  GroupStat g;
+  g.group = std::move(label);
+  g.n = static_cast<std::int64_t>(x.size());
+  g.mean = x.empty() ? std::numeric_limits<double>::quiet_NaN() : stats::mean(x);
+  if (x.size() < 2) {
+    // One value: no spread, and the interval collapses onto the mean.
+    g.sd = std::numeric_limits<double>::quiet_NaN();
+    g.se = 0.0;
+    g.lower = g.upper = g.mean;
+    return g;
+  }
+  g.sd = stats::standard_deviation(x);
+  g.se = stats::standard_error(x);
+  const auto ci = stats::mean_ci(x, 0.95);
+  g.lower = ci.lower;
+  g.upper = ci.upper;
+  return g;
+}
+
+}  // namespace tvx
