@@ -19,37 +19,20 @@
 #include "core/fileloader.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "../test_data.h"
 
 using namespace tvx;
 
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/correlation_reference.json");
-    if (!in) throw std::runtime_error("correlation_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
 double num(const nlohmann::json& v) {
   return v.is_null() ? std::nan("") : v.get<double>();
 }
 
-const Table& dataset(const std::string& name) {
-  static std::map<std::string, Table> cache;
-  auto it = cache.find(name);
-  if (it == cache.end())
-    it = cache.emplace(name, load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv")).first;
-  return it->second;
-}
-
-const Column& col(const std::string& data, const std::string& name) {
-  const Column* c = dataset(data).find(name);
-  if (!c) throw std::runtime_error("no column " + name + " in " + data);
-  return *c;
-}
+using test_data::dataset;
+using test_data::col;
 
 double number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);

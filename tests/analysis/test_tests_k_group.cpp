@@ -15,6 +15,7 @@
 #include "core/number_format.h"
 #include "stats/intervals.h"
 #include "stats/descriptives.h"
+#include "../test_data.h"
 
 using namespace tvx;
 using tvx::stats::testing::num;
@@ -23,14 +24,7 @@ using tvx::stats::testing::rel_err;
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const nlohmann::json& ref() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/k_group_reference.json");
-    if (!in) throw std::runtime_error("k_group_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& ref() { return test_data::reference("k_group_reference.json"); }
 
 const nlohmann::json& find_case(const char* family, const std::string& key,
                                 const std::string& value) {

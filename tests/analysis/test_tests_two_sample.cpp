@@ -16,20 +16,14 @@
 #include "core/language.h"
 #include "core/number_format.h"
 #include "stats/intervals.h"
+#include "../test_data.h"
 
 namespace tvx {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-const nlohmann::json& reference() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/two_sample_reference.json");
-    if (!in) throw std::runtime_error("two_sample_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& reference() { return test_data::reference("two_sample_reference.json"); }
 const nlohmann::json& ref(const std::string& name) { return reference()["analyses"][name]; }
 
 double rel_err(double got, double want) {
@@ -40,18 +34,8 @@ double rel_err(double got, double want) {
 // Every value is held to 6 significant digits at least; most agree to 1e-12.
 constexpr double TOL = 1e-7;
 
-const Table& dataset(const std::string& name) {
-  static std::map<std::string, Table> cache;
-  auto it = cache.find(name);
-  if (it == cache.end())
-    it = cache.emplace(name, load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv")).first;
-  return it->second;
-}
-const Column& col(const std::string& data, const std::string& name) {
-  const Column* c = dataset(data).find(name);
-  if (!c) throw std::runtime_error("no column " + name + " in " + data);
-  return *c;
-}
+using test_data::dataset;
+using test_data::col;
 
 double number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);

@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
+
 namespace tvx::stats::testing {
 
-inline const nlohmann::json& kernel_reference() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/kernel_reference.json");
-    if (!in) throw std::runtime_error("kernel_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+inline const nlohmann::json& kernel_reference() { return test_data::reference("kernel_reference.json"); }
 
 // A number from the JSON: R writes Inf as the text "inf" (our script) and NA as null.
 inline double num(const nlohmann::json& v) {

@@ -17,6 +17,7 @@
 #include "core/fileloader.h"
 #include "reference.h"
 #include "stats/ranks.h"
+#include "../test_data.h"
 
 using namespace tvx;
 using namespace tvx::stats;
@@ -26,28 +27,10 @@ using tvx::stats::testing::rel_err;
 
 namespace {
 
-const nlohmann::json& reference() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/correlation_reference.json");
-    if (!in) throw std::runtime_error("correlation_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
-const Table& dataset(const std::string& name) {
-  static std::map<std::string, Table> cache;
-  auto it = cache.find(name);
-  if (it == cache.end())
-    it = cache.emplace(name, load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv")).first;
-  return it->second;
-}
-
-const Column& col(const std::string& data, const std::string& name) {
-  const Column* c = dataset(data).find(name);
-  if (!c) throw std::runtime_error("no column " + name + " in " + data);
-  return *c;
-}
+using test_data::dataset;
+using test_data::col;
 
 // R computes in double precision too; what is left is summation order and the t tail.
 constexpr double TOL = 1e-9;

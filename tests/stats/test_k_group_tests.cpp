@@ -12,6 +12,7 @@
 #include "reference.h"
 #include "stats/k_group_tests.h"
 #include "stats/p_adjust.h"
+#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {
@@ -20,14 +21,7 @@ using testing::num;
 using testing::rel_err;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-const nlohmann::json& ref() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/k_group_reference.json");
-    if (!in) throw std::runtime_error("k_group_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& ref() { return test_data::reference("k_group_reference.json"); }
 
 // The samples of a data set's response by group, read with the program's CSV reader. Groups
 // keyed by the text of the grouping value; rows with a missing group or value are left out.

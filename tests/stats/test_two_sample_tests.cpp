@@ -12,6 +12,7 @@
 #include "reference.h"
 #include "stats/contingency_test.h"
 #include "stats/two_sample_tests.h"
+#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {
@@ -20,14 +21,7 @@ using testing::num;
 using testing::nums;
 using testing::rel_err;
 
-const nlohmann::json& reference() {
-  static const nlohmann::json j = [] {
-    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/two_sample_reference.json");
-    if (!in) throw std::runtime_error("two_sample_reference.json not found");
-    return nlohmann::json::parse(in);
-  }();
-  return j;
-}
+const nlohmann::json& reference() { return test_data::reference("two_sample_reference.json"); }
 
 // Statistics to 1e-9 relative; p-values from the same formulas to 1e-8 (far within the
 // 6 significant digits asked of every number, and loose enough for summation order).
