@@ -352,27 +352,8 @@ class ScatterPolar final : public Trace {
   }
 
   void legend_symbol(Canvas& c, double x0, double y0) const override {
-    if (fill) {
-      Path p;
-      p.rect(x0 - 15, y0 - 6, 30, 12);
-      c.fill(p, fillcolor.with_alpha(opacity));
-    }
-    if (lines && line_width > 0) {
-      Path p;
-      p.move_to(x0 - 15, y0);
-      p.line_to(x0 + 15, y0);
-      Stroke s;
-      s.color = line_color.with_alpha(opacity);
-      s.width = std::min(line_width, 10.0);
-      s.dash = dash;
-      c.stroke(p, s);
-    }
-    if (markers) {
-      const Color dflt = lines ? line_color : color;
-      const double a = marker.opacity * opacity;
-      draw_marker(c, marker.symbol_at(0), x0, y0, std::min(marker.size_at(0), 16.0), marker.color_at(0, dflt).with_alpha(a),
-                  marker.line_color_at(0).with_alpha(a), std::min(marker.line_width_at(0), 5.0));
-    }
+    draw_line_marker_legend(c, x0, y0, fill, fillcolor, lines, line_width, line_color, dash, markers, marker, color,
+                            opacity);
   }
 };
 

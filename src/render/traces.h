@@ -54,6 +54,11 @@ struct MarkerStyle {
     return i < line_widths.size() && std::isfinite(line_widths[i]) ? line_widths[i] : line_width;
   }
 };
+// The legend symbol of a trace of lines and markers (cartesian or polar scatter), centred at
+// (x0, y0): the fill swatch when the trace fills, the line, and its first marker.
+void draw_line_marker_legend(Canvas& c, double x0, double y0, bool fill, const Color& fillcolor, bool lines,
+                             double line_width, const Color& line_color, const std::vector<double>& dash,
+                             bool markers, const MarkerStyle& marker, const Color& color, double opacity);
 // Edges of automatic (nice) bins over numeric data; `is2d` uses the 2-D spread rule.
 void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges);
 // Quartiles by linear interpolation between order statistics (plotly.js's "linear" method).
