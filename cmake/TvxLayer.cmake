@@ -20,9 +20,9 @@ function(tvx_add_layer name)
 endfunction()
 
 # One test program per folder of tests/, linked against its layer.
-#   tvx_add_layer_tests(core LIBS tvx_core [LABELS gui] [GUI])
+#   tvx_add_layer_tests(core LIBS tvx_core [LABELS gui] [SOURCES extra.cpp ...])
 function(tvx_add_layer_tests name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS;PCH" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;LABELS;PCH;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -30,7 +30,7 @@ function(tvx_add_layer_tests name)
   set(target test_${name})
   # Every test program carries the leak-checker suppressions for the font and graphics libraries'
   # process-wide caches (any layer's tests may render a figure).
-  add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.cpp)
+  add_executable(${target} ${srcs} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.cpp)
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

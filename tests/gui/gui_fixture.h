@@ -1,10 +1,11 @@
 #pragma once
-// One Tk interpreter for the whole test program (Tk cannot be restarted reliably), started on
-// first use, and a fresh toplevel per window test.
+// The tk layer's one-interpreter fixture (Tk cannot be restarted reliably), with the root kept
+// small in a corner, and a fresh toplevel per window test.
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
+#include "../tk/tk_fixture.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
 
@@ -13,7 +14,7 @@ namespace tvx::gui::testing {
 tk::Interp& interp();
 // Runs the event loop until pred() holds or `ms` milliseconds passed; returns pred().
 bool pump_until(const std::function<bool()>& pred, int ms = 3000);
-void pump_for(int ms);
+using tk::testing::pump_for;
 
 class WindowTest : public ::testing::Test {
  protected:
