@@ -42,6 +42,7 @@ std::vector<std::string> many_labels(int n) {
 }
 
 std::string title_of(const FigureJson& doc) {
+  if (!doc.contains("layout") || !doc["layout"].contains("title")) return std::string();
   const auto& t = doc["layout"]["title"];
   return t.is_object() && t.contains("text") ? t["text"].get<std::string>() : std::string();
 }
