@@ -12,10 +12,10 @@ const CliRegistration reg{{
     "render IN.json OUT.png|svg|pdf|jpg|jpeg|webp [--scale S]",
     "draw a figure document into a picture file",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"--scale"});
+      const Args a = parse_args(argv, {"scale"});
       if (a.positional.size() != 2) throw UsageError("render takes an input document and an output file");
       double scale = 1;
-      if (const std::string* s = a.option("--scale")) {
+      if (const std::string* s = a.option("scale")) {
         try {
           std::size_t used = 0;
           scale = std::stod(*s, &used);
