@@ -503,6 +503,7 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   frame_.after(100, [this] { poll_progress(); });
 
   const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
+  run_generation_ = generation;
   logger()->info("_start_analysis: {} variable(s), {} pair(s), figures {} px wide", selected.size(), plan.pairs.size(),
                  width);
   const tk::Dispatcher d = tk::Interp::get().dispatcher();
@@ -521,8 +522,13 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   }).detach();
 }
 
+bool QstatsContentFrameWidget::run_is_stale() const {
+  return ctx_.data_generation && ctx_.data_generation() != run_generation_;
+}
+
 void QstatsContentFrameWidget::poll_progress() {
-  if (!running_ || !queue_) return;
+  // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
+  if (!running_ || !queue_ || run_is_stale()) return;
   try {
     pb_value_ += queue_->take_all();
     if (ctx_.progressbar) {
@@ -540,7 +546,7 @@ void QstatsContentFrameWidget::end_run() {
   queue_.reset();
   choose_btn_.cmd("state", "!disabled");
   choose_btn_.configure({{"-text", tr("btn_choose_variables")}});
-  if (ctx_.progressbar) ctx_.progressbar->disable();
+  if (ctx_.progressbar && !run_is_stale()) ctx_.progressbar->disable();
 }
 
 void QstatsContentFrameWidget::on_run_done(std::uint64_t generation, QuickRunOutcome outcome) {

@@ -94,6 +94,7 @@ class QstatsContentFrameWidget : public ContentTab {
   void on_run_done(std::uint64_t generation, QuickRunOutcome outcome);
   void end_run();
   void poll_progress();
+  bool run_is_stale() const;
   void message(const std::string& type, const std::string& title, const std::string& text);
   void analyse_pressed();
 
@@ -133,6 +134,7 @@ class QstatsContentFrameWidget : public ContentTab {
   VarList eligible_;
 
   bool running_ = false;
+  std::uint64_t run_generation_ = 0;
   std::shared_ptr<StepQueue> queue_;
   double pb_value_ = 0, pb_max_ = 1, start_time_ = 0;
   CompileFn compile_;
