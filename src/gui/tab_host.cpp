@@ -139,6 +139,9 @@ void KestrovaGUI::update_content_frame() {
       case NavOption::QSTAT:
         if (auto* t = tab(NavOption::QSTAT)) {
           t->show();
+          // The tab and the project share one result list: a Remove in the tab's view took the
+          // result out of both, so the list handed back is the tab's own.
+          if (const ResultList* own = t->all_stats()) qstats_ = *own;
           t->init_stats(qstats_);
         } else {
           build_tab(NavOption::QSTAT);

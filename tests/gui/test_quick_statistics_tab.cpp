@@ -266,6 +266,13 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   EXPECT_NE(tab.result_view().shown(), first);
   EXPECT_EQ(tab.status_text().rfind("Statistic 1 / 5", 0), 0u);
   EXPECT_EQ(gui_->live_results().first.size(), 5u);
+  // A later visit of the tab does not bring the removed result back.
+  gui_->switch_to_descriptives();
+  gui_->switch_to_qstats();
+  tcl().update();
+  EXPECT_EQ(tab.all_stats()->size(), 5u);
+  EXPECT_EQ(gui_->qstats().size(), 5u);
+  EXPECT_EQ(std::count(gui_->qstats().begin(), gui_->qstats().end(), first), 0);
 }
 
 TEST_F(gui_quick_statistics, GermanRunOfOnePair) {
