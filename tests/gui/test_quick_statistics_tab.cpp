@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
