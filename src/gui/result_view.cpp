@@ -103,7 +103,7 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   });
   inner_.bind("<Configure>", [this](tk::Event&) { on_inner_configure(); });
   // The end of a drag of the divider.
-  paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { on_resize_finished(); }, true);
+  paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
 
   frame_.after(50, [this] { set_initial_sash(); });
 }
@@ -212,7 +212,7 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
     const std::string text = s.test ? StatAnalysis::TEST_EXPLANATION.get(*s.test, std::string()).value_or("") : "";
     PlainWidget msg(inner_, "message",
                     {{"-text", text},
-                     {"-width", std::max(w - 15, 1)},
+                     {"-width", explanation_width(w)},
                      {"-font", font("text_font_italic")},
                      {"-justify", "center"},
                      {"-background", bg},
@@ -235,8 +235,8 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
     text.pack({{"-side", "top"}, {"-fill", "x"}});
     // Lines that wrap make the text taller than its line count: fit it once it is laid out.
     text.after(100, [text = tk::Widget(text)] {
-      const int lines = text.cmd("count", "-displaylines", "1.0", "end").to_int();
-      text.configure({{"-height", std::max(1, lines)}});
+      const tk::Obj lines = text.cmd("count", "-displaylines", "1.0", "end");
+      if (!lines.empty()) text.configure({{"-height", std::max(1, lines.to_int())}});
     });
   });
 
