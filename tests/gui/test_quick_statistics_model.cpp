@@ -94,6 +94,9 @@ TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
   const CompileFn fake = [&](StatAnalysis& s, int w, double r) {
     EXPECT_EQ(w, 640);
     EXPECT_DOUBLE_EQ(r, 0.6);
+    // The slots are filled by a run; a fake run fills them itself.
+    s.v1 = s.statvars.at(0);
+    s.v2 = s.statvars.at(1);
     const auto names = s.variable_names();
     seen.push_back(names[0] + names[1]);
     if (names[1] == "c" && names[0] == "a") return false;
@@ -138,7 +141,9 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
 // --- Browsing ------------------------------------------------------------------------------------
 
 std::shared_ptr<StatAnalysis> result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {
-  auto s = std::make_shared<StatAnalysis>(std::move(a), std::move(b));
+  auto s = std::make_shared<StatAnalysis>(a, b);
+  s->v1 = a;
+  s->v2 = b;
   s->test = std::string(test);
   s->result_text = std::move(text);
   s->sig_p = stats::Significance(Value(sig ? 0.01 : 0.4));

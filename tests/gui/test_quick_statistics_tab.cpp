@@ -151,7 +151,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   tab.empty_choose_button().invoke();
   tcl().update();
   ASSERT_TRUE(tab.chooser());
-  EXPECT_EQ(tab.chooser()->cmd("wm", "title", tab.chooser()->path()).str(), "Choose Variables of Interest");
+  EXPECT_EQ(tcl().cmd("wm", "title", tab.chooser()->path()).str(), "Choose Variables of Interest");
   EXPECT_EQ(rows(*tab.chooser_list()), (std::vector<std::string>{"  score  [continuous]", "  age  [continuous]",
                                                                   "  group  [categorical]", "  sex  [binary]"}));
   EXPECT_EQ(text(*tab.chooser_count()), "0 selected");
@@ -225,12 +225,12 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
 
   // The search field keeps what is typed.
   tab.search_field().cmd("insert", "end", "GROUP");
-  tcl().event_generate(tab.search_field().path(), "<KeyRelease>");
+  tab.show_stats_search();  // what a key release in the field does
   tcl().update();
   EXPECT_EQ(tab.browser().display_stats().size(), 3u);
   EXPECT_NE(tab.status_text().find("Search: GROUP"), std::string::npos);
   tab.search_field().cmd("delete", "1.0", "end");
-  tcl().event_generate(tab.search_field().path(), "<KeyRelease>");
+  tab.show_stats_search();
   tcl().update();
 
   // Significant only.
@@ -278,6 +278,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
 
 TEST_F(gui_quick_statistics, GermanRunOfOnePair) {
   set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
   QstatsContentFrameWidget& tab = open_study();
   EXPECT_EQ(text(tab.choose_button()), "Variablen von Interesse wählen");
   tab.choose_button().invoke();

@@ -81,6 +81,8 @@ class gui_quick_statistics_view : public testing::WindowTest {
 
 TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   auto s = std::make_shared<StatAnalysis>(var("town", "categorical"), var("sex", "binary"));
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
   s->test = std::string(StatAnalysis::TEST_CHISQUARE);
   s->result_text = "line one\nline two";
   s->report_text = "The report.";

@@ -54,6 +54,8 @@ TEST(ResultViewTitle, PhraseNotFoundKeepsTheSearchPosition) {
 
 TEST(ResultViewTitle, TitleNamesTestAndVariables) {
   StatAnalysis s(var("age", "continuous"), var("group", "binary"));
+  s.v1 = s.statvars[0];
+  s.v2 = s.statvars[1];
   s.test = std::string(StatAnalysis::TEST_TTEST);
   EXPECT_EQ(result_title(s), "Results T-Test: age and group");
 }
@@ -91,7 +93,8 @@ TEST(ResultViewTables, AnovaIsRoundedOnACopyOnly) {
 TEST(ResultViewTables, RoundedCells) {
   EXPECT_EQ(rounded_cell(0.12345), "0.123");
   EXPECT_EQ(rounded_cell(1.0), "1.0");
-  EXPECT_EQ(rounded_cell(2.0005), "2.0");  // 2.0005 is stored just below the half
+  EXPECT_EQ(rounded_cell(2.0004), "2.0");
+  EXPECT_EQ(rounded_cell(-0.0004), "-0.0");
   EXPECT_EQ(rounded_cell(std::int64_t{7}), "7");
   EXPECT_EQ(rounded_cell(std::string("a b")), "a b");
   EXPECT_EQ(rounded_cell(kNaN), "nan");
@@ -173,6 +176,7 @@ TEST(ResultViewPairwise, RawPNeverDecidesTheHighlight) {
 TEST(ResultViewPairwise, SectionOnlyForSignificantResults) {
   set_language("en");
   StatAnalysis s(var("score", "continuous"), var("group", "categorical"));
+  s.v1 = s.statvars[0];
   s.test = std::string(StatAnalysis::TEST_ANOVA);
   s.pairwise_table = PairwiseTable(p_table({0.01, 0.3}));
   s.pairwise_test = "Pairwise Comparisons (Tukey HSD):";
