@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -136,8 +137,21 @@ TEST(CliAnalyzeFigure, KindSwitchesTheFigure) {
   EXPECT_EQ(chosen["fig_type"], "Mosaic Plot");
   EXPECT_EQ(nlohmann::json::parse(read_text(pair))["layout"]["shapes"].size(), 4u);
   // The written document is one the renderer draws.
+  // Fontconfig and Pango keep process-wide caches they never free; in a sanitizer build the
+  // driver's leak check is told so, as the test programs' own is, and our allocations stay checked.
+  const std::string suppressions = temp_path("lsan.supp");
+  std::ofstream(suppressions) << "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\n"
+                                 "leak:libpangocairo-1.0.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+                                 "leak:libharfbuzz.so\nleak:libcairo.so\n";
+  const char* before = std::getenv("LSAN_OPTIONS");
+  const std::string saved = before ? before : "";
+  ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   const std::string png = temp_path("auto.png");
   const CliRun r = run_cli("render '" + pair + "' '" + png + "'");
+  if (before)
+    ::setenv("LSAN_OPTIONS", saved.c_str(), 1);
+  else
+    ::unsetenv("LSAN_OPTIONS");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_text(png).substr(1, 3), "PNG");
 }
