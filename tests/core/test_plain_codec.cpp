@@ -131,6 +131,14 @@ TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
   write_file_atomically(target, "first");
   write_file_atomically(target, "second");
   EXPECT_EQ(read_whole_file(target, 100), "second");
+  // A new file is an ordinary one (not the temporary file's owner-only mode); a replaced file
+  // keeps the permissions it had.
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write |
+                                                             perms::group_read | perms::others_read);
+  std::filesystem::permissions(target, perms::owner_read | perms::owner_write);
+  write_file_atomically(target, "third");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write);
   EXPECT_THROW(write_file_atomically(dir / "missing" / "p.torvx", "x"), std::runtime_error);
   // A directory in the way: the rename fails and nothing is left behind.
   std::filesystem::create_directories(dir / "blocked.torvx" / "inner");
