@@ -17,12 +17,18 @@
 #include "analysis/tests_two_sample.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "figures/plot_designer_contingency.h"
-#include "figures/plot_designer_groups.h"
-#include "figures/plot_designer_means.h"
-#include "figures/plot_designer_scatter.h"
+#include "analysis/stat_analysis_figure.h"
+#include "figures/plot_types.h"
 
 namespace tvx {
+
+VarSnapshot snapshot_of(const Statvar& v) {
+  VarSnapshot s{v.name, v.type, v.data(), std::nullopt};
+  if (const auto* d = v.descriptives.find("normal_distribution"))
+    if (const auto* b = std::get_if<bool>(d)) s.normal = *b;
+  return s;
+}
+
 namespace {
 
 using SA = StatAnalysis;
@@ -81,13 +87,6 @@ std::string list_repr(const std::vector<std::string>& names) {
   return out + "]";
 }
 
-VarSnapshot snapshot(const Statvar& v) {
-  VarSnapshot s{v.name, v.type, v.data(), std::nullopt};
-  if (const auto* d = v.descriptives.find("normal_distribution"))
-    if (const auto* b = std::get_if<bool>(d)) s.normal = *b;
-  return s;
-}
-
 // A slot as read at the start of a run.
 struct SlotView {
   bool is_list = false;
@@ -98,12 +97,12 @@ SlotView view_of(const Slot& slot) {
   SlotView v;
   if (const auto* one = std::get_if<StatvarPtr>(&slot)) {
     if (!*one) throw std::invalid_argument("a slot holds no variable");
-    v.members.push_back(snapshot(**one));
+    v.members.push_back(snapshot_of(**one));
   } else {
     v.is_list = true;
     for (const auto& m : std::get<StatvarList>(slot)) {
       if (!m) throw std::invalid_argument("a slot holds no variable");
-      v.members.push_back(snapshot(*m));
+      v.members.push_back(snapshot_of(*m));
     }
   }
   return v;
@@ -337,16 +336,11 @@ void StatAnalysis::record_posthoc(const std::string& family, PosthocContext role
   // recomputation) plugs in here; until it exists the run's own table and tag stand.
 }
 
-void StatAnalysis::apply_preferred_plot(int /*width*/, int /*height*/) {
-  // The user's preferred figure kind per test replaces the default figure once the figure
-  // dispatch by kind exists; until then the default figure stays.
-}
-
 bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspect_ratio, bool& known) {
   Run run;
   run.test = std::string(test_name);
   for (const auto& s : statvars) run.args.push_back(view_of(s));
-  if (subject) run.subject = snapshot(*subject);
+  if (subject) run.subject = snapshot_of(*subject);
   if (multiple_test) run.m = *multiple_test;
   run.width = width;
   run.height = static_cast<int>(width * aspect_ratio);
@@ -395,17 +389,21 @@ bool StatAnalysis::execute(Run& run) {
   const TestFunctions& f = *functions_;
   const int w = run.width, h = run.height;
 
-  const auto set_figure = [&](FigurePair p) {
+  // The default figure of the test, drawn by the one dispatch by kind from what the run read;
+  // the group tests pass the run's own value and grouping sides.
+  const auto draw_default = [&](const char* kind, bool grouped) {
+    ResultFigureData d = result_figure_fields(*this);
+    const auto slot = [&](std::size_t i) { return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members}; };
+    d.v1 = slot(0);
+    if (run.args.size() > 1) d.v2 = slot(1);
+    if (v3 && run.args.size() > 2) d.v3 = slot(2);
+    if (grouped) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
+    FigurePair p = generate_result_plot(d, kind, w, h);
     figure = std::move(p.figure);
     fig_type = std::move(p.kind);
   };
   const auto subject_column = [&]() -> const Column* { return run.subject ? &column_of(*run.subject) : nullptr; };
   const auto subject_name = [&]() -> const std::string* { return run.subject ? &run.subject->name : nullptr; };
-  const auto need_groups = [&]() -> const std::vector<GroupStat>& {
-    const auto* g = group_statistics ? std::get_if<std::vector<GroupStat>>(&*group_statistics) : nullptr;
-    if (!g) throw std::logic_error(t + " succeeded without group statistics");
-    return *g;
-  };
 
   if (t == TEST_CHISQUARE) {
     const auto& a = run.role1();
@@ -416,8 +414,7 @@ bool StatAnalysis::execute(Run& run) {
     sig_p = sig_of(o[3]);
     contingency_table = table_of(o[4]);
     if (o.success()) {
-      if (!contingency_table) throw std::logic_error(t + " succeeded without a contingency table");
-      set_figure(PLotDesigner::stack_bar_plot_percent(a.name, b.name, contingency_from_table(*contingency_table), w, h));
+      draw_default(PlotTypes::STACK_BAR_PERCENT, false);
     }
   } else if (t == TEST_TTEST || t == TEST_PAIREDTTEST) {
     const auto& values = run.role1();
@@ -432,8 +429,7 @@ bool StatAnalysis::execute(Run& run) {
     sig_p = sig_of(o[3]);
     group_statistics = groups_of(o[4]);
     if (o.success()) {
-      set_figure(paired ? PLotDesigner::mean_line(group.name, values.name, need_groups(), w, h)
-                        : PLotDesigner::mean_bar(group.name, values.name, need_groups(), w, h));
+      draw_default(paired ? PlotTypes::MEAN_LINE : PlotTypes::MEAN_BAR, true);
     } else if (!paired) {
       logger()->info("T-test figure generation skipped: {}", result_text);
     }
@@ -448,8 +444,7 @@ bool StatAnalysis::execute(Run& run) {
     check_length(o, paired ? WILCOXON_OUTCOME_LENGTH : MANN_WHITNEY_OUTCOME_LENGTH, t);
     store_common(o);
     sig_p = sig_of(o[3]);
-    if (o.success())
-      set_figure(PLotDesigner::multi_boxplot(column_of(group), group.name, column_of(values), values.name, w, h));
+    if (o.success()) draw_default(PlotTypes::MULTI_BOX, true);
   } else if (t == TEST_ANOVA || t == TEST_REPEATEDANOVA || t == TEST_FRIEDMAN) {
     const auto& values = run.role1();
     const auto& group = run.role2();
@@ -482,12 +477,10 @@ bool StatAnalysis::execute(Run& run) {
         roles.names = {{"group_name", group.name}, {"value_name", values.name}};
         record_posthoc("repeated", std::move(roles));
       }
-      if (t == TEST_ANOVA)
-        set_figure(PLotDesigner::mean_bar(group.name, values.name, need_groups(), w, h));
-      else if (t == TEST_REPEATEDANOVA)
-        set_figure(PLotDesigner::mean_line(group.name, values.name, need_groups(), w, h));
-      else
-        set_figure(PLotDesigner::multi_boxplot(column_of(group), group.name, column_of(values), values.name, w, h));
+      draw_default(t == TEST_ANOVA           ? PlotTypes::MEAN_BAR
+                   : t == TEST_REPEATEDANOVA ? PlotTypes::MEAN_LINE
+                                             : PlotTypes::MULTI_BOX,
+                   true);
     }
   } else if (t == TEST_KRUSKALWALLIS) {
     const auto& values = run.role1();
@@ -504,7 +497,7 @@ bool StatAnalysis::execute(Run& run) {
       roles.columns = {{"values", values.data}, {"groups", group.data}};
       roles.names = {{"value_name", values.name}, {"group_name", group.name}};
       record_posthoc("independent", std::move(roles));
-      set_figure(PLotDesigner::multi_boxplot(column_of(group), group.name, column_of(values), values.name, w, h));
+      draw_default(PlotTypes::MULTI_BOX, true);
     }
   } else if (t == TEST_PEARSONCORRELATION || t == TEST_SPEARMANCORRELATION || t == TEST_PARTIALPEARSON ||
              t == TEST_PARTIALSPEARMAN) {
@@ -531,7 +524,7 @@ bool StatAnalysis::execute(Run& run) {
     check_length(o, CORRELATION_OUTCOME_LENGTH, t);
     store_common(o);
     sig_p = sig_of(o[3]);
-    if (o.success()) set_figure(PLotDesigner::scatter_plot_with_line(column_of(a), a.name, column_of(b), b.name, w, h));
+    if (o.success()) draw_default(PlotTypes::SCATTER_LINE, false);
   } else {
     // The remaining analyses are not part of this build yet; they refuse with a message of their
     // own rather than a silent none, so a caller lists them as failed runs.

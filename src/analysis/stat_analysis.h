@@ -57,6 +57,7 @@ struct VarSnapshot {
   std::shared_ptr<const Column> data;
   std::optional<bool> normal;  // the normal_distribution descriptive, none when absent
 };
+VarSnapshot snapshot_of(const Statvar& v);
 
 // The roles of an omnibus run, kept so that its pairwise table can be computed again with another
 // procedure. Columns are the variables' data as they were at the run.
@@ -156,6 +157,11 @@ class StatAnalysis {
   std::string describe_variables() const;
   static std::vector<std::string> slot_names(const std::optional<Slot>& slot);
 
+  // The result drawn as another result kind (a PlotTypes value) from the data it holds, for the
+  // plot editor's switch of kind; nothing is stored. Throws std::invalid_argument with the reason
+  // when the kind is unknown or cannot be drawn for this result (stat_analysis_figure.h).
+  FigurePair generate_plot_for_type(std::string_view plot_type, int width, int height) const;
+
   // For tests: the functions a run calls.
   void set_test_functions(std::shared_ptr<const TestFunctions> f) { functions_ = std::move(f); }
 
@@ -194,6 +200,8 @@ class StatAnalysis {
   bool execute(Run& run);
   void store_common(const AnalysisOutcome& o);
   void record_posthoc(const std::string& family, PosthocContext roles);
+  // Replaces the figure by the user's preferred kind for the test (DEFAULT_PLOTS), when there is
+  // one that differs from the current kind and can be drawn; any failure keeps the figure.
   void apply_preferred_plot(int width, int height);
 
   std::shared_ptr<const TestFunctions> functions_;

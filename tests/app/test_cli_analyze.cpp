@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli_run.h"
 
@@ -79,4 +84,109 @@ TEST(CliAuto, ChoosesByTypeAndNormality) {
   EXPECT_EQ(doc["test"], normal ? "ANOVA (Analysis of Variance)" : "Kruskal-Wallis H Test");
   EXPECT_EQ(doc["variables"], "group and weight");
 
+}
+
+namespace {
+
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "cli_analyze_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> trace_types(const nlohmann::json& fig) {
+  std::vector<std::string> out;
+  for (const auto& t : fig["data"]) out.push_back(t["type"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(CliAnalyzeFigure, WritesTheDefaultFigureOfTheResult) {
+  const std::string out = temp_path("default.json");
+  std::remove(out.c_str());
+  const auto doc = run_ok("analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 group --width 500 --figure '" +
+                          out + "'");
+  EXPECT_EQ(doc["fig_type"], "Means Bar");
+  EXPECT_EQ(doc["figure_file"], out);
+  const auto fig = nlohmann::json::parse(read_text(out));
+  EXPECT_EQ(trace_types(fig), std::vector<std::string>{"bar"});
+  EXPECT_EQ(fig["layout"]["width"], 500);
+  EXPECT_EQ(fig["layout"]["height"], 300);
+  EXPECT_EQ(fig["layout"]["xaxis"]["title"]["text"], "Categories of group");
+  EXPECT_FALSE(std::ifstream(out + ".tmp").good());
+}
+
+TEST(CliAnalyzeFigure, KindSwitchesTheFigure) {
+  const std::string out = temp_path("kind.json");
+  const auto doc = run_ok("analyze '" + kData + "PlantGrowth.csv' --test 'ANOVA (Analysis of Variance)' --v1 weight "
+                          "--v2 group --figure '" + out + "' --kind Multi-Boxplot");
+  EXPECT_EQ(doc["fig_type"], "Multi-Boxplot");
+  const auto fig = nlohmann::json::parse(read_text(out));
+  EXPECT_EQ(trace_types(fig), (std::vector<std::string>{"box", "box", "box"}));
+  EXPECT_EQ(fig["layout"]["title"]["text"], "Box Plot of weight by group");
+  // The automatic choice takes --figure and --kind the same way.
+  const std::string pair = temp_path("auto.json");
+  const auto chosen = run_ok("auto '" + kData + "mtcars.csv' am vs --figure '" + pair + "' --kind 'Mosaic Plot'");
+  EXPECT_EQ(chosen["test"], "Chi-Squared Test");
+  EXPECT_EQ(chosen["fig_type"], "Mosaic Plot");
+  EXPECT_EQ(nlohmann::json::parse(read_text(pair))["layout"]["shapes"].size(), 4u);
+  // The written document is one the renderer draws.
+  // Fontconfig and Pango keep process-wide caches they never free; in a sanitizer build the
+  // driver's leak check is told so, as the test programs' own is, and our allocations stay checked.
+  const std::string suppressions = temp_path("lsan.supp");
+  std::ofstream(suppressions) << "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\n"
+                                 "leak:libpangocairo-1.0.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+                                 "leak:libharfbuzz.so\nleak:libcairo.so\n";
+  const char* before = std::getenv("LSAN_OPTIONS");
+  const std::string saved = before ? before : "";
+  ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+  const std::string png = temp_path("auto.png");
+  const CliRun r = run_cli("render '" + pair + "' '" + png + "'");
+  if (before)
+    ::setenv("LSAN_OPTIONS", saved.c_str(), 1);
+  else
+    ::unsetenv("LSAN_OPTIONS");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_text(png).substr(1, 3), "PNG");
+}
+
+TEST(CliAnalyzeFigure, KindsThatCannotBeDrawnWriteNothing) {
+  const std::string out = temp_path("refused.json");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const std::string t_test = "analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 group ";
+  const Case cases[] = {
+      {t_test + "--figure '" + out + "' --kind Histogram", "Unknown plot type: 'Histogram'; result kinds: Stack Bar"},
+      {t_test + "--figure '" + out + "' --kind 'Mosaic Plot'",
+       "'Mosaic Plot' needs a contingency table, which this result does not have."},
+      {t_test + "--figure '" + out + "' --kind 'Kaplan-Meier'",
+       "'Kaplan-Meier' needs survival estimates, which this result does not have."},
+      {t_test + "--figure '" + out + "' --kind 'Multi-Regression Scatter'",
+       "'Multi-Regression Scatter' is not available yet."},
+      {t_test + "--kind Raincloud", "--kind needs --figure OUT.json"},
+      {"analyze '" + kData + "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight --v2 group "
+       "--figure '" + out + "'",
+       "no figure to write, the analysis did not succeed: Analysis failed: ANCOVA requires a third variable "
+       "(covariate)."},
+      // A label variable pairs with nothing: no test runs.
+      {"auto '" + kData + "mtcars.csv' model mpg --figure '" + out + "'",
+       "no figure to write: no test was run for these variables"},
+  };
+  for (const auto& c : cases) {
+    // A document from an earlier run stays as it was.
+    { std::ofstream(out) << "earlier"; }
+    const CliRun r = run_cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(read_text(out), "earlier") << c.args;
+  }
 }

@@ -1,14 +1,21 @@
 // torvenix-cli analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M]
 // [--width W] runs one named analysis; torvenix-cli auto FILE A B lets the program choose the test
 // for a pair. Both print the analysis's fields as JSON, with the full-precision numbers behind the
-// texts under "numbers".
+// texts under "numbers", and with --figure OUT.json [--kind KIND] write the result's figure
+// document (switched to KIND first, as the plot editor switches it).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/stat_analysis_figure.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_result.h"
 #include "core/number_format.h"
+#include "figures/plot_types.h"
 
 namespace tvx::cli {
 namespace {
@@ -71,13 +78,80 @@ bool v2_may_hold_list(std::string_view t) {
   return t == StatAnalysis::TEST_KENDALLW || t == StatAnalysis::TEST_FLEISSKAPPA;
 }
 
+// --kind is checked before anything runs: a kind that is no result kind at all (the kinds of one
+// variable included) cannot be drawn for any result.
+void check_kind(const Args& a) {
+  const std::string* kind = a.option("kind");
+  if (!kind) return;
+  if (!a.option("figure")) throw UsageError("--kind needs --figure OUT.json");
+  for (const char* k : result_plot_kinds())
+    if (*kind == k) return;
+  std::string kinds;
+  for (const char* k : result_plot_kinds()) kinds += (kinds.empty() ? "" : "; ") + std::string(k);
+  throw UsageError("Unknown plot type: '" + *kind + "'; result kinds: " + kinds);
+}
+
+// Writes the text through a temporary file beside the target and one rename, so a failed write
+// never leaves a half-written document under the asked name.
+void write_file(const std::string& path, const std::string& text) {
+  const std::filesystem::path target(path);
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(tmp, ignored);
+      throw UsageError("cannot write " + path);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw UsageError("cannot write " + path + ": " + ec.message());
+  }
+}
+
+// The result's figure into --figure's file, switched to --kind first; the switched figure then
+// is the result's, as after the plot editor's Save. A result without a figure, or a kind it
+// cannot be drawn in, is an error and writes nothing.
+void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::json& doc) {
+  const std::string* path = a.option("figure");
+  if (!path) return;
+  if (!analysis.figure || !analysis.fig_type) {
+    if (analysis.result_text.empty())
+      throw UsageError("no figure to write: no test was run for these variables");
+    throw UsageError("no figure to write, the analysis did not succeed: " + analysis.result_text);
+  }
+  if (const std::string* kind = a.option("kind")) {
+    FigurePair pair;
+    try {
+      pair = analysis.generate_plot_for_type(*kind, width, static_cast<int>(width * kAspectRatio));
+    } catch (const std::exception& e) {
+      // The dispatch's message names the kind and the reason.
+      throw UsageError(e.what());
+    }
+    analysis.figure = std::move(pair.figure);
+    analysis.fig_type = std::move(pair.kind);
+  }
+  write_file(*path, figure_json(*analysis.figure).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  doc["fig_type"] = *analysis.fig_type;
+  doc["figure_file"] = *path;
+}
+
 const CliRegistration analyze_reg{{
     "analyze",
-    "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W]",
+    "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W] "
+    "[--figure OUT.json [--kind KIND]]",
     "runs one named analysis on variables of a data file (comma-separated names where a slot holds a list) and "
-    "prints its result fields and numbers",
+    "prints its result fields and numbers; --figure writes its figure document, in KIND when given",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width"});
+      const Args a =
+          parse_args(argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind"});
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");
       if (!test) throw UsageError("analyze needs --test NAME");
@@ -89,6 +163,7 @@ const CliRegistration analyze_reg{{
       const std::string* v1 = a.option("v1");
       if (!v1) throw UsageError("analyze needs --v1 NAME");
       const int width = width_of(a);
+      check_kind(a);
       std::optional<std::int64_t> m;
       if (const std::string* s = a.option("multiple-test")) {
         try {
@@ -118,25 +193,30 @@ const CliRegistration analyze_reg{{
       }
       StatAnalysis analysis(std::move(slots));
       analysis.run_specifc_test(*test, width, kAspectRatio, m, subject);
-      return analysis_json(analysis);
+      nlohmann::json doc = analysis_json(analysis);
+      write_figure(a, analysis, width, doc);
+      return doc;
     },
 }};
 
 const CliRegistration auto_reg{{
     "auto",
-    "auto FILE A B [--width W]",
+    "auto FILE A B [--width W] [--figure OUT.json [--kind KIND]]",
     "lets the program choose and run the test for two variables of a data file, as Quick Statistics does, and "
-    "prints the result fields and numbers",
+    "prints the result fields and numbers; --figure writes its figure document, in KIND when given",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"width"});
+      const Args a = parse_args(argv, {"width", "figure", "kind"});
       if (a.positional.size() != 3) throw UsageError("auto takes FILE and two variable names");
       const int width = width_of(a);
+      check_kind(a);
       const LoadedFile file = load_variables(a.positional[0]);
       std::vector<Slot> slots;
       for (std::size_t i = 1; i < 3; ++i) slots.push_back(slot_of(file.parsed, "", a.positional[i], false));
       StatAnalysis analysis(std::move(slots));
       analysis.compile(width, kAspectRatio);
-      return analysis_json(analysis);
+      nlohmann::json doc = analysis_json(analysis);
+      write_figure(a, analysis, width, doc);
+      return doc;
     },
 }};
 

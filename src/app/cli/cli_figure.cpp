@@ -5,10 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "analysis/parse_dataframe.h"
 #include "analysis/statvar.h"
 #include "app/cli/cli.h"
-#include "core/fileloader.h"
+#include "app/cli/cli_load.h"
 #include "figures/figure.h"
 
 namespace tvx::cli {
@@ -18,14 +17,6 @@ namespace {
 constexpr int kDefaultWidth = 600;
 constexpr int kDefaultHeight = 450;
 constexpr int kMaxPixels = 20'000;
-
-// The variables of a data file, typed and described as the descriptives run leaves them.
-std::vector<std::shared_ptr<Statvar>> load_variables(const std::string& path) {
-  ParsedData parsed = parse_dataframe(FileLoader().load(path));
-  if (parsed.variables.empty()) throw UsageError(kMsgNoData);
-  for (const auto& v : parsed.variables) v->generate_descriptives();
-  return std::move(parsed.variables);
-}
 
 int pixels(const Args& a, const char* option, int fallback) {
   const std::string* s = a.option(option);
@@ -43,29 +34,6 @@ int pixels(const Args& a, const char* option, int fallback) {
   return static_cast<int>(v);
 }
 
-// The figure documents keep their keys in the order written; the driver prints plain JSON, with
-// the non-finite numbers as texts.
-nlohmann::json to_output(const FigureJson& j) {
-  switch (j.type()) {
-    case FigureJson::value_t::object: {
-      nlohmann::json o = nlohmann::json::object();
-      for (const auto& [k, v] : j.items()) o[k] = to_output(v);
-      return o;
-    }
-    case FigureJson::value_t::array: {
-      nlohmann::json a = nlohmann::json::array();
-      for (const auto& v : j) a.push_back(to_output(v));
-      return a;
-    }
-    case FigureJson::value_t::number_float: return json_number(j.get<double>());
-    case FigureJson::value_t::number_integer: return j.get<std::int64_t>();
-    case FigureJson::value_t::number_unsigned: return j.get<std::uint64_t>();
-    case FigureJson::value_t::boolean: return j.get<bool>();
-    case FigureJson::value_t::string: return j.get<std::string>();
-    default: return nullptr;
-  }
-}
-
 std::string joined(const std::vector<std::string_view>& kinds) {
   std::string out;
   for (const auto k : kinds) out += (out.empty() ? "" : ", ") + std::string(k);
@@ -81,14 +49,13 @@ const CliRegistration reg{{
       if (a.positional.size() != 2) throw UsageError("figure takes a FILE and a variable name");
       const int width = pixels(a, "width", kDefaultWidth);
       const int height = pixels(a, "height", kDefaultHeight);
-      const auto vars = load_variables(a.positional[0]);
-      std::shared_ptr<Statvar> var;
-      std::string names;
-      for (const auto& v : vars) {
-        if (v->name == a.positional[1]) var = v;
-        names += (names.empty() ? "" : ", ") + v->name;
-      }
-      if (!var) throw UsageError("unknown variable '" + a.positional[1] + "' (the file has: " + names + ")");
+      // Every variable is typed and described, as the descriptives run leaves them.
+      const LoadedFile file = load_variables(a.positional[0]);
+      for (const auto& v : file.parsed.variables) v->generate_descriptives();
+      const std::shared_ptr<Statvar> var = lookup_variable(file.parsed, a.positional[1]);
+      if (!var)
+        throw UsageError("unknown variable '" + a.positional[1] + "' (the file has: " + variable_names(file.parsed) +
+                         ")");
       if (const std::string* type = a.option("type")) {
         if (!is_variable_type(*type)) throw UsageError("unknown variable type '" + *type + "'");
         var->change_type(*type);
@@ -124,7 +91,7 @@ const CliRegistration reg{{
               {"width", width},
               {"height", height},
               {"has_outliers", outliers},
-              {"figure", to_output(pair.figure)}};
+              {"figure", figure_json(pair.figure)}};
     },
 }};
 

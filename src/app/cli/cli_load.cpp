@@ -17,13 +17,21 @@ LoadedFile load_variables(const std::string& file) {
   return out;
 }
 
-std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name) {
+std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name) {
   const auto it = std::find_if(parsed.variables.begin(), parsed.variables.end(),
                                [&](const auto& v) { return v->name == name; });
-  if (it != parsed.variables.end()) return *it;
+  return it == parsed.variables.end() ? nullptr : *it;
+}
+
+std::string variable_names(const ParsedData& parsed) {
   std::string names;
   for (const auto& v : parsed.variables) names += (names.empty() ? "" : ", ") + v->name;
-  throw UsageError("unknown variable '" + name + "'; available: " + names);
+  return names;
+}
+
+std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name) {
+  if (auto v = lookup_variable(parsed, name)) return v;
+  throw UsageError("unknown variable '" + name + "'; available: " + variable_names(parsed));
 }
 
 nlohmann::json cell_json(const Value& v) {
@@ -33,6 +41,27 @@ nlohmann::json cell_json(const Value& v) {
   if (const auto* b = std::get_if<bool>(&v)) return *b;
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   return value_to_text(v);
+}
+
+nlohmann::json figure_json(const FigureJson& j) {
+  switch (j.type()) {
+    case FigureJson::value_t::object: {
+      nlohmann::json o = nlohmann::json::object();
+      for (const auto& [k, v] : j.items()) o[k] = figure_json(v);
+      return o;
+    }
+    case FigureJson::value_t::array: {
+      nlohmann::json a = nlohmann::json::array();
+      for (const auto& v : j) a.push_back(figure_json(v));
+      return a;
+    }
+    case FigureJson::value_t::number_float: return json_number(j.get<double>());
+    case FigureJson::value_t::number_integer: return j.get<std::int64_t>();
+    case FigureJson::value_t::number_unsigned: return j.get<std::uint64_t>();
+    case FigureJson::value_t::boolean: return j.get<bool>();
+    case FigureJson::value_t::string: return j.get<std::string>();
+    default: return nullptr;
+  }
 }
 
 }  // namespace tvx::cli

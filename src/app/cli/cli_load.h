@@ -1,12 +1,13 @@
 #pragma once
 // What the driver's data commands share: loading a data file into variables, finding a variable
-// by name, and cells as JSON.
+// by name, and cells and figure documents as JSON.
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/statvar.h"
+#include "figures/figure.h"
 
 namespace tvx::cli {
 
@@ -21,8 +22,16 @@ LoadedFile load_variables(const std::string& file);
 
 // The variable of that cleaned name. Throws UsageError naming the available names.
 std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name);
+// The same without the error: null when no variable has the name.
+std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name);
+// The cleaned names in file order, joined by ", ".
+std::string variable_names(const ParsedData& parsed);
 
 // A cell as JSON: null when missing, numbers as json_number writes them, dates as their texts.
 nlohmann::json cell_json(const Value& v);
+
+// A figure document as the driver prints it: plain JSON, with the numbers that are not finite as
+// "nan", "inf" and "-inf".
+nlohmann::json figure_json(const FigureJson& figure);
 
 }  // namespace tvx::cli

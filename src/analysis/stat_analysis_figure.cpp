@@ -1,0 +1,400 @@
+// The figure of a result by kind: one dispatch from a kind to its builder and the builder's
+// arguments, used for the default figure of a run, for the user's preferred kind per test and for
+// the plot editor's switch of kind.
+//
+// Kinds whose builders this build does not have yet (the regression, survival, ROC, normality,
+// agreement and predictor figures, the ANCOVA figures and the group scatter) are accepted as
+// result kinds and refused with "'{kind}' is not available yet." once the inputs they would need
+// are there, so a caller learns about a missing input first, as it will when their builders exist.
+#include "analysis/stat_analysis_figure.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "core/global_settings.h"
+#include "core/log.h"
+#include "figures/plot_designer_contingency.h"
+#include "figures/plot_designer_groups.h"
+#include "figures/plot_designer_means.h"
+#include "figures/plot_designer_scatter.h"
+#include "figures/plot_types.h"
+
+namespace tvx {
+namespace {
+
+namespace PD = PLotDesigner;
+using PT = PlotTypes;
+using SlotData = ResultFigureData::SlotData;
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto l = get_logger("statanalysis");
+  return l;
+}
+
+// What one draw works on: the holder's data, the kind asked for and the pair roles.
+struct Ask {
+  const ResultFigureData& d;
+  std::string_view kind;
+  const VarSnapshot* grouping = nullptr;
+  const VarSnapshot* value = nullptr;
+  int width = 0;
+  int height = 0;
+
+  [[noreturn]] void missing(std::string_view what) const {
+    throw std::invalid_argument("'" + std::string(kind) + "' needs " + std::string(what) +
+                                ", which this result does not have.");
+  }
+  [[noreturn]] void not_available() const {
+    throw std::invalid_argument("'" + std::string(kind) + "' is not available yet.");
+  }
+  [[noreturn]] void no_grouping() const {
+    throw std::invalid_argument("'" + std::string(kind) +
+                                "' needs a grouping variable, but this result has only one variable. Re-run the test "
+                                "with a grouping variable to use it.");
+  }
+
+  const VarSnapshot& single(const std::optional<SlotData>& slot, std::string_view what) const {
+    if (!slot || slot->is_list || slot->members.size() != 1) missing(what);
+    return slot->members.front();
+  }
+  const VarSnapshot& first() const { return single(d.v1, "a single first variable"); }
+  const VarSnapshot& second() const { return single(d.v2, "a single second variable"); }
+  const VarSnapshot& third() const { return single(d.v3, "a single third variable"); }
+
+  static const Column& column(const VarSnapshot& v) {
+    if (!v.data) throw std::invalid_argument("variable '" + v.name + "' has no data");
+    return *v.data;
+  }
+
+  // The second slot as a list: one variable is a list of one, no second slot an empty list.
+  std::vector<const VarSnapshot*> second_list() const {
+    std::vector<const VarSnapshot*> out;
+    if (d.v2)
+      for (const auto& m : d.v2->members) out.push_back(&m);
+    return out;
+  }
+
+  ContingencyTable contingency() const {
+    if (!d.contingency_table) missing("a contingency table");
+    return contingency_from_table(*d.contingency_table);
+  }
+  const std::vector<GroupStat>& group_rows() const {
+    const auto* rows = d.group_statistics ? std::get_if<std::vector<GroupStat>>(d.group_statistics) : nullptr;
+    if (!rows) missing("group statistics");
+    return *rows;
+  }
+  const std::vector<CellStat>& cell_rows() const {
+    const auto* rows = d.group_statistics ? std::get_if<std::vector<CellStat>>(d.group_statistics) : nullptr;
+    if (!rows) missing("the cell statistics of a design with factors");
+    return *rows;
+  }
+  const nlohmann::json& field(const nlohmann::json* f, std::string_view what) const {
+    if (!f) missing(what);
+    return *f;
+  }
+  // The means figures name the grouping and value sides; without a pair there is nothing to name.
+  void need_pair() const {
+    if (!grouping || !value) no_grouping();
+  }
+};
+
+using Build = FigurePair (*)(const Ask&);
+
+// ---- builders by their arguments ----
+
+template <FigurePair (*F)(std::string_view, std::string_view, const ContingencyTable&, int, int)>
+FigurePair from_counts(const Ask& a) {
+  const auto& x = a.first();
+  const auto& y = a.second();
+  return F(x.name, y.name, a.contingency(), a.width, a.height);
+}
+
+template <FigurePair (*F)(std::string_view, std::string_view, const std::vector<GroupStat>&, int, int)>
+FigurePair from_group_rows(const Ask& a) {
+  a.need_pair();
+  return F(a.grouping->name, a.value->name, a.group_rows(), a.width, a.height);
+}
+
+template <FigurePair (*F)(const Column&, std::string_view, const Column&, std::string_view, int, int)>
+FigurePair from_groups(const Ask& a) {
+  return F(Ask::column(*a.grouping), a.grouping->name, Ask::column(*a.value), a.value->name, a.width, a.height);
+}
+
+template <FigurePair (*F)(const Column&, std::string_view, const Column&, std::string_view, int, int)>
+FigurePair from_pair(const Ask& a) {
+  const auto& x = a.first();
+  const auto& y = a.second();
+  return F(Ask::column(x), x.name, Ask::column(y), y.name, a.width, a.height);
+}
+
+// Factor A in the second slot, factor B in the third, the outcome in the first.
+template <FigurePair (*F)(std::string_view, std::string_view, std::string_view, const std::vector<CellStat>&, int,
+                          int)>
+FigurePair from_cells(const Ask& a) {
+  const auto& outcome = a.first();
+  const auto& factor_a = a.second();
+  const auto& factor_b = a.third();
+  return F(factor_a.name, factor_b.name, outcome.name, a.cell_rows(), a.width, a.height);
+}
+
+FigurePair multi_group_bars(const Ask& a) {
+  const auto& outcome = a.first();
+  std::vector<std::string> names;
+  for (const auto* m : a.second_list()) names.push_back(m->name);
+  static const std::vector<CellStat> none;
+  // Without group statistics the figure has no bars rather than failing.
+  const std::vector<CellStat>& rows = a.d.group_statistics ? a.cell_rows() : none;
+  return PD::mean_bar_groups(names, outcome.name, rows, a.width, a.height);
+}
+
+// The figures of a grouping variable against outcomes. A MANOVA result holds its one outcome in
+// the first slot and its factors in the second; the builders want the group first and the
+// outcomes after it. Handing them the slots as they stand would group by the outcome's values and
+// read the factors as outcomes, so the outcomes are the continuous variables of both slots and the
+// group is the first other variable (of the second slot before the first).
+template <FigurePair (*F)(const Column&, std::string_view, const std::vector<Column>&, const std::vector<std::string>&,
+                          int, int)>
+FigurePair from_outcomes(const Ask& a) {
+  std::vector<Column> outcomes;
+  std::vector<std::string> names;
+  const VarSnapshot* group = nullptr;
+  for (const auto* slot : {&a.d.v1, &a.d.v2}) {
+    if (!*slot) continue;
+    for (const auto& m : (*slot)->members)
+      if (m.type == Statvar::TYPE_CONTINUOUS) {
+        outcomes.push_back(Ask::column(m));
+        names.push_back(m.name);
+      }
+  }
+  for (const auto* slot : {&a.d.v2, &a.d.v1}) {
+    if (!*slot || group) continue;
+    for (const auto& m : (*slot)->members)
+      if (m.type != Statvar::TYPE_CONTINUOUS) {
+        group = &m;
+        break;
+      }
+  }
+  if (!group) a.missing("a grouping variable");
+  return F(Ask::column(*group), group->name, outcomes, names, a.width, a.height);
+}
+
+// ---- kinds without a builder in this build: their inputs first ----
+
+FigurePair km_figure(const Ask& a) {
+  a.field(a.d.kmf_dict, "survival estimates");
+  a.not_available();
+}
+FigurePair roc_figure(const Ask& a) {
+  a.field(a.d.roc_data, "ROC data");
+  a.not_available();
+}
+FigurePair normality_figure(const Ask& a) {
+  a.field(a.d.normality_data, "normality data");
+  a.not_available();
+}
+FigurePair kendall_figure(const Ask& a) {
+  a.field(a.d.kendall_data, "concordance data");
+  a.not_available();
+}
+FigurePair agreement_heatmap(const Ask& a) {
+  const bool kendall = a.d.kendall_data && !a.d.kendall_data->empty();
+  if (!kendall) a.field(a.d.agreement_data, "agreement data");
+  a.not_available();
+}
+FigurePair agreement_figure(const Ask& a) {
+  a.field(a.d.agreement_data, "agreement data");
+  a.not_available();
+}
+FigurePair predictor_figure(const Ask& a) {
+  a.field(a.d.forest_data, "predictor data");
+  a.first();
+  a.not_available();
+}
+// The group scatter and the ANCOVA figures: outcome, group and covariate.
+FigurePair covariate_figure(const Ask& a) {
+  a.second();
+  a.first();
+  a.third();
+  a.not_available();
+}
+// The model figures: the outcome and the predictors of the second slot.
+FigurePair model_figure(const Ask& a) {
+  a.first();
+  a.not_available();
+}
+
+struct KindEntry {
+  const char* kind;
+  bool needs_grouping;  // drawn from the value column split by the grouping column
+  Build build;
+};
+
+// In the order the kinds are listed for a result.
+const KindEntry kKinds[] = {
+    {PT::STACK_BAR_PERCENT, false, from_counts<PD::stack_bar_plot_percent>},
+    {PT::STACK_BAR_ABSOLUTE, false, from_counts<PD::stack_bar_plot_absolute>},
+    {PT::GROUP_BAR_ABSOLUTE, false, from_counts<PD::group_bar_plot_absolute>},
+    {PT::CHISQ_HEATMAP, false, from_counts<PD::contingency_heatmap>},
+    {PT::CHISQ_MOSAIC, false, from_counts<PD::mosaic_plot>},
+    {PT::KAPLAN_MEIER, false, km_figure},
+    {PT::KAPLAN_MEIER_REVERSE, false, km_figure},
+    {PT::KM_CUM_HAZARD, false, km_figure},
+    {PT::KM_LOG_LOG, false, km_figure},
+    {PT::ROC_CURVE, false, roc_figure},
+    {PT::ROC_PR_CURVE, false, roc_figure},
+    {PT::ROC_LIFT, false, roc_figure},
+    {PT::MEAN_BAR, false, from_group_rows<PD::mean_bar>},
+    {PT::MEAN_ERROR_BARS, false, from_group_rows<PD::mean_error_bars>},
+    {PT::MEAN_LINE, false, from_group_rows<PD::mean_line>},
+    {PT::MEAN_BOX_JITTER, true, from_groups<PD::mean_box_jitter>},
+    {PT::MEAN_VIOLIN_JITTER, true, from_groups<PD::mean_violin_jitter>},
+    {PT::RAINCLOUD, true, from_groups<PD::raincloud>},
+    {PT::MEAN_SPAGHETTI, true, from_groups<PD::spaghetti_plot>},
+    {PT::MULTI_BOX, true, from_groups<PD::multi_boxplot>},
+    {PT::MULTI_VIOLIN, true, from_groups<PD::multi_violin>},
+    {PT::MULTI_HIST_PLOT, true, from_groups<PD::multi_hist_plot>},
+    {PT::MULTI_DIST_PLOT, true, from_groups<PD::multi_dist_plot>},
+    {PT::MULTI_STRIP, true, from_groups<PD::multi_strip>},
+    {PT::MULTI_ECDF, true, from_groups<PD::multi_ecdf>},
+    {PT::SCATTER_LINE, false, from_pair<PD::scatter_plot_with_line>},
+    {PT::SCATTER_MARGINAL, false, from_pair<PD::scatter_marginal>},
+    {PT::SCATTER_HEXBIN, false, from_pair<PD::scatter_hexbin>},
+    {PT::SCATTER_KDE, false, from_pair<PD::scatter_kde_contour>},
+    {PT::SCATTER_RESIDUAL, false, from_pair<PD::scatter_residual>},
+    {PT::GROUP_SCATTER, false, covariate_figure},
+    {PT::ANCOVA_ADJ_MEANS, false, covariate_figure},
+    {PT::ANCOVA_INTERACTION, false, covariate_figure},
+    {PT::GROUP_BAR_MEANS, false, from_cells<PD::group_bar_plot_means>},
+    {PT::TWOANOVA_INTERACTION, false, from_cells<PD::two_way_interaction_plot>},
+    {PT::TWOANOVA_HEATMAP, false, from_cells<PD::two_way_means_heatmap>},
+    {PT::MULTI_MEAN_BAR_GROUP, false, multi_group_bars},
+    {PT::MANOVA_RADAR, false, from_outcomes<PD::manova_radar>},
+    {PT::MANOVA_PARALLEL, false, from_outcomes<PD::manova_parallel_coords>},
+    {PT::MANOVA_SPLOM, false, from_outcomes<PD::manova_splom>},
+    {PT::MULTI_REG_SCATTER, false, model_figure},
+    {PT::MLR_COEF_FOREST, false, model_figure},
+    {PT::MLR_ACTUAL_PRED, false, model_figure},
+    {PT::MLR_RESIDUAL, false, model_figure},
+    {PT::MULTI_LOGREG_SCATTER, false, model_figure},
+    {PT::LOGREG_OR_FOREST, false, model_figure},
+    {PT::LOGREG_PRED_DIST, false, model_figure},
+    {PT::LOGREG_ROC, false, model_figure},
+    {PT::MULTI_MULTI_LOGREG_SCATTER, false, model_figure},
+    {PT::MNREG_COEF_HEAT, false, model_figure},
+    {PT::MNREG_PRED_BAR, false, model_figure},
+    {PT::QQ_PLOT, false, normality_figure},
+    {PT::HIST_NORMAL, false, normality_figure},
+    {PT::RANK_CONCORD_LINES, false, kendall_figure},
+    {PT::AGREEMENT_HEATMAP, false, agreement_heatmap},
+    {PT::KAPPA_FOREST, false, agreement_figure},
+    {PT::AGREEMENT_BARS, false, agreement_figure},
+    {PT::PREDICTOR_FOREST, false, predictor_figure},
+    {PT::PRED_IMP_BAR, false, predictor_figure},
+    {PT::PRED_METHOD_HEAT, false, predictor_figure},
+};
+
+const std::vector<const char*>& kind_names() {
+  static const std::vector<const char*> names = [] {
+    std::vector<const char*> out;
+    for (const auto& k : kKinds) out.push_back(k.kind);
+    return out;
+  }();
+  return names;
+}
+
+bool has_builder(Build b) {
+  for (Build stub : {km_figure, roc_figure, normality_figure, kendall_figure, agreement_heatmap, agreement_figure,
+                     predictor_figure, covariate_figure, model_figure})
+    if (b == stub) return false;
+  return true;
+}
+
+const KindEntry* entry_of(std::string_view kind) {
+  for (const auto& k : kKinds)
+    if (kind == k.kind) return &k;
+  return nullptr;
+}
+
+ResultFigureData::SlotData slot_data(const Slot& slot) {
+  SlotData out;
+  if (const auto* one = std::get_if<StatvarPtr>(&slot)) {
+    if (*one) out.members.push_back(snapshot_of(**one));
+  } else {
+    out.is_list = true;
+    for (const auto& m : std::get<StatvarList>(slot))
+      if (m) out.members.push_back(snapshot_of(*m));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::span<const char* const> result_plot_kinds() { return kind_names(); }
+
+bool result_plot_kind_drawable(std::string_view plot_type) {
+  const KindEntry* e = entry_of(plot_type);
+  return e && has_builder(e->build);
+}
+
+FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot_type, int width, int height) {
+  Ask a{d, plot_type, nullptr, nullptr, width, height};
+  if (d.roles) {
+    a.grouping = &d.roles->grouping;
+    a.value = &d.roles->value;
+  } else if (d.v1 && d.v2 && !d.v1->is_list && !d.v2->is_list && d.v1->members.size() == 1 &&
+             d.v2->members.size() == 1) {
+    const VarSnapshot& first = d.v1->members.front();
+    const VarSnapshot& second = d.v2->members.front();
+    const bool first_is_value = first.type == Statvar::TYPE_CONTINUOUS;
+    a.grouping = first_is_value ? &second : &first;
+    a.value = first_is_value ? &first : &second;
+  }
+  const KindEntry* e = entry_of(plot_type);
+  if (!e) throw std::invalid_argument("Unknown plot type: '" + std::string(plot_type) + "'");
+  if (e->needs_grouping && !a.grouping) a.no_grouping();
+  return e->build(a);
+}
+
+ResultFigureData result_figure_data(const StatAnalysis& s) {
+  ResultFigureData d = result_figure_fields(s);
+  if (s.v1) d.v1 = slot_data(*s.v1);
+  if (s.v2) d.v2 = slot_data(*s.v2);
+  if (s.v3) d.v3 = slot_data(*s.v3);
+  return d;
+}
+
+ResultFigureData result_figure_fields(const StatAnalysis& s) {
+  ResultFigureData d;
+  if (s.group_statistics) d.group_statistics = &*s.group_statistics;
+  if (s.contingency_table) d.contingency_table = &*s.contingency_table;
+  if (s.kmf_dict) d.kmf_dict = &*s.kmf_dict;
+  if (s.roc_data) d.roc_data = &*s.roc_data;
+  if (s.normality_data) d.normality_data = &*s.normality_data;
+  if (s.kendall_data) d.kendall_data = &*s.kendall_data;
+  if (s.agreement_data) d.agreement_data = &*s.agreement_data;
+  if (s.forest_data) d.forest_data = &*s.forest_data;
+  return d;
+}
+
+FigurePair StatAnalysis::generate_plot_for_type(std::string_view plot_type, int width, int height) const {
+  return generate_result_plot(result_figure_data(*this), plot_type, width, height);
+}
+
+void StatAnalysis::apply_preferred_plot(int width, int height) {
+  if (!test) return;
+  // A copy taken under the settings lock: the settings dialog may store a new set meanwhile.
+  const auto preferred = GUISettings::default_plots();
+  const auto it = preferred.find(*test);
+  if (it == preferred.end() || it->second.empty() || (fig_type && it->second == *fig_type)) return;
+  try {
+    FigurePair pair = generate_plot_for_type(it->second, width, height);
+    figure = std::move(pair.figure);
+    fig_type = std::move(pair.kind);
+    logger()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
+  } catch (const std::exception& e) {
+    // The default figure stands; a preference that does not suit this result is no error of it.
+    logger()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test, e.what());
+  }
+}
+
+}  // namespace tvx
