@@ -75,21 +75,20 @@ class gui_data_summary : public testing::WindowTest {
     settle();
   }
 
-  // Runs the event loop until every scheduled draw, render and table step is done.
+  // Runs the event loop until every scheduled draw, render and table step is done and no new
+  // one follows (a size change of a picture area schedules its render only once laid out).
   void settle() {
-    pump_until([&] {
+    auto idle = [&] {
       if (tab_->draw_pending()) return false;
       for (const auto& p : tab_->panes())
         if (p->has_pending_work()) return false;
       return true;
-    }, 5000);
-    pump_for(30);
-    pump_until([&] {
-      if (tab_->draw_pending()) return false;
-      for (const auto& p : tab_->panes())
-        if (p->has_pending_work()) return false;
-      return true;
-    }, 5000);
+    };
+    for (int round = 0; round < 20; ++round) {
+      pump_until(idle, 5000);
+      pump_for(60);
+      if (idle()) return;
+    }
   }
 
   std::vector<std::string> pane_names() const {
@@ -463,8 +462,16 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   p.open_edit_window();
   pump_for(50);
   EXPECT_FALSE(is_editor_window_open());
-  for (const auto& w : p.frame().winfo_children())
-    if (w.winfo_class() == "Toplevel") EXPECT_NE(tk::Toplevel::from_path(w.path()).title(), "");
+  int editors = 0, errors = 0;
+  for (const auto& w : p.frame().winfo_children()) {
+    if (w.winfo_class() != "Toplevel") continue;
+    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] Plot Editor")
+      ++errors;
+    else
+      ++editors;
+  }
+  EXPECT_EQ(editors, 0);
+  EXPECT_EQ(errors, 1);
   set_plot_editor_opener({});
 }
 
