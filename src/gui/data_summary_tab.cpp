@@ -109,7 +109,8 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   _refresh_groupby_combo();
   init_show_index();
   update_nav_label();
-  frame_.after(100, [this] {
+  init_job_ = frame_.after(100, [this] {
+    init_job_ = 0;
     tk::Interp::get().update_idletasks();
     for (const tk::Widget& row : {top_row_, bottom_row_}) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
     draw_content();
@@ -194,7 +195,10 @@ void DataSummaryTab::init_show_index() { pos_ = datasum::first_page(display_vars
 bool DataSummaryTab::move_index_forward() { return datasum::move_forward(pos_, display_vars_.size()); }
 bool DataSummaryTab::move_index_backward() { return datasum::move_backward(pos_, display_vars_.size()); }
 
-bool DataSummaryTab::draw_pending() const { return draw_job_ && tk::Interp::get().timer_pending(draw_job_); }
+bool DataSummaryTab::draw_pending() const {
+  auto& tcl = tk::Interp::get();
+  return (draw_job_ && tcl.timer_pending(draw_job_)) || (init_job_ && tcl.timer_pending(init_job_));
+}
 
 void DataSummaryTab::draw_content() {
   if (draw_job_) tk::Interp::get().after_cancel(draw_job_);

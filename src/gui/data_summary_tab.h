@@ -98,7 +98,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   datasum::TypeFilter filter_;
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
-  tk::TimerId draw_job_ = 0;
+  tk::TimerId draw_job_ = 0, init_job_ = 0;
 };
 
 // The name the pane and tab code of other windows use for the tab.

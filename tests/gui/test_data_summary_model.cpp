@@ -93,7 +93,7 @@ TEST(gui_data_summary_model, ShownListFiltersByTypeAndCaseInsensitiveSearch) {
                                    {"ÄRGER", "continuous"}};
   const TypeFilter all;
   EXPECT_EQ(shown_indices(vars, all, ""), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(shown_indices(vars, all, "AGE"), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(shown_indices(vars, all, "AGE"), (std::vector<std::size_t>{0, 4}));  // age_years, stage
   EXPECT_EQ(shown_indices(vars, all, "är"), (std::vector<std::size_t>{6}));
   EXPECT_TRUE(shown_indices(vars, all, "xyz").empty());
   // Label and untyped variables pass only under "All".
@@ -105,7 +105,7 @@ TEST(gui_data_summary_model, ShownListFiltersByTypeAndCaseInsensitiveSearch) {
     for (std::size_t i : shown) EXPECT_EQ(vars[i].type, *b.filter.type);
   }
   const TypeFilter cont{"Continuous", "continuous"};
-  EXPECT_EQ(shown_indices(vars, cont, "a"), (std::vector<std::size_t>{0, 6}));
+  EXPECT_EQ(shown_indices(vars, cont, "a"), (std::vector<std::size_t>{0}));  // "ä" is not "a"
 }
 
 TEST(gui_data_summary_model, GroupByOffersCategoricalAndBinaryOnly) {

@@ -15,6 +15,7 @@ namespace {
 
 std::shared_ptr<Statvar> var(const std::string& name, Column c, std::string_view type = "") {
   auto v = std::make_shared<Statvar>(name, std::move(c));
+  v->name = name;  // as given, whatever names earlier tests registered with the name cleaner
   if (!type.empty()) v->type = std::string(type);
   v->generate_descriptives();
   return v;
