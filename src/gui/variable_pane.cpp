@@ -209,14 +209,22 @@ void DescriptiveVariableWidget::auto_resize_columns() {
   columns_job_ = 0;
   if (!table_ || !table_->exists()) return;
   auto& tcl = tk::Interp::get();
-  auto measure = [&](const std::string& s) { return tcl.cmd("font", "measure", "TkDefaultFont", s).to_int(); };
+  // Measured in the fonts the table is drawn in: the default font is smaller than the table's,
+  // and columns sized by it cut their texts.
+  auto style_font = [&](const char* style) {
+    const std::string f = tcl.cmd("ttk::style", "lookup", style, "-font").str();
+    return f.empty() ? std::string("TkDefaultFont") : f;
+  };
+  const std::string cell_font = style_font("Desc.Treeview"), heading_font = style_font("Desc.Treeview.Heading");
+  auto measure = [&](const std::string& s) { return tcl.cmd("font", "measure", cell_font, s).to_int(); };
+  auto measure_heading = [&](const std::string& s) { return tcl.cmd("font", "measure", heading_font, s).to_int(); };
   const std::vector<std::string> columns = table_->cget("-columns").to_strings();
   const std::vector<std::string> items = table_->children();
   for (const auto& c : columns) {
     std::vector<int> cells;
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(measure(table_->value(id, c)));
-    table_->column(c, {{"-width", pane::column_width(measure(table_->heading_get(c, "-text").str()), cells)}});
+    table_->column(c, {{"-width", pane::column_width(measure_heading(table_->heading_get(c, "-text").str()), cells)}});
   }
 }
 
