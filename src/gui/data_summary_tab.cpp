@@ -1,12 +1,15 @@
 #include "gui/data_summary_tab.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "core/global_settings.h"
 #include "core/i18n.h"
-#include "core/number_format.h"
+#include "core/log.h"
+#include "gui/message_window.h"
 #include "gui/scroll_units.h"
+#include "gui/top_bar.h"
 #include "tk/interp.h"
+#include "tk/window_helpers.h"
 
 namespace tvx::gui {
 
@@ -14,83 +17,335 @@ namespace {
 
 using tk::Obj;
 
-std::string cell(const Descriptives& d, const std::string& key) {
-  const DescriptiveValue* v = d.find(key);
-  if (!v) return "";
-  if (const auto* i = std::get_if<std::int64_t>(v)) return std::to_string(*i);
-  if (const auto* x = std::get_if<double>(v)) return std::isfinite(*x) ? format_number(*x, ".3f") : python_repr(*x);
-  if (const auto* b = std::get_if<bool>(v)) return *b ? "True" : "False";
-  if (const auto* s = std::get_if<std::string>(v)) return *s;
-  return "";
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto log = get_logger("data_summary");
+  return log;
 }
 
-const std::vector<std::string> kColumns{"name", "type", "n", "missing", "centre", "spread"};
+std::string theme_colour(const char* key, const char* fallback) {
+  const ColorMap& c = GUISettings::get_theme_colors();
+  const std::string* v = c.find(key);
+  return v ? *v : fallback;
+}
 
-std::vector<std::string> headings() {
-  if (get_language() == "de") return {"Variable", "Typ", "N", "Fehlend", "Mittelwert / häufigste", "SD / Kategorien"};
-  return {"Variable", "Type", "N", "Missing", "Mean / most frequent", "SD / categories"};
+// A plain Tk paned window (the themed one has no sash width or background of its own).
+tk::Widget make_paned(const std::string& path, const char* orient) {
+  tk::Interp::get().cmd("panedwindow", path, "-orient", orient, "-sashwidth", 3, "-background",
+                        theme_colour("bg", "#F5EBD4"), "-borderwidth", 0, "-showhandle", 0);
+  return tk::Widget::from_path(path);
 }
 
 }  // namespace
 
-std::vector<std::string> summary_row(const Statvar& var) {
-  const auto& d = var.descriptives;
-  const bool continuous = var.type == Statvar::TYPE_CONTINUOUS;
-  return {var.name,
-          var.type,
-          cell(d, "N"),
-          cell(d, "missing"),
-          continuous ? cell(d, "mean") : cell(d, "top_categ"),
-          continuous ? cell(d, "STD") : cell(d, "nr_categ")};
+void export_not_available(const tk::Widget& over) {
+  CustomMessageWindow(over, "Export to file", "Exporting the descriptives to a .docx file is not available yet.", "INFO");
 }
 
-DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars)
-    : frame_(parent, {{"-padding", 12}}),
-      title_(frame_, {{"-text", ""}, {"-style", "Header.TLabel"}}),
-      tree_(frame_, {{"-columns", Obj(kColumns)}, {"-show", "headings"}, {"-selectmode", "browse"}}),
-      scroll_(frame_, {{"-orient", "vertical"}}) {
-  title_.pack({{"-side", "top"}, {"-anchor", "w"}, {"-pady", Obj::list({0, 8})}});
-  scroll_.pack({{"-side", "right"}, {"-fill", "y"}});
-  tree_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
-  tk::ttk::link_scrollbar(tree_, scroll_);
-  const std::vector<int> widths{220, 110, 70, 70, 200, 160};
-  for (std::size_t i = 0; i < kColumns.size(); ++i)
-    tree_.column(kColumns[i], {{"-width", widths[i]}, {"-anchor", i < 2 ? "w" : "e"}, {"-stretch", i == 0}});
-  relabel();
-  update_vars(vars);
+DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty)
+    : mark_dirty_(std::move(mark_dirty)),
+      frame_(parent),
+      nav_(frame_),
+      lbl_search_(nav_, {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      search_(nav_, {{"-height", 1}, {"-width", 20}, {"-font", role_font("text_font_italic")}, {"-wrap", "none"}}),
+      lbl_group_by_(nav_,
+                    {{"-text", tr("lbl_group_by")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      groupby_(nav_, {{"-state", "readonly"}, {"-width", 16}, {"-font", role_font("text_font_italic")}}),
+      nav_label_(nav_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_colour("bg", "#F5EBD4")}}),
+      export_(nav_, {{"-text", tr("btn_export")}, {"-style", "nav_not_selected.TButton"}}),
+      content_(frame_, {{"-style", "content_frame.TFrame"}}),
+      scroll_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
+      all_vars_(vars),
+      display_vars_(vars) {
+  nav_.pack({{"-side", "top"}, {"-fill", "x"}});
+  nav_.add(lbl_search_);
+  nav_.add(search_, "left", 1, 2);
+  for (const auto& b : datasum::type_buttons()) {
+    tk::ttk::Button button(nav_, {{"-text", tr(b.key)},
+                                  {"-style", b.filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
+    button.on_command([this, f = b.filter] { select_categ(f); });
+    nav_.add(button);
+    type_buttons_.push_back(std::move(button));
+  }
+  nav_.add(lbl_group_by_, "left", Spacing{10, 2});
+  nav_.add(groupby_);
+  groupby_.set("None");
+  groupby_.on_selected([this] { _on_groupby_changed(); });
+  tk::style_combobox_popdown(groupby_, [] {
+    return tk::PopdownColors{theme_colour("bg", "#F5EBD4"), theme_colour("primary", "#002b4c")};
+  });
+  nav_.add(nav_label_);
+  nav_.add(export_, "right");
+  export_.on_command([this] { export_descriptives(); });
+  search_.bind("<KeyRelease>", [this](tk::Event&) { show_descriptive_search(); });
+
+  content_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  content_.grid_rowconfigure(0, {{"-weight", 1}});
+  content_.grid_columnconfigure(0, {{"-weight", 1}});
+  rows_ = make_paned(content_.path() + ".rows", "vertical");
+  top_row_ = make_paned(rows_.path() + ".top", "horizontal");
+  bottom_row_ = make_paned(rows_.path() + ".bottom", "horizontal");
+  rows_.cmd("add", top_row_.path(), "-stretch", "always");
+  rows_.cmd("add", bottom_row_.path(), "-stretch", "always");
+  for (std::size_t k = 0; k < datasum::PANES; ++k) {
+    const tk::Widget& row = k < 2 ? top_row_ : bottom_row_;
+    tk::ttk::Frame holder(row);
+    row.cmd("add", holder.path(), "-stretch", "always");
+    panes_[k] = std::make_unique<DescriptiveVariableWidget>(holder, this);
+  }
+  rows_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  for (const tk::Widget& w : {rows_, top_row_, bottom_row_})
+    w.bind("<ButtonRelease-1>", [this](tk::Event&) { on_resize_finished(); });
+  scroll_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nse"}});
+  scroll_.configure({{"-command", scroll_.command_with_args([this](const std::vector<Obj>& args) {
+                       std::vector<std::string> words;
+                       for (const auto& a : args) words.push_back(a.str());
+                       scroll_widgets(words);
+                       return Obj();
+                     })}});
+  scroll_.bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); });
+  bind_scroll_wheel();
+
+  if (all_vars_.empty()) return;
+  _refresh_groupby_combo();
+  init_show_index();
+  update_nav_label();
+  init_job_ = frame_.after(100, [this] {
+    init_job_ = 0;
+    tk::Interp::get().update_idletasks();
+    for (const tk::Widget& row : {top_row_, bottom_row_}) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
+    draw_content();
+  });
+  frame_.after(100, [this] { on_resize_finished(); });
 }
 
-void DataSummaryTab::relabel() {
-  title_.configure({{"-text", tr("nav_desc_title")}});
-  const auto h = headings();
-  for (std::size_t i = 0; i < kColumns.size(); ++i) tree_.heading(kColumns[i], {{"-text", h[i]}});
+DataSummaryTab::~DataSummaryTab() {
+  // The panes' callbacks point at this object: the windows go first.
+  if (frame_.exists()) frame_.destroy();
 }
 
-void DataSummaryTab::update_vars(const VarList& vars) {
-  // During a descriptives run the list only grows, one variable per call: add the new rows
-  // instead of rebuilding the table, so each delivery costs the same however wide the file.
-  const bool extends = vars.size() >= vars_.size() && std::equal(vars_.begin(), vars_.end(), vars.begin());
-  if (!extends) tree_.clear();
-  const std::size_t from = extends ? vars_.size() : 0;
-  vars_ = vars;
-  for (std::size_t i = from; i < vars_.size(); ++i) tree_.insert("", "end", {{"-values", Obj(summary_row(*vars_[i]))}});
+// --- lists ---------------------------------------------------------------------------------------
+
+std::vector<datasum::NameType> DataSummaryTab::name_types(const VarList& list) const {
+  std::vector<datasum::NameType> out;
+  out.reserve(list.size());
+  for (const auto& v : list) out.push_back({v->name, v->type});
+  return out;
 }
+
+void DataSummaryTab::recompute_shown() {
+  display_vars_.clear();
+  for (std::size_t i : datasum::shown_indices(name_types(all_vars_), filter_, search_pattern_))
+    display_vars_.push_back(all_vars_[i]);
+}
+
+std::vector<std::string> DataSummaryTab::shown_names() const {
+  std::vector<std::string> out;
+  for (const auto& v : display_vars_) out.push_back(v->name);
+  return out;
+}
+
+void DataSummaryTab::update_vars(const VarList& new_vars) {
+  const bool was_grouped = group_var_ != nullptr;
+  const bool pane4_was_empty = !pos_[3];
+  const std::optional<std::size_t> first = pos_[0];
+  // The variables the panes show now, to tell whether the kept page would show others.
+  std::array<std::shared_ptr<Statvar>, datasum::PANES> before;
+  for (std::size_t k = 0; k < datasum::PANES; ++k) before[k] = panes_[k]->variable();
+
+  all_vars_ = new_vars;
+  recompute_shown();
+  _refresh_groupby_combo();
+
+  datasum::ListUpdateInput in;
+  in.full_size = all_vars_.size();
+  in.shown_size = display_vars_.size();
+  in.pane4_was_empty = pane4_was_empty;
+  in.first_position = first;
+  in.was_grouped = was_grouped;
+  if (first) {
+    const datasum::PagePositions kept = datasum::page_at(*first, display_vars_.size());
+    for (std::size_t k = 0; k < datasum::PANES; ++k) {
+      const std::shared_ptr<Statvar> now = kept[k] ? display_vars_[*kept[k]] : nullptr;
+      if (now != before[k]) in.panes_would_change = true;
+    }
+  }
+  switch (datasum::decide_list_update(in)) {
+    case datasum::ListUpdate::NOTHING:
+      return;
+    case datasum::ListUpdate::FIRST_PAGE:
+      init_show_index();
+      update_nav_label();
+      draw_content();
+      return;
+    case datasum::ListUpdate::LABEL_ONLY:
+      pos_ = datasum::page_at(*first, display_vars_.size());
+      update_nav_label();
+      return;
+    case datasum::ListUpdate::REDRAW_PANES:
+      pos_ = datasum::page_at(*first, display_vars_.size());
+      update_nav_label();
+      draw_content();
+      return;
+  }
+}
+
+// --- paging --------------------------------------------------------------------------------------
+
+void DataSummaryTab::init_show_index() { pos_ = datasum::first_page(display_vars_.size()); }
+bool DataSummaryTab::move_index_forward() { return datasum::move_forward(pos_, display_vars_.size()); }
+bool DataSummaryTab::move_index_backward() { return datasum::move_backward(pos_, display_vars_.size()); }
+
+bool DataSummaryTab::draw_pending() const {
+  auto& tcl = tk::Interp::get();
+  return (draw_job_ && tcl.timer_pending(draw_job_)) || (init_job_ && tcl.timer_pending(init_job_));
+}
+
+void DataSummaryTab::draw_content() {
+  if (draw_job_) tk::Interp::get().after_cancel(draw_job_);
+  draw_job_ = frame_.after(50, [this] {
+    draw_job_ = 0;
+    for (std::size_t k = 0; k < datasum::PANES; ++k) {
+      if (pos_[k] && *pos_[k] < display_vars_.size())
+        panes_[k]->load_variable(display_vars_[*pos_[k]], group_var_);
+      else
+        panes_[k]->clear_variable();
+    }
+  });
+}
+
+std::string DataSummaryTab::nav_label_text() const { return nav_label_.cget_str("-text"); }
+
+void DataSummaryTab::update_nav_label() {
+  const datasum::NavLabel l = datasum::nav_label(pos_, display_vars_.size(), search_pattern_, filter_.label);
+  nav_label_.configure({{"-text", l.text}});
+  scroll_.set(l.thumb_first, l.thumb_last);
+  tk::Interp::get().update_idletasks();
+}
+
+void DataSummaryTab::_on_mousewheel(int units) {
+  if (display_vars_.empty()) return;
+  const bool moved = units > 0 ? move_index_forward() : move_index_backward();
+  if (moved) {
+    draw_content();
+    update_nav_label();
+  }
+}
+
+void DataSummaryTab::scroll_widgets(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[0] != "moveto") return;
+  if (std::none_of(panes_.begin(), panes_.end(), [](const auto& p) { return p->variable() != nullptr; })) return;
+  double f = 0;
+  try {
+    f = std::stod(args[1]);
+  } catch (const std::exception&) {
+    return;
+  }
+  const auto [start, end] = datasum::drag_thumb(f, display_vars_.size());
+  scroll_.set(start, end);
+  scrolled_distance_ = start;
+}
+
+void DataSummaryTab::reset_scroll_distance() {
+  const std::size_t n = display_vars_.size();
+  if (n > 0) {
+    pos_ = datasum::page_at(datasum::release_first_position(scrolled_distance_, n), n);
+    draw_content();
+    update_nav_label();
+  }
+  scrolled_distance_ = 0;
+}
+
+void DataSummaryTab::on_resize_finished() {
+  for (const auto& p : panes_) p->redraw();
+}
+
+// --- filter, search, grouping --------------------------------------------------------------------
+
+void DataSummaryTab::select_categ(const datasum::TypeFilter& filter) {
+  const auto& buttons = datasum::type_buttons();
+  for (std::size_t i = 0; i < buttons.size() && i < type_buttons_.size(); ++i)
+    type_buttons_[i].configure(
+        {{"-style", buttons[i].filter.label == filter.label ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
+  filter_ = filter;
+  recompute_shown();
+  init_show_index();
+  update_nav_label();
+  draw_content();
+}
+
+void DataSummaryTab::show_descriptive_search() {
+  search_pattern_ = search_.get("1.0", "end-1c");
+  recompute_shown();
+  init_show_index();
+  update_nav_label();
+  draw_content();
+  search_.lift();
+  search_.focus_force();
+}
+
+void DataSummaryTab::_refresh_groupby_combo() {
+  groupby_.values(datasum::groupby_entries(name_types(all_vars_)));
+  groupby_.set("None");
+  group_var_.reset();
+}
+
+void DataSummaryTab::_on_groupby_changed() {
+  const std::string choice = groupby_.get();
+  group_var_.reset();
+  if (choice != "None") {
+    const auto it = std::find_if(all_vars_.begin(), all_vars_.end(), [&](const auto& v) { return v->name == choice; });
+    if (it != all_vars_.end()) group_var_ = *it;
+  }
+  draw_content();
+}
+
+void DataSummaryTab::variable_changed() {
+  if (mark_dirty_) mark_dirty_();
+}
+
+// --- wheel ---------------------------------------------------------------------------------------
 
 void DataSummaryTab::bind_scroll_wheel() {
   auto& tcl = tk::Interp::get();
   tcl.unbind_wheel("all");
-  const tk::Widget tree = tree_;
-  tcl.bind_wheel("all", [tree](tk::Event& e) {
-    if (!tree.exists()) return;
-    const int units = scroll_units_from_event(e);
-    if (units) tree.cmd("yview", "scroll", units, "units");
+  tcl.bind_wheel("all", [this](tk::Event& e) {
+    handle_wheel(e);
+    e.stop = true;
   });
 }
 
-std::vector<std::string> DataSummaryTab::shown_names() const {
-  std::vector<std::string> names;
-  for (const auto& id : tree_.children()) names.push_back(tree_.value(id, "name"));
-  return names;
+void DataSummaryTab::handle_wheel(const tk::Event& e) {
+  if (!content_.exists()) return;
+  const std::string& root = content_.path();
+  bool inside = false;
+  try {
+    inside = !e.widget.empty() && (e.widget == root || e.widget.rfind(root + ".", 0) == 0) &&
+             tk::Widget::from_path(e.widget).winfo_toplevel() == content_.winfo_toplevel();
+  } catch (const std::exception&) {
+    inside = false;  // a window that is gone, or a path Tk does not know
+  }
+  const int units = inside ? scroll_units_from_event(e) : 0;
+  std::array<bool, datasum::PANES> hit{};
+  if (inside && units != 0)
+    for (std::size_t k = 0; k < datasum::PANES; ++k) {
+      const tk::Widget t = panes_[k]->stats_table();
+      if (!t.valid() || !panes_[k]->descriptive_scroll_bar_set()) continue;
+      const int x = t.winfo_rootx(), y = t.winfo_rooty();
+      hit[k] = e.x_root >= x && e.x_root <= x + t.winfo_width() && e.y_root >= y && e.y_root <= y + t.winfo_height();
+    }
+  const datasum::WheelTarget target = datasum::route_wheel(inside, units, hit);
+  if (target.kind == datasum::WheelTarget::TABLE)
+    panes_[target.pane]->scroll_table(target.units);
+  else if (target.kind == datasum::WheelTarget::PAGE)
+    _on_mousewheel(target.units);
+}
+
+// --- export --------------------------------------------------------------------------------------
+
+void DataSummaryTab::export_descriptives() {
+  logger()->info("export_descriptives: exporting {} variable(s) group_by={}", all_vars_.size(),
+                 group_var_ ? group_var_->name : std::string("None"));
+  export_not_available(frame_);
 }
 
 }  // namespace tvx::gui

@@ -1,35 +1,110 @@
 #pragma once
-// The Data Summary tab as it stands before its variable panes exist: a table of the delivered
-// variables with their type and main descriptives, filled while the descriptives run goes on.
+// The Data Summary tab: every variable of the loaded table with its descriptives and figure,
+// four at a time in a two-by-two grid of variable panes, with a search by name, a filter by
+// type, a grouping by a second variable, paging by scrollbar and wheel, and an export button.
+//
+// The tab owns no data: it shows the variables of the list the main window hands it, and its
+// panes change those variables in place.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gui/data_summary_model.h"
+#include "gui/flow_bar.h"
 #include "gui/tab_host.h"
+#include "gui/variable_pane.h"
 
 namespace tvx::gui {
 
-// The cells of one row: name, type, N, missing, centre (mean, or the most frequent category)
-// and spread (standard deviation, or the number of categories). Empty cells where the variable
-// has no such value yet.
-std::vector<std::string> summary_row(const Statvar& var);
-
-class DataSummaryTab : public ContentTab {
+class DataSummaryTab : public ContentTab, public PaneOwner {
  public:
-  DataSummaryTab(const tk::Widget& parent, const VarList& vars);
+  DataSummaryTab(const DataSummaryTab&) = delete;
+  DataSummaryTab& operator=(const DataSummaryTab&) = delete;
+
+  // `mark_dirty` is called after a pane changed a variable (may be empty).
+  DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty = {});
+  ~DataSummaryTab() override;
+
   const tk::Widget& frame() const override { return frame_; }
   void update_vars(const VarList& vars) override;
   void bind_scroll_wheel() override;
-  // The names in the table, top to bottom.
+
+  // PaneOwner.
+  void _refresh_groupby_combo() override;
+  void variable_changed() override;
+
+  // The operations behind the controls.
+  void show_descriptive_search();
+  void select_categ(const datasum::TypeFilter& filter);
+  void _on_groupby_changed();
+  void scroll_widgets(const std::vector<std::string>& args);
+  void reset_scroll_distance();
+  void _on_mousewheel(int units);
+  void on_resize_finished();
+  void export_descriptives();
+
+  // Paging steps (each redraws nothing by itself).
+  void init_show_index();
+  bool move_index_forward();
+  bool move_index_backward();
+  // Loads the panes 50 ms later; update_nav_label sets the label and the thumb at once.
+  void draw_content();
+  void update_nav_label();
+
+  // --- read by the main window and by tests ------------------------------------------------
+  // The names of the shown list, in order.
   std::vector<std::string> shown_names() const;
-  const tk::ttk::Treeview& table() const { return tree_; }
+  const datasum::PagePositions& positions() const { return pos_; }
+  const std::shared_ptr<Statvar>& group_var() const { return group_var_; }
+  std::string nav_label_text() const;
+  const std::array<std::unique_ptr<DescriptiveVariableWidget>, datasum::PANES>& panes() const { return panes_; }
+  const tk::Text& search_box() const { return search_; }
+  const tk::ttk::Combobox& groupby_box() const { return groupby_; }
+  const std::vector<tk::ttk::Button>& type_buttons() const { return type_buttons_; }
+  const tk::ttk::Button& export_button() const { return export_; }
+  const tk::ttk::Scrollbar& scrollbar() const { return scroll_; }
+  const tk::Widget& content() const { return content_; }
+  // True while a pane draw is scheduled.
+  bool draw_pending() const;
+  // The wheel handler as bound (for tests that cannot move the pointer).
+  void handle_wheel(const tk::Event& e);
 
  private:
-  void relabel();
+  void recompute_shown();
+  std::vector<datasum::NameType> name_types(const VarList& list) const;
+
+  std::function<void()> mark_dirty_;
   tk::ttk::Frame frame_;
-  tk::ttk::Label title_;
-  tk::ttk::Treeview tree_;
+  FlowBar nav_;
+  tk::ttk::Label lbl_search_;
+  tk::Text search_;
+  std::vector<tk::ttk::Button> type_buttons_;
+  tk::ttk::Label lbl_group_by_;
+  tk::ttk::Combobox groupby_;
+  tk::ttk::Label nav_label_;
+  tk::ttk::Button export_;
+  tk::ttk::Frame content_;
+  tk::Widget rows_, top_row_, bottom_row_;
+  std::array<std::unique_ptr<DescriptiveVariableWidget>, datasum::PANES> panes_;
   tk::ttk::Scrollbar scroll_;
-  VarList vars_;
+
+  VarList all_vars_;
+  VarList display_vars_;
+  datasum::PagePositions pos_;
+  std::string search_pattern_;
+  datasum::TypeFilter filter_;
+  std::shared_ptr<Statvar> group_var_;
+  double scrolled_distance_ = 0;
+  tk::TimerId draw_job_ = 0, init_job_ = 0;
 };
+
+// The name the pane and tab code of other windows use for the tab.
+using DescriptiveContentFrameWidget = DataSummaryTab;
+
+// Shown by the Export button until the report writer is part of the program.
+void export_not_available(const tk::Widget& over);
 
 }  // namespace tvx::gui

@@ -1,0 +1,484 @@
+#include "gui/variable_pane.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/process_state.h"
+#include "gui/grouped_desc_proxy.h"
+#include "gui/message_window.h"
+#include "gui/top_bar.h"
+#include "gui/variable_pane_model.h"
+#include "render/render.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto log = get_logger("variable_pane");
+  return log;
+}
+
+PlotEditorOpener& editor_opener() {
+  static PlotEditorOpener opener;
+  return opener;
+}
+
+std::string theme_colour(const char* key, const char* fallback) {
+  const ColorMap& c = GUISettings::get_theme_colors();
+  const std::string* v = c.find(key);
+  return v ? *v : fallback;
+}
+
+void destroy_children(const tk::Widget& w) {
+  for (const auto& child : w.winfo_children()) child.destroy();
+}
+
+}  // namespace
+
+void set_plot_editor_opener(PlotEditorOpener opener) { editor_opener() = std::move(opener); }
+
+DescriptiveVariableWidget::DescriptiveVariableWidget(const tk::Widget& parent, PaneOwner* owner)
+    : owner_(owner),
+      parent_(parent),
+      frame_(parent, {{"-style", "blue_frame.TFrame"}}),
+      title_(frame_, {{"-text", ""},
+                      {"-font", role_font("title_font")},
+                      {"-anchor", "center"},
+                      {"-style", "green.TLabel"}}),
+      content_(frame_, {{"-style", "content_frame.TFrame"}, {"-padding", 2}}),
+      stats_area_(content_, {{"-style", "descriptive_frame.TFrame"}, {"-padding", 2}}),
+      actions_(content_, {{"-style", "descriptive_frame.TFrame"}}),
+      picture_(content_, {{"-style", "figure_frame.TFrame"}}) {
+  frame_.pack({{"-fill", "both"}, {"-expand", 1}});
+  title_.pack({{"-side", "top"}, {"-fill", "x"}});
+  content_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  content_.grid_columnconfigure(0, {{"-weight", 7}, {"-uniform", "pane_columns"}});
+  content_.grid_columnconfigure(1, {{"-weight", 13}, {"-uniform", "pane_columns"}});
+  content_.grid_rowconfigure(0, {{"-weight", 1}});
+  stats_area_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  stats_area_.grid_columnconfigure(0, {{"-weight", 1}});
+  stats_area_.grid_rowconfigure(0, {{"-weight", 1}});
+  actions_.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "sw"}});
+  picture_.grid({{"-row", 0}, {"-column", 1}, {"-rowspan", 2}, {"-sticky", "nsew"}});
+  // The picture is made to the area's size: the area must not grow to the picture's request.
+  tk::Interp::get().cmd("pack", "propagate", picture_.path(), 0);
+  picture_.bind("<Configure>", [this](tk::Event& e) { _on_plots_frame_configure(e.width, e.height); });
+}
+
+std::string DescriptiveVariableWidget::title_text() const { return title_.cget_str("-text"); }
+
+tk::Widget DescriptiveVariableWidget::stats_table() const {
+  return table_ && table_->exists() ? static_cast<tk::Widget>(*table_) : tk::Widget();
+}
+
+tk::Widget DescriptiveVariableWidget::image_label() const {
+  return image_label_ && image_label_->exists() ? static_cast<tk::Widget>(*image_label_) : tk::Widget();
+}
+
+std::vector<tk::Widget> DescriptiveVariableWidget::buttons() const { return buttons_; }
+
+std::vector<std::string> DescriptiveVariableWidget::button_texts() const {
+  std::vector<std::string> out;
+  for (const auto& b : buttons_) out.push_back(b.cget_str("-text"));
+  return out;
+}
+
+bool DescriptiveVariableWidget::has_pending_work() const {
+  auto& tcl = tk::Interp::get();
+  return (render_job_ && tcl.timer_pending(render_job_)) || (columns_job_ && tcl.timer_pending(columns_job_)) ||
+         (scroll_job_ && tcl.timer_pending(scroll_job_));
+}
+
+void DescriptiveVariableWidget::scroll_table(int units) const {
+  if (table_ && table_->exists()) table_->cmd("yview", "scroll", units, "units");
+}
+
+// --- loading -------------------------------------------------------------------------------------
+
+void DescriptiveVariableWidget::load_variable(std::shared_ptr<Statvar> variable, std::shared_ptr<Statvar> group_var) {
+  variable_ = std::move(variable);
+  current_var_ = variable_;
+  group_var_ = std::move(group_var);
+  if (!variable_) {
+    clear_variable();
+    return;
+  }
+  auto& tcl = tk::Interp::get();
+  const int frame_w = parent_.winfo_width();
+  const double px_per_cm = tcl.cmd("winfo", "fpixels", parent_.path(), "1c").to_double();
+  const std::optional<std::string> group_name = group_var_ ? std::optional(group_var_->name) : std::nullopt;
+  title_.configure(
+      {{"-text", pane::truncate_text(pane::pane_title(variable_->name, group_name), pane::title_limit(frame_w, px_per_cm))}});
+
+  destroy_children(stats_area_);
+  table_.reset();
+  table_scroll_.reset();
+  scroll_shown_ = false;
+  if (group_var_)
+    _load_grouped_stats_table();
+  else
+    _load_plain_stats_table();
+  if (columns_job_) tcl.after_cancel(columns_job_);
+  columns_job_ = frame_.after(50, [this] { auto_resize_columns(); });
+
+  destroy_children(actions_);
+  buttons_.clear();
+  _build_action_buttons();
+
+  empty_picture_area();
+  grouped_fig_.reset();
+  grouped_fig_type_.reset();
+  last_plot_size_ = {0, 0};
+  if (picture_.winfo_width() > 1 && picture_.winfo_height() > 1) schedule_render(10);
+  tcl.update_idletasks();
+}
+
+void DescriptiveVariableWidget::clear_variable() {
+  auto& tcl = tk::Interp::get();
+  for (tk::TimerId* job : {&render_job_, &columns_job_, &scroll_job_})
+    if (*job) {
+      tcl.after_cancel(*job);
+      *job = 0;
+    }
+  title_.configure({{"-text", ""}});
+  destroy_children(stats_area_);
+  destroy_children(actions_);
+  empty_picture_area();
+  table_.reset();
+  table_scroll_.reset();
+  scroll_shown_ = false;
+  buttons_.clear();
+  variable_.reset();
+  group_var_.reset();
+  grouped_fig_.reset();
+  grouped_fig_type_.reset();
+  tcl.update_idletasks();
+}
+
+void DescriptiveVariableWidget::redraw() {
+  current_width_ = frame_.winfo_width();
+  current_height_ = frame_.winfo_height();
+}
+
+// --- statistics table ----------------------------------------------------------------------------
+
+void DescriptiveVariableWidget::_make_stats_treeview(const std::vector<std::string>& columns,
+                                                     const std::vector<std::string>& headings,
+                                                     const std::vector<std::vector<std::string>>& rows) {
+  table_.emplace(stats_area_, tk::Options{{"-columns", Obj(columns)},
+                                          {"-show", "headings"},
+                                          {"-height", pane::visible_rows(rows.size())},
+                                          {"-style", "Desc.Treeview"},
+                                          {"-selectmode", "browse"}});
+  table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  table_scroll_.emplace(stats_area_, tk::Options{{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}});
+  tk::ttk::link_scrollbar(*table_, *table_scroll_);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    table_->heading(columns[i], {{"-text", headings[i]}, {"-anchor", "w"}});
+    table_->column(columns[i], {{"-anchor", "w"}, {"-stretch", 1}});
+  }
+  table_->tag_configure("even", {{"-background", theme_colour("bg", "#ffffff")}});
+  table_->tag_configure("odd", {{"-background", theme_colour("bg_dark", "#eeeeee")}});
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    table_->insert("", "end", {{"-values", Obj(rows[r])}, {"-tags", r % 2 == 0 ? "even" : "odd"}});
+  auto& tcl = tk::Interp::get();
+  if (scroll_job_) tcl.after_cancel(scroll_job_);
+  scroll_job_ = frame_.after(100, [this] { _update_desc_scrollbar_visibility(); });
+}
+
+void DescriptiveVariableWidget::_load_plain_stats_table() {
+  const pane::StatsTable t = pane::plain_stats_table(variable_->get_stats_labels());
+  _make_stats_treeview(t.columns, t.headings, t.rows);
+}
+
+void DescriptiveVariableWidget::_load_grouped_stats_table() {
+  const Column empty;
+  const Column& gdata = group_var_->data() ? *group_var_->data() : empty;
+  const pane::StatsTable t = pane::grouped_stats_table(variable_->get_grouped_stats_labels(gdata, pane::sorted_groups(gdata)));
+  _make_stats_treeview(t.columns, t.headings, t.rows);
+  for (const auto& c : t.columns) table_->column(c, {{"-minwidth", 60}});
+}
+
+void DescriptiveVariableWidget::auto_resize_columns() {
+  columns_job_ = 0;
+  if (!table_ || !table_->exists()) return;
+  auto& tcl = tk::Interp::get();
+  // Measured in the fonts the table is drawn in: the default font is smaller than the table's,
+  // and columns sized by it cut their texts.
+  auto style_font = [&](const char* style) {
+    const std::string f = tcl.cmd("ttk::style", "lookup", style, "-font").str();
+    return f.empty() ? std::string("TkDefaultFont") : f;
+  };
+  const std::string cell_font = style_font("Desc.Treeview"), heading_font = style_font("Desc.Treeview.Heading");
+  auto measure = [&](const std::string& s) { return tcl.cmd("font", "measure", cell_font, s).to_int(); };
+  auto measure_heading = [&](const std::string& s) { return tcl.cmd("font", "measure", heading_font, s).to_int(); };
+  const std::vector<std::string> columns = table_->cget("-columns").to_strings();
+  const std::vector<std::string> items = table_->children();
+  for (const auto& c : columns) {
+    std::vector<int> cells;
+    cells.reserve(items.size());
+    for (const auto& id : items) cells.push_back(measure(table_->value(id, c)));
+    table_->column(c, {{"-width", pane::column_width(measure_heading(table_->heading_get(c, "-text").str()), cells)}});
+  }
+}
+
+void DescriptiveVariableWidget::_update_desc_scrollbar_visibility() {
+  scroll_job_ = 0;
+  if (!table_ || !table_->exists() || !table_scroll_) return;
+  tk::Interp::get().update_idletasks();
+  const std::vector<tk::Obj> view = table_->cmd("yview").to_list();
+  const bool all_shown = view.size() == 2 && view[0].to_double() <= 0.0 && view[1].to_double() >= 1.0;
+  if (all_shown) {
+    table_scroll_->grid_remove();
+    table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+    scroll_shown_ = false;
+  } else {
+    table_scroll_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+    scroll_shown_ = true;
+  }
+}
+
+// --- buttons -------------------------------------------------------------------------------------
+
+void DescriptiveVariableWidget::_build_action_buttons() {
+  const std::shared_ptr<Statvar> group = group_var_;
+  int row = 0;
+  for (const pane::ActionButton& b : pane::action_buttons(*variable_)) {
+    tk::ttk::Button button(actions_, {{"-text", tr(b.key)}, {"-style", "nav_not_selected.TButton"}});
+    switch (b.kind) {
+      case pane::ActionButton::CHANGE_TYPE:
+        button.on_command([this, t = b.new_type, group] { change_var_type(t, group); });
+        break;
+      case pane::ActionButton::NORMALITY:
+        button.on_command([this, v = b.override_to, group] { set_normality_override(v, group); });
+        break;
+      case pane::ActionButton::REMOVE_OUTLIERS:
+        button.on_command([this, group] { delete_outliers(group); });
+        break;
+      case pane::ActionButton::RESTORE_OUTLIERS:
+        button.on_command([this, group] { restore_outliers(group); });
+        break;
+    }
+    button.grid({{"-row", row++}, {"-column", 0}, {"-sticky", "sew"}, {"-padx", 2}, {"-pady", 2}});
+    buttons_.push_back(button);
+  }
+}
+
+void DescriptiveVariableWidget::run_action(const char* log_text, const char* title, const char* message,
+                                           const std::function<void()>& step,
+                                           const std::shared_ptr<Statvar>& group_var) {
+  const std::shared_ptr<Statvar> var = variable_;
+  if (!var) return;
+  try {
+    step();
+    if (owner_) owner_->variable_changed();
+    load_variable(var, group_var);
+  } catch (const std::exception& e) {
+    logger()->error(fmt::runtime(log_text), e.what());
+    CustomMessageWindow(frame_, title, message, "ERROR");
+  }
+}
+
+void DescriptiveVariableWidget::change_var_type(const std::string& new_type, const std::shared_ptr<Statvar>& group_var) {
+  run_action(
+      "Failed to change variable type: {}", "Change Type", "An error occurred while trying to change the variable type.",
+      [&] {
+        variable_->change_type(new_type);
+        if (owner_) owner_->_refresh_groupby_combo();
+      },
+      group_var);
+}
+
+void DescriptiveVariableWidget::delete_outliers(const std::shared_ptr<Statvar>& group_var) {
+  run_action("Failed to remove outliers: {}", "Remove Outliers", "An error occurred while trying to remove outliers.",
+             [&] { variable_->delete_outliers(); }, group_var);
+}
+
+void DescriptiveVariableWidget::restore_outliers(const std::shared_ptr<Statvar>& group_var) {
+  run_action("Failed to restore outliers: {}", "Restore Outliers",
+             "An error occurred while trying to restore the original data.", [&] { variable_->restore_outliers(); },
+             group_var);
+}
+
+void DescriptiveVariableWidget::set_normality_override(std::optional<bool> value,
+                                                       const std::shared_ptr<Statvar>& group_var) {
+  run_action(
+      "Failed to set normality override: {}", "Normality Override", "An error occurred while overriding normality.",
+      [&] {
+        // Recomputing the descriptives forgets how many values an outlier removal took; the data
+        // are still trimmed, so the count is carried over rather than shown as 0.
+        std::optional<DescriptiveValue> removed;
+        if (const DescriptiveValue* r = variable_->descriptives.find("removed")) removed = *r;
+        variable_->normality_override = value;
+        variable_->generate_descriptives();
+        if (removed && variable_->data_original && !variable_->descriptives.find("removed"))
+          variable_->descriptives.set("removed", *removed);
+      },
+      group_var);
+}
+
+// --- picture -------------------------------------------------------------------------------------
+
+std::pair<int, int> DescriptiveVariableWidget::_plots_frame_size() const {
+  return pane::plots_frame_size(picture_.winfo_width(), picture_.winfo_height(), frame_.winfo_width(),
+                                frame_.winfo_height(), current_width_, current_height_);
+}
+
+void DescriptiveVariableWidget::schedule_render(int ms) {
+  if (render_job_) tk::Interp::get().after_cancel(render_job_);
+  render_job_ = frame_.after(ms, [this] { _render_current_figure(); });
+}
+
+void DescriptiveVariableWidget::_on_plots_frame_configure(int w, int h) {
+  if (!pane::needs_rerender(w, h, last_plot_size_.first, last_plot_size_.second)) return;
+  schedule_render(30);
+}
+
+void DescriptiveVariableWidget::empty_picture_area() {
+  destroy_children(picture_);
+  image_label_.reset();
+  image_ = tk::Photo();
+}
+
+void DescriptiveVariableWidget::_render_current_figure() {
+  render_job_ = 0;
+  if (!variable_) return;
+  last_plot_size_ = {picture_.winfo_width(), picture_.winfo_height()};
+  empty_picture_area();
+  if (group_var_)
+    _draw_grouped_figure();
+  else if (variable_->figure)
+    draw_figure();
+}
+
+void DescriptiveVariableWidget::draw_figure() {
+  const auto [w, h] = _plots_frame_size();
+  empty_picture_area();
+  // A copy: drawing at the pane's size never alters the variable's stored figure.
+  FigureJson fig = *variable_->figure;
+  try {
+    _render_fig_to_label(fig, w, h);
+  } catch (const std::exception& e) {
+    logger()->error("draw_figure: render failed for '{}': {}", variable_->name, e.what());
+    empty_picture_area();
+  }
+}
+
+void DescriptiveVariableWidget::_draw_grouped_figure() {
+  const auto [w, h] = _plots_frame_size();
+  std::optional<FigurePair> pair =
+      pane::grouped_figure(*variable_, *group_var_, w, h, theme_colour("primary", "#002b4c"));
+  if (!pair) return;
+  grouped_fig_ = std::move(pair->figure);
+  grouped_fig_type_ = pair->kind;
+  empty_picture_area();
+  try {
+    _render_fig_to_label(*grouped_fig_, w, h);
+  } catch (const std::exception& e) {
+    logger()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", variable_->name, group_var_->name,
+                    e.what());
+    empty_picture_area();
+  }
+}
+
+bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig_in, int w, int h) {
+  FigureJson fig = fig_in;
+  fig["layout"]["width"] = w;
+  fig["layout"]["height"] = h;
+  const render::Pixels px = render::render_pixels(nlohmann::json::parse(fig.dump()), 1.0);
+  pane::Image img{px.width, px.height, px.rgba};
+  const auto [fw, fh] = pane::fit_size(w, h, img.width, img.height);
+  if (fw != img.width || fh != img.height) img = pane::lanczos_resize(img, fw, fh);
+  image_ = tk::Photo::from_rgba(img.rgba.data(), img.width, img.height);
+  image_label_.emplace(picture_, tk::Options{{"-image", image_.name()},
+                                              {"-borderwidth", 0},
+                                              {"-highlightthickness", 0},
+                                              {"-background", theme_colour("bg", "#ffffff")}});
+  image_label_->keep(image_.lifetime());
+  image_label_->pack({{"-fill", "both"}, {"-expand", 1}});
+  const tk::Widget label = *image_label_;
+  label.bind("<Enter>", [label](tk::Event&) {
+    label.configure({{"-cursor", "hand2"}, {"-highlightthickness", 2}, {"-highlightbackground", "black"},
+                     {"-highlightcolor", "black"}});
+  });
+  label.bind("<Leave>", [label](tk::Event&) { label.configure({{"-cursor", ""}, {"-highlightthickness", 0}}); });
+  label.bind("<Button-1>", [this](tk::Event&) { open_edit_window(); });
+  return true;
+}
+
+// --- plot editor ---------------------------------------------------------------------------------
+
+std::shared_ptr<GroupedDescProxy> DescriptiveVariableWidget::grouped_proxy() const {
+  if (!group_var_ || !grouped_fig_ || !current_var_) return nullptr;
+  const std::string kind = grouped_fig_type_ ? *grouped_fig_type_ : current_var_->fig_type.value_or("");
+  return std::make_shared<GroupedDescProxy>(current_var_, group_var_, *grouped_fig_, kind);
+}
+
+std::shared_ptr<Statvar> DescriptiveVariableWidget::editor_holder() const {
+  if (auto proxy = grouped_proxy()) return proxy;
+  return current_var_;
+}
+
+void DescriptiveVariableWidget::open_edit_window() {
+  const PlotEditorOpener opener = editor_opener();
+  if (!opener) return;  // the editor is not part of the program yet
+  if (!variable_ || !open_editor_window()) return;
+  const std::shared_ptr<GroupedDescProxy> proxy = grouped_proxy();
+  const std::shared_ptr<Statvar> holder = proxy ? std::shared_ptr<Statvar>(proxy) : current_var_;
+  tk::Toplevel window(frame_);
+  window.geometry("+100+100");
+  window.transient(frame_.winfo_toplevel());
+  std::function<void()> close_editor;
+  try {
+    window.wait_visibility();
+    window.grab_set();
+    close_editor = opener(window, holder, proxy);
+  } catch (const std::exception& e) {
+    window.destroy();
+    close_editor_window();
+    if (owner_) owner_->bind_scroll_wheel();
+    logger()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
+    CustomMessageWindow(frame_, "Plot Editor", std::string("The plot editor could not be opened: ") + e.what(), "ERROR");
+    return;
+  }
+  auto closed = std::make_shared<bool>(false);
+  const std::shared_ptr<Statvar> group = group_var_;
+  auto on_close = [this, window_path = window.path(), close_editor, closed, proxy, holder, group] {
+    if (*closed) return;
+    *closed = true;
+    try {
+      if (close_editor) close_editor();
+    } catch (const std::exception& e) {
+      logger()->error("open_edit_window: closing the editor failed: {}", e.what());
+    }
+    if (owner_) owner_->bind_scroll_wheel();
+    tk::Widget::from_path(window_path).destroy();
+    close_editor_window();
+    if (proxy) {
+      if (proxy->figure) grouped_fig_ = *proxy->figure;
+      grouped_fig_type_ = proxy->fig_type;
+      empty_picture_area();
+      if (grouped_fig_) {
+        const auto [w, h] = _plots_frame_size();
+        try {
+          _render_fig_to_label(*grouped_fig_, w, h);
+        } catch (const std::exception& e) {
+          logger()->error("open_edit_window: render failed for '{}': {}", proxy->name, e.what());
+          empty_picture_area();
+        }
+      }
+    } else if (holder) {
+      load_variable(holder, group);
+    }
+  };
+  window.protocol("WM_DELETE_WINDOW", on_close);
+  window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+}
+
+}  // namespace tvx::gui

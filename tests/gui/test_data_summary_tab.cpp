@@ -1,0 +1,488 @@
+// The Data Summary tab and its variable panes under a real Tk (run under Xvfb): paging, the
+// type filter, the search, grouping, the type, outlier and normality buttons, the statistics
+// table's scrollbar and the wheel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "figures/plot_types.h"
+#include "gui/data_summary_tab.h"
+#include "core/process_state.h"
+#include "gui/grouped_desc_proxy.h"
+#include "gui_fixture.h"
+
+namespace tvx::gui {
+namespace {
+
+using testing::pump_for;
+using testing::pump_until;
+
+std::shared_ptr<Statvar> make_var(const std::string& name, Column c, std::string_view type = "") {
+  auto v = std::make_shared<Statvar>(name, std::move(c));
+  v->name = name;  // as given, whatever names earlier tests registered with the name cleaner
+  if (!type.empty()) v->type = std::string(type);
+  v->generate_descriptives();
+  v->draw_desc_plot(300, 1.4);
+  return v;
+}
+
+std::vector<double> normal_values(int n, unsigned seed, double mean = 50, double sd = 10) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> d(mean, sd);
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back(d(gen));
+  return v;
+}
+
+std::vector<std::string> cycle(const std::vector<std::string>& values, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(values[i % values.size()]);
+  return out;
+}
+
+class gui_data_summary : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    top().geometry("1400x900+0+0");
+  }
+  void TearDown() override {
+    tab_.reset();
+    WindowTest::TearDown();
+  }
+
+  // Six variables: two continuous, a binary, a categorical, a label and one with an outlier.
+  VarList standard_vars() {
+    const int n = 60;
+    std::vector<double> outlier = normal_values(n, 3);
+    outlier[5] = 400;
+    std::vector<std::string> ids;
+    for (int i = 0; i < n; ++i) ids.push_back("id_" + std::to_string(i));
+    std::vector<std::int64_t> stage;
+    for (int i = 0; i < n; ++i) stage.push_back(1 + i % 3);
+    return {make_var("age_years", Column::floats(normal_values(n, 1)), "continuous"),
+            make_var("sex", Column::texts(cycle({"f", "m"}, n)), "binary"),
+            make_var("stage", Column::ints(stage), "categorical"),
+            make_var("weight", Column::floats(outlier), "continuous"),
+            make_var("patient", Column::texts(ids), "label"),
+            make_var("height", Column::floats(normal_values(n, 2, 170, 8)), "continuous")};
+  }
+
+  void make_tab(const VarList& vars) {
+    tab_ = std::make_unique<DataSummaryTab>(top(), vars, [this] { ++dirty_; });
+    tab_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    settle();
+  }
+
+  // Runs the event loop until every scheduled draw, render and table step is done and no new
+  // one follows (a size change of a picture area schedules its render only once laid out).
+  void settle() {
+    auto idle = [&] {
+      if (tab_->draw_pending()) return false;
+      for (const auto& p : tab_->panes())
+        if (p->has_pending_work()) return false;
+      return true;
+    };
+    for (int round = 0; round < 20; ++round) {
+      pump_until(idle, 5000);
+      pump_for(60);
+      if (idle()) return;
+    }
+  }
+
+  std::vector<std::string> pane_names() const {
+    std::vector<std::string> out;
+    for (const auto& p : tab_->panes()) out.push_back(p->variable() ? p->variable()->name : "");
+    return out;
+  }
+
+  DescriptiveVariableWidget& pane(std::size_t k) { return *tab_->panes()[k]; }
+
+  // Presses the pane's button of that text.
+  void press(DescriptiveVariableWidget& p, const std::string& text) {
+    const auto texts = p.button_texts();
+    const auto it = std::find(texts.begin(), texts.end(), text);
+    if (it == texts.end()) FAIL() << "no button " << text;
+    p.buttons()[static_cast<std::size_t>(it - texts.begin())].cmd("invoke");
+    settle();
+  }
+
+  std::unique_ptr<DataSummaryTab> tab_;
+  int dirty_ = 0;
+};
+
+TEST_F(gui_data_summary, PagingByWheelFillsAndClearsPanes) {
+  VarList vars = standard_vars();
+  vars.resize(5);
+  make_tab(vars);
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"age_years", "sex", "stage", "weight"}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 4 out of 5 (Search: All) (Type: All)");
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(pane(k).image_label().valid()) << "pane " << k << " shows its figure";
+    EXPECT_EQ(pane(k).title_text(), vars[k]->name);
+  }
+  tab_->_on_mousewheel(1);
+  settle();
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"patient", "", "", ""}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 5 out of 5 (Search: All) (Type: All)");
+  EXPECT_EQ(pane(1).title_text(), "");
+  EXPECT_FALSE(pane(1).stats_table().valid());
+  EXPECT_FALSE(pane(1).image_label().valid());
+  tab_->_on_mousewheel(1);
+  settle();
+  EXPECT_EQ(pane_names()[0], "patient");
+  tab_->_on_mousewheel(-1);
+  settle();
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"age_years", "sex", "stage", "weight"}));
+
+  // A cleared pane stays empty when the window is resized.
+  tab_->_on_mousewheel(1);
+  settle();
+  top().geometry("1300x850+0+0");
+  pump_for(150);
+  settle();
+  EXPECT_FALSE(pane(2).image_label().valid());
+  EXPECT_EQ(pane(2).variable(), nullptr);
+}
+
+TEST_F(gui_data_summary, ThumbDragAndReleaseShowTheLastPage) {
+  VarList vars = standard_vars();
+  const VarList more = standard_vars();
+  vars.insert(vars.end(), more.begin(), more.begin() + 2);  // 8 variables
+  make_tab(vars);
+  tab_->scroll_widgets({"moveto", "1.0"});
+  tab_->scroll_widgets({"scroll", "1", "pages"});  // ignored
+  tab_->reset_scroll_distance();
+  settle();
+  EXPECT_EQ(tab_->positions(), (datasum::PagePositions{4, 5, 6, 7}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 5 - 8 out of 8 (Search: All) (Type: All)");
+  const auto thumb = tab_->scrollbar().get();
+  EXPECT_DOUBLE_EQ(thumb[0], 0.5);
+  EXPECT_DOUBLE_EQ(thumb[1], 1.0);
+  // A release without a drag goes back to the first page.
+  tab_->reset_scroll_distance();
+  settle();
+  EXPECT_EQ(tab_->positions()[0], std::optional<std::size_t>(0));
+}
+
+TEST_F(gui_data_summary, TypeFilterAndSearch) {
+  make_tab(standard_vars());
+  tab_->type_buttons()[1].cmd("invoke");  // Continuous
+  settle();
+  EXPECT_EQ(tab_->shown_names(), (std::vector<std::string>{"age_years", "weight", "height"}));
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"age_years", "weight", "height", ""}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 3 out of 3 (Search: All) (Type: Continuous)");
+  EXPECT_EQ(tab_->type_buttons()[1].cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(tab_->type_buttons()[0].cget_str("-style"), "nav_not_selected.TButton");
+
+  tab_->type_buttons()[0].cmd("invoke");  // All
+  settle();
+  tab_->search_box().focus_force();
+  tab_->search_box().insert("end", "AGE");
+  tab_->search_box().event_generate("<KeyRelease>");
+  settle();
+  EXPECT_EQ(tab_->shown_names(), (std::vector<std::string>{"age_years", "stage"}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 2 out of 2 (Search: AGE) (Type: All)");
+  tab_->search_box().insert("end", "_");
+  tab_->search_box().event_generate("<KeyRelease>");
+  settle();
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
+
+  tab_->search_box().erase("1.0");
+  tab_->search_box().insert("end", "xyz");
+  tab_->search_box().event_generate("<KeyRelease>");
+  settle();
+  EXPECT_TRUE(tab_->shown_names().empty());
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(tab_->nav_label_text(), "No variables (Search: xyz) (Type: All)");
+  const auto thumb = tab_->scrollbar().get();
+  EXPECT_DOUBLE_EQ(thumb[0], 0.0);
+  EXPECT_DOUBLE_EQ(thumb[1], 1.0);
+  tab_->_on_mousewheel(1);  // nothing to page
+  EXPECT_EQ(tab_->nav_label_text(), "No variables (Search: xyz) (Type: All)");
+}
+
+TEST_F(gui_data_summary, GroupingShowsPerGroupTablesAndFigures) {
+  make_tab(standard_vars());
+  EXPECT_EQ(tab_->groupby_box().values(), (std::vector<std::string>{"None", "sex", "stage"}));
+  tab_->groupby_box().set("sex");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  ASSERT_NE(tab_->group_var(), nullptr);
+  EXPECT_EQ(tab_->group_var()->name, "sex");
+  EXPECT_EQ(pane(0).title_text(), "age_years  [by: sex]");
+  const tk::Widget table = pane(0).stats_table();
+  ASSERT_TRUE(table.valid());
+  EXPECT_EQ(table.cget("-columns").to_strings(), (std::vector<std::string>{"Statistic", "f", "m"}));
+  ASSERT_TRUE(pane(0).grouped_fig_type());
+  EXPECT_EQ(*pane(0).grouped_fig_type(), PlotTypes::MULTI_BOX);
+  EXPECT_TRUE(pane(0).image_label().valid());
+  EXPECT_EQ(*pane(2).grouped_fig_type(), PlotTypes::GROUP_BAR_ABSOLUTE);
+  // The grouping variable grouped by itself.
+  EXPECT_EQ(pane(1).title_text(), "sex  [by: sex]");
+  // The editor gets a proxy carrying the figure on display.
+  const auto proxy = pane(0).grouped_proxy();
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->v2->name, "sex");
+  EXPECT_EQ(*proxy->figure, *pane(0).grouped_figure());
+  EXPECT_EQ(proxy->fig_type, pane(0).grouped_fig_type());
+
+  tab_->groupby_box().set("None");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  EXPECT_EQ(tab_->group_var(), nullptr);
+  EXPECT_EQ(pane(0).title_text(), "age_years");
+  EXPECT_EQ(pane(0).stats_table().cget("-columns").to_strings(), (std::vector<std::string>{"Stat", "Value"}));
+  EXPECT_EQ(pane(0).editor_holder(), pane(0).variable());
+  EXPECT_EQ(pane(0).grouped_proxy(), nullptr);
+}
+
+TEST_F(gui_data_summary, TypeChangeRebuildsTheGroupByListAndMarksModified) {
+  make_tab(standard_vars());
+  tab_->groupby_box().set("stage");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  const auto age = pane(0).variable();
+  const auto figure_before = age->figure;
+  press(pane(0), "Change to Categorical");
+  EXPECT_EQ(age->type, "categorical");
+  EXPECT_NE(age->figure, figure_before);  // drawn again as the new type
+  EXPECT_EQ(dirty_, 1);
+  EXPECT_EQ(tab_->groupby_box().values(), (std::vector<std::string>{"None", "age_years", "sex", "stage"}));
+  EXPECT_EQ(tab_->groupby_box().get(), "None");
+  EXPECT_EQ(tab_->group_var(), nullptr);
+  // The pane keeps the grouping it had until it is loaded again.
+  EXPECT_EQ(pane(0).title_text(), "age_years  [by: stage]");
+  EXPECT_EQ(pane(0).button_texts(), (std::vector<std::string>{"Change to Continuous", "Change to Label"}));
+}
+
+TEST_F(gui_data_summary, OutlierRemovalAndRestore) {
+  make_tab(standard_vars());
+  DescriptiveVariableWidget& p = pane(3);
+  const auto weight = p.variable();
+  ASSERT_EQ(weight->name, "weight");
+  const std::size_t n_before = weight->data()->size();
+  const auto figure_before = weight->figure;
+  auto texts = p.button_texts();
+  ASSERT_NE(std::find(texts.begin(), texts.end(), "Remove Outliers"), texts.end());
+  press(p, "Remove Outliers");
+  EXPECT_LT(weight->data()->size(), n_before);
+  EXPECT_NE(weight->figure, figure_before);
+  EXPECT_EQ(dirty_, 1);
+  texts = p.button_texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Restore Outliers"), texts.end());
+  EXPECT_TRUE(p.image_label().valid());
+  press(p, "Restore Outliers");
+  EXPECT_EQ(weight->data()->size(), n_before);
+  texts = p.button_texts();
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Restore Outliers"), texts.end());
+  EXPECT_EQ(dirty_, 2);
+}
+
+TEST_F(gui_data_summary, NormalityOverrideButtonsCycle) {
+  make_tab(standard_vars());
+  DescriptiveVariableWidget& p = pane(0);
+  const auto age = p.variable();
+  age->has_outliers = false;  // only the normality buttons matter here
+  p.load_variable(age);
+  settle();
+  const DescriptiveValue* normal = age->descriptives.find("normal_distribution");
+  ASSERT_TRUE(normal && std::get<bool>(*normal)) << "drawn from a normal distribution";
+  EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
+                                                        "Override: Set Non-Normal"}));
+  press(p, "Override: Set Non-Normal");
+  EXPECT_EQ(age->normality_override, std::optional<bool>(false));
+  EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
+                                                        "Override: Set Normal", "Reset Normality (Auto)"}));
+  press(p, "Reset Normality (Auto)");
+  EXPECT_EQ(age->normality_override, std::nullopt);
+  EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
+                                                        "Override: Set Non-Normal"}));
+}
+
+TEST_F(gui_data_summary, NormalityOverrideKeepsTheRemovedCount) {
+  make_tab(standard_vars());
+  DescriptiveVariableWidget& p = pane(3);
+  const auto weight = p.variable();
+  press(p, "Remove Outliers");
+  const DescriptiveValue* removed = weight->descriptives.find("removed");
+  ASSERT_NE(removed, nullptr);
+  const auto count = std::get<std::int64_t>(*removed);
+  EXPECT_GT(count, 0);
+  const auto texts = p.button_texts();
+  const bool normal_button = std::find(texts.begin(), texts.end(), "Override: Set Normal") != texts.end();
+  press(p, normal_button ? "Override: Set Normal" : "Override: Set Non-Normal");
+  removed = weight->descriptives.find("removed");
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(std::get<std::int64_t>(*removed), count);
+}
+
+TEST_F(gui_data_summary, LongTableScrollsUnderTheWheelElsewhereTheWheelPages) {
+  // A categorical variable with many categories has a long statistics table.
+  std::vector<std::int64_t> many;
+  for (int i = 0; i < 400; ++i) many.push_back(i % 30);
+  VarList vars = standard_vars();
+  vars.insert(vars.begin(), make_var("code", Column::ints(many), "categorical"));
+  make_tab(vars);
+  DescriptiveVariableWidget& p = pane(0);
+  const tk::Widget table = p.stats_table();
+  ASSERT_TRUE(table.valid());
+  const std::size_t n_rows = tk::Widget::from_path(table.path()).cmd("children", "").to_strings().size();
+  ASSERT_GT(n_rows, 18u) << "thirty categories make a long table";
+  EXPECT_EQ(table.cget("-height").to_int(), 18);
+  EXPECT_TRUE(p.descriptive_scroll_bar_set());
+
+  tk::Event e;
+  e.widget = table.path();
+  e.num = 5;
+  e.x_root = table.winfo_rootx() + 5;
+  e.y_root = table.winfo_rooty() + 5;
+  tab_->handle_wheel(e);
+  pump_for(20);
+  EXPECT_GT(table.cmd("yview").to_list()[0].to_double(), 0.0);
+  EXPECT_EQ(tab_->positions()[0], std::optional<std::size_t>(0));  // no page moved
+
+  // The same step over the picture pages the tab.
+  e.widget = p.image_label().path();
+  e.x_root = p.image_label().winfo_rootx() + 5;
+  e.y_root = p.image_label().winfo_rooty() + 5;
+  tab_->handle_wheel(e);
+  settle();
+  EXPECT_EQ(tab_->positions()[0], std::optional<std::size_t>(4));
+  // Outside the content (the navigation bar) nothing moves.
+  e.widget = tab_->search_box().path();
+  tab_->handle_wheel(e);
+  settle();
+  EXPECT_EQ(tab_->positions()[0], std::optional<std::size_t>(4));
+}
+
+TEST_F(gui_data_summary, ShortTableHasNoScrollbar) {
+  top().geometry("1900x1060+0+0");
+  make_tab(standard_vars());
+  DescriptiveVariableWidget& p = pane(1);  // the binary variable: a short table, two buttons
+  const std::size_t n_rows = p.stats_table().cmd("children", "").to_strings().size();
+  EXPECT_LE(n_rows, 18u);
+  EXPECT_EQ(p.stats_table().cget("-height").to_int(), static_cast<int>(n_rows));
+  EXPECT_FALSE(p.descriptive_scroll_bar_set());
+}
+
+TEST_F(gui_data_summary, StreamedListFillsThePanesThenOnlyCounts) {
+  const VarList all = standard_vars();
+  make_tab({});
+  EXPECT_EQ(tab_->nav_label_text(), "");
+  VarList grown;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    grown.push_back(all[i]);
+    tab_->update_vars(grown);
+    settle();
+    const auto names = pane_names();
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(names[k], k <= std::min<std::size_t>(i, 3) ? all[k]->name : "") << "delivery " << i << " pane " << k;
+  }
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 4 out of 6 (Search: All) (Type: All)");
+
+  // On a last page whose fourth pane is empty, a new delivery returns to the first page.
+  tab_->_on_mousewheel(1);
+  settle();
+  EXPECT_EQ(pane_names()[0], "patient");
+  VarList more = grown;
+  more.push_back(make_var("extra", Column::floats(normal_values(30, 9)), "continuous"));
+  tab_->update_vars(more);
+  settle();
+  EXPECT_EQ(pane_names(), (std::vector<std::string>{"age_years", "sex", "stage", "weight"}));
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 4 out of 7 (Search: All) (Type: All)");
+}
+
+TEST_F(gui_data_summary, NewListClearsTheGroupingAndRedrawsWithoutIt) {
+  const VarList vars = standard_vars();
+  make_tab(vars);
+  tab_->groupby_box().set("sex");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  ASSERT_EQ(pane(0).title_text(), "age_years  [by: sex]");
+  tab_->update_vars(vars);
+  settle();
+  EXPECT_EQ(tab_->group_var(), nullptr);
+  EXPECT_EQ(tab_->groupby_box().get(), "None");
+  EXPECT_EQ(pane(0).title_text(), "age_years");
+}
+
+// The editor itself comes later; a fake stands in for it behind the opener.
+TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
+  make_tab(standard_vars());
+  tab_->groupby_box().set("sex");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  std::shared_ptr<GroupedDescProxy> given;
+  int opened = 0, closed = 0;
+  tk::Widget window;
+  set_plot_editor_opener([&](const tk::Toplevel& w, const std::shared_ptr<Statvar>& holder,
+                             const std::shared_ptr<GroupedDescProxy>& proxy) -> std::function<void()> {
+    ++opened;
+    given = proxy;
+    window = w;
+    EXPECT_EQ(holder, std::shared_ptr<Statvar>(proxy));
+    return [&] { ++closed; };
+  });
+  DescriptiveVariableWidget& p = pane(0);
+  ASSERT_TRUE(p.image_label().valid());
+  p.image_label().event_generate("<Button-1>");
+  pump_for(50);
+  ASSERT_EQ(opened, 1);
+  ASSERT_NE(given, nullptr);
+  EXPECT_TRUE(is_editor_window_open());
+  EXPECT_EQ(given->fig_type, p.grouped_fig_type());
+  // A second click while the editor is open does nothing.
+  p.open_edit_window();
+  EXPECT_EQ(opened, 1);
+
+  // The editor saves a changed figure of another kind.
+  const FigurePair violin = given->generate_plot_for_type(PlotTypes::MULTI_VIOLIN, 400, 300);
+  given->figure = std::make_shared<const FigureJson>(violin.figure);
+  given->fig_type = violin.kind;
+  window.event_generate("<<SAVE_AND_CLOSE>>");
+  pump_for(50);
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(is_editor_window_open());
+  EXPECT_FALSE(window.exists());
+  EXPECT_EQ(p.grouped_fig_type(), std::optional<std::string>(PlotTypes::MULTI_VIOLIN));
+  EXPECT_TRUE(p.image_label().valid());
+
+  // An editor that cannot be built leaves no window and the flag clear.
+  set_plot_editor_opener([&](const tk::Toplevel&, const std::shared_ptr<Statvar>&,
+                             const std::shared_ptr<GroupedDescProxy>&) -> std::function<void()> {
+    throw std::runtime_error("no editor");
+  });
+  p.open_edit_window();
+  pump_for(50);
+  EXPECT_FALSE(is_editor_window_open());
+  int editors = 0, errors = 0;
+  for (const auto& w : p.frame().winfo_children()) {
+    if (w.winfo_class() != "Toplevel") continue;
+    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] Plot Editor")
+      ++errors;
+    else
+      ++editors;
+  }
+  EXPECT_EQ(editors, 0);
+  EXPECT_EQ(errors, 1);
+  set_plot_editor_opener({});
+}
+
+TEST_F(gui_data_summary, ExportSaysItIsNotAvailableYet) {
+  make_tab(standard_vars());
+  tab_->export_button().cmd("invoke");
+  bool shown = false;
+  pump_until([&] {
+    for (const auto& w : tab_->frame().winfo_children())
+      if (w.winfo_class() == "Toplevel" && tk::Toplevel::from_path(w.path()).title() == "[INFO] Export to file")
+        shown = true;
+    return shown;
+  });
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace tvx::gui
