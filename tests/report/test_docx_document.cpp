@@ -57,7 +57,7 @@ TEST(ReportDocxXml, RunPropertiesAreInSchemaOrder) {
   Paragraph& p = doc.add_heading("H", 2);
   p.align = Align::center;
   p.items.clear();
-  Run& r = p.add_run("x", true, true);
+  report::Run& r = p.add_run("x", true, true);
   r.size_pt = 15;
   const auto xml = parse_xml(doc.document_xml());
   std::string ppr, rpr;
