@@ -97,6 +97,9 @@ inline std::shared_ptr<StatAnalysis> result(const std::string& test, const std::
                                              const std::string& text) {
   auto v1 = variable(a);
   auto v2 = variable(b);
+  // The process-wide name cleaner makes repeated names distinct; the reports show names as given.
+  v1->name = a;
+  v2->name = b;
   auto s = std::make_shared<StatAnalysis>(v1, v2);
   s->v1 = Slot(v1);
   s->v2 = Slot(v2);
