@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "report/file_exporter.h"
@@ -23,17 +24,25 @@ std::string to_pdf(const fs::path& docx) {
                           "' soffice -env:UserInstallation=file://" + (dir / "lo-profile").string() +
                           " --headless --convert-to pdf --outdir '" + dir.string() + "' '" + docx.string() +
                           "' >'" + (dir / "soffice.log").string() + "' 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  // A fresh profile's first start now and then aborts while it sets itself up; a second start
+  // uses the profile it left.
+  int status = std::system(cmd.c_str());
+  if (status != 0) status = std::system(cmd.c_str());
+  EXPECT_EQ(status, 0);
   return (dir / (docx.stem().string() + ".pdf")).string();
 }
 
+// The page count as poppler's pdfinfo reads it (0 when it cannot read the file).
 std::size_t pdf_pages(const std::string& pdf) {
-  std::ifstream in(pdf, std::ios::binary);
-  const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t n = 0;
-  for (std::size_t at = 0; (at = s.find("/Type /Page", at)) != std::string::npos; ++at)
-    if (s.compare(at, 12, "/Type /Pages") != 0) ++n;
-  return n;
+  FILE* p = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r");
+  if (!p) return 0;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  const std::size_t at = out.find("Pages:");
+  return at == std::string::npos ? 0 : std::stoul(out.substr(at + 6));
 }
 
 TEST(ReportLibreOffice, StatisticsReportConvertsToPdf) {
