@@ -21,7 +21,7 @@ TEST(ReportXmlEscape, EscapesMarkupAndDropsWhatXmlForbids) {
   } cases[] = {
       {"a<b>&c", "a&lt;b&gt;&amp;c"},
       {"\"quoted\"", "&quot;quoted&quot;"},
-      {std::string("x\x01y\x1Fz\x0B", 7), "xyz"},               // controls other than tab/LF/CR
+      {"x\x01y\x1Fz\x0B", "xyz"},                              // controls other than tab/LF/CR
       {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},                     // allowed controls stay
       {"\xEF\xBF\xBE\xEF\xBF\xBF|", "|"},                     // U+FFFE, U+FFFF
       {"\xED\xA0\x80|", "|"},                                 // an encoded surrogate
@@ -42,7 +42,7 @@ TEST(ReportPngSize, ReadsTheHeaderAndRefusesOtherFiles) {
 
 TEST(ReportDocxXml, RunTextKeepsBreaksTabsAndSurvivesHostileCharacters) {
   Document doc;
-  doc.add_paragraph(std::string("a<&>b\x01\nline 2\r\nline 3\tafter tab", 33));
+  doc.add_paragraph("a<&>b\x01\nline 2\r\nline 3\tafter tab");
   const auto xml = parse_xml(doc.document_xml());
   const pugi::xml_node p = xml->select_node("//w:p").node();
   std::string seq;
