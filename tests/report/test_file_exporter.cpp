@@ -1,0 +1,414 @@
+// The descriptives and statistics reports: naming and chunking, what each block writes, progress,
+// failures, and two exports at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "report/file_exporter.h"
+#include "report_test_support.h"
+
+namespace tvx::report {
+namespace {
+
+using namespace tvx::report::testing;
+namespace fs = std::filesystem;
+
+std::tm march_first() {
+  std::tm t{};
+  t.tm_year = 2025 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 1;
+  t.tm_hour = 9;
+  return t;
+}
+
+// Writes a blank PNG of the figure's own size (times the scale), without the renderer's cost.
+void fake_writer(const FigureJson& fig, const std::string& path, double scale) {
+  const int w = static_cast<int>(fig["layout"]["width"].get<double>() * scale);
+  const int h = static_cast<int>(fig["layout"]["height"].get<double>() * scale);
+  std::ofstream(path, std::ios::binary) << png_of(w, h);
+}
+
+std::vector<std::string> texts_with_style(const pugi::xml_document& doc, const std::string& style) {
+  std::vector<std::string> out;
+  for (const auto& p : doc.select_nodes(("//w:p[w:pPr/w:pStyle/@w:val='" + style + "']").c_str())) {
+    std::string t;
+    for (const auto& r : p.node().select_nodes(".//w:t")) t += r.node().text().get();
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The texts of a table's rows, cell by cell.
+std::vector<std::vector<std::string>> table_texts(pugi::xml_node tbl) {
+  std::vector<std::vector<std::string>> rows;
+  for (pugi::xml_node tr : tbl.children("w:tr")) {
+    auto& row = rows.emplace_back();
+    for (pugi::xml_node tc : tr.children("w:tc")) {
+      std::string t;
+      for (const auto& r : tc.select_nodes(".//w:t")) t += r.node().text().get();
+      row.push_back(t);
+    }
+  }
+  return rows;
+}
+
+TEST(ReportFileNames, ChunksAndAttemptsFollowTheNamingRule) {
+  const auto none = [](const std::string&) { return false; };
+  struct Case {
+    std::size_t n;
+    std::vector<std::string> files;
+  } cases[] = {
+      {0, {}},
+      {1, {"/reports/run_20250301.docx"}},
+      {100, {"/reports/run_20250301.docx"}},
+      {101, {"/reports/run_20250301_part_1.docx", "/reports/run_20250301_part_2.docx"}},
+      {250,
+       {"/reports/run_20250301_part_1.docx", "/reports/run_20250301_part_2.docx", "/reports/run_20250301_part_3.docx"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(statistics_file_names("/reports/run", c.n, 100, "20250301", "20250301_090000", none), c.files) << c.n;
+
+  const std::set<std::string> taken1 = {"/reports/run_20250301.docx"};
+  EXPECT_EQ(statistics_file_names("/reports/run", 100, 100, "20250301", "x",
+                                  [&](const std::string& p) { return taken1.count(p) > 0; }),
+            std::vector<std::string>{"/reports/run_20250301_2.docx"});
+  // Any one part that exists moves the attempt on.
+  const std::set<std::string> taken2 = {"/reports/run_20250301_part_2.docx", "/reports/run_20250301_2_part_1.docx"};
+  EXPECT_EQ(statistics_file_names("/reports/run", 150, 100, "20250301", "x",
+                                  [&](const std::string& p) { return taken2.count(p) > 0; }),
+            (std::vector<std::string>{"/reports/run_20250301_3_part_1.docx", "/reports/run_20250301_3_part_2.docx"}));
+  // After 9999 taken attempts the dated stem with the time; when that is taken too, nothing.
+  const auto all_dated = [](const std::string& p) { return p.find("_090000") == std::string::npos; };
+  EXPECT_EQ(statistics_file_names("/r/run", 5, 100, "20250301", "20250301_090000", all_dated),
+            std::vector<std::string>{"/r/run_20250301_090000.docx"});
+  EXPECT_FALSE(statistics_file_names("/r/run", 5, 100, "20250301", "20250301_090000",
+                                     [](const std::string&) { return true; }));
+}
+
+TEST(ReportCellText, RoundsToThreeDecimalsInTheSharedNumberForm) {
+  struct Case {
+    Value v;
+    bool round;
+    std::string text;
+  } cases[] = {
+      {0.123456, true, "0.123"}, {2.0, true, "2.0"},   {0.0005, true, "0.001"}, {-0.0001, true, "0.0"},
+      {1234.56789, true, "1234.568"}, {std::nan(""), true, "nan"}, {Missing{}, true, "nan"},
+      {std::int64_t{7}, true, "7"},   {std::string("a&b"), true, "a&b"}, {0.123456, false, "0.123456"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::cell_text(c.v, c.round), c.text) << c.text;
+}
+
+class ReportExporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    temp = (dir / "temp_images").string();
+  }
+  FileExporter exporter() const {
+    FileExporter e("docx", temp);
+    e.set_picture_writer(fake_writer);
+    e.set_clock(march_first);
+    e.set_max_workers(3);
+    return e;
+  }
+  // The temporary folder holds nothing once an export has ended.
+  void expect_temp_empty() const {
+    ASSERT_TRUE(fs::is_directory(temp));
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
+  fs::path dir;
+  std::string temp;
+};
+
+TEST_F(ReportExporterTest, DescriptivesKeepEntryOrderWhateverOrderPicturesFinish) {
+  std::vector<DescriptiveEntry> entries;
+  for (int i = 0; i < 12; ++i) {
+    DescriptiveEntry e;
+    e.entry_name = "var" + std::to_string(i);
+    e.stats_labels = {{"Mean", std::to_string(i)}, {"N <&>", "3"}};
+    // Every third entry has no figure; the others have a figure 100 wide and 10 * (i + 1) high.
+    if (i % 3 != 1) e.desc_figure = std::make_shared<const FigureJson>(blank_figure(100, 10 * (i + 1)));
+    entries.push_back(std::move(e));
+  }
+  FileExporter ex = exporter();
+  std::mt19937 rng(7);
+  std::mutex rng_mutex;
+  ex.set_picture_writer([&](const FigureJson& f, const std::string& p, double s) {
+    int ms;
+    {
+      std::lock_guard lock(rng_mutex);
+      ms = static_cast<int>(rng() % 15);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    fake_writer(f, p, s);
+  });
+  std::atomic<int> steps{0};
+  const std::string out = (dir / "desc.docx").string();
+  const ExportOutcome r = ex.export_descriptive_data(entries, [&] { ++steps; }, out);
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(r.status, "Document saved as " + out);
+  EXPECT_EQ(steps, 24);
+  expect_temp_empty();
+
+  const auto doc = document_of(out);
+  const auto h2 = texts_with_style(*doc, "Heading2");
+  ASSERT_EQ(h2.size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(h2[i], "Variable: var" + std::to_string(i));
+  EXPECT_EQ(texts_with_style(*doc, "Heading1"), std::vector<std::string>{"Descriptives"});
+  // Layout tables in order: the right cell holds the entry's own picture (its aspect ratio tells
+  // which figure it is), or nothing.
+  const auto layouts = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_EQ(layouts.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    const pugi::xml_node right = layouts[i].node().child("w:tr").last_child();
+    const pugi::xml_node extent = right.select_node(".//wp:extent").node();
+    if (i % 3 == 1) {
+      EXPECT_FALSE(extent) << i;
+      continue;
+    }
+    ASSERT_TRUE(extent) << i;
+    EXPECT_EQ(extent.attribute("cx").as_llong(), 5 * EMU_PER_INCH);
+    EXPECT_NEAR(extent.attribute("cy").as_double() / extent.attribute("cx").as_double(), (i + 1) / 10.0, 1e-6) << i;
+    const auto stats = table_texts(layouts[i].node().select_node(".//w:tbl").node());
+    EXPECT_EQ(stats, (std::vector<std::vector<std::string>>{
+                         {"Metric", "Value"}, {"Mean", std::to_string(i)}, {"N <&>", "3"}}));
+  }
+  // Landscape, half-inch margins, Normal in Times New Roman 12 pt.
+  const pugi::xml_node pg = doc->select_node("//w:sectPr/w:pgSz").node();
+  EXPECT_STREQ(pg.attribute("w:orient").value(), "landscape");
+  EXPECT_GT(pg.attribute("w:w").as_int(), pg.attribute("w:h").as_int());
+  const pugi::xml_node mar = doc->select_node("//w:sectPr/w:pgMar").node();
+  for (const char* side : {"w:top", "w:bottom", "w:left", "w:right"}) EXPECT_EQ(mar.attribute(side).as_int(), 720);
+  const auto styles = parse_xml(read_part(out, "word/styles.xml"));
+  const pugi::xml_node normal = styles->select_node("//w:style[@w:styleId='Normal']/w:rPr").node();
+  EXPECT_STREQ(normal.child("w:rFonts").attribute("w:ascii").value(), "Times New Roman");
+  EXPECT_STREQ(normal.child("w:sz").attribute("w:val").value(), "24");
+}
+
+TEST_F(ReportExporterTest, DescriptivesFailureIsAnErrorOutcomeAndWritesNothing) {
+  std::vector<DescriptiveEntry> entries(3);
+  for (auto& e : entries) e.desc_figure = std::make_shared<const FigureJson>(blank_figure(10, 10));
+  FileExporter ex = exporter();
+  ex.set_picture_writer([](const FigureJson&, const std::string&, double) {
+    throw std::runtime_error("renderer broke");
+  });
+  const std::string out = (dir / "desc.docx").string();
+  const ExportOutcome r = ex.export_descriptive_data(entries, nullptr, out);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, "Error Saving file: renderer broke");
+  EXPECT_FALSE(fs::exists(out));
+  expect_temp_empty();
+}
+
+std::vector<std::shared_ptr<StatAnalysis>> many_results(std::size_t n) {
+  std::vector<std::shared_ptr<StatAnalysis>> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto s = result(std::string(StatAnalysis::TEST_TTEST), "a" + std::to_string(i), "b", "t = 1, p = 0.5");
+    if (i % 2 == 0) s->figure = blank_figure(60, 30);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST_F(ReportExporterTest, StatisticsAreCutIntoFilesOfAtMostOneHundred) {
+  const auto stats = many_results(250);
+  std::atomic<int> steps{0};
+  const std::string base = (dir / "run").string();
+  const ExportOutcome r = exporter().export_statistics_to_docx(stats, [&] { ++steps; }, base, 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  EXPECT_EQ(r.status, "Documents saved next to '" + base + "'");
+  EXPECT_EQ(steps, 500);
+  ASSERT_EQ(r.files, (std::vector<std::string>{base + "_20250301_part_1.docx", base + "_20250301_part_2.docx",
+                                               base + "_20250301_part_3.docx"}));
+  const std::size_t sizes[] = {100, 100, 50};
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const auto doc = document_of(r.files[k]);
+    const auto h1 = texts_with_style(*doc, "Heading1");
+    ASSERT_EQ(h1.size(), sizes[k]);
+    EXPECT_EQ(h1.front(), "Results T-Test: a" + std::to_string(first) + " and b");
+    EXPECT_EQ(doc->select_nodes("//w:br[@w:type='page']").size(), sizes[k]);
+    // Every second result has a figure, so every second one has a picture block.
+    EXPECT_EQ(doc->select_nodes("//wp:inline").size(), (sizes[k] + 1) / 2);
+    first += sizes[k];
+  }
+  expect_temp_empty();
+  // A second export the same day does not overwrite the first.
+  const ExportOutcome again = exporter().export_statistics_to_docx(stats, nullptr, base, 100);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.files.front(), base + "_20250301_2_part_1.docx");
+}
+
+TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
+  auto s = result(std::string(StatAnalysis::TEST_CHISQUARE), "Sex", "Smoker", "chi2 = 3.2\np = 0.07");
+  tvx::Table ct;
+  ct.add_column("No", Column::ints({10, 20}));
+  ct.add_column("Yes", Column::ints({5, 7}));
+  ct.set_row_labels(std::make_shared<const Column>(Column::texts({"f", "m"})));
+  s->contingency_table = ct;
+  tvx::Table anova;
+  anova.add_column("F", Column::floats({1.23456, std::nan("")}));
+  anova.add_column("PR(>F)", Column::floats({0.00001, std::nan("")}));
+  anova.set_row_labels(std::make_shared<const Column>(Column::texts({"group", "Residual"})));
+  s->anova_analysis = anova;
+  // The post-hoc field without a table still gets its heading and explanation.
+  s->pairwise_test = "tukey";
+  auto p = result(std::string(StatAnalysis::TEST_ANOVA), "Score", "Group", "F = 5");
+  tvx::Table pw;
+  pw.add_column("Group1", Column::texts({"A"}));
+  pw.add_column("Group2", Column::texts({"B"}));
+  pw.add_column("Mean Diff.", Column::floats({0.12345}));
+  pw.add_column("P-Value", Column::floats({0.0000123}));
+  p->pairwise_table = PairwiseTable(pw);
+  p->figure = blank_figure(100, 50);
+
+  const ExportOutcome r =
+      exporter().export_statistics_to_docx({s, p}, nullptr, (dir / "one").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  const auto h2 = texts_with_style(*doc, "Heading2");
+  EXPECT_EQ(h2, (std::vector<std::string>{"Detailed Results", "Pairwise Comparison Table", "Anova Analysis",
+                                          "Contingency Table", "Report Summary", "Detailed Results",
+                                          "Pairwise Comparison Table", "Bar Plot", "Report Summary"}));
+  EXPECT_EQ(texts_with_style(*doc, "Heading3"), std::vector<std::string>{"Category: Score"});
+  const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(table_texts(tables[0].node()),
+            (std::vector<std::vector<std::string>>{{"Analysis", "F", "PR(>F)"},
+                                                   {"group", "1.235", "<0.001"},
+                                                   {"Residual", "nan", "nan"}}));
+  EXPECT_EQ(table_texts(tables[1].node()),
+            (std::vector<std::vector<std::string>>{
+                {"Group", "No", "Yes", "Sum"}, {"f", "10", "5", "15"}, {"m", "20", "7", "27"}, {"Sum", "30", "12", "42"}}));
+  EXPECT_EQ(table_texts(tables[2].node()),
+            (std::vector<std::vector<std::string>>{{"Group", "Group1", "Group2", "Mean Diff.", "P-Value"},
+                                                   {"0", "A", "B", "0.123", "<0.001"}}));
+  // The result text keeps its line break.
+  bool found_break = false;
+  for (const auto& n : doc->select_nodes("//w:p[w:r/w:t='chi2 = 3.2']")) found_break = n.node().select_node(".//w:br");
+  EXPECT_TRUE(found_break);
+  // Header cells bold at 12 pt, centred.
+  const pugi::xml_node header = tables[1].node().child("w:tr").child("w:tc");
+  EXPECT_TRUE(header.select_node(".//w:rPr/w:b"));
+  EXPECT_STREQ(header.select_node(".//w:rPr/w:sz").node().attribute("w:val").value(), "24");
+  EXPECT_STREQ(header.select_node(".//w:pPr/w:jc").node().attribute("w:val").value(), "center");
+}
+
+TEST_F(ReportExporterTest, SurvivalTablesAreCutAndShowANamedOrIrregularIndex) {
+  auto s = result(std::string(StatAnalysis::TEST_KAPLANMEIER), "Time", "Event", "km");
+  std::vector<double> v(300);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1.0 / double(i + 1);
+  tvx::Table plain;
+  plain.add_column("survival", Column::floats(v));
+  tvx::Table named = plain;
+  std::vector<double> times(300);
+  for (std::size_t i = 0; i < 300; ++i) times[i] = 0.5 * double(i * i);
+  Column tcol = Column::floats(times);
+  tcol.set_name("timeline");
+  named.set_row_labels(std::make_shared<const Column>(tcol));
+  s->survival_tables = TableMap{{"A", plain}, {"B", named}};
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "km").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  EXPECT_EQ(texts_with_style(*doc, "Heading3"),
+            (std::vector<std::string>{"Survival Table: A", "Survival Table: B"}));
+  const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_EQ(tables.size(), 2u);
+  const auto a = table_texts(tables[0].node());
+  const auto b = table_texts(tables[1].node());
+  EXPECT_EQ(a.size(), 251u);
+  EXPECT_EQ(a[0], std::vector<std::string>{"survival"});
+  EXPECT_EQ(a[2], std::vector<std::string>{"0.5"});
+  EXPECT_EQ(b.size(), 251u);
+  EXPECT_EQ(b[0], (std::vector<std::string>{"timeline", "survival"}));
+  EXPECT_EQ(b[3], (std::vector<std::string>{"2.0", "0.333"}));
+}
+
+TEST_F(ReportExporterTest, StatisticsFailureMidwayKeepsEarlierFilesAndReportsAnError) {
+  const auto stats = many_results(150);
+  FileExporter ex = exporter();
+  std::atomic<int> calls{0};
+  // The second file's pictures fail.
+  ex.set_picture_writer([&](const FigureJson& f, const std::string& p, double s) {
+    if (++calls > 50) throw std::runtime_error("disk full");
+    fake_writer(f, p, s);
+  });
+  const std::string base = (dir / "run").string();
+  const ExportOutcome r = ex.export_statistics_to_docx(stats, nullptr, base, 100);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, "Error saving files: disk full");
+  EXPECT_EQ(r.files, std::vector<std::string>{base + "_20250301_part_1.docx"});
+  EXPECT_TRUE(fs::exists(base + "_20250301_part_1.docx"));
+  EXPECT_FALSE(fs::exists(base + "_20250301_part_2.docx"));
+  expect_temp_empty();
+}
+
+TEST_F(ReportExporterTest, EmptyListWritesNothingAndIsNotASuccess) {
+  const ExportOutcome r = exporter().export_statistics_to_docx({}, nullptr, (dir / "run").string(), 100);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.files.empty());
+  EXPECT_TRUE(fs::is_empty(temp));
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "temp_images");
+}
+
+TEST_F(ReportExporterTest, TwoExportsAtOnceKeepTheirPicturesApart) {
+  // Export A has wide figures, export B tall ones, both with the same picture names in the same
+  // temporary folder; every placed picture must have its own export's shape.
+  std::vector<std::shared_ptr<StatAnalysis>> wide, tall;
+  for (int i = 0; i < 30; ++i) {
+    wide.push_back(result(std::string(StatAnalysis::TEST_TTEST), "w", "x", ""));
+    wide.back()->figure = blank_figure(80, 20);
+    tall.push_back(result(std::string(StatAnalysis::TEST_TTEST), "t", "x", ""));
+    tall.back()->figure = blank_figure(20, 80);
+  }
+  FileExporter ex = exporter();
+  ex.set_picture_writer([](const FigureJson& f, const std::string& p, double s) {
+    fake_writer(f, p, s);
+    // Widen the window in which a shared name would be overwritten by the other export.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ExportOutcome ra, rb;
+  std::thread ta([&] { ra = ex.export_statistics_to_docx(wide, nullptr, (dir / "wide").string(), 100); });
+  std::thread tb([&] { rb = ex.export_statistics_to_docx(tall, nullptr, (dir / "tall").string(), 100); });
+  ta.join();
+  tb.join();
+  ASSERT_TRUE(ra.ok) << ra.status;
+  ASSERT_TRUE(rb.ok) << rb.status;
+  const auto check = [](const std::string& file, double ratio) {
+    const auto doc = document_of(file);
+    const auto extents = doc->select_nodes("//wp:extent");
+    ASSERT_EQ(extents.size(), 30u);
+    for (const auto& e : extents)
+      EXPECT_NEAR(e.node().attribute("cy").as_double() / e.node().attribute("cx").as_double(), ratio, 1e-6);
+  };
+  check(ra.files.at(0), 0.25);
+  check(rb.files.at(0), 4.0);
+  expect_temp_empty();
+}
+
+TEST_F(ReportExporterTest, UnwritableTemporaryFolderIsAnErrorOutcome) {
+  { std::ofstream(dir / "blocker") << "a file, not a folder"; }
+  FileExporter ex("docx", (dir / "blocker" / "temp").string());
+  ex.set_picture_writer(fake_writer);
+  const ExportOutcome r = ex.export_statistics_to_docx(many_results(2), nullptr, (dir / "run").string(), 100);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status.rfind("Error saving files: ", 0), 0u) << r.status;
+}
+
+TEST(ReportStatsLabels, NumbersBecomeTextsInTheSharedForm) {
+  const Statvar::StatLabels labels = {
+      {"Entries", std::int64_t{12}}, {"Mean", 2.5}, {"Whole", 3.0}, {"Note", std::string("x")}};
+  EXPECT_EQ(stats_labels_text(labels), (std::vector<std::pair<std::string, std::string>>{
+                                           {"Entries", "12"}, {"Mean", "2.5"}, {"Whole", "3.0"}, {"Note", "x"}}));
+}
+
+}  // namespace
+}  // namespace tvx::report
