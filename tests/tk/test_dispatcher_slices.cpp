@@ -34,13 +34,14 @@ TEST_F(gui_tk_dispatcher_slices, IdleCallbacksRunWhileAFloodOfPostsIsDelivered) 
       });
   });
   worker.join();
-  // Idle work asked for before the flood is served, as a redraw would be: every idle pass
-  // records how many posted calls had run by then.
+  // Idle work asked for before and during the flood is served, as a redraw would be: each idle
+  // pass records how many posted calls had run by then. (The watch asks again from a 1 ms timer:
+  // an idle callback that re-arms itself at once would never let an idle-only update end.)
   std::vector<std::size_t> idle_at;
   bool stop = false;
   std::function<void()> watch = [&] {
     idle_at.push_back(ran.size());
-    if (!stop) tcl().after_idle(watch);
+    if (!stop) tcl().after(1, [&] { tcl().after_idle(watch); });
   };
   tcl().after_idle(watch);
   ASSERT_TRUE(pump_until([&] { return ran.size() == kPosts; }, 5000)) << ran.size();
