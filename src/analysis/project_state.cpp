@@ -182,7 +182,9 @@ ProjectState decode_project(std::string_view payload) {
 }
 
 void save_project_file(const std::filesystem::path& path, const ProjectState& state) {
-  write_file_atomically(path, gzip_compress(encode_project(state)));
+  // The fast level: a project of a million rows is mostly figure data, and level 6 takes several
+  // times as long for a file a little smaller.
+  write_file_atomically(path, gzip_compress(encode_project(state), 1));
 }
 
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
