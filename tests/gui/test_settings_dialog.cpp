@@ -234,24 +234,29 @@ TEST_F(gui_settings, RefusedSizesChangeNothingAndKeepTheDialogOpen) {
 
   type_into(*d.small_box, "12");
   type_into(*d.large_box, "12");
+  auto messages = [&] {
+    std::vector<tk::FakeDialogs::Call> m;
+    for (const auto& c : dialogs_->calls())
+      if (c.kind == "message") m.push_back(c);
+    return m;
+  };
   EXPECT_FALSE(d.apply_settings());
-  ASSERT_EQ(dialogs_->calls().size(), 1u);
-  EXPECT_EQ(dialogs_->calls()[0].kind, "message");
-  EXPECT_EQ(dialogs_->calls()[0].message_kind, tk::MessageKind::warning);
-  EXPECT_EQ(dialogs_->calls()[0].title, "Warning");
-  EXPECT_EQ(dialogs_->calls()[0].text, "Small text size must be smaller than Large text size.");
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].message_kind, tk::MessageKind::warning);
+  EXPECT_EQ(messages()[0].title, "Warning");
+  EXPECT_EQ(messages()[0].text, "Small text size must be smaller than Large text size.");
 
   // A box without a number: refused without a word.
   type_into(*d.large_box, "big");
   EXPECT_FALSE(d.apply_settings());
-  EXPECT_EQ(dialogs_->calls().size(), 1u);
+  EXPECT_EQ(messages().size(), 1u);
 
   // A size no box offers: refused with a warning that names the ranges.
   type_into(*d.small_box, "0");
   type_into(*d.large_box, "14");
   EXPECT_FALSE(d.apply_settings());
-  ASSERT_EQ(dialogs_->calls().size(), 2u);
-  EXPECT_NE(dialogs_->calls()[1].text.find("8-24"), std::string::npos) << dialogs_->calls()[1].text;
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_NE(messages()[1].text.find("8-24"), std::string::npos) << messages()[1].text;
 
   EXPECT_EQ(GUISettings::snapshot(), v);
   EXPECT_EQ(get_language(), "en");
@@ -293,6 +298,9 @@ TEST_F(gui_settings, WheelScrollsTheListOnlyWhileThePointerIsOverIt) {
   interp().update();
   auto top_fraction = [&] { return d.plots_canvas->cmd("yview").to_list()[0].to_double(); };
   ASSERT_LT(d.plots_canvas->cmd("yview").to_list()[1].to_double(), 1.0) << "30 rows overflow the list";
+  // Wherever the real pointer is, leaving the list switches its scrolling off.
+  d.plots_canvas->event_generate("<Leave>");
+  EXPECT_FALSE(d.scroll_enabled());
   d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", -240}});
   interp().update();
   EXPECT_DOUBLE_EQ(top_fraction(), 0.0) << "scrolling is off until the pointer enters";
@@ -310,6 +318,9 @@ TEST_F(gui_settings, WheelScrollsTheListOnlyWhileThePointerIsOverIt) {
   EXPECT_DOUBLE_EQ(top_fraction(), 0.0);
   d.plots_canvas->event_generate("<Leave>");
   EXPECT_FALSE(d.scroll_enabled());
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", -240}});
+  interp().update();
+  EXPECT_DOUBLE_EQ(top_fraction(), 0.0);
 }
 
 TEST_F(gui_settings, StartUpFitsTheTextSizesToANewScreenOnce) {
