@@ -484,8 +484,10 @@ void SettingsDialog::build() {
   window->minsize(std::min(1020, sw - 60), std::min(520, sh - 120));
   const int w = window->winfo_reqwidth(), h = window->winfo_reqheight();
   const tk::Widget& m = host_.main_window;
-  const int x = m.winfo_rootx() + (m.winfo_width() - w) / 2;
-  const int y = m.winfo_rooty() + (m.winfo_height() - h) / 2;
+  // Centred over the main window, but kept on the screen: a dialog wider than a small main
+  // window would otherwise start left of the screen's edge with its first column cut off.
+  const int x = std::max(0, std::min(m.winfo_rootx() + (m.winfo_width() - w) / 2, sw - w));
+  const int y = std::max(0, std::min(m.winfo_rooty() + (m.winfo_height() - h) / 2, sh - h));
   window->geometry("+" + std::to_string(x) + "+" + std::to_string(y));
   window->deiconify();
   try {

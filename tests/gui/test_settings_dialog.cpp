@@ -65,6 +65,13 @@ TEST_F(gui_settings, OpensFromTheGearOnceWithItsSectionsAndTheStoredValues) {
   EXPECT_EQ(interp().cmd("wm", "title", d.window->path()).str(), "Settings / Preferences");
   EXPECT_EQ(d.window->transient(), top_);
   EXPECT_EQ(tk::grab_current(), d.window->path()) << "the dialog is modal";
+  // Centred over the main window, yet whole on the screen.
+  EXPECT_GE(d.window->winfo_rootx(), 0);
+  EXPECT_GE(d.window->winfo_rooty(), 0);
+  EXPECT_LE(d.window->winfo_rootx() + d.window->winfo_width(), screen_w());
+  const auto minsize = interp().cmd("wm", "minsize", d.window->path()).to_list();
+  EXPECT_EQ(minsize[0].to_int(), std::min(1020, screen_w() - 60));
+  EXPECT_EQ(minsize[1].to_int(), std::min(520, screen_h() - 120));
   // A second press raises the open dialog instead of making another.
   gui_->top_bar().btn_settings.invoke();
   interp().update();
