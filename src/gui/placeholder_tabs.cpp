@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "gui/data_summary_tab.h"
+#include "gui/quick_statistics_tab.h"
 
 namespace tvx::gui {
 
@@ -77,6 +78,7 @@ class PlaceholderTab : public ContentTab {
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
                                                  const ResultList& qstats, const ResultList& cstats) {
   if (nav == NavOption::DESC) return std::make_unique<DataSummaryTab>(ctx.parent, variables);
+  if (nav == NavOption::QSTAT) return std::make_unique<QstatsContentFrameWidget>(ctx, qstats, variables);
   return std::make_unique<PlaceholderTab>(nav, ctx, variables, qstats, cstats);
 }
 

@@ -3,18 +3,29 @@
 // tabs until their real frames exist: each keeps the lists it is handed, as the real tab does,
 // and says in its frame that the tab is still to come, so navigation, the result hand-back and
 // the rebuild after a settings change can be used and tested now.
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gui/tab_host.h"
 
 namespace tvx::gui {
+
+class ProgressBar;
 
 struct TabContext {
   tk::Widget parent;
   std::function<void()> mark_dirty;
   // Called by the Quick Statistics tab when a run has finished, with its new list.
   std::function<void(const ResultList&)> on_stats_updated;
+  // The shared progress bar of the navigation bar (none in tests that build a tab alone).
+  ProgressBar* progressbar = nullptr;
+  // The main window's data generation: a worker's hand-off from an older one delivers nothing.
+  std::function<std::uint64_t()> data_generation;
+  // Shows a message window (type "ERROR", "WARNING" or "INFO", title, text); the program's own
+  // message window when unset.
+  std::function<void(const std::string&, const std::string&, const std::string&)> show_message;
 };
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,

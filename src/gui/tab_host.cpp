@@ -101,6 +101,11 @@ void KestrovaGUI::build_tab(NavOption nav) {
   ctx.on_stats_updated = [this, weak](const ResultList& l) {
     if (weak.lock()) on_stats_updated(l);
   };
+  ctx.progressbar = &*progressbar_;
+  ctx.data_generation = [this] { return generation_; };
+  ctx.show_message = [this, weak](const std::string& type, const std::string& title, const std::string& text) {
+    if (weak.lock()) show_message(type, title, text);
+  };
   const auto [q, c] = live_results();
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
   tabs_[static_cast<int>(nav)] = make_placeholder_tab(nav, ctx, nav == NavOption::DESC ? desc_vars_ : variables_,
@@ -134,6 +139,9 @@ void KestrovaGUI::update_content_frame() {
       case NavOption::QSTAT:
         if (auto* t = tab(NavOption::QSTAT)) {
           t->show();
+          // The tab and the project share one result list: a Remove in the tab's view took the
+          // result out of both, so the list handed back is the tab's own.
+          if (const ResultList* own = t->all_stats()) qstats_ = *own;
           t->init_stats(qstats_);
         } else {
           build_tab(NavOption::QSTAT);

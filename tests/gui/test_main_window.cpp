@@ -214,8 +214,11 @@ TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
   EXPECT_EQ(starts, 1u);
   EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
   // A tab without wheel handling leaves none behind from the tab shown before it.
-  gui_->switch_to_qstats();
+  gui_->switch_to_cstats();
   EXPECT_TRUE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
+  // The Quick Statistics tab installs its own.
+  gui_->switch_to_qstats();
+  EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
   gui_->switch_to_descriptives();
 
   set_language("de");

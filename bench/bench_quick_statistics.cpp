@@ -1,0 +1,67 @@
+// A whole Quick Statistics run from the engine's side, as the tab's worker does it: 20 variables
+// of 100,000 rows (10 continuous, 5 binary, 5 categorical), the automatic test of all 190 pairs
+// one after the other on one thread, each with its figure at the width of a 1,400-pixel tab.
+// The variables are built and typed once, outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "gui/quick_statistics_model.h"
+
+namespace {
+
+constexpr std::size_t kRows = 100000;
+
+const tvx::gui::VarList& variables() {
+  static const tvx::gui::VarList vars = [] {
+    std::mt19937_64 gen(20261215);
+    std::normal_distribution<double> normal(50.0, 10.0);
+    std::exponential_distribution<double> expo(0.1);
+    std::vector<std::vector<double>> cont(10, std::vector<double>(kRows));
+    std::vector<std::vector<std::int64_t>> bin(5, std::vector<std::int64_t>(kRows));
+    std::vector<std::vector<std::string>> cat(5, std::vector<std::string>(kRows));
+    for (std::size_t r = 0; r < kRows; ++r) {
+      int k[5];
+      for (int i = 0; i < 5; ++i) bin[i][r] = static_cast<std::int64_t>(gen() % 2);
+      for (int i = 0; i < 5; ++i) {
+        k[i] = static_cast<int>(gen() % (3 + i));
+        cat[i][r] = "L" + std::to_string(k[i]);
+      }
+      for (int i = 0; i < 10; ++i) {
+        const double shift = i < 5 ? 2.0 * static_cast<double>(bin[i][r]) : 1.5 * k[i - 5];
+        cont[i][r] = (i % 2 == 0 ? normal(gen) : expo(gen)) + shift;
+      }
+    }
+    tvx::gui::VarList out;
+    for (int i = 0; i < 10; ++i) out.push_back(std::make_shared<tvx::Statvar>("c" + std::to_string(i), tvx::Column::floats(cont[i])));
+    for (int i = 0; i < 5; ++i) out.push_back(std::make_shared<tvx::Statvar>("b" + std::to_string(i), tvx::Column::ints(bin[i])));
+    for (int i = 0; i < 5; ++i) out.push_back(std::make_shared<tvx::Statvar>("k" + std::to_string(i), tvx::Column::texts(cat[i])));
+    for (auto& v : out) v->generate_descriptives();
+    return out;
+  }();
+  return vars;
+}
+
+void BM_QuickStatisticsRun(benchmark::State& state) {
+  const auto& vars = variables();
+  const int width = tvx::gui::quick_figure_width(1400);
+  std::size_t results = 0, failures = 0;
+  for (auto _ : state) {
+    int steps = 0;
+    const auto out = tvx::gui::run_quick_statistics(vars, width, tvx::gui::kQuickAspectRatio, [&steps] { ++steps; });
+    results = out.results.size();
+    failures = out.failures.size();
+    benchmark::DoNotOptimize(steps);
+  }
+  state.counters["results"] = static_cast<double>(results);
+  state.counters["failures"] = static_cast<double>(failures);
+  state.counters["pairs_per_s"] = benchmark::Counter(190.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_QuickStatisticsRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

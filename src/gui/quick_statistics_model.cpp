@@ -1,0 +1,95 @@
+#include "gui/quick_statistics_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "gui/progress.h"
+
+namespace tvx::gui {
+
+namespace {
+
+auto& logger() {
+  static auto l = get_logger("qstats");
+  return l;
+}
+
+}  // namespace
+
+VarList eligible_variables(const VarList& all) {
+  VarList out;
+  for (const auto& v : all) {
+    if (!v) continue;
+    if (v->type == Statvar::TYPE_LABEL || v->type == Statvar::TYPE_DATETIME) continue;
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string chooser_row(const Statvar& var) { return "  " + var.name + "  [" + var.type + "]"; }
+
+std::string selected_count_text(std::size_t n) {
+  if (n == 0) return tr("lbl_zero_selected");
+  return tr("lbl_n_selected", {{"n", n}});
+}
+
+int quick_figure_width(int tab_width) {
+  // floor(w * 5 / 9) on whole pixels; a negative width (a window not laid out) floors too.
+  const int share = static_cast<int>(std::floor(tab_width * 5.0 / 9.0));
+  return std::max(share - 30, 400);
+}
+
+QuickRunPlan plan_quick_run(std::size_t n) {
+  QuickRunPlan plan;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) plan.pairs.emplace_back(i, j);
+  plan.steps = std::max<int>(1, static_cast<int>(plan.pairs.size()));
+  return plan;
+}
+
+std::string pair_failure_line(const std::string& a, const std::string& b) { return a + " \u00d7 " + b; }
+
+std::string failures_text(const std::vector<std::string>& failures) {
+  std::string text = "Some analyses could not be computed:\n";
+  const std::size_t n = std::min<std::size_t>(failures.size(), 10);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) text += "\n";
+    text += failures[i];
+  }
+  return text;
+}
+
+QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
+                                     const std::function<void()>& step, const CompileFn& compile) {
+  QuickRunOutcome out;
+  const QuickRunPlan plan = plan_quick_run(chosen.size());
+  for (const auto& [i, j] : plan.pairs) {
+    const auto& a = chosen[i];
+    const auto& b = chosen[j];
+    bool ok = false;
+    std::shared_ptr<StatAnalysis> stat;
+    try {
+      stat = std::make_shared<StatAnalysis>(a, b);
+      ok = compile ? compile(*stat, width, ratio) : stat->compile(width, ratio);
+    } catch (const std::exception& e) {
+      // compile() itself never throws; a fake or a construction failure may.
+      logger()->error("Quick run: pair '{}' x '{}' failed: {}", a->name, b->name, e.what());
+      ok = false;
+    }
+    if (ok) out.results.push_back(std::move(stat));
+    else out.failures.push_back(pair_failure_line(a->name, b->name));
+    if (step) step();
+  }
+  return out;
+}
+
+std::string run_progress_caption(double value, double maximum, double elapsed_s) {
+  const double pct = maximum > 0 ? value / maximum * 100.0 : 100.0;
+  return format_template("Running Analysis \u2014 {pct:.0f}% ({eta})",
+                         {{"pct", pct}, {"eta", eta_text(value, maximum, elapsed_s)}});
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,63 @@
+#pragma once
+// The Quick Statistics run without widgets: which variables the chooser offers, the size of the
+// figures, the plan of a run, the run itself (callable from any thread and from benchmarks), the
+// failure window's text and the progress caption.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
+
+namespace tvx::gui {
+
+using VarList = std::vector<std::shared_ptr<Statvar>>;
+using ResultList = std::vector<std::shared_ptr<StatAnalysis>>;
+
+// The variables the chooser lists: every one whose type is neither label nor datetime, in order.
+VarList eligible_variables(const VarList& all);
+// A chooser row: two spaces, the name, two spaces, the type in brackets ("  age  [continuous]").
+std::string chooser_row(const Statvar& var);
+// "0 selected" / "{n} selected", translated.
+std::string selected_count_text(std::size_t n);
+
+// The width of every figure of a run for a tab `tab_width` pixels wide:
+// max(floor(tab_width * 5 / 9) - 30, 400). The height is floor(width * kQuickAspectRatio).
+inline constexpr double kQuickAspectRatio = 0.6;
+int quick_figure_width(int tab_width);
+
+// The pairs (i, j), i < j, i outer and j inner, of n chosen variables, and the step count of the
+// progress bar (one per pair, at least 1).
+struct QuickRunPlan {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  int steps = 1;
+};
+QuickRunPlan plan_quick_run(std::size_t n);
+
+// A failed pair's line: the two names joined by " × ".
+std::string pair_failure_line(const std::string& a, const std::string& b);
+// The failure window's text: "Some analyses could not be computed:", a line break and the first
+// ten failure lines, one per line.
+std::string failures_text(const std::vector<std::string>& failures);
+
+struct QuickRunOutcome {
+  ResultList results;                 // successful pair results in pair order
+  std::vector<std::string> failures;  // one line per failed pair
+};
+
+// How one pair is computed: by default StatAnalysis::compile(width, ratio); tests put fakes in.
+using CompileFn = std::function<bool(StatAnalysis&, int width, double ratio)>;
+
+// Runs the automatic test of every pair of `chosen` (one StatAnalysis of v_i and v_j, in this
+// order) and calls `step` after each pair. Touches no widget and no shared list: the results are
+// new objects handed back in the outcome. An exception of one pair counts as its failure.
+QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
+                                     const std::function<void()>& step = {}, const CompileFn& compile = {});
+
+// The caption of the run's progress: "Running Analysis — {pct:.0f}% ({eta_text})".
+std::string run_progress_caption(double value, double maximum, double elapsed_s);
+
+}  // namespace tvx::gui

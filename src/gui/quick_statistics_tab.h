@@ -1,0 +1,145 @@
+#pragma once
+// The Quick Statistics tab: the user chooses two or more variables, a worker runs the automatic
+// test of every pair, and the new results are browsed one at a time in the result view with
+// filters by variable type, test, significance and a search text.
+//
+// Tk thread only. The run's worker touches no widget and no list of the tab: it builds the new
+// list privately and posts it back; progress is a step queue drained by a 100 ms poll.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/flow_bar.h"
+#include "gui/placeholder_tabs.h"
+#include "gui/progress.h"
+#include "gui/quick_statistics_model.h"
+#include "gui/result_view.h"
+#include "gui/results_browser.h"
+#include "gui/tab_host.h"
+#include "tk/variable.h"
+#include "tk/widgets.h"
+
+namespace tvx::gui {
+
+class QstatsContentFrameWidget : public ContentTab {
+ public:
+  // `qstats` and `variables` are copied. ctx.progressbar is the shared bar (may be null: no
+  // progress shown); ctx.data_generation tells which data the run started on.
+  QstatsContentFrameWidget(const TabContext& ctx, const ResultList& qstats, const VarList& variables);
+  ~QstatsContentFrameWidget() override;
+
+  const tk::Widget& frame() const override { return frame_; }
+
+  // --- Tab protocol ----------------------------------------------------------------------------
+  void init_stats(const ResultList& results) override;
+  void update_variables(const VarList& variables) override;
+  const ResultList* all_stats() const override { return &browser_.all_stats; }
+  void bind_scroll_wheel() override;
+
+  // --- Browsing ----------------------------------------------------------------------------------
+  void update_stats_content(bool reload_index = false);
+  void draw_content() override;
+  void update_nav_label();
+  void select_all();
+  void select_categ(const std::string& label, const std::string& type);
+  void select_test(const std::string& label, const std::string& test);
+  void select_significant_only();
+  void show_stats_search();
+  // The index scrollbar's command words ("moveto" f, "scroll" n "units") and its release.
+  void scroll_widgets(const std::vector<std::string>& request);
+  void reset_scroll_distance();
+  // One wheel step (-1 up, +1 down) with the pointer at the screen position (x, y).
+  void wheel_step(int units, int x_root, int y_root);
+
+  // --- Chooser and run -------------------------------------------------------------------------
+  void open_chooser();
+  void close_chooser();
+  // Starts a run over the chosen variables, in this order. Ignored while a run is in progress.
+  void start_analysis(const VarList& selected);
+  bool running() const { return running_; }
+
+  // --- For tests -------------------------------------------------------------------------------
+  const ResultsBrowser& browser() const { return browser_; }
+  const StatisticResultsWidget& result_view() const { return *view_; }
+  bool results_visible() const { return results_visible_; }
+  std::string status_text() const;
+  const tk::ttk::Button& choose_button() const { return choose_btn_; }
+  const tk::ttk::Button& empty_choose_button() const { return empty_choose_btn_; }
+  const tk::Widget& search_field() const { return search_; }
+  const tk::ttk::Scrollbar& index_scrollbar() const { return index_bar_; }
+  const tk::ttk::Checkbutton& significant_box() const { return sig_box_; }
+  const tk::ttk::Button& all_button() const { return all_btn_; }
+  const std::vector<tk::ttk::Button>& type_buttons() const { return type_btns_; }
+  const std::vector<tk::ttk::Button>& test_buttons() const { return test_btns_; }
+  // The chooser's widgets while it is open.
+  std::optional<tk::Widget> chooser() const;
+  std::optional<tk::Widget> chooser_list() const;
+  std::optional<tk::Widget> chooser_count() const;
+  std::optional<tk::Widget> chooser_select_all() const;
+  std::optional<tk::Widget> chooser_clear() const;
+  std::optional<tk::Widget> chooser_analyse() const;
+  // How a pair is computed (tests put a fake in); the figure width of the last run.
+  void set_compile(CompileFn fn) { compile_ = std::move(fn); }
+  int last_figure_width() const { return last_width_; }
+
+ private:
+  class ViewContainer;
+  void show_empty_panel();
+  void show_results_panel();
+  void refilter_and_draw();
+  void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
+  void on_run_done(std::uint64_t generation, QuickRunOutcome outcome);
+  void end_run();
+  void poll_progress();
+  bool run_is_stale() const;
+  void message(const std::string& type, const std::string& title, const std::string& text);
+  void analyse_pressed();
+
+  TabContext ctx_;
+  VarList all_vars_;
+  ResultsBrowser browser_;
+  std::unique_ptr<ViewContainer> container_;
+
+  tk::ttk::Frame frame_;
+  FlowBar action_bar_, filter_bar_, test_bar_;
+  tk::ttk::Button choose_btn_;
+  tk::ttk::Label search_caption_;
+  tk::Text search_;
+  tk::ttk::Button all_btn_;
+  std::vector<tk::ttk::Button> type_btns_;
+  tk::ttk::Label status_;
+  tk::ttk::Label test_caption_;
+  std::vector<tk::ttk::Button> test_btns_;
+  tk::Variable sig_var_;
+  tk::ttk::Checkbutton sig_box_;
+
+  tk::ttk::Frame empty_panel_;
+  tk::ttk::Frame empty_block_;
+  tk::ttk::Label empty_title_, empty_hint_;
+  tk::ttk::Button empty_choose_btn_;
+
+  tk::ttk::Frame results_panel_;
+  tk::ttk::Frame content_;
+  std::unique_ptr<StatisticResultsWidget> view_;
+  tk::ttk::Scrollbar index_bar_;
+  bool results_visible_ = false;
+
+  std::optional<tk::Toplevel> chooser_;
+  std::optional<tk::Listbox> chooser_list_;
+  std::optional<tk::ttk::Label> chooser_count_;
+  std::optional<tk::ttk::Button> chooser_select_all_, chooser_clear_, chooser_analyse_;
+  VarList eligible_;
+
+  bool running_ = false;
+  std::uint64_t run_generation_ = 0;
+  std::shared_ptr<StepQueue> queue_;
+  double pb_value_ = 0, pb_max_ = 1, start_time_ = 0;
+  CompileFn compile_;
+  int last_width_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tvx::gui

@@ -1,0 +1,412 @@
+#include "gui/result_view.h"
+
+#include <algorithm>
+
+#include "core/font_table.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "gui/pellor_style.h"
+#include "render/render.h"
+#include "tk/style.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+
+auto& logger() {
+  static auto l = get_logger("result_view");
+  return l;
+}
+
+// Plain Tk classes the widget layer does not wrap (message, panedwindow).
+class PlainWidget : public tk::Widget {
+ public:
+  PlainWidget(const tk::Widget& parent, const char* command, const tk::Options& options)
+      : tk::Widget(parent, command, options, {}) {}
+};
+
+Obj font(const std::string& role) {
+  const auto& table = AppSettings::setting();
+  const auto it = table.find(role);
+  if (it == table.end()) return Obj("TkDefaultFont");
+  return font_obj(it->second);
+}
+
+std::string colour(const std::string& key, const std::string& fallback) {
+  const auto& colors = GUISettings::get_theme_colors();
+  if (const std::string* c = colors.find(key)) return *c;
+  return fallback;
+}
+
+void destroy_children(const tk::Widget& w) {
+  for (const auto& c : w.winfo_children()) c.destroy();
+}
+
+enum TableKind { kNarrow = 0, kGeneric = 1, kWide = 2 };
+
+}  // namespace
+
+StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, const tk::Widget& parent,
+                                               const tk::Options& frame_options)
+    : container_(container),
+      frame_(parent, frame_options),
+      title_bar_(frame_, {{"-style", "figure_frame.TFrame"}}),
+      title_(title_bar_, {{"-height", 1},
+                          {"-wrap", "word"},
+                          {"-font", font("title_font")},
+                          {"-borderwidth", 0},
+                          {"-highlightthickness", 0},
+                          {"-background", colour("bg", "#F5EBD4")},
+                          {"-state", "disabled"}}),
+      remove_btn_(title_bar_, {{"-text", tr("btn_remove_statistic")}, {"-style", "nav_not_selected.TButton"}}),
+      paned_(PlainWidget(frame_, "panedwindow",
+                         {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", colour("bg", "#F5EBD4")}})),
+      left_(paned_, {{"-style", "blue_frame.TFrame"}}),
+      right_(paned_, {{"-style", "blue_frame.TFrame"}}),
+      left_content_(left_, {{"-style", "descriptive_frame.TFrame"}}),
+      canvas_(left_content_, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", colour("bg", "#F5EBD4")}}),
+      left_scroll_(left_content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
+      inner_(canvas_, {{"-style", "descriptive_frame.TFrame"}}),
+      right_content_(right_, {{"-style", "content_frame.TFrame"}}),
+      picture_(right_content_, {{"-style", "figure_frame.TFrame"}}),
+      report_box_(right_content_, {{"-text", tr("lbl_report")}, {"-style", "PlotEditor.TLabelframe"}}) {
+  title_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  title_bar_.grid_columnconfigure(0, {{"-weight", 1}});
+  title_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 2}, {"-pady", 2}});
+  title_.tag_configure("bold", {{"-font", font("title_font_bold")}});
+  remove_btn_.grid({{"-row", 0}, {"-column", 1}, {"-padx", 2}, {"-pady", 2}});
+  remove_btn_.on_command([this] { remove_this_statistic(); });
+
+  paned_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  paned_.cmd("add", left_.path(), "-stretch", "always");
+  paned_.cmd("add", right_.path(), "-stretch", "always");
+
+  right_content_.pack({{"-fill", "both"}, {"-expand", 1}, {"-padx", 2}, {"-pady", 2}});
+  picture_.pack({{"-fill", "both"}, {"-expand", 1}, {"-padx", 2}, {"-pady", 2}});
+  report_box_.pack({{"-fill", "both"}, {"-expand", 1}, {"-padx", 5}, {"-pady", 2}});
+  report_box_.grid_columnconfigure(0, {{"-weight", 1}});
+  report_box_.grid_rowconfigure(0, {{"-weight", 1}});
+
+  left_content_.pack({{"-fill", "both"}, {"-expand", 1}, {"-padx", 2}, {"-pady", 2}});
+  left_content_.grid_columnconfigure(0, {{"-weight", 1}});
+  left_content_.grid_rowconfigure(0, {{"-weight", 1}});
+  canvas_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  tk::ttk::link_scrollbar(canvas_, left_scroll_);
+  const int window_item = canvas_.create_window(0, 0, {{"-window", inner_.path()}, {"-anchor", "nw"}});
+
+  // The inner frame always spans the canvas, so the left column wraps to its width.
+  canvas_.bind("<Configure>", [this, window_item](tk::Event& e) {
+    canvas_.itemconfigure(window_item, {{"-width", e.width}});
+  });
+  inner_.bind("<Configure>", [this](tk::Event&) { on_inner_configure(); });
+  // The end of a drag of the divider.
+  paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
+
+  frame_.after(50, [this] { set_initial_sash(); });
+}
+
+StatisticResultsWidget::~StatisticResultsWidget() {
+  *alive_ = false;
+  try {
+    frame_.destroy();
+  } catch (...) {
+  }
+}
+
+void StatisticResultsWidget::set_initial_sash() {
+  const int w = paned_.winfo_width();
+  paned_.cmd("sash", "place", 0, w / 2, 1);
+}
+
+void StatisticResultsWidget::on_inner_configure() {
+  if (const auto box = canvas_.bbox("all"))
+    canvas_.configure({{"-scrollregion", Obj::list({(*box)[0], (*box)[1], (*box)[2], (*box)[3]})}});
+  const bool needed = inner_.winfo_reqheight() > canvas_.winfo_height();
+  if (needed && !scroll_shown_) left_scroll_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+  else if (!needed && scroll_shown_) left_scroll_.grid_remove();
+  scroll_shown_ = needed;
+  const int w = inner_.winfo_width();
+  if (explanation_ && explanation_->exists()) explanation_->configure({{"-width", explanation_width(w)}});
+  std::erase_if(wrapped_labels_, [](const tk::Widget& l) { return !l.exists(); });
+  for (const auto& l : wrapped_labels_) l.configure({{"-wraplength", wrap_length(w)}});
+}
+
+void StatisticResultsWidget::update_title_label(const std::string& text, const std::vector<std::string>& phrases) {
+  title_.configure({{"-state", "normal"}});
+  title_.erase("1.0", "end");
+  for (const auto& run : title_runs(text, phrases)) title_.insert("end", run.text, run.bold ? Obj("bold") : Obj());
+  title_.configure({{"-state", "disabled"}});
+}
+
+void StatisticResultsWidget::section(const char* what, const std::function<void()>& build) {
+  // A table or picture that cannot be built must not take the rest of the result with it.
+  try {
+    build();
+  } catch (const std::exception& e) {
+    logger()->error("load_variable: could not show the {} of '{}': {}", what, stat_ ? stat_->test.value_or("") : "",
+                    e.what());
+  }
+}
+
+void StatisticResultsWidget::add_heading(const std::string& text) {
+  tk::ttk::Label l(inner_, {{"-text", text}, {"-font", font("text_font_italic_bold")}, {"-style", "green.TLabel"},
+                            {"-anchor", "center"}});
+  l.pack({{"-side", "top"}, {"-fill", "x"}});
+  headings_.push_back(text);
+}
+
+void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTable& t, int kind,
+                                       const std::string& caption) {
+  if (t.headers.empty()) return;
+  std::vector<std::string> ids;
+  for (std::size_t j = 0; j < t.headers.size(); ++j) ids.push_back("c" + std::to_string(j));
+  tk::ttk::Treeview tree(parent, {{"-columns", Obj(ids)},
+                                  {"-show", "headings"},
+                                  {"-style", "Desc.Treeview"},
+                                  {"-height", std::max(1, t.height)},
+                                  {"-selectmode", "none"}});
+  const int frame_w = std::max(inner_.winfo_width(), 200);
+  const int n = static_cast<int>(t.headers.size());
+  const Obj bold = font("text_font_bold");
+  for (std::size_t j = 0; j < t.headers.size(); ++j) {
+    int width = 0;
+    if (kind == kNarrow) width = narrow_column_width(tk::font_measure(bold, t.headers[j]), frame_w, n);
+    else if (kind == kGeneric) width = share_column_width(frame_w, n, 70);
+    else width = share_column_width(frame_w, n, 50);
+    tree.heading(ids[j], {{"-text", t.headers[j]}, {"-anchor", "center"}});
+    tree.column(ids[j], {{"-anchor", "center"}, {"-width", width}});
+  }
+  const std::string bg = colour("bg", "#F5EBD4");
+  tree.tag_configure("even", {{"-background", bg}});
+  tree.tag_configure("odd", {{"-background", colour("bg_dark", bg)}});
+  tree.tag_configure("highlight", {{"-background", colour("accent", "#d9a441")}});
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    const bool hl = i < t.highlight.size() && t.highlight[i];
+    const char* tag = hl ? "highlight" : (i % 2 == 0 ? "even" : "odd");
+    tree.insert("", "end", {{"-values", Obj(t.rows[i])}, {"-tags", Obj(std::vector<std::string>{tag})}});
+  }
+  const int pad = kind == kWide ? 0 : 2;
+  tree.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", pad}, {"-pady", pad}});
+  trees_.push_back({caption, tree.path()});
+}
+
+void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& stat) {
+  stat_ = stat;
+  trees_.clear();
+  headings_.clear();
+  wrapped_labels_.clear();
+  explanation_.reset();
+  pairwise_box_.reset();
+  if (!stat_) return clear_variable();
+  const StatAnalysis& s = *stat_;
+
+  section("title", [&] { update_title_label(result_title(s), s.variable_names()); });
+  destroy_children(inner_);
+  const std::string bg = colour("bg", "#F5EBD4");
+  const int w = inner_.winfo_width();
+
+  section("explanation", [&] {
+    const std::string text = s.test ? StatAnalysis::TEST_EXPLANATION.get(*s.test, std::string()).value_or("") : "";
+    PlainWidget msg(inner_, "message",
+                    {{"-text", text},
+                     {"-width", explanation_width(w)},
+                     {"-font", font("text_font_italic")},
+                     {"-justify", "center"},
+                     {"-background", bg},
+                     {"-highlightthickness", 1},
+                     {"-highlightbackground", colour("primary", "#2b2b2b")},
+                     {"-highlightcolor", colour("primary", "#2b2b2b")}});
+    msg.pack({{"-side", "top"}, {"-fill", "x"}});
+    explanation_ = msg;
+  });
+
+  section("result text", [&] {
+    tk::Text text(inner_, {{"-wrap", "word"},
+                           {"-font", font("result_text_font")},
+                           {"-height", text_line_count(s.result_text)},
+                           {"-background", bg},
+                           {"-borderwidth", 0},
+                           {"-highlightthickness", 0}});
+    text.insert("end", s.result_text);
+    text.configure({{"-state", "disabled"}});
+    text.pack({{"-side", "top"}, {"-fill", "x"}});
+    // Lines that wrap make the text taller than its line count: fit it once it is laid out.
+    text.after(100, [text = tk::Widget(text)] {
+      const tk::Obj lines = text.cmd("count", "-displaylines", "1.0", "end");
+      if (!lines.empty()) text.configure({{"-height", std::max(1, lines.to_int())}});
+    });
+  });
+
+  if (s.summary_table) section("summary table", [&] {
+      add_heading(tr("lbl_summary_section"));
+      add_table(inner_, summary_view(*s.summary_table), kNarrow, "");
+    });
+  auto boxed = [&](const TableMap& tables, const char* key) {
+    for (const auto& [label, table] : tables) {
+      if (table.cols() == 0 || table.rows() == 0) continue;
+      const std::string caption = tr(key, {{"k", label}});
+      tk::ttk::Labelframe box(inner_, {{"-text", caption}, {"-style", "PlotEditor.TLabelframe"}});
+      box.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+      add_table(box, generic_view(table), kGeneric, caption);
+    }
+  };
+  if (s.survival_tables && !s.survival_tables->empty()) section("survival tables", [&] {
+      add_heading("Kaplan\u2013Meier Survival Tables");
+      boxed(*s.survival_tables, "lbl_survival_group");
+    });
+  if (s.event_tables && !s.event_tables->empty()) section("event tables", [&] {
+      add_heading("Kaplan\u2013Meier Event Tables");
+      boxed(*s.event_tables, "lbl_event_table_group");
+    });
+  if (s.contingency_table) section("contingency table", [&] {
+      add_heading(tr("doc_contingency_table"));
+      add_table(inner_, contingency_view(*s.contingency_table), kWide, "");
+    });
+  if (s.anova_analysis) section("ANOVA table", [&] {
+      add_heading(tr("lbl_anova_section"));
+      add_table(inner_, anova_view(*s.anova_analysis), kWide, "");
+    });
+
+  section("pairwise section", [&] {
+    tk::ttk::Frame box(inner_, {{"-style", "content_frame.TFrame"}});
+    box.pack({{"-side", "top"}, {"-fill", "x"}});
+    pairwise_box_ = box;
+    render_pairwise();
+  });
+
+  destroy_children(picture_);
+  if (s.figure) draw_figure();
+  render_report();
+
+  tk::Interp::get().update_idletasks();
+  frame_.after(50, [this] { on_resize_finished(); });
+}
+
+void StatisticResultsWidget::render_pairwise() {
+  if (!stat_ || !pairwise_box_ || !pairwise_box_->exists()) return;
+  destroy_children(*pairwise_box_);
+  const PairwiseSection sec = pairwise_section(*stat_);
+  if (!sec.shown) return;
+  tk::ttk::Label heading(*pairwise_box_, {{"-text", sec.heading}, {"-font", font("text_font_italic_bold")},
+                                          {"-style", "green.TLabel"}, {"-anchor", "center"}});
+  heading.pack({{"-side", "top"}, {"-fill", "x"}});
+  headings_.push_back(sec.heading);
+  const int w = inner_.winfo_width();
+  PlainWidget msg(*pairwise_box_, "message",
+                  {{"-text", sec.explanation},
+                   {"-width", explanation_width(w)},
+                   {"-font", font("text_font_italic")},
+                   {"-justify", "center"},
+                   {"-background", colour("bg", "#F5EBD4")},
+                   {"-highlightthickness", 1},
+                   {"-highlightbackground", colour("primary", "#2b2b2b")},
+                   {"-highlightcolor", colour("primary", "#2b2b2b")}});
+  msg.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+  // The procedure selector belongs here, between the explanation and the tables.
+  for (const auto& [caption, table] : sec.tables) {
+    tk::ttk::Labelframe box(*pairwise_box_, {{"-text", caption}, {"-style", "PlotEditor.TLabelframe"}});
+    box.pack({{"-side", "top"}, {"-fill", "x"}});
+    add_table(box, table, kNarrow, caption);
+  }
+}
+
+void StatisticResultsWidget::draw_figure() {
+  if (!stat_ || !stat_->figure) return;
+  try {
+    nlohmann::json doc(*stat_->figure);  // a copy: the result's own figure keeps its size
+    if (const auto size = picture_size(col_w_, col_h_)) {
+      doc["layout"]["width"] = size->first;
+      doc["layout"]["height"] = size->second;
+    }
+    const std::string png = render::render_png(doc, 1.0);
+    const tk::Photo photo = tk::Photo::from_png(png.data(), png.size());
+    for (const auto& c : picture_.winfo_children())
+      if (c.winfo_class() == "Label") c.destroy();
+    tk::Label label(picture_, {{"-image", photo.name()}, {"-borderwidth", 0}, {"-highlightthickness", 0}});
+    label.keep(photo.lifetime());
+    label.pack({{"-side", "bottom"}, {"-fill", "y"}});
+    label.bind("<Enter>", [l = tk::Widget(label)](tk::Event&) {
+      l.configure({{"-cursor", "hand2"}, {"-highlightthickness", 2}, {"-highlightbackground", "black"}});
+    });
+    label.bind("<Leave>", [l = tk::Widget(label)](tk::Event&) {
+      l.configure({{"-cursor", ""}, {"-highlightthickness", 0}});
+    });
+  } catch (const std::exception& e) {
+    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", stat_->test.value_or(""), e.what());
+    // The rest of the result stays readable; the picture area stays empty.
+    destroy_children(picture_);
+  }
+}
+
+std::optional<tk::Widget> StatisticResultsWidget::picture_label() const {
+  for (const auto& c : picture_.winfo_children())
+    if (c.winfo_class() == "Label" && !c.cget_str("-image").empty()) return c;
+  return std::nullopt;
+}
+
+void StatisticResultsWidget::render_report() {
+  destroy_children(report_box_);
+  tk::Text text(report_box_, {{"-wrap", "word"}, {"-font", font("text_font")}});
+  text.insert("end", stat_ ? stat_->report_text.value_or("") : "");
+  text.configure({{"-state", "disabled"}});
+  text.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  tk::ttk::Scrollbar bar(report_box_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}});
+  tk::ttk::link_scrollbar(text, bar);
+  text.after(10, [this] { place_report_scrollbar(); });
+}
+
+void StatisticResultsWidget::place_report_scrollbar() {
+  tk::Widget text, bar;
+  for (const auto& c : report_box_.winfo_children()) {
+    if (c.winfo_class() == "Text") text = c;
+    else if (c.winfo_class() == "TScrollbar") bar = c;
+  }
+  if (!text.valid() || !bar.valid()) return;
+  const Obj info = text.cmd("dlineinfo", "end-1c");
+  bool overflow = info.empty();
+  if (!overflow) {
+    const auto parts = info.to_list();
+    if (parts.size() >= 4) overflow = parts[1].to_int() + parts[3].to_int() > text.winfo_height();
+  }
+  if (overflow) bar.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+  else bar.grid_remove();
+}
+
+void StatisticResultsWidget::on_resize_finished() {
+  const int w = right_content_.winfo_width();
+  const int h = right_content_.winfo_height();
+  if (w == col_w_ && h == col_h_) return;
+  col_w_ = w;
+  col_h_ = h;
+  if (stat_ && stat_->figure) {
+    destroy_children(picture_);
+    draw_figure();
+  }
+}
+
+void StatisticResultsWidget::clear_variable() {
+  stat_.reset();
+  update_title_label("", {});
+  destroy_children(inner_);
+  destroy_children(picture_);
+  destroy_children(report_box_);
+  trees_.clear();
+  headings_.clear();
+  wrapped_labels_.clear();
+  explanation_.reset();
+  pairwise_box_.reset();
+}
+
+void StatisticResultsWidget::remove_this_statistic() {
+  if (!stat_) return;
+  auto& list = container_.all_stats();
+  const auto it = std::find(list.begin(), list.end(), stat_);
+  if (it != list.end()) list.erase(it);
+  container_.update_stats_content();
+  container_.draw_content();
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,107 @@
+#pragma once
+// The one-result view of the two statistics tabs: a title with the variable names in bold and a
+// Remove button, a left column with the test's explanation, the result text, the result tables and
+// the pairwise section, and a right column with the figure as a picture above the report text.
+//
+// The view keeps no data of its own: it reads the shown result's fields; the only thing it
+// changes is its container's result list (Remove). Tk thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "gui/result_view_model.h"
+#include "tk/widgets.h"
+
+namespace tvx::gui {
+
+// The tab that holds a view.
+class ResultViewContainer {
+ public:
+  virtual ~ResultViewContainer() = default;
+  // The tab's result list; Remove deletes the shown result from it.
+  virtual std::vector<std::shared_ptr<StatAnalysis>>& all_stats() = 0;
+  // Re-filter keeping the current position (the last one when it now lies past the end).
+  virtual void update_stats_content() = 0;
+  // Show the result at the current position, or clear the view.
+  virtual void draw_content() = 0;
+  virtual void bind_scroll_wheel() = 0;
+};
+
+class StatisticResultsWidget {
+ public:
+  StatisticResultsWidget(ResultViewContainer& container, const tk::Widget& parent,
+                         const tk::Options& frame_options = {{"-style", "content_frame.TFrame"}});
+  StatisticResultsWidget(const StatisticResultsWidget&) = delete;
+  StatisticResultsWidget& operator=(const StatisticResultsWidget&) = delete;
+  ~StatisticResultsWidget();
+
+  const tk::Widget& frame() const { return frame_; }
+
+  void load_variable(const std::shared_ptr<StatAnalysis>& stat);
+  void clear_variable();
+  void set_initial_sash();
+  void on_resize_finished();
+  void remove_this_statistic();
+  void update_title_label(const std::string& text, const std::vector<std::string>& bold_phrases);
+  void draw_figure();
+
+  // --- Read by the containers (wheel routing) and by tests ------------------------------------
+  const std::shared_ptr<StatAnalysis>& shown() const { return stat_; }
+  const tk::Widget& descriptive_frame() const { return inner_; }
+  const tk::Canvas& descriptive_canvas() const { return canvas_; }
+  bool descriptive_scroll_bar_set() const { return scroll_shown_; }
+  const tk::Text& title_field() const { return title_; }
+  const tk::ttk::Button& remove_button() const { return remove_btn_; }
+  const tk::Widget& picture_frame() const { return picture_; }
+  const tk::Widget& report_box() const { return report_box_; }
+  // The picture label, when a picture is shown.
+  std::optional<tk::Widget> picture_label() const;
+  // The Treeviews of the left column, top to bottom, with the caption of their box ("" for the
+  // tables that have a section heading instead).
+  struct ShownTree {
+    std::string caption;
+    std::string path;
+  };
+  const std::vector<ShownTree>& trees() const { return trees_; }
+  // The section headings of the left column in order.
+  const std::vector<std::string>& headings() const { return headings_; }
+  // The right column's size as the picture last used it.
+  std::pair<int, int> column_size() const { return {col_w_, col_h_}; }
+
+ private:
+  void on_inner_configure();
+  void add_heading(const std::string& text);
+  void add_table(const tk::Widget& parent, const ShownTable& t, int kind, const std::string& caption);
+  void render_pairwise();
+  void render_report();
+  void place_report_scrollbar();
+  void section(const char* what, const std::function<void()>& build);
+
+  ResultViewContainer& container_;
+  std::shared_ptr<StatAnalysis> stat_;
+  tk::ttk::Frame frame_;
+  tk::ttk::Frame title_bar_;
+  tk::Text title_;
+  tk::ttk::Button remove_btn_;
+  tk::Widget paned_;
+  tk::ttk::Frame left_, right_;
+  tk::ttk::Frame left_content_;
+  tk::Canvas canvas_;
+  tk::ttk::Scrollbar left_scroll_;
+  tk::ttk::Frame inner_;
+  tk::ttk::Frame right_content_;
+  tk::ttk::Frame picture_;
+  tk::ttk::Labelframe report_box_;
+  std::optional<tk::Widget> explanation_;
+  std::optional<tk::Widget> pairwise_box_;
+  std::vector<tk::Widget> wrapped_labels_;
+  std::vector<ShownTree> trees_;
+  std::vector<std::string> headings_;
+  bool scroll_shown_ = false;
+  int col_w_ = 1, col_h_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tvx::gui

@@ -1,0 +1,277 @@
+// The Quick Statistics run and browsing without a display: chooser rows, figure width, the pair
+// plan, the run with its failure lines, the progress caption, the filters, the position rules,
+// the status label and the index scrollbar.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "analysis/stat_analysis.h"
+#include "core/language.h"
+#include "gui/quick_statistics_model.h"
+#include "gui/results_browser.h"
+
+namespace tvx::gui {
+namespace {
+
+StatvarPtr var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
+               std::optional<bool> normal = std::nullopt) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = type;
+  v->set_data(std::make_shared<const Column>(std::move(data)));
+  v->descriptives.set("N", static_cast<std::int64_t>(v->data()->count_valid()));
+  if (normal) v->descriptives.set("normal_distribution", *normal);
+  return v;
+}
+
+// --- Chooser, size, plan -------------------------------------------------------------------------
+
+TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
+  set_language("en");
+  const VarList all{var("id", "label"), var("age", "continuous"), var("when", "datetime"), var("sex", "binary"),
+                    var("town", "categorical"), var("raw", "")};
+  const VarList e = eligible_variables(all);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0]->name, "age");
+  EXPECT_EQ(e[3]->name, "raw");
+  EXPECT_EQ(chooser_row(*e[0]), "  age  [continuous]");
+  EXPECT_EQ(chooser_row(*e[2]), "  town  [categorical]");
+  EXPECT_EQ(chooser_row(*e[3]), "  raw  []");
+  EXPECT_EQ(selected_count_text(0), "0 selected");
+  EXPECT_EQ(selected_count_text(3), "3 selected");
+  set_language("de");
+  EXPECT_EQ(selected_count_text(3), "3 ausgewählt");
+  set_language("en");
+}
+
+TEST(QuickStatisticsModel, FigureWidth) {
+  EXPECT_EQ(quick_figure_width(500), 400);
+  EXPECT_EQ(quick_figure_width(1800), 970);
+  EXPECT_EQ(quick_figure_width(1), 400);
+  EXPECT_EQ(quick_figure_width(1000), 525);  // floor(5000 / 9) = 555
+}
+
+TEST(QuickStatisticsModel, PairPlan) {
+  struct Case {
+    std::size_t n;
+    std::size_t pairs;
+    int steps;
+  };
+  for (const Case c : {Case{0, 0, 1}, Case{1, 0, 1}, Case{2, 1, 1}, Case{3, 3, 3}, Case{4, 6, 6}, Case{20, 190, 190}}) {
+    const QuickRunPlan p = plan_quick_run(c.n);
+    EXPECT_EQ(p.pairs.size(), c.pairs) << c.n;
+    EXPECT_EQ(p.steps, c.steps) << c.n;
+  }
+  const QuickRunPlan p = plan_quick_run(4);
+  const std::vector<std::pair<std::size_t, std::size_t>> want{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  EXPECT_EQ(p.pairs, want);
+}
+
+TEST(QuickStatisticsModel, FailureTextListsTheFirstTen) {
+  EXPECT_EQ(pair_failure_line("a", "b"), "a \u00d7 b");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12; ++i) lines.push_back("line" + std::to_string(i));
+  const std::string text = failures_text(lines);
+  EXPECT_EQ(text.rfind("Some analyses could not be computed:\nline0\nline1\n", 0), 0u);
+  EXPECT_NE(text.find("line9"), std::string::npos);
+  EXPECT_EQ(text.find("line10"), std::string::npos);
+  EXPECT_EQ(text.back(), '9');
+}
+
+TEST(QuickStatisticsModel, ProgressCaption) {
+  EXPECT_EQ(run_progress_caption(0, 4, 3.0), "Running Analysis \u2014 0% (ETA: ...)");
+  EXPECT_EQ(run_progress_caption(1, 4, 10.0), "Running Analysis \u2014 25% (ETA: 00m:30s)");
+  EXPECT_EQ(run_progress_caption(2, 3, 130.7), "Running Analysis \u2014 67% (ETA: 01m:05s)");
+}
+
+// --- The run -------------------------------------------------------------------------------------
+
+TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
+  const VarList chosen{var("a", "continuous"), var("b", "binary"), var("c", "categorical")};
+  std::vector<std::string> seen;
+  int steps = 0;
+  const CompileFn fake = [&](StatAnalysis& s, int w, double r) {
+    EXPECT_EQ(w, 640);
+    EXPECT_DOUBLE_EQ(r, 0.6);
+    // The slots are filled by a run; a fake run fills them itself.
+    s.v1 = s.statvars.at(0);
+    s.v2 = s.statvars.at(1);
+    const auto names = s.variable_names();
+    seen.push_back(names[0] + names[1]);
+    if (names[1] == "c" && names[0] == "a") return false;
+    if (names[0] == "b") throw std::runtime_error("boom");
+    s.test = "T";
+    return true;
+  };
+  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake);
+  EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ac", "bc"}));
+  EXPECT_EQ(steps, 3);
+  ASSERT_EQ(out.results.size(), 1u);
+  EXPECT_EQ(out.results[0]->variable_names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(out.failures, (std::vector<std::string>{"a \u00d7 c", "b \u00d7 c"}));
+}
+
+TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
+  // A binary variable with one distinct value cannot be compared: its pairs fail and are listed,
+  // while the chi-squared pair of two categorical variables still gives a result.
+  set_language("en");
+  const Column score = Column::floats({1.2, 2.4, 3.1, 4.8, 5.5, 6.1, 7.3, 8.9, 9.4, 10.2, 11.8, 12.5});
+  const Column one = Column::texts(std::vector<std::string>(12, "yes"));
+  const Column g1 = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
+  const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
+  const VarList chosen{var("score", "continuous", score, true), var("flag", "binary", one),
+                       var("g1", "categorical", g1), var("g2", "categorical", g2)};
+  const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6);
+  EXPECT_NE(std::find(out.failures.begin(), out.failures.end(), "score \u00d7 flag"), out.failures.end());
+  bool chi = false;
+  for (const auto& r : out.results) {
+    EXPECT_TRUE(r->success.value_or(false));
+    if (r->variable_names() == std::vector<std::string>{"g1", "g2"}) {
+      chi = true;
+      EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_CHISQUARE);
+      EXPECT_TRUE(r->contingency_table.has_value());
+      EXPECT_TRUE(r->figure.has_value());
+    }
+  }
+  EXPECT_TRUE(chi);
+  EXPECT_EQ(out.results.size() + out.failures.size(), 6u);
+}
+
+// --- Browsing ------------------------------------------------------------------------------------
+
+std::shared_ptr<StatAnalysis> result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {
+  auto s = std::make_shared<StatAnalysis>(a, b);
+  s->v1 = a;
+  s->v2 = b;
+  s->test = std::string(test);
+  s->result_text = std::move(text);
+  s->sig_p = stats::Significance(Value(sig ? 0.01 : 0.4));
+  return s;
+}
+
+class QuickStatisticsBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto age = var("Age", "continuous"), score = var("score", "continuous"), sex = var("sex", "binary"),
+         town = var("town", "categorical");
+    b.all_stats = {result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
+                   result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
+                   result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
+                   result(age, score, StatAnalysis::TEST_TTEST, "t = 0.2", false)};
+    b.refilter(true);
+  }
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    for (const auto& s : b.display_stats()) out.push_back(s->result_text);
+    return out;
+  }
+  ResultsBrowser b;
+};
+
+TEST_F(QuickStatisticsBrowser, TypeAndTestFiltersCombineAndAllClearsBoth) {
+  b.select_type("Binary", "binary");
+  b.select_test("T-Test", std::string(StatAnalysis::TEST_TTEST));
+  b.refilter(true);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1"}));
+  b.search = "t =";
+  b.significant_only = true;
+  b.select_all();
+  b.refilter(true);
+  EXPECT_EQ(b.type_label, "All");
+  EXPECT_EQ(b.test_label, "All");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1"}));  // search and tick still apply
+  EXPECT_EQ(b.nav_label(), "Statistic 1 / 1  |  Search: t =  |  Type: All  |  Test: All  |  Sig. only: Yes");
+}
+
+TEST_F(QuickStatisticsBrowser, SearchMatchesNamesAndTextsIgnoringCase) {
+  b.search = "age";
+  b.refilter(true);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1", "the AVERAGE differs", "t = 0.2"}));
+  EXPECT_NE(b.nav_label().find("Search: age"), std::string::npos);
+  b.search = "a\nb";  // a line break typed into the field is part of the search
+  b.refilter(true);
+  EXPECT_TRUE(listed().empty());
+  EXPECT_EQ(b.nav_label(), "");
+}
+
+TEST_F(QuickStatisticsBrowser, SearchLowerCaseReachesUmlauts) {
+  EXPECT_EQ(search_lower("ÄRZTE Öl ÜBER Straße"), "ärzte öl über straße");
+  EXPECT_EQ(search_lower("ΣΩ ЖЯ"), "σω жя");
+  EXPECT_EQ(search_lower(std::string("a\xff") + "B"), std::string("a\xff") + "b");  // stray byte kept
+}
+
+TEST_F(QuickStatisticsBrowser, PositionRules) {
+  // Same position when possible.
+  b.move_forward();
+  b.move_forward();
+  EXPECT_EQ(b.show_index(), 2u);
+  b.refilter(false);
+  EXPECT_EQ(b.show_index(), 2u);
+  // Remove the last listed: the new last one becomes current.
+  b.move_forward();
+  b.all_stats.pop_back();
+  EXPECT_FALSE(b.refilter(false));
+  EXPECT_EQ(b.show_index(), 2u);
+  EXPECT_EQ(b.current()->result_text, "the AVERAGE differs");
+  EXPECT_EQ(b.nav_label().rfind("Statistic 3 / 3", 0), 0u);
+  // A reload starts from the first.
+  b.refilter(true);
+  EXPECT_EQ(b.show_index(), 0u);
+  // Removing everything listed asks for a cleared view, once.
+  b.all_stats.clear();
+  EXPECT_TRUE(b.refilter(false));
+  EXPECT_FALSE(b.show_index().has_value());
+  EXPECT_FALSE(b.refilter(false));
+  EXPECT_EQ(b.nav_label(), "");
+  EXPECT_EQ(b.thumb(), (std::array<double, 2>{0.0, 1.0}));
+}
+
+TEST_F(QuickStatisticsBrowser, StepsStopAtTheEnds) {
+  EXPECT_FALSE(b.move_backward());
+  EXPECT_TRUE(b.move_forward());
+  EXPECT_TRUE(b.move_forward());
+  EXPECT_TRUE(b.move_forward());
+  EXPECT_FALSE(b.move_forward());
+  EXPECT_EQ(b.show_index(), 3u);
+  EXPECT_EQ(b.thumb(), (std::array<double, 2>{0.75, 1.0}));
+}
+
+TEST_F(QuickStatisticsBrowser, ScrollbarDragAndRelease) {
+  // A drag to the middle of four results shows the third on release.
+  const auto t = b.drag(0.5);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, (std::array<double, 2>{0.5, 0.75}));
+  EXPECT_EQ(b.show_index(), 0u);  // dragging alone does not move
+  EXPECT_TRUE(b.release());
+  EXPECT_EQ(b.show_index(), 2u);
+  EXPECT_DOUBLE_EQ(b.drag_position(), 0.0);
+  // A release without a drag shows the first.
+  EXPECT_TRUE(b.release());
+  EXPECT_EQ(b.show_index(), 0u);
+  // Past the end and before the start are clamped.
+  EXPECT_EQ(*b.drag(1.4), (std::array<double, 2>{0.75, 1.0}));
+  b.release();
+  EXPECT_EQ(b.show_index(), 3u);
+  EXPECT_EQ(*b.drag(-0.3), (std::array<double, 2>{0.0, 0.25}));
+  // Nothing listed: drags are ignored and a release does nothing.
+  b.all_stats.clear();
+  b.refilter(true);
+  EXPECT_FALSE(b.drag(0.5).has_value());
+  EXPECT_FALSE(b.release());
+}
+
+TEST_F(QuickStatisticsBrowser, SignificantOnlyAndTestLabels) {
+  b.significant_only = true;
+  b.refilter(true);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"t = 2.1", "the AVERAGE differs"}));
+  b.significant_only = false;
+  for (const auto& f : test_filters())
+    if (f.test == StatAnalysis::TEST_MULTIPLELOGREG) b.select_test(f.label, std::string(f.test));
+  b.refilter(true);
+  EXPECT_TRUE(listed().empty());
+  EXPECT_EQ(b.test_label, "MLgR");
+}
+
+}  // namespace
+}  // namespace tvx::gui

@@ -1,0 +1,345 @@
+// The Quick Statistics tab under a real Tk (run under Xvfb): a data file opened through the
+// scripted open dialog, variables ticked in the chooser, the run on its worker, the shown result
+// with its pairwise table, the filters and browsing, in English and German.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/language.h"
+#include "gui/main_window.h"
+#include "gui/quick_statistics_tab.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::pump_for;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
+
+const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
+
+// Holds a run's worker inside its first pair until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+  void pass() {
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.wait(lock, [this] { return open; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(m);
+    return waiting;
+  }
+};
+
+class gui_quick_statistics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tcl();
+    dir_ = fs::temp_directory_path() / ("tvx_guiqs_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    top_ = tcl().cmd("toplevel", ".qs").str();
+    tcl().cmd("wm", "geometry", top_, "1400x900+0+0");
+  }
+
+  void TearDown() override {
+    gate_.release();
+    gui_.reset();
+    tk::set_dialogs(nullptr);
+    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
+    tcl().unbind_wheel("all");
+    tcl().update();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    set_language("en");
+    fs::remove_all(dir_);
+  }
+
+  // The main window with the study file open and the Quick Statistics tab shown.
+  QstatsContentFrameWidget& open_study(const std::string& path = kStudy) {
+    KestrovaGUI::Options o;
+    o.window = tk::Widget::from_path(top_);
+    o.size_window = false;
+    o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
+    gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+    tcl().update();
+    dialogs_->answer_open(path);
+    gui_->select_file();
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    gui_->switch_to_qstats();
+    tcl().update();
+    auto* tab = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+    EXPECT_NE(tab, nullptr);
+    return *tab;
+  }
+
+  static std::vector<std::string> rows(const tk::Widget& list) { return list.cmd("get", 0, "end").to_strings(); }
+  static void pick(const tk::Widget& list, std::vector<int> indices) {
+    list.cmd("selection", "clear", 0, "end");
+    for (int i : indices) list.cmd("selection", "set", i);
+    tcl().event_generate(list.path(), "<<ListboxSelect>>");
+    tcl().update();
+  }
+  static std::string text(const tk::Widget& w) { return w.cget_str("-text"); }
+  static bool wait_run(QstatsContentFrameWidget& tab) {
+    return pump_until([&] { return !tab.running(); }, 20000);
+  }
+  std::string title_text(QstatsContentFrameWidget& tab) {
+    return tab.result_view().title_field().cmd("get", "1.0", "end-1c").str();
+  }
+  std::vector<std::string> bold_ranges(QstatsContentFrameWidget& tab) {
+    const tk::Widget& t = tab.result_view().title_field();
+    const auto r = t.cmd("tag", "ranges", "bold").to_strings();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < r.size(); i += 2) out.push_back(t.cmd("get", r[i], r[i + 1]).str());
+    return out;
+  }
+  // Moves to the listed result whose two variables are `a` and `b`.
+  bool show_pair(QstatsContentFrameWidget& tab, const std::string& a, const std::string& b) {
+    const auto& listed = tab.browser().display_stats();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i]->variable_names() == std::vector<std::string>{a, b}) {
+        tab.scroll_widgets({"moveto", std::to_string((i + 0.5) / listed.size())});
+        tab.reset_scroll_distance();
+        tcl().update();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  fs::path dir_;
+  std::string top_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  std::unique_ptr<KestrovaGUI> gui_;
+  std::vector<ShownMessage> shown_;
+  Gate gate_;
+};
+
+TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
+  QstatsContentFrameWidget& tab = open_study();
+  EXPECT_FALSE(tab.results_visible());
+  EXPECT_EQ(text(tab.choose_button()), "Choose Variables of Interest");
+
+  // The chooser lists the four variables with their types.
+  tab.empty_choose_button().invoke();
+  tcl().update();
+  ASSERT_TRUE(tab.chooser());
+  EXPECT_EQ(tcl().cmd("wm", "title", tab.chooser()->path()).str(), "Choose Variables of Interest");
+  EXPECT_EQ(rows(*tab.chooser_list()), (std::vector<std::string>{"  score  [continuous]", "  age  [continuous]",
+                                                                  "  group  [categorical]", "  sex  [binary]"}));
+  EXPECT_EQ(text(*tab.chooser_count()), "0 selected");
+  tab.chooser_select_all()->cmd("invoke");
+  EXPECT_EQ(text(*tab.chooser_count()), "4 selected");
+  tab.chooser_clear()->cmd("invoke");
+  EXPECT_EQ(text(*tab.chooser_count()), "0 selected");
+  pick(*tab.chooser_list(), {2});
+  EXPECT_EQ(text(*tab.chooser_count()), "1 selected");
+
+  // One variable is not enough: the chooser stays open with the message.
+  tab.chooser_analyse()->cmd("invoke");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].title, "Selection");
+  EXPECT_EQ(shown_[0].text, "Please select at least 2 variables.");
+  ASSERT_TRUE(tab.chooser());
+
+  tab.chooser_select_all()->cmd("invoke");
+  tab.chooser_analyse()->cmd("invoke");
+  EXPECT_FALSE(tab.chooser());
+  EXPECT_TRUE(tab.running());
+  EXPECT_EQ(text(tab.choose_button()), "Running analysis...");
+  EXPECT_TRUE(tab.choose_button().cmd("instate", "disabled").to_bool());
+  EXPECT_TRUE(gui_->progressbar().shown());
+  tab.start_analysis({});  // a second start while one runs is ignored
+  ASSERT_TRUE(wait_run(tab));
+  EXPECT_GE(tab.last_figure_width(), 400);
+
+  // Six pairs; the main window holds the same list and the project counts as modified.
+  const auto& all = *tab.all_stats();
+  EXPECT_EQ(all.size(), 6u) << (shown_.size() > 1 ? shown_.back().text : "");
+  EXPECT_EQ(gui_->qstats(), all);
+  EXPECT_TRUE(gui_->generated_qstat());
+  EXPECT_TRUE(gui_->is_dirty());
+  EXPECT_FALSE(gui_->progressbar().shown());
+  EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
+  EXPECT_EQ(text(tab.choose_button()), "Choose Variables of Interest");
+  EXPECT_TRUE(tab.results_visible());
+
+  // The first result is shown, its names in bold.
+  EXPECT_EQ(tab.status_text(), "Statistic 1 / 6  |  Search: All  |  Type: All  |  Test: All  |  Sig. only: No");
+  EXPECT_EQ(title_text(tab), "Results " + all[0]->test.value_or("") + ": score and age");
+  EXPECT_EQ(bold_ranges(tab), (std::vector<std::string>{"score", "age"}));
+  EXPECT_TRUE(tab.result_view().picture_label().has_value());
+
+  // The score-by-group result is significant and shows its pairwise table of the three groups.
+  ASSERT_TRUE(show_pair(tab, "score", "group"));
+  const auto shown = tab.result_view().shown();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(*shown->test == StatAnalysis::TEST_ANOVA || *shown->test == StatAnalysis::TEST_KRUSKALWALLIS);
+  std::string pairwise_tree;
+  for (const auto& t : tab.result_view().trees())
+    if (t.caption == "Category: score") pairwise_tree = t.path;
+  ASSERT_FALSE(pairwise_tree.empty());
+  const auto items = tcl().cmd(pairwise_tree, "children", "").to_strings();
+  EXPECT_EQ(items.size(), 3u);
+  // Groups 10 apart on a spread of 2: every pair differs, every row takes the accent colour.
+  for (const auto& id : items) EXPECT_EQ(tcl().cmd(pairwise_tree, "item", id, "-tags").str(), "highlight");
+
+  // Filters: three results involve the binary variable; the test filter narrows further.
+  tab.type_buttons()[2].invoke();  // Binary
+  EXPECT_EQ(tab.browser().display_stats().size(), 3u);
+  EXPECT_EQ(tab.type_buttons()[2].cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(tab.all_button().cget_str("-style"), "nav_not_selected.TButton");
+  EXPECT_EQ(tab.status_text(), "Statistic 1 / 3  |  Search: All  |  Type: Binary  |  Test: All  |  Sig. only: No");
+  tab.test_buttons()[0].invoke();  // Chi-Squared: sex with group
+  EXPECT_EQ(tab.browser().display_stats().size(), 1u);
+  EXPECT_NE(tab.status_text().find("Test: Chi-Squared"), std::string::npos);
+  tab.all_button().invoke();
+  EXPECT_EQ(tab.browser().display_stats().size(), 6u);
+
+  // The search field keeps what is typed.
+  tab.search_field().cmd("insert", "end", "GROUP");
+  tab.show_stats_search();  // what a key release in the field does
+  tcl().update();
+  EXPECT_EQ(tab.browser().display_stats().size(), 3u);
+  EXPECT_NE(tab.status_text().find("Search: GROUP"), std::string::npos);
+  tab.search_field().cmd("delete", "1.0", "end");
+  tab.show_stats_search();
+  tcl().update();
+
+  // Significant only.
+  tab.significant_box().invoke();
+  tcl().update();
+  const std::size_t sig = tab.browser().display_stats().size();
+  EXPECT_GE(sig, 1u);
+  EXPECT_LT(sig, 6u);
+  EXPECT_NE(tab.status_text().find("Sig. only: Yes"), std::string::npos);
+  tab.significant_box().invoke();
+
+  // Browsing: wheel steps stop at the ends; the scrollbar's release shows the dragged result.
+  tab.wheel_step(-1, 0, 0);
+  EXPECT_EQ(tab.browser().show_index(), 0u);
+  tab.wheel_step(1, 0, 0);
+  EXPECT_EQ(tab.browser().show_index(), 1u);
+  auto thumb = tab.index_scrollbar().cmd("get").to_strings();
+  EXPECT_EQ(thumb, (std::vector<std::string>{tk::Obj(1.0 / 6).str(), tk::Obj(2.0 / 6).str()}));
+  tab.scroll_widgets({"moveto", "1.0"});
+  tab.reset_scroll_distance();
+  EXPECT_EQ(tab.browser().show_index(), 5u);
+  tab.wheel_step(1, 0, 0);
+  EXPECT_EQ(tab.browser().show_index(), 5u);
+  tab.scroll_widgets({"scroll", "1", "units"});  // an arrow press, then its release
+  tab.index_scrollbar().event_generate("<ButtonRelease-1>");
+  tcl().update();
+  EXPECT_EQ(tab.browser().show_index(), 0u);
+
+  // Remove: the next result moves in, the list shrinks and the main window is not told.
+  const auto first = tab.result_view().shown();
+  tab.result_view().remove_button().invoke();
+  tcl().update();
+  EXPECT_EQ(tab.all_stats()->size(), 5u);
+  EXPECT_NE(tab.result_view().shown(), first);
+  EXPECT_EQ(tab.status_text().rfind("Statistic 1 / 5", 0), 0u);
+  EXPECT_EQ(gui_->live_results().first.size(), 5u);
+  // A later visit of the tab does not bring the removed result back.
+  gui_->switch_to_descriptives();
+  gui_->switch_to_qstats();
+  tcl().update();
+  EXPECT_EQ(tab.all_stats()->size(), 5u);
+  EXPECT_EQ(gui_->qstats().size(), 5u);
+  EXPECT_EQ(std::count(gui_->qstats().begin(), gui_->qstats().end(), first), 0);
+}
+
+TEST_F(gui_quick_statistics, GermanRunOfOnePair) {
+  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  QstatsContentFrameWidget& tab = open_study();
+  EXPECT_EQ(text(tab.choose_button()), "Variablen von Interesse wählen");
+  tab.choose_button().invoke();
+  tcl().update();
+  ASSERT_TRUE(tab.chooser());
+  pick(*tab.chooser_list(), {0, 2});
+  EXPECT_EQ(text(*tab.chooser_count()), "2 ausgewählt");
+  tab.chooser_analyse()->cmd("invoke");
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_EQ(tab.all_stats()->size(), 1u);
+  // The title word and the status label stay English; the sections are German.
+  EXPECT_EQ(title_text(tab).rfind("Results ", 0), 0u);
+  EXPECT_EQ(tab.status_text(), "Statistic 1 / 1  |  Search: All  |  Type: All  |  Test: All  |  Sig. only: No");
+  EXPECT_EQ(text(tab.result_view().remove_button()), "Statistik entfernen");
+  EXPECT_EQ(tab.result_view().report_box().cget_str("-text"), "Bericht");
+  bool pairwise = false;
+  for (const auto& t : tab.result_view().trees()) pairwise |= t.caption == "Category: score";
+  EXPECT_TRUE(pairwise);
+  EXPECT_EQ(tab.test_buttons()[0].cget_str("-text"), "Chi-Quadrat");
+}
+
+TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
+  QstatsContentFrameWidget& tab = open_study();
+  tab.set_compile([this](StatAnalysis& s, int w, double r) {
+    gate_.pass();
+    return s.compile(w, r);
+  });
+  tab.start_analysis({gui_->variables()[0], gui_->variables()[2]});
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
+  EXPECT_TRUE(tab.running());
+
+  // Another file is opened while the worker waits: the tab empties, the run's results must not
+  // come back for the new data.
+  const fs::path other = dir_ / "other.csv";
+  std::ofstream(other) << "x,y\n1.5,2\n2.5,3\n3.5,5\n4.5,4\n5.5,7\n";
+  dialogs_->answer_open(other.string());
+  gui_->select_file();
+  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+  gate_.release();
+  ASSERT_TRUE(wait_run(tab));
+  pump_for(100);
+  EXPECT_TRUE(tab.all_stats()->empty());
+  EXPECT_TRUE(gui_->qstats().empty());
+  EXPECT_FALSE(gui_->generated_qstat());
+  EXPECT_FALSE(tab.results_visible());
+  EXPECT_EQ(tab.status_text(), "");
+  EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
+  EXPECT_FALSE(gui_->progressbar().shown());
+}
+
+TEST_F(gui_quick_statistics, NoEligibleVariables) {
+  const fs::path dates = dir_ / "dates.csv";
+  std::ofstream(dates) << "when\n2024-01-01\n2024-02-03\n2024-03-05\n";
+  QstatsContentFrameWidget& tab = open_study(dates.string());
+  tab.choose_button().invoke();
+  tcl().update();
+  EXPECT_FALSE(tab.chooser());
+  ASSERT_FALSE(shown_.empty());
+  EXPECT_EQ(shown_.back().title, "Variables");
+  EXPECT_EQ(shown_.back().text, "No eligible variables found in the dataset.");
+}
+
+}  // namespace
+}  // namespace tvx::gui

@@ -1,0 +1,167 @@
+// The result view under a real Tk (run under Xvfb): the sections a result's fields give, a figure
+// that cannot be drawn, Remove through the container, and clearing.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "analysis/stat_analysis.h"
+#include "core/language.h"
+#include "gui/result_view.h"
+#include "gui_fixture.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+using testing::pump_for;
+
+StatvarPtr var(const std::string& name, const std::string& type) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = type;
+  v->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3})));
+  return v;
+}
+
+Table counts() {
+  Table t;
+  t.add_column("yes", Column::ints({3, 4}));
+  t.add_column("no", Column::ints({5, 6}));
+  t.set_row_labels(std::make_shared<const Column>(Column::texts({"a", "b"})));
+  return t;
+}
+
+Table pvals(std::vector<double> p) {
+  Table t;
+  std::vector<std::string> g;
+  for (std::size_t i = 0; i < p.size(); ++i) g.push_back("g" + std::to_string(i));
+  t.add_column("Group1", Column::texts(g));
+  t.add_column("P-Value", Column::floats(p));
+  return t;
+}
+
+FigureJson bar_figure() {
+  return FigureJson::parse(R"({"data":[{"type":"bar","x":["a","b"],"y":[1,2]}],
+                               "layout":{"width":420,"height":252}})");
+}
+
+struct FakeContainer : ResultViewContainer {
+  std::vector<std::shared_ptr<StatAnalysis>> list;
+  int updates = 0, draws = 0, wheels = 0;
+  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
+  void update_stats_content() override { ++updates; }
+  void draw_content() override { ++draws; }
+  void bind_scroll_wheel() override { ++wheels; }
+};
+
+class gui_quick_statistics_view : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    set_language("en");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    testing::interp().update();
+  }
+  void TearDown() override {
+    view_.reset();
+    WindowTest::TearDown();
+  }
+  std::vector<std::string> captions() const {
+    std::vector<std::string> out;
+    for (const auto& t : view_->trees()) out.push_back(t.caption);
+    return out;
+  }
+  std::size_t rows_of(std::size_t i) const {
+    return testing::interp().cmd(view_->trees().at(i).path, "children", "").to_strings().size();
+  }
+  FakeContainer container_;
+  std::unique_ptr<StatisticResultsWidget> view_;
+};
+
+TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
+  auto s = std::make_shared<StatAnalysis>(var("town", "categorical"), var("sex", "binary"));
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
+  s->test = std::string(StatAnalysis::TEST_CHISQUARE);
+  s->result_text = "line one\nline two";
+  s->report_text = "The report.";
+  s->contingency_table = counts();
+  s->summary_table = pvals({0.01, 0.5});
+  s->anova_analysis = pvals({0.2});
+  s->survival_tables = TableMap{{"all", pvals({0.3, 0.4, 0.6})}, {"empty", Table()}};
+  s->pairwise_table = PairwiseTable(TableMap{{"f1", pvals({0.001, 0.2})}, {"f2", pvals({0.04})}});
+  s->pairwise_test = "Pairwise Comparisons (Bonferroni):";
+  s->sig_p = true;
+  s->figure = bar_figure();
+  view_->load_variable(s);
+  pump_for(150);
+
+  EXPECT_EQ(view_->title_field().cmd("get", "1.0", "end-1c").str(), "Results Chi-Squared Test: town and sex");
+  EXPECT_EQ(view_->headings(), (std::vector<std::string>{"Summary", "Kaplan\u2013Meier Survival Tables",
+                                                          "Contingency Table", "ANOVA analysis",
+                                                          "Pairwise Comparisons (Bonferroni):"}));
+  // The empty survival table gives no box.
+  EXPECT_EQ(captions(), (std::vector<std::string>{"", "Survival: all", "", "", "Category: f1", "Category: f2"}));
+  EXPECT_EQ(rows_of(2), 3u);  // the contingency table with its Sum row
+  EXPECT_EQ(rows_of(4), 2u);
+  auto& tcl = testing::interp();
+  const std::string summary = view_->trees()[0].path;
+  const auto items = tcl.cmd(summary, "children", "").to_strings();
+  EXPECT_EQ(tcl.cmd(summary, "item", items[0], "-tags").str(), "highlight");
+  EXPECT_EQ(tcl.cmd(summary, "item", items[1], "-tags").str(), "odd");
+  ASSERT_TRUE(view_->picture_label().has_value());
+  // The picture is drawn at the column's size, not the figure's own.
+  const auto [w, h] = view_->column_size();
+  EXPECT_GT(w, 1);
+  EXPECT_EQ((*s->figure)["layout"]["width"], 420);  // the result's figure is not resized
+  (void)h;
+
+  // A non-significant verdict hides the pairwise section.
+  s->sig_p = false;
+  view_->load_variable(s);
+  EXPECT_EQ(view_->headings().size(), 4u);
+  EXPECT_EQ(captions().size(), 4u);
+}
+
+TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
+  auto s = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
+  s->test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
+  s->result_text = "r = 0.9";
+  s->report_text = "Strong.";
+  s->figure = FigureJson::parse(R"({"data":[{"type":"no-such-trace"}],"layout":{"width":300,"height":200}})");
+  tk::testing::LogCapture log;
+  view_->load_variable(s);
+  pump_for(120);
+  EXPECT_FALSE(view_->picture_label().has_value());
+  EXPECT_NE(log.text().find("draw_figure: the figure of 'Pearson Correlation Test' could not be drawn"),
+            std::string::npos)
+      << log.text();
+  // Report and result text are still there.
+  bool report = false;
+  for (const auto& c : view_->report_box().winfo_children())
+    if (c.winfo_class() == "Text") report = c.cmd("get", "1.0", "end-1c").str() == "Strong.";
+  EXPECT_TRUE(report);
+}
+
+TEST_F(gui_quick_statistics_view, RemoveAndClear) {
+  auto a = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
+  auto b = std::make_shared<StatAnalysis>(var("c", "continuous"), var("d", "continuous"));
+  a->test = b->test = std::string(StatAnalysis::TEST_SPEARMANCORRELATION);
+  container_.list = {a, b};
+  view_->load_variable(a);
+  view_->remove_button().invoke();
+  EXPECT_EQ(container_.list, (std::vector<std::shared_ptr<StatAnalysis>>{b}));
+  EXPECT_EQ(container_.updates, 1);
+  EXPECT_EQ(container_.draws, 1);
+
+  view_->clear_variable();
+  EXPECT_EQ(view_->title_field().cmd("get", "1.0", "end-1c").str(), "");
+  EXPECT_TRUE(view_->descriptive_frame().winfo_children().empty());
+  view_->remove_button().invoke();  // nothing shown: nothing happens
+  EXPECT_EQ(container_.list.size(), 1u);
+  EXPECT_EQ(container_.updates, 1);
+}
+
+}  // namespace
+}  // namespace tvx::gui
