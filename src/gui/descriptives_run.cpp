@@ -14,8 +14,7 @@ auto& logger() {
 }  // namespace
 
 DescPlotFn default_desc_plot() {
-  // HOOK: the variable figure (Statvar::draw_desc_plot) is called here once it exists.
-  return [](Statvar&, double, double) {};
+  return [](Statvar& var, double height, double aspect_ratio) { var.draw_desc_plot(height, aspect_ratio); };
 }
 
 void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double fig_height, const DescPlotFn& draw,

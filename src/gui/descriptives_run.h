@@ -15,8 +15,7 @@ namespace tvx::gui {
 // Builds a variable's figure of the given height and aspect ratio (width = height / aspect).
 using DescPlotFn = std::function<void(Statvar& var, double height, double aspect_ratio)>;
 
-// The figure step of the run. The variable figures are not part of this build yet, so the hook
-// does nothing and the variables carry no figure; it is the one place to call them from.
+// The figure step of the run: the variable's default figure (Statvar::draw_desc_plot).
 DescPlotFn default_desc_plot();
 
 struct DescriptivesHandlers {

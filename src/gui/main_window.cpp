@@ -10,6 +10,7 @@
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
+#include "gui/settings_dialog.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
@@ -38,8 +39,10 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
 
   logger()->info("Pre build Window");
+  fit_text_sizes_to_screen(window_);
   AppSettings::rebuild_fonts();
   style_ = std::make_unique<PellorStyle>(AppSettings::setting(), window_);
+  apply_to_ttk(*style_);
   if (GUISettings::color_scheme() != DEFAULT_THEME) style_->reapply_colors(GUISettings::get_theme_colors());
   window_.configure({{"-background", GUISettings::get_theme_colors().at("bg")}});
   top.title("Torvenix V" + app_version_);
@@ -82,6 +85,8 @@ KestrovaGUI::~KestrovaGUI() {
   *alive_ = false;
   try {
     if (poll_timer_) tcl().after_cancel(poll_timer_);
+    if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+    if (settings_win_) settings_win_->close();
     cleanup_welcome_screen();
     for (auto& t : tabs_)
       if (t) t->destroy();
@@ -233,7 +238,47 @@ void KestrovaGUI::save_project() {
 
 void KestrovaGUI::open_help() { show_message("INFO", tr("btn_help"), not_available_text("The documentation")); }
 
-void KestrovaGUI::open_settings() { show_message("INFO", "Settings", not_available_text("The settings dialog")); }
+void KestrovaGUI::open_settings() {
+  if (settings_win_ && settings_win_->exists()) {
+    settings_win_->window->lift();
+    settings_win_->window->focus_force();
+    return;
+  }
+  settings_reopen_id_ = 0;
+  std::weak_ptr<bool> weak = alive_;
+  SettingsHost host;
+  host.main_window = window_;
+  host.style = style_.get();
+  host.refresh_language = [this, weak] {
+    if (weak.lock()) refresh_language();
+  };
+  host.cancel_reopen = [this, weak] {
+    if (!weak.lock()) return;
+    if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+    settings_reopen_id_ = 0;
+  };
+  host.forget = [this, weak](const SettingsDialog* d) {
+    if (weak.lock() && settings_win_.get() == d) settings_win_.reset();
+  };
+  host.rebind_tab_wheel = [this, weak] {
+    if (weak.lock() && navigation_is_on_) rewire_wheel(navbar_);
+  };
+  logger()->info("open_settings: opening the settings dialog");
+  settings_win_ = SettingsDialog::open(std::move(host));
+}
+
+void KestrovaGUI::reopen_settings_later() {
+  if (!settings_win_) return;
+  settings_win_->dismiss();
+  settings_win_.reset();
+  if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+  std::weak_ptr<bool> weak = alive_;
+  settings_reopen_id_ = tcl().after(120, [this, weak] {
+    if (!weak.lock()) return;
+    settings_reopen_id_ = 0;
+    open_settings();
+  });
+}
 
 // --- Progress bar ----------------------------------------------------------------------------
 

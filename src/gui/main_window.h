@@ -26,6 +26,7 @@
 namespace tvx::gui {
 
 class PellorStyle;
+class SettingsDialog;
 
 inline constexpr const char* PROJECT_EXTENSION = ".torvx";
 
@@ -111,6 +112,10 @@ class KestrovaGUI {
   const tk::ttk::Button& nav_button(NavOption nav) const { return *nav_buttons_[static_cast<int>(nav)]; }
   ContentTab* tab(NavOption nav) const { return tabs_[static_cast<int>(nav)].get(); }
   WelcomeScreen* welcome() const { return welcome_.get(); }
+  // The open settings dialog, or nullptr; the timer of its pending reopening, or 0.
+  SettingsDialog* settings_window() const { return settings_win_.get(); }
+  tk::TimerId settings_reopen_id() const { return settings_reopen_id_; }
+  PellorStyle& style() const { return *style_; }
 
  private:
   void open_data_path(const std::string& path);
@@ -130,6 +135,8 @@ class KestrovaGUI {
   void show_work_bars();
   void show_message(const std::string& type, const std::string& title, const std::string& text);
   void schedule_poll();
+  // The settings dialog's part of the language refresh: it goes, and comes back 120 ms later.
+  void reopen_settings_later();
 
   Options opts_;
   tk::Widget window_;
@@ -165,6 +172,8 @@ class KestrovaGUI {
   std::array<std::optional<tk::ttk::Button>, 5> nav_buttons_;
   std::array<std::unique_ptr<ContentTab>, 5> tabs_;
   std::unique_ptr<WelcomeScreen> welcome_;
+  std::shared_ptr<SettingsDialog> settings_win_;
+  tk::TimerId settings_reopen_id_ = 0;
 
   std::shared_ptr<StepQueue> pb_queue_;
   double pb_value_ = 0, pb_maximum_ = 0;

@@ -228,6 +228,7 @@ void KestrovaGUI::refresh_language() {
   if (!navigation_is_on_) {
     cleanup_welcome_screen();
     intro_build();
+    reopen_settings_later();
     return;
   }
   for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
@@ -235,6 +236,7 @@ void KestrovaGUI::refresh_language() {
   if (auto* p = tab(NavOption::PCOMB)) pcomb_state_ = p->get_state();
   destroy_tabs();
   update_content_frame();
+  reopen_settings_later();
 }
 
 }  // namespace tvx::gui

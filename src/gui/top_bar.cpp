@@ -69,6 +69,8 @@ void TopBar::relabel(bool file_open) {
   documentation_button.configure({{"-text", tr("btn_help")}});
   open_file_button.configure({{"-text", tr("btn_open")}});
   save_button.configure({{"-text", tr("btn_save_project")}});
+  // The font table was rebuilt in place; the label holds a copy of its old font.
+  file_path_entry.configure({{"-font", role_font("text_font_italic")}});
   if (!file_open) file_path_entry.configure({{"-text", tr("lbl_select_file")}});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Hand-over of work from worker threads to the Tk thread, in the order it was posted.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,9 +22,15 @@ class WindowToken {
 
 struct DispatchState;
 
+// How long posted closures may run before the Tk thread lets the window repaint: once a slice
+// of this length is used up, the remaining closures wait until the event loop has been idle
+// (redraws and layout done), then the next slice begins. Order is kept throughout.
+inline constexpr std::chrono::milliseconds kDrainSlice{12};
+
 // Copyable and safe to use from any thread; copies all post to the same Tk thread. Closures run
 // on the Tk thread in the order of their post calls (one FIFO queue), each behind the exception
-// barrier. Once the interpreter has ended, post does nothing and drops the closure.
+// barrier, in slices of kDrainSlice between which the window repaints. Once the interpreter has
+// ended, post does nothing and drops the closure.
 class Dispatcher {
  public:
   Dispatcher() = default;  // posts nowhere

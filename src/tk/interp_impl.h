@@ -1,6 +1,7 @@
 #pragma once
 // Private to src/tk: the interpreter's state. Includes the Tcl/Tk headers.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,11 @@ struct DispatchState {
   bool open = true;  // written under mutex on the Tk thread; workers read it under mutex
   Tcl_ThreadId thread = nullptr;
   Interp::Impl* owner = nullptr;  // valid while open
+  // Tk thread only: the slice of posted calls run since the event loop was last idle, and
+  // whether the idle call that ends the slice is waiting.
+  bool in_slice = false;
+  std::chrono::steady_clock::time_point slice_start;
+  bool slice_end_armed = false;
 };
 
 struct Interp::Impl {

@@ -1,0 +1,650 @@
+#include "gui/settings_dialog.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "analysis/stat_analysis.h"
+#include "core/font_table.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "core/log.h"
+#include "core/process_state.h"
+#include "core/themes.h"
+#include "figures/plot_types.h"
+#include "gui/pellor_style.h"
+#include "gui/theme_apply.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
+#include "tk/window_helpers.h"
+
+namespace tvx::gui {
+
+namespace {
+
+auto& logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+
+tk::Interp& tcl() { return tk::Interp::get(); }
+
+using PT = PlotTypes;
+using SA = StatAnalysis;
+
+std::vector<std::string_view> correlation_kinds() {
+  return {PT::SCATTER_LINE, PT::SCATTER_MARGINAL, PT::SCATTER_HEXBIN, PT::SCATTER_KDE, PT::SCATTER_RESIDUAL};
+}
+
+std::vector<std::string_view> two_factor_kinds() {
+  return {PT::GROUP_BAR_MEANS, PT::TWOANOVA_INTERACTION, PT::TWOANOVA_HEATMAP};
+}
+
+}  // namespace
+
+// --- The analyses and their figure kinds ------------------------------------------------------
+
+const std::vector<AnalysisPlotOption>& analysis_plot_options() {
+  static const std::vector<AnalysisPlotOption> options = {
+      {SA::TEST_CHISQUARE, "Chi-square",
+       {PT::CATEG_BAR, PT::CATEG_PIE, PT::STACK_BAR_ABSOLUTE, PT::STACK_BAR_PERCENT, PT::CHISQ_HEATMAP,
+        PT::CHISQ_MOSAIC}},
+      {SA::TEST_TTEST, "T-test",
+       {PT::DESC_BOX, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MEAN_LINE, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
+        PT::RAINCLOUD, PT::MEAN_SPAGHETTI}},
+      {SA::TEST_PAIREDTTEST, "Paired t-test",
+       {PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::DESC_BOX, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,
+        PT::MEAN_SPAGHETTI}},
+      {SA::TEST_WILCOXON, "Wilcoxon",
+       {PT::MEAN_LINE, PT::DESC_BOX, PT::MEAN_ERROR_BARS, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
+        PT::RAINCLOUD}},
+      {SA::TEST_MANNWHITNEYUTEST, "Mann-Whitney U",
+       {PT::DESC_BOX, PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MULTI_STRIP, PT::MULTI_ECDF,
+        PT::RAINCLOUD}},
+      {SA::TEST_ANOVA, "ANOVA",
+       {PT::MULTI_BOX, PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MULTI_STRIP, PT::MULTI_ECDF,
+        PT::RAINCLOUD}},
+      {SA::TEST_TWOAWAYANOVA, "Two-way ANOVA", two_factor_kinds()},
+      {SA::TEST_REPEATEDANOVA, "Repeated-measures ANOVA",
+       {PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::MULTI_BOX, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
+        PT::RAINCLOUD, PT::MEAN_SPAGHETTI}},
+      {SA::TEST_ANCOVA, "ANCOVA", {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION}},
+      {SA::TEST_KRUSKALWALLIS, "Kruskal-Wallis",
+       {PT::MULTI_BOX, PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF, PT::RAINCLOUD}},
+      {SA::TEST_FRIEDMAN, "Friedman", {PT::MEAN_LINE, PT::MULTI_BOX, PT::MULTI_STRIP, PT::MULTI_ECDF, PT::RAINCLOUD}},
+      {SA::TEST_PEARSONCORRELATION, "Pearson correlation", correlation_kinds()},
+      {SA::TEST_SPEARMANCORRELATION, "Spearman correlation", correlation_kinds()},
+      {SA::TEST_PARTIALPEARSON, "Partial Pearson", correlation_kinds()},
+      {SA::TEST_PARTIALSPEARMAN, "Partial Spearman", correlation_kinds()},
+      {SA::TEST_KAPLANMEIER, "Kaplan-Meier",
+       {PT::KAPLAN_MEIER, PT::KAPLAN_MEIER_REVERSE, PT::KM_CUM_HAZARD, PT::KM_LOG_LOG}},
+      {SA::TEST_SIMPLELINEARREG, "Simple linear regression", correlation_kinds()},
+      {SA::TEST_MULTIPLELINEARREG, "Multiple linear regression",
+       {PT::MULTI_REG_SCATTER, PT::MLR_COEF_FOREST, PT::MLR_ACTUAL_PRED, PT::MLR_RESIDUAL}},
+      {SA::TEST_MULTIPLELOGREG, "Multiple logistic regression",
+       {PT::MULTI_LOGREG_SCATTER, PT::LOGREG_OR_FOREST, PT::LOGREG_PRED_DIST, PT::LOGREG_ROC}},
+      {SA::TEST_MULTIPLEMULTINOMREG, "Multinomial logistic regression",
+       {PT::MULTI_MULTI_LOGREG_SCATTER, PT::MNREG_COEF_HEAT, PT::MNREG_PRED_BAR}},
+      {SA::TEST_AUTOPREDICTORSELECTION, "Auto predictor selection",
+       {PT::PREDICTOR_FOREST, PT::PRED_METHOD_HEAT, PT::PRED_IMP_BAR}},
+      {SA::TEST_MANOVA, "MANOVA",
+       {PT::MULTI_MEAN_BAR_GROUP, PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}},
+      {SA::TEST_SCHEIRERRAYHARE, "Scheirer-Ray-Hare", two_factor_kinds()},
+      {SA::TEST_THEILSEN, "Theil-Sen regression", correlation_kinds()},
+      {SA::TEST_ROCCURVE, "ROC curve", {PT::ROC_CURVE, PT::ROC_PR_CURVE, PT::ROC_LIFT}},
+      {SA::TEST_SHAPIROWILK, "Normality (Shapiro-Wilk)",
+       {PT::QQ_PLOT, PT::HIST_NORMAL, PT::MULTI_BOX, PT::MULTI_DIST_PLOT}},
+      {SA::TEST_KENDALLW, "Kendall's W", {PT::RANK_CONCORD_LINES, PT::AGREEMENT_HEATMAP}},
+      {SA::TEST_COHENKAPPA, "Cohen's kappa",
+       {PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC, PT::STACK_BAR_PERCENT, PT::STACK_BAR_ABSOLUTE, PT::GROUP_BAR_ABSOLUTE}},
+      {SA::TEST_FLEISSKAPPA, "Fleiss' kappa", {PT::KAPPA_FOREST, PT::AGREEMENT_HEATMAP}},
+      {SA::TEST_PERCENTAGREEMENT, "Percent agreement",
+       {PT::AGREEMENT_BARS, PT::CHISQ_HEATMAP, PT::STACK_BAR_PERCENT, PT::GROUP_BAR_ABSOLUTE}},
+  };
+  return options;
+}
+
+const AnalysisPlotOption* find_analysis_plot_option(std::string_view test) {
+  for (const auto& o : analysis_plot_options())
+    if (o.test == test) return &o;
+  return nullptr;
+}
+
+std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored) {
+  const auto it = stored.find(std::string(option.test));
+  if (it != stored.end() && std::find(option.kinds.begin(), option.kinds.end(), it->second) != option.kinds.end())
+    return it->second;
+  return std::string(option.kinds.front());
+}
+
+// --- Reading and applying the choices ---------------------------------------------------------
+
+std::optional<int> parse_size(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  // Plain decimal notation only ("12", "12.7", "-3", ".5"): a box that reads "inf", "1e400" or
+  // "0x10" holds no size a user typed.
+  std::size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  bool digits = false, dot = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') digits = true;
+    else if (c == '.' && !dot) dot = true;
+    else return std::nullopt;
+  }
+  if (!digits) return std::nullopt;
+  double value = 0;
+  const std::string copy(text[0] == '+' ? text.substr(1) : text);
+  const auto [end, ec] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+  if (ec != std::errc() || end != copy.data() + copy.size() || !std::isfinite(value)) return std::nullopt;
+  const double whole = std::trunc(value);
+  if (whole > 1e6 || whole < -1e6) return std::nullopt;
+  return static_cast<int>(whole);
+}
+
+ApplyPlan plan_apply(const SettingsValues& current, const SettingsChoices& c, int screen_w, int screen_h) {
+  ApplyPlan plan;
+  const auto small = parse_size(c.small_text), large = parse_size(c.large_text),
+             image = parse_size(c.image_font_size);
+  if (!small || !large || !image) {
+    plan.check = ApplyCheck::not_a_number;
+    return plan;
+  }
+  if (*small >= *large) {
+    plan.check = ApplyCheck::small_not_below_large;
+    return plan;
+  }
+  // A size far outside its box (0, negative, 500) would leave an interface that cannot be read
+  // or reached to mend it, and Save would keep it for every later start.
+  if (*small < kSmallTextMin || *small > kSmallTextMax || *large < kLargeTextMin || *large > kLargeTextMax ||
+      *image < kImageFontMin || *image > kImageFontMax) {
+    plan.check = ApplyCheck::out_of_range;
+    return plan;
+  }
+  SettingsValues v = current;
+  v.FONT = c.font;
+  v.FONT_RESULTS = c.font_results;
+  v.SMALL_TEXT = *small;
+  v.LARGE_TEXT = *large;
+  v.FONTS_CUSTOM = std::make_pair(*large, *small) != tvx::recommended_text_sizes(screen_w, screen_h);
+  v.FONT_SCREEN = tvx::screen_key(screen_w, screen_h);
+  v.IMAGE_FONT = c.image_font;
+  v.IMAGE_FONT_SIZE = *image;
+  v.LANGUAGE = std::string(language_code(c.language_name));
+  for (const auto& [test, kind] : c.plots) v.DEFAULT_PLOTS[test] = kind;
+  if (find_theme(c.color_scheme)) v.COLOR_SCHEME = c.color_scheme;
+  plan.values = std::move(v);
+  return plan;
+}
+
+int settings_wheel_units(int delta, int num) {
+  if (delta != 0) return -delta / 120;  // integer division truncates toward zero
+  if (num == 4) return -3;
+  if (num == 5) return 3;
+  return 0;
+}
+
+std::optional<std::pair<int, int>> fitted_text_sizes(const SettingsValues& values, const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  if (values.FONTS_CUSTOM || values.FONT_SCREEN == key) return std::nullopt;
+  const auto x = key.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const int w = std::atoi(key.substr(0, x).c_str()), h = std::atoi(key.substr(x + 1).c_str());
+  return tvx::recommended_text_sizes(w, h);
+}
+
+bool fit_text_sizes_to_screen(const tk::Widget& window) {
+  const std::string key = screen_key(window);
+  const SettingsValues before = GUISettings::snapshot();
+  const auto sizes = fitted_text_sizes(before, key);
+  if (!sizes) return false;
+  const auto [large, small] = *sizes;
+  logger()->info("Text sizes for screen {}: large={} small={} (was {}/{})", key, large, small, before.LARGE_TEXT,
+                 before.SMALL_TEXT);
+  GUISettings::modify([&](SettingsValues& v) {
+    v.LARGE_TEXT = large;
+    v.SMALL_TEXT = small;
+    v.FONT_SCREEN = key;
+  });
+  try {
+    GUISettings::save();
+  } catch (const std::exception& e) {
+    logger()->debug("could not save text sizes: {}", e.what());
+  }
+  return true;
+}
+
+void apply_to_ttk(const tk::Style& style) {
+  for (const StyleFont& sf : ttk_style_fonts(GUISettings::snapshot(), AppSettings::installed_families()))
+    style.configure(sf.style, {{"-font", font_obj(sf.font)}});
+  AppSettings::rebuild_fonts();
+}
+
+std::vector<std::string> sorted_font_families(std::vector<std::string> families) {
+  std::sort(families.begin(), families.end());
+  families.erase(std::unique(families.begin(), families.end()), families.end());
+  return families;
+}
+
+// --- The dialog -------------------------------------------------------------------------------
+
+namespace {
+
+std::string box_text(const tk::Widget& w) { return w.cmd("get").str(); }
+
+void set_box_text(const tk::Widget& w, const std::string& text) {
+  // A read-only box takes a new text only while it is writable.
+  const bool readonly = w.cmd("instate", "readonly").to_bool();
+  if (readonly) w.cmd("state", "!readonly");
+  w.cmd("delete", 0, "end");
+  w.cmd("insert", 0, text);
+  if (readonly) w.cmd("state", "readonly");
+}
+
+// The two refusals that go beyond the translated texts; the table holds a fixed set of keys,
+// so these carry their German form here.
+std::string sizes_range_text() {
+  const std::string ranges = std::to_string(kSmallTextMin) + "-" + std::to_string(kSmallTextMax) + ", " +
+                             std::to_string(kLargeTextMin) + "-" + std::to_string(kLargeTextMax) + ", " +
+                             std::to_string(kImageFontMin) + "-" + std::to_string(kImageFontMax);
+  if (get_language() == "de")
+    return "Die Textgrößen müssen in den Bereichen ihrer Felder liegen (klein, groß, Bildschrift: " + ranges + ").";
+  return "Text sizes must lie within the ranges of their boxes (small, large, image font: " + ranges + ").";
+}
+
+std::string save_failed_text(const std::string& error) {
+  if (get_language() == "de")
+    return "Die Einstellungen wurden angewendet, konnten aber nicht gespeichert werden:\n" + error;
+  return "The settings were applied but could not be saved:\n" + error;
+}
+
+tk::Obj pad(int a, int b) { return tk::Obj::list({tk::Obj(a), tk::Obj(b)}); }
+
+tk::PopdownColors popdown_colors() {
+  const ColorMap& c = GUISettings::get_theme_colors();
+  return {c.at("bg"), c.at("primary")};
+}
+
+std::pair<int, int> screen_size(const tk::Widget& w) {
+  try {
+    return {tcl().cmd("winfo", "screenwidth", w.path()).to_int(), tcl().cmd("winfo", "screenheight", w.path()).to_int()};
+  } catch (const std::exception&) {
+    return {0, 0};
+  }
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(SettingsHost host) : host_(std::move(host)) {}
+
+SettingsDialog::~SettingsDialog() {
+  try {
+    if (!closed_ && tk::Interp::exists() && window && window->exists()) window->destroy();
+  } catch (...) {
+  }
+}
+
+std::shared_ptr<SettingsDialog> SettingsDialog::open(SettingsHost host) {
+  std::shared_ptr<SettingsDialog> d(new SettingsDialog(std::move(host)));
+  d->build();
+  return d;
+}
+
+void SettingsDialog::build() {
+  const ColorMap& colors = GUISettings::get_theme_colors();
+  const SettingsValues values = GUISettings::snapshot();
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
+  auto with = [weak](void (SettingsDialog::*fn)()) {
+    return [weak, fn] {
+      if (auto self = weak.lock()) ((*self).*fn)();
+    };
+  };
+
+  // 2. The window.
+  window.emplace(host_.main_window, tk::Options{{"-background", colors.at("bg")}});
+  window->withdraw();
+  window->title(kTitle);
+  tk::set_window_icon(*window, get_icon_path(), get_icon_png_path());
+  window->transient(host_.main_window);
+  window->resizable(true, true);
+  window->protocol("WM_DELETE_WINDOW", with(&SettingsDialog::close));
+
+  // 3. The values to show.
+  std::vector<std::string> families;
+  try {
+    families = sorted_font_families(tk::dialogs().font_families());
+  } catch (const std::exception& e) {
+    logger()->warn("settings: the font families could not be read: {}", e.what());
+  }
+
+  // 4. The container, two columns of equal weight and the button row.
+  tk::ttk::Frame container(*window, {{"-style", "content_frame.TFrame"}, {"-padding", 2}});
+  container.pack({{"-fill", "both"}, {"-expand", 1}});
+  container.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", "col"}});
+  container.grid_columnconfigure(1, {{"-weight", 1}, {"-uniform", "col"}});
+  container.grid_rowconfigure(0, {{"-weight", 1}});
+  tk::ttk::Frame left(container, {{"-style", "content_frame.TFrame"}});
+  tk::ttk::Frame right(container, {{"-style", "content_frame.TFrame"}});
+  left.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", pad(0, 2)}});
+  right.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
+  right.grid_columnconfigure(0, {{"-weight", 1}});
+
+  auto section = [](const tk::Widget& parent, const std::string& text) {
+    tk::ttk::Labelframe f(parent, {{"-text", text}, {"-style", "PlotEditor.TLabelframe"}, {"-padding", 12}});
+    return f;
+  };
+  auto label = [](const tk::Widget& parent, const std::string& text) {
+    tk::ttk::Label l(parent, {{"-text", text}});
+    return l;
+  };
+  auto row = [](const tk::Widget& label_w, const tk::Widget& control, int r, int gap) {
+    label_w.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
+    control.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(gap, 0)}, {"-pady", 2}});
+  };
+  auto combo = [&](const tk::Widget& parent, const std::vector<std::string>& items, const std::string& value,
+                   int width) {
+    tk::ttk::Combobox c(parent, {{"-values", tk::Obj(items)}, {"-width", width}, {"-state", "readonly"}});
+    set_box_text(c, value);
+    tk::style_combobox_popdown(c, popdown_colors);
+    return c;
+  };
+  auto spin = [](const tk::Widget& parent, int from, int to, int value) {
+    tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
+    s.set(std::to_string(value));
+    return s;
+  };
+
+  // 5. UI Font.
+  ui_font_section.emplace(section(left, tr("settings_ui_font")));
+  ui_font_section->pack({{"-fill", "x"}, {"-pady", pad(0, 10)}});
+  const tk::Widget& ui = *ui_font_section;
+  font_box.emplace(combo(ui, families, values.FONT, 26));
+  row(label(ui, tr("lbl_font")), *font_box, 0, 10);
+  results_font_box.emplace(combo(ui, families, values.FONT_RESULTS, 26));
+  row(label(ui, tr("lbl_results_font")), *results_font_box, 1, 10);
+  small_box.emplace(spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
+  row(label(ui, tr("lbl_small_text_size")), *small_box, 2, 10);
+  large_box.emplace(spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
+  row(label(ui, tr("lbl_large_text_size")), *large_box, 3, 10);
+  recommended_button.emplace(ui, tk::Options{{"-text", tr("btn_recommended_sizes")}, {"-style", NAV_NOT_SELECTED}});
+  recommended_button->grid({{"-row", 3}, {"-column", 2}, {"-sticky", "w"}, {"-padx", pad(8, 0)}, {"-pady", 2}});
+  recommended_button->on_command(with(&SettingsDialog::_recommended_sizes));
+  preview.emplace(ui, tk::Options{{"-text", tr("lbl_preview")}});
+  preview->grid({{"-row", 4}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
+  tk::ttk::Label scheme_label = label(ui, "Color scheme:");
+  std::vector<std::string> theme_names;
+  for (const Theme& t : themes()) theme_names.push_back(t.name);
+  scheme_box.emplace(combo(ui, theme_names, values.COLOR_SCHEME, 26));
+  scheme_label.grid({{"-row", 5}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
+  scheme_box->grid({{"-row", 5}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
+                    {"-pady", pad(10, 2)}});
+  tk::ttk::Frame swatch_row(ui);
+  swatch_row.grid({{"-row", 6}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(4, 2)}});
+  for (int i = 0; i < 3; ++i) {
+    tk::Label sw(swatch_row, {{"-width", 4}, {"-relief", "solid"}, {"-borderwidth", 1}});
+    sw.pack({{"-side", "left"}, {"-padx", pad(i == 0 ? 0 : 3, 0)}});
+    swatches.push_back(sw);
+  }
+  swatch_caption.emplace(swatch_row, tk::Options{{"-text", "Background \u00b7 Primary \u00b7 Accent"}});
+  swatch_caption->pack({{"-side", "left"}, {"-padx", pad(4, 0)}});
+
+  // 6. Right column: language, image font, default plots.
+  language_section.emplace(section(right, tr("settings_language")));
+  language_section->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
+  std::vector<std::string> language_names;
+  for (const auto& [code, name] : AVAILABLE_LANGUAGES) language_names.emplace_back(name);
+  language_box.emplace(combo(*language_section, language_names, std::string(language_name(values.LANGUAGE)), 16));
+  row(label(*language_section, tr("lbl_language")), *language_box, 0, 10);
+
+  image_font_section.emplace(section(right, tr("settings_image_font")));
+  image_font_section->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
+  image_font_box.emplace(combo(*image_font_section, families, values.IMAGE_FONT, 26));
+  row(label(*image_font_section, tr("lbl_image_font")), *image_font_box, 0, 2);
+  image_size_box.emplace(spin(*image_font_section, kImageFontMin, kImageFontMax, values.IMAGE_FONT_SIZE));
+  row(label(*image_font_section, tr("lbl_image_font_size")), *image_size_box, 1, 2);
+
+  plots_section.emplace(section(right, tr("settings_default_plots")));
+  plots_section->grid({{"-row", 2}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", pad(0, 10)}});
+  right.grid_rowconfigure(2, {{"-weight", 1}});
+  plots_section->grid_columnconfigure(0, {{"-weight", 1}});
+  plots_section->grid_rowconfigure(0, {{"-weight", 1}});
+  plots_canvas.emplace(*plots_section, tk::Options{{"-highlightthickness", 0}, {"-background", colors.at("bg")}});
+  plots_scrollbar.emplace(*plots_section, tk::Options{{"-orient", "vertical"}, {"-style", V_SCROLLBAR_STYLE}});
+  tk::ttk::link_scrollbar(*plots_canvas, *plots_scrollbar);
+  plots_canvas->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  plots_scrollbar->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+  plots_frame.emplace(*plots_canvas, tk::Options{{"-style", "content_frame.TFrame"}});
+  plots_canvas->create_window(0, 0, {{"-window", plots_frame->path()}, {"-anchor", "nw"}});
+  const tk::Widget canvas_handle = *plots_canvas;
+  plots_frame->bind("<Configure>", [canvas_handle](tk::Event&) {
+    const tk::Obj bbox = canvas_handle.cmd("bbox", "all");
+    if (!bbox.str().empty()) canvas_handle.configure({{"-scrollregion", bbox}});
+  });
+  int r = 0;
+  for (const AnalysisPlotOption& option : analysis_plot_options()) {
+    tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
+    std::vector<std::string> kinds(option.kinds.begin(), option.kinds.end());
+    tk::ttk::Combobox c = combo(*plots_frame, kinds, initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+    l.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
+    c.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(2, 0)}, {"-pady", 2}});
+    plot_labels.push_back(l);
+    plot_boxes.push_back(c);
+    ++r;
+  }
+
+  // Entering the list switches its wheel scrolling on, leaving switches it off.
+  for (const tk::Widget& w : {static_cast<const tk::Widget&>(*plots_canvas), static_cast<const tk::Widget&>(*plots_frame)}) {
+    w.bind("<Enter>", [weak](tk::Event&) {
+      if (auto self = weak.lock()) self->_enable_scroll();
+    }, true);
+    w.bind("<Leave>", [weak](tk::Event&) {
+      if (auto self = weak.lock()) self->_disable_scroll();
+    }, true);
+  }
+
+  // 8. Buttons at the bottom right.
+  tk::ttk::Frame buttons(container, {{"-style", "content_frame.TFrame"}});
+  buttons.grid({{"-row", 1}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "e"}, {"-pady", pad(4, 0)}});
+  apply_button.emplace(buttons, tk::Options{{"-text", tr("btn_apply")}, {"-style", NAV_NOT_SELECTED}});
+  save_button.emplace(buttons, tk::Options{{"-text", tr("btn_save")}, {"-style", NAV_NOT_SELECTED}});
+  close_button.emplace(buttons, tk::Options{{"-text", tr("btn_close")}, {"-style", NAV_NOT_SELECTED}});
+  apply_button->pack({{"-side", "left"}});
+  save_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
+  close_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
+  apply_button->on_command([weak] {
+    if (auto self = weak.lock()) self->apply_settings();
+  });
+  save_button->on_command(with(&SettingsDialog::save_settings));
+  close_button->on_command(with(&SettingsDialog::close));
+
+  // The preview follows the UI font and the small size; the swatches follow the scheme.
+  font_box->on_selected(with(&SettingsDialog::update_preview));
+  small_box->configure({{"-command", small_box->command(with(&SettingsDialog::update_preview))}});
+  small_box->bind("<KeyRelease>", [weak](tk::Event&) {
+    if (auto self = weak.lock()) self->update_preview();
+  }, true);
+  scheme_box->on_selected(with(&SettingsDialog::_update_swatches));
+  update_preview();
+  _update_swatches();
+
+  // The wheel belongs to the dialog while it is open.
+  tcl().bind_wheel("all", [weak](tk::Event& e) {
+    if (auto self = weak.lock()) self->_on_mousewheel(e);
+  });
+
+  // 9. Size, place, show, grab.
+  tcl().update_idletasks();
+  // The list shows its rows at their full width; its height stays the canvas's default.
+  plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
+  tcl().update_idletasks();
+  const auto [sw, sh] = screen_size(host_.main_window);
+  window->minsize(std::min(1020, sw - 60), std::min(520, sh - 120));
+  const int w = window->winfo_reqwidth(), h = window->winfo_reqheight();
+  const tk::Widget& m = host_.main_window;
+  // Centred over the main window, but kept on the screen: a dialog wider than a small main
+  // window would otherwise start left of the screen's edge with its first column cut off.
+  const int x = std::max(0, std::min(m.winfo_rootx() + (m.winfo_width() - w) / 2, sw - w));
+  const int y = std::max(0, std::min(m.winfo_rooty() + (m.winfo_height() - h) / 2, sh - h));
+  window->geometry("+" + std::to_string(x) + "+" + std::to_string(y));
+  window->deiconify();
+  try {
+    window->wait_visibility();
+    window->grab_set();
+  } catch (const std::exception& e) {
+    logger()->debug("settings: no input grab: {}", e.what());
+  }
+  tk::popup_focus(*window);
+}
+
+SettingsChoices SettingsDialog::choices() const {
+  SettingsChoices c;
+  c.font = box_text(*font_box);
+  c.font_results = box_text(*results_font_box);
+  c.small_text = box_text(*small_box);
+  c.large_text = box_text(*large_box);
+  c.image_font_size = box_text(*image_size_box);
+  c.color_scheme = box_text(*scheme_box);
+  c.language_name = box_text(*language_box);
+  c.image_font = box_text(*image_font_box);
+  const auto& options = analysis_plot_options();
+  for (std::size_t i = 0; i < options.size() && i < plot_boxes.size(); ++i)
+    c.plots.emplace_back(std::string(options[i].test), box_text(plot_boxes[i]));
+  return c;
+}
+
+bool SettingsDialog::apply_settings() {
+  auto keep = shared_from_this();  // the language refresh below forgets this dialog
+  if (!exists()) return false;
+  const auto [sw, sh] = screen_size(host_.main_window);
+  ApplyPlan plan = plan_apply(GUISettings::snapshot(), choices(), sw, sh);
+  switch (plan.check) {
+    case ApplyCheck::ok:
+      break;
+    case ApplyCheck::not_a_number:
+      return false;
+    case ApplyCheck::small_not_below_large:
+      tk::dialogs().message(tk::MessageKind::warning, tr("msg_warning"), tr("settings_invalid_sizes"), window->path());
+      return false;
+    case ApplyCheck::out_of_range:
+      tk::dialogs().message(tk::MessageKind::warning, tr("msg_warning"), sizes_range_text(), window->path());
+      return false;
+  }
+  const ColorMap old_colors = GUISettings::get_theme_colors();
+  GUISettings::modify([&](SettingsValues& v) {
+    v.FONT = plan.values.FONT;
+    v.FONT_RESULTS = plan.values.FONT_RESULTS;
+    v.SMALL_TEXT = plan.values.SMALL_TEXT;
+    v.LARGE_TEXT = plan.values.LARGE_TEXT;
+    v.FONTS_CUSTOM = plan.values.FONTS_CUSTOM;
+    v.FONT_SCREEN = plan.values.FONT_SCREEN;
+    v.IMAGE_FONT = plan.values.IMAGE_FONT;
+    v.IMAGE_FONT_SIZE = plan.values.IMAGE_FONT_SIZE;
+    v.LANGUAGE = plan.values.LANGUAGE;
+    v.DEFAULT_PLOTS = plan.values.DEFAULT_PLOTS;
+    v.COLOR_SCHEME = plan.values.COLOR_SCHEME;
+  });
+  logger()->info("settings: applied (font '{}', sizes {}/{}, theme '{}', language '{}')", plan.values.FONT,
+                 plan.values.SMALL_TEXT, plan.values.LARGE_TEXT, plan.values.COLOR_SCHEME, plan.values.LANGUAGE);
+  const ColorMap& new_colors = GUISettings::get_theme_colors();
+  if (host_.style) {
+    apply_to_ttk(*host_.style);
+    host_.style->reapply_fonts();
+    host_.style->reapply_colors(new_colors);
+  } else {
+    AppSettings::rebuild_fonts();
+  }
+  refresh_widget_colors(host_.main_window, old_colors, new_colors);
+  host_.main_window.configure({{"-background", new_colors.at("bg")}});
+  if (host_.refresh_language) host_.refresh_language();
+  return true;
+}
+
+void SettingsDialog::save_settings() {
+  auto keep = shared_from_this();
+  if (!apply_settings()) return;
+  try {
+    GUISettings::save();
+  } catch (const std::exception& e) {
+    // The save logged the failure; the user must know too, since the applied values will be
+    // gone at the next start. The dialog comes back as after Apply.
+    tk::dialogs().message(tk::MessageKind::error, tr("msg_error"),
+                          save_failed_text(e.what()), host_.main_window.path());
+    return;
+  }
+  if (host_.cancel_reopen) host_.cancel_reopen();
+  close();
+}
+
+void SettingsDialog::close() {
+  auto keep = shared_from_this();
+  if (window) {
+    try {
+      if (window->exists()) window->grab_release();
+    } catch (...) {
+    }
+  }
+  try {
+    tcl().unbind_wheel("all");
+  } catch (...) {
+  }
+  try {
+    if (window) window->destroy();
+  } catch (...) {
+  }
+  closed_ = true;
+  if (host_.forget) host_.forget(this);
+  if (host_.rebind_tab_wheel) host_.rebind_tab_wheel();
+}
+
+void SettingsDialog::dismiss() {
+  try {
+    if (window && window->exists()) {
+      window->grab_release();
+      window->destroy();
+    }
+  } catch (...) {
+  }
+  closed_ = true;
+}
+
+void SettingsDialog::_recommended_sizes() {
+  const auto [large, small] = recommended_text_sizes(host_.main_window);
+  small_box->set(std::to_string(small));
+  large_box->set(std::to_string(large));
+  update_preview();
+}
+
+void SettingsDialog::update_preview() {
+  if (!preview || !preview->exists()) return;
+  const std::string family = box_text(*font_box);
+  const auto size = parse_size(box_text(*small_box));
+  if (family.empty() || !size || *size <= 0) return;
+  try {
+    preview->configure({{"-font", tk::font_description(family, *size)}});
+  } catch (const std::exception&) {
+    // Not a font Tk can make: the preview stays as it was.
+  }
+}
+
+void SettingsDialog::_update_swatches() {
+  if (swatches.size() != 3) return;
+  const ColorMap& c = theme_colors_for(box_text(*scheme_box));
+  const char* keys[3] = {"bg", "primary", "accent"};
+  for (int i = 0; i < 3; ++i) {
+    try {
+      swatches[i].configure({{"-background", c.at(keys[i])}});
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void SettingsDialog::_on_mousewheel(const tk::Event& event) {
+  if (!scroll_on_ || !plots_canvas || !plots_canvas->exists()) return;
+  const int units = settings_wheel_units(event.delta, event.num);
+  if (units != 0) plots_canvas->yview_scroll(units, "units");
+}
+
+}  // namespace tvx::gui

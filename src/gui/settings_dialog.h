@@ -1,0 +1,176 @@
+#pragma once
+// The settings dialog: fonts and text sizes, colour theme, language, image font and the preferred
+// figure kind of every analysis; applied to the running program at once, and saved on request.
+// Also the fitting of the two text sizes to the screen at start-up and the fonts of the standard
+// themed-widget styles.
+//
+// The rules that need no display (the analyses and their figure kinds, reading the size boxes,
+// what Apply writes, the wheel units, the start-up fit) are plain functions, tested headless.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/global_settings.h"
+#include "tk/style.h"
+#include "tk/widgets.h"
+
+namespace tvx::gui {
+
+class PellorStyle;
+class SettingsDialog;
+
+// --- The analyses and their figure kinds ------------------------------------------------------
+
+struct AnalysisPlotOption {
+  std::string_view test;                // the test name, the key of DEFAULT_PLOTS
+  std::string_view label;               // the row label (shown untranslated, with a colon)
+  std::vector<std::string_view> kinds;  // the allowed figure kinds; the first is the default
+};
+
+// The 30 analyses in the order of the dialog's rows.
+const std::vector<AnalysisPlotOption>& analysis_plot_options();
+// The option of a test name, or nullptr.
+const AnalysisPlotOption* find_analysis_plot_option(std::string_view test);
+
+// The kind a row shows when the dialog opens: the stored preference when the analysis allows
+// it, else the analysis's first kind.
+std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored);
+
+// --- Reading and applying the choices ---------------------------------------------------------
+
+inline constexpr int kSmallTextMin = 8, kSmallTextMax = 24;
+inline constexpr int kLargeTextMin = 10, kLargeTextMax = 40;
+inline constexpr int kImageFontMin = 8, kImageFontMax = 80;
+
+// A size box's text as a whole number: blanks around it allowed, a decimal value cut to its
+// whole part ("12.7" is 12); none for anything else ("", "abc", "12pt", "nan").
+std::optional<int> parse_size(std::string_view text);
+
+// What the dialog's controls hold when Apply is pressed.
+struct SettingsChoices {
+  std::string font, font_results;
+  std::string small_text, large_text, image_font_size;  // the boxes' texts
+  std::string color_scheme;
+  std::string language_name;  // the shown name ("Deutsch")
+  std::string image_font;
+  std::vector<std::pair<std::string, std::string>> plots;  // test name -> chosen kind
+};
+
+enum class ApplyCheck {
+  ok,
+  not_a_number,           // a size box holds no number: nothing changes, no message
+  small_not_below_large,  // the warning settings_invalid_sizes
+  out_of_range,           // a size outside its box's range: the warning settings_sizes_range
+};
+
+struct ApplyPlan {
+  ApplyCheck check = ApplyCheck::ok;
+  SettingsValues values;  // the settings after Apply (only when check is ok)
+};
+
+// The settings as Apply leaves them, from the current ones, the choices and the screen size:
+// FONT, FONT_RESULTS, SMALL_TEXT, LARGE_TEXT; FONTS_CUSTOM (the pair differs from what the
+// screen recommends); FONT_SCREEN (the screen key); IMAGE_FONT, IMAGE_FONT_SIZE; LANGUAGE (the
+// code of the chosen name); every chosen figure kind into DEFAULT_PLOTS (other entries stay);
+// COLOR_SCHEME when the name is a theme's.
+ApplyPlan plan_apply(const SettingsValues& current, const SettingsChoices& choices, int screen_w, int screen_h);
+
+// The wheel units the default-plots list scrolls for one event: -delta / 120 truncated toward
+// zero for a non-zero delta; otherwise button 4 scrolls 3 units up (-3), button 5 3 down (+3).
+int settings_wheel_units(int delta, int num);
+
+// The start-up fit: the (LARGE_TEXT, SMALL_TEXT) pair to set for the screen, or none when the
+// sizes stay (no screen key, sizes chosen by hand, or already fitted to this screen).
+std::optional<std::pair<int, int>> fitted_text_sizes(const SettingsValues& values, const std::string& screen_key);
+
+// Runs the fit on the screen of `window`: sets the sizes and FONT_SCREEN, logs the change and
+// saves the settings (a failed save is logged at debug level and otherwise ignored). Does not
+// rebuild the font table. Returns whether the sizes changed.
+bool fit_text_sizes_to_screen(const tk::Widget& window);
+
+// Puts the fonts of the settings on the standard themed-widget styles, then rebuilds the font
+// table.
+void apply_to_ttk(const tk::Style& style);
+
+// The families for the font boxes: sorted, without duplicates.
+std::vector<std::string> sorted_font_families(std::vector<std::string> families);
+
+// --- The dialog -------------------------------------------------------------------------------
+
+// What the dialog needs of the main window.
+struct SettingsHost {
+  tk::Widget main_window;
+  PellorStyle* style = nullptr;
+  // Renews every text and rebuilds the tabs or the welcome screen; it also closes this dialog
+  // and schedules its reopening.
+  std::function<void()> refresh_language;
+  // Cancels the scheduled reopening.
+  std::function<void()> cancel_reopen;
+  // Forgets the dialog (it was closed) when it is the one the main window holds.
+  std::function<void(const SettingsDialog*)> forget;
+  // Installs the mouse-wheel bindings of the shown tab again.
+  std::function<void()> rebind_tab_wheel;
+};
+
+class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
+ public:
+  static constexpr const char* kTitle = "Settings / Preferences";
+
+  // Builds and shows the dialog over the host's main window (modal: it grabs the input).
+  static std::shared_ptr<SettingsDialog> open(SettingsHost host);
+  ~SettingsDialog();
+  SettingsDialog(const SettingsDialog&) = delete;
+  SettingsDialog& operator=(const SettingsDialog&) = delete;
+
+  // True when the values were applied; false when refused (a warning tells why, except for a
+  // box that holds no number).
+  bool apply_settings();
+  // Apply, then write the settings file and close without reopening.
+  void save_settings();
+  // Discards what was not applied.
+  void close();
+  // Releases the grab and destroys the window, nothing more (the main window's language
+  // refresh, which reopens the dialog afterwards).
+  void dismiss();
+  // Sets the two text-size boxes to what the screen recommends.
+  void _recommended_sizes();
+  void update_preview();
+  void _update_swatches();
+  void _on_mousewheel(const tk::Event& event);
+  void _enable_scroll() { scroll_on_ = true; }
+  void _disable_scroll() { scroll_on_ = false; }
+
+  bool exists() const { return window && window->exists(); }
+  bool scroll_enabled() const { return scroll_on_; }
+  // The choices the controls hold now.
+  SettingsChoices choices() const;
+
+  // The widgets, for the tests and the main window (made when the dialog is built).
+  std::optional<tk::Toplevel> window;
+  std::optional<tk::ttk::Combobox> font_box, results_font_box, scheme_box, language_box, image_font_box;
+  std::optional<tk::ttk::Spinbox> small_box, large_box, image_size_box;
+  std::optional<tk::ttk::Button> recommended_button, apply_button, save_button, close_button;
+  std::optional<tk::ttk::Label> preview, swatch_caption;
+  std::vector<tk::Widget> swatches;  // three plain labels
+  std::optional<tk::ttk::Labelframe> ui_font_section, language_section, image_font_section, plots_section;
+  std::optional<tk::Canvas> plots_canvas;
+  std::optional<tk::ttk::Scrollbar> plots_scrollbar;
+  std::optional<tk::ttk::Frame> plots_frame;
+  // One per analysis, in the order of analysis_plot_options().
+  std::vector<tk::Widget> plot_boxes;  // comboboxes
+  std::vector<tk::Widget> plot_labels;
+
+ private:
+  explicit SettingsDialog(SettingsHost host);
+  void build();
+  SettingsHost host_;
+  bool scroll_on_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace tvx::gui

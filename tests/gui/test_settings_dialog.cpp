@@ -1,0 +1,364 @@
+// The settings dialog on a real display (Xvfb): opening it from the top bar, the values it shows,
+// Apply (live language, theme and sizes, tabs rebuilt, the dialog back 120 ms later), Save,
+// refused sizes, Close and the wheel, and the start-up fit of the text sizes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/i18n.h"
+#include "core/themes.h"
+#include "gui/settings_dialog.h"
+#include "test_settings_fixture.h"
+#include "tk/style.h"
+
+namespace tvx::gui {
+namespace {
+
+using testing::interp;
+using testing::pump_for;
+using testing::pump_until;
+
+class gui_settings : public testing::MainWindowTest {
+ protected:
+  SettingsDialog& open_dialog() {
+    gui_->top_bar().btn_settings.invoke();
+    interp().update();
+    EXPECT_NE(gui_->settings_window(), nullptr);
+    return *gui_->settings_window();
+  }
+  static std::string text(const tk::Widget& w) { return w.cget_str("-text"); }
+  static std::string get(const tk::Widget& w) { return w.cmd("get").str(); }
+  static void choose(const tk::Widget& combo, const std::string& value) {
+    // As a user picks from the list: the box changes, then <<ComboboxSelected>>.
+    const auto values = combo.cget("-values").to_strings();
+    const auto it = std::find(values.begin(), values.end(), value);
+    ASSERT_NE(it, values.end()) << value;
+    combo.cmd("current", static_cast<int>(it - values.begin()));
+    combo.event_generate("<<ComboboxSelected>>");
+  }
+  static void type_into(const tk::Widget& spin, const std::string& value) {
+    spin.cmd("delete", 0, "end");
+    spin.cmd("insert", 0, value);
+    spin.event_generate("<KeyRelease>");
+  }
+  int screen_w() { return interp().screen_width(); }
+  int screen_h() { return interp().screen_height(); }
+  std::vector<std::string> toplevels_titled(const std::string& title) {
+    std::vector<std::string> out;
+    for (const auto& w : tk::Widget::from_path(top_).winfo_children())
+      if (w.winfo_class() == "Toplevel" && interp().cmd("wm", "title", w.path()).str() == title)
+        out.push_back(w.path());
+    return out;
+  }
+};
+
+TEST_F(gui_settings, OpensFromTheGearOnceWithItsSectionsAndTheStoredValues) {
+  GUISettings::modify([](SettingsValues& v) {
+    v.DEFAULT_PLOTS = {{"T-Test", "Pie Chart"}, {"ANOVA (Analysis of Variance)", "Raincloud"}};
+    v.COLOR_SCHEME = "Warm Sienna";
+    v.IMAGE_FONT_SIZE = 22;
+  });
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  ASSERT_TRUE(d.exists());
+  EXPECT_EQ(interp().cmd("wm", "title", d.window->path()).str(), "Settings / Preferences");
+  EXPECT_EQ(d.window->transient(), top_);
+  EXPECT_EQ(tk::grab_current(), d.window->path()) << "the dialog is modal";
+  // Centred over the main window, yet whole on the screen.
+  EXPECT_GE(d.window->winfo_rootx(), 0);
+  EXPECT_GE(d.window->winfo_rooty(), 0);
+  EXPECT_LE(d.window->winfo_rootx() + d.window->winfo_width(), screen_w());
+  const auto minsize = interp().cmd("wm", "minsize", d.window->path()).to_list();
+  EXPECT_EQ(minsize[0].to_int(), std::min(1020, screen_w() - 60));
+  EXPECT_EQ(minsize[1].to_int(), std::min(520, screen_h() - 120));
+  // A second press raises the open dialog instead of making another.
+  gui_->top_bar().btn_settings.invoke();
+  interp().update();
+  EXPECT_EQ(gui_->settings_window(), &d);
+  EXPECT_EQ(toplevels_titled("Settings / Preferences").size(), 1u);
+
+  EXPECT_EQ(text(*d.ui_font_section), "UI Font");
+  EXPECT_EQ(text(*d.language_section), "Language");
+  EXPECT_EQ(text(*d.image_font_section), "Image Font Preferences");
+  EXPECT_EQ(text(*d.plots_section), "Default plots (per analysis)");
+  EXPECT_EQ(text(*d.recommended_button), "Recommended for this screen");
+  EXPECT_EQ(text(*d.apply_button), "Apply");
+  EXPECT_EQ(text(*d.save_button), "Save");
+  EXPECT_EQ(text(*d.close_button), "Close");
+  EXPECT_EQ(text(*d.swatch_caption), "Background \u00b7 Primary \u00b7 Accent");
+
+  // The font list: sorted, without duplicates.
+  EXPECT_EQ(d.font_box->values(), (std::vector<std::string>{"Consolas", "DejaVu Sans", "DejaVu Sans Mono",
+                                                            "Liberation Sans", "Segoe UI"}));
+  EXPECT_EQ(get(*d.font_box), "Segoe UI");
+  EXPECT_EQ(get(*d.results_font_box), "Consolas");
+  const SettingsValues v = GUISettings::snapshot();
+  EXPECT_EQ(get(*d.small_box), std::to_string(v.SMALL_TEXT));
+  EXPECT_EQ(get(*d.large_box), std::to_string(v.LARGE_TEXT));
+  EXPECT_EQ(get(*d.image_size_box), "22");
+  EXPECT_EQ(get(*d.scheme_box), "Warm Sienna");
+  EXPECT_EQ(get(*d.language_box), "English");
+  EXPECT_EQ(d.language_box->values(), (std::vector<std::string>{"English", "Deutsch"}));
+  EXPECT_TRUE(d.scheme_box->cmd("instate", "readonly").to_bool());
+
+  // One row per analysis; a stored kind the analysis does not allow shows its first kind.
+  ASSERT_EQ(d.plot_boxes.size(), 30u);
+  EXPECT_EQ(text(d.plot_labels[0]), "Chi-square:");
+  EXPECT_EQ(text(d.plot_labels[29]), "Percent agreement:");
+  EXPECT_EQ(get(d.plot_boxes[1]), "Boxplot");    // T-Test: "Pie Chart" is not one of its kinds
+  EXPECT_EQ(get(d.plot_boxes[5]), "Raincloud");  // ANOVA keeps its stored kind
+  EXPECT_EQ(get(d.plot_boxes[0]), "Bar Plot");
+
+  // The swatches follow the scheme box, the preview the font and the small size.
+  EXPECT_EQ(d.swatches[0].cget_str("-background"), "#F0E9E1");
+  choose(*d.scheme_box, "Ocean Dusk");
+  interp().update();
+  EXPECT_EQ(d.swatches[0].cget_str("-background"), "#EAF0F5");
+  EXPECT_EQ(d.swatches[1].cget_str("-background"), "#1E4D7B");
+  EXPECT_EQ(d.swatches[2].cget_str("-background"), "#5BA4C7");
+  type_into(*d.small_box, "19");
+  choose(*d.font_box, "DejaVu Sans");
+  interp().update();
+  EXPECT_EQ(tk::font_actual(d.preview->cget("-font"), "-size").to_int(), 19);
+  EXPECT_EQ(tk::font_actual(d.preview->cget("-font"), "-family").str(), "DejaVu Sans");
+  type_into(*d.small_box, "nineteen");  // no font: the preview stays
+  EXPECT_EQ(tk::font_actual(d.preview->cget("-font"), "-size").to_int(), 19);
+
+  // "Recommended for this screen" fills in the sizes of this screen.
+  d.recommended_button->invoke();
+  const auto [large, small] = recommended_text_sizes(screen_w(), screen_h());
+  EXPECT_EQ(get(*d.small_box), std::to_string(small));
+  EXPECT_EQ(get(*d.large_box), std::to_string(large));
+
+  // Opening changes no setting.
+  EXPECT_EQ(GUISettings::snapshot(), v);
+}
+
+TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDialog) {
+  make_gui();
+  ASSERT_TRUE(open_data());
+  std::filesystem::remove(settings_file());
+  // A plain widget in the old theme's background colour, written in another case.
+  tk::Frame plain(tk::Widget::from_path(top_), {{"-background", "#f5ebd4"}});
+  tk::Frame own(tk::Widget::from_path(top_), {{"-background", "#123456"}});
+  const ContentTab* before = gui_->tab(NavOption::DESC);
+  ASSERT_NE(before, nullptr);
+  const std::string old_tab_path = before->frame().path();
+
+  SettingsDialog& d = open_dialog();
+  choose(*d.language_box, "Deutsch");
+  choose(*d.scheme_box, "Ocean Dusk");
+  type_into(*d.small_box, "10");
+  type_into(*d.large_box, "13.6");
+  d.apply_button->invoke();
+  interp().update();
+
+  // Applied at once...
+  const SettingsValues v = GUISettings::snapshot();
+  EXPECT_EQ(v.LANGUAGE, "de");
+  EXPECT_EQ(get_language(), "de");
+  EXPECT_EQ(v.COLOR_SCHEME, "Ocean Dusk");
+  EXPECT_EQ(v.SMALL_TEXT, 10);
+  EXPECT_EQ(v.LARGE_TEXT, 13);
+  EXPECT_TRUE(v.FONTS_CUSTOM);
+  EXPECT_EQ(v.FONT_SCREEN, std::to_string(screen_w()) + "x" + std::to_string(screen_h()));
+  EXPECT_EQ(v.DEFAULT_PLOTS.size(), 30u) << "every analysis gets its entry";
+  EXPECT_EQ(AppSettings::setting().at("text_font").size, 10);
+  EXPECT_EQ(AppSettings::setting().at("title_font").size, 13);
+  EXPECT_EQ(tk::Style().lookup("TLabel", "-font").str().find("10") != std::string::npos, true);
+  // ...to the main window: German texts, new colours, the shown tab built anew...
+  EXPECT_EQ(text(gui_->nav_button(NavOption::QSTAT)), "Schnellstatistik");
+  EXPECT_EQ(text(gui_->top_bar().open_file_button), "Öffnen");
+  EXPECT_EQ(interp().cmd(top_, "cget", "-background").str(), "#EAF0F5");
+  EXPECT_EQ(plain.cget_str("-background"), "#EAF0F5");
+  EXPECT_EQ(own.cget_str("-background"), "#123456");
+  EXPECT_EQ(tk::Style().lookup("TFrame", "-background").str(), "#EAF0F5");
+  ASSERT_NE(gui_->tab(NavOption::DESC), nullptr);
+  EXPECT_NE(gui_->tab(NavOption::DESC)->frame().path(), old_tab_path);
+  EXPECT_FALSE(interp().window_exists(old_tab_path));
+  EXPECT_TRUE(gui_->tab(NavOption::DESC)->shown());
+  // ...and no file: Apply does not save.
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+  // The dialog went and comes back 120 ms later, in German, with the applied values.
+  EXPECT_EQ(gui_->settings_window(), nullptr);
+  EXPECT_NE(gui_->settings_reopen_id(), 0u);
+  EXPECT_EQ(tk::grab_current(), "");
+  ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+  SettingsDialog& again = *gui_->settings_window();
+  EXPECT_EQ(text(*again.language_section), "Sprache");
+  EXPECT_EQ(text(*again.apply_button), tr("btn_apply"));
+  EXPECT_EQ(get(*again.language_box), "Deutsch");
+  EXPECT_EQ(get(*again.scheme_box), "Ocean Dusk");
+  EXPECT_EQ(get(*again.small_box), "10");
+  EXPECT_EQ(get(*again.large_box), "13");
+  EXPECT_EQ(interp().cmd("wm", "title", again.window->path()).str(), "Settings / Preferences");
+  EXPECT_EQ(toplevels_titled("Settings / Preferences").size(), 1u);
+  again.close_button->invoke();
+}
+
+TEST_F(gui_settings, ApplyWithUnchangedValuesStillRebuildsTheWelcomeScreenAndReopens) {
+  make_gui();
+  ASSERT_NE(gui_->welcome(), nullptr);
+  const std::string before = gui_->welcome()->recent_frame().path();
+  SettingsDialog& d = open_dialog();
+  EXPECT_TRUE(d.apply_settings());
+  interp().update();
+  ASSERT_NE(gui_->welcome(), nullptr);
+  EXPECT_NE(gui_->welcome()->recent_frame().path(), before) << "the welcome screen was built anew";
+  EXPECT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
+}
+
+TEST_F(gui_settings, SaveWritesTheFileAndDoesNotReopen) {
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  choose(d.plot_boxes[1], "Raincloud");  // T-Test
+  const auto [large, small] = recommended_text_sizes(screen_w(), screen_h());
+  type_into(*d.small_box, std::to_string(small));
+  type_into(*d.large_box, std::to_string(large));
+  d.save_button->invoke();
+  interp().update();
+  ASSERT_TRUE(std::filesystem::exists(settings_file()));
+  std::ifstream in(settings_file());
+  const nlohmann::json saved = nlohmann::json::parse(in);
+  EXPECT_EQ(saved.at("DEFAULT_PLOTS").at("T-Test"), "Raincloud");
+  EXPECT_EQ(saved.at("DEFAULT_PLOTS").size(), 30u);
+  EXPECT_EQ(saved.at("SMALL_TEXT"), small);
+  EXPECT_EQ(saved.at("FONTS_CUSTOM"), false) << "the recommended pair is not a hand-picked one";
+  EXPECT_EQ(gui_->settings_reopen_id(), 0u);
+  pump_for(300);
+  EXPECT_EQ(gui_->settings_window(), nullptr);
+  EXPECT_TRUE(toplevels_titled("Settings / Preferences").empty());
+  EXPECT_EQ(tk::grab_current(), "");
+}
+
+TEST_F(gui_settings, RefusedSizesChangeNothingAndKeepTheDialogOpen) {
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  const SettingsValues v = GUISettings::snapshot();
+  choose(*d.language_box, "Deutsch");
+
+  type_into(*d.small_box, "12");
+  type_into(*d.large_box, "12");
+  auto messages = [&] {
+    std::vector<tk::FakeDialogs::Call> m;
+    for (const auto& c : dialogs_->calls())
+      if (c.kind == "message") m.push_back(c);
+    return m;
+  };
+  EXPECT_FALSE(d.apply_settings());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].message_kind, tk::MessageKind::warning);
+  EXPECT_EQ(messages()[0].title, "Warning");
+  EXPECT_EQ(messages()[0].text, "Small text size must be smaller than Large text size.");
+
+  // A box without a number: refused without a word.
+  type_into(*d.large_box, "big");
+  EXPECT_FALSE(d.apply_settings());
+  EXPECT_EQ(messages().size(), 1u);
+
+  // A size no box offers: refused with a warning that names the ranges.
+  type_into(*d.small_box, "0");
+  type_into(*d.large_box, "14");
+  EXPECT_FALSE(d.apply_settings());
+  ASSERT_EQ(messages().size(), 2u);
+  EXPECT_NE(messages()[1].text.find("8-24"), std::string::npos) << messages()[1].text;
+
+  EXPECT_EQ(GUISettings::snapshot(), v);
+  EXPECT_EQ(get_language(), "en");
+  EXPECT_TRUE(d.exists());
+  EXPECT_EQ(gui_->settings_window(), &d);
+  EXPECT_EQ(gui_->settings_reopen_id(), 0u);
+}
+
+TEST_F(gui_settings, CloseDiscardsAndGivesTheWheelBackToTheShownTab) {
+  make_gui();
+  ASSERT_TRUE(open_data());
+  const std::string tab_binding = interp().cmd("bind", "all", "<MouseWheel>").str();
+  ASSERT_FALSE(tab_binding.empty()) << "the Data Summary scrolls with the wheel";
+  const SettingsValues v = GUISettings::snapshot();
+
+  SettingsDialog& d = open_dialog();
+  const std::string dialog_binding = interp().cmd("bind", "all", "<MouseWheel>").str();
+  EXPECT_NE(dialog_binding, tab_binding) << "the dialog takes the wheel";
+  choose(*d.scheme_box, "Slate & Sage");
+  choose(*d.language_box, "Deutsch");
+  d.close_button->invoke();
+  interp().update();
+
+  EXPECT_EQ(gui_->settings_window(), nullptr);
+  EXPECT_TRUE(toplevels_titled("Settings / Preferences").empty());
+  EXPECT_EQ(tk::grab_current(), "");
+  EXPECT_EQ(GUISettings::snapshot(), v);
+  const std::string after = interp().cmd("bind", "all", "<MouseWheel>").str();
+  EXPECT_FALSE(after.empty());
+  EXPECT_NE(after, dialog_binding);
+  EXPECT_FALSE(interp().cmd("bind", "all", "<Button-4>").str().empty());
+  pump_for(200);
+  EXPECT_EQ(gui_->settings_window(), nullptr) << "Close does not reopen";
+}
+
+TEST_F(gui_settings, WheelScrollsTheListOnlyWhileThePointerIsOverIt) {
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  interp().update();
+  auto top_fraction = [&] { return d.plots_canvas->cmd("yview").to_list()[0].to_double(); };
+  ASSERT_LT(d.plots_canvas->cmd("yview").to_list()[1].to_double(), 1.0) << "30 rows overflow the list";
+  // Wherever the real pointer is, leaving the list switches its scrolling off.
+  d.plots_canvas->event_generate("<Leave>");
+  EXPECT_FALSE(d.scroll_enabled());
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", -240}});
+  interp().update();
+  EXPECT_DOUBLE_EQ(top_fraction(), 0.0) << "scrolling is off until the pointer enters";
+  d.plots_canvas->event_generate("<Enter>");
+  EXPECT_TRUE(d.scroll_enabled());
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", -240}});
+  interp().update();
+  const double moved = top_fraction();
+  EXPECT_GT(moved, 0.0);
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", 60}});  // less than a step
+  interp().update();
+  EXPECT_DOUBLE_EQ(top_fraction(), moved);
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", 240}});
+  interp().update();
+  EXPECT_DOUBLE_EQ(top_fraction(), 0.0);
+  d.plots_canvas->event_generate("<Leave>");
+  EXPECT_FALSE(d.scroll_enabled());
+  d.plots_canvas->event_generate("<MouseWheel>", {{"-delta", -240}});
+  interp().update();
+  EXPECT_DOUBLE_EQ(top_fraction(), 0.0);
+}
+
+TEST_F(gui_settings, StartUpFitsTheTextSizesToANewScreenOnce) {
+  make_gui();
+  const std::string key = std::to_string(screen_w()) + "x" + std::to_string(screen_h());
+  const auto [large, small] = recommended_text_sizes(screen_w(), screen_h());
+  EXPECT_EQ(GUISettings::large_text(), large);
+  EXPECT_EQ(GUISettings::small_text(), small);
+  EXPECT_EQ(GUISettings::snapshot().FONT_SCREEN, key);
+  EXPECT_EQ(AppSettings::setting().at("text_font").size, small);
+  ASSERT_TRUE(std::filesystem::exists(settings_file()));
+
+  // Again on the same screen: nothing changes and nothing is written.
+  gui_.reset();
+  std::filesystem::remove(settings_file());
+  make_gui();
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+  // Hand-picked sizes stay on any screen.
+  gui_.reset();
+  GUISettings::modify([](SettingsValues& v) {
+    v.FONTS_CUSTOM = true;
+    v.FONT_SCREEN = "800x600";
+    v.LARGE_TEXT = 22;
+    v.SMALL_TEXT = 17;
+  });
+  make_gui();
+  EXPECT_EQ(GUISettings::large_text(), 22);
+  EXPECT_EQ(GUISettings::small_text(), 17);
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
+}  // namespace
+}  // namespace tvx::gui
