@@ -77,7 +77,7 @@ class PlaceholderTab : public ContentTab {
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
                                                  const ResultList& qstats, const ResultList& cstats) {
-  if (nav == NavOption::DESC) return std::make_unique<DataSummaryTab>(ctx.parent, variables);
+  if (nav == NavOption::DESC) return std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty);
   if (nav == NavOption::QSTAT) return std::make_unique<QstatsContentFrameWidget>(ctx, qstats, variables);
   return std::make_unique<PlaceholderTab>(nav, ctx, variables, qstats, cstats);
 }
