@@ -53,6 +53,9 @@ namespace {
 template <class RowFn>
 std::string write_png(int width, int height, bool opaque, RowFn row) {
   std::string out;
+  // Room for a picture of average detail at once: growing the text by doubling copied and
+  // faulted in fresh pages again and again (untouched reserved pages cost nothing).
+  out.reserve(static_cast<std::size_t>(width) * height + 4096);
   std::string err;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_fail, png_warn);
   png_infop info = png_create_info_struct(png);
@@ -62,9 +65,11 @@ std::string write_png(int width, int height, bool opaque, RowFn row) {
     throw FigureError("PNG encoding failed: " + err);
   }
   png_set_write_fn(png, &out, png_write_bytes, png_flush_noop);
-  // Fast deflate: pictures are mostly flat areas, where the fastest level loses little size.
+  // Fast deflate without row filters: figures are mostly flat areas of a few colours, which the
+  // fastest level packs well as they are; measured, the filters only made the files larger and
+  // the encoding slower.
   png_set_compression_level(png, 1);
-  png_set_filter(png, 0, PNG_FILTER_SUB);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
