@@ -555,7 +555,10 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       lg.traceorder = o.str("traceorder", stacked && lg.orientation == "v" ? "reversed" : "normal");
       lg.title = o.title_text("title");
       lg.title_color = lg.font_color;
-      lg.title_font = o.title_obj("title").font("font", lg.font, lg.title_color);
+      // plotly.js sets legend titles a size up from the entries: round(1.2 * size).
+      FontSpec title_dflt = lg.font;
+      title_dflt.size = std::round(lg.font.size * 1.2);
+      lg.title_font = o.title_obj("title").font("font", title_dflt, lg.title_color);
       std::vector<LegendItem> items;
       for (auto& t : fig->traces)
         if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(*fig, items);
