@@ -166,6 +166,11 @@ void BoxBase::read_groups(Figure& fig, bool allow_precomputed) {
         g.uf = std::max(*it, g.q3);
         break;
       }
+    if (points == "false") {
+      // No points drawn: plotly.js runs the whiskers to the extremes, so no value goes unseen.
+      g.lf = g.min;
+      g.uf = g.max;
+    }
     g.mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
     double ss = 0;
     for (double a : v) ss += (a - g.mean) * (a - g.mean);

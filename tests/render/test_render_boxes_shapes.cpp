@@ -124,6 +124,25 @@ TEST(RenderBox, ABoxFillsLessThanHalfItsSlot) {
   EXPECT_FALSE(red(250 + 110));
 }
 
+TEST(RenderBox, WithoutPointsTheWhiskersReachTheExtremes) {
+  // 1..9 and 30: the upper fence stops at 9, so 30 is an outlier point; with the points turned
+  // off the whisker runs up to 30 instead (plotly.js's rule), seen as the box's line colour at
+  // a value between 9 and 30 on the box's centre line.
+  auto fig = [](const json& points) {
+    return json{{"data", {{{"type", "box"}, {"y", {1, 2, 3, 4, 5, 6, 7, 8, 9, 30}}, {"x0", 0}, {"boxpoints", points},
+                           {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 3}}}}}},
+                {"layout", {{"width", 400}, {"height", 400}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}},
+                            {"yaxis", {{"range", {0, 32}}, {"showgrid", false}}}}}};
+  };
+  const double y20 = 50 + 300 * (1 - 20.0 / 32);
+  auto blue_at_20 = [&](const json& points) {
+    const auto c = rgb(render_pixels(fig(points)), 200, y20);
+    return c[2] > 200 && c[0] < 80;
+  };
+  EXPECT_TRUE(blue_at_20(false));
+  EXPECT_FALSE(blue_at_20("outliers"));
+}
+
 TEST(RenderShapes, DataShapesWidenTheAutoRangePaperShapesDoNot) {
   const json points = {{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}, {"mode", "lines"}};
   const json on_data = {{"data", {points}},
