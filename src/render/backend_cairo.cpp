@@ -372,9 +372,10 @@ class CairoCanvas final : public Canvas {
     begin_direct();
     for (int yy = y0; yy < y1; ++yy) {
       auto* dst = reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(yy) * stride_);
-      const std::uint32_t* src = &sp.px[static_cast<std::size_t>(yy - (iy - sp.oy)) * sp.w - (ix - sp.ox)];
+      const std::uint32_t* src = sp.px.data() + static_cast<std::size_t>(yy - (iy - sp.oy)) * sp.w;
+      const int left = ix - sp.ox;  // picture column of the sprite's first column
       for (int xx = x0; xx < x1; ++xx) {
-        const std::uint32_t s = src[xx];
+        const std::uint32_t s = src[xx - left];
         if (s == 0) continue;
         const std::uint32_t ia = 255 - (s >> 24);
         if (ia == 0) {
