@@ -99,7 +99,13 @@ json splom_4x1000() {
 }
 
 void run(benchmark::State& state, const json& fig) {
-  for (auto _ : state) benchmark::DoNotOptimize(tvx::render::render_png(fig, 1));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string png = tvx::render::render_png(fig, 1);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["png_kB"] = static_cast<double>(bytes) / 1000;
 }
 
 void BM_Scatter10k(benchmark::State& s) { run(s, scatter_10k()); }

@@ -36,4 +36,23 @@ void Path::arc(double cx, double cy, double r, double a0, double a1, bool start_
   }
 }
 
+void Canvas::stamp(const Path& shape, double x, double y, const Color& fill_color, const Stroke& outline) {
+  Path moved;
+  const auto& c = shape.coords();
+  std::size_t k = 0;
+  for (Path::Op op : shape.ops()) {
+    switch (op) {
+      case Path::Op::move: moved.move_to(c[k] + x, c[k + 1] + y); k += 2; break;
+      case Path::Op::line: moved.line_to(c[k] + x, c[k + 1] + y); k += 2; break;
+      case Path::Op::curve:
+        moved.curve_to(c[k] + x, c[k + 1] + y, c[k + 2] + x, c[k + 3] + y, c[k + 4] + x, c[k + 5] + y);
+        k += 6;
+        break;
+      case Path::Op::close: moved.close(); break;
+    }
+  }
+  if (fill_color.visible()) fill(moved, fill_color);
+  if (outline.color.visible() && outline.width > 0) stroke(moved, outline);
+}
+
 }  // namespace tvx::render

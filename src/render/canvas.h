@@ -81,6 +81,10 @@ class Canvas {
   virtual void image(const Image& img, const Rect& where) = 0;
   virtual void push_clip(const Rect& r) = 0;
   virtual void pop_clip() = 0;
+  // Draws a small shape given around (0, 0) at (x, y): filled with `fill`, then outlined with
+  // `outline` (each only when visible). Markers of scatter plots repeat one shape thousands of
+  // times, so a back end may draw it from a cached picture of the shape.
+  virtual void stamp(const Path& shape, double x, double y, const Color& fill, const Stroke& outline);
 };
 
 }  // namespace tvx::render

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "render/backend.h"
 
@@ -46,27 +47,82 @@ void png_read_bytes(png_structp png, png_bytep out, png_size_t len) {
 
 }  // namespace
 
-std::string encode_png(const Pixels& px) {
+namespace {
+
+// PNG bytes of rows handed out by `row(y, buffer)`: RGBA, or RGB when `opaque`.
+template <class RowFn>
+std::string write_png(int width, int height, bool opaque, RowFn row) {
   std::string out;
+  // Room for a picture of average detail at once: growing the text by doubling copied and
+  // faulted in fresh pages again and again (untouched reserved pages cost nothing).
+  out.reserve(static_cast<std::size_t>(width) * height + 4096);
   std::string err;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_fail, png_warn);
   png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(width) * 4);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     throw FigureError("PNG encoding failed: " + err);
   }
   png_set_write_fn(png, &out, png_write_bytes, png_flush_noop);
-  // Fast deflate: pictures are mostly flat areas, and level 3 keeps encoding under a few ms.
-  png_set_compression_level(png, 3);
-  png_set_filter(png, 0, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(px.width), static_cast<png_uint_32>(px.height), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Fast deflate without row filters: figures are mostly flat areas of a few colours, which the
+  // fastest level packs well as they are; measured, the filters only made the files larger and
+  // the encoding slower.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < px.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(&px.rgba[static_cast<std::size_t>(y) * px.width * 4]));
+  for (int y = 0; y < height; ++y) png_write_row(png, row(y, buf.data()));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+}  // namespace
+
+std::string encode_png(const Pixels& px) {
+  bool opaque = true;
+  for (std::size_t i = 3; i < px.rgba.size() && opaque; i += 4) opaque = px.rgba[i] == 255;
+  return write_png(px.width, px.height, opaque, [&](int y, std::uint8_t* buf) {
+    const std::uint8_t* src = &px.rgba[static_cast<std::size_t>(y) * px.width * 4];
+    if (!opaque) return const_cast<png_bytep>(src);
+    for (int x = 0; x < px.width; ++x) {
+      buf[x * 3] = src[x * 4];
+      buf[x * 3 + 1] = src[x * 4 + 1];
+      buf[x * 3 + 2] = src[x * 4 + 2];
+    }
+    return static_cast<png_bytep>(buf);
+  });
+}
+
+std::string encode_png(const ArgbView& px) {
+  // A picture on an opaque background (nearly every figure) is written without its alpha.
+  bool opaque = true;
+  for (int y = 0; y < px.height && opaque; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(px.data + static_cast<std::ptrdiff_t>(y) * px.stride);
+    for (int x = 0; x < px.width; ++x)
+      if ((row[x] >> 24) != 255) {
+        opaque = false;
+        break;
+      }
+  }
+  return write_png(px.width, px.height, opaque, [&](int y, std::uint8_t* buf) {
+    const unsigned char* src = px.data + static_cast<std::ptrdiff_t>(y) * px.stride;
+    if (!opaque) {
+      argb_row_to_rgba(src, px.width, buf);
+    } else {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(src);
+      for (int x = 0; x < px.width; ++x) {
+        const std::uint32_t v = row[x];
+        buf[x * 3] = static_cast<std::uint8_t>(v >> 16);
+        buf[x * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
+        buf[x * 3 + 2] = static_cast<std::uint8_t>(v);
+      }
+    }
+    return static_cast<png_bytep>(buf);
+  });
 }
 
 Image decode_png(const std::string& bytes, const std::string& path) {

@@ -146,7 +146,8 @@ bool axis_key(const std::string& k, char& letter, std::string& id) {
 void measure_legend(Legend& lg, const Figure& fig) {
   lg.blocks.clear();
   for (const auto& it : lg.items) lg.blocks.push_back(layout_text(it.text, lg.font, lg.font_color));
-  lg.title_block = layout_text(lg.title, lg.title_font, lg.title_color);
+  // Legend titles break at newlines: the figures word-wrap long variable names there.
+  lg.title_block = layout_text(lg.title, lg.title_font, lg.title_color, true);
   const double bw = lg.borderwidth;
   const double item_h_min = 16;  // plotly.js: at least the symbol's height
   lg.positions.clear();
@@ -554,7 +555,10 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       lg.traceorder = o.str("traceorder", stacked && lg.orientation == "v" ? "reversed" : "normal");
       lg.title = o.title_text("title");
       lg.title_color = lg.font_color;
-      lg.title_font = o.title_obj("title").font("font", lg.font, lg.title_color);
+      // plotly.js sets legend titles a size up from the entries: round(1.2 * size).
+      FontSpec title_dflt = lg.font;
+      title_dflt.size = std::round(lg.font.size * 1.2);
+      lg.title_font = o.title_obj("title").font("font", title_dflt, lg.title_color);
       std::vector<LegendItem> items;
       for (auto& t : fig->traces)
         if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(*fig, items);
@@ -674,6 +678,7 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
   // Extents, ranges (matching axes share one), ticks.
   for (auto& t : fig->traces)
     if (t->visible) t->extents(*fig);
+  shape_extents(*fig);
   for (auto& [id, ax] : fig->axes) {
     if (!ax->matches.empty()) {
       if (Axis* o = fig->find_axis(ax->matches); o && o != ax.get()) {

@@ -230,6 +230,8 @@ class Figure {
 
 // Builds the resolved figure. Throws FigureError for a document it cannot accept.
 std::unique_ptr<Figure> resolve(const nlohmann::json& doc);
+// Adds the auto-range extents of the shapes placed on axis data.
+void shape_extents(Figure& fig);
 // Draws a resolved figure.
 void paint(const Figure& fig, Canvas& canvas);
 

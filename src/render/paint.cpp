@@ -78,8 +78,10 @@ std::string marker_symbol_name(const nlohmann::json& v, const std::string& path)
   fail(path, "unknown marker symbol '" + s + "'");
 }
 
-void draw_marker(Canvas& c, const std::string& symbol_in, double x, double y, double size, const Color& fill,
+void draw_marker(Canvas& c, const std::string& symbol_in, double at_x, double at_y, double size, const Color& fill,
                  const Color& line, double lw) {
+  // The shape is built around the origin and stamped at its place.
+  const double x = 0, y = 0;
   std::string symbol = symbol_in;
   bool open = false;
   if (auto p = symbol.find("-open"); p != std::string::npos) {
@@ -166,20 +168,20 @@ void draw_marker(Canvas& c, const std::string& symbol_in, double x, double y, do
   } else {
     p.circle(x, y, r);
   }
+  Stroke s;
+  s.width = 0;
+  Color fc{0, 0, 0, 0};
   if (line_only) {
-    Stroke s;
     s.color = line.visible() && lw > 0 ? line : fill;
     s.width = std::max(lw, 1.0);
-    c.stroke(p, s);
-    return;
+  } else {
+    if (!open) fc = fill;
+    if (open || (lw > 0 && line.visible())) {
+      s.color = open ? (lw > 0 && line.visible() ? line : fill) : line;
+      s.width = open ? std::max(lw, 1.0) : lw;
+    }
   }
-  if (!open) c.fill(p, fill);
-  if (open || (lw > 0 && line.visible())) {
-    Stroke s;
-    s.color = open ? (lw > 0 && line.visible() ? line : fill) : line;
-    s.width = open ? std::max(lw, 1.0) : lw;
-    c.stroke(p, s);
-  }
+  c.stamp(p, at_x, at_y, fc, s);
 }
 
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt) {
@@ -460,6 +462,28 @@ void draw_shapes(Canvas& c, const Figure& fig, bool below) {
       return ref_to_px(fig, r, l, *v, s.sub(k), true);
     };
     if (type == "path") continue;  // SVG path shapes: not drawn
+    // A shape placed on an axis's data is cut at that axis's ends (plotly.js clips it to the
+    // axis's span; paper and domain positions are not clipped).
+    const bool clip_x = xr.axis && !xr.domain, clip_y = yr.axis && !yr.domain;
+    if (clip_x || clip_y) {
+      Rect r{0, 0, fig.width, fig.height};
+      if (clip_x) {
+        r.x = xr.axis->offset;
+        r.w = xr.axis->length;
+      }
+      if (clip_y) {
+        r.y = yr.axis->offset;
+        r.h = yr.axis->length;
+      }
+      c.push_clip(r);
+    }
+    struct ClipGuard {
+      Canvas& c;
+      bool on;
+      ~ClipGuard() {
+        if (on) c.pop_clip();
+      }
+    } guard{c, clip_x || clip_y};
     double x0 = coord("x0", xr, 'x'), x1 = coord("x1", xr, 'x');
     double y0 = coord("y0", yr, 'y'), y1 = coord("y1", yr, 'y');
     const double op = std::clamp(s.num("opacity", 1), 0.0, 1.0);
@@ -803,6 +827,38 @@ void draw_title(Canvas& c, const Figure& fig) {
 }
 
 }  // namespace
+
+void shape_extents(Figure& fig) {
+  const auto* shapes = fig.layout.get("shapes");
+  if (!shapes || !shapes->is_array() || fig.traces.empty()) return;
+  for (std::size_t i = 0; i < shapes->size(); ++i) {
+    const std::string path = "layout.shapes[" + std::to_string(i) + "]";
+    Obj s(&(*shapes)[i], path);
+    if (!s.present() || !s.flag("visible", true)) continue;
+    const std::string type = s.choice("type", "rect", {"rect", "line", "circle", "path"});
+    if (type == "path") continue;
+    // Half the outline's width in pixels, as plotly.js pads the axis for a shape.
+    const double pad = s.obj("line").num("width", 2) / 2;
+    for (char l : {'x', 'y'}) {
+      const std::string lk(1, l);
+      const RefPos r = parse_ref(fig, s.str(lk + "ref", lk), l, s.sub(lk + "ref"));
+      if (!r.axis || r.domain) continue;
+      Axis& a = const_cast<Axis&>(*r.axis);
+      auto lin = [&](const char* k) {
+        const auto* v = s.get(k);
+        if (!v) return 0.0;
+        if (a.type == AxisType::log && v->is_number()) {
+          const double d = v->get<double>();
+          return d > 0 ? std::log10(d) : static_cast<double>(NAN);
+        }
+        return a.value_to_lin(*v, false);
+      };
+      const double v0 = lin((lk + "0").c_str()), v1 = lin((lk + "1").c_str());
+      if (!std::isfinite(v0) || !std::isfinite(v1)) continue;
+      a.extents.push_back({std::min(v0, v1), std::max(v0, v1), pad, pad, false, false, false});
+    }
+  }
+}
 
 void paint(const Figure& fig, Canvas& c) {
   Path paper;

@@ -67,7 +67,11 @@ Pixels render_pixels(const nlohmann::json& fig, double scale) {
 }
 
 std::string render_png(const nlohmann::json& fig, double scale) {
-  return detail::encode_png(render_pixels(fig, scale));
+  auto f = prepare(fig, scale);
+  std::string png;
+  detail::raster_argb(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); },
+                      [&](const detail::ArgbView& v) { png = detail::encode_png(v); });
+  return png;
 }
 
 std::string render_bytes(const nlohmann::json& fig, Format format, double scale) {

@@ -29,11 +29,13 @@ std::string render_png(const nlohmann::json& fig, double scale = 1.0);
 // The picture in any format, as bytes in memory.
 std::string render_bytes(const nlohmann::json& fig, Format format, double scale = 1.0);
 
-// Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes per pixel.
+// Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes per pixel with no gap
+// between rows (what a Tk photo image takes), drawn without any encoding.
 struct Pixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+  int stride() const { return width * 4; }  // bytes from one row to the next
 };
 Pixels render_pixels(const nlohmann::json& fig, double scale = 1.0);
 

@@ -189,7 +189,19 @@ std::string decode_entities(std::string_view s) {
   return out;
 }
 
-TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color& color) {
+TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color& color, bool newline_breaks) {
+  if (newline_breaks && markup.find_first_of("\r\n") != std::string_view::npos) {
+    std::string src;
+    for (std::size_t i = 0; i < markup.size(); ++i) {
+      if (markup[i] == '\r' || markup[i] == '\n') {
+        if (markup[i] == '\r' && i + 1 < markup.size() && markup[i + 1] == '\n') ++i;
+        src += "<br>";
+      } else {
+        src += markup[i];
+      }
+    }
+    return layout_text(src, font, color, false);
+  }
   TextBlock block;
   block.size = font.size;
   block.lines.emplace_back();

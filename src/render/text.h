@@ -43,8 +43,9 @@ double text_width(std::string_view text, const FontSpec& font);
 // Decodes entities (&amp; &lt; &gt; &quot; &#39; &nbsp; &#NN; &#xNN; and a few named ones).
 std::string decode_entities(std::string_view s);
 
-// Parses and measures a text with markup.
-TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color& color);
+// Parses and measures a text with markup. Newlines read as blanks, as plotly.js shows them,
+// unless `newline_breaks`: then they break the line like <br>.
+TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color& color, bool newline_breaks = false);
 
 enum class HAlign { left, center, right };
 enum class VAlign { top, middle, bottom };

@@ -13,9 +13,33 @@ namespace tvx::render::detail {
 
 std::string BoxBase::pos_name() const { return name; }
 
+bool BoxBase::precomputed() const {
+  auto filled = [&](const char* k) {
+    const auto* v = spec.get(k);
+    return v && v->is_array() && !v->empty();
+  };
+  return !is_violin() && filled("q1") && filled("median") && filled("q3");
+}
+
+void BoxBase::load() {
+  x = spec.data("x");
+  y = spec.data("y");
+  if (!orientation.empty()) return;
+  // plotly.js's default orientation. Samples lie along y when there are y values, else along x.
+  // Precomputed statistics take the other reading: x alone holds the box positions (upright
+  // boxes), y alone the positions of lying boxes.
+  if (precomputed()) {
+    if (!y.empty() && x.empty()) orientation = "h";
+    else if (x.empty() && y.empty() && (spec.has("y0") || spec.has("dy")) && !(spec.has("x0") || spec.has("dx")))
+      orientation = "h";
+    else orientation = "v";
+  } else {
+    orientation = (y.empty() && !x.empty()) ? "h" : "v";
+  }
+}
+
 void BoxBase::axis_values(char l, std::vector<const Data*>& out, std::vector<std::string>& extra) const {
-  const bool h = orientation == "h" || (orientation.empty() && spec.has("x") && !spec.has("y"));
-  const char pl = h ? 'y' : 'x';
+  const char pl = horizontal() ? 'y' : 'x';
   const Data& pd = pl == 'x' ? x : y;
   if (l == pl) {
     if (!pd.empty()) out.push_back(&pd);
@@ -46,18 +70,18 @@ void BoxBase::read_common(Figure& fig, const char* points_key) {
 
 void BoxBase::read_groups(Figure& fig, bool allow_precomputed) {
   const Obj& s = spec;
-  x = s.data("x");
-  y = s.data("y");
-  if (orientation.empty()) orientation = (s.has("x") && !s.has("y")) ? "h" : "v";
   Data& pd = horizontal() ? y : x;
   Data& vd = horizontal() ? x : y;
   Axis& P = *pa();
   Axis& V = *va();
   // Position of a box without position data: x0, else its name on a category axis, else its
-  // number among the boxes.
-  double pos0;
+  // number among the boxes. Only such a box makes its name a category: boxes with positions
+  // stand on those.
+  double pos0 = NAN;
   const std::string p0key = horizontal() ? "y0" : "x0";
-  if (s.has(p0key)) {
+  if (!pd.empty()) {
+    // positioned by the data
+  } else if (s.has(p0key)) {
     pos0 = P.value_to_lin(*s.get(p0key), true);
   } else if (P.type == AxisType::category) {
     pos0 = P.text_to_lin(name, true);
@@ -71,7 +95,7 @@ void BoxBase::read_groups(Figure& fig, bool allow_precomputed) {
     const double nv = std::strtod(name.c_str(), &end);
     pos0 = (end != name.c_str() && *end == '\0') ? nv : k;
   }
-  const bool pre = allow_precomputed && (s.has("q1") || s.has("median") || s.has("q3"));
+  const bool pre = allow_precomputed && precomputed();
   if (pre) {
     auto q1 = s.num_array("q1"), med = s.num_array("median"), q3 = s.num_array("q3");
     auto lf = s.num_array("lowerfence"), uf = s.num_array("upperfence"), mean = s.num_array("mean"),
@@ -142,6 +166,11 @@ void BoxBase::read_groups(Figure& fig, bool allow_precomputed) {
         g.uf = std::max(*it, g.q3);
         break;
       }
+    if (points == "false") {
+      // No points drawn: plotly.js runs the whiskers to the extremes, so no value goes unseen.
+      g.lf = g.min;
+      g.uf = g.max;
+    }
     g.mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
     double ss = 0;
     for (double a : v) ss += (a - g.mean) * (a - g.mean);
@@ -195,10 +224,8 @@ class Box final : public BoxBase {
     read_groups(fig, true);
   }
   void extents(Figure&) override {
-    double plo = INFINITY, phi = -INFINITY, vlo = INFINITY, vhi = -INFINITY;
+    double vlo = INFINITY, vhi = -INFINITY;
     for (const auto& g : groups) {
-      plo = std::min(plo, g.pos + shift - half_width);
-      phi = std::max(phi, g.pos + shift + half_width);
       vlo = std::min({vlo, g.lf, g.min});
       vhi = std::max({vhi, g.uf, g.max});
       if (boxmean == "sd" && std::isfinite(g.sd)) {
@@ -206,11 +233,8 @@ class Box final : public BoxBase {
         vhi = std::max(vhi, g.mean + 2 * g.sd);
       }
     }
-    if (!std::isfinite(plo)) return;
-    // Points drawn beside the box widen the position extent.
-    double extra = 0;
-    if (points != "false") extra = half_width * (std::abs(pointpos) + jitter);
-    pa()->extents.push_back({plo - std::max(0.0, -pointpos > 0 ? extra - half_width : 0), phi + std::max(0.0, pointpos > 0 ? extra - half_width : 0), 0, 0, false, false, false});
+    if (!std::isfinite(vlo)) return;
+    position_extent("both");
     va()->extents.push_back({vlo, vhi, 0, 0, true, true, false});
   }
   void draw(Canvas& c, const Figure&) const override {
@@ -276,7 +300,8 @@ void set_box_positions(Figure& fig) {
   std::map<std::pair<Axis*, std::string>, std::vector<BoxBase*>> sets;
   for (auto& t : fig.traces) {
     auto* b = dynamic_cast<BoxBase*>(t.get());
-    if (b && b->visible && !b->legendonly) sets[{b->pa(), b->is_violin() ? "violin" : "box"}].push_back(b);
+    if (b && b->visible && !b->legendonly && !b->groups.empty())
+      sets[{b->pa(), b->is_violin() ? "violin" : "box"}].push_back(b);
   }
   for (auto& [key, boxes] : sets) {
     const bool violin = key.second == "violin";
@@ -284,24 +309,96 @@ void set_box_positions(Figure& fig) {
     for (auto* b : boxes)
       for (auto& g : b->groups)
         if (std::isfinite(g.pos)) ps.insert(g.pos);
-    double dpos = INFINITY;
-    for (auto it = ps.begin(); it != ps.end() && std::next(it) != ps.end(); ++it) dpos = std::min(dpos, *std::next(it) - *it);
-    if (!std::isfinite(dpos) || dpos <= 0) dpos = 1;
+    // The slot of a position is the smallest distance between two positions (1 on category axes
+    // and for a single position), as plotly.js sizes boxes.
+    double mindiff = INFINITY;
+    for (auto it = ps.begin(); it != ps.end() && std::next(it) != ps.end(); ++it)
+      mindiff = std::min(mindiff, *std::next(it) - *it);
+    if (!std::isfinite(mindiff) || mindiff <= 0 || key.first->type == AxisType::category) mindiff = 1;
+    const double dpos0 = mindiff / 2;
     const std::string mode = violin ? fig.violinmode : fig.boxmode;
-    const double gap = violin ? fig.violingap : fig.boxgap;
-    const double groupgap = violin ? fig.violingroupgap : fig.boxgroupgap;
+    const double group_fraction = 1 - (violin ? fig.violingap : fig.boxgap);
+    const double groupgap_fraction = 1 - (violin ? fig.violingroupgap : fig.boxgroupgap);
     const bool group = mode == "group" && boxes.size() > 1;
-    const double n = group ? static_cast<double>(boxes.size()) : 1;
+    const double n = static_cast<double>(boxes.size());
     for (std::size_t k = 0; k < boxes.size(); ++k) {
       BoxBase* b = boxes[k];
-      const double full = dpos * (1 - gap);
-      const double slot = full / n;
-      b->half_width = b->width_given > 0 ? b->width_given / 2 : slot * (1 - groupgap) / 2;
-      if (!group) b->half_width = b->width_given > 0 ? b->width_given / 2 : full * (1 - (violin ? 0 : 0)) / 2;
-      b->shift = group ? -full / 2 + slot * (static_cast<double>(k) + 0.5) : 0;
       b->grouped = group;
+      if (b->width_given > 0) {
+        b->dpos = b->half_width = b->width_given / 2;
+        b->shift = 0;
+      } else if (group) {
+        b->dpos = dpos0;
+        b->half_width = dpos0 * group_fraction * groupgap_fraction / n;
+        b->shift = 2 * dpos0 * (-0.5 + (static_cast<double>(k) + 0.5) / n) * group_fraction;
+      } else {
+        b->dpos = dpos0;
+        b->half_width = dpos0 * group_fraction * groupgap_fraction;
+        b->shift = 0;
+      }
     }
   }
+}
+
+void BoxBase::position_extent(const std::string& side) {
+  double lo = INFINITY, hi = -INFINITY;
+  std::size_t shown = 0;
+  for (const auto& g : groups) {
+    if (!std::isfinite(g.pos)) continue;
+    lo = std::min(lo, g.pos);
+    hi = std::max(hi, g.pos);
+    if (points == "all") shown += g.values.size();
+    else if (points != "false")
+      for (double v : g.values) shown += (v < g.lf || v > g.uf) ? 1 : 0;
+  }
+  if (!std::isfinite(lo)) return;
+  // The axis reaches half-way to the next position on each side; points beside the boxes push
+  // it further, by their offset plus half a marker; a given width or such points add the 5 %
+  // padding (plotly.js's rules).
+  const bool width = width_given > 0;
+  const double edge = shift + half_width;
+  double push_plus, push_minus, edge_plus, edge_minus;
+  if (side == "positive") {
+    push_plus = dpos * (width ? 1 : 0.5);
+    edge_plus = edge;
+    push_minus = edge_minus = shift;
+  } else if (side == "negative") {
+    push_plus = edge_plus = shift;
+    push_minus = dpos * (width ? 1 : 0.5);
+    edge_minus = edge;
+  } else {
+    push_plus = push_minus = dpos;
+    edge_plus = edge_minus = edge;
+  }
+  double vplus = push_plus, vminus = push_minus, pplus = 0, pminus = 0;
+  bool padded = width;
+  if (shown > 0) {
+    const double ms = marker.size / 2;
+    if (pointpos + jitter >= 0) {
+      const double pp = edge * (pointpos + jitter);
+      if (pp > push_plus) {
+        padded = true;
+        pplus = ms;
+        vplus = pp;
+      } else if (pp > edge_plus) {
+        pplus = ms;
+      }
+    }
+    if (pointpos - jitter <= 0) {
+      const double pm = -edge * (pointpos - jitter);
+      if (pm > push_minus) {
+        padded = true;
+        pminus = ms;
+        vminus = pm;
+      } else if (pm > edge_minus) {
+        pminus = ms;
+      }
+    }
+  }
+  // Points at a positive pointpos lie towards larger pixels: downwards, to smaller values, on
+  // a vertical position axis.
+  if (pa()->letter == 'y') std::swap(pplus, pminus);
+  pa()->extents.push_back({lo - vminus, hi + vplus, pminus, pplus, padded, padded, false});
 }
 
 void register_box() {

@@ -17,6 +17,7 @@ class BoxBase : public Trace {
   std::vector<BoxGroup> groups;
   double half_width = 0.25;  // in position units, resolved by set_box_positions
   double shift = 0;          // offset in group mode
+  double dpos = 0.5;         // half the distance between neighbouring positions (or width / 2)
   bool grouped = false;
   Color line_color, fillcolor;
   double line_width = 2;
@@ -27,10 +28,7 @@ class BoxBase : public Trace {
   bool horizontal() const { return orientation == "h"; }
   Axis* pa() const { return horizontal() ? ya : xa; }
   Axis* va() const { return horizontal() ? xa : ya; }
-  void load() override {
-    x = spec.data("x");
-    y = spec.data("y");
-  }
+  void load() override;
   void axis_values(char l, std::vector<const Data*>& out, std::vector<std::string>& extra) const override;
   // Reads samples or precomputed statistics into `groups`.
   void read_groups(Figure& fig, bool allow_precomputed);
@@ -38,6 +36,10 @@ class BoxBase : public Trace {
   void draw_points(Canvas& c, const BoxGroup& g, double centre_px, double half_px) const;
   void legend_symbol(Canvas& c, double x, double y) const override;
   virtual bool is_violin() const { return false; }
+  // Pushes the position-axis extent of the boxes: the whole slot around each position, wider
+  // where points are drawn beside the boxes (plotly.js's rules).
+  void position_extent(const std::string& side);
+  bool precomputed() const;
   std::string pos_name() const;
 };
 

@@ -24,6 +24,7 @@ class Violin final : public BoxBase {
   std::vector<Density> dens;
   double max_density = 0;
   std::string scalemode = "width";
+  std::string scalegroup;
 
   bool is_violin() const override { return true; }
   void calc(Figure& fig) override {
@@ -40,6 +41,7 @@ class Violin final : public BoxBase {
     side = s.choice("side", "both", {"both", "positive", "negative"});
     spanmode = s.choice("spanmode", "soft", {"soft", "hard", "manual"});
     scalemode = s.choice("scalemode", "width", {"width", "count"});
+    scalegroup = s.label("scalegroup", width_given > 0 ? "" : name);
     read_groups(fig, false);
     const double bw_given = s.num("bandwidth", 0);
     for (auto& g : groups) {
@@ -50,11 +52,15 @@ class Violin final : public BoxBase {
         dens.push_back(d);
         continue;
       }
-      // Silverman's rule as plotly.js writes it: 1.059 * min(sd, iqr / 1.349) * n^(-1/5).
-      const double iqr = g.q3 - g.q1;
-      double bw = 1.059 * std::min(g.sd, iqr / 1.349) * std::pow(n, -0.2);
-      if (!(bw > 0)) bw = 1.059 * (g.sd > 0 ? g.sd : (g.max - g.min > 0 ? (g.max - g.min) : 1)) * std::pow(n, -0.2);
-      if (bw_given > 0) bw = bw_given;
+      // Silverman's rule as plotly.js writes it: 1.059 * min(sd, iqr / 1.349) * n^(-1/5), kept
+      // above a hundredth of the data's span (a given bandwidth above a ten-thousandth); a single
+      // value gets bandwidth 1.
+      const double span = g.max - g.min;
+      double bw = 1;
+      if (span > 0) {
+        if (bw_given > 0) bw = std::max(bw_given, span / 1e4);
+        else bw = std::max(1.059 * std::min(g.sd, (g.q3 - g.q1) / 1.349) * std::pow(n, -0.2), span / 100);
+      }
       double lo = g.min, hi = g.max;
       if (spanmode == "soft") {
         lo -= 2 * bw;
@@ -70,32 +76,40 @@ class Violin final : public BoxBase {
         }
         const double f = sum / (n * bw * std::sqrt(2 * std::numbers::pi));
         d.at.push_back(t);
-        d.dens.push_back(scalemode == "count" ? f * n : f);
+        d.dens.push_back(f);
         d.max = std::max(d.max, d.dens.back());
       }
       dens.push_back(d);
     }
   }
   void extents(Figure&) override {
-    double plo = INFINITY, phi = -INFINITY, vlo = INFINITY, vhi = -INFINITY;
+    double vlo = INFINITY, vhi = -INFINITY;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-      const auto& g = groups[i];
-      plo = std::min(plo, g.pos + shift - (side == "positive" ? 0 : half_width));
-      phi = std::max(phi, g.pos + shift + (side == "negative" ? 0 : half_width));
       if (!dens[i].at.empty()) {
         vlo = std::min(vlo, dens[i].at.front());
         vhi = std::max(vhi, dens[i].at.back());
       }
     }
-    if (!std::isfinite(plo)) return;
-    pa()->extents.push_back({plo, phi, 0, 0, false, false, false});
+    if (!std::isfinite(vlo)) return;
+    position_extent(side);
     va()->extents.push_back({vlo, vhi, 0, 0, true, true, false});
   }
-  void draw(Canvas& c, const Figure&) const override {
+  void draw(Canvas& c, const Figure& fig) const override {
     const Axis& P = *pa();
     const Axis& V = *va();
-    double global_max = 0;
-    for (const auto& d : dens) global_max = std::max(global_max, d.max);
+    // plotly.js scales every violin of a scale group (by default the violins of one trace name)
+    // by the group's largest density, so that the widest reaches the full width; "count" also
+    // narrows each by its share of the group's largest sample.
+    double max_kde = 0;
+    std::size_t max_count = 0;
+    for (const auto& t : fig.traces) {
+      const auto* v = dynamic_cast<const Violin*>(t.get());
+      if (!v || !v->visible || v->legendonly) continue;
+      if (v != this && (width_given > 0 || v->scalegroup != scalegroup)) continue;
+      for (const auto& d : v->dens) max_kde = std::max(max_kde, d.max);
+      for (const auto& g : v->groups) max_count = std::max(max_count, g.values.size());
+    }
+    if (!(max_kde > 0)) return;
     Stroke st;
     st.color = line_color.with_alpha(opacity);
     st.width = line_width;
@@ -106,7 +120,9 @@ class Violin final : public BoxBase {
       if (d.at.empty()) continue;
       const double cp = P.l2p(g.pos + shift);
       const double hp = std::abs(P.l2p(g.pos + shift + half_width) - cp);
-      const double norm = scalemode == "count" ? global_max : d.max;
+      double norm = max_kde;
+      if (scalemode == "count" && width_given <= 0 && !g.values.empty())
+        norm *= static_cast<double>(max_count) / static_cast<double>(g.values.size());
       auto pt = [&](double off, double v, Path& p, bool move) {
         const double vp = V.l2p(v);
         const double pp = cp + off * (horizontal() ? -1 : 1);
