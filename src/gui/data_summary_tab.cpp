@@ -1,6 +1,7 @@
 #include "gui/data_summary_tab.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/global_settings.h"
 #include "core/i18n.h"
@@ -8,6 +9,8 @@
 #include "gui/message_window.h"
 #include "gui/scroll_units.h"
 #include "gui/top_bar.h"
+#include "gui/variable_pane_model.h"
+#include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
 
@@ -36,10 +39,6 @@ tk::Widget make_paned(const std::string& path, const char* orient) {
 }
 
 }  // namespace
-
-void export_not_available(const tk::Widget& over) {
-  CustomMessageWindow(over, "Export to file", "Exporting the descriptives to a .docx file is not available yet.", "INFO");
-}
 
 DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty)
     : mark_dirty_(std::move(mark_dirty)),
@@ -342,10 +341,121 @@ void DataSummaryTab::handle_wheel(const tk::Event& e) {
 
 // --- export --------------------------------------------------------------------------------------
 
+std::vector<report::DescriptiveEntry> DataSummaryTab::export_entries() const {
+  std::vector<report::DescriptiveEntry> entries;
+  std::vector<Value> groups;
+  if (group_var_ && group_var_->data()) {
+    // The distinct non-missing values of the grouping variable, in the order of their texts.
+    std::vector<std::pair<std::string, Value>> seen;
+    const Column& g = *group_var_->data();
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      if (g.is_na(i)) continue;
+      std::string text = value_to_text(g.value(i));
+      if (std::none_of(seen.begin(), seen.end(), [&](const auto& p) { return p.first == text; }))
+        seen.emplace_back(std::move(text), g.value(i));
+    }
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [text, v] : seen) groups.push_back(std::move(v));
+  }
+  for (const auto& var : all_vars_) {
+    if (group_var_ && !groups.empty()) {
+      report::DescriptiveEntry e;
+      e.entry_name = var->name + "  [by: " + group_var_->name + "]";
+      // Per label, "{group}: {value}" for every group, "—" where a group lacks the label.
+      const auto per_group = var->get_grouped_stats_labels(*group_var_->data(), groups);
+      std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> texts;
+      std::vector<std::string> labels;
+      for (const auto& [group, stats] : per_group) {
+        texts.emplace_back(group, report::stats_labels_text(stats));
+        for (const auto& [label, value] : texts.back().second)
+          if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+      }
+      for (const std::string& label : labels) {
+        std::string line;
+        for (const auto& [group, stats] : texts) {
+          const auto it = std::find_if(stats.begin(), stats.end(), [&](const auto& p) { return p.first == label; });
+          if (!line.empty()) line += "  |  ";
+          line += group + ": " + (it == stats.end() ? std::string("\u2014") : it->second);
+        }
+        e.stats_labels.emplace_back(label, line);
+      }
+      try {
+        if (auto fig = pane::grouped_figure(*var, *group_var_, 700, 450, theme_colour("primary", "#8B4513")))
+          e.desc_figure = std::make_shared<const FigureJson>(std::move(fig->figure));
+      } catch (const std::exception& ex) {
+        logger()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var_->name, ex.what());
+      }
+      entries.push_back(std::move(e));
+    } else {
+      entries.push_back(report::descriptive_entry(*var));
+    }
+  }
+  return entries;
+}
+
 void DataSummaryTab::export_descriptives() {
-  logger()->info("export_descriptives: exporting {} variable(s) group_by={}", all_vars_.size(),
-                 group_var_ ? group_var_->name : std::string("None"));
-  export_not_available(frame_);
+  try {
+    logger()->info("export_descriptives: exporting {} variable(s) group_by={}", all_vars_.size(),
+                   group_var_ ? group_var_->name : std::string("None"));
+    auto entries = std::make_shared<std::vector<report::DescriptiveEntry>>(export_entries());
+    auto exporter = std::make_shared<report::FileExporter>("docx", "temp_images");
+    tk::FileDialogOptions o;
+    o.default_extension = ".docx";
+    o.filetypes = {{"DOCX", {"*.docx"}}, {"All files", {"*"}}};
+    o.parent = frame_.path();
+    const auto path = tk::dialogs().save_file(o);
+    if (!path || path->empty()) {
+      logger()->info("export_descriptives: user cancelled file dialog");
+      return;
+    }
+    logger()->info("export_descriptives: target path='{}'", *path);
+    auto queue = std::make_shared<ExportSteps>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (progressbar_) {
+      progressbar_->enable(tr("progress_export_desc"));
+      progressbar_->set_caption(tr("progress_export_desc"));
+      progressbar_->widget().maximum(static_cast<double>(2 * entries->size()));
+      progressbar_->widget().value(0);
+    }
+    frame_.after(100, [this, weak = std::weak_ptr<bool>(alive_), queue, done] {
+      if (weak.lock()) poll_export(queue, done);
+    });
+    const tk::Dispatcher d = tk::Interp::get().dispatcher();
+    const tk::WindowToken token = frame_.token();
+    std::weak_ptr<bool> weak = alive_;
+    std::thread([this, weak, d, token, entries, exporter, queue, done, target = *path] {
+      logger()->info("export_descriptives: worker started for '{}'", target);
+      const report::ExportOutcome out = exporter->export_descriptive_data(*entries, [&queue] { queue->put(1); }, target);
+      logger()->info("export_descriptives: worker finished \u2014 status: {}", out.status);
+      done->store(true);
+      d.post(token, [this, weak, out] {
+        if (!weak.lock()) return;
+        // A failed export is an error, never shown as the outcome of a successful one.
+        CustomMessageWindow(frame_, out.ok ? "Export to file" : "Export error", out.status, out.ok ? "INFO" : "ERROR");
+      });
+    }).detach();
+  } catch (const std::exception& e) {
+    logger()->error("export_descriptives: unexpected error: {}", e.what());
+    CustomMessageWindow(frame_, "Export error", e.what(), "ERROR");
+  }
+}
+
+void DataSummaryTab::poll_export(std::shared_ptr<ExportSteps> queue, std::shared_ptr<std::atomic<bool>> done) {
+  try {
+    if (progressbar_) {
+      queue->steps_shown += queue->take_all();
+      progressbar_->widget().value(queue->steps_shown);
+    }
+    if (done->load()) {
+      if (progressbar_) progressbar_->disable();
+      return;
+    }
+    frame_.after(100, [this, weak = std::weak_ptr<bool>(alive_), queue, done] {
+      if (weak.lock()) poll_export(queue, done);
+    });
+  } catch (const tk::TclError&) {
+    // The bar or the tab is gone: the poll ends.
+  }
 }
 
 }  // namespace tvx::gui

@@ -6,6 +6,7 @@
 // The tab owns no data: it shows the variables of the list the main window hands it, and its
 // panes change those variables in place.
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 
 #include "gui/data_summary_model.h"
 #include "gui/flow_bar.h"
+#include "gui/progress.h"
 #include "gui/tab_host.h"
+#include "report/file_exporter.h"
 #include "gui/variable_pane.h"
 
 namespace tvx::gui {
@@ -71,6 +74,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   bool draw_pending() const;
   // The wheel handler as bound (for tests that cannot move the pointer).
   void handle_wheel(const tk::Event& e);
+  // The shared progress bar the export shows its steps in (none: no bar).
+  void set_progress_bar(ProgressBar* bar) { progressbar_ = bar; }
+  // The report entries of the full list with the current grouping, as the export writes them.
+  std::vector<report::DescriptiveEntry> export_entries() const;
 
  private:
   void recompute_shown();
@@ -99,12 +106,17 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
   tk::TimerId draw_job_ = 0, init_job_ = 0;
+  ProgressBar* progressbar_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The steps of a running export, and how many the bar shows already.
+  struct ExportSteps : StepQueue {
+    int steps_shown = 0;
+  };
+  void poll_export(std::shared_ptr<ExportSteps> queue, std::shared_ptr<std::atomic<bool>> done);
 };
 
 // The name the pane and tab code of other windows use for the tab.
 using DescriptiveContentFrameWidget = DataSummaryTab;
 
-// Shown by the Export button until the report writer is part of the program.
-void export_not_available(const tk::Widget& over);
 
 }  // namespace tvx::gui

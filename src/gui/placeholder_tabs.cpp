@@ -77,7 +77,11 @@ class PlaceholderTab : public ContentTab {
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
                                                  const ResultList& qstats, const ResultList& cstats) {
-  if (nav == NavOption::DESC) return std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty);
+  if (nav == NavOption::DESC) {
+    auto tab = std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty);
+    tab->set_progress_bar(ctx.progressbar);
+    return tab;
+  }
   if (nav == NavOption::QSTAT) return std::make_unique<QstatsContentFrameWidget>(ctx, qstats, variables);
   return std::make_unique<PlaceholderTab>(nav, ctx, variables, qstats, cstats);
 }

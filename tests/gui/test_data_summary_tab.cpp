@@ -2,6 +2,9 @@
 // type filter, the search, grouping, the type, outlier and normality buttons, the statistics
 // table's scrollbar and the wheel.
 #include <gtest/gtest.h>
+#include "tk/fake_dialogs.h"
+#include <unistd.h>
+#include <filesystem>
 
 #include <cmath>
 #include <memory>
@@ -471,17 +474,69 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   set_plot_editor_opener({});
 }
 
-TEST_F(gui_data_summary, ExportSaysItIsNotAvailableYet) {
+// The window titled `title` over the tab, once shown.
+bool message_shown(const tk::Widget& over, const std::string& title) {
+  for (const auto& w : over.winfo_children())
+    if (w.winfo_class() == "Toplevel" && tk::Toplevel::from_path(w.path()).title() == title) return true;
+  return false;
+}
+
+TEST_F(gui_data_summary, ExportWritesTheReportOfTheWholeListOnAWorker) {
+  auto dialogs = std::make_shared<tk::FakeDialogs>();
+  tk::set_dialogs(dialogs);
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("gui_export_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto target = dir / "descriptives.docx";
+  dialogs->answer_save(target.string());
   make_tab(standard_vars());
   tab_->export_button().cmd("invoke");
-  bool shown = false;
-  pump_until([&] {
-    for (const auto& w : tab_->frame().winfo_children())
-      if (w.winfo_class() == "Toplevel" && tk::Toplevel::from_path(w.path()).title() == "[INFO] Export to file")
-        shown = true;
-    return shown;
-  });
-  EXPECT_TRUE(shown);
+  pump_until([&] { return message_shown(tab_->frame(), "[INFO] Export to file"); });
+  EXPECT_TRUE(message_shown(tab_->frame(), "[INFO] Export to file"));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_GT(std::filesystem::file_size(target), 1000u);
+  ASSERT_FALSE(dialogs->calls().empty());
+  EXPECT_EQ(dialogs->calls().front().kind, "save_file");
+  EXPECT_EQ(dialogs->calls().front().file.default_extension, ".docx");
+
+  // Cancelling the dialog writes nothing and shows nothing.
+  dialogs->answer_save(std::nullopt);
+  std::filesystem::remove(target);
+  tab_->export_button().cmd("invoke");
+  pump_for(100);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  tk::set_dialogs(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(gui_data_summary, ExportEntriesFollowTheGrouping) {
+  make_tab(standard_vars());
+  auto entries = tab_->export_entries();
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].entry_name, "age_years");
+  tab_->groupby_box().set("sex");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  pump_for(50);
+  ASSERT_NE(tab_->group_var(), nullptr);
+  entries = tab_->export_entries();
+  ASSERT_EQ(entries.size(), 6u);  // the whole list, the grouping variable included
+  EXPECT_EQ(entries[0].entry_name, "age_years  [by: sex]");
+  ASSERT_FALSE(entries[0].stats_labels.empty());
+  const std::string& line = entries[0].stats_labels.front().second;
+  EXPECT_EQ(line.rfind("f: ", 0), 0u) << line;
+  EXPECT_NE(line.find("  |  m: "), std::string::npos) << line;
+  EXPECT_NE(entries[0].desc_figure, nullptr);
+}
+
+TEST_F(gui_data_summary, AFailedExportIsShownAsAnError) {
+  auto dialogs = std::make_shared<tk::FakeDialogs>();
+  tk::set_dialogs(dialogs);
+  dialogs->answer_save((std::filesystem::path(::testing::TempDir()) / "no_such_folder" / "x" / "d.docx").string());
+  make_tab(standard_vars());
+  tab_->export_button().cmd("invoke");
+  pump_until([&] { return message_shown(tab_->frame(), "[ERROR] Export error"); });
+  EXPECT_TRUE(message_shown(tab_->frame(), "[ERROR] Export error"));
+  EXPECT_FALSE(message_shown(tab_->frame(), "[INFO] Export to file"));
+  tk::set_dialogs(nullptr);
 }
 
 }  // namespace
