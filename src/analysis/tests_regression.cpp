@@ -571,7 +571,7 @@ AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const s
           L, "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
              "combination of others). Remove redundant predictors and try again.");
     }
-    if (!fit.converged) log()->warning("multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
+    if (!fit.converged) log()->warn("multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
     const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
@@ -671,7 +671,7 @@ AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, cons
           cats.begin()));
     const stats::Design d = stats::build_design(md.predictors, stats::main_effects(predictor_names.size()));
     const stats::MultinomialFit fit = stats::multinomial_regression(d, y, cats.size());
-    if (!fit.converged) log()->warning("multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
+    if (!fit.converged) log()->warn("multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
     const double power = chi_power(fit.lr_statistic, fit.df_model, nd);

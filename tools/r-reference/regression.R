@@ -10,7 +10,9 @@
 # its name, a level of a factor as "name[T.level]", an interaction with ":".
 suppressPackageStartupMessages({ library(jsonlite); library(nnet); library(car); library(pwr) })
 
-ds <- function(name) read.csv(file.path("tests/data/datasets", paste0(name, ".csv")), na.strings = c("", "NA"))
+# The texts the program reads as missing (its CSV reader treats these as empty cells).
+na_markers <- c("", "NA", "N/A", "n/a", "NaN", "nan", "NULL", "null", "None", "#N/A", "<NA>")
+ds <- function(name) read.csv(file.path("tests/data/datasets", paste0(name, ".csv")), na.strings = na_markers)
 # Factor levels in byte order, as the program sorts texts.
 fac <- function(x, ref = NULL) {
   f <- factor(as.character(x), levels = sort(unique(as.character(x)), method = "radix"))
@@ -46,7 +48,7 @@ add_linear <- function(label, data, outcome, predictors, factors = character(0))
   ci <- confint(m)
   r2 <- s$r.squared
   linear[[length(linear) + 1]] <<- list(
-    label = label, data = data_name, outcome = outcome, predictors = predictors, factors = factors,
+    label = label, data = data_name, outcome = outcome, predictors = I(predictors), factors = I(factors),
     call = sprintf("summary(lm(%s, data = %s)); confint(); pwr.f2.test(u, v, f2 = R2/(1-R2))",
                    deparse(fml), data_name),
     n = nrow(d), coef = named(cf[, 1], lab), se = named(cf[, 2], lab), t = named(cf[, 3], lab),
@@ -62,8 +64,8 @@ data_name <- "cats"; add_linear("cats_simple", ds("cats"), "Hwt", c("Bwt"))
 data_name <- "airquality"; add_linear("airquality_ozone", ds("airquality"), "Ozone", c("Solar.R", "Wind", "Temp"))
 data_name <- "warpbreaks"; add_linear("warpbreaks", ds("warpbreaks"), "breaks", c("wool", "tension"),
                                       factors = c("wool", "tension"))
-data_name <- "survey"; add_linear("survey_pulse", ds("survey"), "Pulse", c("Height", "Exer", "Sex"),
-                                  factors = c("Exer", "Sex"))
+data_name <- "survey"; add_linear("survey_pulse", ds("survey"), "Pulse", c("Height", "Smoke", "Sex"),
+                                  factors = c("Smoke", "Sex"))
 
 # ---- type II analysis of variance and a contrast on a factorial design ----
 wb <- ds("warpbreaks"); wb$wool <- fac(wb$wool); wb$tension <- fac(wb$tension)
@@ -106,7 +108,7 @@ add_logistic <- function(label, data, outcome, predictors, factors = character(0
   lr <- 2 * (ll - ll0)
   dfm <- length(coef(m)) - 1
   logistic[[length(logistic) + 1]] <<- list(
-    label = label, data = data_name, outcome = outcome, predictors = predictors, factors = factors,
+    label = label, data = data_name, outcome = outcome, predictors = I(predictors), factors = I(factors),
     positive = yl[2],
     call = sprintf("glm(%s, family = binomial, epsilon = 1e-14); confint.default(); logLik(); AIC(); BIC(); pwr.chisq.test(w = sqrt(LR/n), N = n, df = max(df, 1))",
                    deparse(fml)),
@@ -118,7 +120,7 @@ add_logistic <- function(label, data, outcome, predictors, factors = character(0
     power = pwr.chisq.test(w = sqrt(lr / nrow(d)), N = nrow(d), df = max(dfm, 1), sig.level = 0.05)$power)
 }
 data_name <- "birthwt"; add_logistic("birthwt_low", ds("birthwt"), "low", c("age", "lwt", "smoke", "ht"))
-data_name <- "survey"; add_logistic("survey_sex", ds("survey"), "Sex", c("Height", "Exer"), factors = c("Exer"))
+data_name <- "survey"; add_logistic("survey_sex", ds("survey"), "Sex", c("Height", "Clap"), factors = c("Clap"))
 data_name <- "mtcars"; add_logistic("mtcars_am", ds("mtcars"), "am", c("wt", "hp"))
 
 # ---- multinomial models ----
@@ -135,8 +137,27 @@ add_multinomial <- function(label, data, outcome, predictors, factors = characte
   for (f in factors) { d[[f]] <- fac(d[[f]]); levs[[f]] <- levels(d[[f]])[-1] }
   fml <- as.formula(paste(".y ~", paste(predictors, collapse = " + ")))
   m <- multinom(fml, data = d, trace = FALSE, Hess = TRUE, reltol = 1e-15, maxit = 5000)
-  s <- summary(m)
-  cf <- s$coefficients; se <- s$standard.errors
+  # nnet stops near the maximum and its summary's standard errors disagree with the information
+  # matrix (and with optimHess) on these data; the estimates are therefore finished by Newton
+  # steps written out here, and the standard errors taken from the analytic information matrix.
+  X <- model.matrix(as.formula(paste("~", paste(predictors, collapse = " + "))), d)
+  Y <- model.matrix(~ .y - 1, d)[, -1, drop = FALSE]
+  B <- t(coef(m))  # p x (J-1)
+  info_of <- function(B) {
+    E <- cbind(0, X %*% B); P <- exp(E - apply(E, 1, max)); P <- P / rowSums(P); P <- P[, -1, drop = FALSE]
+    K <- ncol(B); p <- ncol(X); I <- matrix(0, p * K, p * K)
+    for (a in 1:K) for (b in 1:K) {
+      w <- P[, a] * ((a == b) - P[, b])
+      I[(a - 1) * p + 1:p, (b - 1) * p + 1:p] <- crossprod(X, X * w)
+    }
+    list(I = I, g = as.vector(crossprod(X, Y - P)))
+  }
+  for (it in 1:50) { q <- info_of(B); B <- B + matrix(solve(q$I, q$g), nrow = ncol(X)) }
+  V <- solve(info_of(B)$I)
+  cf <- t(B); se <- t(matrix(sqrt(diag(V)), nrow = ncol(X)))
+  dimnames(se) <- dimnames(cf) <- list(colnames(Y), colnames(X))
+  rownames(cf) <- rownames(se) <- sub("^\\.y", "", colnames(Y))
+  nnet_coef <- coef(m)
   lab <- our_labels(colnames(cf), levs)
   blocks <- list()
   for (b in rownames(cf)) {
@@ -144,22 +165,23 @@ add_multinomial <- function(label, data, outcome, predictors, factors = characte
     blocks[[b]] <- list(coef = named(cf[b, ], lab), se = named(se[b, ], lab),
                         p = named(2 * pnorm(-abs(z)), lab))
   }
-  ll <- as.numeric(logLik(m))
+  E <- cbind(0, X %*% B)
+  ll <- sum(cbind(1 - rowSums(Y), Y) * (E - log(rowSums(exp(E)))))
   counts <- table(d$.y)
   ll0 <- sum(counts * log(counts / sum(counts)))
   dfm <- (length(cats) - 1) * (ncol(cf) - 1)
   lr <- 2 * (ll - ll0)
   multinomial[[length(multinomial) + 1]] <<- list(
-    label = label, data = data_name, outcome = outcome, predictors = predictors, factors = factors,
-    categories = cats,
-    call = sprintf("summary(nnet::multinom(%s, Hess = TRUE, reltol = 1e-15, maxit = 5000)); p = 2 pnorm(-|coef/se|); LL0 = sum(n_j log(n_j/n)); AIC = -2LL + 2k; BIC = -2LL + k log(n); pwr.chisq.test",
+    label = label, data = data_name, outcome = outcome, predictors = I(predictors), factors = I(factors),
+    categories = I(cats),
+    call = sprintf("nnet::multinom(%s, reltol = 1e-15, maxit = 5000) finished by 50 Newton steps; se from the analytic information matrix; p = 2 pnorm(-|coef/se|); LL at the estimates; LL0 = sum(n_j log(n_j/n)); AIC = -2LL + 2k; BIC = -2LL + k log(n); pwr.chisq.test",
                    deparse(fml)),
     n = nrow(d), blocks = blocks, log_likelihood = ll, null_log_likelihood = ll0, lr = lr, df_model = dfm,
     lr_p = pchisq(lr, dfm, lower.tail = FALSE), pseudo_r2 = 1 - ll / ll0,
     aic = -2 * ll + 2 * length(cf), bic = -2 * ll + log(nrow(d)) * length(cf),
     power = pwr.chisq.test(w = sqrt(lr / nrow(d)), N = nrow(d), df = max(dfm, 1), sig.level = 0.05)$power)
 }
-data_name <- "survey"; add_multinomial("survey_exer", ds("survey"), "Exer", c("Height", "Sex"), factors = c("Sex"))
+data_name <- "survey"; add_multinomial("survey_smoke", ds("survey"), "Smoke", c("Height", "Sex"), factors = c("Sex"))
 data_name <- "birthwt"; add_multinomial("birthwt_race", ds("birthwt"), "race", c("age", "lwt", "smoke"))
 
 # ---- Theil-Sen and Kendall (by hand: Debian's R has no mblm) ----
