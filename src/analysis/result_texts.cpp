@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "analysis/result_texts.h"
 
 #include <cmath>
@@ -58,6 +59,32 @@ GroupStat group_stat(std::string label, const std::vector<double>& x) {
   g.lower = ci.lower;
   g.upper = ci.upper;
   return g;
+}
+
+std::string group_numbers_key(const std::string& label) {
+  std::string key = label;
+  std::replace(key.begin(), key.end(), '.', '_');
+  return "groups." + key + ".";
+}
+
+void put_group_numbers(Numbers& nums, const GroupStat& g) {
+  const std::string k = group_numbers_key(g.group);
+  nums.set(k + "n", static_cast<double>(g.n));
+  nums.set(k + "mean", g.mean);
+  nums.set(k + "sd", g.sd);
+  nums.set(k + "se", g.se);
+  nums.set(k + "ci_lower", g.lower);
+  nums.set(k + "ci_upper", g.upper);
+}
+
+void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median,
+                        double iqr, double ci_lower, double ci_upper) {
+  const std::string k = group_numbers_key(label);
+  nums.set(k + "n", static_cast<double>(n));
+  nums.set(k + "median", median);
+  nums.set(k + "iqr", iqr);
+  nums.set(k + "ci_lower", ci_lower);
+  nums.set(k + "ci_upper", ci_upper);
 }
 
 }  // namespace tvx

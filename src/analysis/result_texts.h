@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis_outcome.h"
 #include "figures/result_shapes.h"
 
 namespace tvx {
@@ -31,5 +32,13 @@ std::optional<std::string> recommendation_line(double power, double additional);
 // mean. With a single value the sd is NaN, se 0 and both bounds the mean; an empty sample has
 // a NaN mean.
 GroupStat group_stat(std::string label, const std::vector<double>& x);
+
+// The full-precision numbers of one group, under "groups.<label>." (a dot inside the label
+// becomes "_", so that it does not nest the key): n, mean, sd, se, ci_lower, ci_upper.
+std::string group_numbers_key(const std::string& label);
+void put_group_numbers(Numbers& nums, const GroupStat& g);
+// The rank tests' row of a group: n, median, iqr and the interval of the median.
+void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median,
+                        double iqr, double ci_lower, double ci_upper);
 
 }  // namespace tvx

@@ -1,8 +1,8 @@
 // The one-way and repeated k-group analyses: texts, pairwise tables, effect sizes and power.
 //
 // Keys of `numbers` (full precision behind the texts):
-//  all four:    statistic, p, groups.<label>.{n,mean,sd,se,lower,upper} (Kruskal-Wallis:
-//               groups.<label>.{n,median,iqr,ci_lower,ci_upper})
+//  all four:    statistic, p, groups.<label>.{n,mean,sd,se,ci_lower,ci_upper} (Kruskal-Wallis:
+//               groups.<label>.{n,median,iqr,ci_lower,ci_upper}; a dot in a label becomes "_")
 //  ANOVA:       df_between, df_within, levene_statistic, levene_p, cohens_f, power,
 //               additional_n (only when the power is not strong), anova_table.between.{ss,df,
 //               ms,f,p}, anova_table.within.{ss,df,ms}, anova_table.r_squared,
@@ -112,15 +112,7 @@ void sort_group_stats(std::vector<GroupStat>& rows) {
 }
 
 void put_group_numbers(Numbers& nums, const std::vector<GroupStat>& rows) {
-  for (const GroupStat& g : rows) {
-    const std::string k = "groups." + g.group + ".";
-    nums.set(k + "n", static_cast<double>(g.n));
-    nums.set(k + "mean", g.mean);
-    nums.set(k + "sd", g.sd);
-    nums.set(k + "se", g.se);
-    nums.set(k + "lower", g.lower);
-    nums.set(k + "upper", g.upper);
-  }
+  for (const GroupStat& g : rows) put_group_numbers(nums, g);
 }
 
 // The p of a location test, NaN when the test is undefined for the data.
@@ -550,12 +542,7 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
     lines.push_back("  - " + label + ": N = " + std::to_string(s.size()) + ", Median = " +
                     fmt(med, ".2f") + ", IQR = " + fmt(iqr, ".2f") + ", CI = (" +
                     fmt(ci.lower, ".2f") + ", " + fmt(ci.upper, ".2f") + ")");
-    const std::string key = "groups." + label + ".";
-    nums.set(key + "n", static_cast<double>(s.size()));
-    nums.set(key + "median", med);
-    nums.set(key + "iqr", iqr);
-    nums.set(key + "ci_lower", ci.lower);
-    nums.set(key + "ci_upper", ci.upper);
+    put_median_numbers(nums, label, s.size(), med, iqr, ci.lower, ci.upper);
   }
 
   std::string report = tr("report_kruskal", {{"v2_name", v2_name},

@@ -55,11 +55,6 @@ std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f10(double x) { return format_number(x, ".10f"); }
 
 // A group label as a key part of `numbers`: the dots there mean nesting.
-std::string key_part(std::string label) {
-  std::replace(label.begin(), label.end(), '.', '_');
-  return label;
-}
-
 std::string label_line(const char* key, const std::string& value) {
   return tr(key) + ": " + value;
 }
@@ -125,16 +120,6 @@ std::string mean_line(const GroupStat& s) {
 
 std::string ci_header() { return tr("lbl_confidence_intervals") + " (95%):"; }
 
-void set_group_numbers(Numbers& nums, const GroupStat& s) {
-  const std::string k = "groups." + key_part(s.group) + ".";
-  nums.set(k + "n", static_cast<double>(s.n));
-  nums.set(k + "mean", s.mean);
-  nums.set(k + "sd", s.sd);
-  nums.set(k + "se", s.se);
-  nums.set(k + "ci_lower", s.lower);
-  nums.set(k + "ci_upper", s.upper);
-}
-
 // Median, interquartile range and the bootstrap interval of the median of one sample.
 struct MedianStat {
   std::string label;
@@ -162,12 +147,7 @@ std::string median_line(const MedianStat& m) {
 }
 
 void set_median_numbers(Numbers& nums, const MedianStat& m) {
-  const std::string k = "groups." + key_part(m.label) + ".";
-  nums.set(k + "n", static_cast<double>(m.n));
-  nums.set(k + "median", m.median);
-  nums.set(k + "iqr", m.iqr);
-  nums.set(k + "ci_lower", m.lower);
-  nums.set(k + "ci_upper", m.upper);
+  put_median_numbers(nums, m.label, m.n, m.median, m.iqr, m.lower, m.upper);
 }
 
 // --- Pairing -----------------------------------------------------------------------------------
@@ -449,8 +429,8 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
   o.numbers.set("mean_difference", t.estimate);
   o.numbers.set("cohens_d", d);
   set_power_numbers(o.numbers, pw);
-  set_group_numbers(o.numbers, s0);
-  set_group_numbers(o.numbers, s1);
+  put_group_numbers(o.numbers, s0);
+  put_group_numbers(o.numbers, s1);
   return o;
 }
 
@@ -587,8 +567,8 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   set_adjusted_numbers(o.numbers, ap);
   o.numbers.set("cohens_d", effect);
   set_power_numbers(o.numbers, pw);
-  set_group_numbers(o.numbers, sb);
-  set_group_numbers(o.numbers, sa);
+  put_group_numbers(o.numbers, sb);
+  put_group_numbers(o.numbers, sa);
   return o;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -76,6 +77,11 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
     ::unlink(tmpl.c_str());
     throw std::runtime_error(msg);
   };
+  // mkstemp makes the file readable by its owner only; the saved file gets the permissions of the
+  // file it replaces, or those of an ordinary new file.
+  struct stat old {};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) fail("chmod");
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

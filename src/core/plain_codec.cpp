@@ -1,5 +1,7 @@
 #include "core/plain_codec.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,8 @@ constexpr std::uint64_t kTagColumn = kTagBase + 3;
 constexpr std::uint64_t kTagTable = kTagBase + 6;
 constexpr std::uint64_t kTagDateTime = kTagBase + 7;  // microseconds since 1970-01-01 00:00
 constexpr std::uint64_t kTagFigure = kTagBase + 8;
+// Arrays of at least this many floats inside a figure are written as one typed array.
+constexpr std::size_t kMinTypedFloats = 8;
 
 static_assert(std::endian::native == std::endian::little, "typed arrays are written little-endian");
 
@@ -157,10 +161,22 @@ void Writer::json(const ojson& j) {
     case ojson::value_t::number_unsigned: head(0, j.get<std::uint64_t>()); break;
     case ojson::value_t::number_float: real(j.get<double>()); break;
     case ojson::value_t::string: text(j.get_ref<const std::string&>()); break;
-    case ojson::value_t::array:
+    case ojson::value_t::array: {
+      // Long runs of floats (a figure's data) go as one typed array: a copy of memory instead
+      // of one item per number.
+      const bool floats = j.size() >= kMinTypedFloats &&
+                          std::all_of(j.begin(), j.end(), [](const ojson& e) { return e.is_number_float(); });
+      if (floats) {
+        std::vector<double> v;
+        v.reserve(j.size());
+        for (const auto& e : j) v.push_back(e.get<double>());
+        typed_array(kTagFloat64LE, v);
+        break;
+      }
       head(4, j.size());
       for (const auto& e : j) json(e);
       break;
+    }
     case ojson::value_t::object:
       head(5, j.size());
       for (auto it = j.begin(); it != j.end(); ++it) {
@@ -589,6 +605,21 @@ class Reader {
           o[k] = json(depth + 1);
         }
         return o;
+      }
+      case 6: {
+        if (h.arg != kTagFloat64LE) break;
+        const Head b = head();
+        if (b.major != 2) fail("typed array without byte string");
+        std::string_view s = raw(b);
+        if (s.size() % sizeof(double)) fail("typed array of a broken length");
+        ojson a = ojson::array();
+        a.get_ref<ojson::array_t&>().reserve(s.size() / sizeof(double));
+        for (std::size_t i = 0; i < s.size(); i += sizeof(double)) {
+          double d;
+          std::memcpy(&d, s.data() + i, sizeof d);
+          a.push_back(d);
+        }
+        return a;
       }
       case 7:
         switch (h.info) {

@@ -131,6 +131,14 @@ TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
   write_file_atomically(target, "first");
   write_file_atomically(target, "second");
   EXPECT_EQ(read_whole_file(target, 100), "second");
+  // A new file is an ordinary one (not the temporary file's owner-only mode); a replaced file
+  // keeps the permissions it had.
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write |
+                                                             perms::group_read | perms::others_read);
+  std::filesystem::permissions(target, perms::owner_read | perms::owner_write);
+  write_file_atomically(target, "third");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write);
   EXPECT_THROW(write_file_atomically(dir / "missing" / "p.torvx", "x"), std::runtime_error);
   // A directory in the way: the rename fails and nothing is left behind.
   std::filesystem::create_directories(dir / "blocked.torvx" / "inner");
@@ -139,4 +147,29 @@ TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
   std::filesystem::remove_all(dir);
+}
+
+TEST(PlainCodec, LongFloatArraysOfFiguresKeepEveryValueAndKind) {
+  auto fig = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(
+      R"({"data":[{"type":"box","y":[],"x":[1,2,3,4,5,6,7,8,9],"text":["a","b"]}]})"));
+  auto& y = (*fig)["data"][0]["y"];
+  for (int i = 0; i < 20; ++i) y.push_back(i * 0.5);
+  y.push_back(std::nan(""));
+  y.push_back(-std::numeric_limits<double>::infinity());
+  (*fig)["data"][0]["mixed"] = nlohmann::ordered_json::array({1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8});
+  const PlainValue v = FigureDoc(fig);
+  const std::string bytes = encode_plain(v);
+  const PlainValue back = decode_plain(bytes);
+  EXPECT_TRUE(plain_equal(back, v));
+  EXPECT_EQ(encode_plain(back), bytes);
+  const auto& d = (*back.as<FigureDoc>())["data"][0];
+  EXPECT_TRUE(d["x"][0].is_number_integer());  // whole numbers stay whole
+  EXPECT_TRUE(d["mixed"][7].is_number_integer());
+  EXPECT_TRUE(d["y"][3].is_number_float());
+  EXPECT_TRUE(std::isnan(d["y"][20].get<double>()));
+  // The float run is one typed array (RFC 8746 tag 86, little-endian float64); the short or mixed
+  // arrays are not.
+  std::size_t typed = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) typed += bytes[i] == '\xD8' && bytes[i + 1] == '\x56';
+  EXPECT_EQ(typed, 1u);
 }

@@ -8,22 +8,11 @@
 #include "analysis/statvar.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
+#include "app/cli/cli_result.h"
 #include "core/number_format.h"
 
 namespace tvx::cli {
 namespace {
-
-nlohmann::json descriptive_json(const DescriptiveValue& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-  if (const auto* d = std::get_if<double>(&v)) return json_number(*d);
-  if (const auto* b = std::get_if<bool>(&v)) return *b;
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  if (const auto* d = std::get_if<Date>(&v)) return value_to_text(Value(*d));
-  if (const auto* t = std::get_if<DateTime>(&v)) return value_to_text(Value(*t));
-  nlohmann::json list = nlohmann::json::array();
-  for (const Value& c : std::get<std::vector<Value>>(v)) list.push_back(cell_json(c));
-  return list;
-}
 
 std::size_t count_unique(const Column& c) {
   std::unordered_set<std::string> seen;

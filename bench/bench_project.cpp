@@ -1,0 +1,106 @@
+// Saving and opening a project of 1,000,000 rows in 20 variables (descriptives and figures
+// included) with 200 results, against writing the same columns as gzip-compressed CSV. The
+// results are 20 analyses over the full columns, each stored ten times (200 records, each with
+// its own tables and figure).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "analysis/parse_dataframe.h"
+#include "analysis/project_state.h"
+#include "core/gzip_file.h"
+
+namespace {
+
+constexpr std::size_t kRows = 1000000;
+
+std::filesystem::path scratch(const char* name) { return std::filesystem::temp_directory_path() / name; }
+
+const tvx::ProjectState& state() {
+  static const tvx::ProjectState s = [] {
+    std::mt19937_64 gen(42);
+    std::normal_distribution<double> normal(50.0, 10.0);
+    tvx::Table t;
+    for (int c = 0; c < 10; ++c) {
+      std::vector<double> v(kRows);
+      for (double& x : v) x = normal(gen);
+      t.add_column("c" + std::to_string(c), tvx::Column::floats(std::move(v)));
+    }
+    for (int c = 0; c < 5; ++c) {
+      std::vector<std::int64_t> v(kRows);
+      for (auto& x : v) x = static_cast<std::int64_t>(gen() % 2);
+      t.add_column("b" + std::to_string(c), tvx::Column::ints(std::move(v)));
+    }
+    for (int c = 0; c < 5; ++c) {
+      std::vector<std::string> v(kRows);
+      for (auto& x : v) x = "level " + std::to_string(gen() % (3 + c));
+      t.add_column("k" + std::to_string(c), tvx::Column::texts(std::move(v)));
+    }
+    tvx::ProjectState s;
+    s.variables = tvx::parse_dataframe(std::move(t)).variables;
+    for (auto& v : s.variables) {
+      v->generate_descriptives();
+      v->draw_desc_plot(400, 0.75);
+    }
+    s.desc_vars = s.variables;
+    for (int i = 0; i < 20; ++i) {
+      auto r = std::make_shared<tvx::StatAnalysis>(s.variables[i % 10], s.variables[10 + i % 10]);
+      r->compile(800, 0.6);
+      for (int copy = 0; copy < 10; ++copy) s.qstats.push_back(std::make_shared<tvx::StatAnalysis>(*r));
+    }
+    s.gen_desc = s.gen_qstat = true;
+    return s;
+  }();
+  return s;
+}
+
+void BM_ProjectSave(benchmark::State& st) {
+  const auto& s = state();
+  const auto path = scratch("tvx_bench_project.torvx");
+  for (auto _ : st) tvx::save_project_file(path, s);
+  st.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  st.counters["payload_MB"] = static_cast<double>(tvx::encode_project(s).size()) / 1e6;
+}
+
+void BM_ProjectLoad(benchmark::State& st) {
+  const auto path = scratch("tvx_bench_project.torvx");
+  tvx::save_project_file(path, state());
+  for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path));
+}
+
+// The same 20 columns as CSV text, gzip-compressed at the same level, written the same way.
+void BM_CsvGzipSave(benchmark::State& st) {
+  const auto& s = state();
+  const auto path = scratch("tvx_bench_project.csv.gz");
+  for (auto _ : st) {
+    std::string csv;
+    csv.reserve(kRows * 200);
+    for (std::size_t c = 0; c < s.variables.size(); ++c) csv += (c ? "," : "") + s.variables[c]->name;
+    csv += '\n';
+    char buf[64];
+    for (std::size_t r = 0; r < kRows; ++r) {
+      for (std::size_t c = 0; c < s.variables.size(); ++c) {
+        if (c) csv += ',';
+        const tvx::Column& col = *s.variables[c]->data();
+        switch (col.kind()) {
+          case tvx::ValueKind::Float: csv.append(buf, std::snprintf(buf, sizeof buf, "%.17g", col.float_data()[r])); break;
+          case tvx::ValueKind::Int: csv.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(col.int_data()[r]))); break;
+          default: csv += std::get<std::string>(col.value(r)); break;
+        }
+      }
+      csv += '\n';
+    }
+    tvx::write_file_atomically(path, tvx::gzip_compress(csv));
+  }
+  st.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvGzipSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#pragma once
+// The records of the analysis objects in a project file: each class's persisted fields as a
+// plain record, and back. Variables are written once, into the file's pool, and referred to by
+// their index there (VarRef); the pool is built by the project state (project_state.h).
+//
+// Reading is strict: a record of another type, a field the type does not have, a value of the
+// wrong kind or a missing required field throws ProjectFormatError naming the record and field.
+// An optional field that was absent when saved is absent after loading.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
+#include "core/plain_value.h"
+
+namespace tvx {
+
+class ProjectFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Variable -> pool index, when writing. Every variable a record refers to must be in it.
+using VarIds = std::map<const Statvar*, std::uint64_t>;
+// Pool index -> variable, when reading; an index outside the pool is refused.
+using VarPool = std::vector<StatvarPtr>;
+
+PlainRecord statvar_record(const Statvar& var);
+// Fills a variable from its record (the variable is made first, so that references into the
+// pool can be resolved while the results are read).
+void read_statvar_record(const PlainValue& value, Statvar& var);
+
+PlainRecord significance_record(const stats::Significance& s);
+stats::Significance read_significance_record(const PlainValue& value);
+
+PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids);
+std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value, const VarPool& pool);
+
+// Every variable a result refers to (its slots and the subject), in the order the record lists
+// them: the pool takes the ones it does not hold yet in this order.
+std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a);
+
+// Reads the fields of one record, refusing unknown ones. Shared by the record readers.
+class RecordReader {
+ public:
+  RecordReader(const PlainValue& value, const std::string& type);
+  // The field, or null when absent.
+  const PlainValue* optional(const std::string& field);
+  const PlainValue& required(const std::string& field);
+  // Throws for any field that was not asked for.
+  void finish() const;
+  [[noreturn]] void fail(const std::string& field, const std::string& what) const;
+
+ private:
+  const PlainRecord* record_;
+  std::string type_;
+  std::vector<std::string> seen_;
+};
+
+}  // namespace tvx

@@ -1,0 +1,201 @@
+// The project payload: {"format": "torvx", "version": 1, "pool": [Statvar...], "state":
+// ProjectState}. The pool holds every variable once: first those of `variables`, then those of
+// `desc_vars` that are not among them, then those only results refer to, in the order the results
+// list them. Everything else refers to the pool by index, so shared variables stay shared.
+#include "analysis/project_state.h"
+
+#include <algorithm>
+
+#include "core/gzip_file.h"
+#include "core/plain_codec.h"
+
+namespace tvx {
+
+namespace {
+
+constexpr const char* kFormat = "torvx";
+// A compressed project is never larger than its payload; reading a file stops well before an
+// impossible size.
+constexpr std::size_t kMaxFileBytes = std::size_t{4} << 30;
+
+const char* const kRequired[] = {"variables", "desc_vars", "qstats", "cstats", "gen_desc", "gen_qstat", "gen_cstat"};
+
+struct Pool {
+  StatvarList vars;
+  VarIds ids;
+  void add(const StatvarPtr& v) {
+    if (!v || ids.count(v.get())) return;
+    ids.emplace(v.get(), vars.size());
+    vars.push_back(v);
+  }
+};
+
+PlainList refs(const StatvarList& list, const VarIds& ids) {
+  PlainList out;
+  for (const StatvarPtr& v : list) out.push_back(VarRef{ids.at(v.get())});
+  return out;
+}
+
+PlainList results(const std::vector<std::shared_ptr<StatAnalysis>>& list, const VarIds& ids) {
+  PlainList out;
+  for (const auto& a : list) out.push_back(stat_analysis_record(*a, ids));
+  return out;
+}
+
+const PlainValue* map_field(const PlainMap& m, const std::string& key) {
+  for (const auto& [k, v] : m) {
+    if (k.is<std::string>() && k.as<std::string>() == key) return &v;
+  }
+  return nullptr;
+}
+
+// The tab states and the combined figures are plain data: no record of any kind (none is known
+// there yet) and no variable reference may hide in them.
+void check_plain_only(const PlainValue& v, const char* key) {
+  if (v.is<PlainRecord>())
+    throw ProjectFormatError(std::string(key) + ": an unknown record type '" + v.as<PlainRecord>().type + "'");
+  if (v.is<VarRef>()) throw ProjectFormatError(std::string(key) + ": a variable reference is not allowed here");
+  if (v.is<PlainList>()) {
+    for (const PlainValue& e : v.as<PlainList>()) check_plain_only(e, key);
+  } else if (v.is<PlainMap>()) {
+    for (const auto& [k, e] : v.as<PlainMap>()) check_plain_only(e, key);
+  }
+}
+
+}  // namespace
+
+std::string encode_project(const ProjectState& s) {
+  Pool pool;
+  for (const StatvarPtr& v : s.variables) pool.add(v);
+  for (const StatvarPtr& v : s.desc_vars) pool.add(v);
+  for (const auto* list : {&s.qstats, &s.cstats}) {
+    for (const auto& a : *list) {
+      for (const StatvarPtr& v : referenced_variables(*a)) pool.add(v);
+    }
+  }
+  PlainList pool_records;
+  for (const StatvarPtr& v : pool.vars) pool_records.push_back(statvar_record(*v));
+
+  PlainRecord state{"ProjectState",
+                    {{"variables", refs(s.variables, pool.ids)},
+                     {"desc_vars", refs(s.desc_vars, pool.ids)},
+                     {"qstats", results(s.qstats, pool.ids)},
+                     {"cstats", results(s.cstats, pool.ids)},
+                     {"gen_desc", s.gen_desc},
+                     {"gen_qstat", s.gen_qstat},
+                     {"gen_cstat", s.gen_cstat}}};
+  // The three tab states are written only when there is something in them; they read as empty
+  // when absent.
+  if (!s.mcorr_state.empty()) state.fields.emplace_back("mcorr_state", s.mcorr_state);
+  if (!s.combined_plots.empty()) state.fields.emplace_back("combined_plots", s.combined_plots);
+  if (!s.pcomb_state.empty()) state.fields.emplace_back("pcomb_state", s.pcomb_state);
+
+  const PlainMap top{{"format", kFormat},
+                     {"version", PROJECT_FORMAT_VERSION},
+                     {"pool", pool_records},
+                     {"state", state}};
+  return encode_plain(top);
+}
+
+ProjectState decode_project(std::string_view payload) {
+  const PlainValue top = decode_plain(payload);
+  if (!top.is<PlainMap>()) throw ProjectFormatError("the file holds no project");
+  const PlainMap& m = top.as<PlainMap>();
+  const PlainValue* format = map_field(m, "format");
+  if (!format || !format->is<std::string>() || format->as<std::string>() != kFormat)
+    throw ProjectFormatError("the file holds no project");
+  const PlainValue* version = map_field(m, "version");
+  if (!version || !version->is<std::int64_t>()) throw ProjectFormatError("the project has no format version");
+  if (version->as<std::int64_t>() != PROJECT_FORMAT_VERSION)
+    throw ProjectFormatError("the project was written in format version " + std::to_string(version->as<std::int64_t>()) +
+                             ", which this version of the program cannot read");
+  for (const auto& [k, v] : m) {
+    if (!k.is<std::string>() || (k.as<std::string>() != "format" && k.as<std::string>() != "version" &&
+                                 k.as<std::string>() != "pool" && k.as<std::string>() != "state"))
+      throw ProjectFormatError("the project has an unknown part");
+  }
+  const PlainValue* pool_value = map_field(m, "pool");
+  const PlainValue* state_value = map_field(m, "state");
+  if (!pool_value || !pool_value->is<PlainList>()) throw ProjectFormatError("the project has no variable pool");
+  if (!state_value) throw ProjectFormatError("the project has no state");
+
+  // The variables are made first, so that every reference can be resolved while reading.
+  VarPool pool;
+  for (const PlainValue& rec : pool_value->as<PlainList>()) {
+    auto v = std::make_shared<Statvar>();
+    read_statvar_record(rec, *v);
+    pool.push_back(std::move(v));
+  }
+
+  RecordReader r(*state_value, "ProjectState");
+  for (const char* key : kRequired) {
+    if (!r.optional(key)) throw ProjectFormatError(std::string("the project lacks the required key '") + key + "'");
+  }
+  ProjectState s;
+  const auto var_list = [&](const char* key) {
+    const PlainValue& v = r.required(key);
+    if (!v.is<PlainList>()) r.fail(key, "a list of variables was expected");
+    StatvarList out;
+    for (const PlainValue& e : v.as<PlainList>()) {
+      if (!e.is<VarRef>()) r.fail(key, "a variable reference was expected");
+      if (e.as<VarRef>().id >= pool.size()) r.fail(key, "a variable reference is outside the pool");
+      out.push_back(pool[e.as<VarRef>().id]);
+    }
+    return out;
+  };
+  const auto result_list = [&](const char* key) {
+    const PlainValue& v = r.required(key);
+    if (!v.is<PlainList>()) r.fail(key, "a list of results was expected");
+    std::vector<std::shared_ptr<StatAnalysis>> out;
+    for (const PlainValue& e : v.as<PlainList>()) out.push_back(read_stat_analysis_record(e, pool));
+    return out;
+  };
+  const auto flag = [&](const char* key) {
+    const PlainValue& v = r.required(key);
+    if (!v.is<bool>()) r.fail(key, "a boolean was expected");
+    return v.as<bool>();
+  };
+  s.variables = var_list("variables");
+  s.desc_vars = var_list("desc_vars");
+  s.qstats = result_list("qstats");
+  s.cstats = result_list("cstats");
+  s.gen_desc = flag("gen_desc");
+  s.gen_qstat = flag("gen_qstat");
+  s.gen_cstat = flag("gen_cstat");
+  if (const PlainValue* v = r.optional("mcorr_state")) {
+    if (!v->is<PlainMap>()) r.fail("mcorr_state", "a map was expected");
+    check_plain_only(*v, "mcorr_state");
+    s.mcorr_state = v->as<PlainMap>();
+  }
+  if (const PlainValue* v = r.optional("combined_plots")) {
+    if (!v->is<PlainList>()) r.fail("combined_plots", "a list was expected");
+    check_plain_only(*v, "combined_plots");
+    s.combined_plots = v->as<PlainList>();
+  }
+  if (const PlainValue* v = r.optional("pcomb_state")) {
+    if (!v->is<PlainMap>()) r.fail("pcomb_state", "a map was expected");
+    check_plain_only(*v, "pcomb_state");
+    s.pcomb_state = v->as<PlainMap>();
+  }
+  r.finish();
+  return s;
+}
+
+void save_project_file(const std::filesystem::path& path, const ProjectState& state) {
+  // The fast level: a project of a million rows is mostly figure data, and level 6 takes several
+  // times as long for a file a little smaller.
+  write_file_atomically(path, gzip_compress(encode_project(state), 1));
+}
+
+ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
+  const std::string file = read_whole_file(path, kMaxFileBytes);
+  std::string payload;
+  try {
+    payload = gzip_decompress(file, max_payload);
+  } catch (const std::exception& e) {
+    throw ProjectFormatError(std::string("the file is not a project: ") + e.what());
+  }
+  return decode_project(payload);
+}
+
+}  // namespace tvx

@@ -1,0 +1,52 @@
+#pragma once
+// What a project file holds: the variables, the results of both statistics tabs, the generation
+// flags, and the plain states of the tabs that keep one. A ".torvx" file is one gzip stream of
+// the encoded state (project_records.h has the records inside).
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/project_records.h"
+#include "analysis/stat_analysis.h"
+#include "core/plain_value.h"
+
+namespace tvx {
+
+inline constexpr std::string_view PROJECT_EXTENSION = ".torvx";
+// The format written inside the payload; a file of a newer one is refused by name.
+inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 1;
+// No project expands beyond this: a stream that would is refused instead of filling the memory.
+inline constexpr std::size_t PROJECT_MAX_PAYLOAD = std::size_t{4} << 30;
+
+struct ProjectState {
+  StatvarList variables;
+  StatvarList desc_vars;
+  std::vector<std::shared_ptr<StatAnalysis>> qstats;
+  std::vector<std::shared_ptr<StatAnalysis>> cstats;
+  bool gen_desc = false;
+  bool gen_qstat = false;
+  bool gen_cstat = false;
+  // The Multiple Comparisons and Plot Combiner tab states, and the combined figures: plain data
+  // kept as read until their tabs take them.
+  PlainMap mcorr_state;
+  PlainList combined_plots;
+  PlainMap pcomb_state;
+};
+
+// The payload (before compression). Encoding the same state twice gives the same bytes.
+std::string encode_project(const ProjectState& state);
+// Throws ProjectFormatError (or DecodeError from the plain codec) naming what is wrong; nothing
+// of a refused payload is kept.
+ProjectState decode_project(std::string_view payload);
+
+// Writes the compressed payload to a temporary file beside `path` and moves it over `path` in
+// one step: a failed save leaves an existing file as it was.
+void save_project_file(const std::filesystem::path& path, const ProjectState& state);
+// Reads, decompresses (refusing more than PROJECT_MAX_PAYLOAD) and decodes a whole file.
+ProjectState load_project_file(const std::filesystem::path& path,
+                               std::size_t max_payload = PROJECT_MAX_PAYLOAD);
+
+}  // namespace tvx

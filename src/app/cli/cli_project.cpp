@@ -1,0 +1,121 @@
+// torvenix-cli project-new DATA --quick A,B,C OUT.torvx builds a project headless: the data
+// file's variables with their descriptives and figures, and the automatic test of every pair of
+// the named variables, saved as a project file. torvenix-cli project FILE.torvx prints what a
+// project holds, or refuses a damaged file with its message.
+#include <nlohmann/json.hpp>
+
+#include "analysis/project_state.h"
+#include "app/cli/cli.h"
+#include "app/cli/cli_load.h"
+#include "app/cli/cli_result.h"
+
+namespace tvx::cli {
+namespace {
+
+// The sizes the interface draws at: a variable's figure 400 pixels high at 0.75 of its width,
+// a result's figure 800 wide at 0.6.
+constexpr double kVarFigureHeight = 400;
+constexpr double kVarAspectRatio = 0.75;
+constexpr int kResultWidth = 800;
+constexpr double kResultAspectRatio = 0.6;
+
+std::vector<std::string> split_names(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    const std::size_t comma = s.find(',', start);
+    const std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!part.empty()) out.push_back(part);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+nlohmann::json variable_json(const Statvar& v) {
+  nlohmann::json desc = nlohmann::json::object();
+  for (const auto& [key, value] : v.descriptives) desc[key] = descriptive_json(value);
+  nlohmann::json out = {{"name", v.name}, {"type", v.type}, {"rows", v.data() ? v.data()->size() : 0},
+                        {"descriptives", desc}, {"has_outliers", v.has_outliers},
+                        {"outliers_removed", v.data_original != nullptr}};
+  if (v.fig_type) out["fig_type"] = *v.fig_type;
+  return out;
+}
+
+nlohmann::json results_json(const std::vector<std::shared_ptr<StatAnalysis>>& list) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& a : list) out.push_back(analysis_json(*a));
+  return out;
+}
+
+const CliRegistration reg_new{{
+    "project-new",
+    "project-new DATA --quick A,B,C OUT.torvx",
+    "save a project of a data file with the automatic tests of the named variables",
+    [](const std::vector<std::string>& argv) -> nlohmann::json {
+      const Args a = parse_args(argv, {"quick"});
+      if (a.positional.size() != 2) throw UsageError("project-new takes a data file and an output file");
+      const std::string& out = a.positional[1];
+      if (!out.ends_with(PROJECT_EXTENSION)) throw UsageError("the project file must end in .torvx: " + out);
+      LoadedFile f = load_variables(a.positional[0]);
+      std::vector<std::shared_ptr<Statvar>> chosen;
+      if (const std::string* q = a.option("quick")) {
+        for (const std::string& name : split_names(*q)) chosen.push_back(find_variable(f.parsed, name));
+      }
+      ProjectState state;
+      state.variables = f.parsed.variables;
+      for (const auto& v : state.variables) {
+        v->generate_descriptives();
+        v->draw_desc_plot(kVarFigureHeight, kVarAspectRatio);
+      }
+      state.desc_vars = state.variables;
+      state.gen_desc = true;
+      for (std::size_t i = 0; i < chosen.size(); ++i) {
+        for (std::size_t j = i + 1; j < chosen.size(); ++j) {
+          auto r = std::make_shared<StatAnalysis>(chosen[i], chosen[j]);
+          r->compile(kResultWidth, kResultAspectRatio);
+          state.qstats.push_back(std::move(r));
+        }
+      }
+      state.gen_qstat = !chosen.empty();
+      try {
+        save_project_file(out, state);
+      } catch (const std::exception& e) {
+        throw UsageError(std::string("cannot save the project: ") + e.what());
+      }
+      return {{"project", out}, {"variables", state.variables.size()}, {"qstats", state.qstats.size()}};
+    },
+}};
+
+const CliRegistration reg_show{{
+    "project",
+    "project FILE.torvx",
+    "print what a project file holds",
+    [](const std::vector<std::string>& argv) -> nlohmann::json {
+      const Args a = parse_args(argv, {});
+      if (a.positional.size() != 1) throw UsageError("project takes one project file");
+      ProjectState s;
+      try {
+        s = load_project_file(a.positional[0]);
+      } catch (const std::exception& e) {
+        throw UsageError(std::string("cannot open the project: ") + e.what());
+      }
+      nlohmann::json vars = nlohmann::json::array();
+      for (const auto& v : s.variables) vars.push_back(variable_json(*v));
+      nlohmann::json desc = nlohmann::json::array();
+      for (const auto& v : s.desc_vars) desc.push_back(v->name);
+      return {{"variables", vars},
+              {"desc_vars", desc},
+              {"qstats", results_json(s.qstats)},
+              {"cstats", results_json(s.cstats)},
+              {"gen_desc", s.gen_desc},
+              {"gen_qstat", s.gen_qstat},
+              {"gen_cstat", s.gen_cstat},
+              {"mcorr_state", !s.mcorr_state.empty()},
+              {"combined_plots", s.combined_plots.size()},
+              {"pcomb_state", !s.pcomb_state.empty()}};
+    },
+}};
+
+}  // namespace
+}  // namespace tvx::cli

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "analysis/parse_dataframe.h"
+#include "analysis/project_state.h"
+#include "core/gzip_file.h"
+#include "core/plain_codec.h"
+
+namespace tvx {
+namespace {
+
+using SA = StatAnalysis;
+
+// Twenty rows: a continuous measure with a gap, a NaN and one far outlier, a second measure, a
+// binary and a three-level group, dates, unique labels and subject ids for the paired tests.
+ProjectState sample_state() {
+  Table t;
+  std::vector<double> y, y2;
+  std::vector<std::uint8_t> y_missing;
+  std::vector<std::string> g, label;
+  std::vector<std::int64_t> k, day, subject;
+  for (int i = 0; i < 20; ++i) {
+    y.push_back(10.0 + 0.37 * i + (i % 2 ? 1.5 : 0.0));
+    y_missing.push_back(i == 3 ? 1 : 0);
+    y2.push_back(5.0 + 4.0 * (i % 3) + 0.1 * i);  // clearly apart by k
+    g.push_back(i % 2 ? "treated" : "control");
+    label.push_back("id-" + std::to_string(i) + " <&>");
+    k.push_back(i % 3 + 1);
+    day.push_back(19000 + i * 7);
+    subject.push_back(i / 2);
+  }
+  y[5] = std::numeric_limits<double>::quiet_NaN();
+  y[17] = 250.0;
+  t.add_column("y", Column::floats(y, y_missing));
+  t.add_column("y2", Column::floats(y2));
+  t.add_column("g", Column::texts(g));
+  t.add_column("k", Column::ints(k));
+  t.add_column("day", Column::dates(day));
+  t.add_column("label", Column::texts(label));
+  t.add_column("subject", Column::ints(subject));
+  ParsedData parsed = parse_dataframe(std::move(t));
+  ProjectState s;
+  s.variables = parsed.variables;
+  for (auto& v : s.variables) {
+    v->generate_descriptives();
+    if (v->name != "label") v->draw_desc_plot(300, 0.75);
+  }
+  s.variables[0]->delete_outliers();  // non-contiguous row labels and a backup column
+  s.variables[1]->normality_override = false;
+  s.desc_vars = s.variables;
+
+  const auto var = [&](const std::string& name) {
+    for (const auto& v : s.variables)
+      if (v->name == name) return v;
+    throw std::runtime_error("no variable " + name);
+  };
+  const auto run = [&](StatvarPtr a, StatvarPtr b, std::string_view test, StatvarPtr subj = nullptr) {
+    auto r = std::make_shared<SA>(a, b);
+    r->run_specifc_test(test, 500, 0.6, std::nullopt, subj);
+    return r;
+  };
+  s.qstats.push_back(run(var("y"), var("g"), SA::TEST_TTEST));
+  s.qstats.push_back(run(var("y"), var("k"), SA::TEST_ANOVA));
+  s.qstats.push_back(run(var("y2"), var("k"), SA::TEST_KRUSKALWALLIS));
+  s.qstats.push_back(run(var("g"), var("k"), SA::TEST_CHISQUARE));
+  s.qstats.push_back(run(var("y"), var("y2"), SA::TEST_PEARSONCORRELATION));
+  s.cstats.push_back(run(var("y2"), var("g"), SA::TEST_PAIREDTTEST, var("subject")));
+  s.cstats.push_back(run(var("y2"), var("k"), SA::TEST_REPEATEDANOVA));
+  s.cstats.push_back(run(var("y"), var("y2"), SA::TEST_SIMPLELINEARREG));  // may fail: kept as it is
+  // A result that owns a variable of its own, outside the variable list.
+  auto derived = std::make_shared<Statvar>("derived", Column::floats({1, 2, 3, 4, 5, 6}));
+  derived->change_type(Statvar::TYPE_CONTINUOUS);
+  s.cstats.push_back(std::make_shared<SA>(derived));
+  s.gen_desc = true;
+  s.gen_qstat = true;
+  s.pcomb_state = PlainMap{{"layout", "2x2"}, {std::int64_t{3}, 1.5}};
+  return s;
+}
+
+const ProjectState& sample() {
+  static const ProjectState s = sample_state();
+  return s;
+}
+
+TEST(ProjectState, RoundTripKeepsEveryFieldAndReencodesToTheSameBytes) {
+  const ProjectState& s = sample();
+  const std::string bytes = encode_project(s);
+  const ProjectState back = decode_project(bytes);
+  EXPECT_EQ(encode_project(back), bytes);
+
+  ASSERT_EQ(back.variables.size(), s.variables.size());
+  for (std::size_t i = 0; i < s.variables.size(); ++i) {
+    const Statvar& a = *s.variables[i];
+    const Statvar& b = *back.variables[i];
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.type, a.type);
+    EXPECT_EQ(b.descriptives.size(), a.descriptives.size());
+    EXPECT_TRUE(plain_equal(PlainValue(b.data()), PlainValue(a.data())));
+    EXPECT_EQ(b.has_outliers, a.has_outliers);
+    EXPECT_EQ(b.normality_override, a.normality_override);
+    EXPECT_EQ(b.fig_type, a.fig_type);
+    EXPECT_EQ(b.fig_height, a.fig_height);
+    EXPECT_EQ(b.fig_aspect_ratio, a.fig_aspect_ratio);
+    EXPECT_EQ(b.figure != nullptr, a.figure != nullptr);
+    if (a.figure) EXPECT_TRUE(plain_equal(PlainValue(b.figure), PlainValue(a.figure)));
+  }
+  // The variable that never drew has no figure fields at all after loading.
+  const Statvar& label = *back.variables[5];
+  EXPECT_EQ(label.name, "label");
+  EXPECT_FALSE(label.fig_type.has_value());
+  EXPECT_FALSE(label.fig_height.has_value());
+
+  // Outlier removal: the backup and the kept rows' labels survive; the missing cell stays missing
+  // and the NaN stays NaN.
+  const Statvar& y = *back.variables[0];
+  ASSERT_NE(y.data_original, nullptr);
+  EXPECT_LT(y.data()->size(), y.data_original->size());
+  EXPECT_TRUE(y.data_original->is_null(3));
+  EXPECT_FALSE(y.data_original->is_null(5));
+  EXPECT_TRUE(std::isnan(y.data_original->float_data()[5]));
+
+  ASSERT_EQ(back.qstats.size(), s.qstats.size());
+  ASSERT_EQ(back.cstats.size(), s.cstats.size());
+  for (std::size_t i = 0; i < s.qstats.size(); ++i) {
+    const SA& a = *s.qstats[i];
+    const SA& b = *back.qstats[i];
+    SCOPED_TRACE(a.test.value_or("?"));
+    EXPECT_EQ(b.test, a.test);
+    EXPECT_EQ(b.success, a.success);
+    EXPECT_EQ(b.result_text, a.result_text);
+    EXPECT_EQ(b.report_text, a.report_text);
+    EXPECT_EQ(b.fig_type, a.fig_type);
+    EXPECT_EQ(b.sig_p.index(), a.sig_p.index());
+    if (const auto* sa = std::get_if<stats::Significance>(&a.sig_p)) {
+      const auto& sb = std::get<stats::Significance>(b.sig_p);
+      EXPECT_EQ(sb.p(), sa->p());
+      EXPECT_EQ(sb.value(), sa->value());
+    }
+    EXPECT_EQ(b.pairwise_table.has_value(), a.pairwise_table.has_value());
+    EXPECT_EQ(b.v3.has_value(), a.v3.has_value());
+    ASSERT_NE(a.numbers.find("p"), nullptr);
+    EXPECT_EQ(*b.numbers.find("p"), *a.numbers.find("p"));
+  }
+  // The rank test's pairwise tables came back.
+  const auto with_pairwise = std::count_if(back.qstats.begin(), back.qstats.end(),
+                                           [](const auto& r) { return r->pairwise_table.has_value(); });
+  EXPECT_GE(with_pairwise, 1);
+  EXPECT_EQ(back.gen_desc, true);
+  EXPECT_EQ(back.gen_cstat, false);
+  EXPECT_TRUE(back.mcorr_state.empty());
+  EXPECT_TRUE(plain_equal(PlainValue(back.pcomb_state), PlainValue(s.pcomb_state)));
+}
+
+TEST(ProjectState, SharedVariablesAreOneObjectAfterLoading) {
+  const ProjectState back = decode_project(encode_project(sample()));
+  const StatvarPtr y = back.variables[0];
+  EXPECT_EQ(back.desc_vars[0], y);
+  const auto slot_var = [](const std::optional<Slot>& s) { return std::get<StatvarPtr>(*s); };
+  EXPECT_EQ(slot_var(back.qstats[0]->v1), y);
+  EXPECT_EQ(slot_var(back.qstats[1]->v1), y);
+  EXPECT_EQ(std::get<StatvarPtr>(back.qstats[0]->statvars[0]), y);
+  EXPECT_EQ(back.cstats[0]->subject, back.variables[6]);
+  // A change seen by the variable list is seen by the results.
+  y->change_type(Statvar::TYPE_CATEGORICAL);
+  EXPECT_EQ(slot_var(back.qstats[0]->v1)->type, Statvar::TYPE_CATEGORICAL);
+  // The result's own variable is in the pool, not in the list.
+  const StatvarPtr derived = std::get<StatvarPtr>(back.cstats.back()->statvars[0]);
+  EXPECT_EQ(derived->name, "derived");
+  for (const auto& v : back.variables) EXPECT_NE(v, derived);
+}
+
+TEST(ProjectState, FileRoundTripThroughGzip) {
+  const auto dir = std::filesystem::temp_directory_path() / "tvx_project_state_test";
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "work.torvx";
+  save_project_file(path, sample());
+  const ProjectState back = load_project_file(path);
+  EXPECT_EQ(encode_project(back), encode_project(sample()));
+  std::filesystem::remove_all(dir);
+}
+
+// A payload edited at the plain level, for the refusals.
+std::string with_state(const std::function<void(PlainRecord&)>& edit, const std::function<void(PlainMap&)>& top_edit = {}) {
+  PlainValue top = decode_plain(encode_project(sample()));
+  auto& m = std::get<PlainMap>(top);
+  for (auto& [k, v] : m) {
+    if (k.is<std::string>() && k.as<std::string>() == "state") edit(std::get<PlainRecord>(v));
+  }
+  if (top_edit) top_edit(m);
+  return encode_plain(top);
+}
+
+void drop_field(PlainRecord& r, const std::string& name) {
+  std::erase_if(r.fields, [&](const auto& f) { return f.first == name; });
+}
+
+TEST(ProjectState, DamagedPayloadsAreRefusedWithWhatIsWrong) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cstats missing", with_state([](PlainRecord& r) { drop_field(r, "cstats"); }), "'cstats'"},
+      {"gen_desc missing", with_state([](PlainRecord& r) { drop_field(r, "gen_desc"); }), "'gen_desc'"},
+      {"a flag of the wrong kind",
+       with_state([](PlainRecord& r) {
+         for (auto& [k, v] : r.fields)
+           if (k == "gen_qstat") v = std::int64_t{1};
+       }),
+       "gen_qstat"},
+      {"an unknown key", with_state([](PlainRecord& r) { r.fields.emplace_back("macro", "x"); }), "'macro'"},
+      {"a reference outside the pool",
+       with_state([](PlainRecord& r) {
+         for (auto& [k, v] : r.fields)
+           if (k == "variables") std::get<PlainList>(v).push_back(VarRef{999});
+       }),
+       "outside the pool"},
+      {"an unknown record in a tab state",
+       with_state([](PlainRecord& r) {
+         r.fields.emplace_back("mcorr_state", PlainMap{{"x", PlainRecord{"Popen", {{"args", "rm"}}}}});
+       }),
+       "'Popen'"},
+      {"a result of another record type",
+       with_state([](PlainRecord& r) {
+         for (auto& [k, v] : r.fields)
+           if (k == "qstats") std::get<PlainList>(v).push_back(PlainRecord{"Statvar", {}});
+       }),
+       "StatAnalysis"},
+      {"a newer format",
+       with_state([](PlainRecord&) {},
+                  [](PlainMap& m) {
+                    for (auto& [k, v] : m)
+                      if (k.is<std::string>() && k.as<std::string>() == "version") v = std::int64_t{7};
+                  }),
+       "format version 7"},
+      {"no project at all", encode_plain(PlainMap{{"a", 1}}), "no project"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      decode_project(c.payload);
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectFormatError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / "tvx_project_refusals";
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return dir / name;
+  };
+  EXPECT_THROW(load_project_file(write("text.torvx", "just some text\n")), ProjectFormatError);
+  EXPECT_THROW(load_project_file(write("gzip.torvx", gzip_compress("not cbor at all"))), std::exception);
+  EXPECT_THROW(load_project_file(write("truncated.torvx", gzip_compress(encode_project(sample())).substr(0, 200))),
+               ProjectFormatError);
+  // A stream that expands beyond the limit is refused, not read into memory.
+  EXPECT_THROW(load_project_file(write("bomb.torvx", gzip_compress(std::string(1 << 20, '\0'))), 1 << 16),
+               ProjectFormatError);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tvx
