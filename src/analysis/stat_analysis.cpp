@@ -14,6 +14,7 @@
 
 #include "analysis/tests_correlation.h"
 #include "analysis/tests_k_group.h"
+#include "analysis/tests_regression.h"
 #include "analysis/tests_two_sample.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -219,6 +220,11 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->friedman = friedman_test_analysis;
     t->partial_pearson = pearson_partial_correlation;
     t->partial_spearman = spearman_partial_correlation;
+    t->simple_linear_regression = tvx::simple_linear_regression;
+    t->theil_sen_regression = tvx::theil_sen_regression;
+    t->multiple_linear_regression = tvx::multiple_linear_regression;
+    t->multiple_logistic_regression = tvx::multiple_logistic_regression;
+    t->multiple_multinomial_regression = tvx::multiple_multinomial_regression;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;
@@ -525,6 +531,41 @@ bool StatAnalysis::execute(Run& run) {
     store_common(o);
     sig_p = sig_of(o[3]);
     if (o.success()) draw_default(PlotTypes::SCATTER_LINE, false);
+  } else if (t == TEST_SIMPLELINEARREG || t == TEST_THEILSEN) {
+    // The predictor is the second slot, the outcome the first.
+    const auto& a = run.role1();
+    const auto& b = run.role2();
+    const AnalysisOutcome o = t == TEST_SIMPLELINEARREG
+                                  ? f.simple_linear_regression(column_of(b), b.name, column_of(a), a.name)
+                                  : f.theil_sen_regression(column_of(b), b.name, column_of(a), a.name);
+    check_length(o, t == TEST_SIMPLELINEARREG ? SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH : THEIL_SEN_OUTCOME_LENGTH, t);
+    store_common(o);
+    sig_p = sig_of(o[3]);
+    if (o.success()) draw_default(PlotTypes::SCATTER_LINE, false);
+  } else if (t == TEST_MULTIPLELINEARREG || t == TEST_MULTIPLELOGREG || t == TEST_MULTIPLEMULTINOMREG) {
+    // The outcome is the first slot; the predictors the second slot's list (or its one variable).
+    const auto& outcome = run.one(0);
+    if (run.args.size() < 2) throw AnalysisInputError(t + " needs a second variable.");
+    std::vector<const Column*> predictors;
+    std::vector<std::string> predictor_names;
+    for (const auto& p : run.args[1].members) {
+      predictors.push_back(&column_of(p));
+      predictor_names.push_back(p.name);
+    }
+    const AnalysisOutcome o =
+        t == TEST_MULTIPLELINEARREG  ? f.multiple_linear_regression(column_of(outcome), outcome.name, predictors, predictor_names)
+        : t == TEST_MULTIPLELOGREG ? f.multiple_logistic_regression(column_of(outcome), outcome.name, predictors, predictor_names)
+                                   : f.multiple_multinomial_regression(column_of(outcome), outcome.name, predictors,
+                                                                       predictor_names);
+    check_length(o,
+                 t == TEST_MULTIPLELINEARREG ? MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH
+                 : t == TEST_MULTIPLELOGREG  ? MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH
+                                             : MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
+                 t);
+    store_common(o);
+    sig_p = sig_of(o[3]);
+    if (t != TEST_MULTIPLELINEARREG) summary_table = table_of(o[4]);
+    // The model figures are drawn by their own builders, which this build does not have yet.
   } else {
     // The remaining analyses are not part of this build yet; they refuse with a message of their
     // own rather than a silent none, so a caller lists them as failed runs.

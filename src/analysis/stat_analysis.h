@@ -81,10 +81,14 @@ struct TestFunctions {
                                                  const Column*, const std::string*)>;
   using Partial = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
                                                 const std::vector<const Column*>&, const std::vector<std::string>&)>;
+  using Model = std::function<AnalysisOutcome(const Column&, const std::string&, const std::vector<const Column*>&,
+                                              const std::vector<std::string>&)>;
   TwoColumn chi_squared, t_test, mann_whitney, anova, kruskal_wallis, pearson, spearman;
   Paired paired_t_test, wilcoxon;
   Repeated repeated_anova, friedman;
   Partial partial_pearson, partial_spearman;
+  TwoColumn simple_linear_regression, theil_sen_regression;
+  Model multiple_linear_regression, multiple_logistic_regression, multiple_multinomial_regression;
 
   static std::shared_ptr<const TestFunctions> standard();
 };

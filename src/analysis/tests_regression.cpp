@@ -1,0 +1,765 @@
+// The regression analyses. Every function catches its own errors: a run that cannot be fitted
+// returns false with the message and none in every later item, so the record keeps its length.
+//
+// Numbers set on success (coefficient labels as in the texts; a "." inside a label is written
+// "_" so that the driver's nesting at dots keeps one key per coefficient):
+//   simple linear:  "n", "intercept", "slope", "intercept_se", "slope_se", "p" (the slope's),
+//                   "ci_low", "ci_high", "r_squared", "adj_r_squared", "residual_sd", "f",
+//                   "df_model", "df_resid", "power", "needed_df", "additional_n" (the last two
+//                   only when the power is not strong), and "coefficients.<label>.{estimate,se,t,p}"
+//   Theil-Sen:      "n", "slope", "ci_low", "ci_high", "intercept", "tau", "p" (Kendall's),
+//                   "kendall_exact" (1 or 0)
+//   multiple linear: "n", "df_model", "df_resid", "r_squared", "adj_r_squared", "f", "f_p",
+//                   "residual_sd", "power", "needed_df", "additional_n",
+//                   "coefficients.<label>.{estimate,se,t,p,ci_low,ci_high}"
+//   logistic:       "n", "df_model", "log_likelihood", "null_log_likelihood", "lr_statistic",
+//                   "lr_p", "pseudo_r2", "aic", "bic", "power", "iterations", "converged",
+//                   "coefficients.<label>.{estimate,se,z,p,ci_low,ci_high,odds_ratio}"
+//   multinomial:    as logistic, with "coefficients.<category>.<label>.{...}"
+#include "analysis/tests_regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "analysis/result_texts.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/correlation.h"
+#include "stats/detail/value_order.h"
+#include "stats/distributions.h"
+#include "stats/effect_size.h"
+#include "stats/glm_fit.h"
+#include "stats/least_squares.h"
+#include "stats/power.h"
+#include "stats/significance.h"
+#include "stats/theil_sen.h"
+
+namespace tvx {
+namespace {
+
+constexpr double ALPHA = 0.05;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto l = get_logger("statistical_functions");
+  return l;
+}
+
+std::string key_part(std::string label) {
+  std::replace(label.begin(), label.end(), '.', '_');
+  return label;
+}
+
+std::string f4(double x) { return format_number(x, ".4f"); }
+std::string f3(double x) { return format_number(x, ".3f"); }
+std::string f2(double x) { return format_number(x, ".2f"); }
+std::string g4(double x) { return format_number(x, ".4g"); }
+std::string whole(double x) { return std::isfinite(x) ? std::to_string(static_cast<long long>(std::llround(x))) : python_repr(x); }
+
+// An effect that the power functions can take: a perfect fit (R² = 1) has an infinite effect,
+// which they would replace by a tiny one and so report a weak power; it is capped instead.
+double power_effect(double r_squared) {
+  const double f = r_squared >= 1.0 ? std::numeric_limits<double>::infinity() : std::sqrt(r_squared / (1.0 - r_squared));
+  return stats::clamp_effect_size(f);
+}
+
+struct FPower {
+  double power = NaN, needed = NaN, extra = 0;
+  std::string cls;
+};
+
+// F-test power of a linear model and the rows to add: the denominator df that reaches 0.8, plus
+// the model's coefficients, less the rows at hand.
+FPower f_power(double r_squared, double df_model, double df_resid, double n) {
+  FPower out;
+  const double f = power_effect(r_squared);
+  stats::PowerParams params;
+  params.df_num = df_model;
+  params.df_denom = df_resid;
+  out.power = stats::solve_power(stats::PowerAnalysis::FTest, f, params);
+  out.cls = stats::power_class(out.power);
+  if (out.cls != "strong") {
+    stats::PowerParams p2;
+    p2.df_num = df_model;
+    out.needed = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, p2);
+    if (out.needed > 0) out.extra = std::max(0.0, std::ceil(out.needed) + df_model + 1.0 - n);
+  }
+  return out;
+}
+
+double chi_power(double lr, double df_model, double n) {
+  const double w = n > 0 ? std::sqrt(std::max(lr, 0.0) / n) : 0.0;
+  stats::PowerParams params;
+  params.nobs = n;
+  params.n_bins = std::max(df_model, 1.0) + 1.0;
+  return stats::solve_power(stats::PowerAnalysis::ChiSquareGof, w, params);
+}
+
+std::string power_block(double power, double extra) {
+  std::string s = tr("power_analysis_header") + ":\n" + power_line(power) + "\n";
+  if (extra > 0) s += tr("power_rec_samples_more", {{"n", static_cast<long long>(extra)}}) + "\n";
+  return s;
+}
+
+// ---- the table of a model: rows aligned on their labels, complete rows only ----
+
+bool is_number_value(const Value& v) {
+  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
+}
+double number_of(const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+  return NaN;
+}
+
+bool same_labels(const Column& a, const Column& b) {
+  if (a.size() != b.size()) return false;
+  if (a.row_labels() == b.row_labels()) return true;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (stats::detail::compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
+  return true;
+}
+
+// rows[r][j]: the value of column j in joined row r, for the rows where every column holds one.
+std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Column*>& columns) {
+  const std::size_t m = columns.size();
+  std::vector<std::vector<Value>> table;
+  const bool positional = std::all_of(columns.begin(), columns.end(),
+                                      [&](const Column* c) { return same_labels(*columns[0], *c); });
+  if (positional) {
+    table.assign(columns[0]->size(), std::vector<Value>(m));
+    for (std::size_t j = 0; j < m; ++j)
+      for (std::size_t r = 0; r < table.size(); ++r) table[r][j] = columns[j]->value(r);
+  } else {
+    std::map<Value, std::size_t, stats::detail::ValueLess> row_of;
+    for (const Column* c : columns) {
+      std::set<Value, stats::detail::ValueLess> seen;
+      for (std::size_t i = 0; i < c->size(); ++i) {
+        const Value label = c->row_label(i);
+        if (!seen.insert(label).second)
+          throw std::runtime_error("the row labels of '" + c->name() + "' are not unique; the columns cannot be aligned.");
+        if (row_of.emplace(label, table.size()).second) table.emplace_back(m, Value(Missing{}));
+      }
+    }
+    for (std::size_t j = 0; j < m; ++j)
+      for (std::size_t i = 0; i < columns[j]->size(); ++i) table[row_of.at(columns[j]->row_label(i))][j] = columns[j]->value(i);
+  }
+  std::vector<std::vector<Value>> out;
+  for (auto& row : table)
+    if (std::none_of(row.begin(), row.end(), [](const Value& v) { return is_na(v); })) out.push_back(std::move(row));
+  return out;
+}
+
+struct ModelData {
+  std::vector<std::vector<Value>> rows;  // column 0 the outcome, then the predictors
+  std::vector<stats::Predictor> predictors;
+  std::vector<bool> categorical;
+};
+
+// Levels of a categorical predictor: its values as texts, in sorted text order.
+stats::Factor factor_from(const std::vector<std::vector<Value>>& rows, std::size_t j) {
+  std::vector<std::string> texts;
+  texts.reserve(rows.size());
+  for (const auto& r : rows) texts.push_back(value_to_text(r[j]));
+  return stats::factor_of(texts);
+}
+
+// Aligns the columns, drops incomplete rows, and types the predictors: a column whose values are
+// all numbers (or true/false) is numeric, any other is categorical.
+ModelData model_data(const Column& outcome, const std::vector<const Column*>& preds, const std::vector<std::string>& names) {
+  if (preds.size() != names.size())
+    throw std::invalid_argument(std::to_string(preds.size()) + " predictor series but " + std::to_string(names.size()) +
+                                " predictor names were given.");
+  if (preds.empty()) throw std::invalid_argument("no predictors were given.");
+  std::vector<const Column*> cols{&outcome};
+  for (const Column* c : preds) {
+    if (!c) throw std::invalid_argument("a predictor series is missing.");
+    cols.push_back(c);
+  }
+  ModelData d;
+  d.rows = complete_value_rows(cols);
+  for (std::size_t j = 0; j < preds.size(); ++j) {
+    const bool numeric = std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); });
+    d.categorical.push_back(!numeric);
+  }
+  // Numbers that are not finite leave their row out, as a missing value would.
+  std::erase_if(d.rows, [&](const auto& r) {
+    for (std::size_t j = 0; j < preds.size(); ++j)
+      if (!d.categorical[j] && !std::isfinite(number_of(r[j + 1]))) return true;
+    return false;
+  });
+  for (std::size_t j = 0; j < preds.size(); ++j) {
+    stats::Predictor p;
+    p.name = names[j];
+    if (d.categorical[j]) {
+      p.factor = factor_from(d.rows, j + 1);
+    } else {
+      for (const auto& r : d.rows) p.values.push_back(number_of(r[j + 1]));
+    }
+    d.predictors.push_back(std::move(p));
+  }
+  return d;
+}
+
+// "(b × label) + (b × label) + intercept", in the model's order; `sep` goes after every term.
+std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef, const std::string& sep) {
+  std::vector<std::string> terms;
+  double intercept = 0.0;
+  for (std::size_t j = 0; j < labels.size(); ++j) {
+    if (labels[j] == "Intercept") {
+      intercept = coef[j];
+      continue;
+    }
+    terms.push_back("(" + f4(coef[j]) + " × " + labels[j] + ")" + sep);
+  }
+  return join_texts(terms, " + ") + " + " + f4(intercept);
+}
+
+std::string sig_phrase(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
+
+AnalysisOutcome failed(std::size_t length, const char* function, const std::string& prefix, const std::exception& e) {
+  log()->error("{}: failed: {}", function, e.what());
+  return AnalysisOutcome::failure(length, prefix + e.what());
+}
+
+}  // namespace
+
+// ---- formula names ----
+
+const std::vector<std::string_view>& formula_reserved_names() {
+  static const std::vector<std::string_view> names{"C",    "I",    "Q",       "CR",       "Sum",
+                                                   "Diff", "Poly", "Helmert", "Identity", "Treatment"};
+  return names;
+}
+
+FormulaAliases alias_formula_conflicts(const std::vector<std::string>& names) {
+  FormulaAliases a;
+  a.names = names;
+  const auto& reserved = formula_reserved_names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (std::find(reserved.begin(), reserved.end(), names[i]) != reserved.end()) {
+      a.names[i] = "__v" + std::to_string(i) + "__";
+      a.inverse.emplace_back(a.names[i], names[i]);
+    }
+  return a;
+}
+
+std::string restore_formula_names(const std::vector<std::pair<std::string, std::string>>& inverse, std::string label) {
+  for (const auto& [placeholder, name] : inverse) {
+    std::size_t pos = 0;
+    while ((pos = label.find(placeholder, pos)) != std::string::npos) {
+      label.replace(pos, placeholder.size(), name);
+      pos += name.size();
+    }
+  }
+  return label;
+}
+
+// ---- simple linear regression ----
+
+AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                         const std::string& v2_name) {
+  constexpr std::size_t L = SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH;
+  try {
+    const auto cols = stats::complete_rows({&v1_data, &v2_data});
+    const std::vector<double>& x = cols[0];
+    const std::vector<double>& y = cols[1];
+    const std::size_t n = x.size();
+    if (n < 3) return AnalysisOutcome::failure(L, "Too few data points to perform regression.");
+    const stats::Design d = stats::build_design({{v1_name, x, std::nullopt}}, stats::main_effects(1));
+    const stats::LeastSquaresFit fit = stats::least_squares(d, y);
+    if (fit.aliased[1]) throw std::runtime_error("the predictor '" + v1_name + "' is constant, so no slope can be estimated.");
+    const double intercept = fit.coef[0], slope = fit.coef[1], p = fit.p[1];
+    const double low = fit.ci_low(1), high = fit.ci_high(1);
+    const double r2 = fit.r_squared;
+    const double nd = static_cast<double>(n);
+    const FPower pw = f_power(r2, 1.0, nd - 2.0, nd);
+    // The extra rows: the needed denominator df plus the two coefficients, less the rows at hand.
+    const double extra = pw.extra;
+
+    std::string r;
+    r += tr("result_header_simple_reg") + "\n";
+    r += tr("lbl_outcome") + " " + v2_name + ", " + tr("lbl_predictor") + ": " + v1_name + "\n\n";
+    r += tr("lbl_formula") + ": " + v2_name + " = (" + f4(slope) + " × " + v1_name + ") + " + f4(intercept) + "\n\n";
+    r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
+    r += tr("lbl_intercept") + ": " + f4(intercept) + "\n";
+    r += tr("lbl_slope") + ": " + f4(slope) + "\n";
+    r += tr("lbl_ci_slope") + ": [" + f4(low) + ", " + f4(high) + "]\n";
+    r += tr("lbl_r_squared") + ": " + f3(r2) + "\n";
+    r += tr("lbl_p_value") + " for slope: " + format_number(p, ".10f") + "\n";
+    r += interpretation_line(p, ALPHA) + "\n\n";
+    r += power_block(pw.power, extra);
+
+    std::string report = tr("report_simple_reg", {{"v1_name", v1_name},
+                                                  {"v2_name", v2_name},
+                                                  {"slope", slope},
+                                                  {"intercept", intercept},
+                                                  {"p_value_text", stats::p_value_text(p)},
+                                                  {"r_squared", r2},
+                                                  {"sig_text", sig_phrase(p)},
+                                                  {"power", pw.power},
+                                                  {"power_class", tr("power_" + pw.cls)}});
+    if (extra > 0) report += " " + tr("power_rec_samples_more", {{"n", static_cast<long long>(extra)}});
+
+    AnalysisOutcome out(L);
+    out.set_success(true);
+    out.set_result_text(std::move(r));
+    out.set_report_text(std::move(report));
+    out[3] = stats::Significance(Value(p), ALPHA);
+    auto& nb = out.numbers;
+    nb.set("n", nd);
+    nb.set("intercept", intercept);
+    nb.set("slope", slope);
+    nb.set("intercept_se", fit.se[0]);
+    nb.set("slope_se", fit.se[1]);
+    nb.set("p", p);
+    nb.set("ci_low", low);
+    nb.set("ci_high", high);
+    nb.set("r_squared", r2);
+    nb.set("adj_r_squared", fit.adj_r_squared);
+    nb.set("residual_sd", fit.sigma);
+    nb.set("f", fit.f);
+    nb.set("df_model", fit.df_model);
+    nb.set("df_resid", fit.df_resid);
+    nb.set("power", pw.power);
+    if (pw.cls != "strong") {
+      nb.set("needed_df", pw.needed);
+      nb.set("additional_n", extra);
+    }
+    for (std::size_t j = 0; j < 2; ++j) {
+      const std::string k = "coefficients." + key_part(j == 0 ? "Intercept" : v1_name) + ".";
+      nb.set(k + "estimate", fit.coef[j]);
+      nb.set(k + "se", fit.se[j]);
+      nb.set(k + "t", fit.t[j]);
+      nb.set(k + "p", fit.p[j]);
+    }
+    return out;
+  } catch (const std::exception& e) {
+    return failed(L, "simple_linear_regression", "Simple Linear Regression failed: ", e);
+  }
+}
+
+// ---- Theil-Sen regression ----
+
+AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                     const std::string& v2_name) {
+  constexpr std::size_t L = THEIL_SEN_OUTCOME_LENGTH;
+  try {
+    const auto cols = stats::complete_rows({&v1_data, &v2_data});
+    const std::vector<double>& x = cols[0];
+    const std::vector<double>& y = cols[1];
+    const std::size_t n = x.size();
+    if (n < 3) return AnalysisOutcome::failure(L, "Too few data points for Theil-Sen regression.");
+    const stats::TheilSenLine line = stats::theil_sen(x, y, ALPHA);
+    if (std::isnan(line.slope))
+      throw std::runtime_error("every value of '" + v1_name + "' is the same, so no slope can be estimated.");
+    const stats::KendallTest k = stats::kendall_test(x, y);
+    const bool significant = !(line.low <= 0.0 && 0.0 <= line.high);
+
+    std::string r;
+    r += tr("result_header_theil_sen") + "\n";
+    r += tr("lbl_outcome") + " " + v2_name + ", " + tr("lbl_predictor") + ": " + v1_name + "\n\n";
+    r += tr("lbl_formula") + ": " + v2_name + " ≈ (" + f4(line.slope) + " × " + v1_name + ") + " + f4(line.intercept) + "\n\n";
+    r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
+    r += tr("lbl_slope_median") + ": " + f4(line.slope) + "\n";
+    r += tr("lbl_ci_slope") + ": [" + f4(line.low) + ", " + f4(line.high) + "]\n";
+    r += tr("lbl_intercept") + ": " + f4(line.intercept) + "\n\n";
+    r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + stats::p_value_text(k.p) + "\n";
+    r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (95% CI for slope " +
+         tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
+
+    const std::string report = tr("report_theil_sen", {{"v1_name", v1_name},
+                                                       {"v2_name", v2_name},
+                                                       {"n", static_cast<long long>(n)},
+                                                       {"slope", line.slope},
+                                                       {"low_slope", line.low},
+                                                       {"high_slope", line.high},
+                                                       {"intercept", line.intercept},
+                                                       {"tau", k.tau},
+                                                       {"p_value_text", stats::p_value_text(k.p)},
+                                                       {"sig_text", tr(significant ? "report_theil_sen_sig"
+                                                                                   : "report_theil_sen_not_sig")}});
+    AnalysisOutcome out(L);
+    out.set_success(true);
+    out.set_result_text(std::move(r));
+    out.set_report_text(report);
+    out[3] = stats::Significance(std::isnan(k.p) ? Value(Missing{}) : Value(k.p), ALPHA, significant);
+    auto& nb = out.numbers;
+    nb.set("n", static_cast<double>(n));
+    nb.set("slope", line.slope);
+    nb.set("ci_low", line.low);
+    nb.set("ci_high", line.high);
+    nb.set("intercept", line.intercept);
+    nb.set("tau", k.tau);
+    nb.set("p", k.p);
+    nb.set("kendall_exact", k.exact ? 1.0 : 0.0);
+    return out;
+  } catch (const std::exception& e) {
+    return failed(L, "theil_sen_regression", "Theil-Sen Regression failed: ", e);
+  }
+}
+
+// ---- multiple linear regression ----
+
+AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std::string& outcome_name,
+                                           const std::vector<const Column*>& predictor_series_list,
+                                           const std::vector<std::string>& predictor_names) {
+  constexpr std::size_t L = MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH;
+  try {
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    std::vector<double> y;
+    for (const auto& row : md.rows) {
+      if (!is_number_value(row[0])) throw std::runtime_error("the outcome '" + outcome_name + "' is not numeric.");
+      y.push_back(number_of(row[0]));
+    }
+    const std::size_t n = y.size(), k = predictor_names.size();
+    if (n < k + 2) return AnalysisOutcome::failure(L, "Too few data points to perform regression.");
+    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(k));
+    const stats::LeastSquaresFit fit = stats::least_squares(d, y);
+    std::string aliased;
+    for (std::size_t j = 0; j < fit.aliased.size(); ++j)
+      if (fit.aliased[j]) aliased += (aliased.empty() ? "" : ", ") + fit.labels[j];
+    if (!aliased.empty())
+      throw std::runtime_error("the predictors are linearly dependent (" + aliased +
+                               " adds nothing to the others); remove the redundant predictors.");
+    if (fit.df_resid <= 0)
+      throw std::runtime_error("no residual degrees of freedom are left (" + std::to_string(n) + " rows for " +
+                               std::to_string(fit.rank) + " coefficients).");
+    const double nd = static_cast<double>(n);
+    const FPower pw = f_power(fit.r_squared, fit.df_model, fit.df_resid, nd);
+    const std::string formula = outcome_name + " = " + formula_terms(fit.labels, fit.coef, "");
+
+    std::string r;
+    r += tr("result_header_multiple_reg") + "\n";
+    r += tr("lbl_outcome") + " " + outcome_name + "\n";
+    r += tr("lbl_formula") + ": " + formula + "\n";
+    r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
+    r += tr("lbl_r_squared") + ": " + f3(fit.r_squared) + ", " + tr("lbl_adj_r_squared") + ": " + f3(fit.adj_r_squared) + "\n";
+    r += "F(" + whole(fit.df_model) + ", " + whole(fit.df_resid) + ") = " + f3(fit.f) + ", p = " +
+         format_number(fit.f_p, ".6f") + "\n\n";
+    r += tr("lbl_coeff") + ":\n";
+    for (std::size_t j = 0; j < fit.labels.size(); ++j)
+      r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
+    r += "\n" + power_block(pw.power, pw.extra);
+
+    std::string report = tr("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
+                                                    {"outcome_name", outcome_name},
+                                                    {"formula_str", formula},
+                                                    {"sig_text", sig_phrase(fit.f_p)},
+                                                    {"df_model", static_cast<long long>(std::llround(fit.df_model))},
+                                                    {"df_resid", static_cast<long long>(std::llround(fit.df_resid))},
+                                                    {"f_stat", fit.f},
+                                                    {"f_pvalue_text", stats::p_value_text(fit.f_p)},
+                                                    {"r_squared", fit.r_squared},
+                                                    {"power", pw.power},
+                                                    {"power_class", tr("power_" + pw.cls)}});
+    if (pw.extra > 0) report += " " + tr("power_rec_samples_more", {{"n", static_cast<long long>(pw.extra)}});
+
+    AnalysisOutcome out(L);
+    out.set_success(true);
+    out.set_result_text(std::move(r));
+    out.set_report_text(std::move(report));
+    out[3] = fit.f_p < ALPHA;
+    auto& nb = out.numbers;
+    nb.set("n", nd);
+    nb.set("df_model", fit.df_model);
+    nb.set("df_resid", fit.df_resid);
+    nb.set("r_squared", fit.r_squared);
+    nb.set("adj_r_squared", fit.adj_r_squared);
+    nb.set("f", fit.f);
+    nb.set("f_p", fit.f_p);
+    nb.set("residual_sd", fit.sigma);
+    nb.set("power", pw.power);
+    if (pw.cls != "strong") {
+      nb.set("needed_df", pw.needed);
+      nb.set("additional_n", pw.extra);
+    }
+    for (std::size_t j = 0; j < fit.labels.size(); ++j) {
+      const std::string key = "coefficients." + key_part(fit.labels[j]) + ".";
+      nb.set(key + "estimate", fit.coef[j]);
+      nb.set(key + "se", fit.se[j]);
+      nb.set(key + "t", fit.t[j]);
+      nb.set(key + "p", fit.p[j]);
+      nb.set(key + "ci_low", fit.ci_low(j));
+      nb.set(key + "ci_high", fit.ci_high(j));
+    }
+    return out;
+  } catch (const std::exception& e) {
+    return failed(L, "multiple_linear_regression", "Multiple Linear Regression failed: ", e);
+  }
+}
+
+// ---- the logit models ----
+
+namespace {
+
+struct CoefRow {
+  std::string category;  // multinomial only
+  std::string label;
+  double coef, low, high, p;
+};
+
+Table summary_table(const std::vector<CoefRow>& rows, bool with_category) {
+  std::vector<std::string> cat, pred, dir;
+  std::vector<double> lo, orr, cl, ch, pv;
+  std::vector<std::uint8_t> sig;
+  for (const auto& r : rows) {
+    cat.push_back(r.category);
+    pred.push_back(r.label);
+    lo.push_back(r.coef);
+    orr.push_back(std::exp(r.coef));
+    cl.push_back(std::exp(r.low));
+    ch.push_back(std::exp(r.high));
+    pv.push_back(r.p);
+    sig.push_back(r.p < ALPHA ? 1 : 0);
+    dir.push_back(r.coef > 0 ? "Positive" : "Negative");
+  }
+  Table t;
+  if (with_category) t.add_column("Category", Column::texts(cat));
+  t.add_column("Predictor", Column::texts(pred));
+  t.add_column("log_odds", Column::floats(lo));
+  t.add_column("Odds_Ratio", Column::floats(orr));
+  t.add_column("CI_low", Column::floats(cl));
+  t.add_column("CI_high", Column::floats(ch));
+  t.add_column("P-Value", Column::floats(pv));
+  t.add_column("Significant", Column::bools(sig));
+  t.add_column("Effect_Direction", Column::texts(dir));
+  return t;
+}
+
+void set_coef_numbers(Numbers& nb, const std::string& prefix, double coef, double se, double z, double p, double low,
+                      double high) {
+  nb.set(prefix + "estimate", coef);
+  nb.set(prefix + "se", se);
+  nb.set(prefix + "z", z);
+  nb.set(prefix + "p", p);
+  nb.set(prefix + "ci_low", low);
+  nb.set(prefix + "ci_high", high);
+  nb.set(prefix + "odds_ratio", std::exp(coef));
+}
+
+}  // namespace
+
+AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const std::string& outcome_name,
+                                             const std::vector<const Column*>& predictor_series_list,
+                                             const std::vector<std::string>& predictor_names) {
+  constexpr std::size_t L = MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH;
+  try {
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    std::set<Value, stats::detail::ValueLess> values;
+    for (const auto& row : md.rows) values.insert(row[0]);
+    if (values.size() != 2) return AnalysisOutcome::failure(L, "Outcome variable must be binary (two unique values).");
+    const Value positive = *values.rbegin();
+    std::vector<double> y;
+    for (const auto& row : md.rows) y.push_back(stats::detail::compare_values(row[0], positive) == 0 ? 1.0 : 0.0);
+    // A text predictor is compared against its last category.
+    for (auto& p : md.predictors)
+      if (p.factor) p.factor->reference = p.factor->levels.size() - 1;
+    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(predictor_names.size()));
+    stats::LogitFit fit;
+    try {
+      fit = stats::logistic_regression(d, y);
+    } catch (const stats::CollinearDesign&) {
+      return AnalysisOutcome::failure(
+          L, "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
+             "combination of others). Remove redundant predictors and try again.");
+    }
+    if (!fit.converged) log()->warn("multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
+    const std::size_t n = fit.n;
+    const double nd = static_cast<double>(n);
+    const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
+    const std::string cls = stats::power_class(power);
+
+    std::vector<CoefRow> rows;
+    for (std::size_t j = 0; j < fit.labels.size(); ++j)
+      rows.push_back({"", fit.labels[j], fit.coef[j], fit.ci_low(j), fit.ci_high(j), fit.p[j]});
+    std::vector<CoefRow> sorted = rows;
+    // By p ascending; a missing p sorts last.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CoefRow& a, const CoefRow& b) {
+      if (std::isnan(a.p)) return false;
+      if (std::isnan(b.p)) return true;
+      return a.p < b.p;
+    });
+    const CoefRow& best = sorted.front();
+    const std::string formula = "logit(p) = " + formula_terms(fit.labels, fit.coef, " \n");
+
+    std::string r;
+    r += tr("result_header_multiple_logreg") + "\n";
+    r += tr("lbl_outcome") + " " + outcome_name + "\n";
+    r += tr("lbl_formula") + ": " + formula + "\n";
+    r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
+    r += tr("lbl_log_likelihood") + ": " + f3(fit.log_likelihood) + "\n";
+    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") + "\n";
+    r += tr("lbl_pseudo_r2") + ": " + f3(fit.pseudo_r2) + "\n";
+    r += tr("lbl_aic") + ": " + f2(fit.aic) + ", " + tr("lbl_bic") + ": " + f2(fit.bic) + "\n\n";
+    r += tr("lbl_coeff") + " (Log-Odds and Odds Ratios):\n";
+    for (const auto& c : rows)
+      r += "  " + c.label + ": log-odds=" + f4(c.coef) + ", OR=" + f3(std::exp(c.coef)) + ", 95% CI=[" +
+           f3(std::exp(c.low)) + ", " + f3(std::exp(c.high)) + "], p=" + g4(c.p) + "\n";
+    r += "\n" + tr("lbl_best_predictor") + ":\n";
+    r += best.label + " (p=" + f4(best.p) + ", OR=" + f3(std::exp(best.coef)) + ", " +
+         (best.coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
+    r += power_block(power, 0);
+
+    const std::string report =
+        tr("report_multiple_logreg", {{"outcome_name", outcome_name},
+                                      {"pred_names", join_texts(predictor_names, ", ")},
+                                      {"formula_str", formula},
+                                      {"sig_text", sig_phrase(fit.lr_p)},
+                                      {"df_model", static_cast<long long>(std::llround(fit.df_model))},
+                                      {"lr_stat", fit.lr_statistic},
+                                      {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
+                                      {"pseudo_r2", fit.pseudo_r2},
+                                      {"best_predictor", best.label},
+                                      {"best_pval", best.p},
+                                      {"best_odds", std::exp(best.coef)},
+                                      {"best_dir", tr(best.coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")},
+                                      {"power", power},
+                                      {"power_class", tr("power_" + cls)}});
+    AnalysisOutcome out(L);
+    out.set_success(true);
+    out.set_result_text(std::move(r));
+    out.set_report_text(report);
+    out[3] = fit.lr_p < ALPHA;
+    out[4] = summary_table(sorted, false);
+    auto& nb = out.numbers;
+    nb.set("n", nd);
+    nb.set("df_model", fit.df_model);
+    nb.set("log_likelihood", fit.log_likelihood);
+    nb.set("null_log_likelihood", fit.null_log_likelihood);
+    nb.set("lr_statistic", fit.lr_statistic);
+    nb.set("lr_p", fit.lr_p);
+    nb.set("pseudo_r2", fit.pseudo_r2);
+    nb.set("aic", fit.aic);
+    nb.set("bic", fit.bic);
+    nb.set("power", power);
+    nb.set("iterations", fit.iterations);
+    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    for (std::size_t j = 0; j < fit.labels.size(); ++j)
+      set_coef_numbers(nb, "coefficients." + key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
+                       fit.ci_low(j), fit.ci_high(j));
+    return out;
+  } catch (const std::exception& e) {
+    return failed(L, "multiple_logistic_regression", "Multiple Logistic Regression failed: ", e);
+  }
+}
+
+AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, const std::string& outcome_name,
+                                                const std::vector<const Column*>& predictor_series_list,
+                                                const std::vector<std::string>& predictor_names) {
+  constexpr std::size_t L = MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH;
+  try {
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    std::set<Value, stats::detail::ValueLess> values;
+    for (const auto& row : md.rows) values.insert(row[0]);
+    if (values.size() < 3)
+      return AnalysisOutcome::failure(L, "Outcome variable must have at least three categories for multinomial regression.");
+    const std::vector<Value> cats(values.begin(), values.end());
+    std::vector<std::string> cat_names;
+    for (const auto& v : cats) cat_names.push_back(value_to_text(v));
+    std::vector<std::size_t> y;
+    for (const auto& row : md.rows)
+      y.push_back(static_cast<std::size_t>(
+          std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, row[0]) == 0; }) -
+          cats.begin()));
+    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(predictor_names.size()));
+    const stats::MultinomialFit fit = stats::multinomial_regression(d, y, cats.size());
+    if (!fit.converged) log()->warn("multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
+    const std::size_t n = fit.n;
+    const double nd = static_cast<double>(n);
+    const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
+    const std::string cls = stats::power_class(power);
+    const double z = stats::norm_isf(ALPHA / 2);
+
+    // Rows by term, then by category.
+    std::vector<CoefRow> rows;
+    for (std::size_t j = 0; j < fit.labels.size(); ++j)
+      for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
+        const double c = fit.coef[b][j], se = fit.se[b][j];
+        rows.push_back({cat_names[b + 1], fit.labels[j], c, c - z * se, c + z * se, fit.p[b][j]});
+      }
+    if (rows.empty()) return AnalysisOutcome::failure(L, "Model fitted, but no valid coefficient data available.");
+    const CoefRow* best = nullptr;
+    for (const auto& row : rows)
+      if (!std::isnan(row.p) && (!best || row.p < best->p)) best = &row;
+
+    std::vector<std::string> terms;
+    for (std::size_t j = 0; j < predictor_names.size(); ++j)
+      terms.push_back(md.categorical[j] ? "C(" + predictor_names[j] + ")" : predictor_names[j]);
+    const std::string model_formula = outcome_name + " ~ " + join_texts(terms, " + ");
+
+    std::string r;
+    r += "Multiple Multinomial Logistic Regression Results:\n";
+    r += "Outcome: " + outcome_name + "\n";
+    r += "Formula: Multinomial logit models each outcome category vs. baseline (" + cat_names[0] + "):\n";
+    r += model_formula + "\n";
+    r += "N: " + std::to_string(n) + "\n";
+    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") + "\n";
+    r += "Pseudo R²: " + f3(fit.pseudo_r2) + "\n";
+    r += "AIC: " + f2(fit.aic) + ", BIC: " + f2(fit.bic) + "\n\n";
+    r += "Reference (baseline) category: " + cat_names[0] + "\n";
+    if (best) {
+      r += "\nBest Predictor:\n";
+      r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
+           (best->coef > 0 ? "Positive" : "Negative") + " effect)\n";
+    }
+    r += "\nCoefficients (by category):\n";
+    for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
+      r += "\nCategory: " + cat_names[b + 1] + "\n";
+      for (std::size_t j = 0; j < fit.labels.size(); ++j)
+        r += "  " + fit.labels[j] + ": log-odds=" + f4(fit.coef[b][j]) + ", OR=" + f3(std::exp(fit.coef[b][j])) +
+             ", p=" + g4(fit.p[b][j]) + "\n";
+    }
+    r += "\nPower Analysis:\nPower: " + f2(power) + " (" + cls + " power)\n";
+
+    std::string report;
+    report += "A multiple multinomial logistic regression was conducted to predict " + outcome_name + " from " +
+              join_texts(predictor_names, ", ") + ".\n";
+    report += std::string("The model was ") + (fit.lr_p < ALPHA ? "statistically significant" : "not statistically significant") +
+              ", χ²(" + whole(fit.df_model) + ") = " + f2(fit.lr_statistic) + ", " + stats::p_value_text(fit.lr_p) +
+              ", Pseudo R² = " + f2(fit.pseudo_r2) + ".\n";
+    report += "The reference (baseline) category was '" + cat_names[0] + "'.\n";
+    if (best)
+      report += "The strongest predictor was " + best->label + " for category '" + best->category + "' (p=" + f4(best->p) +
+                ", OR=" + f2(std::exp(best->coef)) + ", " + (best->coef > 0 ? "positive" : "negative") + " effect).\n";
+    report += "The power was " + f2(power) + ", indicating " + cls + " power.";
+
+    AnalysisOutcome out(L);
+    out.set_success(true);
+    out.set_result_text(std::move(r));
+    out.set_report_text(std::move(report));
+    out[3] = fit.lr_p < ALPHA;
+    out[4] = summary_table(rows, true);
+    auto& nb = out.numbers;
+    nb.set("n", nd);
+    nb.set("df_model", fit.df_model);
+    nb.set("log_likelihood", fit.log_likelihood);
+    nb.set("null_log_likelihood", fit.null_log_likelihood);
+    nb.set("lr_statistic", fit.lr_statistic);
+    nb.set("lr_p", fit.lr_p);
+    nb.set("pseudo_r2", fit.pseudo_r2);
+    nb.set("aic", fit.aic);
+    nb.set("bic", fit.bic);
+    nb.set("power", power);
+    nb.set("iterations", fit.iterations);
+    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    for (std::size_t b = 0; b + 1 < cats.size(); ++b)
+      for (std::size_t j = 0; j < fit.labels.size(); ++j) {
+        const double c = fit.coef[b][j], se = fit.se[b][j];
+        set_coef_numbers(nb, "coefficients." + key_part(cat_names[b + 1]) + "." + key_part(fit.labels[j]) + ".", c, se,
+                         fit.z[b][j], fit.p[b][j], c - z * se, c + z * se);
+      }
+    return out;
+  } catch (const std::exception& e) {
+    return failed(L, "multiple_multinomial_regression", "Multiple Multinomial Regression failed: ", e);
+  }
+}
+
+}  // namespace tvx

@@ -1,0 +1,373 @@
+#include "stats/least_squares.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "stats/distributions.h"
+
+namespace tvx::stats {
+namespace {
+
+using Real = long double;  // the triangularisation runs in extended precision
+using MatrixR = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
+using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The columns that make up one term: products over its predictors of one column each (the
+// values of a numeric predictor, or one indicator of a factor).
+struct Piece {
+  std::string label;
+  std::vector<double> values;
+};
+
+std::vector<Piece> pieces_of(const Predictor& p, std::size_t rows) {
+  std::vector<Piece> out;
+  if (!p.factor) {
+    out.push_back({p.name, p.values});
+    return out;
+  }
+  const Factor& f = *p.factor;
+  for (std::size_t l = 0; l < f.levels.size(); ++l) {
+    if (l == f.reference) continue;
+    Piece piece{p.name + "[T." + f.levels[l] + "]", std::vector<double>(rows, 0.0)};
+    for (std::size_t i = 0; i < rows; ++i) piece.values[i] = f.codes[i] == l ? 1.0 : 0.0;
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
+std::size_t rows_of(const Predictor& p) { return p.factor ? p.factor->codes.size() : p.values.size(); }
+
+}  // namespace
+
+Factor factor_of(const std::vector<std::string>& values) {
+  Factor f;
+  f.levels = values;
+  std::sort(f.levels.begin(), f.levels.end());
+  f.levels.erase(std::unique(f.levels.begin(), f.levels.end()), f.levels.end());
+  f.codes.reserve(values.size());
+  for (const auto& v : values)
+    f.codes.push_back(static_cast<std::size_t>(std::lower_bound(f.levels.begin(), f.levels.end(), v) - f.levels.begin()));
+  return f;
+}
+
+std::vector<Term> main_effects(std::size_t predictor_count) {
+  std::vector<Term> t;
+  for (std::size_t i = 0; i < predictor_count; ++i) t.push_back(Term{{i}});
+  return t;
+}
+
+Design build_design(const std::vector<Predictor>& predictors, const std::vector<Term>& terms, bool intercept) {
+  Design d;
+  d.intercept = intercept;
+  d.rows = predictors.empty() ? 0 : rows_of(predictors.front());
+  for (const auto& p : predictors)
+    if (rows_of(p) != d.rows) throw std::invalid_argument("The predictors of a model must have the same length.");
+  // Count the columns first so that a design too large is refused before it is built.
+  std::size_t count = intercept ? 1 : 0;
+  for (const auto& term : terms) {
+    std::size_t c = 1;
+    for (std::size_t k : term.predictors) {
+      const Predictor& p = predictors.at(k);
+      const std::size_t m = p.factor ? (p.factor->levels.empty() ? 0 : p.factor->levels.size() - 1) : 1;
+      c *= m;
+      if (c > kMaxDesignColumns) break;
+    }
+    count += c;
+    if (count > kMaxDesignColumns)
+      throw std::invalid_argument("The model would need more than " + std::to_string(kMaxDesignColumns) +
+                                  " columns; use fewer factors or factors with fewer levels.");
+  }
+  if (intercept) {
+    d.labels.push_back("Intercept");
+    d.columns.emplace_back(d.rows, 1.0);
+    d.term_of.push_back(-1);
+  }
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    std::vector<Piece> acc{{"", std::vector<double>(d.rows, 1.0)}};
+    std::string term_label;
+    for (std::size_t k : terms[t].predictors) {
+      const Predictor& p = predictors.at(k);
+      term_label += (term_label.empty() ? "" : ":") + p.name;
+      std::vector<Piece> next;
+      for (const auto& a : acc)
+        for (const auto& b : pieces_of(p, d.rows)) {
+          Piece c{a.label.empty() ? b.label : a.label + ":" + b.label, a.values};
+          for (std::size_t i = 0; i < d.rows; ++i) c.values[i] *= b.values[i];
+          next.push_back(std::move(c));
+        }
+      acc = std::move(next);
+    }
+    d.term_labels.push_back(term_label);
+    for (auto& piece : acc) {
+      d.labels.push_back(std::move(piece.label));
+      d.columns.push_back(std::move(piece.values));
+      d.term_of.push_back(static_cast<int>(t));
+    }
+  }
+  return d;
+}
+
+Design select_terms(const Design& d, const std::vector<int>& terms) {
+  Design out;
+  out.intercept = d.intercept;
+  out.rows = d.rows;
+  out.term_labels = d.term_labels;
+  for (std::size_t j = 0; j < d.columns.size(); ++j) {
+    const int t = d.term_of[j];
+    if (t < 0 || std::find(terms.begin(), terms.end(), t) != terms.end()) {
+      out.labels.push_back(d.labels[j]);
+      out.columns.push_back(d.columns[j]);
+      out.term_of.push_back(t);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const double* w, double tolerance) {
+  const std::size_t n = d.rows, p = d.columns.size();
+  if (y.size() != n) throw std::invalid_argument("The response and the design differ in length.");
+  LeastSquaresFit fit;
+  fit.labels = d.labels;
+  fit.n = n;
+  fit.intercept = d.intercept;
+  fit.coef.assign(p, NaN);
+  fit.se.assign(p, NaN);
+  fit.t.assign(p, NaN);
+  fit.p.assign(p, NaN);
+  fit.aliased.assign(p, true);
+  fit.cov_unscaled.assign(p * p, NaN);
+
+  VectorR sw(n);
+  for (std::size_t i = 0; i < n; ++i) sw(i) = w ? std::sqrt(static_cast<Real>(w[i])) : Real(1);
+
+  // Weighted, unit-length columns. The scale is undone on the coefficients at the end.
+  MatrixR a(n, p);
+  std::vector<Real> scale(p, 1);
+  for (std::size_t j = 0; j < p; ++j) {
+    Real s = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      a(i, j) = sw(i) * static_cast<Real>(d.columns[j][i]);
+      s += a(i, j) * a(i, j);
+    }
+    s = std::sqrt(s);
+    if (s > 0 && std::isfinite(static_cast<double>(s))) {
+      scale[j] = s;
+      a.col(j) /= s;
+    }
+    if (!std::isfinite(static_cast<double>(s))) throw std::invalid_argument("The design holds a value that is not finite.");
+  }
+  VectorR b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(y[i])) throw std::invalid_argument("The response holds a value that is not finite.");
+    b(i) = sw(i) * static_cast<Real>(y[i]);
+  }
+  const VectorR b0 = b;
+  const MatrixR a0 = a;
+
+  // Householder triangularisation taking the columns in order; a column whose remaining part is
+  // below the tolerance (relative to its unit length) is set aside.
+  std::vector<std::size_t> kept;
+  std::vector<VectorR> reflectors;  // each of length n - k, with its tau folded in: H = I - v v'
+  for (std::size_t j = 0; j < p; ++j) {
+    const std::size_t k = kept.size();
+    if (k >= n) break;
+    const Real norm = a.col(j).tail(n - k).norm();
+    if (!(norm > static_cast<Real>(tolerance))) continue;
+    VectorR v = a.col(j).tail(n - k);
+    const Real alpha = v(0) >= 0 ? -norm : norm;
+    v(0) -= alpha;
+    const Real vn = v.norm();
+    if (vn > 0) v /= vn;
+    v *= std::sqrt(Real(2));
+    for (std::size_t c = j; c < p; ++c) {
+      const Real dot = v.dot(a.col(c).tail(n - k));
+      a.col(c).tail(n - k) -= dot * v;
+    }
+    const Real dot = v.dot(b.tail(n - k));
+    b.tail(n - k) -= dot * v;
+    reflectors.push_back(std::move(v));
+    kept.push_back(j);
+  }
+  const std::size_t r = kept.size();
+  fit.rank = r;
+  MatrixR rr = MatrixR::Zero(r, r);
+  for (std::size_t c = 0; c < r; ++c)
+    for (std::size_t i = 0; i <= c; ++i) rr(i, c) = a(i, kept[c]);
+  const auto tri = rr.triangularView<Eigen::Upper>();
+  VectorR coef = r ? VectorR(tri.solve(b.head(r))) : VectorR();
+
+  // Refinement: the residual of the scaled system in extended precision, solved again.
+  MatrixR ak(n, r);
+  for (std::size_t c = 0; c < r; ++c) ak.col(c) = a0.col(kept[c]);
+  for (int round = 0; round < 2 && r > 0; ++round) {
+    VectorR res = b0 - ak * coef;
+    for (std::size_t k = 0; k < r; ++k) {
+      const Real dot = reflectors[k].dot(res.tail(n - k));
+      res.tail(n - k) -= dot * reflectors[k];
+    }
+    coef += tri.solve(res.head(r));
+  }
+
+  // Residuals, sums of squares, fitted values (on the unweighted scale).
+  const VectorR fitted_w = r ? VectorR(ak * coef) : VectorR(VectorR::Zero(n));
+  fit.fitted.resize(n);
+  fit.residuals.resize(n);
+  Real rss = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Real e = b0(i) - fitted_w(i);
+    rss += e * e;
+    fit.fitted[i] = static_cast<double>(fitted_w(i) / sw(i));
+    fit.residuals[i] = static_cast<double>(e / sw(i));
+  }
+  Real tss = 0;
+  if (d.intercept) {
+    Real sum_w = 0, mean = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Real wi = w ? static_cast<Real>(w[i]) : Real(1);
+      sum_w += wi;
+      mean += wi * static_cast<Real>(y[i]);
+    }
+    mean /= sum_w;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Real wi = w ? static_cast<Real>(w[i]) : Real(1);
+      const Real e = static_cast<Real>(y[i]) - mean;
+      tss += wi * e * e;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) tss += b0(i) * b0(i);
+  }
+  fit.rss = static_cast<double>(rss);
+  fit.tss = static_cast<double>(tss);
+  fit.df_resid = static_cast<double>(n) - static_cast<double>(r);
+  const bool has_intercept_column = d.intercept && !kept.empty() && kept.front() == 0;
+  fit.df_model = static_cast<double>(r) - (has_intercept_column ? 1.0 : 0.0);
+
+  // (R'R)^-1 on the scaled columns, unscaled.
+  MatrixR rinv = r ? MatrixR(tri.solve(MatrixR::Identity(r, r))) : MatrixR();
+  const MatrixR cov = r ? MatrixR(rinv * rinv.transpose()) : MatrixR();
+  for (std::size_t c = 0; c < r; ++c) {
+    const std::size_t j = kept[c];
+    fit.aliased[j] = false;
+    fit.coef[j] = static_cast<double>(coef(c) / scale[j]);
+    for (std::size_t e = 0; e < r; ++e) {
+      const std::size_t k = kept[e];
+      fit.cov_unscaled[j * p + k] = static_cast<double>(cov(c, e) / (scale[j] * scale[k]));
+    }
+  }
+  if (fit.df_resid > 0) {
+    const Real s2 = rss / static_cast<Real>(fit.df_resid);
+    fit.sigma = static_cast<double>(std::sqrt(s2));
+    for (std::size_t c = 0; c < r; ++c) {
+      const std::size_t j = kept[c];
+      const Real se = std::sqrt(s2 * cov(c, c)) / scale[j];
+      fit.se[j] = static_cast<double>(se);
+      fit.t[j] = fit.coef[j] / fit.se[j];
+      fit.p[j] = 2.0 * t_sf(std::fabs(fit.t[j]), fit.df_resid);
+    }
+  }
+  if (tss > 0) {
+    fit.r_squared = static_cast<double>(1 - rss / tss);
+    const double df_int = has_intercept_column ? 1.0 : 0.0;
+    if (fit.df_resid > 0)
+      fit.adj_r_squared = 1.0 - (1.0 - fit.r_squared) * (static_cast<double>(n) - df_int) / fit.df_resid;
+  }
+  if (fit.df_model > 0 && fit.df_resid > 0) {
+    const Real mss = tss - rss;
+    fit.f = static_cast<double>((mss / static_cast<Real>(fit.df_model)) / (rss / static_cast<Real>(fit.df_resid)));
+    fit.f_p = f_sf(fit.f, fit.df_model, fit.df_resid);
+  }
+  return fit;
+}
+
+}  // namespace
+
+LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance) {
+  return fit_impl(d, y, nullptr, tolerance);
+}
+
+LeastSquaresFit weighted_least_squares(const Design& d, std::span<const double> y, std::span<const double> w,
+                                       double tolerance) {
+  if (w.size() != d.rows) throw std::invalid_argument("The weights and the design differ in length.");
+  for (double x : w)
+    if (!(x > 0) || !std::isfinite(x)) throw std::invalid_argument("Regression weights must be positive.");
+  return fit_impl(d, y, w.data(), tolerance);
+}
+
+double LeastSquaresFit::ci_low(std::size_t i, double alpha) const {
+  return coef.at(i) - t_isf(alpha / 2, df_resid) * se.at(i);
+}
+double LeastSquaresFit::ci_high(std::size_t i, double alpha) const {
+  return coef.at(i) + t_isf(alpha / 2, df_resid) * se.at(i);
+}
+
+Contrast contrast(const LeastSquaresFit& fit, std::span<const double> c) {
+  const std::size_t p = fit.coef.size();
+  if (c.size() != p) throw std::invalid_argument("A contrast needs one weight per coefficient.");
+  Contrast out;
+  long double est = 0, var = 0;
+  for (std::size_t i = 0; i < p; ++i) {
+    if (c[i] == 0) continue;
+    if (fit.aliased[i]) return out;
+    est += static_cast<long double>(c[i]) * fit.coef[i];
+    for (std::size_t j = 0; j < p; ++j)
+      if (c[j] != 0) var += static_cast<long double>(c[i]) * c[j] * fit.cov_unscaled[i * p + j];
+  }
+  out.estimate = static_cast<double>(est);
+  out.df = fit.df_resid;
+  if (fit.df_resid > 0 && std::isfinite(fit.sigma)) {
+    out.se = fit.sigma * std::sqrt(static_cast<double>(std::max<long double>(var, 0)));
+    out.t = out.estimate / out.se;
+    out.p = 2.0 * t_sf(std::fabs(out.t), out.df);
+  }
+  return out;
+}
+
+std::vector<AnovaRow> type2_anova(const Design& d, const std::vector<Term>& terms, std::span<const double> y) {
+  const auto contains = [&](std::size_t big, std::size_t small) {
+    if (big == small) return false;
+    for (std::size_t k : terms[small].predictors)
+      if (std::find(terms[big].predictors.begin(), terms[big].predictors.end(), k) == terms[big].predictors.end())
+        return false;
+    return true;
+  };
+  std::vector<int> all;
+  for (std::size_t t = 0; t < terms.size(); ++t) all.push_back(static_cast<int>(t));
+  const LeastSquaresFit full = least_squares(d, y);
+  const double ms_resid = full.df_resid > 0 ? full.rss / full.df_resid : NaN;
+  std::vector<AnovaRow> rows;
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    std::vector<int> with, without;
+    for (std::size_t u = 0; u < terms.size(); ++u) {
+      if (contains(u, t)) continue;
+      with.push_back(static_cast<int>(u));
+      if (u != t) without.push_back(static_cast<int>(u));
+    }
+    const LeastSquaresFit a = least_squares(select_terms(d, with), y);
+    const LeastSquaresFit b = least_squares(select_terms(d, without), y);
+    AnovaRow row;
+    row.term = d.term_labels.at(t);
+    row.df = static_cast<double>(a.rank) - static_cast<double>(b.rank);
+    row.ss = std::max(0.0, b.rss - a.rss);
+    row.ms = row.df > 0 ? row.ss / row.df : NaN;
+    if (row.df > 0 && ms_resid > 0) {
+      row.f = row.ms / ms_resid;
+      row.p = f_sf(row.f, row.df, full.df_resid);
+    }
+    rows.push_back(row);
+  }
+  AnovaRow res;
+  res.term = "Residual";
+  res.df = full.df_resid;
+  res.ss = full.rss;
+  res.ms = ms_resid;
+  rows.push_back(res);
+  return rows;
+}
+
+}  // namespace tvx::stats

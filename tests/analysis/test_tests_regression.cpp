@@ -1,0 +1,516 @@
+// The five regression analyses: numbers against R (tests/data/stats/regression_reference.json,
+// from tools/r-reference/regression.R), the exact texts on R's data sets, the failure messages
+// and the edge cases of their wording.
+#include "analysis/tests_regression.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../test_data.h"
+
+using namespace tvx;
+
+namespace {
+
+const nlohmann::json& reference() { return test_data::reference("regression_reference.json"); }
+
+double num(const nlohmann::json& v) { return v.is_null() ? std::nan("") : v.get<double>(); }
+
+double number(const AnalysisOutcome& o, const std::string& key) {
+  const double* v = o.numbers.find(key);
+  if (!v) throw std::runtime_error("no number " + key);
+  return *v;
+}
+
+std::string key_of(std::string label) {
+  for (auto& c : label)
+    if (c == '.') c = '_';
+  return label;
+}
+
+void expect_rel(double got, double want, double tol, const std::string& what) {
+  EXPECT_LE(std::fabs(got - want), tol * std::max(std::fabs(want), 1e-12)) << what << ": " << got << " vs " << want;
+}
+
+void expect_failure(const AnalysisOutcome& o, std::size_t length, const std::string& message) {
+  ASSERT_EQ(o.size(), length);
+  EXPECT_FALSE(o.success());
+  EXPECT_EQ(o.result_text(), message);
+  EXPECT_EQ(o.report_text(), nullptr);
+  for (std::size_t i = 3; i < length; ++i) EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i])) << "item " << i;
+}
+
+struct Model {
+  const Column* outcome;
+  std::vector<const Column*> predictors;
+  std::vector<std::string> names;
+};
+
+Model model_of(const nlohmann::json& c) {
+  const std::string data = c["data"];
+  Model m{&test_data::col(data, c["outcome"]), {}, {}};
+  for (const auto& p : c["predictors"]) {
+    m.predictors.push_back(&test_data::col(data, p));
+    m.names.push_back(p);
+  }
+  return m;
+}
+
+Column floats(std::vector<double> v) { return Column::floats(std::move(v)); }
+Column texts(std::vector<std::string> v) { return Column::texts(std::move(v)); }
+
+// ---- against R ----
+
+TEST(RegressionReference, MultipleLinearMatchesLm) {
+  for (const auto& c : reference()["linear"]) {
+    SCOPED_TRACE(c["label"].get<std::string>());
+    const Model m = model_of(c);
+    const AnalysisOutcome o = multiple_linear_regression(*m.outcome, c["outcome"], m.predictors, m.names);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
+    for (const char* k : {"r_squared", "adj_r_squared", "f", "f_p", "power"}) expect_rel(number(o, k), num(c[k]), 1e-9, k);
+    expect_rel(number(o, "residual_sd"), num(c["sigma"]), 1e-10, "sigma");
+    if (!c["needed_v"].is_null() && o.numbers.find("needed_df"))
+      expect_rel(number(o, "needed_df"), num(c["needed_v"]), 1e-5, "needed df");
+    ASSERT_EQ(c["coef"].size(), c["se"].size());
+    for (const auto& [label, value] : c["coef"].items()) {
+      const std::string k = "coefficients." + key_of(label) + ".";
+      expect_rel(number(o, k + "estimate"), num(value), 1e-10, label);
+      expect_rel(number(o, k + "se"), num(c["se"][label]), 1e-10, label + " se");
+      expect_rel(number(o, k + "p"), num(c["p"][label]), 1e-8, label + " p");
+      expect_rel(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-9, label + " low");
+      expect_rel(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-9, label + " high");
+    }
+  }
+}
+
+TEST(RegressionReference, SimpleLinearMatchesLm) {
+  int checked = 0;
+  for (const auto& c : reference()["linear"]) {
+    if (c["predictors"].size() != 1) continue;
+    SCOPED_TRACE(c["label"].get<std::string>());
+    const std::string data = c["data"], x = c["predictors"][0], y = c["outcome"];
+    const AnalysisOutcome o = simple_linear_regression(test_data::col(data, x), x, test_data::col(data, y), y);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    expect_rel(number(o, "slope"), num(c["coef"][x]), 1e-10, "slope");
+    expect_rel(number(o, "intercept"), num(c["coef"]["Intercept"]), 1e-10, "intercept");
+    expect_rel(number(o, "slope_se"), num(c["se"][x]), 1e-10, "slope se");
+    expect_rel(number(o, "p"), num(c["p"][x]), 1e-8, "p");
+    expect_rel(number(o, "ci_low"), num(c["ci_low"][x]), 1e-9, "low");
+    expect_rel(number(o, "ci_high"), num(c["ci_high"][x]), 1e-9, "high");
+    expect_rel(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2");
+    expect_rel(number(o, "power"), num(c["power"]), 1e-7, "power");
+    const auto* s = outcome_item<stats::Significance>(o, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->value(), num(c["p"][x]) < 0.05);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+TEST(RegressionReference, LogisticMatchesGlm) {
+  for (const auto& c : reference()["logistic"]) {
+    SCOPED_TRACE(c["label"].get<std::string>());
+    const Model m = model_of(c);
+    const AnalysisOutcome o = multiple_logistic_regression(*m.outcome, c["outcome"], m.predictors, m.names);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    expect_rel(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-10, "LL");
+    expect_rel(number(o, "null_log_likelihood"), num(c["null_log_likelihood"]), 1e-12, "LL0");
+    expect_rel(number(o, "lr_statistic"), num(c["lr"]), 1e-8, "LR");
+    expect_rel(number(o, "lr_p"), num(c["lr_p"]), 1e-7, "LR p");
+    expect_rel(number(o, "pseudo_r2"), num(c["pseudo_r2"]), 1e-9, "pseudo R2");
+    expect_rel(number(o, "aic"), num(c["aic"]), 1e-10, "AIC");
+    expect_rel(number(o, "bic"), num(c["bic"]), 1e-10, "BIC");
+    expect_rel(number(o, "power"), num(c["power"]), 1e-7, "power");
+    for (const auto& [label, value] : c["coef"].items()) {
+      const std::string k = "coefficients." + key_of(label) + ".";
+      expect_rel(number(o, k + "estimate"), num(value), 1e-7, label);
+      expect_rel(number(o, k + "se"), num(c["se"][label]), 1e-7, label + " se");
+      expect_rel(number(o, k + "p"), num(c["p"][label]), 1e-6, label + " p");
+      // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
+      // carry about 7 digits.
+      expect_rel(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-6, label + " low");
+      expect_rel(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-6, label + " high");
+    }
+    const Table* t = outcome_item<Table>(o, 4);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->rows(), c["coef"].size());
+  }
+}
+
+TEST(RegressionReference, MultinomialMatchesNnet) {
+  for (const auto& c : reference()["multinomial"]) {
+    SCOPED_TRACE(c["label"].get<std::string>());
+    const Model m = model_of(c);
+    const AnalysisOutcome o = multiple_multinomial_regression(*m.outcome, c["outcome"], m.predictors, m.names);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    expect_rel(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL");
+    expect_rel(number(o, "null_log_likelihood"), num(c["null_log_likelihood"]), 1e-12, "LL0");
+    expect_rel(number(o, "lr_statistic"), num(c["lr"]), 1e-7, "LR");
+    expect_rel(number(o, "aic"), num(c["aic"]), 1e-9, "AIC");
+    expect_rel(number(o, "bic"), num(c["bic"]), 1e-9, "BIC");
+    expect_rel(number(o, "power"), num(c["power"]), 1e-6, "power");
+    std::size_t rows = 0;
+    for (const auto& [category, block] : c["blocks"].items())
+      for (const auto& [label, value] : block["coef"].items()) {
+        const std::string k = "coefficients." + key_of(category) + "." + key_of(label) + ".";
+        expect_rel(number(o, k + "estimate"), num(value), 1e-8, category + " " + label);
+        expect_rel(number(o, k + "se"), num(block["se"][label]), 1e-8, category + " " + label + " se");
+        expect_rel(number(o, k + "p"), num(block["p"][label]), 1e-7, category + " " + label + " p");
+        ++rows;
+      }
+    const Table* t = outcome_item<Table>(o, 4);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->rows(), rows);
+  }
+}
+
+TEST(RegressionReference, TheilSenAndKendall) {
+  for (const auto& c : reference()["theil_sen"]) {
+    SCOPED_TRACE(c["label"].get<std::string>());
+    Column x, y;
+    if (c.contains("x")) {
+      x = floats(c["x"].get<std::vector<double>>());
+      y = floats(c["y"].get<std::vector<double>>());
+    } else {
+      const std::string data = c["label"] == "mtcars_wt_mpg" ? "mtcars" : c["label"] == "cats_bwt_hwt" ? "cats" : "airquality";
+      x = test_data::col(data, c["x_name"]);
+      y = test_data::col(data, c["y_name"]);
+    }
+    const AnalysisOutcome o = theil_sen_regression(x, c["x_name"], y, c["y_name"]);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    for (const auto& [mine, theirs] : std::map<std::string, std::string>{
+             {"slope", "slope"}, {"ci_low", "low"}, {"ci_high", "high"}, {"intercept", "intercept"}, {"tau", "tau"}})
+      expect_rel(number(o, mine), num(c[theirs]), 1e-12, mine);
+    expect_rel(number(o, "p"), num(c["p"]), 1e-9, "Kendall p");
+    EXPECT_EQ(number(o, "kendall_exact") == 1.0, c["kendall_exact"].get<bool>());
+  }
+}
+
+// ---- exact texts ----
+
+TEST(RegressionTexts, SimpleLinearOnCats) {
+  const AnalysisOutcome o =
+      simple_linear_regression(test_data::col("cats", "Bwt"), "Bwt", test_data::col("cats", "Hwt"), "Hwt");
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(o.result_text(),
+            "Simple Linear Regression Results (Y ~ X):\n"
+            "Outcome: Hwt, Predictor: Bwt\n"
+            "\n"
+            "Formula: Hwt = (4.0341 × Bwt) + -0.3567\n"
+            "\n"
+            "N: 144\n"
+            "Intercept: -0.3567\n"
+            "Slope: 4.0341\n"
+            "95% CI for slope: [3.5393, 4.5288]\n"
+            "R-squared: 0.647\n"
+            "P-value for slope: 0.0000000000\n"
+            "Interpretation: Significant\n"
+            "\n"
+            "Power Analysis:\n"
+            "Power: 1.00 (strong power)\n");
+  EXPECT_EQ(*o.report_text(),
+            "A simple linear regression was conducted to examine the effect of Bwt on Hwt.\n"
+            "The regression formula was Hwt = (4.03 × Bwt) + -0.36.\n"
+            "The slope was 4.03 (p < 0.001), with R² = 0.65.\n"
+            "The result was statistically significant.\n"
+            "The power of the test was 1.00, indicating strong power.");
+}
+
+TEST(RegressionTexts, MultipleLinearOnMtcars) {
+  const auto& d = "mtcars";
+  const AnalysisOutcome o = multiple_linear_regression(
+      test_data::col(d, "mpg"), "mpg", {&test_data::col(d, "wt"), &test_data::col(d, "hp"), &test_data::col(d, "qsec")},
+      {"wt", "hp", "qsec"});
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(o.result_text(),
+            "Multiple Linear Regression Results:\n"
+            "Outcome: mpg\n"
+            "Formula: mpg = (-4.3588 × wt) + (-0.0178 × hp) + (0.5108 × qsec) + 27.6105\n"
+            "N: 32\n"
+            "R-squared: 0.835, Adjusted R-squared: 0.817\n"
+            "F(3, 28) = 47.153, p = 0.000000\n"
+            "\n"
+            "Coefficients:\n"
+            "  Intercept: 27.6105, p = 0.002785\n"
+            "  wt: -4.3588, p = 3.217e-06\n"
+            "  hp: -0.0178, p = 0.2442\n"
+            "  qsec: 0.5108, p = 0.2546\n"
+            "\n"
+            "Power Analysis:\n"
+            "Power: 1.00 (strong power)\n");
+  EXPECT_EQ(std::get<bool>(o[3]), true);
+}
+
+TEST(RegressionTexts, LogisticOnBirthwt) {
+  const auto& d = "birthwt";
+  const AnalysisOutcome o = multiple_logistic_regression(
+      test_data::col(d, "low"), "low", {&test_data::col(d, "lwt"), &test_data::col(d, "smoke")}, {"lwt", "smoke"});
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(o.result_text(),
+            "Multiple Logistic Regression Results:\n"
+            "Outcome: low\n"
+            "Formula: logit(p) = (-0.0133 × lwt) \n"
+            " + (0.6767 × smoke) \n"
+            " + 0.6220\n"
+            "N: 189\n"
+            "Log-Likelihood: -112.170\n"
+            "Model χ²(2) = 10.331, p = 0.005709\n"
+            "Pseudo R² (McFadden): 0.044\n"
+            "AIC: 230.34, BIC: 240.07\n"
+            "\n"
+            "Coefficients (Log-Odds and Odds Ratios):\n"
+            "  Intercept: log-odds=0.6220, OR=1.863, 95% CI=[0.391, 8.864], p=0.4345\n"
+            "  lwt: log-odds=-0.0133, OR=0.987, 95% CI=[0.975, 0.999], p=0.02867\n"
+            "  smoke: log-odds=0.6767, OR=1.967, 95% CI=[1.041, 3.718], p=0.03716\n"
+            "\n"
+            "Best Predictor:\n"
+            "lwt (p=0.0287, OR=0.987, Negative effect)\n"
+            "\n"
+            "Power Analysis:\n"
+            "Power: 0.83 (strong power)\n");
+  EXPECT_EQ(*o.report_text(),
+            "A multiple logistic regression was conducted to predict low from lwt, smoke.\n"
+            "The regression formula was logit(p) = (-0.0133 × lwt) \n"
+            " + (0.6767 × smoke) \n"
+            " + 0.6220.\n"
+            "The model was statistically significant,\n"
+            "χ²(2) = 10.33, p = 0.006, Pseudo R² = 0.04.\n"
+            "The strongest predictor was lwt (p=0.0287, OR=0.99, negative effect).\n"
+            "The power was 0.83, indicating strong power.");
+}
+
+TEST(RegressionTexts, MultinomialOnSurvey) {
+  const auto& d = "survey";
+  const AnalysisOutcome o = multiple_multinomial_regression(
+      test_data::col(d, "Smoke"), "Smoke", {&test_data::col(d, "Height"), &test_data::col(d, "Sex")}, {"Height", "Sex"});
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(o.result_text(),
+            "Multiple Multinomial Logistic Regression Results:\n"
+            "Outcome: Smoke\n"
+            "Formula: Multinomial logit models each outcome category vs. baseline (Heavy):\n"
+            "Smoke ~ Height + C(Sex)\n"
+            "N: 208\n"
+            "Model χ²(6) = 6.207, p = 0.400438\n"
+            "Pseudo R²: 0.021\n"
+            "AIC: 301.89, BIC: 331.93\n"
+            "\n"
+            "Reference (baseline) category: Heavy\n"
+            "\n"
+            "Best Predictor:\n"
+            "Sex[T.Male] (Category: Regul, p=0.2510, OR=3.972, Positive effect)\n"
+            "\n"
+            "Coefficients (by category):\n"
+            "\n"
+            "Category: Never\n"
+            "  Intercept: log-odds=8.6009, OR=5436.573, p=0.2628\n"
+            "  Height: log-odds=-0.0346, OR=0.966, p=0.4513\n"
+            "  Sex[T.Male]: log-odds=0.4172, OR=1.518, p=0.6476\n"
+            "\n"
+            "Category: Occas\n"
+            "  Intercept: log-odds=2.8990, OR=18.157, p=0.7589\n"
+            "  Height: log-odds=-0.0146, OR=0.986, p=0.7966\n"
+            "  Sex[T.Male]: log-odds=0.2003, OR=1.222, p=0.8583\n"
+            "\n"
+            "Category: Regul\n"
+            "  Intercept: log-odds=0.4521, OR=1.572, p=0.9619\n"
+            "  Height: log-odds=-0.0058, OR=0.994, p=0.9188\n"
+            "  Sex[T.Male]: log-odds=1.3794, OR=3.972, p=0.251\n"
+            "\n"
+            "Power Analysis:\n"
+            "Power: 0.42 (weak power)\n");
+  EXPECT_EQ(*o.report_text(),
+            "A multiple multinomial logistic regression was conducted to predict Smoke from Height, Sex.\n"
+            "The model was not statistically significant, χ²(6) = 6.21, p = 0.400, Pseudo R² = 0.02.\n"
+            "The reference (baseline) category was 'Heavy'.\n"
+            "The strongest predictor was Sex[T.Male] for category 'Regul' (p=0.2510, OR=3.97, positive effect).\n"
+            "The power was 0.42, indicating weak power.");
+}
+
+TEST(RegressionTexts, TheilSenOnUntiedData) {
+  const auto& c = reference()["theil_sen"][3];
+  const AnalysisOutcome o = theil_sen_regression(floats(c["x"].get<std::vector<double>>()), "x",
+                                                 floats(c["y"].get<std::vector<double>>()), "y");
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(o.result_text(),
+            "Theil-Sen Regression Results (Non-parametric):\n"
+            "Outcome: y, Predictor: x\n"
+            "\n"
+            "Formula: y ≈ (0.8013 × x) + 1.5411\n"
+            "\n"
+            "N: 12\n"
+            "Slope (median): 0.8013\n"
+            "95% CI for slope: [0.6429, 0.9651]\n"
+            "Intercept: 1.5411\n"
+            "\n"
+            "Kendall’s τ = 0.848, p < 0.001\n"
+            "Interpretation: Significant (95% CI for slope does not include 0)\n");
+  EXPECT_EQ(*o.report_text(),
+            "A Theil-Sen regression (non-parametric) was conducted to examine the effect of x on y (N=12).\n"
+            "The estimated slope was 0.8013 (95% CI: [0.6429, 0.9651]), intercept = 1.5411.\n"
+            "Kendall’s τ = 0.848 (p < 0.001).\n"
+            "The result was statistically significant.");
+}
+
+// ---- failures and edge cases ----
+
+TEST(RegressionFailures, MessagesKeepTheRecordLength) {
+  const Column two_x = floats({1, 2}), two_y = floats({3, 5});
+  expect_failure(simple_linear_regression(two_x, "x", two_y, "y"), SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH,
+                 "Too few data points to perform regression.");
+  expect_failure(theil_sen_regression(two_x, "x", two_y, "y"), THEIL_SEN_OUTCOME_LENGTH,
+                 "Too few data points for Theil-Sen regression.");
+  // Three predictors need five complete rows.
+  const Column y4 = floats({1, 2, 3, 5}), a4 = floats({1, 3, 2, 4}), b4 = floats({2, 1, 4, 3}), c4 = floats({5, 3, 1, 2});
+  expect_failure(multiple_linear_regression(y4, "y", {&a4, &b4, &c4}, {"a", "b", "c"}),
+                 MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, "Too few data points to perform regression.");
+  const Column y5 = floats({1, 2, 3, 5, 4}), a5 = floats({1, 3, 2, 4, 6}), b5 = floats({2, 1, 4, 3, 3}),
+               c5 = floats({5, 3, 1, 2, 0});
+  EXPECT_TRUE(multiple_linear_regression(y5, "y", {&a5, &b5, &c5}, {"a", "b", "c"}).success());
+  // A constant predictor has no slope.
+  const AnalysisOutcome flat = simple_linear_regression(floats({2, 2, 2, 2}), "x", floats({1, 2, 3, 4}), "y");
+  EXPECT_EQ(flat.size(), SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH);
+  EXPECT_EQ(flat.result_text().rfind("Simple Linear Regression failed: ", 0), 0u) << flat.result_text();
+
+  const Column three = texts({"a", "b", "c", "a", "b", "c"}), x6 = floats({1, 2, 3, 4, 5, 6});
+  expect_failure(multiple_logistic_regression(three, "g", {&x6}, {"x"}), MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
+                 "Outcome variable must be binary (two unique values).");
+  const Column bin = texts({"n", "y", "n", "y", "y", "n"}), twice = floats({2, 4, 6, 8, 10, 12});
+  expect_failure(multiple_logistic_regression(bin, "g", {&x6, &twice}, {"x", "x2"}),
+                 MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
+                 "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
+                 "combination of others). Remove redundant predictors and try again.");
+  expect_failure(multiple_multinomial_regression(bin, "g", {&x6}, {"x"}), MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
+                 "Outcome variable must have at least three categories for multinomial regression.");
+  // A linear model whose predictors depend on each other is refused with its reason.
+  const Column y6 = floats({1, 3, 2, 5, 4, 6});
+  const AnalysisOutcome dep = multiple_linear_regression(y6, "y", {&x6, &twice}, {"x", "x2"});
+  EXPECT_FALSE(dep.success());
+  EXPECT_NE(dep.result_text().find("x2"), std::string::npos) << dep.result_text();
+  EXPECT_EQ(dep.result_text().rfind("Multiple Linear Regression failed: ", 0), 0u);
+}
+
+TEST(RegressionEdges, ReservedNamesShowAsTheyAre) {
+  const Column y = floats({1.2, 2.3, 2.9, 4.1, 5.2, 5.8, 7.1, 8.3}), c = floats({1, 2, 3, 4, 5, 6, 7, 9}),
+               i = texts({"u", "v", "u", "v", "u", "v", "u", "v"});
+  const AnalysisOutcome o = multiple_linear_regression(y, "Q", {&c, &i}, {"C", "I"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_NE(o.result_text().find(" × C)"), std::string::npos);
+  EXPECT_NE(o.result_text().find("I[T.v]: "), std::string::npos);
+  EXPECT_EQ(o.result_text().find("__v"), std::string::npos);
+  const auto a = alias_formula_conflicts({"Q", "x", "C"});
+  EXPECT_EQ(a.names, (std::vector<std::string>{"__v0__", "x", "__v2__"}));
+  EXPECT_EQ(restore_formula_names(a.inverse, "C(__v2__)[T.a]:__v0__"), "C(C)[T.a]:Q");
+  EXPECT_TRUE(alias_formula_conflicts({"y", "x"}).inverse.empty());
+}
+
+TEST(RegressionEdges, LogisticCodingAndReference) {
+  const Column y = texts({"no", "yes", "no", "yes", "yes", "no", "yes", "no", "yes", "no", "no", "yes"});
+  const Column g = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "b", "c"});
+  const Column x = floats({1.5, 2.0, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &g}, {"x", "g"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  // Coefficients for a and b against the last level, c; x raises the odds of "yes".
+  EXPECT_NE(o.numbers.find("coefficients." + key_of("g[T.a]") + ".estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients." + key_of("g[T.b]") + ".estimate"), nullptr);
+  EXPECT_EQ(o.numbers.find("coefficients." + key_of("g[T.c]") + ".estimate"), nullptr);
+  EXPECT_NE(o.result_text().find("  g[T.a]: log-odds="), std::string::npos);
+  EXPECT_GT(number(o, "coefficients.x.estimate"), 0);
+  const Table* t = outcome_item<Table>(o, 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Predictor", "log_odds", "Odds_Ratio", "CI_low", "CI_high",
+                                                          "P-Value", "Significant", "Effect_Direction"}));
+  const auto& pv = t->find("P-Value")->float_data();
+  EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
+  // The best predictor is the first row of the sorted table, whichever it is.
+  EXPECT_NE(o.result_text().find("Best Predictor:\n" + t->find("Predictor")->text_data()[0] + " (p="), std::string::npos);
+}
+
+TEST(RegressionEdges, InterceptCanBeTheBestPredictor) {
+  // Mostly "yes", and as often at x = 1 as at x = 2: the intercept has the smallest p.
+  std::vector<std::string> yv;
+  std::vector<double> xv;
+  for (int i = 0; i < 48; ++i) {
+    yv.push_back(i % 16 < 2 ? "no" : "yes");
+    xv.push_back(1.0 + i % 2);
+  }
+  const Column x = floats(xv);
+  const AnalysisOutcome o = multiple_logistic_regression(texts(yv), "y", {&x}, {"x"});
+  ASSERT_TRUE(o.success());
+  EXPECT_NE(o.result_text().find("Best Predictor:\nIntercept (p="), std::string::npos) << o.result_text();
+  EXPECT_NE(o.report_text()->find("The strongest predictor was Intercept"), std::string::npos);
+}
+
+TEST(RegressionEdges, MultinomialBaselineAndBlockOrder) {
+  const Column y = texts({"C", "A", "B", "A", "C", "B", "A", "C", "B", "B", "A", "C", "A", "B", "C"});
+  const Column x = floats({3.1, 1.0, 2.2, 1.4, 2.9, 1.8, 0.7, 3.5, 2.6, 2.0, 1.9, 2.4, 1.2, 2.7, 3.0});
+  const AnalysisOutcome o = multiple_multinomial_regression(y, "y", {&x}, {"x"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string& r = o.result_text();
+  EXPECT_NE(r.find("Reference (baseline) category: A\n"), std::string::npos);
+  const auto b = r.find("Category: B\n"), c = r.find("Category: C\n");
+  ASSERT_NE(b, std::string::npos);
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(b, c);
+  const Table* t = outcome_item<Table>(o, 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->find("Category")->text_data(), (std::vector<std::string>{"B", "C", "B", "C"}));
+  EXPECT_EQ(t->find("Predictor")->text_data(), (std::vector<std::string>{"Intercept", "Intercept", "x", "x"}));
+}
+
+TEST(RegressionEdges, PerfectFitReadsAsStrongPower) {
+  const Column x = floats({1, 2, 3, 4, 5}), y = floats({3, 5, 7, 9, 11});
+  const AnalysisOutcome o = simple_linear_regression(x, "x", y, "y");
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(number(o, "r_squared"), 1.0);
+  EXPECT_NE(o.result_text().find("(strong power)"), std::string::npos) << o.result_text();
+  EXPECT_EQ(o.result_text().find("more samples"), std::string::npos);
+}
+
+TEST(RegressionEdges, TheilSenVerdictFollowsTheInterval) {
+  const auto& c = reference()["theil_sen"];
+  for (const auto& e : c) {
+    if (!e.contains("x")) continue;
+    const AnalysisOutcome o = theil_sen_regression(floats(e["x"].get<std::vector<double>>()), "x",
+                                                   floats(e["y"].get<std::vector<double>>()), "y");
+    const auto* s = outcome_item<stats::Significance>(o, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->value(), !(num(e["low"]) <= 0 && 0 <= num(e["high"])));
+    ASSERT_TRUE(s->p().has_value());
+    EXPECT_NEAR(*s->p(), num(e["p"]), 1e-12);
+  }
+  // Few points with a clear trend: Kendall's p (exact, n = 4) is 0.083, yet the slope interval
+  // excludes 0, so the verdict is significant while the carried p is not below 0.05.
+  const AnalysisOutcome o = theil_sen_regression(floats({1, 2, 3, 4}), "x", floats({1, 2, 3, 4}), "y");
+  const auto* s = outcome_item<stats::Significance>(o, 3);
+  ASSERT_NE(s, nullptr);
+  EXPECT_GT(*s->p(), 0.05);
+  EXPECT_EQ(s->value(), number(o, "ci_low") > 0 || number(o, "ci_high") < 0);
+}
+
+TEST(RegressionEdges, PairsByRowLabel) {
+  // y lost its third row (an outlier removed): the rows still meet by label.
+  Column x = floats({1, 2, 3, 4, 5});
+  Column y = floats({2.1, 3.9, 8.2, 9.8});
+  y.set_row_labels(std::make_shared<Column>(Column::ints({0, 1, 3, 4})));
+  const AnalysisOutcome o = simple_linear_regression(x, "x", y, "y");
+  ASSERT_TRUE(o.success());
+  EXPECT_EQ(number(o, "n"), 4);
+  const AnalysisOutcome same = simple_linear_regression(floats({1, 2, 4, 5}), "x", floats({2.1, 3.9, 8.2, 9.8}), "y");
+  EXPECT_DOUBLE_EQ(number(o, "slope"), number(same, "slope"));
+}
+
+}  // namespace
