@@ -34,18 +34,6 @@ int width_of(const Args& a) {
   throw UsageError("--width needs a positive whole number");
 }
 
-std::vector<std::string> split_names(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = s.find(',', start);
-    out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
 // The slot a name list gives: a list where the test's slot holds one, else a single variable.
 Slot slot_of(const ParsedData& parsed, const std::string& option, const std::string& value, bool list) {
   const auto names = split_names(value);

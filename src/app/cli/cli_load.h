@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/statvar.h"
@@ -26,6 +27,9 @@ std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::stri
 std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name);
 // The cleaned names in file order, joined by ", ".
 std::string variable_names(const ParsedData& parsed);
+
+// The names of a comma-separated list ("a,b,c"), in order.
+std::vector<std::string> split_names(const std::string& s);
 
 // A cell as JSON: null when missing, numbers as json_number writes them, dates as their texts.
 nlohmann::json cell_json(const Value& v);

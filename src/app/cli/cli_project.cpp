@@ -19,19 +19,6 @@ constexpr double kVarAspectRatio = 0.75;
 constexpr int kResultWidth = 800;
 constexpr double kResultAspectRatio = 0.6;
 
-std::vector<std::string> split_names(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    const std::size_t comma = s.find(',', start);
-    const std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!part.empty()) out.push_back(part);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
 nlohmann::json variable_json(const Statvar& v) {
   nlohmann::json desc = nlohmann::json::object();
   for (const auto& [key, value] : v.descriptives) desc[key] = descriptive_json(value);

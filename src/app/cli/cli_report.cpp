@@ -19,18 +19,6 @@ constexpr double kDescWidth = 700;
 constexpr int kResultWidth = 800;
 constexpr double kAspectRatio = 0.6;
 
-std::vector<std::string> split_names(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = s.find(',', start);
-    out.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
-
 // Prints the outcome; a failed export is an error of the command.
 nlohmann::json outcome_json(const report::ExportOutcome& r) {
   if (!r.ok) throw std::runtime_error(r.status);
