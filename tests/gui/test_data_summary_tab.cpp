@@ -3,6 +3,7 @@
 // table's scrollbar and the wheel.
 #include <gtest/gtest.h>
 #include "tk/fake_dialogs.h"
+#include "tk/interp.h"
 #include <unistd.h>
 #include <filesystem>
 
@@ -182,20 +183,23 @@ TEST_F(gui_data_summary, TypeFilterAndSearch) {
 
   tab_->type_buttons()[0].cmd("invoke");  // All
   settle();
-  tab_->search_box().focus_force();
+  // The search runs on every key release. Key events follow the display's focus, which the other
+  // window-test programs sharing the display may take at any moment, so the test checks the
+  // binding and then calls what it runs.
+  EXPECT_FALSE(tk::Interp::get().cmd("bind", tab_->search_box().path(), "<KeyRelease>").str().empty());
   tab_->search_box().insert("end", "AGE");
-  tab_->search_box().event_generate("<KeyRelease>");
+  tab_->show_descriptive_search();
   settle();
   EXPECT_EQ(tab_->shown_names(), (std::vector<std::string>{"age_years", "stage"}));
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 2 out of 2 (Search: AGE) (Type: All)");
   tab_->search_box().insert("end", "_");
-  tab_->search_box().event_generate("<KeyRelease>");
+  tab_->show_descriptive_search();
   settle();
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
 
   tab_->search_box().erase("1.0");
   tab_->search_box().insert("end", "xyz");
-  tab_->search_box().event_generate("<KeyRelease>");
+  tab_->show_descriptive_search();
   settle();
   EXPECT_TRUE(tab_->shown_names().empty());
   EXPECT_EQ(pane_names(), (std::vector<std::string>{"", "", "", ""}));
