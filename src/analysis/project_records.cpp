@@ -101,13 +101,7 @@ const PlainMap& as_map(const RecordReader& r, const std::string& field, const Pl
 }
 
 Value as_value(const RecordReader& r, const std::string& field, const PlainValue& v) {
-  if (v.is<Missing>()) return Missing{};
-  if (v.is<std::int64_t>()) return v.as<std::int64_t>();
-  if (v.is<double>()) return v.as<double>();
-  if (v.is<bool>()) return v.as<bool>();
-  if (v.is<std::string>()) return v.as<std::string>();
-  if (v.is<Date>()) return v.as<Date>();
-  if (v.is<DateTime>()) return v.as<DateTime>();
+  if (std::optional<Value> value = plain_scalar(v)) return std::move(*value);
   r.fail(field, "a single value was expected");
 }
 

@@ -523,14 +523,7 @@ class Reader {
   }
 
   Value cell(std::size_t depth) {
-    PlainValue v = value(depth);
-    if (v.is<Missing>()) return Missing{};
-    if (v.is<std::int64_t>()) return v.as<std::int64_t>();
-    if (v.is<double>()) return v.as<double>();
-    if (v.is<bool>()) return v.as<bool>();
-    if (v.is<std::string>()) return v.as<std::string>();
-    if (v.is<Date>()) return v.as<Date>();
-    if (v.is<DateTime>()) return v.as<DateTime>();
+    if (std::optional<Value> cell = plain_scalar(value(depth))) return std::move(*cell);
     fail("a table cell must be a scalar");
   }
 
@@ -663,6 +656,17 @@ bool json_equal(const ojson& a, const ojson& b) {
 }
 
 }  // namespace
+
+std::optional<Value> plain_scalar(const PlainValue& v) {
+  if (v.is<Missing>()) return Value(Missing{});
+  if (v.is<std::int64_t>()) return Value(v.as<std::int64_t>());
+  if (v.is<double>()) return Value(v.as<double>());
+  if (v.is<bool>()) return Value(v.as<bool>());
+  if (v.is<std::string>()) return Value(v.as<std::string>());
+  if (v.is<Date>()) return Value(v.as<Date>());
+  if (v.is<DateTime>()) return Value(v.as<DateTime>());
+  return std::nullopt;
+}
 
 const PlainValue* PlainRecord::field(const std::string& name) const {
   for (const auto& [k, v] : fields)

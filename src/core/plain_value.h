@@ -3,6 +3,7 @@
 // from a file can be anything but data.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
@@ -57,6 +58,9 @@ struct PlainValue : PlainVariant {
   template <class T>
   const T& as() const { return std::get<T>(*this); }
 };
+
+// The single value a scalar holds (missing, number, boolean, text, date); none for any other kind.
+std::optional<Value> plain_scalar(const PlainValue& v);
 
 // Deep equality: columns, tables and figures compare by content; NaN equals NaN.
 bool plain_equal(const PlainValue& a, const PlainValue& b);
