@@ -61,11 +61,12 @@ GroupStat group_stat(std::string label, const std::vector<double>& x) {
   return g;
 }
 
-std::string group_numbers_key(const std::string& label) {
-  std::string key = label;
-  std::replace(key.begin(), key.end(), '.', '_');
-  return "groups." + key + ".";
+std::string numbers_key_part(std::string label) {
+  std::replace(label.begin(), label.end(), '.', '_');
+  return label;
 }
+
+std::string group_numbers_key(const std::string& label) { return "groups." + numbers_key_part(label) + "."; }
 
 void put_group_numbers(Numbers& nums, const GroupStat& g) {
   const std::string k = group_numbers_key(g.group);

@@ -33,8 +33,11 @@ std::optional<std::string> recommendation_line(double power, double additional);
 // a NaN mean.
 GroupStat group_stat(std::string label, const std::vector<double>& x);
 
-// The full-precision numbers of one group, under "groups.<label>." (a dot inside the label
-// becomes "_", so that it does not nest the key): n, mean, sd, se, ci_lower, ci_upper.
+// A label as one part of a `numbers` key: a dot inside it becomes "_", so that it does not nest
+// the key ("g[T.a]" is written "g[T_a]", group "1.5" is "1_5").
+std::string numbers_key_part(std::string label);
+// The full-precision numbers of one group, under "groups.<label>.": n, mean, sd, se, ci_lower,
+// ci_upper.
 std::string group_numbers_key(const std::string& label);
 void put_group_numbers(Numbers& nums, const GroupStat& g);
 // The rank tests' row of a group: n, median, iqr and the interval of the median.

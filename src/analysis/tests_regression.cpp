@@ -51,11 +51,6 @@ const std::shared_ptr<spdlog::logger>& log() {
   return l;
 }
 
-std::string key_part(std::string label) {
-  std::replace(label.begin(), label.end(), '.', '_');
-  return label;
-}
-
 std::string f4(double x) { return format_number(x, ".4f"); }
 std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f2(double x) { return format_number(x, ".2f"); }
@@ -334,7 +329,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
       nb.set("additional_n", extra);
     }
     for (std::size_t j = 0; j < 2; ++j) {
-      const std::string k = "coefficients." + key_part(j == 0 ? "Intercept" : v1_name) + ".";
+      const std::string k = "coefficients." + numbers_key_part(j == 0 ? "Intercept" : v1_name) + ".";
       nb.set(k + "estimate", fit.coef[j]);
       nb.set(k + "se", fit.se[j]);
       nb.set(k + "t", fit.t[j]);
@@ -482,7 +477,7 @@ AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std
       nb.set("additional_n", pw.extra);
     }
     for (std::size_t j = 0; j < fit.labels.size(); ++j) {
-      const std::string key = "coefficients." + key_part(fit.labels[j]) + ".";
+      const std::string key = "coefficients." + numbers_key_part(fit.labels[j]) + ".";
       nb.set(key + "estimate", fit.coef[j]);
       nb.set(key + "se", fit.se[j]);
       nb.set(key + "t", fit.t[j]);
@@ -643,7 +638,7 @@ AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const s
     nb.set("iterations", fit.iterations);
     nb.set("converged", fit.converged ? 1.0 : 0.0);
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
-      set_coef_numbers(nb, "coefficients." + key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
+      set_coef_numbers(nb, "coefficients." + numbers_key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
                        fit.ci_low(j), fit.ci_high(j));
     return out;
   } catch (const std::exception& e) {
@@ -753,7 +748,7 @@ AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, cons
     for (std::size_t b = 0; b + 1 < cats.size(); ++b)
       for (std::size_t j = 0; j < fit.labels.size(); ++j) {
         const double c = fit.coef[b][j], se = fit.se[b][j];
-        set_coef_numbers(nb, "coefficients." + key_part(cat_names[b + 1]) + "." + key_part(fit.labels[j]) + ".", c, se,
+        set_coef_numbers(nb, "coefficients." + numbers_key_part(cat_names[b + 1]) + "." + numbers_key_part(fit.labels[j]) + ".", c, se,
                          fit.z[b][j], fit.p[b][j], c - z * se, c + z * se);
       }
     return out;

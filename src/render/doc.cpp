@@ -187,6 +187,24 @@ Obj Obj::obj(const std::string& key) const {
   return Obj(v, sub(key));
 }
 
+std::vector<Obj> Obj::objects(const std::string& key, const std::string& noun) const {
+  std::vector<Obj> out;
+  const auto* v = get(key);
+  if (!v) return out;
+  if (!v->is_array()) fail(sub(key), "expected an array of " + noun + "s");
+  out.reserve(v->size());
+  for (std::size_t i = 0; i < v->size(); ++i) {
+    const std::string p = sub(key) + "[" + std::to_string(i) + "]";
+    const auto& e = (*v)[i];
+    if (!e.is_null() && !e.is_object()) {
+      const bool vowel = !noun.empty() && std::string_view("aeiou").find(noun[0]) != std::string_view::npos;
+      fail(p, std::string(vowel ? "expected an " : "expected a ") + noun + " object");
+    }
+    out.emplace_back(&e, p);
+  }
+  return out;
+}
+
 std::string Obj::title_text(const std::string& key) const {
   const auto* v = get(key);
   if (!v) return "";

@@ -52,6 +52,10 @@ class Obj {
   Color color(const std::string& key, const Color& dflt) const;
   std::optional<Color> opt_color(const std::string& key) const;
   Obj obj(const std::string& key) const;  // absent: an empty Obj
+  // An array of objects ("dimensions", "shapes"), each at its path "key[i]"; absent: none. A null
+  // element stays as an absent Obj so that positions keep their indices. `noun` names one element
+  // in the messages: "expected an array of {noun}s", "expected a {noun} object".
+  std::vector<Obj> objects(const std::string& key, const std::string& noun) const;
   // `title` as text or {text: ...}.
   std::string title_text(const std::string& key = "title") const;
   Obj title_obj(const std::string& key = "title") const;

@@ -443,12 +443,7 @@ double ref_to_px(const Figure& fig, const RefPos& r, char letter, const nlohmann
 }
 
 void draw_shapes(Canvas& c, const Figure& fig, bool below) {
-  const auto* shapes = fig.layout.get("shapes");
-  if (!shapes) return;
-  if (!shapes->is_array()) fail("layout.shapes", "expected an array");
-  for (std::size_t i = 0; i < shapes->size(); ++i) {
-    const std::string path = "layout.shapes[" + std::to_string(i) + "]";
-    Obj s(&(*shapes)[i], path);
+  for (const Obj& s : fig.layout.objects("shapes", "shape")) {
     if (!s.present()) continue;
     if (!s.flag("visible", true)) continue;
     const std::string layer = s.choice("layer", "above", {"above", "below", "between"});
@@ -556,12 +551,7 @@ std::string image_bytes_from_uri(const std::string& src, const std::string& path
 }
 
 void draw_images(Canvas& c, const Figure& fig, bool below) {
-  const auto* imgs = fig.layout.get("images");
-  if (!imgs) return;
-  if (!imgs->is_array()) fail("layout.images", "expected an array");
-  for (std::size_t i = 0; i < imgs->size(); ++i) {
-    const std::string path = "layout.images[" + std::to_string(i) + "]";
-    Obj o(&(*imgs)[i], path);
+  for (const Obj& o : fig.layout.objects("images", "image")) {
     if (!o.present() || !o.flag("visible", true)) continue;
     const std::string layer = o.choice("layer", "above", {"above", "below"});
     if ((layer == "below") != below) continue;
@@ -612,12 +602,7 @@ void draw_arrowhead(Canvas& c, double x, double y, double ang, const Color& col,
 }
 
 void draw_annotations(Canvas& c, const Figure& fig) {
-  const auto* anns = fig.layout.get("annotations");
-  if (!anns) return;
-  if (!anns->is_array()) fail("layout.annotations", "expected an array");
-  for (std::size_t i = 0; i < anns->size(); ++i) {
-    const std::string path = "layout.annotations[" + std::to_string(i) + "]";
-    Obj a(&(*anns)[i], path);
+  for (const Obj& a : fig.layout.objects("annotations", "annotation")) {
     if (!a.present() || !a.flag("visible", true)) continue;
     const std::string text = a.label("text", "");
     const RefPos xr = parse_ref(fig, a.str("xref", "x"), 'x', a.sub("xref"));

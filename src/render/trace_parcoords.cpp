@@ -40,13 +40,9 @@ class Parcoords final : public Trace {
 
   void calc(Figure& fig) override {
     const Obj& s = spec;
-    const auto* dj = s.get("dimensions");
-    if (dj && !dj->is_array()) fail(s.sub("dimensions"), "expected an array of dimensions");
-    if (dj) {
-      for (std::size_t i = 0; i < dj->size(); ++i) {
-        const std::string p = s.sub("dimensions") + "[" + std::to_string(i) + "]";
-        if (!(*dj)[i].is_object()) fail(p, "expected a dimension object");
-        Obj d(&(*dj)[i], p);
+    {
+      for (const Obj& d : s.objects("dimensions", "dimension")) {
+        if (!d.present()) continue;
         Dimension dim;
         dim.visible = d.flag("visible", true);
         dim.label = d.label("label", "");

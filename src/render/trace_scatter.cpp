@@ -262,10 +262,7 @@ class Scatter final : public Trace {
       const Color dflt = lines ? line_color : color;
       for (std::size_t i = 0; i < xs.size(); ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        const double a = marker.opacity_at(i) * opacity;
-        draw_marker(c, marker.symbol_at(i), xa->l2p(xs[i]), ya->l2p(ys[i]), marker.size_at(i),
-                    marker.color_at(i, dflt).with_alpha(a), marker.line_color_at(i).with_alpha(a),
-                    marker.line_width_at(i));
+        marker.draw_point(c, i, xa->l2p(xs[i]), ya->l2p(ys[i]), dflt, opacity);
       }
     }
     if (texts) draw_texts(c);

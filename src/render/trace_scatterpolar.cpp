@@ -331,9 +331,7 @@ class ScatterPolar final : public Trace {
       for (std::size_t i = 0; i < rs.size(); ++i) {
         if (!std::isfinite(rs[i]) || !std::isfinite(ts[i])) continue;
         auto [x, y] = P.point(rs[i], ts[i]);
-        const double a = marker.opacity_at(i) * opacity;
-        draw_marker(c, marker.symbol_at(i), x, y, marker.size_at(i), marker.color_at(i, dflt).with_alpha(a),
-                    marker.line_color_at(i).with_alpha(a), marker.line_width_at(i));
+        marker.draw_point(c, i, x, y, dflt, opacity);
       }
     }
     c.pop_clip();

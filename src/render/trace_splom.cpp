@@ -30,13 +30,8 @@ class Splom final : public Trace {
 
   void load() override {
     const Obj& s = spec;
-    const auto* dj = s.get("dimensions");
-    if (dj && !dj->is_array()) fail(s.sub("dimensions"), "expected an array of dimensions");
-    if (!dj) return;
-    for (std::size_t i = 0; i < dj->size(); ++i) {
-      const std::string p = s.sub("dimensions") + "[" + std::to_string(i) + "]";
-      if (!(*dj)[i].is_object()) fail(p, "expected a dimension object");
-      Obj d(&(*dj)[i], p);
+    for (const Obj& d : s.objects("dimensions", "dimension")) {
+      if (!d.present()) continue;
       Dimension dim;
       dim.visible = d.flag("visible", true);
       dim.label = d.label("label", "");
@@ -186,10 +181,7 @@ class Splom final : public Trace {
           const double xv = k < lin_x[col].size() ? lin_x[col][k] : NAN;
           const double yv = k < lin_y[row].size() ? lin_y[row][k] : NAN;
           if (!std::isfinite(xv) || !std::isfinite(yv)) continue;
-          const double a = marker.opacity_at(k) * opacity;
-          draw_marker(c, marker.symbol_at(k), X.l2p(xv), Y.l2p(yv), marker.size_at(k),
-                      marker.color_at(k, color).with_alpha(a), marker.line_color_at(k).with_alpha(a),
-                      marker.line_width_at(k));
+          marker.draw_point(c, k, X.l2p(xv), Y.l2p(yv), color, opacity);
         }
         c.pop_clip();
       }

@@ -53,6 +53,9 @@ struct MarkerStyle {
   double line_width_at(std::size_t i) const {
     return i < line_widths.size() && std::isfinite(line_widths[i]) ? line_widths[i] : line_width;
   }
+  // Point i's marker centred at pixel (x, y), filled with its own colour or `dflt`, at its
+  // opacity times the trace's `opacity`.
+  void draw_point(Canvas& c, std::size_t i, double x, double y, const Color& dflt, double opacity) const;
 };
 // The legend symbol of a trace of lines and markers (cartesian or polar scatter), centred at
 // (x0, y0): the fill swatch when the trace fills, the line, and its first marker.

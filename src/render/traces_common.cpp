@@ -117,6 +117,12 @@ Color MarkerStyle::color_at(std::size_t i, const Color& dflt) const {
   return color ? *color : dflt;
 }
 
+void MarkerStyle::draw_point(Canvas& c, std::size_t i, double x, double y, const Color& dflt, double opacity) const {
+  const double a = opacity_at(i) * opacity;
+  draw_marker(c, symbol_at(i), x, y, size_at(i), color_at(i, dflt).with_alpha(a), line_color_at(i).with_alpha(a),
+              line_width_at(i));
+}
+
 double quantile_linear(const std::vector<double>& s, double p) {
   if (s.empty()) return NAN;
   const double h = (static_cast<double>(s.size()) - 1) * p;

@@ -10,23 +10,14 @@
 
 #include "render/inspect.h"
 #include "render/render.h"
+#include "render_checks.h"
 
 namespace tvx::render {
 namespace {
 
 using nlohmann::json;
-
-const AxisSummary& axis(const FigureSummary& s, const std::string& id) {
-  const AxisSummary* a = s.axis(id);
-  if (!a) throw std::runtime_error("no axis " + id);
-  return *a;
-}
-
-std::array<int, 4> pixel(const Pixels& px, double x, double y) {
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const std::size_t k = (static_cast<std::size_t>(iy) * px.width + ix) * 4;
-  return {px.rgba[k], px.rgba[k + 1], px.rgba[k + 2], px.rgba[k + 3]};
-}
+using checks::axis;
+using checks::pixel;
 
 TEST(RenderTicks, LinearAxisFromZeroToOne) {
   const json fig = {{"data", {{{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}}}},

@@ -10,22 +10,14 @@
 
 #include "render/inspect.h"
 #include "render/render.h"
+#include "render_checks.h"
 
 namespace tvx::render {
 namespace {
 
 using nlohmann::json;
-
-const AxisSummary& axis(const FigureSummary& s, const std::string& id) {
-  const AxisSummary* a = s.axis(id);
-  if (!a) throw std::runtime_error("no axis " + id);
-  return *a;
-}
-
-std::array<int, 3> rgb(const Pixels& px, double x, double y) {
-  const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(x)) * 4;
-  return {px.rgba[k], px.rgba[k + 1], px.rgba[k + 2]};
-}
+using checks::axis;
+using checks::rgb;
 
 json precomputed_box(const json& positions, const char* key, const std::string& name) {
   return {{"type", "box"},           {key, positions},           {"name", name},

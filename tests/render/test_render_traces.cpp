@@ -12,6 +12,7 @@
 
 #include "render/inspect.h"
 #include "render/render.h"
+#include "render_checks.h"
 
 namespace tvx::render {
 namespace {
@@ -55,11 +56,6 @@ Svg svg_of(const json& fig) {
   return out;
 }
 
-std::array<int, 3> rgb_at(const Pixels& px, double x, double y) {
-  const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(x)) * 4;
-  return {px.rgba[k], px.rgba[k + 1], px.rgba[k + 2]};
-}
-
 std::string message_of(const json& fig) {
   try {
     render_png(fig);
@@ -92,13 +88,13 @@ TEST(RenderTreemap, SquarifiedTilesAtTheirPlaces) {
   const std::vector<Probe> probes = {{80, 100, {255, 0, 0}},   {150, 190, {255, 0, 0}}, {170, 100, {0, 255, 0}},
                                      {270, 10, {0, 255, 0}},   {340, 60, {0, 0, 255}},  {340, 125, {0, 0, 255}},
                                      {340, 145, {255, 255, 0}}, {390, 190, {255, 255, 0}}};
-  for (const auto& p : probes) EXPECT_EQ(rgb_at(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
+  for (const auto& p : probes) EXPECT_EQ(checks::rgb(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
 TEST(RenderTreemap, UnsortedOrderKeepsTheLargestTileWhereItsValueSays) {
   // Values given smallest first: sorting still puts the largest (D) at the left.
   const Pixels px = render_pixels(treemap({10, 20, 30, 40}, "label"));
-  EXPECT_EQ(rgb_at(px, 80, 100), (std::array<int, 3>{255, 255, 0}));
+  EXPECT_EQ(checks::rgb(px, 80, 100), (std::array<int, 3>{255, 255, 0}));
 }
 
 TEST(RenderTreemap, PercentagesOfTheRootInTheTexts) {
@@ -163,9 +159,9 @@ TEST(RenderPolar, FillOfTheTracePolygon) {
   const Pixels px = render_pixels(fig);
   // The square through the four rim points covers the centre and stops short of the disc's
   // north-east edge.
-  EXPECT_EQ(rgb_at(px, 350, 235), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(checks::rgb(px, 350, 235), (std::array<int, 3>{255, 0, 0}));
   const double d = 135 * 0.9 / std::sqrt(2.0);
-  EXPECT_NE(rgb_at(px, 350 + d, 235 - d), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_NE(checks::rgb(px, 350 + d, 235 - d), (std::array<int, 3>{255, 0, 0}));
 }
 
 TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
@@ -230,7 +226,7 @@ TEST(RenderSplom, LowerHalfPanelsAndSharedAxes) {
   EXPECT_GT(s.axis("y3")->range1, 300);
   const Pixels px = render_pixels(fig);
   auto corner = [&](const char* xid, const char* yid) {
-    return rgb_at(px, s.axis(xid)->offset + 2, s.axis(yid)->offset + 2);
+    return checks::rgb(px, s.axis(xid)->offset + 2, s.axis(yid)->offset + 2);
   };
   const std::array<int, 3> panel{229, 236, 246}, paper{255, 255, 255};
   EXPECT_EQ(corner("x", "y3"), panel);   // lower left
@@ -239,7 +235,7 @@ TEST(RenderSplom, LowerHalfPanelsAndSharedAxes) {
   EXPECT_EQ(corner("x2", "y"), paper);
   // With the upper half the top-right panel is drawn too.
   const Pixels full = render_pixels(splom(true));
-  EXPECT_EQ(rgb_at(full, s.axis("x3")->offset + 2, s.axis("y")->offset + 2), panel);
+  EXPECT_EQ(checks::rgb(full, s.axis("x3")->offset + 2, s.axis("y")->offset + 2), panel);
   // Dimension labels title the outer axes.
   const Svg svg = svg_of(fig);
   for (const char* t : {"one", "two", "three"}) EXPECT_EQ(svg.count(t), 2) << t;
@@ -287,9 +283,9 @@ TEST(RenderContour, BandsFilledFromTheColourScaleAcrossCellCentres) {
   EXPECT_NEAR(s.axis("x")->range1, 2, 1e-9);
   const Pixels px = render_pixels(fig);
   const double y = s.plot_y + s.plot_h / 2;
-  EXPECT_EQ(rgb_at(px, s.plot_x + 2, y), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(rgb_at(px, s.plot_x + s.plot_w - 3, y), (std::array<int, 3>{255, 255, 255}));
-  const auto mid = rgb_at(px, s.plot_x + s.plot_w / 2 + 10, y);
+  EXPECT_EQ(checks::rgb(px, s.plot_x + 2, y), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(checks::rgb(px, s.plot_x + s.plot_w - 3, y), (std::array<int, 3>{255, 255, 255}));
+  const auto mid = checks::rgb(px, s.plot_x + s.plot_w / 2 + 10, y);
   EXPECT_GT(mid[0], 60);
   EXPECT_LT(mid[0], 200);
 }
@@ -310,8 +306,8 @@ TEST(RenderContour, HistogramContourCountsTheSamples) {
                                {"showscale", false}, {"line", {{"width", 0}}}}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig);
-  const auto origin = rgb_at(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
-  const auto far = rgb_at(px, s.plot_x + s.plot_w - 3, s.plot_y + 2);
+  const auto origin = checks::rgb(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
+  const auto far = checks::rgb(px, s.plot_x + s.plot_w - 3, s.plot_y + 2);
   EXPECT_GT(origin[0], 200);
   EXPECT_EQ(far, (std::array<int, 3>{0, 0, 0}));
 }
@@ -327,9 +323,9 @@ TEST(RenderColorBar, WideTickLabelsStayInsideThePicture) {
   bool ink_near_edge = false;
   for (int yy = 0; yy < px.height; ++yy) {
     for (int xx = px.width - 40; xx < px.width - 8; ++xx)
-      if (rgb_at(px, xx, yy)[0] < 128) ink_near_edge = true;
+      if (checks::rgb(px, xx, yy)[0] < 128) ink_near_edge = true;
     for (int xx = px.width - 8; xx < px.width; ++xx)
-      ASSERT_EQ(rgb_at(px, xx, yy), (std::array<int, 3>{255, 255, 255})) << xx << "," << yy;
+      ASSERT_EQ(checks::rgb(px, xx, yy), (std::array<int, 3>{255, 255, 255})) << xx << "," << yy;
   }
   EXPECT_TRUE(ink_near_edge);
 }
