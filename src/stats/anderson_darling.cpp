@@ -25,18 +25,20 @@ AndersonDarlingResult anderson_darling_sorted(std::span<const double> x) {
   const double an = static_cast<double>(n);
   // log Phi(z) and log Phi(-z) of each value from one erfc: the smaller tail directly, the
   // other as log1p of minus it.
-  std::vector<double> log_lower(n), log_upper(n);
+  std::vector<double> log_lower, log_upper;
+  log_lower.reserve(n);
+  log_upper.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double z = (x[i] - m) / s;
     if (std::fabs(z) > 30.0) {
-      log_lower[i] = norm_logcdf(z);
-      log_upper[i] = norm_logcdf(-z);
+      log_lower.push_back(norm_logcdf(z));
+      log_upper.push_back(norm_logcdf(-z));
       continue;
     }
     const double tail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // Phi(-|z|)
     const double log_tail = std::log(tail), log_body = std::log1p(-tail);
-    log_lower[i] = z < 0 ? log_tail : log_body;
-    log_upper[i] = z < 0 ? log_body : log_tail;
+    log_lower.push_back(z < 0 ? log_tail : log_body);
+    log_upper.push_back(z < 0 ? log_body : log_tail);
   }
   detail::CompensatedSum acc;
   for (std::size_t i = 0; i < n; ++i)

@@ -142,18 +142,27 @@ std::vector<double> modes(std::span<const double> x) {
 }
 
 std::vector<double> modes_sorted(std::span<const double> s) {
-  std::vector<double> out;
-  std::size_t best = 0;
+  // Two passes: the longest run first, then every value with a run that long, so the list is
+  // allocated once even when every value is a mode.
+  std::size_t best = 0, count = 0;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t j = i;
+    std::size_t j = i + 1;
     while (j < s.size() && s[j] == s[i]) ++j;
     const std::size_t run = j - i;
     if (run > best) {
       best = run;
-      out.assign(1, s[i]);
+      count = 1;
     } else if (run == best) {
-      out.push_back(s[i]);
+      ++count;
     }
+    i = j;
+  }
+  std::vector<double> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i + 1;
+    while (j < s.size() && s[j] == s[i]) ++j;
+    if (j - i == best) out.push_back(s[i]);
     i = j;
   }
   return out;
