@@ -107,10 +107,15 @@ TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
     s.test = "T";
     return true;
   };
-  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake);
+  // The two regressions of a and b follow the pairs; here they succeed.
+  const RegressFn models = [](StatAnalysis& s, std::string_view test, int, double) -> std::optional<bool> {
+    s.test = std::string(test);
+    return true;
+  };
+  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake, models);
   EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ac", "bc"}));
-  EXPECT_EQ(steps, 3);
-  ASSERT_EQ(out.results.size(), 1u);
+  EXPECT_EQ(steps, 3 + 2);
+  ASSERT_EQ(out.results.size(), 1u + 2u);
   EXPECT_EQ(out.results[0]->variable_names(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(out.failures, (std::vector<std::string>{"a \u00d7 c", "b \u00d7 c"}));
 }
@@ -138,7 +143,13 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
     }
   }
   EXPECT_TRUE(chi);
-  EXPECT_EQ(out.results.size() + out.failures.size(), 6u);
+  // Six pairs and the two regressions (score linear, flag logistic); the one-valued flag cannot be
+  // modelled either.
+  EXPECT_EQ(out.results.size() + out.failures.size(), 8u);
+  EXPECT_NE(std::find(out.failures.begin(), out.failures.end(),
+                      "Multivariate (flag): Outcome variable must be binary (two unique values)."),
+            out.failures.end())
+      << failures_text(out.failures);
 }
 
 // --- The regressions of a run ---------------------------------------------------------------------

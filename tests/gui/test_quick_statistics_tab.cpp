@@ -378,7 +378,8 @@ std::vector<std::string> docx_paragraphs(const fs::path& file) {
   EXPECT_EQ(status, 0) << out;
   std::vector<std::string> texts;
   if (status != 0) return texts;
-  for (const auto& para : nlohmann::json::parse(out).at("paragraphs")) texts.push_back(para.at("text"));
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
   return texts;
 }
 
@@ -415,7 +416,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   EXPECT_EQ(save.file.filetypes[0].patterns, (std::vector<std::string>{"*.docx"}));
   auto files = documents(dir_, "all_");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_NE(shown_.back().text.find(files[0].filename().string()), std::string::npos) << shown_.back().text;
+  EXPECT_NE(shown_.back().text.find((dir_ / "all").string()), std::string::npos) << shown_.back().text;
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
   if (python_docx()) {
     const auto paras = docx_paragraphs(files[0]);
