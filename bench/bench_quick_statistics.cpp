@@ -1,6 +1,7 @@
 // A whole Quick Statistics run from the engine's side, as the tab's worker does it: 20 variables
 // of 100,000 rows (10 continuous, 5 binary, 5 categorical), the automatic test of all 190 pairs
-// one after the other on one thread, each with its figure at the width of a 1,400-pixel tab.
+// one after the other on one thread, each with its figure at the width of a 1,400-pixel tab, then
+// the 15 regressions of the continuous and binary variables on the 19 others.
 // The variables are built and typed once, outside the timing.
 #include <benchmark/benchmark.h>
 
@@ -58,7 +59,7 @@ void BM_QuickStatisticsRun(benchmark::State& state) {
   }
   state.counters["results"] = static_cast<double>(results);
   state.counters["failures"] = static_cast<double>(failures);
-  state.counters["pairs_per_s"] = benchmark::Counter(190.0, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["analyses_per_s"] = benchmark::Counter(190.0 + 15.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_QuickStatisticsRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

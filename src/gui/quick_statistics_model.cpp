@@ -50,7 +50,27 @@ QuickRunPlan plan_quick_run(std::size_t n) {
   return plan;
 }
 
+QuickRunPlan plan_quick_run(const VarList& chosen) {
+  QuickRunPlan plan = plan_quick_run(chosen.size());
+  if (chosen.size() >= 3) {
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      if (!chosen[i]) continue;
+      if (chosen[i]->type == Statvar::TYPE_CONTINUOUS)
+        plan.regressions.push_back({i, std::string(StatAnalysis::TEST_MULTIPLELINEARREG)});
+      else if (chosen[i]->type == Statvar::TYPE_BINARY)
+        plan.regressions.push_back({i, std::string(StatAnalysis::TEST_MULTIPLELOGREG)});
+    }
+  }
+  plan.steps = std::max<int>(1, static_cast<int>(plan.pairs.size() + plan.regressions.size()));
+  return plan;
+}
+
 std::string pair_failure_line(const std::string& a, const std::string& b) { return a + " \u00d7 " + b; }
+
+std::string regression_failure_line(const std::string& name, const std::optional<std::string>& result_text) {
+  if (!result_text) return "Multivariate (" + name + ")";
+  return "Multivariate (" + name + "): " + *result_text;
+}
 
 std::string failures_text(const std::vector<std::string>& failures) {
   std::string text = "Some analyses could not be computed:\n";
@@ -63,9 +83,10 @@ std::string failures_text(const std::vector<std::string>& failures) {
 }
 
 QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
-                                     const std::function<void()>& step, const CompileFn& compile) {
+                                     const std::function<void()>& step, const CompileFn& compile,
+                                     const RegressFn& regress) {
   QuickRunOutcome out;
-  const QuickRunPlan plan = plan_quick_run(chosen.size());
+  const QuickRunPlan plan = plan_quick_run(chosen);
   for (const auto& [i, j] : plan.pairs) {
     const auto& a = chosen[i];
     const auto& b = chosen[j];
@@ -81,6 +102,23 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     }
     if (ok) out.results.push_back(std::move(stat));
     else out.failures.push_back(pair_failure_line(a->name, b->name));
+    if (step) step();
+  }
+  for (const QuickRegression& r : plan.regressions) {
+    const auto& outcome = chosen[r.outcome];
+    StatvarList predictors;
+    for (std::size_t k = 0; k < chosen.size(); ++k)
+      if (k != r.outcome) predictors.push_back(chosen[k]);
+    try {
+      auto stat = std::make_shared<StatAnalysis>(outcome, predictors);
+      const std::optional<bool> ok =
+          regress ? regress(*stat, r.test, width, ratio) : stat->run_specifc_test(r.test, width, ratio);
+      if (ok.value_or(false)) out.results.push_back(std::move(stat));
+      else out.failures.push_back(regression_failure_line(outcome->name, stat->result_text));
+    } catch (const std::exception& e) {
+      logger()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
+      out.failures.push_back(regression_failure_line(outcome->name, std::nullopt));
+    }
     if (step) step();
   }
   return out;

@@ -1,11 +1,13 @@
 #pragma once
 // The Quick Statistics run without widgets: which variables the chooser offers, the size of the
-// figures, the plan of a run, the run itself (callable from any thread and from benchmarks), the
+// figures, the plan of a run (the pairs and the regressions), the run itself (callable from any thread and from benchmarks), the
 // failure window's text and the progress caption.
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,33 +31,54 @@ std::string selected_count_text(std::size_t n);
 inline constexpr double kQuickAspectRatio = 0.6;
 int quick_figure_width(int tab_width);
 
-// The pairs (i, j), i < j, i outer and j inner, of n chosen variables, and the step count of the
-// progress bar (one per pair, at least 1).
+// One regression of a run: the chosen variable at `outcome` modelled on all the other chosen
+// variables, in their order, by `test` (multiple linear for a continuous outcome, multiple
+// logistic for a binary one).
+struct QuickRegression {
+  std::size_t outcome = 0;
+  std::string test;
+  bool operator==(const QuickRegression&) const = default;
+};
+
+// The pairs (i, j), i < j, i outer and j inner, of the chosen variables; with three or more, one
+// regression per continuous or binary variable, in list order (categorical variables only ever
+// predict); and the step count of the progress bar (one per pair and per regression, at least 1).
 struct QuickRunPlan {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::vector<QuickRegression> regressions;
   int steps = 1;
 };
+QuickRunPlan plan_quick_run(const VarList& chosen);
+// The pairs of n variables, without regressions.
 QuickRunPlan plan_quick_run(std::size_t n);
 
 // A failed pair's line: the two names joined by " × ".
 std::string pair_failure_line(const std::string& a, const std::string& b);
+// A failed regression's line: "Multivariate ({name}): {result_text}", or "Multivariate ({name})"
+// when the run raised instead of returning.
+std::string regression_failure_line(const std::string& name, const std::optional<std::string>& result_text);
 // The failure window's text: "Some analyses could not be computed:", a line break and the first
 // ten failure lines, one per line.
 std::string failures_text(const std::vector<std::string>& failures);
 
 struct QuickRunOutcome {
-  ResultList results;                 // successful pair results in pair order
-  std::vector<std::string> failures;  // one line per failed pair
+  ResultList results;                 // successful pair results in pair order, then the regressions
+  std::vector<std::string> failures;  // one line per failed pair or regression
 };
 
 // How one pair is computed: by default StatAnalysis::compile(width, ratio); tests put fakes in.
 using CompileFn = std::function<bool(StatAnalysis&, int width, double ratio)>;
+// How one regression is computed: by default StatAnalysis::run_specifc_test(test, width, ratio).
+using RegressFn = std::function<std::optional<bool>(StatAnalysis&, std::string_view test, int width, double ratio)>;
 
 // Runs the automatic test of every pair of `chosen` (one StatAnalysis of v_i and v_j, in this
-// order) and calls `step` after each pair. Touches no widget and no shared list: the results are
-// new objects handed back in the outcome. An exception of one pair counts as its failure.
+// order), then the regressions of the plan (one StatAnalysis of the outcome and the list of the
+// other chosen variables), and calls `step` after each. Touches no widget and no shared list: the
+// results are new objects handed back in the outcome. An exception of one analysis counts as its
+// failure; the others go on.
 QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
-                                     const std::function<void()>& step = {}, const CompileFn& compile = {});
+                                     const std::function<void()>& step = {}, const CompileFn& compile = {},
+                                     const RegressFn& regress = {});
 
 // The caption of the run's progress: "Running Analysis — {pct:.0f}% ({eta_text})".
 std::string run_progress_caption(double value, double maximum, double elapsed_s);

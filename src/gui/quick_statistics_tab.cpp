@@ -1,6 +1,8 @@
 #include "gui/quick_statistics_tab.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "core/font_table.h"
@@ -11,6 +13,9 @@
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
+#include "report/compiled_report.h"
+#include "report/file_exporter.h"
+#include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
 
@@ -67,6 +72,9 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       filter_bar_(frame_),
       test_bar_(frame_),
       choose_btn_(action_bar_, button(tr("btn_choose_variables"), true)),
+      compile_btn_(action_bar_, button(tr("btn_compile_report"), false)),
+      export_all_btn_(action_bar_, button(tr("btn_export_all"), false)),
+      export_displayed_btn_(action_bar_, button(tr("btn_export_displayed"), false)),
       search_caption_(filter_bar_,
                       {{"-text", tr("lbl_search")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       search_(filter_bar_, {{"-height", 1}, {"-width", 20}, {"-font", font("text_font_italic")}, {"-wrap", "none"}}),
@@ -94,10 +102,16 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       index_bar_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}) {
   browser_.all_stats = qstats;
 
-  // 1. Action bar. The report buttons of the right end are not part of this version.
+  // 1. Action bar: the chooser on the left, the reports from the right edge inwards.
   action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
   action_bar_.add(choose_btn_);
   choose_btn_.on_command([this] { open_chooser(); });
+  action_bar_.add(compile_btn_, "right");
+  compile_btn_.on_command([this] { compile_report(); });
+  action_bar_.add(export_all_btn_, "right");
+  export_all_btn_.on_command([this] { export_qstats(false); });
+  action_bar_.add(export_displayed_btn_, "right");
+  export_displayed_btn_.on_command([this] { export_qstats(true); });
 
   // 2. First filter bar.
   filter_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
@@ -490,7 +504,7 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
 
   const int width = quick_figure_width(frame_.winfo_width());
   last_width_ = width;
-  const QuickRunPlan plan = plan_quick_run(selected.size());
+  const QuickRunPlan plan = plan_quick_run(selected);
   pb_max_ = plan.steps;
   pb_value_ = 0;
   start_time_ = wall_seconds();
@@ -504,15 +518,16 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
 
   const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
   run_generation_ = generation;
-  logger()->info("_start_analysis: {} variable(s), {} pair(s), figures {} px wide", selected.size(), plan.pairs.size(),
-                 width);
+  logger()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide", selected.size(),
+                 plan.pairs.size(), plan.regressions.size(), width);
   const tk::Dispatcher d = tk::Interp::get().dispatcher();
   const tk::WindowToken token = frame_.token();
   std::weak_ptr<bool> weak = alive_;
-  std::thread([this, weak, d, token, selected, width, generation, queue = queue_, compile = compile_] {
+  std::thread([this, weak, d, token, selected, width, generation, queue = queue_, compile = compile_,
+               regress = regress_] {
     QuickRunOutcome out;
     try {
-      out = run_quick_statistics(selected, width, kQuickAspectRatio, [&queue] { queue->put(1); }, compile);
+      out = run_quick_statistics(selected, width, kQuickAspectRatio, [&queue] { queue->put(1); }, compile, regress);
     } catch (const std::exception& e) {
       logger()->error("_start_analysis: the run failed: {}", e.what());
     }
@@ -571,6 +586,140 @@ void QstatsContentFrameWidget::on_run_done(std::uint64_t generation, QuickRunOut
     show_empty_panel();
   }
   if (!outcome.failures.empty()) message("ERROR", "Analysis", failures_text(outcome.failures));
+}
+
+// --- Reports -----------------------------------------------------------------------------------
+
+namespace {
+
+tk::FileDialogOptions report_dialog(const std::string& parent) {
+  tk::FileDialogOptions o;
+  o.title = tr("dialog_save_report");
+  o.default_extension = ".docx";
+  o.filetypes = {{tr("filetype_word_doc"), {"*.docx"}}};
+  o.parent = parent;
+  return o;
+}
+
+// The workers read their own copies of the results: the user may go on browsing, removing or
+// recomputing a post-hoc table on the Tk thread while a report is written.
+ResultList snapshot(const ResultList& results) {
+  ResultList copy;
+  copy.reserve(results.size());
+  for (const auto& r : results)
+    if (r) copy.push_back(std::make_shared<StatAnalysis>(*r));
+  return copy;
+}
+
+}  // namespace
+
+struct QstatsContentFrameWidget::ExportProgress {
+  StepQueue queue;
+  std::atomic<bool> ended{false};
+  double value = 0, maximum = 1, start = 0;
+};
+
+void QstatsContentFrameWidget::export_qstats(bool displayed) {
+  try {
+    const ResultList& source = displayed ? browser_.display_stats() : browser_.all_stats;
+    if (source.empty()) {
+      message("ERROR", "Export", "No results to export.");
+      return;
+    }
+    logger()->info("export_qstats: exporting {} stat(s)", source.size());
+    auto exporter = std::make_shared<report::FileExporter>("docx", "temp_images");
+    const auto path = tk::dialogs().save_file(report_dialog(frame_.path()));
+    if (!path || path->empty()) {
+      logger()->info("export_qstats: save dialog cancelled");
+      return;
+    }
+    const std::string base = std::filesystem::path(*path).replace_extension().string();
+    auto results = std::make_shared<ResultList>(snapshot(source));
+    auto progress = std::make_shared<ExportProgress>();
+    progress->maximum = 2.0 * static_cast<double>(results->size());
+    progress->start = wall_seconds();
+    if (ctx_.progressbar) {
+      ctx_.progressbar->enable(tr("status_exporting"));
+      ctx_.progressbar->widget().maximum(progress->maximum);
+      ctx_.progressbar->widget().value(0);
+    }
+    std::weak_ptr<bool> weak = alive_;
+    frame_.after(100, [this, weak, progress] {
+      if (weak.lock()) poll_export(progress);
+    });
+    const tk::Dispatcher d = tk::Interp::get().dispatcher();
+    const tk::WindowToken token = frame_.token();
+    std::thread([this, weak, d, token, exporter, results, progress, base] {
+      const report::ExportOutcome out =
+          exporter->export_statistics_to_docx(*results, [&progress] { progress->queue.put(1); }, base, 100);
+      logger()->info("export_qstats: worker finished \u2014 status: {}", out.status);
+      progress->ended.store(true);
+      d.post(token, [this, weak, out] {
+        if (!weak.lock()) return;
+        // A writer that failed is shown as an error, never as the outcome of a good export.
+        if (out.ok) message("INFO", "Export to file", out.status);
+        else message("ERROR", tr("msg_export_error"), out.status);
+      });
+    }).detach();
+  } catch (const std::exception& e) {
+    logger()->error("export_qstats: {}", e.what());
+    message("ERROR", tr("msg_export_error"), e.what());
+  }
+}
+
+void QstatsContentFrameWidget::poll_export(std::shared_ptr<ExportProgress> progress) {
+  try {
+    progress->value += progress->queue.take_all();
+    if (ctx_.progressbar) {
+      ctx_.progressbar->widget().value(progress->value);
+      ctx_.progressbar->set_caption(progress_caption(tr("status_exporting"), progress->value, progress->maximum,
+                                                     wall_seconds() - progress->start));
+    }
+    if (progress->value < progress->maximum && !progress->ended.load()) {
+      std::weak_ptr<bool> weak = alive_;
+      frame_.after(100, [this, weak, progress] {
+        if (weak.lock()) poll_export(progress);
+      });
+      return;
+    }
+    if (ctx_.progressbar) ctx_.progressbar->disable();
+  } catch (const tk::TclError& e) {
+    logger()->warn("export_qstats: progress poll ended: {}", e.what());
+    try {
+      if (ctx_.progressbar) ctx_.progressbar->disable();
+      message("ERROR", "Export to file", "A problem occurred while exporting.");
+    } catch (...) {
+    }
+  }
+}
+
+void QstatsContentFrameWidget::compile_report() {
+  try {
+    if (browser_.all_stats.empty()) {
+      message("ERROR", "Compile Report", tr("msg_no_results_export"));
+      return;
+    }
+    const auto path = tk::dialogs().save_file(report_dialog(frame_.path()));
+    if (!path || path->empty()) {
+      logger()->info("compile_report: save dialog cancelled");
+      return;
+    }
+    auto results = std::make_shared<ResultList>(snapshot(browser_.all_stats));
+    logger()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
+    const tk::Dispatcher d = tk::Interp::get().dispatcher();
+    const tk::WindowToken token = frame_.token();
+    std::weak_ptr<bool> weak = alive_;
+    std::thread([this, weak, d, token, results, target = *path] {
+      const report::CompiledReportOutcome out = report::compile_report(*results, target);
+      if (!out.ok) logger()->error("compile_report: {}", out.message);
+      d.post(token, [this, weak, out] {
+        if (weak.lock()) message(out.ok ? "INFO" : "ERROR", "Compile Report", out.message);
+      });
+    }).detach();
+  } catch (const std::exception& e) {
+    logger()->error("compile_report: {}", e.what());
+    message("ERROR", "Compile Report", std::string("Failed to generate report:\n") + e.what());
+  }
 }
 
 }  // namespace tvx::gui

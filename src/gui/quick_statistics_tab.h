@@ -1,7 +1,8 @@
 #pragma once
 // The Quick Statistics tab: the user chooses two or more variables, a worker runs the automatic
-// test of every pair, and the new results are browsed one at a time in the result view with
-// filters by variable type, test, significance and a search text.
+// test of every pair (and, for three or more, a regression of each continuous or binary variable
+// on the others); the new results are browsed one at a time in the result view with filters by
+// variable type, test, significance and a search text, and written out as .docx reports.
 //
 // Tk thread only. The run's worker touches no widget and no list of the tab: it builds the new
 // list privately and posts it back; progress is a step queue drained by a 100 ms poll.
@@ -61,6 +62,13 @@ class QstatsContentFrameWidget : public ContentTab {
   void start_analysis(const VarList& selected);
   bool running() const { return running_; }
 
+  // --- Reports ---------------------------------------------------------------------------------
+  // "Export displayed" (true: the listed results) and "Export all" (false): the statistics report
+  // written on a worker, its steps on the shared bar.
+  void export_qstats(bool displayed);
+  // "Compile Report": the summary of the three most prominent findings, written on a worker.
+  void compile_report();
+
   // --- For tests -------------------------------------------------------------------------------
   const ResultsBrowser& browser() const { return browser_; }
   const StatisticResultsWidget& result_view() const { return *view_; }
@@ -68,6 +76,9 @@ class QstatsContentFrameWidget : public ContentTab {
   std::string status_text() const;
   const tk::ttk::Button& choose_button() const { return choose_btn_; }
   const tk::ttk::Button& empty_choose_button() const { return empty_choose_btn_; }
+  const tk::ttk::Button& export_displayed_button() const { return export_displayed_btn_; }
+  const tk::ttk::Button& export_all_button() const { return export_all_btn_; }
+  const tk::ttk::Button& compile_report_button() const { return compile_btn_; }
   const tk::Widget& search_field() const { return search_; }
   const tk::ttk::Scrollbar& index_scrollbar() const { return index_bar_; }
   const tk::ttk::Checkbutton& significant_box() const { return sig_box_; }
@@ -83,6 +94,7 @@ class QstatsContentFrameWidget : public ContentTab {
   std::optional<tk::Widget> chooser_analyse() const;
   // How a pair is computed (tests put a fake in); the figure width of the last run.
   void set_compile(CompileFn fn) { compile_ = std::move(fn); }
+  void set_regress(RegressFn fn) { regress_ = std::move(fn); }
   int last_figure_width() const { return last_width_; }
 
  private:
@@ -97,6 +109,8 @@ class QstatsContentFrameWidget : public ContentTab {
   bool run_is_stale() const;
   void message(const std::string& type, const std::string& title, const std::string& text);
   void analyse_pressed();
+  struct ExportProgress;
+  void poll_export(std::shared_ptr<ExportProgress> progress);
 
   TabContext ctx_;
   VarList all_vars_;
@@ -106,6 +120,7 @@ class QstatsContentFrameWidget : public ContentTab {
   tk::ttk::Frame frame_;
   FlowBar action_bar_, filter_bar_, test_bar_;
   tk::ttk::Button choose_btn_;
+  tk::ttk::Button compile_btn_, export_all_btn_, export_displayed_btn_;
   tk::ttk::Label search_caption_;
   tk::Text search_;
   tk::ttk::Button all_btn_;
@@ -138,6 +153,7 @@ class QstatsContentFrameWidget : public ContentTab {
   std::shared_ptr<StepQueue> queue_;
   double pb_value_ = 0, pb_max_ = 1, start_time_ = 0;
   CompileFn compile_;
+  RegressFn regress_;
   int last_width_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -119,6 +119,7 @@ void DescriptiveVariableWidget::load_variable(std::shared_ptr<Statvar> variable,
   destroy_children(stats_area_);
   table_.reset();
   table_scroll_.reset();
+  table_xscroll_.reset();
   scroll_shown_ = false;
   if (group_var_)
     _load_grouped_stats_table();
@@ -152,6 +153,7 @@ void DescriptiveVariableWidget::clear_variable() {
   empty_picture_area();
   table_.reset();
   table_scroll_.reset();
+  table_xscroll_.reset();
   scroll_shown_ = false;
   buttons_.clear();
   variable_.reset();
@@ -179,6 +181,20 @@ void DescriptiveVariableWidget::_make_stats_treeview(const std::vector<std::stri
   table_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
   table_scroll_.emplace(stats_area_, tk::Options{{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}});
   tk::ttk::link_scrollbar(*table_, *table_scroll_);
+  // Sideways scrolling for a table whose columns do not fit: the bar comes and goes with the need.
+  table_xscroll_.emplace(stats_area_, tk::Options{{"-orient", "horizontal"}});
+  tk::ttk::link_scrollbar(*table_, *table_xscroll_, false);
+  table_->configure({{"-xscrollcommand", table_->command_with_args(
+                                             [this](const std::vector<Obj>& args) {
+                                               if (args.size() < 2 || !table_xscroll_) return Obj();
+                                               const double first = args[0].to_double(), last = args[1].to_double();
+                                               table_xscroll_->set(first, last);
+                                               if (first <= 0.0 && last >= 1.0) table_xscroll_->grid_remove();
+                                               else table_xscroll_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                               return Obj();
+                                             },
+                                             "stats table xscroll")}});
+  column_floor_ = 20;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     table_->heading(columns[i], {{"-text", headings[i]}, {"-anchor", "w"}});
     table_->column(columns[i], {{"-anchor", "w"}, {"-stretch", 1}});
@@ -203,6 +219,7 @@ void DescriptiveVariableWidget::_load_grouped_stats_table() {
   const pane::StatsTable t = pane::grouped_stats_table(variable_->get_grouped_stats_labels(gdata, pane::sorted_groups(gdata)));
   _make_stats_treeview(t.columns, t.headings, t.rows);
   for (const auto& c : t.columns) table_->column(c, {{"-minwidth", 60}});
+  column_floor_ = 60;
 }
 
 void DescriptiveVariableWidget::auto_resize_columns() {
@@ -224,7 +241,9 @@ void DescriptiveVariableWidget::auto_resize_columns() {
     std::vector<int> cells;
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(measure(table_->value(id, c)));
-    table_->column(c, {{"-width", pane::column_width(measure_heading(table_->heading_get(c, "-text").str()), cells)}});
+    const pane::ColumnSize size =
+        pane::column_size(measure_heading(table_->heading_get(c, "-text").str()), cells, column_floor_);
+    table_->column(c, {{"-width", size.width}, {"-minwidth", size.minwidth}});
   }
 }
 

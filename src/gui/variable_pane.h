@@ -112,6 +112,9 @@ class DescriptiveVariableWidget {
   tk::ttk::Frame content_, stats_area_, actions_, picture_;
   std::optional<tk::ttk::Treeview> table_;
   std::optional<tk::ttk::Scrollbar> table_scroll_;
+  // Shown only while the table is wider than its area.
+  std::optional<tk::ttk::Scrollbar> table_xscroll_;
+  int column_floor_ = 20;  // the least column width of the table shown (Tk's default)
   bool scroll_shown_ = false;
   std::vector<tk::Widget> buttons_;
   std::optional<tk::Label> image_label_;

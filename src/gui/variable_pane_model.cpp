@@ -100,6 +100,11 @@ int column_width(int heading_px, const std::vector<int>& cell_px) {
   return w + 20;
 }
 
+ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px) {
+  const int w = std::max(column_width(heading_px, cell_px), floor_px);
+  return {w, w};
+}
+
 std::string label_value_text(const Statvar::LabelValue& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* d = std::get_if<double>(&v)) return python_repr(*d);

@@ -31,6 +31,15 @@ int visible_rows(std::size_t n);
 // A column's width from its heading's text width and its cells' text widths: each cell widens
 // the column to its width, each step capped at 200 px; then 20 px are added.
 int column_width(int heading_px, const std::vector<int>& cell_px);
+// A column's width and the least width it may be squeezed to. Stretching columns of a Treeview
+// give up width when the table narrows (a sash drag, a smaller window) down to their -minwidth,
+// which cut the texts of wide grouped tables; so a column is never squeezed below its measured
+// width (nor below `floor_px`), and a table wider than its area scrolls sideways instead.
+struct ColumnSize {
+  int width = 0;
+  int minwidth = 0;
+};
+ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px);
 
 // A statistics value as the table shows it.
 std::string label_value_text(const Statvar::LabelValue& v);

@@ -2,6 +2,7 @@
 // type filter, the search, grouping, the type, outlier and normality buttons, the statistics
 // table's scrollbar and the wheel.
 #include <gtest/gtest.h>
+#include "gui/variable_pane_model.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include <unistd.h>
@@ -476,6 +477,42 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   EXPECT_EQ(editors, 0);
   EXPECT_EQ(errors, 1);
   set_plot_editor_opener({});
+}
+
+TEST_F(gui_data_summary, GroupedColumnsKeepTheirTextsWhenThePaneNarrows) {
+  make_tab(standard_vars());
+  tab_->groupby_box().set("stage");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  // A narrower window squeezes the panes, as a smaller screen or a sash drag does.
+  top().geometry("800x700+0+0");
+  settle();
+  auto& tcl = tk::Interp::get();
+  const tk::Widget table = pane(0).stats_table();
+  ASSERT_TRUE(table.valid());
+  const std::vector<std::string> columns = table.cget("-columns").to_strings();
+  ASSERT_EQ(columns, (std::vector<std::string>{"Statistic", "1", "2", "3"}));
+  const std::string font = tcl.cmd("ttk::style", "lookup", "Desc.Treeview", "-font").str();
+  const std::string heading_font = tcl.cmd("ttk::style", "lookup", "Desc.Treeview.Heading", "-font").str();
+  auto measure = [&](const std::string& f, const std::string& s) {
+    return tcl.cmd("font", "measure", f.empty() ? std::string("TkDefaultFont") : f, s).to_int();
+  };
+  int total = 0;
+  for (const auto& c : columns) {
+    std::vector<int> cells;
+    for (const auto& id : table.cmd("children", "").to_strings())
+      cells.push_back(measure(font, table.cmd("set", id, c).str()));
+    const int need = pane::column_width(measure(heading_font, table.cmd("heading", c, "-text").str()), cells);
+    const int width = table.cmd("column", c, "-width").to_int();
+    EXPECT_GE(width, need) << "column " << c << " is cut";
+    total += width;
+  }
+  // The table is wider than its area: it scrolls sideways, with its bar shown.
+  ASSERT_GT(total, table.winfo_width());
+  bool bar_shown = false;
+  for (const auto& w : table.winfo_parent().winfo_children())
+    if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal") bar_shown |= w.winfo_ismapped();
+  EXPECT_TRUE(bar_shown);
 }
 
 // The window titled `title` over the tab, once shown.

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 
 #include "analysis/stat_analysis.h"
+#include "core/fileloader.h"
 #include "core/language.h"
 #include "gui/quick_statistics_model.h"
 #include "gui/results_browser.h"
+#include "../test_data.h"
 
 namespace tvx::gui {
 namespace {
@@ -104,10 +107,15 @@ TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
     s.test = "T";
     return true;
   };
-  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake);
+  // The two regressions of a and b follow the pairs; here they succeed.
+  const RegressFn models = [](StatAnalysis& s, std::string_view test, int, double) -> std::optional<bool> {
+    s.test = std::string(test);
+    return true;
+  };
+  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake, models);
   EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ac", "bc"}));
-  EXPECT_EQ(steps, 3);
-  ASSERT_EQ(out.results.size(), 1u);
+  EXPECT_EQ(steps, 3 + 2);
+  ASSERT_EQ(out.results.size(), 1u + 2u);
   EXPECT_EQ(out.results[0]->variable_names(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(out.failures, (std::vector<std::string>{"a \u00d7 c", "b \u00d7 c"}));
 }
@@ -135,7 +143,143 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
     }
   }
   EXPECT_TRUE(chi);
+  // Six pairs and the two regressions (score linear, flag logistic); the one-valued flag cannot be
+  // modelled either.
+  EXPECT_EQ(out.results.size() + out.failures.size(), 8u);
+  EXPECT_NE(std::find(out.failures.begin(), out.failures.end(),
+                      "Multivariate (flag): Outcome variable must be binary (two unique values)."),
+            out.failures.end())
+      << failures_text(out.failures);
+}
+
+// --- The regressions of a run ---------------------------------------------------------------------
+
+TEST(QuickStatisticsModel, RegressionPlan) {
+  struct Case {
+    std::vector<std::string> types;
+    std::size_t pairs;
+    std::vector<QuickRegression> regressions;
+  };
+  const std::string lin(StatAnalysis::TEST_MULTIPLELINEARREG), logit(StatAnalysis::TEST_MULTIPLELOGREG);
+  const std::vector<Case> cases{
+      {{"continuous", "binary"}, 1, {}},  // two variables: one step, no regression
+      {{"continuous", "binary", "categorical"}, 3, {{0, lin}, {1, logit}}},
+      {{"categorical", "categorical", "categorical", "categorical"}, 6, {}},
+      {{"categorical", "binary", "continuous", "continuous"}, 6, {{1, logit}, {2, lin}, {3, lin}}},
+      // Only continuous and binary variables are modelled; any other type only predicts.
+      {{"", "continuous", "binary"}, 3, {{1, lin}, {2, logit}}},
+  };
+  for (const Case& c : cases) {
+    VarList chosen;
+    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(var("v" + std::to_string(i), c.types[i]));
+    const QuickRunPlan p = plan_quick_run(chosen);
+    EXPECT_EQ(p.pairs.size(), c.pairs) << c.types.size();
+    EXPECT_EQ(p.regressions, c.regressions) << c.types.size();
+    EXPECT_EQ(p.steps, static_cast<int>(c.pairs + c.regressions.size())) << c.types.size();
+  }
+}
+
+TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
+  const VarList chosen{var("a", "continuous"), var("b", "binary"), var("c", "categorical"), var("d", "continuous")};
+  struct Call {
+    std::string test, outcome;
+    std::vector<std::string> predictors;
+  };
+  std::vector<Call> calls;
+  int steps = 0;
+  const CompileFn pair = [](StatAnalysis& s, int, double) {
+    s.v1 = s.statvars.at(0);
+    s.v2 = s.statvars.at(1);
+    return true;
+  };
+  const RegressFn regress = [&](StatAnalysis& s, std::string_view test, int w, double r) -> std::optional<bool> {
+    EXPECT_EQ(w, 500);
+    EXPECT_DOUBLE_EQ(r, 0.6);
+    const auto outcome = StatAnalysis::slot_names(s.statvars.at(0));
+    const auto predictors = StatAnalysis::slot_names(s.statvars.at(1));
+    calls.push_back({std::string(test), outcome.at(0), predictors});
+    if (outcome[0] == "b") {
+      s.result_text = "Analysis failed: no variation";
+      return false;
+    }
+    if (outcome[0] == "d") throw std::runtime_error("boom");
+    s.test = std::string(test);
+    return true;
+  };
+  const QuickRunOutcome out = run_quick_statistics(chosen, 500, 0.6, [&] { ++steps; }, pair, regress);
+  EXPECT_EQ(steps, 6 + 3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].test, StatAnalysis::TEST_MULTIPLELINEARREG);
+  EXPECT_EQ(calls[0].outcome, "a");
+  EXPECT_EQ(calls[0].predictors, (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(calls[1].test, StatAnalysis::TEST_MULTIPLELOGREG);
+  EXPECT_EQ(calls[1].predictors, (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(calls[2].outcome, "d");
+  EXPECT_EQ(calls[2].predictors, (std::vector<std::string>{"a", "b", "c"}));
+  // Six pairs, then the one regression that succeeded.
+  ASSERT_EQ(out.results.size(), 7u);
+  EXPECT_EQ(out.results.back()->test.value_or(""), StatAnalysis::TEST_MULTIPLELINEARREG);
+  EXPECT_EQ(out.failures, (std::vector<std::string>{"Multivariate (b): Analysis failed: no variation", "Multivariate (d)"}));
+}
+
+// The study file's score (continuous), sex (binary) and group (categorical), read as the program
+// reads a data file.
+VarList study_variables() {
+  const Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
+  return {var("score", "continuous", *t.find("score"), true), var("sex", "binary", *t.find("sex")),
+          var("group", "categorical", *t.find("group"))};
+}
+
+TEST(QuickStatisticsRun, RealEngineThreeVariablesGiveThreePairsAndTwoModelsAsInR) {
+  set_language("en");
+  const VarList chosen = study_variables();
+  int steps = 0;
+  const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
+  EXPECT_EQ(steps, 5);
+  EXPECT_TRUE(out.failures.empty()) << failures_text(out.failures);
+  ASSERT_EQ(out.results.size(), 5u);
+  const auto& lin = *out.results[3];
+  const auto& logit = *out.results[4];
+  EXPECT_EQ(lin.test.value_or(""), StatAnalysis::TEST_MULTIPLELINEARREG);
+  EXPECT_EQ(lin.variable_names(), (std::vector<std::string>{"score", "sex", "group"}));
+  EXPECT_EQ(logit.test.value_or(""), StatAnalysis::TEST_MULTIPLELOGREG);
+  EXPECT_EQ(logit.variable_names(), (std::vector<std::string>{"sex", "score", "group"}));
+  EXPECT_FALSE(lin.result_text.empty());
+
+  // tests/data/stats/quick_run_reference.json, from tools/r-reference/quick_run.R:
+  // summary(lm(score ~ sex + group)) and glm(sex ~ score + group, family = binomial).
+  const auto& ref = test_data::reference("quick_run_reference.json");
+  auto num = [](const StatAnalysis& s, const std::string& key) {
+    const double* v = s.numbers.find(key);
+    return v ? *v : std::nan("");
+  };
+  const auto& rl = ref.at("linear");
+  EXPECT_NEAR(num(lin, "r_squared"), rl.at("r_squared").get<double>(), 1e-9);
+  EXPECT_NEAR(num(lin, "adj_r_squared"), rl.at("adj_r_squared").get<double>(), 1e-9);
+  EXPECT_NEAR(num(lin, "f"), rl.at("f").get<double>(), 1e-7);
+  EXPECT_EQ(num(lin, "df_model"), rl.at("df_model").get<double>());
+  EXPECT_EQ(num(lin, "df_resid"), rl.at("df_resid").get<double>());
+  EXPECT_NEAR(num(lin, "f_p") / rl.at("f_p").get<double>(), 1.0, 1e-6);
+  const auto& rg = ref.at("logistic");
+  EXPECT_NEAR(num(logit, "aic"), rg.at("aic").get<double>(), 1e-5);
+  EXPECT_NEAR(num(logit, "lr_statistic"), rg.at("lr_statistic").get<double>(), 1e-5);
+  EXPECT_NEAR(num(logit, "log_likelihood"), rg.at("log_likelihood").get<double>(), 1e-5);
+  EXPECT_NEAR(num(logit, "lr_p") / rg.at("lr_p").get<double>(), 1.0, 1e-4);
+}
+
+TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
+  set_language("en");
+  const Column g1 = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
+  const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
+  const Column g3 = Column::texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r"});
+  const Column g4 = Column::texts({"u", "v", "u", "u", "v", "v", "u", "v", "u", "u", "v", "v"});
+  const VarList chosen{var("g1", "categorical", g1), var("g2", "categorical", g2), var("g3", "categorical", g3),
+                       var("g4", "categorical", g4)};
+  int steps = 0;
+  const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
+  EXPECT_EQ(steps, 6);
   EXPECT_EQ(out.results.size() + out.failures.size(), 6u);
+  for (const auto& r : out.results) EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_CHISQUARE);
 }
 
 // --- Browsing ------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/app_dir.h"
 #include "core/global_settings.h"
@@ -180,9 +183,10 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   ASSERT_TRUE(wait_run(tab));
   EXPECT_GE(tab.last_figure_width(), 400);
 
-  // Six pairs; the main window holds the same list and the project counts as modified.
+  // Six pairs and three regressions (score and age linear, sex logistic, each on the other three);
+  // the main window holds the same list and the project counts as modified.
   const auto& all = *tab.all_stats();
-  EXPECT_EQ(all.size(), 6u) << (shown_.size() > 1 ? shown_.back().text : "");
+  EXPECT_EQ(all.size(), 9u) << (shown_.size() > 1 ? shown_.back().text : "");
   EXPECT_EQ(gui_->qstats(), all);
   EXPECT_TRUE(gui_->generated_qstat());
   EXPECT_TRUE(gui_->is_dirty());
@@ -192,7 +196,13 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   EXPECT_TRUE(tab.results_visible());
 
   // The first result is shown, its names in bold.
-  EXPECT_EQ(tab.status_text(), "Statistic 1 / 6  |  Search: All  |  Type: All  |  Test: All  |  Sig. only: No");
+  EXPECT_EQ(tab.status_text(), "Statistic 1 / 9  |  Search: All  |  Type: All  |  Test: All  |  Sig. only: No");
+  EXPECT_EQ(all[6]->test.value_or(""), StatAnalysis::TEST_MULTIPLELINEARREG);
+  EXPECT_EQ(all[6]->variable_names(), (std::vector<std::string>{"score", "age", "group", "sex"}));
+  EXPECT_EQ(all[7]->test.value_or(""), StatAnalysis::TEST_MULTIPLELINEARREG);
+  EXPECT_EQ(all[7]->variable_names(), (std::vector<std::string>{"age", "score", "group", "sex"}));
+  EXPECT_EQ(all[8]->test.value_or(""), StatAnalysis::TEST_MULTIPLELOGREG);
+  EXPECT_EQ(all[8]->variable_names(), (std::vector<std::string>{"sex", "score", "age", "group"}));
   EXPECT_EQ(title_text(tab), "Results " + all[0]->test.value_or("") + ": score and age");
   EXPECT_EQ(bold_ranges(tab), (std::vector<std::string>{"score", "age"}));
   EXPECT_TRUE(tab.result_view().picture_label().has_value());
@@ -211,23 +221,26 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   // Groups 10 apart on a spread of 2: every pair differs, every row takes the accent colour.
   for (const auto& id : items) EXPECT_EQ(tcl().cmd(pairwise_tree, "item", id, "-tags").str(), "highlight");
 
-  // Filters: three results involve the binary variable; the test filter narrows further.
+  // Filters: three pairs and the three regressions involve the binary variable; the test filter
+  // narrows further.
   tab.type_buttons()[2].invoke();  // Binary
-  EXPECT_EQ(tab.browser().display_stats().size(), 3u);
+  EXPECT_EQ(tab.browser().display_stats().size(), 6u);
   EXPECT_EQ(tab.type_buttons()[2].cget_str("-style"), "nav_selected.TButton");
   EXPECT_EQ(tab.all_button().cget_str("-style"), "nav_not_selected.TButton");
-  EXPECT_EQ(tab.status_text(), "Statistic 1 / 3  |  Search: All  |  Type: Binary  |  Test: All  |  Sig. only: No");
+  EXPECT_EQ(tab.status_text(), "Statistic 1 / 6  |  Search: All  |  Type: Binary  |  Test: All  |  Sig. only: No");
   tab.test_buttons()[0].invoke();  // Chi-Squared: sex with group
   EXPECT_EQ(tab.browser().display_stats().size(), 1u);
   EXPECT_NE(tab.status_text().find("Test: Chi-Squared"), std::string::npos);
+  tab.test_buttons()[8].invoke();  // Mult. Logistic: the model of sex
+  EXPECT_EQ(tab.browser().display_stats().size(), 1u);
   tab.all_button().invoke();
-  EXPECT_EQ(tab.browser().display_stats().size(), 6u);
+  EXPECT_EQ(tab.browser().display_stats().size(), 9u);
 
   // The search field keeps what is typed.
   tab.search_field().cmd("insert", "end", "GROUP");
   tab.show_stats_search();  // what a key release in the field does
   tcl().update();
-  EXPECT_EQ(tab.browser().display_stats().size(), 3u);
+  EXPECT_EQ(tab.browser().display_stats().size(), 6u);  // three pairs and the three models
   EXPECT_NE(tab.status_text().find("Search: GROUP"), std::string::npos);
   tab.search_field().cmd("delete", "1.0", "end");
   tab.show_stats_search();
@@ -238,7 +251,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   tcl().update();
   const std::size_t sig = tab.browser().display_stats().size();
   EXPECT_GE(sig, 1u);
-  EXPECT_LT(sig, 6u);
+  EXPECT_LT(sig, 9u);
   EXPECT_NE(tab.status_text().find("Sig. only: Yes"), std::string::npos);
   tab.significant_box().invoke();
 
@@ -248,12 +261,12 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   tab.wheel_step(1, 0, 0);
   EXPECT_EQ(tab.browser().show_index(), 1u);
   auto thumb = tab.index_scrollbar().cmd("get").to_strings();
-  EXPECT_EQ(thumb, (std::vector<std::string>{tk::Obj(1.0 / 6).str(), tk::Obj(2.0 / 6).str()}));
+  EXPECT_EQ(thumb, (std::vector<std::string>{tk::Obj(1.0 / 9).str(), tk::Obj(2.0 / 9).str()}));
   tab.scroll_widgets({"moveto", "1.0"});
   tab.reset_scroll_distance();
-  EXPECT_EQ(tab.browser().show_index(), 5u);
+  EXPECT_EQ(tab.browser().show_index(), 8u);
   tab.wheel_step(1, 0, 0);
-  EXPECT_EQ(tab.browser().show_index(), 5u);
+  EXPECT_EQ(tab.browser().show_index(), 8u);
   tab.scroll_widgets({"scroll", "1", "units"});  // an arrow press, then its release
   tab.index_scrollbar().event_generate("<ButtonRelease-1>");
   tcl().update();
@@ -263,16 +276,16 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   const auto first = tab.result_view().shown();
   tab.result_view().remove_button().invoke();
   tcl().update();
-  EXPECT_EQ(tab.all_stats()->size(), 5u);
+  EXPECT_EQ(tab.all_stats()->size(), 8u);
   EXPECT_NE(tab.result_view().shown(), first);
-  EXPECT_EQ(tab.status_text().rfind("Statistic 1 / 5", 0), 0u);
-  EXPECT_EQ(gui_->live_results().first.size(), 5u);
+  EXPECT_EQ(tab.status_text().rfind("Statistic 1 / 8", 0), 0u);
+  EXPECT_EQ(gui_->live_results().first.size(), 8u);
   // A later visit of the tab does not bring the removed result back.
   gui_->switch_to_descriptives();
   gui_->switch_to_qstats();
   tcl().update();
-  EXPECT_EQ(tab.all_stats()->size(), 5u);
-  EXPECT_EQ(gui_->qstats().size(), 5u);
+  EXPECT_EQ(tab.all_stats()->size(), 8u);
+  EXPECT_EQ(gui_->qstats().size(), 8u);
   EXPECT_EQ(std::count(gui_->qstats().begin(), gui_->qstats().end(), first), 0);
 }
 
@@ -339,6 +352,180 @@ TEST_F(gui_quick_statistics, NoEligibleVariables) {
   ASSERT_FALSE(shown_.empty());
   EXPECT_EQ(shown_.back().title, "Variables");
   EXPECT_EQ(shown_.back().text, "No eligible variables found in the dataset.");
+}
+
+// --- Reports -----------------------------------------------------------------------------------
+
+// The .docx files in `dir` whose names start with `stem`.
+std::vector<fs::path> documents(const fs::path& dir, const std::string& stem) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".docx" && e.path().filename().string().rfind(stem, 0) == 0) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The paragraphs' texts of a .docx file as python-docx reads them (tests/data/report/read_docx.py).
+std::vector<std::string> docx_paragraphs(const fs::path& file) {
+  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
+                          file.string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = p ? pclose(p) : -1;
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> texts;
+  if (status != 0) return texts;
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
+  return texts;
+}
+
+bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
+
+std::size_t count_prefix(const std::vector<std::string>& texts, const std::string& prefix) {
+  return static_cast<std::size_t>(
+      std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+}
+
+TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
+  QstatsContentFrameWidget& tab = open_study();
+  const auto& vars = gui_->variables();
+  tab.start_analysis({vars[0], vars[3], vars[2]});  // score, sex, group: three pairs and two models
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_EQ(tab.all_stats()->size(), 5u) << (shown_.empty() ? "" : shown_.back().text);
+  shown_.clear();
+  EXPECT_EQ(text(tab.export_displayed_button()), "Export displayed");
+  EXPECT_EQ(text(tab.export_all_button()), "Export all");
+  EXPECT_EQ(text(tab.compile_report_button()), "Compile Report");
+
+  // Export all: one file named after the chosen path and the date, a page per result.
+  dialogs_->answer_save((dir_ / "all.docx").string());
+  tab.export_all_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  EXPECT_EQ(shown_.back().title, "Export to file");
+  EXPECT_EQ(shown_.back().type, "INFO");
+  const auto& save = dialogs_->calls().back();
+  EXPECT_EQ(save.kind, "save_file");
+  EXPECT_EQ(save.title, "Save report as\u2026");
+  EXPECT_EQ(save.file.default_extension, ".docx");
+  ASSERT_EQ(save.file.filetypes.size(), 1u);
+  EXPECT_EQ(save.file.filetypes[0].label, "Word document");
+  EXPECT_EQ(save.file.filetypes[0].patterns, (std::vector<std::string>{"*.docx"}));
+  auto files = documents(dir_, "all_");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(shown_.back().text.find((dir_ / "all").string()), std::string::npos) << shown_.back().text;
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
+  if (python_docx()) {
+    const auto paras = docx_paragraphs(files[0]);
+    EXPECT_EQ(count_prefix(paras, "Detailed Results"), 5u);
+    EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
+    EXPECT_EQ(count_prefix(paras, "Results Multiple Logical Regression: sex"), 1u);
+  }
+
+  // Export displayed: only the listed results (the linear model).
+  tab.test_buttons()[7].invoke();  // Mult. Linear
+  ASSERT_EQ(tab.browser().display_stats().size(), 1u);
+  shown_.clear();
+  dialogs_->answer_save((dir_ / "shown.docx").string());
+  tab.export_displayed_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  EXPECT_EQ(shown_.back().title, "Export to file");
+  files = documents(dir_, "shown_");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_GT(fs::file_size(files[0]), 1000u);
+  if (python_docx()) {
+    const auto paras = docx_paragraphs(files[0]);
+    EXPECT_EQ(count_prefix(paras, "Detailed Results"), 1u);
+    EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
+  }
+  tab.all_button().invoke();
+
+  // Compile Report: the summary document at the chosen path, over all results.
+  shown_.clear();
+  const fs::path summary = dir_ / "summary.docx";
+  dialogs_->answer_save(summary.string());
+  tab.compile_report_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  EXPECT_EQ(shown_.back().type, "INFO");
+  EXPECT_EQ(shown_.back().title, "Compile Report");
+  EXPECT_EQ(shown_.back().text, "Report saved:\n" + summary.string());
+  ASSERT_TRUE(fs::exists(summary));
+  if (python_docx()) {
+    const auto paras = docx_paragraphs(summary);
+    ASSERT_FALSE(paras.empty());
+    EXPECT_EQ(paras[0], "Statistical Analysis Report");
+    EXPECT_EQ(count_prefix(paras, "Finding "), 3u);
+    bool intro = false;
+    for (const auto& p : paras)
+      intro |= p.rfind("This report summarises 5 statistical analyses performed on the selected variables.", 0) == 0;
+    EXPECT_TRUE(intro);
+  }
+
+  // A cancelled dialog writes nothing and shows nothing.
+  shown_.clear();
+  dialogs_->answer_save(std::nullopt);
+  tab.compile_report_button().invoke();
+  dialogs_->answer_save(std::nullopt);
+  tab.export_all_button().invoke();
+  pump_for(300);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_FALSE(gui_->progressbar().shown());
+  EXPECT_TRUE(dialogs_->all_answered());
+}
+
+TEST_F(gui_quick_statistics, ReportFailuresShowErrorWindows) {
+  QstatsContentFrameWidget& tab = open_study();
+
+  // Nothing to report yet: no dialog, an error each.
+  tab.export_all_button().invoke();
+  tab.export_displayed_button().invoke();
+  tab.compile_report_button().invoke();
+  ASSERT_EQ(shown_.size(), 3u);
+  EXPECT_EQ(shown_[0].type, "ERROR");
+  EXPECT_EQ(shown_[0].title, "Export");
+  EXPECT_EQ(shown_[0].text, "No results to export.");
+  EXPECT_EQ(shown_[1].title, "Export");
+  EXPECT_EQ(shown_[2].type, "ERROR");
+  EXPECT_EQ(shown_[2].title, "Compile Report");
+  EXPECT_EQ(shown_[2].text, "No analysis results available. Run an analysis first.");
+  EXPECT_TRUE(dialogs_->calls().empty() || dialogs_->calls().back().kind != "save_file");
+
+  const auto& vars = gui_->variables();
+  tab.start_analysis({vars[0], vars[1]});
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_EQ(tab.all_stats()->size(), 1u);
+
+  // Filters that list nothing: "Export displayed" has nothing to export.
+  tab.test_buttons()[0].invoke();  // Chi-Squared
+  ASSERT_TRUE(tab.browser().display_stats().empty());
+  shown_.clear();
+  tab.export_displayed_button().invoke();
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text, "No results to export.");
+  tab.all_button().invoke();
+
+  // A folder that does not exist: the writers fail, and say so as errors.
+  const fs::path nowhere = dir_ / "no_such_folder" / "deeper";
+  shown_.clear();
+  dialogs_->answer_save((nowhere / "r.docx").string());
+  tab.export_all_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  EXPECT_EQ(shown_.back().type, "ERROR");
+  EXPECT_EQ(shown_.back().title, "Export error");
+  EXPECT_EQ(shown_.back().text.rfind("Error", 0), 0u) << shown_.back().text;
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
+
+  shown_.clear();
+  dialogs_->answer_save((nowhere / "s.docx").string());
+  tab.compile_report_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !shown_.empty(); }, 30000));
+  EXPECT_EQ(shown_.back().type, "ERROR");
+  EXPECT_EQ(shown_.back().title, "Compile Report");
+  EXPECT_EQ(shown_.back().text.rfind("Failed to generate report:\n", 0), 0u) << shown_.back().text;
+  EXPECT_FALSE(fs::exists(nowhere));
 }
 
 }  // namespace

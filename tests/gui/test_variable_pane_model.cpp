@@ -55,6 +55,24 @@ TEST(gui_data_summary_pane_model, TableRowsAndColumnWidths) {
   EXPECT_EQ(column_width(250, {10}), 220);
 }
 
+TEST(gui_data_summary_pane_model, ColumnsAreNeverSqueezedBelowTheirTexts) {
+  // A grouped table's statistics column with "Removed Entries" (about 110 px) and a group column
+  // with "46.597 ± 12.834": a narrowing pane may not take width below what the texts need.
+  struct Case {
+    int heading;
+    std::vector<int> cells;
+    int floor;
+    int width;
+  };
+  for (const Case& c : {Case{60, {110, 80}, 60, 130}, Case{30, {95}, 60, 115}, Case{10, {12}, 60, 60},
+                        Case{40, {500}, 60, 220}, Case{250, {}, 20, 270}, Case{5, {}, 20, 25}}) {
+    const ColumnSize size = column_size(c.heading, c.cells, c.floor);
+    EXPECT_EQ(size.width, c.width) << c.heading;
+    EXPECT_EQ(size.minwidth, size.width) << c.heading;
+    EXPECT_GE(size.width, column_width(c.heading, c.cells));
+  }
+}
+
 TEST(gui_data_summary_pane_model, GroupedTableMarksMissingStatistics) {
   const std::vector<std::pair<std::string, Statvar::StatLabels>> per_group{
       {"a", {{"N", std::int64_t{3}}, {"Mean", 1.5}}},
