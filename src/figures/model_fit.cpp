@@ -239,6 +239,13 @@ MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,
   m.classes = classes.texts;
   m.y = classes.codes;
   m.design = design_of(m.table.predictors);
+  // A continuous outcome switched to a multinomial figure has a class per distinct value; its
+  // information matrix grows with the square of classes times columns.
+  if ((m.classes.size() - 1) * m.design.labels.size() > stats::kMaxDesignColumns)
+    throw std::invalid_argument("The multinomial model would need more than " +
+                                std::to_string(stats::kMaxDesignColumns) + " coefficients (" +
+                                std::to_string(m.classes.size()) +
+                                " outcome classes); use an outcome with fewer categories.");
   try {
     m.fit = stats::multinomial_regression(m.design, m.y, m.classes.size(), stats::GlmControl{300, 1e-10});
   } catch (const stats::CollinearDesign&) {

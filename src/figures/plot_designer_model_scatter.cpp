@@ -113,7 +113,11 @@ void house_panel_axes(SubplotGrid& grid, const SubplotOptions& o, std::size_t pa
 
 // A categorical panel's x axis: the levels in their order.
 FigureJson category_axis(const std::vector<std::string>& labels) {
-  return {{"categoryorder", "array"}, {"categoryarray", labels}, {"tickvals", labels}, {"ticktext", labels}};
+  return {{"type", "category"},
+          {"categoryorder", "array"},
+          {"categoryarray", labels},
+          {"tickvals", labels},
+          {"ticktext", labels}};
 }
 
 }  // namespace

@@ -227,7 +227,10 @@ FigurePair ancova_adj_means(const Column& group, std::string_view group_name, co
   const std::string title =
       fmt::format("Adjusted Means: {} by {}<br><sup>(covariate {} held at mean = {})</sup>", dv, gn, cn,
                   format_number(cov_mean, ".3g"));
-  fig.update_layout(make_layout(title, gn, "Adjusted Mean " + dv, width, height, false, true, {{"showlegend", false}}));
+  FigureJson layout = make_layout(title, gn, "Adjusted Mean " + dv, width, height, false, true, {{"showlegend", false}});
+  // Groups such as 4, 6 and 8 are categories, not positions on a number line.
+  layout["xaxis"]["type"] = "category";
+  fig.update_layout(layout);
   return {fig.release(), PlotTypes::ANCOVA_ADJ_MEANS};
 }
 

@@ -76,6 +76,7 @@ TEST(AncovaFigures, AdjustedMeansAndIntervalsAreRsPredictAtTheCovariateMean) {
   // mean(wt) = 3.21725 prints with 3 significant digits.
   EXPECT_EQ(title(p.figure), "Adjusted Means: mpg by cyl<br><sup>(covariate wt held at mean = 3.22)</sup>");
   EXPECT_EQ(p.figure["layout"]["yaxis"]["title"]["text"], "Adjusted Mean mpg");
+  EXPECT_EQ(p.figure["layout"]["xaxis"]["type"], "category");  // groups 4, 6, 8 are no number line
   EXPECT_EQ(p.figure["layout"]["showlegend"], false);
 }
 
@@ -313,4 +314,16 @@ TEST(MnregFigures, ClassesSortByTextAndTheBarRangeIsCapped) {
   const Column four = Column::floats({1, 2, 3, 4});
   EXPECT_EQ(error_of([&] { PD::mnreg_coefficient_heatmap(Column::ints({1, 2, 1, 2}), "y", {&four}, {"x"}, 600, 400); }),
             "Dependent variable must have three or more categories for multinomial regression.");
+  // A continuous outcome has a class per value: 2,600 classes of 3 columns are refused before the
+  // fit instead of building an information matrix of 7,800 squared entries.
+  std::vector<double> cont, c1, c2;
+  for (int i = 0; i < 2600; ++i) {
+    cont.push_back(i * 0.5);
+    c1.push_back(i % 13);
+    c2.push_back(i % 7);
+  }
+  const Column x1 = Column::floats(c1), x2 = Column::floats(c2);
+  EXPECT_EQ(error_of([&] { PD::mnreg_predicted_proba_bar(Column::floats(cont), "y", {&x1, &x2}, {"a", "b"}, 600, 400); }),
+            "The multinomial model would need more than 5000 coefficients (2600 outcome classes); use an outcome with "
+            "fewer categories.");
 }
