@@ -565,7 +565,11 @@ bool StatAnalysis::execute(Run& run) {
     store_common(o);
     sig_p = sig_of(o[3]);
     if (t != TEST_MULTIPLELINEARREG) summary_table = table_of(o[4]);
-    // The model figures are drawn by their own builders, which this build does not have yet.
+    if (o.success())
+      draw_default(t == TEST_MULTIPLELINEARREG ? PlotTypes::MULTI_REG_SCATTER
+                   : t == TEST_MULTIPLELOGREG  ? PlotTypes::MULTI_LOGREG_SCATTER
+                                               : PlotTypes::MULTI_MULTI_LOGREG_SCATTER,
+                   false);
   } else {
     // The remaining analyses are not part of this build yet; they refuse with a message of their
     // own rather than a silent none, so a caller lists them as failed runs.

@@ -169,8 +169,8 @@ TEST(CliAnalyzeFigure, KindsThatCannotBeDrawnWriteNothing) {
        "'Mosaic Plot' needs a contingency table, which this result does not have."},
       {t_test + "--figure '" + out + "' --kind 'Kaplan-Meier'",
        "'Kaplan-Meier' needs survival estimates, which this result does not have."},
-      {t_test + "--figure '" + out + "' --kind 'Multi-Regression Scatter'",
-       "'Multi-Regression Scatter' is not available yet."},
+      // A model kind the result's outcome does not suit: a continuous outcome for a logistic figure.
+      {t_test + "--figure '" + out + "' --kind 'Model ROC Curve'", "Dependent variable must be binary (two categories)."},
       {t_test + "--kind Raincloud", "--kind needs --figure OUT.json"},
       {"analyze '" + kData + "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight --v2 group "
        "--figure '" + out + "'",
