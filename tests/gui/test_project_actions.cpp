@@ -291,8 +291,10 @@ std::string without_key(const std::string& good, const std::string& key) {
 const std::vector<Damaged>& damaged_files() {
   static const std::vector<Damaged> cases{
       {"plain text", [](const std::string&) { return std::string("variables,desc_vars\n1,2\n"); }, "not a project"},
-      {"gzip of something else", [](const std::string&) { return gzip_compress("{\"variables\": []}"); },
-       "not a project"},
+      {"gzip of text", [](const std::string&) { return gzip_compress("{\"variables\": []}"); }, ""},
+      {"gzip of other plain data",
+       [](const std::string&) { return gzip_compress(encode_plain(PlainMap{{PlainValue("format"), PlainValue("x")}})); },
+       "no project"},
       {"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }, ""},
       {"without cstats", [](const std::string& good) { return without_key(good, "cstats"); }, "cstats"},
   };
