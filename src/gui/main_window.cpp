@@ -73,12 +73,10 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   progressbar_.emplace(*navigation_frame_);
 
   logger()->info("Windows Done");
-  if (load_project_path && std::filesystem::exists(*load_project_path)) {
-    // Project files come with a later version: the welcome screen opens instead.
-    logger()->info("KestrovaGUI: project files cannot be opened yet; showing the welcome screen for '{}'",
-                   *load_project_path);
-  }
+  // The welcome screen comes first, so that a project on the command line that cannot be opened
+  // leaves it in place.
   intro_build();
+  if (load_project_path && std::filesystem::exists(*load_project_path)) load_project(*load_project_path);
 }
 
 KestrovaGUI::~KestrovaGUI() {
@@ -143,7 +141,7 @@ void KestrovaGUI::select_file() {
   GUISettings::add_recent_file(*chosen);
   if (chosen->ends_with(PROJECT_EXTENSION)) {
     logger()->info("select_file: detected project file — delegating to load_project");
-    show_message("INFO", "Load Project", not_available_text("Opening a project"));
+    load_project(*chosen);
     return;
   }
   open_data_path(*chosen);
@@ -229,11 +227,6 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   }
   if (!navigation_is_on_) enable_navigation();
   switch_to_descriptives();
-}
-
-void KestrovaGUI::save_project() {
-  if (variables_.empty()) return;
-  show_message("INFO", tr("btn_save_project"), not_available_text("Saving a project"));
 }
 
 void KestrovaGUI::open_help() { show_message("INFO", tr("btn_help"), not_available_text("The documentation")); }
@@ -405,11 +398,11 @@ void KestrovaGUI::intro_build() {
     // The press runs inside a binding of the row that the teardown destroys: open after it.
     tcl().after_idle([this, weak, path] {
       if (!weak.lock()) return;
-      GUISettings::add_recent_file(path);
       if (path.ends_with(PROJECT_EXTENSION)) {
-        show_message("INFO", "Load Project", not_available_text("Opening a project"));
+        load_project(path);
         return;
       }
+      GUISettings::add_recent_file(path);
       open_data_path(path);
     });
   };

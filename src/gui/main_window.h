@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plain_value.h"
 #include "gui/descriptives_run.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
@@ -59,7 +60,12 @@ class KestrovaGUI {
   // --- Top bar and files ---------------------------------------------------------------------
   void select_file();
   void load_data();
-  void save_project();
+  // Asks for a path unless one is given (the Save button and Ctrl+S give none); nothing happens
+  // while no variables are loaded or a descriptives run is under way.
+  void save_project(const std::optional<std::string>& default_path = std::nullopt);
+  // Asks for a path unless one is given (the open dialog, the recent files and the command line
+  // give one). The file is read and checked whole first: a file that is refused changes nothing.
+  void load_project(const std::optional<std::string>& default_path = std::nullopt);
   void open_settings();
   void open_help();
 
@@ -100,6 +106,11 @@ class KestrovaGUI {
   bool navigation_is_on() const { return navigation_is_on_; }
   NavOption navbar() const { return navbar_; }
   const std::optional<std::string>& file_path() const { return file_path_; }
+  const std::optional<std::string>& project_path() const { return project_path_; }
+  // The combined figures and the two tab states as a save writes them.
+  const PlainList& combined_plots() const { return combined_plots_; }
+  const nlohmann::json& mcorr_state() const { return mcorr_state_; }
+  const nlohmann::json& pcomb_state() const { return pcomb_state_; }
   std::uint64_t data_generation() const { return generation_; }
   bool file_reading() const { return reading_; }
   const std::vector<ShownMessage>& messages() const { return messages_; }
@@ -133,6 +144,12 @@ class KestrovaGUI {
   void intro_build();
   void cleanup_welcome_screen();
   void show_work_bars();
+  // The Multiple Comparisons or Plot Combiner state: asked from the tab when it is built (and
+  // stored), else the stored one.
+  nlohmann::json collect_mcorr_state();
+  nlohmann::json collect_pcomb_state();
+  nlohmann::json collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller);
+  void update_after_load(const std::string& path);
   void show_message(const std::string& type, const std::string& title, const std::string& text);
   void schedule_poll();
   // The settings dialog's part of the language refresh: it goes, and comes back 120 ms later.
@@ -145,7 +162,8 @@ class KestrovaGUI {
   VarList variables_;
   VarList desc_vars_;
   ResultList qstats_, cstats_;
-  CombinedList combined_plots_;
+  // Kept as the project file holds them until the Plot Combiner tab takes them.
+  PlainList combined_plots_;
   nlohmann::json mcorr_state_ = nlohmann::json::object();
   nlohmann::json pcomb_state_ = nlohmann::json::object();
   bool generated_descriptive_ = false, generated_qstat_ = false, generated_cstat_ = false;

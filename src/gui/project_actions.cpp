@@ -1,0 +1,204 @@
+// Saving and opening projects from the main window. The file format is the analysis layer's
+// (project_state.h); this file only gathers the window's state for it and puts a read state in
+// place.
+#include <filesystem>
+#include <tuple>
+
+#include "analysis/project_state.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "gui/main_window.h"
+#include "gui/tab_state_plain.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+
+namespace {
+
+auto& project_logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+
+tk::Interp& tcl() { return tk::Interp::get(); }
+
+const char* py_bool(bool b) { return b ? "True" : "False"; }
+
+// The window's copy of a read project, checked whole before anything of the window changes.
+struct LoadedProject {
+  ProjectState state;
+  nlohmann::json mcorr_state, pcomb_state;
+};
+
+LoadedProject read_project(const std::string& path) {
+  LoadedProject p{load_project_file(path), {}, {}};
+  p.mcorr_state = tab_state_from_plain(p.state.mcorr_state, "mcorr_state");
+  p.pcomb_state = tab_state_from_plain(p.state.pcomb_state, "pcomb_state");
+  return p;
+}
+
+}  // namespace
+
+nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller) {
+  if (auto* t = tab(nav)) {
+    try {
+      stored = t->get_state();
+    } catch (const std::exception& e) {
+      project_logger()->debug("{}: falling back to stored state: {}", caller, e.what());
+    }
+  }
+  return stored.is_object() ? stored : nlohmann::json::object();
+}
+
+nlohmann::json KestrovaGUI::collect_mcorr_state() {
+  return collect_tab_state(NavOption::MCORR, mcorr_state_, "_collect_mcorr_state");
+}
+
+nlohmann::json KestrovaGUI::collect_pcomb_state() {
+  return collect_tab_state(NavOption::PCOMB, pcomb_state_, "_collect_pcomb_state");
+}
+
+void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
+  if (variables_.empty()) {
+    project_logger()->info("save_project: no variables are loaded; nothing to save");
+    return;
+  }
+  if (descriptives_running()) {
+    project_logger()->info("save_project: the descriptives are still being generated; not saving now");
+    return;
+  }
+  std::string path;
+  if (default_path && !default_path->empty()) {
+    path = *default_path;
+  } else {
+    tk::FileDialogOptions o;
+    o.title = "Save Project As";
+    o.default_extension = std::string(PROJECT_EXTENSION);
+    o.filetypes = {{"Torvenix Projects", {"*.torvx"}}};
+    o.parent = window_.path();
+    const auto chosen = tk::dialogs().save_file(o);
+    if (!chosen || chosen->empty()) {
+      project_logger()->info("save_project: user cancelled save dialog");
+      return;
+    }
+    path = *chosen;
+  }
+  project_logger()->info("save_project: saving project to '{}'", path);
+  try {
+    ProjectState s;
+    s.variables = variables_;
+    s.desc_vars = desc_vars_;
+    // The results as the tabs hold them: a result removed in a tab's view is not saved.
+    std::tie(s.qstats, s.cstats) = live_results();
+    s.gen_desc = generated_descriptive_;
+    s.gen_qstat = generated_qstat_;
+    s.gen_cstat = generated_cstat_;
+    s.mcorr_state = tab_state_to_plain(collect_mcorr_state());
+    s.combined_plots = combined_plots_;
+    s.pcomb_state = tab_state_to_plain(collect_pcomb_state());
+    save_project_file(path, s);
+  } catch (const std::exception& e) {
+    project_logger()->error("save_project: failed to save project to '{}': {}", path, e.what());
+    tk::dialogs().message(tk::MessageKind::error, "Error Saving Project", e.what(), window_.path());
+    return;
+  }
+  project_path_ = path;
+  is_dirty_ = false;
+  update_title();
+  project_logger()->info("save_project: project saved successfully to '{}'", path);
+  tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"), tr("msg_project_saved_path", {{"path", path}}),
+                        window_.path());
+}
+
+void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
+  std::string path = default_path.value_or("");
+  if (path.empty()) {
+    tk::FileDialogOptions o;
+    o.title = "Open Project";
+    o.filetypes = {{"Torvenix Projects", {"*.torvx"}}};
+    o.parent = window_.path();
+    path = tk::dialogs().open_file(o).value_or("");
+  }
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) {
+    project_logger()->info("load_project: no path selected or file does not exist ('{}')", path);
+    return;
+  }
+  project_logger()->info("load_project: loading project from '{}'", path);
+  GUISettings::add_recent_file(path);
+
+  // The whole file is read and checked before the window changes, so a damaged project leaves
+  // the open one, its title and path, and the welcome screen as they were.
+  LoadedProject loaded;
+  try {
+    loaded = read_project(path);
+  } catch (const std::exception& e) {
+    project_logger()->error("load_project: failed to load project from '{}': {}", path, e.what());
+    tk::dialogs().message(tk::MessageKind::error, "Error Loading Project", e.what(), window_.path());
+    return;
+  }
+
+  // Whatever ran over the previous data (a file read, the descriptives, a statistics run)
+  // delivers nothing from here on.
+  ++generation_;
+  reading_ = false;
+  if (loading_) end_desc_run();
+
+  file_path_ = path;
+  project_path_ = path;
+  data_open_ = true;
+  is_dirty_ = false;
+  update_title();
+  cleanup_welcome_screen();
+  show_work_bars();
+  top_bar_->file_path_entry.configure({{"-text", path}});
+  tcl().update_idletasks();
+
+  ProjectState& s = loaded.state;
+  variables_ = std::move(s.variables);
+  desc_vars_ = std::move(s.desc_vars);
+  qstats_ = std::move(s.qstats);
+  cstats_ = std::move(s.cstats);
+  generated_descriptive_ = s.gen_desc;
+  generated_qstat_ = s.gen_qstat;
+  generated_cstat_ = s.gen_cstat;
+  mcorr_state_ = std::move(loaded.mcorr_state);
+  combined_plots_ = std::move(s.combined_plots);
+  pcomb_state_ = std::move(loaded.pcomb_state);
+  loading_.reset();
+  project_logger()->info(
+      "load_project: state loaded — {} variables, {} qstats, {} cstats (gen_desc={} gen_qstat={} gen_cstat={})",
+      variables_.size(), qstats_.size(), cstats_.size(), py_bool(generated_descriptive_), py_bool(generated_qstat_),
+      py_bool(generated_cstat_));
+
+  enable_progress_bar("Loading Project");
+  progressbar_->indeterminate(12);
+  if (!navigation_is_on_) enable_navigation();
+
+  std::weak_ptr<bool> weak = alive_;
+  const std::uint64_t gen = generation_;
+  tcl().after(0, [this, weak, gen, path] {
+    if (weak.lock() && gen == generation_) update_after_load(path);
+  });
+}
+
+void KestrovaGUI::update_after_load(const std::string& path) {
+  // The loaded tab states stand: the tabs are not asked for theirs before they go.
+  destroy_tabs();
+  // A project saved without its descriptives gets a counted run, which needs the bar back in
+  // determinate mode.
+  if (!generated_descriptive_) progressbar_->determinate();
+  switch_to_descriptives();
+  std::weak_ptr<bool> weak = alive_;
+  const std::uint64_t gen = generation_;
+  tcl().after(1000, [this, weak, gen] {
+    if (!weak.lock() || gen != generation_) return;
+    // A descriptives run started for a project saved without them owns the bar until it ends.
+    if (loading_ != NavOption::DESC) disable_progress_bar();
+  });
+  project_logger()->info("load_project: UI update complete for '{}'", path);
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,475 @@
+// Saving and opening projects in the main window under a real Tk (run under Xvfb), with the file
+// dialogs and the message boxes answered by a script: a saved project reopened in a new window
+// from the command line, damaged files refused with nothing changed, the refusals to save.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spdlog/sinks/ostream_sink.h>
+#include <sstream>
+
+#include "analysis/project_records.h"
+#include "analysis/project_state.h"
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/gzip_file.h"
+#include "core/language.h"
+#include "core/log.h"
+#include "core/plain_codec.h"
+#include "gui/data_summary_tab.h"
+#include "gui/main_window.h"
+#include "gui/quick_statistics_tab.h"
+#include "gui/tab_state_plain.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::pump_for;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
+
+const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
+
+// Holds the descriptives worker inside its first figure until the test lets it go.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+  void pass() {
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.wait(lock, [this] { return open; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    open = true;
+    cv.notify_all();
+  }
+  int arrived() {
+    std::lock_guard lock(m);
+    return waiting;
+  }
+};
+
+std::vector<std::string> names(const VarList& vars) {
+  std::vector<std::string> out;
+  for (const auto& v : vars) out.push_back(v->name);
+  return out;
+}
+
+class gui_project : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    top().geometry("1400x900+0+0");
+    dir_ = fs::temp_directory_path() / ("tvx_guiproject_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    add_log_sink(sink_);
+  }
+
+  void TearDown() override {
+    gate_.release();
+    gui_.reset();
+    remove_log_sink(sink_);
+    tk::set_dialogs(nullptr);
+    tcl().unbind_wheel("all");
+    WindowTest::TearDown();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    set_language("en");
+    fs::remove_all(dir_);
+  }
+
+  void make_gui(const std::optional<std::string>& project = std::nullopt, bool gated = false) {
+    KestrovaGUI::Options o;
+    o.window = top();
+    o.size_window = false;
+    o.show_message = [](const ShownMessage&) {};
+    if (gated) o.draw_desc_plot = [this](Statvar&, double, double) { gate_.pass(); };
+    gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
+    tcl().update();
+  }
+
+  bool wait_descriptives() {
+    return pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000);
+  }
+
+  // The study file open, its descriptives done, and the automatic test of every pair run in
+  // the Quick Statistics tab.
+  void open_study_and_run_quick_statistics() {
+    dialogs_->answer_open(kStudy);
+    gui_->select_file();
+    ASSERT_TRUE(wait_descriptives());
+    gui_->switch_to_qstats();
+    tcl().update();
+    auto* tab = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+    ASSERT_NE(tab, nullptr);
+    tab->empty_choose_button().invoke();
+    tcl().update();
+    ASSERT_TRUE(tab->chooser());
+    tab->chooser_select_all()->cmd("invoke");
+    tab->chooser_analyse()->cmd("invoke");
+    ASSERT_TRUE(pump_until([&] { return !tab->running(); }, 20000));
+    ASSERT_EQ(gui_->qstats().size(), 6u);
+  }
+
+  // Saves through the Save button with the dialog answering `path`.
+  void save_as(const std::string& path) {
+    dialogs_->answer_save(path);
+    gui_->top_bar().save_button.invoke();
+  }
+
+  // Waits for the interface update of a project load and the bar's hiding after it.
+  bool wait_project_shown() {
+    return pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 5000);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  std::string title() { return tcl().cmd("wm", "title", top().path()).str(); }
+  std::string path_label() { return gui_->top_bar().file_path_entry.cget_str("-text"); }
+  std::vector<std::string> summary_names() {
+    auto* t = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
+    return t ? t->shown_names() : std::vector<std::string>{};
+  }
+  std::vector<tk::FakeDialogs::Call> calls_of(const std::string& kind) {
+    std::vector<tk::FakeDialogs::Call> out;
+    for (const auto& c : dialogs_->calls())
+      if (c.kind == kind) out.push_back(c);
+    return out;
+  }
+  std::size_t count_in_log(const std::string& what) {
+    const std::string log = log_.str();
+    std::size_t n = 0;
+    for (std::size_t p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  std::unique_ptr<KestrovaGUI> gui_;
+  std::ostringstream log_;
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  Gate gate_;
+};
+
+TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResults) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  gui_->switch_to_mcorr();
+  gui_->tab(NavOption::MCORR)->set_state({{"method", "bonferroni"}, {"alpha", "0.01"}});
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+
+  const std::string path = (dir_ / "study project.torvx").string();
+  save_as(path);
+  const auto save_dialogs = calls_of("save_file");
+  ASSERT_EQ(save_dialogs.size(), 1u);
+  EXPECT_EQ(save_dialogs[0].title, "Save Project As");
+  EXPECT_EQ(save_dialogs[0].file.default_extension, ".torvx");
+  ASSERT_EQ(save_dialogs[0].file.filetypes.size(), 1u);
+  EXPECT_EQ(save_dialogs[0].file.filetypes[0].label, "Torvenix Projects");
+  EXPECT_EQ(save_dialogs[0].file.filetypes[0].patterns, (std::vector<std::string>{"*.torvx"}));
+  const auto boxes = calls_of("message");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].message_kind, tk::MessageKind::info);
+  EXPECT_EQ(boxes[0].title, "Project successfully saved");
+  EXPECT_EQ(boxes[0].text, "Project successfully saved to:\n" + path);
+  EXPECT_EQ(title(), "Torvenix V9.9 - study project");
+  EXPECT_FALSE(gui_->is_dirty());
+  EXPECT_EQ(gui_->project_path(), path);
+  ASSERT_TRUE(fs::exists(path));
+  // Saving leaves the recent files alone.
+  EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{kStudy}));
+  EXPECT_EQ(count_in_log("save_project: project saved successfully to '" + path + "'"), 1u);
+
+  // What the first window held, to compare with the reopened project.
+  const VarList vars = gui_->variables();
+  const ResultList results = gui_->qstats();
+  gui_.reset();
+  dialogs_ = std::make_shared<tk::FakeDialogs>();
+  tk::set_dialogs(dialogs_);
+
+  make_gui(path);
+  ASSERT_TRUE(wait_project_shown());
+  EXPECT_TRUE(dialogs_->calls().empty()) << "a project opened from the command line asks nothing";
+  EXPECT_EQ(gui_->welcome(), nullptr);
+  EXPECT_EQ(title(), "Torvenix V9.9 - study project");
+  EXPECT_FALSE(gui_->is_dirty());
+  EXPECT_EQ(gui_->project_path(), path);
+  EXPECT_EQ(path_label(), path);
+  EXPECT_EQ(GUISettings::recent_files().at(0), path);
+  EXPECT_TRUE(gui_->navigation_is_on());
+  EXPECT_EQ(gui_->navbar(), NavOption::DESC);
+
+  ASSERT_EQ(names(gui_->variables()), names(vars));
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    const Statvar& a = *vars[i];
+    const Statvar& b = *gui_->variables()[i];
+    EXPECT_EQ(b.type, a.type) << a.name;
+    EXPECT_TRUE(plain_equal(PlainValue(b.data()), PlainValue(a.data()))) << a.name;
+    EXPECT_TRUE(b.figure != nullptr) << a.name;
+  }
+  EXPECT_EQ(names(gui_->desc_vars()), names(vars));
+  EXPECT_TRUE(gui_->generated_descriptive());
+  EXPECT_TRUE(gui_->generated_qstat());
+  // The Data Summary shows the stored descriptives; no run is started for them.
+  EXPECT_EQ(summary_names(), names(vars));
+  EXPECT_EQ(count_in_log("starting descriptives"), 1u) << "only the first window's run";
+
+  ASSERT_EQ(gui_->qstats().size(), results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const StatAnalysis& a = *results[i];
+    const StatAnalysis& b = *gui_->qstats()[i];
+    EXPECT_EQ(b.variable_names(), a.variable_names());
+    EXPECT_EQ(b.test, a.test);
+    EXPECT_EQ(b.result_text, a.result_text);
+    // A result refers to the loaded variables themselves, not to copies.
+    for (const StatvarPtr& v : referenced_variables(b)) {
+      const auto& loaded = gui_->variables();
+      EXPECT_NE(std::find(loaded.begin(), loaded.end(), v), loaded.end()) << v->name;
+    }
+  }
+
+  // The other tabs are built from the loaded lists at their first visit.
+  gui_->switch_to_qstats();
+  tcl().update();
+  auto* q = gui_->tab(NavOption::QSTAT);
+  ASSERT_NE(q, nullptr);
+  ASSERT_NE(q->all_stats(), nullptr);
+  EXPECT_EQ(q->all_stats()->size(), 6u);
+  gui_->switch_to_mcorr();
+  EXPECT_EQ(gui_->tab(NavOption::MCORR)->get_state().value("method", ""), "bonferroni");
+
+  EXPECT_EQ(count_in_log("load_project: loading project from '" + path + "'"), 1u);
+  EXPECT_EQ(count_in_log("load_project: state loaded — 4 variables, 6 qstats, 0 cstats (gen_desc=True gen_qstat=True "
+                         "gen_cstat=False)"),
+            1u)
+      << log_.str();
+  EXPECT_EQ(count_in_log("load_project: UI update complete for '" + path + "'"), 1u);
+}
+
+// Files that are not projects, each refused with "Error Loading Project" and its reason.
+struct Damaged {
+  const char* name;
+  std::function<std::string(const std::string& good)> content;  // from a good file's bytes
+  const char* reason;                                            // part of the error's text
+};
+
+std::string without_key(const std::string& good, const std::string& key) {
+  PlainValue top = decode_plain(gzip_decompress(good, std::size_t{1} << 30));
+  PlainMap m = top.as<PlainMap>();
+  for (auto& [k, v] : m) {
+    if (k.as<std::string>() != "state") continue;
+    PlainRecord r = v.as<PlainRecord>();
+    std::erase_if(r.fields, [&](const auto& f) { return f.first == key; });
+    v = r;
+  }
+  return gzip_compress(encode_plain(m));
+}
+
+const std::vector<Damaged>& damaged_files() {
+  static const std::vector<Damaged> cases{
+      {"plain text", [](const std::string&) { return std::string("variables,desc_vars\n1,2\n"); }, "not a project"},
+      {"gzip of text", [](const std::string&) { return gzip_compress("{\"variables\": []}"); }, ""},
+      {"gzip of other plain data",
+       [](const std::string&) { return gzip_compress(encode_plain(PlainMap{{PlainValue("format"), PlainValue("x")}})); },
+       "no project"},
+      {"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }, ""},
+      {"without cstats", [](const std::string& good) { return without_key(good, "cstats"); }, "cstats"},
+  };
+  return cases;
+}
+
+TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  const std::string good_path = (dir_ / "good.torvx").string();
+  save_as(good_path);
+  ASSERT_EQ(gui_->project_path(), good_path);
+  std::string good;
+  {
+    std::ifstream in(good_path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // A change after the save, so that the mark must survive a refused open.
+  gui_->mark_dirty();
+  const std::string title_before = title();
+  ASSERT_EQ(title_before, "Torvenix V9.9 - good*");
+  const VarList vars = gui_->variables();
+  const ResultList results = gui_->qstats();
+  const std::string label = path_label();
+
+  for (const Damaged& d : damaged_files()) {
+    SCOPED_TRACE(d.name);
+    const std::string bad = write(std::string(d.name) + ".torvx", d.content(good));
+    const std::size_t boxes_before = calls_of("message").size();
+    // Through the Open button, as a user picks it.
+    dialogs_->answer_open(bad);
+    gui_->select_file();
+    pump_for(50);
+    const auto boxes = calls_of("message");
+    ASSERT_EQ(boxes.size(), boxes_before + 1);
+    EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::error);
+    EXPECT_EQ(boxes.back().title, "Error Loading Project");
+    EXPECT_FALSE(boxes.back().text.empty());
+    EXPECT_NE(boxes.back().text.find(d.reason), std::string::npos) << boxes.back().text;
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(gui_->project_path(), good_path);
+    EXPECT_TRUE(gui_->is_dirty());
+    EXPECT_EQ(path_label(), label);
+    EXPECT_EQ(gui_->variables(), vars);
+    EXPECT_EQ(gui_->qstats(), results);
+    EXPECT_FALSE(gui_->progressbar().shown());
+    EXPECT_EQ(GUISettings::recent_files().at(0), bad) << "a chosen project joins the recent files";
+    EXPECT_NE(log_.str().find("load_project: failed to load project from '" + bad + "'"), std::string::npos);
+  }
+  EXPECT_EQ(count_in_log("UI update complete"), 0u);
+}
+
+TEST_F(gui_project, DamagedRecentProjectLeavesTheWelcomeScreen) {
+  const std::string bad = write("notes.torvx", "just text");
+  GUISettings::modify([&](SettingsValues& v) { v.RECENT_FILES = {bad}; });
+  make_gui();
+  ASSERT_NE(gui_->welcome(), nullptr);
+  ASSERT_EQ(gui_->welcome()->rows().size(), 1u);
+  tcl().cmd("event", "generate", gui_->welcome()->rows()[0].name_label.path(), "<Button-1>");
+  ASSERT_TRUE(pump_until([&] { return !calls_of("message").empty(); }));
+  EXPECT_EQ(calls_of("message")[0].title, "Error Loading Project");
+  EXPECT_NE(gui_->welcome(), nullptr);
+  EXPECT_EQ(title(), "Torvenix V9.9");
+  EXPECT_FALSE(gui_->project_path());
+  EXPECT_EQ(gui_->top_bar().frame.winfo_manager(), "");
+  EXPECT_FALSE(gui_->navigation_is_on());
+
+  // The same file on the command line: the window opens on the welcome screen.
+  gui_.reset();
+  make_gui(bad);
+  EXPECT_NE(gui_->welcome(), nullptr);
+  EXPECT_EQ(title(), "Torvenix V9.9");
+  EXPECT_EQ(calls_of("message").size(), 2u);
+}
+
+TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
+  // No variables: no dialog at all (the script has no answer, so one would fail the test).
+  make_gui(std::nullopt, /*gated=*/true);
+  gui_->save_project();
+  EXPECT_TRUE(dialogs_->calls().empty());
+
+  dialogs_->answer_open(kStudy);
+  gui_->select_file();
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
+  pump_for(100);
+  ASSERT_TRUE(gui_->descriptives_running());
+  gui_->save_project();
+  tcl().event_generate(top().path(), "<Control-s>");
+  tcl().update();
+  EXPECT_TRUE(calls_of("save_file").empty());
+  EXPECT_FALSE(gui_->project_path());
+
+  gate_.release();
+  ASSERT_TRUE(wait_descriptives());
+  // A cancelled dialog keeps the mark.
+  dialogs_->answer_save(std::nullopt);
+  gui_->save_project();
+  EXPECT_EQ(calls_of("save_file").size(), 1u);
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  EXPECT_EQ(count_in_log("save_project: user cancelled save dialog"), 1u);
+  EXPECT_TRUE(calls_of("message").empty());
+
+  // A folder that does not exist: the error box, and nothing changes.
+  const std::string nowhere = (dir_ / "missing" / "x.torvx").string();
+  dialogs_->answer_save(nowhere);
+  gui_->save_project();
+  ASSERT_EQ(calls_of("message").size(), 1u);
+  EXPECT_EQ(calls_of("message")[0].message_kind, tk::MessageKind::error);
+  EXPECT_EQ(calls_of("message")[0].title, "Error Saving Project");
+  EXPECT_FALSE(calls_of("message")[0].text.empty());
+  EXPECT_FALSE(gui_->project_path());
+  EXPECT_TRUE(gui_->is_dirty());
+  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(gui_project, ProjectSavedWithoutDescriptivesRunsThemAfterOpening) {
+  make_gui();
+  dialogs_->answer_open(kStudy);
+  gui_->select_file();
+  ASSERT_TRUE(wait_descriptives());
+  const std::string path = (dir_ / "nodesc.torvx").string();
+  save_as(path);
+  ASSERT_TRUE(fs::exists(path));
+  ProjectState s = load_project_file(path);
+  s.gen_desc = false;
+  s.desc_vars.clear();
+  save_project_file(path, s);
+  gui_.reset();
+
+  make_gui(std::nullopt, /*gated=*/true);
+  dialogs_->answer_open(path);
+  gui_->load_project();
+  EXPECT_EQ(calls_of("open_file").back().title, "Open Project");
+  EXPECT_EQ(calls_of("open_file").back().file.filetypes.at(0).label, "Torvenix Projects");
+  EXPECT_EQ(gui_->progressbar().caption(), "Loading Project");
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
+  EXPECT_TRUE(gui_->descriptives_running());
+  // The run keeps its bar past the second after which a project's own bar goes.
+  pump_for(1300);
+  EXPECT_TRUE(gui_->progressbar().shown());
+  EXPECT_EQ(gui_->progressbar().caption().rfind("Loading file", 0), 0u) << gui_->progressbar().caption();
+  gate_.release();
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(names(gui_->desc_vars()), names(gui_->variables()));
+  EXPECT_EQ(summary_names(), names(gui_->variables()));
+}
+
+// The tab states go through plain data and back unchanged; a stored state that JSON cannot hold
+// is refused by name.
+TEST(gui_project_tab_state, RoundTripAndRefusals) {
+  const nlohmann::json state = {{"alpha", 0.05},
+                                {"method", "holm"},
+                                {"n", 3},
+                                {"selected", nlohmann::json::array({"a", "b"})},
+                                {"nested", {{"on", true}, {"none", nullptr}}}};
+  const PlainMap plain = tab_state_to_plain(state);
+  const nlohmann::json back = tab_state_from_plain(plain, "mcorr_state");
+  EXPECT_EQ(back, state);
+  EXPECT_TRUE(back.at("n").is_number_integer());
+  EXPECT_TRUE(back.at("selected").is_array());
+  EXPECT_TRUE(tab_state_to_plain(nlohmann::json::array()).empty());
+
+  const PlainMap number_key{{PlainValue(std::int64_t{1}), PlainValue("x")}};
+  try {
+    tab_state_from_plain(number_key, "pcomb_state");
+    FAIL() << "a map with a number key was taken";
+  } catch (const ProjectFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("pcomb_state"), std::string::npos);
+  }
+  const PlainMap date_value{{PlainValue("d"), PlainValue(Date{})}};
+  EXPECT_THROW(tab_state_from_plain(date_value, "mcorr_state"), ProjectFormatError);
+  const PlainMap twice{{PlainValue("k"), PlainValue(1)}, {PlainValue("k"), PlainValue(2)}};
+  EXPECT_THROW(tab_state_from_plain(twice, "mcorr_state"), ProjectFormatError);
+}
+
+}  // namespace
+}  // namespace tvx::gui
