@@ -127,7 +127,7 @@ class gui_project : public testing::WindowTest {
     tab->chooser_select_all()->cmd("invoke");
     tab->chooser_analyse()->cmd("invoke");
     ASSERT_TRUE(pump_until([&] { return !tab->running(); }, 20000));
-    ASSERT_EQ(gui_->qstats().size(), 6u);
+    ASSERT_EQ(gui_->qstats().size(), 9u);  // six pairs and three regressions
   }
 
   // Saves through the Save button with the dialog answering `path`.
@@ -257,12 +257,12 @@ TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResul
   auto* q = gui_->tab(NavOption::QSTAT);
   ASSERT_NE(q, nullptr);
   ASSERT_NE(q->all_stats(), nullptr);
-  EXPECT_EQ(q->all_stats()->size(), 6u);
+  EXPECT_EQ(q->all_stats()->size(), 9u);
   gui_->switch_to_mcorr();
   EXPECT_EQ(gui_->tab(NavOption::MCORR)->get_state().value("method", ""), "bonferroni");
 
   EXPECT_EQ(count_in_log("load_project: loading project from '" + path + "'"), 1u);
-  EXPECT_EQ(count_in_log("load_project: state loaded — 4 variables, 6 qstats, 0 cstats (gen_desc=True gen_qstat=True "
+  EXPECT_EQ(count_in_log("load_project: state loaded — 4 variables, 9 qstats, 0 cstats (gen_desc=True gen_qstat=True "
                          "gen_cstat=False)"),
             1u)
       << log_.str();
