@@ -312,7 +312,11 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   nums.set("n", static_cast<double>(frame.rows()));
   std::vector<std::string> labels;
   std::vector<double> ss, df, f, p;
-  for (const stats::AnovaRow& r : anova) {
+  for (std::size_t i = 0; i < anova.size(); ++i) {
+    const bool residual = i + 1 == anova.size();
+    stats::AnovaRow r = anova[i];
+    // A term whose columns all lie in the span of the others (empty cells) adds nothing to test.
+    if (r.df == 0 && !residual) r.ss = NaN;
     labels.push_back(r.term);
     ss.push_back(r.ss);
     df.push_back(r.df);
@@ -322,7 +326,7 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
     nums.set(key + "ss", r.ss);
     nums.set(key + "df", r.df);
     nums.set(key + "ms", r.ms);
-    if (&r != &anova.back()) {  // the residual row has no test
+    if (!residual) {  // the residual row has no test
       nums.set(key + "f", r.f);
       nums.set(key + "p", r.p);
     }

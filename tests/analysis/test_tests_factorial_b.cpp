@@ -263,8 +263,9 @@ TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
     EXPECT_NEAR(v * 1e4, std::round(v * 1e4), 1e-6);
     for (std::size_t j = 0; j < full.rows(); ++j)
       if (cell_text(full, j, "Group1") == cell_text(*main, i, "Group1") &&
-          cell_text(full, j, "Group2") == cell_text(*main, i, "Group2"))
+          cell_text(full, j, "Group2") == cell_text(*main, i, "Group2")) {
         EXPECT_NEAR(v, cell_number(full, j, "P-Value"), 0.5e-4 + 1e-12);
+      }
   }
   // A simple effect: Dunn's table of the rows with wool A, each ordered pair.
   const Table* within = map_table(*map, "tension within wool = A");
@@ -430,15 +431,20 @@ TEST_F(Nway, EffectsTableMatchesCarAnova) {
 TEST_F(Nway, EmptyCellsGiveReducedDegreesOfFreedom) {
   const auto& e = ref()["nway"][0];
   ASSERT_EQ(e["dataset"], "mtcars");
-  ASSERT_GT(e["aliased"].get<int>(), 0);  // the saturated model of mtcars has aliased columns
+  // R: sum(is.na(coef(lm(mpg ~ cyl * am * gear)))) = 8: the saturated model has aliased columns.
+  ASSERT_EQ(e["aliased"].get<int>(), 8);
   const AnalysisOutcome o = run_nway("mtcars", "mpg", {"cyl", "am", "gear"});
   const Table& t = *outcome_item<Table>(o, 7);
   EXPECT_EQ(value_to_text(t.row_label(6)), "cyl:am:gear");
-  double total_df = 0;
-  for (std::size_t i = 0; i < t.rows(); ++i) total_df += cell_number(t, i, "DF");
-  // 32 rows less the intercept: the aliased columns are not counted.
-  EXPECT_EQ(total_df, 31.0);
-  EXPECT_EQ(cell_number(t, 7, "DF"), nums(e["df"])[7]);
+  // cyl:am keeps one of its two degrees of freedom, am:gear and the three-way term none: no sum
+  // of squares and no test for them, as car::Anova reports.
+  EXPECT_EQ(cell_number(t, 3, "DF"), 1.0);
+  for (std::size_t i : {5u, 6u}) {
+    EXPECT_EQ(cell_number(t, i, "DF"), 0.0);
+    EXPECT_TRUE(std::isnan(cell_number(t, i, "Sum Sq")));
+    EXPECT_TRUE(std::isnan(cell_number(t, i, "P-Value")));
+  }
+  EXPECT_EQ(cell_number(t, 7, "DF"), 22.0);
 }
 
 TEST_F(Nway, PairwiseMapMatchesTukeyHsd) {
