@@ -333,7 +333,7 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   }
   nums.set("anova_table.r_squared", full.r_squared);
   Table effects;
-  effects.add_column("Sum Sq", Column::floats(ss));
+  effects.add_column("Sum Sq", float_column(ss));
   effects.add_column("DF", Column::floats(df));
   effects.add_column("F-Value", float_column(f));
   effects.add_column("P-Value", float_column(p));

@@ -316,9 +316,10 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   EXPECT_EQ(number(o1, "df_ab"), 0);
   EXPECT_EQ(number(o1, "p_ab"), 1.0);
   EXPECT_EQ(number(o1, "df_b"), 1);
-  // R: h = 17.5 / (sum((1:6 - 3.5)^2) / 5) = 5, pchisq(5, 1, lower.tail = FALSE) = 0.02534732
-  EXPECT_NEAR(number(o1, "h_b"), 5.0, 1e-12);
-  EXPECT_NEAR(number(o1, "p_b"), 0.02534732, 1e-8);
+  // R: r <- 1:6; g <- rep(c("a", "b"), each = 3); h <- sum(3 * (tapply(r, g, mean) - 3.5)^2) /
+  // (sum((r - 3.5)^2) / 5) = 3.857142857142857; pchisq(h, 1, lower.tail = FALSE) = 0.0495346134356268
+  EXPECT_NEAR(number(o1, "h_b"), 3.857142857142857, 1e-12);
+  EXPECT_NEAR(number(o1, "p_b"), 0.0495346134356268, 1e-12);
 
   // All outcomes equal: no spread of ranks, undefined H and p, verdict false, texts print them.
   const Column same = Column::floats({5, 5, 5, 5, 5, 5});
