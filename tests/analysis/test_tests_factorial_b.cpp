@@ -98,8 +98,10 @@ void expect_tukey_matches(const Table& t, const nlohmann::json& e) {
     EXPECT_TRUE(same_level(cell_text(t, i, "Group1"), g1[i]));
     EXPECT_TRUE(same_level(cell_text(t, i, "Group2"), g2[i]));
     EXPECT_LT(rel_err(cell_number(t, i, "Mean Diff."), nums(e["diff"])[i]), 1e-10);
-    EXPECT_LT(rel_err(cell_number(t, i, "Lower CI"), nums(e["lower"])[i]), 1e-7);
-    EXPECT_LT(rel_err(cell_number(t, i, "Upper CI"), nums(e["upper"])[i]), 1e-7);
+    // The interval's half-width carries the studentized range quantile (good to about 7 digits).
+    const double width = nums(e["upper"])[i] - nums(e["lower"])[i];
+    EXPECT_NEAR(cell_number(t, i, "Lower CI"), nums(e["lower"])[i], 1e-7 * width);
+    EXPECT_NEAR(cell_number(t, i, "Upper CI"), nums(e["upper"])[i], 1e-7 * width);
     EXPECT_NEAR(cell_number(t, i, "P-Value"), nums(e["p"])[i], 1e-7);
   }
 }
