@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "analysis/tests_correlation.h"
+#include "analysis/tests_factorial_b.h"
 #include "analysis/tests_k_group.h"
 #include "analysis/tests_regression.h"
 #include "analysis/tests_two_sample.h"
@@ -225,6 +226,8 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->multiple_linear_regression = tvx::multiple_linear_regression;
     t->multiple_logistic_regression = tvx::multiple_logistic_regression;
     t->multiple_multinomial_regression = tvx::multiple_multinomial_regression;
+    t->scheirer_ray_hare = scheirer_ray_hare_analysis;
+    t->manova = manova_analysis;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;
@@ -570,6 +573,46 @@ bool StatAnalysis::execute(Run& run) {
                    : t == TEST_MULTIPLELOGREG  ? PlotTypes::MULTI_LOGREG_SCATTER
                                                : PlotTypes::MULTI_MULTI_LOGREG_SCATTER,
                    false);
+  } else if (t == TEST_SCHEIRERRAYHARE) {
+    // Factor A is the second slot, factor B the third, the outcome the first.
+    const auto& values = run.one(0);
+    const auto& fa = run.one(1);
+    const auto& fb = run.one(2);
+    const AnalysisOutcome o =
+        f.scheirer_ray_hare(column_of(fa), fa.name, column_of(fb), fb.name, column_of(values), values.name);
+    check_length(o, SCHEIRER_RAY_HARE_OUTCOME_LENGTH, t);
+    store_common(o);
+    group_statistics = groups_of(o[3]);
+    sig_p = sig_of(o[4]);
+    pairwise_table = pairwise_of(o[5]);
+    pairwise_test = text_of(o[6]);
+    test = t;
+    if (o.success()) {
+      PosthocContext roles;
+      roles.columns = {{"values", values.data}, {"f1", fa.data}, {"f2", fb.data}};
+      roles.names = {{"f1_name", fa.name}, {"f2_name", fb.name}, {"value_name", values.name}};
+      record_posthoc("factorial", std::move(roles));
+      draw_default(PlotTypes::GROUP_BAR_MEANS, false);
+    }
+  } else if (t == TEST_MANOVA) {
+    // The outcome is the first slot; the factors the second slot's list (or its one variable).
+    const auto& outcome = run.one(0);
+    if (run.args.size() < 2) throw AnalysisInputError(t + " needs a second variable.");
+    std::vector<const Column*> factors;
+    std::vector<std::string> factor_names;
+    for (const auto& m : run.args[1].members) {
+      factors.push_back(&column_of(m));
+      factor_names.push_back(m.name);
+    }
+    const AnalysisOutcome o = f.manova(factors, factor_names, column_of(outcome), outcome.name);
+    check_length(o, MANOVA_OUTCOME_LENGTH, t);
+    store_common(o);
+    group_statistics = groups_of(o[3]);
+    sig_p = sig_of(o[4]);
+    pairwise_table = pairwise_of(o[5]);
+    pairwise_test = text_of(o[6]);
+    anova_analysis = table_of(o[7]);
+    if (o.success()) draw_default(PlotTypes::MULTI_MEAN_BAR_GROUP, false);
   } else {
     // The remaining analyses are not part of this build yet; they refuse with a message of their
     // own rather than a silent none, so a caller lists them as failed runs.

@@ -74,6 +74,59 @@ TEST(CliAnalyze, UsageErrors) {
   }
 }
 
+TEST(CliAnalyze, ScheirerRayHarePrintsItsEffectsAndCells) {
+  const auto doc = run_ok("analyze '" + kData + "warpbreaks.csv' --test 'Scheirer-Ray-Hare Test' --v1 breaks --v2 wool "
+                          "--v3 tension");
+  ASSERT_EQ(doc["success"], true) << doc["result_text"];
+  EXPECT_EQ(doc["test"], "Scheirer-Ray-Hare Test");
+  EXPECT_EQ(doc["fig_type"], "Grouped Mean Bars");
+  EXPECT_EQ(doc["sig_p"], true);
+  EXPECT_EQ(doc["pairwise_test"], "Post-hoc: Dunn test with Bonferroni correction");
+  EXPECT_TRUE(doc["pairwise_table"].contains("tension"));
+  EXPECT_TRUE(doc["pairwise_table"].contains("wool within tension = L"));
+  ASSERT_EQ(doc["group_statistics"].size(), 6u);
+  EXPECT_EQ(doc["group_statistics"][0]["first"], "A");
+  EXPECT_EQ(doc["group_statistics"][0]["second"], "H");
+  const auto& n = doc["numbers"];
+  // R (tools/r-reference/factorial_b.R): r <- rank(breaks); Anova(lm(r ~ wool * tension), type = 2);
+  // H = SS / (sum((r - mean(r))^2) / 53); pchisq(H, df, lower.tail = FALSE).
+  EXPECT_NEAR(n["h_a"].get<double>(), 1.32605888301897, 1e-10);
+  EXPECT_NEAR(n["h_b"].get<double>(), 10.8092652706172, 1e-10);
+  EXPECT_NEAR(n["h_ab"].get<double>(), 3.6426700330271, 1e-10);
+  EXPECT_NEAR(n["p_a"].get<double>(), 0.249507558598005, 1e-10);
+  EXPECT_NEAR(n["p_b"].get<double>(), 0.00449570566138047, 1e-12);
+  EXPECT_NEAR(n["p_ab"].get<double>(), 0.161809588203276, 1e-10);
+  EXPECT_EQ(n["df_b"], 2.0);
+  // R: median(breaks[wool == "A" & tension == "L"]) = 51
+  EXPECT_EQ(n["cells"]["A"]["L"]["median"], 51.0);
+  EXPECT_EQ(n["cells"]["A"]["L"]["n"], 9.0);
+}
+
+TEST(CliAnalyze, NWayAnovaPrintsItsEffectsTable) {
+  const auto doc = run_ok("analyze '" + kData + "mtcars.csv' --test 'MANOVA (Multivariate Analysis of Variance)' "
+                          "--v1 mpg --v2 cyl,am,gear");
+  ASSERT_EQ(doc["success"], true) << doc["result_text"];
+  EXPECT_EQ(doc["fig_type"], "Multi-Group Mean Bars");
+  EXPECT_EQ(doc["sig_p"], true);
+  EXPECT_EQ(doc["variables"], "mpg and cyl,am,gear");
+  ASSERT_TRUE(doc.contains("anova_analysis"));
+  ASSERT_EQ(doc["group_statistics"].size(), 8u);  // 3 + 2 + 3 levels
+  EXPECT_TRUE(doc["pairwise_table"].contains("gear within am = 0"));
+  const auto& t = doc["numbers"]["anova_table"];
+  // R: car::Anova(lm(mpg ~ cyl * am * gear, data = mtcars with the three as factors), type = 2).
+  EXPECT_NEAR(t["cyl"]["ss"].get<double>(), 312.243863078376, 1e-9);
+  EXPECT_NEAR(t["cyl"]["f"].get<double>(), 14.7165989182356, 1e-9);
+  EXPECT_NEAR(t["cyl"]["p"].get<double>(), 8.7694163447435e-05, 1e-12);
+  EXPECT_NEAR(t["am"]["ss"].get<double>(), 33.489, 1e-9);
+  EXPECT_EQ(t["cyl:am"]["df"], 1.0);
+  EXPECT_EQ(t["am:gear"]["df"], 0.0);
+  EXPECT_EQ(t["am:gear"]["ss"], "nan");
+  EXPECT_EQ(t["Residual"]["df"], 22.0);
+  EXPECT_NEAR(t["Residual"]["ss"].get<double>(), 233.388333333333, 1e-9);
+  // R: mean(mtcars$mpg[mtcars$cyl == 4]) = 26.66364 (11 cars)
+  EXPECT_NEAR(doc["numbers"]["cells"]["cyl"]["4"]["mean"].get<double>(), 26.6636363636364, 1e-12);
+}
+
 TEST(CliAuto, ChoosesByTypeAndNormality) {
   // The choice follows the verdict the descriptives give the value variable.
   const auto vars = run_ok("variables '" + kData + "PlantGrowth.csv'");
