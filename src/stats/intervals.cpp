@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
+#include <bit>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "stats/descriptives.h"
+#include "stats/detail/bootstrap_random.h"
 #include "stats/detail/checks.h"
 #include "stats/distributions.h"
 
@@ -16,15 +20,56 @@ void drop_nan(std::vector<double>& v) {
   std::erase_if(v, [](double x) { return std::isnan(x); });
 }
 
-// Uniform index in [0, n) from the generator's raw 64-bit output by rejection, so the
-// sequence depends only on the engine (which the standard fixes), not on the library's
-// distribution classes (which it does not).
-std::uint64_t draw_index(std::mt19937_64& gen, std::uint64_t n) {
-  const std::uint64_t excess = (std::numeric_limits<std::uint64_t>::max() % n + 1) % n;
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - excess;
-  std::uint64_t x;
-  do x = gen(); while (x > limit);
-  return x % n;
+// Bootstrap jobs of at least this many draws run on several threads, at most this many.
+constexpr double kParallelDraws = 4.0e6;
+constexpr unsigned kMaxThreads = 8;
+// The ranks are counted in at most this many buckets (small enough to stay in the fastest cache).
+constexpr std::size_t kBuckets = 4096;
+
+// The medians of resamples [first, last) of `sorted`, into medians[first..last). Resample r is
+// n draws of stream r of the seed. A resample is never sorted: its ranks are counted by bucket,
+// the bucket holding the middle is found from the counts, and only the draws that fell in it are
+// ordered.
+template <class Index>
+void resample_medians(const std::vector<double>& sorted, std::uint64_t seed, int first, int last,
+                      std::vector<double>& medians) {
+  const std::size_t n = sorted.size();
+  int shift = 0;
+  while (((n - 1) >> shift) >= kBuckets) ++shift;
+  const std::size_t buckets = ((n - 1) >> shift) + 1;
+  std::vector<Index> draws(n);
+  std::vector<std::size_t> counts(buckets);
+  std::vector<Index> middle;
+  // Positions (from 0) of the two middle values of a sorted resample; one for odd n.
+  const std::size_t pos_hi = n / 2;
+  const std::size_t pos_lo = n % 2 == 1 ? pos_hi : pos_hi - 1;
+  for (int r = first; r < last; ++r) {
+    detail::Xoshiro256StarStar gen(seed, static_cast<std::uint64_t>(r));
+    detail::BoundedDraws draw(gen, n);
+    std::fill(counts.begin(), counts.end(), std::size_t{0});
+    for (std::size_t i = 0; i < n; ++i) {
+      const Index d = static_cast<Index>(draw());
+      draws[i] = d;
+      ++counts[d >> shift];
+    }
+    std::size_t bucket_lo = 0, before_lo = 0;
+    while (before_lo + counts[bucket_lo] <= pos_lo) before_lo += counts[bucket_lo++];
+    std::size_t bucket_hi = bucket_lo, before_hi = before_lo;
+    while (before_hi + counts[bucket_hi] <= pos_hi) before_hi += counts[bucket_hi++];
+    const std::size_t span = bucket_hi - bucket_lo;
+    middle.clear();
+    for (const Index d : draws)
+      if ((static_cast<std::size_t>(d >> shift) - bucket_lo) <= span) middle.push_back(d);
+    const std::size_t k_lo = pos_lo - before_lo;
+    std::nth_element(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(k_lo), middle.end());
+    const double lo = sorted[middle[k_lo]];
+    if (pos_hi == pos_lo) {
+      medians[static_cast<std::size_t>(r)] = lo;
+    } else {
+      const double hi = sorted[*std::min_element(middle.begin() + static_cast<std::ptrdiff_t>(k_lo) + 1, middle.end())];
+      medians[static_cast<std::size_t>(r)] = lo + (hi - lo) / 2.0;
+    }
+  }
 }
 
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
@@ -79,40 +124,42 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   const std::size_t n = sample.size();
   if (n == 0) return {detail::nan, detail::nan};
   if (n < 2) return {sample[0], sample[0]};
-  std::mt19937_64 gen(seed);
-  std::vector<double> medians;
-  medians.reserve(static_cast<std::size_t>(resamples));
-  // A resample is only counted, never sorted: with the sample in order, the median of a
-  // resample is found by walking the counts of how often each sorted position was drawn. The
-  // draws (and so the interval) are the same as drawing the values themselves.
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return sample[x] < sample[y]; });
-  std::vector<std::uint32_t> rank_of(n);
-  std::vector<double> sorted(n);
-  for (std::size_t r = 0; r < n; ++r) {
-    rank_of[order[r]] = static_cast<std::uint32_t>(r);
-    sorted[r] = sample[order[r]];
-  }
-  std::vector<std::uint32_t> counts(n);
-  const std::size_t mid = n / 2;
-  for (int r = 0; r < resamples; ++r) {
-    std::fill(counts.begin(), counts.end(), 0u);
-    for (std::size_t i = 0; i < n; ++i) ++counts[rank_of[draw_index(gen, n)]];
-    // The values at positions mid - 1 and mid of the sorted resample.
-    double lo = detail::nan, hi = detail::nan;
-    std::size_t seen = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (counts[k] == 0) continue;
-      const std::size_t next = seen + counts[k];
-      if (seen <= mid - 1 && mid - 1 < next) lo = sorted[k];
-      if (seen <= mid && mid < next) {
-        hi = sorted[k];
-        break;
-      }
-      seen = next;
+  if (resamples < 1) return {detail::nan, detail::nan};
+  // Drawing a position of the sorted sample is drawing a value of the sample, so the sample is
+  // sorted once and every resample is a multiset of ranks.
+  std::sort(sample.begin(), sample.end());
+  std::vector<double> medians(static_cast<std::size_t>(resamples));
+  const auto run = [&](int first, int last) {
+    if (n <= std::numeric_limits<std::uint32_t>::max())
+      resample_medians<std::uint32_t>(sample, seed, first, last, medians);
+    else
+      resample_medians<std::uint64_t>(sample, seed, first, last, medians);
+  };
+  // Every resample has its own stream, so splitting them over threads changes nothing in the
+  // result; only large jobs are worth the threads.
+  const double draws = static_cast<double>(n) * resamples;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = draws < kParallelDraws ? 1 : static_cast<int>(std::min({hw, kMaxThreads, static_cast<unsigned>(resamples)}));
+  if (threads == 1) {
+    run(0, resamples);
+  } else {
+    std::vector<std::thread> pool;
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    for (int t = 0; t < threads; ++t) {
+      const int first = static_cast<int>(static_cast<long long>(resamples) * t / threads);
+      const int last = static_cast<int>(static_cast<long long>(resamples) * (t + 1) / threads);
+      pool.emplace_back([&, first, last] {
+        try {
+          run(first, last);
+        } catch (...) {
+          const std::lock_guard lock(error_mutex);
+          if (!error) error = std::current_exception();
+        }
+      });
     }
-    medians.push_back(n % 2 == 1 ? hi : lo + (hi - lo) / 2.0);
+    for (auto& th : pool) th.join();
+    if (error) std::rethrow_exception(error);
   }
   std::sort(medians.begin(), medians.end());
   return {quantile_sorted(medians, (1.0 - confidence) / 2.0),
