@@ -26,50 +26,88 @@ constexpr unsigned kMaxThreads = 8;
 // The ranks are counted in at most this many buckets (small enough to stay in the fastest cache).
 constexpr std::size_t kBuckets = 4096;
 
-// The medians of resamples [first, last) of `sorted`, into medians[first..last). Resample r is
-// n draws of stream r of the seed. A resample is never sorted: its ranks are counted by bucket,
-// the bucket holding the middle is found from the counts, and only the draws that fell in it are
-// ordered.
+// The medians of the resamples of one sorted sample. Resample r is n draws of stream r of the
+// seed; a resample is never sorted. The rank of a resample's median lies within a few times
+// sqrt(n) of the middle (its spread is about sqrt(n) / 2), so one pass counts the draws below a
+// window of ranks around the middle and keeps those inside it, and only these are ordered. When
+// the middle falls outside the window (a draw so rare that it is there for exactness only) the
+// resample is drawn again and its median found from bucket counts of all its ranks.
+template <class Index>
+class ResampleMedians {
+ public:
+  ResampleMedians(const std::vector<double>& sorted, std::uint64_t seed, std::size_t half_width)
+      : sorted_(sorted), seed_(seed), n_(sorted.size()), pos_hi_(n_ / 2), pos_lo_(n_ % 2 == 1 ? pos_hi_ : pos_hi_ - 1) {
+    win_lo_ = pos_lo_ > half_width ? pos_lo_ - half_width : 0;
+    win_hi_ = std::min(n_, pos_hi_ + half_width + 1);
+    window_.resize(n_);
+  }
+
+  double operator()(std::uint64_t r) {
+    detail::Xoshiro256StarStar gen(seed_, r);
+    detail::BoundedDraws draw(gen, n_);
+    const Index lo = static_cast<Index>(win_lo_), width = static_cast<Index>(win_hi_ - win_lo_);
+    std::size_t below = 0, kept = 0;
+    Index* const window = window_.data();
+    for (std::size_t i = 0; i < n_; ++i) {
+      const Index d = static_cast<Index>(draw());
+      below += d < lo;
+      window[kept] = d;
+      kept += static_cast<Index>(d - lo) < width;
+    }
+    if (pos_lo_ < below || pos_hi_ >= below + kept) return by_buckets(r);
+    return middle_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(kept), pos_lo_ - below);
+  }
+
+ private:
+  // The median from the ranks [first, last), whose k-th smallest is at position pos_lo_.
+  template <class It>
+  double middle_of(It first, It last, std::size_t k) const {
+    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), last);
+    const double lo = sorted_[first[static_cast<std::ptrdiff_t>(k)]];
+    if (pos_hi_ == pos_lo_) return lo;
+    const double hi = sorted_[*std::min_element(first + static_cast<std::ptrdiff_t>(k) + 1, last)];
+    return lo + (hi - lo) / 2.0;
+  }
+
+  double by_buckets(std::uint64_t r) {
+    int shift = 0;
+    while (((n_ - 1) >> shift) >= kBuckets) ++shift;
+    std::vector<std::size_t> counts(((n_ - 1) >> shift) + 1);
+    std::vector<Index> draws(n_);
+    detail::Xoshiro256StarStar gen(seed_, r);
+    detail::BoundedDraws draw(gen, n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+      draws[i] = static_cast<Index>(draw());
+      ++counts[draws[i] >> shift];
+    }
+    std::size_t bucket_lo = 0, before_lo = 0;
+    while (before_lo + counts[bucket_lo] <= pos_lo_) before_lo += counts[bucket_lo++];
+    std::size_t bucket_hi = bucket_lo, before_hi = before_lo;
+    while (before_hi + counts[bucket_hi] <= pos_hi_) before_hi += counts[bucket_hi++];
+    const std::size_t span = bucket_hi - bucket_lo;
+    std::vector<Index> middle;
+    for (const Index d : draws)
+      if ((static_cast<std::size_t>(d >> shift) - bucket_lo) <= span) middle.push_back(d);
+    return middle_of(middle.begin(), middle.end(), pos_lo_ - before_lo);
+  }
+
+  const std::vector<double>& sorted_;
+  std::uint64_t seed_;
+  std::size_t n_, pos_hi_, pos_lo_, win_lo_ = 0, win_hi_ = 0;
+  std::vector<Index> window_;
+};
+
+// Half the width of the window of ranks around the middle: 8 standard deviations of the
+// median's rank and more.
+std::size_t window_half_width(std::size_t n) {
+  return static_cast<std::size_t>(4.0 * std::sqrt(static_cast<double>(n))) + 64;
+}
+
 template <class Index>
 void resample_medians(const std::vector<double>& sorted, std::uint64_t seed, int first, int last,
                       std::vector<double>& medians) {
-  const std::size_t n = sorted.size();
-  int shift = 0;
-  while (((n - 1) >> shift) >= kBuckets) ++shift;
-  const std::size_t buckets = ((n - 1) >> shift) + 1;
-  std::vector<Index> draws(n);
-  std::vector<std::size_t> counts(buckets);
-  std::vector<Index> middle;
-  // Positions (from 0) of the two middle values of a sorted resample; one for odd n.
-  const std::size_t pos_hi = n / 2;
-  const std::size_t pos_lo = n % 2 == 1 ? pos_hi : pos_hi - 1;
-  for (int r = first; r < last; ++r) {
-    detail::Xoshiro256StarStar gen(seed, static_cast<std::uint64_t>(r));
-    detail::BoundedDraws draw(gen, n);
-    std::fill(counts.begin(), counts.end(), std::size_t{0});
-    for (std::size_t i = 0; i < n; ++i) {
-      const Index d = static_cast<Index>(draw());
-      draws[i] = d;
-      ++counts[d >> shift];
-    }
-    std::size_t bucket_lo = 0, before_lo = 0;
-    while (before_lo + counts[bucket_lo] <= pos_lo) before_lo += counts[bucket_lo++];
-    std::size_t bucket_hi = bucket_lo, before_hi = before_lo;
-    while (before_hi + counts[bucket_hi] <= pos_hi) before_hi += counts[bucket_hi++];
-    const std::size_t span = bucket_hi - bucket_lo;
-    middle.clear();
-    for (const Index d : draws)
-      if ((static_cast<std::size_t>(d >> shift) - bucket_lo) <= span) middle.push_back(d);
-    const std::size_t k_lo = pos_lo - before_lo;
-    std::nth_element(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(k_lo), middle.end());
-    const double lo = sorted[middle[k_lo]];
-    if (pos_hi == pos_lo) {
-      medians[static_cast<std::size_t>(r)] = lo;
-    } else {
-      const double hi = sorted[*std::min_element(middle.begin() + static_cast<std::ptrdiff_t>(k_lo) + 1, middle.end())];
-      medians[static_cast<std::size_t>(r)] = lo + (hi - lo) / 2.0;
-    }
-  }
+  ResampleMedians<Index> median(sorted, seed, window_half_width(sorted.size()));
+  for (int r = first; r < last; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
 }
 
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
@@ -87,6 +125,15 @@ std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<doub
 }
 
 }  // namespace
+
+namespace detail {
+double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
+                                 std::size_t half_width) {
+  if (sorted.size() <= std::numeric_limits<std::uint32_t>::max())
+    return ResampleMedians<std::uint32_t>(sorted, seed, half_width)(r);
+  return ResampleMedians<std::uint64_t>(sorted, seed, half_width)(r);
+}
+}  // namespace detail
 
 double kth_pairwise_difference(const std::vector<double>& a, const std::vector<double>& b,
                                std::uint64_t k) {

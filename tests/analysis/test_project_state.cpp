@@ -267,7 +267,7 @@ TEST(ProjectState, VersionOneFilesStillOpen) {
 }
 
 TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
-  // 300 rows; the same t test stored three times, as Quick Statistics results often repeat.
+  // 300 rows; the same rank test stored three times, as Quick Statistics results often repeat.
   Table t;
   std::vector<double> y;
   std::vector<std::string> g;
@@ -285,7 +285,7 @@ TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
   }
   s.desc_vars = s.variables;
   auto r = std::make_shared<SA>(s.variables[0], s.variables[1]);
-  r->run_specifc_test(SA::TEST_TTEST, 500, 0.6);
+  r->run_specifc_test(SA::TEST_MANNWHITNEYUTEST, 500, 0.6);  // a box plot of every value
   ASSERT_TRUE(r->figure.has_value());
   for (int copy = 0; copy < 3; ++copy) s.qstats.push_back(std::make_shared<SA>(*r));
 

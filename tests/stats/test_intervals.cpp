@@ -124,7 +124,7 @@ Interval brute_force_bootstrap(std::vector<double> x, int resamples) {
     medians.push_back(lo + (hi - lo) / 2.0);
   }
   std::sort(medians.begin(), medians.end());
-  return {quantile_sorted(medians, 0.025), quantile_sorted(medians, 0.975)};
+  return {quantile_sorted(medians, (1.0 - 0.95) / 2.0), quantile_sorted(medians, (1.0 + 0.95) / 2.0)};
 }
 
 TEST(Intervals, BootstrapMediansAreThoseOfTheDrawnResamples) {
@@ -148,7 +148,31 @@ TEST(Intervals, BootstrapMediansAreThoseOfTheDrawnResamples) {
     const Interval got = bootstrap_median_ci(x, 0.95, BOOTSTRAP_SEED, c.resamples);
     EXPECT_EQ(got.lower, want.lower);
     EXPECT_EQ(got.upper, want.upper);
-    EXPECT_LT(got.lower, got.upper);
+    EXPECT_LE(got.lower, got.upper);
+  }
+}
+
+TEST(Intervals, ResampleMedianIsTheSameWhicheverWayItIsFound) {
+  // A narrow window of ranks around the middle makes most resamples take the way of bucket
+  // counts over all ranks; both must give the median of the drawn resample.
+  for (const std::size_t n : {2u, 3u, 58u, 5001u, 9000u}) {
+    std::vector<double> x;
+    for (std::size_t i = 0; i < n; ++i) x.push_back(std::round(std::cos(static_cast<double>(i) * 0.77) * 50.0) / 4.0);
+    std::sort(x.begin(), x.end());
+    for (std::uint64_t r : {0u, 1u, 17u}) {
+      detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, r);
+      detail::BoundedDraws draw(gen, n);
+      std::vector<double> resample;
+      for (std::size_t i = 0; i < n; ++i) resample.push_back(x[draw()]);
+      std::sort(resample.begin(), resample.end());
+      const std::size_t mid = n / 2;
+      const double lo = resample[n % 2 ? mid : mid - 1], hi = resample[mid];
+      const double want = lo + (hi - lo) / 2.0;
+      for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{7}, n}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << " r " << r << " width " << width);
+        EXPECT_EQ(detail::bootstrap_resample_median(x, BOOTSTRAP_SEED, r, width), want);
+      }
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 // streams and its integer draws fixed by this code alone, so one seed gives one sequence with
 // every compiler and standard library.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace tvx::stats::detail {
 
@@ -84,5 +86,11 @@ class BoundedDraws {
   std::uint64_t bits_ = 0;
   bool have_low_ = false;
 };
+
+// The median of resample r of `sorted` (ascending, at least two values) as the bootstrap finds it,
+// its ranks counted within `half_width` of the middle (the bootstrap's own width is a few times
+// sqrt(n)); a narrow width makes it take the way for a middle outside the window. For tests.
+double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
+                                 std::size_t half_width);
 
 }  // namespace tvx::stats::detail
