@@ -36,6 +36,8 @@ constexpr std::uint64_t kTagFigure = kTagBase + 8;
 // [table, item]: the item may refer to the typed arrays of the table by their index.
 constexpr std::uint64_t kTagArrayTable = kTagBase + 9;
 constexpr std::uint64_t kTagArrayRef = kTagBase + 10;
+// In the table of shared arrays: the texts of a text column, as an array of text strings.
+constexpr std::uint64_t kTagTextArray = kTagBase + 11;
 // Arrays of at least this many floats inside a figure are written as one typed array.
 constexpr std::size_t kMinTypedFloats = 8;
 
@@ -48,6 +50,7 @@ const char* typed_array_kind(std::uint64_t tag) {
     case kTagFloat64LE: return "float64";
     case kTagSint64LE: return "int64";
     case kTagUint8Array: return "uint8";
+    case kTagTextArray: return "texts";
     default: return "unknown";
   }
 }
@@ -184,6 +187,14 @@ void Writer::column(const Column& c) {
     case ValueKind::Float: typed_array(kTagFloat64LE, c.float_data()); break;
     case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
     case ValueKind::Text:
+      if (arrays && arrays->wanted(c.size())) {
+        Writer texts;
+        texts.head(4, c.size());
+        for (const auto& s : c.text_data()) texts.text(s);
+        std::string bytes = std::move(texts.out);
+        array_ref(arrays->index_of(kTagTextArray, bytes, &bytes));
+        break;
+      }
       head(4, c.size());
       for (const auto& s : c.text_data()) text(s);
       break;
@@ -372,6 +383,15 @@ class Reader {
     table_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const Head tg = head();
+      if (tg.major == 6 && tg.arg == kTagTextArray) {
+        // Checked here once; a column that refers to it reads it again from these bytes.
+        const std::size_t start = pos_;
+        const Head a = head();
+        if (a.major != 4) fail(fmt::format("array {} of the array table is not an array of texts", i));
+        for (std::size_t k = 0, m = count(a, 1); k < m; ++k) read_text();
+        table_.push_back({tg.arg, in_.substr(start, pos_ - start)});
+        continue;
+      }
       if (tg.major != 6 || (tg.arg != kTagFloat64LE && tg.arg != kTagSint64LE && tg.arg != kTagUint8Array))
         fail(fmt::format("array {} of the array table is not a typed array", i));
       const Head b = head();
@@ -603,6 +623,20 @@ class Reader {
         if (b > 1) fail("boolean column holds a value other than 0 and 1");
       c = Column::bools(std::move(v));
     } else if (kind == "text") {
+      const std::size_t at = pos_;
+      const Head first = head();
+      std::string_view saved_in;
+      std::size_t saved_pos = 0;
+      if (first.major == 6 && first.arg == kTagArrayRef) {
+        // Read the shared texts in place, then go on after the reference.
+        const std::string_view texts = shared(kTagTextArray);
+        saved_in = in_;
+        saved_pos = pos_;
+        in_ = texts;
+        pos_ = 0;
+      } else {
+        pos_ = at;
+      }
       const Head h = head();
       if (h.major != 4) fail("text column values expected");
       const std::size_t n = count(h, 1);
@@ -610,6 +644,10 @@ class Reader {
       v.reserve(n);
       for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
       c = Column::texts(std::move(v));
+      if (!saved_in.empty()) {
+        in_ = saved_in;
+        pos_ = saved_pos;
+      }
     } else if (kind == "mixed") {
       const Head h = head();
       if (h.major != 4) fail("mixed column values expected");
@@ -865,7 +903,14 @@ std::string encode_plain(const PlainValue& value, const EncodeOptions& options) 
   w.tag(kTagArrayTable);
   w.head(4, 2);
   w.head(4, arrays.entries().size());
-  for (const auto& e : arrays.entries()) w.typed_bytes(e.tag, e.bytes);
+  for (const auto& e : arrays.entries()) {
+    if (e.tag == kTagTextArray) {
+      w.tag(e.tag);
+      w.out += e.bytes;
+    } else {
+      w.typed_bytes(e.tag, e.bytes);
+    }
+  }
   w.out += body.out;
   return std::move(w.out);
 }

@@ -228,6 +228,8 @@ TEST(PlainCodec, SharedArraysAreStoredOnceAndReadBackWhole) {
       {"short", col(Column::floats({1.0, 2.0, 3.0}))},
       {"ints", col(Column::ints(ints))},
       {"dates", col(Column::dates(ints))},
+      {"texts", col(Column::texts(std::vector<std::string>(100, "level ü")))},
+      {"texts again", col(Column::texts(std::vector<std::string>(100, "level ü")))},
   };
   const std::string plain = encode_plain(v);
   const std::string shared = encode_plain(v, {.share_arrays = true});
@@ -253,6 +255,10 @@ TEST(PlainCodec, SharedArraysAreStoredOnceAndReadBackWhole) {
   const auto& fig_back = *back.as<PlainMap>()[2].second.as<FigureDoc>();
   EXPECT_EQ(fig_back["data"][0]["y"].get<std::vector<double>>(), values);
   EXPECT_EQ(back.as<PlainMap>()[5].second.as<ColumnPtr>()->kind(), ValueKind::Date);
+  // Long text columns are shared the same way.
+  EXPECT_EQ(occurrences(plain, "level ü"), 200u);
+  EXPECT_EQ(occurrences(shared, "level ü"), 100u);
+  EXPECT_EQ(back.as<PlainMap>()[7].second.as<ColumnPtr>()->text_data()[99], "level ü");
 }
 
 TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
@@ -277,6 +283,12 @@ TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
       {"array of a broken length", with_table({cbor_tag(kFloat64) + cbor_head(2, 7) + "1234567"}, figure_of + ref(0)),
        "broken length"},
       {"reference as a plain value", with_table({floats}, cbor_head(4, 1) + ref(0)), "outside a column or figure"},
+      {"texts where floats belong",
+       with_table({cbor_tag(0x7476000B) + cbor_head(4, 1) + cbor_text("a")}, float_column(ref(0))),
+       "of texts, where float64 was expected"},
+      {"shared texts that are no UTF-8",
+       with_table({cbor_tag(0x7476000B) + cbor_head(4, 1) + cbor_head(3, 2) + "\xff\xfe"}, float_column(ref(0))),
+       "UTF-8"},
       {"table without its item", cbor_tag(55799) + cbor_tag(kTableTag) + cbor_head(4, 1) + cbor_head(4, 0),
        "array table and item expected"},
   };
