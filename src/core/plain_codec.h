@@ -24,8 +24,8 @@ struct DecodeLimits {
 };
 
 struct EncodeOptions {
-  // Write each distinct long array of numbers (data columns, a figure's numbers) once, into a
-  // table at the start, and refer to it by index wherever it occurs.
+  // Write each distinct long array (a data column's numbers or texts, a figure's numbers) once,
+  // into a table at the start, and refer to it by index wherever it occurs.
   bool share_arrays = false;
   std::size_t min_shared_length = 64;
 };
