@@ -7,7 +7,10 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <set>
 #include <unordered_map>
 
@@ -373,6 +376,15 @@ class Reader {
   std::size_t pos_ = 0;
   const DecodeLimits& lim_;
   std::vector<Shared> table_;
+  struct SharedColumnKey {
+    std::uint64_t array;
+    std::string kind;
+    std::string name;
+    bool operator<(const SharedColumnKey& o) const {
+      return std::tie(array, kind, name) < std::tie(o.array, o.kind, o.name);
+    }
+  };
+  std::map<SharedColumnKey, ColumnPtr> shared_columns_;
 
   PlainValue with_table() {
     const Head pair = head();
@@ -593,13 +605,43 @@ class Reader {
         }
         return r;
       }
-      case kTagColumn: return std::make_shared<const Column>(column_body(depth));
+      case kTagColumn: return column_ptr(depth);
       case kTagTable: return std::make_shared<const Table>(table_body(depth));
       case kTagFigure: return std::make_shared<const ojson>(json(depth + 1));
       case kTagArrayRef: fail("an array reference outside a column or figure");
       case kTagArrayTable: fail("an array table inside the data");
       default: fail(fmt::format("unknown tag {}", tag));
     }
+  }
+
+  // A column that is only a name and a shared array is read once: the next column of the same
+  // kind, name and array is the same (immutable) column object.
+  ColumnPtr column_ptr(std::size_t depth) {
+    const std::size_t start = pos_;
+    std::optional<SharedColumnKey> key;
+    if (!table_.empty()) {
+      const Head m = head();
+      if (m.major == 5 && m.arg == 3 && read_text() == "kind") {
+        std::string kind = read_text();
+        if (read_text() == "name") {
+          std::string name = read_text();
+          if (read_text() == "values") {
+            const Head t = head();
+            if (t.major == 6 && t.arg == kTagArrayRef) {
+              const Head i = head();
+              if (i.major == 0 && i.arg < table_.size()) key = SharedColumnKey{i.arg, std::move(kind), std::move(name)};
+            }
+          }
+        }
+      }
+      if (key) {
+        if (const auto it = shared_columns_.find(*key); it != shared_columns_.end()) return it->second;
+      }
+      pos_ = start;
+    }
+    auto c = std::make_shared<const Column>(column_body(depth));
+    if (key) shared_columns_.emplace(std::move(*key), c);
+    return c;
   }
 
   Column column_body(std::size_t depth) {

@@ -259,6 +259,10 @@ TEST(PlainCodec, SharedArraysAreStoredOnceAndReadBackWhole) {
   EXPECT_EQ(occurrences(plain, "level ü"), 200u);
   EXPECT_EQ(occurrences(shared, "level ü"), 100u);
   EXPECT_EQ(back.as<PlainMap>()[7].second.as<ColumnPtr>()->text_data()[99], "level ü");
+  // Equal columns of one shared array are one (immutable) column after reading; the integer and
+  // the date column of one array stay apart.
+  EXPECT_EQ(back.as<PlainMap>()[6].second.as<ColumnPtr>(), back.as<PlainMap>()[7].second.as<ColumnPtr>());
+  EXPECT_NE(back.as<PlainMap>()[4].second.as<ColumnPtr>(), back.as<PlainMap>()[5].second.as<ColumnPtr>());
 }
 
 TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
