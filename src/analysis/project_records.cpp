@@ -393,7 +393,9 @@ PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
   if (a.report_text) put("report_text", *a.report_text);
   if (const auto* b = std::get_if<bool>(&a.sig_p)) put("sig_p", *b);
   if (const auto* s = std::get_if<stats::Significance>(&a.sig_p)) put("sig_p", significance_record(*s));
-  if (a.figure) put("figure", FigureDoc(std::make_shared<const ordered_json>(*a.figure)));
+  // The figure is referred to, not copied (a figure over many rows is large): the record is
+  // written while the result lives.
+  if (a.figure) put("figure", FigureDoc(std::shared_ptr<const ordered_json>(std::shared_ptr<const void>(), &*a.figure)));
   if (a.fig_type) put("fig_type", *a.fig_type);
   if (a.group_statistics) {
     PlainList rows;

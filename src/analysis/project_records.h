@@ -37,6 +37,7 @@ void read_statvar_record(const PlainValue& value, Statvar& var);
 PlainRecord significance_record(const stats::Significance& s);
 stats::Significance read_significance_record(const PlainValue& value);
 
+// The record refers to the result's figure instead of copying it: it must not outlive `a`.
 PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids);
 std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value, const VarPool& pool);
 

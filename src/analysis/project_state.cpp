@@ -1,5 +1,7 @@
-// The project payload: {"format": "torvx", "version": 1, "pool": [Statvar...], "state":
-// ProjectState}. The pool holds every variable once: first those of `variables`, then those of
+// The project payload: {"format": "torvx", "version": 2, "pool": [Statvar...], "state":
+// ProjectState}, with the long arrays of numbers in the codec's table of shared arrays (a result's
+// figure over a million rows holds the data again; in the table they are stored once). Version 1
+// is the same without the table. The pool holds every variable once: first those of `variables`, then those of
 // `desc_vars` that are not among them, then those only results refer to, in the order the results
 // list them. Everything else refers to the pool by index, so shared variables stay shared.
 #include "analysis/project_state.h"
@@ -94,7 +96,7 @@ std::string encode_project(const ProjectState& s) {
                      {"version", PROJECT_FORMAT_VERSION},
                      {"pool", pool_records},
                      {"state", state}};
-  return encode_plain(top);
+  return encode_plain(top, {.share_arrays = true});
 }
 
 ProjectState decode_project(std::string_view payload) {
@@ -106,7 +108,7 @@ ProjectState decode_project(std::string_view payload) {
     throw ProjectFormatError("the file holds no project");
   const PlainValue* version = map_field(m, "version");
   if (!version || !version->is<std::int64_t>()) throw ProjectFormatError("the project has no format version");
-  if (version->as<std::int64_t>() != PROJECT_FORMAT_VERSION)
+  if (version->as<std::int64_t>() < PROJECT_OLDEST_FORMAT_VERSION || version->as<std::int64_t>() > PROJECT_FORMAT_VERSION)
     throw ProjectFormatError("the project was written in format version " + std::to_string(version->as<std::int64_t>()) +
                              ", which this version of the program cannot read");
   for (const auto& [k, v] : m) {

@@ -16,8 +16,10 @@
 namespace tvx {
 
 inline constexpr std::string_view PROJECT_EXTENSION = ".torvx";
-// The format written inside the payload; a file of a newer one is refused by name.
-inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 1;
+// The format written inside the payload; a file of a newer one is refused by name. Version 1
+// (without the table of shared arrays) is still read.
+inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 2;
+inline constexpr std::int64_t PROJECT_OLDEST_FORMAT_VERSION = 1;
 // No project expands beyond this: a stream that would is refused instead of filling the memory.
 inline constexpr std::size_t PROJECT_MAX_PAYLOAD = std::size_t{4} << 30;
 

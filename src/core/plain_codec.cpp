@@ -7,7 +7,12 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <set>
+#include <unordered_map>
 
 #include "core/encoding.h"
 #include "core/number_format.h"
@@ -31,6 +36,11 @@ constexpr std::uint64_t kTagColumn = kTagBase + 3;
 constexpr std::uint64_t kTagTable = kTagBase + 6;
 constexpr std::uint64_t kTagDateTime = kTagBase + 7;  // microseconds since 1970-01-01 00:00
 constexpr std::uint64_t kTagFigure = kTagBase + 8;
+// [table, item]: the item may refer to the typed arrays of the table by their index.
+constexpr std::uint64_t kTagArrayTable = kTagBase + 9;
+constexpr std::uint64_t kTagArrayRef = kTagBase + 10;
+// In the table of shared arrays: the texts of a text column, as an array of text strings.
+constexpr std::uint64_t kTagTextArray = kTagBase + 11;
 // Arrays of at least this many floats inside a figure are written as one typed array.
 constexpr std::size_t kMinTypedFloats = 8;
 
@@ -38,9 +48,59 @@ static_assert(std::endian::native == std::endian::little, "typed arrays are writ
 
 // ---------------------------------------------------------------- writing
 
+const char* typed_array_kind(std::uint64_t tag) {
+  switch (tag) {
+    case kTagFloat64LE: return "float64";
+    case kTagSint64LE: return "int64";
+    case kTagUint8Array: return "uint8";
+    case kTagTextArray: return "texts";
+    default: return "unknown";
+  }
+}
+
+// The table of arrays of a payload written with shared arrays: each distinct array (by kind and
+// bytes) once, in the order of first use.
+class ArrayTable {
+ public:
+  explicit ArrayTable(std::size_t min_length) : min_length_(min_length) {}
+
+  bool wanted(std::size_t length) const { return length >= min_length_; }
+
+  // The index of the array, added when it is new. The table refers to the caller's bytes, which
+  // must stay until the payload is written, or takes over `owned` (holding the same bytes).
+  std::uint64_t index_of(std::uint64_t tag, std::string_view bytes, std::string* owned) {
+    const std::size_t h = std::hash<std::string_view>{}(bytes) ^ (tag * 0x9E3779B97F4A7C15ULL);
+    auto [first, last] = index_.equal_range(h);
+    for (auto it = first; it != last; ++it) {
+      const Entry& e = entries_[it->second];
+      if (e.tag == tag && e.bytes == bytes) return it->second;
+    }
+    if (owned) {
+      kept_.push_back(std::make_unique<std::string>(std::move(*owned)));
+      bytes = *kept_.back();
+    }
+    entries_.push_back({tag, bytes});
+    index_.emplace(h, entries_.size() - 1);
+    return entries_.size() - 1;
+  }
+
+  struct Entry {
+    std::uint64_t tag;
+    std::string_view bytes;  // the caller's memory, alive until the payload is written
+  };
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::size_t min_length_;
+  std::vector<Entry> entries_;
+  std::unordered_multimap<std::size_t, std::uint64_t> index_;
+  std::vector<std::unique_ptr<std::string>> kept_;
+};
+
 class Writer {
  public:
   std::string out;
+  ArrayTable* arrays = nullptr;  // when set, long arrays go into the table
 
   void head(int major, std::uint64_t arg) {
     const auto m = static_cast<char>(major << 5);
@@ -75,17 +135,37 @@ class Writer {
     head(3, s.size());
     out += s;
   }
-  void bytes(std::string_view s) {
-    head(2, s.size());
-    out += s;
-  }
   void simple(unsigned char b) { out += static_cast<char>(b); }
   void tag(std::uint64_t t) { head(6, t); }
   template <class T>
   void typed_array(std::uint64_t t, const std::vector<T>& v) {
+    const std::string_view bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    if (arrays && arrays->wanted(v.size())) {
+      array_ref(arrays->index_of(t, bytes, nullptr));
+      return;
+    }
+    typed_bytes(t, bytes);
+  }
+  // Bytes built only for this write (a figure's numbers): the table takes them over when they
+  // are new to it.
+  void temporary_typed_array(std::uint64_t t, std::string&& bytes, std::size_t length) {
+    if (arrays && arrays->wanted(length)) {
+      array_ref(arrays->index_of(t, bytes, &bytes));
+      return;
+    }
+    typed_bytes(t, bytes);
+  }
+  void typed_bytes(std::uint64_t t, std::string_view bytes) {
     tag(t);
-    head(2, v.size() * sizeof(T));
-    if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    bytes_item(bytes);
+  }
+  void bytes_item(std::string_view s) {
+    head(2, s.size());
+    out += s;
+  }
+  void array_ref(std::uint64_t index) {
+    tag(kTagArrayRef);
+    head(0, index);
   }
 
   void value(const PlainValue& v);
@@ -110,6 +190,14 @@ void Writer::column(const Column& c) {
     case ValueKind::Float: typed_array(kTagFloat64LE, c.float_data()); break;
     case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
     case ValueKind::Text:
+      if (arrays && arrays->wanted(c.size())) {
+        Writer texts;
+        texts.head(4, c.size());
+        for (const auto& s : c.text_data()) texts.text(s);
+        std::string bytes = std::move(texts.out);
+        array_ref(arrays->index_of(kTagTextArray, bytes, &bytes));
+        break;
+      }
       head(4, c.size());
       for (const auto& s : c.text_data()) text(s);
       break;
@@ -167,10 +255,14 @@ void Writer::json(const ojson& j) {
       const bool floats = j.size() >= kMinTypedFloats &&
                           std::all_of(j.begin(), j.end(), [](const ojson& e) { return e.is_number_float(); });
       if (floats) {
-        std::vector<double> v;
-        v.reserve(j.size());
-        for (const auto& e : j) v.push_back(e.get<double>());
-        typed_array(kTagFloat64LE, v);
+        std::string v(j.size() * sizeof(double), '\0');
+        char* at = v.data();
+        for (const auto& e : j) {
+          const double d = e.get_ref<const ojson::number_float_t&>();
+          std::memcpy(at, &d, sizeof d);
+          at += sizeof d;
+        }
+        temporary_typed_array(kTagFloat64LE, std::move(v), j.size());
         break;
       }
       head(4, j.size());
@@ -185,7 +277,7 @@ void Writer::json(const ojson& j) {
       }
       break;
     case ojson::value_t::binary:
-      bytes(std::string_view(reinterpret_cast<const char*>(j.get_binary().data()), j.get_binary().size()));
+      bytes_item(std::string_view(reinterpret_cast<const char*>(j.get_binary().data()), j.get_binary().size()));
       break;
     case ojson::value_t::discarded: simple(0xF6); break;
   }
@@ -200,7 +292,7 @@ void Writer::value(const PlainValue& v) {
     void operator()(std::int64_t i) { w.integer(i); }
     void operator()(double d) { w.real(d); }
     void operator()(const std::string& s) { w.text(s); }
-    void operator()(const PlainBytes& b) { w.bytes(b.bytes); }
+    void operator()(const PlainBytes& b) { w.bytes_item(b.bytes); }
     void operator()(Date d) {
       w.tag(kTagDate);
       w.integer(d.days);
@@ -265,15 +357,81 @@ class Reader {
 
   PlainValue top() {
     Head h = head();
-    if (h.major == 6 && h.arg == kTagSelfDescribe) return finish(value(1));
-    pos_ = 0;
+    if (h.major != 6 || h.arg != kTagSelfDescribe) pos_ = 0;
+    const std::size_t start = pos_;
+    h = head();
+    if (h.major == 6 && h.arg == kTagArrayTable) return finish(with_table());
+    pos_ = start;
     return finish(value(1));
   }
 
  private:
+  struct Shared {
+    std::uint64_t tag;
+    std::string_view bytes;
+    bool used = false;
+  };
+
   std::string_view in_;
   std::size_t pos_ = 0;
   const DecodeLimits& lim_;
+  std::vector<Shared> table_;
+  struct SharedColumnKey {
+    std::uint64_t array;
+    std::string kind;
+    std::string name;
+    bool operator<(const SharedColumnKey& o) const {
+      return std::tie(array, kind, name) < std::tie(o.array, o.kind, o.name);
+    }
+  };
+  std::map<SharedColumnKey, ColumnPtr> shared_columns_;
+
+  PlainValue with_table() {
+    const Head pair = head();
+    if (pair.major != 4 || pair.arg != 2) fail("array table and item expected");
+    const Head t = head();
+    if (t.major != 4) fail("array table expected");
+    const std::size_t n = count(t, 3);
+    table_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Head tg = head();
+      if (tg.major == 6 && tg.arg == kTagTextArray) {
+        // Checked here once; a column that refers to it reads it again from these bytes.
+        const std::size_t start = pos_;
+        const Head a = head();
+        if (a.major != 4) fail(fmt::format("array {} of the array table is not an array of texts", i));
+        for (std::size_t k = 0, m = count(a, 1); k < m; ++k) read_text();
+        table_.push_back({tg.arg, in_.substr(start, pos_ - start)});
+        continue;
+      }
+      if (tg.major != 6 || (tg.arg != kTagFloat64LE && tg.arg != kTagSint64LE && tg.arg != kTagUint8Array))
+        fail(fmt::format("array {} of the array table is not a typed array", i));
+      const Head b = head();
+      if (b.major != 2) fail(fmt::format("array {} of the array table has no byte string", i));
+      std::string_view bytes = raw(b);
+      if (tg.arg != kTagUint8Array && bytes.size() % 8) fail(fmt::format("array {} of the array table has a broken length", i));
+      table_.push_back({tg.arg, bytes});
+    }
+    PlainValue v = value(1);
+    for (std::size_t i = 0; i < table_.size(); ++i)
+      if (!table_[i].used) fail(fmt::format("array {} of the array table is not used", i));
+    return v;
+  }
+
+  // The shared array that a reference (its tag already read) points to, of the kind `want_tag`.
+  std::string_view shared(std::uint64_t want_tag) {
+    const Head h = head();
+    if (h.major != 0) fail("array reference expected");
+    if (h.arg >= table_.size())
+      fail(table_.empty() ? std::string("an array reference without an array table")
+                          : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
+    Shared& e = table_[static_cast<std::size_t>(h.arg)];
+    if (e.tag != want_tag)
+      fail(fmt::format("array reference {} is to an array of {}, where {} was expected", h.arg, typed_array_kind(e.tag),
+                       typed_array_kind(want_tag)));
+    e.used = true;
+    return e.bytes;
+  }
 
   PlainValue finish(PlainValue v) {
     if (pos_ != in_.size()) fail("unexpected data after the end of the item");
@@ -353,10 +511,15 @@ class Reader {
   template <class T>
   std::vector<T> typed(std::uint64_t want_tag) {
     const Head t = head();
-    if (t.major != 6 || t.arg != want_tag) fail("typed array expected");
-    const Head b = head();
-    if (b.major != 2) fail("typed array without byte string");
-    std::string_view s = raw(b);
+    std::string_view s;
+    if (t.major == 6 && t.arg == kTagArrayRef) {
+      s = shared(want_tag);
+    } else {
+      if (t.major != 6 || t.arg != want_tag) fail("typed array expected");
+      const Head b = head();
+      if (b.major != 2) fail("typed array without byte string");
+      s = raw(b);
+    }
     if (s.size() % sizeof(T)) fail("typed array of a broken length");
     std::vector<T> v(s.size() / sizeof(T));
     if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
@@ -442,11 +605,43 @@ class Reader {
         }
         return r;
       }
-      case kTagColumn: return std::make_shared<const Column>(column_body(depth));
+      case kTagColumn: return column_ptr(depth);
       case kTagTable: return std::make_shared<const Table>(table_body(depth));
       case kTagFigure: return std::make_shared<const ojson>(json(depth + 1));
+      case kTagArrayRef: fail("an array reference outside a column or figure");
+      case kTagArrayTable: fail("an array table inside the data");
       default: fail(fmt::format("unknown tag {}", tag));
     }
+  }
+
+  // A column that is only a name and a shared array is read once: the next column of the same
+  // kind, name and array is the same (immutable) column object.
+  ColumnPtr column_ptr(std::size_t depth) {
+    const std::size_t start = pos_;
+    std::optional<SharedColumnKey> key;
+    if (!table_.empty()) {
+      const Head m = head();
+      if (m.major == 5 && m.arg == 3 && read_text() == "kind") {
+        std::string kind = read_text();
+        if (read_text() == "name") {
+          std::string name = read_text();
+          if (read_text() == "values") {
+            const Head t = head();
+            if (t.major == 6 && t.arg == kTagArrayRef) {
+              const Head i = head();
+              if (i.major == 0 && i.arg < table_.size()) key = SharedColumnKey{i.arg, std::move(kind), std::move(name)};
+            }
+          }
+        }
+      }
+      if (key) {
+        if (const auto it = shared_columns_.find(*key); it != shared_columns_.end()) return it->second;
+      }
+      pos_ = start;
+    }
+    auto c = std::make_shared<const Column>(column_body(depth));
+    if (key) shared_columns_.emplace(std::move(*key), c);
+    return c;
   }
 
   Column column_body(std::size_t depth) {
@@ -470,6 +665,20 @@ class Reader {
         if (b > 1) fail("boolean column holds a value other than 0 and 1");
       c = Column::bools(std::move(v));
     } else if (kind == "text") {
+      const std::size_t at = pos_;
+      const Head first = head();
+      std::string_view saved_in;
+      std::size_t saved_pos = 0;
+      if (first.major == 6 && first.arg == kTagArrayRef) {
+        // Read the shared texts in place, then go on after the reference.
+        const std::string_view texts = shared(kTagTextArray);
+        saved_in = in_;
+        saved_pos = pos_;
+        in_ = texts;
+        pos_ = 0;
+      } else {
+        pos_ = at;
+      }
       const Head h = head();
       if (h.major != 4) fail("text column values expected");
       const std::size_t n = count(h, 1);
@@ -477,6 +686,10 @@ class Reader {
       v.reserve(n);
       for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
       c = Column::texts(std::move(v));
+      if (!saved_in.empty()) {
+        in_ = saved_in;
+        pos_ = saved_pos;
+      }
     } else if (kind == "mixed") {
       const Head h = head();
       if (h.major != 4) fail("mixed column values expected");
@@ -600,10 +813,15 @@ class Reader {
         return o;
       }
       case 6: {
-        if (h.arg != kTagFloat64LE) break;
-        const Head b = head();
-        if (b.major != 2) fail("typed array without byte string");
-        std::string_view s = raw(b);
+        std::string_view s;
+        if (h.arg == kTagArrayRef) {
+          s = shared(kTagFloat64LE);
+        } else {
+          if (h.arg != kTagFloat64LE) break;
+          const Head b = head();
+          if (b.major != 2) fail("typed array without byte string");
+          s = raw(b);
+        }
         if (s.size() % sizeof(double)) fail("typed array of a broken length");
         ojson a = ojson::array();
         a.get_ref<ojson::array_t&>().reserve(s.size() / sizeof(double));
@@ -708,10 +926,34 @@ bool plain_equal(const PlainValue& a, const PlainValue& b) {
   return static_cast<const PlainVariant&>(a) == static_cast<const PlainVariant&>(b);
 }
 
-std::string encode_plain(const PlainValue& value) {
+std::string encode_plain(const PlainValue& value, const EncodeOptions& options) {
+  if (!options.share_arrays) {
+    Writer w;
+    w.tag(kTagSelfDescribe);
+    w.value(value);
+    return std::move(w.out);
+  }
+  ArrayTable arrays(std::max<std::size_t>(options.min_shared_length, 1));
+  Writer body;
+  body.arrays = &arrays;
+  body.value(value);
+  std::size_t table_bytes = 0;
+  for (const auto& e : arrays.entries()) table_bytes += e.bytes.size() + 20;
   Writer w;
+  w.out.reserve(table_bytes + body.out.size() + 32);
   w.tag(kTagSelfDescribe);
-  w.value(value);
+  w.tag(kTagArrayTable);
+  w.head(4, 2);
+  w.head(4, arrays.entries().size());
+  for (const auto& e : arrays.entries()) {
+    if (e.tag == kTagTextArray) {
+      w.tag(e.tag);
+      w.out += e.bytes;
+    } else {
+      w.typed_bytes(e.tag, e.bytes);
+    }
+  }
+  w.out += body.out;
   return std::move(w.out);
 }
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
+#include <bit>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "stats/descriptives.h"
+#include "stats/detail/bootstrap_random.h"
 #include "stats/detail/checks.h"
 #include "stats/distributions.h"
 
@@ -16,15 +20,94 @@ void drop_nan(std::vector<double>& v) {
   std::erase_if(v, [](double x) { return std::isnan(x); });
 }
 
-// Uniform index in [0, n) from the generator's raw 64-bit output by rejection, so the
-// sequence depends only on the engine (which the standard fixes), not on the library's
-// distribution classes (which it does not).
-std::uint64_t draw_index(std::mt19937_64& gen, std::uint64_t n) {
-  const std::uint64_t excess = (std::numeric_limits<std::uint64_t>::max() % n + 1) % n;
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - excess;
-  std::uint64_t x;
-  do x = gen(); while (x > limit);
-  return x % n;
+// Bootstrap jobs of at least this many draws run on several threads, at most this many.
+constexpr double kParallelDraws = 4.0e6;
+constexpr unsigned kMaxThreads = 8;
+// The ranks are counted in at most this many buckets (small enough to stay in the fastest cache).
+constexpr std::size_t kBuckets = 4096;
+
+// The medians of the resamples of one sorted sample. Resample r is n draws of stream r of the
+// seed; a resample is never sorted. The rank of a resample's median lies within a few times
+// sqrt(n) of the middle (its spread is about sqrt(n) / 2), so one pass counts the draws below a
+// window of ranks around the middle and keeps those inside it, and only these are ordered. When
+// the middle falls outside the window (a draw so rare that it is there for exactness only) the
+// resample is drawn again and its median found from bucket counts of all its ranks.
+template <class Index>
+class ResampleMedians {
+ public:
+  ResampleMedians(const std::vector<double>& sorted, std::uint64_t seed, std::size_t half_width)
+      : sorted_(sorted), seed_(seed), n_(sorted.size()), pos_hi_(n_ / 2), pos_lo_(n_ % 2 == 1 ? pos_hi_ : pos_hi_ - 1) {
+    win_lo_ = pos_lo_ > half_width ? pos_lo_ - half_width : 0;
+    win_hi_ = std::min(n_, pos_hi_ + half_width + 1);
+    window_.resize(n_);
+  }
+
+  double operator()(std::uint64_t r) {
+    detail::Xoshiro256StarStar gen(seed_, r);
+    detail::BoundedDraws draw(gen, n_);
+    const Index lo = static_cast<Index>(win_lo_), width = static_cast<Index>(win_hi_ - win_lo_);
+    std::size_t below = 0, kept = 0;
+    Index* const window = window_.data();
+    for (std::size_t i = 0; i < n_; ++i) {
+      const Index d = static_cast<Index>(draw());
+      below += d < lo;
+      window[kept] = d;
+      kept += static_cast<Index>(d - lo) < width;
+    }
+    if (pos_lo_ < below || pos_hi_ >= below + kept) return by_buckets(r);
+    return middle_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(kept), pos_lo_ - below);
+  }
+
+ private:
+  // The median from the ranks [first, last), whose k-th smallest is at position pos_lo_.
+  template <class It>
+  double middle_of(It first, It last, std::size_t k) const {
+    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), last);
+    const double lo = sorted_[first[static_cast<std::ptrdiff_t>(k)]];
+    if (pos_hi_ == pos_lo_) return lo;
+    const double hi = sorted_[*std::min_element(first + static_cast<std::ptrdiff_t>(k) + 1, last)];
+    return lo + (hi - lo) / 2.0;
+  }
+
+  double by_buckets(std::uint64_t r) {
+    int shift = 0;
+    while (((n_ - 1) >> shift) >= kBuckets) ++shift;
+    std::vector<std::size_t> counts(((n_ - 1) >> shift) + 1);
+    std::vector<Index> draws(n_);
+    detail::Xoshiro256StarStar gen(seed_, r);
+    detail::BoundedDraws draw(gen, n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+      draws[i] = static_cast<Index>(draw());
+      ++counts[draws[i] >> shift];
+    }
+    std::size_t bucket_lo = 0, before_lo = 0;
+    while (before_lo + counts[bucket_lo] <= pos_lo_) before_lo += counts[bucket_lo++];
+    std::size_t bucket_hi = bucket_lo, before_hi = before_lo;
+    while (before_hi + counts[bucket_hi] <= pos_hi_) before_hi += counts[bucket_hi++];
+    const std::size_t span = bucket_hi - bucket_lo;
+    std::vector<Index> middle;
+    for (const Index d : draws)
+      if ((static_cast<std::size_t>(d >> shift) - bucket_lo) <= span) middle.push_back(d);
+    return middle_of(middle.begin(), middle.end(), pos_lo_ - before_lo);
+  }
+
+  const std::vector<double>& sorted_;
+  std::uint64_t seed_;
+  std::size_t n_, pos_hi_, pos_lo_, win_lo_ = 0, win_hi_ = 0;
+  std::vector<Index> window_;
+};
+
+// Half the width of the window of ranks around the middle: 8 standard deviations of the
+// median's rank and more.
+std::size_t window_half_width(std::size_t n) {
+  return static_cast<std::size_t>(4.0 * std::sqrt(static_cast<double>(n))) + 64;
+}
+
+template <class Index>
+void resample_medians(const std::vector<double>& sorted, std::uint64_t seed, int first, int last,
+                      std::vector<double>& medians) {
+  ResampleMedians<Index> median(sorted, seed, window_half_width(sorted.size()));
+  for (int r = first; r < last; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
 }
 
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
@@ -42,6 +125,15 @@ std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<doub
 }
 
 }  // namespace
+
+namespace detail {
+double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
+                                 std::size_t half_width) {
+  if (sorted.size() <= std::numeric_limits<std::uint32_t>::max())
+    return ResampleMedians<std::uint32_t>(sorted, seed, half_width)(r);
+  return ResampleMedians<std::uint64_t>(sorted, seed, half_width)(r);
+}
+}  // namespace detail
 
 double kth_pairwise_difference(const std::vector<double>& a, const std::vector<double>& b,
                                std::uint64_t k) {
@@ -79,40 +171,42 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   const std::size_t n = sample.size();
   if (n == 0) return {detail::nan, detail::nan};
   if (n < 2) return {sample[0], sample[0]};
-  std::mt19937_64 gen(seed);
-  std::vector<double> medians;
-  medians.reserve(static_cast<std::size_t>(resamples));
-  // A resample is only counted, never sorted: with the sample in order, the median of a
-  // resample is found by walking the counts of how often each sorted position was drawn. The
-  // draws (and so the interval) are the same as drawing the values themselves.
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return sample[x] < sample[y]; });
-  std::vector<std::uint32_t> rank_of(n);
-  std::vector<double> sorted(n);
-  for (std::size_t r = 0; r < n; ++r) {
-    rank_of[order[r]] = static_cast<std::uint32_t>(r);
-    sorted[r] = sample[order[r]];
-  }
-  std::vector<std::uint32_t> counts(n);
-  const std::size_t mid = n / 2;
-  for (int r = 0; r < resamples; ++r) {
-    std::fill(counts.begin(), counts.end(), 0u);
-    for (std::size_t i = 0; i < n; ++i) ++counts[rank_of[draw_index(gen, n)]];
-    // The values at positions mid - 1 and mid of the sorted resample.
-    double lo = detail::nan, hi = detail::nan;
-    std::size_t seen = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (counts[k] == 0) continue;
-      const std::size_t next = seen + counts[k];
-      if (seen <= mid - 1 && mid - 1 < next) lo = sorted[k];
-      if (seen <= mid && mid < next) {
-        hi = sorted[k];
-        break;
-      }
-      seen = next;
+  if (resamples < 1) return {detail::nan, detail::nan};
+  // Drawing a position of the sorted sample is drawing a value of the sample, so the sample is
+  // sorted once and every resample is a multiset of ranks.
+  std::sort(sample.begin(), sample.end());
+  std::vector<double> medians(static_cast<std::size_t>(resamples));
+  const auto run = [&](int first, int last) {
+    if (n <= std::numeric_limits<std::uint32_t>::max())
+      resample_medians<std::uint32_t>(sample, seed, first, last, medians);
+    else
+      resample_medians<std::uint64_t>(sample, seed, first, last, medians);
+  };
+  // Every resample has its own stream, so splitting them over threads changes nothing in the
+  // result; only large jobs are worth the threads.
+  const double draws = static_cast<double>(n) * resamples;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = draws < kParallelDraws ? 1 : static_cast<int>(std::min({hw, kMaxThreads, static_cast<unsigned>(resamples)}));
+  if (threads == 1) {
+    run(0, resamples);
+  } else {
+    std::vector<std::thread> pool;
+    std::exception_ptr error;
+    std::mutex error_mutex;
+    for (int t = 0; t < threads; ++t) {
+      const int first = static_cast<int>(static_cast<long long>(resamples) * t / threads);
+      const int last = static_cast<int>(static_cast<long long>(resamples) * (t + 1) / threads);
+      pool.emplace_back([&, first, last] {
+        try {
+          run(first, last);
+        } catch (...) {
+          const std::lock_guard lock(error_mutex);
+          if (!error) error = std::current_exception();
+        }
+      });
     }
-    medians.push_back(n % 2 == 1 ? hi : lo + (hi - lo) / 2.0);
+    for (auto& th : pool) th.join();
+    if (error) std::rethrow_exception(error);
   }
   std::sort(medians.begin(), medians.end());
   return {quantile_sorted(medians, (1.0 - confidence) / 2.0),

@@ -13,10 +13,11 @@ struct Interval {
   double upper = 0.0;
 };
 
-// Percentile bootstrap interval of the median: BOOTSTRAP_RESAMPLES resamples with replacement
-// drawn by a 64-bit Mersenne Twister seeded with BOOTSTRAP_SEED at every call (so one sample
-// always gives one interval, on every platform), and the type-7 percentiles of their medians
-// at (1 -/+ confidence) / 2. NaN values are dropped; one value v gives (v, v), none (NaN, NaN).
+// Percentile bootstrap interval of the median: BOOTSTRAP_RESAMPLES resamples with replacement,
+// resample r drawn from its own xoshiro256** stream fixed by (seed, r), so one sample always
+// gives one interval, on every platform and whatever the number of threads that share the work;
+// the type-7 percentiles of the resample medians at (1 -/+ confidence) / 2. NaN values are
+// dropped; one value v gives (v, v), none (NaN, NaN).
 Interval bootstrap_median_ci(std::vector<double> sample, double confidence = 0.95,
                              std::uint64_t seed = BOOTSTRAP_SEED,
                              int resamples = BOOTSTRAP_RESAMPLES);

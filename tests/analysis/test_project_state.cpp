@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -252,6 +253,71 @@ TEST(ProjectState, DamagedPayloadsAreRefusedWithWhatIsWrong) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(ProjectState, VersionOneFilesStillOpen) {
+  // Version 1 wrote the same tree without the table of shared arrays.
+  PlainValue top = decode_plain(encode_project(sample()));
+  for (auto& [k, v] : std::get<PlainMap>(top))
+    if (k.is<std::string>() && k.as<std::string>() == "version") v = std::int64_t{1};
+  const std::string v1 = encode_plain(top);
+  const ProjectState back = decode_project(v1);
+  EXPECT_EQ(encode_project(back), encode_project(sample()));
+  EXPECT_EQ(back.qstats.size(), sample().qstats.size());
+}
+
+TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
+  // 300 rows; the same rank test stored three times, as Quick Statistics results often repeat.
+  Table t;
+  std::vector<double> y;
+  std::vector<std::string> g;
+  for (int i = 0; i < 300; ++i) {
+    y.push_back(20.0 + std::sin(i * 0.7) * 5.0 + (i % 2) * 2.0);
+    g.push_back(i % 2 ? "b" : "a");
+  }
+  t.add_column("y", Column::floats(y));
+  t.add_column("g", Column::texts(g));
+  ProjectState s;
+  s.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : s.variables) {
+    v->generate_descriptives();
+    v->draw_desc_plot(300, 0.75);
+  }
+  s.desc_vars = s.variables;
+  auto r = std::make_shared<SA>(s.variables[0], s.variables[1]);
+  r->run_specifc_test(SA::TEST_MANNWHITNEYUTEST, 500, 0.6);  // a box plot of every value
+  ASSERT_TRUE(r->figure.has_value());
+  for (int copy = 0; copy < 3; ++copy) s.qstats.push_back(std::make_shared<SA>(*r));
+
+  const std::string payload = encode_project(s);
+  const std::string unshared = encode_plain(decode_plain(payload));
+  const ProjectState back = decode_project(payload);
+  EXPECT_EQ(encode_project(back), payload);
+  ASSERT_EQ(back.qstats.size(), 3u);
+  EXPECT_TRUE(plain_equal(FigureDoc(std::make_shared<const nlohmann::ordered_json>(*back.qstats[2]->figure)),
+                          FigureDoc(std::make_shared<const nlohmann::ordered_json>(*r->figure))));
+  // Every long float array of the figures is in the payload once, however often it occurs.
+  std::vector<std::vector<double>> arrays;
+  const std::function<void(const nlohmann::ordered_json&)> collect = [&](const nlohmann::ordered_json& j) {
+    if (j.is_array() && j.size() >= 64 && std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_number_float(); }))
+      arrays.push_back(j.get<std::vector<double>>());
+    else if (j.is_structured())
+      for (const auto& e : j) collect(e);
+  };
+  collect(*r->figure);
+  ASSERT_FALSE(arrays.empty());
+  std::size_t figure_bytes = 0;
+  for (const auto& a : arrays) {
+    figure_bytes += a.size() * sizeof(double);
+    const std::string bytes(reinterpret_cast<const char*>(a.data()), a.size() * sizeof(double));
+    std::size_t in_payload = 0, in_unshared = 0;
+    for (auto at = payload.find(bytes); at != std::string::npos; at = payload.find(bytes, at + 1)) ++in_payload;
+    for (auto at = unshared.find(bytes); at != std::string::npos; at = unshared.find(bytes, at + 1)) ++in_unshared;
+    EXPECT_EQ(in_payload, 1u);
+    EXPECT_GE(in_unshared, 3u);
+  }
+  // The two repeated figures cost no more than their references.
+  EXPECT_LT(payload.size() + 2 * figure_bytes, unshared.size());
 }
 
 TEST(ProjectState, FilesThatAreNoProjectAreRefused) {

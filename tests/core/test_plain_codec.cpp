@@ -173,3 +173,139 @@ TEST(PlainCodec, LongFloatArraysOfFiguresKeepEveryValueAndKind) {
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) typed += bytes[i] == '\xD8' && bytes[i + 1] == '\x56';
   EXPECT_EQ(typed, 1u);
 }
+
+namespace {
+
+// CBOR written by hand, for payloads that the encoder never writes.
+std::string cbor_head(int major, std::uint64_t arg) {
+  std::string s;
+  const auto m = static_cast<char>(major << 5);
+  if (arg < 24) return std::string(1, static_cast<char>(m | static_cast<char>(arg)));
+  s += static_cast<char>(m | 27);
+  for (int i = 7; i >= 0; --i) s += static_cast<char>((arg >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string cbor_tag(std::uint64_t t) { return cbor_head(6, t); }
+std::string cbor_text(const std::string& t) { return cbor_head(3, t.size()) + t; }
+template <class T>
+std::string typed(std::uint64_t tag, const std::vector<T>& v) {
+  return cbor_tag(tag) + cbor_head(2, v.size() * sizeof(T)) +
+         std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+const std::uint64_t kFloat64 = 86, kSint64 = 79, kFigureTag = 0x74760008, kColumnTag = 0x74760003,
+                    kTableTag = 0x74760009, kRefTag = 0x7476000A;
+std::string ref(std::uint64_t i) { return cbor_tag(kRefTag) + cbor_head(0, i); }
+std::string with_table(const std::vector<std::string>& arrays, const std::string& item) {
+  std::string s = cbor_tag(55799) + cbor_tag(kTableTag) + cbor_head(4, 2) + cbor_head(4, arrays.size());
+  for (const auto& a : arrays) s += a;
+  return s + item;
+}
+std::string float_column(const std::string& values) {
+  return cbor_tag(kColumnTag) + cbor_head(5, 3) + cbor_text("kind") + cbor_text("float") + cbor_text("name") +
+         cbor_text("x") + cbor_text("values") + values;
+}
+
+std::vector<double> ramp(int n, double step) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back(i * step - 3.0);
+  return v;
+}
+
+}  // namespace
+
+TEST(PlainCodec, SharedArraysAreStoredOnceAndReadBackWhole) {
+  const std::vector<double> values = ramp(100, 0.25), other = ramp(100, 0.5);
+  std::vector<std::int64_t> ints(100);
+  for (int i = 0; i < 100; ++i) ints[i] = i % 3;
+  auto fig = std::make_shared<nlohmann::ordered_json>();
+  (*fig)["data"][0]["y"] = values;
+  (*fig)["data"][0]["x"] = other;
+  const auto col = [](Column c) { return ColumnPtr(std::make_shared<const Column>(std::move(c))); };
+  const PlainValue v = PlainMap{
+      {"a", col(Column::floats(values))},
+      {"b", col(Column::floats(values, std::vector<std::uint8_t>(100, 0)))},
+      {"fig", FigureDoc(fig)},
+      {"short", col(Column::floats({1.0, 2.0, 3.0}))},
+      {"ints", col(Column::ints(ints))},
+      {"dates", col(Column::dates(ints))},
+      {"texts", col(Column::texts(std::vector<std::string>(100, "level ü")))},
+      {"texts again", col(Column::texts(std::vector<std::string>(100, "level ü")))},
+  };
+  const std::string plain = encode_plain(v);
+  const std::string shared = encode_plain(v, {.share_arrays = true});
+  const PlainValue back = decode_plain(shared);
+  EXPECT_TRUE(plain_equal(back, v)) << describe_plain(back);
+  EXPECT_TRUE(plain_equal(decode_plain(plain), back));
+  EXPECT_EQ(encode_plain(back, {.share_arrays = true}), shared);
+  EXPECT_EQ(encode_plain(back), plain);
+  // The 100 values occur three times (two columns and the figure), the integers twice (an
+  // integer and a date column): each is stored once.
+  const auto occurrences = [](const std::string& hay, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+  };
+  const std::string value_bytes(reinterpret_cast<const char*>(values.data()), 800);
+  const std::string int_bytes(reinterpret_cast<const char*>(ints.data()), 800);
+  EXPECT_EQ(occurrences(plain, value_bytes), 3u);
+  EXPECT_EQ(occurrences(shared, value_bytes), 1u);
+  EXPECT_EQ(occurrences(plain, int_bytes), 2u);
+  EXPECT_EQ(occurrences(shared, int_bytes), 1u);
+  EXPECT_LT(shared.size() + 3 * 800, plain.size() + 100);
+  const auto& fig_back = *back.as<PlainMap>()[2].second.as<FigureDoc>();
+  EXPECT_EQ(fig_back["data"][0]["y"].get<std::vector<double>>(), values);
+  EXPECT_EQ(back.as<PlainMap>()[5].second.as<ColumnPtr>()->kind(), ValueKind::Date);
+  // Long text columns are shared the same way.
+  EXPECT_EQ(occurrences(plain, "level ü"), 200u);
+  EXPECT_EQ(occurrences(shared, "level ü"), 100u);
+  EXPECT_EQ(back.as<PlainMap>()[7].second.as<ColumnPtr>()->text_data()[99], "level ü");
+  // Equal columns of one shared array are one (immutable) column after reading; the integer and
+  // the date column of one array stay apart.
+  EXPECT_EQ(back.as<PlainMap>()[6].second.as<ColumnPtr>(), back.as<PlainMap>()[7].second.as<ColumnPtr>());
+  EXPECT_NE(back.as<PlainMap>()[4].second.as<ColumnPtr>(), back.as<PlainMap>()[5].second.as<ColumnPtr>());
+}
+
+TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
+  const std::string floats = typed(kFloat64, ramp(10, 1.0));
+  const std::string ints = typed(kSint64, std::vector<std::int64_t>(10, 4));
+  const std::string figure_of = cbor_tag(kFigureTag);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"reference outside", with_table({floats}, figure_of + ref(1)), "reference 1 is outside the array table of 1"},
+      {"figure of integers", with_table({ints}, figure_of + ref(0)), "of int64, where float64 was expected"},
+      {"column of integers", with_table({ints}, float_column(ref(0))), "of int64, where float64 was expected"},
+      {"truncated table", cbor_tag(55799) + cbor_tag(kTableTag) + cbor_head(4, 2) + cbor_head(4, 3) + floats + floats,
+       "truncated"},
+      {"table cut inside an array", with_table({floats.substr(0, 20)}, ""), "truncated"},
+      {"unused array", with_table({floats, ints}, figure_of + ref(0)), "array 1 of the array table is not used"},
+      {"reference without a table", figure_of + ref(0), "without an array table"},
+      {"table inside the data", with_table({}, cbor_head(4, 1) + cbor_tag(kTableTag) + cbor_head(4, 0)), "inside the data"},
+      {"table of texts", with_table({cbor_text("abc")}, figure_of + ref(0)), "not a typed array"},
+      {"array of a broken length", with_table({cbor_tag(kFloat64) + cbor_head(2, 7) + "1234567"}, figure_of + ref(0)),
+       "broken length"},
+      {"reference as a plain value", with_table({floats}, cbor_head(4, 1) + ref(0)), "outside a column or figure"},
+      {"texts where floats belong",
+       with_table({cbor_tag(0x7476000B) + cbor_head(4, 1) + cbor_text("a")}, float_column(ref(0))),
+       "of texts, where float64 was expected"},
+      {"shared texts that are no UTF-8",
+       with_table({cbor_tag(0x7476000B) + cbor_head(4, 1) + cbor_head(3, 2) + "\xff\xfe"}, float_column(ref(0))),
+       "UTF-8"},
+      {"table without its item", cbor_tag(55799) + cbor_tag(kTableTag) + cbor_head(4, 1) + cbor_head(4, 0),
+       "array table and item expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      decode_plain(c.bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The well-formed forms of the same pieces are read.
+  EXPECT_EQ(decode_plain(with_table({floats}, figure_of + ref(0))).as<FigureDoc>()->size(), 10u);
+  EXPECT_EQ(decode_plain(with_table({floats}, float_column(ref(0)))).as<ColumnPtr>()->size(), 10u);
+}

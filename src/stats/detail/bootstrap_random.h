@@ -1,0 +1,96 @@
+#pragma once
+// The pseudo-random numbers of the bootstrap: a small generator written out here, with its
+// streams and its integer draws fixed by this code alone, so one seed gives one sequence with
+// every compiler and standard library.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tvx::stats::detail {
+
+// xoshiro256** 1.0 (Blackman and Vigna, "Scrambled linear pseudorandom number generators",
+// 2018), with its state filled from splitmix64 as its authors advise.
+class Xoshiro256StarStar {
+ public:
+  // The state is the outputs 4 k + 1 to 4 k + 4 of splitmix64 started at `seed`: stream k of
+  // one seed, computed without running through the streams before it.
+  Xoshiro256StarStar(std::uint64_t seed, std::uint64_t stream) {
+    std::uint64_t x = seed + 4 * stream * kGolden;
+    for (auto& w : s_) w = splitmix64(x);
+  }
+
+  std::uint64_t operator()() {
+    const std::uint64_t result = std::rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = std::rotl(s_[3], 45);
+    return result;
+  }
+
+ private:
+  static constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ULL;
+  static std::uint64_t splitmix64(std::uint64_t& x) {
+    std::uint64_t z = (x += kGolden);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t s_[4];
+};
+
+// Uniform integers in [0, n), written out here rather than taken from the library's
+// distribution classes (whose algorithms differ between standard libraries), so one seed gives
+// one sequence everywhere. For n < 2^32 each 64-bit output gives two 32-bit words (high half
+// first), mapped by Lemire's multiply-and-shift with rejection; beyond, the 64-bit output is
+// reduced by rejection and remainder.
+class BoundedDraws {
+ public:
+  BoundedDraws(Xoshiro256StarStar& gen, std::uint64_t n) : gen_(gen), n_(n) {
+    if (n_ <= kWord) threshold32_ = static_cast<std::uint32_t>((kWord + 1 - n_) % n_);
+    else limit64_ = std::numeric_limits<std::uint64_t>::max() - (std::numeric_limits<std::uint64_t>::max() % n_ + 1) % n_;
+  }
+
+  std::uint64_t operator()() {
+    if (n_ > kWord) {
+      std::uint64_t x;
+      do x = gen_(); while (x > limit64_);
+      return x % n_;
+    }
+    for (;;) {
+      const std::uint64_t m = static_cast<std::uint64_t>(word()) * n_;
+      if (static_cast<std::uint32_t>(m) >= threshold32_) return m >> 32;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kWord = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t word() {
+    if (have_low_) {
+      have_low_ = false;
+      return static_cast<std::uint32_t>(bits_);
+    }
+    bits_ = gen_();
+    have_low_ = true;
+    return static_cast<std::uint32_t>(bits_ >> 32);
+  }
+  Xoshiro256StarStar& gen_;
+  std::uint64_t n_;
+  std::uint32_t threshold32_ = 0;
+  std::uint64_t limit64_ = 0;
+  std::uint64_t bits_ = 0;
+  bool have_low_ = false;
+};
+
+// The median of resample r of `sorted` (ascending, at least two values) as the bootstrap finds it,
+// its ranks counted within `half_width` of the middle (the bootstrap's own width is a few times
+// sqrt(n)); a narrow width makes it take the way for a middle outside the window. For tests.
+double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
+                                 std::size_t half_width);
+
+}  // namespace tvx::stats::detail
