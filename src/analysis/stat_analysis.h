@@ -89,6 +89,9 @@ struct TestFunctions {
   Partial partial_pearson, partial_spearman;
   TwoColumn simple_linear_regression, theil_sen_regression;
   Model multiple_linear_regression, multiple_logistic_regression, multiple_multinomial_regression;
+  using ThreeColumn = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&,
+                                                    const std::string&, const Column&, const std::string&)>;
+  ThreeColumn ancova, two_way_anova;
 
   static std::shared_ptr<const TestFunctions> standard();
 };
