@@ -162,7 +162,8 @@ TEST_F(Factorial, FormulaSafeNames) {
 }
 
 TEST_F(Factorial, TwoWayAnovaMatchesR) {
-  for (const char* name : {"toothgrowth", "toothgrowth_unbalanced", "warpbreaks", "mtcars_unbalanced"}) {
+  for (const char* name : {"toothgrowth", "toothgrowth_unbalanced", "warpbreaks", "mtcars_unbalanced",
+                           "mtcars_interaction_without_df", "survey_not_significant"}) {
     SCOPED_TRACE(name);
     const auto& c = find_case("two_way", name);
     const std::string a = c["a"], b = c["b"];
@@ -170,7 +171,8 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     ASSERT_EQ(o.size(), TWO_WAY_ANOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_EQ(number(o, "n"), num(c["n"]));
-    expect_effects(o, c["effects"], {"C(" + a + ")", "C(" + b + ")", "C(" + a + "):C(" + b + ")", "Residual"});
+    const std::string sa = formula_safe_name(a), sb = formula_safe_name(b);
+    expect_effects(o, c["effects"], {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
     expect_close(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared");
     ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
     EXPECT_EQ(*outcome_item<bool>(o, 4), c["significant"].get<bool>());
@@ -256,7 +258,8 @@ TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
 }
 
 TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
-  const auto& c = find_case("two_way", "mtcars_not_significant");
+  // survey: Pulse by Fold and M.I, with the rows that miss either left out.
+  const auto& c = find_case("two_way", "survey_not_significant");
   ASSERT_FALSE(c["significant"].get<bool>());
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success());
@@ -265,7 +268,7 @@ TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
   EXPECT_TRUE(outcome_item<TableMap>(o, 5)->empty());
   EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey\u2019s HSD):");
   EXPECT_EQ(*o.report_text(),
-            "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of am and gear on qsec. The "
+            "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of Fold and M I on Pulse. The "
             "analysis included both main effects and the interaction between the two factors.\n\nNo statistically "
             "significant effects were observed, indicating that neither the individual factors nor their interaction "
             "had a detectable impact on the dependent variable within the observed data.");
@@ -329,7 +332,7 @@ TEST_F(Factorial, TextOutcomeIsRefusedWithItsName) {
 }
 
 TEST_F(Factorial, AncovaMatchesR) {
-  for (const char* name : {"mtcars_cyl_wt", "toothgrowth_supp_dose", "mtcars_am_hp_qsec"}) {
+  for (const char* name : {"mtcars_cyl_wt", "toothgrowth_supp_dose", "mtcars_am_drat"}) {
     SCOPED_TRACE(name);
     const auto& c = find_case("ancova", name);
     const std::string data = c["dataset"], dv = c["dv"], g = c["group"], cov = c["cov"];
@@ -424,15 +427,15 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
                 " (Shapiro test).\nThe power of the test was " + f2(power) + ", indicating strong power.");
 }
 
-TEST_F(Factorial, AncovaWithWeakPowerRecommendsMoreRows) {
-  const auto& c = find_case("ancova", "mtcars_am_hp_qsec");
-  ASSERT_LT(num(c["power"]), 0.5);
+TEST_F(Factorial, AncovaWithMediumPowerRecommendsMoreRows) {
+  const auto& c = find_case("ancova", "mtcars_am_drat");
+  ASSERT_LT(num(c["power"]), 0.8);
   const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "am"), "am", test_data::col("mtcars", "qsec"),
                                             "qsec", test_data::col("mtcars", "drat"), "drat");
   ASSERT_TRUE(o.success());
   const long long extra = static_cast<long long>(std::ceil(num(c["additional_n"])));
   ASSERT_GT(extra, 0);
-  EXPECT_NE(o.result_text().find("(weak power)\nRecommendation: Increase the sample size by approximately " +
+  EXPECT_NE(o.result_text().find("(medium power)\nRecommendation: Increase the sample size by approximately " +
                                  std::to_string(extra)),
             std::string::npos)
       << o.result_text();

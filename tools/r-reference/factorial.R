@@ -13,7 +13,8 @@ suppressPackageStartupMessages({
 out <- list(generated_by = "tools/r-reference/factorial.R", r_version = R.version.string,
             car_version = as.character(packageVersion("car")),
             emmeans_version = as.character(packageVersion("emmeans")))
-ds <- function(name) read.csv(file.path("tests/data/datasets", paste0(name, ".csv")))
+# Empty cells are missing, as the program's CSV reader has them.
+ds <- function(name) read.csv(file.path("tests/data/datasets", paste0(name, ".csv")), na.strings = c("NA", ""))
 # Levels as the program orders them: the factor's texts in byte order.
 csort <- function(x) sort(x, method = "radix")
 # The program's text of a value: a whole float reads "1.0" (as Python writes it), an integer
@@ -159,11 +160,14 @@ out$two_way <- list(
   two_way_case("warpbreaks", "warpbreaks", "breaks", "wool", "tension"),
   two_way_case("mtcars_unbalanced", "mtcars", "mpg", "cyl", "am"),
   two_way_case("mtcars_empty_cell", "mtcars", "mpg", "cyl", "gear"),
-  two_way_case("mtcars_not_significant", "mtcars", "qsec", "am", "gear"))
+  # two cells empty: the interaction has no degrees of freedom left
+  two_way_case("mtcars_interaction_without_df", "mtcars", "qsec", "am", "gear"),
+  # rows with a missing pulse or unit system are left out; no term is significant
+  two_way_case("survey_not_significant", "survey", "Pulse", "Fold", "M.I"))
 out$ancova <- list(
   ancova_case("mtcars_cyl_wt", "mtcars", "mpg", "cyl", "wt"),
   ancova_case("toothgrowth_supp_dose", "ToothGrowth", "len", "supp", "dose"),
-  ancova_case("mtcars_am_hp_qsec", "mtcars", "qsec", "am", "drat"))
+  ancova_case("mtcars_am_drat", "mtcars", "qsec", "am", "drat"))
 
 writeLines(toJSON(out, digits = NA, auto_unbox = TRUE, pretty = TRUE, na = "null"),
            "tests/data/stats/factorial_reference.json")
