@@ -90,10 +90,13 @@ void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const 
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->rows(), rows.size());
   EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Sum Sq", "DF", "F-Value", "P-Value"}));
+  // A term without degrees of freedom has a sum of squares of 0 up to rounding: sums of squares
+  // are compared relative to the residual one where they are smaller.
+  const double scale = num(rows.back()["ss"]);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string label = value_to_text(t->row_label(i));
     EXPECT_EQ(label, labels[i]);
-    expect_close(cell_number(*t, i, "Sum Sq"), num(rows[i]["ss"]), 1e-9, label + " SS");
+    EXPECT_LT(rel_err(cell_number(*t, i, "Sum Sq"), num(rows[i]["ss"]), scale), 1e-9) << label << " SS";
     EXPECT_EQ(cell_number(*t, i, "DF"), num(rows[i]["df"])) << label;
     if (i + 1 < rows.size()) {
       expect_close(cell_number(*t, i, "F-Value"), num(rows[i]["f"]), 1e-9, label + " F");
@@ -103,7 +106,7 @@ void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const 
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "F-Value")));
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "P-Value")));
     }
-    expect_close(number(o, "anova_table." + label + ".ss"), num(rows[i]["ss"]), 1e-9, label + " numbers SS");
+    EXPECT_LT(rel_err(number(o, "anova_table." + label + ".ss"), num(rows[i]["ss"]), scale), 1e-9) << label;
   }
 }
 
