@@ -69,7 +69,9 @@ TEST(CliAnalyze, TwoWayAnovaPrintsItsEffectsCellsAndTables) {
     const auto& row = numbers["anova_table"][terms[i]];
     EXPECT_NEAR(row["ss"].get<double>(), want["effects"][i]["ss"].get<double>(), 1e-9) << terms[i];
     EXPECT_EQ(row["df"].get<double>(), want["effects"][i]["df"].get<double>()) << terms[i];
-    if (i < 3) EXPECT_NEAR(row["p"].get<double>(), want["effects"][i]["p"].get<double>(), 1e-9) << terms[i];
+    if (i < 3) {
+      EXPECT_NEAR(row["p"].get<double>(), want["effects"][i]["p"].get<double>(), 1e-9) << terms[i];
+    }
   }
   for (const auto& cell : want["cells"])
     EXPECT_NEAR(numbers["cells"][cell["first"].get<std::string>()][cell["second"].get<std::string>()]["mean"].get<double>(),
