@@ -412,6 +412,8 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   const std::vector<std::string> a = texts_of(rows, 0);
   const std::vector<std::string> b = texts_of(rows, 1);
   const std::vector<double> y = numbers_of(rows, 2);
+  if (y.empty())
+    throw AnalysisInputError("No row has a value in all of '" + v1_name + "', '" + v2_name + "' and '" + v3_name + "'.");
 
   const std::string a_term = "C(" + a_safe + ")", b_term = "C(" + b_safe + ")";
   const std::vector<stats::Predictor> predictors{{a_term, {}, stats::factor_of(a)}, {b_term, {}, stats::factor_of(b)}};

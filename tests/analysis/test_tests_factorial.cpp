@@ -334,6 +334,18 @@ TEST_F(Factorial, TextOutcomeIsRefusedWithItsName) {
   EXPECT_THROW(ancova_analysis(f1, "g", Column::floats({1, 2, 3, 4}), "dv", y, "cov"), AnalysisInputError);
 }
 
+TEST_F(Factorial, TwoWayWithoutCompleteRowsIsRefused) {
+  const Column f1 = Column::texts({"a", "a", "b", "b"});
+  const Column f2 = Column::texts({"x", "y", "x", "y"});
+  const Column y = Column::floats({1, 2, 3, 4}, {1, 1, 1, 1});
+  try {
+    two_way_anova_analysis(f1, "f1", f2, "f2", y, "y");
+    FAIL() << "no error";
+  } catch (const AnalysisInputError& e) {
+    EXPECT_EQ(std::string(e.what()), "No row has a value in all of 'f1', 'f2' and 'y'.");
+  }
+}
+
 TEST_F(Factorial, AncovaMatchesR) {
   for (const char* name : {"mtcars_cyl_wt", "toothgrowth_supp_dose", "mtcars_am_drat"}) {
     SCOPED_TRACE(name);
