@@ -568,7 +568,11 @@ bool StatAnalysis::execute(Run& run) {
     store_common(o);
     sig_p = sig_of(o[3]);
     if (t != TEST_MULTIPLELINEARREG) summary_table = table_of(o[4]);
-    // The model figures are drawn by their own builders, which this build does not have yet.
+    if (o.success())
+      draw_default(t == TEST_MULTIPLELINEARREG ? PlotTypes::MULTI_REG_SCATTER
+                   : t == TEST_MULTIPLELOGREG  ? PlotTypes::MULTI_LOGREG_SCATTER
+                                               : PlotTypes::MULTI_MULTI_LOGREG_SCATTER,
+                   false);
   } else if (t == TEST_ANCOVA || t == TEST_TWOAWAYANOVA) {
     // The outcome is the first slot, the group (or first factor) the second, the covariate (or
     // second factor) the third.

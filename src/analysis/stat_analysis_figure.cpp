@@ -2,10 +2,10 @@
 // arguments, used for the default figure of a run, for the user's preferred kind per test and for
 // the plot editor's switch of kind.
 //
-// Kinds whose builders this build does not have yet (the regression, survival, ROC, normality,
-// agreement and predictor figures, the ANCOVA figures and the group scatter) are accepted as
-// result kinds and refused with "'{kind}' is not available yet." once the inputs they would need
-// are there, so a caller learns about a missing input first, as it will when their builders exist.
+// Kinds whose builders this build does not have yet (the survival, ROC, normality, agreement and
+// predictor figures) are accepted as result kinds and refused with "'{kind}' is not available
+// yet." once the inputs they would need are there, so a caller learns about a missing input
+// first, as it will when their builders exist.
 #include "analysis/stat_analysis_figure.h"
 
 #include <stdexcept>
@@ -16,6 +16,8 @@
 #include "figures/plot_designer_contingency.h"
 #include "figures/plot_designer_groups.h"
 #include "figures/plot_designer_means.h"
+#include "figures/plot_designer_model_scatter.h"
+#include "figures/plot_designer_models.h"
 #include "figures/plot_designer_scatter.h"
 #include "figures/plot_types.h"
 
@@ -178,6 +180,32 @@ FigurePair from_outcomes(const Ask& a) {
   return F(Ask::column(*group), group->name, outcomes, names, a.width, a.height);
 }
 
+// The covariate figures: group = the second variable, outcome = the first, covariate = the third.
+template <FigurePair (*F)(const Column&, std::string_view, const Column&, std::string_view, const Column&,
+                          std::string_view, int, int)>
+FigurePair from_covariate(const Ask& a) {
+  const auto& group = a.second();
+  const auto& outcome = a.first();
+  const auto& covariate = a.third();
+  return F(Ask::column(group), group.name, Ask::column(outcome), outcome.name, Ask::column(covariate),
+           covariate.name, a.width, a.height);
+}
+
+// The model figures: the outcome is the first variable, the predictors the second slot's list.
+template <FigurePair (*F)(const Column&, std::string_view, const std::vector<const Column*>&,
+                          const std::vector<std::string>&, int, int)>
+FigurePair from_model(const Ask& a) {
+  const auto& outcome = a.first();
+  std::vector<const Column*> predictors;
+  std::vector<std::string> names;
+  for (const auto* m : a.second_list()) {
+    predictors.push_back(&Ask::column(*m));
+    names.push_back(m->name);
+  }
+  if (predictors.empty()) a.missing("predictors in the second slot");
+  return F(Ask::column(outcome), outcome.name, predictors, names, a.width, a.height);
+}
+
 // ---- kinds without a builder in this build: their inputs first ----
 
 FigurePair km_figure(const Ask& a) {
@@ -207,18 +235,6 @@ FigurePair agreement_figure(const Ask& a) {
 }
 FigurePair predictor_figure(const Ask& a) {
   a.field(a.d.forest_data, "predictor data");
-  a.first();
-  a.not_available();
-}
-// The group scatter and the ANCOVA figures: outcome, group and covariate.
-FigurePair covariate_figure(const Ask& a) {
-  a.second();
-  a.first();
-  a.third();
-  a.not_available();
-}
-// The model figures: the outcome and the predictors of the second slot.
-FigurePair model_figure(const Ask& a) {
   a.first();
   a.not_available();
 }
@@ -261,9 +277,9 @@ const KindEntry kKinds[] = {
     {PT::SCATTER_HEXBIN, false, from_pair<PD::scatter_hexbin>},
     {PT::SCATTER_KDE, false, from_pair<PD::scatter_kde_contour>},
     {PT::SCATTER_RESIDUAL, false, from_pair<PD::scatter_residual>},
-    {PT::GROUP_SCATTER, false, covariate_figure},
-    {PT::ANCOVA_ADJ_MEANS, false, covariate_figure},
-    {PT::ANCOVA_INTERACTION, false, covariate_figure},
+    {PT::GROUP_SCATTER, false, from_covariate<PD::group_scatter_plot>},
+    {PT::ANCOVA_ADJ_MEANS, false, from_covariate<PD::ancova_adj_means>},
+    {PT::ANCOVA_INTERACTION, false, from_covariate<PD::ancova_interaction_plot>},
     {PT::GROUP_BAR_MEANS, false, from_cells<PD::group_bar_plot_means>},
     {PT::TWOANOVA_INTERACTION, false, from_cells<PD::two_way_interaction_plot>},
     {PT::TWOANOVA_HEATMAP, false, from_cells<PD::two_way_means_heatmap>},
@@ -271,17 +287,17 @@ const KindEntry kKinds[] = {
     {PT::MANOVA_RADAR, false, from_outcomes<PD::manova_radar>},
     {PT::MANOVA_PARALLEL, false, from_outcomes<PD::manova_parallel_coords>},
     {PT::MANOVA_SPLOM, false, from_outcomes<PD::manova_splom>},
-    {PT::MULTI_REG_SCATTER, false, model_figure},
-    {PT::MLR_COEF_FOREST, false, model_figure},
-    {PT::MLR_ACTUAL_PRED, false, model_figure},
-    {PT::MLR_RESIDUAL, false, model_figure},
-    {PT::MULTI_LOGREG_SCATTER, false, model_figure},
-    {PT::LOGREG_OR_FOREST, false, model_figure},
-    {PT::LOGREG_PRED_DIST, false, model_figure},
-    {PT::LOGREG_ROC, false, model_figure},
-    {PT::MULTI_MULTI_LOGREG_SCATTER, false, model_figure},
-    {PT::MNREG_COEF_HEAT, false, model_figure},
-    {PT::MNREG_PRED_BAR, false, model_figure},
+    {PT::MULTI_REG_SCATTER, false, from_model<PD::multi_regression_scatter_plot>},
+    {PT::MLR_COEF_FOREST, false, from_model<PD::mlr_coefficient_forest>},
+    {PT::MLR_ACTUAL_PRED, false, from_model<PD::mlr_actual_vs_predicted>},
+    {PT::MLR_RESIDUAL, false, from_model<PD::mlr_residual_vs_fitted>},
+    {PT::MULTI_LOGREG_SCATTER, false, from_model<PD::multi_logregression_scatter_plot>},
+    {PT::LOGREG_OR_FOREST, false, from_model<PD::logreg_odds_ratio_forest>},
+    {PT::LOGREG_PRED_DIST, false, from_model<PD::logreg_predicted_proba>},
+    {PT::LOGREG_ROC, false, from_model<PD::logreg_model_roc>},
+    {PT::MULTI_MULTI_LOGREG_SCATTER, false, from_model<PD::multi_multilogression_scatter_plot>},
+    {PT::MNREG_COEF_HEAT, false, from_model<PD::mnreg_coefficient_heatmap>},
+    {PT::MNREG_PRED_BAR, false, from_model<PD::mnreg_predicted_proba_bar>},
     {PT::QQ_PLOT, false, normality_figure},
     {PT::HIST_NORMAL, false, normality_figure},
     {PT::RANK_CONCORD_LINES, false, kendall_figure},
@@ -304,7 +320,7 @@ const std::vector<const char*>& kind_names() {
 
 bool has_builder(Build b) {
   for (Build stub : {km_figure, roc_figure, normality_figure, kendall_figure, agreement_heatmap, agreement_figure,
-                     predictor_figure, covariate_figure, model_figure})
+                     predictor_figure})
     if (b == stub) return false;
   return true;
 }

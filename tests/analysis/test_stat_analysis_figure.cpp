@@ -250,8 +250,9 @@ TEST(ResultFigure, KindsThatCannotBeDrawnSayWhy) {
       {&t, PT::AGREEMENT_HEATMAP, "'Agreement Matrix Heatmap' needs agreement data, which this result does not have."},
       {&t, PT::PRED_IMP_BAR, "'Importance Bar Chart' needs predictor data, which this result does not have."},
       {&t, PT::GROUP_SCATTER, "'Group Scatter' needs a single third variable, which this result does not have."},
-      {&t, PT::MULTI_REG_SCATTER, "'Multi-Regression Scatter' is not available yet."},
-      {&t, PT::LOGREG_ROC, "'Model ROC Curve' is not available yet."},
+      // The model kinds are drawn now; a result whose outcome does not suit the model says why.
+      {&chi, PT::MNREG_COEF_HEAT, "Dependent variable must have three or more categories for multinomial regression."},
+      {&t, PT::LOGREG_ROC, "Dependent variable must be binary (two categories)."},
       // The builder's own refusal: a scatter of a text column.
       {&anova, PT::SCATTER_HEXBIN, "scatter figure: column 'group' is not numeric"},
   };
@@ -411,6 +412,72 @@ TEST(ResultFigure, TheSixtyResultKinds) {
   EXPECT_TRUE(result_plot_kind_drawable(PT::RAINCLOUD));
   EXPECT_FALSE(result_plot_kind_drawable(PT::KAPLAN_MEIER));
   EXPECT_FALSE(result_plot_kind_drawable(PT::DESC_HIST));
+  for (const char* model : {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION, PT::MULTI_REG_SCATTER,
+                            PT::MLR_COEF_FOREST, PT::LOGREG_ROC, PT::MNREG_PRED_BAR})
+    EXPECT_TRUE(result_plot_kind_drawable(model)) << model;
+}
+
+// ---- the model figures ----
+
+TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
+  PreferredPlots none({});
+  const auto mpg = from("mtcars", "mpg", "continuous");
+  const auto am = from("mtcars", "am", "binary");
+  const auto gear = from("mtcars", "gear", "categorical");
+  const auto wt = from("mtcars", "wt", "continuous");
+  const auto hp = from("mtcars", "hp", "continuous");
+  struct Case {
+    std::string_view test;
+    StatvarPtr outcome;
+    std::string fig_type;
+    std::vector<std::string> kinds;  // switched kinds of the same family
+  };
+  const Case cases[] = {
+      {SA::TEST_MULTIPLELINEARREG, mpg, PT::MULTI_REG_SCATTER,
+       {PT::MLR_COEF_FOREST, PT::MLR_ACTUAL_PRED, PT::MLR_RESIDUAL}},
+      {SA::TEST_MULTIPLELOGREG, am, PT::MULTI_LOGREG_SCATTER,
+       {PT::LOGREG_OR_FOREST, PT::LOGREG_PRED_DIST, PT::LOGREG_ROC}},
+      {SA::TEST_MULTIPLEMULTINOMREG, gear, PT::MULTI_MULTI_LOGREG_SCATTER, {PT::MNREG_COEF_HEAT, PT::MNREG_PRED_BAR}},
+  };
+  for (const auto& c : cases) {
+    SA a(c.outcome, StatvarList{wt, hp});
+    ASSERT_EQ(a.run_specifc_test(c.test, 600, 0.6), true) << c.test << ": " << a.result_text;
+    ASSERT_TRUE(a.fig_type) << c.test;
+    EXPECT_EQ(*a.fig_type, c.fig_type) << c.test;
+    // One panel per predictor: the outcome's name on both panels' y axes.
+    EXPECT_TRUE(a.figure->at("layout").contains("xaxis2")) << c.test;
+    EXPECT_NE(title_of(*a.figure).find(c.outcome->name), std::string::npos) << c.test;
+    for (const auto& kind : c.kinds) {
+      const FigurePair p = a.generate_plot_for_type(kind, 600, 360);
+      EXPECT_EQ(p.kind, kind);
+      EXPECT_FALSE(p.figure.at("data").empty()) << kind;
+    }
+  }
+}
+
+TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheThird) {
+  const auto one = [](StatvarPtr v) { return ResultFigureData::SlotData{false, {snapshot_of(*v)}}; };
+  ResultFigureData d;
+  d.v1 = one(from("mtcars", "mpg", "continuous"));
+  d.v2 = one(from("mtcars", "cyl", "categorical"));
+  d.v3 = one(from("mtcars", "wt", "continuous"));
+  const FigurePair g = generate_result_plot(d, PT::GROUP_SCATTER, 600, 400);
+  EXPECT_EQ(g.kind, PT::GROUP_SCATTER);
+  EXPECT_EQ(title_of(g.figure), "Scatter Plot: mpg vs wt by cyl");
+  EXPECT_EQ(g.figure["data"].size(), 6u);  // points and line of each of the three groups
+  const FigurePair m = generate_result_plot(d, PT::ANCOVA_ADJ_MEANS, 600, 400);
+  EXPECT_EQ(trace_types(m.figure), (std::multiset<std::string>{"bar"}));
+  EXPECT_EQ(m.figure["layout"]["xaxis"]["title"]["text"], "cyl");
+  const FigurePair i = generate_result_plot(d, PT::ANCOVA_INTERACTION, 600, 400);
+  EXPECT_EQ(i.figure["layout"]["xaxis"]["title"]["text"], "wt");
+  // Without the covariate the inputs are missing, as before.
+  d.v3.reset();
+  try {
+    (void)generate_result_plot(d, PT::ANCOVA_ADJ_MEANS, 600, 400);
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "'Adjusted Means Bar' needs a single third variable, which this result does not have.");
+  }
 }
 
 // ---- the preferred kind ----
