@@ -513,3 +513,27 @@ TEST_F(Factorial, TwoWayRunStoresItsFieldsAndContext) {
   EXPECT_EQ(std::get<std::vector<CellStat>>(*a.group_statistics).size(), 6u);
   expect_close(*a.numbers.find("anova_table.C(tension).p"), num(c["effects"][1]["p"]), 1e-7, "numbers");
 }
+
+TEST_F(Factorial, AncovaRunStoresItsFieldsAndContext) {
+  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  StatAnalysis a(var("mpg", "continuous", test_data::col("mtcars", "mpg")),
+                 var("cyl", "categorical", test_data::col("mtcars", "cyl")),
+                 var("wt", "continuous", test_data::col("mtcars", "wt")));
+  ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_ANCOVA, 600, 0.6), true) << a.result_text;
+  EXPECT_EQ(a.test, std::string(StatAnalysis::TEST_ANCOVA));
+  ASSERT_TRUE(a.anova_analysis.has_value());
+  expect_close(a.anova_analysis->column(1).as_double(0), num(c["effects"][0]["df"]), 1e-12, "group df");
+  ASSERT_TRUE(a.pairwise_table.has_value());
+  ASSERT_NE(std::get_if<Table>(&*a.pairwise_table), nullptr);
+  EXPECT_EQ(a.pairwise_test, std::string("Pairwise Comparisons of Adjusted Means (Bonferroni correction):"));
+  ASSERT_TRUE(a.posthoc_context.has_value());
+  EXPECT_EQ(a.posthoc_context->family, "ancova");
+  EXPECT_EQ(a.posthoc_context->names.at("group_name"), "cyl");
+  EXPECT_EQ(a.posthoc_context->names.at("value_name"), "mpg");
+  EXPECT_NE(a.posthoc_context->columns.at("covariate"), nullptr);
+  EXPECT_EQ(a.fig_type, std::string("Group Scatter"));
+  ASSERT_TRUE(a.group_statistics.has_value());
+  EXPECT_EQ(std::get<std::vector<GroupStat>>(*a.group_statistics).size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<bool>(a.sig_p));
+  EXPECT_TRUE(std::get<bool>(a.sig_p));
+}
