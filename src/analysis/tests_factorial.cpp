@@ -30,7 +30,6 @@
 #include "analysis/result_texts.h"
 #include "analysis/tests_regression.h"
 #include "core/i18n.h"
-#include "core/log.h"
 #include "core/number_format.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"

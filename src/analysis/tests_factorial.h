@@ -33,7 +33,8 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
                                 const Column& cov_data, const std::string& cov_name);
 
 // The outcome v3 across the two factors v1 and v2 and their interaction. A cell without rows
-// leaves the interaction with fewer degrees of freedom (as R's anova(lm) reports them).
+// leaves the interaction with fewer degrees of freedom (as R's anova(lm) reports them). Throws
+// AnalysisInputError when the outcome holds text or no row is complete.
 AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name,
                                        const Column& v2_data, const std::string& v2_name,
                                        const Column& v3_data, const std::string& v3_name);
