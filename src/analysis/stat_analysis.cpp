@@ -14,6 +14,7 @@
 
 #include "analysis/tests_correlation.h"
 #include "analysis/tests_factorial_b.h"
+#include "analysis/tests_factorial.h"
 #include "analysis/tests_k_group.h"
 #include "analysis/tests_regression.h"
 #include "analysis/tests_two_sample.h"
@@ -228,6 +229,8 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->multiple_multinomial_regression = tvx::multiple_multinomial_regression;
     t->scheirer_ray_hare = scheirer_ray_hare_analysis;
     t->manova = manova_analysis;
+    t->ancova = ancova_analysis;
+    t->two_way_anova = two_way_anova_analysis;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;
@@ -613,6 +616,39 @@ bool StatAnalysis::execute(Run& run) {
     pairwise_test = text_of(o[6]);
     anova_analysis = table_of(o[7]);
     if (o.success()) draw_default(PlotTypes::MULTI_MEAN_BAR_GROUP, false);
+  } else if (t == TEST_ANCOVA || t == TEST_TWOAWAYANOVA) {
+    // The outcome is the first slot, the group (or first factor) the second, the covariate (or
+    // second factor) the third.
+    const auto& values = run.one(0);
+    const auto& second = run.one(1);
+    const auto& third = run.one(2);
+    const bool ancova = t == TEST_ANCOVA;
+    const AnalysisOutcome o =
+        ancova ? f.ancova(column_of(second), second.name, column_of(values), values.name, column_of(third), third.name)
+               : f.two_way_anova(column_of(second), second.name, column_of(third), third.name, column_of(values),
+                                 values.name);
+    check_length(o, ancova ? ANCOVA_OUTCOME_LENGTH : TWO_WAY_ANOVA_OUTCOME_LENGTH, t);
+    store_common(o);
+    group_statistics = groups_of(o[3]);
+    sig_p = sig_of(o[4]);
+    pairwise_table = pairwise_of(o[5]);
+    pairwise_test = text_of(o[6]);
+    anova_analysis = table_of(o[7]);
+    test = t;
+    if (o.success()) {
+      PosthocContext roles;
+      if (ancova) {
+        roles.columns = {{"groups", second.data}, {"dv", values.data}, {"covariate", third.data}};
+        roles.names = {{"group_name", second.name}, {"value_name", values.name}};
+        record_posthoc("ancova", std::move(roles));
+        draw_default(PlotTypes::GROUP_SCATTER, false);
+      } else {
+        roles.columns = {{"values", values.data}, {"f1", second.data}, {"f2", third.data}};
+        roles.names = {{"f1_name", second.name}, {"f2_name", third.name}, {"value_name", values.name}};
+        record_posthoc("factorial", std::move(roles));
+        draw_default(PlotTypes::GROUP_BAR_MEANS, false);
+      }
+    }
   } else {
     // The remaining analyses are not part of this build yet; they refuse with a message of their
     // own rather than a silent none, so a caller lists them as failed runs.

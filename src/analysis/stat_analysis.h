@@ -89,13 +89,15 @@ struct TestFunctions {
   Partial partial_pearson, partial_spearman;
   TwoColumn simple_linear_regression, theil_sen_regression;
   Model multiple_linear_regression, multiple_logistic_regression, multiple_multinomial_regression;
-  // Two factors and an outcome; a list of factors and an outcome.
-  using FactorPair = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
-                                                   const Column&, const std::string&)>;
+  // Three named columns (ANCOVA: group, outcome, covariate; the two-factor designs: factor, factor,
+  // outcome); a list of factors and an outcome.
+  using ThreeColumn = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&,
+                                                    const std::string&, const Column&, const std::string&)>;
   using FactorList = std::function<AnalysisOutcome(const std::vector<const Column*>&, const std::vector<std::string>&,
                                                    const Column&, const std::string&)>;
-  FactorPair scheirer_ray_hare;
+  ThreeColumn scheirer_ray_hare;
   FactorList manova;
+  ThreeColumn ancova, two_way_anova;
 
   static std::shared_ptr<const TestFunctions> standard();
 };

@@ -122,7 +122,8 @@ bool same_labels(const Column& a, const Column& b) {
   return true;
 }
 
-// rows[r][j]: the value of column j in joined row r, for the rows where every column holds one.
+}  // namespace
+
 std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Column*>& columns) {
   const std::size_t m = columns.size();
   std::vector<std::vector<Value>> table;
@@ -151,6 +152,8 @@ std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Colu
     if (std::none_of(row.begin(), row.end(), [](const Value& v) { return is_na(v); })) out.push_back(std::move(row));
   return out;
 }
+
+namespace {
 
 struct ModelData {
   std::vector<std::vector<Value>> rows;  // column 0 the outcome, then the predictors

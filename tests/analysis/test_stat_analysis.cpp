@@ -245,8 +245,7 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
 
 TEST(StatAnalysis, AnalysesOfLaterReleasesSayTheyAreNotAvailable) {
   const std::string_view later[] = {
-      SA::TEST_KAPLANMEIER,     SA::TEST_TWOAWAYANOVA,         SA::TEST_ANCOVA,
-      SA::TEST_AUTOPREDICTORSELECTION, SA::TEST_ROCCURVE,
+      SA::TEST_KAPLANMEIER,     SA::TEST_AUTOPREDICTORSELECTION, SA::TEST_ROCCURVE,
       SA::TEST_SHAPIROWILK,     SA::TEST_KENDALLW,       SA::TEST_COHENKAPPA,           SA::TEST_FLEISSKAPPA,
       SA::TEST_PERCENTAGREEMENT};
   for (std::string_view t : later) {

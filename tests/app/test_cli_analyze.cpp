@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "cli_run.h"
 
 namespace {
@@ -48,6 +49,66 @@ TEST(CliAnalyze, FailingAnalysisPrintsItsMessage) {
   EXPECT_FALSE(doc.contains("success"));
   EXPECT_EQ(doc["test"], nullptr);
   EXPECT_FALSE(doc.contains("fig_type"));
+}
+
+// The R values come from tools/r-reference/factorial.R (car::Anova(lm(breaks ~ wool * tension),
+// type = 2) on warpbreaks; the cell means are mean(breaks) per wool and tension).
+TEST(CliAnalyze, TwoWayAnovaPrintsItsEffectsCellsAndTables) {
+  const auto doc = run_ok("analyze '" + kData + "warpbreaks.csv' --test 'Two-Way ANOVA (Analysis of Variance)' "
+                          "--v1 breaks --v2 wool --v3 tension");
+  ASSERT_EQ(doc["success"], true) << doc["result_text"];
+  EXPECT_EQ(doc["test"], "Two-Way ANOVA (Analysis of Variance)");
+  EXPECT_EQ(doc["fig_type"], "Grouped Mean Bars");
+  const auto& numbers = doc["numbers"];
+  nlohmann::json want;
+  for (const auto& c : tvx::test_data::reference("factorial_reference.json")["two_way"])
+    if (c["name"] == "warpbreaks") want = c;
+  ASSERT_TRUE(want.is_object());
+  const char* terms[] = {"C(wool)", "C(tension)", "C(wool):C(tension)", "Residual"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& row = numbers["anova_table"][terms[i]];
+    EXPECT_NEAR(row["ss"].get<double>(), want["effects"][i]["ss"].get<double>(), 1e-9) << terms[i];
+    EXPECT_EQ(row["df"].get<double>(), want["effects"][i]["df"].get<double>()) << terms[i];
+    if (i < 3) {
+      EXPECT_NEAR(row["p"].get<double>(), want["effects"][i]["p"].get<double>(), 1e-9) << terms[i];
+    }
+  }
+  for (const auto& cell : want["cells"])
+    EXPECT_NEAR(numbers["cells"][cell["first"].get<std::string>()][cell["second"].get<std::string>()]["mean"].get<double>(),
+                cell["mean"].get<double>(), 1e-12);
+  ASSERT_TRUE(doc["anova_analysis"].is_object() || doc["anova_analysis"].is_array());
+  ASSERT_TRUE(doc["pairwise_table"].is_object());
+  EXPECT_TRUE(doc["pairwise_table"].contains("tension"));
+  EXPECT_TRUE(doc["pairwise_table"].contains("tension within wool = A"));
+}
+
+// The R values come from tools/r-reference/factorial.R (car::Anova(lm(mpg ~ factor(cyl) + wt),
+// type = 2) and emmeans(m, ~ cyl) with Bonferroni-adjusted pairs on mtcars).
+TEST(CliAnalyze, AncovaPrintsItsEffectsAdjustedMeansAndContrasts) {
+  const auto doc = run_ok("analyze '" + kData + "mtcars.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 mpg "
+                          "--v2 cyl --v3 wt");
+  ASSERT_EQ(doc["success"], true) << doc["result_text"];
+  EXPECT_EQ(doc["test"], "ANCOVA (Analysis of Covariance)");
+  EXPECT_EQ(doc["fig_type"], "Group Scatter");
+  nlohmann::json want;
+  for (const auto& c : tvx::test_data::reference("factorial_reference.json")["ancova"])
+    if (c["name"] == "mtcars_cyl_wt") want = c;
+  ASSERT_TRUE(want.is_object());
+  const auto& numbers = doc["numbers"];
+  EXPECT_NEAR(numbers["f"].get<double>(), want["effects"][0]["f"].get<double>(), 1e-9);
+  EXPECT_NEAR(numbers["p"].get<double>(), want["effects"][0]["p"].get<double>(), 1e-12);
+  EXPECT_NEAR(numbers["anova_table"]["wt"]["ss"].get<double>(), want["effects"][1]["ss"].get<double>(), 1e-9);
+  EXPECT_NEAR(numbers["power"].get<double>(), want["power"].get<double>(), 1e-6);
+  for (const auto& [level, mean] : want["adjusted_means"].items())
+    EXPECT_NEAR(numbers["adjusted_means"][level].get<double>(), mean.get<double>(), 1e-10) << level;
+  const auto& k = want["contrasts"];
+  for (std::size_t i = 0; i < k["p"].size(); ++i) {
+    const std::string key = k["group1"][i].get<std::string>() + " - " + k["group2"][i].get<std::string>();
+    EXPECT_NEAR(numbers["contrasts"][key]["estimate"].get<double>(), k["estimate"][i].get<double>(), 1e-10) << key;
+    EXPECT_NEAR(numbers["contrasts"][key]["p"].get<double>(), k["p"][i].get<double>(), 1e-9) << key;
+  }
+  ASSERT_TRUE(doc["pairwise_table"].is_object());
+  EXPECT_EQ(doc["pairwise_test"], "Pairwise Comparisons of Adjusted Means (Bonferroni correction):");
 }
 
 TEST(CliAnalyze, UsageErrors) {

@@ -1,0 +1,493 @@
+// The covariate and two-factor designs: ANCOVA and the two-way ANOVA.
+//
+// The models are built from predictors keyed by their role (group, covariate; first and second
+// factor), so that two names that clean to the same formula name still give the right model; the
+// formula-safe names only label the terms ("C(group)", "cov", "C(a):C(b)") and the texts.
+//
+// Keys of `numbers` (full precision behind the texts; a "." inside a label or level becomes "_"):
+//  ANCOVA:   n, f, p, df_num, df_resid, covariate_p, interaction_p, slopes_homogeneous (1 or 0),
+//            shapiro_w, shapiro_p, levene_statistic, levene_p, effect_size, power, needed_df and
+//            additional_n (only when the power is not strong), r_squared,
+//            anova_table.<term>.{ss,df,ms,f,p} and anova_table.Residual.{ss,df,ms},
+//            adjusted_means.<level> (at the covariate's mean),
+//            contrasts.<g1> - <g2>.{estimate,se,t,raw_p,p,ci_lower,ci_upper} (when the pairwise
+//            stage ran), groups.<label>.{n,mean,sd,se,ci_lower,ci_upper}
+//  two-way:  n, r_squared, residual_sd, anova_table.<term>.{ss,df,ms,f,p} and
+//            anova_table.Residual.{ss,df,ms}, cells.<a>.<b>.{n,mean,sd,se,ci_lower,ci_upper}
+#include "analysis/tests_factorial.h"
+
+#include "analysis/factorial_common.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/pairwise_comparisons.h"
+#include "analysis/result_texts.h"
+#include "analysis/tests_regression.h"
+#include "core/i18n.h"
+#include "core/number_format.h"
+#include "stats/detail/value_order.h"
+#include "stats/distributions.h"
+#include "stats/effect_size.h"
+#include "stats/k_group_tests.h"
+#include "stats/least_squares.h"
+#include "stats/p_adjust.h"
+#include "stats/power.h"
+#include "stats/shapiro_wilk.h"
+#include "stats/significance.h"
+
+namespace tvx {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double ALPHA = 0.05;
+
+std::string fmt(double x, const char* spec) { return format_number(x, spec); }
+
+// Python's round(x, 3): the correctly rounded decimal, read back.
+double round3(double x) {
+  if (!std::isfinite(x)) return x;
+  return std::stod(format_number(x, ".3f"));
+}
+
+std::string key_part(std::string label) {
+  std::replace(label.begin(), label.end(), '.', '_');
+  return label;
+}
+
+// A formula name as the reports show it: "_" read as a blank.
+std::string spoken(std::string name) {
+  std::replace(name.begin(), name.end(), '_', ' ');
+  return name;
+}
+
+bool is_number_value(const Value& v) {
+  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) ||
+         std::holds_alternative<bool>(v);
+}
+
+double number_of(const Value& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+  return NaN;
+}
+
+// The complete rows of the columns with the listed ones read as numbers: a text there is refused,
+// a number that is not finite leaves its row out as a missing value would.
+std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& columns,
+                                           const std::vector<std::size_t>& numeric,
+                                           const std::vector<std::string>& names) {
+  std::vector<std::vector<Value>> rows;
+  try {
+    rows = complete_value_rows(columns);
+  } catch (const std::runtime_error& e) {
+    throw AnalysisInputError(e.what());
+  }
+  for (std::size_t j : numeric)
+    for (const auto& r : rows)
+      if (!is_number_value(r[j]))
+        throw AnalysisInputError("'" + names[j] + "' must be numeric, but it holds the text '" +
+                                 value_to_text(r[j]) + "'.");
+  std::erase_if(rows, [&](const auto& r) {
+    return std::any_of(numeric.begin(), numeric.end(),
+                       [&](std::size_t j) { return !std::isfinite(number_of(r[j])); });
+  });
+  return rows;
+}
+
+std::vector<std::string> texts_of(const std::vector<std::vector<Value>>& rows, std::size_t j) {
+  std::vector<std::string> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back(value_to_text(r[j]));
+  return out;
+}
+
+std::vector<double> numbers_of(const std::vector<std::vector<Value>>& rows, std::size_t j) {
+  std::vector<double> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back(number_of(r[j]));
+  return out;
+}
+
+// The distinct texts in order of first appearance.
+Column number_column(const std::vector<double>& v) {
+  std::vector<std::uint8_t> missing(v.size());
+  bool gaps = false;
+  for (std::size_t i = 0; i < v.size(); ++i) gaps |= (missing[i] = std::isnan(v[i])) != 0;
+  return gaps ? Column::floats(v, std::move(missing)) : Column::floats(v);
+}
+
+// The effects table: one row per term and "Residual", labelled by the term.
+Table effects_table(const std::vector<stats::AnovaRow>& rows) {
+  std::vector<std::string> labels;
+  std::vector<double> ss, df, f, p;
+  for (const auto& r : rows) {
+    labels.push_back(r.term);
+    ss.push_back(r.ss);
+    df.push_back(r.df);
+    f.push_back(r.f);
+    p.push_back(r.p);
+  }
+  Table t;
+  t.add_column("Sum Sq", number_column(ss));
+  t.add_column("DF", number_column(df));
+  t.add_column("F-Value", number_column(f));
+  t.add_column("P-Value", number_column(p));
+  t.set_row_labels(std::make_shared<const Column>(Column::texts(std::move(labels))));
+  return t;
+}
+
+void put_anova_numbers(Numbers& nums, const std::vector<stats::AnovaRow>& rows) {
+  for (const auto& r : rows) {
+    const std::string k = "anova_table." + key_part(r.term) + ".";
+    nums.set(k + "ss", r.ss);
+    nums.set(k + "df", r.df);
+    nums.set(k + "ms", r.ms);
+    if (r.term != "Residual") {
+      nums.set(k + "f", r.f);
+      nums.set(k + "p", r.p);
+    }
+  }
+}
+
+std::string group_line(const std::string& label, const GroupStat& g) {
+  return label + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") + ", Std = " +
+         fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
+}
+
+}  // namespace
+
+// =============================================================================================
+// ANCOVA
+
+AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& group_name,
+                                const Column& dv_data, const std::string& dv_name,
+                                const Column& cov_data, const std::string& cov_name) {
+  constexpr std::size_t L = ANCOVA_OUTCOME_LENGTH;
+  const std::string g_safe = formula_safe_name(group_name, FormulaNameRules::Full);
+  const std::string dv_safe = formula_safe_name(dv_name, FormulaNameRules::Full);
+  const std::string cov_safe = formula_safe_name(cov_name, FormulaNameRules::Full);
+
+  const auto rows = model_rows({&group_data, &dv_data, &cov_data}, {1, 2}, {group_name, dv_name, cov_name});
+  const std::vector<std::string> groups = texts_of(rows, 0);
+  const std::vector<double> y = numbers_of(rows, 1);
+  const std::vector<double> cov = numbers_of(rows, 2);
+  const std::vector<std::string> order = first_appearance(groups);
+  if (order.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
+
+  // The group enters by treatment coding against its first level in text order.
+  const std::string g_term = "C(" + g_safe + ")";
+  const stats::Factor factor = stats::factor_of(groups);
+  const std::vector<stats::Predictor> predictors{{g_term, {}, factor}, {cov_safe, cov, std::nullopt}};
+
+  // Homogeneity of the slopes: the group-by-covariate term of the interaction model.
+  const std::vector<stats::Term> interaction_terms{{{0}}, {{1}}, {{0, 1}}};
+  const stats::Design interaction_design = stats::build_design(predictors, interaction_terms);
+  const auto interaction_table = stats::type2_anova(interaction_design, interaction_terms, y);
+  double interaction_p = 1.0;  // a term that the data leave without degrees of freedom counts as absent
+  if (interaction_table.size() > 2 && interaction_table[2].df > 0) interaction_p = interaction_table[2].p;
+  const bool homogeneous = interaction_p >= ALPHA;
+
+  const std::vector<stats::Term> main_terms{{{0}}, {{1}}};
+  const stats::Design design = stats::build_design(predictors, main_terms);
+  const auto table = stats::type2_anova(design, main_terms, y);
+  const stats::LeastSquaresFit fit = stats::least_squares(design, y);
+  const stats::AnovaRow& group_row = table[0];
+  const double F = group_row.f, p = group_row.p;
+  const double cov_p = table[1].p;
+  const double df_num = group_row.df, df_res = fit.df_resid;
+
+  const stats::ShapiroWilkResult shapiro = stats::shapiro_wilk(fit.residuals);
+  const double shapiro_p = shapiro.ok ? shapiro.p : NaN;
+  stats::Samples samples;
+  for (const auto& level : order) {
+    std::vector<double> s;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      if (groups[i] == level) s.push_back(y[i]);
+    samples.push_back(std::move(s));
+  }
+  const stats::FTestResult levene = stats::levene_median(samples);
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("n", static_cast<double>(y.size()));
+  nums.set("f", F);
+  nums.set("p", p);
+  nums.set("df_num", df_num);
+  nums.set("df_resid", df_res);
+  nums.set("covariate_p", cov_p);
+  nums.set("interaction_p", interaction_p);
+  nums.set("slopes_homogeneous", homogeneous ? 1.0 : 0.0);
+  nums.set("shapiro_w", shapiro.ok ? shapiro.W : NaN);
+  nums.set("shapiro_p", shapiro_p);
+  nums.set("levene_statistic", levene.statistic);
+  nums.set("levene_p", levene.p);
+  nums.set("r_squared", fit.r_squared);
+  put_anova_numbers(nums, table);
+
+  std::vector<GroupStat> gs;
+  for (const auto& level : factor.levels) {
+    const auto it = std::find(order.begin(), order.end(), level);
+    gs.push_back(group_stat(level, samples[static_cast<std::size_t>(it - order.begin())]));
+  }
+
+  // The coefficient of each level (none for the reference) and the adjusted means at the
+  // covariate's mean.
+  std::vector<std::optional<std::size_t>> coef_of(factor.levels.size());
+  for (std::size_t j = 0; j < design.labels.size(); ++j)
+    for (std::size_t l = 0; l < factor.levels.size(); ++l)
+      if (design.labels[j] == g_term + "[T." + factor.levels[l] + "]" && design.term_of[j] == 0) coef_of[l] = j;
+  const std::size_t cov_col = design.labels.size() - 1;
+  double cov_mean = 0;
+  for (double c : cov) cov_mean += c;
+  cov_mean /= static_cast<double>(cov.size());
+  for (std::size_t l = 0; l < factor.levels.size(); ++l) {
+    std::vector<double> c(design.labels.size(), 0.0);
+    c[0] = 1.0;
+    if (coef_of[l]) c[*coef_of[l]] = 1.0;
+    c[cov_col] = cov_mean;
+    nums.set("adjusted_means." + key_part(factor.levels[l]), stats::contrast(fit, c).estimate);
+  }
+
+  // Contrasts between the adjusted means, every pair once in text order of the levels.
+  if (p < ALPHA) {
+    struct Pair {
+      std::size_t a, b;
+      stats::Contrast c;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t a = 0; a < factor.levels.size(); ++a)
+      for (std::size_t b = a + 1; b < factor.levels.size(); ++b) {
+        std::vector<double> c(design.labels.size(), 0.0);
+        if (coef_of[a]) c[*coef_of[a]] += 1.0;
+        if (coef_of[b]) c[*coef_of[b]] -= 1.0;
+        pairs.push_back({a, b, stats::contrast(fit, c)});
+      }
+    const double m = static_cast<double>(pairs.size());
+    std::vector<double> raw;
+    for (const Pair& q : pairs) raw.push_back(q.c.p);
+    const std::vector<double> adj = stats::p_adjust(raw, stats::PAdjustMethod::Bonferroni);
+    const double crit = stats::t_quantile(1.0 - (ALPHA / m) / 2.0, std::floor(df_res));
+    std::vector<std::string> g1, g2;
+    std::vector<double> est, se, lo, hi;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const Pair& q = pairs[i];
+      const double low = q.c.estimate - crit * q.c.se, high = q.c.estimate + crit * q.c.se;
+      g1.push_back(factor.levels[q.a]);
+      g2.push_back(factor.levels[q.b]);
+      est.push_back(round3(q.c.estimate));
+      se.push_back(round3(q.c.se));
+      lo.push_back(round3(low));
+      hi.push_back(round3(high));
+      const std::string k = "contrasts." + key_part(g1.back()) + " - " + key_part(g2.back()) + ".";
+      nums.set(k + "estimate", q.c.estimate);
+      nums.set(k + "se", q.c.se);
+      nums.set(k + "t", q.c.t);
+      nums.set(k + "raw_p", q.c.p);
+      nums.set(k + "p", adj[i]);
+      nums.set(k + "ci_lower", low);
+      nums.set(k + "ci_upper", high);
+    }
+    Table t;
+    t.add_column("Group1", Column::texts(std::move(g1)));
+    t.add_column("Group2", Column::texts(std::move(g2)));
+    t.add_column("Mean Diff.", number_column(est));
+    t.add_column("Std Err", number_column(se));
+    t.add_column("Lower CI", number_column(lo));
+    t.add_column("Upper CI", number_column(hi));
+    t.add_column("P-Value", number_column(adj));
+    out[5] = std::move(t);
+    out[6] = tr("result_header_pairwise_bonf_adj");
+  }
+
+  // Power of the group's F test on the main model's residual degrees of freedom.
+  const double f = df_res > 0 ? stats::clamp_effect_size(std::sqrt(F * df_num / df_res)) : 0.0;
+  stats::PowerParams pp;
+  pp.df_num = df_num;
+  pp.df_denom = df_res;
+  const double power = stats::solve_power(stats::PowerAnalysis::FTest, f, pp);
+  nums.set("effect_size", f);
+  nums.set("power", power);
+  std::optional<std::string> rec;
+  if (stats::power_class(power) != "strong") {
+    stats::PowerParams need;
+    need.df_num = df_num;
+    const double v = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, need);
+    nums.set("needed_df", v);
+    if (v > 0) {
+      const double extra = std::max(0.0, v + static_cast<double>(design.labels.size()) -
+                                             static_cast<double>(y.size()));
+      nums.set("additional_n", extra);
+      rec = recommendation_line(power, extra);
+    }
+  }
+  for (const GroupStat& g : gs) put_group_numbers(nums, g);
+
+  std::vector<std::string> lines{
+      tr("result_header_ancova"),
+      tr("lbl_f_stat") + ": " + fmt(F, ".2f"),
+      tr("lbl_p_value") + ": " + fmt(p, ".10f"),
+      tr("lbl_covariate_p", {{"cov_name", cov_safe}}) + ": " + fmt(cov_p, ".10f"),
+      tr("lbl_homogeneity") + ": " + tr(homogeneous ? "yes" : "no"),
+      tr("lbl_normality_residuals") + ": p = " + fmt(shapiro_p, ".4f"),
+      tr("lbl_equal_var_levene") + ": p = " + fmt(levene.p, ".4f"),
+      interpretation_line(p),
+      "",
+      tr("power_analysis_header") + ":",
+      tr("lbl_effect_size") + ": " + fmt(f, ".2f"),
+      power_line(power)};
+  if (rec) lines.push_back(*rec);
+  lines.emplace_back();
+  lines.push_back(tr("lbl_group_stats") + ":");
+  for (const GroupStat& g : gs) lines.push_back(group_line("  - " + g.group, g));
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(tr(
+      "report_ancova",
+      {{"dv_name", spoken(dv_safe)},
+       {"group_name", spoken(g_safe)},
+       {"cov_name", spoken(cov_safe)},
+       {"f_stat", F},
+       {"p_value_text", stats::p_value_text(p)},
+       {"var_equality", tr(stats::variances_equal(levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
+       {"normality", tr(shapiro_p >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
+       {"power", power},
+       {"power_class", tr("power_" + stats::power_class(power))}}));
+  out[3] = std::move(gs);
+  out[4] = p < ALPHA;
+  out[7] = effects_table(table);
+  return out;
+}
+
+// =============================================================================================
+// Two-way ANOVA
+
+AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name,
+                                       const Column& v2_data, const std::string& v2_name,
+                                       const Column& v3_data, const std::string& v3_name) {
+  constexpr std::size_t L = TWO_WAY_ANOVA_OUTCOME_LENGTH;
+  const std::string a_safe = formula_safe_name(v1_name, FormulaNameRules::Full);
+  const std::string b_safe = formula_safe_name(v2_name, FormulaNameRules::Full);
+  const std::string y_safe = formula_safe_name(v3_name, FormulaNameRules::Full);
+
+  const auto rows = model_rows({&v1_data, &v2_data, &v3_data}, {2}, {v1_name, v2_name, v3_name});
+  const std::vector<std::string> a = texts_of(rows, 0);
+  const std::vector<std::string> b = texts_of(rows, 1);
+  const std::vector<double> y = numbers_of(rows, 2);
+  if (y.empty())
+    throw AnalysisInputError("No row has a value in all of '" + v1_name + "', '" + v2_name + "' and '" + v3_name + "'.");
+
+  const std::string a_term = "C(" + a_safe + ")", b_term = "C(" + b_safe + ")";
+  const std::vector<stats::Predictor> predictors{{a_term, {}, stats::factor_of(a)}, {b_term, {}, stats::factor_of(b)}};
+  const std::vector<stats::Term> terms{{{0}}, {{1}}, {{0, 1}}};
+  const stats::Design design = stats::build_design(predictors, terms);
+  const auto table = stats::type2_anova(design, terms, y);
+  const stats::LeastSquaresFit fit = stats::least_squares(design, y);
+  bool verdict = false;
+  for (std::size_t t = 0; t < terms.size(); ++t) verdict |= table[t].p < ALPHA;
+
+  AnalysisOutcome out(L);
+  Numbers& nums = out.numbers;
+  nums.set("n", static_cast<double>(y.size()));
+  nums.set("r_squared", fit.r_squared);
+  nums.set("residual_sd", fit.sigma);
+  put_anova_numbers(nums, table);
+
+  // Tukey tables: each factor over all rows, then each factor within every level of the other.
+  TableMap pairwise;
+  if (verdict) {
+    pairwise.emplace_back(v1_name, run_pairwise_comparisons(a, y));
+    pairwise.emplace_back(v2_name, run_pairwise_comparisons(b, y));
+    const auto within = [&](const std::vector<std::string>& inner, const std::string& inner_name,
+                            const std::vector<std::string>& outer, const std::string& outer_name) {
+      for (const auto& level : first_appearance(outer)) {
+        std::vector<std::string> f;
+        std::vector<double> v;
+        for (std::size_t i = 0; i < outer.size(); ++i)
+          if (outer[i] == level) {
+            f.push_back(inner[i]);
+            v.push_back(y[i]);
+          }
+        if (std::set<std::string>(f.begin(), f.end()).size() < 2) continue;
+        pairwise.emplace_back(inner_name + " within " + outer_name + " = " + level, run_pairwise_comparisons(f, v));
+      }
+    };
+    within(a, v1_name, b, v2_name);
+    within(b, v2_name, a, v1_name);
+  }
+
+  // The cells that hold rows, sorted by all fields in order.
+  std::map<std::pair<std::string, std::string>, std::vector<double>> cell_values;
+  for (std::size_t i = 0; i < y.size(); ++i) cell_values[{a[i], b[i]}].push_back(y[i]);
+  std::vector<CellStat> cells;
+  for (const auto& [key, values] : cell_values) {
+    const GroupStat g = group_stat("", values);
+    cells.push_back({Value(key.first), Value(key.second), g.n, g.mean, g.sd, g.se, g.lower, g.upper});
+  }
+  std::sort(cells.begin(), cells.end(), [](const CellStat& x, const CellStat& z) {
+    using stats::detail::compare_values;
+    if (const int c = compare_values(x.first, z.first)) return c < 0;
+    if (const int c = compare_values(x.second, z.second)) return c < 0;
+    if (x.n != z.n) return x.n < z.n;
+    return x.mean < z.mean;
+  });
+  std::vector<std::string> lines{tr("result_header_two_way_anova"),
+                                 tr("lbl_interpretation") + ": " + tr(verdict ? "significant" : "not_significant"), "",
+                                 tr("lbl_group_stats") + ":"};
+  for (const CellStat& c : cells) {
+    const std::string first = value_to_text(c.first), second = value_to_text(c.second);
+    GroupStat g;
+    g.n = c.n;
+    g.mean = c.mean;
+    g.sd = c.sd;
+    g.lower = c.lower;
+    g.upper = c.upper;
+    lines.push_back(group_line("  " + first + " - " + second, g));
+    const std::string k = "cells." + key_part(first) + "." + key_part(second) + ".";
+    nums.set(k + "n", static_cast<double>(c.n));
+    nums.set(k + "mean", c.mean);
+    nums.set(k + "sd", c.sd);
+    nums.set(k + "se", c.se);
+    nums.set(k + "ci_lower", c.lower);
+    nums.set(k + "ci_upper", c.upper);
+  }
+
+  // The report names the significant terms by their role: the first factor, the second, then
+  // their interaction, in the order of the table.
+  const std::string n1 = spoken(a_safe), n2 = spoken(b_safe), n3 = spoken(y_safe);
+  std::string report;
+  if (verdict) {
+    report = tr("report_two_way_anova_intro", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
+    static constexpr const char* kTermKeys[] = {"report_two_way_main_v1", "report_two_way_main_v2",
+                                                "report_two_way_interaction"};
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+      if (!(table[t].p < ALPHA)) continue;
+      report += tr(kTermKeys[t],
+                   {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}, {"p_text", stats::p_value_text(table[t].p)}});
+    }
+    report += tr("report_two_way_conclusion", {{"v3_name", n3}});
+  } else {
+    report = tr("report_two_way_no_sig", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
+  }
+
+  out.set_success(true);
+  out.set_result_text(join_lines(lines));
+  out.set_report_text(std::move(report));
+  out[3] = std::move(cells);
+  out[4] = verdict;
+  out[5] = std::move(pairwise);
+  out[6] = tr("result_header_pairwise_tukey");
+  out[7] = effects_table(table);
+  return out;
+}
+
+}  // namespace tvx

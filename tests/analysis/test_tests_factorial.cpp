@@ -1,0 +1,540 @@
+// The ANCOVA and the two-way ANOVA against R. The references are written by
+// tools/r-reference/factorial.R (tests/data/stats/factorial_reference.json); each case there
+// names its R call: car::Anova(lm(y ~ factor(a) * factor(b)), type = 2) and TukeyHSD(aov(y ~ g))
+// for the two-way designs (type II by comparison of lm fits where a cell is empty), and for the
+// ANCOVA car::Anova(lm(dv ~ factor(g) + cov), type = 2), shapiro.test, car::leveneTest
+// (center = median), pwr.f2.test and emmeans(m, ~ g) with pairs(adjust = "none").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../stats/reference.h"
+#include "../test_data.h"
+#include "analysis/stat_analysis.h"
+#include "analysis/factorial_common.h"
+#include "analysis/tests_factorial.h"
+#include "core/language.h"
+#include "core/number_format.h"
+
+using namespace tvx;
+using tvx::stats::testing::num;
+using tvx::stats::testing::nums;
+using tvx::stats::testing::rel_err;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const nlohmann::json& ref() { return test_data::reference("factorial_reference.json"); }
+
+const nlohmann::json& find_case(const char* family, const std::string& name) {
+  for (const auto& e : ref()[family])
+    if (e["name"] == name) return e;
+  throw std::runtime_error(std::string("no reference case ") + name);
+}
+
+// R writes a vector of length one as a scalar.
+std::size_t count(const nlohmann::json& j) { return j.is_array() ? j.size() : 1; }
+const nlohmann::json& at(const nlohmann::json& j, std::size_t i) { return j.is_array() ? j[i] : j; }
+std::string text_at(const nlohmann::json& j, std::size_t i) { return at(j, i).get<std::string>(); }
+
+// A level as a key of `numbers`: a "." becomes "_".
+std::string key_part(std::string s) {
+  std::replace(s.begin(), s.end(), '.', '_');
+  return s;
+}
+
+std::string f2(double x) { return format_number(x, ".2f"); }
+double round3(double x) { return std::stod(format_number(x, ".3f")); }
+
+double number(const AnalysisOutcome& o, const std::string& key) {
+  const double* v = o.numbers.find(key);
+  if (!v) ADD_FAILURE() << "no number " << key;
+  return v ? *v : kNaN;
+}
+
+double cell_number(const Table& t, std::size_t r, const std::string& col) {
+  const Column* c = t.find(col);
+  if (!c) {
+    ADD_FAILURE() << "no column " << col;
+    return kNaN;
+  }
+  if (c->is_na(r)) return kNaN;
+  return c->as_double(r);
+}
+std::string cell_text(const Table& t, std::size_t r, const std::string& col) { return value_to_text(t.find(col)->value(r)); }
+
+// A close match: relative error within tol, or absolute within tol where the reference is tiny.
+void expect_close(double got, double want, double tol, const std::string& what) {
+  EXPECT_LT(rel_err(got, want, 1e-6), tol) << what << ": got " << got << ", want " << want;
+}
+
+// The data set's column with the values at the listed rows (1-based, as R counts) missing.
+Column with_missing(const Column& c, const nlohmann::json& rows) {
+  std::vector<Value> v;
+  for (std::size_t i = 0; i < c.size(); ++i) v.push_back(c.value(i));
+  for (const auto& r : rows) v[r.get<std::size_t>() - 1] = Missing{};
+  Column out = Column::from_values(v);
+  out.set_row_labels(c.row_labels());
+  return out;
+}
+
+// The effects table (and its numbers) against R's rows: the three terms, then the residual.
+void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const std::vector<std::string>& labels) {
+  const Table* t = outcome_item<Table>(o, 7);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->rows(), rows.size());
+  EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Sum Sq", "DF", "F-Value", "P-Value"}));
+  // A term without degrees of freedom has a sum of squares of 0 up to rounding: sums of squares
+  // are compared relative to the residual one where they are smaller.
+  const double scale = num(rows.back()["ss"]);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string label = value_to_text(t->row_label(i));
+    EXPECT_EQ(label, labels[i]);
+    EXPECT_LT(rel_err(cell_number(*t, i, "Sum Sq"), num(rows[i]["ss"]), scale), 1e-9) << label << " SS";
+    EXPECT_EQ(cell_number(*t, i, "DF"), num(rows[i]["df"])) << label;
+    if (i + 1 < rows.size()) {
+      expect_close(cell_number(*t, i, "F-Value"), num(rows[i]["f"]), 1e-9, label + " F");
+      expect_close(cell_number(*t, i, "P-Value"), num(rows[i]["p"]), 1e-7, label + " p");
+      expect_close(number(o, "anova_table." + label + ".p"), num(rows[i]["p"]), 1e-7, label + " numbers p");
+    } else {
+      EXPECT_TRUE(std::isnan(cell_number(*t, i, "F-Value")));
+      EXPECT_TRUE(std::isnan(cell_number(*t, i, "P-Value")));
+    }
+    EXPECT_LT(rel_err(number(o, "anova_table." + label + ".ss"), num(rows[i]["ss"]), scale), 1e-9) << label;
+  }
+}
+
+// A Tukey table against TukeyHSD's rows.
+void expect_tukey(const Table& t, const nlohmann::json& want) {
+  const std::string label = want["label"].get<std::string>();
+  ASSERT_EQ(t.rows(), count(want["p"])) << label;
+  for (std::size_t r = 0; r < t.rows(); ++r) {
+    EXPECT_EQ(cell_text(t, r, "Group1"), text_at(want["group1"], r)) << label;
+    EXPECT_EQ(cell_text(t, r, "Group2"), text_at(want["group2"], r)) << label;
+    expect_close(cell_number(t, r, "Mean Diff."), num(at(want["diff"], r)), 1e-10, label + " diff");
+    expect_close(cell_number(t, r, "Lower CI"), num(at(want["lower"], r)), 1e-6, label + " lower");
+    expect_close(cell_number(t, r, "Upper CI"), num(at(want["upper"], r)), 1e-6, label + " upper");
+    EXPECT_NEAR(cell_number(t, r, "P-Value"), num(at(want["p"], r)), 1e-6) << label;
+  }
+}
+
+class Factorial : public ::testing::Test {
+ protected:
+  void SetUp() override { set_language("en"); }
+};
+
+AnalysisOutcome two_way_of(const nlohmann::json& c) {
+  const std::string data = c["dataset"];
+  const std::string y = c["y"], a = c["a"], b = c["b"];
+  const Column& yc = test_data::col(data, y);
+  const Column values = c["dropped_rows"].empty() ? yc : with_missing(yc, c["dropped_rows"]);
+  return two_way_anova_analysis(test_data::col(data, a), a, test_data::col(data, b), b, values, y);
+}
+
+}  // namespace
+
+TEST_F(Factorial, FormulaSafeNames) {
+  struct Case {
+    std::string name;
+    std::string safe;
+    std::string without_reserved;
+  };
+  const Case cases[] = {
+      {"dose", "dose", "dose"},
+      {"a b", "a_b", "a_b"},
+      {"a__b", "a_b", "a_b"},
+      {"x.y-z", "x_y_z", "x_y_z"},
+      {"1x", "var_1x", "var_1x"},
+      {"_x_", "x", "x"},
+      // the digit rule comes after the trimming, so the name never starts with a digit
+      {"__1a", "var_1a", "var_1a"},
+      {"C", "C_var", "C"},
+      {"Treatment", "Treatment_var", "Treatment"},
+      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr_e", "Gr_e"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formula_safe_name(c.name, FormulaNameRules::Full), c.safe) << c.name;
+    EXPECT_EQ(formula_safe_name(c.name, FormulaNameRules::NoReservedWords), c.without_reserved) << c.name;
+  }
+}
+
+TEST_F(Factorial, TwoWayAnovaMatchesR) {
+  for (const char* name : {"toothgrowth", "toothgrowth_unbalanced", "warpbreaks", "mtcars_unbalanced",
+                           "mtcars_interaction_without_df", "survey_not_significant"}) {
+    SCOPED_TRACE(name);
+    const auto& c = find_case("two_way", name);
+    const std::string a = c["a"], b = c["b"];
+    const AnalysisOutcome o = two_way_of(c);
+    ASSERT_EQ(o.size(), TWO_WAY_ANOVA_OUTCOME_LENGTH);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    const std::string sa = formula_safe_name(a, FormulaNameRules::Full), sb = formula_safe_name(b, FormulaNameRules::Full);
+    expect_effects(o, c["effects"], {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
+    expect_close(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared");
+    ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
+    EXPECT_EQ(*outcome_item<bool>(o, 4), c["significant"].get<bool>());
+    EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey\u2019s HSD):");
+
+    // Cells, sorted, and their lines in the result text.
+    const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(cells->size(), c["cells"].size());
+    std::string text = "Two-Way ANOVA Test Results:\nInterpretation: " +
+                       std::string(c["significant"].get<bool>() ? "Significant" : "Not Significant") +
+                       "\n\nGroup Statistics:";
+    for (std::size_t i = 0; i < cells->size(); ++i) {
+      const CellStat& got = (*cells)[i];
+      const auto& want = c["cells"][i];
+      const std::string first = want["first"], second = want["second"];
+      EXPECT_EQ(value_to_text(got.first), first);
+      EXPECT_EQ(value_to_text(got.second), second);
+      EXPECT_EQ(got.n, want["n"].get<int>());
+      expect_close(got.mean, num(want["mean"]), 1e-12, first + "/" + second + " mean");
+      expect_close(got.sd, num(want["sd"]), 1e-10, "sd");
+      expect_close(got.se, num(want["se"]), 1e-10, "se");
+      expect_close(got.lower, num(want["lower"]), 1e-10, "lower");
+      expect_close(got.upper, num(want["upper"]), 1e-10, "upper");
+      expect_close(number(o, "cells." + key_part(first) + "." + key_part(second) + ".mean"), num(want["mean"]), 1e-12, "cell numbers");
+      text += "\n  " + first + " - " + second + ": N = " + std::to_string(got.n) + ", Mean = " + f2(num(want["mean"])) +
+              ", Std = " + f2(num(want["sd"])) + ", CI = (" + f2(num(want["lower"])) + ", " + f2(num(want["upper"])) + ")";
+    }
+    EXPECT_EQ(o.result_text(), text);
+
+    // The map: main effects under the names as given, then the simple effects.
+    const auto* map = outcome_item<TableMap>(o, 5);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->size(), c["tables"].size());
+    for (std::size_t i = 0; i < map->size(); ++i) {
+      EXPECT_EQ((*map)[i].first, c["tables"][i]["label"].get<std::string>());
+      expect_tukey((*map)[i].second, c["tables"][i]);
+    }
+  }
+}
+
+TEST_F(Factorial, TwoWayReportNamesTheSignificantTermsInTableOrder) {
+  const auto& c = find_case("two_way", "warpbreaks");
+  const AnalysisOutcome o = two_way_of(c);
+  ASSERT_TRUE(o.success());
+  // R: tension p = 0.0010, wool:tension p = 0.0211, wool p = 0.0584 (car::Anova type II).
+  const auto p = [&](std::size_t i) { return num(c["effects"][i]["p"]); };
+  ASSERT_GE(p(0), 0.05);
+  ASSERT_LT(p(1), 0.05);
+  ASSERT_LT(p(2), 0.05);
+  const auto p_text = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + format_number(x, ".3f"); };
+  const std::string want =
+      "A two-way Analysis of Variance (ANOVA) was performed to assess the effects of wool and tension on breaks. "
+      "The analysis included both main effects and their interaction.\n\n"
+      "\u2022 The main effect of tension was significant (" +
+      p_text(p(1)) +
+      "), indicating a difference in breaks across its groups.\n"
+      "\u2022 A statistically significant interaction was found between wool and tension (" +
+      p_text(p(2)) +
+      "), indicating that the effect of one factor depends on the level of the other.\n"
+      "\nThese findings confirm that at least one factor or their interaction significantly influences breaks. "
+      "Relevant group differences have been further explored using post-hoc comparisons.";
+  EXPECT_EQ(*o.report_text(), want);
+}
+
+TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
+  // mtcars has no car with 8 cylinders and 4 gears: the interaction keeps 3 of its 4 df.
+  const auto& c = find_case("two_way", "mtcars_empty_cell");
+  ASSERT_TRUE(c["rank_deficient"].get<bool>());
+  const AnalysisOutcome o = two_way_of(c);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  expect_effects(o, c["effects"], {"C(cyl)", "C(gear)", "C(cyl):C(gear)", "Residual"});
+  // The interaction and residual rows are those of R's sequential anova(lm).
+  const auto& seq = c["anova_lm"];
+  EXPECT_EQ(number(o, "anova_table.C(cyl):C(gear).df"), 3.0);
+  EXPECT_EQ(number(o, "anova_table.C(cyl):C(gear).df"), num(seq[2]["df"]));
+  EXPECT_EQ(number(o, "anova_table.Residual.df"), num(seq[3]["df"]));
+  expect_close(number(o, "anova_table.C(cyl):C(gear).f"), num(seq[2]["f"]), 1e-9, "interaction F");
+  expect_close(number(o, "anova_table.C(cyl):C(gear).p"), num(seq[2]["p"]), 1e-7, "interaction p");
+  const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->size(), 8u);  // nine combinations, one empty
+}
+
+TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
+  // survey: Pulse by Fold and M.I, with the rows that miss either left out.
+  const auto& c = find_case("two_way", "survey_not_significant");
+  ASSERT_FALSE(c["significant"].get<bool>());
+  const AnalysisOutcome o = two_way_of(c);
+  ASSERT_TRUE(o.success());
+  EXPECT_FALSE(*outcome_item<bool>(o, 4));
+  ASSERT_NE(outcome_item<TableMap>(o, 5), nullptr);
+  EXPECT_TRUE(outcome_item<TableMap>(o, 5)->empty());
+  EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey\u2019s HSD):");
+  EXPECT_EQ(*o.report_text(),
+            "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of Fold and M I on Pulse. The "
+            "analysis included both main effects and the interaction between the two factors.\n\nNo statistically "
+            "significant effects were observed, indicating that neither the individual factors nor their interaction "
+            "had a detectable impact on the dependent variable within the observed data.");
+}
+
+TEST_F(Factorial, ReservedAndUnsafeNamesLabelTheModelButNotThePairwiseMap) {
+  // The warpbreaks design under the names "C" and "ten sion": the formula labels use the safe
+  // forms, the map keeps the names as given, and the numbers equal those under the plain names.
+  const auto& c = find_case("two_way", "warpbreaks");
+  const AnalysisOutcome o = two_way_anova_analysis(test_data::col("warpbreaks", "wool"), "C",
+                                                   test_data::col("warpbreaks", "tension"), "ten sion",
+                                                   test_data::col("warpbreaks", "breaks"), "my_breaks");
+  ASSERT_TRUE(o.success());
+  expect_effects(o, c["effects"], {"C(C_var)", "C(ten_sion)", "C(C_var):C(ten_sion)", "Residual"});
+  const auto* map = outcome_item<TableMap>(o, 5);
+  ASSERT_NE(map, nullptr);
+  ASSERT_GE(map->size(), 3u);
+  EXPECT_EQ((*map)[0].first, "C");
+  EXPECT_EQ((*map)[1].first, "ten sion");
+  EXPECT_EQ((*map)[2].first, "C within ten sion = L");
+  EXPECT_NE(o.report_text()->find("effects of C var and ten sion on my breaks"), std::string::npos)
+      << *o.report_text();
+}
+
+TEST_F(Factorial, TwoFactorsWithTheSameSafeNameStillGiveTheRightModel) {
+  // "a b" and "a.b" both read "a_b" in a formula; the model keys its factors by role.
+  const auto& c = find_case("two_way", "toothgrowth");
+  const AnalysisOutcome o = two_way_anova_analysis(test_data::col("ToothGrowth", "supp"), "a b",
+                                                   test_data::col("ToothGrowth", "dose"), "a.b",
+                                                   test_data::col("ToothGrowth", "len"), "len");
+  ASSERT_TRUE(o.success());
+  const Table* t = outcome_item<Table>(o, 7);
+  ASSERT_NE(t, nullptr);
+  for (std::size_t i = 0; i < 4; ++i)
+    expect_close(cell_number(*t, i, "Sum Sq"), num(c["effects"][i]["ss"]), 1e-9, "row " + std::to_string(i));
+}
+
+TEST_F(Factorial, TwoWayRefusesADesignBeyondTheSizeLimit) {
+  // 80 x 80 levels would need 79 * 79 interaction columns.
+  std::vector<std::string> a, b;
+  std::vector<double> y;
+  for (int i = 0; i < 160; ++i) {
+    a.push_back("a" + std::to_string(i % 80));
+    b.push_back("b" + std::to_string((i * 7) % 80));
+    y.push_back(static_cast<double>(i % 13));
+  }
+  try {
+    two_way_anova_analysis(Column::texts(a), "a", Column::texts(b), "b", Column::floats(y), "y");
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 5000 columns"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Factorial, TextOutcomeIsRefusedWithItsName) {
+  const Column f1 = Column::texts({"a", "a", "b", "b"});
+  const Column f2 = Column::texts({"x", "y", "x", "y"});
+  const Column y = Column::texts({"1", "2", "three", "4"});
+  EXPECT_THROW(two_way_anova_analysis(f1, "f1", f2, "f2", y, "y"), AnalysisInputError);
+  EXPECT_THROW(ancova_analysis(f1, "g", Column::floats({1, 2, 3, 4}), "dv", y, "cov"), AnalysisInputError);
+}
+
+TEST_F(Factorial, TwoWayWithoutCompleteRowsIsRefused) {
+  const Column f1 = Column::texts({"a", "a", "b", "b"});
+  const Column f2 = Column::texts({"x", "y", "x", "y"});
+  const Column y = Column::floats({1, 2, 3, 4}, {1, 1, 1, 1});
+  try {
+    two_way_anova_analysis(f1, "f1", f2, "f2", y, "y");
+    FAIL() << "no error";
+  } catch (const AnalysisInputError& e) {
+    EXPECT_EQ(std::string(e.what()), "No row has a value in all of 'f1', 'f2' and 'y'.");
+  }
+}
+
+TEST_F(Factorial, AncovaMatchesR) {
+  for (const char* name : {"mtcars_cyl_wt", "toothgrowth_supp_dose", "mtcars_am_drat"}) {
+    SCOPED_TRACE(name);
+    const auto& c = find_case("ancova", name);
+    const std::string data = c["dataset"], dv = c["dv"], g = c["group"], cov = c["cov"];
+    const AnalysisOutcome o = ancova_analysis(test_data::col(data, g), g, test_data::col(data, dv), dv,
+                                              test_data::col(data, cov), cov);
+    ASSERT_EQ(o.size(), ANCOVA_OUTCOME_LENGTH);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    expect_effects(o, c["effects"], {"C(" + g + ")", cov, "Residual"});
+    expect_close(number(o, "interaction_p"), num(c["interaction_p"]), 1e-7, "interaction p");
+    expect_close(number(o, "shapiro_w"), num(c["shapiro_w"]), 1e-6, "Shapiro W");
+    expect_close(number(o, "shapiro_p"), num(c["shapiro_p"]), 1e-4, "Shapiro p");
+    expect_close(number(o, "levene_statistic"), num(c["levene_statistic"]), 1e-9, "Levene F");
+    expect_close(number(o, "levene_p"), num(c["levene_p"]), 1e-7, "Levene p");
+    EXPECT_EQ(number(o, "df_num"), num(c["df_num"]));
+    EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
+    expect_close(number(o, "effect_size"), num(c["effect_size"]), 1e-9, "f");
+    expect_close(number(o, "power"), num(c["power"]), 1e-6, "power");
+    const double power = num(c["power"]);
+    if (power < 0.8) {
+      expect_close(number(o, "needed_df"), num(c["needed_df"]), 1e-5, "needed df");
+      expect_close(number(o, "additional_n"), num(c["additional_n"]), 1e-5, "additional n");
+    } else {
+      EXPECT_EQ(o.numbers.find("needed_df"), nullptr);
+    }
+    for (const auto& [level, mean] : c["adjusted_means"].items())
+      expect_close(number(o, "adjusted_means." + level), num(mean), 1e-10, "adjusted mean " + level);
+
+    const double p = num(c["effects"][0]["p"]);
+    ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
+    EXPECT_EQ(*outcome_item<bool>(o, 4), p < 0.05);
+    const Table* pw = outcome_item<Table>(o, 5);
+    if (p < 0.05) {
+      ASSERT_NE(pw, nullptr);
+      EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons of Adjusted Means (Bonferroni correction):");
+      EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.", "Std Err", "Lower CI",
+                                                                "Upper CI", "P-Value"}));
+      const auto& k = c["contrasts"];
+      ASSERT_EQ(pw->rows(), count(k["p"]));
+      for (std::size_t r = 0; r < pw->rows(); ++r) {
+        EXPECT_EQ(cell_text(*pw, r, "Group1"), text_at(k["group1"], r));
+        EXPECT_EQ(cell_text(*pw, r, "Group2"), text_at(k["group2"], r));
+        EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(at(k["estimate"], r))));
+        EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(at(k["se"], r))));
+        EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(at(k["lower"], r))));
+        EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(at(k["upper"], r))));
+        expect_close(cell_number(*pw, r, "P-Value"), num(at(k["p"], r)), 1e-7, "adjusted p");
+        const std::string key = "contrasts." + text_at(k["group1"], r) + " - " + text_at(k["group2"], r) + ".";
+        expect_close(number(o, key + "estimate"), num(at(k["estimate"], r)), 1e-9, key + "estimate");
+        expect_close(number(o, key + "raw_p"), num(at(k["raw_p"], r)), 1e-7, key + "raw_p");
+      }
+    } else {
+      EXPECT_EQ(pw, nullptr);
+      EXPECT_EQ(outcome_item<std::string>(o, 6), nullptr);
+    }
+
+    const auto* gs = outcome_item<std::vector<GroupStat>>(o, 3);
+    ASSERT_NE(gs, nullptr);
+    ASSERT_EQ(gs->size(), c["groups"].size());
+    for (std::size_t i = 0; i < gs->size(); ++i) {
+      EXPECT_EQ((*gs)[i].group, c["groups"][i]["group"].get<std::string>());
+      expect_close((*gs)[i].mean, num(c["groups"][i]["mean"]), 1e-12, "group mean");
+      expect_close((*gs)[i].upper, num(c["groups"][i]["upper"]), 1e-10, "group upper");
+    }
+  }
+}
+
+TEST_F(Factorial, AncovaTextsOfMtcars) {
+  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "cyl", test_data::col("mtcars", "mpg"),
+                                            "mpg", test_data::col("mtcars", "wt"), "wt");
+  ASSERT_TRUE(o.success());
+  const double F = num(c["effects"][0]["f"]), p = num(c["effects"][0]["p"]);
+  const double power = num(c["power"]);
+  ASSERT_GE(power, 0.8);  // no recommendation line
+  std::string want = "ANCOVA Test Results:\nF-statistic: " + f2(F) + "\nP-value: " + format_number(p, ".10f") +
+                     "\nCovariate (wt) P-value: " + format_number(num(c["effects"][1]["p"]), ".10f") +
+                     "\nHomogeneity of Regression Slopes: " + (num(c["interaction_p"]) >= 0.05 ? "Yes" : "No") +
+                     "\nNormality of Residuals (Shapiro): p = " + format_number(num(c["shapiro_p"]), ".4f") +
+                     "\nEqual Variances (Levene): p = " + format_number(num(c["levene_p"]), ".4f") +
+                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + f2(num(c["effect_size"])) +
+                     "\nPower: " + f2(power) + " (strong power)\n\nGroup Statistics:";
+  for (const auto& g : c["groups"])
+    want += "\n  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
+            ", Mean = " + f2(num(g["mean"])) + ", Std = " + f2(num(g["sd"])) + ", CI = (" + f2(num(g["lower"])) +
+            ", " + f2(num(g["upper"])) + ")";
+  EXPECT_EQ(o.result_text(), want);
+  EXPECT_EQ(*o.report_text(),
+            "An ANCOVA was conducted to compare mpg between levels of cyl, controlling for wt.\nThe test yielded an "
+            "F-statistic of " + f2(F) + ", with p = " + format_number(p, ".3f") +
+                ".\nVariances were " + (num(c["levene_p"]) >= 0.05 ? "equal" : "unequal") +
+                " (Levene\u2019s test), and residuals were " + (num(c["shapiro_p"]) >= 0.05 ? "normal" : "not normal") +
+                " (Shapiro test).\nThe power of the test was " + f2(power) + ", indicating strong power.");
+}
+
+TEST_F(Factorial, AncovaWithMediumPowerRecommendsMoreRows) {
+  const auto& c = find_case("ancova", "mtcars_am_drat");
+  ASSERT_LT(num(c["power"]), 0.8);
+  const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "am"), "am", test_data::col("mtcars", "qsec"),
+                                            "qsec", test_data::col("mtcars", "drat"), "drat");
+  ASSERT_TRUE(o.success());
+  const long long extra = static_cast<long long>(std::ceil(num(c["additional_n"])));
+  ASSERT_GT(extra, 0);
+  EXPECT_NE(o.result_text().find("(medium power)\nRecommendation: Increase the sample size by approximately " +
+                                 std::to_string(extra)),
+            std::string::npos)
+      << o.result_text();
+}
+
+TEST_F(Factorial, AncovaNeedsTwoGroups) {
+  const AnalysisOutcome o = ancova_analysis(Column::texts({"a", "a", "a", "a"}), "g", Column::floats({1, 2, 3, 5}), "y",
+                                            Column::floats({2, 1, 4, 3}), "x");
+  ASSERT_EQ(o.size(), ANCOVA_OUTCOME_LENGTH);
+  EXPECT_FALSE(o.success());
+  EXPECT_EQ(o.result_text(), "Need at least 2 groups.");
+  for (std::size_t i = 2; i < o.size(); ++i) EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i])) << i;
+}
+
+TEST_F(Factorial, AncovaDropsIncompleteRows) {
+  // A second group whose only rows miss the covariate leaves one group.
+  std::vector<std::uint8_t> missing{0, 0, 0, 0, 1, 1};
+  const AnalysisOutcome o =
+      ancova_analysis(Column::texts({"a", "a", "a", "a", "b", "b"}), "g", Column::floats({1, 2, 3, 5, 7, 8}), "y",
+                      Column::floats({2, 1, 4, 3, 0, 0}, missing), "x");
+  EXPECT_FALSE(o.success());
+  EXPECT_EQ(o.result_text(), "Need at least 2 groups.");
+}
+
+// ---- the runs of the analysis object ----
+
+namespace {
+
+StatvarPtr var(std::string name, std::string type, const Column& data) {
+  auto v = std::make_shared<Statvar>();
+  v->name = std::move(name);
+  v->type = std::move(type);
+  v->set_data(std::make_shared<const Column>(data));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(Factorial, TwoWayRunStoresItsFieldsAndContext) {
+  const auto& c = find_case("two_way", "warpbreaks");
+  StatAnalysis a(var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
+                 var("wool", "binary", test_data::col("warpbreaks", "wool")),
+                 var("tension", "categorical", test_data::col("warpbreaks", "tension")));
+  ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_TWOAWAYANOVA, 600, 0.6), true) << a.result_text;
+  EXPECT_EQ(a.test, std::string(StatAnalysis::TEST_TWOAWAYANOVA));
+  ASSERT_TRUE(a.anova_analysis.has_value());
+  expect_close(a.anova_analysis->column(0).as_double(1), num(c["effects"][1]["ss"]), 1e-9, "tension SS");
+  ASSERT_TRUE(a.pairwise_table.has_value());
+  const auto* map = std::get_if<TableMap>(&*a.pairwise_table);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->front().first, "wool");
+  ASSERT_TRUE(a.posthoc_context.has_value());
+  EXPECT_EQ(a.posthoc_context->family, "factorial");
+  EXPECT_EQ(a.posthoc_context->names.at("f1_name"), "wool");
+  EXPECT_EQ(a.posthoc_context->names.at("f2_name"), "tension");
+  ASSERT_TRUE(a.posthoc_context->table_keys.has_value());
+  EXPECT_EQ(a.posthoc_context->table_keys->size(), map->size());
+  EXPECT_EQ(a.fig_type, std::string("Grouped Mean Bars"));
+  ASSERT_TRUE(a.group_statistics.has_value());
+  EXPECT_EQ(std::get<std::vector<CellStat>>(*a.group_statistics).size(), 6u);
+  expect_close(*a.numbers.find("anova_table.C(tension).p"), num(c["effects"][1]["p"]), 1e-7, "numbers");
+}
+
+TEST_F(Factorial, AncovaRunStoresItsFieldsAndContext) {
+  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  StatAnalysis a(var("mpg", "continuous", test_data::col("mtcars", "mpg")),
+                 var("cyl", "categorical", test_data::col("mtcars", "cyl")),
+                 var("wt", "continuous", test_data::col("mtcars", "wt")));
+  ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_ANCOVA, 600, 0.6), true) << a.result_text;
+  EXPECT_EQ(a.test, std::string(StatAnalysis::TEST_ANCOVA));
+  ASSERT_TRUE(a.anova_analysis.has_value());
+  expect_close(a.anova_analysis->column(1).as_double(0), num(c["effects"][0]["df"]), 1e-12, "group df");
+  ASSERT_TRUE(a.pairwise_table.has_value());
+  ASSERT_NE(std::get_if<Table>(&*a.pairwise_table), nullptr);
+  EXPECT_EQ(a.pairwise_test, std::string("Pairwise Comparisons of Adjusted Means (Bonferroni correction):"));
+  ASSERT_TRUE(a.posthoc_context.has_value());
+  EXPECT_EQ(a.posthoc_context->family, "ancova");
+  EXPECT_EQ(a.posthoc_context->names.at("group_name"), "cyl");
+  EXPECT_EQ(a.posthoc_context->names.at("value_name"), "mpg");
+  EXPECT_NE(a.posthoc_context->columns.at("covariate"), nullptr);
+  EXPECT_EQ(a.fig_type, std::string("Group Scatter"));
+  ASSERT_TRUE(a.group_statistics.has_value());
+  EXPECT_EQ(std::get<std::vector<GroupStat>>(*a.group_statistics).size(), 3u);
+  ASSERT_TRUE(std::holds_alternative<bool>(a.sig_p));
+  EXPECT_TRUE(std::get<bool>(a.sig_p));
+}
