@@ -327,6 +327,14 @@ void StatAnalysis::store_common(const AnalysisOutcome& o) {
   numbers = o.numbers;
 }
 
+void StatAnalysis::store_grouped(const AnalysisOutcome& o) {
+  store_common(o);
+  group_statistics = groups_of(o[3]);
+  sig_p = sig_of(o[4]);
+  pairwise_table = pairwise_of(o[5]);
+  pairwise_test = text_of(o[6]);
+}
+
 void StatAnalysis::record_posthoc(const std::string& family, PosthocContext roles) {
   roles.family = family;
   if (pairwise_table) {
@@ -470,11 +478,7 @@ bool StatAnalysis::execute(Run& run) {
                     : t == TEST_REPEATEDANOVA ? REPEATED_ANOVA_OUTCOME_LENGTH
                                               : FRIEDMAN_OUTCOME_LENGTH,
                  t);
-    store_common(o);
-    group_statistics = groups_of(o[3]);
-    sig_p = sig_of(o[4]);
-    pairwise_table = pairwise_of(o[5]);
-    pairwise_test = text_of(o[6]);
+    store_grouped(o);
     test = t;
     if (o.success()) {
       PosthocContext roles;
@@ -576,27 +580,6 @@ bool StatAnalysis::execute(Run& run) {
                    : t == TEST_MULTIPLELOGREG  ? PlotTypes::MULTI_LOGREG_SCATTER
                                                : PlotTypes::MULTI_MULTI_LOGREG_SCATTER,
                    false);
-  } else if (t == TEST_SCHEIRERRAYHARE) {
-    // Factor A is the second slot, factor B the third, the outcome the first.
-    const auto& values = run.one(0);
-    const auto& fa = run.one(1);
-    const auto& fb = run.one(2);
-    const AnalysisOutcome o =
-        f.scheirer_ray_hare(column_of(fa), fa.name, column_of(fb), fb.name, column_of(values), values.name);
-    check_length(o, SCHEIRER_RAY_HARE_OUTCOME_LENGTH, t);
-    store_common(o);
-    group_statistics = groups_of(o[3]);
-    sig_p = sig_of(o[4]);
-    pairwise_table = pairwise_of(o[5]);
-    pairwise_test = text_of(o[6]);
-    test = t;
-    if (o.success()) {
-      PosthocContext roles;
-      roles.columns = {{"values", values.data}, {"f1", fa.data}, {"f2", fb.data}};
-      roles.names = {{"f1_name", fa.name}, {"f2_name", fb.name}, {"value_name", values.name}};
-      record_posthoc("factorial", std::move(roles));
-      draw_default(PlotTypes::GROUP_BAR_MEANS, false);
-    }
   } else if (t == TEST_MANOVA) {
     // The outcome is the first slot; the factors the second slot's list (or its one variable).
     const auto& outcome = run.one(0);
@@ -609,31 +592,29 @@ bool StatAnalysis::execute(Run& run) {
     }
     const AnalysisOutcome o = f.manova(factors, factor_names, column_of(outcome), outcome.name);
     check_length(o, MANOVA_OUTCOME_LENGTH, t);
-    store_common(o);
-    group_statistics = groups_of(o[3]);
-    sig_p = sig_of(o[4]);
-    pairwise_table = pairwise_of(o[5]);
-    pairwise_test = text_of(o[6]);
+    store_grouped(o);
     anova_analysis = table_of(o[7]);
     if (o.success()) draw_default(PlotTypes::MULTI_MEAN_BAR_GROUP, false);
-  } else if (t == TEST_ANCOVA || t == TEST_TWOAWAYANOVA) {
+  } else if (t == TEST_ANCOVA || t == TEST_TWOAWAYANOVA || t == TEST_SCHEIRERRAYHARE) {
     // The outcome is the first slot, the group (or first factor) the second, the covariate (or
     // second factor) the third.
     const auto& values = run.one(0);
     const auto& second = run.one(1);
     const auto& third = run.one(2);
-    const bool ancova = t == TEST_ANCOVA;
+    const bool ancova = t == TEST_ANCOVA, ranks = t == TEST_SCHEIRERRAYHARE;
     const AnalysisOutcome o =
-        ancova ? f.ancova(column_of(second), second.name, column_of(values), values.name, column_of(third), third.name)
-               : f.two_way_anova(column_of(second), second.name, column_of(third), third.name, column_of(values),
-                                 values.name);
-    check_length(o, ancova ? ANCOVA_OUTCOME_LENGTH : TWO_WAY_ANOVA_OUTCOME_LENGTH, t);
-    store_common(o);
-    group_statistics = groups_of(o[3]);
-    sig_p = sig_of(o[4]);
-    pairwise_table = pairwise_of(o[5]);
-    pairwise_test = text_of(o[6]);
-    anova_analysis = table_of(o[7]);
+        ancova  ? f.ancova(column_of(second), second.name, column_of(values), values.name, column_of(third), third.name)
+        : ranks ? f.scheirer_ray_hare(column_of(second), second.name, column_of(third), third.name, column_of(values),
+                                      values.name)
+                : f.two_way_anova(column_of(second), second.name, column_of(third), third.name, column_of(values),
+                                  values.name);
+    check_length(o,
+                 ancova  ? ANCOVA_OUTCOME_LENGTH
+                 : ranks ? SCHEIRER_RAY_HARE_OUTCOME_LENGTH
+                         : TWO_WAY_ANOVA_OUTCOME_LENGTH,
+                 t);
+    store_grouped(o);
+    if (!ranks) anova_analysis = table_of(o[7]);
     test = t;
     if (o.success()) {
       PosthocContext roles;

@@ -212,6 +212,9 @@ class StatAnalysis {
   bool compile_inner(int width, double aspect_ratio);
   bool execute(Run& run);
   void store_common(const AnalysisOutcome& o);
+  // store_common, then the group analyses' items 4-7: group statistics, verdict, pairwise
+  // table(s) and their heading.
+  void store_grouped(const AnalysisOutcome& o);
   void record_posthoc(const std::string& family, PosthocContext roles);
   // Replaces the figure by the user's preferred kind for the test (DEFAULT_PLOTS), when there is
   // one that differs from the current kind and can be drawn; any failure keeps the figure.

@@ -17,6 +17,7 @@
 #include "analysis/tests_factorial.h"
 
 #include "analysis/factorial_common.h"
+#include "stats/aligned_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,18 +69,6 @@ std::string spoken(std::string name) {
   return name;
 }
 
-bool is_number_value(const Value& v) {
-  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) ||
-         std::holds_alternative<bool>(v);
-}
-
-double number_of(const Value& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
-  return NaN;
-}
-
 // The complete rows of the columns with the listed ones read as numbers: a text there is refused,
 // a number that is not finite leaves its row out as a missing value would.
 std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& columns,
@@ -87,18 +76,18 @@ std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& col
                                            const std::vector<std::string>& names) {
   std::vector<std::vector<Value>> rows;
   try {
-    rows = complete_value_rows(columns);
+    rows = stats::complete_value_rows(columns);
   } catch (const std::runtime_error& e) {
     throw AnalysisInputError(e.what());
   }
   for (std::size_t j : numeric)
     for (const auto& r : rows)
-      if (!is_number_value(r[j]))
+      if (!stats::is_number_value(r[j]))
         throw AnalysisInputError("'" + names[j] + "' must be numeric, but it holds the text '" +
                                  value_to_text(r[j]) + "'.");
   std::erase_if(rows, [&](const auto& r) {
     return std::any_of(numeric.begin(), numeric.end(),
-                       [&](std::size_t j) { return !std::isfinite(number_of(r[j])); });
+                       [&](std::size_t j) { return !std::isfinite(stats::number_of(r[j])); });
   });
   return rows;
 }
@@ -113,7 +102,7 @@ std::vector<std::string> texts_of(const std::vector<std::vector<Value>>& rows, s
 std::vector<double> numbers_of(const std::vector<std::vector<Value>>& rows, std::size_t j) {
   std::vector<double> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(number_of(r[j]));
+  for (const auto& r : rows) out.push_back(stats::number_of(r[j]));
   return out;
 }
 

@@ -30,6 +30,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "stats/aligned_rows.h"
 #include "stats/correlation.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
@@ -41,6 +42,11 @@
 #include "stats/theil_sen.h"
 
 namespace tvx {
+
+using stats::complete_value_rows;
+using stats::is_number_value;
+using stats::number_of;
+
 namespace {
 
 constexpr double ALPHA = 0.05;
@@ -102,56 +108,7 @@ std::string power_block(double power, double extra) {
   return s;
 }
 
-// ---- the table of a model: rows aligned on their labels, complete rows only ----
-
-bool is_number_value(const Value& v) {
-  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
-}
-double number_of(const Value& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
-  return NaN;
-}
-
-bool same_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (stats::detail::compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
-}
-
 }  // namespace
-
-std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Column*>& columns) {
-  const std::size_t m = columns.size();
-  std::vector<std::vector<Value>> table;
-  const bool positional = std::all_of(columns.begin(), columns.end(),
-                                      [&](const Column* c) { return same_labels(*columns[0], *c); });
-  if (positional) {
-    table.assign(columns[0]->size(), std::vector<Value>(m));
-    for (std::size_t j = 0; j < m; ++j)
-      for (std::size_t r = 0; r < table.size(); ++r) table[r][j] = columns[j]->value(r);
-  } else {
-    std::map<Value, std::size_t, stats::detail::ValueLess> row_of;
-    for (const Column* c : columns) {
-      std::set<Value, stats::detail::ValueLess> seen;
-      for (std::size_t i = 0; i < c->size(); ++i) {
-        const Value label = c->row_label(i);
-        if (!seen.insert(label).second)
-          throw std::runtime_error("the row labels of '" + c->name() + "' are not unique; the columns cannot be aligned.");
-        if (row_of.emplace(label, table.size()).second) table.emplace_back(m, Value(Missing{}));
-      }
-    }
-    for (std::size_t j = 0; j < m; ++j)
-      for (std::size_t i = 0; i < columns[j]->size(); ++i) table[row_of.at(columns[j]->row_label(i))][j] = columns[j]->value(i);
-  }
-  std::vector<std::vector<Value>> out;
-  for (auto& row : table)
-    if (std::none_of(row.begin(), row.end(), [](const Value& v) { return is_na(v); })) out.push_back(std::move(row));
-  return out;
-}
 
 namespace {
 

@@ -41,12 +41,6 @@ AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, cons
                                                 const std::vector<const Column*>& predictor_series_list,
                                                 const std::vector<std::string>& predictor_names);
 
-// The rows of the columns joined on their row labels (by position when every column has the
-// same labels), keeping only the rows where every column holds a value: rows[r][j] is column j's
-// value in row r. Throws std::runtime_error when the columns must be joined by label and one of
-// them has a label twice.
-std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Column*>& columns);
-
 // The names the model-formula language reserves ("C", "I", "Q", ...), matched whole and
 // case-sensitively.
 const std::vector<std::string_view>& formula_reserved_names();

@@ -15,19 +15,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-bool same_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (stats::detail::compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
-}
-
-bool missing(const Value& v) {
-  if (is_na(v)) return true;
-  const auto* d = std::get_if<double>(&v);
-  return d && !std::isfinite(*d);
-}
 
 Levels levels_in(const std::vector<std::vector<Value>>& rows, std::size_t j, bool by_text) {
   Levels out;
@@ -72,47 +59,6 @@ stats::Predictor stats_predictor(const ModelPredictor& p) {
 }
 
 }  // namespace
-
-bool is_number(const Value& v) {
-  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
-}
-
-double number_of(const Value& v) {
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
-  return NaN;
-}
-
-std::vector<std::vector<Value>> complete_rows(const std::vector<const Column*>& columns) {
-  std::vector<std::vector<Value>> table;
-  if (columns.empty()) return table;
-  const std::size_t m = columns.size();
-  const bool positional =
-      std::all_of(columns.begin(), columns.end(), [&](const Column* c) { return same_labels(*columns[0], *c); });
-  if (positional) {
-    table.assign(columns[0]->size(), std::vector<Value>(m));
-    for (std::size_t j = 0; j < m; ++j)
-      for (std::size_t r = 0; r < table.size(); ++r) table[r][j] = columns[j]->value(r);
-  } else {
-    std::map<Value, std::size_t, stats::detail::ValueLess> row_of;
-    for (const Column* c : columns) {
-      std::set<Value, stats::detail::ValueLess> seen;
-      for (std::size_t i = 0; i < c->size(); ++i) {
-        const Value label = c->row_label(i);
-        if (!seen.insert(label).second)
-          throw std::invalid_argument("The row labels of '" + c->name() +
-                                      "' are not unique; the columns cannot be aligned.");
-        if (row_of.emplace(label, table.size()).second) table.emplace_back(m, Value(Missing{}));
-      }
-    }
-    for (std::size_t j = 0; j < m; ++j)
-      for (std::size_t i = 0; i < columns[j]->size(); ++i)
-        table[row_of.at(columns[j]->row_label(i))][j] = columns[j]->value(i);
-  }
-  std::erase_if(table, [](const auto& row) { return std::any_of(row.begin(), row.end(), missing); });
-  return table;
-}
 
 Levels levels_by_value(const std::vector<std::vector<Value>>& rows, std::size_t j) { return levels_in(rows, j, false); }
 Levels levels_by_text(const std::vector<std::vector<Value>>& rows, std::size_t j) { return levels_in(rows, j, true); }

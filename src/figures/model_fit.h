@@ -12,17 +12,19 @@
 #include "core/column.h"
 #include "core/value.h"
 #include "stats/glm_fit.h"
+#include "stats/aligned_rows.h"
 #include "stats/least_squares.h"
 
 namespace tvx::figmodel {
 
-bool is_number(const Value& v);  // integers, floats and booleans
-double number_of(const Value& v);  // NaN for anything else
+inline bool is_number(const Value& v) { return stats::is_number_value(v); }  // integers, floats and booleans
+using stats::number_of;
 
-// rows[r][j]: the value of column j in joined row r, for the rows where every column holds a
-// value (a NaN counts as missing). Columns with the same row labels pair by position, others by
-// label. Throws std::invalid_argument when labels repeat and the columns cannot be aligned.
-std::vector<std::vector<Value>> complete_rows(const std::vector<const Column*>& columns);
+// The model table's rows (stats::complete_value_rows): every column holds a value, NaN and the
+// infinities counting as missing.
+inline std::vector<std::vector<Value>> complete_rows(const std::vector<const Column*>& columns) {
+  return stats::complete_value_rows(columns, true);
+}
 
 // The distinct values of column j of the rows sorted ascending by value (numbers numerically,
 // texts by their bytes), and each row's position in that list.

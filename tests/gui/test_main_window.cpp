@@ -29,27 +29,7 @@ using testing::pump_for;
 using testing::pump_until;
 tk::Interp& tcl() { return testing::interp(); }
 
-// Holds the worker inside the figure step until the test lets it go.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  int waiting = 0;
-  void pass() {
-    std::unique_lock lock(m);
-    ++waiting;
-    cv.wait(lock, [this] { return open; });
-  }
-  void release() {
-    std::lock_guard lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  int arrived() {
-    std::lock_guard lock(m);
-    return waiting;
-  }
-};
+using testing::Gate;
 
 class gui_main_window : public ::testing::Test {
  protected:

@@ -38,27 +38,7 @@ tk::Interp& tcl() { return testing::interp(); }
 
 const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
-// Holds the descriptives worker inside its first figure until the test lets it go.
-struct Gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  int waiting = 0;
-  void pass() {
-    std::unique_lock lock(m);
-    ++waiting;
-    cv.wait(lock, [this] { return open; });
-  }
-  void release() {
-    std::lock_guard lock(m);
-    open = true;
-    cv.notify_all();
-  }
-  int arrived() {
-    std::lock_guard lock(m);
-    return waiting;
-  }
-};
+using testing::Gate;
 
 std::vector<std::string> names(const VarList& vars) {
   std::vector<std::string> out;
