@@ -35,11 +35,6 @@ std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 std::string fixed3(double x) { return format_number(x, ".3f"); }
 
-// Rounded to three decimals as a number: the nearest double to the correctly rounded decimal.
-double round3(double x) {
-  if (!std::isfinite(x)) return x;
-  return std::stod(format_number(x, ".3f"));
-}
 
 // A stored descriptive as a label value: numbers stay numbers, everything else becomes its text.
 Statvar::LabelValue label_value(const DescriptiveValue* v) {
@@ -183,8 +178,8 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_median_iqr", fixed3(num("median")) + " (" + fixed3(num("IQR")) + ")");
     add("stat_q25", fixed3(num("q25")));
     add("stat_q75", fixed3(num("q75")));
-    add("stat_min", round3(num("min")));
-    add("stat_max", round3(num("max")));
+    add("stat_min", round_decimals(num("min"), 3));
+    add("stat_max", round_decimals(num("max"), 3));
   } else if (type == TYPE_DATETIME) {
     add("stat_n_entries", stored("N"));
     add("stat_missing_entries", stored("missing"));

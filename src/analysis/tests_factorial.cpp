@@ -52,16 +52,6 @@ constexpr double ALPHA = 0.05;
 
 std::string fmt(double x, const char* spec) { return format_number(x, spec); }
 
-// Python's round(x, 3): the correctly rounded decimal, read back.
-double round3(double x) {
-  if (!std::isfinite(x)) return x;
-  return std::stod(format_number(x, ".3f"));
-}
-
-std::string key_part(std::string label) {
-  std::replace(label.begin(), label.end(), '.', '_');
-  return label;
-}
 
 // A formula name as the reports show it: "_" read as a blank.
 std::string spoken(std::string name) {
@@ -136,7 +126,7 @@ Table effects_table(const std::vector<stats::AnovaRow>& rows) {
 
 void put_anova_numbers(Numbers& nums, const std::vector<stats::AnovaRow>& rows) {
   for (const auto& r : rows) {
-    const std::string k = "anova_table." + key_part(r.term) + ".";
+    const std::string k = "anova_table." + numbers_key_part(r.term) + ".";
     nums.set(k + "ss", r.ss);
     nums.set(k + "df", r.df);
     nums.set(k + "ms", r.ms);
@@ -243,7 +233,7 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
     c[0] = 1.0;
     if (coef_of[l]) c[*coef_of[l]] = 1.0;
     c[cov_col] = cov_mean;
-    nums.set("adjusted_means." + key_part(factor.levels[l]), stats::contrast(fit, c).estimate);
+    nums.set("adjusted_means." + numbers_key_part(factor.levels[l]), stats::contrast(fit, c).estimate);
   }
 
   // Contrasts between the adjusted means, every pair once in text order of the levels.
@@ -272,11 +262,11 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
       const double low = q.c.estimate - crit * q.c.se, high = q.c.estimate + crit * q.c.se;
       g1.push_back(factor.levels[q.a]);
       g2.push_back(factor.levels[q.b]);
-      est.push_back(round3(q.c.estimate));
-      se.push_back(round3(q.c.se));
-      lo.push_back(round3(low));
-      hi.push_back(round3(high));
-      const std::string k = "contrasts." + key_part(g1.back()) + " - " + key_part(g2.back()) + ".";
+      est.push_back(round_decimals(q.c.estimate, 3));
+      se.push_back(round_decimals(q.c.se, 3));
+      lo.push_back(round_decimals(low, 3));
+      hi.push_back(round_decimals(high, 3));
+      const std::string k = "contrasts." + numbers_key_part(g1.back()) + " - " + numbers_key_part(g2.back()) + ".";
       nums.set(k + "estimate", q.c.estimate);
       nums.set(k + "se", q.c.se);
       nums.set(k + "t", q.c.t);
@@ -441,7 +431,7 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
     g.lower = c.lower;
     g.upper = c.upper;
     lines.push_back(group_line("  " + first + " - " + second, g));
-    const std::string k = "cells." + key_part(first) + "." + key_part(second) + ".";
+    const std::string k = "cells." + numbers_key_part(first) + "." + numbers_key_part(second) + ".";
     nums.set(k + "n", static_cast<double>(c.n));
     nums.set(k + "mean", c.mean);
     nums.set(k + "sd", c.sd);

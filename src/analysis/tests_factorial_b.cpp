@@ -38,16 +38,6 @@ constexpr double ALPHA = 0.05;
 
 std::string fmt(double x, const char* spec) { return format_number(x, spec); }
 
-// Python's round(x, 4): the correctly rounded decimal, read back.
-double round4(double x) {
-  if (!std::isfinite(x)) return x;
-  return std::stod(format_number(x, ".4f"));
-}
-
-std::string key_part(std::string label) {
-  std::replace(label.begin(), label.end(), '.', '_');
-  return label;
-}
 
 std::string df_text(double df) { return std::to_string(static_cast<long long>(std::llround(df))); }
 
@@ -89,7 +79,7 @@ Table dunn_pairs_once(const std::vector<std::string>& factor, const std::vector<
     for (std::size_t j = i + 1; j < levels.size(); ++j) {
       g1.push_back(levels[i]);
       g2.push_back(levels[j]);
-      p.push_back(round4(dunn.p_adjusted[i][j]));
+      p.push_back(round_decimals(dunn.p_adjusted[i][j], 4));
     }
   Table t;
   t.add_column("Group1", Column::texts(std::move(g1)));
@@ -171,7 +161,7 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
     c.upper = ci.upper;
     const double q25 = stats::quantile(x, 0.25), q75 = stats::quantile(x, 0.75);
     quartiles[key] = {q25, q75};
-    const std::string k = "cells." + key_part(key.first) + "." + key_part(key.second) + ".";
+    const std::string k = "cells." + numbers_key_part(key.first) + "." + numbers_key_part(key.second) + ".";
     nums.set(k + "n", static_cast<double>(c.n));
     nums.set(k + "median", c.mean);
     nums.set(k + "sd", c.sd);
@@ -322,7 +312,7 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
     df.push_back(r.df);
     f.push_back(r.f);
     p.push_back(r.p);
-    const std::string key = "anova_table." + key_part(r.term) + ".";
+    const std::string key = "anova_table." + numbers_key_part(r.term) + ".";
     nums.set(key + "ss", r.ss);
     nums.set(key + "df", r.df);
     nums.set(key + "ms", r.ms);
@@ -360,7 +350,7 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   for (std::size_t i = 0; i < k; ++i)
     for (const std::string& level : preds[i].factor->levels) {
       CellStat c = mean_cell(names[i], level, rows_where(frame.factors[i], level, y));
-      const std::string key = "cells." + key_part(names[i]) + "." + key_part(level) + ".";
+      const std::string key = "cells." + numbers_key_part(names[i]) + "." + numbers_key_part(level) + ".";
       nums.set(key + "n", static_cast<double>(c.n));
       nums.set(key + "mean", c.mean);
       nums.set(key + "sd", c.sd);

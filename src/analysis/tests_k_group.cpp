@@ -121,11 +121,6 @@ double p_of(const R& r) {
   return r.defined ? r.p : NaN;
 }
 
-// Python's round(x, 3): the correctly rounded decimal, read back.
-double round3(double x) {
-  if (!std::isfinite(x)) return x;
-  return std::stod(format_number(x, ".3f"));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Shared text pieces
@@ -340,10 +335,10 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
         const stats::DiffInterval ci = stats::diff_ci(samples[p.g1], samples[p.g2], confidence);
         g1.push_back(p.g1);
         g2.push_back(p.g2);
-        diff.push_back(round3(p.diff));
-        se.push_back(round3(ci.se));
-        lo.push_back(round3(ci.lower));
-        hi.push_back(round3(ci.upper));
+        diff.push_back(round_decimals(p.diff, 3));
+        se.push_back(round_decimals(ci.se, 3));
+        lo.push_back(round_decimals(ci.lower, 3));
+        hi.push_back(round_decimals(ci.upper, 3));
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));
@@ -463,7 +458,7 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
       for (std::size_t j = i + 1; j < k; ++j) {
         const stats::HodgesLehmann hl = stats::hodges_lehmann_ci(groups[i], groups[j],
                                                                  1.0 - ALPHA / m);
-        auto finite3 = [](double x) { return std::isfinite(x) ? round3(x) : NaN; };
+        auto finite3 = [](double x) { return std::isfinite(x) ? round_decimals(x, 3) : NaN; };
         rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite3(hl.estimate),
                         finite3(hl.lower), finite3(hl.upper)});
       }
@@ -661,10 +656,10 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
             stats::t_quantile(1.0 - (ALPHA / m) / 2.0, static_cast<double>(p.n) - 1.0);
         g1.push_back(columns[p.c1]);
         g2.push_back(columns[p.c2]);
-        md.push_back(round3(p.mean));
-        se.push_back(round3(p.se));
-        lo.push_back(round3(p.mean - factor * p.se));
-        hi.push_back(round3(p.mean + factor * p.se));
+        md.push_back(round_decimals(p.mean, 3));
+        se.push_back(round_decimals(p.se, 3));
+        lo.push_back(round_decimals(p.mean - factor * p.se, 3));
+        hi.push_back(round_decimals(p.mean + factor * p.se, 3));
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));

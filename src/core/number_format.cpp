@@ -291,4 +291,9 @@ std::string format_template(std::string_view t, const FormatArgs& args) {
   return out;
 }
 
+double round_decimals(double x, int digits) {
+  if (!std::isfinite(x)) return x;
+  return std::stod(format_number(x, "." + std::to_string(digits) + "f"));
+}
+
 }  // namespace tvx

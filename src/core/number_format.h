@@ -45,6 +45,9 @@ class FormatError : public std::runtime_error {
 // Floats without a spec are written as python_repr; NaN never shows a sign.
 std::string format_value(const FormatValue& value, std::string_view spec);
 std::string format_number(double x, std::string_view spec);
+// Python's round(x, digits): the double nearest to x correctly rounded to `digits` decimals
+// (halves to even, as the decimal text has it); NaN and the infinities stay as they are.
+double round_decimals(double x, int digits);
 
 // Fills a str.format template with named arguments. Throws FormatError.
 std::string format_template(std::string_view tmpl, const FormatArgs& args);
