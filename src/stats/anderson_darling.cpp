@@ -23,26 +23,27 @@ AndersonDarlingResult anderson_darling_sorted(std::span<const double> x) {
   const double s = standard_deviation(x);
   if (!(s > 0.0) || !std::isfinite(s)) return out;
   const double an = static_cast<double>(n);
-  // log Phi(z) and log Phi(-z) of each value from one erfc: the smaller tail directly, the
-  // other as log1p of minus it.
-  std::vector<double> log_lower, log_upper;
-  log_lower.reserve(n);
-  log_upper.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double z = (x[i] - m) / s;
-    if (std::fabs(z) > 30.0) {
-      log_lower.push_back(norm_logcdf(z));
-      log_upper.push_back(norm_logcdf(-z));
-      continue;
-    }
-    const double tail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // Phi(-|z|)
-    const double log_tail = std::log(tail), log_body = std::log1p(-tail);
-    log_lower.push_back(z < 0 ? log_tail : log_body);
-    log_upper.push_back(z < 0 ? log_body : log_tail);
-  }
+  // A2 = -n - (1/n) sum_i (2i + 1) [log Phi(z_i) + log Phi(-z_{n-1-i})]. Regrouped by value, the
+  // k-th value contributes (2k + 1) log Phi(z_k) + (2(n - k) - 1) log Phi(-z_k), so one pass over
+  // the values needs no buffers. log Phi(z) and log Phi(-z) come from one erfc: the smaller tail
+  // directly, the other as log1p of minus it.
   detail::CompensatedSum acc;
-  for (std::size_t i = 0; i < n; ++i)
-    acc.add((2.0 * static_cast<double>(i) + 1.0) * (log_lower[i] + log_upper[n - 1 - i]));
+  for (std::size_t k = 0; k < n; ++k) {
+    const double z = (x[k] - m) / s;
+    double log_lower, log_upper;
+    if (std::fabs(z) > 30.0) {
+      log_lower = norm_logcdf(z);
+      log_upper = norm_logcdf(-z);
+    } else {
+      const double tail = 0.5 * std::erfc(std::fabs(z) / std::sqrt(2.0));  // Phi(-|z|)
+      const double log_tail = std::log(tail), log_body = std::log1p(-tail);
+      log_lower = z < 0 ? log_tail : log_body;
+      log_upper = z < 0 ? log_body : log_tail;
+    }
+    const double kk = static_cast<double>(k);
+    acc.add((2.0 * kk + 1.0) * log_lower);
+    acc.add((2.0 * (an - kk) - 1.0) * log_upper);
+  }
   out.A2 = -an - acc.value() / an;
   const double denom = 1.0 + 4.0 / an - 25.0 / (an * an);
   out.critical_5 = denom > 0.0 ? 0.787 / denom : detail::nan;
