@@ -1,6 +1,6 @@
 #pragma once
 // The texts, power block and verdict of a correlation test, built from its computed numbers.
-// Kept apart from the data handling of tests_correlation.cpp so that the rules that decide the
+// Kept apart from the data handling of correlation_analyses.cpp so that the rules that decide the
 // wording (significance at exactly the level, no recommendation at r = 0) can be checked on
 // chosen numbers.
 #include <cstddef>

@@ -9,7 +9,7 @@
 
 #include "analysis/analysis_outcome.h"
 #include "analysis/result_texts.h"
-#include "analysis/tests_regression.h"
+#include "analysis/regression_analyses.h"
 #include "stats/detail/value_order.h"
 
 namespace tvx {

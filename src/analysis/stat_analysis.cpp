@@ -12,12 +12,12 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "analysis/tests_correlation.h"
-#include "analysis/tests_factorial_b.h"
-#include "analysis/tests_factorial.h"
-#include "analysis/tests_k_group.h"
-#include "analysis/tests_regression.h"
-#include "analysis/tests_two_sample.h"
+#include "analysis/correlation_analyses.h"
+#include "analysis/scheirer_ray_hare_nway_analyses.h"
+#include "analysis/ancova_two_way_analyses.h"
+#include "analysis/k_group_analyses.h"
+#include "analysis/regression_analyses.h"
+#include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "analysis/stat_analysis_figure.h"

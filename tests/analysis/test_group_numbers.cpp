@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tests_k_group.h"
-#include "analysis/tests_two_sample.h"
+#include "analysis/k_group_analyses.h"
+#include "analysis/two_sample_analyses.h"
 #include "core/column.h"
 
 namespace tvx {

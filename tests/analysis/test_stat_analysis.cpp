@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "analysis/stat_analysis.h"
-#include "analysis/tests_two_sample.h"
+#include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"

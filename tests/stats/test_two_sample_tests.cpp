@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "reference.h"
-#include "stats/contingency_test.h"
+#include "stats/chi_squared_independence.h"
 #include "stats/two_sample_tests.h"
 #include "../test_data.h"
 

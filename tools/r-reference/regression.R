@@ -1,6 +1,6 @@
 #!/usr/bin/env Rscript
 # Reference values for the least-squares engine, the logit fits and the regression analyses
-# (src/stats/least_squares.*, glm_fit.*, theil_sen.*, src/analysis/tests_regression.*), written to
+# (src/stats/least_squares.*, glm_fit.*, theil_sen.*, src/analysis/regression_analyses.*), written to
 # tests/data/stats/regression_reference.json. Every entry names the R calls that produced it.
 # Run from the repository root:  Rscript tools/r-reference/regression.R
 # Needs r-base-core, r-cran-jsonlite, r-cran-nnet, r-cran-car and r-cran-pwr. The data sets are

@@ -1,6 +1,6 @@
 #!/usr/bin/env Rscript
 # Reference values for the contingency and two-sample tests (src/stats/contingency_test,
-# src/stats/two_sample_tests, src/analysis/tests_two_sample), written to
+# src/stats/two_sample_tests, src/analysis/two_sample_analyses), written to
 # tests/data/stats/two_sample_reference.json. Every entry names the R call that produced it.
 # Run from the repository root:  Rscript tools/r-reference/two_sample.R
 # Needs r-base-core, r-cran-pwr and r-cran-jsonlite.

@@ -16,7 +16,7 @@
 //                   "lr_p", "pseudo_r2", "aic", "bic", "power", "iterations", "converged",
 //                   "coefficients.<label>.{estimate,se,z,p,ci_low,ci_high,odds_ratio}"
 //   multinomial:    as logistic, with "coefficients.<category>.<label>.{...}"
-#include "analysis/tests_regression.h"
+#include "analysis/regression_analyses.h"
 
 #include <algorithm>
 #include <cmath>

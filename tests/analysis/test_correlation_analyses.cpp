@@ -1,7 +1,7 @@
 // The four correlation analyses: exact texts on R's data sets, numbers against R
 // (tests/data/stats/correlation_reference.json, from tools/r-reference/correlation.R), the
 // failure messages, and the wording rules at their boundaries.
-#include "analysis/tests_correlation.h"
+#include "analysis/correlation_analyses.h"
 
 #include <gtest/gtest.h>
 

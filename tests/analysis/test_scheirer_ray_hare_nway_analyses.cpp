@@ -12,7 +12,7 @@
 #include "../test_data.h"
 #include "analysis/factorial_common.h"
 #include "analysis/pairwise_comparisons.h"
-#include "analysis/tests_factorial_b.h"
+#include "analysis/scheirer_ray_hare_nway_analyses.h"
 #include "core/language.h"
 #include "core/number_format.h"
 #include "stats/intervals.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../stats/reference.h"
-#include "analysis/tests_k_group.h"
+#include "analysis/k_group_analyses.h"
 #include "core/fileloader.h"
 #include "core/language.h"
 #include "core/number_format.h"

@@ -13,7 +13,7 @@
 //               anova_table.error.{ss,df,ms}
 //  Friedman:    df, subjects, excluded_subjects
 //  Kruskal:     df, eta_squared, effect_size, power, additional_n (when not strong)
-#include "analysis/tests_k_group.h"
+#include "analysis/k_group_analyses.h"
 
 #include "analysis/result_texts.h"
 
@@ -52,7 +52,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double ALPHA = 0.05;
 
 const std::shared_ptr<spdlog::logger>& logger() {
-  static const auto log = get_logger("tests_k_group");
+  static const auto log = get_logger("k_group_analyses");
   return log;
 }
 

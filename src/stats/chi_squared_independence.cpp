@@ -1,4 +1,4 @@
-#include "stats/contingency_test.h"
+#include "stats/chi_squared_independence.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "../test_data.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/factorial_common.h"
-#include "analysis/tests_factorial.h"
+#include "analysis/ancova_two_way_analyses.h"
 #include "core/language.h"
 #include "core/number_format.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/tests_two_sample.h"
+#include "analysis/two_sample_analyses.h"
 #include "core/fileloader.h"
 #include "core/language.h"
 #include "core/number_format.h"

@@ -1,6 +1,6 @@
 // The contingency and two-sample analyses: the data preparation (matching by row label, groups
 // in order of first appearance, pairing by subject or by row order), the tests of
-// stats/contingency_test.h and stats/two_sample_tests.h, effect sizes, power, and the texts.
+// stats/chi_squared_independence.h and stats/two_sample_tests.h, effect sizes, power, and the texts.
 //
 // Numbers (outcome.numbers) per analysis; <g> is a group or sample label with "." written "_":
 //  chi-squared:  statistic, statistic_uncorrected, df, p, n, cohens_w, power, additional_n
@@ -13,7 +13,7 @@
 //  Wilcoxon:     pairs, nonzero, statistic, p, raw_p, m (when corrected), exact, z,
 //                rank_biserial, cohens_dz, power, additional_n,
 //                groups.<g>.{n, median, iqr, ci_lower, ci_upper}
-#include "analysis/tests_two_sample.h"
+#include "analysis/two_sample_analyses.h"
 
 #include "analysis/result_texts.h"
 
@@ -29,7 +29,7 @@
 #include "core/number_format.h"
 #include "figures/plot_designer_data.h"
 #include "stats/comparisons.h"
-#include "stats/contingency_test.h"
+#include "stats/chi_squared_independence.h"
 #include "stats/descriptives.h"
 #include "stats/effect_size.h"
 #include "stats/intervals.h"

@@ -1,7 +1,7 @@
 // The five regression analyses: numbers against R (tests/data/stats/regression_reference.json,
 // from tools/r-reference/regression.R), the exact texts on R's data sets, the failure messages
 // and the edge cases of their wording.
-#include "analysis/tests_regression.h"
+#include "analysis/regression_analyses.h"
 
 #include <gtest/gtest.h>
 

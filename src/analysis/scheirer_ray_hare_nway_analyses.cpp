@@ -7,7 +7,7 @@
 //  MANOVA:            n, anova_table.<term>.{ss,df,ms,f,p} for every term, anova_table.Residual.
 //                     {ss,df,ms}, anova_table.r_squared; cells.<factor>.<level>.{n,mean,sd,se,
 //                     ci_lower,ci_upper}
-#include "analysis/tests_factorial_b.h"
+#include "analysis/scheirer_ray_hare_nway_analyses.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 //   "power"        Fisher-z power at alpha 0.05 (NaN when effective_n <= 3)
 //   "needed_n"     size that reaches power 0.8 (only when power is not strong and r != 0)
 //   "additional_n" rows to add: max(0, needed_n - n), or max(0, needed_n + k - n)
-#include "analysis/tests_correlation.h"
+#include "analysis/correlation_analyses.h"
 
 #include <cmath>
 #include <exception>

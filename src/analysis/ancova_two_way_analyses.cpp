@@ -14,7 +14,7 @@
 //            stage ran), groups.<label>.{n,mean,sd,se,ci_lower,ci_upper}
 //  two-way:  n, r_squared, residual_sd, anova_table.<term>.{ss,df,ms,f,p} and
 //            anova_table.Residual.{ss,df,ms}, cells.<a>.<b>.{n,mean,sd,se,ci_lower,ci_upper}
-#include "analysis/tests_factorial.h"
+#include "analysis/ancova_two_way_analyses.h"
 
 #include "analysis/factorial_common.h"
 #include "stats/aligned_rows.h"
@@ -31,7 +31,7 @@
 
 #include "analysis/pairwise_comparisons.h"
 #include "analysis/result_texts.h"
-#include "analysis/tests_regression.h"
+#include "analysis/regression_analyses.h"
 #include "core/i18n.h"
 #include "core/number_format.h"
 #include "stats/detail/value_order.h"
