@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
-#include "gui/quick_statistics_model.h"
+#include "workspace/quick_statistics_model.h"
 
 namespace {
 

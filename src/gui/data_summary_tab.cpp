@@ -9,7 +9,7 @@
 #include "gui/message_window.h"
 #include "gui/scroll_units.h"
 #include "gui/top_bar.h"
-#include "gui/variable_pane_model.h"
+#include "workspace/variable_pane_model.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/data_summary_model.h"
+#include "workspace/data_summary_model.h"
 #include "gui/flow_bar.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"

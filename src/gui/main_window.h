@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/plain_value.h"
-#include "gui/descriptives_run.h"
+#include "workspace/descriptives_run.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"

@@ -1,42 +1,12 @@
 #pragma once
-// The shared progress bar of the navigation bar: its caption arithmetic (headless) and the view.
-//
-// Counted tasks feed a StepQueue from their worker; a poll on the Tk thread drains it every
-// 100 ms and writes the caption, so the worker never touches the widget.
-#include <mutex>
+// The shared progress bar of the navigation bar; its caption arithmetic, without a display, is
+// workspace/progress_steps.h.
 #include <string>
 
 #include "tk/widgets.h"
+#include "workspace/progress_steps.h"
 
 namespace tvx::gui {
-
-// A thread-safe count of finished steps: workers add, the Tk thread's poll takes them all.
-class StepQueue {
- public:
-  void put(int steps = 1);
-  // Everything added since the last take.
-  int take_all();
-
- private:
-  std::mutex mutex_;
-  int pending_ = 0;
-};
-
-// "ETA: {minutes:02}m:{seconds:02}s" for the time left after `done` of `total` steps took
-// `elapsed_s` seconds; "ETA: ..." before the first step. The time left is truncated to whole
-// seconds; minutes are not wrapped into hours ("100m:00s").
-std::string eta_text(double done, double total, double elapsed_s);
-
-// The caption of a counted task: "{label} - {percent:.0f}% ({eta})". A task with nothing to
-// count (total 0) reads as complete instead of dividing by zero.
-std::string progress_caption(const std::string& label, double done, double total, double elapsed_s);
-
-// The height of a variable's figure in the Data Summary for a root of `root_height` pixels and
-// a top bar of `top_bar_height`: (root - 4 x top bar - 60) / 2, but never below
-// kMinFigureHeight, so a small or not yet mapped window still gets a readable figure.
-inline constexpr double kMinFigureHeight = 200.0;
-inline constexpr double kFigureAspectRatio = 0.75;
-double desc_figure_height(int root_height, int top_bar_height);
 
 // The bar itself: a horizontal themed progress bar whose caption is the style's text option.
 class ProgressBar {
@@ -68,8 +38,5 @@ class ProgressBar {
   std::string caption_;
   double start_time_ = 0.0;
 };
-
-// Seconds of the wall clock, as the progress captions measure elapsed time.
-double wall_seconds();
 
 }  // namespace tvx::gui

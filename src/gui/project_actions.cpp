@@ -9,7 +9,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "gui/main_window.h"
-#include "gui/tab_state_plain.h"
+#include "workspace/tab_state_plain.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
-#include "gui/result_view_model.h"
+#include "workspace/result_view_model.h"
 #include "tk/widgets.h"
 
 namespace tvx::gui {

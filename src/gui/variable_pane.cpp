@@ -7,10 +7,10 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
-#include "gui/grouped_desc_proxy.h"
+#include "workspace/grouped_desc_proxy.h"
 #include "gui/message_window.h"
 #include "gui/top_bar.h"
-#include "gui/variable_pane_model.h"
+#include "workspace/variable_pane_model.h"
 #include "render/render.h"
 
 namespace tvx::gui {

@@ -2,7 +2,7 @@
 // type filter, the search, grouping, the type, outlier and normality buttons, the statistics
 // table's scrollbar and the wheel.
 #include <gtest/gtest.h>
-#include "gui/variable_pane_model.h"
+#include "workspace/variable_pane_model.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
 #include "core/process_state.h"
-#include "gui/grouped_desc_proxy.h"
+#include "workspace/grouped_desc_proxy.h"
 #include "gui_fixture.h"
 
 namespace tvx::gui {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "gui/descriptives_run.h"
+#include "workspace/descriptives_run.h"
 #include "gui/progress.h"
 #include "test_settings_fixture.h"
 

@@ -22,7 +22,7 @@
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
 #include "gui/quick_statistics_tab.h"
-#include "gui/tab_state_plain.h"
+#include "workspace/tab_state_plain.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"

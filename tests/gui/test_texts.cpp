@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "core/fileloader.h"
-#include "gui/descriptives_run.h"
-#include "gui/load_worker.h"
+#include "workspace/descriptives_run.h"
+#include "workspace/load_worker.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"
 #include "gui/welcome_screen.h"

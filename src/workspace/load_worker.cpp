@@ -1,4 +1,4 @@
-#include "gui/load_worker.h"
+#include "workspace/load_worker.h"
 
 #include <thread>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/statvar.h"
-#include "gui/load_worker.h"
-#include "gui/progress.h"
+#include "workspace/load_worker.h"
+#include "workspace/progress_steps.h"
 
 namespace tvx::gui {
 

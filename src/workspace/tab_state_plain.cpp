@@ -1,4 +1,4 @@
-#include "gui/tab_state_plain.h"
+#include "workspace/tab_state_plain.h"
 
 #include <limits>
 

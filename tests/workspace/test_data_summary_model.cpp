@@ -3,7 +3,7 @@
 // wheel step goes.
 #include <gtest/gtest.h>
 
-#include "gui/data_summary_model.h"
+#include "workspace/data_summary_model.h"
 
 namespace tvx::gui::datasum {
 namespace {

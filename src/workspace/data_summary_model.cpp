@@ -1,4 +1,4 @@
-#include "gui/data_summary_model.h"
+#include "workspace/data_summary_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "analysis/stat_analysis.h"
 #include "core/language.h"
-#include "gui/result_view_model.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 namespace {

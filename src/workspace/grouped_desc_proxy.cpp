@@ -1,4 +1,4 @@
-#include "gui/grouped_desc_proxy.h"
+#include "workspace/grouped_desc_proxy.h"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 #include "figures/plot_designer_groups.h"
 #include "figures/plot_designer_time.h"
 #include "figures/plot_types.h"
-#include "gui/variable_pane_model.h"
+#include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
 

@@ -7,8 +7,8 @@
 
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
-#include "gui/grouped_desc_proxy.h"
-#include "gui/variable_pane_model.h"
+#include "workspace/grouped_desc_proxy.h"
+#include "workspace/variable_pane_model.h"
 
 namespace tvx::gui::pane {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/result_view_model.h"
+#include "workspace/result_view_model.h"
 
 #include <algorithm>
 #include <charconv>

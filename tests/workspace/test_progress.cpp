@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/progress.h"
+#include "workspace/progress_steps.h"
 
 namespace tvx::gui {
 namespace {

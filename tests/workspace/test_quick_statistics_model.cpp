@@ -10,8 +10,8 @@
 #include "analysis/stat_analysis.h"
 #include "core/fileloader.h"
 #include "core/language.h"
-#include "gui/quick_statistics_model.h"
-#include "gui/results_browser.h"
+#include "workspace/quick_statistics_model.h"
+#include "workspace/results_browser.h"
 #include "../test_data.h"
 
 namespace tvx::gui {

@@ -11,8 +11,8 @@
 
 #include "analysis/name_cleaner.h"
 #include "core/fileloader.h"
-#include "gui/descriptives_run.h"
-#include "gui/load_worker.h"
+#include "workspace/descriptives_run.h"
+#include "workspace/load_worker.h"
 
 namespace tvx::gui {
 namespace {

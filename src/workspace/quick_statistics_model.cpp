@@ -1,4 +1,4 @@
-#include "gui/quick_statistics_model.h"
+#include "workspace/quick_statistics_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
-#include "gui/progress.h"
+#include "workspace/progress_steps.h"
 
 namespace tvx::gui {
 

@@ -1,4 +1,4 @@
-#include "gui/variable_pane_model.h"
+#include "workspace/variable_pane_model.h"
 
 #include <algorithm>
 #include <cmath>

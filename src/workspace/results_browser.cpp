@@ -1,9 +1,9 @@
-#include "gui/results_browser.h"
+#include "workspace/results_browser.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "gui/result_view_model.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 

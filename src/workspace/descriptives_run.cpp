@@ -1,4 +1,4 @@
-#include "gui/descriptives_run.h"
+#include "workspace/descriptives_run.h"
 
 #include <thread>
 
