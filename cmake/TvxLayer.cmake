@@ -32,6 +32,15 @@ function(tvx_add_layer_tests name)
   # process-wide caches (any layer's tests may render a figure).
   add_executable(${target} ${srcs} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/lsan_suppressions.cpp)
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test programs themselves are compiled for build time: without debug information and at -O1
+  # they take half as long, and the code they test keeps the build's own flags (results are the same:
+  # ISO C++ mode contracts no floating-point operations at any level). Sanitizer builds keep line
+  # tables, so their reports name the test's lines.
+  if(TVX_SANITIZE OR TVX_TSAN OR TVX_FUZZ)
+    target_compile_options(${target} PRIVATE -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O1 -g0)
+  endif()
   target_compile_definitions(${target} PRIVATE
     TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TVX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")

@@ -7,6 +7,7 @@
 #include "core/global_settings.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/utf8.h"
 #include "gui/pellor_style.h"
 #include "tk/style.h"
 #include "tk/window_helpers.h"
@@ -57,17 +58,6 @@ int message_text_lines(std::optional<int> display_lines, std::size_t message_cha
   return std::clamp(lines, MESSAGE_MIN_LINES, MESSAGE_MAX_LINES);
 }
 
-namespace {
-
-// Byte length of the UTF-8 character starting at text[i].
-std::size_t utf8_char_len(const std::string& text, std::size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  return std::min(n, text.size() - i);
-}
-
-}  // namespace
-
 int wrapped_line_count(const std::vector<std::string>& lines, int width_px,
                        const std::function<int(const std::string&)>& measure) {
   // Character widths are summed (one measurement per distinct character), so a long message costs
@@ -83,7 +73,7 @@ int wrapped_line_count(const std::vector<std::string>& lines, int width_px,
     ++count;
     std::vector<std::string> chars;
     for (std::size_t i = 0; i < line.size();) {
-      const std::size_t n = utf8_char_len(line, i);
+      const std::size_t n = utf8::sequence_length(line, i);
       chars.push_back(line.substr(i, n));
       i += n;
     }
@@ -145,14 +135,6 @@ MessageTypeLook message_type_look(std::string_view type) {
 }
 
 namespace {
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 std::string theme_color(const std::string& key, const std::string& fallback) {
   const auto* value = GUISettings::get_theme_colors().find(key);
@@ -363,7 +345,7 @@ void CustomMessageWindow::autosize(State& s, const std::string& message) {
   } catch (const std::exception&) {
     display_lines.reset();
   }
-  const int height = message_text_lines(display_lines, utf8_length(message), chars);
+  const int height = message_text_lines(display_lines, utf8::length(message), chars);
   text.configure({{"-height", height}});
 
   tcl.update_idletasks();

@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/themes.h"
+#include "core/utf8.h"
 #include "gui/top_bar.h"
 #include "tk/style.h"
 
@@ -21,14 +22,6 @@ auto& logger() {
   return l;
 }
 
-// Positions of the UTF-8 characters of a text (lead bytes only).
-std::vector<std::size_t> char_starts(const std::string& s) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) starts.push_back(i);
-  return starts;
-}
-
 std::string theme_color(const char* key) { return get_full_color_map(GUISettings::get_theme_colors()).at(key); }
 
 int hex_channel(const std::string& c, int i) { return std::stoi(c.substr(1 + 2 * i, 2), nullptr, 16); }
@@ -38,7 +31,7 @@ int hex_channel(const std::string& c, int i) { return std::stoi(c.substr(1 + 2 *
 int recent_panel_width(int window_width) { return std::min(700, std::max(400, window_width - 80)); }
 
 std::string shorten_folder(const std::string& folder) {
-  const auto starts = char_starts(folder);
+  const auto starts = utf8::char_starts(folder);
   if (starts.size() <= 55) return folder;
   return "\u2026" + folder.substr(starts[starts.size() - 54]);
 }

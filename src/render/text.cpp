@@ -8,6 +8,8 @@
 #include <regex>
 #include <unordered_map>
 
+#include "core/utf8.h"
+
 namespace tvx::render {
 namespace {
 
@@ -91,24 +93,6 @@ bool TextBlock::empty() const {
 
 namespace {
 
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 struct Style {
   FontSpec font;
   Color color;
@@ -178,7 +162,7 @@ std::string decode_entities(std::string_view s) {
           }
         }
         if (ok) {
-          append_utf8(out, cp);
+          utf8::append(out, static_cast<char32_t>(cp));
           i = semi;
           continue;
         }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/utf8.h"
 #include "report/docx_document.h"
 #include "report/docx_parts.h"
 
@@ -14,38 +15,6 @@ namespace tvx::report {
 namespace detail {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when malformed (the byte is then
-// dropped by the caller).
-std::size_t utf8_decode(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t len;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  // Overlong forms and values beyond Unicode are malformed.
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF) return 0;
-  return len;
-}
 
 bool xml_allowed(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
@@ -60,7 +29,7 @@ std::string xml_escape(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const std::size_t len = utf8_decode(text, i, cp);
+    const std::size_t len = utf8::decode(text, i, cp);
     if (len == 0) {
       ++i;
       continue;

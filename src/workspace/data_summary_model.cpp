@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "analysis/statvar.h"
+#include "core/utf8.h"
 
 namespace tvx::gui::datasum {
 
@@ -46,79 +47,13 @@ const std::vector<TypeButton>& type_buttons() {
   return buttons;
 }
 
-namespace {
-
-// Lower case of one code point for the scripts variable names are usually written in: Latin
-// (basic, Latin-1, Extended-A), Greek and Cyrillic capitals.
-char32_t lower_cp(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0 && c != 0x130) return c + 1;
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E && c % 2 == 1) return c + 1;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
-
-std::string to_lower_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > text.size()) {
-      // Not UTF-8: kept byte for byte, so a search still finds it as typed.
-      out += text[i++];
-      continue;
-    }
-    char32_t c = len == 1 ? b : b & (0x7F >> len);
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(text[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok) {
-      out += text[i++];
-      continue;
-    }
-    append_utf8(out, lower_cp(c));
-    i += len;
-  }
-  return out;
-}
-
 std::vector<std::size_t> shown_indices(const std::vector<NameType>& vars, const TypeFilter& filter,
                                        std::string_view search) {
-  const std::string needle = to_lower_utf8(search);
+  const std::string needle = utf8::to_lower(search);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < vars.size(); ++i) {
     if (filter.type && vars[i].type != *filter.type) continue;
-    if (!needle.empty() && to_lower_utf8(vars[i].name).find(needle) == std::string::npos) continue;
+    if (!needle.empty() && utf8::to_lower(vars[i].name).find(needle) == std::string::npos) continue;
     out.push_back(i);
   }
   return out;

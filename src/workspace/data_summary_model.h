@@ -51,7 +51,6 @@ struct NameType {
 };
 std::vector<std::size_t> shown_indices(const std::vector<NameType>& vars, const TypeFilter& filter,
                                        std::string_view search);
-std::string to_lower_utf8(std::string_view text);
 
 // The group-by entries: "None", then the names of the categorical and binary variables in list
 // order.

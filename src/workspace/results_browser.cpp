@@ -3,75 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utf8.h"
 #include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; malformed bytes come back as themselves (one byte).
-char32_t decode(const std::string& s, std::size_t& i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
-  if (c < 0x80) return i += 1, c;
-  if ((c & 0xE0) == 0xC0 && cont(1)) {
-    const char32_t r = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-    return i += 2, r;
-  }
-  if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-    const char32_t r = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-                       (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-    return i += 3, r;
-  }
-  if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-    const char32_t r = ((c & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
-                       ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
-    return i += 4, r;
-  }
-  return i += 1, 0xDC00 + c;  // a lone surrogate marks a stray byte, written back unchanged
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c >= 0xDC80 && c <= 0xDCFF) return out.push_back(static_cast<char>(c - 0xDC00));
-  if (c < 0x80) return out.push_back(static_cast<char>(c));
-  if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    return out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    return out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-  out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-  out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-}
-
-char32_t lower(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;              // Latin-1 (not ×)
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;             // Latin Extended-A pairs
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E && c % 2 == 1) return c + 1;
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;            // Greek
-  if (c >= 0x410 && c <= 0x42F) return c + 32;                          // Cyrillic
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c == 0x1E9E) return 0xDF;                                         // capital sharp s
-  return c;
-}
-
-}  // namespace
-
-std::string search_lower(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) encode(lower(decode(text, i)), out);
-  return out;
-}
+std::string search_lower(const std::string& text) { return utf8::to_lower(text); }
 
 const std::array<TestFilter, 9>& test_filters() {
   static const std::array<TestFilter, 9> f{{

@@ -11,6 +11,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/utf8.h"
 #include "figures/house_style.h"
 #include "figures/plot_designer_contingency.h"
 #include "figures/plot_designer_groups.h"
@@ -20,24 +21,6 @@
 namespace tvx::gui::pane {
 
 namespace {
-
-std::size_t utf8_length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// Byte offset of the first `count` code points.
-std::size_t utf8_prefix(std::string_view s, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-      if (seen == count) return i;
-      ++seen;
-    }
-  }
-  return s.size();
-}
 
 bool is_number(const Value& v) {
   return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) ||
@@ -83,8 +66,8 @@ int title_limit(int frame_width_px, double px_per_cm) {
 
 std::string truncate_text(std::string_view text, int limit) {
   if (limit < 3) limit = 3;
-  if (utf8_length(text) <= static_cast<std::size_t>(limit)) return std::string(text);
-  return std::string(text.substr(0, utf8_prefix(text, static_cast<std::size_t>(limit - 3)))) + "...";
+  if (utf8::length(text) <= static_cast<std::size_t>(limit)) return std::string(text);
+  return std::string(text.substr(0, utf8::prefix_bytes(text, static_cast<std::size_t>(limit - 3)))) + "...";
 }
 
 std::string pane_title(std::string_view name, const std::optional<std::string>& group_name) {

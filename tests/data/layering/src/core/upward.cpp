@@ -1,0 +1,3 @@
+#include "gui/window.h"
+#include <tk.h>
+#include <pango/pangocairo.h>
