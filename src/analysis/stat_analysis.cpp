@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "analysis/correlation_analyses.h"
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
@@ -22,6 +21,7 @@
 #include "core/log.h"
 #include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
+#include "stats/descriptives.h"
 
 namespace tvx {
 
@@ -114,16 +114,6 @@ SlotView view_of(const Slot& slot) {
 const Column& column_of(const VarSnapshot& s) {
   if (!s.data) throw std::invalid_argument("variable '" + s.name + "' has no data");
   return *s.data;
-}
-
-std::size_t distinct_values(const Column& c, std::size_t stop_at) {
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < c.size() && seen.size() < stop_at; ++i) {
-    if (c.is_na(i)) continue;
-    const Value v = c.value(i);
-    seen.insert(std::to_string(v.index()) + ":" + value_to_text(v));
-  }
-  return seen.size();
 }
 
 std::optional<double> n_of(const Statvar& v) {
@@ -712,7 +702,7 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
   const std::string_view cont = Statvar::TYPE_CONTINUOUS, bin = Statvar::TYPE_BINARY, cat = Statvar::TYPE_CATEGORICAL;
   const auto is_group = [&](const VarSnapshot& v) { return v.type == cat || v.type == bin; };
   const auto normal = [](const VarSnapshot& v) { return v.normal.value_or(false); };
-  const auto single_valued = [](const VarSnapshot& v) { return !v.data || distinct_values(*v.data, 2) < 2; };
+  const auto single_valued = [](const VarSnapshot& v) { return !v.data || stats::distinct_count(*v.data, 2) < 2; };
   if (is_group(a) && is_group(b))
     return {std::string(TEST_CHISQUARE), true,
             "StatAnalysis.compile: selected Chi-Squared (categ/binary vs categ/binary)"};
