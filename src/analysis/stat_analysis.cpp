@@ -671,7 +671,9 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     // The default figure, drawn by the one dispatch by kind from what the run read; the group
     // tests pass the run's own value and grouping sides.
     ResultFigureData d = result_figure_fields(*this);
-    const auto slot = [&](std::size_t i) { return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members}; };
+    const auto slot = [&](std::size_t i) {
+      return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members};
+    };
     d.v1 = slot(0);
     if (run.args.size() > 1) d.v2 = slot(1);
     if (v3 && run.args.size() > 2) d.v3 = slot(2);
@@ -685,6 +687,7 @@ bool StatAnalysis::execute(AnalysisRun& run) {
   if (!test) test = t;
   return success.value_or(false);
 }
+
 std::optional<bool> StatAnalysis::run_specifc_test(std::string_view test_name, int width, double aspect_ratio,
                                                    std::optional<std::int64_t> m, StatvarPtr subj) {
   multiple_test = m;
