@@ -19,8 +19,8 @@ const double* Numbers::find(const std::string& key) const {
 
 AnalysisOutcome::AnalysisOutcome(std::size_t length) : items_(length) {
   if (length < 3) throw std::logic_error("an analysis outcome has at least three items");
-  items_[0] = false;
-  items_[1] = std::string();
+  items_[OUTCOME_SUCCESS] = false;
+  items_[OUTCOME_RESULT_TEXT] = std::string();
 }
 
 AnalysisOutcome AnalysisOutcome::failure(std::size_t length, std::string message) {
@@ -30,18 +30,18 @@ AnalysisOutcome AnalysisOutcome::failure(std::size_t length, std::string message
 }
 
 bool AnalysisOutcome::success() const {
-  const bool* b = std::get_if<bool>(&items_[0]);
+  const bool* b = std::get_if<bool>(&items_[OUTCOME_SUCCESS]);
   return b && *b;
 }
 
 const std::string& AnalysisOutcome::result_text() const {
   static const std::string empty;
-  const std::string* s = std::get_if<std::string>(&items_[1]);
+  const std::string* s = std::get_if<std::string>(&items_[OUTCOME_RESULT_TEXT]);
   return s ? *s : empty;
 }
 
 const std::string* AnalysisOutcome::report_text() const {
-  return std::get_if<std::string>(&items_[2]);
+  return std::get_if<std::string>(&items_[OUTCOME_REPORT_TEXT]);
 }
 
 }  // namespace tvx

@@ -20,6 +20,22 @@ namespace tvx {
 // A pairwise table per label (the factorial designs keep one table per factor).
 using TableMap = std::vector<std::pair<std::string, Table>>;
 
+// The positions of an outcome's items. Every outcome opens with the success flag, the result text
+// and the report text. Most tests then give their verdict and after it their own items (each
+// test's header names those positions); the variance analyses give the group statistics first,
+// in the grouped shape below.
+inline constexpr std::size_t OUTCOME_SUCCESS = 0;
+inline constexpr std::size_t OUTCOME_RESULT_TEXT = 1;
+inline constexpr std::size_t OUTCOME_REPORT_TEXT = 2;
+inline constexpr std::size_t OUTCOME_VERDICT = 3;
+// The grouped shape: group (or cell) statistics, verdict, pairwise table (or a map of them), the
+// heading of the pairwise section, and for the designs fitted as a model their effects table.
+inline constexpr std::size_t GROUPED_OUTCOME_STATISTICS = 3;
+inline constexpr std::size_t GROUPED_OUTCOME_VERDICT = 4;
+inline constexpr std::size_t GROUPED_OUTCOME_PAIRWISE = 5;
+inline constexpr std::size_t GROUPED_OUTCOME_PAIRWISE_HEADING = 6;
+inline constexpr std::size_t GROUPED_OUTCOME_EFFECTS = 7;
+
 // One item of an outcome. Empty (std::monostate) stands for "none".
 using OutcomeItem = std::variant<std::monostate, bool, std::string, stats::Significance,
                                  std::vector<GroupStat>, std::vector<CellStat>, Table, TableMap>;
@@ -54,9 +70,9 @@ class AnalysisOutcome {
   // The report text, or none.
   const std::string* report_text() const;
 
-  void set_success(bool ok) { items_.at(0) = ok; }
-  void set_result_text(std::string text) { items_.at(1) = std::move(text); }
-  void set_report_text(std::string text) { items_.at(2) = std::move(text); }
+  void set_success(bool ok) { items_.at(OUTCOME_SUCCESS) = ok; }
+  void set_result_text(std::string text) { items_.at(OUTCOME_RESULT_TEXT) = std::move(text); }
+  void set_report_text(std::string text) { items_.at(OUTCOME_REPORT_TEXT) = std::move(text); }
 
   Numbers numbers;
 

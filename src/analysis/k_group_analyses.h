@@ -9,12 +9,15 @@
 
 namespace tvx {
 
-// success, result, report, group statistics, verdict, pairwise table, pairwise heading
+// success, result, report, group statistics, verdict, pairwise table, pairwise heading (the
+// grouped shape of analysis_outcome.h)
 inline constexpr std::size_t ANOVA_OUTCOME_LENGTH = 7;
 inline constexpr std::size_t REPEATED_ANOVA_OUTCOME_LENGTH = 7;
 inline constexpr std::size_t FRIEDMAN_OUTCOME_LENGTH = 7;
 // success, result, report, verdict, pairwise table, pairwise heading
 inline constexpr std::size_t KRUSKAL_WALLIS_OUTCOME_LENGTH = 6;
+inline constexpr std::size_t KRUSKAL_WALLIS_PAIRWISE = 4;
+inline constexpr std::size_t KRUSKAL_WALLIS_PAIRWISE_HEADING = 5;
 
 // v1 the grouping variable, v2 the values.
 AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name,

@@ -22,6 +22,8 @@ inline constexpr std::size_t MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH = 4;
 // success, result, report, verdict (bool: likelihood-ratio p < 0.05), summary table
 inline constexpr std::size_t MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH = 5;
 inline constexpr std::size_t MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH = 5;
+// The summary table of the logistic and multinomial models, after the verdict (OUTCOME_VERDICT).
+inline constexpr std::size_t MULTIPLE_REGRESSION_SUMMARY_TABLE = 4;
 
 // v1 is the predictor X, v2 the outcome Y; the two are paired by row label.
 AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::string& v1_name, const Column& v2_data,

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "analysis/correlation_analyses.h"
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
@@ -22,6 +21,7 @@
 #include "core/log.h"
 #include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
+#include "stats/descriptives.h"
 
 namespace tvx {
 
@@ -114,16 +114,6 @@ SlotView view_of(const Slot& slot) {
 const Column& column_of(const VarSnapshot& s) {
   if (!s.data) throw std::invalid_argument("variable '" + s.name + "' has no data");
   return *s.data;
-}
-
-std::size_t distinct_values(const Column& c, std::size_t stop_at) {
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < c.size() && seen.size() < stop_at; ++i) {
-    if (c.is_na(i)) continue;
-    const Value v = c.value(i);
-    seen.insert(std::to_string(v.index()) + ":" + value_to_text(v));
-  }
-  return seen.size();
 }
 
 std::optional<double> n_of(const Statvar& v) {
@@ -292,7 +282,7 @@ std::string StatAnalysis::describe_variables() const {
 // ---- one run ----
 
 // What one run works on: the slots and the subject as read when it started.
-struct StatAnalysis::Run {
+struct AnalysisRun {
   std::string test;
   std::vector<SlotView> args;
   std::optional<VarSnapshot> subject;
@@ -315,25 +305,296 @@ struct StatAnalysis::Run {
   }
   const VarSnapshot& role1() const { return r1 ? *r1 : one(0); }
   const VarSnapshot& role2() const { return r2 ? *r2 : one(1); }
+
+  // A slot as a list of columns and names: its list, or its one variable as a list of one.
+  struct Members {
+    std::vector<const Column*> columns;
+    std::vector<std::string> names;
+  };
+  Members list(std::size_t slot) const {
+    if (slot >= args.size())
+      throw AnalysisInputError(test + (slot == 1 ? " needs a second variable." : " needs a third variable."));
+    Members out;
+    for (const auto& m : args[slot].members) {
+      out.columns.push_back(&column_of(m));
+      out.names.push_back(m.name);
+    }
+    return out;
+  }
+
+  const Column* subject_column() const { return subject ? &column_of(*subject) : nullptr; }
+  const std::string* subject_name() const { return subject ? &subject->name : nullptr; }
 };
 
-void StatAnalysis::store_common(const AnalysisOutcome& o) {
-  success = o.success();
-  result_text = o.result_text();
-  if (const std::string* r = o.report_text())
-    report_text = *r;
-  else
-    report_text.reset();
-  numbers = o.numbers;
+namespace {
+
+using TF = TestFunctions;
+using PT = PlotTypes;
+
+// ---- the test functions by the roles of their slots ----
+// Each adapter reads the run's slots in the roles its tests give them and calls the function of
+// TestFunctions it binds with them.
+
+using Call = AnalysisOutcome (*)(const TestFunctions&, const AnalysisRun&);
+
+// The first slot gives the rows of the table, the second its columns.
+template <TF::TwoColumn TF::*F>
+AnalysisOutcome rows_by_columns(const TF& f, const AnalysisRun& r) {
+  const auto& rows = r.role1();
+  const auto& columns = r.role2();
+  return (f.*F)(column_of(rows), rows.name, column_of(columns), columns.name);
 }
 
-void StatAnalysis::store_grouped(const AnalysisOutcome& o) {
-  store_common(o);
-  group_statistics = groups_of(o[3]);
-  sig_p = sig_of(o[4]);
-  pairwise_table = pairwise_of(o[5]);
-  pairwise_test = text_of(o[6]);
+// The second slot's variable (the grouping, the predictor, the x of a correlation) before the
+// first slot's (the values, the outcome, the y).
+template <TF::TwoColumn TF::*F>
+AnalysisOutcome second_then_first(const TF& f, const AnalysisRun& r) {
+  const auto& first = r.role1();
+  const auto& second = r.role2();
+  return (f.*F)(column_of(second), second.name, column_of(first), first.name);
 }
+
+// The conditions (second slot) and the measurements (first slot), with the comparison count and
+// the subjects.
+template <TF::Paired TF::*F>
+AnalysisOutcome paired_conditions(const TF& f, const AnalysisRun& r) {
+  const auto& values = r.role1();
+  const auto& conditions = r.role2();
+  return (f.*F)(column_of(conditions), conditions.name, column_of(values), values.name, r.m, r.subject_column(),
+                r.subject_name());
+}
+
+// The conditions (second slot) and the measurements (first slot), with the subjects.
+template <TF::Repeated TF::*F>
+AnalysisOutcome repeated_conditions(const TF& f, const AnalysisRun& r) {
+  const auto& values = r.role1();
+  const auto& conditions = r.role2();
+  return (f.*F)(column_of(conditions), conditions.name, column_of(values), values.name, r.subject_column(),
+                r.subject_name());
+}
+
+// A correlation of the second slot's variable with the first's, controlling for the third slot.
+template <TF::Partial TF::*F>
+AnalysisOutcome controlled(const TF& f, const AnalysisRun& r) {
+  const auto& first = r.role1();
+  const auto& second = r.role2();
+  const auto controls = r.list(2);
+  return (f.*F)(column_of(second), second.name, column_of(first), first.name, controls.columns, controls.names);
+}
+
+// The outcome (first slot) on the predictors (the second slot).
+template <TF::Model TF::*F>
+AnalysisOutcome outcome_on_list(const TF& f, const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto predictors = r.list(1);
+  return (f.*F)(column_of(outcome), outcome.name, predictors.columns, predictors.names);
+}
+
+// The factors (the second slot) before the outcome (first slot).
+template <TF::FactorList TF::*F>
+AnalysisOutcome factor_list_then_outcome(const TF& f, const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto factors = r.list(1);
+  return (f.*F)(factors.columns, factors.names, column_of(outcome), outcome.name);
+}
+
+// The group (second slot), the outcome (first slot) and the covariate (third slot).
+template <TF::ThreeColumn TF::*F>
+AnalysisOutcome group_outcome_covariate(const TF& f, const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto& group = r.one(1);
+  const auto& covariate = r.one(2);
+  return (f.*F)(column_of(group), group.name, column_of(outcome), outcome.name, column_of(covariate),
+                covariate.name);
+}
+
+// The first factor (second slot), the second factor (third slot), then the outcome (first slot).
+template <TF::ThreeColumn TF::*F>
+AnalysisOutcome two_factors_then_outcome(const TF& f, const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto& factor_a = r.one(1);
+  const auto& factor_b = r.one(2);
+  return (f.*F)(column_of(factor_a), factor_a.name, column_of(factor_b), factor_b.name, column_of(outcome),
+                outcome.name);
+}
+
+// ---- the outcome copied into the fields, by position ----
+
+using Store = void (*)(StatAnalysis&, const AnalysisOutcome&);
+
+// The success flag, the texts and the numbers behind them: every test's.
+void store_texts(StatAnalysis& s, const AnalysisOutcome& o) {
+  s.success = o.success();
+  s.result_text = o.result_text();
+  if (const std::string* r = o.report_text())
+    s.report_text = *r;
+  else
+    s.report_text.reset();
+  s.numbers = o.numbers;
+}
+
+void store_verdict(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_texts(s, o);
+  s.sig_p = sig_of(o[OUTCOME_VERDICT]);
+}
+
+void store_counts(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.contingency_table = table_of(o[CHI_SQUARED_CONTINGENCY]);
+}
+
+void store_group_rows(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.group_statistics = groups_of(o[T_TEST_GROUP_STATISTICS]);
+}
+
+void store_rank_pairwise(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.pairwise_table = pairwise_of(o[KRUSKAL_WALLIS_PAIRWISE]);
+  s.pairwise_test = text_of(o[KRUSKAL_WALLIS_PAIRWISE_HEADING]);
+}
+
+void store_summary(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.summary_table = table_of(o[MULTIPLE_REGRESSION_SUMMARY_TABLE]);
+}
+
+// The grouped shape of the variance analyses.
+void store_grouped(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_texts(s, o);
+  s.group_statistics = groups_of(o[GROUPED_OUTCOME_STATISTICS]);
+  s.sig_p = sig_of(o[GROUPED_OUTCOME_VERDICT]);
+  s.pairwise_table = pairwise_of(o[GROUPED_OUTCOME_PAIRWISE]);
+  s.pairwise_test = text_of(o[GROUPED_OUTCOME_PAIRWISE_HEADING]);
+}
+
+void store_grouped_effects(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_grouped(s, o);
+  s.anova_analysis = table_of(o[GROUPED_OUTCOME_EFFECTS]);
+}
+
+// ---- post-hoc families: the roles a pairwise table is computed again from ----
+
+struct PosthocFamily {
+  const char* name;
+  PosthocContext (*roles)(const AnalysisRun&);
+};
+
+PosthocContext independent_roles(const AnalysisRun& r) {
+  const auto& values = r.role1();
+  const auto& groups = r.role2();
+  PosthocContext roles;
+  roles.columns = {{"values", values.data}, {"groups", groups.data}};
+  roles.names = {{"value_name", values.name}, {"group_name", groups.name}};
+  return roles;
+}
+
+PosthocContext repeated_roles(const AnalysisRun& r) {
+  const auto& values = r.role1();
+  const auto& conditions = r.role2();
+  PosthocContext roles;
+  roles.columns = {
+      {"conditions", conditions.data}, {"values", values.data}, {"subjects", r.subject ? r.subject->data : nullptr}};
+  roles.names = {{"group_name", conditions.name}, {"value_name", values.name}};
+  return roles;
+}
+
+PosthocContext ancova_roles(const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto& group = r.one(1);
+  const auto& covariate = r.one(2);
+  PosthocContext roles;
+  roles.columns = {{"groups", group.data}, {"dv", outcome.data}, {"covariate", covariate.data}};
+  roles.names = {{"group_name", group.name}, {"value_name", outcome.name}};
+  return roles;
+}
+
+PosthocContext factorial_roles(const AnalysisRun& r) {
+  const auto& outcome = r.one(0);
+  const auto& factor_a = r.one(1);
+  const auto& factor_b = r.one(2);
+  PosthocContext roles;
+  roles.columns = {{"values", outcome.data}, {"f1", factor_a.data}, {"f2", factor_b.data}};
+  roles.names = {{"f1_name", factor_a.name}, {"f2_name", factor_b.name}, {"value_name", outcome.name}};
+  return roles;
+}
+
+const PosthocFamily kIndependent{"independent", independent_roles};
+const PosthocFamily kRepeated{"repeated", repeated_roles};
+const PosthocFamily kAncova{"ancova", ancova_roles};
+const PosthocFamily kFactorial{"factorial", factorial_roles};
+
+// ---- the dispatch ----
+
+struct TestEntry {
+  std::string_view test;
+  Call call;                      // the slots in their roles, and the function it binds
+  std::size_t length;             // of the outcome
+  Store store;
+  const char* figure;             // the default figure kind
+  bool grouped_figure;            // drawn with the run's value and grouping sides
+  const PosthocFamily* posthoc;   // none: the result has no pairwise table to compute again
+  const char* third_slot = nullptr;     // the refusal of a run without a third slot; none: no third slot
+  const char* no_figure_note = nullptr; // logged with the result text when a failed run draws nothing
+};
+
+// A test without a row is not part of this build yet.
+const TestEntry kTests[] = {
+    {SA::TEST_CHISQUARE, rows_by_columns<&TF::chi_squared>, CHI_SQUARED_OUTCOME_LENGTH, store_counts,
+     PT::STACK_BAR_PERCENT, false, nullptr},
+    {SA::TEST_TTEST, second_then_first<&TF::t_test>, T_TEST_OUTCOME_LENGTH, store_group_rows, PT::MEAN_BAR, true,
+     nullptr, nullptr, "T-test figure generation skipped"},
+    {SA::TEST_PAIREDTTEST, paired_conditions<&TF::paired_t_test>, PAIRED_T_TEST_OUTCOME_LENGTH, store_group_rows,
+     PT::MEAN_LINE, true, nullptr},
+    {SA::TEST_MANNWHITNEYUTEST, second_then_first<&TF::mann_whitney>, MANN_WHITNEY_OUTCOME_LENGTH, store_verdict,
+     PT::MULTI_BOX, true, nullptr},
+    {SA::TEST_WILCOXON, paired_conditions<&TF::wilcoxon>, WILCOXON_OUTCOME_LENGTH, store_verdict, PT::MULTI_BOX, true,
+     nullptr},
+    {SA::TEST_ANOVA, second_then_first<&TF::anova>, ANOVA_OUTCOME_LENGTH, store_grouped, PT::MEAN_BAR, true,
+     &kIndependent},
+    {SA::TEST_REPEATEDANOVA, repeated_conditions<&TF::repeated_anova>, REPEATED_ANOVA_OUTCOME_LENGTH, store_grouped,
+     PT::MEAN_LINE, true, &kRepeated},
+    {SA::TEST_FRIEDMAN, repeated_conditions<&TF::friedman>, FRIEDMAN_OUTCOME_LENGTH, store_grouped, PT::MULTI_BOX,
+     true, &kRepeated},
+    {SA::TEST_KRUSKALWALLIS, second_then_first<&TF::kruskal_wallis>, KRUSKAL_WALLIS_OUTCOME_LENGTH,
+     store_rank_pairwise, PT::MULTI_BOX, true, &kIndependent},
+    {SA::TEST_PEARSONCORRELATION, second_then_first<&TF::pearson>, CORRELATION_OUTCOME_LENGTH, store_verdict,
+     PT::SCATTER_LINE, false, nullptr},
+    {SA::TEST_SPEARMANCORRELATION, second_then_first<&TF::spearman>, CORRELATION_OUTCOME_LENGTH, store_verdict,
+     PT::SCATTER_LINE, false, nullptr},
+    {SA::TEST_PARTIALPEARSON, controlled<&TF::partial_pearson>, CORRELATION_OUTCOME_LENGTH, store_verdict,
+     PT::SCATTER_LINE, false, nullptr, "Partial Pearson correlation requires a third variable (control variable)."},
+    {SA::TEST_PARTIALSPEARMAN, controlled<&TF::partial_spearman>, CORRELATION_OUTCOME_LENGTH, store_verdict,
+     PT::SCATTER_LINE, false, nullptr, "Partial Spearman correlation requires a third variable (control variable)."},
+    {SA::TEST_SIMPLELINEARREG, second_then_first<&TF::simple_linear_regression>,
+     SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, store_verdict, PT::SCATTER_LINE, false, nullptr},
+    {SA::TEST_THEILSEN, second_then_first<&TF::theil_sen_regression>, THEIL_SEN_OUTCOME_LENGTH, store_verdict,
+     PT::SCATTER_LINE, false, nullptr},
+    {SA::TEST_MULTIPLELINEARREG, outcome_on_list<&TF::multiple_linear_regression>,
+     MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, store_verdict, PT::MULTI_REG_SCATTER, false, nullptr},
+    {SA::TEST_MULTIPLELOGREG, outcome_on_list<&TF::multiple_logistic_regression>,
+     MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_LOGREG_SCATTER, false, nullptr},
+    {SA::TEST_MULTIPLEMULTINOMREG, outcome_on_list<&TF::multiple_multinomial_regression>,
+     MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_MULTI_LOGREG_SCATTER, false, nullptr},
+    {SA::TEST_MANOVA, factor_list_then_outcome<&TF::manova>, MANOVA_OUTCOME_LENGTH, store_grouped_effects,
+     PT::MULTI_MEAN_BAR_GROUP, false, nullptr},
+    {SA::TEST_ANCOVA, group_outcome_covariate<&TF::ancova>, ANCOVA_OUTCOME_LENGTH, store_grouped_effects,
+     PT::GROUP_SCATTER, false, &kAncova, "ANCOVA requires a third variable (covariate)."},
+    {SA::TEST_TWOAWAYANOVA, two_factors_then_outcome<&TF::two_way_anova>, TWO_WAY_ANOVA_OUTCOME_LENGTH,
+     store_grouped_effects, PT::GROUP_BAR_MEANS, false, &kFactorial,
+     "Two-Way ANOVA requires a third variable (second factor)."},
+    {SA::TEST_SCHEIRERRAYHARE, two_factors_then_outcome<&TF::scheirer_ray_hare>, SCHEIRER_RAY_HARE_OUTCOME_LENGTH,
+     store_grouped, PT::GROUP_BAR_MEANS, false, &kFactorial,
+     "Scheirer-Ray-Hare requires a third variable (second factor)."},
+};
+
+const TestEntry* entry_of(std::string_view test) {
+  for (const auto& e : kTests)
+    if (e.test == test) return &e;
+  return nullptr;
+}
+
+}  // namespace
 
 void StatAnalysis::record_posthoc(const std::string& family, PosthocContext roles) {
   roles.family = family;
@@ -357,7 +618,7 @@ void StatAnalysis::record_posthoc(const std::string& family, PosthocContext role
 }
 
 bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspect_ratio, bool& known) {
-  Run run;
+  AnalysisRun run;
   run.test = std::string(test_name);
   for (const auto& s : statvars) run.args.push_back(view_of(s));
   if (subject) run.subject = snapshot_of(*subject);
@@ -379,20 +640,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspec
   if (!known) return false;
   try {
     // Third-slot tests refuse to run with two slots before anything else happens.
-    struct ThirdSlot {
-      std::string_view test;
-      const char* message;
-    };
-    static constexpr ThirdSlot kThird[] = {
-        {TEST_ANCOVA, "ANCOVA requires a third variable (covariate)."},
-        {TEST_TWOAWAYANOVA, "Two-Way ANOVA requires a third variable (second factor)."},
-        {TEST_SCHEIRERRAYHARE, "Scheirer-Ray-Hare requires a third variable (second factor)."},
-        {TEST_PARTIALPEARSON, "Partial Pearson correlation requires a third variable (control variable)."},
-        {TEST_PARTIALSPEARMAN, "Partial Spearman correlation requires a third variable (control variable)."},
-    };
-    for (const auto& t : kThird) {
-      if (t.test != test_name) continue;
-      if (statvars.size() < 3) throw AnalysisInputError(t.message);
+    if (const TestEntry* entry = entry_of(test_name); entry && entry->third_slot) {
+      if (statvars.size() < 3) throw AnalysisInputError(entry->third_slot);
       v3 = statvars[2];
     }
     return execute(run);
@@ -404,236 +653,36 @@ bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspec
   }
 }
 
-bool StatAnalysis::execute(Run& run) {
+bool StatAnalysis::execute(AnalysisRun& run) {
   const std::string& t = run.test;
-  const TestFunctions& f = *functions_;
-  const int w = run.width, h = run.height;
+  const TestEntry* entry = entry_of(t);
+  // The analyses still to come refuse with a message of their own rather than a silent none, so
+  // a caller lists them as failed runs.
+  if (!entry) throw AnalysisInputError(t + " is not available yet.");
 
-  // The default figure of the test, drawn by the one dispatch by kind from what the run read;
-  // the group tests pass the run's own value and grouping sides.
-  const auto draw_default = [&](const char* kind, bool grouped) {
+  const AnalysisOutcome o = entry->call(*functions_, run);
+  check_length(o, entry->length, t);
+  entry->store(*this, o);
+  // The post-hoc record reads the test name (for the user's preferred procedure), so a test with
+  // a family names itself first.
+  if (entry->posthoc) test = t;
+  if (o.success()) {
+    if (entry->posthoc) record_posthoc(entry->posthoc->name, entry->posthoc->roles(run));
+    // The default figure, drawn by the one dispatch by kind from what the run read; the group
+    // tests pass the run's own value and grouping sides.
     ResultFigureData d = result_figure_fields(*this);
-    const auto slot = [&](std::size_t i) { return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members}; };
+    const auto slot = [&](std::size_t i) {
+      return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members};
+    };
     d.v1 = slot(0);
     if (run.args.size() > 1) d.v2 = slot(1);
     if (v3 && run.args.size() > 2) d.v3 = slot(2);
-    if (grouped) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
-    FigurePair p = generate_result_plot(d, kind, w, h);
+    if (entry->grouped_figure) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
+    FigurePair p = generate_result_plot(d, entry->figure, run.width, run.height);
     figure = std::move(p.figure);
     fig_type = std::move(p.kind);
-  };
-  const auto subject_column = [&]() -> const Column* { return run.subject ? &column_of(*run.subject) : nullptr; };
-  const auto subject_name = [&]() -> const std::string* { return run.subject ? &run.subject->name : nullptr; };
-
-  if (t == TEST_CHISQUARE) {
-    const auto& a = run.role1();
-    const auto& b = run.role2();
-    const AnalysisOutcome o = f.chi_squared(column_of(a), a.name, column_of(b), b.name);
-    check_length(o, CHI_SQUARED_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    contingency_table = table_of(o[4]);
-    if (o.success()) {
-      draw_default(PlotTypes::STACK_BAR_PERCENT, false);
-    }
-  } else if (t == TEST_TTEST || t == TEST_PAIREDTTEST) {
-    const auto& values = run.role1();
-    const auto& group = run.role2();
-    const bool paired = t == TEST_PAIREDTTEST;
-    const AnalysisOutcome o =
-        paired ? f.paired_t_test(column_of(group), group.name, column_of(values), values.name, run.m, subject_column(),
-                                 subject_name())
-               : f.t_test(column_of(group), group.name, column_of(values), values.name);
-    check_length(o, paired ? PAIRED_T_TEST_OUTCOME_LENGTH : T_TEST_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    group_statistics = groups_of(o[4]);
-    if (o.success()) {
-      draw_default(paired ? PlotTypes::MEAN_LINE : PlotTypes::MEAN_BAR, true);
-    } else if (!paired) {
-      logger()->info("T-test figure generation skipped: {}", result_text);
-    }
-  } else if (t == TEST_MANNWHITNEYUTEST || t == TEST_WILCOXON) {
-    const auto& values = run.role1();
-    const auto& group = run.role2();
-    const bool paired = t == TEST_WILCOXON;
-    const AnalysisOutcome o =
-        paired ? f.wilcoxon(column_of(group), group.name, column_of(values), values.name, run.m, subject_column(),
-                            subject_name())
-               : f.mann_whitney(column_of(group), group.name, column_of(values), values.name);
-    check_length(o, paired ? WILCOXON_OUTCOME_LENGTH : MANN_WHITNEY_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    if (o.success()) draw_default(PlotTypes::MULTI_BOX, true);
-  } else if (t == TEST_ANOVA || t == TEST_REPEATEDANOVA || t == TEST_FRIEDMAN) {
-    const auto& values = run.role1();
-    const auto& group = run.role2();
-    AnalysisOutcome o = t == TEST_ANOVA ? f.anova(column_of(group), group.name, column_of(values), values.name)
-                        : t == TEST_REPEATEDANOVA
-                            ? f.repeated_anova(column_of(group), group.name, column_of(values), values.name,
-                                               subject_column(), subject_name())
-                            : f.friedman(column_of(group), group.name, column_of(values), values.name,
-                                         subject_column(), subject_name());
-    check_length(o, t == TEST_ANOVA ? ANOVA_OUTCOME_LENGTH
-                    : t == TEST_REPEATEDANOVA ? REPEATED_ANOVA_OUTCOME_LENGTH
-                                              : FRIEDMAN_OUTCOME_LENGTH,
-                 t);
-    store_grouped(o);
-    test = t;
-    if (o.success()) {
-      PosthocContext roles;
-      if (t == TEST_ANOVA) {
-        roles.columns = {{"values", values.data}, {"groups", group.data}};
-        roles.names = {{"value_name", values.name}, {"group_name", group.name}};
-        record_posthoc("independent", std::move(roles));
-      } else {
-        roles.columns = {{"conditions", group.data},
-                         {"values", values.data},
-                         {"subjects", run.subject ? run.subject->data : nullptr}};
-        roles.names = {{"group_name", group.name}, {"value_name", values.name}};
-        record_posthoc("repeated", std::move(roles));
-      }
-      draw_default(t == TEST_ANOVA           ? PlotTypes::MEAN_BAR
-                   : t == TEST_REPEATEDANOVA ? PlotTypes::MEAN_LINE
-                                             : PlotTypes::MULTI_BOX,
-                   true);
-    }
-  } else if (t == TEST_KRUSKALWALLIS) {
-    const auto& values = run.role1();
-    const auto& group = run.role2();
-    const AnalysisOutcome o = f.kruskal_wallis(column_of(group), group.name, column_of(values), values.name);
-    check_length(o, KRUSKAL_WALLIS_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    pairwise_table = pairwise_of(o[4]);
-    pairwise_test = text_of(o[5]);
-    test = t;
-    if (o.success()) {
-      PosthocContext roles;
-      roles.columns = {{"values", values.data}, {"groups", group.data}};
-      roles.names = {{"value_name", values.name}, {"group_name", group.name}};
-      record_posthoc("independent", std::move(roles));
-      draw_default(PlotTypes::MULTI_BOX, true);
-    }
-  } else if (t == TEST_PEARSONCORRELATION || t == TEST_SPEARMANCORRELATION || t == TEST_PARTIALPEARSON ||
-             t == TEST_PARTIALSPEARMAN) {
-    const auto& a = run.role1();
-    const auto& b = run.role2();
-    std::optional<AnalysisOutcome> out;
-    if (t == TEST_PEARSONCORRELATION) {
-      out = f.pearson(column_of(b), b.name, column_of(a), a.name);
-    } else if (t == TEST_SPEARMANCORRELATION) {
-      out = f.spearman(column_of(b), b.name, column_of(a), a.name);
-    } else {
-      // The controls: the third slot's list, or its one variable as a list of one.
-      std::vector<const Column*> controls;
-      std::vector<std::string> control_names;
-      for (const auto& c : run.args.at(2).members) {
-        controls.push_back(&column_of(c));
-        control_names.push_back(c.name);
-      }
-      out = t == TEST_PARTIALPEARSON
-                ? f.partial_pearson(column_of(b), b.name, column_of(a), a.name, controls, control_names)
-                : f.partial_spearman(column_of(b), b.name, column_of(a), a.name, controls, control_names);
-    }
-    const AnalysisOutcome& o = *out;
-    check_length(o, CORRELATION_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    if (o.success()) draw_default(PlotTypes::SCATTER_LINE, false);
-  } else if (t == TEST_SIMPLELINEARREG || t == TEST_THEILSEN) {
-    // The predictor is the second slot, the outcome the first.
-    const auto& a = run.role1();
-    const auto& b = run.role2();
-    const AnalysisOutcome o = t == TEST_SIMPLELINEARREG
-                                  ? f.simple_linear_regression(column_of(b), b.name, column_of(a), a.name)
-                                  : f.theil_sen_regression(column_of(b), b.name, column_of(a), a.name);
-    check_length(o, t == TEST_SIMPLELINEARREG ? SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH : THEIL_SEN_OUTCOME_LENGTH, t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    if (o.success()) draw_default(PlotTypes::SCATTER_LINE, false);
-  } else if (t == TEST_MULTIPLELINEARREG || t == TEST_MULTIPLELOGREG || t == TEST_MULTIPLEMULTINOMREG) {
-    // The outcome is the first slot; the predictors the second slot's list (or its one variable).
-    const auto& outcome = run.one(0);
-    if (run.args.size() < 2) throw AnalysisInputError(t + " needs a second variable.");
-    std::vector<const Column*> predictors;
-    std::vector<std::string> predictor_names;
-    for (const auto& p : run.args[1].members) {
-      predictors.push_back(&column_of(p));
-      predictor_names.push_back(p.name);
-    }
-    const AnalysisOutcome o =
-        t == TEST_MULTIPLELINEARREG  ? f.multiple_linear_regression(column_of(outcome), outcome.name, predictors, predictor_names)
-        : t == TEST_MULTIPLELOGREG ? f.multiple_logistic_regression(column_of(outcome), outcome.name, predictors, predictor_names)
-                                   : f.multiple_multinomial_regression(column_of(outcome), outcome.name, predictors,
-                                                                       predictor_names);
-    check_length(o,
-                 t == TEST_MULTIPLELINEARREG ? MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH
-                 : t == TEST_MULTIPLELOGREG  ? MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH
-                                             : MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
-                 t);
-    store_common(o);
-    sig_p = sig_of(o[3]);
-    if (t != TEST_MULTIPLELINEARREG) summary_table = table_of(o[4]);
-    if (o.success())
-      draw_default(t == TEST_MULTIPLELINEARREG ? PlotTypes::MULTI_REG_SCATTER
-                   : t == TEST_MULTIPLELOGREG  ? PlotTypes::MULTI_LOGREG_SCATTER
-                                               : PlotTypes::MULTI_MULTI_LOGREG_SCATTER,
-                   false);
-  } else if (t == TEST_MANOVA) {
-    // The outcome is the first slot; the factors the second slot's list (or its one variable).
-    const auto& outcome = run.one(0);
-    if (run.args.size() < 2) throw AnalysisInputError(t + " needs a second variable.");
-    std::vector<const Column*> factors;
-    std::vector<std::string> factor_names;
-    for (const auto& m : run.args[1].members) {
-      factors.push_back(&column_of(m));
-      factor_names.push_back(m.name);
-    }
-    const AnalysisOutcome o = f.manova(factors, factor_names, column_of(outcome), outcome.name);
-    check_length(o, MANOVA_OUTCOME_LENGTH, t);
-    store_grouped(o);
-    anova_analysis = table_of(o[7]);
-    if (o.success()) draw_default(PlotTypes::MULTI_MEAN_BAR_GROUP, false);
-  } else if (t == TEST_ANCOVA || t == TEST_TWOAWAYANOVA || t == TEST_SCHEIRERRAYHARE) {
-    // The outcome is the first slot, the group (or first factor) the second, the covariate (or
-    // second factor) the third.
-    const auto& values = run.one(0);
-    const auto& second = run.one(1);
-    const auto& third = run.one(2);
-    const bool ancova = t == TEST_ANCOVA, ranks = t == TEST_SCHEIRERRAYHARE;
-    const AnalysisOutcome o =
-        ancova  ? f.ancova(column_of(second), second.name, column_of(values), values.name, column_of(third), third.name)
-        : ranks ? f.scheirer_ray_hare(column_of(second), second.name, column_of(third), third.name, column_of(values),
-                                      values.name)
-                : f.two_way_anova(column_of(second), second.name, column_of(third), third.name, column_of(values),
-                                  values.name);
-    check_length(o,
-                 ancova  ? ANCOVA_OUTCOME_LENGTH
-                 : ranks ? SCHEIRER_RAY_HARE_OUTCOME_LENGTH
-                         : TWO_WAY_ANOVA_OUTCOME_LENGTH,
-                 t);
-    store_grouped(o);
-    if (!ranks) anova_analysis = table_of(o[7]);
-    test = t;
-    if (o.success()) {
-      PosthocContext roles;
-      if (ancova) {
-        roles.columns = {{"groups", second.data}, {"dv", values.data}, {"covariate", third.data}};
-        roles.names = {{"group_name", second.name}, {"value_name", values.name}};
-        record_posthoc("ancova", std::move(roles));
-        draw_default(PlotTypes::GROUP_SCATTER, false);
-      } else {
-        roles.columns = {{"values", values.data}, {"f1", second.data}, {"f2", third.data}};
-        roles.names = {{"f1_name", second.name}, {"f2_name", third.name}, {"value_name", values.name}};
-        record_posthoc("factorial", std::move(roles));
-        draw_default(PlotTypes::GROUP_BAR_MEANS, false);
-      }
-    }
-  } else {
-    // The remaining analyses are not part of this build yet; they refuse with a message of their
-    // own rather than a silent none, so a caller lists them as failed runs.
-    throw AnalysisInputError(t + " is not available yet.");
+  } else if (entry->no_figure_note) {
+    logger()->info("{}: {}", entry->no_figure_note, result_text);
   }
   if (!test) test = t;
   return success.value_or(false);
@@ -656,7 +705,7 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
   const std::string_view cont = Statvar::TYPE_CONTINUOUS, bin = Statvar::TYPE_BINARY, cat = Statvar::TYPE_CATEGORICAL;
   const auto is_group = [&](const VarSnapshot& v) { return v.type == cat || v.type == bin; };
   const auto normal = [](const VarSnapshot& v) { return v.normal.value_or(false); };
-  const auto single_valued = [](const VarSnapshot& v) { return !v.data || distinct_values(*v.data, 2) < 2; };
+  const auto single_valued = [](const VarSnapshot& v) { return !v.data || stats::distinct_count(*v.data, 2) < 2; };
   if (is_group(a) && is_group(b))
     return {std::string(TEST_CHISQUARE), true,
             "StatAnalysis.compile: selected Chi-Squared (categ/binary vs categ/binary)"};
@@ -714,7 +763,7 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
   try {
     v1_name = join_texts(slot_names(v1), ",");
     v2_name = join_texts(slot_names(v2), ",");
-    Run run;
+    AnalysisRun run;
     for (std::size_t i = 0; i < 2; ++i) run.args.push_back(view_of(statvars[i]));
     const VarSnapshot& a = run.one(0);
     const VarSnapshot& b = run.one(1);

@@ -102,6 +102,9 @@ struct TestFunctions {
   static std::shared_ptr<const TestFunctions> standard();
 };
 
+// What one run works on: the slots and the subject as read when it started (stat_analysis.cpp).
+struct AnalysisRun;
+
 class StatAnalysis {
  public:
   static constexpr std::string_view TEST_CHISQUARE = "Chi-Squared Test";
@@ -207,14 +210,10 @@ class StatAnalysis {
   Numbers numbers;
 
  private:
-  struct Run;
   bool run_inner(std::string_view test, int width, double aspect_ratio, bool& known);
   bool compile_inner(int width, double aspect_ratio);
-  bool execute(Run& run);
-  void store_common(const AnalysisOutcome& o);
-  // store_common, then the group analyses' items 4-7: group statistics, verdict, pairwise
-  // table(s) and their heading.
-  void store_grouped(const AnalysisOutcome& o);
+  // Runs the test of the run's row of the dispatch table (stat_analysis.cpp).
+  bool execute(AnalysisRun& run);
   void record_posthoc(const std::string& family, PosthocContext roles);
   // Replaces the figure by the user's preferred kind for the test (DEFAULT_PLOTS), when there is
   // one that differs from the current kind and can be drawn; any failure keeps the figure.

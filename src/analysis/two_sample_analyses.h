@@ -15,6 +15,9 @@ inline constexpr std::size_t T_TEST_OUTCOME_LENGTH = 5;        // ..., sig_p, gr
 inline constexpr std::size_t PAIRED_T_TEST_OUTCOME_LENGTH = 5; // ..., sig_p, group statistics
 inline constexpr std::size_t MANN_WHITNEY_OUTCOME_LENGTH = 4;  // ..., sig_p
 inline constexpr std::size_t WILCOXON_OUTCOME_LENGTH = 4;      // ..., sig_p
+// The items after the verdict (OUTCOME_VERDICT).
+inline constexpr std::size_t CHI_SQUARED_CONTINGENCY = 4;      // the table of counts
+inline constexpr std::size_t T_TEST_GROUP_STATISTICS = 4;      // both t tests: one row per group
 
 // v1 gives the table's rows, v2 its columns.
 AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v1_name,

@@ -228,16 +228,38 @@ ContinuousDescriptives continuous_descriptives(const Column& column,
   return d;
 }
 
-std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder order) {
-  std::map<Value, std::size_t, detail::ValueLess> index;  // value -> position in `out`
-  std::vector<CategoryCount> out;
+namespace {
+
+// Visits the non-missing cells in row order with the position of their value among the distinct
+// values seen so far (new values take the next position); a false from `visit` stops the walk.
+// This is what tells two cells apart for every count of distinct values.
+template <class Visit>
+void walk_distinct(const Column& column, Visit visit) {
+  std::map<Value, std::size_t, detail::ValueLess> index;  // value -> position of first appearance
   for (std::size_t i = 0, e = column.size(); i < e; ++i) {
     if (column.is_na(i)) continue;
     Value v = column.value(i);
-    auto [it, inserted] = index.try_emplace(v, out.size());
-    if (inserted) out.push_back({std::move(v), 0});
-    ++out[it->second].count;
+    const auto [it, inserted] = index.try_emplace(v, index.size());
+    if (!visit(std::move(v), it->second, inserted)) return;
   }
+}
+
+}  // namespace
+
+std::size_t distinct_count(const Column& column, std::size_t stop_at) {
+  std::size_t n = 0;
+  if (stop_at == 0) return 0;
+  walk_distinct(column, [&](Value&&, std::size_t, bool is_new) { return !(is_new && ++n >= stop_at); });
+  return n;
+}
+
+std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder order) {
+  std::vector<CategoryCount> out;
+  walk_distinct(column, [&](Value&& v, std::size_t at, bool is_new) {
+    if (is_new) out.push_back({std::move(v), 0});
+    ++out[at].count;
+    return true;
+  });
   if (order == FrequencyOrder::DescendingCount) {
     std::stable_sort(out.begin(), out.end(), [](const CategoryCount& a, const CategoryCount& b) {
       if (a.count != b.count) return a.count > b.count;

@@ -7,6 +7,7 @@
 // moment estimators (no small-sample correction). A statistic that is undefined for the data
 // (the SD of one value, the skewness of constant data) is NaN.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -96,6 +97,9 @@ enum class FrequencyOrder {
 // Distinct non-missing values with their counts.
 std::vector<CategoryCount> frequency_table(const Column& column,
                                            FrequencyOrder order = FrequencyOrder::FirstAppearance);
+// The number of distinct non-missing values, told apart as frequency_table tells them (1 and 1.0
+// are one value), without building the table; the count stops once it reaches `stop_at`.
+std::size_t distinct_count(const Column& column, std::size_t stop_at = SIZE_MAX);
 
 struct CategoricalDescriptives {
   std::size_t N = 0;

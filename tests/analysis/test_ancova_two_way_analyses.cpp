@@ -87,7 +87,7 @@ Column with_missing(const Column& c, const nlohmann::json& rows) {
 
 // The effects table (and its numbers) against R's rows: the three terms, then the residual.
 void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const std::vector<std::string>& labels) {
-  const Table* t = outcome_item<Table>(o, 7);
+  const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->rows(), rows.size());
   EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Sum Sq", "DF", "F-Value", "P-Value"}));
@@ -178,12 +178,13 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     const std::string sa = formula_safe_name(a, FormulaNameRules::Full), sb = formula_safe_name(b, FormulaNameRules::Full);
     expect_effects(o, c["effects"], {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
     expect_close(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared");
-    ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
-    EXPECT_EQ(*outcome_item<bool>(o, 4), c["significant"].get<bool>());
-    EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey\u2019s HSD):");
+    ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
+    EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), c["significant"].get<bool>());
+    EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
+              "Pairwise Comparisons (Tukey\u2019s HSD):");
 
     // Cells, sorted, and their lines in the result text.
-    const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+    const auto* cells = outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS);
     ASSERT_NE(cells, nullptr);
     ASSERT_EQ(cells->size(), c["cells"].size());
     std::string text = "Two-Way ANOVA Test Results:\nInterpretation: " +
@@ -208,7 +209,7 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     EXPECT_EQ(o.result_text(), text);
 
     // The map: main effects under the names as given, then the simple effects.
-    const auto* map = outcome_item<TableMap>(o, 5);
+    const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->size(), c["tables"].size());
     for (std::size_t i = 0; i < map->size(); ++i) {
@@ -256,7 +257,7 @@ TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
   EXPECT_EQ(number(o, "anova_table.Residual.df"), num(seq[3]["df"]));
   expect_close(number(o, "anova_table.C(cyl):C(gear).f"), num(seq[2]["f"]), 1e-9, "interaction F");
   expect_close(number(o, "anova_table.C(cyl):C(gear).p"), num(seq[2]["p"]), 1e-7, "interaction p");
-  const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+  const auto* cells = outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_NE(cells, nullptr);
   EXPECT_EQ(cells->size(), 8u);  // nine combinations, one empty
 }
@@ -267,10 +268,11 @@ TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
   ASSERT_FALSE(c["significant"].get<bool>());
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success());
-  EXPECT_FALSE(*outcome_item<bool>(o, 4));
-  ASSERT_NE(outcome_item<TableMap>(o, 5), nullptr);
-  EXPECT_TRUE(outcome_item<TableMap>(o, 5)->empty());
-  EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey\u2019s HSD):");
+  EXPECT_FALSE(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT));
+  ASSERT_NE(outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE), nullptr);
+  EXPECT_TRUE(outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE)->empty());
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
+            "Pairwise Comparisons (Tukey\u2019s HSD):");
   EXPECT_EQ(*o.report_text(),
             "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of Fold and M I on Pulse. The "
             "analysis included both main effects and the interaction between the two factors.\n\nNo statistically "
@@ -287,7 +289,7 @@ TEST_F(Factorial, ReservedAndUnsafeNamesLabelTheModelButNotThePairwiseMap) {
                                                    test_data::col("warpbreaks", "breaks"), "my_breaks");
   ASSERT_TRUE(o.success());
   expect_effects(o, c["effects"], {"C(C_var)", "C(ten_sion)", "C(C_var):C(ten_sion)", "Residual"});
-  const auto* map = outcome_item<TableMap>(o, 5);
+  const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(map, nullptr);
   ASSERT_GE(map->size(), 3u);
   EXPECT_EQ((*map)[0].first, "C");
@@ -304,7 +306,7 @@ TEST_F(Factorial, TwoFactorsWithTheSameSafeNameStillGiveTheRightModel) {
                                                    test_data::col("ToothGrowth", "dose"), "a.b",
                                                    test_data::col("ToothGrowth", "len"), "len");
   ASSERT_TRUE(o.success());
-  const Table* t = outcome_item<Table>(o, 7);
+  const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_NE(t, nullptr);
   for (std::size_t i = 0; i < 4; ++i)
     expect_close(cell_number(*t, i, "Sum Sq"), num(c["effects"][i]["ss"]), 1e-9, "row " + std::to_string(i));
@@ -377,12 +379,13 @@ TEST_F(Factorial, AncovaMatchesR) {
       expect_close(number(o, "adjusted_means." + level), num(mean), 1e-10, "adjusted mean " + level);
 
     const double p = num(c["effects"][0]["p"]);
-    ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
-    EXPECT_EQ(*outcome_item<bool>(o, 4), p < 0.05);
-    const Table* pw = outcome_item<Table>(o, 5);
+    ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
+    EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), p < 0.05);
+    const Table* pw = outcome_item<Table>(o, GROUPED_OUTCOME_PAIRWISE);
     if (p < 0.05) {
       ASSERT_NE(pw, nullptr);
-      EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons of Adjusted Means (Bonferroni correction):");
+      EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
+                "Pairwise Comparisons of Adjusted Means (Bonferroni correction):");
       EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.", "Std Err", "Lower CI",
                                                                 "Upper CI", "P-Value"}));
       const auto& k = c["contrasts"];
@@ -401,10 +404,10 @@ TEST_F(Factorial, AncovaMatchesR) {
       }
     } else {
       EXPECT_EQ(pw, nullptr);
-      EXPECT_EQ(outcome_item<std::string>(o, 6), nullptr);
+      EXPECT_EQ(outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), nullptr);
     }
 
-    const auto* gs = outcome_item<std::vector<GroupStat>>(o, 3);
+    const auto* gs = outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
     ASSERT_NE(gs, nullptr);
     ASSERT_EQ(gs->size(), c["groups"].size());
     for (std::size_t i = 0; i < gs->size(); ++i) {

@@ -45,7 +45,7 @@ void expect_rel(double got, double want, double tol, const std::string& what) {
 }
 
 const stats::Significance& verdict(const AnalysisOutcome& o) {
-  const auto* s = outcome_item<stats::Significance>(o, 3);
+  const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
   if (!s) throw std::runtime_error("no verdict");
   return *s;
 }
@@ -55,7 +55,7 @@ void expect_failure(const AnalysisOutcome& o, const std::string& message) {
   EXPECT_FALSE(o.success());
   EXPECT_EQ(o.result_text(), message);
   EXPECT_EQ(o.report_text(), nullptr);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[3]));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[OUTCOME_VERDICT]));
 }
 
 class LogCapture {

@@ -65,7 +65,7 @@ std::string group_line(const nlohmann::json& g) {
 }
 
 void expect_group_stats(const AnalysisOutcome& o, const nlohmann::json& want) {
-  const auto* gs = outcome_item<std::vector<GroupStat>>(o, 3);
+  const auto* gs = outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_NE(gs, nullptr);
   ASSERT_EQ(gs->size(), want.size());
   for (std::size_t i = 0; i < gs->size(); ++i) {
@@ -110,11 +110,11 @@ TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
             "determined to be equal based on Levene’s test.\nThe power of the test was 0.80, "
             "indicating medium power.");
   expect_group_stats(o, e["groups"]);
-  EXPECT_EQ(*outcome_item<bool>(o, 4), true);
-  ASSERT_NE(outcome_item<std::string>(o, 6), nullptr);
-  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+  EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), true);
+  ASSERT_NE(outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), nullptr);
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (Bonferroni correction for equal variances):");
-  const Table* pw = table_of(o, 5);
+  const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.",
                                                            "Std Err", "Lower CI", "Upper CI",
@@ -147,7 +147,7 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     }
     expect_group_stats(o, e["groups"]);
     const bool equal = num(e["levene_p"]) >= 0.05;
-    const Table* pw = table_of(o, 5);
+    const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")),
               equal ? "welch_bonferroni" : "welch_sidak");
@@ -170,7 +170,7 @@ TEST_F(Anova, InsectSpraysUsesSidakForUnequalVariances) {
   const AnalysisOutcome o = anova_analysis(*t.find("spray"), "spray", *t.find("count"), "count");
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("Equal Variances Assumed: No\n"), std::string::npos);
-  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (Sidak’s test for unequal variances):");
   EXPECT_NE(o.report_text()->find("determined to be unequal"), std::string::npos);
 }
@@ -210,12 +210,12 @@ TEST_F(Anova, IntegerGroupsKeepAppearanceOrderButPairAndSortAsTexts) {
   const Column y = Column::floats({0.1, -0.2, 0.3, 10.2, 9.8, 10.1, 20.3, 19.9, 20.0});
   const AnalysisOutcome o = anova_analysis(g, "g", y, "y");
   ASSERT_TRUE(o.success());
-  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_EQ(gs.size(), 3u);
   EXPECT_EQ(gs[0].group, "1");
   EXPECT_EQ(gs[1].group, "10");
   EXPECT_EQ(gs[2].group, "2");
-  const Table* pw = table_of(o, 5);
+  const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   ASSERT_EQ(pw->rows(), 3u);
   const std::vector<std::pair<std::string, std::string>> pairs{{"1", "10"}, {"1", "2"}, {"10", "2"}};
@@ -238,9 +238,9 @@ TEST_F(Anova, NonSignificantFHasNoPairwiseTable) {
   const AnalysisOutcome o = anova_analysis(g, "g", y, "y");
   ASSERT_TRUE(o.success());
   EXPECT_GT(number(o, "p"), 0.05);
-  EXPECT_EQ(*outcome_item<bool>(o, 4), false);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[5]));
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[6]));
+  EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), false);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[GROUPED_OUTCOME_PAIRWISE]));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[GROUPED_OUTCOME_PAIRWISE_HEADING]));
   EXPECT_NE(o.result_text().find("Interpretation: Not Significant"), std::string::npos);
 }
 
@@ -326,9 +326,9 @@ TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
             "A Kruskal-Wallis H Test was conducted to compare the distributions of count across "
             "the categories of spray.\nThe test yielded an H-statistic of 54.69, with p < "
             "0.001.\nThe power of the test was 1.00, indicating strong power.");
-  EXPECT_EQ(*outcome_item<std::string>(o, 5),
+  EXPECT_EQ(*outcome_item<std::string>(o, KRUSKAL_WALLIS_PAIRWISE_HEADING),
             "Pairwise Comparisons (Dunn’s test with Bonferroni correction):");
-  const Table* pw = table_of(o, 4);
+  const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "P-Value",
                                                            "Median Diff", "Lower CI",
@@ -356,7 +356,7 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
       EXPECT_LT(rel_err(number(o, k + "median"), num(g["median"])), 1e-14);
       EXPECT_LT(rel_err(number(o, k + "iqr"), num(g["iqr"]), 1e-12), 1e-12);
     }
-    const Table* pw = table_of(o, 4);
+    const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
     ASSERT_NE(pw, nullptr);
     ASSERT_EQ(pw->rows(), e["pairs"].size());
     // The table is sorted by the texts of the labels; find each R pair in it.
@@ -395,7 +395,7 @@ TEST_F(Kruskal, GroupWithOnlyMissingValuesIsNamedAndSkipped) {
       << report;
   // The test ran on the three groups with data: 9 values, df 2.
   EXPECT_EQ(number(o, "df"), 2.0);
-  const Table* pw = table_of(o, 4);
+  const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(pw->rows(), 3u);
 }
@@ -408,7 +408,7 @@ TEST_F(Kruskal, IntegerGroupsOrderNumericallyRowsByText) {
   const std::string& text = o.result_text();
   EXPECT_LT(text.find("  - 1:"), text.find("  - 2:"));
   EXPECT_LT(text.find("  - 2:"), text.find("  - 10:"));
-  const Table* pw = table_of(o, 4);
+  const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   const std::vector<std::pair<std::string, std::string>> rows{{"1", "10"}, {"1", "2"}, {"2", "10"}};
   ASSERT_EQ(pw->rows(), 3u);
@@ -477,9 +477,9 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
             "power of the test was 0.90, indicating strong power.");
   expect_group_stats(o, e["groups"]);
   EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
-  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (paired t-tests, Holm-Bonferroni correction):");
-  const Table* pw = table_of(o, 5);
+  const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   ASSERT_EQ(pw->rows(), e["pairs"].size());
   for (std::size_t r = 0; r < pw->rows(); ++r) {
@@ -527,8 +527,8 @@ TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
             std::string::npos)
       << text;
   expect_group_stats(o, e["groups"]);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[5]));  // p > 0.05: no table
-  EXPECT_EQ(*outcome_item<bool>(o, 4), false);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[GROUPED_OUTCOME_PAIRWISE]));  // p > 0.05: no table
+  EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), false);
 }
 
 TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
@@ -540,7 +540,7 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   EXPECT_EQ(first_lines, "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
                          "subject ID selected. 1 subject(s) missing a condition were excluded.");
   EXPECT_EQ(number(o, "subjects"), 5.0);
-  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   EXPECT_EQ(gs[0].n, 5);  // A's sixth row took no part
   EXPECT_DOUBLE_EQ(gs[0].mean, 3.0);
   const AnalysisOutcome f = friedman_test_analysis(cond, "cond", y, "y");
@@ -601,9 +601,9 @@ TEST_F(Repeated, FriedmanRoundingTimes) {
             "Method.\nThe test produced a chi-square statistic of 11.14 with p = 0.004.\nThis "
             "suggests a significant difference among the conditions.");
   expect_group_stats(o, e["groups"]);
-  EXPECT_EQ(*outcome_item<std::string>(o, 6),
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (Wilcoxon signed-rank, Holm-Bonferroni correction):");
-  const Table* pw = table_of(o, 5);
+  const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Raw P", "P-Value"}));
   ASSERT_EQ(pw->rows(), e["pairs"].size());
@@ -625,12 +625,12 @@ TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_LT(rel_err(number(o, "statistic"), num(e["statistic"])), 1e-12);
   // Integer conditions are ordered as numbers.
-  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, 3);
+  const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_EQ(gs.size(), 3u);
   EXPECT_EQ(gs[0].group, "1");
   EXPECT_EQ(gs[1].group, "2");
   EXPECT_EQ(gs[2].group, "10");
-  const Table* pw = table_of(o, 5);
+  const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   ASSERT_EQ(pw->rows(), 3u);
   for (std::size_t r = 0; r < 3; ++r) {

@@ -108,7 +108,7 @@ TEST(RegressionReference, SimpleLinearMatchesLm) {
     expect_rel(number(o, "ci_high"), num(c["ci_high"][x]), 1e-9, "high");
     expect_rel(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2");
     expect_rel(number(o, "power"), num(c["power"]), 1e-7, "power");
-    const auto* s = outcome_item<stats::Significance>(o, 3);
+    const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->value(), num(c["p"][x]) < 0.05);
     ++checked;
@@ -142,7 +142,7 @@ TEST(RegressionReference, LogisticMatchesGlm) {
       expect_rel(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-6, label + " low");
       expect_rel(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-6, label + " high");
     }
-    const Table* t = outcome_item<Table>(o, 4);
+    const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), c["coef"].size());
   }
@@ -171,7 +171,7 @@ TEST(RegressionReference, MultinomialMatchesNnet) {
         expect_rel(number(o, k + "p"), num(block["p"][label]), 1e-7, category + " " + label + " p");
         ++rows;
       }
-    const Table* t = outcome_item<Table>(o, 4);
+    const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), rows);
   }
@@ -252,7 +252,7 @@ TEST(RegressionTexts, MultipleLinearOnMtcars) {
             "\n"
             "Power Analysis:\n"
             "Power: 1.00 (strong power)\n");
-  EXPECT_EQ(std::get<bool>(o[3]), true);
+  EXPECT_EQ(std::get<bool>(o[OUTCOME_VERDICT]), true);
 }
 
 TEST(RegressionTexts, LogisticOnBirthwt) {
@@ -429,7 +429,7 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   EXPECT_EQ(o.numbers.find("coefficients." + key_of("g[T.c]") + ".estimate"), nullptr);
   EXPECT_NE(o.result_text().find("  g[T.a]: log-odds="), std::string::npos);
   EXPECT_GT(number(o, "coefficients.x.estimate"), 0);
-  const Table* t = outcome_item<Table>(o, 4);
+  const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Predictor", "log_odds", "Odds_Ratio", "CI_low", "CI_high",
                                                           "P-Value", "Significant", "Effect_Direction"}));
@@ -465,7 +465,7 @@ TEST(RegressionEdges, MultinomialBaselineAndBlockOrder) {
   ASSERT_NE(b, std::string::npos);
   ASSERT_NE(c, std::string::npos);
   EXPECT_LT(b, c);
-  const Table* t = outcome_item<Table>(o, 4);
+  const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->find("Category")->text_data(), (std::vector<std::string>{"B", "C", "B", "C"}));
   EXPECT_EQ(t->find("Predictor")->text_data(), (std::vector<std::string>{"Intercept", "Intercept", "x", "x"}));
@@ -486,7 +486,7 @@ TEST(RegressionEdges, TheilSenVerdictFollowsTheInterval) {
     if (!e.contains("x")) continue;
     const AnalysisOutcome o = theil_sen_regression(floats(e["x"].get<std::vector<double>>()), "x",
                                                    floats(e["y"].get<std::vector<double>>()), "y");
-    const auto* s = outcome_item<stats::Significance>(o, 3);
+    const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->value(), !(num(e["low"]) <= 0 && 0 <= num(e["high"])));
     ASSERT_TRUE(s->p().has_value());
@@ -495,7 +495,7 @@ TEST(RegressionEdges, TheilSenVerdictFollowsTheInterval) {
   // Few points with a clear trend: Kendall's p (exact, n = 4) is 0.083, yet the slope interval
   // excludes 0, so the verdict is significant while the carried p is not below 0.05.
   const AnalysisOutcome o = theil_sen_regression(floats({1, 2, 3, 4}), "x", floats({1, 2, 3, 4}), "y");
-  const auto* s = outcome_item<stats::Significance>(o, 3);
+  const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
   ASSERT_NE(s, nullptr);
   EXPECT_GT(*s->p(), 0.05);
   EXPECT_EQ(s->value(), number(o, "ci_low") > 0 || number(o, "ci_high") < 0);

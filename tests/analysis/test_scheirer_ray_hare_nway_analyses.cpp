@@ -177,11 +177,12 @@ TEST_F(ScheirerRayHare, EffectsAndCellsMatchR) {
       EXPECT_LT(rel_err(number(o, "p_" + s), nums(e["p"])[k], 1e-12), 1e-8) << s;
       any = any || nums(e["p"])[k] < 0.05;
     }
-    ASSERT_NE(outcome_item<bool>(o, 4), nullptr);
-    EXPECT_EQ(*outcome_item<bool>(o, 4), any);
-    EXPECT_EQ(*outcome_item<std::string>(o, 6), "Post-hoc: Dunn test with Bonferroni correction");
+    ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
+    EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), any);
+    EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
+              "Post-hoc: Dunn test with Bonferroni correction");
 
-    const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+    const auto* cells = outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS);
     ASSERT_NE(cells, nullptr);
     const auto ca = texts(e["cell_a"]), cb = texts(e["cell_b"]);
     ASSERT_EQ(cells->size(), ca.size());
@@ -238,7 +239,7 @@ TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
   const Column &wool = col("warpbreaks", "wool"), &tension = col("warpbreaks", "tension");
   const AnalysisOutcome o =
       scheirer_ray_hare_analysis(wool, "wool", tension, "tension", col("warpbreaks", "breaks"), "breaks");
-  const auto* map = outcome_item<TableMap>(o, 5);
+  const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(map, nullptr);
   std::vector<std::string> want;
   if (p[0] < 0.05) want.push_back("wool");
@@ -291,7 +292,7 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   EXPECT_FALSE(few.success());
   EXPECT_EQ(few.result_text(), "Too few observations for Scheirer-Ray-Hare test.");
   EXPECT_EQ(few.size(), SCHEIRER_RAY_HARE_OUTCOME_LENGTH);
-  EXPECT_EQ(outcome_item<std::vector<CellStat>>(few, 3), nullptr);
+  EXPECT_EQ(outcome_item<std::vector<CellStat>>(few, GROUPED_OUTCOME_STATISTICS), nullptr);
 
   // Four complete rows run (a fifth row with a missing outcome is dropped).
   const Column y4 = Column::floats({1, 2, 3, 4, kNaN});
@@ -300,7 +301,7 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   ASSERT_TRUE(four.success()) << four.result_text();
   EXPECT_EQ(number(four, "n"), 4);
   // One value per cell: sd and se are 0, the interval is the value itself.
-  for (const CellStat& c : *outcome_item<std::vector<CellStat>>(four, 3)) {
+  for (const CellStat& c : *outcome_item<std::vector<CellStat>>(four, GROUPED_OUTCOME_STATISTICS)) {
     EXPECT_EQ(c.sd, 0.0);
     EXPECT_EQ(c.se, 0.0);
     EXPECT_EQ(c.lower, c.mean);
@@ -330,7 +331,7 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   ASSERT_TRUE(flat.success());
   EXPECT_TRUE(std::isnan(number(flat, "h_a")));
   EXPECT_TRUE(std::isnan(number(flat, "p_a")));
-  EXPECT_FALSE(*outcome_item<bool>(flat, 4));
+  EXPECT_FALSE(*outcome_item<bool>(flat, GROUPED_OUTCOME_VERDICT));
   EXPECT_NE(flat.result_text().find("  A: H = nan, df = 1, "), std::string::npos) << flat.result_text();
   EXPECT_NE(flat.result_text().find("Interpretation: Not Significant"), std::string::npos);
 }
@@ -342,8 +343,8 @@ TEST_F(ScheirerRayHare, NoSignificantEffectKeepsTheSimpleEffectTables) {
   const Column y = Column::floats({1, 2, 4, 3, 2, 1, 3, 4});
   const AnalysisOutcome o = scheirer_ray_hare_analysis(a, "A", b, "B", y, "Y");
   ASSERT_TRUE(o.success());
-  EXPECT_FALSE(*outcome_item<bool>(o, 4));
-  EXPECT_EQ(map_labels(*outcome_item<TableMap>(o, 5)),
+  EXPECT_FALSE(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT));
+  EXPECT_EQ(map_labels(*outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE)),
             (std::vector<std::string>{"A within B = x", "A within B = y", "B within A = a", "B within A = b"}));
   EXPECT_NE(o.report_text()->find("No statistically significant effects were detected."), std::string::npos);
 }
@@ -359,7 +360,7 @@ TEST_F(ScheirerRayHare, UnbalancedDesignUsesTypeTwoSumsOfSquares) {
   ASSERT_TRUE(o.success());
   EXPECT_EQ(number(o, "df_ab"), 3.0);
   EXPECT_GE(number(o, "h_ab"), 0.0);
-  EXPECT_EQ(outcome_item<std::vector<CellStat>>(o, 3)->size(), 8u);
+  EXPECT_EQ(outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS)->size(), 8u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -383,7 +384,7 @@ TEST_F(Nway, EffectsTableMatchesCarAnova) {
     const AnalysisOutcome o = run_nway(ds, y, factors);
     ASSERT_EQ(o.size(), MANOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
-    const Table* t = outcome_item<Table>(o, 7);
+    const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Sum Sq", "DF", "F-Value", "P-Value"}));
     const auto terms = texts(e["terms"]);
@@ -406,10 +407,10 @@ TEST_F(Nway, EffectsTableMatchesCarAnova) {
       EXPECT_LT(rel_err(number(o, "anova_table." + want + ".ss"), nums(e["ss"])[i], 1e-9), 1e-9) << want;
     }
     EXPECT_LT(rel_err(number(o, "anova_table.r_squared"), num(e["r_squared"])), 1e-10);
-    EXPECT_EQ(*outcome_item<bool>(o, 4), any);
-    EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey’s HSD):");
+    EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), any);
+    EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), "Pairwise Comparisons (Tukey’s HSD):");
 
-    const auto* cells = outcome_item<std::vector<CellStat>>(o, 3);
+    const auto* cells = outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS);
     ASSERT_NE(cells, nullptr);
     // R lists the cells factor by factor, which is also the program's sorted order when the
     // factors' names are in ascending order; match them by key.
@@ -437,7 +438,7 @@ TEST_F(Nway, EmptyCellsGiveReducedDegreesOfFreedom) {
   // R: sum(is.na(coef(lm(mpg ~ cyl * am * gear)))) = 8: the saturated model has aliased columns.
   ASSERT_EQ(e["aliased"].get<int>(), 8);
   const AnalysisOutcome o = run_nway("mtcars", "mpg", {"cyl", "am", "gear"});
-  const Table& t = *outcome_item<Table>(o, 7);
+  const Table& t = *outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   EXPECT_EQ(value_to_text(t.row_label(6)), "cyl:am:gear");
   // cyl:am keeps one of its two degrees of freedom, am:gear and the three-way term none: no sum
   // of squares and no test for them, as car::Anova reports.
@@ -452,8 +453,8 @@ TEST_F(Nway, EmptyCellsGiveReducedDegreesOfFreedom) {
 
 TEST_F(Nway, PairwiseMapMatchesTukeyHsd) {
   const AnalysisOutcome o = run_nway("mtcars", "mpg", {"cyl", "am", "gear"});
-  ASSERT_TRUE(*outcome_item<bool>(o, 4));
-  const TableMap& map = *outcome_item<TableMap>(o, 5);
+  ASSERT_TRUE(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT));
+  const TableMap& map = *outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   const auto labels = map_labels(map);
   ASSERT_GE(labels.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3), (std::vector<std::string>{"cyl", "am", "gear"}));
@@ -481,7 +482,7 @@ TEST_F(Nway, TextsAndReport) {
                                             *wb.find("breaks"), "breaks_per_loom");
   ASSERT_TRUE(o.success());
   const auto& e = ref()["nway"][1];
-  const Table& t = *outcome_item<Table>(o, 7);
+  const Table& t = *outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   EXPECT_EQ(value_to_text(t.row_label(0)), "wool_type");
   EXPECT_EQ(value_to_text(t.row_label(2)), "wool_type:tension");
   const auto p = nums(e["p"]);
@@ -505,7 +506,7 @@ TEST_F(Nway, TextsAndReport) {
   const std::string head = "MANOVA Test Results:\nInterpretation: Significant\n\nGroup Statistics:\n  tension - H: N = 18, Mean = ";
   EXPECT_EQ(o.result_text().substr(0, head.size()), head);
   EXPECT_NE(o.result_text().find("\n  wool_type - A: N = 27, Mean = "), std::string::npos);
-  const TableMap& map = *outcome_item<TableMap>(o, 5);
+  const TableMap& map = *outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   EXPECT_EQ(map_labels(map).front(), "wool_type");
   const Table* within = map_table(map, "tension within wool_type = A");
   ASSERT_NE(within, nullptr);
@@ -528,7 +529,7 @@ TEST_F(Nway, ThreeWayInteractionIsReportedWithItsFirstTwoNames) {
   const Column ca = Column::texts(a), cb = Column::texts(b), cc = Column::texts(c), cy = Column::floats(y);
   const AnalysisOutcome o = manova_analysis({&ca, &cb, &cc}, {"A", "B", "C"}, cy, "Y");
   ASSERT_TRUE(o.success());
-  const Table& t = *outcome_item<Table>(o, 7);
+  const Table& t = *outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_EQ(t.rows(), 8u);
   const std::vector<std::string> want{"A", "B", "C", "A:B", "A:C", "B:C", "A:B:C", "Residual"};
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(value_to_text(t.row_label(i)), want[i]);
@@ -543,9 +544,9 @@ TEST_F(Nway, NoSignificantTermAndGuards) {
   const Column y = Column::floats({1, 2, 1, 2, 1.5, 1.5});
   const AnalysisOutcome o = manova_analysis({&a}, {"A"}, y, "Y");
   ASSERT_TRUE(o.success());
-  EXPECT_FALSE(*outcome_item<bool>(o, 4));
-  EXPECT_TRUE(outcome_item<TableMap>(o, 5)->empty());
-  EXPECT_EQ(*outcome_item<std::string>(o, 6), "Pairwise Comparisons (Tukey’s HSD):");
+  EXPECT_FALSE(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT));
+  EXPECT_TRUE(outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE)->empty());
+  EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), "Pairwise Comparisons (Tukey’s HSD):");
   EXPECT_EQ(*o.report_text(),
             "A multiple-factor ANOVA was conducted to assess the effects of A on Y.\n\nNo significant main or "
             "interaction effects were found.");

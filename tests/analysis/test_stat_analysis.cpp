@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/k_group_analyses.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
 #include "core/language.h"
@@ -58,32 +59,32 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
     return [calls, length, shape](const Column&, const std::string& a, const Column&, const std::string& b) {
       calls->names = {a, b};
       AnalysisOutcome o = succeeded(length);
-      if (shape == 0) o[3] = stats::Significance(Value(0.01));
+      if (shape == 0) o[OUTCOME_VERDICT] = stats::Significance(Value(0.01));
       if (shape == 1) {  // chi-squared: a table of counts
-        o[3] = stats::Significance(Value(0.2));
+        o[OUTCOME_VERDICT] = stats::Significance(Value(0.2));
         Table t;
         t.add_column("x", Column::ints({2, 3}));
         t.add_column("y", Column::ints({4, 1}));
         t.set_row_labels(std::make_shared<const Column>(Column::texts({"a", "b"})));
-        o[4] = t;
+        o[CHI_SQUARED_CONTINGENCY] = t;
       }
       if (shape == 2) {  // t test: group statistics
-        o[3] = stats::Significance(Value(0.03));
-        o[4] = two_groups();
+        o[OUTCOME_VERDICT] = stats::Significance(Value(0.03));
+        o[T_TEST_GROUP_STATISTICS] = two_groups();
       }
       if (shape == 3) {  // one-way families
-        o[3] = two_groups();
-        o[4] = true;
+        o[GROUPED_OUTCOME_STATISTICS] = two_groups();
+        o[GROUPED_OUTCOME_VERDICT] = true;
         Table pairs;
         pairs.add_column("P-Value", Column::floats({0.01}));
         pairs.attrs()["posthoc_method"] = std::string("welch_sidak");
-        o[5] = pairs;
-        o[6] = std::string("Pairwise:");
+        o[GROUPED_OUTCOME_PAIRWISE] = pairs;
+        o[GROUPED_OUTCOME_PAIRWISE_HEADING] = std::string("Pairwise:");
       }
       if (shape == 4) {  // Kruskal-Wallis
-        o[3] = false;
-        o[4] = Table{};
-        o[5] = std::string("Dunn:");
+        o[OUTCOME_VERDICT] = false;
+        o[KRUSKAL_WALLIS_PAIRWISE] = Table{};
+        o[KRUSKAL_WALLIS_PAIRWISE_HEADING] = std::string("Dunn:");
       }
       return o;
     };
@@ -101,8 +102,8 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
       calls->names = {a, b, s ? *sn : "<none>"};
       calls->m = m;
       AnalysisOutcome o = succeeded(length);
-      o[3] = stats::Significance(Value(0.04), 0.05, std::nullopt, Value(0.02));
-      if (groups) o[4] = two_groups();
+      o[OUTCOME_VERDICT] = stats::Significance(Value(0.04), 0.05, std::nullopt, Value(0.02));
+      if (groups) o[T_TEST_GROUP_STATISTICS] = two_groups();
       return o;
     };
   };
@@ -112,8 +113,8 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
                           const std::string* sn) {
     calls->names = {a, b, s ? *sn : "<none>"};
     AnalysisOutcome o = succeeded(7);
-    o[3] = two_groups();
-    o[4] = true;
+    o[GROUPED_OUTCOME_STATISTICS] = two_groups();
+    o[GROUPED_OUTCOME_VERDICT] = true;
     return o;
   };
   f->repeated_anova = repeated;
@@ -124,7 +125,7 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
     calls->controls = names;
     EXPECT_EQ(cols.size(), names.size());
     AnalysisOutcome o = succeeded(4);
-    o[3] = stats::Significance(Value(0.5));
+    o[OUTCOME_VERDICT] = stats::Significance(Value(0.5));
     return o;
   };
   f->partial_pearson = partial;
@@ -377,7 +378,7 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
   // `test` was set, which ANOVA does before its post-hoc record and the t test only at the end.
   f->anova = [](const Column&, const std::string&, const Column&, const std::string&) {
     AnalysisOutcome o = succeeded(7);
-    o[4] = true;
+    o[GROUPED_OUTCOME_VERDICT] = true;
     return o;
   };
   f->t_test = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(5); };

@@ -55,7 +55,7 @@ void expect_numbers(const AnalysisOutcome& o, const nlohmann::json& want,
 std::string fmt2(double x) { return format_number(x, ".2f"); }
 
 const stats::Significance& significance(const AnalysisOutcome& o) {
-  const auto* s = outcome_item<stats::Significance>(o, 3);
+  const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
   if (!s) throw std::runtime_error("no Significance in item 3");
   return *s;
 }
@@ -144,7 +144,7 @@ TEST_F(TwoSample, ChiSquaredContingencyTablesMatchR) {
     const auto& want = ref(c.ref);
     expect_numbers(o, want, {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w",
                              "power", "additional_n"});
-    const Table* t = outcome_item<Table>(o, 4);
+    const Table* t = outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY);
     ASSERT_NE(t, nullptr);
     // Rows and columns in ascending order of the values, missing rows left out (survey: 235 of 237).
     ASSERT_EQ(t->column_labels(), want["cols"].get<std::vector<std::string>>());
@@ -197,7 +197,7 @@ TEST_F(TwoSample, ChiSquaredOneAndOneFloatAreOneCategory) {
   const Column b = texts({"u", "v", "u", "v", "u", "u"});
   const AnalysisOutcome o = chi_squared_analysis(a, "a", b, "b");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(outcome_item<Table>(o, 4)->rows(), 2u);
+  EXPECT_EQ(outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY)->rows(), 2u);
   EXPECT_EQ(number(o, "df"), 1.0);
 }
 
@@ -248,7 +248,7 @@ TEST_F(TwoSample, TTestNumbersAndGroupRowsMatchR) {
     const auto& want = ref(c.ref);
     expect_numbers(o, want, {"statistic", "df", "p", "cohens_d", "power", "additional_n"});
     EXPECT_EQ(significance(o).value(), want["p"].get<double>() < 0.05 ? 1 : 0);
-    const auto* rows = outcome_item<std::vector<GroupStat>>(o, 4);
+    const auto* rows = outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->size(), 2u);
     for (int g = 0; g < 2; ++g) {
@@ -273,7 +273,7 @@ TEST_F(TwoSample, TTestIgnoresMissingGroupsAndValues) {
   const Column v_full = floats({1, 2, 100, 4, 6, 200, 7});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v_full, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, 4);
+  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
   EXPECT_EQ(rows[0].n, 2);
   EXPECT_EQ(rows[1].n, 3);
   EXPECT_NE(o.result_text().find("A: N = 2 Mean = 2.50"), std::string::npos) << o.result_text();
@@ -288,7 +288,7 @@ TEST_F(TwoSample, TTestGroupOrderFollowsFirstAppearance) {
   const Column v = floats({10, 1, 12, 2, 11, 4});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v, "v");
   ASSERT_TRUE(o.success());
-  EXPECT_EQ((*outcome_item<std::vector<GroupStat>>(o, 4))[0].group, "B");
+  EXPECT_EQ((*outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS))[0].group, "B");
   EXPECT_GT(number(o, "statistic"), 0.0);  // B - A
   EXPECT_LT(o.result_text().find("B: N = 3"), o.result_text().find("A: N = 3"));
 }
@@ -459,7 +459,7 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
             "The power of the test was 0.95, indicating strong power.");
   const auto& want = ref("paired_sleep");
   expect_numbers(o, want, {"statistic", "df", "p", "raw_p", "cohens_d", "power"});
-  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, 4);
+  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].group, "extra-1");
   EXPECT_LT(rel_err(rows[1].upper, want["groups"][1]["ci_upper"].get<double>()), 1e-10);
@@ -533,7 +533,7 @@ TEST_F(TwoSample, PairedRowOrderDropsIncompletePairsWithoutShifting) {
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score");
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("(3 pairs)"), std::string::npos);
-  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, 4);
+  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
   EXPECT_DOUBLE_EQ(rows[0].mean, (1 + 3 + 4) / 3.0);
   EXPECT_DOUBLE_EQ(rows[1].mean, (2 + 5 + 9) / 3.0);
 }

@@ -158,6 +158,22 @@ TEST(Descriptives, CategoricalCountsAndTopCategory) {
   EXPECT_EQ(ranked[2].count, 1u);
 }
 
+// Distinct values are told apart as the frequency table tells categories apart: in a column of
+// mixed cells 1, 1.0 and true are one number (their texts differ), -0.0 is 0, and missing cells
+// and NaN are no value. The count stops once it reaches the bound asked for.
+TEST(Descriptives, DistinctCountTellsValuesApartAsTheFrequencyTable) {
+  const Column mixed = Column::mixed({Value(std::int64_t{1}), Value(1.0), Value(true), Value(std::string("1")),
+                                      Value(Missing{}), Value(std::nan("")), Value(-0.0), Value(0.0)});
+  EXPECT_EQ(distinct_count(mixed), 3u);  // 1, "1" and 0
+  EXPECT_EQ(distinct_count(mixed), frequency_table(mixed).size());
+  const Column floats = Column::floats({2.5, -0.0, 0.0, 2.5, std::nan(""), 7.0}, {0, 0, 0, 0, 0, 1});
+  EXPECT_EQ(distinct_count(floats), 2u);
+  EXPECT_EQ(distinct_count(floats), frequency_table(floats).size());
+  EXPECT_EQ(distinct_count(Column::ints({4, 4, 7, 9, 7}), 2), 2u);
+  EXPECT_EQ(distinct_count(Column::ints({4, 4, 4}), 2), 1u);
+  EXPECT_EQ(distinct_count(Column::texts({"a", "b"}, {1, 1})), 0u);
+}
+
 TEST(Descriptives, BinaryWithOneAndTwoValues) {
   const BinaryDescriptives one = binary_descriptives(Column::ints({1, 1, 1, 0}, {0, 0, 0, 1}));
   EXPECT_FALSE(one.has_c2);

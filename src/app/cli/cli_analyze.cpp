@@ -2,10 +2,12 @@
 // [--width W] runs one named analysis; torvenix-cli auto FILE A B lets the program choose the test
 // for a pair. Both print the analysis's fields as JSON, with the full-precision numbers behind the
 // texts under "numbers", and with --figure OUT.json [--kind KIND] write the result's figure
-// document (switched to KIND first, as the plot editor switches it).
+// document (switched to KIND first, as the plot editor switches it). analyze ... --save OUT.torvx
+// also saves the file's variables with the result under Custom Statistics as a project file.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "analysis/stat_analysis_figure.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
+#include "app/cli/cli_project.h"
 #include "app/cli/cli_result.h"
 #include "core/number_format.h"
 #include "figures/plot_types.h"
@@ -131,15 +134,34 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
   doc["figure_file"] = *path;
 }
 
+// The data file's variables with this one result under Custom Statistics, saved as a project.
+// Only a result that succeeded is saved, as the statistics tabs keep only those; anything else
+// writes nothing and leaves an existing file as it was.
+void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAnalysis> analysis,
+                 nlohmann::json& doc) {
+  const std::string* path = a.option("save");
+  if (!path) return;
+  if (!analysis->success.value_or(false)) {
+    if (analysis->result_text.empty()) throw UsageError("nothing to save: no test was run for these variables");
+    throw UsageError("nothing to save, the analysis did not succeed: " + analysis->result_text);
+  }
+  ProjectState state = project_of_variables(parsed);
+  state.cstats.push_back(std::move(analysis));
+  state.gen_cstat = true;
+  save_project(*path, state);
+  doc["project_file"] = *path;
+}
+
 const CliRegistration analyze_reg{{
     "analyze",
     "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W] "
-    "[--figure OUT.json [--kind KIND]]",
+    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx]",
     "runs one named analysis on variables of a data file (comma-separated names where a slot holds a list) and "
-    "prints its result fields and numbers; --figure writes its figure document, in KIND when given",
+    "prints its result fields and numbers; --figure writes its figure document, in KIND when given; --save "
+    "saves a project of the file's variables with this result under Custom Statistics",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a =
-          parse_args(argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind"});
+      const Args a = parse_args(
+          argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save"});
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");
       if (!test) throw UsageError("analyze needs --test NAME");
@@ -152,6 +174,7 @@ const CliRegistration analyze_reg{{
       if (!v1) throw UsageError("analyze needs --v1 NAME");
       const int width = width_of(a);
       check_kind(a);
+      if (const std::string* out = a.option("save")) check_project_path(*out);
       std::optional<std::int64_t> m;
       if (const std::string* s = a.option("multiple-test")) {
         try {
@@ -179,10 +202,12 @@ const CliRegistration analyze_reg{{
         subject = find_variable(parsed, *s);
         subject->generate_descriptives();
       }
-      StatAnalysis analysis(std::move(slots));
-      analysis.run_specifc_test(*test, width, kAspectRatio, m, subject);
-      nlohmann::json doc = analysis_json(analysis);
-      write_figure(a, analysis, width, doc);
+      const auto analysis = std::make_shared<StatAnalysis>(std::move(slots));
+      analysis->run_specifc_test(*test, width, kAspectRatio, m, subject);
+      nlohmann::json doc = analysis_json(*analysis);
+      write_figure(a, *analysis, width, doc);
+      // After the figure, so a result switched to --kind is saved as switched.
+      save_result(a, parsed, analysis, doc);
       return doc;
     },
 }};

@@ -4,20 +4,48 @@
 // project holds, or refuses a damaged file with its message.
 #include <nlohmann/json.hpp>
 
+#include "app/cli/cli_project.h"
+
 #include "analysis/project_state.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_result.h"
 
 namespace tvx::cli {
+
 namespace {
 
-// The sizes the interface draws at: a variable's figure 400 pixels high at 0.75 of its width,
-// a result's figure 800 wide at 0.6.
+// A variable's figure is drawn 400 pixels high at 0.75 of its width, as the interface draws it.
 constexpr double kVarFigureHeight = 400;
 constexpr double kVarAspectRatio = 0.75;
-constexpr int kResultWidth = 800;
-constexpr double kResultAspectRatio = 0.6;
+
+}  // namespace
+
+ProjectState project_of_variables(const ParsedData& parsed) {
+  ProjectState state;
+  state.variables = parsed.variables;
+  for (const auto& v : state.variables) {
+    v->generate_descriptives();
+    v->draw_desc_plot(kVarFigureHeight, kVarAspectRatio);
+  }
+  state.desc_vars = state.variables;
+  state.gen_desc = true;
+  return state;
+}
+
+void check_project_path(const std::string& out) {
+  if (!out.ends_with(PROJECT_EXTENSION)) throw UsageError("the project file must end in .torvx: " + out);
+}
+
+void save_project(const std::string& out, const ProjectState& state) {
+  try {
+    save_project_file(out, state);
+  } catch (const std::exception& e) {
+    throw UsageError(std::string("cannot save the project: ") + e.what());
+  }
+}
+
+namespace {
 
 nlohmann::json variable_json(const Statvar& v) {
   nlohmann::json desc = nlohmann::json::object();
@@ -43,20 +71,13 @@ const CliRegistration reg_new{{
       const Args a = parse_args(argv, {"quick"});
       if (a.positional.size() != 2) throw UsageError("project-new takes a data file and an output file");
       const std::string& out = a.positional[1];
-      if (!out.ends_with(PROJECT_EXTENSION)) throw UsageError("the project file must end in .torvx: " + out);
+      check_project_path(out);
       LoadedFile f = load_variables(a.positional[0]);
       std::vector<std::shared_ptr<Statvar>> chosen;
       if (const std::string* q = a.option("quick")) {
         for (const std::string& name : split_names(*q)) chosen.push_back(find_variable(f.parsed, name));
       }
-      ProjectState state;
-      state.variables = f.parsed.variables;
-      for (const auto& v : state.variables) {
-        v->generate_descriptives();
-        v->draw_desc_plot(kVarFigureHeight, kVarAspectRatio);
-      }
-      state.desc_vars = state.variables;
-      state.gen_desc = true;
+      ProjectState state = project_of_variables(f.parsed);
       for (std::size_t i = 0; i < chosen.size(); ++i) {
         for (std::size_t j = i + 1; j < chosen.size(); ++j) {
           auto r = std::make_shared<StatAnalysis>(chosen[i], chosen[j]);
@@ -65,11 +86,7 @@ const CliRegistration reg_new{{
         }
       }
       state.gen_qstat = !chosen.empty();
-      try {
-        save_project_file(out, state);
-      } catch (const std::exception& e) {
-        throw UsageError(std::string("cannot save the project: ") + e.what());
-      }
+      save_project(out, state);
       return {{"project", out}, {"variables", state.variables.size()}, {"qstats", state.qstats.size()}};
     },
 }};

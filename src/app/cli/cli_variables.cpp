@@ -2,7 +2,6 @@
 // descriptives run types them (or as the user retyped them), with their descriptives, the
 // normality verdict and the columns that could not be loaded.
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/statvar.h"
@@ -10,19 +9,10 @@
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_result.h"
 #include "core/number_format.h"
+#include "stats/descriptives.h"
 
 namespace tvx::cli {
 namespace {
-
-std::size_t count_unique(const Column& c) {
-  std::unordered_set<std::string> seen;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (c.is_na(i)) continue;
-    const Value v = c.value(i);
-    seen.insert(std::to_string(v.index()) + ":" + value_to_text(v));
-  }
-  return seen.size();
-}
 
 const CliRegistration reg{{
     "variables",
@@ -83,7 +73,7 @@ const CliRegistration reg{{
                         {"kind", value_kind_name(c.kind())},
                         {"n", n},
                         {"missing", c.size() - n},
-                        {"unique", count_unique(c)},
+                        {"unique", stats::distinct_count(c)},
                         {"values", values},
                         {"descriptives", desc},
                         {"normality", normality}});
