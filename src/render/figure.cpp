@@ -226,7 +226,7 @@ void read_traces(Figure& fig, const nlohmann::json* data) {
 void collect_axes(Figure& fig) {
   bool any_cartesian = false, any_trace = false;
   for (auto& t : fig.traces) {
-    if (!t->visible) continue;
+    if (!t->visible || t->legend_only()) continue;
     any_trace = true;
     if (!t->cartesian()) continue;
     any_cartesian = true;
@@ -245,6 +245,23 @@ void collect_axes(Figure& fig) {
   if (any_cartesian || !any_trace) {
     fig.axis("x");
     fig.axis("y");
+  }
+  // Traces that only stand in the legend share the axes of the others; an axis that only they
+  // would use is made (they are placed on it) but drawn neither with a frame nor a background,
+  // as plotly.js draws no cartesian plot for them beside a polar, parallel-coordinate or other
+  // non-cartesian trace.
+  for (auto& t : fig.traces) {
+    if (!t->visible || !t->legend_only() || !t->cartesian()) continue;
+    for (Axis** slot : {&t->xa, &t->ya}) {
+      const std::string& id = slot == &t->xa ? t->xaxis : t->yaxis;
+      const bool existed = fig.find_axis(id) != nullptr;
+      *slot = fig.axis(id);
+      if (!existed) {
+        Axis& a = **slot;
+        a.phantom = true;
+        a.visible = a.showgrid = a.zeroline = a.showline = false;
+      }
+    }
   }
   fig.has_cartesian = any_cartesian || !any_trace || fig.axes.size() > 0;
 }

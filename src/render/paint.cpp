@@ -75,7 +75,7 @@ void paint(const Figure& fig, Canvas& c) {
   // Plot areas: one per pair of x and y axes that a trace uses (or the main pair).
   std::vector<std::pair<const Axis*, const Axis*>> subplots;
   auto add_subplot = [&](const Axis* x, const Axis* y) {
-    if (!x || !y) return;
+    if (!x || !y || x->phantom || y->phantom) return;
     if (!x->overlaying.empty()) x = fig.find_axis(x->overlaying) ? fig.find_axis(x->overlaying) : x;
     if (!y->overlaying.empty()) y = fig.find_axis(y->overlaying) ? fig.find_axis(y->overlaying) : y;
     for (auto& s : subplots)
