@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "render/axis.h"
+#include "render/resolve_stages.h"
 #include "render/traces.h"
 
 namespace tvx::render::detail {
@@ -75,62 +76,7 @@ Color Figure::default_trace_color(int index) const {
   return parse_color(c).value_or(Color{});
 }
 
-namespace {
-
-void deep_merge(nlohmann::json& base, const nlohmann::json& over) {
-  if (!base.is_object() || !over.is_object()) {
-    base = over;
-    return;
-  }
-  for (auto it = over.begin(); it != over.end(); ++it) {
-    auto b = base.find(it.key());
-    if (b != base.end() && b->is_object() && it->is_object()) deep_merge(*b, *it);
-    else base[it.key()] = *it;
-  }
-}
-
-// The layouts of the named templates (the chart library's "plotly", "plotly_white",
-// "simple_white" and "none"); axis defaults are applied in read_axis by name.
-nlohmann::json template_layout(const std::string& name) {
-  nlohmann::json l = nlohmann::json::object();
-  if (name == "plotly") {
-    l["plot_bgcolor"] = "#E5ECF6";
-    l["paper_bgcolor"] = "white";
-    l["font"] = {{"color", "#2a3f5f"}};
-    l["title"] = {{"x", 0.05}};
-  } else if (name == "plotly_white") {
-    l["plot_bgcolor"] = "white";
-    l["paper_bgcolor"] = "white";
-    l["font"] = {{"color", "#2a3f5f"}};
-    l["title"] = {{"x", 0.05}};
-  } else if (name == "simple_white") {
-    l["plot_bgcolor"] = "white";
-    l["paper_bgcolor"] = "white";
-    l["font"] = {{"color", "rgb(36,36,36)"}};
-    l["title"] = {{"x", 0.05}};
-  }
-  return l;
-}
-
-nlohmann::json template_traces(const std::string& name) {
-  nlohmann::json d = nlohmann::json::object();
-  if (name == "plotly" || name == "plotly_white") {
-    const char* line = name == "plotly" ? "#E5ECF6" : "white";
-    d["bar"] = nlohmann::json::array({{{"marker", {{"line", {{"color", line}, {"width", 0.5}}}}},
-                                       {"error_x", {{"color", "#2a3f5f"}}},
-                                       {"error_y", {{"color", "#2a3f5f"}}}}});
-  }
-  return d;
-}
-
-std::string canonical_template(const std::string& n) {
-  if (n == "white") return "plotly_white";
-  if (n == "plotly" || n == "plotly_white" || n == "simple_white" || n == "none") return n;
-  if (n == "ggplot2" || n == "seaborn" || n == "plotly_dark" || n == "presentation" || n == "xgridoff" ||
-      n == "ygridoff" || n == "gridon")
-    return "plotly";  // looked-alike fallbacks: the default look
-  return "";
-}
+// ---- the stages of resolving ----
 
 bool axis_key(const std::string& k, char& letter, std::string& id) {
   if (k.size() < 5 || (k[0] != 'x' && k[0] != 'y') || k.compare(1, 4, "axis") != 0) return false;
@@ -142,54 +88,6 @@ bool axis_key(const std::string& k, char& letter, std::string& id) {
   id = std::string(1, k[0]) + num;
   return true;
 }
-
-void measure_legend(Legend& lg, const Figure& fig) {
-  lg.blocks.clear();
-  for (const auto& it : lg.items) lg.blocks.push_back(layout_text(it.text, lg.font, lg.font_color));
-  // Legend titles break at newlines: the figures word-wrap long variable names there.
-  lg.title_block = layout_text(lg.title, lg.title_font, lg.title_color, true);
-  const double bw = lg.borderwidth;
-  const double item_h_min = 16;  // plotly.js: at least the symbol's height
-  lg.positions.clear();
-  lg.heights.clear();
-  const double title_h = lg.title.empty() ? 0 : lg.title_block.height() + 2;
-  const double text_gap = 40, item_gap = 5;
-  if (lg.orientation == "v") {
-    double y = bw + item_gap / 2 + title_h + (title_h > 0 ? 3 : 0);
-    double w = lg.title.empty() ? 0 : lg.title_block.width + 2 * item_gap;
-    for (const auto& b : lg.blocks) {
-      const double h = std::max(item_h_min, b.height()) + 3;
-      lg.positions.emplace_back(bw, y);
-      lg.heights.push_back(h);
-      y += h;
-      w = std::max(w, text_gap + b.width + 2 * item_gap);
-    }
-    lg.box.w = w + 2 * bw;
-    lg.box.h = y + item_gap / 2 + bw;
-  } else {
-    const double maxw = fig.width - fig.margin.l - fig.margin.r;
-    double x = bw + item_gap, y = bw + item_gap / 2, row_h = 0, total_w = 0;
-    if (!lg.title.empty()) x += lg.title_block.width + item_gap * 2;
-    for (const auto& b : lg.blocks) {
-      const double w = text_gap + b.width + item_gap * 2;
-      const double h = std::max(item_h_min, b.height()) + 3;
-      if (x + w > maxw && x > bw + item_gap) {
-        y += row_h;
-        x = bw + item_gap;
-        row_h = 0;
-      }
-      lg.positions.emplace_back(x, y);
-      lg.heights.push_back(h);
-      x += w;
-      row_h = std::max(row_h, h);
-      total_w = std::max(total_w, x);
-    }
-    lg.box.w = total_w + bw;
-    lg.box.h = y + row_h + item_gap / 2 + bw;
-  }
-}
-
-}  // namespace
 
 void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig) {
   Obj o = trace.obj("colorbar");
@@ -212,118 +110,52 @@ void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig) {
   cb.tickformat = o.str("tickformat", "");
 }
 
-std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
-  if (!doc.is_object()) fail("", "a figure must be an object with `data` and `layout`");
-  auto fig = std::make_unique<Figure>();
-  const nlohmann::json empty_layout = nlohmann::json::object();
-  const nlohmann::json* data = nullptr;
-  if (auto it = doc.find("data"); it != doc.end() && !it->is_null()) {
-    if (!it->is_array()) fail("data", "expected an array of traces");
-    data = &*it;
-  }
-  const nlohmann::json* layout_in = &empty_layout;
-  if (auto it = doc.find("layout"); it != doc.end() && !it->is_null()) {
-    if (!it->is_object()) fail("layout", "expected an object");
-    layout_in = &*it;
-  }
-
-  // Template: a name or an object {layout, data}.
-  std::string tname = "plotly";
-  nlohmann::json tmpl_layout, tmpl_data;
-  if (auto it = layout_in->find("template"); it != layout_in->end() && !it->is_null()) {
-    if (it->is_string()) {
-      tname = canonical_template(it->get<std::string>());
-      if (tname.empty()) fail("layout.template", "unknown template '" + it->get<std::string>() + "'");
-    } else if (it->is_object()) {
-      tname = "none";
-      if (auto l = it->find("layout"); l != it->end() && l->is_object()) tmpl_layout = *l;
-      if (auto d = it->find("data"); d != it->end() && d->is_object()) tmpl_data = *d;
-      // A full template object (as the chart library writes it) with the default look's colours.
-      if (tmpl_layout.is_object()) {
-        const std::string pb = tmpl_layout.value("plot_bgcolor", "");
-        if (pb == "#E5ECF6") tname = "plotly";
-        else if (pb == "white" && tmpl_layout.contains("xaxis")) tname = "plotly_white";
-      }
-    } else {
-      fail("layout.template", "expected a template name or object");
-    }
-  }
-  fig->template_name = tname;
-  fig->layout_doc = template_layout(tname);
-  if (tmpl_layout.is_object()) {
-    nlohmann::json tl = tmpl_layout;
-    tl.erase("xaxis");
-    tl.erase("yaxis");
-    deep_merge(fig->layout_doc, tl);
-  }
-  nlohmann::json lay = *layout_in;
-  lay.erase("template");
-  // Template axis defaults apply to every axis of that letter.
-  if (tmpl_layout.is_object()) {
-    for (const char* k : {"xaxis", "yaxis"}) {
-      if (!tmpl_layout.contains(k) || !tmpl_layout[k].is_object()) continue;
-      nlohmann::json t = tmpl_layout[k];
-      for (auto it = lay.begin(); it != lay.end(); ++it) {
-        char letter;
-        std::string id;
-        if ((it.key() == k || (axis_key(it.key(), letter, id) && letter == k[0])) && it->is_object()) {
-          nlohmann::json m = t;
-          deep_merge(m, *it);
-          *it = m;
-        }
-      }
-      if (!lay.contains(k)) lay[k] = t;
-    }
-  }
-  deep_merge(fig->layout_doc, lay);
-  fig->template_data = template_traces(tname);
-  if (tmpl_data.is_object()) deep_merge(fig->template_data, tmpl_data);
-  fig->layout = Obj(&fig->layout_doc, "layout");
-  const Obj& L = fig->layout;
-
-  fig->width = L.num("width", 700);
-  fig->height = L.num("height", 450);
-  if (!(fig->width >= 10) || !(fig->height >= 10))
-    fail("layout.width", "the picture must be at least 10 by 10 pixels (got " + js_number(fig->width) + "x" +
-                             js_number(fig->height) + ")");
-  if (fig->width > 20000 || fig->height > 20000)
+void read_layout(Figure& fig) {
+  const Obj& L = fig.layout;
+  fig.width = L.num("width", 700);
+  fig.height = L.num("height", 450);
+  if (!(fig.width >= 10) || !(fig.height >= 10))
+    fail("layout.width", "the picture must be at least 10 by 10 pixels (got " + js_number(fig.width) + "x" +
+                             js_number(fig.height) + ")");
+  if (fig.width > 20000 || fig.height > 20000)
     fail("layout.width", "the picture may be at most 20000 pixels on a side");
   Obj m = L.obj("margin");
-  fig->margin.l = m.num("l", 80);
-  fig->margin.r = m.num("r", 80);
-  fig->margin.t = m.num("t", 100);
-  fig->margin.b = m.num("b", 80);
-  fig->margin.pad = m.num("pad", 0);
-  fig->font_color = *parse_color("#444");
+  fig.margin.l = m.num("l", 80);
+  fig.margin.r = m.num("r", 80);
+  fig.margin.t = m.num("t", 100);
+  fig.margin.b = m.num("b", 80);
+  fig.margin.pad = m.num("pad", 0);
+  fig.font_color = *parse_color("#444");
   FontSpec base;
   base.family = "\"Open Sans\", verdana, arial, sans-serif";
   base.size = 12;
-  fig->font = L.font("font", base, fig->font_color);
-  fig->paper_bg = L.color("paper_bgcolor", *parse_color("white"));
-  fig->plot_bg = L.color("plot_bgcolor", *parse_color("white"));
-  fig->colorway = default_colorway();
+  fig.font = L.font("font", base, fig.font_color);
+  fig.paper_bg = L.color("paper_bgcolor", *parse_color("white"));
+  fig.plot_bg = L.color("plot_bgcolor", *parse_color("white"));
+  fig.colorway = default_colorway();
   if (const auto* cw = L.get("colorway")) {
     if (!cw->is_array() || cw->empty()) fail("layout.colorway", "expected an array of colours");
-    fig->colorway.clear();
+    fig.colorway.clear();
     for (std::size_t i = 0; i < cw->size(); ++i) {
       if (!(*cw)[i].is_string() || !parse_color((*cw)[i].get<std::string>()))
         fail("layout.colorway[" + std::to_string(i) + "]", "not a colour");
-      fig->colorway.push_back((*cw)[i].get<std::string>());
+      fig.colorway.push_back((*cw)[i].get<std::string>());
     }
   }
-  fig->barmode = L.choice("barmode", "group", {"group", "stack", "overlay", "relative"});
-  fig->barnorm = L.choice("barnorm", "", {"", "fraction", "percent"});
-  fig->bargap = L.opt_num("bargap").value_or(NAN);
-  fig->bargroupgap = L.num("bargroupgap", 0);
-  fig->boxmode = L.choice("boxmode", "overlay", {"group", "overlay"});
-  fig->boxgap = L.num("boxgap", 0.3);
-  fig->boxgroupgap = L.num("boxgroupgap", 0.3);
-  fig->violinmode = L.choice("violinmode", "overlay", {"group", "overlay"});
-  fig->violingap = L.num("violingap", 0.3);
-  fig->violingroupgap = L.num("violingroupgap", 0.3);
+  fig.barmode = L.choice("barmode", "group", {"group", "stack", "overlay", "relative"});
+  fig.barnorm = L.choice("barnorm", "", {"", "fraction", "percent"});
+  fig.bargap = L.opt_num("bargap").value_or(NAN);
+  fig.bargroupgap = L.num("bargroupgap", 0);
+  fig.boxmode = L.choice("boxmode", "overlay", {"group", "overlay"});
+  fig.boxgap = L.num("boxgap", 0.3);
+  fig.boxgroupgap = L.num("boxgroupgap", 0.3);
+  fig.violinmode = L.choice("violinmode", "overlay", {"group", "overlay"});
+  fig.violingap = L.num("violingap", 0.3);
+  fig.violingroupgap = L.num("violingroupgap", 0.3);
+}
 
-  // Traces.
-  std::vector<nlohmann::json>& merged_traces = fig->trace_docs;
+void read_traces(Figure& fig, const nlohmann::json* data) {
+  std::vector<nlohmann::json>& merged_traces = fig.trace_docs;
   if (data) merged_traces.reserve(data->size());
   if (data) {
     std::map<std::string, int> per_type;
@@ -337,9 +169,9 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
         type = t->get<std::string>();
       }
       nlohmann::json merged = nlohmann::json::object();
-      if (fig->template_data.contains(type) && fig->template_data[type].is_array() &&
-          !fig->template_data[type].empty()) {
-        const auto& arr = fig->template_data[type];
+      if (fig.template_data.contains(type) && fig.template_data[type].is_array() &&
+          !fig.template_data[type].empty()) {
+        const auto& arr = fig.template_data[type];
         merged = arr[static_cast<std::size_t>(per_type[type]++) % arr.size()];
         if (!merged.is_object()) merged = nlohmann::json::object();
       }
@@ -370,7 +202,7 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     tr->legendgroup = s.label("legendgroup", "");
     tr->legendrank = s.num("legendrank", 1000);
     tr->opacity = std::clamp(s.num("opacity", 1), 0.0, 1.0);
-    tr->color = fig->default_trace_color(static_cast<int>(i));
+    tr->color = fig.default_trace_color(static_cast<int>(i));
     tr->orientation = s.choice("orientation", "", {"", "v", "h"});
     if (tr->cartesian()) {
       tr->xaxis = s.str("xaxis", "x");
@@ -387,38 +219,57 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       if (!valid(tr->yaxis, 'y')) fail(s.sub("yaxis"), "expected a y axis id such as 'y' or 'y2'");
     }
     tr->load();
-    fig->traces.push_back(std::move(tr));
+    fig.traces.push_back(std::move(tr));
   }
+}
 
-  // Axes: those of the traces and those the layout declares.
+void collect_axes(Figure& fig) {
   bool any_cartesian = false, any_trace = false;
-  for (auto& t : fig->traces) {
-    if (!t->visible) continue;
+  for (auto& t : fig.traces) {
+    if (!t->visible || t->legend_only()) continue;
     any_trace = true;
     if (!t->cartesian()) continue;
     any_cartesian = true;
-    t->xa = fig->axis(t->xaxis);
-    t->ya = fig->axis(t->yaxis);
+    t->xa = fig.axis(t->xaxis);
+    t->ya = fig.axis(t->yaxis);
     t->xa->used = t->ya->used = true;
   }
-  for (auto& t : fig->traces)
-    if (t->visible) t->claim_axes(*fig);
-  for (auto& [id, ax] : fig->axes) any_cartesian = any_cartesian || ax->used;
-  for (auto it = fig->layout_doc.begin(); it != fig->layout_doc.end(); ++it) {
+  for (auto& t : fig.traces)
+    if (t->visible) t->claim_axes(fig);
+  for (auto& [id, ax] : fig.axes) any_cartesian = any_cartesian || ax->used;
+  for (auto it = fig.layout_doc.begin(); it != fig.layout_doc.end(); ++it) {
     char letter;
     std::string id;
-    if (axis_key(it.key(), letter, id)) fig->axis(id);
+    if (axis_key(it.key(), letter, id)) fig.axis(id);
   }
   if (any_cartesian || !any_trace) {
-    fig->axis("x");
-    fig->axis("y");
+    fig.axis("x");
+    fig.axis("y");
   }
-  fig->has_cartesian = any_cartesian || !any_trace || fig->axes.size() > 0;
+  // Traces that only stand in the legend share the axes of the others; an axis that only they
+  // would use is made (they are placed on it) but drawn neither with a frame nor a background,
+  // as plotly.js draws no cartesian plot for them beside a polar, parallel-coordinate or other
+  // non-cartesian trace.
+  for (auto& t : fig.traces) {
+    if (!t->visible || !t->legend_only() || !t->cartesian()) continue;
+    for (Axis** slot : {&t->xa, &t->ya}) {
+      const std::string& id = slot == &t->xa ? t->xaxis : t->yaxis;
+      const bool existed = fig.find_axis(id) != nullptr;
+      *slot = fig.axis(id);
+      if (!existed) {
+        Axis& a = **slot;
+        a.phantom = true;
+        a.visible = a.showgrid = a.zeroline = a.showline = false;
+      }
+    }
+  }
+  fig.has_cartesian = any_cartesian || !any_trace || fig.axes.size() > 0;
+}
 
-  // Auto-types: the first trace with data on an axis decides.
-  for (auto& [id, ax] : fig->axes) {
+void type_axes(Figure& fig) {
+  for (auto& [id, ax] : fig.axes) {
     if (ax->type_given) continue;
-    for (auto& t : fig->traces) {
+    for (auto& t : fig.traces) {
       if (!t->visible || !t->cartesian()) continue;
       if ((ax->letter == 'x' ? t->xa : t->ya) != ax.get()) continue;
       std::vector<const Data*> vals;
@@ -430,20 +281,20 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       ax->type = auto_type(vals, extra);
       break;
     }
-    if (!ax->matches.empty()) {
-      // Matching axes share the type of the axis they match.
-    }
   }
-  for (auto& [id, ax] : fig->axes) {
+  // Matching axes share the type of the axis they match.
+  for (auto& [id, ax] : fig.axes) {
     if (!ax->matches.empty())
-      if (Axis* o = fig->find_axis(ax->matches); o && !ax->type_given) ax->type = o->type;
+      if (Axis* o = fig.find_axis(ax->matches); o && !ax->type_given) ax->type = o->type;
   }
-  // Categories in trace order, then sorted as asked.
-  for (auto& [id, ax] : fig->axes) {
+}
+
+void collect_categories(Figure& fig) {
+  for (auto& [id, ax] : fig.axes) {
     if (ax->type != AxisType::category) continue;
     if (ax->categoryorder == "array")
       for (const auto& c : ax->categoryarray) ax->add_category(c);
-    for (auto& t : fig->traces) {
+    for (auto& t : fig.traces) {
       if (!t->visible || !t->cartesian()) continue;
       if ((ax->letter == 'x' ? t->xa : t->ya) != ax.get()) continue;
       std::vector<const Data*> vals;
@@ -456,8 +307,10 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     }
     order_categories(*ax);
   }
-  // Given ranges and tick values, now that the types are known.
-  for (auto& entry : fig->axes) {
+}
+
+void read_axis_ranges(Figure& fig) {
+  for (auto& entry : fig.axes) {
     auto& ax = entry.second;
     const Obj& o = ax->spec;
     if (const auto* r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
@@ -498,203 +351,159 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
       for (std::size_t i = 0; i < tt.size(); ++i) ax->ticktext.push_back(tt.text_at(i));
     }
   }
+}
 
-  for (auto& t : fig->traces)
-    if (t->visible) t->calc(*fig);
-  set_bar_positions(*fig);
-  set_box_positions(*fig);
+void calc_traces(Figure& fig) {
+  for (auto& t : fig.traces)
+    if (t->visible) t->calc(fig);
+  set_bar_positions(fig);
+  set_box_positions(fig);
+}
 
-  // Legends.
-  std::map<std::string, int> legend_index;
-  auto legend_for = [&](const std::string& id) -> Legend& {
-    auto it = legend_index.find(id);
-    if (it != legend_index.end()) return fig->legends[static_cast<std::size_t>(it->second)];
-    Legend lg;
-    lg.id = id;
-    lg.spec = L.obj(id);
-    legend_index[id] = static_cast<int>(fig->legends.size());
-    fig->legends.push_back(lg);
-    return fig->legends.back();
-  };
-  legend_for("legend");
-  {
-    std::map<std::string, int> counts;
-    std::map<std::string, bool> really;
-    bool stacked = false;
-    for (auto& t : fig->traces) {
-      if (!t->visible) continue;
-      const std::string fill = t->spec.str("fill", "");
-      if ((t->type == "bar" && fig->barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
-      if (!t->showlegend) continue;
-      legend_for(t->legend);
-      counts[t->legend]++;
-      really[t->legend] = true;
-      if (t->pie_like() || (t->showlegend_given && t->showlegend)) counts[t->legend]++;
-    }
-    const bool show_all = L.flag("showlegend", true);
-    const bool show_given = L.has("showlegend");
-    for (auto& lg : fig->legends) {
-      const Obj& o = lg.spec;
-      const int need = lg.id == "legend" ? 1 : 0;
-      lg.show = show_given ? show_all && really[lg.id] : (really[lg.id] && counts[lg.id] > need);
-      if (lg.id != "legend" && show_given && !show_all) lg.show = false;
-      lg.orientation = o.choice("orientation", "v", {"v", "h"});
-      lg.x_given = o.has("x");
-      lg.y_given = o.has("y");
-      lg.x = o.num("x", lg.orientation == "v" ? 1.02 : 0);
-      lg.y = o.num("y", lg.orientation == "v" ? 1 : -0.1);
-      lg.xanchor = o.choice("xanchor", "auto", {"auto", "left", "center", "right"});
-      lg.yanchor = o.choice("yanchor", "auto", {"auto", "top", "middle", "bottom"});
-      lg.xref = o.choice("xref", "paper", {"paper", "container"});
-      lg.yref = o.choice("yref", "paper", {"paper", "container"});
-      lg.font_color = fig->font_color;
-      lg.font = o.font("font", fig->font, lg.font_color);
-      lg.bgcolor = o.color("bgcolor", fig->paper_bg);
-      lg.bordercolor = o.color("bordercolor", *parse_color("#444"));
-      lg.borderwidth = o.num("borderwidth", 0);
-      lg.traceorder = o.str("traceorder", stacked && lg.orientation == "v" ? "reversed" : "normal");
-      lg.title = o.title_text("title");
-      lg.title_color = lg.font_color;
-      // plotly.js sets legend titles a size up from the entries: round(1.2 * size).
-      FontSpec title_dflt = lg.font;
-      title_dflt.size = std::round(lg.font.size * 1.2);
-      lg.title_font = o.title_obj("title").font("font", title_dflt, lg.title_color);
-      std::vector<LegendItem> items;
-      for (auto& t : fig->traces)
-        if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(*fig, items);
-      std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) { return a.rank < b.rank; });
-      if (lg.traceorder.find("grouped") != std::string::npos) {
-        std::vector<LegendItem> grouped;
-        std::vector<std::string> order;
-        for (auto& it : items)
-          if (std::find(order.begin(), order.end(), it.group) == order.end()) order.push_back(it.group);
-        for (auto& g : order)
-          for (auto& it : items)
-            if (it.group == g) grouped.push_back(it);
-        items = grouped;
-      }
-      if (lg.traceorder.find("reversed") != std::string::npos) std::reverse(items.begin(), items.end());
-      lg.items = std::move(items);
-      if (lg.items.empty()) lg.show = false;
-      if (lg.show) measure_legend(lg, *fig);
-    }
-  }
-
+void set_margins(Figure& fig) {
   // Margins pushed by legends and colour bars that sit outside the plot area (plotly.js's
   // automatic margins): an item at paper fraction x that needs w pixels to its right.
-  {
-    const double W = fig->width, H = fig->height;
-    auto push_right = [&](double frac, double need) {
-      if (frac < 1) return;
-      const double gs = (W - fig->margin.l - need) / frac;
-      const double r = W - fig->margin.l - gs;
-      if (r > fig->margin.r && gs > 64) fig->margin.r = r;
-    };
-    auto push_bottom = [&](double frac, double need) {
-      if (frac > 0) return;
-      // Distance below the plot area's bottom: -frac * plot height, then `need` pixels.
-      const double gsh = (H - fig->margin.t - fig->margin.b);
-      const double total = -frac * gsh + need;
-      if (total > fig->margin.b && H - fig->margin.t - total > 64) fig->margin.b = total;
-    };
-    for (auto& lg : fig->legends) {
-      if (!lg.show) continue;
-      if (lg.orientation == "v" && lg.xanchor != "right" && lg.xanchor != "center") push_right(lg.x, lg.box.w);
-      if (lg.orientation == "h" && lg.y < 0) push_bottom(lg.y, lg.box.h);
-    }
-    for (auto& t : fig->traces) {
-      if (!t->visible) continue;
-      if (ColorBarSpec* cb = t->colorbar(); cb && cb->show) {
-        cb->label_width = 0;
-        for (const auto& tk : cb->ticks) cb->label_width = std::max(cb->label_width, text_width(tk.text, cb->tickfont));
-        // The bar's whole box: padding on both sides, the bar, the gap before the tick labels and
-        // the widest label (as drawn: the bar starts 10 px right of its x, labels 3 px after it).
-        const double pad = 10, label_gap = 3;
-        double need = pad + cb->thickness + 2 * cb->outlinewidth + label_gap + cb->label_width + pad;
-        if (!cb->title.empty()) {
-          TextBlock tb = layout_text(cb->title, cb->title_font, cb->title_color);
-          need = std::max(need, pad + tb.width + pad);
-        }
-        push_right(cb->x, need);
+  const double W = fig.width, H = fig.height;
+  auto push_right = [&](double frac, double need) {
+    if (frac < 1) return;
+    const double gs = (W - fig.margin.l - need) / frac;
+    const double r = W - fig.margin.l - gs;
+    if (r > fig.margin.r && gs > 64) fig.margin.r = r;
+  };
+  auto push_bottom = [&](double frac, double need) {
+    if (frac > 0) return;
+    // Distance below the plot area's bottom: -frac * plot height, then `need` pixels.
+    const double gsh = (H - fig.margin.t - fig.margin.b);
+    const double total = -frac * gsh + need;
+    if (total > fig.margin.b && H - fig.margin.t - total > 64) fig.margin.b = total;
+  };
+  for (auto& lg : fig.legends) {
+    if (!lg.show) continue;
+    if (lg.orientation == "v" && lg.xanchor != "right" && lg.xanchor != "center") push_right(lg.x, lg.box.w);
+    if (lg.orientation == "h" && lg.y < 0) push_bottom(lg.y, lg.box.h);
+  }
+  for (auto& t : fig.traces) {
+    if (!t->visible) continue;
+    if (ColorBarSpec* cb = t->colorbar(); cb && cb->show) {
+      cb->label_width = 0;
+      for (const auto& tk : cb->ticks) cb->label_width = std::max(cb->label_width, text_width(tk.text, cb->tickfont));
+      // The bar's whole box: padding on both sides, the bar, the gap before the tick labels and
+      // the widest label (as drawn: the bar starts 10 px right of its x, labels 3 px after it).
+      const double pad = 10, label_gap = 3;
+      double need = pad + cb->thickness + 2 * cb->outlinewidth + label_gap + cb->label_width + pad;
+      if (!cb->title.empty()) {
+        TextBlock tb = layout_text(cb->title, cb->title_font, cb->title_color);
+        need = std::max(need, pad + tb.width + pad);
       }
+      push_right(cb->x, need);
     }
   }
   // Margins wider or taller than the picture shrink in proportion (plotly.js does the same).
-  if (fig->margin.l + fig->margin.r > fig->width - 1) {
-    const double k = (fig->width - 1) / (fig->margin.l + fig->margin.r);
-    fig->margin.l = std::floor(k * fig->margin.l);
-    fig->margin.r = std::floor(k * fig->margin.r);
+  if (fig.margin.l + fig.margin.r > fig.width - 1) {
+    const double k = (fig.width - 1) / (fig.margin.l + fig.margin.r);
+    fig.margin.l = std::floor(k * fig.margin.l);
+    fig.margin.r = std::floor(k * fig.margin.r);
   }
-  if (fig->margin.t + fig->margin.b > fig->height - 1) {
-    const double k = (fig->height - 1) / (fig->margin.t + fig->margin.b);
-    fig->margin.t = std::floor(k * fig->margin.t);
-    fig->margin.b = std::floor(k * fig->margin.b);
+  if (fig.margin.t + fig.margin.b > fig.height - 1) {
+    const double k = (fig.height - 1) / (fig.margin.t + fig.margin.b);
+    fig.margin.t = std::floor(k * fig.margin.t);
+    fig.margin.b = std::floor(k * fig.margin.b);
   }
   // Whole-pixel margins, as plotly.js rounds the plot area's size (and a pixel-aligned plot area
   // keeps clipping to it cheap).
-  fig->margin.l = std::round(fig->margin.l);
-  fig->margin.r = std::round(fig->margin.r);
-  fig->margin.t = std::round(fig->margin.t);
-  fig->margin.b = std::round(fig->margin.b);
-  fig->plot = {fig->margin.l, fig->margin.t, fig->width - fig->margin.l - fig->margin.r,
-               fig->height - fig->margin.t - fig->margin.b};
-  if (fig->plot.w < 1 || fig->plot.h < 1)
+  fig.margin.l = std::round(fig.margin.l);
+  fig.margin.r = std::round(fig.margin.r);
+  fig.margin.t = std::round(fig.margin.t);
+  fig.margin.b = std::round(fig.margin.b);
+  fig.plot = {fig.margin.l, fig.margin.t, fig.width - fig.margin.l - fig.margin.r,
+              fig.height - fig.margin.t - fig.margin.b};
+  if (fig.plot.w < 1 || fig.plot.h < 1)
     fail("layout.margin", "the margins leave no room for the plot area");
+}
 
-  // Axis placement.
-  for (auto& [id, ax] : fig->axes) {
+void place_axes(Figure& fig) {
+  for (auto& [id, ax] : fig.axes) {
     Axis* dom = ax.get();
     if (!ax->overlaying.empty()) {
-      if (Axis* o = fig->find_axis(ax->overlaying); o && o != ax.get()) dom = o;
+      if (Axis* o = fig.find_axis(ax->overlaying); o && o != ax.get()) dom = o;
     }
     if (ax->letter == 'x') {
-      ax->offset = fig->plot.x + dom->domain0 * fig->plot.w;
-      ax->length = (dom->domain1 - dom->domain0) * fig->plot.w;
+      ax->offset = fig.plot.x + dom->domain0 * fig.plot.w;
+      ax->length = (dom->domain1 - dom->domain0) * fig.plot.w;
     } else {
-      ax->offset = fig->plot.y + (1 - dom->domain1) * fig->plot.h;
-      ax->length = (dom->domain1 - dom->domain0) * fig->plot.h;
+      ax->offset = fig.plot.y + (1 - dom->domain1) * fig.plot.h;
+      ax->length = (dom->domain1 - dom->domain0) * fig.plot.h;
     }
     ax->length = std::max(ax->length, 1.0);
   }
-  for (auto& [id, ax] : fig->axes) {
+  for (auto& [id, ax] : fig.axes) {
     const char other = ax->letter == 'x' ? 'y' : 'x';
     std::string anchor = ax->anchor;
     if (anchor.empty()) {
       // Default: the counter axis with the same number, else the first one.
       anchor = std::string(1, other) + id.substr(1);
-      if (!fig->find_axis(anchor)) anchor = std::string(1, other);
+      if (!fig.find_axis(anchor)) anchor = std::string(1, other);
     }
-    if (anchor != "free") ax->anchor_axis = fig->find_axis(anchor);
+    if (anchor != "free") ax->anchor_axis = fig.find_axis(anchor);
     const bool far = ax->side == "top" || ax->side == "right";
     if (ax->anchor_axis) {
       const Axis& c = *ax->anchor_axis;
       ax->line_pos = ax->letter == 'x' ? (far ? c.offset : c.offset + c.length) : (far ? c.offset + c.length : c.offset);
     } else {
       const double p = ax->position.value_or(0);
-      ax->line_pos = ax->letter == 'x' ? fig->plot.y + (1 - p) * fig->plot.h : fig->plot.x + p * fig->plot.w;
+      ax->line_pos = ax->letter == 'x' ? fig.plot.y + (1 - p) * fig.plot.h : fig.plot.x + p * fig.plot.w;
     }
   }
+}
 
-  // Extents, ranges (matching axes share one), ticks.
-  for (auto& t : fig->traces)
-    if (t->visible) t->extents(*fig);
-  shape_extents(*fig);
-  for (auto& [id, ax] : fig->axes) {
+void set_ranges_and_ticks(Figure& fig) {
+  for (auto& t : fig.traces)
+    if (t->visible) t->extents(fig);
+  shape_extents(fig);
+  for (auto& [id, ax] : fig.axes) {
     if (!ax->matches.empty()) {
-      if (Axis* o = fig->find_axis(ax->matches); o && o != ax.get()) {
+      if (Axis* o = fig.find_axis(ax->matches); o && o != ax.get()) {
         o->extents.insert(o->extents.end(), ax->extents.begin(), ax->extents.end());
       }
     }
   }
-  for (auto& [id, ax] : fig->axes) compute_range(*ax);
-  for (auto& [id, ax] : fig->axes) {
+  for (auto& [id, ax] : fig.axes) compute_range(*ax);
+  for (auto& [id, ax] : fig.axes) {
     if (!ax->matches.empty())
-      if (Axis* o = fig->find_axis(ax->matches); o && o != ax.get()) {
+      if (Axis* o = fig.find_axis(ax->matches); o && o != ax.get()) {
         ax->r0 = o->r0;
         ax->r1 = o->r1;
       }
     compute_ticks(*ax);
   }
+}
+
+std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
+  if (!doc.is_object()) fail("", "a figure must be an object with `data` and `layout`");
+  auto fig = std::make_unique<Figure>();
+  const nlohmann::json empty_layout = nlohmann::json::object();
+  const nlohmann::json* data = nullptr;
+  if (auto it = doc.find("data"); it != doc.end() && !it->is_null()) {
+    if (!it->is_array()) fail("data", "expected an array of traces");
+    data = &*it;
+  }
+  const nlohmann::json* layout_in = &empty_layout;
+  if (auto it = doc.find("layout"); it != doc.end() && !it->is_null()) {
+    if (!it->is_object()) fail("layout", "expected an object");
+    layout_in = &*it;
+  }
+  apply_template(*fig, *layout_in);
+  read_layout(*fig);
+  read_traces(*fig, data);
+  collect_axes(*fig);
+  type_axes(*fig);
+  collect_categories(*fig);
+  read_axis_ranges(*fig);
+  calc_traces(*fig);
+  resolve_legends(*fig);
+  set_margins(*fig);
+  place_axes(*fig);
+  set_ranges_and_ticks(*fig);
   return fig;
 }
 

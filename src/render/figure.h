@@ -65,6 +65,9 @@ struct Axis {
   std::vector<std::string> ticktext;
   bool separatethousands = false;
 
+  // Made only for traces that stand in the legend alone: nothing of it is drawn.
+  bool phantom = false;
+
   // Filled while resolving.
   std::vector<std::string> categories;
   std::unordered_map<std::string, int> cat_index;
@@ -144,6 +147,9 @@ class Trace {
   virtual void draw(Canvas& canvas, const Figure& fig) const = 0;
   virtual void legend_items(const Figure& fig, std::vector<LegendItem>& out) const;
   virtual bool cartesian() const { return true; }
+  // A trace that draws nothing and only stands in the legend: hidden to "legendonly", or (a
+  // legend proxy) without a single point. Its axes show only when a drawing trace uses them too.
+  virtual bool legend_only() const { return legendonly; }
   virtual int layer() const { return 2; }  // heatmaps 0, bars 1, the rest 2
   virtual bool default_showlegend() const { return true; }
   virtual bool pie_like() const { return false; }

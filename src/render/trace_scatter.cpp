@@ -37,6 +37,13 @@ class Scatter final : public Trace {
     x = spec.data("x");
     y = spec.data("y");
   }
+  // The figures' legend proxies: a marker for the legend, with only gaps (or nothing) as data.
+  bool legend_only() const override {
+    auto no_point = [](const Data& d) {
+      return std::all_of(d.kind.begin(), d.kind.end(), [](Data::Kind k) { return k == Data::missing; });
+    };
+    return legendonly || (no_point(x) && no_point(y));
+  }
   void read(Figure& fig) {
     const Obj& s = spec;
     x = s.data("x");

@@ -133,6 +133,59 @@ TEST(RenderHistogram, AutomaticBinsFollowPlotlysRule) {
   EXPECT_NEAR(axis(inspect(dens), "y").range1, 0.5 / 0.95, 1e-6);
 }
 
+std::vector<double> repeated(std::initializer_list<std::pair<double, int>> counts) {
+  std::vector<double> out;
+  for (auto [v, n] : counts) out.insert(out.end(), static_cast<std::size_t>(n), v);
+  return out;
+}
+
+TEST(RenderHistogram, WholeNumbersGetWholeBinsBetweenHalfIntegers) {
+  // The x range is the span of the bins (histogram bars have no gap), the y range the tallest
+  // bin's count over 0.95; so the two together show the bin edges and the bin size.
+  std::vector<double> days;
+  for (int rep = 0; rep < 5; ++rep)
+    for (int d = 1; d <= 31; ++d) days.push_back(d);
+  struct Case {
+    const char* what;
+    std::vector<double> x;
+    int nbinsx;
+    double start, end, tallest;
+  };
+  const std::vector<Case> cases = {
+      // Counts 0..3: the smallest step between values (1) bounds the size from below; bins of 1
+      // centred on the values, not bins of 0.2 with every other one empty.
+      {"counts", repeated({{0, 50}, {1, 70}, {2, 50}, {3, 30}}), 0, -0.5, 3.5, 70},
+      // Days of the month: the spread asks for bins of 5, starting half a day down.
+      {"days", days, 0, -0.5, 34.5, 25},
+      // Asked for 4 bins, the size rounds up to a nice 10, still between half-days.
+      {"days in 4 bins", days, 4, -0.5, 39.5, 50},
+      // Data that are not whole numbers keep their edges on the nice steps.
+      {"fractions", {0.13, 0.57, 1.21, 1.9, 2.45, 3.3}, 0, 0, 4, 4},
+  };
+  for (const auto& c : cases) {
+    json trace = {{"type", "histogram"}, {"x", c.x}};
+    if (c.nbinsx > 0) trace["nbinsx"] = c.nbinsx;
+    const FigureSummary s = inspect({{"data", {trace}}});
+    EXPECT_NEAR(axis(s, "x").range0, c.start, 1e-9) << c.what;
+    EXPECT_NEAR(axis(s, "x").range1, c.end, 1e-9) << c.what;
+    EXPECT_NEAR(axis(s, "y").range1, c.tallest / 0.95, 1e-6) << c.what;
+  }
+}
+
+TEST(RenderHistogram, OverlaidHistogramsShareOneBinSet) {
+  // Two groups of whole numbers on one axis: the pooled values decide the bins, so both traces
+  // count on the same edges (the lower group alone would get bins of 1 from 0.5).
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", repeated({{1, 3}, {2, 4}, {3, 2}})}, {"opacity", 0.4}},
+                              {{"type", "histogram"}, {"x", repeated({{10, 2}, {20, 3}, {30, 2}})}, {"opacity", 0.4}}}},
+                    {"layout", {{"barmode", "overlay"}}}};
+  const FigureSummary s = inspect(fig);
+  // Pooled: 16 values from 1 to 30, spread 10.4 -> bins of 10 from -0.5; the first bin holds the
+  // nine values 1..3 of the first trace.
+  EXPECT_NEAR(axis(s, "x").range0, -0.5, 1e-9);
+  EXPECT_NEAR(axis(s, "x").range1, 39.5, 1e-9);
+  EXPECT_NEAR(axis(s, "y").range1, 9 / 0.95, 1e-6);
+}
+
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const json one = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "only"}}}}};
   EXPECT_FALSE(inspect(one).legends.at(0).shown);

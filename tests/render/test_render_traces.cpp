@@ -200,6 +200,49 @@ TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
   EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#0000ff"), 2);
 }
 
+// ---- traces that only stand in the legend ----
+
+// As the multivariate figures write their group legends: a marker trace whose data is one gap.
+json legend_proxy(const std::string& name) {
+  return {{"type", "scatter"}, {"x", {nullptr}}, {"y", {nullptr}}, {"mode", "markers"}, {"name", name},
+          {"showlegend", true}};
+}
+
+TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
+  const json parcoords = {{"type", "parcoords"},
+                          {"dimensions", {{{"label", "a"}, {"values", {1, 2, 3}}}, {{"label", "b"}, {"values", {3, 1, 2}}}}}};
+  const std::string panel = "#e5ecf6";  // the default template's plot area
+  struct Case {
+    const char* what;
+    json first_proxy;
+  };
+  const std::vector<Case> cases = {
+      {"one gap", legend_proxy("g1")},
+      {"empty arrays", {{"type", "scatter"}, {"x", json::array()}, {"y", json::array()}, {"name", "g1"}}},
+      {"legend only", {{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"visible", "legendonly"}, {"name", "g1"}}}};
+  for (const auto& c : cases) {
+    const json fig = {{"data", {parcoords, c.first_proxy, legend_proxy("g2")}}};
+    const Svg s = svg_of(fig);
+    EXPECT_EQ(std::count(s.fills.begin(), s.fills.end(), panel), 0) << c.what;
+    // No empty axes: their default ranges would label -1 and 6.
+    EXPECT_EQ(s.count("6"), 0) << c.what;
+    EXPECT_EQ(s.count("\u22121"), 0) << c.what;
+    EXPECT_EQ(s.count("g1"), 1) << c.what;
+    EXPECT_EQ(s.count("g2"), 1) << c.what;
+    EXPECT_EQ(inspect(fig).legends.at(0).entries, (std::vector<std::string>{"g1", "g2"})) << c.what;
+  }
+  // A proxy beside a trace that draws on the same axes leaves them as they are.
+  const json with_data = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}},
+                                    legend_proxy("g")}}};
+  const Svg d = svg_of(with_data);
+  EXPECT_EQ(std::count(d.fills.begin(), d.fills.end(), panel), 1);
+  EXPECT_EQ(d.count("9"), 1);  // a y tick label
+  // Proxies alone still get the blank cartesian plot plotly.js draws for a figure of nothing.
+  const Svg alone = svg_of({{"data", {legend_proxy("g1"), legend_proxy("g2")}}});
+  EXPECT_EQ(std::count(alone.fills.begin(), alone.fills.end(), panel), 1);
+  EXPECT_GE(alone.count("6"), 1);
+}
+
 // ---- scatter matrix ----
 
 json splom(bool upper) {

@@ -1,0 +1,135 @@
+// Legends: which ones show, their entries in order, and their measured boxes.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "render/figure.h"
+#include "render/resolve_stages.h"
+
+namespace tvx::render::detail {
+namespace {
+
+void measure_legend(Legend& lg, const Figure& fig) {
+  lg.blocks.clear();
+  for (const auto& it : lg.items) lg.blocks.push_back(layout_text(it.text, lg.font, lg.font_color));
+  // Legend titles break at newlines: the figures word-wrap long variable names there.
+  lg.title_block = layout_text(lg.title, lg.title_font, lg.title_color, true);
+  const double bw = lg.borderwidth;
+  const double item_h_min = 16;  // plotly.js: at least the symbol's height
+  lg.positions.clear();
+  lg.heights.clear();
+  const double title_h = lg.title.empty() ? 0 : lg.title_block.height() + 2;
+  const double text_gap = 40, item_gap = 5;
+  if (lg.orientation == "v") {
+    double y = bw + item_gap / 2 + title_h + (title_h > 0 ? 3 : 0);
+    double w = lg.title.empty() ? 0 : lg.title_block.width + 2 * item_gap;
+    for (const auto& b : lg.blocks) {
+      const double h = std::max(item_h_min, b.height()) + 3;
+      lg.positions.emplace_back(bw, y);
+      lg.heights.push_back(h);
+      y += h;
+      w = std::max(w, text_gap + b.width + 2 * item_gap);
+    }
+    lg.box.w = w + 2 * bw;
+    lg.box.h = y + item_gap / 2 + bw;
+  } else {
+    const double maxw = fig.width - fig.margin.l - fig.margin.r;
+    double x = bw + item_gap, y = bw + item_gap / 2, row_h = 0, total_w = 0;
+    if (!lg.title.empty()) x += lg.title_block.width + item_gap * 2;
+    for (const auto& b : lg.blocks) {
+      const double w = text_gap + b.width + item_gap * 2;
+      const double h = std::max(item_h_min, b.height()) + 3;
+      if (x + w > maxw && x > bw + item_gap) {
+        y += row_h;
+        x = bw + item_gap;
+        row_h = 0;
+      }
+      lg.positions.emplace_back(x, y);
+      lg.heights.push_back(h);
+      x += w;
+      row_h = std::max(row_h, h);
+      total_w = std::max(total_w, x);
+    }
+    lg.box.w = total_w + bw;
+    lg.box.h = y + row_h + item_gap / 2 + bw;
+  }
+}
+
+}  // namespace
+
+void resolve_legends(Figure& fig) {
+  std::map<std::string, int> legend_index;
+  auto legend_for = [&](const std::string& id) -> Legend& {
+    auto it = legend_index.find(id);
+    if (it != legend_index.end()) return fig.legends[static_cast<std::size_t>(it->second)];
+    Legend lg;
+    lg.id = id;
+    lg.spec = fig.layout.obj(id);
+    legend_index[id] = static_cast<int>(fig.legends.size());
+    fig.legends.push_back(lg);
+    return fig.legends.back();
+  };
+  legend_for("legend");
+  std::map<std::string, int> counts;
+  std::map<std::string, bool> really;
+  bool stacked = false;
+  for (auto& t : fig.traces) {
+    if (!t->visible) continue;
+    const std::string fill = t->spec.str("fill", "");
+    if ((t->type == "bar" && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
+    if (!t->showlegend) continue;
+    legend_for(t->legend);
+    counts[t->legend]++;
+    really[t->legend] = true;
+    if (t->pie_like() || (t->showlegend_given && t->showlegend)) counts[t->legend]++;
+  }
+  const bool show_all = fig.layout.flag("showlegend", true);
+  const bool show_given = fig.layout.has("showlegend");
+  for (auto& lg : fig.legends) {
+    const Obj& o = lg.spec;
+    const int need = lg.id == "legend" ? 1 : 0;
+    lg.show = show_given ? show_all && really[lg.id] : (really[lg.id] && counts[lg.id] > need);
+    if (lg.id != "legend" && show_given && !show_all) lg.show = false;
+    lg.orientation = o.choice("orientation", "v", {"v", "h"});
+    lg.x_given = o.has("x");
+    lg.y_given = o.has("y");
+    lg.x = o.num("x", lg.orientation == "v" ? 1.02 : 0);
+    lg.y = o.num("y", lg.orientation == "v" ? 1 : -0.1);
+    lg.xanchor = o.choice("xanchor", "auto", {"auto", "left", "center", "right"});
+    lg.yanchor = o.choice("yanchor", "auto", {"auto", "top", "middle", "bottom"});
+    lg.xref = o.choice("xref", "paper", {"paper", "container"});
+    lg.yref = o.choice("yref", "paper", {"paper", "container"});
+    lg.font_color = fig.font_color;
+    lg.font = o.font("font", fig.font, lg.font_color);
+    lg.bgcolor = o.color("bgcolor", fig.paper_bg);
+    lg.bordercolor = o.color("bordercolor", *parse_color("#444"));
+    lg.borderwidth = o.num("borderwidth", 0);
+    lg.traceorder = o.str("traceorder", stacked && lg.orientation == "v" ? "reversed" : "normal");
+    lg.title = o.title_text("title");
+    lg.title_color = lg.font_color;
+    // plotly.js sets legend titles a size up from the entries: round(1.2 * size).
+    FontSpec title_dflt = lg.font;
+    title_dflt.size = std::round(lg.font.size * 1.2);
+    lg.title_font = o.title_obj("title").font("font", title_dflt, lg.title_color);
+    std::vector<LegendItem> items;
+    for (auto& t : fig.traces)
+      if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(fig, items);
+    std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) { return a.rank < b.rank; });
+    if (lg.traceorder.find("grouped") != std::string::npos) {
+      std::vector<LegendItem> grouped;
+      std::vector<std::string> order;
+      for (auto& it : items)
+        if (std::find(order.begin(), order.end(), it.group) == order.end()) order.push_back(it.group);
+      for (auto& g : order)
+        for (auto& it : items)
+          if (it.group == g) grouped.push_back(it);
+      items = grouped;
+    }
+    if (lg.traceorder.find("reversed") != std::string::npos) std::reverse(items.begin(), items.end());
+    lg.items = std::move(items);
+    if (lg.items.empty()) lg.show = false;
+    if (lg.show) measure_legend(lg, fig);
+  }
+}
+
+}  // namespace tvx::render::detail

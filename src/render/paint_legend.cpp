@@ -1,0 +1,96 @@
+// Legends (placed as plotly.js places them, legend-only entries faded) and colour bars.
+#include <algorithm>
+#include <cmath>
+
+#include "render/figure.h"
+#include "render/paint_parts.h"
+
+namespace tvx::render::detail {
+
+void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
+  if (!lg.show) return;
+  // Paper position relative to the plot area, as in plotly.js.
+  double px = lg.xref == "container" ? lg.x * fig.width : fig.plot.x + lg.x * fig.plot.w;
+  double py = lg.yref == "container" ? (1 - lg.y) * fig.height : fig.plot.y + (1 - lg.y) * fig.plot.h;
+  std::string xa = lg.xanchor, ya = lg.yanchor;
+  if (xa == "auto") xa = lg.x >= 2.0 / 3 && lg.x <= 1 ? "right" : (lg.x > 1.0 / 3 && lg.x < 2.0 / 3 ? "center" : "left");
+  if (lg.xanchor == "auto" && lg.x > 1) xa = "left";
+  if (ya == "auto") ya = lg.y >= 2.0 / 3 ? "top" : (lg.y <= 1.0 / 3 ? "bottom" : "middle");
+  if (lg.yanchor == "auto" && lg.y < 0) ya = "top";
+  if (lg.yanchor == "auto" && lg.y > 1) ya = "bottom";
+  if (lg.orientation == "h" && !lg.y_given) ya = "top";
+  const double left = xa == "left" ? px : xa == "center" ? px - lg.box.w / 2 : px - lg.box.w;
+  const double top = ya == "top" ? py : ya == "middle" ? py - lg.box.h / 2 : py - lg.box.h;
+  Path bg;
+  bg.rect(left + lg.borderwidth / 2, top + lg.borderwidth / 2, lg.box.w - lg.borderwidth, lg.box.h - lg.borderwidth);
+  c.fill(bg, lg.bgcolor);
+  if (lg.borderwidth > 0) {
+    Stroke s;
+    s.color = lg.bordercolor;
+    s.width = lg.borderwidth;
+    c.stroke(bg, s);
+  }
+  if (!lg.title.empty()) {
+    if (lg.orientation == "v")
+      draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 4, HAlign::left, VAlign::top, HAlign::left);
+    else
+      draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 2.5 + 9.5, HAlign::left,
+                VAlign::middle, HAlign::left);
+  }
+  for (std::size_t i = 0; i < lg.items.size(); ++i) {
+    const auto& it = lg.items[i];
+    const double ox = left + lg.positions[i].first, oy = top + lg.positions[i].second;
+    const double cy = oy + lg.heights[i] / 2;
+    if (it.symbol) it.symbol(c, ox + 20, cy);
+    TextBlock tb = lg.blocks[i];
+    if (it.legendonly)
+      for (auto& l : tb.lines)
+        for (auto& p : l.pieces) p.color = p.color.with_alpha(0.5);
+    draw_text(c, tb, ox + 40, cy, HAlign::left, VAlign::middle, HAlign::left);
+  }
+}
+
+void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
+  if (!cb.show) return;
+  const double len = cb.lenmode == "fraction" ? cb.len * fig.plot.h : cb.len;
+  const double th = cb.thicknessmode == "fraction" ? cb.thickness * fig.plot.w : cb.thickness;
+  const double px = fig.plot.x + cb.x * fig.plot.w + 10 * 0;
+  const double py = fig.plot.y + (1 - cb.y) * fig.plot.h;
+  double left = cb.xanchor == "left" ? px + 10 : cb.xanchor == "center" ? px - th / 2 : px - th - 10;
+  double top = cb.yanchor == "top" ? py : cb.yanchor == "middle" ? py - len / 2 : py - len;
+  double bar_top = top, bar_h = len;
+  if (!cb.title.empty()) {
+    TextBlock tb = layout_text(cb.title, cb.title_font, cb.title_color);
+    draw_text(c, tb, left, top, HAlign::left, VAlign::top, HAlign::left);
+    bar_top += tb.height() + 4;
+    bar_h -= tb.height() + 4;
+  }
+  if (bar_h < 4) return;
+  // The gradient as thin bands (works in every back end).
+  const int n = std::max(2, static_cast<int>(bar_h));
+  for (int i = 0; i < n; ++i) {
+    const double t = 1.0 - (i + 0.5) / n;
+    Path p;
+    p.rect(left, bar_top + bar_h * i / n, th, bar_h / n + 0.6);
+    c.fill(p, cb.scale.at(t));
+  }
+  if (cb.outlinewidth > 0) {
+    Path p;
+    p.rect(left, bar_top, th, bar_h);
+    Stroke s;
+    s.color = cb.outlinecolor;
+    s.width = cb.outlinewidth;
+    c.stroke(p, s);
+  }
+  for (const auto& t : cb.ticks) {
+    if (cb.cmax == cb.cmin) break;
+    const double f = (t.v - cb.cmin) / (cb.cmax - cb.cmin);
+    if (f < -1e-9 || f > 1 + 1e-9) continue;
+    const double y = bar_top + (1 - f) * bar_h;
+    TextBlock tb = layout_text(t.text, cb.tickfont, cb.tick_color);
+    draw_text(c, tb, left + th + 3, y, HAlign::left, VAlign::middle, HAlign::left);
+  }
+}
+
+
+}  // namespace tvx::render::detail

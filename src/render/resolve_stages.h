@@ -1,0 +1,44 @@
+#pragma once
+// The stages of `resolve`, in the order it runs them; each reads what the stages before it filled
+// in. Internal to the renderer.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "render/figure.h"
+
+namespace tvx::render::detail {
+
+// "xaxis2" -> 'x' and "x2"; false for keys that name no cartesian axis (also "xaxis1").
+bool axis_key(const std::string& key, char& letter, std::string& id);
+
+// `over` merged into `base`, objects key by key (templates.cpp).
+void deep_merge(nlohmann::json& base, const nlohmann::json& over);
+// The layout merged over its template (a name or a template object) and the template's trace
+// defaults (templates.cpp).
+void apply_template(Figure& fig, const nlohmann::json& layout_in);
+// Picture size, margins as given, fonts, backgrounds, the colour sequence and the bar, box and
+// violin modes.
+void read_layout(Figure& fig);
+// Every trace merged over its template entry, made from its type and loaded.
+void read_traces(Figure& fig, const nlohmann::json* data);
+// The axes the traces use and those the layout declares.
+void collect_axes(Figure& fig);
+// Axis types the layout leaves open: the first trace with data on an axis decides.
+void type_axes(Figure& fig);
+// Categories of category axes in trace order, then ordered as asked.
+void collect_categories(Figure& fig);
+// Given ranges and tick values, in the now known axis types.
+void read_axis_ranges(Figure& fig);
+// Each trace's own computation, then bars and boxes placed across traces.
+void calc_traces(Figure& fig);
+// Which legends show, their entries and measured boxes (legend.cpp).
+void resolve_legends(Figure& fig);
+// Margins pushed by legends and colour bars outside the plot area, fitted into the picture; the
+// plot area.
+void set_margins(Figure& fig);
+// Each axis's pixels along the plot area and the position of its line.
+void place_axes(Figure& fig);
+// Auto-range extents of traces and shapes, the ranges (matching axes share one) and the ticks.
+void set_ranges_and_ticks(Figure& fig);
+
+}  // namespace tvx::render::detail

@@ -1,0 +1,121 @@
+// Templates: the layouts and trace defaults of the named looks, and a document's layout merged
+// over the template it names (or carries as an object).
+#include "render/figure.h"
+#include "render/resolve_stages.h"
+
+namespace tvx::render::detail {
+
+void deep_merge(nlohmann::json& base, const nlohmann::json& over) {
+  if (!base.is_object() || !over.is_object()) {
+    base = over;
+    return;
+  }
+  for (auto it = over.begin(); it != over.end(); ++it) {
+    auto b = base.find(it.key());
+    if (b != base.end() && b->is_object() && it->is_object()) deep_merge(*b, *it);
+    else base[it.key()] = *it;
+  }
+}
+
+namespace {
+
+// The layouts of the named templates (the chart library's "plotly", "plotly_white",
+// "simple_white" and "none"); axis defaults are applied in read_axis by name.
+nlohmann::json template_layout(const std::string& name) {
+  nlohmann::json l = nlohmann::json::object();
+  if (name == "plotly") {
+    l["plot_bgcolor"] = "#E5ECF6";
+    l["paper_bgcolor"] = "white";
+    l["font"] = {{"color", "#2a3f5f"}};
+    l["title"] = {{"x", 0.05}};
+  } else if (name == "plotly_white") {
+    l["plot_bgcolor"] = "white";
+    l["paper_bgcolor"] = "white";
+    l["font"] = {{"color", "#2a3f5f"}};
+    l["title"] = {{"x", 0.05}};
+  } else if (name == "simple_white") {
+    l["plot_bgcolor"] = "white";
+    l["paper_bgcolor"] = "white";
+    l["font"] = {{"color", "rgb(36,36,36)"}};
+    l["title"] = {{"x", 0.05}};
+  }
+  return l;
+}
+
+nlohmann::json template_traces(const std::string& name) {
+  nlohmann::json d = nlohmann::json::object();
+  if (name == "plotly" || name == "plotly_white") {
+    const char* line = name == "plotly" ? "#E5ECF6" : "white";
+    d["bar"] = nlohmann::json::array({{{"marker", {{"line", {{"color", line}, {"width", 0.5}}}}},
+                                       {"error_x", {{"color", "#2a3f5f"}}},
+                                       {"error_y", {{"color", "#2a3f5f"}}}}});
+  }
+  return d;
+}
+
+std::string canonical_template(const std::string& n) {
+  if (n == "white") return "plotly_white";
+  if (n == "plotly" || n == "plotly_white" || n == "simple_white" || n == "none") return n;
+  if (n == "ggplot2" || n == "seaborn" || n == "plotly_dark" || n == "presentation" || n == "xgridoff" ||
+      n == "ygridoff" || n == "gridon")
+    return "plotly";  // looked-alike fallbacks: the default look
+  return "";
+}
+
+}  // namespace
+
+void apply_template(Figure& fig, const nlohmann::json& layout_in) {
+  std::string tname = "plotly";
+  nlohmann::json tmpl_layout, tmpl_data;
+  if (auto it = layout_in.find("template"); it != layout_in.end() && !it->is_null()) {
+    if (it->is_string()) {
+      tname = canonical_template(it->get<std::string>());
+      if (tname.empty()) fail("layout.template", "unknown template '" + it->get<std::string>() + "'");
+    } else if (it->is_object()) {
+      tname = "none";
+      if (auto l = it->find("layout"); l != it->end() && l->is_object()) tmpl_layout = *l;
+      if (auto d = it->find("data"); d != it->end() && d->is_object()) tmpl_data = *d;
+      // A full template object (as the chart library writes it) with the default look's colours.
+      if (tmpl_layout.is_object()) {
+        const std::string pb = tmpl_layout.value("plot_bgcolor", "");
+        if (pb == "#E5ECF6") tname = "plotly";
+        else if (pb == "white" && tmpl_layout.contains("xaxis")) tname = "plotly_white";
+      }
+    } else {
+      fail("layout.template", "expected a template name or object");
+    }
+  }
+  fig.template_name = tname;
+  fig.layout_doc = template_layout(tname);
+  if (tmpl_layout.is_object()) {
+    nlohmann::json tl = tmpl_layout;
+    tl.erase("xaxis");
+    tl.erase("yaxis");
+    deep_merge(fig.layout_doc, tl);
+  }
+  nlohmann::json lay = layout_in;
+  lay.erase("template");
+  // Template axis defaults apply to every axis of that letter.
+  if (tmpl_layout.is_object()) {
+    for (const char* k : {"xaxis", "yaxis"}) {
+      if (!tmpl_layout.contains(k) || !tmpl_layout[k].is_object()) continue;
+      nlohmann::json t = tmpl_layout[k];
+      for (auto it = lay.begin(); it != lay.end(); ++it) {
+        char letter;
+        std::string id;
+        if ((it.key() == k || (axis_key(it.key(), letter, id) && letter == k[0])) && it->is_object()) {
+          nlohmann::json m = t;
+          deep_merge(m, *it);
+          *it = m;
+        }
+      }
+      if (!lay.contains(k)) lay[k] = t;
+    }
+  }
+  deep_merge(fig.layout_doc, lay);
+  fig.template_data = template_traces(tname);
+  if (tmpl_data.is_object()) deep_merge(fig.template_data, tmpl_data);
+  fig.layout = Obj(&fig.layout_doc, "layout");
+}
+
+}  // namespace tvx::render::detail
