@@ -40,8 +40,8 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
 
   logger()->info("Pre build Window");
-  tk::set_dialog_language(get_language());
   fit_text_sizes_to_screen(window_);
+  tk::set_dialog_language(get_language());
   AppSettings::rebuild_fonts();
   style_ = std::make_unique<PellorStyle>(AppSettings::setting(), window_);
   apply_to_ttk(*style_);

@@ -422,9 +422,9 @@ TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
   dialogs_->answer_choice(0);
   dialogs_->answer_save(project);
   gui_->select_file();
-  ASSERT_TRUE(wait_descriptives());
   EXPECT_TRUE(fs::exists(project));
-  EXPECT_EQ(names(), (std::vector<std::string>{"height", "colour"}));
+  ASSERT_TRUE(pump_until([&] { return names() == std::vector<std::string>{"height", "colour"}; }, 8000));
+  ASSERT_TRUE(wait_descriptives());
   EXPECT_EQ(calls_of_kind("save_file"), 2u);
 
   // Don't Save opens the project without saving the second file's work.
@@ -451,8 +451,9 @@ TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
 }
 
 TEST_F(gui_main_window, TheQuestionSpeaksTheInterfaceLanguageAndNoneComesWhenNothingChanged) {
-  set_language("de");
   make_gui();
+  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
   const std::string close_cmd = tcl().cmd("wm", "protocol", top_, "WM_DELETE_WINDOW").str();
   gui_->mark_dirty();
   dialogs_->answer_choice(2);
@@ -477,15 +478,17 @@ TEST_F(gui_main_window, TkDialogsFollowTheInterfaceLanguage) {
     // Tk's dialogs look their texts up in the ::tk namespace.
     return tcl().cmd("namespace", "eval", "::tk", tk::Obj::list({"::msgcat::mc", english})).str();
   };
-  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
   make_gui();
   EXPECT_EQ(tk::dialog_language(), "de");
   EXPECT_EQ(tk_text("&Cancel"), "&Abbruch");
-  set_language("en");
   GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "en"; });
   gui_->refresh_language();
   EXPECT_EQ(tk::dialog_language(), "en");
   EXPECT_EQ(tk_text("&Cancel"), "&Cancel");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  gui_->refresh_language();
+  EXPECT_EQ(tk_text("&Cancel"), "&Abbruch");
 }
 
 TEST_F(gui_main_window, AnExceptionInACallbackIsShownInTheMessageWindow) {

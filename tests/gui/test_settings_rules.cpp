@@ -85,7 +85,7 @@ TEST(settings_rules, TheDialogNeverOpensLargerThanTheMainWindow) {
            Case{1100, 700, 1536, 864, {1100, 700}},   // fits
            Case{1700, 950, 1536, 864, {1536, 864}},   // German texts: kept to the main window
            Case{2000, 1000, 1, 1, {1860, 960}},       // main window not laid out: the screen less margins
-           Case{1700, 950, 2500, 1400, {1920, 1080}}, // a main window larger than the screen
+           Case{2000, 1200, 2500, 1400, {1920, 1080}},  // a main window larger than the screen
        }) {
     EXPECT_EQ(settings_window_size(c.req_w, c.req_h, c.main_w, c.main_h, 1920, 1080), c.want)
         << c.req_w << "x" << c.req_h << " over " << c.main_w << "x" << c.main_h;
