@@ -347,6 +347,38 @@ ResultFigureData::SlotData slot_data(const Slot& slot) {
 
 std::span<const char* const> result_plot_kinds() { return kind_names(); }
 
+std::optional<std::string_view> default_figure_kind(std::string_view test) {
+  using SA = StatAnalysis;
+  using PT = PlotTypes;
+  static const std::pair<std::string_view, const char*> kDefaults[] = {
+      {SA::TEST_CHISQUARE, PT::STACK_BAR_PERCENT},
+      {SA::TEST_TTEST, PT::MEAN_BAR},
+      {SA::TEST_PAIREDTTEST, PT::MEAN_LINE},
+      {SA::TEST_MANNWHITNEYUTEST, PT::MULTI_BOX},
+      {SA::TEST_WILCOXON, PT::MULTI_BOX},
+      {SA::TEST_ANOVA, PT::MEAN_BAR},
+      {SA::TEST_REPEATEDANOVA, PT::MEAN_LINE},
+      {SA::TEST_FRIEDMAN, PT::MULTI_BOX},
+      {SA::TEST_KRUSKALWALLIS, PT::MULTI_BOX},
+      {SA::TEST_PEARSONCORRELATION, PT::SCATTER_LINE},
+      {SA::TEST_SPEARMANCORRELATION, PT::SCATTER_LINE},
+      {SA::TEST_PARTIALPEARSON, PT::SCATTER_LINE},
+      {SA::TEST_PARTIALSPEARMAN, PT::SCATTER_LINE},
+      {SA::TEST_SIMPLELINEARREG, PT::SCATTER_LINE},
+      {SA::TEST_THEILSEN, PT::SCATTER_LINE},
+      {SA::TEST_MULTIPLELINEARREG, PT::MULTI_REG_SCATTER},
+      {SA::TEST_MULTIPLELOGREG, PT::MULTI_LOGREG_SCATTER},
+      {SA::TEST_MULTIPLEMULTINOMREG, PT::MULTI_MULTI_LOGREG_SCATTER},
+      {SA::TEST_MANOVA, PT::MULTI_MEAN_BAR_GROUP},
+      {SA::TEST_ANCOVA, PT::GROUP_SCATTER},
+      {SA::TEST_TWOAWAYANOVA, PT::GROUP_BAR_MEANS},
+      {SA::TEST_SCHEIRERRAYHARE, PT::GROUP_BAR_MEANS},
+  };
+  for (const auto& [t, kind] : kDefaults)
+    if (t == test) return std::string_view(kind);
+  return std::nullopt;
+}
+
 bool result_plot_kind_drawable(std::string_view plot_type) {
   const KindEntry* e = entry_of(plot_type);
   return e && has_builder(e->build);

@@ -54,6 +54,10 @@ struct ResultFigureData {
 // kind this build cannot draw, or the builder's own message.
 FigurePair generate_result_plot(const ResultFigureData& data, std::string_view plot_type, int width, int height);
 
+// The kind a run of the test draws before any preferred kind applies; none for a test this build
+// does not run.
+std::optional<std::string_view> default_figure_kind(std::string_view test);
+
 // The 60 result kinds in the order the dispatch lists them.
 std::span<const char* const> result_plot_kinds();
 // True for a result kind this build has a builder for.

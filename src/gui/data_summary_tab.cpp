@@ -282,6 +282,17 @@ void DataSummaryTab::show_descriptive_search() {
   search_.focus_force();
 }
 
+void DataSummaryTab::clear_search() {
+  search_.erase("1.0");
+  search_pattern_.clear();
+  const auto& buttons = datasum::type_buttons();
+  for (std::size_t i = 0; i < buttons.size() && i < type_buttons_.size(); ++i)
+    type_buttons_[i].configure({{"-style", buttons[i].filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
+  filter_ = datasum::TypeFilter{};
+  recompute_shown();
+  update_nav_label();
+}
+
 void DataSummaryTab::_refresh_groupby_combo() {
   groupby_.values(datasum::groupby_entries(name_types(all_vars_)));
   groupby_.set("None");

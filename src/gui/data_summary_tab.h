@@ -41,6 +41,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
 
   // The operations behind the controls.
   void show_descriptive_search();
+  void clear_search() override;
   void select_categ(const datasum::TypeFilter& filter);
   void _on_groupby_changed();
   void scroll_widgets(const std::vector<std::string>& args);

@@ -5,6 +5,7 @@
 #include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
+#include "core/language.h"
 #include "core/log.h"
 #include "core/process_state.h"
 #include "gui/message_window.h"
@@ -40,6 +41,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
 
   logger()->info("Pre build Window");
   fit_text_sizes_to_screen(window_);
+  tk::set_dialog_language(get_language());
   AppSettings::rebuild_fonts();
   style_ = std::make_unique<PellorStyle>(AppSettings::setting(), window_);
   apply_to_ttk(*style_);
@@ -58,6 +60,14 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   };
   tcl().bind_all("<Control-s>", ctrl_s);
   tcl().bind_all("<Control-S>", ctrl_s);
+  // An exception in a button or binding stopped its action part-way: the user is told, not only
+  // the log.
+  tcl().set_error_handler([this, weak](const std::string& context, const std::string& message) {
+    if (weak.lock()) on_callback_error(context, message);
+  });
+  top.protocol("WM_DELETE_WINDOW", [this, weak] {
+    if (weak.lock()) request_close();
+  });
 
   logger()->info("Define window");
   if (opts_.size_window) {
@@ -94,6 +104,7 @@ KestrovaGUI::~KestrovaGUI() {
     if (top_bar_) top_bar_->frame.destroy();
     tcl().unbind_all("<Control-s>");
     tcl().unbind_all("<Control-S>");
+    tcl().set_error_handler(nullptr);
   } catch (...) {
   }
 }
@@ -105,6 +116,34 @@ void KestrovaGUI::show_message(const std::string& type, const std::string& title
   messages_.push_back(m);
   if (opts_.show_message) opts_.show_message(m);
   else gui::CustomMessageWindow(window_, title, text, type);
+}
+
+void KestrovaGUI::on_callback_error(const std::string& context, const std::string& message) {
+  // The interpreter has logged it with its context already.
+  show_message("ERROR", tr("dialog_action_failed"),
+               tr("msg_action_failed", {{"context", context}, {"emessage", message}}));
+}
+
+// --- Unsaved work ----------------------------------------------------------------------------
+
+bool KestrovaGUI::confirm_discard_changes() {
+  if (!is_dirty_) return true;
+  const int answer = tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
+                                              {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0,
+                                              window_.path());
+  logger()->info("confirm_discard_changes: answer {}", answer == 0 ? "Save" : answer == 1 ? "Don't Save" : "Cancel");
+  if (answer == 1) return true;
+  if (answer != 0) return false;
+  // A save that was cancelled, failed or could not run now (descriptives under way) keeps the
+  // work open.
+  save_project();
+  return !is_dirty_;
+}
+
+void KestrovaGUI::request_close() {
+  if (!confirm_discard_changes()) return;
+  logger()->info("request_close: closing the main window");
+  window_.destroy();
 }
 
 // --- Title -----------------------------------------------------------------------------------
@@ -138,16 +177,20 @@ void KestrovaGUI::select_file() {
     return;
   }
   logger()->info("select_file: user selected '{}'", *chosen);
-  GUISettings::add_recent_file(*chosen);
   if (chosen->ends_with(PROJECT_EXTENSION)) {
     logger()->info("select_file: detected project file — delegating to load_project");
     load_project(*chosen);
     return;
   }
+  if (!confirm_discard_changes()) return;
   open_data_path(*chosen);
 }
 
 void KestrovaGUI::open_data_path(const std::string& path) {
+  // Kept from the first of reads started one after another: that is what the window showed.
+  if (!before_read_)
+    before_read_ = ShownBeforeRead{file_path_,  project_path_,  is_dirty_, data_open_,
+                                   welcome_ != nullptr, top_bar_->file_path_entry.cget_str("-text")};
   file_path_ = path;
   project_path_.reset();
   is_dirty_ = false;
@@ -194,17 +237,21 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   progressbar_->determinate();
   const std::string path = file_path_.value_or("");
   if (!outcome.ok) {
+    restore_after_failed_read();
     disable_progress_bar();
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_single", {{"emessage", outcome.error}}));
     return;
   }
   if (outcome.data.variables.empty()) {
     logger()->warn("load_data: no variables could be loaded from '{}'", path);
+    restore_after_failed_read();
     enable_progress_bar("No data!");
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_error"));
     return;
   }
   logger()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
+  before_read_.reset();
+  GUISettings::add_recent_file(path);
   variables_ = std::move(outcome.data.variables);
   disable_progress_bar();
   if (!outcome.data.problems.empty()) {
@@ -220,6 +267,10 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     // count, and the new variables get a run of their own.
     end_desc_run();
   }
+  // The search and the filters were the old file's: with them, the new file could seem to hold
+  // no variables.
+  for (auto& t : tabs_)
+    if (t) t->clear_search();
   if (auto* q = tab(NavOption::QSTAT)) q->update_variables(variables_);
   if (auto* c = tab(NavOption::CSTAT)) {
     c->refresh_stats(cstats_);
@@ -227,6 +278,24 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   }
   if (!navigation_is_on_) enable_navigation();
   switch_to_descriptives();
+}
+
+void KestrovaGUI::restore_after_failed_read() {
+  if (!before_read_) return;
+  const ShownBeforeRead b = std::move(*before_read_);
+  before_read_.reset();
+  logger()->info("load_data: the previous title, path and files stay");
+  file_path_ = b.file_path;
+  project_path_ = b.project_path;
+  is_dirty_ = b.dirty;
+  data_open_ = b.data_open;
+  top_bar_->file_path_entry.configure({{"-text", b.path_label}});
+  update_title();
+  if (b.welcome && !navigation_is_on_) {
+    top_bar_->frame.pack_forget();
+    navigation_frame_->pack_forget();
+    intro_build();
+  }
 }
 
 void KestrovaGUI::open_help() { show_message("INFO", tr("btn_help"), not_available_text("The documentation")); }
@@ -402,7 +471,7 @@ void KestrovaGUI::intro_build() {
         load_project(path);
         return;
       }
-      GUISettings::add_recent_file(path);
+      if (!confirm_discard_changes()) return;
       open_data_path(path);
     });
   };

@@ -68,6 +68,12 @@ class KestrovaGUI {
   void load_project(const std::optional<std::string>& default_path = std::nullopt);
   void open_settings();
   void open_help();
+  // Whether the open work may be replaced or closed: while the project is modified, asks Save,
+  // Don't Save or Cancel. Save goes through save_project and counts only when the project was
+  // saved.
+  bool confirm_discard_changes();
+  // The window's close button: asks about unsaved work, then destroys the window.
+  void request_close();
 
   // --- Navigation -----------------------------------------------------------------------------
   void enable_navigation();
@@ -150,6 +156,9 @@ class KestrovaGUI {
   nlohmann::json collect_pcomb_state();
   nlohmann::json collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller);
   void update_after_load(const std::string& path);
+  // Puts back what the window showed before a data file was chosen whose reading then failed.
+  void restore_after_failed_read();
+  void on_callback_error(const std::string& context, const std::string& message);
   void show_message(const std::string& type, const std::string& title, const std::string& text);
   void schedule_poll();
   // The settings dialog's part of the language refresh: it goes, and comes back 120 ms later.
@@ -182,6 +191,13 @@ class KestrovaGUI {
   std::uint64_t run_counter_ = 0;
   std::uint64_t current_run_ = 0;  // the descriptives run whose hand-offs count; 0 for none
   bool reading_ = false;
+  // What the window showed before the file being read was chosen.
+  struct ShownBeforeRead {
+    std::optional<std::string> file_path, project_path;
+    bool dirty = false, data_open = false, welcome = false;
+    std::string path_label;
+  };
+  std::optional<ShownBeforeRead> before_read_;
 
   std::unique_ptr<PellorStyle> style_;
   std::unique_ptr<TopBar> top_bar_;

@@ -126,6 +126,7 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
     project_logger()->info("load_project: no path selected or file does not exist ('{}')", path);
     return;
   }
+  if (!confirm_discard_changes()) return;
   project_logger()->info("load_project: loading project from '{}'", path);
   GUISettings::add_recent_file(path);
 
@@ -144,6 +145,7 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   // delivers nothing from here on.
   ++generation_;
   reading_ = false;
+  before_read_.reset();
   if (loading_) end_desc_run();
 
   file_path_ = path;

@@ -215,6 +215,8 @@ void QstatsContentFrameWidget::init_stats(const ResultList& results) {
 }
 
 void QstatsContentFrameWidget::update_variables(const VarList& variables) {
+  // A chooser still open lists the variables that were replaced.
+  if (chooser()) close_chooser();
   all_vars_ = variables;
   eligible_.clear();
   browser_.clear();
@@ -310,6 +312,18 @@ void QstatsContentFrameWidget::show_stats_search() {
   // Loading a result moves the focus around: give it back so typing goes on.
   search_.lift();
   search_.focus_force();
+}
+
+void QstatsContentFrameWidget::clear_search() {
+  search_.erase("1.0");
+  browser_.search.clear();
+  browser_.significant_only = false;
+  sig_var_.set(Obj(0));
+  browser_.select_all();
+  for (const auto& b : type_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
+  for (const auto& b : test_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
+  all_btn_.configure({{"-style", "nav_selected.TButton"}});
+  update_stats_content(true);
 }
 
 void QstatsContentFrameWidget::scroll_widgets(const std::vector<std::string>& request) {
@@ -451,7 +465,9 @@ void QstatsContentFrameWidget::open_chooser() {
     refresh_count();
   });
 
-  win.cmd("update", "idletasks");
+  // The chooser is modal: while it lists these variables, nothing in the main window (opening
+  // another file above all) may replace them.
+  tk::Interp::get().update_idletasks();
   try {
     win.wait_visibility();
     win.grab_set();
@@ -470,6 +486,14 @@ void QstatsContentFrameWidget::analyse_pressed() {
   VarList selected;
   for (int i : picked)
     if (i >= 0 && static_cast<std::size_t>(i) < eligible_.size()) selected.push_back(eligible_[i]);
+  if (selected.size() < 2) {
+    // The rows no longer name the open variables: the list is shown anew rather than run.
+    logger()->warn("_analyse: {} of the {} picked row(s) name open variables; no run", selected.size(),
+                   picked.size());
+    close_chooser();
+    message("ERROR", "Selection", tr("msg_select_2_vars"));
+    return;
+  }
   close_chooser();
   start_analysis(selected);
 }
@@ -488,7 +512,8 @@ void QstatsContentFrameWidget::close_chooser() {
   chooser_select_all_.reset();
   chooser_clear_.reset();
   chooser_analyse_.reset();
-  bind_scroll_wheel();
+  // The wheel belongs to the tab shown now, which need not be this one any more.
+  if (shown()) bind_scroll_wheel();
 }
 
 // --- Run ---------------------------------------------------------------------------------------
@@ -496,6 +521,12 @@ void QstatsContentFrameWidget::close_chooser() {
 void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   if (running_) {
     logger()->info("_start_analysis: a run is in progress; request ignored");
+    return;
+  }
+  if (selected.size() < 2) {
+    // A run over fewer than two variables has no pair to test and would only mark the project
+    // modified.
+    logger()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
     return;
   }
   running_ = true;

@@ -49,6 +49,7 @@ class QstatsContentFrameWidget : public ContentTab {
   void select_test(const std::string& label, const std::string& test);
   void select_significant_only();
   void show_stats_search();
+  void clear_search() override;
   // The index scrollbar's command words ("moveto" f, "scroll" n "units") and its release.
   void scroll_widgets(const std::vector<std::string>& request);
   void reset_scroll_distance();

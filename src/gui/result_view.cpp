@@ -171,13 +171,27 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
   const int frame_w = std::max(inner_.winfo_width(), 200);
   const int n = static_cast<int>(t.headers.size());
   const Obj bold = font("text_font_bold");
+  // Measured in the fonts the table is drawn in, so that no header or cell is cut.
+  auto style_font = [](const char* style) {
+    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
+    return f.empty() ? Obj("TkDefaultFont") : f;
+  };
+  const Obj cell_font = style_font("Desc.Treeview"), heading_font = style_font("Desc.Treeview.Heading");
+  int total = 0;
   for (std::size_t j = 0; j < t.headers.size(); ++j) {
     int width = 0;
     if (kind == kNarrow) width = narrow_column_width(tk::font_measure(bold, t.headers[j]), frame_w, n);
     else if (kind == kGeneric) width = share_column_width(frame_w, n, 70);
     else width = share_column_width(frame_w, n, 50);
+    std::vector<int> cells;
+    cells.reserve(t.rows.size());
+    for (const auto& row : t.rows)
+      if (j < row.size()) cells.push_back(tk::font_measure(cell_font, row[j]));
+    const int header_px = std::max(tk::font_measure(heading_font, t.headers[j]), tk::font_measure(bold, t.headers[j]));
+    width = fitted_column_width(width, header_px, cells);
+    total += width;
     tree.heading(ids[j], {{"-text", t.headers[j]}, {"-anchor", "center"}});
-    tree.column(ids[j], {{"-anchor", "center"}, {"-width", width}});
+    tree.column(ids[j], {{"-anchor", "center"}, {"-width", width}, {"-minwidth", width}});
   }
   const std::string bg = colour("bg", "#F5EBD4");
   tree.tag_configure("even", {{"-background", bg}});
@@ -190,6 +204,18 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
   }
   const int pad = kind == kWide ? 0 : 2;
   tree.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", pad}, {"-pady", pad}});
+  // A table wider than the view scrolls sideways instead of cutting its right-hand columns; the
+  // bar is there only while the columns do not fit.
+  tk::ttk::Scrollbar bar(parent, {{"-orient", "horizontal"}, {"-style", H_SCROLLBAR_STYLE}});
+  tk::ttk::link_scrollbar(tree, bar, false);
+  auto fit = [tw = tk::Widget(tree), bw = tk::Widget(bar), total, pad] {
+    if (!tw.exists() || !bw.exists()) return;
+    const bool cut = total > tw.winfo_width() && tw.winfo_ismapped();
+    const bool shown = !bw.winfo_manager().empty();
+    if (cut && !shown) bw.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", pad}, {"-after", tw.path()}});
+    else if (!cut && shown) bw.pack_forget();
+  };
+  tree.bind("<Configure>", [fit](tk::Event&) { fit(); });
   trees_.push_back({caption, tree.path()});
 }
 

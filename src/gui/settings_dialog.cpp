@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/themes.h"
+#include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
 #include "gui/pellor_style.h"
 #include "gui/theme_apply.h"
@@ -111,11 +112,19 @@ const AnalysisPlotOption* find_analysis_plot_option(std::string_view test) {
   return nullptr;
 }
 
+std::vector<std::string> plot_kind_choices(const AnalysisPlotOption& option) {
+  std::vector<std::string> kinds(option.kinds.begin(), option.kinds.end());
+  if (const auto drawn = default_figure_kind(option.test))
+    if (std::find(kinds.begin(), kinds.end(), *drawn) == kinds.end()) kinds.insert(kinds.begin(), std::string(*drawn));
+  return kinds;
+}
+
 std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored) {
+  const std::vector<std::string> kinds = plot_kind_choices(option);
   const auto it = stored.find(std::string(option.test));
-  if (it != stored.end() && std::find(option.kinds.begin(), option.kinds.end(), it->second) != option.kinds.end())
-    return it->second;
-  return std::string(option.kinds.front());
+  if (it != stored.end() && std::find(kinds.begin(), kinds.end(), it->second) != kinds.end()) return it->second;
+  if (const auto drawn = default_figure_kind(option.test)) return std::string(*drawn);
+  return kinds.front();
 }
 
 // --- Reading and applying the choices ---------------------------------------------------------
@@ -278,6 +287,13 @@ std::pair<int, int> screen_size(const tk::Widget& w) {
 
 }  // namespace
 
+std::pair<int, int> settings_window_size(int req_w, int req_h, int main_w, int main_h, int screen_w, int screen_h) {
+  const bool main_laid_out = main_w > 1 && main_h > 1;
+  const int max_w = main_laid_out ? std::min(main_w, screen_w) : screen_w - 60;
+  const int max_h = main_laid_out ? std::min(main_h, screen_h) : screen_h - 120;
+  return {std::max(1, std::min(req_w, max_w)), std::max(1, std::min(req_h, max_h))};
+}
+
 SettingsDialog::SettingsDialog(SettingsHost host) : host_(std::move(host)) {}
 
 SettingsDialog::~SettingsDialog() {
@@ -426,8 +442,8 @@ void SettingsDialog::build() {
   int r = 0;
   for (const AnalysisPlotOption& option : analysis_plot_options()) {
     tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
-    std::vector<std::string> kinds(option.kinds.begin(), option.kinds.end());
-    tk::ttk::Combobox c = combo(*plots_frame, kinds, initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+    tk::ttk::Combobox c =
+        combo(*plots_frame, plot_kind_choices(option), initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
     l.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
     c.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(2, 0)}, {"-pady", 2}});
     plot_labels.push_back(l);
@@ -481,14 +497,16 @@ void SettingsDialog::build() {
   plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
   tcl().update_idletasks();
   const auto [sw, sh] = screen_size(host_.main_window);
-  window->minsize(std::min(1020, sw - 60), std::min(520, sh - 120));
-  const int w = window->winfo_reqwidth(), h = window->winfo_reqheight();
   const tk::Widget& m = host_.main_window;
+  const auto [w, h] = settings_window_size(window->winfo_reqwidth(), window->winfo_reqheight(), m.winfo_width(),
+                                           m.winfo_height(), sw, sh);
+  const auto [max_w, max_h] = settings_window_size(1 << 20, 1 << 20, m.winfo_width(), m.winfo_height(), sw, sh);
+  window->minsize(std::min({1020, sw - 60, max_w}), std::min({520, sh - 120, max_h}));
   // Centred over the main window, but kept on the screen: a dialog wider than a small main
   // window would otherwise start left of the screen's edge with its first column cut off.
   const int x = std::max(0, std::min(m.winfo_rootx() + (m.winfo_width() - w) / 2, sw - w));
   const int y = std::max(0, std::min(m.winfo_rooty() + (m.winfo_height() - h) / 2, sh - h));
-  window->geometry("+" + std::to_string(x) + "+" + std::to_string(y));
+  window->geometry(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y));
   window->deiconify();
   try {
     window->wait_visibility();

@@ -37,8 +37,11 @@ const std::vector<AnalysisPlotOption>& analysis_plot_options();
 // The option of a test name, or nullptr.
 const AnalysisPlotOption* find_analysis_plot_option(std::string_view test);
 
-// The kind a row shows when the dialog opens: the stored preference when the analysis allows
-// it, else the analysis's first kind.
+// The kinds a row offers: the analysis's kinds, led by the kind its runs draw by default when
+// the list lacks it.
+std::vector<std::string> plot_kind_choices(const AnalysisPlotOption& option);
+// The kind a row shows when the dialog opens, which is the kind a run draws: the stored
+// preference when the row offers it, else the kind runs draw by default, else the first kind.
 std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored);
 
 // --- Reading and applying the choices ---------------------------------------------------------
@@ -96,6 +99,11 @@ bool fit_text_sizes_to_screen(const tk::Widget& window);
 // Puts the fonts of the settings on the standard themed-widget styles, then rebuilds the font
 // table.
 void apply_to_ttk(const tk::Style& style);
+
+// The dialog's size from its requested size: never larger than the main window when that is laid
+// out (else the screen less 60 by 120 pixels), so that no part of it, the buttons above all,
+// opens out of view; the list of figure kinds scrolls in what is left.
+std::pair<int, int> settings_window_size(int req_w, int req_h, int main_w, int main_h, int screen_w, int screen_h);
 
 // The families for the font boxes: sorted, without duplicates.
 std::vector<std::string> sorted_font_families(std::vector<std::string> families);

@@ -54,7 +54,9 @@ bool ContentTab::shown() const { return frame().exists() && frame().winfo_manage
 // --- The main window's navigation --------------------------------------------------------------
 
 #include "core/i18n.h"
+#include "core/language.h"
 #include "core/log.h"
+#include "tk/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/placeholder_tabs.h"
 
@@ -224,6 +226,7 @@ void KestrovaGUI::destroy_tabs() {
 }
 
 void KestrovaGUI::refresh_language() {
+  tk::set_dialog_language(get_language());
   top_bar_->relabel(data_open_);
   if (!navigation_is_on_) {
     cleanup_welcome_screen();

@@ -46,6 +46,9 @@ class ContentTab {
   // Removes every application-wide wheel binding, whichever tab installed it.
   virtual void unbind_scroll();
 
+  // Forgets the search text and the filters, as for a newly opened file; the next list the tab
+  // is given is shown whole.
+  virtual void clear_search() {}
   // Data Summary.
   virtual void update_vars(const VarList&) {}
   // Quick Statistics.

@@ -166,6 +166,8 @@ void DescriptiveVariableWidget::clear_variable() {
 void DescriptiveVariableWidget::redraw() {
   current_width_ = frame_.winfo_width();
   current_height_ = frame_.winfo_height();
+  // The label column's share follows the pane's new width.
+  if (table_ && table_->exists() && !columns_job_) auto_resize_columns();
 }
 
 // --- statistics table ----------------------------------------------------------------------------
@@ -237,14 +239,24 @@ void DescriptiveVariableWidget::auto_resize_columns() {
   auto measure_heading = [&](const std::string& s) { return tcl.cmd("font", "measure", heading_font, s).to_int(); };
   const std::vector<std::string> columns = table_->cget("-columns").to_strings();
   const std::vector<std::string> items = table_->children();
+  std::vector<int> widths;
   for (const auto& c : columns) {
     std::vector<int> cells;
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(measure(table_->value(id, c)));
-    const pane::ColumnSize size =
-        pane::column_size(measure_heading(table_->heading_get(c, "-text").str()), cells, column_floor_);
-    table_->column(c, {{"-width", size.width}, {"-minwidth", size.minwidth}});
+    widths.push_back(
+        pane::column_size(measure_heading(table_->heading_get(c, "-text").str()), cells, column_floor_).width);
   }
+  int total = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    table_->column(columns[i], {{"-width", widths[i]}, {"-minwidth", widths[i]}});
+    total += widths[i];
+  }
+  // Long row labels would push the values out of view: the statistics column widens for them.
+  if (table_scroll_) total += table_scroll_->winfo_reqwidth();
+  const auto [left, right] = pane::pane_column_weights(total, content_.winfo_width());
+  content_.grid_columnconfigure(0, {{"-weight", left}});
+  content_.grid_columnconfigure(1, {{"-weight", right}});
 }
 
 void DescriptiveVariableWidget::_update_desc_scrollbar_visibility() {

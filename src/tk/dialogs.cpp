@@ -64,6 +64,16 @@ bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text, co
   return Interp::get().invoke({"tk_messageBox"}, o).str() == "yes";
 }
 
+int TkDialogs::ask_choice(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                          int default_button, const std::string& parent) {
+  // tk_dialog builds its window at the path given; it waits for a press, holding the grab.
+  const std::string owner = parent.empty() ? std::string(".") : parent;
+  const std::string path = (owner == "." ? std::string() : owner) + ".tvx_choice";
+  std::vector<Obj> words{"tk_dialog", path, title, text, "questhead", default_button};
+  for (const auto& b : buttons) words.emplace_back(b);
+  return Interp::get().invoke(words).to_int();
+}
+
 std::optional<std::string> TkDialogs::choose_color(const std::string& initial, const std::string& title,
                                                    const std::string& parent) {
   Options o;
@@ -74,6 +84,18 @@ std::optional<std::string> TkDialogs::choose_color(const std::string& initial, c
 }
 
 std::vector<std::string> TkDialogs::font_families() { return Interp::get().cmd("font", "families").to_strings(); }
+
+void set_dialog_language(const std::string& language) {
+  Interp& tcl = Interp::get();
+  tcl.cmd("package", "require", "msgcat");
+  tcl.cmd("::msgcat::mclocale", language);
+}
+
+std::string dialog_language() {
+  Interp& tcl = Interp::get();
+  tcl.cmd("package", "require", "msgcat");
+  return tcl.cmd("::msgcat::mclocale").str();
+}
 
 Dialogs& dialogs() {
   auto& d = installed();

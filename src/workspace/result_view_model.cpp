@@ -246,6 +246,12 @@ int share_column_width(int frame_width, int columns, int minimum) {
   return std::max(minimum, share);
 }
 
+int fitted_column_width(int rule_width, int header_px, const std::vector<int>& cell_px) {
+  int content = header_px;
+  for (int c : cell_px) content = std::max(content, c);
+  return std::max(rule_width, content + 20);
+}
+
 // --- Pairwise section --------------------------------------------------------------------------
 
 bool is_significant(const SigP& sig) {

@@ -86,6 +86,9 @@ bool is_plain_numbering(const Table& t);
 // 50 px. A share is the frame width divided by the column count (integer division).
 int narrow_column_width(int header_px, int frame_width, int columns);
 int share_column_width(int frame_width, int columns, int minimum);
+// The width a column is given: the rule's width, widened until the header and every cell fit
+// with 20 px to spare, so that no text is cut ("Odds_Ratio", "Significance").
+int fitted_column_width(int rule_width, int header_px, const std::vector<int>& cell_px);
 
 // --- Pairwise section --------------------------------------------------------------------------
 

@@ -88,6 +88,12 @@ ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floo
   return {w, w};
 }
 
+std::pair<int, int> pane_column_weights(int table_px, int pane_px) {
+  if (pane_px <= 1 || table_px * 20 <= pane_px * 7) return {7, 13};
+  const int left = std::min(table_px, pane_px / 2);
+  return {left, pane_px - left};
+}
+
 std::string label_value_text(const Statvar::LabelValue& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* d = std::get_if<double>(&v)) return python_repr(*d);

@@ -40,6 +40,11 @@ struct ColumnSize {
   int minwidth = 0;
 };
 ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px);
+// The grid weights of a pane's two columns (statistics, picture), which share the pane's width in
+// proportion to them: 7 to 13, unless the statistics table needs more than its 7/20 to show its
+// columns uncut (long row labels, as in German); then the statistics column widens to the
+// table's width, up to half the pane, and a table wider still scrolls sideways.
+std::pair<int, int> pane_column_weights(int table_px, int pane_px);
 
 // A statistics value as the table shows it.
 std::string label_value_text(const Statvar::LabelValue& v);

@@ -160,6 +160,8 @@ TEST(ResultFigure, DefaultFigureOfEachTest) {
     ASSERT_EQ(a.run_specifc_test(c.test, 600, 0.6, std::nullopt, c.subject), true) << c.test << ": " << a.result_text;
     ASSERT_TRUE(a.figure.has_value()) << c.test;
     EXPECT_EQ(a.fig_type, c.fig_type) << c.test;
+    // The settings show this kind for a test without a preference: it must be the one drawn.
+    EXPECT_EQ(default_figure_kind(c.test).value_or(""), c.fig_type) << c.test;
     EXPECT_EQ(trace_types(*a.figure), c.traces) << c.test << ": " << a.figure->dump();
     EXPECT_EQ(a.figure->at("layout").at("xaxis").at("title").at("text"), c.xtitle) << c.test;
     EXPECT_EQ(a.figure->at("layout").at("width"), 600) << c.test;

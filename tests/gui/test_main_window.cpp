@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
+#include "tk/dialogs.h"
 #include "tk/fake_dialogs.h"
 #include "gui_fixture.h"
 #include "tk/interp.h"
@@ -94,6 +95,11 @@ class gui_main_window : public ::testing::Test {
   }
 
   std::string title() { return tcl().cmd("wm", "title", top_).str(); }
+  std::size_t calls_of_kind(const std::string& kind) {
+    std::size_t n = 0;
+    for (const auto& c : dialogs_->calls()) n += c.kind == kind;
+    return n;
+  }
   bool disabled(const tk::Widget& w) { return w.cmd("instate", "disabled").to_bool(); }
   std::string text(const tk::Widget& w) { return w.cget_str("-text"); }
   std::vector<std::string> summary_names() {
@@ -261,17 +267,35 @@ TEST_F(gui_main_window, FailedReadsKeepTheDataAndSayWhy) {
       << gui_->messages()[0].text;
   EXPECT_FALSE(gui_->progressbar().shown());
   EXPECT_FALSE(gui_->navigation_is_on());
-  EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
+  // Nothing was opened: the title, the welcome screen and the recent files are as before.
+  EXPECT_EQ(title(), "Torvenix V9.9");
+  EXPECT_NE(gui_->welcome(), nullptr);
+  EXPECT_EQ(gui_->top_bar().frame.winfo_manager(), "");
+  EXPECT_TRUE(GUISettings::recent_files().empty());
+  EXPECT_FALSE(gui_->file_path());
 
-  // A good file, then one with no usable column: the loaded data stays.
-  open(fixture_csv());
+  // A good file, then one with no usable column and one that cannot be read: the loaded data,
+  // the title, the path label and the recent files stay.
+  const std::string good = fixture_csv();
+  open(good);
   ASSERT_TRUE(wait_descriptives());
   const auto before = gui_->variables();
-  open(write("empty.csv", "a,b\n,\n,\n"));
-  ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+  const std::string title_before = title();
+  for (const std::string& failing : {write("other.CSV", "a,b\n1,2\n"), write("empty.csv", "a,b\n,\n,\n")}) {
+    SCOPED_TRACE(failing);
+    dialogs_->answer_choice(1);  // Don't Save
+    open(failing);
+    ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
+    EXPECT_EQ(gui_->variables(), before);
+    EXPECT_EQ(title(), title_before);
+    EXPECT_EQ(text(gui_->top_bar().file_path_entry), good);
+    EXPECT_EQ(gui_->file_path(), good);
+    EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{good}));
+    EXPECT_TRUE(gui_->is_dirty());
+  }
+  EXPECT_EQ(gui_->messages().at(gui_->messages().size() - 2).title, "Load Data");
   EXPECT_EQ(gui_->messages().back().text, "No data could be loaded from file!");
   EXPECT_EQ(gui_->progressbar().caption(), "No data!");
-  EXPECT_EQ(gui_->variables(), before);
 
   // A cancelled dialog changes nothing.
   const std::string shown = text(gui_->top_bar().file_path_entry);
@@ -342,6 +366,174 @@ TEST_F(gui_main_window, WelcomeScreenRecentRows) {
   EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
   EXPECT_EQ(text(gui_->top_bar().file_path_entry), exists);
   EXPECT_EQ(GUISettings::recent_files().at(0), exists);
+}
+
+// --- Unsaved work, errors in callbacks, a new file's fresh view --------------------------------
+
+TEST_F(gui_main_window, UnsavedWorkIsAskedAboutBeforeItIsReplacedOrClosed) {
+  make_gui();
+  const std::string first = fixture_csv();
+  const std::string second = write("second.csv", "height,colour\n1.5,red\n2.5,blue\n3.5,red\n4.5,green\n");
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& v : gui_->variables()) out.push_back(v->name);
+    return out;
+  };
+  const std::vector<std::string> first_names{"age", "group", "score"};
+  auto questions = [&] {
+    std::vector<tk::FakeDialogs::Call> out;
+    for (const auto& c : dialogs_->calls())
+      if (c.kind == "ask_choice") out.push_back(c);
+    return out;
+  };
+
+  // A project that is not modified is replaced without a question.
+  open(first);
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_TRUE(questions().empty());
+  ASSERT_TRUE(gui_->is_dirty());
+
+  // Cancel, or closing the question, keeps everything; so does Save when its dialog is cancelled.
+  struct Keep {
+    int answer;
+    bool save_dialog;
+  };
+  for (const Keep k : {Keep{2, false}, Keep{-1, false}, Keep{0, true}}) {
+    SCOPED_TRACE(k.answer);
+    dialogs_->answer_open(second);
+    dialogs_->answer_choice(k.answer);
+    if (k.save_dialog) dialogs_->answer_save(std::nullopt);
+    gui_->select_file();
+    pump_for(100);
+    EXPECT_EQ(names(), first_names);
+    EXPECT_EQ(gui_->file_path(), first);
+    EXPECT_TRUE(gui_->is_dirty());
+    EXPECT_TRUE(dialogs_->all_answered());
+  }
+  const auto asked = questions();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].title, "Unsaved Changes");
+  EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Save", "Don't Save", "Cancel"}));
+  EXPECT_EQ(asked[0].parent, top_);
+
+  // Save writes the project through Save Project, then the other file opens.
+  const std::string project = (dir_ / "kept.torvx").string();
+  dialogs_->answer_open(second);
+  dialogs_->answer_choice(0);
+  dialogs_->answer_save(project);
+  gui_->select_file();
+  EXPECT_TRUE(fs::exists(project));
+  ASSERT_TRUE(pump_until([&] { return names() == std::vector<std::string>{"height", "colour"}; }, 8000));
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(calls_of_kind("save_file"), 2u);
+
+  // Don't Save opens the project without saving the second file's work.
+  ASSERT_TRUE(gui_->is_dirty());
+  dialogs_->answer_open(project);
+  dialogs_->answer_choice(1);
+  gui_->select_file();
+  ASSERT_TRUE(pump_until([&] { return names() == first_names && !gui_->progressbar().shown(); }, 8000));
+  EXPECT_EQ(calls_of_kind("save_file"), 2u);
+  EXPECT_EQ(questions().size(), 5u);
+
+  // Closing the window: Cancel keeps it, Don't Save closes it.
+  gui_->mark_dirty();
+  const std::string close_cmd = tcl().cmd("wm", "protocol", top_, "WM_DELETE_WINDOW").str();
+  ASSERT_FALSE(close_cmd.empty());
+  dialogs_->answer_choice(2);
+  tcl().cmd(close_cmd);
+  EXPECT_TRUE(tcl().window_exists(top_));
+  dialogs_->answer_choice(1);
+  tcl().cmd(close_cmd);
+  EXPECT_FALSE(tcl().window_exists(top_));
+  EXPECT_EQ(questions().size(), 7u);
+  EXPECT_TRUE(dialogs_->all_answered());
+}
+
+TEST_F(gui_main_window, TheQuestionSpeaksTheInterfaceLanguageAndNoneComesWhenNothingChanged) {
+  make_gui();
+  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  const std::string close_cmd = tcl().cmd("wm", "protocol", top_, "WM_DELETE_WINDOW").str();
+  gui_->mark_dirty();
+  dialogs_->answer_choice(2);
+  tcl().cmd(close_cmd);
+  ASSERT_EQ(dialogs_->calls().size(), 1u);
+  EXPECT_EQ(dialogs_->calls()[0].title, "Ungespeicherte Änderungen");
+  EXPECT_EQ(dialogs_->calls()[0].buttons, (std::vector<std::string>{"Speichern", "Nicht speichern", "Abbrechen"}));
+  EXPECT_TRUE(tcl().window_exists(top_));
+  gui_.reset();
+
+  // A window without changes closes at once.
+  tcl().cmd("destroy", top_);
+  top_ = tcl().cmd("toplevel", ".mw").str();
+  make_gui();
+  tcl().cmd(tcl().cmd("wm", "protocol", top_, "WM_DELETE_WINDOW").str());
+  EXPECT_FALSE(tcl().window_exists(top_));
+  EXPECT_EQ(dialogs_->calls().size(), 1u);
+}
+
+TEST_F(gui_main_window, TkDialogsFollowTheInterfaceLanguage) {
+  auto tk_text = [](const std::string& english) {
+    // Tk's dialogs look their texts up in the ::tk namespace.
+    return tcl().cmd("namespace", "eval", "::tk", tk::Obj::list({"::msgcat::mc", english})).str();
+  };
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  make_gui();
+  EXPECT_EQ(tk::dialog_language(), "de");
+  EXPECT_EQ(tk_text("&Cancel"), "&Abbruch");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "en"; });
+  gui_->refresh_language();
+  EXPECT_EQ(tk::dialog_language(), "en");
+  EXPECT_EQ(tk_text("&Cancel"), "&Cancel");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  gui_->refresh_language();
+  EXPECT_EQ(tk_text("&Cancel"), "&Abbruch");
+}
+
+TEST_F(gui_main_window, AnExceptionInACallbackIsShownInTheMessageWindow) {
+  make_gui(false, /*real_messages=*/true);
+  tk::ttk::Button b(tk::Widget::from_path(top_), {{"-text", "x"}});
+  b.on_command([] { throw std::runtime_error("the disk is full"); });
+  b.invoke();
+  ASSERT_FALSE(gui_->messages().empty());
+  const ShownMessage& m = gui_->messages().back();
+  EXPECT_EQ(m.type, "ERROR");
+  EXPECT_EQ(m.title, "Unexpected Error");
+  EXPECT_NE(m.text.find("the disk is full"), std::string::npos) << m.text;
+  EXPECT_NE(log_.str().find("the disk is full"), std::string::npos);
+  auto titled = [&](const std::string& want) {
+    for (const auto& w : tk::Widget::from_path(top_).winfo_children())
+      if (w.winfo_class() == "Toplevel" && tcl().cmd("wm", "title", w.path()).str() == want) return true;
+    return false;
+  };
+  EXPECT_TRUE(pump_until([&] { return titled("[ERROR] Unexpected Error"); }));
+  // Once the window is gone, an error is only logged.
+  gui_.reset();
+  b.invoke();
+  EXPECT_NE(log_.str().find("the disk is full"), log_.str().rfind("the disk is full"));
+}
+
+TEST_F(gui_main_window, ANewFileClearsTheSearchAndTheFilters) {
+  make_gui();
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+  auto* summary = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
+  ASSERT_NE(summary, nullptr);
+  summary->search_box().insert("end", "age");
+  summary->show_descriptive_search();
+  ASSERT_EQ(summary_names(), (std::vector<std::string>{"age"}));
+  // A type filter as well: Categorical.
+  summary->type_buttons()[2].invoke();
+  ASSERT_TRUE(summary_names().empty());
+
+  dialogs_->answer_choice(1);
+  open(write("second.csv", "height,colour\n1.5,red\n2.5,blue\n3.5,red\n4.5,green\n"));
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(summary->search_box().get(), "");
+  EXPECT_EQ(summary_names(), (std::vector<std::string>{"height", "colour"}));
+  EXPECT_EQ(summary->type_buttons()[0].cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(summary->type_buttons()[2].cget_str("-style"), "nav_not_selected.TButton");
 }
 
 }  // namespace

@@ -304,8 +304,9 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     SCOPED_TRACE(d.name);
     const std::string bad = write(std::string(d.name) + ".torvx", d.content(good));
     const std::size_t boxes_before = calls_of("message").size();
-    // Through the Open button, as a user picks it.
+    // Through the Open button, as a user picks it, setting the unsaved change aside.
     dialogs_->answer_open(bad);
+    dialogs_->answer_choice(1);
     gui_->select_file();
     pump_for(50);
     const auto boxes = calls_of("message");

@@ -308,6 +308,7 @@ TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
   const fs::path other = dir_ / "other.csv";
   std::ofstream(other) << "x,y\n1.5,2\n2.5,3\n3.5,5\n4.5,4\n5.5,7\n";
   dialogs_->answer_open(other.string());
+  dialogs_->answer_choice(1);  // Don't Save
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
   gate_.release();
@@ -320,6 +321,70 @@ TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
   EXPECT_EQ(tab.status_text(), "");
   EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
   EXPECT_FALSE(gui_->progressbar().shown());
+}
+
+TEST_F(gui_quick_statistics, TheChooserIsModalAndNeverRunsStaleRows) {
+  QstatsContentFrameWidget& tab = open_study();
+  tab.choose_button().invoke();
+  tcl().update();
+  ASSERT_TRUE(tab.chooser());
+  // The chooser holds the input: the main window's buttons cannot open another file meanwhile.
+  EXPECT_EQ(tk::grab_current(), tab.chooser()->path());
+
+  // Closed while another tab is shown, it leaves that tab's wheel handling in place.
+  gui_->switch_to_descriptives();
+  const std::string summary_wheel = tcl().cmd("bind", "all", "<Button-4>").str();
+  ASSERT_FALSE(summary_wheel.empty());
+  tcl().cmd("wm", "protocol", tab.chooser()->path(), "WM_DELETE_WINDOW");
+  tcl().cmd(tcl().cmd("wm", "protocol", tab.chooser()->path(), "WM_DELETE_WINDOW").str());
+  tcl().update();
+  EXPECT_FALSE(tab.chooser());
+  EXPECT_EQ(tk::grab_current(), "");
+  EXPECT_EQ(tcl().cmd("bind", "all", "<Button-4>").str(), summary_wheel);
+
+  // Replacing the data closes a chooser that lists the old variables.
+  gui_->switch_to_qstats();
+  tab.choose_button().invoke();
+  tcl().update();
+  ASSERT_TRUE(tab.chooser());
+  tab.update_variables({});
+  EXPECT_FALSE(tab.chooser());
+  EXPECT_EQ(tk::grab_current(), "");
+
+  // A run of fewer than two variables never starts and hands nothing back.
+  const bool dirty = gui_->is_dirty();
+  tab.start_analysis({});
+  tab.start_analysis({gui_->variables()[0]});
+  EXPECT_FALSE(tab.running());
+  pump_for(150);
+  EXPECT_FALSE(gui_->generated_qstat());
+  EXPECT_EQ(gui_->is_dirty(), dirty);
+  EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
+}
+
+TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
+  QstatsContentFrameWidget& tab = open_study();
+  tab.search_field().cmd("insert", "end", "score");
+  tab.show_stats_search();
+  tab.type_buttons().at(1).invoke();
+  tab.significant_box().invoke();
+  ASSERT_EQ(tab.browser().search, "score");
+  ASSERT_TRUE(tab.browser().significant_only);
+  ASSERT_NE(tab.browser().type_label, "All");
+
+  const fs::path other = dir_ / "other.csv";
+  std::ofstream(other) << "x,y\n1.5,2\n2.5,3\n3.5,5\n4.5,4\n5.5,7\n";
+  dialogs_->answer_open(other.string());
+  dialogs_->answer_choice(1);  // Don't Save
+  gui_->select_file();
+  ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+  EXPECT_EQ(tab.search_field().cmd("get", "1.0", "end-1c").str(), "");
+  EXPECT_EQ(tab.browser().search, "");
+  EXPECT_FALSE(tab.browser().significant_only);
+  EXPECT_EQ(tab.significant_box().cmd("instate", "selected").to_bool(), false);
+  EXPECT_EQ(tab.browser().type_label, "All");
+  EXPECT_EQ(tab.all_button().cget_str("-style"), "nav_selected.TButton");
+  EXPECT_EQ(tab.type_buttons().at(1).cget_str("-style"), "nav_not_selected.TButton");
 }
 
 TEST_F(gui_quick_statistics, NoEligibleVariables) {

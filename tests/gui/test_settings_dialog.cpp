@@ -102,13 +102,16 @@ TEST_F(gui_settings, OpensFromTheGearOnceWithItsSectionsAndTheStoredValues) {
   EXPECT_EQ(d.language_box->values(), (std::vector<std::string>{"English", "Deutsch"}));
   EXPECT_TRUE(d.scheme_box->cmd("instate", "readonly").to_bool());
 
-  // One row per analysis; a stored kind the analysis does not allow shows its first kind.
+  // One row per analysis; a stored kind the analysis does not allow shows the kind a run draws.
   ASSERT_EQ(d.plot_boxes.size(), 30u);
   EXPECT_EQ(text(d.plot_labels[0]), "Chi-square:");
   EXPECT_EQ(text(d.plot_labels[29]), "Percent agreement:");
-  EXPECT_EQ(get(d.plot_boxes[1]), "Boxplot");    // T-Test: "Pie Chart" is not one of its kinds
+  EXPECT_EQ(get(d.plot_boxes[1]), "Means Bar");  // T-Test: "Pie Chart" is not one of its kinds
   EXPECT_EQ(get(d.plot_boxes[5]), "Raincloud");  // ANOVA keeps its stored kind
-  EXPECT_EQ(get(d.plot_boxes[0]), "Bar Plot");
+  EXPECT_EQ(get(d.plot_boxes[0]), "Stack Bar - (%)");
+  // Mann-Whitney runs draw a grouped box plot: the row offers and shows it.
+  EXPECT_EQ(get(d.plot_boxes[4]), "Multi-Boxplot");
+  EXPECT_EQ(d.plot_boxes[4].cget("-values").to_strings().front(), "Multi-Boxplot");
 
   // The swatches follow the scheme box, the preview the font and the small size.
   EXPECT_EQ(d.swatches[0].cget_str("-background"), "#F0E9E1");

@@ -2,9 +2,11 @@
 // the size boxes, what Apply writes, the wheel units and the start-up fit of the text sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/stat_analysis_figure.h"
 #include "core/i18n.h"
 #include "figures/plot_types.h"
 #include "gui/settings_dialog.h"
@@ -42,12 +44,52 @@ TEST(settings_rules, ThirtyAnalysesInRowOrderWithKnownKindsAndLabels) {
 
 TEST(settings_rules, StoredKindShownOnlyWhenTheAnalysisAllowsIt) {
   const auto& ttest = *find_analysis_plot_option("T-Test");
-  EXPECT_EQ(initial_plot_kind(ttest, {}), "Boxplot");
+  // Without a preference the row shows what a T-Test run draws, not the first of its kinds.
+  EXPECT_EQ(initial_plot_kind(ttest, {}), PlotTypes::MEAN_BAR);
   EXPECT_EQ(initial_plot_kind(ttest, {{"T-Test", "Raincloud"}}), "Raincloud");
-  // A kind of another analysis, or no kind at all, falls back to the first.
-  EXPECT_EQ(initial_plot_kind(ttest, {{"T-Test", "Pie Chart"}}), "Boxplot");
-  EXPECT_EQ(initial_plot_kind(ttest, {{"T-Test", "raincloud"}}), "Boxplot");
-  EXPECT_EQ(initial_plot_kind(ttest, {{"ANOVA (Analysis of Variance)", "Raincloud"}}), "Boxplot");
+  // A kind of another analysis, or no kind at all, falls back to the kind runs draw.
+  EXPECT_EQ(initial_plot_kind(ttest, {{"T-Test", "Pie Chart"}}), PlotTypes::MEAN_BAR);
+  EXPECT_EQ(initial_plot_kind(ttest, {{"T-Test", "raincloud"}}), PlotTypes::MEAN_BAR);
+  EXPECT_EQ(initial_plot_kind(ttest, {{"ANOVA (Analysis of Variance)", "Raincloud"}}), PlotTypes::MEAN_BAR);
+  // An analysis this build does not run shows its first kind.
+  const auto& km = *find_analysis_plot_option(StatAnalysis::TEST_KAPLANMEIER);
+  EXPECT_EQ(initial_plot_kind(km, {}), std::string(km.kinds.front()));
+}
+
+TEST(settings_rules, EveryRowShowsTheKindARunDraws) {
+  for (const auto& o : analysis_plot_options()) {
+    const std::vector<std::string> choices = plot_kind_choices(o);
+    const std::string shown = initial_plot_kind(o, {});
+    // What the row shows can be chosen in it, so Apply stores the kind that was drawn.
+    EXPECT_NE(std::find(choices.begin(), choices.end(), shown), choices.end()) << o.test;
+    if (const auto drawn = default_figure_kind(o.test)) {
+      EXPECT_EQ(shown, std::string(*drawn)) << o.test;
+    }
+    for (std::string_view k : o.kinds)
+      EXPECT_NE(std::find(choices.begin(), choices.end(), std::string(k)), choices.end()) << o.test << ": " << k;
+  }
+  // The rank tests draw a grouped box plot, which their own lists lack: it leads their rows.
+  const auto mwu = plot_kind_choices(*find_analysis_plot_option(StatAnalysis::TEST_MANNWHITNEYUTEST));
+  EXPECT_EQ(mwu.front(), PlotTypes::MULTI_BOX);
+  EXPECT_EQ(mwu.size(), find_analysis_plot_option(StatAnalysis::TEST_MANNWHITNEYUTEST)->kinds.size() + 1);
+  const auto anova = plot_kind_choices(*find_analysis_plot_option(StatAnalysis::TEST_ANOVA));
+  EXPECT_EQ(anova.size(), find_analysis_plot_option(StatAnalysis::TEST_ANOVA)->kinds.size());
+}
+
+TEST(settings_rules, TheDialogNeverOpensLargerThanTheMainWindow) {
+  struct Case {
+    int req_w, req_h, main_w, main_h;
+    std::pair<int, int> want;
+  };
+  for (const Case& c : {
+           Case{1100, 700, 1536, 864, {1100, 700}},   // fits
+           Case{1700, 950, 1536, 864, {1536, 864}},   // German texts: kept to the main window
+           Case{2000, 1000, 1, 1, {1860, 960}},       // main window not laid out: the screen less margins
+           Case{2000, 1200, 2500, 1400, {1920, 1080}},  // a main window larger than the screen
+       }) {
+    EXPECT_EQ(settings_window_size(c.req_w, c.req_h, c.main_w, c.main_h, 1920, 1080), c.want)
+        << c.req_w << "x" << c.req_h << " over " << c.main_w << "x" << c.main_h;
+  }
 }
 
 TEST(settings_rules, SizeBoxTexts) {
@@ -106,9 +148,9 @@ TEST(settings_rules, ApplyWritesEveryFieldAndAllThirtyPreferences) {
   EXPECT_EQ(v.LANGUAGE, "de");
   EXPECT_EQ(v.FONT_SCREEN, "1920x1080");
   EXPECT_TRUE(v.FONTS_CUSTOM) << "13/10 is not what a 1920 screen recommends";
-  // The stored kind that T-Test does not allow became its first kind; all 30 are stored; an
-  // entry of no dialog row is kept.
-  EXPECT_EQ(v.DEFAULT_PLOTS.at("T-Test"), "Boxplot");
+  // The stored kind that T-Test does not allow became the kind its runs draw; all 30 are stored;
+  // an entry of no dialog row is kept.
+  EXPECT_EQ(v.DEFAULT_PLOTS.at("T-Test"), PlotTypes::MEAN_BAR);
   EXPECT_EQ(v.DEFAULT_PLOTS.at("ANOVA (Analysis of Variance)"), "Raincloud");
   EXPECT_EQ(v.DEFAULT_PLOTS.at("Some Older Test"), "Histogram");
   EXPECT_EQ(v.DEFAULT_PLOTS.size(), 31u);

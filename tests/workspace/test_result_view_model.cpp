@@ -213,6 +213,25 @@ TEST(ResultViewPairwise, GermanExplanation) {
 
 // --- Sizes ---------------------------------------------------------------------------------------
 
+TEST(ResultViewSizes, NoColumnIsNarrowerThanItsHeaderOrCells) {
+  struct Case {
+    int rule, header;
+    std::vector<int> cells;
+    int want;
+  };
+  for (const Case& c : {
+           Case{60, 80, {30, 40}, 100},   // "Odds_Ratio" wider than its share: the header decides
+           Case{60, 40, {30, 95}, 115},   // a wide cell decides
+           Case{200, 80, {30}, 200},      // the rule's share is enough
+           Case{50, 10, {}, 50},
+       }) {
+    const int w = fitted_column_width(c.rule, c.header, c.cells);
+    EXPECT_EQ(w, c.want) << c.header;
+    EXPECT_GE(w, c.header + 20);
+    for (int cell : c.cells) EXPECT_GE(w, cell + 20);
+  }
+}
+
 TEST(ResultViewSizes, ColumnWidthsAndPicture) {
   EXPECT_EQ(narrow_column_width(40, 600, 3), 50);    // header + 10
   EXPECT_EQ(narrow_column_width(300, 600, 3), 200);  // the equal share

@@ -3,6 +3,7 @@
 // grouped-descriptive proxy's dispatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "analysis/statvar.h"
@@ -70,6 +71,25 @@ TEST(gui_data_summary_pane_model, ColumnsAreNeverSqueezedBelowTheirTexts) {
     EXPECT_EQ(size.width, c.width) << c.heading;
     EXPECT_EQ(size.minwidth, size.width) << c.heading;
     EXPECT_GE(size.width, column_width(c.heading, c.cells));
+  }
+}
+
+TEST(gui_data_summary_pane_model, TheStatisticsColumnWidensForLongRowLabels) {
+  struct Case {
+    int table, pane;
+    std::pair<int, int> weights;
+  };
+  for (const Case& c : {
+           Case{300, 1000, {7, 13}},     // fits in its 7/20
+           Case{350, 1000, {7, 13}},     // exactly
+           Case{420, 1000, {420, 580}},  // German labels: the column takes the table's width
+           Case{900, 1000, {500, 500}},  // at most half the pane; the rest scrolls sideways
+           Case{420, 1, {7, 13}},        // not laid out yet
+       }) {
+    const auto w = pane_column_weights(c.table, c.pane);
+    EXPECT_EQ(w, c.weights) << c.table << " in " << c.pane;
+    // The statistics column gets at least what the table needs, up to half of the pane.
+    EXPECT_GE(c.pane * w.first / (w.first + w.second), std::min(c.table, c.pane / 2) - 1) << c.table;
   }
 }
 
