@@ -596,6 +596,11 @@ const TestEntry* entry_of(std::string_view test) {
 
 }  // namespace
 
+std::optional<std::string_view> default_figure_kind(std::string_view test) {
+  if (const TestEntry* e = entry_of(test)) return std::string_view(e->figure);
+  return std::nullopt;
+}
+
 void StatAnalysis::record_posthoc(const std::string& family, PosthocContext roles) {
   roles.family = family;
   if (pairwise_table) {

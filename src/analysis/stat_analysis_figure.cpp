@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/global_settings.h"
+#include "core/i18n.h"
 #include "core/log.h"
 #include "figures/plot_designer_contingency.h"
 #include "figures/plot_designer_groups.h"
@@ -154,30 +155,49 @@ FigurePair multi_group_bars(const Ask& a) {
 // outcomes after it. Handing them the slots as they stand would group by the outcome's values and
 // read the factors as outcomes, so the outcomes are the continuous variables of both slots and the
 // group is the first other variable (of the second slot before the first).
-template <FigurePair (*F)(const Column&, std::string_view, const std::vector<Column>&, const std::vector<std::string>&,
-                          int, int)>
-FigurePair from_outcomes(const Ask& a) {
-  std::vector<Column> outcomes;
-  std::vector<std::string> names;
+struct OutcomeRoles {
+  std::vector<const VarSnapshot*> outcomes;
   const VarSnapshot* group = nullptr;
-  for (const auto* slot : {&a.d.v1, &a.d.v2}) {
+};
+
+OutcomeRoles outcome_roles(const ResultFigureData& d) {
+  OutcomeRoles r;
+  for (const auto* slot : {&d.v1, &d.v2}) {
     if (!*slot) continue;
     for (const auto& m : (*slot)->members)
-      if (m.type == Statvar::TYPE_CONTINUOUS) {
-        outcomes.push_back(Ask::column(m));
-        names.push_back(m.name);
-      }
+      if (m.type == Statvar::TYPE_CONTINUOUS) r.outcomes.push_back(&m);
   }
-  for (const auto* slot : {&a.d.v2, &a.d.v1}) {
-    if (!*slot || group) continue;
+  for (const auto* slot : {&d.v2, &d.v1}) {
+    if (!*slot || r.group) continue;
     for (const auto& m : (*slot)->members)
       if (m.type != Statvar::TYPE_CONTINUOUS) {
-        group = &m;
+        r.group = &m;
         break;
       }
   }
-  if (!group) a.missing("a grouping variable");
-  return F(Ask::column(*group), group->name, outcomes, names, a.width, a.height);
+  return r;
+}
+
+// Profiles, axes and panels compare outcomes with each other: with one outcome a radar has no
+// area, a scatter matrix is one empty panel and parallel coordinates have one axis. Such a result
+// is refused before anything is drawn.
+constexpr std::size_t kMinOutcomes = 2;
+
+template <FigurePair (*F)(const Column&, std::string_view, const std::vector<Column>&, const std::vector<std::string>&,
+                          int, int)>
+FigurePair from_outcomes(const Ask& a) {
+  const OutcomeRoles r = outcome_roles(a.d);
+  if (!r.group) a.missing("a grouping variable");
+  if (r.outcomes.size() < kMinOutcomes)
+    throw std::invalid_argument(
+        tr("msg_plot_needs_outcomes", {{"plot_type", a.kind}, {"n", r.outcomes.size()}}));
+  std::vector<Column> outcomes;
+  std::vector<std::string> names;
+  for (const VarSnapshot* m : r.outcomes) {
+    outcomes.push_back(Ask::column(*m));
+    names.push_back(m->name);
+  }
+  return F(Ask::column(*r.group), r.group->name, outcomes, names, a.width, a.height);
 }
 
 // The covariate figures: group = the second variable, outcome = the first, covariate = the third.
@@ -244,6 +264,11 @@ struct KindEntry {
   bool needs_grouping;  // drawn from the value column split by the grouping column
   Build build;
 };
+
+bool compares_outcomes(const KindEntry& e) {
+  return e.build == from_outcomes<PD::manova_radar> || e.build == from_outcomes<PD::manova_parallel_coords> ||
+         e.build == from_outcomes<PD::manova_splom>;
+}
 
 // In the order the kinds are listed for a result.
 const KindEntry kKinds[] = {
@@ -343,49 +368,9 @@ ResultFigureData::SlotData slot_data(const Slot& slot) {
   return out;
 }
 
-}  // namespace
-
-std::span<const char* const> result_plot_kinds() { return kind_names(); }
-
-std::optional<std::string_view> default_figure_kind(std::string_view test) {
-  using SA = StatAnalysis;
-  using PT = PlotTypes;
-  static const std::pair<std::string_view, const char*> kDefaults[] = {
-      {SA::TEST_CHISQUARE, PT::STACK_BAR_PERCENT},
-      {SA::TEST_TTEST, PT::MEAN_BAR},
-      {SA::TEST_PAIREDTTEST, PT::MEAN_LINE},
-      {SA::TEST_MANNWHITNEYUTEST, PT::MULTI_BOX},
-      {SA::TEST_WILCOXON, PT::MULTI_BOX},
-      {SA::TEST_ANOVA, PT::MEAN_BAR},
-      {SA::TEST_REPEATEDANOVA, PT::MEAN_LINE},
-      {SA::TEST_FRIEDMAN, PT::MULTI_BOX},
-      {SA::TEST_KRUSKALWALLIS, PT::MULTI_BOX},
-      {SA::TEST_PEARSONCORRELATION, PT::SCATTER_LINE},
-      {SA::TEST_SPEARMANCORRELATION, PT::SCATTER_LINE},
-      {SA::TEST_PARTIALPEARSON, PT::SCATTER_LINE},
-      {SA::TEST_PARTIALSPEARMAN, PT::SCATTER_LINE},
-      {SA::TEST_SIMPLELINEARREG, PT::SCATTER_LINE},
-      {SA::TEST_THEILSEN, PT::SCATTER_LINE},
-      {SA::TEST_MULTIPLELINEARREG, PT::MULTI_REG_SCATTER},
-      {SA::TEST_MULTIPLELOGREG, PT::MULTI_LOGREG_SCATTER},
-      {SA::TEST_MULTIPLEMULTINOMREG, PT::MULTI_MULTI_LOGREG_SCATTER},
-      {SA::TEST_MANOVA, PT::MULTI_MEAN_BAR_GROUP},
-      {SA::TEST_ANCOVA, PT::GROUP_SCATTER},
-      {SA::TEST_TWOAWAYANOVA, PT::GROUP_BAR_MEANS},
-      {SA::TEST_SCHEIRERRAYHARE, PT::GROUP_BAR_MEANS},
-  };
-  for (const auto& [t, kind] : kDefaults)
-    if (t == test) return std::string_view(kind);
-  return std::nullopt;
-}
-
-bool result_plot_kind_drawable(std::string_view plot_type) {
-  const KindEntry* e = entry_of(plot_type);
-  return e && has_builder(e->build);
-}
-
-FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot_type, int width, int height) {
-  Ask a{d, plot_type, nullptr, nullptr, width, height};
+// The value and grouping sides: those the run assigned, else those the types give a pair.
+void assign_pair_roles(Ask& a) {
+  const ResultFigureData& d = a.d;
   if (d.roles) {
     a.grouping = &d.roles->grouping;
     a.value = &d.roles->value;
@@ -397,6 +382,33 @@ FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot
     a.grouping = first_is_value ? &second : &first;
     a.value = first_is_value ? &first : &second;
   }
+}
+
+}  // namespace
+
+std::span<const char* const> result_plot_kinds() { return kind_names(); }
+
+bool result_plot_kind_drawable(std::string_view plot_type) {
+  const KindEntry* e = entry_of(plot_type);
+  return e && has_builder(e->build);
+}
+
+bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_type) {
+  const KindEntry* e = entry_of(plot_type);
+  if (!e) return false;
+  Ask a{d, plot_type, nullptr, nullptr, 0, 0};
+  assign_pair_roles(a);
+  if (e->needs_grouping && !a.grouping) return false;
+  if (compares_outcomes(*e)) {
+    const OutcomeRoles r = outcome_roles(d);
+    return r.group && r.outcomes.size() >= kMinOutcomes;
+  }
+  return true;
+}
+
+FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot_type, int width, int height) {
+  Ask a{d, plot_type, nullptr, nullptr, width, height};
+  assign_pair_roles(a);
   const KindEntry* e = entry_of(plot_type);
   if (!e) throw std::invalid_argument("Unknown plot type: '" + std::string(plot_type) + "'");
   if (e->needs_grouping && !a.grouping) a.no_grouping();
@@ -434,8 +446,14 @@ void StatAnalysis::apply_preferred_plot(int width, int height) {
   const auto preferred = GUISettings::default_plots();
   const auto it = preferred.find(*test);
   if (it == preferred.end() || it->second.empty() || (fig_type && it->second == *fig_type)) return;
+  const ResultFigureData data = result_figure_data(*this);
+  if (!result_plot_kind_applies(data, it->second)) {
+    // A kind this result cannot have (its shape lacks what the kind compares) is no error of it.
+    logger()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'", it->second, *test);
+    return;
+  }
   try {
-    FigurePair pair = generate_plot_for_type(it->second, width, height);
+    FigurePair pair = generate_result_plot(data, it->second, width, height);
     figure = std::move(pair.figure);
     fig_type = std::move(pair.kind);
     logger()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);

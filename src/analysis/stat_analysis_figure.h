@@ -50,18 +50,26 @@ struct ResultFigureData {
 // is stored. Throws std::invalid_argument with the message the user is shown: "Unknown plot type:
 // '{kind}'" for a kind that is not a result kind (the single-variable kinds included), the
 // grouping-variable message for a group kind without a grouping side, "'{kind}' needs {what},
-// which this result does not have." for a missing input, "'{kind}' is not available yet." for a
-// kind this build cannot draw, or the builder's own message.
+// which this result does not have." for a missing input, the translated "msg_plot_needs_outcomes"
+// for a radar, parallel-coordinates or scatter-matrix figure of a result with fewer than two
+// continuous outcomes, "'{kind}' is not available yet." for a kind this build cannot draw, or the
+// builder's own message.
 FigurePair generate_result_plot(const ResultFigureData& data, std::string_view plot_type, int width, int height);
 
-// The kind a run of the test draws before any preferred kind applies; none for a test this build
-// does not run.
+// The kind a run of the test draws before any preferred kind applies, as the analysis dispatch
+// lists it; none for a test this build does not run.
 std::optional<std::string_view> default_figure_kind(std::string_view test);
 
 // The 60 result kinds in the order the dispatch lists them.
 std::span<const char* const> result_plot_kinds();
 // True for a result kind this build has a builder for.
 bool result_plot_kind_drawable(std::string_view plot_type);
+// Whether a result of this shape can have the kind at all: false for a kind that is not a result
+// kind, for a group kind without a grouping side, and for the kinds that compare outcomes (radar,
+// parallel coordinates, scatter matrix) with fewer than two continuous outcomes or no group. The
+// lists a user picks a kind for a result from, and the preferred kind applied after a run, offer
+// only kinds that apply. A kind that applies may still fail on the data (too few complete rows).
+bool result_plot_kind_applies(const ResultFigureData& data, std::string_view plot_type);
 
 // The analysis's current slots (read now) and its optional fields, as the dispatch reads them.
 ResultFigureData result_figure_data(const StatAnalysis& analysis);

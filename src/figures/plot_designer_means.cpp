@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "figures/house_style.h"
 #include "figures/plot_designer_contingency.h"
 #include "figures/plot_types.h"
+#include "stats/detail/value_order.h"
 
 namespace tvx::PLotDesigner {
 
@@ -19,13 +19,31 @@ using detail::number_or_null;
 using detail::round_to;
 using detail::plain_category_axis;
 
-double half_width(double mean, double upper) { return upper - mean; }
+// The two arms of an error bar, each from its own bound: a bootstrap interval of a median is not
+// symmetric about it, so the lower arm is centre - lower, not a copy of the upper one.
+struct Arms {
+  FigureJson plus = FigureJson::array(), minus = FigureJson::array();
 
-FigureJson error_bars(const FigureJson& array) { return {{"type", "data"}, {"array", array}, {"visible", true}}; }
+  void add(double centre, double lower, double upper) {
+    plus.push_back(number_or_null(upper - centre));
+    minus.push_back(number_or_null(centre - lower));
+  }
+  // A missing cell leaves both arms empty.
+  void add(const CellStat* c) {
+    if (c) return add(c->mean, c->lower, c->upper);
+    plus.push_back(nullptr);
+    minus.push_back(nullptr);
+  }
+};
+
+FigureJson error_bars(const Arms& arms) {
+  return {{"type", "data"}, {"symmetric", false}, {"array", arms.plus}, {"arrayminus", arms.minus}, {"visible", true}};
+}
 
 struct MeanSeries {
   std::vector<std::string> labels;  // escaped
-  FigureJson means = FigureJson::array(), errors = FigureJson::array(), texts = FigureJson::array();
+  FigureJson means = FigureJson::array(), texts = FigureJson::array();
+  Arms errors;
 };
 
 MeanSeries series_of(std::string_view v1_name, const std::vector<GroupStat>& rows) {
@@ -34,7 +52,7 @@ MeanSeries series_of(std::string_view v1_name, const std::vector<GroupStat>& row
   for (const GroupStat& g : rows) {
     s.labels.push_back(name + ": " + escape_markup(g.group));
     s.means.push_back(number_or_null(g.mean));
-    s.errors.push_back(number_or_null(half_width(g.mean, g.upper)));
+    s.errors.add(g.mean, g.lower, g.upper);
     s.texts.push_back(number_or_null(round_to(g.mean, 2)));
   }
   return s;
@@ -70,25 +88,9 @@ FigureJson marker_trace(const MeanSeries& s) {
           {"textposition", "top center"}};
 }
 
-// Orders values: numbers (and booleans) by value, before texts; texts and dates by themselves.
-bool value_less(const Value& a, const Value& b) {
-  auto numeric = [](const Value& v) -> std::optional<double> {
-    if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);
-    if (auto p = std::get_if<double>(&v)) return *p;
-    if (auto p = std::get_if<bool>(&v)) return *p ? 1.0 : 0.0;
-    return std::nullopt;
-  };
-  const auto na = numeric(a), nb = numeric(b);
-  if (na && nb) return *na < *nb;
-  if (na != nb) return na.has_value();
-  if (a.index() != b.index()) return a.index() < b.index();
-  if (auto pa = std::get_if<std::string>(&a)) return *pa < std::get<std::string>(b);
-  if (auto pa = std::get_if<Date>(&a)) return *pa < std::get<Date>(b);
-  if (auto pa = std::get_if<DateTime>(&a)) return *pa < std::get<DateTime>(b);
-  return false;  // missing keys are all alike
-}
-
-bool value_equal(const Value& a, const Value& b) { return !value_less(a, b) && !value_less(b, a); }
+// Levels by value use the engine's one value order (numbers by value, NaN after them, then texts,
+// dates): a strict weak order even when a level is NaN.
+bool value_equal(const Value& a, const Value& b) { return stats::detail::compare_values(a, b) == 0; }
 
 std::vector<Value> distinct_sorted(const std::vector<CellStat>& rows, bool first, bool by_text) {
   std::vector<Value> levels;
@@ -100,7 +102,7 @@ std::vector<Value> distinct_sorted(const std::vector<CellStat>& rows, bool first
                              [](const Value& a, const Value& b) { return value_to_text(a) == value_to_text(b); }),
                  levels.end());
   } else {
-    std::stable_sort(levels.begin(), levels.end(), value_less);
+    std::stable_sort(levels.begin(), levels.end(), stats::detail::ValueLess{});
     levels.erase(std::unique(levels.begin(), levels.end(), value_equal), levels.end());
   }
   return levels;
@@ -172,12 +174,13 @@ FigurePair group_bar_plot_means(std::string_view v1_name, std::string_view v2_na
   const std::vector<std::string> xs = level_texts(a_levels);
   std::vector<FigureJson> traces;
   for (std::size_t k = 0; k < b_levels.size(); ++k) {
-    FigureJson y = FigureJson::array(), err = FigureJson::array(), text = FigureJson::array();
+    FigureJson y = FigureJson::array(), text = FigureJson::array();
+    Arms err;
     for (const Value& a : a_levels) {
       const CellStat* c = find_cell(rows, a, b_levels[k], false);
       // A pair without a row has no bar: a gap at that A level.
       y.push_back(c ? number_or_null(c->mean) : FigureJson(nullptr));
-      err.push_back(c ? number_or_null(half_width(c->mean, c->upper)) : FigureJson(nullptr));
+      err.add(c);
       text.push_back(c ? number_or_null(round_to(c->mean, 2)) : FigureJson(""));
     }
     traces.push_back({{"type", "bar"},
@@ -205,11 +208,12 @@ FigurePair group_bar_plot_means(std::string_view v1_name, std::string_view v2_na
 FigurePair mean_bar_groups(const std::vector<std::string>& v1_name_array, std::string_view v2_name,
                            const std::vector<CellStat>& rows, int width, int height) {
   std::vector<std::string> labels;
-  FigureJson means = FigureJson::array(), errors = FigureJson::array(), texts = FigureJson::array();
+  FigureJson means = FigureJson::array(), texts = FigureJson::array();
+  Arms errors;
   for (const CellStat& c : rows) {
     labels.push_back(escape_markup(value_to_text(c.first)) + ": " + escape_markup(value_to_text(c.second)));
     means.push_back(number_or_null(c.mean));
-    errors.push_back(number_or_null(half_width(c.mean, c.upper)));
+    errors.add(c.mean, c.lower, c.upper);
     texts.push_back(number_or_null(round_to(c.mean, 2)));
   }
   std::string names;
@@ -235,20 +239,22 @@ FigurePair two_way_interaction_plot(std::string_view v2_name, std::string_view v
   const std::string a_name = escape_markup(v2_name), b_name = escape_markup(v3_name), outcome = escape_markup(v1_name);
   Figure fig;
   for (std::size_t k = 0; k < b_levels.size(); ++k) {
-    FigureJson y = FigureJson::array(), err = FigureJson::array();
+    FigureJson y = FigureJson::array();
+    Arms err;
     for (const Value& a : a_levels) {
       const CellStat* c = find_cell(rows, a, b_levels[k], true);
       y.push_back(c ? number_or_null(c->mean) : FigureJson(nullptr));
-      err.push_back(c ? number_or_null(half_width(c->mean, c->upper)) : FigureJson(nullptr));
+      err.add(c);
     }
     const std::string& color = series_color(k);
+    FigureJson error_y = error_bars(err);
+    error_y.update({{"color", color}, {"thickness", 1.5}, {"width", 6}});
     fig.add_trace({{"type", "scatter"},
                    {"mode", "lines+markers"},
                    {"name", b_name + ": " + escape_markup(value_to_text(b_levels[k]))},
                    {"x", xs},
                    {"y", y},
-                   {"error_y",
-                    {{"type", "data"}, {"array", err}, {"visible", true}, {"color", color}, {"thickness", 1.5}, {"width", 6}}},
+                   {"error_y", error_y},
                    {"line", {{"color", color}, {"width", 2.5}}},
                    {"marker", {{"color", color}, {"size", 9}}}});
   }

@@ -3,8 +3,9 @@
 // of the cells of two factors, and of the levels of several factors. Free functions of the builder
 // collection PLotDesigner; each returns the figure document with the kind it drew.
 //
-// The error bar of a mean is CI upper - mean on both sides. A mean or bound that is not finite
-// (a group of one) is written as a gap.
+// Error bars reach from the centre to each bound of its interval (upper - centre above, centre -
+// lower below), so the asymmetric interval of a median is drawn as it is. A centre or bound that
+// is not finite (a group of one) is written as a gap.
 #include <string>
 #include <string_view>
 #include <vector>

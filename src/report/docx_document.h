@@ -62,6 +62,9 @@ class Paragraph {
 
   std::string style;  // style id ("Heading1"), empty for Normal
   Align align = Align::inherit;
+  // The paragraph starts a new page. Unlike a page break in a paragraph of its own, it cannot
+  // spill onto a page of its own when the text before it fills its page.
+  bool page_break_before = false;
   std::vector<Inline> items;
 };
 

@@ -144,11 +144,12 @@ class BodyWriter {
   }
 
  private:
-  // w:pPr children in schema order: pStyle ... jc.
+  // w:pPr children in schema order: pStyle, pageBreakBefore ... jc.
   void paragraph(const Paragraph& p, std::string& out) {
     out += "<w:p>";
     std::string ppr;
     if (!p.style.empty()) ppr += "<w:pStyle w:val=\"" + xml_escape(p.style) + "\"/>";
+    if (p.page_break_before) ppr += "<w:pageBreakBefore/>";
     if (p.align != Align::inherit) ppr += "<w:jc w:val=\"" + jc_value(p.align) + "\"/>";
     if (!ppr.empty()) out += "<w:pPr>" + ppr + "</w:pPr>";
     for (const auto& it : p.items) {

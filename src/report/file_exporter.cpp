@@ -179,9 +179,19 @@ std::string slot_name(const std::optional<Slot>& slot) {
 // here, so the general text is used for every test.
 std::string pairwise_description(const StatAnalysis&) { return tr("doc_pairwise_desc"); }
 
-void add_statistics_result(Document& doc, const StatAnalysis& s, const std::string* picture) {
+// The heading of a result's picture: the kind of its figure, as the lists of figure kinds name it.
+std::string picture_heading(const StatAnalysis& s) {
+  return s.fig_type && !s.fig_type->empty() ? *s.fig_type : tr("doc_bar_plot");
+}
+
+// Every result but the first starts a new page: its heading breaks the page before it. A break
+// written after each result instead (a paragraph holding only the break) lands on a page of its
+// own whenever the result fills its page, which word processors show as a blank page, and after
+// the last result it leaves one at the end.
+void add_statistics_result(Document& doc, const StatAnalysis& s, const std::string* picture, bool new_page) {
   const std::string test = s.test.value_or("");
-  doc.add_heading(tr("doc_results_prefix") + " " + test + ": " + s.describe_variables(), 1);
+  doc.add_heading(tr("doc_results_prefix") + " " + test + ": " + s.describe_variables(), 1).page_break_before =
+      new_page;
   const auto left = [&](std::string text) { doc.add_paragraph(std::move(text)).align = Align::left; };
   left(StatAnalysis::TEST_EXPLANATION[test]);
   doc.add_heading(tr("doc_detailed_results"), 2);
@@ -224,12 +234,11 @@ void add_statistics_result(Document& doc, const StatAnalysis& s, const std::stri
     add_row_labelled_table(doc, with_sums(*s.contingency_table), "Group", false);
   }
   if (picture) {
-    doc.add_heading(tr("doc_bar_plot"), 2);
+    doc.add_heading(picture_heading(s), 2);
     doc.add_picture(*picture, 5.5);
   }
   doc.add_heading(tr("doc_report_summary"), 2);
   left(s.report_text.value_or(""));
-  doc.add_page_break();
 }
 
 }  // namespace
@@ -425,7 +434,7 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
       {
         Document doc;
         for (std::size_t i = 0; i < n; ++i) {
-          add_statistics_result(doc, *stats[begin + i], pictures[i] ? &*pictures[i] : nullptr);
+          add_statistics_result(doc, *stats[begin + i], pictures[i] ? &*pictures[i] : nullptr, i > 0);
           steps.step();
         }
         const std::string& file = (*names)[k];

@@ -8,6 +8,8 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/language.h"
 #include "core/log.h"
 #include "figures/plot_types.h"
 #include "../test_data.h"
@@ -382,6 +384,60 @@ TEST(ResultFigure, MultivariateFiguresGroupByTheFactorNotByTheOutcome) {
   }
 }
 
+// The many-factor design holds one outcome: its outcome-comparing kinds are refused before drawing,
+// and kept out of what a result of that shape offers.
+TEST(ResultFigure, OutcomeComparingKindsNeedTwoContinuousOutcomes) {
+  const auto snap = [](std::string name, std::string type, Column c) {
+    return VarSnapshot{std::move(name), std::move(type), std::make_shared<const Column>(std::move(c)), std::nullopt};
+  };
+  ResultFigureData d;
+  d.v1 = ResultFigureData::SlotData{false, {snap("yield", "continuous", Column::floats({1, 2, 3, 4, 5, 6}))}};
+  d.v2 = ResultFigureData::SlotData{
+      true,
+      {snap("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
+       snap("site", "categorical", Column::texts({"n", "s", "n", "s", "n", "s"}))}};
+  for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}) {
+    SCOPED_TRACE(kind);
+    EXPECT_FALSE(result_plot_kind_applies(d, kind));
+    try {
+      (void)generate_result_plot(d, kind, 600, 400);
+      ADD_FAILURE() << "a one-outcome result drew " << kind;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), tr("msg_plot_needs_outcomes", {{"plot_type", kind}, {"n", 1}}));
+      EXPECT_NE(std::string(e.what()).find("'" + std::string(kind) + "'"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(result_plot_kind_applies(d, PT::MULTI_MEAN_BAR_GROUP));
+  // A second continuous outcome makes them available, and they draw one axis per outcome.
+  d.v2->members.push_back(snap("rate", "continuous", Column::floats({0.5, 0.1, 0.9, 0.3, 0.7, 0.2})));
+  for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM})
+    EXPECT_TRUE(result_plot_kind_applies(d, kind)) << kind;
+  EXPECT_EQ(generate_result_plot(d, PT::MANOVA_SPLOM, 600, 400).figure["data"][0]["dimensions"].size(), 2u);
+  EXPECT_EQ(generate_result_plot(d, PT::MANOVA_RADAR, 600, 400).kind, PT::MANOVA_RADAR);
+  // The rule for the other kinds: unknown kinds and group kinds without a grouping side never apply.
+  EXPECT_FALSE(result_plot_kind_applies(d, PT::DESC_BOX));
+  EXPECT_FALSE(result_plot_kind_applies(d, PT::RAINCLOUD));
+}
+
+TEST(ResultFigure, TheRefusalOfAnOutcomeComparingKindIsTranslated) {
+  const std::string saved = get_language();
+  set_language("de");
+  const auto snap = [](std::string name, std::string type, Column c) {
+    return VarSnapshot{std::move(name), std::move(type), std::make_shared<const Column>(std::move(c)), std::nullopt};
+  };
+  ResultFigureData d;
+  d.v1 = ResultFigureData::SlotData{false, {snap("yield", "continuous", Column::floats({1, 2, 3, 4}))}};
+  d.v2 = ResultFigureData::SlotData{true, {snap("soil", "categorical", Column::texts({"x", "x", "y", "y"}))}};
+  try {
+    (void)generate_result_plot(d, PT::MANOVA_PARALLEL, 600, 400);
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), tr_in("de", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
+    EXPECT_NE(std::string(e.what()), tr_in("en", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
+  }
+  set_language(saved);
+}
+
 TEST(ResultFigure, KindsWithoutBuilderAreRefusedOnceTheirDataIsThere) {
   SA t = run(SA::TEST_TTEST);
   t.roc_data = nlohmann::json::object({{"fpr", {0, 1}}});
@@ -530,6 +586,28 @@ TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
   }
   // Logged at debug level only: nothing reaches the log at its level.
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos) << log.text();
+}
+
+// The settings may name any of the MANOVA kinds; a many-factor result has one outcome, so only the
+// levels figure suits it. Before, the scatter-matrix preference replaced it with a 1 x 1 panel.
+TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
+  const Table& wb = test_data::dataset("warpbreaks");
+  const auto breaks = var("breaks", "continuous", *wb.find("breaks"));
+  const auto wool = var("wool", "categorical", *wb.find("wool"));
+  const auto tension = var("tension", "categorical", *wb.find("tension"));
+  for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}) {
+    SCOPED_TRACE(kind);
+    PreferredPlots prefs({{std::string(SA::TEST_MANOVA), kind}});
+    SA a(breaks, StatvarList{wool, tension});
+    ASSERT_EQ(a.run_specifc_test(SA::TEST_MANOVA, 600, 0.6), true) << a.result_text;
+    EXPECT_EQ(a.fig_type, PT::MULTI_MEAN_BAR_GROUP);
+    EXPECT_EQ(trace_types(*a.figure), (std::multiset<std::string>{"bar"}));
+    EXPECT_FALSE(result_plot_kind_applies(result_figure_data(a), kind));
+  }
+  PreferredPlots prefs({{std::string(SA::TEST_MANOVA), PT::MULTI_MEAN_BAR_GROUP}});
+  SA a(breaks, StatvarList{wool, tension});
+  ASSERT_EQ(a.run_specifc_test(SA::TEST_MANOVA, 600, 0.6), true);
+  EXPECT_TRUE(result_plot_kind_applies(result_figure_data(a), PT::MULTI_MEAN_BAR_GROUP));
 }
 
 TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "figures/color_scales.h"
 #include "figures/house_style.h"
@@ -185,4 +186,65 @@ TEST(MeanFigures, NamesAndLevelsFromDataAreEscaped) {
   const FigurePair grouped = PD::group_bar_plot_means("A<", "B>", "Y&", cells, 600, 400);
   EXPECT_EQ(grouped.figure["data"][0]["name"], "b&amp;c");
   EXPECT_EQ(grouped.figure["data"][0]["x"][0], "&lt;a&gt;");
+}
+
+// A bootstrap interval of a median lies unevenly about it: each arm comes from its own bound.
+TEST(MeanFigures, AsymmetricIntervalsDrawEachArmFromItsOwnBound) {
+  const std::vector<GroupStat> medians = {{"a", 9, 5.0, 1, 0.3, 4.5, 8.0}, {"b", 9, 2.0, 1, 0.3, 0.5, 2.25}};
+  for (const FigurePair& p : {PD::mean_bar("G", "V", medians, 600, 400), PD::mean_error_bars("G", "V", medians, 600, 400),
+                              PD::mean_line("G", "V", medians, 600, 400)}) {
+    SCOPED_TRACE(p.kind);
+    const auto& eb = p.figure["data"].back()["error_y"];
+    EXPECT_EQ(eb["symmetric"], false);
+    EXPECT_EQ(eb["array"], (FigureJson{3.0, 0.25}));
+    EXPECT_EQ(eb["arrayminus"], (FigureJson{0.5, 1.5}));
+  }
+  // Scheirer-Ray-Hare cells: median 4 with interval [1, 4.5], median 10 with [9.5, 16].
+  const std::vector<CellStat> cells = {{I(1), S("x"), 7, 4.0, 1, 0.4, 1.0, 4.5},
+                                       {I(2), S("x"), 7, 10.0, 1, 0.4, 9.5, 16.0}};
+  const FigurePair grouped = PD::group_bar_plot_means("A", "B", "Y", cells, 600, 400);
+  const FigurePair inter = PD::two_way_interaction_plot("A", "B", "Y", cells, 600, 400);
+  const FigurePair levels = PD::mean_bar_groups({"A"}, "Y", cells, 600, 400);
+  for (const FigurePair* p : {&grouped, &inter, &levels}) {
+    SCOPED_TRACE(p->kind);
+    const auto& eb = p->figure["data"][0]["error_y"];
+    EXPECT_EQ(eb["symmetric"], false);
+    EXPECT_EQ(eb["array"], (FigureJson{0.5, 6.0}));
+    EXPECT_EQ(eb["arrayminus"], (FigureJson{3.0, 0.5}));
+  }
+  EXPECT_EQ(inter.figure["data"][0]["error_y"]["width"], 6);
+}
+
+TEST(MeanFigures, MissingCellsAndUndefinedBoundsLeaveBothArmsEmpty) {
+  std::vector<CellStat> rows = design_with_gap();
+  rows[1].lower = NAN;  // (2, x): upper arm only
+  const FigurePair p = PD::group_bar_plot_means("Dose", "Form", "Effect", rows, 600, 400);
+  const auto& x = p.figure["data"][1]["error_y"];  // level x, A levels 2 and 10
+  EXPECT_EQ(x["array"], (FigureJson{0.25, 0.5}));
+  EXPECT_TRUE(x["arrayminus"][0].is_null());
+  EXPECT_EQ(x["arrayminus"][1], 0.5);
+  const auto& y = p.figure["data"][0]["error_y"];  // level y has no cell at 10
+  EXPECT_TRUE(y["array"][1].is_null());
+  EXPECT_TRUE(y["arrayminus"][1].is_null());
+}
+
+// A NaN level must neither swallow nor split the other levels when they are sorted by value.
+TEST(MeanFigures, LevelsSortedByValueStayDistinctWithNanPresent) {
+  const Value nan(std::numeric_limits<double>::quiet_NaN());
+  const std::vector<CellStat> rows = {cell(Value(10.0), S("x"), 3.0, 0.5), cell(nan, S("x"), 7.0, 0.5),
+                                      cell(Value(2.0), S("x"), 1.0, 0.5), cell(nan, S("y"), 8.0, 0.5),
+                                      cell(Value(10.0), S("y"), 4.0, 0.5), cell(Value(1.0), S("y"), 5.0, 0.5)};
+  const FigurePair p = PD::group_bar_plot_means("A", "B", "Y", rows, 600, 400);
+  const auto& data = p.figure["data"];
+  ASSERT_EQ(data.size(), 2u);
+  ASSERT_EQ(data[1]["x"].size(), 4u);
+  EXPECT_EQ(data[1]["x"][0], "1.0");
+  EXPECT_EQ(data[1]["x"][1], "2.0");
+  EXPECT_EQ(data[1]["x"][2], "10.0");
+  EXPECT_EQ(data[1]["name"], "x");
+  EXPECT_TRUE(data[1]["y"][0].is_null());
+  EXPECT_EQ(data[1]["y"][1], 1.0);
+  EXPECT_EQ(data[1]["y"][2], 3.0);
+  EXPECT_EQ(data[1]["y"][3], 7.0);  // the NaN level, last
+  EXPECT_EQ(data[0]["y"], (FigureJson{5.0, nullptr, 4.0, 8.0}));
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "core/language.h"
 #include "report/file_exporter.h"
 #include "report_test_support.h"
 
@@ -235,7 +236,10 @@ TEST_F(ReportExporterTest, StatisticsAreCutIntoFilesOfAtMostOneHundred) {
     const auto h1 = texts_with_style(*doc, "Heading1");
     ASSERT_EQ(h1.size(), sizes[k]);
     EXPECT_EQ(h1.front(), "Results T-Test: a" + std::to_string(first) + " and b");
-    EXPECT_EQ(doc->select_nodes("//w:br[@w:type='page']").size(), sizes[k]);
+    // Each result after the first of its file starts a new page at its heading.
+    EXPECT_EQ(doc->select_nodes("//w:p[w:pPr/w:pageBreakBefore]").size(), sizes[k] - 1);
+    EXPECT_EQ(doc->select_nodes("//w:p[w:pPr/w:pStyle/@w:val='Heading1' and w:pPr/w:pageBreakBefore]").size(),
+              sizes[k] - 1);
     // Every second result has a figure, so every second one has a picture block.
     EXPECT_EQ(doc->select_nodes("//wp:inline").size(), (sizes[k] + 1) / 2);
     first += sizes[k];
@@ -269,6 +273,7 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   pw.add_column("P-Value", Column::floats({0.0000123}));
   p->pairwise_table = PairwiseTable(pw);
   p->figure = blank_figure(100, 50);
+  p->fig_type = "Multi-Boxplot";
 
   const ExportOutcome r =
       exporter().export_statistics_to_docx({s, p}, nullptr, (dir / "one").string(), 100);
@@ -277,7 +282,7 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   const auto h2 = texts_with_style(*doc, "Heading2");
   EXPECT_EQ(h2, (std::vector<std::string>{"Detailed Results", "Pairwise Comparison Table", "Anova Analysis",
                                           "Contingency Table", "Report Summary", "Detailed Results",
-                                          "Pairwise Comparison Table", "Bar Plot", "Report Summary"}));
+                                          "Pairwise Comparison Table", "Multi-Boxplot", "Report Summary"}));
   EXPECT_EQ(texts_with_style(*doc, "Heading3"), std::vector<std::string>{"Category: Score"});
   const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
   ASSERT_EQ(tables.size(), 3u);
@@ -300,6 +305,74 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   EXPECT_TRUE(header.select_node(".//w:rPr/w:b"));
   EXPECT_STREQ(header.select_node(".//w:rPr/w:sz").node().attribute("w:val").value(), "24");
   EXPECT_STREQ(header.select_node(".//w:pPr/w:jc").node().attribute("w:val").value(), "center");
+}
+
+// The picture's heading names the kind of figure drawn, whatever it is, in either language.
+TEST_F(ReportExporterTest, APictureIsHeadedByTheKindOfItsFigure) {
+  std::vector<std::shared_ptr<StatAnalysis>> rs;
+  for (const char* kind : {"ScatterPlot + Trendline", "Multi-Boxplot", "Stack Bar - (%)"}) {
+    auto s = result(std::string(StatAnalysis::TEST_ANOVA), "y", "g", "F = 1");
+    s->figure = blank_figure(100, 50);
+    s->fig_type = kind;
+    rs.push_back(s);
+  }
+  // A result without a figure has no picture block at all.
+  rs.push_back(result(std::string(StatAnalysis::TEST_ANOVA), "y", "g", "F = 1"));
+  for (const char* lang : {"en", "de"}) {
+    SCOPED_TRACE(lang);
+    const std::string saved = get_language();
+    set_language(lang);
+    const ExportOutcome r = exporter().export_statistics_to_docx(rs, nullptr, (dir / lang).string(), 100);
+    set_language(saved);
+    ASSERT_TRUE(r.ok) << r.status;
+    const auto doc = document_of(r.files.at(0));
+    std::vector<std::string> picture_headings;
+    // The heading right before each picture's paragraph.
+    for (const auto& pic : doc->select_nodes("//w:p[.//wp:inline]")) {
+      const pugi::xml_node heading = pic.node().previous_sibling("w:p");
+      std::string t;
+      for (const auto& r : heading.select_nodes(".//w:t")) t += r.node().text().get();
+      picture_headings.push_back(t);
+    }
+    EXPECT_EQ(picture_headings,
+              (std::vector<std::string>{"ScatterPlot + Trendline", "Multi-Boxplot", "Stack Bar - (%)"}));
+  }
+}
+
+// A page break in a paragraph of its own after each result spilled onto a blank page whenever a
+// result filled its page, and left a blank page at the end: the next result's heading breaks the
+// page instead, and nothing follows the last result.
+TEST_F(ReportExporterTest, ResultsStartTheirPagesAtTheirHeadingsWithNoBreakLeftOver) {
+  const auto rs = many_results(3);
+  const ExportOutcome r = exporter().export_statistics_to_docx(rs, nullptr, (dir / "pages").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  const auto h1 = doc->select_nodes("//w:p[w:pPr/w:pStyle/@w:val='Heading1']");
+  ASSERT_EQ(h1.size(), 3u);
+  EXPECT_FALSE(h1[0].node().select_node("w:pPr/w:pageBreakBefore"));
+  EXPECT_TRUE(h1[1].node().select_node("w:pPr/w:pageBreakBefore"));
+  EXPECT_TRUE(h1[2].node().select_node("w:pPr/w:pageBreakBefore"));
+  EXPECT_TRUE(doc->select_nodes("//w:br[@w:type='page']").empty());
+  // No paragraph is left empty between results or at the end: the body ends with the last
+  // result's summary, then the section.
+  const pugi::xml_node body = doc->select_node("/w:document/w:body").node();
+  const pugi::xml_node last = body.last_child().previous_sibling();
+  std::string t;
+  for (const auto& run : last.select_nodes(".//w:t")) t += run.node().text().get();
+  EXPECT_EQ(t, "Report of a2 and b");
+  for (const auto& p : body.children("w:p")) {
+    std::string text;
+    for (const auto& run : p.select_nodes(".//w:t")) text += run.node().text().get();
+    EXPECT_TRUE(!text.empty() || p.select_node(".//wp:inline")) << "an empty paragraph in the body";
+  }
+  if (!python_docx_available()) return;
+  // python-docx, an independent reader, sees the same page starts.
+  const nlohmann::json read = read_with_python_docx(r.files.at(0));
+  ASSERT_TRUE(read.is_object());
+  std::vector<std::string> starts;
+  for (const auto& p : read["paragraphs"])
+    if (p.value("page_break_before", false)) starts.push_back(p["text"].get<std::string>());
+  EXPECT_EQ(starts, (std::vector<std::string>{"Results T-Test: a1 and b", "Results T-Test: a2 and b"}));
 }
 
 TEST_F(ReportExporterTest, SurvivalTablesAreCutAndShowANamedOrIrregularIndex) {

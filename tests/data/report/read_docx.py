@@ -27,7 +27,8 @@ def main(path):
     d = docx.Document(path)
     sec = d.sections[0]
     out = {
-        "paragraphs": [{"style": p.style.name, "text": p.text} for p in d.paragraphs],
+        "paragraphs": [{"style": p.style.name, "text": p.text,
+                        "page_break_before": bool(p.paragraph_format.page_break_before)} for p in d.paragraphs],
         "tables": [table_json(t) for t in d.tables],
         "pictures": [{"width": s.width, "height": s.height} for s in d.inline_shapes],
         "section": {
