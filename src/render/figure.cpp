@@ -226,7 +226,7 @@ void read_traces(Figure& fig, const nlohmann::json* data) {
 void collect_axes(Figure& fig) {
   bool any_cartesian = false, any_trace = false;
   for (auto& t : fig.traces) {
-    if (!t->visible || t->legend_only()) continue;
+    if (!t->visible || (t->cartesian() && t->legend_only())) continue;
     any_trace = true;
     if (!t->cartesian()) continue;
     any_cartesian = true;

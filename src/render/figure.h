@@ -254,7 +254,7 @@ void draw_marker(Canvas& c, const std::string& symbol, double x, double y, doubl
 std::string marker_symbol_name(const nlohmann::json& v, const std::string& path);
 // A colour scale attribute (name or stops), with `reversescale`.
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt);
-// Reads a colour bar spec; draws and measures it (layout.cpp).
+// Reads a colour bar spec (figure.cpp); the margins stage measures it and paint draws it.
 void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig);
 // Number text for tick-like labels with a d3 format ("" = plotly's default).
 std::string format_d3(double v, const std::string& spec);

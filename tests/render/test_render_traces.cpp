@@ -237,6 +237,10 @@ TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
   const Svg d = svg_of(with_data);
   EXPECT_EQ(std::count(d.fills.begin(), d.fills.end(), panel), 1);
   EXPECT_EQ(d.count("9"), 1);  // a y tick label
+  // A pie hidden to the legend is no cartesian trace: nothing cartesian appears in its place.
+  const Svg pie =
+      svg_of({{"data", {{{"type", "pie"}, {"labels", {"a", "b"}}, {"values", {1, 2}}, {"visible", "legendonly"}}}}});
+  EXPECT_EQ(std::count(pie.fills.begin(), pie.fills.end(), panel), 0);
   // Proxies alone still get the blank cartesian plot plotly.js draws for a figure of nothing.
   const Svg alone = svg_of({{"data", {legend_proxy("g1"), legend_proxy("g2")}}});
   EXPECT_EQ(std::count(alone.fills.begin(), alone.fills.end(), panel), 1);
