@@ -407,8 +407,10 @@ void QstatsContentFrameWidget::open_chooser() {
   tk::Label head(header, {{"-text", tr("btn_choose_variables")}, {"-font", font("title_font")},
                           {"-background", primary}, {"-foreground", bg}});
   head.pack({{"-side", "top"}, {"-pady", Obj::list({10, 0})}});
+  // Wrapped within the window: the German hint is wider than the chooser.
   tk::Label hint(header, {{"-text", tr("lbl_click_to_select_deselect")}, {"-font", font("text_font_italic")},
-                          {"-background", primary}, {"-foreground", colour("accent", "#d9a441")}});
+                          {"-background", primary}, {"-foreground", colour("accent", "#d9a441")},
+                          {"-wraplength", W - 32}, {"-justify", "center"}});
   hint.pack({{"-side", "top"}, {"-pady", Obj::list({0, 10})}});
 
   // Packed before the list so the list takes what is left over.
