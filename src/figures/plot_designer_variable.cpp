@@ -101,20 +101,26 @@ FigurePair desc_histogram(const Column& data, std::string_view name, int width, 
 
   const std::vector<double>& binned = f.normal.size() < 2 ? values : f.normal;
   const auto [bmin, bmax] = min_max(binned);
-  const double w = std::max(0.01, (bmax - bmin) / 20);
+  // Whole numbers (days, counts) are binned as plotly.js bins integer data: a whole bin size of at
+  // least 1 and edges at half-integers, so every bin holds the same number of possible values and
+  // none falls between two of them (a twentieth of the range would draw a comb).
+  const bool whole = std::all_of(values.begin(), values.end(), [](double x) { return std::floor(x) == x; });
+  const double w = whole ? std::max(1.0, std::ceil((bmax - bmin) / 20)) : std::max(0.01, (bmax - bmin) / 20);
+  const double lo = whole ? bmin - 0.5 : bmin;
+  const double hi = whole ? bmax + 0.5 : bmax;
 
   Figure fig;
   fig.add_trace({{"type", "histogram"},
                  {"x", f.normal},
                  {"name", "Normal Data"},
-                 {"xbins", {{"start", bmin}, {"end", bmax}, {"size", w}}},
+                 {"xbins", {{"start", lo}, {"end", hi}, {"size", w}}},
                  {"marker", {{"color", series_color(0)}}}});
   if (has_outliers && !extreme) {
     // The outlier bins continue the normal grid outward, so the two histograms stack on one grid.
-    double start = bmin, end = bmax;
+    double start = lo, end = hi;
     const auto [omin, omax] = min_max(f.outliers);
-    if (omin < f.lower && omin < bmin) start = bmin - steps_to_reach(bmin, omin, w) * w;
-    if (omax > f.upper && omax > bmax) end = bmax + steps_to_reach(bmax, omax, w) * w;
+    if (omin < f.lower && omin < lo) start = lo - steps_to_reach(lo, omin, w) * w;
+    if (omax > f.upper && omax > hi) end = hi + steps_to_reach(hi, omax, w) * w;
     fig.add_trace({{"type", "histogram"},
                    {"x", f.outliers},
                    {"name", "Outliers"},

@@ -55,21 +55,52 @@ TEST(DescHistogram, MildOutlierStacksOnTheContinuedGrid) {
   const auto& out = p.figure["data"][1];
   EXPECT_EQ(out["name"], "Outliers");
   EXPECT_EQ(out["marker"]["color"], "rgb(255, 127, 14)");
-  EXPECT_DOUBLE_EQ(normal["start"].get<double>(), 1);
-  EXPECT_DOUBLE_EQ(normal["size"].get<double>(), 0.95);
-  EXPECT_DOUBLE_EQ(out["xbins"]["start"].get<double>(), 1);
-  // 20 + k * 0.95 >= 40 first at k = 22.
-  EXPECT_NEAR(out["xbins"]["end"].get<double>(), 20 + 22 * 0.95, 1e-9);
+  // Whole numbers: bins of 1 centred on the values.
+  EXPECT_DOUBLE_EQ(normal["start"].get<double>(), 0.5);
+  EXPECT_DOUBLE_EQ(normal["size"].get<double>(), 1);
+  EXPECT_DOUBLE_EQ(out["xbins"]["start"].get<double>(), 0.5);
+  // 20.5 + k >= 40 first at k = 20.
+  EXPECT_DOUBLE_EQ(out["xbins"]["end"].get<double>(), 40.5);
   EXPECT_EQ(layout(p)["barmode"], "stack");
   EXPECT_EQ(title(p), "Histogram of x with Outliers");
+
+  // The same values shifted off the whole numbers keep a twentieth of the range.
+  std::vector<double> shifted;
+  for (int i = 1; i <= 20; ++i) shifted.push_back(i + 0.25);
+  shifted.push_back(40.25);
+  const auto q = PD::desc_histogram(floats(shifted), "x", 600, 400);
+  EXPECT_DOUBLE_EQ(q.figure["data"][0]["xbins"]["start"].get<double>(), 1.25);
+  EXPECT_DOUBLE_EQ(q.figure["data"][0]["xbins"]["size"].get<double>(), 0.95);
+  // 20.25 + k * 0.95 >= 40.25 first at k = 22.
+  EXPECT_NEAR(q.figure["data"][1]["xbins"]["end"].get<double>(), 20.25 + 22 * 0.95, 1e-9);
+}
+
+TEST(DescHistogram, WholeNumbersGetWholeBinsCentredOnTheValues) {
+  struct Case {
+    int first, last;
+    double size, start, end;
+  };
+  // Days of a month: 30 / 20 rounds up to bins of 2, each holding two days (no comb of 2-1-2-1).
+  // Counts 0..5: bins of 1, not of 0.25 with three of every four empty.
+  for (const Case& c : {Case{1, 31, 2, 0.5, 31.5}, Case{0, 5, 1, -0.5, 5.5}, Case{0, 100, 5, -0.5, 100.5}}) {
+    std::vector<double> v;
+    for (int i = c.first; i <= c.last; ++i) v.push_back(i);
+    const auto& bins = PD::desc_histogram(floats(v), "x", 600, 400).figure["data"][0]["xbins"];
+    EXPECT_DOUBLE_EQ(bins["size"].get<double>(), c.size) << c.first << ".." << c.last;
+    EXPECT_DOUBLE_EQ(bins["start"].get<double>(), c.start) << c.first << ".." << c.last;
+    EXPECT_DOUBLE_EQ(bins["end"].get<double>(), c.end) << c.first << ".." << c.last;
+  }
 }
 
 TEST(DescHistogram, NoValuesGiveThePlaceholderAndOneValueItsBins) {
   EXPECT_EQ(PD::desc_histogram(Column::floats({}), "x", 600, 400).figure["layout"]["annotations"][0]["text"],
             "<b>x</b><br><br>Not enough data to plot<br>(0 values available)");
-  const auto one = PD::desc_histogram(floats({5}), "x", 600, 400);
+  const auto one = PD::desc_histogram(floats({5.5}), "x", 600, 400);
   EXPECT_EQ(one.figure["data"][0]["xbins"]["size"], 0.01);
   EXPECT_EQ(title(one), "Histogram of x");
+  const auto& whole = PD::desc_histogram(floats({5}), "x", 600, 400).figure["data"][0]["xbins"];
+  EXPECT_EQ(whole["size"], 1.0);
+  EXPECT_EQ(whole["start"], 4.5);
 }
 
 TEST(DescAreaPlot, EdgesOverNormalRangeAndOutliersContinueTheGrid) {
