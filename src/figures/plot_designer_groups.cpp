@@ -520,6 +520,9 @@ FigurePair manova_parallel_coords(const Column& group, std::string_view group_na
   add_legend_proxies(fig, t);
   fig.update_layout(multivariate_layout(fmt::format("Parallel Coordinates: {}", escape_markup(group_name)), group_name,
                                         width, height));
+  // The legend proxies sit on the default cartesian axes, which plotly.js would draw as an empty
+  // plot behind the coordinates: they are hidden, with the plot area's background.
+  fig.update_layout({{"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}}, {"plot_bgcolor", "white"}});
   return {fig.release(), PlotTypes::MANOVA_PARALLEL};
 }
 

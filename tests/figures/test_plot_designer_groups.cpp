@@ -362,6 +362,10 @@ TEST(ManovaFigures, ParallelCoordinatesAndScatterMatrixColourRowsByGroup) {
   ASSERT_EQ(par.figure["data"].size(), 4u);  // the trace and one legend proxy per group
   EXPECT_EQ(par.figure["data"][3]["name"], "c");
   EXPECT_EQ(par.figure["layout"]["title"]["text"], "Parallel Coordinates: grp");
+  // The proxies' cartesian axes are hidden, so plotly.js draws no empty plot behind the coordinates.
+  EXPECT_EQ(par.figure["layout"]["xaxis"]["visible"], false);
+  EXPECT_EQ(par.figure["layout"]["yaxis"]["visible"], false);
+  EXPECT_EQ(par.figure["layout"]["plot_bgcolor"], "white");
   const auto splom = PD::manova_splom(g, "grp", {y1, y2}, {"y1", "y2"}, 600, 400);
   EXPECT_EQ(splom.figure["data"][0]["showupperhalf"], false);
   EXPECT_EQ(splom.figure["data"][0]["marker"]["color"], (FigureJson{1, 0, 2, 0}));
