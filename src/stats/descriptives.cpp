@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "stats/detail/checks.h"
 #include "stats/detail/summation.h"
@@ -230,17 +233,73 @@ ContinuousDescriptives continuous_descriptives(const Column& column,
 
 namespace {
 
-// Visits the non-missing cells in row order with the position of their value among the distinct
-// values seen so far (new values take the next position); a false from `visit` stops the walk.
-// This is what tells two cells apart for every count of distinct values.
-template <class Visit>
-void walk_distinct(const Column& column, Visit visit) {
-  std::map<Value, std::size_t, detail::ValueLess> index;  // value -> position of first appearance
+// Hash and equality of cells as compare_values orders them: ints, floats and booleans by their
+// number (so 1, 1.0 and true are one key, and -0.0 is 0), texts by their bytes, dates by time.
+double number_key(double x) { return x == 0.0 ? 0.0 : x; }
+
+struct CellHash {
+  std::size_t operator()(const Value& v) const {
+    switch (v.index()) {
+      case 1: return std::hash<double>{}(static_cast<double>(std::get<1>(v)));
+      case 2: return std::hash<double>{}(number_key(std::get<2>(v)));
+      case 3: return std::hash<double>{}(std::get<3>(v) ? 1.0 : 0.0);
+      case 4: return std::hash<std::string>{}(std::get<4>(v));
+      case 5: return std::hash<std::int64_t>{}(std::get<5>(v).days) * 31 + 5;
+      case 6: return std::hash<std::int64_t>{}(std::get<6>(v).micros) * 31 + 6;
+      default: return 0;
+    }
+  }
+};
+
+struct CellEqual {
+  bool operator()(const Value& a, const Value& b) const { return detail::compare_values(a, b) == 0; }
+};
+
+template <class Key, class Hash, class Equal, class KeyOf, class Visit>
+void walk_keys(const Column& column, KeyOf key_of, Visit& visit) {
+  std::unordered_map<Key, std::size_t, Hash, Equal> index;  // key -> position of first appearance
   for (std::size_t i = 0, e = column.size(); i < e; ++i) {
     if (column.is_na(i)) continue;
-    Value v = column.value(i);
-    const auto [it, inserted] = index.try_emplace(v, index.size());
-    if (!visit(std::move(v), it->second, inserted)) return;
+    const auto [it, inserted] = index.try_emplace(key_of(i), index.size());
+    if (!visit(i, it->second, inserted)) return;
+  }
+}
+
+// Visits the non-missing cells in row order with the position of their value among the distinct
+// values seen so far (new values take the next position); a false from `visit` stops the walk.
+// This is what tells two cells apart for every count of distinct values. A column of one kind is
+// keyed by its stored numbers or texts, without building a value per cell.
+template <class Visit>
+void walk_distinct(const Column& column, Visit visit) {
+  switch (column.kind()) {
+    case ValueKind::Float: {
+      const auto& x = column.float_data();
+      walk_keys<double, std::hash<double>, std::equal_to<>>(column, [&](std::size_t i) { return number_key(x[i]); },
+                                                            visit);
+      return;
+    }
+    case ValueKind::Int:
+    case ValueKind::Date:
+    case ValueKind::DateTime: {
+      const auto& x = column.int_data();
+      walk_keys<std::int64_t, std::hash<std::int64_t>, std::equal_to<>>(column, [&](std::size_t i) { return x[i]; },
+                                                                        visit);
+      return;
+    }
+    case ValueKind::Bool: {
+      const auto& x = column.bool_data();
+      walk_keys<int, std::hash<int>, std::equal_to<>>(column, [&](std::size_t i) { return x[i] ? 1 : 0; }, visit);
+      return;
+    }
+    case ValueKind::Text: {
+      const auto& x = column.text_data();
+      walk_keys<std::string_view, std::hash<std::string_view>, std::equal_to<>>(
+          column, [&](std::size_t i) { return std::string_view(x[i]); }, visit);
+      return;
+    }
+    case ValueKind::Mixed:
+      walk_keys<Value, CellHash, CellEqual>(column, [&](std::size_t i) { return column.value(i); }, visit);
+      return;
   }
 }
 
@@ -249,14 +308,14 @@ void walk_distinct(const Column& column, Visit visit) {
 std::size_t distinct_count(const Column& column, std::size_t stop_at) {
   std::size_t n = 0;
   if (stop_at == 0) return 0;
-  walk_distinct(column, [&](Value&&, std::size_t, bool is_new) { return !(is_new && ++n >= stop_at); });
+  walk_distinct(column, [&](std::size_t, std::size_t, bool is_new) { return !(is_new && ++n >= stop_at); });
   return n;
 }
 
 std::vector<CategoryCount> frequency_table(const Column& column, FrequencyOrder order) {
   std::vector<CategoryCount> out;
-  walk_distinct(column, [&](Value&& v, std::size_t at, bool is_new) {
-    if (is_new) out.push_back({std::move(v), 0});
+  walk_distinct(column, [&](std::size_t row, std::size_t at, bool is_new) {
+    if (is_new) out.push_back({column.value(row), 0});
     ++out[at].count;
     return true;
   });
