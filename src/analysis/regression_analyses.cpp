@@ -542,6 +542,24 @@ Table summary_table(const std::vector<CoefRow>& rows, bool with_category) {
   return t;
 }
 
+// The numbers of a fitted logit model (binary or multinomial) that both regressions report, in
+// this order.
+template <class Fit>
+void set_glm_numbers(Numbers& nb, const Fit& fit, double n, double power) {
+  nb.set("n", n);
+  nb.set("df_model", fit.df_model);
+  nb.set("log_likelihood", fit.log_likelihood);
+  nb.set("null_log_likelihood", fit.null_log_likelihood);
+  nb.set("lr_statistic", fit.lr_statistic);
+  nb.set("lr_p", fit.lr_p);
+  nb.set("pseudo_r2", fit.pseudo_r2);
+  nb.set("aic", fit.aic);
+  nb.set("bic", fit.bic);
+  nb.set("power", power);
+  nb.set("iterations", fit.iterations);
+  nb.set("converged", fit.converged ? 1.0 : 0.0);
+}
+
 void set_coef_numbers(Numbers& nb, const std::string& prefix, double coef, double se, double z, double p, double low,
                       double high) {
   nb.set(prefix + "estimate", coef);
@@ -641,18 +659,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     out[3] = fit.lr_p < ALPHA;
     out[4] = summary_table(sorted, false);
     auto& nb = out.numbers;
-    nb.set("n", nd);
-    nb.set("df_model", fit.df_model);
-    nb.set("log_likelihood", fit.log_likelihood);
-    nb.set("null_log_likelihood", fit.null_log_likelihood);
-    nb.set("lr_statistic", fit.lr_statistic);
-    nb.set("lr_p", fit.lr_p);
-    nb.set("pseudo_r2", fit.pseudo_r2);
-    nb.set("aic", fit.aic);
-    nb.set("bic", fit.bic);
-    nb.set("power", power);
-    nb.set("iterations", fit.iterations);
-    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    set_glm_numbers(nb, fit, nd, power);
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       set_coef_numbers(nb, "coefficients." + numbers_key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
                        fit.ci_low(j), fit.ci_high(j));
@@ -750,18 +757,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     out[3] = fit.lr_p < ALPHA;
     out[4] = summary_table(rows, true);
     auto& nb = out.numbers;
-    nb.set("n", nd);
-    nb.set("df_model", fit.df_model);
-    nb.set("log_likelihood", fit.log_likelihood);
-    nb.set("null_log_likelihood", fit.null_log_likelihood);
-    nb.set("lr_statistic", fit.lr_statistic);
-    nb.set("lr_p", fit.lr_p);
-    nb.set("pseudo_r2", fit.pseudo_r2);
-    nb.set("aic", fit.aic);
-    nb.set("bic", fit.bic);
-    nb.set("power", power);
-    nb.set("iterations", fit.iterations);
-    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    set_glm_numbers(nb, fit, nd, power);
     for (std::size_t b = 0; b + 1 < cats.size(); ++b)
       for (std::size_t j = 0; j < fit.labels.size(); ++j) {
         const double c = fit.coef[b][j], se = fit.se[b][j];

@@ -548,9 +548,11 @@ TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
       expect_rel(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-9, label + " high");
     }
     // The formula names the levels, not a slope of the codes.
-    for (const auto& [label, value] : c["coef"].items())
-      if (label.find("[T.") != std::string::npos)
+    for (const auto& [label, value] : c["coef"].items()) {
+      if (label.find("[T.") != std::string::npos) {
         EXPECT_NE(o.result_text().find(label), std::string::npos) << o.result_text();
+      }
+    }
     // Without the type, the codes are one slope: a different model with fewer coefficients.
     const AnalysisOutcome slope = multiple_linear_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(slope.success());
