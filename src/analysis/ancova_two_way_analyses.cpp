@@ -18,6 +18,7 @@
 
 #include "analysis/factorial_common.h"
 #include "stats/aligned_rows.h"
+#include "stats/ancova.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,21 +165,12 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
 
   // The group enters by treatment coding against its first level in text order.
   const std::string g_term = "C(" + g_safe + ")";
-  const stats::Factor factor = stats::factor_of(groups);
-  const std::vector<stats::Predictor> predictors{{g_term, {}, factor}, {cov_safe, cov, std::nullopt}};
-
-  // Homogeneity of the slopes: the group-by-covariate term of the interaction model.
-  const std::vector<stats::Term> interaction_terms{{{0}}, {{1}}, {{0, 1}}};
-  const stats::Design interaction_design = stats::build_design(predictors, interaction_terms);
-  const auto interaction_table = stats::type2_anova(interaction_design, interaction_terms, y);
-  double interaction_p = 1.0;  // a term that the data leave without degrees of freedom counts as absent
-  if (interaction_table.size() > 2 && interaction_table[2].df > 0) interaction_p = interaction_table[2].p;
+  const stats::AncovaResult model = stats::ancova(groups, y, cov, g_term, cov_safe);
+  const stats::Factor& factor = model.factor;
+  const stats::LeastSquaresFit& fit = model.fit;
+  const auto& table = model.table;
+  const double interaction_p = model.interaction_p;
   const bool homogeneous = interaction_p >= ALPHA;
-
-  const std::vector<stats::Term> main_terms{{{0}}, {{1}}};
-  const stats::Design design = stats::build_design(predictors, main_terms);
-  const auto table = stats::type2_anova(design, main_terms, y);
-  const stats::LeastSquaresFit fit = stats::least_squares(design, y);
   const stats::AnovaRow& group_row = table[0];
   const double F = group_row.f, p = group_row.p;
   const double cov_p = table[1].p;
@@ -218,62 +210,30 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
     gs.push_back(group_stat(level, samples[static_cast<std::size_t>(it - order.begin())]));
   }
 
-  // The coefficient of each level (none for the reference) and the adjusted means at the
-  // covariate's mean.
-  std::vector<std::optional<std::size_t>> coef_of(factor.levels.size());
-  for (std::size_t j = 0; j < design.labels.size(); ++j)
-    for (std::size_t l = 0; l < factor.levels.size(); ++l)
-      if (design.labels[j] == g_term + "[T." + factor.levels[l] + "]" && design.term_of[j] == 0) coef_of[l] = j;
-  const std::size_t cov_col = design.labels.size() - 1;
-  double cov_mean = 0;
-  for (double c : cov) cov_mean += c;
-  cov_mean /= static_cast<double>(cov.size());
-  for (std::size_t l = 0; l < factor.levels.size(); ++l) {
-    std::vector<double> c(design.labels.size(), 0.0);
-    c[0] = 1.0;
-    if (coef_of[l]) c[*coef_of[l]] = 1.0;
-    c[cov_col] = cov_mean;
-    nums.set("adjusted_means." + numbers_key_part(factor.levels[l]), stats::contrast(fit, c).estimate);
-  }
+  for (std::size_t l = 0; l < factor.levels.size(); ++l)
+    nums.set("adjusted_means." + numbers_key_part(factor.levels[l]), model.adjusted_means[l]);
 
   // Contrasts between the adjusted means, every pair once in text order of the levels.
   if (p < ALPHA) {
-    struct Pair {
-      std::size_t a, b;
-      stats::Contrast c;
-    };
-    std::vector<Pair> pairs;
-    for (std::size_t a = 0; a < factor.levels.size(); ++a)
-      for (std::size_t b = a + 1; b < factor.levels.size(); ++b) {
-        std::vector<double> c(design.labels.size(), 0.0);
-        if (coef_of[a]) c[*coef_of[a]] += 1.0;
-        if (coef_of[b]) c[*coef_of[b]] -= 1.0;
-        pairs.push_back({a, b, stats::contrast(fit, c)});
-      }
-    const double m = static_cast<double>(pairs.size());
-    std::vector<double> raw;
-    for (const Pair& q : pairs) raw.push_back(q.c.p);
-    const std::vector<double> adj = stats::p_adjust(raw, stats::PAdjustMethod::Bonferroni);
-    const double crit = stats::t_quantile(1.0 - (ALPHA / m) / 2.0, std::floor(df_res));
+    const std::vector<stats::AncovaContrast> pairs = stats::ancova_contrasts(model, ALPHA);
     std::vector<std::string> g1, g2;
-    std::vector<double> est, se, lo, hi;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      const Pair& q = pairs[i];
-      const double low = q.c.estimate - crit * q.c.se, high = q.c.estimate + crit * q.c.se;
-      g1.push_back(factor.levels[q.a]);
-      g2.push_back(factor.levels[q.b]);
+    std::vector<double> est, se, lo, hi, adj;
+    for (const stats::AncovaContrast& q : pairs) {
+      g1.push_back(factor.levels[q.first]);
+      g2.push_back(factor.levels[q.second]);
       est.push_back(round_decimals(q.c.estimate, 3));
       se.push_back(round_decimals(q.c.se, 3));
-      lo.push_back(round_decimals(low, 3));
-      hi.push_back(round_decimals(high, 3));
+      lo.push_back(round_decimals(q.lower, 3));
+      hi.push_back(round_decimals(q.upper, 3));
+      adj.push_back(q.p);
       const std::string k = "contrasts." + numbers_key_part(g1.back()) + " - " + numbers_key_part(g2.back()) + ".";
       nums.set(k + "estimate", q.c.estimate);
       nums.set(k + "se", q.c.se);
       nums.set(k + "t", q.c.t);
       nums.set(k + "raw_p", q.c.p);
-      nums.set(k + "p", adj[i]);
-      nums.set(k + "ci_lower", low);
-      nums.set(k + "ci_upper", high);
+      nums.set(k + "p", q.p);
+      nums.set(k + "ci_lower", q.lower);
+      nums.set(k + "ci_upper", q.upper);
     }
     Table t;
     t.add_column("Group1", Column::texts(std::move(g1)));
@@ -292,17 +252,20 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
   stats::PowerParams pp;
   pp.df_num = df_num;
   pp.df_denom = df_res;
-  const double power = stats::solve_power(stats::PowerAnalysis::FTest, f, pp);
+  stats::PowerParams need;
+  need.df_num = df_num;
+  const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, pp, need, 0.0);
+  const double power = advice.power;
   nums.set("effect_size", f);
   nums.set("power", power);
   std::optional<std::string> rec;
-  if (stats::power_class(power) != "strong") {
-    stats::PowerParams need;
-    need.df_num = df_num;
-    const double v = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, need);
+  if (advice.unreachable()) {
+    rec = unreachable_power_line();
+  } else if (advice.looked) {
+    const double v = advice.needed;
     nums.set("needed_df", v);
     if (v > 0) {
-      const double extra = std::max(0.0, v + static_cast<double>(design.labels.size()) -
+      const double extra = std::max(0.0, v + static_cast<double>(model.design.labels.size()) -
                                              static_cast<double>(y.size()));
       nums.set("additional_n", extra);
       rec = recommendation_line(power, extra);

@@ -10,22 +10,16 @@
 #include "analysis/analysis_outcome.h"
 #include "analysis/result_texts.h"
 #include "analysis/regression_analyses.h"
+#include "stats/aligned_rows.h"
 #include "stats/detail/value_order.h"
 
 namespace tvx {
 namespace {
 
 using stats::detail::compare_values;
+using stats::same_row_labels;
 using stats::detail::ValueLess;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-bool same_row_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
-}
 
 // For each row of `base`, the row of `c` with the same label (npos when it has none).
 std::vector<std::size_t> match_rows(const Column& base, const Column& c) {

@@ -30,6 +30,7 @@
 #include "core/log.h"
 #include "core/number_format.h"
 #include "stats/descriptives.h"
+#include "stats/aligned_rows.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/effect_size.h"
@@ -47,6 +48,7 @@ namespace tvx {
 namespace {
 
 using stats::detail::compare_values;
+using stats::same_row_labels;
 using stats::detail::ValueLess;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double ALPHA = 0.05;
@@ -64,14 +66,6 @@ struct GroupedValue {
   Value group;  // Missing when the grouping cell is missing
   double value = NaN;
 };
-
-bool same_row_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
-}
 
 double numeric_cell(const Column& c, std::size_t i) {
   if (c.is_na(i)) return NaN;
@@ -128,6 +122,14 @@ double p_of(const R& r) {
 std::string fmt(double x, const char* spec) { return format_number(x, spec); }
 
 std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
+
+// The recommendation of the one-way tests, and its "additional_n" (none when no sample size
+// reaches power 0.8).
+std::optional<std::string> group_power_recommendation(Numbers& nums, const PowerAdvice& advice) {
+  if (!advice.looked) return std::nullopt;
+  if (advice.reachable()) nums.set("additional_n", advice.needed);
+  return recommendation_line(advice.power, advice.needed);
+}
 
 std::string group_line(const GroupStat& g) {
   return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
@@ -365,16 +367,11 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   stats::PowerParams pp;
   pp.nobs = N;
   pp.k_groups = k;
-  const double power = stats::solve_power(stats::PowerAnalysis::AnovaF, f, pp);
+  const PowerAdvice advice = power_advice(stats::PowerAnalysis::AnovaF, f, pp, N);
+  const double power = advice.power;
   nums.set("cohens_f", f);
   nums.set("power", power);
-  std::optional<std::string> rec;
-  if (stats::power_class(power) != "strong") {
-    const double extra =
-        stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
-    nums.set("additional_n", extra);
-    rec = recommendation_line(power, extra);
-  }
+  const std::optional<std::string> rec = group_power_recommendation(nums, advice);
 
   std::vector<std::string> lines{
       tr("result_header_anova"),
@@ -497,17 +494,12 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   stats::PowerParams pp;
   pp.nobs = N;
   pp.k_groups = k;
-  const double power = stats::solve_power(stats::PowerAnalysis::AnovaF, f, pp);
+  const PowerAdvice advice = power_advice(stats::PowerAnalysis::AnovaF, f, pp, N);
+  const double power = advice.power;
   nums.set("eta_squared", eta2);
   nums.set("effect_size", f);
   nums.set("power", power);
-  std::optional<std::string> rec;
-  if (stats::power_class(power) != "strong") {
-    const double extra =
-        stats::n_for_power(stats::PowerAnalysis::AnovaF, f, N, ALPHA, 0.8, pp);
-    nums.set("additional_n", extra);
-    rec = recommendation_line(power, extra);
-  }
+  const std::optional<std::string> rec = group_power_recommendation(nums, advice);
 
   std::string skipped_text;
   for (std::size_t i = 0; i < skipped.size(); ++i)
@@ -680,14 +672,17 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   stats::PowerParams pp;
   pp.df_num = rm.df_num;
   pp.df_denom = rm.df_den;
-  const double power = stats::solve_power(stats::PowerAnalysis::FTest, f, pp);
+  stats::PowerParams need;
+  need.df_num = rm.df_num;
+  const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, pp, need, 0.0);
+  const double power = advice.power;
   nums.set("effect_size", f);
   nums.set("power", power);
   std::optional<std::string> rec;
-  if (stats::power_class(power) != "strong") {
-    stats::PowerParams need;
-    need.df_num = rm.df_num;
-    const double v = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, need);
+  if (advice.unreachable()) {
+    rec = unreachable_power_line();
+  } else if (advice.looked) {
+    const double v = advice.needed;
     nums.set("needed_df_den", v);
     if (v > 0) {
       const double subjects = std::ceil(v / rm.df_num + 1.0);

@@ -73,6 +73,7 @@ double power_effect(double r_squared) {
 struct FPower {
   double power = NaN, needed = NaN, extra = 0;
   std::string cls;
+  bool unreachable = false;  // no sample size reaches power 0.8
 };
 
 // F-test power of a linear model and the rows to add: the denominator df that reaches 0.8, plus
@@ -83,15 +84,30 @@ FPower f_power(double r_squared, double df_model, double df_resid, double n) {
   stats::PowerParams params;
   params.df_num = df_model;
   params.df_denom = df_resid;
-  out.power = stats::solve_power(stats::PowerAnalysis::FTest, f, params);
-  out.cls = stats::power_class(out.power);
-  if (out.cls != "strong") {
-    stats::PowerParams p2;
-    p2.df_num = df_model;
-    out.needed = stats::n_for_power(stats::PowerAnalysis::FTest, f, 0.0, ALPHA, 0.8, p2);
-    if (out.needed > 0) out.extra = std::max(0.0, std::ceil(out.needed) + df_model + 1.0 - n);
-  }
+  stats::PowerParams p2;
+  p2.df_num = df_model;
+  const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, params, p2, 0.0);
+  out.power = advice.power;
+  out.cls = advice.cls;
+  out.needed = advice.needed;
+  out.unreachable = advice.unreachable();
+  if (out.needed > 0) out.extra = std::max(0.0, std::ceil(out.needed) + df_model + 1.0 - n);
   return out;
+}
+
+// The recommendation sentence of the regressions: the rows to add, or that none reach the power.
+std::optional<std::string> samples_more_line(const FPower& pw) {
+  if (pw.unreachable) return unreachable_power_line();
+  if (pw.extra > 0) return tr("power_rec_samples_more", {{"n", static_cast<long long>(pw.extra)}});
+  return std::nullopt;
+}
+
+void set_f_power_numbers(Numbers& nb, const FPower& pw) {
+  nb.set("power", pw.power);
+  if (pw.cls != "strong" && !pw.unreachable) {
+    nb.set("needed_df", pw.needed);
+    nb.set("additional_n", pw.extra);
+  }
 }
 
 double chi_power(double lr, double df_model, double n) {
@@ -102,9 +118,9 @@ double chi_power(double lr, double df_model, double n) {
   return stats::solve_power(stats::PowerAnalysis::ChiSquareGof, w, params);
 }
 
-std::string power_block(double power, double extra) {
-  std::string s = tr("power_analysis_header") + ":\n" + power_line(power) + "\n";
-  if (extra > 0) s += tr("power_rec_samples_more", {{"n", static_cast<long long>(extra)}}) + "\n";
+std::string power_block(const FPower& pw) {
+  std::string s = tr("power_analysis_header") + ":\n" + power_line(pw.power) + "\n";
+  if (const auto rec = samples_more_line(pw)) s += *rec + "\n";
   return s;
 }
 
@@ -118,36 +134,63 @@ struct ModelData {
   std::vector<bool> categorical;
 };
 
-// Levels of a categorical predictor: its values as texts, in sorted text order.
+// Levels of a categorical predictor: its values as texts in sorted text order, or, when every
+// value is a number (a variable typed categorical over codes), in ascending numeric order, as
+// R's factor() orders them.
 stats::Factor factor_from(const std::vector<std::vector<Value>>& rows, std::size_t j) {
-  std::vector<std::string> texts;
-  texts.reserve(rows.size());
-  for (const auto& r : rows) texts.push_back(value_to_text(r[j]));
-  return stats::factor_of(texts);
+  const bool numeric = std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number_value(r[j]); });
+  if (!numeric) {
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const auto& r : rows) texts.push_back(value_to_text(r[j]));
+    return stats::factor_of(texts);
+  }
+  std::vector<double> levels;
+  levels.reserve(rows.size());
+  for (const auto& r : rows) levels.push_back(number_of(r[j]));
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  stats::Factor f;
+  f.levels.resize(levels.size());
+  f.codes.reserve(rows.size());
+  for (const auto& r : rows) {
+    const std::size_t code = static_cast<std::size_t>(
+        std::lower_bound(levels.begin(), levels.end(), number_of(r[j])) - levels.begin());
+    if (f.levels[code].empty()) f.levels[code] = value_to_text(r[j]);
+    f.codes.push_back(code);
+  }
+  return f;
 }
 
 // Aligns the columns, drops incomplete rows, and types the predictors: a column whose values are
-// all numbers (or true/false) is numeric, any other is categorical.
-ModelData model_data(const Column& outcome, const std::vector<const Column*>& preds, const std::vector<std::string>& names) {
+// all numbers (or true/false) is numeric unless `as_category` flags it, any other is categorical.
+ModelData model_data(const Column& outcome, const std::vector<const Column*>& preds, const std::vector<std::string>& names,
+                     const std::vector<bool>& as_category) {
   if (preds.size() != names.size())
     throw std::invalid_argument(std::to_string(preds.size()) + " predictor series but " + std::to_string(names.size()) +
                                 " predictor names were given.");
   if (preds.empty()) throw std::invalid_argument("no predictors were given.");
+  if (!as_category.empty() && as_category.size() != preds.size())
+    throw std::invalid_argument(std::to_string(preds.size()) + " predictor series but " +
+                                std::to_string(as_category.size()) + " predictor types were given.");
   std::vector<const Column*> cols{&outcome};
   for (const Column* c : preds) {
     if (!c) throw std::invalid_argument("a predictor series is missing.");
     cols.push_back(c);
   }
+  const auto flagged = [&](std::size_t j) { return !as_category.empty() && as_category[j]; };
   ModelData d;
   d.rows = complete_value_rows(cols);
   for (std::size_t j = 0; j < preds.size(); ++j) {
     const bool numeric = std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); });
-    d.categorical.push_back(!numeric);
+    d.categorical.push_back(!numeric || flagged(j));
   }
-  // Numbers that are not finite leave their row out, as a missing value would.
+  // Numbers that are not finite leave their row out, as a missing value would (also as codes of
+  // a category: NaN is no level).
   std::erase_if(d.rows, [&](const auto& r) {
     for (std::size_t j = 0; j < preds.size(); ++j)
-      if (!d.categorical[j] && !std::isfinite(number_of(r[j + 1]))) return true;
+      if ((!d.categorical[j] || flagged(j)) && is_number_value(r[j + 1]) && !std::isfinite(number_of(r[j + 1])))
+        return true;
     return false;
   });
   for (std::size_t j = 0; j < preds.size(); ++j) {
@@ -185,6 +228,25 @@ AnalysisOutcome failed(std::size_t length, const char* function, const std::stri
 }
 
 }  // namespace
+
+AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std::string& outcome_name,
+                                           const std::vector<const Column*>& predictor_series_list,
+                                           const std::vector<std::string>& predictor_names) {
+  return multiple_linear_regression_with_types(outcome_data, outcome_name, predictor_series_list, predictor_names, {});
+}
+
+AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const std::string& outcome_name,
+                                             const std::vector<const Column*>& predictor_series_list,
+                                             const std::vector<std::string>& predictor_names) {
+  return multiple_logistic_regression_with_types(outcome_data, outcome_name, predictor_series_list, predictor_names, {});
+}
+
+AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, const std::string& outcome_name,
+                                                const std::vector<const Column*>& predictor_series_list,
+                                                const std::vector<std::string>& predictor_names) {
+  return multiple_multinomial_regression_with_types(outcome_data, outcome_name, predictor_series_list, predictor_names,
+                                                    {});
+}
 
 // ---- formula names ----
 
@@ -236,8 +298,6 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     const double r2 = fit.r_squared;
     const double nd = static_cast<double>(n);
     const FPower pw = f_power(r2, 1.0, nd - 2.0, nd);
-    // The extra rows: the needed denominator df plus the two coefficients, less the rows at hand.
-    const double extra = pw.extra;
 
     std::string r;
     r += tr("result_header_simple_reg") + "\n";
@@ -250,7 +310,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     r += tr("lbl_r_squared") + ": " + f3(r2) + "\n";
     r += tr("lbl_p_value") + " for slope: " + format_number(p, ".10f") + "\n";
     r += interpretation_line(p, ALPHA) + "\n\n";
-    r += power_block(pw.power, extra);
+    r += power_block(pw);
 
     std::string report = tr("report_simple_reg", {{"v1_name", v1_name},
                                                   {"v2_name", v2_name},
@@ -261,7 +321,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
                                                   {"sig_text", sig_phrase(p)},
                                                   {"power", pw.power},
                                                   {"power_class", tr("power_" + pw.cls)}});
-    if (extra > 0) report += " " + tr("power_rec_samples_more", {{"n", static_cast<long long>(extra)}});
+    if (const auto rec = samples_more_line(pw)) report += " " + *rec;
 
     AnalysisOutcome out(L);
     out.set_success(true);
@@ -283,11 +343,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     nb.set("f", fit.f);
     nb.set("df_model", fit.df_model);
     nb.set("df_resid", fit.df_resid);
-    nb.set("power", pw.power);
-    if (pw.cls != "strong") {
-      nb.set("needed_df", pw.needed);
-      nb.set("additional_n", extra);
-    }
+    set_f_power_numbers(nb, pw);
     for (std::size_t j = 0; j < 2; ++j) {
       const std::string k = "coefficients." + numbers_key_part(j == 0 ? "Intercept" : v1_name) + ".";
       nb.set(k + "estimate", fit.coef[j]);
@@ -363,12 +419,13 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
 
 // ---- multiple linear regression ----
 
-AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std::string& outcome_name,
-                                           const std::vector<const Column*>& predictor_series_list,
-                                           const std::vector<std::string>& predictor_names) {
+AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                      const std::vector<const Column*>& predictor_series_list,
+                                                      const std::vector<std::string>& predictor_names,
+                                                      const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
     std::vector<double> y;
     for (const auto& row : md.rows) {
       if (!is_number_value(row[0])) throw std::runtime_error("the outcome '" + outcome_name + "' is not numeric.");
@@ -402,7 +459,7 @@ AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std
     r += tr("lbl_coeff") + ":\n";
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
-    r += "\n" + power_block(pw.power, pw.extra);
+    r += "\n" + power_block(pw);
 
     std::string report = tr("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
                                                     {"outcome_name", outcome_name},
@@ -415,7 +472,7 @@ AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std
                                                     {"r_squared", fit.r_squared},
                                                     {"power", pw.power},
                                                     {"power_class", tr("power_" + pw.cls)}});
-    if (pw.extra > 0) report += " " + tr("power_rec_samples_more", {{"n", static_cast<long long>(pw.extra)}});
+    if (const auto rec = samples_more_line(pw)) report += " " + *rec;
 
     AnalysisOutcome out(L);
     out.set_success(true);
@@ -431,11 +488,7 @@ AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std
     nb.set("f", fit.f);
     nb.set("f_p", fit.f_p);
     nb.set("residual_sd", fit.sigma);
-    nb.set("power", pw.power);
-    if (pw.cls != "strong") {
-      nb.set("needed_df", pw.needed);
-      nb.set("additional_n", pw.extra);
-    }
+    set_f_power_numbers(nb, pw);
     for (std::size_t j = 0; j < fit.labels.size(); ++j) {
       const std::string key = "coefficients." + numbers_key_part(fit.labels[j]) + ".";
       nb.set(key + "estimate", fit.coef[j]);
@@ -489,6 +542,24 @@ Table summary_table(const std::vector<CoefRow>& rows, bool with_category) {
   return t;
 }
 
+// The numbers of a fitted logit model (binary or multinomial) that both regressions report, in
+// this order.
+template <class Fit>
+void set_glm_numbers(Numbers& nb, const Fit& fit, double n, double power) {
+  nb.set("n", n);
+  nb.set("df_model", fit.df_model);
+  nb.set("log_likelihood", fit.log_likelihood);
+  nb.set("null_log_likelihood", fit.null_log_likelihood);
+  nb.set("lr_statistic", fit.lr_statistic);
+  nb.set("lr_p", fit.lr_p);
+  nb.set("pseudo_r2", fit.pseudo_r2);
+  nb.set("aic", fit.aic);
+  nb.set("bic", fit.bic);
+  nb.set("power", power);
+  nb.set("iterations", fit.iterations);
+  nb.set("converged", fit.converged ? 1.0 : 0.0);
+}
+
 void set_coef_numbers(Numbers& nb, const std::string& prefix, double coef, double se, double z, double p, double low,
                       double high) {
   nb.set(prefix + "estimate", coef);
@@ -502,12 +573,13 @@ void set_coef_numbers(Numbers& nb, const std::string& prefix, double coef, doubl
 
 }  // namespace
 
-AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const std::string& outcome_name,
-                                             const std::vector<const Column*>& predictor_series_list,
-                                             const std::vector<std::string>& predictor_names) {
+AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                        const std::vector<const Column*>& predictor_series_list,
+                                                        const std::vector<std::string>& predictor_names,
+                                                        const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
     std::set<Value, stats::detail::ValueLess> values;
     for (const auto& row : md.rows) values.insert(row[0]);
     if (values.size() != 2) return AnalysisOutcome::failure(L, "Outcome variable must be binary (two unique values).");
@@ -561,7 +633,9 @@ AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const s
     r += "\n" + tr("lbl_best_predictor") + ":\n";
     r += best.label + " (p=" + f4(best.p) + ", OR=" + f3(std::exp(best.coef)) + ", " +
          (best.coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
-    r += power_block(power, 0);
+    FPower logistic_power;  // no recommendation: the power alone
+    logistic_power.power = power;
+    r += power_block(logistic_power);
 
     const std::string report =
         tr("report_multiple_logreg", {{"outcome_name", outcome_name},
@@ -585,18 +659,7 @@ AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const s
     out[3] = fit.lr_p < ALPHA;
     out[4] = summary_table(sorted, false);
     auto& nb = out.numbers;
-    nb.set("n", nd);
-    nb.set("df_model", fit.df_model);
-    nb.set("log_likelihood", fit.log_likelihood);
-    nb.set("null_log_likelihood", fit.null_log_likelihood);
-    nb.set("lr_statistic", fit.lr_statistic);
-    nb.set("lr_p", fit.lr_p);
-    nb.set("pseudo_r2", fit.pseudo_r2);
-    nb.set("aic", fit.aic);
-    nb.set("bic", fit.bic);
-    nb.set("power", power);
-    nb.set("iterations", fit.iterations);
-    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    set_glm_numbers(nb, fit, nd, power);
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       set_coef_numbers(nb, "coefficients." + numbers_key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
                        fit.ci_low(j), fit.ci_high(j));
@@ -606,12 +669,13 @@ AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const s
   }
 }
 
-AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, const std::string& outcome_name,
-                                                const std::vector<const Column*>& predictor_series_list,
-                                                const std::vector<std::string>& predictor_names) {
+AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                           const std::vector<const Column*>& predictor_series_list,
+                                                           const std::vector<std::string>& predictor_names,
+                                                           const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names);
+    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
     std::set<Value, stats::detail::ValueLess> values;
     for (const auto& row : md.rows) values.insert(row[0]);
     if (values.size() < 3)
@@ -693,18 +757,7 @@ AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, cons
     out[3] = fit.lr_p < ALPHA;
     out[4] = summary_table(rows, true);
     auto& nb = out.numbers;
-    nb.set("n", nd);
-    nb.set("df_model", fit.df_model);
-    nb.set("log_likelihood", fit.log_likelihood);
-    nb.set("null_log_likelihood", fit.null_log_likelihood);
-    nb.set("lr_statistic", fit.lr_statistic);
-    nb.set("lr_p", fit.lr_p);
-    nb.set("pseudo_r2", fit.pseudo_r2);
-    nb.set("aic", fit.aic);
-    nb.set("bic", fit.bic);
-    nb.set("power", power);
-    nb.set("iterations", fit.iterations);
-    nb.set("converged", fit.converged ? 1.0 : 0.0);
+    set_glm_numbers(nb, fit, nd, power);
     for (std::size_t b = 0; b + 1 < cats.size(); ++b)
       for (std::size_t j = 0; j < fit.labels.size(); ++j) {
         const double c = fit.coef[b][j], se = fit.se[b][j];

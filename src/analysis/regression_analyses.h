@@ -43,6 +43,24 @@ AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, cons
                                                 const std::vector<const Column*>& predictor_series_list,
                                                 const std::vector<std::string>& predictor_names);
 
+// The same models with the variables' types: `as_category[j]` makes predictor j a category
+// (treatment coding, levels in ascending order of their numbers, the reference as for a text
+// column) even when its column holds numbers, as it must for a variable typed categorical over
+// codes (months 5 to 9, doses 0.5, 1 and 2), which a single slope would misfit. Predictors without
+// the flag are typed by their values, as above; an empty list flags none.
+AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                      const std::vector<const Column*>& predictor_series_list,
+                                                      const std::vector<std::string>& predictor_names,
+                                                      const std::vector<bool>& as_category);
+AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                        const std::vector<const Column*>& predictor_series_list,
+                                                        const std::vector<std::string>& predictor_names,
+                                                        const std::vector<bool>& as_category);
+AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome_data, const std::string& outcome_name,
+                                                           const std::vector<const Column*>& predictor_series_list,
+                                                           const std::vector<std::string>& predictor_names,
+                                                           const std::vector<bool>& as_category);
+
 // The names the model-formula language reserves ("C", "I", "Q", ...), matched whole and
 // case-sensitively.
 const std::vector<std::string_view>& formula_reserved_names();

@@ -35,11 +35,26 @@ std::string power_line(double power) {
          tr("power_" + stats::power_class(power)) + " " + tr("power_label") + ")";
 }
 
+PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
+                         const stats::PowerParams& size_params, double current_n) {
+  PowerAdvice a;
+  a.power = stats::solve_power(analysis, effect, params);
+  a.cls = stats::power_class(a.power);
+  if (a.cls != "strong") {
+    a.looked = true;
+    a.needed = stats::n_for_power(analysis, effect, current_n, 0.05, 0.8, size_params);
+  }
+  return a;
+}
+
 std::optional<std::string> recommendation_line(double power, double additional) {
-  if (stats::power_class(power) == "strong" || !std::isfinite(additional) || !(additional >= 1.0))
-    return std::nullopt;
+  if (stats::power_class(power) == "strong") return std::nullopt;
+  if (std::isnan(additional) || std::isinf(additional)) return unreachable_power_line();
+  if (!(additional >= 1.0)) return std::nullopt;
   return tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(additional))}});
 }
+
+std::string unreachable_power_line() { return tr("power_rec_unreachable"); }
 
 GroupStat group_stat(std::string label, const std::vector<double>& x) {
   GroupStat g;

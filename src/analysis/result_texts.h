@@ -2,6 +2,8 @@
 // Pieces of the result texts that every test writes the same way: the interpretation and
 // significance words, the power line and its recommendation, the lines joined into one text,
 // and the group statistics row of a sample.
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "analysis/analysis_outcome.h"
 #include "figures/result_shapes.h"
+#include "stats/power.h"
 
 namespace tvx {
 
@@ -24,9 +27,33 @@ std::string significance_phrase(double p, double alpha = 0.05);
 
 // "Power: 0.42 (weak power)": the power with two decimals and its translated class.
 std::string power_line(double power);
-// The recommendation of a power block: only when the power is weak or medium and at least one
-// more observation is needed (the additional count rounded up); none otherwise.
+// The power of a test and, when its class is not strong, the sample size it would need for
+// power 0.8 (stats::n_for_power). `needed` is NaN when no size reaches that power: an observed
+// effect of 0, or a target the calculator cannot reach.
+struct PowerAdvice {
+  double power = std::numeric_limits<double>::quiet_NaN();
+  std::string cls;      // "weak", "medium" or "strong"
+  bool looked = false;  // the class is weak or medium, so a size was solved for
+  double needed = std::numeric_limits<double>::quiet_NaN();
+  bool reachable() const { return looked && std::isfinite(needed); }
+  bool unreachable() const { return looked && !std::isfinite(needed); }
+};
+// The achieved power at `params`, then (when not strong) the size parameter that reaches 0.8 at
+// `size_params` (the parameter left open is the calculator's sample size, or the denominator df of
+// the F test), less `current_n`, at the level 0.05.
+PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
+                         const stats::PowerParams& size_params, double current_n);
+inline PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
+                                double current_n) {
+  return power_advice(analysis, effect, params, params, current_n);
+}
+
+// The recommendation of a power block: only when the power is weak or medium. With at least one
+// more observation needed, the additional count rounded up; with NaN (no size reaches the target
+// power) the line that says so; none otherwise.
 std::optional<std::string> recommendation_line(double power, double additional);
+// "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect."
+std::string unreachable_power_line();
 
 // The group statistics row of a sample: n, mean, sd (n - 1), se and the 95 % interval of the
 // mean. With a single value the sd is NaN, se 0 and both bounds the mean; an empty sample has

@@ -24,10 +24,12 @@
 #include "core/number_format.h"
 #include "stats/descriptives.h"
 #include "stats/distributions.h"
+#include "stats/factorial_anova.h"
 #include "stats/intervals.h"
 #include "stats/k_group_tests.h"
 #include "stats/least_squares.h"
 #include "stats/ranks.h"
+#include "stats/scheirer_ray_hare.h"
 #include "stats/significance.h"
 
 namespace tvx {
@@ -108,26 +110,10 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
   const std::vector<double>& y = frame.outcome;
 
   // The ranks' type II sums of squares over the total mean square of the ranks.
-  const std::vector<double> ranks = stats::average_ranks(y);
-  const double mean_rank = stats::mean(ranks);
-  double ss_total = 0;
-  for (double r : ranks) ss_total += (r - mean_rank) * (r - mean_rank);
-  std::vector<stats::Predictor> preds(2);
-  preds[0].name = "a";
-  preds[0].factor = stats::factor_of(a);
-  preds[1].name = "b";
-  preds[1].factor = stats::factor_of(b);
-  const std::vector<stats::Term> terms{{{0}}, {{1}}, {{0, 1}}};
-  const std::vector<stats::AnovaRow> table = stats::type2_anova(stats::build_design(preds, terms), terms, ranks);
-  struct Effect {
-    double ss, df, h, p;
-  };
-  Effect eff[3];
-  for (std::size_t e = 0; e < 3; ++e) {
-    const double ss = table[e].ss, df = table[e].df;
-    const double h = ss / ss_total * static_cast<double>(N - 1);
-    eff[e] = {ss, df, h, df > 0 ? stats::chisq_sf(h, df) : 1.0};
-  }
+  const stats::ScheirerRayHareResult srh = stats::scheirer_ray_hare(a, b, y);
+  const std::vector<double>& ranks = srh.ranks;
+  const double ss_total = srh.ss_total;
+  const auto& eff = srh.effects;
   const bool verdict = eff[0].p < ALPHA || eff[1].p < ALPHA || eff[2].p < ALPHA;
 
   AnalysisOutcome out(L);
@@ -199,7 +185,7 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
   simple_effects(b, v2_name, a, v1_name);
 
   // Texts.
-  const auto effect_line = [&](const std::string& label, const Effect& e) {
+  const auto effect_line = [&](const std::string& label, const stats::RankEffect& e) {
     return "  " + label + ": H = " + fmt(e.h, ".3f") + ", df = " + df_text(e.df) + ", " + stats::p_value_text(e.p) +
            (e.p < ALPHA ? tr("result_scheirer_sig") : std::string());
   };
@@ -221,7 +207,7 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
                     ", IQR=[" + fmt(q25, ".3f") + ", " + fmt(q75, ".3f") + "], 95% CI of median=[" +
                     fmt(c.lower, ".3f") + ", " + fmt(c.upper, ".3f") + "]");
   }
-  const auto report_line = [&](const std::string& what, const Effect& e) {
+  const auto report_line = [&](const std::string& what, const stats::RankEffect& e) {
     return what + ": H=" + fmt(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + stats::p_value_text(e.p) + ".\n";
   };
   std::string report = tr("report_scheirer_intro", {{"v1_name", v1_name},
@@ -263,36 +249,12 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   const std::string outcome_name = formula_safe_name(v2_name, FormulaNameRules::CharactersOnly);
   const std::vector<double>& y = frame.outcome;
 
-  // Every factor with all its interactions: 2^k - 1 terms, and as many design columns as there are
-  // cells of the full layout. Refused before anything is built when that is beyond the guard.
-  std::vector<stats::Predictor> preds(k);
-  double cells_in_layout = 1;
-  for (std::size_t i = 0; i < k; ++i) {
-    preds[i].name = names[i];
-    preds[i].factor = stats::factor_of(frame.factors[i]);
-    cells_in_layout *= static_cast<double>(preds[i].factor->levels.size());
-  }
-  const double term_count = std::ldexp(1.0, static_cast<int>(std::min<std::size_t>(k, 60))) - 1;
-  if (cells_in_layout > static_cast<double>(stats::kMaxDesignColumns) ||
-      term_count > static_cast<double>(stats::kMaxDesignColumns))
-    throw std::invalid_argument("The model would need more than " + std::to_string(stats::kMaxDesignColumns) +
-                                " columns; use fewer factors or factors with fewer levels.");
-  // Terms by order (main effects, then the two-way interactions, ...), each order in the
-  // factors' order: a, b, c, a:b, a:c, b:c, a:b:c.
-  std::vector<stats::Term> terms;
-  for (std::size_t order = 1; order <= k; ++order) {
-    std::vector<bool> pick(k, false);
-    std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(order), true);
-    do {
-      stats::Term t;
-      for (std::size_t i = 0; i < k; ++i)
-        if (pick[i]) t.predictors.push_back(i);
-      terms.push_back(std::move(t));
-    } while (std::prev_permutation(pick.begin(), pick.end()));
-  }
-  const stats::Design design = stats::build_design(preds, terms);
-  const std::vector<stats::AnovaRow> anova = stats::type2_anova(design, terms, y);
-  const stats::LeastSquaresFit full = stats::least_squares(design, y);
+  // Every factor with all its interactions; refused before anything is built when the design
+  // would pass the size guard.
+  const stats::FactorialAnova model = stats::factorial_anova(frame.factors, names, y);
+  const std::vector<stats::AnovaRow>& anova = model.table;
+  const stats::LeastSquaresFit& full = model.fit;
+  const std::vector<stats::Term>& terms = model.terms;
 
   bool verdict = false;
   for (std::size_t t = 0; t + 1 < anova.size(); ++t) verdict |= anova[t].p < ALPHA;
@@ -348,7 +310,7 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   // The mean of every level of every factor.
   std::vector<CellStat> rows;
   for (std::size_t i = 0; i < k; ++i)
-    for (const std::string& level : preds[i].factor->levels) {
+    for (const std::string& level : model.factors[i].levels) {
       CellStat c = mean_cell(names[i], level, rows_where(frame.factors[i], level, y));
       const std::string key = "cells." + numbers_key_part(names[i]) + "." + numbers_key_part(level) + ".";
       nums.set(key + "n", static_cast<double>(c.n));

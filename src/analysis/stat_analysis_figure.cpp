@@ -211,19 +211,22 @@ FigurePair from_covariate(const Ask& a) {
            covariate.name, a.width, a.height);
 }
 
-// The model figures: the outcome is the first variable, the predictors the second slot's list.
+// The model figures: the outcome is the first variable, the predictors the second slot's list. A
+// predictor typed categorical enters the refitted model as a category, also over numbers.
 template <FigurePair (*F)(const Column&, std::string_view, const std::vector<const Column*>&,
-                          const std::vector<std::string>&, int, int)>
+                          const std::vector<std::string>&, int, int, const std::vector<bool>&)>
 FigurePair from_model(const Ask& a) {
   const auto& outcome = a.first();
   std::vector<const Column*> predictors;
   std::vector<std::string> names;
+  std::vector<bool> as_category;
   for (const auto* m : a.second_list()) {
     predictors.push_back(&Ask::column(*m));
     names.push_back(m->name);
+    as_category.push_back(m->type == Statvar::TYPE_CATEGORICAL);
   }
   if (predictors.empty()) a.missing("predictors in the second slot");
-  return F(Ask::column(outcome), outcome.name, predictors, names, a.width, a.height);
+  return F(Ask::column(outcome), outcome.name, predictors, names, a.width, a.height, as_category);
 }
 
 // ---- kinds without a builder in this build: their inputs first ----

@@ -60,20 +60,11 @@ std::string label_line(const char* key, const std::string& value) {
 }
 
 // Power and, when it is not strong, the additional observations for power 0.8.
-struct PowerInfo {
-  double power = NaN;
-  std::string cls;
-  double additional = 0.0;
-};
+using PowerInfo = PowerAdvice;
 
 PowerInfo power_info(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
                      double current_n) {
-  PowerInfo info;
-  info.power = stats::solve_power(analysis, effect, params);
-  info.cls = stats::power_class(info.power);
-  if (info.cls != "strong")
-    info.additional = stats::n_for_power(analysis, effect, current_n, ALPHA, 0.8, params);
-  return info;
+  return power_advice(analysis, effect, params, current_n);
 }
 
 // The block that closes every result text: an empty line, the header, the effect-size line
@@ -84,12 +75,14 @@ void append_power_block(std::vector<std::string>& lines, const std::optional<std
   lines.push_back(tr("power_analysis_header") + ":");
   if (effect_line) lines.push_back(*effect_line);
   lines.push_back(power_line(info.power));
-  lines.push_back(recommendation_line(info.power, info.additional).value_or(""));
+  lines.push_back(recommendation_line(info.power, info.looked ? info.needed : 0.0).value_or(""));
 }
 
+// "additional_n" is 0 for a strong power and left out when no sample size reaches power 0.8.
 void set_power_numbers(Numbers& nums, const PowerInfo& info) {
   nums.set("power", info.power);
-  nums.set("additional_n", info.additional);
+  if (!info.looked) nums.set("additional_n", 0.0);
+  else if (info.reachable()) nums.set("additional_n", info.needed);
 }
 
 // --- Grouped samples -------------------------------------------------------------------------

@@ -64,11 +64,14 @@ Levels levels_by_value(const std::vector<std::vector<Value>>& rows, std::size_t 
 Levels levels_by_text(const std::vector<std::vector<Value>>& rows, std::size_t j) { return levels_in(rows, j, true); }
 
 ModelTable model_table(const Column& outcome, const std::vector<const Column*>& predictors,
-                       const std::vector<std::string>& names) {
+                       const std::vector<std::string>& names, const std::vector<bool>& as_category) {
   if (predictors.size() != names.size())
     throw std::invalid_argument(std::to_string(predictors.size()) + " predictor columns but " +
                                 std::to_string(names.size()) + " predictor names were given.");
   if (predictors.empty()) throw std::invalid_argument("The model has no predictors.");
+  if (!as_category.empty() && as_category.size() != predictors.size())
+    throw std::invalid_argument(std::to_string(predictors.size()) + " predictor columns but " +
+                                std::to_string(as_category.size()) + " predictor types were given.");
   std::vector<const Column*> cols{&outcome};
   for (const Column* c : predictors) {
     if (!c) throw std::invalid_argument("A predictor column is missing.");
@@ -81,7 +84,8 @@ ModelTable model_table(const Column& outcome, const std::vector<const Column*>& 
   for (std::size_t j = 0; j < predictors.size(); ++j) {
     ModelPredictor p;
     p.name = names[j];
-    p.categorical = !std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number(r[j + 1]); });
+    p.categorical = (!as_category.empty() && as_category[j]) ||
+                    !std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number(r[j + 1]); });
     if (p.categorical) {
       p.levels = levels_by_value(rows, j + 1);
     } else {
@@ -131,9 +135,9 @@ std::vector<double> numeric_outcome(const ModelTable& t, std::string_view outcom
 }
 
 LinearModel fit_mlr(const Column& outcome, std::string_view outcome_name, const std::vector<const Column*>& predictors,
-                    const std::vector<std::string>& names) {
+                    const std::vector<std::string>& names, const std::vector<bool>& as_category) {
   LinearModel m;
-  m.table = model_table(outcome, predictors, names);
+  m.table = model_table(outcome, predictors, names, as_category);
   m.y = numeric_outcome(m.table, outcome_name);
   m.fit = stats::least_squares(design_of(m.table.predictors), m.y);
   return m;
@@ -141,10 +145,10 @@ LinearModel fit_mlr(const Column& outcome, std::string_view outcome_name, const 
 
 LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
                          const std::vector<const Column*>& predictors, const std::vector<std::string>& names,
-                         const char* message) {
+                         const std::vector<bool>& as_category, const char* message) {
   (void)outcome_name;
   LogisticModel m;
-  m.table = model_table(outcome, predictors, names);
+  m.table = model_table(outcome, predictors, names, as_category);
   std::vector<std::vector<Value>> rows;
   for (const auto& v : m.table.outcome) rows.push_back({v});
   const Levels classes = levels_by_value(rows, 0);
@@ -173,10 +177,10 @@ LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
 
 MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,
                            const std::vector<const Column*>& predictors, const std::vector<std::string>& names,
-                           ClassOrder order) {
+                           ClassOrder order, const std::vector<bool>& as_category) {
   (void)outcome_name;
   MultinomialModel m;
-  m.table = model_table(outcome, predictors, names);
+  m.table = model_table(outcome, predictors, names, as_category);
   std::vector<std::vector<Value>> rows;
   for (const auto& v : m.table.outcome) rows.push_back({v});
   const Levels classes = order == ClassOrder::ByText ? levels_by_text(rows, 0) : levels_by_value(rows, 0);

@@ -1,7 +1,8 @@
 #pragma once
 // The model fits behind the covariate and regression figures. Each figure refits its model from
 // the raw columns: the columns are aligned on their row labels, incomplete rows are dropped, the
-// predictors are typed (numbers and booleans numeric, anything else categorical) and the design
+// predictors are typed (numbers and booleans numeric unless the variable is typed categorical,
+// anything else categorical) and the design
 // is built by position, so a variable's name only ever labels a coefficient and a name the
 // formula language reserves ("C", "Q", ...) needs no placeholder.
 #include <cstddef>
@@ -54,10 +55,12 @@ struct ModelTable {
   std::size_t rows() const { return outcome.size(); }
 };
 
-// Aligns the outcome and the predictors and types the predictors. Throws std::invalid_argument
-// when no predictor is given, the lists differ in length, or no complete row is left.
+// Aligns the outcome and the predictors and types the predictors: `as_category[j]` makes
+// predictor j categorical also when its column holds numbers (a variable typed categorical over
+// codes); an empty list flags none. Throws std::invalid_argument when no predictor is given, the
+// lists differ in length, or no complete row is left.
 ModelTable model_table(const Column& outcome, const std::vector<const Column*>& predictors,
-                       const std::vector<std::string>& names);
+                       const std::vector<std::string>& names, const std::vector<bool>& as_category = {});
 
 // The design of the main effects of every predictor (with an intercept, labelled "Intercept";
 // a factor's columns "name[T.level]").
@@ -84,7 +87,7 @@ struct LinearModel {
   stats::LeastSquaresFit fit;
 };
 LinearModel fit_mlr(const Column& outcome, std::string_view outcome_name, const std::vector<const Column*>& predictors,
-                    const std::vector<std::string>& names);
+                    const std::vector<std::string>& names, const std::vector<bool>& as_category = {});
 
 // A logistic model refitted for a figure: the outcome coded 0/1 and the fit. A text outcome is
 // coded by the sorted order of its two values (the first 0), a numeric one other than 0/1 as 1
@@ -102,6 +105,7 @@ struct LogisticModel {
 };
 LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
                          const std::vector<const Column*>& predictors, const std::vector<std::string>& names,
+                         const std::vector<bool>& as_category = {},
                          const char* message = "Dependent variable must be binary (two categories).");
 
 // A multinomial model refitted for a figure: the classes (sorted by `order`), each row's class
@@ -116,7 +120,7 @@ struct MultinomialModel {
 enum class ClassOrder { ByValue, ByText };
 MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,
                            const std::vector<const Column*>& predictors, const std::vector<std::string>& names,
-                           ClassOrder order);
+                           ClassOrder order, const std::vector<bool>& as_category = {});
 
 // The fitted probability of a logistic model at a design row.
 double logistic_probability(const stats::LogitFit& fit, const std::vector<double>& row);

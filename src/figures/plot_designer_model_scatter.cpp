@@ -180,8 +180,9 @@ FigurePair group_scatter_plot(const Column& group, std::string_view group_name, 
 
 FigurePair multi_regression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                          const std::vector<const Column*>& predictors,
-                                         const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names);
+                                         const std::vector<std::string>& predictor_names, int width, int height,
+                                         const std::vector<bool>& as_category) {
+  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names, as_category);
   const auto& ps = m.table.predictors;
   const std::string dv = escape_markup(outcome_name);
   Figure fig;
@@ -232,8 +233,9 @@ FigurePair multi_regression_scatter_plot(const Column& outcome, std::string_view
 
 FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                             const std::vector<const Column*>& predictors,
-                                            const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names);
+                                            const std::vector<std::string>& predictor_names, int width, int height,
+                                            const std::vector<bool>& as_category) {
+  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   const auto& ps = m.table.predictors;
   const std::string dv = escape_markup(outcome_name);
   Figure fig;
@@ -273,9 +275,10 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
 FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                               const std::vector<const Column*>& predictors,
                                               const std::vector<std::string>& predictor_names, int width,
-                                              int height) {
+                                              int height,
+                                              const std::vector<bool>& as_category) {
   const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByValue);
+      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByValue, as_category);
   const auto& ps = m.table.predictors;
   const std::size_t classes = m.classes.size();
   const std::string dv = escape_markup(outcome_name);

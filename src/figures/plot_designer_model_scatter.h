@@ -25,14 +25,16 @@ FigurePair group_scatter_plot(const Column& group, std::string_view group_name, 
 // from a generator of the call's own, seeded 42, so the figure is the same on every build.
 FigurePair multi_regression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                          const std::vector<const Column*>& predictors,
-                                         const std::vector<std::string>& predictor_names, int width, int height);
+                                         const std::vector<std::string>& predictor_names, int width, int height,
+                                         const std::vector<bool>& as_category = {});
 
 // One panel per predictor of the logistic model: the predicted probability of the outcome's
 // second value ("Multi-Logistic-Regression Scatter"). An outcome without exactly two values:
 // "Dependent variable must be binary (two categories).".
 FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                             const std::vector<const Column*>& predictors,
-                                            const std::vector<std::string>& predictor_names, int width, int height);
+                                            const std::vector<std::string>& predictor_names, int width, int height,
+                                            const std::vector<bool>& as_category = {});
 
 // One panel per predictor of the multinomial model: each class's predicted probability, the
 // classes named by their position 0 .. K-1 in sorted order ("Multinomial Logistic Regression").
@@ -41,6 +43,7 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
 FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                               const std::vector<const Column*>& predictors,
                                               const std::vector<std::string>& predictor_names, int width,
-                                              int height);
+                                              int height,
+                                              const std::vector<bool>& as_category = {});
 
 }  // namespace tvx::PLotDesigner

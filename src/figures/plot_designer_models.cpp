@@ -276,8 +276,9 @@ FigurePair ancova_interaction_plot(const Column& group, std::string_view group_n
 
 FigurePair mlr_coefficient_forest(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category) {
+  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names, as_category);
   std::vector<ForestRow> rows;
   for (std::size_t i = 0; i < m.fit.labels.size(); ++i) {
     // An aliased coefficient has no estimate to draw.
@@ -292,8 +293,9 @@ FigurePair mlr_coefficient_forest(const Column& outcome, std::string_view outcom
 
 FigurePair mlr_actual_vs_predicted(const Column& outcome, std::string_view outcome_name,
                                    const std::vector<const Column*>& predictors,
-                                   const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names);
+                                   const std::vector<std::string>& predictor_names, int width, int height,
+                                   const std::vector<bool>& as_category) {
+  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names, as_category);
   const auto [amin, amax] = std::minmax_element(m.y.begin(), m.y.end());
   const auto [pmin, pmax] = std::minmax_element(m.fit.fitted.begin(), m.fit.fitted.end());
   const double lo = std::min(*amin, *pmin), hi = std::max(*amax, *pmax);
@@ -330,8 +332,9 @@ FigurePair mlr_actual_vs_predicted(const Column& outcome, std::string_view outco
 
 FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category) {
+  const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names, as_category);
   Figure fig;
   fig.add_trace({{"type", "scatter"},
                  {"mode", "markers"},
@@ -352,8 +355,9 @@ FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcom
 
 FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outcome_name,
                                     const std::vector<const Column*>& predictors,
-                                    const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names);
+                                    const std::vector<std::string>& predictor_names, int width, int height,
+                                    const std::vector<bool>& as_category) {
+  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   if (!m.fit.converged || m.separated)
     throw std::invalid_argument(
         "The logistic model did not converge (the predictors may separate the outcome classes completely); its odds "
@@ -372,8 +376,9 @@ FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outc
 
 FigurePair logreg_predicted_proba(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category) {
+  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   std::vector<double> by_class[2];
   for (std::size_t i = 0; i < m.y.size(); ++i) by_class[m.y[i] > 0.5 ? 1 : 0].push_back(m.probability[i]);
   Figure fig;
@@ -396,16 +401,17 @@ FigurePair logreg_predicted_proba(const Column& outcome, std::string_view outcom
 
 FigurePair logreg_model_roc(const Column& outcome, std::string_view outcome_name,
                             const std::vector<const Column*>& predictors,
-                            const std::vector<std::string>& predictor_names, int width, int height) {
+                            const std::vector<std::string>& predictor_names, int width, int height,
+                            const std::vector<bool>& as_category) {
   {
     // Checked before the fit, whose own refusal of a one-valued outcome would name the wrong need.
-    const figmodel::ModelTable t = figmodel::model_table(outcome, predictors, predictor_names);
+    const figmodel::ModelTable t = figmodel::model_table(outcome, predictors, predictor_names, as_category);
     std::vector<std::vector<Value>> rows;
     for (const auto& v : t.outcome) rows.push_back({v});
     if (figmodel::levels_by_value(rows, 0).values.size() < 2)
       throw std::invalid_argument("Outcome variable must have both classes to plot ROC.");
   }
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names);
+  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   const detail::RocCurve roc = detail::roc_curve(m.y, m.probability);
   const std::string auc = format_number(roc.auc, ".3f");
   Figure fig;
@@ -433,9 +439,10 @@ FigurePair logreg_model_roc(const Column& outcome, std::string_view outcome_name
 
 FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view outcome_name,
                                      const std::vector<const Column*>& predictors,
-                                     const std::vector<std::string>& predictor_names, int width, int height) {
+                                     const std::vector<std::string>& predictor_names, int width, int height,
+                                     const std::vector<bool>& as_category) {
   const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText);
+      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText, as_category);
   const std::vector<std::string> columns =
       figdata::escaped(std::vector<std::string>(m.classes.begin() + 1, m.classes.end()));
   FigureJson z = FigureJson::array(), text = FigureJson::array();
@@ -469,9 +476,10 @@ FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view out
 
 FigurePair mnreg_predicted_proba_bar(const Column& outcome, std::string_view outcome_name,
                                      const std::vector<const Column*>& predictors,
-                                     const std::vector<std::string>& predictor_names, int width, int height) {
+                                     const std::vector<std::string>& predictor_names, int width, int height,
+                                     const std::vector<bool>& as_category) {
   const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText);
+      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText, as_category);
   std::vector<double> mean(m.classes.size(), 0.0);
   const std::size_t n = m.y.size();
   for (std::size_t i = 0; i < n; ++i) {

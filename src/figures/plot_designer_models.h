@@ -30,15 +30,18 @@ FigurePair ancova_interaction_plot(const Column& group, std::string_view group_n
 // ("Coefficient Forest Plot").
 FigurePair mlr_coefficient_forest(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category = {});
 // Observed against fitted values with the line y = x and R² ("Actual vs Predicted").
 FigurePair mlr_actual_vs_predicted(const Column& outcome, std::string_view outcome_name,
                                    const std::vector<const Column*>& predictors,
-                                   const std::vector<std::string>& predictor_names, int width, int height);
+                                   const std::vector<std::string>& predictor_names, int width, int height,
+                                   const std::vector<bool>& as_category = {});
 // Residuals against fitted values with a zero line and a LOWESS curve ("Residual vs Fitted").
 FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category = {});
 
 // The logistic model of a two-valued outcome (the second value in sorted order coded 1). An
 // outcome without exactly two values: "Dependent variable must be binary (two categories).".
@@ -46,27 +49,32 @@ FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcom
 // does not converge (classes the predictors separate) is refused: its odds ratios are not finite.
 FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outcome_name,
                                     const std::vector<const Column*>& predictors,
-                                    const std::vector<std::string>& predictor_names, int width, int height);
+                                    const std::vector<std::string>& predictor_names, int width, int height,
+                                    const std::vector<bool>& as_category = {});
 // Histograms of the fitted probabilities of each true class ("Probability Distribution").
 FigurePair logreg_predicted_proba(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
-                                  const std::vector<std::string>& predictor_names, int width, int height);
+                                  const std::vector<std::string>& predictor_names, int width, int height,
+                                  const std::vector<bool>& as_category = {});
 // The ROC curve of the fitted probabilities with its area ("Model ROC Curve"). An outcome with one
 // value: "Outcome variable must have both classes to plot ROC.".
 FigurePair logreg_model_roc(const Column& outcome, std::string_view outcome_name,
                             const std::vector<const Column*>& predictors,
-                            const std::vector<std::string>& predictor_names, int width, int height);
+                            const std::vector<std::string>& predictor_names, int width, int height,
+                            const std::vector<bool>& as_category = {});
 
 // The multinomial model, classes ordered by their text form (the first the reference). Fewer than
 // 3 classes: "Dependent variable must have three or more categories for multinomial regression.".
 // The coefficients of every term per non-reference class ("Coefficient Heatmap").
 FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view outcome_name,
                                      const std::vector<const Column*>& predictors,
-                                     const std::vector<std::string>& predictor_names, int width, int height);
+                                     const std::vector<std::string>& predictor_names, int width, int height,
+                                     const std::vector<bool>& as_category = {});
 // The mean fitted probability of each class ("Probability Bar Chart").
 FigurePair mnreg_predicted_proba_bar(const Column& outcome, std::string_view outcome_name,
                                      const std::vector<const Column*>& predictors,
-                                     const std::vector<std::string>& predictor_names, int width, int height);
+                                     const std::vector<std::string>& predictor_names, int width, int height,
+                                     const std::vector<bool>& as_category = {});
 
 }  // namespace tvx::PLotDesigner
 

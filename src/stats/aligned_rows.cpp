@@ -11,17 +11,14 @@
 #include "stats/detail/value_order.h"
 
 namespace tvx::stats {
-namespace {
 
-bool same_labels(const Column& a, const Column& b) {
+bool same_row_labels(const Column& a, const Column& b) {
   if (a.size() != b.size()) return false;
   if (a.row_labels() == b.row_labels()) return true;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (detail::compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
   return true;
 }
-
-}  // namespace
 
 bool is_number_value(const Value& v) {
   return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
@@ -39,7 +36,7 @@ std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Colu
   if (columns.empty()) return table;
   const std::size_t m = columns.size();
   const bool positional =
-      std::all_of(columns.begin(), columns.end(), [&](const Column* c) { return same_labels(*columns[0], *c); });
+      std::all_of(columns.begin(), columns.end(), [&](const Column* c) { return same_row_labels(*columns[0], *c); });
   if (positional) {
     table.assign(columns[0]->size(), std::vector<Value>(m));
     for (std::size_t j = 0; j < m; ++j)

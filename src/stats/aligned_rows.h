@@ -10,6 +10,9 @@ namespace tvx::stats {
 bool is_number_value(const Value& v);  // integers, floats and booleans
 double number_of(const Value& v);      // NaN for anything else
 
+// The two columns have the same row labels in the same order (and so pair by position).
+bool same_row_labels(const Column& a, const Column& b);
+
 // rows[r][j]: the value of column j in joined row r, for the rows where every column holds a
 // value (a NaN counts as missing; with `drop_infinite`, an infinite number too). Columns with the
 // same row labels pair by position, others by label, in order of first appearance. Throws

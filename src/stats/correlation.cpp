@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 
 #include "stats/detail/summation.h"
+#include "stats/aligned_rows.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/ranks.h"
@@ -52,14 +53,6 @@ double numeric_value(const Value& v) {
   if (const auto* d = std::get_if<Date>(&v)) return static_cast<double>(d->days);
   if (const auto* t = std::get_if<DateTime>(&v)) return static_cast<double>(t->micros);
   return NaN;
-}
-
-bool same_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;  // shared, or both the default range
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (detail::compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
 }
 
 }  // namespace
@@ -192,7 +185,7 @@ std::vector<std::vector<double>> complete_rows(const std::vector<const Column*>&
   // table[r][j]: the value of column j at joined row r.
   std::vector<std::vector<double>> table;
   const bool positional = std::all_of(columns.begin(), columns.end(),
-                                      [&](const Column* c) { return same_labels(*columns[0], *c); });
+                                      [&](const Column* c) { return same_row_labels(*columns[0], *c); });
   if (positional) {
     table.assign(columns[0]->size(), std::vector<double>(m));
     for (std::size_t j = 0; j < m; ++j)

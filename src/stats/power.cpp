@@ -125,10 +125,13 @@ double solve_power(PowerAnalysis a, double effect, const PowerParams& params) {
 double n_for_power(PowerAnalysis a, double effect, double current_n, double alpha, double target,
                    PowerParams params) {
   double e = std::fabs(effect);
+  // No sample size gives an effect of exactly 0 any power beyond alpha; a floor here would
+  // invent a size (tens of thousands) for an effect that was never seen.
+  if (e == 0.0 || std::isnan(e)) return detail::nan;
   if (!std::isfinite(e) || e < 0.01) e = 0.01;
   params.alpha = alpha;
   double needed = solve_sample_size(a, e, params, target);
-  if (!std::isfinite(needed)) return 0.0;
+  if (!std::isfinite(needed)) return detail::nan;
   if (a == PowerAnalysis::TwoSampleT || a == PowerAnalysis::TwoSampleNormal)
     needed *= 1.0 + params.ratio;  // the total over both groups
   return std::max(0.0, needed - current_n);

@@ -1,7 +1,7 @@
 #pragma once
 // Power and sample size of the tests' power blocks: six calculators, the guarded helpers the
 // tests call, the three-step wording, and the correlation power by Fisher's z.
-// All are two-sided and never throw; failures give NaN (power) or 0 (additional n).
+// All are two-sided and never throw; failures give NaN (power and additional n).
 #include <limits>
 #include <string>
 
@@ -41,9 +41,10 @@ double solve_sample_size(PowerAnalysis analysis, double effect, const PowerParam
 // not finite; NaN (logged at debug level) on failure.
 double solve_power(PowerAnalysis analysis, double effect, const PowerParams& params);
 
-// Additional observations needed for `target` power: |effect| floored at 0.01 (also for a
-// non-finite effect); solves the sample size; returns max(0, needed - current_n), or 0 on
-// failure. For the two-sample calculators `needed` is the total over both groups
+// Additional observations needed for `target` power: |effect| floored at 0.01 (also for an
+// infinite effect); solves the sample size; returns max(0, needed - current_n). NaN when no
+// sample size reaches the target: an effect of exactly 0 (or NaN), or a solve that fails.
+// For the two-sample calculators `needed` is the total over both groups
 // (nobs1 (1 + ratio)), so current_n is the current total. For FTest it is the denominator df
 // (callers pass current_n 0).
 double n_for_power(PowerAnalysis analysis, double effect, double current_n, double alpha = 0.05,

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/number_format.h"
+#include "stats/aligned_rows.h"
 #include "stats/detail/value_order.h"
 
 namespace tvx::stats {
@@ -22,14 +23,6 @@ struct Row {
   double value = std::numeric_limits<double>::quiet_NaN();
   bool value_missing = true;
 };
-
-bool same_labels(const Column& a, const Column& b) {
-  if (a.size() != b.size()) return false;
-  if (a.row_labels() == b.row_labels()) return true;  // shared (or both the default range)
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (compare_values(a.row_label(i), b.row_label(i)) != 0) return false;
-  return true;
-}
 
 std::map<Value, std::size_t, ValueLess> label_index(const Column& c) {
   std::map<Value, std::size_t, ValueLess> index;
@@ -50,7 +43,7 @@ std::vector<Row> align(const Column& cond, const Column& values, const Column& s
     r.value = v.as_double(i);
     r.value_missing = std::isnan(r.value);
   };
-  if (same_labels(cond, values) && same_labels(cond, subject)) {
+  if (same_row_labels(cond, values) && same_row_labels(cond, subject)) {
     rows.resize(cond.size());
     for (std::size_t i = 0; i < cond.size(); ++i) {
       if (!cond.is_na(i)) rows[i].cond = cond.value(i);

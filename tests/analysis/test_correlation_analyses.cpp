@@ -397,7 +397,8 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   EXPECT_EQ(number(p, "effective_n"), 3.0);
 }
 
-TEST(CorrelationBoundaries, ZeroCorrelationHasNoRecommendation) {
+// r = 0: no sample size gives the test power 0.8, and the text says so instead of a number.
+TEST(CorrelationBoundaries, ZeroCorrelationReachesNoPowerAtAnySize) {
   LanguageGuard en("en");
   const Column x = floats({-2, -1, 0, 1, 2}), y = floats({4, 1, 0, 1, 4});
   for (const auto& o : {pearson_correlation(x, "x", y, "y"), spearman_correlation(x, "x", y, "y")}) {
@@ -405,7 +406,9 @@ TEST(CorrelationBoundaries, ZeroCorrelationHasNoRecommendation) {
     EXPECT_EQ(number(o, "r"), 0.0);
     EXPECT_NEAR(number(o, "power"), 0.05, 1e-12);
     const std::string& text = o.result_text();
-    EXPECT_EQ(text.substr(text.find("Power:")), "Power: 0.05 (weak power)\n");
+    EXPECT_EQ(text.substr(text.find("Power:")),
+              "Power: 0.05 (weak power)\n"
+              "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect.\n");
     EXPECT_EQ(o.numbers.find("additional_n"), nullptr);
     EXPECT_EQ(verdict(o).value(), 0);
   }

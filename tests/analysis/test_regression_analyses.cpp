@@ -514,3 +514,105 @@ TEST(RegressionEdges, PairsByRowLabel) {
 }
 
 }  // namespace
+
+// ---- predictors typed categorical over numbers ----
+// tools/r-reference/categorical_predictors.R: lm(Ozone ~ factor(Month) + Temp + Wind, airquality),
+// lm(len ~ factor(dose) + supp, ToothGrowth) and glm(vs ~ relevel(factor(gear), ref = "5") + wt,
+// binomial, mtcars); each entry names its call.
+
+static const nlohmann::json& categorical_reference() {
+  return test_data::reference("categorical_predictors_reference.json");
+}
+
+static std::vector<bool> flags_of(const nlohmann::json& c) { return c["categorical"].get<std::vector<bool>>(); }
+
+TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
+  ASSERT_EQ(categorical_reference()["linear"].size(), 2u);
+  for (const auto& c : categorical_reference()["linear"]) {
+    SCOPED_TRACE(c["call"].get<std::string>());
+    const Model m = model_of(c);
+    const AnalysisOutcome o =
+        multiple_linear_regression_with_types(*m.outcome, c["outcome"], m.predictors, m.names, flags_of(c));
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
+    expect_rel(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2");
+    expect_rel(number(o, "f"), num(c["f"]), 1e-9, "F");
+    for (const auto& [label, value] : c["coef"].items()) {
+      const std::string k = "coefficients." + key_of(label) + ".";
+      expect_rel(number(o, k + "estimate"), num(value), 1e-9, label);
+      expect_rel(number(o, k + "se"), num(c["se"][label]), 1e-9, label + " se");
+      expect_rel(number(o, k + "p"), num(c["p"][label]), 1e-7, label + " p");
+      expect_rel(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-9, label + " low");
+      expect_rel(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-9, label + " high");
+    }
+    // The formula names the levels, not a slope of the codes.
+    for (const auto& [label, value] : c["coef"].items()) {
+      if (label.find("[T.") != std::string::npos) {
+        EXPECT_NE(o.result_text().find(label), std::string::npos) << o.result_text();
+      }
+    }
+    // Without the type, the codes are one slope: a different model with fewer coefficients.
+    const AnalysisOutcome slope = multiple_linear_regression(*m.outcome, c["outcome"], m.predictors, m.names);
+    ASSERT_TRUE(slope.success());
+    EXPECT_LT(number(slope, "df_model"), number(o, "df_model"));
+  }
+}
+
+TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel) {
+  ASSERT_EQ(categorical_reference()["logistic"].size(), 1u);
+  for (const auto& c : categorical_reference()["logistic"]) {
+    SCOPED_TRACE(c["call"].get<std::string>());
+    const Model m = model_of(c);
+    const AnalysisOutcome o =
+        multiple_logistic_regression_with_types(*m.outcome, c["outcome"], m.predictors, m.names, flags_of(c));
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    expect_rel(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL");
+    for (const auto& [label, value] : c["coef"].items()) {
+      const std::string k = "coefficients." + key_of(label) + ".";
+      expect_rel(number(o, k + "estimate"), num(value), 1e-7, label);
+      // R's glm stops this fit at its deviance tolerance after few iterations; its standard
+      // errors, taken at that point, carry about six digits.
+      expect_rel(number(o, k + "se"), num(c["se"][label]), 2e-5, label + " se");
+      expect_rel(number(o, k + "p"), num(c["p"][label]), 5e-5, label + " p");
+    }
+  }
+}
+
+// Levels follow the numbers (9 before 10), not their texts, and a binary 0/1 predictor fits the
+// same either way. The multinomial model takes the flag like the others: the typed numeric codes
+// give the fit of the same codes written as texts that sort the same way.
+TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
+  const Column y = floats({1.0, 2.1, 2.9, 4.2, 5.1, 5.8, 7.2, 8.1, 8.8, 10.3, 1.5, 3.9});
+  const Column codes = floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
+  const AnalysisOutcome o = multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_NE(o.numbers.find("coefficients.code[T_10_0].estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);
+  EXPECT_EQ(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);  // 9 is the reference
+
+  const Column binary = floats({0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0});
+  const AnalysisOutcome as_number = multiple_linear_regression(y, "y", {&binary}, {"b"});
+  const AnalysisOutcome as_factor = multiple_linear_regression_with_types(y, "y", {&binary}, {"b"}, {true});
+  ASSERT_TRUE(as_number.success() && as_factor.success());
+  EXPECT_NEAR(number(as_number, "r_squared"), number(as_factor, "r_squared"), 1e-12);
+  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), number(as_factor, "coefficients.b[T_1_0].estimate"), 1e-12);
+
+  const Column cls = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
+  const Column x = floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
+  const Column g = floats({1, 2, 3, 1, 3, 2, 2, 1, 3, 3, 1, 2});
+  const Column g_texts = texts({"1", "2", "3", "1", "3", "2", "2", "1", "3", "3", "1", "2"});
+  const AnalysisOutcome typed =
+      multiple_multinomial_regression_with_types(cls, "cls", {&x, &g}, {"x", "g"}, {false, true});
+  const AnalysisOutcome by_text = multiple_multinomial_regression(cls, "cls", {&x, &g_texts}, {"x", "g"});
+  ASSERT_TRUE(typed.success()) << typed.result_text();
+  ASSERT_TRUE(by_text.success()) << by_text.result_text();
+  EXPECT_NEAR(number(typed, "log_likelihood"), number(by_text, "log_likelihood"), 1e-9);
+  EXPECT_EQ(number(typed, "df_model"), number(by_text, "df_model"));
+  EXPECT_NE(typed.result_text().find("C(g)"), std::string::npos) << typed.result_text();
+
+  EXPECT_FALSE(multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true, false}).success());
+}

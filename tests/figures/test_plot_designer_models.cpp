@@ -156,6 +156,30 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   EXPECT_EQ(f["layout"]["margin"]["l"], 160);
 }
 
+// cyl typed categorical over its numbers 4, 6, 8 is the same model as cyl given as texts: R's
+// lm(mpg ~ wt + hp + factor(cyl)). Without the type it is one slope, which R's factor() fit is not.
+TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
+  const std::vector<const Column*> cols{&mt("wt"), &mt("hp"), &mt("cyl")};
+  const std::vector<std::string> names{"wt", "hp", "cyl"};
+  const auto& r = ref("mlr");
+  const FigureJson f = PD::mlr_coefficient_forest(mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
+  ASSERT_EQ(f["data"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(f["data"][i]["y"][0], r["labels"][i + 1]);
+    EXPECT_NEAR(f["data"][i]["x"][0].get<double>(), r["coef"][i + 1].get<double>(), 1e-9);
+    EXPECT_NEAR(f["layout"]["shapes"][i]["x0"].get<double>(), r["low"][i + 1].get<double>(), 1e-9);
+  }
+  const FigureJson slope = PD::mlr_coefficient_forest(mt("mpg"), "mpg", cols, names, 700, 300).figure;
+  EXPECT_EQ(slope["data"].size(), 3u);
+  EXPECT_EQ(slope["data"][2]["y"][0], "cyl");
+  // The actual-against-fitted figure refits the same categorical model.
+  const Mlr texts;
+  const FigureJson a = PD::mlr_actual_vs_predicted(mt("mpg"), "mpg", cols, names, 600, 400, {false, false, true}).figure;
+  const FigureJson b = PD::mlr_actual_vs_predicted(mt("mpg"), "mpg", texts.cols, texts.names, 600, 400).figure;
+  EXPECT_EQ(a["data"][0]["x"], b["data"][0]["x"]);
+  EXPECT_EQ(a["data"][0]["y"], b["data"][0]["y"]);
+}
+
 TEST(MlrFigures, ForestOfCategoricalPredictorsOnlyAndOfAReservedName) {
   const Column cyl = as_texts(mt("cyl"));
   const FigureJson f = PD::mlr_coefficient_forest(mt("mpg"), "mpg", {&cyl}, {"cyl"}, 600, 400).figure;

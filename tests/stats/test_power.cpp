@@ -85,13 +85,25 @@ TEST(Power, GuardsOfTheHelpers) {
   EXPECT_NEAR(per_group, 63.7656, 1e-3);  // pwr.t.test(d = 0.5, power = 0.8)$n, to its tolerance
   EXPECT_NEAR(n_for_power(PowerAnalysis::TwoSampleT, 0.5, 40), 2 * per_group - 40, 1e-8);
   EXPECT_EQ(n_for_power(PowerAnalysis::TwoSampleT, 0.5, 1000), 0.0);
-  // Effect below 0.01 is floored there (a finite, large answer, not a failure).
+  // A small effect below 0.01 is floored there (a finite, large answer, not a failure).
   PowerParams one;
-  const double floor_n = n_for_power(PowerAnalysis::OneSampleT, 0.0, 0, 0.05, 0.8, one);
+  const double floor_n = n_for_power(PowerAnalysis::OneSampleT, 0.001, 0, 0.05, 0.8, one);
   EXPECT_NEAR(floor_n, solve_sample_size(PowerAnalysis::OneSampleT, 0.01, one, 0.8), 1e-6);
   EXPECT_GT(floor_n, 70000);
-  // A solve that cannot run gives 0.
-  EXPECT_EQ(n_for_power(PowerAnalysis::OneSampleT, 0.5, 10, 1.5), 0.0);
+  // An effect of exactly 0 reaches no power at any size: no number, for every calculator.
+  for (const PowerAnalysis a : {PowerAnalysis::TwoSampleT, PowerAnalysis::OneSampleT, PowerAnalysis::AnovaF,
+                                PowerAnalysis::ChiSquareGof, PowerAnalysis::TwoSampleNormal}) {
+    PowerParams p;
+    p.k_groups = 3;
+    EXPECT_TRUE(std::isnan(n_for_power(a, 0.0, 10, 0.05, 0.8, p)));
+    EXPECT_TRUE(std::isnan(n_for_power(a, -0.0, 10, 0.05, 0.8, p)));
+    EXPECT_TRUE(std::isnan(n_for_power(a, std::nan(""), 10, 0.05, 0.8, p)));
+  }
+  PowerParams f_only;
+  f_only.df_num = 2;
+  EXPECT_TRUE(std::isnan(n_for_power(PowerAnalysis::FTest, 0.0, 0, 0.05, 0.8, f_only)));
+  // A solve that cannot run reaches no target either.
+  EXPECT_TRUE(std::isnan(n_for_power(PowerAnalysis::OneSampleT, 0.5, 10, 1.5)));
 }
 
 TEST(Power, Wording) {

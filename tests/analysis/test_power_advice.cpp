@@ -1,0 +1,107 @@
+// The sample-size advice of the power blocks when the observed effect is exactly 0: no sample size
+// gives such a test power 0.8, so the text says so and no additional count is given (a floor on
+// the effect used to advise tens of thousands of observations for a chi-squared of 0).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/correlation_analyses.h"
+#include "analysis/k_group_analyses.h"
+#include "analysis/regression_analyses.h"
+#include "analysis/result_texts.h"
+#include "analysis/two_sample_analyses.h"
+#include "core/language.h"
+
+namespace tvx {
+namespace {
+
+struct LanguageGuard {
+  std::string saved = get_language();
+  explicit LanguageGuard(const std::string& lang) { set_language(lang); }
+  ~LanguageGuard() { set_language(saved); }
+};
+
+Column floats(std::vector<double> v) { return Column::floats(std::move(v)); }
+Column texts(std::vector<std::string> v) { return Column::texts(std::move(v)); }
+
+// Five copies of a 2 x 2 table with equal counts in every cell: chi-squared 0, Cohen's w 0.
+Column repeated(const std::vector<std::string>& unit, int times) {
+  std::vector<std::string> v;
+  for (int i = 0; i < times; ++i) v.insert(v.end(), unit.begin(), unit.end());
+  return texts(v);
+}
+
+struct ZeroEffectCase {
+  const char* name;
+  std::function<AnalysisOutcome()> run;
+  const char* effect_key;  // the effect the power was solved for, which must be 0
+};
+
+const std::string kUnreachable =
+    "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect.";
+
+TEST(ZeroEffectAdvice, EveryTestSaysNoSizeReachesThePower) {
+  LanguageGuard en("en");
+  const Column two = texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
+  // Equal means (3 and 3) with unequal spreads: Cohen's d 0.
+  const Column two_values = floats({1, 2, 3, 4, 5, -1, 1, 3, 5, 7});
+  // Three groups with mean 2: F 0.
+  const Column three = texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"});
+  const Column three_values = floats({1, 2, 3, 0, 2, 4, -1, 2, 5});
+  // Rank sums 7, 7, 7: H 0.
+  const Column ranked = texts({"a", "a", "b", "b", "c", "c"});
+  const Column ranked_values = floats({1, 6, 2, 5, 3, 4});
+  // A parabola over a centred x: slope 0, R² 0.
+  const Column x = floats({1, 2, 3, 4, 5}), y = floats({2, 1, 0, 1, 2});
+  const Column rows = repeated({"x", "x", "y", "y"}, 5), cols = repeated({"p", "q", "p", "q"}, 5);
+
+  const std::vector<ZeroEffectCase> cases{
+      {"chi-squared", [&] { return chi_squared_analysis(rows, "r", cols, "c"); }, "cohens_w"},
+      {"t test", [&] { return t_test_analysis_with_ci(two, "g", two_values, "v"); }, "cohens_d"},
+      {"ANOVA", [&] { return anova_analysis(three, "g", three_values, "v"); }, "cohens_f"},
+      {"Kruskal-Wallis", [&] { return kruskal_wallis_analysis_with_pairwise(ranked, "g", ranked_values, "v"); },
+       "effect_size"},
+      {"simple regression", [&] { return simple_linear_regression(x, "x", y, "y"); }, "r_squared"},
+      {"multiple regression", [&] { return multiple_linear_regression(y, "y", {&x}, {"x"}); }, "r_squared"},
+      {"Pearson", [&] { return pearson_correlation(x, "x", y, "y"); }, "r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnalysisOutcome o = c.run();
+    ASSERT_TRUE(o.success()) << o.result_text();
+    const double* effect = o.numbers.find(c.effect_key);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NEAR(*effect, 0.0, 1e-12);
+    EXPECT_NE(o.result_text().find(kUnreachable), std::string::npos) << o.result_text();
+    EXPECT_EQ(o.result_text().find("approximately"), std::string::npos) << o.result_text();
+    EXPECT_EQ(o.result_text().find("more samples"), std::string::npos) << o.result_text();
+    EXPECT_EQ(o.numbers.find("additional_n"), nullptr);
+  }
+}
+
+TEST(ZeroEffectAdvice, GermanText) {
+  LanguageGuard de("de");
+  const Column rows = repeated({"x", "x", "y", "y"}, 5), cols = repeated({"p", "q", "p", "q"}, 5);
+  const AnalysisOutcome o = chi_squared_analysis(rows, "r", cols, "c");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_NE(o.result_text().find("Empfehlung: Kein Stichprobenumfang erreicht für den beobachteten Effekt eine "
+                                 "ausreichende Teststärke (>= 0,8)."),
+            std::string::npos)
+      << o.result_text();
+}
+
+// A small effect that is not 0 still gets its number, and a strong power no line at all.
+TEST(ZeroEffectAdvice, RecommendationLineCases) {
+  LanguageGuard en("en");
+  EXPECT_EQ(recommendation_line(0.3, 12.2).value_or(""),
+            "Recommendation: Increase the sample size by approximately 13 for adequate power (>= 0.8).");
+  EXPECT_EQ(recommendation_line(0.3, std::nan("")).value_or(""), kUnreachable);
+  EXPECT_FALSE(recommendation_line(0.3, 0.5).has_value());
+  EXPECT_FALSE(recommendation_line(0.9, std::nan("")).has_value());
+}
+
+}  // namespace
+}  // namespace tvx
