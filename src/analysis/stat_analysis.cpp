@@ -214,9 +214,9 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->partial_spearman = spearman_partial_correlation;
     t->simple_linear_regression = tvx::simple_linear_regression;
     t->theil_sen_regression = tvx::theil_sen_regression;
-    t->multiple_linear_regression = tvx::multiple_linear_regression;
-    t->multiple_logistic_regression = tvx::multiple_logistic_regression;
-    t->multiple_multinomial_regression = tvx::multiple_multinomial_regression;
+    t->multiple_linear_regression = tvx::multiple_linear_regression_with_types;
+    t->multiple_logistic_regression = tvx::multiple_logistic_regression_with_types;
+    t->multiple_multinomial_regression = tvx::multiple_multinomial_regression_with_types;
     t->scheirer_ray_hare = scheirer_ray_hare_analysis;
     t->manova = manova_analysis;
     t->ancova = ancova_analysis;
@@ -310,6 +310,7 @@ struct AnalysisRun {
   struct Members {
     std::vector<const Column*> columns;
     std::vector<std::string> names;
+    std::vector<bool> categorical;  // typed categorical: a model takes it as a category, whatever its values
   };
   Members list(std::size_t slot) const {
     if (slot >= args.size())
@@ -318,6 +319,7 @@ struct AnalysisRun {
     for (const auto& m : args[slot].members) {
       out.columns.push_back(&column_of(m));
       out.names.push_back(m.name);
+      out.categorical.push_back(m.type == Statvar::TYPE_CATEGORICAL);
     }
     return out;
   }
@@ -387,7 +389,7 @@ template <TF::Model TF::*F>
 AnalysisOutcome outcome_on_list(const TF& f, const AnalysisRun& r) {
   const auto& outcome = r.one(0);
   const auto predictors = r.list(1);
-  return (f.*F)(column_of(outcome), outcome.name, predictors.columns, predictors.names);
+  return (f.*F)(column_of(outcome), outcome.name, predictors.columns, predictors.names, predictors.categorical);
 }
 
 // The factors (the second slot) before the outcome (first slot).

@@ -81,8 +81,10 @@ struct TestFunctions {
                                                  const Column*, const std::string*)>;
   using Partial = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
                                                 const std::vector<const Column*>&, const std::vector<std::string>&)>;
+  // The outcome on its predictors; the flags mark the predictors typed categorical, which enter the
+  // model as categories also when their columns hold numbers.
   using Model = std::function<AnalysisOutcome(const Column&, const std::string&, const std::vector<const Column*>&,
-                                              const std::vector<std::string>&)>;
+                                              const std::vector<std::string>&, const std::vector<bool>&)>;
   TwoColumn chi_squared, t_test, mann_whitney, anova, kruskal_wallis, pearson, spearman;
   Paired paired_t_test, wilcoxon;
   Repeated repeated_anova, friedman;

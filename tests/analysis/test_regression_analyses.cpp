@@ -2,6 +2,8 @@
 // from tools/r-reference/regression.R), the exact texts on R's data sets, the failure messages
 // and the edge cases of their wording.
 #include "analysis/regression_analyses.h"
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
 
 #include <gtest/gtest.h>
 
@@ -615,4 +617,38 @@ TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
   EXPECT_NE(typed.result_text().find("C(g)"), std::string::npos) << typed.result_text();
 
   EXPECT_FALSE(multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true, false}).success());
+}
+
+// The analysis object hands each predictor's type to the model: a run with Month typed
+// categorical fits lm(Ozone ~ factor(Month) + Temp + Wind), the same run with Month continuous one
+// slope of the month numbers.
+TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACategory) {
+  const auto& c = categorical_reference()["linear"][0];
+  ASSERT_EQ(c["label"], "airquality_month");
+  const std::string data = c["data"];
+  auto var = [&](const std::string& name, const std::string& type) {
+    auto v = std::make_shared<Statvar>();
+    v->name = name;
+    v->type = type;
+    v->set_data(std::make_shared<const Column>(test_data::col(data, name)));
+    return v;
+  };
+  for (const std::string month_type : {Statvar::TYPE_CATEGORICAL, Statvar::TYPE_CONTINUOUS}) {
+    SCOPED_TRACE(month_type);
+    StatAnalysis a({var("Ozone", Statvar::TYPE_CONTINUOUS),
+                    StatvarList{var("Month", month_type), var("Temp", Statvar::TYPE_CONTINUOUS),
+                                var("Wind", Statvar::TYPE_CONTINUOUS)}});
+    ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_MULTIPLELINEARREG, 600, 0.6), true) << a.result_text;
+    const double* df_model = a.numbers.find("df_model");
+    const double* r2 = a.numbers.find("r_squared");
+    ASSERT_TRUE(df_model && r2);
+    if (month_type == Statvar::TYPE_CATEGORICAL) {
+      EXPECT_EQ(*df_model, num(c["df_model"]));
+      expect_rel(*r2, num(c["r_squared"]), 1e-10, "R2");
+      expect_rel(*a.numbers.find("coefficients.Month[T_7].estimate"), num(c["coef"]["Month[T.7]"]), 1e-9, "Month 7");
+    } else {
+      EXPECT_EQ(*df_model, 3);
+      EXPECT_EQ(a.numbers.find("coefficients.Month[T_7].estimate"), nullptr);
+    }
+  }
 }
