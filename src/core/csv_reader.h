@@ -38,6 +38,10 @@ struct CsvOptions {
   bool exact_width = false;
   // The name used in messages ("data.csv").
   std::string display_name;
+  // Large inputs are read in chunks of about this many bytes on several threads; the result never
+  // depends on either (0: chosen from the input's size). Tests set them to cut small inputs.
+  std::size_t chunk_bytes = 0;
+  unsigned threads = 0;
 };
 
 // A decoding error while reading: the caller may read again in another encoding.
