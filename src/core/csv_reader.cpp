@@ -20,6 +20,7 @@
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tvx {
@@ -50,6 +51,18 @@ class FileSource final : public ByteSource {
     if (std::fseek(f_, 0, SEEK_SET) != 0) throw ReadError("Cannot read '" + name_ + "': seek failed");
   }
   std::size_t size_hint() const override { return size_; }
+  bool positional() const override { return true; }
+  std::size_t read_at(std::size_t offset, char* buf, std::size_t n) override {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t k = ::pread(::fileno(f_), buf + got, n - got, static_cast<off_t>(offset + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) throw ReadError("Cannot read '" + name_ + "': read error");
+      if (k == 0) break;
+      got += static_cast<std::size_t>(k);
+    }
+    return got;
+  }
 
  private:
   std::FILE* f_ = nullptr;
@@ -68,6 +81,13 @@ class MemorySource final : public ByteSource {
   }
   void rewind() override { pos_ = 0; }
   std::size_t size_hint() const override { return bytes_.size(); }
+  bool positional() const override { return true; }
+  std::size_t read_at(std::size_t offset, char* buf, std::size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t k = std::min(n, bytes_.size() - offset);
+    std::memcpy(buf, bytes_.data() + offset, k);
+    return k;
+  }
 
  private:
   std::string_view bytes_;
@@ -101,8 +121,14 @@ struct Splitter {
   char d;
   std::array<bool, 256> stop;
   std::string scratch;
-  std::vector<Piece> pieces;
-  std::vector<Field> fields;
+  std::vector<Piece> pieces = std::vector<Piece>(16);
+  std::size_t count = 0;  // pieces of the record being read
+  std::vector<Field> fields = std::vector<Field>(16);
+
+  void add(std::size_t off, std::size_t n, bool in_scratch) {
+    if (count == pieces.size()) pieces.resize(2 * count);
+    pieces[count++] = {off, n, in_scratch};
+  }
 };
 
 enum class ScanStatus {
@@ -143,7 +169,7 @@ ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::
     if (p >= stop || p >= n) return {p, ln, ScanStatus::Done};
     const std::size_t rec_start = p;
     const std::size_t rec_line = ln;
-    sp.pieces.clear();
+    sp.count = 0;
     sp.scratch.clear();
     for (;;) {
       if (b[p] == '"') {
@@ -170,11 +196,11 @@ ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::
           while (e < n && b[e] != d && b[e] != '\n' && b[e] != '\r') ++e;
           if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
           if (!copied && e == c + 1) {
-            sp.pieces.push_back({seg, c - seg, false});
+            sp.add(seg, c - seg, false);
           } else {
             sp.scratch.append(b + seg, c - seg);
             sp.scratch.append(b + c + 1, e - c - 1);
-            sp.pieces.push_back({scratch_start, sp.scratch.size() - scratch_start, true});
+            sp.add(scratch_start, sp.scratch.size() - scratch_start, true);
           }
           p = e;
           break;
@@ -183,7 +209,7 @@ ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::
         std::size_t e = p;
         while (!stop_tbl[static_cast<unsigned char>(b[e])]) ++e;
         if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-        sp.pieces.push_back({p, e - p, false});
+        sp.add(p, e - p, false);
         p = e;
       }
       if (p >= n) break;  // end of input ends the record
@@ -191,7 +217,7 @@ ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::
         ++p;
         if (p >= n) {
           if (!eof) return {rec_start, rec_line, ScanStatus::NeedMore};
-          sp.pieces.push_back({p, 0, false});  // a delimiter at the very end: one empty field
+          sp.add(p, 0, false);  // a delimiter at the very end: one empty field
           break;
         }
         continue;
@@ -206,10 +232,12 @@ ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::
       ++ln;
       break;
     }
-    sp.fields.clear();
-    for (const Splitter::Piece& pc : sp.pieces)
-      sp.fields.push_back({(pc.in_scratch ? sp.scratch.data() : b) + pc.off, pc.n});
-    if (!on_record(sp.fields.data(), sp.fields.size(), rec_line)) return {rec_start, rec_line, ScanStatus::Refused};
+    if (sp.fields.size() < sp.count) sp.fields.resize(sp.pieces.size());
+    for (std::size_t i = 0; i < sp.count; ++i) {
+      const Splitter::Piece& pc = sp.pieces[i];
+      sp.fields[i] = {(pc.in_scratch ? sp.scratch.data() : b) + pc.off, pc.n};
+    }
+    if (!on_record(sp.fields.data(), sp.count, rec_line)) return {rec_start, rec_line, ScanStatus::Refused};
     ++records;
   }
 }
@@ -415,8 +443,16 @@ struct ColumnBuilder {
     if (rows > 0) miss.assign(rows, 1);
     if (!miss.empty() && reserve > miss.size()) miss.reserve(reserve);
     switch (k) {
-      case Kind::Int: ints.reserve(reserve); ints.resize(rows, 0); break;
-      case Kind::Float: floats.reserve(reserve); floats.resize(rows, std::numeric_limits<double>::quiet_NaN()); break;
+      case Kind::Int:
+        ints.reserve(reserve);
+        advise_huge_pages(ints.data(), ints.capacity() * sizeof(std::int64_t));
+        ints.resize(rows, 0);
+        break;
+      case Kind::Float:
+        floats.reserve(reserve);
+        advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
+        floats.resize(rows, std::numeric_limits<double>::quiet_NaN());
+        break;
       case Kind::Bool: bools.reserve(reserve); bools.resize(rows, 0); break;
       case Kind::Text: texts.reserve(reserve); texts.resize(rows); break;
       case Kind::Empty: break;
@@ -437,6 +473,7 @@ struct ColumnBuilder {
 
   void widen_to_float() {
     floats.reserve(std::max(reserve, ints.size() + 1));
+    advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
     floats.assign(ints.begin(), ints.end());
     for (std::size_t r = 0; r < miss.size(); ++r)
       if (miss[r]) floats[r] = std::numeric_limits<double>::quiet_NaN();
@@ -460,31 +497,34 @@ struct ColumnBuilder {
     return true;
   }
 
-  // Appends the rows of `c`, a column of the same kind.
-  void append(ColumnBuilder&& c) {
-    if (c.rows == 0) return;
-    if (kind != Kind::Empty) {
-      if (!c.miss.empty() || !miss.empty()) {
-        if (miss.empty()) {
-          miss.reserve(std::max(reserve, rows + c.rows));
-          miss.assign(rows, 0);
-        }
-        if (c.miss.empty()) miss.resize(miss.size() + c.rows, 0);
-        else miss.insert(miss.end(), c.miss.begin(), c.miss.end());
-      }
-      switch (kind) {
-        case Kind::Int: ints.insert(ints.end(), c.ints.begin(), c.ints.end()); break;
-        case Kind::Float: floats.insert(floats.end(), c.floats.begin(), c.floats.end()); break;
-        case Kind::Bool: bools.insert(bools.end(), c.bools.begin(), c.bools.end()); break;
-        case Kind::Text:
-          texts.insert(texts.end(), std::make_move_iterator(c.texts.begin()), std::make_move_iterator(c.texts.end()));
-          break;
-        case Kind::Empty: break;
-      }
+  // Room for `add` more rows (with a missing mask when `with_missing`), filled by place().
+  void grow(std::size_t add, bool with_missing) {
+    if (kind == Kind::Empty) return;
+    if (with_missing || !miss.empty()) {
+      if (miss.empty()) miss.reserve(std::max(reserve, rows + add));
+      miss.resize(rows + add, 0);
     }
-    rows += c.rows;
-    comma_numbers = comma_numbers || c.comma_numbers;
-    dot_numbers = dot_numbers || c.dot_numbers;
+    switch (kind) {
+      case Kind::Int: ints.resize(rows + add); break;
+      case Kind::Float: floats.resize(rows + add); break;
+      case Kind::Bool: bools.resize(rows + add); break;
+      case Kind::Text: texts.resize(rows + add); break;
+      case Kind::Empty: break;
+    }
+  }
+
+  // Puts the rows of `c`, a column of the same kind, at row `at` of the room grow() made.
+  void place(ColumnBuilder& c, std::size_t at) {
+    if (kind == Kind::Empty || c.rows == 0) return;
+    if (!c.miss.empty()) std::copy(c.miss.begin(), c.miss.end(), miss.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto to = static_cast<std::ptrdiff_t>(at);
+    switch (kind) {
+      case Kind::Int: std::copy(c.ints.begin(), c.ints.end(), ints.begin() + to); break;
+      case Kind::Float: std::copy(c.floats.begin(), c.floats.end(), floats.begin() + to); break;
+      case Kind::Bool: std::copy(c.bools.begin(), c.bools.end(), bools.begin() + to); break;
+      case Kind::Text: std::move(c.texts.begin(), c.texts.end(), texts.begin() + to); break;
+      case Kind::Empty: break;
+    }
   }
 
   void to_text() {
@@ -714,6 +754,13 @@ struct TextFault {
   bool nul;
 };
 
+[[noreturn]] void throw_fault(const CsvOptions& o, const TextFault& f) {
+  if (f.nul) throw ReadError(fail_text(o, "the file holds binary data (NUL bytes), not text"));
+  throw CsvDecodeError(fail_text(o, std::string("the text is not valid ") + encoding_name(o.encoding) + " (byte " +
+                                        std::to_string(f.offset) + ")"),
+                       f.offset);
+}
+
 std::optional<TextFault> earlier(std::optional<TextFault> a, std::optional<TextFault> b) {
   if (!a) return b;
   if (!b) return a;
@@ -775,6 +822,21 @@ class TextWindows {
   const char* data() const { return buf_.get(); }
   std::size_t size() const { return len_; }
   bool eof() const { return eof_; }
+  // The file offset of data()[0]: a UTF-8 text is the file's bytes, so offsets carry over.
+  std::size_t offset() const { return base_; }
+
+  // UTF-8 text whose reader checks it itself, stretch by stretch, while it is in the cache anyway.
+  bool defer_checks() {
+    deferred_ = utf8();
+    return deferred_;
+  }
+  // Checks from `from` on, now and in every window that follows.
+  void check_from(std::size_t from) {
+    if (!deferred_) return;
+    deferred_ = false;
+    checked_ = from;
+    check_utf8_text();
+  }
 
   // Drops the text before `keep` and reads the next window (nothing once the input has ended).
   // Throws CsvDecodeError or ReadError at the first byte that is not text.
@@ -804,6 +866,26 @@ class TextWindows {
 
   // Appends up to window_ bytes of the source at `at`; sets eof_ when the source ran dry.
   std::size_t read_into(char* at) {
+    if (src_.positional()) {
+      // In pieces on the workers: copying from the system's file cache takes a good part of the time.
+      const std::size_t piece = std::max(kReadPiece, window_ / pieces() + 1);
+      const std::size_t k = (window_ + piece - 1) / piece;
+      std::vector<std::size_t> got(k, 0);
+      workers_.run(k, [&](std::size_t i) {
+        const std::size_t off = i * piece;
+        got[i] = src_.read_at(read_pos_ + off, at + off, std::min(piece, window_ - off));
+      });
+      std::size_t total = 0;
+      for (std::size_t i = 0; i < k; ++i) {
+        total += got[i];
+        if (got[i] < std::min(piece, window_ - i * piece)) {
+          eof_ = true;
+          break;
+        }
+      }
+      read_pos_ += total;
+      return total;
+    }
     std::size_t got = 0;
     while (got < window_) {
       const std::size_t k = src_.read(at + got, window_ - got);
@@ -838,6 +920,11 @@ class TextWindows {
         base_ = 3;
       }
     }
+    if (deferred_) return;
+    check_utf8_text();
+  }
+
+  void check_utf8_text() {
     const std::size_t end = safe_end(buf_.get(), checked_, len_);
     const auto starts = ascii_splits(buf_.get(), checked_, end, pieces(), kCheckPiece);
     std::vector<std::optional<TextFault>> faults(starts.size());
@@ -889,14 +976,11 @@ class TextWindows {
   void raise_first(const std::vector<std::optional<TextFault>>& faults) const {
     std::optional<TextFault> first;
     for (const auto& f : faults) first = earlier(first, f);
-    if (!first) return;
-    if (first->nul) throw ReadError(fail_text(opt_, "the file holds binary data (NUL bytes), not text"));
-    throw CsvDecodeError(fail_text(opt_, std::string("the text is not valid ") + encoding_name(opt_.encoding) +
-                                             " (byte " + std::to_string(first->offset) + ")"),
-                         first->offset);
+    if (first) throw_fault(opt_, *first);
   }
 
   static constexpr std::size_t kCheckPiece = std::size_t{256} << 10;
+  static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
   ByteSource& src_;
   const CsvOptions& opt_;
@@ -909,7 +993,9 @@ class TextWindows {
   std::size_t base_ = 0;     // UTF-8: file offset of buf_[0]
   std::string raw_;          // other encodings: bytes read but not decoded yet
   std::size_t raw_base_ = 0;  // file offset of raw_[0]
+  std::size_t read_pos_ = 0;  // positional sources: the offset of the next byte to read
   bool started_ = false;
+  bool deferred_ = false;
   bool eof_ = false;
 };
 
@@ -935,6 +1021,7 @@ struct Chunk {
   std::size_t fail_line = 0;  // the refused or unclosed record, counted from start
   std::size_t fail_fields = 0;
   bool needs_rewind = false;
+  std::optional<TextFault> fault;  // in [start, end), when the reader checks the text
 };
 
 std::string wrong_width(std::size_t line, std::size_t got, std::size_t want) {
@@ -960,8 +1047,10 @@ void fill_texts(Splitter& sp, const char* b, std::size_t n, std::size_t start, s
   for (ColumnBuilder& c : cols) c.rewind_rows = 0;
 }
 
+// Reads the records starting in [start, stop) into the chunk's columns; with `check`, also checks
+// that their text is UTF-8 (b[0] being the byte at file offset `check_base`).
 void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t start, std::size_t stop,
-                const CsvOptions& o) {
+                const CsvOptions& o, bool check, std::size_t check_base) {
   for (ColumnBuilder& col : c.cols) col.reset();
   c.start = start;
   c.stop = stop;
@@ -989,6 +1078,7 @@ void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t st
   c.end = e.pos;
   c.lines = e.lines;
   c.status = e.status;
+  c.fault = check ? check_utf8(b + start, c.end - start, check_base + start) : std::nullopt;
   if (e.status == ScanStatus::Unclosed) c.fail_line = e.lines;
   // Columns that turned to text after other values take their earlier cells as written.
   std::size_t need = 0;
@@ -1014,6 +1104,7 @@ class ParallelReader {
         text_(src, o, workers_, window_bytes()), sp_(o.delimiter) {}
 
   Table read() {
+    checks_ = text_.defer_checks();
     text_.advance(0);
     read_header();
     width_ = labels_.size();
@@ -1055,10 +1146,14 @@ class ParallelReader {
   // A fault in the structure of the file is reported once the rest of the file is known to be
   // text: a byte that is not text counts first, so that the caller can read the file again in
   // another encoding, wherever the two lie.
-  [[noreturn]] void fail(const std::string& reason) {
+  // `unchecked` is where the text of the current window has not been checked yet.
+  [[noreturn]] void fail(const std::string& reason, std::size_t unchecked) {
+    text_.check_from(unchecked);
     while (!text_.eof()) text_.advance(text_.size());
     throw ReadError(fail_text(opt_, reason));
   }
+
+  [[noreturn]] void raise(const TextFault& f) const { throw_fault(opt_, f); }
 
   void read_header() {
     for (;;) {
@@ -1068,13 +1163,15 @@ class ParallelReader {
                                        return true;
                                      });
       if (e.status == ScanStatus::Unclosed)
-        fail("line " + std::to_string(line_ + e.lines) + ": a quoted field is not closed");
+        fail("line " + std::to_string(line_ + e.lines) + ": a quoted field is not closed", 0);
       if (e.status == ScanStatus::Done && !labels_.empty()) {
+        if (checks_)
+          if (const auto f = check_utf8(text_.data(), e.pos, text_.offset())) raise(*f);
         pos_ = e.pos;
         line_ += e.lines;
         return;
       }
-      if (text_.eof()) fail("the file is empty");
+      if (text_.eof()) fail("the file is empty", 0);
       // Only blank lines so far, or a header longer than the text read.
       line_ += e.lines;
       text_.advance(e.pos);
@@ -1092,6 +1189,7 @@ class ParallelReader {
     const char* b = text_.data();
     const std::size_t n = text_.size();
     const bool eof = text_.eof();
+    const std::size_t base = text_.offset();
     // Cut points: just after a line break (never between the CR and LF of a pair).
     std::vector<std::size_t> starts{pos_};
     for (std::size_t s = pos_ + chunk_; s < n && s > pos_; s += chunk_) {
@@ -1107,7 +1205,7 @@ class ParallelReader {
     const std::size_t m = starts.size();
     for (std::size_t i = 0; i < m; ++i) chunk(i);
     workers_.run(m, [&](std::size_t i) {
-      read_chunk(*chunks_[i], b, n, eof, starts[i], i + 1 < m ? starts[i + 1] : n, opt_);
+      read_chunk(*chunks_[i], b, n, eof, starts[i], i + 1 < m ? starts[i + 1] : n, opt_, checks_, base);
     });
     std::size_t expect = pos_;
     std::size_t used = 0;
@@ -1115,10 +1213,12 @@ class ParallelReader {
     for (std::size_t i = 0; i < m; ++i) {
       Chunk& c = *chunks_[i];
       const std::size_t stop = i + 1 < m ? std::max(starts[i + 1], expect) : n;
-      if (c.start != expect) read_chunk(c, b, n, eof, expect, stop, opt_);
+      if (c.start != expect) read_chunk(c, b, n, eof, expect, stop, opt_, checks_, base);
+      if (c.fault) raise(*c.fault);
       if (c.status == ScanStatus::Unclosed)
-        fail("line " + std::to_string(line_ + c.fail_line) + ": a quoted field is not closed");
-      if (c.status == ScanStatus::Refused) fail(wrong_width(line_ + c.fail_line, c.fail_fields, width_));
+        fail("line " + std::to_string(line_ + c.fail_line) + ": a quoted field is not closed", c.end);
+      if (c.status == ScanStatus::Refused)
+        fail(wrong_width(line_ + c.fail_line, c.fail_fields, width_), c.end);
       ++used;
       line_ += c.lines;
       expect = c.end;
@@ -1165,8 +1265,53 @@ class ParallelReader {
       if (!c.needs_rewind) return;
       fill_texts(c.sp, b, n, c.start, c.end, c.rows, c.cols);
     });
-    for (std::size_t j = 0; j < width_; ++j)
-      for (std::size_t i = 0; i < used; ++i) cols_[j].append(std::move(chunks_[i]->cols[j]));
+    if (!populated_) {
+      populated_ = true;
+      populate_number_columns();
+    }
+    // Room for the new rows, then each chunk's cells copied to their place on the workers.
+    std::vector<std::size_t> at(used + 1, 0);
+    for (std::size_t i = 0; i < used; ++i) at[i + 1] = at[i] + chunks_[i]->rows;
+    std::vector<std::size_t> base(width_);
+    for (std::size_t j = 0; j < width_; ++j) {
+      bool with_missing = false;
+      for (std::size_t i = 0; i < used; ++i) with_missing = with_missing || !chunks_[i]->cols[j].miss.empty();
+      base[j] = cols_[j].rows;
+      cols_[j].grow(at[used], with_missing);
+    }
+    workers_.run(used, [&](std::size_t i) {
+      for (std::size_t j = 0; j < width_; ++j) cols_[j].place(chunks_[i]->cols[j], base[j] + at[i]);
+    });
+    for (std::size_t j = 0; j < width_; ++j) {
+      ColumnBuilder& g = cols_[j];
+      g.rows += at[used];
+      for (std::size_t i = 0; i < used; ++i) {
+        g.comma_numbers = g.comma_numbers || chunks_[i]->cols[j].comma_numbers;
+        g.dot_numbers = g.dot_numbers || chunks_[i]->cols[j].dot_numbers;
+      }
+    }
+  }
+
+  // The number columns were allocated for the whole file: their memory is taken from the system
+  // (which clears it) on the workers at once, instead of page by page at the first write.
+  void populate_number_columns() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (workers_.size() < 2) return;
+    constexpr std::uintptr_t kPiece = std::uintptr_t{4} << 20, kPage = 4096;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pieces;
+    auto add = [&](const void* p, std::size_t bytes) {
+      const auto b = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+      const auto e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+      for (std::uintptr_t x = b; x < e; x += kPiece) pieces.emplace_back(x, std::min(e, x + kPiece));
+    };
+    for (const ColumnBuilder& c : cols_) {
+      if (c.kind == Kind::Float) add(c.floats.data(), c.floats.capacity() * sizeof(double));
+      if (c.kind == Kind::Int) add(c.ints.data(), c.ints.capacity() * sizeof(std::int64_t));
+    }
+    workers_.run(pieces.size(), [&](std::size_t i) {
+      madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_POPULATE_WRITE);
+    });
+#endif
   }
 
   // Columns that turned to text after windows of other values: those cells, as written, from a
@@ -1215,6 +1360,8 @@ class ParallelReader {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   bool reserved_ = false;
+  bool populated_ = false;
+  bool checks_ = false;  // the chunks check their own text
 };
 
 }  // namespace
