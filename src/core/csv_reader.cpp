@@ -830,6 +830,8 @@ class TextWindows {
     deferred_ = utf8();
     return deferred_;
   }
+  // The text before this is checked (once checks are not deferred).
+  std::size_t checked() const { return checked_; }
   // Checks from `from` on, now and in every window that follows.
   void check_from(std::size_t from) {
     if (!deferred_) return;
@@ -1139,7 +1141,7 @@ class ParallelReader {
     std::size_t w = chunk_ > std::numeric_limits<std::size_t>::max() / per_window ? std::numeric_limits<std::size_t>::max()
                                                                                  : chunk_ * per_window;
     const std::size_t hint = src_.size_hint();
-    w = std::min(w, hint > 0 ? hint + 1 : std::size_t{64} << 20);
+    w = std::min(w, hint > 0 ? hint + 1 : kChunkBytes);
     return std::max<std::size_t>(w, 4);
   }
 
@@ -1149,7 +1151,7 @@ class ParallelReader {
   // `unchecked` is where the text of the current window has not been checked yet.
   [[noreturn]] void fail(const std::string& reason, std::size_t unchecked) {
     text_.check_from(unchecked);
-    while (!text_.eof()) text_.advance(text_.size());
+    while (!text_.eof()) text_.advance(text_.checked());
     throw ReadError(fail_text(opt_, reason));
   }
 
