@@ -1,29 +1,31 @@
 #include "core/csv_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tvx {
 
 namespace {
-
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 class FileSource final : public ByteSource {
  public:
@@ -49,6 +51,18 @@ class FileSource final : public ByteSource {
     if (std::fseek(f_, 0, SEEK_SET) != 0) throw ReadError("Cannot read '" + name_ + "': seek failed");
   }
   std::size_t size_hint() const override { return size_; }
+  bool positional() const override { return true; }
+  std::size_t read_at(std::size_t offset, char* buf, std::size_t n) override {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t k = ::pread(::fileno(f_), buf + got, n - got, static_cast<off_t>(offset + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) throw ReadError("Cannot read '" + name_ + "': read error");
+      if (k == 0) break;
+      got += static_cast<std::size_t>(k);
+    }
+    return got;
+  }
 
  private:
   std::FILE* f_ = nullptr;
@@ -67,6 +81,13 @@ class MemorySource final : public ByteSource {
   }
   void rewind() override { pos_ = 0; }
   std::size_t size_hint() const override { return bytes_.size(); }
+  bool positional() const override { return true; }
+  std::size_t read_at(std::size_t offset, char* buf, std::size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t k = std::min(n, bytes_.size() - offset);
+    std::memcpy(buf, bytes_.data() + offset, k);
+    return k;
+  }
 
  private:
   std::string_view bytes_;
@@ -78,148 +99,132 @@ std::string fail_text(const CsvOptions& o, const std::string& reason) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tokenizer: decoded text in a growing buffer, one record at a time. Fields point into the buffer
-// (or into `scratch` when a quoted field had doubled quotes) until the next record is asked for.
+// Records. A stretch of decoded text is split into records and fields; the text is held whole in
+// memory, so fields point into it (or into `scratch` when a quoted field had doubled quotes).
 
 struct Field {
   const char* p;
   std::size_t n;
 };
 
-class Tokenizer {
- public:
-  Tokenizer(ByteSource& src, const CsvOptions& o) : src_(src), opt_(o), dec_(o.encoding) {
-    // Small inputs get a buffer of their own size (one more byte to see the end in one read).
-    const std::size_t hint = src.size_hint();
-    raw_.resize(hint > 0 && hint < kBlockSize ? hint + 1 : kBlockSize);
-    stop_.fill(false);
-    stop_[static_cast<unsigned char>(o.delimiter)] = true;
-    stop_['\n'] = stop_['\r'] = stop_[0] = true;
+struct Splitter {
+  explicit Splitter(char delimiter) : d(delimiter) {
+    stop.fill(false);
+    stop[static_cast<unsigned char>(delimiter)] = true;
+    stop['\n'] = stop['\r'] = stop[0] = true;
   }
-
-  // The next record; false at the end of the input. `line` is the line it starts on.
-  bool next(std::vector<Field>& fields, std::size_t& line) {
-    for (;;) {
-      const Result r = parse(fields, line);
-      if (r == Result::Record) return true;
-      if (r == Result::End) return false;
-      // Need more text: keep the unread rest and read the next block.
-      buf_.erase(0, pos_);
-      pos_ = 0;
-      fill();
-    }
-  }
-
- private:
-  enum class Result { Record, End, NeedMore };
   struct Piece {
-    std::size_t off;  // offset into buf_, or into scratch_ when in_scratch
+    std::size_t off;  // into the text, or into scratch when in_scratch
     std::size_t n;
     bool in_scratch;
   };
+  char d;
+  std::array<bool, 256> stop;
+  std::string scratch;
+  std::vector<Piece> pieces = std::vector<Piece>(16);
+  std::size_t count = 0;  // pieces of the record being read
+  std::vector<Field> fields = std::vector<Field>(16);
 
-  void fill() {
-    const std::size_t got = src_.read(raw_.data(), raw_.size());
-    const std::size_t before = buf_.size();
-    std::optional<DecodeFailure> f;
-    if (got == 0) {
-      eof_ = true;
-      f = dec_.finish(buf_);
-    } else {
-      f = dec_.feed(std::string_view(raw_.data(), got), buf_);
-    }
-    if (f)
-      throw CsvDecodeError(fail_text(opt_, std::string("the text is not valid ") +
-                                               encoding_name(opt_.encoding) + " (byte " +
-                                               std::to_string(f->offset) + ")"),
-                           f->offset);
-    if (std::memchr(buf_.data() + before, '\0', buf_.size() - before))
-      throw ReadError(fail_text(opt_, "the file holds binary data (NUL bytes), not text"));
+  void add(std::size_t off, std::size_t n, bool in_scratch) {
+    if (count == pieces.size()) pieces.resize(2 * count);
+    pieces[count++] = {off, n, in_scratch};
   }
+};
 
-  Result parse(std::vector<Field>& fields, std::size_t& rec_line) {
-    const char* b = buf_.data();
-    const std::size_t n = buf_.size();
-    const char d = opt_.delimiter;
-    std::size_t p = pos_;
-    std::size_t ln = line_;
+enum class ScanStatus {
+  Done,      // every record starting before `stop` was read
+  NeedMore,  // the record at `pos` runs past the end of the text (more text follows)
+  Unclosed,  // the record at `pos` has a quoted field that the end of the input leaves open
+  Refused,   // the record handler refused the record at `pos`
+};
+
+struct ScanEnd {
+  std::size_t pos;    // where the next record starts (or the record that stopped the scan)
+  std::size_t lines;  // line breaks from the start of the scan to pos
+  ScanStatus status;
+};
+
+// Reads the records of b[0, n) that start in [start, stop): blank lines are skipped, and a record
+// that starts before `stop` is read to its end even past it. `eof` says that the text ends the
+// input; otherwise a record cut by the end of the text is left for later (NeedMore). b[n] must be
+// readable and NUL, which ends the scan of unquoted fields without a bounds check per character.
+// on_record(fields, count, line) gets each record with the line it starts on (counted from 0 at
+// `start`) and returns false to stop. At most `max_records` records are read.
+template <class OnRecord>
+ScanEnd scan_records(Splitter& sp, const char* b, std::size_t n, bool eof, std::size_t start, std::size_t stop,
+                     std::size_t max_records, OnRecord&& on_record) {
+  const char d = sp.d;
+  const auto& stop_tbl = sp.stop;
+  std::size_t p = start;
+  std::size_t ln = 0;
+  std::size_t records = 0;
+  for (;;) {
+    if (records == max_records) return {p, ln, ScanStatus::Done};
     // Blank lines.
-    while (p < n && (b[p] == '\n' || b[p] == '\r')) {
-      if (b[p] == '\r' && p + 1 == n && !eof_) return Result::NeedMore;
+    while (p < stop && (b[p] == '\n' || b[p] == '\r')) {
+      if (b[p] == '\r' && p + 1 == n && !eof) return {p, ln, ScanStatus::NeedMore};
       p += (b[p] == '\r' && b[p + 1] == '\n') ? 2 : 1;
       ++ln;
     }
-    if (p >= n) {
-      if (eof_) {
-        pos_ = p;
-        line_ = ln;
-        return Result::End;
-      }
-      return Result::NeedMore;
-    }
-    rec_line = ln;
-    pieces_.clear();
-    scratch_.clear();
+    if (p >= stop || p >= n) return {p, ln, ScanStatus::Done};
+    const std::size_t rec_start = p;
+    const std::size_t rec_line = ln;
+    sp.count = 0;
+    sp.scratch.clear();
     for (;;) {
       if (b[p] == '"') {
         // Quoted field: "" stands for one quote; line ends inside belong to the field.
         std::size_t q = p + 1;
         std::size_t seg = q;
         bool copied = false;
-        std::size_t scratch_start = scratch_.size();
+        const std::size_t scratch_start = sp.scratch.size();
         for (;;) {
           const void* hit = q < n ? std::memchr(b + q, '"', n - q) : nullptr;
-          if (!hit) {
-            if (!eof_) return Result::NeedMore;
-            throw ReadError(fail_text(opt_, "line " + std::to_string(rec_line) +
-                                                ": a quoted field is not closed"));
-          }
+          if (!hit) return {rec_start, rec_line, eof ? ScanStatus::Unclosed : ScanStatus::NeedMore};
           const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
           for (std::size_t k = q; k < c; ++k)
             if (b[k] == '\n' || (b[k] == '\r' && b[k + 1] != '\n')) ++ln;
-          if (c + 1 >= n && !eof_) return Result::NeedMore;
+          if (c + 1 >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
           if (c + 1 < n && b[c + 1] == '"') {
-            if (!copied) copied = true;
-            scratch_.append(b + seg, c + 1 - seg);  // up to and with one quote
+            copied = true;
+            sp.scratch.append(b + seg, c + 1 - seg);  // up to and with one quote
             q = seg = c + 2;
             continue;
           }
           // Closing quote. Text after it up to the delimiter is kept as written.
           std::size_t e = c + 1;
           while (e < n && b[e] != d && b[e] != '\n' && b[e] != '\r') ++e;
-          if (e >= n && !eof_) return Result::NeedMore;
+          if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
           if (!copied && e == c + 1) {
-            pieces_.push_back({seg, c - seg, false});
+            sp.add(seg, c - seg, false);
           } else {
-            scratch_.append(b + seg, c - seg);
-            scratch_.append(b + c + 1, e - c - 1);
-            pieces_.push_back({scratch_start, scratch_.size() - scratch_start, true});
+            sp.scratch.append(b + seg, c - seg);
+            sp.scratch.append(b + c + 1, e - c - 1);
+            sp.add(scratch_start, sp.scratch.size() - scratch_start, true);
           }
           p = e;
           break;
         }
       } else {
-        // The buffer ends in a NUL (std::string's terminator; NUL bytes in the text are refused),
-        // which stops the scan without a bounds check per character.
         std::size_t e = p;
-        while (!stop_[static_cast<unsigned char>(b[e])]) ++e;
-        if (e >= n && !eof_) return Result::NeedMore;
-        pieces_.push_back({p, e - p, false});
+        while (!stop_tbl[static_cast<unsigned char>(b[e])]) ++e;
+        if (e >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
+        sp.add(p, e - p, false);
         p = e;
       }
       if (p >= n) break;  // end of input ends the record
       if (b[p] == d) {
         ++p;
         if (p >= n) {
-          if (!eof_) return Result::NeedMore;
-          pieces_.push_back({p, 0, false});  // a delimiter at the very end: one empty field
+          if (!eof) return {rec_start, rec_line, ScanStatus::NeedMore};
+          sp.add(p, 0, false);  // a delimiter at the very end: one empty field
           break;
         }
         continue;
       }
       // Line end.
       if (b[p] == '\r') {
-        if (p + 1 >= n && !eof_) return Result::NeedMore;
+        if (p + 1 >= n && !eof) return {rec_start, rec_line, ScanStatus::NeedMore};
         p += (p + 1 < n && b[p + 1] == '\n') ? 2 : 1;
       } else {
         ++p;
@@ -227,134 +232,15 @@ class Tokenizer {
       ++ln;
       break;
     }
-    pos_ = p;
-    line_ = ln;
-    fields.clear();
-    for (const Piece& pc : pieces_)
-      fields.push_back({(pc.in_scratch ? scratch_.data() : buf_.data()) + pc.off, pc.n});
-    return Result::Record;
-  }
-
-  ByteSource& src_;
-  const CsvOptions& opt_;
-  Decoder dec_;
-  std::string raw_;
-  std::string buf_;
-  std::string scratch_;
-  std::vector<Piece> pieces_;
-  std::array<bool, 256> stop_;
-  std::size_t pos_ = 0;
-  std::size_t line_ = 1;
-  bool eof_ = false;
-};
-
-// Reading and splitting the text runs on a second thread for large files, while this thread turns
-// the fields into column values: the two halves take about the same time. Records are handed over
-// in batches that own a copy of their text, so the tokenizer's buffer can move on.
-class PipelinedRecords {
- public:
-  explicit PipelinedRecords(Tokenizer& tok) : tok_(tok), worker_([this] { produce(); }) {}
-  ~PipelinedRecords() {
-    {
-      std::lock_guard lk(m_);
-      stop_ = true;
+    if (sp.fields.size() < sp.count) sp.fields.resize(sp.pieces.size());
+    for (std::size_t i = 0; i < sp.count; ++i) {
+      const Splitter::Piece& pc = sp.pieces[i];
+      sp.fields[i] = {(pc.in_scratch ? sp.scratch.data() : b) + pc.off, pc.n};
     }
-    cv_.notify_all();
-    worker_.join();
+    if (!on_record(sp.fields.data(), sp.count, rec_line)) return {rec_start, rec_line, ScanStatus::Refused};
+    ++records;
   }
-  PipelinedRecords(const PipelinedRecords&) = delete;
-  PipelinedRecords& operator=(const PipelinedRecords&) = delete;
-
-  // As Tokenizer::next; an error of the reading thread is raised here, after the records before it.
-  bool next(std::vector<Field>& fields, std::size_t& line) {
-    for (;;) {
-      if (cur_ && rec_ < cur_->counts.size()) {
-        fields.clear();
-        const std::size_t k = cur_->counts[rec_];
-        for (std::size_t f = 0; f < k; ++f, ++end_idx_) {
-          const std::size_t end = cur_->ends[end_idx_];
-          fields.push_back({cur_->text.data() + text_pos_, end - text_pos_});
-          text_pos_ = end;
-        }
-        line = cur_->lines[rec_++];
-        return true;
-      }
-      std::unique_lock lk(m_);
-      cv_.wait(lk, [&] { return !queue_.empty() || done_; });
-      if (!queue_.empty()) {
-        cur_ = std::move(queue_.front());
-        queue_.pop_front();
-        rec_ = end_idx_ = text_pos_ = 0;
-        lk.unlock();
-        cv_.notify_all();
-        continue;
-      }
-      if (error_) std::rethrow_exception(error_);
-      return false;
-    }
-  }
-
- private:
-  struct Batch {
-    std::string text;
-    std::vector<std::size_t> ends;    // end offset of each field in text
-    std::vector<std::size_t> counts;  // fields per record
-    std::vector<std::size_t> lines;   // line each record starts on
-  };
-  static constexpr std::size_t kBatchRecords = 4096;
-  static constexpr std::size_t kQueued = 4;
-
-  // False when the reader was told to stop.
-  bool push(std::unique_ptr<Batch> b) {
-    std::unique_lock lk(m_);
-    cv_.wait(lk, [&] { return queue_.size() < kQueued || stop_; });
-    if (stop_) return false;
-    queue_.push_back(std::move(b));
-    lk.unlock();
-    cv_.notify_all();
-    return true;
-  }
-
-  void produce() {
-    try {
-      std::vector<Field> f;
-      std::size_t ln = 0;
-      auto b = std::make_unique<Batch>();
-      while (tok_.next(f, ln)) {
-        for (const Field& x : f) {
-          b->text.append(x.p, x.n);
-          b->ends.push_back(b->text.size());
-        }
-        b->counts.push_back(f.size());
-        b->lines.push_back(ln);
-        if (b->counts.size() == kBatchRecords) {
-          if (!push(std::move(b))) return;
-          b = std::make_unique<Batch>();
-        }
-      }
-      if (!b->counts.empty() && !push(std::move(b))) return;
-    } catch (...) {
-      std::lock_guard lk(m_);
-      error_ = std::current_exception();
-    }
-    {
-      std::lock_guard lk(m_);
-      done_ = true;
-    }
-    cv_.notify_all();
-  }
-
-  Tokenizer& tok_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::unique_ptr<Batch>> queue_;
-  std::exception_ptr error_;
-  bool stop_ = false;
-  bool done_ = false;
-  std::unique_ptr<Batch> cur_;
-  std::size_t rec_ = 0, end_idx_ = 0, text_pos_ = 0;
-  std::thread worker_;  // last: starts once everything above exists
-};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cell values.
@@ -557,10 +443,86 @@ struct ColumnBuilder {
     if (rows > 0) miss.assign(rows, 1);
     if (!miss.empty() && reserve > miss.size()) miss.reserve(reserve);
     switch (k) {
-      case Kind::Int: ints.reserve(reserve); ints.resize(rows, 0); break;
-      case Kind::Float: floats.reserve(reserve); floats.resize(rows, std::numeric_limits<double>::quiet_NaN()); break;
+      case Kind::Int:
+        ints.reserve(reserve);
+        advise_huge_pages(ints.data(), ints.capacity() * sizeof(std::int64_t));
+        ints.resize(rows, 0);
+        break;
+      case Kind::Float:
+        floats.reserve(reserve);
+        advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
+        floats.resize(rows, std::numeric_limits<double>::quiet_NaN());
+        break;
       case Kind::Bool: bools.reserve(reserve); bools.resize(rows, 0); break;
       case Kind::Text: texts.reserve(reserve); texts.resize(rows); break;
+      case Kind::Empty: break;
+    }
+  }
+
+  // Empty again, keeping the storage for the next chunk.
+  void reset() {
+    kind = Kind::Empty;
+    ints.clear();
+    floats.clear();
+    bools.clear();
+    texts.clear();
+    miss.clear();
+    rows = rewind_rows = 0;
+    comma_numbers = dot_numbers = false;
+  }
+
+  void widen_to_float() {
+    floats.reserve(std::max(reserve, ints.size() + 1));
+    advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
+    floats.assign(ints.begin(), ints.end());
+    for (std::size_t r = 0; r < miss.size(); ++r)
+      if (miss[r]) floats[r] = std::numeric_limits<double>::quiet_NaN();
+    ints = {};
+    kind = Kind::Float;
+  }
+
+  // Takes the kind `target`, which is this kind joined with others. True when the cells read so
+  // far must be given as written (rewind_rows is then set).
+  bool convert_to(Kind target) {
+    if (kind == target || target == Kind::Empty) return false;
+    if (kind == Kind::Empty) {
+      begin(target);
+      return false;
+    }
+    if (kind == Kind::Int && target == Kind::Float) {
+      widen_to_float();
+      return false;
+    }
+    to_text();
+    return true;
+  }
+
+  // Room for `add` more rows (with a missing mask when `with_missing`), filled by place().
+  void grow(std::size_t add, bool with_missing) {
+    if (kind == Kind::Empty) return;
+    if (with_missing || !miss.empty()) {
+      if (miss.empty()) miss.reserve(std::max(reserve, rows + add));
+      miss.resize(rows + add, 0);
+    }
+    switch (kind) {
+      case Kind::Int: ints.resize(rows + add); break;
+      case Kind::Float: floats.resize(rows + add); break;
+      case Kind::Bool: bools.resize(rows + add); break;
+      case Kind::Text: texts.resize(rows + add); break;
+      case Kind::Empty: break;
+    }
+  }
+
+  // Puts the rows of `c`, a column of the same kind, at row `at` of the room grow() made.
+  void place(ColumnBuilder& c, std::size_t at) {
+    if (kind == Kind::Empty || c.rows == 0) return;
+    if (!c.miss.empty()) std::copy(c.miss.begin(), c.miss.end(), miss.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto to = static_cast<std::ptrdiff_t>(at);
+    switch (kind) {
+      case Kind::Int: std::copy(c.ints.begin(), c.ints.end(), ints.begin() + to); break;
+      case Kind::Float: std::copy(c.floats.begin(), c.floats.end(), floats.begin() + to); break;
+      case Kind::Bool: std::copy(c.bools.begin(), c.bools.end(), bools.begin() + to); break;
+      case Kind::Text: std::move(c.texts.begin(), c.texts.end(), texts.begin() + to); break;
       case Kind::Empty: break;
     }
   }
@@ -644,12 +606,7 @@ struct ColumnBuilder {
           ints.push_back(i);
         } else if (NumberForm f = parse_double(v, decimal_comma, x);
                    f != NumberForm::None && note_form(f, decimal_comma, v)) {
-          floats.reserve(std::max(reserve, ints.size() + 1));
-          floats.assign(ints.begin(), ints.end());
-          for (std::size_t r = 0; r < miss.size(); ++r)
-            if (miss[r]) floats[r] = std::numeric_limits<double>::quiet_NaN();
-          ints = {};
-          kind = Kind::Float;
+          widen_to_float();
           floats.push_back(x);
         } else {
           to_text();
@@ -657,8 +614,12 @@ struct ColumnBuilder {
         }
         break;
       case Kind::Float:
-        if (NumberForm f = parse_double(v, decimal_comma, x);
-            f != NumberForm::None && note_form(f, decimal_comma, v)) {
+        // An integer has the value it would have had in an integer column that widened ("-0" is 0),
+        // whichever came first.
+        if (parse_int(v, i)) {
+          floats.push_back(static_cast<double>(i));
+        } else if (NumberForm f = parse_double(v, decimal_comma, x);
+                   f != NumberForm::None && note_form(f, decimal_comma, v)) {
           floats.push_back(x);
         } else {
           to_text();
@@ -692,10 +653,718 @@ struct ColumnBuilder {
   }
 };
 
-std::string too_many_fields(const CsvOptions& o, std::size_t line, std::size_t got, std::size_t want) {
-  return fail_text(o, "line " + std::to_string(line) + " has " + std::to_string(got) +
-                          " fields, but the header has " + std::to_string(want));
+
+// ---------------------------------------------------------------------------------------------
+// A few threads that run the tasks of one step together with the calling thread.
+
+class Workers {
+ public:
+  explicit Workers(unsigned threads) {
+    for (unsigned i = 1; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard lk(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  std::size_t size() const { return threads_.size() + 1; }
+
+  // Runs fn(0) ... fn(count - 1) and returns when all have ended; the first exception is raised here.
+  void run(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    if (threads_.empty() || count < 2) {
+      for (std::size_t i = 0; i < count; ++i) fn(i);
+      return;
+    }
+    std::unique_lock lk(m_);
+    fn_ = &fn;
+    next_ = 0;
+    count_ = count;
+    pending_ = count;
+    error_ = nullptr;
+    cv_.notify_all();
+    while (next_ < count_) take(lk);
+    done_.wait(lk, [&] { return pending_ == 0; });
+    count_ = 0;
+    fn_ = nullptr;
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  // Runs one task; called and returns with the lock held.
+  void take(std::unique_lock<std::mutex>& lk) {
+    const std::size_t i = next_++;
+    const auto* fn = fn_;
+    lk.unlock();
+    std::exception_ptr err;
+    try {
+      (*fn)(i);
+    } catch (...) {
+      err = std::current_exception();
+    }
+    lk.lock();
+    if (err && !error_) error_ = err;
+    if (--pending_ == 0) done_.notify_all();
+  }
+
+  void serve() {
+    std::unique_lock lk(m_);
+    for (;;) {
+      cv_.wait(lk, [&] { return quit_ || next_ < count_; });
+      if (quit_) return;
+      take(lk);
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* fn_ = nullptr;
+  std::size_t next_ = 0, count_ = 0, pending_ = 0;
+  std::exception_ptr error_;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;  // last: they start once everything above exists
+};
+
+// Splits [begin, end) of b into at most `parts` pieces of at least `min_piece` bytes, each after
+// its first a byte below 0x80 (which never lies inside a UTF-8 sequence). Returns the starts.
+std::vector<std::size_t> ascii_splits(const char* b, std::size_t begin, std::size_t end, std::size_t parts,
+                                      std::size_t min_piece) {
+  std::vector<std::size_t> starts{begin};
+  const std::size_t len = end - begin;
+  const std::size_t piece = std::max(min_piece, parts ? len / parts + 1 : len);
+  for (std::size_t s = begin + piece; s < end; s += piece) {
+    std::size_t q = std::max(s, starts.back() + 1);
+    while (q < end && static_cast<unsigned char>(b[q]) >= 0x80) ++q;
+    if (q >= end) break;
+    starts.push_back(q);
+    s = q;
+  }
+  return starts;
 }
+
+// A byte that is not text: the first undecodable byte or NUL byte of a stretch of the file.
+struct TextFault {
+  std::size_t offset;
+  bool nul;
+};
+
+[[noreturn]] void throw_fault(const CsvOptions& o, const TextFault& f) {
+  if (f.nul) throw ReadError(fail_text(o, "the file holds binary data (NUL bytes), not text"));
+  throw CsvDecodeError(fail_text(o, std::string("the text is not valid ") + encoding_name(o.encoding) + " (byte " +
+                                        std::to_string(f.offset) + ")"),
+                       f.offset);
+}
+
+std::optional<TextFault> earlier(std::optional<TextFault> a, std::optional<TextFault> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return b->offset < a->offset ? b : a;
+}
+
+// Offset of the first byte that `enc` cannot decode in `bytes`, which lies somewhere in the file
+// after its start (so a byte-order mark at its front is text, not a mark).
+std::optional<std::size_t> decode_failure_inside(std::string_view bytes, TextEncoding enc, std::string& out) {
+  Decoder dec(enc);
+  std::string primer;
+  dec.feed("\n", primer);  // past the start of the file: counts one byte
+  auto f = dec.feed(bytes, out);
+  if (!f) f = dec.finish(out);
+  if (!f) return std::nullopt;
+  return f->offset - 1;
+}
+
+// UTF-8 text is used as it is: checked in place, eight bytes at a time through plain ASCII.
+std::optional<TextFault> check_utf8(const char* s, std::size_t n, std::size_t file_offset) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if ((w & kHigh) == 0 && ((w - kOnes) & ~w & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == 0) return TextFault{file_offset + i, true};
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // A run of bytes from 0x80 up: sequences never hold an ASCII byte, so the run stands alone.
+    std::size_t j = i;
+    while (j < n && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
+    const std::string_view run(s + i, j - i);
+    if (!is_valid_utf8(run)) {
+      std::string scratch;
+      const auto at = decode_failure_inside(run, TextEncoding::Utf8, scratch);
+      return TextFault{file_offset + i + at.value_or(0), false};
+    }
+    i = j;
+  }
+  return std::nullopt;
+}
+
+// The text of the file, one window at a time: the unread rest of the previous window followed by
+// the next bytes, decoded and checked (on the workers), then NUL-terminated for the record scan.
+class TextWindows {
+ public:
+  TextWindows(ByteSource& src, const CsvOptions& o, Workers& workers, std::size_t window)
+      : src_(src), opt_(o), workers_(workers), window_(window) {}
+
+  const char* data() const { return buf_.get(); }
+  std::size_t size() const { return len_; }
+  bool eof() const { return eof_; }
+  // The file offset of data()[0]: a UTF-8 text is the file's bytes, so offsets carry over.
+  std::size_t offset() const { return base_; }
+
+  // UTF-8 text whose reader checks it itself, stretch by stretch, while it is in the cache anyway.
+  bool defer_checks() {
+    deferred_ = utf8();
+    return deferred_;
+  }
+  // The text before this is checked (once checks are not deferred).
+  std::size_t checked() const { return checked_; }
+  // Checks from `from` on, now and in every window that follows.
+  void check_from(std::size_t from) {
+    if (!deferred_) return;
+    deferred_ = false;
+    checked_ = from;
+    check_utf8_text();
+  }
+
+  // Drops the text before `keep` and reads the next window (nothing once the input has ended).
+  // Throws CsvDecodeError or ReadError at the first byte that is not text.
+  void advance(std::size_t keep) {
+    std::memmove(buf_.get(), buf_.get() + keep, len_ - keep);
+    len_ -= keep;
+    checked_ = checked_ > keep ? checked_ - keep : 0;
+    base_ += keep;
+    if (!eof_) {
+      if (utf8()) read_utf8();
+      else read_decoded();
+    }
+    buf_[len_] = '\0';
+  }
+
+ private:
+  bool utf8() const { return opt_.encoding == TextEncoding::Utf8 || opt_.encoding == TextEncoding::Utf8Bom; }
+
+  void reserve(std::size_t n) {
+    if (n + 1 <= cap_) return;
+    const std::size_t cap = std::max(n + 1, cap_ + cap_ / 2);
+    auto b = std::make_unique_for_overwrite<char[]>(cap);
+    std::memcpy(b.get(), buf_.get(), len_);
+    buf_ = std::move(b);
+    cap_ = cap;
+  }
+
+  // Appends up to window_ bytes of the source at `at`; sets eof_ when the source ran dry.
+  std::size_t read_into(char* at) {
+    if (src_.positional()) {
+      // In pieces on the workers: copying from the system's file cache takes a good part of the time.
+      const std::size_t piece = std::max(kReadPiece, window_ / pieces() + 1);
+      const std::size_t k = (window_ + piece - 1) / piece;
+      std::vector<std::size_t> got(k, 0);
+      workers_.run(k, [&](std::size_t i) {
+        const std::size_t off = i * piece;
+        got[i] = src_.read_at(read_pos_ + off, at + off, std::min(piece, window_ - off));
+      });
+      std::size_t total = 0;
+      for (std::size_t i = 0; i < k; ++i) {
+        total += got[i];
+        if (got[i] < std::min(piece, window_ - i * piece)) {
+          eof_ = true;
+          break;
+        }
+      }
+      read_pos_ += total;
+      return total;
+    }
+    std::size_t got = 0;
+    while (got < window_) {
+      const std::size_t k = src_.read(at + got, window_ - got);
+      if (k == 0) {
+        eof_ = true;
+        break;
+      }
+      got += k;
+    }
+    return got;
+  }
+
+  // Where the bytes can be cut for checking: after the last ASCII byte, or at the end of the input.
+  std::size_t safe_end(const char* b, std::size_t from, std::size_t n) const {
+    if (eof_) return n;
+    std::size_t e = n;
+    while (e > from && static_cast<unsigned char>(b[e - 1]) >= 0x80) --e;
+    return e;
+  }
+
+  std::size_t pieces() const { return 2 * workers_.size(); }
+
+  void read_utf8() {
+    reserve(len_ + window_);
+    len_ += read_into(buf_.get() + len_);
+    if (!started_) {
+      started_ = true;
+      if (len_ >= 3 && std::memcmp(buf_.get(), "\xEF\xBB\xBF", 3) == 0) {
+        // The byte-order mark is not part of the text.
+        std::memmove(buf_.get(), buf_.get() + 3, len_ - 3);
+        len_ -= 3;
+        base_ = 3;
+      }
+    }
+    if (deferred_) return;
+    check_utf8_text();
+  }
+
+  void check_utf8_text() {
+    const std::size_t end = safe_end(buf_.get(), checked_, len_);
+    const auto starts = ascii_splits(buf_.get(), checked_, end, pieces(), kCheckPiece);
+    std::vector<std::optional<TextFault>> faults(starts.size());
+    workers_.run(starts.size(), [&](std::size_t i) {
+      const std::size_t e = i + 1 < starts.size() ? starts[i + 1] : end;
+      faults[i] = check_utf8(buf_.get() + starts[i], e - starts[i], base_ + starts[i]);
+    });
+    raise_first(faults);
+    checked_ = end;
+  }
+
+  void read_decoded() {
+    const std::size_t had = raw_.size();
+    raw_.resize(had + window_);
+    raw_.resize(had + read_into(raw_.data() + had));
+    const std::size_t end = safe_end(raw_.data(), 0, raw_.size());
+    const auto starts = ascii_splits(raw_.data(), 0, end, pieces(), kCheckPiece);
+    std::vector<std::optional<TextFault>> faults(starts.size());
+    std::vector<std::string> texts(starts.size());
+    const bool at_file_start = raw_base_ == 0;
+    workers_.run(starts.size(), [&](std::size_t i) {
+      const std::size_t e = i + 1 < starts.size() ? starts[i + 1] : end;
+      const std::string_view bytes(raw_.data() + starts[i], e - starts[i]);
+      const std::size_t off = raw_base_ + starts[i];
+      if (const void* z = std::memchr(bytes.data(), '\0', bytes.size()))
+        faults[i] = TextFault{off + static_cast<std::size_t>(static_cast<const char*>(z) - bytes.data()), true};
+      if (i == 0 && at_file_start) {
+        Decoder dec(opt_.encoding);  // at the start of the file: drops a byte-order mark
+        auto f = dec.feed(bytes, texts[i]);
+        if (!f) f = dec.finish(texts[i]);
+        if (f) faults[i] = earlier(faults[i], TextFault{f->offset, false});
+      } else if (const auto at = decode_failure_inside(bytes, opt_.encoding, texts[i])) {
+        faults[i] = earlier(faults[i], TextFault{off + *at, false});
+      }
+    });
+    raise_first(faults);
+    std::size_t add = 0;
+    for (const std::string& t : texts) add += t.size();
+    reserve(len_ + add);
+    for (const std::string& t : texts) {
+      std::memcpy(buf_.get() + len_, t.data(), t.size());
+      len_ += t.size();
+    }
+    checked_ = len_;
+    raw_.erase(0, end);
+    raw_base_ += end;
+  }
+
+  void raise_first(const std::vector<std::optional<TextFault>>& faults) const {
+    std::optional<TextFault> first;
+    for (const auto& f : faults) first = earlier(first, f);
+    if (first) throw_fault(opt_, *first);
+  }
+
+  static constexpr std::size_t kCheckPiece = std::size_t{256} << 10;
+  static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+  ByteSource& src_;
+  const CsvOptions& opt_;
+  Workers& workers_;
+  std::size_t window_;
+  std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(1);
+  std::size_t cap_ = 1;
+  std::size_t len_ = 0;
+  std::size_t checked_ = 0;  // UTF-8: the text before this is checked
+  std::size_t base_ = 0;     // UTF-8: file offset of buf_[0]
+  std::string raw_;          // other encodings: bytes read but not decoded yet
+  std::size_t raw_base_ = 0;  // file offset of raw_[0]
+  std::size_t read_pos_ = 0;  // positional sources: the offset of the next byte to read
+  bool started_ = false;
+  bool deferred_ = false;
+  bool eof_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading in parallel. Each window of text is cut into chunks at line breaks and the chunks are
+// read on the workers, each into columns of its own. A cut may fall inside a quoted field that
+// holds a line break; a chunk is therefore kept only when the chunk before it ended exactly where
+// it starts, and is read again from the right place otherwise (rare: only such fields cause it).
+// The kept chunks are then joined to the file's columns in order, widening kinds as the reader
+// of a single stretch would, so the result does not depend on where the cuts fell.
+
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+struct Chunk {
+  explicit Chunk(char delimiter, std::size_t width) : sp(delimiter), cols(width) {}
+  Splitter sp;
+  std::vector<ColumnBuilder> cols;
+  std::size_t start = 0, stop = 0;  // read from start; records starting before stop
+  std::size_t end = 0;              // where the record after the last one read starts
+  std::size_t lines = 0;            // line breaks from start to end
+  std::size_t rows = 0;
+  ScanStatus status = ScanStatus::Done;
+  std::size_t fail_line = 0;  // the refused or unclosed record, counted from start
+  std::size_t fail_fields = 0;
+  bool needs_rewind = false;
+  std::optional<TextFault> fault;  // in [start, end), when the reader checks the text
+};
+
+std::string wrong_width(std::size_t line, std::size_t got, std::size_t want) {
+  return "line " + std::to_string(line) + " has " + std::to_string(got) + " fields, but the header has " +
+         std::to_string(want);
+}
+
+// Cells of the first `limit` rows of [start, stop) for the columns whose rewind_rows reach them,
+// as written; the columns already hold the rows as missing or empty text.
+void fill_texts(Splitter& sp, const char* b, std::size_t n, std::size_t start, std::size_t stop, std::size_t limit,
+                std::vector<ColumnBuilder>& cols) {
+  std::size_t r = 0;
+  scan_records(sp, b, n, true, start, stop, limit, [&](const Field* f, std::size_t k, std::size_t) {
+    for (std::size_t j = 0; j < k && j < cols.size(); ++j) {
+      ColumnBuilder& c = cols[j];
+      if (r >= c.rewind_rows) continue;
+      const std::string_view v(f[j].p, f[j].n);
+      if (!is_missing_token(v)) c.texts[r].assign(v);
+    }
+    ++r;
+    return true;
+  });
+  for (ColumnBuilder& c : cols) c.rewind_rows = 0;
+}
+
+// Reads the records starting in [start, stop) into the chunk's columns; with `check`, also checks
+// that their text is UTF-8 (b[0] being the byte at file offset `check_base`).
+void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t start, std::size_t stop,
+                const CsvOptions& o, bool check, std::size_t check_base) {
+  for (ColumnBuilder& col : c.cols) col.reset();
+  c.start = start;
+  c.stop = stop;
+  c.rows = 0;
+  c.needs_rewind = false;
+  const std::size_t width = c.cols.size();
+  const bool comma = o.decimal_comma;
+  const ScanEnd e = scan_records(c.sp, b, n, eof, start, stop, std::numeric_limits<std::size_t>::max(),
+                                 [&](const Field* f, std::size_t k, std::size_t line) {
+                                   if (k > width || (o.exact_width && k < width)) {
+                                     c.fail_line = line;
+                                     c.fail_fields = k;
+                                     return false;
+                                   }
+                                   std::size_t j = 0;
+                                   for (; j < k; ++j) {
+                                     const std::string_view v(f[j].p, f[j].n);
+                                     if (is_missing_token(v)) c.cols[j].add_missing();
+                                     else c.cols[j].add(v, comma);
+                                   }
+                                   for (; j < width; ++j) c.cols[j].add_missing();
+                                   ++c.rows;
+                                   return true;
+                                 });
+  c.end = e.pos;
+  c.lines = e.lines;
+  c.status = e.status;
+  c.fault = check ? check_utf8(b + start, c.end - start, check_base + start) : std::nullopt;
+  if (e.status == ScanStatus::Unclosed) c.fail_line = e.lines;
+  // Columns that turned to text after other values take their earlier cells as written.
+  std::size_t need = 0;
+  for (const ColumnBuilder& col : c.cols) need = std::max(need, col.rewind_rows);
+  if (need > 0 && e.status != ScanStatus::Unclosed && e.status != ScanStatus::Refused)
+    fill_texts(c.sp, b, n, start, c.end, need, c.cols);
+}
+
+using Kind = ColumnBuilder::Kind;
+
+// The kind a column has once it held the values of both.
+Kind joined(Kind a, Kind b) {
+  if (a == b || b == Kind::Empty) return a;
+  if (a == Kind::Empty) return b;
+  if ((a == Kind::Int && b == Kind::Float) || (a == Kind::Float && b == Kind::Int)) return Kind::Float;
+  return Kind::Text;
+}
+
+class ParallelReader {
+ public:
+  ParallelReader(ByteSource& src, const CsvOptions& o)
+      : src_(src), opt_(o), chunk_(o.chunk_bytes ? o.chunk_bytes : kChunkBytes), workers_(thread_count()),
+        text_(src, o, workers_, window_bytes()), sp_(o.delimiter) {}
+
+  Table read() {
+    checks_ = text_.defer_checks();
+    text_.advance(0);
+    read_header();
+    width_ = labels_.size();
+    cols_.resize(width_);
+    for (;;) {
+      const bool more = read_window();
+      if (!more) break;
+      text_.advance(pos_);
+      pos_ = 0;
+    }
+    rewind_from_source();
+    Table table;
+    for (std::size_t j = 0; j < cols_.size(); ++j) {
+      Column col = cols_[j].finish();
+      col.set_name(labels_[j]);
+      table.add_column(labels_[j], std::move(col));
+    }
+    return table;
+  }
+
+ private:
+  unsigned thread_count() const {
+    if (opt_.threads) return opt_.threads;
+    const std::size_t hint = src_.size_hint();
+    if (hint < 4 * kChunkBytes) return 1;
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({hw, 8, hint / (2 * kChunkBytes)}));
+  }
+
+  std::size_t window_bytes() const {
+    const std::size_t per_window = 2 * workers_.size();
+    std::size_t w = chunk_ > std::numeric_limits<std::size_t>::max() / per_window ? std::numeric_limits<std::size_t>::max()
+                                                                                 : chunk_ * per_window;
+    const std::size_t hint = src_.size_hint();
+    w = std::min(w, hint > 0 ? hint + 1 : kChunkBytes);
+    return std::max<std::size_t>(w, 4);
+  }
+
+  // A fault in the structure of the file is reported once the rest of the file is known to be
+  // text: a byte that is not text counts first, so that the caller can read the file again in
+  // another encoding, wherever the two lie.
+  // `unchecked` is where the text of the current window has not been checked yet.
+  [[noreturn]] void fail(const std::string& reason, std::size_t unchecked) {
+    text_.check_from(unchecked);
+    while (!text_.eof()) text_.advance(text_.checked());
+    throw ReadError(fail_text(opt_, reason));
+  }
+
+  [[noreturn]] void raise(const TextFault& f) const { throw_fault(opt_, f); }
+
+  void read_header() {
+    for (;;) {
+      const ScanEnd e = scan_records(sp_, text_.data(), text_.size(), text_.eof(), pos_, text_.size(), 1,
+                                     [&](const Field* f, std::size_t k, std::size_t) {
+                                       for (std::size_t i = 0; i < k; ++i) labels_.emplace_back(f[i].p, f[i].n);
+                                       return true;
+                                     });
+      if (e.status == ScanStatus::Unclosed)
+        fail("line " + std::to_string(line_ + e.lines) + ": a quoted field is not closed", 0);
+      if (e.status == ScanStatus::Done && !labels_.empty()) {
+        if (checks_)
+          if (const auto f = check_utf8(text_.data(), e.pos, text_.offset())) raise(*f);
+        pos_ = e.pos;
+        line_ += e.lines;
+        return;
+      }
+      if (text_.eof()) fail("the file is empty", 0);
+      // Only blank lines so far, or a header longer than the text read.
+      line_ += e.lines;
+      text_.advance(e.pos);
+      pos_ = 0;
+    }
+  }
+
+  Chunk& chunk(std::size_t i) {
+    while (chunks_.size() <= i) chunks_.push_back(std::make_unique<Chunk>(opt_.delimiter, width_));
+    return *chunks_[i];
+  }
+
+  // Reads the records of the current window; false once the input is read to its end.
+  bool read_window() {
+    const char* b = text_.data();
+    const std::size_t n = text_.size();
+    const bool eof = text_.eof();
+    const std::size_t base = text_.offset();
+    // Cut points: just after a line break (never between the CR and LF of a pair).
+    std::vector<std::size_t> starts{pos_};
+    for (std::size_t s = pos_ + chunk_; s < n && s > pos_; s += chunk_) {
+      std::size_t q = std::max(s, starts.back());
+      while (q < n && b[q] != '\n' && b[q] != '\r') ++q;
+      if (q + 1 >= n) break;
+      q += (b[q] == '\r' && b[q + 1] == '\n') ? 2 : 1;
+      if (q >= n) break;
+      if (q > starts.back()) starts.push_back(q);
+      s = q;
+      if (s > std::numeric_limits<std::size_t>::max() - chunk_) break;
+    }
+    const std::size_t m = starts.size();
+    for (std::size_t i = 0; i < m; ++i) chunk(i);
+    workers_.run(m, [&](std::size_t i) {
+      read_chunk(*chunks_[i], b, n, eof, starts[i], i + 1 < m ? starts[i + 1] : n, opt_, checks_, base);
+    });
+    std::size_t expect = pos_;
+    std::size_t used = 0;
+    bool need_more = false;
+    for (std::size_t i = 0; i < m; ++i) {
+      Chunk& c = *chunks_[i];
+      const std::size_t stop = i + 1 < m ? std::max(starts[i + 1], expect) : n;
+      if (c.start != expect) read_chunk(c, b, n, eof, expect, stop, opt_, checks_, base);
+      if (c.fault) raise(*c.fault);
+      if (c.status == ScanStatus::Unclosed)
+        fail("line " + std::to_string(line_ + c.fail_line) + ": a quoted field is not closed", c.end);
+      if (c.status == ScanStatus::Refused)
+        fail(wrong_width(line_ + c.fail_line, c.fail_fields, width_), c.end);
+      ++used;
+      line_ += c.lines;
+      expect = c.end;
+      if (c.status == ScanStatus::NeedMore) {
+        need_more = true;
+        break;
+      }
+    }
+    merge(b, n, used, expect - pos_);
+    pos_ = expect;
+    return need_more || !eof;
+  }
+
+  // Joins the first `used` chunks to the columns of the file.
+  void merge(const char* b, std::size_t n, std::size_t used, std::size_t bytes) {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < used; ++i) rows += chunks_[i]->rows;
+    if (!reserved_ && rows > 0 && src_.size_hint() > 0) {
+      // From the first window, guess how many rows there will be, so the columns are allocated once.
+      reserved_ = true;
+      const double per_row = static_cast<double>(bytes) / static_cast<double>(rows);
+      const auto estimate =
+          static_cast<std::size_t>(static_cast<double>(src_.size_hint()) / per_row * 1.02) + 16;
+      for (ColumnBuilder& c : cols_) c.set_reserve(estimate);
+    }
+    for (std::size_t j = 0; j < width_; ++j) {
+      ColumnBuilder& g = cols_[j];
+      Kind target = g.kind;
+      bool comma = g.comma_numbers, dot = g.dot_numbers;
+      for (std::size_t i = 0; i < used; ++i) {
+        const ColumnBuilder& c = chunks_[i]->cols[j];
+        target = joined(target, c.kind);
+        comma = comma || c.comma_numbers;
+        dot = dot || c.dot_numbers;
+      }
+      // A column mixing "1,5" and "1.5" is not a column of decimal-comma numbers.
+      if (opt_.decimal_comma && target == Kind::Float && comma && dot) target = Kind::Text;
+      if (g.convert_to(target)) g.rewind_rows = g.rows;  // those cells come again from the source
+      for (std::size_t i = 0; i < used; ++i)
+        if (chunks_[i]->cols[j].convert_to(target)) chunks_[i]->needs_rewind = true;
+    }
+    workers_.run(used, [&](std::size_t i) {
+      Chunk& c = *chunks_[i];
+      if (!c.needs_rewind) return;
+      fill_texts(c.sp, b, n, c.start, c.end, c.rows, c.cols);
+    });
+    if (!populated_) {
+      populated_ = true;
+      populate_number_columns();
+    }
+    // Room for the new rows, then each chunk's cells copied to their place on the workers.
+    std::vector<std::size_t> at(used + 1, 0);
+    for (std::size_t i = 0; i < used; ++i) at[i + 1] = at[i] + chunks_[i]->rows;
+    std::vector<std::size_t> base(width_);
+    for (std::size_t j = 0; j < width_; ++j) {
+      bool with_missing = false;
+      for (std::size_t i = 0; i < used; ++i) with_missing = with_missing || !chunks_[i]->cols[j].miss.empty();
+      base[j] = cols_[j].rows;
+      cols_[j].grow(at[used], with_missing);
+    }
+    workers_.run(used, [&](std::size_t i) {
+      for (std::size_t j = 0; j < width_; ++j) cols_[j].place(chunks_[i]->cols[j], base[j] + at[i]);
+    });
+    for (std::size_t j = 0; j < width_; ++j) {
+      ColumnBuilder& g = cols_[j];
+      g.rows += at[used];
+      for (std::size_t i = 0; i < used; ++i) {
+        g.comma_numbers = g.comma_numbers || chunks_[i]->cols[j].comma_numbers;
+        g.dot_numbers = g.dot_numbers || chunks_[i]->cols[j].dot_numbers;
+      }
+    }
+  }
+
+  // The number columns were allocated for the whole file: their memory is taken from the system
+  // (which clears it) on the workers at once, instead of page by page at the first write.
+  void populate_number_columns() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (workers_.size() < 2) return;
+    constexpr std::uintptr_t kPiece = std::uintptr_t{4} << 20, kPage = 4096;
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> pieces;
+    auto add = [&](const void* p, std::size_t bytes) {
+      const auto b = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+      const auto e = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+      for (std::uintptr_t x = b; x < e; x += kPiece) pieces.emplace_back(x, std::min(e, x + kPiece));
+    };
+    for (const ColumnBuilder& c : cols_) {
+      if (c.kind == Kind::Float) add(c.floats.data(), c.floats.capacity() * sizeof(double));
+      if (c.kind == Kind::Int) add(c.ints.data(), c.ints.capacity() * sizeof(std::int64_t));
+    }
+    workers_.run(pieces.size(), [&](std::size_t i) {
+      madvise(reinterpret_cast<void*>(pieces[i].first), pieces[i].second - pieces[i].first, MADV_POPULATE_WRITE);
+    });
+#endif
+  }
+
+  // Columns that turned to text after windows of other values: those cells, as written, from a
+  // second reading of the source.
+  void rewind_from_source() {
+    std::size_t need = 0;
+    for (const ColumnBuilder& c : cols_) need = std::max(need, c.rewind_rows);
+    if (need == 0) return;
+    src_.rewind();
+    TextWindows text(src_, opt_, workers_, window_bytes());
+    text.advance(0);
+    Splitter sp(opt_.delimiter);
+    bool header_seen = false;
+    std::size_t r = 0;
+    while (r < need) {
+      const ScanEnd e = scan_records(sp, text.data(), text.size(), text.eof(), 0, text.size(),
+                                     header_seen ? need - r : 1, [&](const Field* f, std::size_t k, std::size_t) {
+                                       if (!header_seen) return header_seen = true;
+                                       for (std::size_t j = 0; j < k && j < cols_.size(); ++j) {
+                                         ColumnBuilder& c = cols_[j];
+                                         if (r >= c.rewind_rows) continue;
+                                         const std::string_view v(f[j].p, f[j].n);
+                                         if (!is_missing_token(v)) c.texts[r].assign(v);
+                                       }
+                                       ++r;
+                                       return true;
+                                     });
+      // The first reading went through these rows already, so nothing can fail here.
+      if (e.status == ScanStatus::Unclosed || e.status == ScanStatus::Refused) break;
+      if (text.eof() && e.status == ScanStatus::Done && e.pos >= text.size()) break;
+      text.advance(e.pos);
+    }
+    for (ColumnBuilder& c : cols_) c.rewind_rows = 0;
+  }
+
+  ByteSource& src_;
+  const CsvOptions& opt_;
+  std::size_t chunk_;
+  Workers workers_;
+  TextWindows text_;
+  Splitter sp_;
+  std::vector<std::string> labels_;
+  std::size_t width_ = 0;
+  std::vector<ColumnBuilder> cols_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  bool reserved_ = false;
+  bool populated_ = false;
+  bool checks_ = false;  // the chunks check their own text
+};
 
 }  // namespace
 
@@ -707,79 +1376,7 @@ std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {
   return std::make_unique<MemorySource>(bytes);
 }
 
-Table read_csv(ByteSource& source, const CsvOptions& options) {
-  const bool comma = options.decimal_comma;
-  std::vector<Field> fields;
-  std::size_t line = 0;
-  std::vector<std::string> labels;
-  std::vector<ColumnBuilder> cols;
-  {
-    Tokenizer tok(source, options);
-    if (!tok.next(fields, line)) throw ReadError(fail_text(options, "the file is empty"));
-    for (const Field& f : fields) labels.emplace_back(f.p, f.n);
-    const std::size_t width = labels.size();
-    cols.resize(width);
-
-    // Files of a few megabytes and more are split into records on a second thread.
-    constexpr std::size_t kPipelineFrom = std::size_t{4} << 20;
-    std::optional<PipelinedRecords> pipe;
-    if (source.size_hint() >= kPipelineFrom) pipe.emplace(tok);
-    auto next = [&] { return pipe ? pipe->next(fields, line) : tok.next(fields, line); };
-
-    std::size_t data_rows = 0;
-    std::size_t bytes_seen = 0;
-    while (next()) {
-      if (fields.size() > width) throw ReadError(too_many_fields(options, line, fields.size(), width));
-      if (options.exact_width && fields.size() < width)
-        throw ReadError(fail_text(options, "line " + std::to_string(line) + " has " +
-                                               std::to_string(fields.size()) +
-                                               " fields, but the header has " + std::to_string(width)));
-      if (data_rows < 64) {
-        // From the first rows, guess how many there will be, so that the number columns are
-        // allocated once.
-        for (const Field& f : fields) bytes_seen += f.n + 1;
-        if (data_rows == 63 && source.size_hint() > 0) {
-          const double per_row = static_cast<double>(bytes_seen) / 64.0;
-          const auto estimate = static_cast<std::size_t>(static_cast<double>(source.size_hint()) / per_row * 1.02) + 16;
-          for (ColumnBuilder& c : cols) c.set_reserve(estimate);
-        }
-      }
-      std::size_t j = 0;
-      for (; j < fields.size(); ++j) {
-        const std::string_view v(fields[j].p, fields[j].n);
-        if (is_missing_token(v)) cols[j].add_missing();
-        else cols[j].add(v, comma);
-      }
-      for (; j < width; ++j) cols[j].add_missing();
-      ++data_rows;
-    }
-  }
-
-  // Columns that became text after other values: fetch the earlier cells as written.
-  std::size_t need = 0;
-  for (const ColumnBuilder& c : cols) need = std::max(need, c.rewind_rows);
-  if (need > 0) {
-    source.rewind();
-    Tokenizer tok(source, options);
-    tok.next(fields, line);  // header
-    for (std::size_t r = 0; r < need && tok.next(fields, line); ++r) {
-      for (std::size_t j = 0; j < fields.size() && j < cols.size(); ++j) {
-        ColumnBuilder& c = cols[j];
-        if (r >= c.rewind_rows) continue;
-        const std::string_view v(fields[j].p, fields[j].n);
-        if (!is_missing_token(v)) c.texts[r].assign(v);
-      }
-    }
-  }
-
-  Table table;
-  for (std::size_t j = 0; j < cols.size(); ++j) {
-    Column col = cols[j].finish();
-    col.set_name(labels[j]);
-    table.add_column(labels[j], std::move(col));
-  }
-  return table;
-}
+Table read_csv(ByteSource& source, const CsvOptions& options) { return ParallelReader(source, options).read(); }
 
 Table read_csv_text(std::string_view utf8_text, const CsvOptions& options) {
   CsvOptions o = options;

@@ -22,6 +22,16 @@ class ByteSource {
   virtual void rewind() = 0;
   // Total size when known (used to reserve storage), else 0.
   virtual std::size_t size_hint() const { return 0; }
+  // Sources that can be read at any offset say so; large inputs are then read in pieces at once.
+  virtual bool positional() const { return false; }
+  // Fills up to n bytes from `offset` without moving read()'s position; returns how many (fewer
+  // only at the end). Only called when positional().
+  virtual std::size_t read_at(std::size_t offset, char* buf, std::size_t n) {
+    (void)offset;
+    (void)buf;
+    (void)n;
+    return 0;
+  }
 };
 
 std::unique_ptr<ByteSource> file_source(const std::filesystem::path& path);
@@ -38,6 +48,10 @@ struct CsvOptions {
   bool exact_width = false;
   // The name used in messages ("data.csv").
   std::string display_name;
+  // Large inputs are read in chunks of about this many bytes on several threads; the result never
+  // depends on either (0: chosen from the input's size). Tests set them to cut small inputs.
+  std::size_t chunk_bytes = 0;
+  unsigned threads = 0;
 };
 
 // A decoding error while reading: the caller may read again in another encoding.
@@ -50,7 +64,7 @@ class CsvDecodeError : public ReadError {
   std::size_t offset_;
 };
 
-// Reads the whole source. The first row gives the column labels, kept as written (a byte-order
+// Reads the whole source, from its first byte. The first row gives the column labels, kept as written (a byte-order
 // mark removed). Cells:
 //  - missing: empty (or only blanks), "NA", "N/A", "n/a", "NaN", "nan", "NULL", "null", "None",
 //    "#N/A", "<NA>";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
 
 #include "core/csv_reader.h"
 
@@ -204,4 +208,175 @@ TEST(CsvReader, LargeInputsReadOnTwoThreadsGiveTheSameResult) {
   const std::string bad = text + "1,2,caf\xE9\n";
   auto src = memory_source(bad);
   EXPECT_THROW(read_csv(*src, o), CsvDecodeError);
+}
+
+namespace {
+
+// Reads `bytes` whole on one thread, or cut into chunks of `chunk` bytes on `threads` threads;
+// gives the table, or the error's type and text.
+struct Outcome {
+  std::optional<Table> table;
+  std::string error;
+};
+
+Outcome read_cut(std::string_view bytes, std::size_t chunk, unsigned threads, char delim = ',',
+                 TextEncoding enc = TextEncoding::Utf8, bool exact = false) {
+  CsvOptions o;
+  o.delimiter = delim;
+  o.decimal_comma = delim == ';';
+  o.exact_width = exact;
+  o.encoding = enc;
+  o.display_name = "t.csv";
+  o.chunk_bytes = chunk;
+  o.threads = threads;
+  auto src = memory_source(bytes);
+  Outcome out;
+  try {
+    out.table = read_csv(*src, o);
+  } catch (const CsvDecodeError& e) {
+    out.error = std::string("decode at ") + std::to_string(e.offset()) + ": " + e.what();
+  } catch (const ReadError& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+// Cell by cell, with NaN equal to NaN and -0 apart from 0.
+std::string difference(const Table& a, const Table& b) {
+  if (a.column_labels() != b.column_labels()) return "labels";
+  for (std::size_t j = 0; j < a.cols(); ++j) {
+    const Column& x = a.column(j);
+    const Column& y = b.column(j);
+    const std::string at = "column " + std::to_string(j);
+    if (x.kind() != y.kind()) return at + ": kind";
+    if (x.size() != y.size()) return at + ": " + std::to_string(x.size()) + " rows vs " + std::to_string(y.size());
+    if (x.null_mask() != y.null_mask()) return at + ": missing cells";
+    if (x.int_data() != y.int_data() || x.bool_data() != y.bool_data() || x.text_data() != y.text_data())
+      return at + ": values";
+    for (std::size_t i = 0; i < x.float_data().size(); ++i)
+      if (std::memcmp(&x.float_data()[i], &y.float_data()[i], sizeof(double)) != 0)
+        return at + ": value " + std::to_string(i);
+  }
+  return "";
+}
+
+// Every way of cutting `bytes` gives what the whole read gives.
+void expect_same_when_cut(std::string_view bytes, char delim = ',', TextEncoding enc = TextEncoding::Utf8,
+                          bool exact = false) {
+  const Outcome whole = read_cut(bytes, std::numeric_limits<std::size_t>::max(), 1, delim, enc, exact);
+  for (const std::size_t chunk : {1, 2, 3, 5, 8, 13, 40, 97}) {
+    for (const unsigned threads : {1u, 3u}) {
+      const Outcome cut = read_cut(bytes, chunk, threads, delim, enc, exact);
+      const std::string where = "chunks of " + std::to_string(chunk) + " on " + std::to_string(threads) + " threads";
+      EXPECT_EQ(cut.error, whole.error) << where;
+      ASSERT_EQ(cut.table.has_value(), whole.table.has_value()) << where;
+      if (whole.table) EXPECT_EQ(difference(*cut.table, *whole.table), "") << where;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CsvReaderChunks, CutInputsReadAsWhole) {
+  const std::string quoted_rows =
+      "id,text,x\n1,\"a\nb\",2\n2,\"x\n3,4,5\n6,7\",3\n3,\"say \"\"hi\"\"\nnow\",4\n4,\"\",5\n"
+      "5,\"\"\"\n\"\"\",6\n6,plain \"q\" in,7\n7,\"closed\"after,8\n";
+  std::string long_text_late = "n,m\n";
+  for (int i = 0; i < 60; ++i) long_text_late += std::to_string(i) + "," + std::to_string(i % 2 ? i : -i) + ".5\n";
+  long_text_late += "late text,1\n";
+  const std::string cases[] = {
+      quoted_rows,
+      "a,b\r\n1,\"x\r\ny\"\r\n\r\n2,3\r\n4,5",
+      "a,b\r1,2\r\r\"c\rd\",4\r5,6\r",
+      "\xEF\xBB\xBFid,v\n1,2\n3,4\n",
+      "a,b,c\n1\n2,3\n,,\n4,5,6\n7,8\n",
+      "a,b,c\n\n\n1,2,3\n\n\n4,5,6\n\n",
+      long_text_late,
+      "i,f,b,t\n1,1,True,1\n2,2.5,false,x\n3,3,TRUE,2\n4,-0,FALSE,3\n,NA,,\n5, -0 ,true,4\n",
+      "e,w\nNA,1\n,2\nNA,3\n4,True\n5,False\n6,1\n",
+      "x,y\n1,2,\n3,4\n",
+      "a,b\n1,\"end\"",
+      "a,b\n1,2,",
+      "solo\n\"\"\n\"\n\"\n\"q\"\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    expect_same_when_cut(text);
+  }
+}
+
+TEST(CsvReaderChunks, DecimalCommaFilesReadAsWhole) {
+  std::string text = "g;v;w;m\n";
+  for (int i = 0; i < 30; ++i) text += "G" + std::to_string(i % 3) + ";" + std::to_string(i) + ",5;" + std::to_string(i) + ";3,5\n";
+  // "w" holds only whole numbers until a decimal comma; "m" mixes a decimal point in late.
+  text += "H;1,25;7,5;2.5\n";
+  expect_same_when_cut(text, ';');
+  const Outcome whole = read_cut(text, 0, 1, ';');
+  ASSERT_TRUE(whole.table);
+  EXPECT_EQ(whole.table->column(1).kind(), ValueKind::Float);
+  EXPECT_EQ(whole.table->column(2).kind(), ValueKind::Float);
+  EXPECT_EQ(whole.table->column(2).float_data().back(), 7.5);
+  EXPECT_EQ(whole.table->column(3).kind(), ValueKind::Text);
+}
+
+TEST(CsvReaderChunks, ErrorsNameTheSameLineWhereverTheCutsFall) {
+  const std::string body = "a,b\n1,\"two\nlines\"\n\r\n3,\"x\ry\"\r4,5\n";
+  const std::string cases[] = {
+      body + "6,7,8\n9,10\n",  // a longer row
+      body + "6,\"open\n7,8\n",  // an unclosed quote
+      body + "6,7\n" + std::string("8,\0\n", 5) + "9,1,2\n",  // NUL bytes count before the longer row
+      "a,b\n1,2\n3,caf\xC3\n4,5,6\n",  // an undecodable byte counts before the longer row
+      "a,b\n1,\xE2\x82\xAC\n2,3\n\xF0\x9F\n",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    expect_same_when_cut(text);
+  }
+  EXPECT_EQ(read_cut(cases[0], 3, 3).error, "Cannot read 't.csv': line 8 has 3 fields, but the header has 2");
+  EXPECT_EQ(read_cut(cases[1], 3, 3).error, "Cannot read 't.csv': line 8: a quoted field is not closed");
+  EXPECT_EQ(read_cut(cases[3], 3, 3).error, "decode at 13: Cannot read 't.csv': the text is not valid utf-8 (byte 13)");
+  // Rows that are too short, where every row must be full.
+  expect_same_when_cut("a\tb\n1\t2\n\"x\ny\"\t3\n4\n", '\t', TextEncoding::Utf8, true);
+  EXPECT_EQ(read_cut("a\tb\n1\t2\n\"x\ny\"\t3\n4\n", 2, 3, '\t', TextEncoding::Utf8, true).error,
+            "Cannot read 't.csv': line 5 has 1 fields, but the header has 2");
+}
+
+TEST(CsvReaderChunks, OtherEncodingsReadAsWhole) {
+  const std::string latin = "\xEF\xBB\xBFna\xEFve,v\ncaf\xE9,1\n\x80uro,\"2\n\xFC\"\n";
+  expect_same_when_cut(latin, ',', TextEncoding::Latin1);
+  const Outcome t = read_cut(latin, 4, 3, ',', TextEncoding::Latin1);
+  ASSERT_TRUE(t.table);
+  EXPECT_EQ(t.table->column_labels()[0], "na\xC3\xAFve");
+  EXPECT_EQ(t.table->column(0).text_data()[1], "\xE2\x82\xAC" "uro");
+  // Windows-1252 leaves five bytes undefined: the offset is the byte's place in the file.
+  expect_same_when_cut("a\nx\ny\x81z\n", ',', TextEncoding::Cp1252);
+  EXPECT_EQ(read_cut("a\nx\ny\x81z\n", 1, 3, ',', TextEncoding::Cp1252).error,
+            "decode at 5: Cannot read 't.csv': the text is not valid cp1252 (byte 5)");
+}
+
+TEST(CsvReaderChunks, LargeRandomTablesReadAsWhole) {
+  // Quoted fields with line breaks and quotes everywhere, so that many cuts fall inside them.
+  std::mt19937 rng(5);
+  std::string text = "a,b,c,d\r\n";
+  std::size_t lines = 1;
+  for (int i = 0; i < 3000; ++i) {
+    const unsigned r = rng();
+    lines += 1 + ((r & 1) ? 2 : 0) + (r % 11 == 0 ? 1 : 0);
+    text += std::to_string(r % 1000) + ",";
+    text += (r & 1) ? "\"l\r\nx,\"\"y\"\"\n" + std::to_string(i) + "\"" : std::to_string(i);
+    text += "," + std::to_string(static_cast<int>(r % 200) - 100) + "." + std::to_string(r % 7) + ",";
+    text += (r % 5 == 0) ? "" : ((r & 2) ? "true" : "False");
+    text += (r % 11 == 0) ? "\r\n\r\n" : "\r\n";
+  }
+  const Outcome whole = read_cut(text, 0, 1);
+  ASSERT_TRUE(whole.table) << whole.error;
+  EXPECT_EQ(whole.table->rows(), 3000u);
+  for (const std::size_t chunk : {7, 100, 4096}) {
+    const Outcome cut = read_cut(text, chunk, 4);
+    ASSERT_TRUE(cut.table) << cut.error;
+    EXPECT_EQ(difference(*cut.table, *whole.table), "") << chunk;
+  }
+  const Outcome late = read_cut(text + "1,2,3,4,5\r\n", 50, 4);
+  EXPECT_EQ(late.error,
+            "Cannot read 't.csv': line " + std::to_string(lines + 1) + " has 5 fields, but the header has 4");
 }
