@@ -85,7 +85,7 @@ void BM_AutoAnalysisAllPairs(benchmark::State& state) {
   state.counters["analyses"] = static_cast<double>(pairs.size());
   state.counters["succeeded"] = static_cast<double>(succeeded);
 }
-BENCHMARK(BM_AutoAnalysisAllPairs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_AutoAnalysisAllPairs)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

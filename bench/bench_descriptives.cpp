@@ -1,6 +1,6 @@
 // Descriptives and the normality verdict of one variable of 1,000,000 values, and of 20 such
 // variables spread over a pool of worker threads; beside them the cost of sorting the values
-// once, the floor any quantile-based summary pays. Target: one variable within 3x one sort.
+// once, the floor any quantile-based summary pays. Target: one variable within 2x one sort.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

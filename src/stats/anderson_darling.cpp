@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/descriptives.h"
+#include "stats/detail/anderson_darling_known.h"
 #include "stats/detail/checks.h"
 #include "stats/detail/summation.h"
 #include "stats/distributions.h"
@@ -15,12 +16,15 @@
 namespace tvx::stats {
 
 AndersonDarlingResult anderson_darling_sorted(std::span<const double> x) {
+  if (x.size() < 3) return detail::anderson_darling_sorted(x, detail::nan, detail::nan);
+  return detail::anderson_darling_sorted(x, mean(x), standard_deviation(x));
+}
+
+AndersonDarlingResult detail::anderson_darling_sorted(std::span<const double> x, double m, double s) {
   AndersonDarlingResult out;
   out.A2 = out.critical_5 = out.p = detail::nan;
   const std::size_t n = x.size();
   if (n < 3) return out;
-  const double m = mean(x);
-  const double s = standard_deviation(x);
   if (!(s > 0.0) || !std::isfinite(s)) return out;
   const double an = static_cast<double>(n);
   // A2 = -n - (1/n) sum_i (2i + 1) [log Phi(z_i) + log Phi(-z_{n-1-i})]. Regrouped by value, the

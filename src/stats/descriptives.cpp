@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "stats/detail/anderson_darling_known.h"
 #include "stats/detail/checks.h"
 #include "stats/detail/summation.h"
 #include "stats/detail/value_order.h"
@@ -53,11 +54,11 @@ struct Moments {
   double m2 = detail::nan, m3 = detail::nan, m4 = detail::nan;
 };
 
-Moments moments(std::span<const double> x) {
+// About the mean m of x (as mean() gives it).
+Moments moments_about(std::span<const double> x, double m) {
   Moments out;
   const std::size_t n = x.size();
   if (n == 0) return out;
-  const double m = mean(x);
   detail::CompensatedSum s2, s3, s4;
   for (double v : x) {
     const double d = v - m;
@@ -129,12 +130,12 @@ double quantile(std::vector<double> x, double p) {
 double median(std::vector<double> x) { return quantile(std::move(x), 0.5); }
 
 double skewness(std::span<const double> x) {
-  const Moments m = moments(x);
+  const Moments m = moments_about(x, mean(x));
   return m.m3 / std::pow(m.m2, 1.5);
 }
 
 double kurtosis(std::span<const double> x) {
-  const Moments m = moments(x);
+  const Moments m = moments_about(x, mean(x));
   return m.m4 / (m.m2 * m.m2) - 3.0;
 }
 
@@ -216,18 +217,22 @@ ContinuousDescriptives continuous_descriptives(const Column& column,
   } else {
     d.ci_lower = d.ci_upper = detail::nan;
   }
-  const Moments m = moments(x);
+  // The mean, SD and sorted values are computed once and shared by the moments and the
+  // normality criteria.
+  const Moments m = moments_about(x, d.mean);
   d.skewness = m.m3 / std::pow(m.m2, 1.5);
   d.kurtosis = m.m4 / (m.m2 * m.m2) - 3.0;
-  d.modes = modes_sorted(x);
   if (normality_override) {
     d.normal_distribution = *normality_override;
   } else {
-    d.vote = decide_normality(shapiro_wilk_sorted(x), anderson_darling_sorted(x), d.skewness,
+    d.vote = decide_normality(shapiro_wilk_sorted(x), detail::anderson_darling_sorted(x, d.mean, d.STD), d.skewness,
                               d.kurtosis);
     d.vote_run = true;
     d.normal_distribution = d.vote.normal;
   }
+  // Last: when every value occurs once the modes are the sorted values themselves, handed over
+  // instead of copied.
+  d.modes = std::adjacent_find(x.begin(), x.end()) == x.end() ? std::move(x) : modes_sorted(x);
   return d;
 }
 

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <bit>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "stats/descriptives.h"
 #include "stats/detail/bootstrap_random.h"
@@ -20,95 +17,83 @@ void drop_nan(std::vector<double>& v) {
   std::erase_if(v, [](double x) { return std::isnan(x); });
 }
 
-// Bootstrap jobs of at least this many draws run on several threads, at most this many.
-constexpr double kParallelDraws = 4.0e6;
-constexpr unsigned kMaxThreads = 8;
-// The ranks are counted in at most this many buckets (small enough to stay in the fastest cache).
-constexpr std::size_t kBuckets = 4096;
-
-// The medians of the resamples of one sorted sample. Resample r is n draws of stream r of the
-// seed; a resample is never sorted. The rank of a resample's median lies within a few times
-// sqrt(n) of the middle (its spread is about sqrt(n) / 2), so one pass counts the draws below a
-// window of ranks around the middle and keeps those inside it, and only these are ordered. When
-// the middle falls outside the window (a draw so rare that it is there for exactness only) the
-// resample is drawn again and its median found from bucket counts of all its ranks.
-template <class Index>
-class ResampleMedians {
+// The median of each resample of one sorted sample. A resample is n draws with replacement of the
+// ranks 0..n-1, and its median is found without making them. The draws that fall in a node of
+// ranks [a, b) are independent and uniform on it, so, given their number m, the number in its
+// lower half [a, mid) is binomial(m, (mid - a) / (b - a)): the search draws that number and goes
+// down the half that holds the wanted rank, until a node holds few draws, which are then drawn
+// one by one (uniform on the node) and ordered. So each resample's median has exactly the
+// distribution of the median of n draws, for a few times n / 64 random words instead of n draws.
+class ResampleMedian {
  public:
-  ResampleMedians(const std::vector<double>& sorted, std::uint64_t seed, std::size_t half_width)
-      : sorted_(sorted), seed_(seed), n_(sorted.size()), pos_hi_(n_ / 2), pos_lo_(n_ % 2 == 1 ? pos_hi_ : pos_hi_ - 1) {
-    win_lo_ = pos_lo_ > half_width ? pos_lo_ - half_width : 0;
-    win_hi_ = std::min(n_, pos_hi_ + half_width + 1);
-    window_.resize(n_);
-  }
+  ResampleMedian(const std::vector<double>& sorted, std::uint64_t seed, std::size_t leaf)
+      : sorted_(sorted), seed_(seed), leaf_(leaf) {}
 
   double operator()(std::uint64_t r) {
     detail::Xoshiro256StarStar gen(seed_, r);
-    detail::BoundedDraws draw(gen, n_);
-    const Index lo = static_cast<Index>(win_lo_), width = static_cast<Index>(win_hi_ - win_lo_);
-    std::size_t below = 0, kept = 0;
-    Index* const window = window_.data();
-    for (std::size_t i = 0; i < n_; ++i) {
-      const Index d = static_cast<Index>(draw());
-      below += d < lo;
-      window[kept] = d;
-      kept += static_cast<Index>(d - lo) < width;
+    const std::uint64_t n = sorted_.size();
+    std::uint64_t k = (n - 1) / 2;  // the lower middle rank; for even n also the one above it
+    if (n % 2 == 1) return sorted_[rank_of(gen, {0, n, n}, k)];
+    // Ranks k and k + 1 are followed together until they part.
+    Node node{0, n, n};
+    while (node.m > leaf_ && node.b - node.a > 1) {
+      const std::uint64_t mid = node.a + (node.b - node.a) / 2;
+      const std::uint64_t left = detail::binomial_draw(gen, node.m, mid - node.a, node.b - node.a);
+      if (k + 1 < left) {
+        node = {node.a, mid, left};
+      } else if (k >= left) {
+        node = {mid, node.b, node.m - left};
+        k -= left;
+      } else {  // k is the largest draw of the lower half, k + 1 the smallest of the upper
+        const double lo = sorted_[rank_of(gen, {node.a, mid, left}, k)];
+        const double hi = sorted_[rank_of(gen, {mid, node.b, node.m - left}, 0)];
+        return lo + (hi - lo) / 2.0;
+      }
     }
-    if (pos_lo_ < below || pos_hi_ >= below + kept) return by_buckets(r);
-    return middle_of(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(kept), pos_lo_ - below);
-  }
-
- private:
-  // The median from the ranks [first, last), whose k-th smallest is at position pos_lo_.
-  template <class It>
-  double middle_of(It first, It last, std::size_t k) const {
-    std::nth_element(first, first + static_cast<std::ptrdiff_t>(k), last);
-    const double lo = sorted_[first[static_cast<std::ptrdiff_t>(k)]];
-    if (pos_hi_ == pos_lo_) return lo;
-    const double hi = sorted_[*std::min_element(first + static_cast<std::ptrdiff_t>(k) + 1, last)];
+    if (node.b - node.a == 1) return sorted_[node.a];
+    draw_one_by_one(gen, node);
+    const auto at = draws_.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(draws_.begin(), at, draws_.end());
+    const double lo = sorted_[*at], hi = sorted_[*std::min_element(at + 1, draws_.end())];
     return lo + (hi - lo) / 2.0;
   }
 
-  double by_buckets(std::uint64_t r) {
-    int shift = 0;
-    while (((n_ - 1) >> shift) >= kBuckets) ++shift;
-    std::vector<std::size_t> counts(((n_ - 1) >> shift) + 1);
-    std::vector<Index> draws(n_);
-    detail::Xoshiro256StarStar gen(seed_, r);
-    detail::BoundedDraws draw(gen, n_);
-    for (std::size_t i = 0; i < n_; ++i) {
-      draws[i] = static_cast<Index>(draw());
-      ++counts[draws[i] >> shift];
+ private:
+  struct Node {
+    std::uint64_t a, b;  // the ranks [a, b)
+    std::uint64_t m;     // how many draws fall among them
+  };
+
+  // The rank of the k-th smallest draw (from 0) of `node`.
+  std::uint64_t rank_of(detail::Xoshiro256StarStar& gen, Node node, std::uint64_t k) {
+    while (node.m > leaf_ && node.b - node.a > 1) {
+      const std::uint64_t mid = node.a + (node.b - node.a) / 2;
+      const std::uint64_t left = detail::binomial_draw(gen, node.m, mid - node.a, node.b - node.a);
+      if (k < left) {
+        node = {node.a, mid, left};
+      } else {
+        node = {mid, node.b, node.m - left};
+        k -= left;
+      }
     }
-    std::size_t bucket_lo = 0, before_lo = 0;
-    while (before_lo + counts[bucket_lo] <= pos_lo_) before_lo += counts[bucket_lo++];
-    std::size_t bucket_hi = bucket_lo, before_hi = before_lo;
-    while (before_hi + counts[bucket_hi] <= pos_hi_) before_hi += counts[bucket_hi++];
-    const std::size_t span = bucket_hi - bucket_lo;
-    std::vector<Index> middle;
-    for (const Index d : draws)
-      if ((static_cast<std::size_t>(d >> shift) - bucket_lo) <= span) middle.push_back(d);
-    return middle_of(middle.begin(), middle.end(), pos_lo_ - before_lo);
+    if (node.b - node.a == 1) return node.a;
+    draw_one_by_one(gen, node);
+    const auto at = draws_.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(draws_.begin(), at, draws_.end());
+    return *at;
+  }
+
+  void draw_one_by_one(detail::Xoshiro256StarStar& gen, Node node) {
+    detail::BoundedDraws draw(gen, node.b - node.a);
+    draws_.resize(node.m);
+    for (auto& d : draws_) d = node.a + draw();
   }
 
   const std::vector<double>& sorted_;
   std::uint64_t seed_;
-  std::size_t n_, pos_hi_, pos_lo_, win_lo_ = 0, win_hi_ = 0;
-  std::vector<Index> window_;
+  std::size_t leaf_;
+  std::vector<std::uint64_t> draws_;
 };
-
-// Half the width of the window of ranks around the middle: 8 standard deviations of the
-// median's rank and more.
-std::size_t window_half_width(std::size_t n) {
-  return static_cast<std::size_t>(4.0 * std::sqrt(static_cast<double>(n))) + 64;
-}
-
-template <class Index>
-void resample_medians(const std::vector<double>& sorted, std::uint64_t seed, int first, int last,
-                      std::vector<double>& medians) {
-  ResampleMedians<Index> median(sorted, seed, window_half_width(sorted.size()));
-  for (int r = first; r < last; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
-}
 
 // Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
 std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<double>& b, double t) {
@@ -128,10 +113,8 @@ std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<doub
 
 namespace detail {
 double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
-                                 std::size_t half_width) {
-  if (sorted.size() <= std::numeric_limits<std::uint32_t>::max())
-    return ResampleMedians<std::uint32_t>(sorted, seed, half_width)(r);
-  return ResampleMedians<std::uint64_t>(sorted, seed, half_width)(r);
+                                 std::size_t leaf) {
+  return ResampleMedian(sorted, seed, leaf)(r);
 }
 }  // namespace detail
 
@@ -147,14 +130,39 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
     std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(k), d.end());
     return d[k];
   }
-  // Bisection on the value: keep count(<= lo) <= k < count(<= hi) until lo and hi are
-  // adjacent doubles; then the answer is the largest difference not above hi.
+  // Bisection on the value keeps count(<= lo) <= k < count(<= hi). Once few differences lie in
+  // (lo, hi] they are listed and the one sought is selected among them; where ties keep more
+  // there until lo and hi are adjacent doubles, the answer is the largest difference not above hi.
+  const std::uint64_t few = a.size() + b.size();
   double lo = std::nextafter(a.front() - b.back(), -detail::inf);
   double hi = a.back() - b.front();
-  for (int iter = 0; iter < 4000; ++iter) {
+  std::uint64_t below_lo = 0, below_hi = total;
+  for (int iter = 0; iter < 4000 && below_hi - below_lo > few; ++iter) {
     const double mid = lo + (hi - lo) / 2.0;
     if (!(mid > lo) || !(mid < hi)) break;
-    if (count_at_most(a, b, mid) > k) hi = mid; else lo = mid;
+    const std::uint64_t c = count_at_most(a, b, mid);
+    if (c > k) {
+      hi = mid;
+      below_hi = c;
+    } else {
+      lo = mid;
+      below_lo = c;
+    }
+  }
+  if (below_hi - below_lo <= few) {
+    // For each a_i the differences in (lo, hi] are a_i - b_j for j in [first_hi, first_lo); both
+    // ends only move up as a_i grows, as in count_at_most.
+    std::vector<double> between;
+    between.reserve(below_hi - below_lo);
+    std::size_t first_hi = 0, first_lo = 0;
+    for (double ai : a) {
+      while (first_hi < b.size() && ai - b[first_hi] > hi) ++first_hi;
+      while (first_lo < b.size() && ai - b[first_lo] > lo) ++first_lo;
+      for (std::size_t j = first_hi; j < first_lo; ++j) between.push_back(ai - b[j]);
+    }
+    const auto at = between.begin() + static_cast<std::ptrdiff_t>(k - below_lo);
+    std::nth_element(between.begin(), at, between.end());
+    return *at;
   }
   double best = -detail::inf;
   std::size_t first = 0;
@@ -173,41 +181,13 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   if (n < 2) return {sample[0], sample[0]};
   if (resamples < 1) return {detail::nan, detail::nan};
   // Drawing a position of the sorted sample is drawing a value of the sample, so the sample is
-  // sorted once and every resample is a multiset of ranks.
+  // sorted once and every resample is a multiset of ranks. Resample r draws from stream r of the
+  // seed alone, so the resamples could be split over threads without changing the result; they
+  // are cheap enough (a few microseconds each) to run on the caller's thread.
   std::sort(sample.begin(), sample.end());
   std::vector<double> medians(static_cast<std::size_t>(resamples));
-  const auto run = [&](int first, int last) {
-    if (n <= std::numeric_limits<std::uint32_t>::max())
-      resample_medians<std::uint32_t>(sample, seed, first, last, medians);
-    else
-      resample_medians<std::uint64_t>(sample, seed, first, last, medians);
-  };
-  // Every resample has its own stream, so splitting them over threads changes nothing in the
-  // result; only large jobs are worth the threads.
-  const double draws = static_cast<double>(n) * resamples;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = draws < kParallelDraws ? 1 : static_cast<int>(std::min({hw, kMaxThreads, static_cast<unsigned>(resamples)}));
-  if (threads == 1) {
-    run(0, resamples);
-  } else {
-    std::vector<std::thread> pool;
-    std::exception_ptr error;
-    std::mutex error_mutex;
-    for (int t = 0; t < threads; ++t) {
-      const int first = static_cast<int>(static_cast<long long>(resamples) * t / threads);
-      const int last = static_cast<int>(static_cast<long long>(resamples) * (t + 1) / threads);
-      pool.emplace_back([&, first, last] {
-        try {
-          run(first, last);
-        } catch (...) {
-          const std::lock_guard lock(error_mutex);
-          if (!error) error = std::current_exception();
-        }
-      });
-    }
-    for (auto& th : pool) th.join();
-    if (error) std::rethrow_exception(error);
-  }
+  ResampleMedian median(sample, seed, detail::kResampleLeaf);
+  for (int r = 0; r < resamples; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
   std::sort(medians.begin(), medians.end());
   return {quantile_sorted(medians, (1.0 - confidence) / 2.0),
           quantile_sorted(medians, (1.0 + confidence) / 2.0)};

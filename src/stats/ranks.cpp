@@ -1,28 +1,23 @@
 #include "stats/ranks.h"
 
 #include <algorithm>
-#include <numeric>
+#include <utility>
 
 namespace tvx::stats {
 
-namespace {
-std::vector<std::size_t> sorted_order(std::span<const double> x) {
-  std::vector<std::size_t> idx(x.size());
-  std::iota(idx.begin(), idx.end(), std::size_t{0});
-  std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
-  return idx;
-}
-}  // namespace
-
 std::vector<double> average_ranks(std::span<const double> x) {
-  const auto idx = sorted_order(x);
+  // (value, position) pairs sorted as pairs are in the order a stable sort by value gives, with
+  // each value beside its position: much faster than comparing values through positions.
+  std::vector<std::pair<double, std::size_t>> order(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) order[i] = {x[i], i};
+  std::sort(order.begin(), order.end());
   std::vector<double> r(x.size());
-  for (std::size_t i = 0; i < idx.size();) {
+  for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i + 1;
-    while (j < idx.size() && x[idx[j]] == x[idx[i]]) ++j;
+    while (j < order.size() && order[j].first == order[i].first) ++j;
     // Ranks i+1 .. j share their mean.
     const double rank = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
-    for (std::size_t k = i; k < j; ++k) r[idx[k]] = rank;
+    for (std::size_t k = i; k < j; ++k) r[order[k].second] = rank;
     i = j;
   }
   return r;

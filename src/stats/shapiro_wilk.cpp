@@ -49,12 +49,14 @@ ShapiroWilkResult shapiro_wilk_sorted(std::span<const double> x) {
   const double an = static_cast<double>(n);
   const std::size_t half = n / 2;
 
-  // Coefficients for the lower half (the upper half mirrors them with opposite sign).
+  // Coefficients for the lower half (the upper half mirrors them with opposite sign). The
+  // expected normal order statistics m_i are computed into the same buffer and turned into the
+  // coefficients in place.
   std::vector<double> a(half);
   if (n == 3) {
     a[0] = std::sqrt(0.5);
   } else {
-    std::vector<double> m(half);
+    std::vector<double>& m = a;
     detail::CompensatedSum mm;
     for (std::size_t i = 0; i < half; ++i) {
       m[i] = norm_quantile((static_cast<double>(i + 1) - 0.375) / (an + 0.25));
@@ -63,17 +65,18 @@ ShapiroWilkResult shapiro_wilk_sorted(std::span<const double> x) {
     const double summ2 = 2.0 * mm.value();
     const double ssumm2 = std::sqrt(summ2);
     const double rsn = 1.0 / std::sqrt(an);
-    const double a1 = poly(c1, rsn) - m[0] / ssumm2;
+    const double m0 = m[0], m1 = half > 1 ? m[1] : 0.0;
+    const double a1 = poly(c1, rsn) - m0 / ssumm2;
     std::size_t first_plain;
     double fac;
     if (n > 5) {
-      const double a2 = -m[1] / ssumm2 + poly(c2, rsn);
-      fac = std::sqrt((summ2 - 2.0 * m[0] * m[0] - 2.0 * m[1] * m[1]) /
+      const double a2 = -m1 / ssumm2 + poly(c2, rsn);
+      fac = std::sqrt((summ2 - 2.0 * m0 * m0 - 2.0 * m1 * m1) /
                       (1.0 - 2.0 * a1 * a1 - 2.0 * a2 * a2));
       a[1] = a2;
       first_plain = 2;
     } else {
-      fac = std::sqrt((summ2 - 2.0 * m[0] * m[0]) / (1.0 - 2.0 * a1 * a1));
+      fac = std::sqrt((summ2 - 2.0 * m0 * m0) / (1.0 - 2.0 * a1 * a1));
       first_plain = 1;
     }
     a[0] = a1;

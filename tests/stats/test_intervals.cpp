@@ -7,6 +7,7 @@
 #include "reference.h"
 #include "stats/descriptives.h"
 #include "stats/detail/bootstrap_random.h"
+#include "stats/distributions.h"
 #include "stats/intervals.h"
 
 namespace tvx::stats {
@@ -109,57 +110,113 @@ TEST(Intervals, BootstrapGeneratorFollowsItsPublishedDefinition) {
   EXPECT_EQ(got, (std::vector<std::uint64_t>{12, 44, 1, 15, 23, 29, 11, 44, 18, 7, 43, 9}));
 }
 
-// The interval from resamples drawn and sorted one by one, from the same streams.
-Interval brute_force_bootstrap(std::vector<double> x, int resamples) {
-  std::sort(x.begin(), x.end());
-  std::vector<double> medians;
-  for (int r = 0; r < resamples; ++r) {
-    detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, static_cast<std::uint64_t>(r));
-    detail::BoundedDraws draw(gen, x.size());
-    std::vector<double> resample;
-    for (std::size_t i = 0; i < x.size(); ++i) resample.push_back(x[draw()]);
-    std::sort(resample.begin(), resample.end());
-    const std::size_t mid = resample.size() / 2;
-    const double lo = resample[resample.size() % 2 ? mid : mid - 1], hi = resample[mid];
-    medians.push_back(lo + (hi - lo) / 2.0);
-  }
-  std::sort(medians.begin(), medians.end());
-  return {quantile_sorted(medians, (1.0 - 0.95) / 2.0), quantile_sorted(medians, (1.0 + 0.95) / 2.0)};
-}
-
-TEST(Intervals, BootstrapMediansAreThoseOfTheDrawnResamples) {
-  struct Case {
-    const char* name;
-    std::size_t n;
-    int resamples;
-  };
-  // Odd and even sizes, heavy ties, and sizes beyond one rank per bucket; the last is large
-  // enough to run on several threads.
-  for (const Case c : {Case{"57", 57, 300}, Case{"40 with ties", 40, 300}, Case{"9000", 9000, 60},
-                       Case{"8193 with ties", 8193, 60}, Case{"5000 threaded", 5000, 1000}}) {
-    SCOPED_TRACE(c.name);
-    std::vector<double> x;
-    for (std::size_t i = 0; i < c.n; ++i) {
-      const double v = std::sin(static_cast<double>(i) * 1.37) * 10.0;
-      x.push_back(std::string(c.name).find("ties") != std::string::npos ? std::round(v) : v);
+// Pearson's chi-squared of observed counts against expected probabilities, neighbouring cells
+// pooled until each expects at least 20; its upper tail probability.
+double chi_squared_p(const std::vector<double>& observed, const std::vector<double>& probability, double total) {
+  std::vector<std::pair<double, double>> cells;  // (observed, expected)
+  double o = 0.0, e = 0.0;
+  for (std::size_t i = 0; i < observed.size(); ++i) {
+    o += observed[i];
+    e += probability[i] * total;
+    if (e >= 20.0) {
+      cells.emplace_back(o, e);
+      o = e = 0.0;
     }
-    std::shuffle(x.begin(), x.end(), std::mt19937_64(3));
-    const Interval want = brute_force_bootstrap(x, c.resamples);
-    const Interval got = bootstrap_median_ci(x, 0.95, BOOTSTRAP_SEED, c.resamples);
-    EXPECT_EQ(got.lower, want.lower);
-    EXPECT_EQ(got.upper, want.upper);
-    EXPECT_LE(got.lower, got.upper);
+  }
+  if (cells.empty()) return 0.0;
+  cells.back().first += o;
+  cells.back().second += e;
+  double chi2 = 0.0;
+  for (const auto& [co, ce] : cells) chi2 += (co - ce) * (co - ce) / ce;
+  return chisq_sf(chi2, static_cast<double>(cells.size() - 1));
+}
+
+TEST(Intervals, BinomialDrawsFollowTheBinomialDistribution) {
+  struct Case {
+    std::uint64_t m, u, v;
+  };
+  // p = 1/2 (one digit), p with a finite and with an endless binary expansion, small and large m.
+  for (const Case c : {Case{1, 1, 2}, Case{40, 1, 2}, Case{10, 3, 8}, Case{57, 1, 3}, Case{1001, 28, 57},
+                       Case{100000, 49999, 100000}}) {
+    SCOPED_TRACE(::testing::Message() << c.m << " trials, p = " << c.u << "/" << c.v);
+    const double p = static_cast<double>(c.u) / static_cast<double>(c.v);
+    detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, c.m);
+    const int draws = 20000;
+    const double mean = static_cast<double>(c.m) * p, sd = std::sqrt(mean * (1.0 - p));
+    const double first = std::max(0.0, std::floor(mean - 6.0 * sd)), last = std::min(static_cast<double>(c.m), std::ceil(mean + 6.0 * sd));
+    std::vector<double> observed(static_cast<std::size_t>(last - first) + 1), probability(observed.size());
+    for (int i = 0; i < draws; ++i) {
+      const double k = static_cast<double>(detail::binomial_draw(gen, c.m, c.u, c.v));
+      ASSERT_LE(k, static_cast<double>(c.m));
+      ASSERT_GE(k, first);
+      ASSERT_LE(k, last);
+      observed[static_cast<std::size_t>(k - first)] += 1.0;
+    }
+    for (std::size_t i = 0; i < probability.size(); ++i) probability[i] = binom_pmf(first + static_cast<double>(i), static_cast<double>(c.m), p);
+    EXPECT_GT(chi_squared_p(observed, probability, draws), 1e-4);
+  }
+  detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, 0);
+  EXPECT_EQ(detail::binomial_draw(gen, 30, 0, 7), 0u);
+  EXPECT_EQ(detail::binomial_draw(gen, 30, 7, 7), 30u);
+}
+
+// The distribution of twice the median of n draws with replacement from the ranks 0..n-1:
+// P(2 median = s) for s = 0..2n-2. Odd n: the middle order statistic X_(k), k = (n + 1) / 2, is at
+// most i when at least k draws are. Even n (k = n / 2): X_(k) = i < X_(k+1) = j when exactly k
+// draws are at most i, one of them at i, and the other n - k are at least j, one of them at j.
+std::vector<double> twice_median_distribution(std::size_t n) {
+  const double N = static_cast<double>(n);
+  std::vector<double> prob(2 * n - 1, 0.0);
+  const double k = n % 2 ? (N + 1.0) / 2.0 : N / 2.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double di = static_cast<double>(i);
+    const double at = binom_sf(k - 1.0, N, (di + 1.0) / N) - binom_sf(k - 1.0, N, di / N);  // P(X_(k) = i)
+    if (n % 2 == 1) {
+      prob[2 * i] = at;
+      continue;
+    }
+    double apart = 0.0;
+    const double k_at_most_i = binom_pmf(k, N, (di + 1.0) / N) * (1.0 - std::pow(di / (di + 1.0), k));
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double rest = N - di - 1.0, dj = static_cast<double>(j);
+      const double pij = k_at_most_i * (std::pow((N - dj) / rest, N - k) - std::pow((N - dj - 1.0) / rest, N - k));
+      prob[i + j] += pij;
+      apart += pij;
+    }
+    prob[2 * i] += at - apart;
+  }
+  return prob;
+}
+
+TEST(Intervals, ResampleMedianHasTheDistributionOfTheMedianOfNDraws) {
+  // Medians of many resamples of the ranks themselves, against the exact distribution; with the
+  // bootstrap's own way and with the search carried down to single ranks.
+  for (const std::size_t n : {2u, 5u, 8u, 61u, 200u}) {
+    std::vector<double> ranks(n);
+    for (std::size_t i = 0; i < n; ++i) ranks[i] = static_cast<double>(i);
+    const std::vector<double> prob = twice_median_distribution(n);
+    double total = 0.0;
+    for (double q : prob) total += q;
+    ASSERT_NEAR(total, 1.0, 1e-9) << n;
+    for (const std::size_t leaf : {std::size_t{0}, detail::kResampleLeaf}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " leaf " << leaf);
+      const int resamples = 20000;
+      std::vector<double> observed(prob.size());
+      for (int r = 0; r < resamples; ++r)
+        observed[static_cast<std::size_t>(2.0 * detail::bootstrap_resample_median(ranks, BOOTSTRAP_SEED, r, leaf))] += 1.0;
+      EXPECT_GT(chi_squared_p(observed, prob, resamples), 1e-4);
+    }
   }
 }
 
-TEST(Intervals, ResampleMedianIsTheSameWhicheverWayItIsFound) {
-  // A narrow window of ranks around the middle makes most resamples take the way of bucket
-  // counts over all ranks; both must give the median of the drawn resample.
-  for (const std::size_t n : {2u, 3u, 58u, 5001u, 9000u}) {
+TEST(Intervals, ResampleMedianDrawnOneByOneIsTheMedianOfTheDrawnResample) {
+  // A node that holds all n draws has them drawn one by one from stream r: the resample itself.
+  for (const std::size_t n : {2u, 3u, 58u, 501u}) {
     std::vector<double> x;
     for (std::size_t i = 0; i < n; ++i) x.push_back(std::round(std::cos(static_cast<double>(i) * 0.77) * 50.0) / 4.0);
     std::sort(x.begin(), x.end());
     for (std::uint64_t r : {0u, 1u, 17u}) {
+      SCOPED_TRACE(::testing::Message() << "n " << n << " r " << r);
       detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, r);
       detail::BoundedDraws draw(gen, n);
       std::vector<double> resample;
@@ -167,12 +224,37 @@ TEST(Intervals, ResampleMedianIsTheSameWhicheverWayItIsFound) {
       std::sort(resample.begin(), resample.end());
       const std::size_t mid = n / 2;
       const double lo = resample[n % 2 ? mid : mid - 1], hi = resample[mid];
-      const double want = lo + (hi - lo) / 2.0;
-      for (const std::size_t width : {std::size_t{0}, std::size_t{1}, std::size_t{7}, n}) {
-        SCOPED_TRACE(::testing::Message() << "n " << n << " r " << r << " width " << width);
-        EXPECT_EQ(detail::bootstrap_resample_median(x, BOOTSTRAP_SEED, r, width), want);
-      }
+      EXPECT_EQ(detail::bootstrap_resample_median(x, BOOTSTRAP_SEED, r, n), lo + (hi - lo) / 2.0);
     }
+  }
+}
+
+TEST(Intervals, BootstrapIntervalIsThePercentilesOfTheResampleMedians) {
+  struct Case {
+    const char* name;
+    std::size_t n;
+    int resamples;
+  };
+  // Odd and even sizes, heavy ties, and sizes beyond the first splits of the ranks.
+  for (const Case c : {Case{"57", 57, 300}, Case{"40 with ties", 40, 300}, Case{"9000", 9000, 60},
+                       Case{"8193 with ties", 8193, 60}, Case{"5000", 5000, 1000}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> x;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const double v = std::sin(static_cast<double>(i) * 1.37) * 10.0;
+      x.push_back(std::string(c.name).find("ties") != std::string::npos ? std::round(v) : v);
+    }
+    std::shuffle(x.begin(), x.end(), std::mt19937_64(3));
+    std::vector<double> sorted = x;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> medians;
+    for (int r = 0; r < c.resamples; ++r)
+      medians.push_back(detail::bootstrap_resample_median(sorted, BOOTSTRAP_SEED, static_cast<std::uint64_t>(r)));
+    std::sort(medians.begin(), medians.end());
+    const Interval got = bootstrap_median_ci(x, 0.95, BOOTSTRAP_SEED, c.resamples);
+    EXPECT_EQ(got.lower, quantile_sorted(medians, (1.0 - 0.95) / 2.0));
+    EXPECT_EQ(got.upper, quantile_sorted(medians, (1.0 + 0.95) / 2.0));
+    EXPECT_LE(got.lower, got.upper);
   }
 }
 

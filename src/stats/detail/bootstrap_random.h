@@ -87,10 +87,44 @@ class BoundedDraws {
   bool have_low_ = false;
 };
 
-// The median of resample r of `sorted` (ascending, at least two values) as the bootstrap finds it,
-// its ranks counted within `half_width` of the middle (the bootstrap's own width is a few times
-// sqrt(n)); a narrow width makes it take the way for a middle outside the window. For tests.
+// The number of heads in m tosses of a fair coin: the set bits of m random bits, taken 64 to a
+// word (the last word's top bits for the rest).
+inline std::uint64_t fair_coin_heads(Xoshiro256StarStar& gen, std::uint64_t m) {
+  std::uint64_t heads = 0;
+  for (; m >= 64; m -= 64) heads += static_cast<std::uint64_t>(std::popcount(gen()));
+  if (m > 0) heads += static_cast<std::uint64_t>(std::popcount(gen() >> (64 - m)));
+  return heads;
+}
+
+// A draw of the binomial distribution of m trials with success probability u / v (0 <= u, 0 < v),
+// exact in integer arithmetic. Trial i succeeds when a uniform X_i in [0, 1) is below p = u / v;
+// X_i and p are compared digit by digit in base 2, and at each digit the trials still undecided
+// split by a fair coin: where p has a 1, those whose X_i has a 0 succeed; where p has a 0, those
+// whose X_i has a 1 fail; the others stay undecided. Once the digits of p end (a remainder of 0)
+// the undecided trials fail. About half the undecided trials are settled at each digit, so the
+// cost is about 2 m random bits, and m / 64 words when p = 1/2.
+inline std::uint64_t binomial_draw(Xoshiro256StarStar& gen, std::uint64_t m, std::uint64_t u, std::uint64_t v) {
+  if (u >= v) return m;
+  std::uint64_t successes = 0, r = u;  // p's remaining digits are those of r / v
+  while (m > 0 && r > 0) {
+    const bool one = r >= v - r;  // the next digit of p; 2 r is never formed, so v may be any size
+    r = one ? r - (v - r) : r + r;
+    const std::uint64_t zeros = fair_coin_heads(gen, m);
+    if (one) {
+      successes += zeros;
+      m -= zeros;
+    } else {
+      m = zeros;
+    }
+  }
+  return successes;
+}
+
+// The median of resample r of `sorted` (ascending, at least two values) as the bootstrap finds it.
+// A node of ranks holding at most `leaf` draws has them drawn one by one; the bootstrap's own
+// value is kResampleLeaf. For tests, which also take other values (0 descends to single ranks).
+inline constexpr std::size_t kResampleLeaf = 48;
 double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_t seed, std::uint64_t r,
-                                 std::size_t half_width);
+                                 std::size_t leaf = kResampleLeaf);
 
 }  // namespace tvx::stats::detail
