@@ -626,18 +626,20 @@ TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACat
   const auto& c = categorical_reference()["linear"][0];
   ASSERT_EQ(c["label"], "airquality_month");
   const std::string data = c["data"];
-  auto var = [&](const std::string& name, const std::string& type) {
+  auto var = [&](const std::string& name, std::string_view type) {
     auto v = std::make_shared<Statvar>();
     v->name = name;
-    v->type = type;
+    v->type = std::string(type);
     v->set_data(std::make_shared<const Column>(test_data::col(data, name)));
     return v;
   };
-  for (const std::string month_type : {Statvar::TYPE_CATEGORICAL, Statvar::TYPE_CONTINUOUS}) {
-    SCOPED_TRACE(month_type);
-    StatAnalysis a({var("Ozone", Statvar::TYPE_CONTINUOUS),
-                    StatvarList{var("Month", month_type), var("Temp", Statvar::TYPE_CONTINUOUS),
-                                var("Wind", Statvar::TYPE_CONTINUOUS)}});
+  for (const std::string_view month_type : {Statvar::TYPE_CATEGORICAL, Statvar::TYPE_CONTINUOUS}) {
+    SCOPED_TRACE(std::string(month_type));
+    std::vector<Slot> slots;
+    slots.emplace_back(var("Ozone", Statvar::TYPE_CONTINUOUS));
+    slots.emplace_back(StatvarList{var("Month", month_type), var("Temp", Statvar::TYPE_CONTINUOUS),
+                                   var("Wind", Statvar::TYPE_CONTINUOUS)});
+    StatAnalysis a(std::move(slots));
     ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_MULTIPLELINEARREG, 600, 0.6), true) << a.result_text;
     const double* df_model = a.numbers.find("df_model");
     const double* r2 = a.numbers.find("r_squared");
