@@ -85,7 +85,8 @@ TEST(DescHistogram, WholeNumbersGetWholeBinsCentredOnTheValues) {
   for (const Case& c : {Case{1, 31, 2, 0.5, 31.5}, Case{0, 5, 1, -0.5, 5.5}, Case{0, 100, 5, -0.5, 100.5}}) {
     std::vector<double> v;
     for (int i = c.first; i <= c.last; ++i) v.push_back(i);
-    const auto& bins = PD::desc_histogram(floats(v), "x", 600, 400).figure["data"][0]["xbins"];
+    const auto p = PD::desc_histogram(floats(v), "x", 600, 400);
+    const auto& bins = p.figure["data"][0]["xbins"];
     EXPECT_DOUBLE_EQ(bins["size"].get<double>(), c.size) << c.first << ".." << c.last;
     EXPECT_DOUBLE_EQ(bins["start"].get<double>(), c.start) << c.first << ".." << c.last;
     EXPECT_DOUBLE_EQ(bins["end"].get<double>(), c.end) << c.first << ".." << c.last;
@@ -98,9 +99,9 @@ TEST(DescHistogram, NoValuesGiveThePlaceholderAndOneValueItsBins) {
   const auto one = PD::desc_histogram(floats({5.5}), "x", 600, 400);
   EXPECT_EQ(one.figure["data"][0]["xbins"]["size"], 0.01);
   EXPECT_EQ(title(one), "Histogram of x");
-  const auto& whole = PD::desc_histogram(floats({5}), "x", 600, 400).figure["data"][0]["xbins"];
-  EXPECT_EQ(whole["size"], 1.0);
-  EXPECT_EQ(whole["start"], 4.5);
+  const auto whole = PD::desc_histogram(floats({5}), "x", 600, 400);
+  EXPECT_EQ(whole.figure["data"][0]["xbins"]["size"], 1.0);
+  EXPECT_EQ(whole.figure["data"][0]["xbins"]["start"], 4.5);
 }
 
 TEST(DescAreaPlot, EdgesOverNormalRangeAndOutliersContinueTheGrid) {
