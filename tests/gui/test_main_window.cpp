@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "tk/fake_dialogs.h"
 #include "gui_fixture.h"
+#include "workspace/background_job.h"
 #include "tk/interp.h"
 
 namespace tvx::gui {
@@ -52,6 +53,7 @@ class gui_main_window : public ::testing::Test {
 
   void TearDown() override {
     gate_.release();
+    JobPool::instance().shutdown();
     gui_.reset();
     remove_log_sink(sink_);
     tk::set_dialogs(nullptr);
