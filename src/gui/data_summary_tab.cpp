@@ -120,8 +120,13 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
 
 DataSummaryTab::~DataSummaryTab() {
   jobs_.reset();
-  // The panes' callbacks point at this object: the windows go first.
-  if (frame_.exists()) frame_.destroy();
+  // The panes' callbacks point at this object: the windows go first. A destructor must not
+  // throw: a Tk error here (the application already destroyed) would end the program.
+  try {
+    if (frame_.exists()) frame_.destroy();
+  } catch (const std::exception& e) {
+    logger()->warn("DataSummaryTab: teardown: {}", e.what());
+  }
 }
 
 // --- lists ---------------------------------------------------------------------------------------
@@ -369,7 +374,8 @@ void DataSummaryTab::export_descriptives() {
     bar.label = tr("progress_export_desc");
     bar.maximum = static_cast<double>(2 * entries->size());
     bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
-    jobs_->start("export_descriptives", std::move(bar), [this, entries, exporter, target = *path](const JobContext& job) {
+    jobs_->start("export_descriptives", std::move(bar),
+                 [this, entries, exporter, target = *path](const JobContext& job) {
       logger()->info("export_descriptives: worker started for '{}'", target);
       const report::ExportOutcome out = exporter->export_descriptive_data(*entries, [&job] { job.step(); }, target);
       logger()->info("export_descriptives: worker finished \u2014 status: {}", out.status);

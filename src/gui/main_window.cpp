@@ -111,7 +111,8 @@ void KestrovaGUI::show_message(const std::string& type, const std::string& title
 // --- Title -----------------------------------------------------------------------------------
 
 void KestrovaGUI::update_title() {
-  tk::Toplevel::from_path(window_.path()).title(window_title(app_version_, session_.project_path, session_.data_open, session_.dirty));
+  tk::Toplevel::from_path(window_.path())
+      .title(window_title(app_version_, session_.project_path, session_.data_open, session_.dirty));
 }
 
 void KestrovaGUI::mark_dirty() {
@@ -171,7 +172,8 @@ void KestrovaGUI::load_data() {
   progressbar_->indeterminate(12);
   const std::uint64_t gen = session_.next_generation();
   reading_ = true;
-  jobs_->start("load_data", {}, load_job(path, [this, gen](LoadOutcome outcome) { on_load_done(gen, std::move(outcome)); }));
+  jobs_->start("load_data", {},
+               load_job(path, [this, gen](LoadOutcome outcome) { on_load_done(gen, std::move(outcome)); }));
 }
 
 void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {

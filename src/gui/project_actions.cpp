@@ -138,7 +138,8 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   reading_ = false;
   if (loading_) end_desc_run();
 
-  session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state), std::move(loaded.pcomb_state));
+  session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state),
+                        std::move(loaded.pcomb_state));
   update_title();
   cleanup_welcome_screen();
   show_work_bars();
@@ -148,8 +149,8 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   loading_.reset();
   project_logger()->info(
       "load_project: state loaded — {} variables, {} qstats, {} cstats (gen_desc={} gen_qstat={} gen_cstat={})",
-      session_.variables.size(), session_.qstats.size(), session_.cstats.size(), py_bool(session_.generated_descriptive), py_bool(session_.generated_qstat),
-      py_bool(session_.generated_cstat));
+      session_.variables.size(), session_.qstats.size(), session_.cstats.size(),
+      py_bool(session_.generated_descriptive), py_bool(session_.generated_qstat), py_bool(session_.generated_cstat));
 
   enable_progress_bar("Loading Project");
   progressbar_->indeterminate(12);

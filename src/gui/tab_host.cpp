@@ -108,8 +108,9 @@ void KestrovaGUI::build_tab(NavOption nav) {
   };
   const auto [q, c] = live_results();
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
-  tabs_[static_cast<int>(nav)] = make_placeholder_tab(nav, ctx, nav == NavOption::DESC ? session_.desc_vars : session_.variables,
-                                                      live ? q : session_.qstats, live ? c : session_.cstats);
+  const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
+  tabs_[static_cast<int>(nav)] =
+      make_placeholder_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
 }
 
 void KestrovaGUI::render_desc_widgets() {

@@ -171,7 +171,8 @@ std::shared_ptr<Statvar> described(const std::string& name, Column c) {
 }
 
 TEST(gui_data_summary_export, EntriesPerVariableOrPerGroupInTheOrderOfTheGroupTexts) {
-  const auto score = described("score", Column::floats({1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5}));
+  const auto score =
+      described("score", Column::floats({1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5}));
   // "b" before "a" in the data: the groups are ordered by their texts; a missing group is no group.
   const auto group = described("grp", Column::texts({"b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a"}));
   auto plain = export_entries({score, group}, nullptr, "#8B4513");

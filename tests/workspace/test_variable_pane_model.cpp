@@ -277,7 +277,8 @@ TEST(gui_data_summary_pane_model, NormalityOverrideKeepsTheRemovedCountWhileTheD
   ASSERT_NE(v->descriptives.find("removed"), nullptr);
   const auto removed = std::get<std::int64_t>(*v->descriptives.find("removed"));
   ASSERT_EQ(removed, 2);
-  for (const std::optional<bool> verdict : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+  for (const std::optional<bool> verdict :
+       {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
     override_normality(*v, verdict);
     EXPECT_EQ(v->normality_override, verdict);
     const auto* r = v->descriptives.find("removed");
