@@ -89,6 +89,9 @@ class gui_program_exit : public ::testing::Test {
     JobPool::instance().shutdown();
     tk::set_dialogs(nullptr);
     testing::interp().cmd("destroy", top);
+    // Flushed to the display: this process's own window, titled like the program's, must be gone
+    // before the program's window is looked for.
+    testing::interp().update();
     set_app_dir_for_tests({});
     GUISettings::reset_for_tests();
     return path;
@@ -129,7 +132,7 @@ class gui_program_exit : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-// The program's own version, as the title shows it.
+// The program's title (its version comes from its configuration).
 std::string program_title_prefix() { return "Torvenix V"; }
 
 struct ExitCase {
