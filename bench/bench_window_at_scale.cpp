@@ -139,9 +139,9 @@ struct StepResult {
   bool finished = false;
 };
 
-class Session {
+class StallSession {
  public:
-  explicit Session(tvx::tk::Interp& tcl) : tcl_(tcl), meter_(tcl) {}
+  explicit StallSession(tvx::tk::Interp& tcl) : tcl_(tcl), meter_(tcl) {}
 
   // Runs `start` on the Tk thread, then the event loop until `done` holds (or `limit_s` passed).
   StepResult step(const std::string& name, const std::function<void()>& start, const std::function<bool()>& done,
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
   auto gui = std::make_unique<KestrovaGUI>("bench", std::nullopt, o);
   tcl.update();
 
-  Session s(tcl);
+  StallSession s(tcl);
   const double limit = 3600;
   s.step(
       "open the file (Open dialog, reading, variables)",

@@ -11,6 +11,7 @@
 #include "gui/main_window.h"
 #include "gui/pellor_style.h"
 #include "gui/splash.h"
+#include "workspace/background_job.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
 
@@ -43,7 +44,12 @@ int run_program(int argc, char** argv) {
     splash->close_splash();
   });
   tk.main_loop();
+  // The user closed the main window, which Tk has destroyed with everything in it. Background
+  // jobs are cancelled and joined first, so no worker outlives the state it reads; then the
+  // window object goes (its teardown finds the windows gone), then the interpreter.
+  gui::JobPool::instance().shutdown();
   main_window.reset();
+  log->info("Closed");
   return 0;
 }
 

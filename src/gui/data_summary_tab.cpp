@@ -1,7 +1,6 @@
 #include "gui/data_summary_tab.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "core/global_settings.h"
 #include "core/i18n.h"
@@ -9,6 +8,7 @@
 #include "gui/message_window.h"
 #include "gui/scroll_units.h"
 #include "gui/top_bar.h"
+#include "workspace/descriptives_export.h"
 #include "workspace/variable_pane_model.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
@@ -55,6 +55,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
       scroll_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
       all_vars_(vars),
       display_vars_(vars) {
+  jobs_ = std::make_unique<JobHost>(frame_);
   nav_.pack({{"-side", "top"}, {"-fill", "x"}});
   nav_.add(lbl_search_);
   nav_.add(search_, "left", 1, 2);
@@ -118,8 +119,14 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
 }
 
 DataSummaryTab::~DataSummaryTab() {
-  // The panes' callbacks point at this object: the windows go first.
-  if (frame_.exists()) frame_.destroy();
+  jobs_.reset();
+  // The panes' callbacks point at this object: the windows go first. A destructor must not
+  // throw: a Tk error here (the application already destroyed) would end the program.
+  try {
+    if (frame_.exists()) frame_.destroy();
+  } catch (const std::exception& e) {
+    logger()->warn("DataSummaryTab: teardown: {}", e.what());
+  }
 }
 
 // --- lists ---------------------------------------------------------------------------------------
@@ -353,55 +360,7 @@ void DataSummaryTab::handle_wheel(const tk::Event& e) {
 // --- export --------------------------------------------------------------------------------------
 
 std::vector<report::DescriptiveEntry> DataSummaryTab::export_entries() const {
-  std::vector<report::DescriptiveEntry> entries;
-  std::vector<Value> groups;
-  if (group_var_ && group_var_->data()) {
-    // The distinct non-missing values of the grouping variable, in the order of their texts.
-    std::vector<std::pair<std::string, Value>> seen;
-    const Column& g = *group_var_->data();
-    for (std::size_t i = 0; i < g.size(); ++i) {
-      if (g.is_na(i)) continue;
-      std::string text = value_to_text(g.value(i));
-      if (std::none_of(seen.begin(), seen.end(), [&](const auto& p) { return p.first == text; }))
-        seen.emplace_back(std::move(text), g.value(i));
-    }
-    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [text, v] : seen) groups.push_back(std::move(v));
-  }
-  for (const auto& var : all_vars_) {
-    if (group_var_ && !groups.empty()) {
-      report::DescriptiveEntry e;
-      e.entry_name = var->name + "  [by: " + group_var_->name + "]";
-      // Per label, "{group}: {value}" for every group, "—" where a group lacks the label.
-      const auto per_group = var->get_grouped_stats_labels(*group_var_->data(), groups);
-      std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> texts;
-      std::vector<std::string> labels;
-      for (const auto& [group, stats] : per_group) {
-        texts.emplace_back(group, report::stats_labels_text(stats));
-        for (const auto& [label, value] : texts.back().second)
-          if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
-      }
-      for (const std::string& label : labels) {
-        std::string line;
-        for (const auto& [group, stats] : texts) {
-          const auto it = std::find_if(stats.begin(), stats.end(), [&](const auto& p) { return p.first == label; });
-          if (!line.empty()) line += "  |  ";
-          line += group + ": " + (it == stats.end() ? std::string("\u2014") : it->second);
-        }
-        e.stats_labels.emplace_back(label, line);
-      }
-      try {
-        if (auto fig = pane::grouped_figure(*var, *group_var_, 700, 450, theme_colour("primary", "#8B4513")))
-          e.desc_figure = std::make_shared<const FigureJson>(std::move(fig->figure));
-      } catch (const std::exception& ex) {
-        logger()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var_->name, ex.what());
-      }
-      entries.push_back(std::move(e));
-    } else {
-      entries.push_back(report::descriptive_entry(*var));
-    }
-  }
-  return entries;
+  return datasum::export_entries(all_vars_, group_var_, theme_colour("primary", "#8B4513"));
 }
 
 void DataSummaryTab::export_descriptives() {
@@ -420,52 +379,25 @@ void DataSummaryTab::export_descriptives() {
       return;
     }
     logger()->info("export_descriptives: target path='{}'", *path);
-    auto queue = std::make_shared<ExportSteps>();
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    if (progressbar_) {
-      progressbar_->enable(tr("progress_export_desc"));
-      progressbar_->set_caption(tr("progress_export_desc"));
-      progressbar_->widget().maximum(static_cast<double>(2 * entries->size()));
-      progressbar_->widget().value(0);
-    }
-    frame_.after(100, [this, weak = std::weak_ptr<bool>(alive_), queue, done] {
-      if (weak.lock()) poll_export(queue, done);
-    });
-    const tk::Dispatcher d = tk::Interp::get().dispatcher();
-    const tk::WindowToken token = frame_.token();
-    std::weak_ptr<bool> weak = alive_;
-    std::thread([this, weak, d, token, entries, exporter, queue, done, target = *path] {
+    // The entries are texts and figures taken here, so the worker reads no variable.
+    JobBar bar;
+    bar.bar = progressbar_;
+    bar.label = tr("progress_export_desc");
+    bar.maximum = static_cast<double>(2 * entries->size());
+    bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
+    jobs_->start("export_descriptives", std::move(bar),
+                 [this, entries, exporter, target = *path](const JobContext& job) {
       logger()->info("export_descriptives: worker started for '{}'", target);
-      const report::ExportOutcome out = exporter->export_descriptive_data(*entries, [&queue] { queue->put(1); }, target);
+      const report::ExportOutcome out = exporter->export_descriptive_data(*entries, [&job] { job.step(); }, target);
       logger()->info("export_descriptives: worker finished \u2014 status: {}", out.status);
-      done->store(true);
-      d.post(token, [this, weak, out] {
-        if (!weak.lock()) return;
+      job.post([this, out] {
         // A failed export is an error, never shown as the outcome of a successful one.
         CustomMessageWindow(frame_, out.ok ? "Export to file" : "Export error", out.status, out.ok ? "INFO" : "ERROR");
       });
-    }).detach();
+    });
   } catch (const std::exception& e) {
     logger()->error("export_descriptives: unexpected error: {}", e.what());
     CustomMessageWindow(frame_, "Export error", e.what(), "ERROR");
-  }
-}
-
-void DataSummaryTab::poll_export(std::shared_ptr<ExportSteps> queue, std::shared_ptr<std::atomic<bool>> done) {
-  try {
-    if (progressbar_) {
-      queue->steps_shown += queue->take_all();
-      progressbar_->widget().value(queue->steps_shown);
-    }
-    if (done->load()) {
-      if (progressbar_) progressbar_->disable();
-      return;
-    }
-    frame_.after(100, [this, weak = std::weak_ptr<bool>(alive_), queue, done] {
-      if (weak.lock()) poll_export(queue, done);
-    });
-  } catch (const tk::TclError&) {
-    // The bar or the tab is gone: the poll ends.
   }
 }
 

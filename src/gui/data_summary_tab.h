@@ -15,6 +15,7 @@
 
 #include "workspace/data_summary_model.h"
 #include "gui/flow_bar.h"
+#include "gui/job_host.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
 #include "report/file_exporter.h"
@@ -109,11 +110,8 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   tk::TimerId draw_job_ = 0, init_job_ = 0;
   ProgressBar* progressbar_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // The steps of a running export, and how many the bar shows already.
-  struct ExportSteps : StepQueue {
-    int steps_shown = 0;
-  };
-  void poll_export(std::shared_ptr<ExportSteps> queue, std::shared_ptr<std::atomic<bool>> done);
+  // The export's job; last, so its hand-offs stop before anything else of the tab goes.
+  std::unique_ptr<JobHost> jobs_;
 };
 
 // The name the pane and tab code of other windows use for the tab.

@@ -81,6 +81,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
                                                              [this] { select_file(); }, [this] { save_project(); }});
   navigation_frame_.emplace(window_, tk::Options{{"-style", "navigation_frame.TFrame"}});
   progressbar_.emplace(*navigation_frame_);
+  jobs_ = std::make_unique<JobHost>(window_);
 
   logger()->info("Windows Done");
   // The welcome screen comes first, so that a project on the command line that cannot be opened
@@ -91,8 +92,8 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
 
 KestrovaGUI::~KestrovaGUI() {
   *alive_ = false;
+  jobs_.reset();
   try {
-    if (poll_timer_) tcl().after_cancel(poll_timer_);
     if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
     if (settings_win_) settings_win_->close();
     cleanup_welcome_screen();
@@ -127,7 +128,7 @@ void KestrovaGUI::on_callback_error(const std::string& context, const std::strin
 // --- Unsaved work ----------------------------------------------------------------------------
 
 bool KestrovaGUI::confirm_discard_changes() {
-  if (!is_dirty_) return true;
+  if (!session_.dirty) return true;
   const int answer = tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
                                               {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0,
                                               window_.path());
@@ -137,7 +138,7 @@ bool KestrovaGUI::confirm_discard_changes() {
   // A save that was cancelled, failed or could not run now (descriptives under way) keeps the
   // work open.
   save_project();
-  return !is_dirty_;
+  return !session_.dirty;
 }
 
 void KestrovaGUI::request_close() {
@@ -149,13 +150,12 @@ void KestrovaGUI::request_close() {
 // --- Title -----------------------------------------------------------------------------------
 
 void KestrovaGUI::update_title() {
-  tk::Toplevel::from_path(window_.path()).title(window_title(app_version_, project_path_, data_open_, is_dirty_));
+  tk::Toplevel::from_path(window_.path())
+      .title(window_title(app_version_, session_.project_path, session_.data_open, session_.dirty));
 }
 
 void KestrovaGUI::mark_dirty() {
-  const bool was = is_dirty_;
-  is_dirty_ = true;
-  if (!was) update_title();
+  if (session_.mark_dirty()) update_title();
 }
 
 // --- Top bar actions -------------------------------------------------------------------------
@@ -189,12 +189,9 @@ void KestrovaGUI::select_file() {
 void KestrovaGUI::open_data_path(const std::string& path) {
   // Kept from the first of reads started one after another: that is what the window showed.
   if (!before_read_)
-    before_read_ = ShownBeforeRead{file_path_,  project_path_,  is_dirty_, data_open_,
+    before_read_ = ShownBeforeRead{session_.file_path, session_.project_path, session_.dirty, session_.data_open,
                                    welcome_ != nullptr, top_bar_->file_path_entry.cget_str("-text")};
-  file_path_ = path;
-  project_path_.reset();
-  is_dirty_ = false;
-  data_open_ = true;
+  session_.open_data_file(path);
   top_bar_->file_path_entry.configure({{"-text", path}});
   cleanup_welcome_screen();
   show_work_bars();
@@ -211,31 +208,26 @@ void KestrovaGUI::show_work_bars() {
 }
 
 void KestrovaGUI::load_data() {
-  if (!file_path_) return;
-  const std::string path = *file_path_;
+  if (!session_.file_path) return;
+  const std::string path = *session_.file_path;
   logger()->info("load_data: loading file '{}'", path);
   enable_progress_bar("Reading file...");
   progressbar_->indeterminate(12);
-  const std::uint64_t gen = ++generation_;
+  const std::uint64_t gen = session_.next_generation();
   reading_ = true;
-  std::weak_ptr<bool> weak = alive_;
-  const tk::Dispatcher d = tcl().dispatcher();
-  start_load_worker(
-      path, [d](std::function<void()> fn) { d.post(std::move(fn)); },
-      [this, weak, gen](LoadOutcome outcome) {
-        if (weak.lock()) on_load_done(gen, std::move(outcome));
-      });
+  jobs_->start("load_data", {},
+               load_job(path, [this, gen](LoadOutcome outcome) { on_load_done(gen, std::move(outcome)); }));
 }
 
 void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
-  if (gen != generation_) {
+  if (!session_.is_current(gen)) {
     // A later read was started meanwhile; it owns the bar and decides what is shown.
     logger()->info("load_data: outcome of an earlier read dropped");
     return;
   }
   reading_ = false;
   progressbar_->determinate();
-  const std::string path = file_path_.value_or("");
+  const std::string path = session_.file_path.value_or("");
   if (!outcome.ok) {
     restore_after_failed_read();
     disable_progress_bar();
@@ -252,16 +244,13 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   logger()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
   before_read_.reset();
   GUISettings::add_recent_file(path);
-  variables_ = std::move(outcome.data.variables);
+  session_.take_variables(std::move(outcome.data.variables));
   disable_progress_bar();
   if (!outcome.data.problems.empty()) {
     const std::string text = load_problems_text(outcome.data.problems);
     logger()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
     show_message("WARNING", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
-  generated_descriptive_ = generated_qstat_ = generated_cstat_ = false;
-  qstats_ = {};
-  cstats_ = {};
   if (loading_) {
     // A descriptives run over the previous variables is still going; its hand-offs no longer
     // count, and the new variables get a run of their own.
@@ -271,10 +260,10 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   // no variables.
   for (auto& t : tabs_)
     if (t) t->clear_search();
-  if (auto* q = tab(NavOption::QSTAT)) q->update_variables(variables_);
+  if (auto* q = tab(NavOption::QSTAT)) q->update_variables(session_.variables);
   if (auto* c = tab(NavOption::CSTAT)) {
-    c->refresh_stats(cstats_);
-    c->update_variables(variables_);
+    c->refresh_stats(session_.cstats);
+    c->update_variables(session_.variables);
   }
   if (!navigation_is_on_) enable_navigation();
   switch_to_descriptives();
@@ -285,10 +274,10 @@ void KestrovaGUI::restore_after_failed_read() {
   const ShownBeforeRead b = std::move(*before_read_);
   before_read_.reset();
   logger()->info("load_data: the previous title, path and files stay");
-  file_path_ = b.file_path;
-  project_path_ = b.project_path;
-  is_dirty_ = b.dirty;
-  data_open_ = b.data_open;
+  session_.file_path = b.file_path;
+  session_.project_path = b.project_path;
+  session_.dirty = b.dirty;
+  session_.data_open = b.data_open;
   top_bar_->file_path_entry.configure({{"-text", b.path_label}});
   update_title();
   if (b.welcome && !navigation_is_on_) {
@@ -348,31 +337,7 @@ void KestrovaGUI::enable_progress_bar(const std::string& label) { progressbar_->
 
 void KestrovaGUI::disable_progress_bar() { progressbar_->disable(); }
 
-void KestrovaGUI::schedule_poll() {
-  std::weak_ptr<bool> weak = alive_;
-  poll_timer_ = tcl().after(100, [this, weak] {
-    if (!weak.lock()) return;
-    poll_timer_ = 0;
-    update_progress_bar();
-  });
-}
-
-void KestrovaGUI::update_progress_bar() {
-  try {
-    if (pb_queue_) pb_value_ += pb_queue_->take_all();
-    progressbar_->widget().value(pb_value_);
-    progressbar_->set_caption(
-        progress_caption(progressbar_->label(), pb_value_, pb_maximum_, wall_seconds() - progressbar_->start_time()));
-    if (loading_ == NavOption::DESC && !tab(NavOption::DESC)) render_desc_widgets();
-    if (pb_value_ < pb_maximum_) schedule_poll();
-    else disable_progress_bar();
-  } catch (const tk::TclError& e) {
-    logger()->error("update_progress_bar: {}", e.what());
-    show_message("ERROR", tr("dialog_progress_bar"),
-                 "An error appeared while loading!\nIt is possible that some variables were not properly loaded.");
-    disable_progress_bar();
-  }
-}
+void KestrovaGUI::update_progress_bar() { jobs_->poll(); }
 
 // --- Descriptives run ------------------------------------------------------------------------
 
@@ -386,59 +351,62 @@ void KestrovaGUI::set_actions_enabled(bool on) {
 
 void KestrovaGUI::start_descriptives() {
   loading_ = NavOption::DESC;
-  const std::uint64_t run = ++run_counter_;
-  current_run_ = run;
-  desc_generation_ = generation_;
-  const std::uint64_t gen = generation_;
+  const std::uint64_t run = session_.begin_descriptives();
+  const std::uint64_t gen = session_.generation();
   set_actions_enabled(false);
-  enable_progress_bar("Loading file");
-  pb_maximum_ = static_cast<double>(variables_.size());
-  progressbar_->widget().maximum(std::max(1.0, pb_maximum_));
-  pb_queue_ = std::make_shared<StepQueue>();
-  pb_value_ = 0;
-  progressbar_->widget().value(0);
-  if (poll_timer_) tcl().after_cancel(poll_timer_);
-  schedule_poll();
-  desc_vars_ = {};
+  JobBar bar;
+  bar.bar = &*progressbar_;
+  bar.label = "Loading file";
+  bar.maximum = static_cast<double>(session_.variables.size());
+  // The poll rebuilds the Data Summary when a settings change destroyed it during the run.
+  bar.each_poll = [this] {
+    if (loading_ == NavOption::DESC && !tab(NavOption::DESC)) render_desc_widgets();
+  };
+  bar.on_poll_error = [this](const std::string&) {
+    show_message("ERROR", tr("dialog_progress_bar"),
+                 "An error appeared while loading!\nIt is possible that some variables were not properly loaded.");
+  };
+  bar.stop_at_end = false;
   render_desc_widgets();
   const double h = desc_figure_height(window_.winfo_height(), top_bar_->frame.winfo_height());
 
-  std::weak_ptr<bool> weak = alive_;
-  const tk::Dispatcher d = tcl().dispatcher();
+  // Hand-offs run through the job host, so none reaches a window that is gone.
   DescriptivesHandlers handlers;
-  handlers.deliver = [this, weak, gen, run](std::shared_ptr<Statvar> v) {
-    if (weak.lock() && run == current_run_ && gen == generation_) on_desc_delivered(gen, std::move(v));
+  handlers.deliver = [this, gen, run](std::shared_ptr<Statvar> v) {
+    if (session_.descriptives_current(run) && session_.is_current(gen)) on_desc_delivered(gen, std::move(v));
   };
-  handlers.finish = [this, weak, gen, run](std::vector<std::string> failed) {
-    if (weak.lock() && run == current_run_) on_desc_finished(gen, failed);
+  handlers.finish = [this, gen, run](std::vector<std::string> failed) {
+    if (session_.descriptives_current(run)) on_desc_finished(gen, failed);
   };
-  handlers.crashed = [this, weak, gen, run](std::string err) {
-    if (weak.lock() && run == current_run_) on_desc_crashed(gen, err);
+  handlers.crashed = [this, gen, run](std::string err) {
+    if (session_.descriptives_current(run)) on_desc_crashed(gen, err);
   };
-  start_descriptives_worker(variables_, h, opts_.draw_desc_plot, pb_queue_,
-                            [d](std::function<void()> fn) { d.post(std::move(fn)); }, std::move(handlers));
+  desc_job_ = jobs_->start("update_content_frame[DESC]", std::move(bar),
+                           descriptives_job(session_.variables, h, opts_.draw_desc_plot, std::move(handlers)));
 }
 
 void KestrovaGUI::on_desc_delivered(std::uint64_t, std::shared_ptr<Statvar> var) {
-  desc_vars_.push_back(std::move(var));
-  if (auto* t = tab(NavOption::DESC)) t->update_vars(desc_vars_);
+  session_.desc_vars.push_back(std::move(var));
+  if (auto* t = tab(NavOption::DESC)) t->update_vars(session_.desc_vars);
 }
 
 void KestrovaGUI::end_desc_run() {
   loading_.reset();
-  current_run_ = 0;
-  if (poll_timer_) tcl().after_cancel(poll_timer_);
-  poll_timer_ = 0;
+  session_.end_descriptives();
+  // A run whose hand-offs no longer count need not go on.
+  if (desc_job_) desc_job_->cancel.store(true);
+  desc_job_.reset();
+  jobs_->stop_poll();
   set_actions_enabled(true);
   disable_progress_bar();
 }
 
 void KestrovaGUI::on_desc_finished(std::uint64_t gen, const std::vector<std::string>& failed) {
   end_desc_run();
-  if (gen != generation_) return;
-  generated_descriptive_ = true;
+  if (!session_.is_current(gen)) return;
+  session_.generated_descriptive = true;
   mark_dirty();
-  logger()->info("update_content_frame[DESC]: done — {} ok, {} errored", desc_vars_.size() - failed.size(),
+  logger()->info("update_content_frame[DESC]: done — {} ok, {} errored", session_.desc_vars.size() - failed.size(),
                  failed.size());
   if (!failed.empty()) {
     const std::string names = failed_names_text(failed);

@@ -3,9 +3,10 @@
 // progress bar, the five work tabs and the welcome screen, and keeps the title and the
 // modified mark.
 //
-// Everything here runs on the Tk thread. Workers (reading a file, the descriptives run) get
-// copies of what they need and post their outcome back; each hand-off carries the data
-// generation it was started on, and one from an older generation delivers nothing.
+// Everything here runs on the Tk thread. The session (workspace/session.h) holds what is open;
+// the window shows it. Workers (reading a file, the descriptives run) run as background jobs of
+// the window's JobHost and post their outcome back; each hand-off carries the data generation it
+// was started on, and one from an older generation delivers nothing.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,8 @@
 
 #include "core/plain_value.h"
 #include "workspace/descriptives_run.h"
+#include "workspace/session.h"
+#include "gui/job_host.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"
@@ -100,24 +103,25 @@ class KestrovaGUI {
   void mark_dirty();
 
   // --- State, read by tests and the later project code ----------------------------------------
-  const VarList& variables() const { return variables_; }
-  const VarList& desc_vars() const { return desc_vars_; }
-  const ResultList& qstats() const { return qstats_; }
-  const ResultList& cstats() const { return cstats_; }
-  bool generated_descriptive() const { return generated_descriptive_; }
-  bool generated_qstat() const { return generated_qstat_; }
-  bool generated_cstat() const { return generated_cstat_; }
+  const Session& session() const { return session_; }
+  const VarList& variables() const { return session_.variables; }
+  const VarList& desc_vars() const { return session_.desc_vars; }
+  const ResultList& qstats() const { return session_.qstats; }
+  const ResultList& cstats() const { return session_.cstats; }
+  bool generated_descriptive() const { return session_.generated_descriptive; }
+  bool generated_qstat() const { return session_.generated_qstat; }
+  bool generated_cstat() const { return session_.generated_cstat; }
   bool descriptives_running() const { return loading_ == NavOption::DESC; }
-  bool is_dirty() const { return is_dirty_; }
+  bool is_dirty() const { return session_.dirty; }
   bool navigation_is_on() const { return navigation_is_on_; }
   NavOption navbar() const { return navbar_; }
-  const std::optional<std::string>& file_path() const { return file_path_; }
-  const std::optional<std::string>& project_path() const { return project_path_; }
+  const std::optional<std::string>& file_path() const { return session_.file_path; }
+  const std::optional<std::string>& project_path() const { return session_.project_path; }
   // The combined figures and the two tab states as a save writes them.
-  const PlainList& combined_plots() const { return combined_plots_; }
-  const nlohmann::json& mcorr_state() const { return mcorr_state_; }
-  const nlohmann::json& pcomb_state() const { return pcomb_state_; }
-  std::uint64_t data_generation() const { return generation_; }
+  const PlainList& combined_plots() const { return session_.combined_plots; }
+  const nlohmann::json& mcorr_state() const { return session_.mcorr_state; }
+  const nlohmann::json& pcomb_state() const { return session_.pcomb_state; }
+  std::uint64_t data_generation() const { return session_.generation(); }
   bool file_reading() const { return reading_; }
   const std::vector<ShownMessage>& messages() const { return messages_; }
 
@@ -160,7 +164,6 @@ class KestrovaGUI {
   void restore_after_failed_read();
   void on_callback_error(const std::string& context, const std::string& message);
   void show_message(const std::string& type, const std::string& title, const std::string& text);
-  void schedule_poll();
   // The settings dialog's part of the language refresh: it goes, and comes back 120 ms later.
   void reopen_settings_later();
 
@@ -168,28 +171,12 @@ class KestrovaGUI {
   tk::Widget window_;
   std::string app_version_;
 
-  VarList variables_;
-  VarList desc_vars_;
-  ResultList qstats_, cstats_;
-  // Kept as the project file holds them until the Plot Combiner tab takes them.
-  PlainList combined_plots_;
-  nlohmann::json mcorr_state_ = nlohmann::json::object();
-  nlohmann::json pcomb_state_ = nlohmann::json::object();
-  bool generated_descriptive_ = false, generated_qstat_ = false, generated_cstat_ = false;
-  std::optional<std::string> file_path_;
-  std::optional<std::string> project_path_;
-  bool is_dirty_ = false;
+  // The data, the results, the paths, the modified mark and the data generation.
+  Session session_;
   NavOption navbar_ = NavOption::DESC;
   std::optional<NavOption> loading_;
   bool navigation_is_on_ = false;
-  bool data_open_ = false;  // a data file's path is shown (the title's "Unsaved Project*")
-
-  // Data generation: a new number per file read that is started, so late hand-offs of an
-  // earlier read or descriptives run are recognised and dropped.
-  std::uint64_t generation_ = 0;
-  std::uint64_t desc_generation_ = 0;  // the generation the running descriptives run was started on
-  std::uint64_t run_counter_ = 0;
-  std::uint64_t current_run_ = 0;  // the descriptives run whose hand-offs count; 0 for none
+  std::shared_ptr<JobState> desc_job_;
   bool reading_ = false;
   // What the window showed before the file being read was chosen.
   struct ShownBeforeRead {
@@ -209,11 +196,11 @@ class KestrovaGUI {
   std::shared_ptr<SettingsDialog> settings_win_;
   tk::TimerId settings_reopen_id_ = 0;
 
-  std::shared_ptr<StepQueue> pb_queue_;
-  double pb_value_ = 0, pb_maximum_ = 0;
-  tk::TimerId poll_timer_ = 0;
   std::vector<ShownMessage> messages_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The window's background jobs (reading a file, the descriptives run) and their poll; last, so
+  // its hand-offs stop before anything else of the window goes.
+  std::unique_ptr<JobHost> jobs_;
 };
 
 }  // namespace tvx::gui

@@ -8,6 +8,7 @@ ProgressBar::ProgressBar(const tk::Widget& navigation_frame)
     : bar_(navigation_frame, {{"-orient", "horizontal"}, {"-mode", "determinate"}, {"-style", kStyle}}) {}
 
 void ProgressBar::enable(const std::string& label) {
+  ++ticket_;
   start_time_ = wall_seconds();
   label_ = label;
   set_caption(label);

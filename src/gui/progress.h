@@ -1,6 +1,7 @@
 #pragma once
 // The shared progress bar of the navigation bar; its caption arithmetic, without a display, is
 // workspace/progress_steps.h.
+#include <cstdint>
 #include <string>
 
 #include "tk/widgets.h"
@@ -19,6 +20,9 @@ class ProgressBar {
   // Records the start time and the label, sets the caption and shows the bar at the right of
   // the navigation bar. Mode, value and maximum are the caller's.
   void enable(const std::string& label);
+  // A new number at every enable: a poll that enabled the bar still has it while the number is
+  // the one enable gave it.
+  std::uint64_t ticket() const { return ticket_; }
   // Determinate mode, empty caption, hidden.
   void disable();
   void set_caption(const std::string& text);
@@ -37,6 +41,7 @@ class ProgressBar {
   std::string label_;
   std::string caption_;
   double start_time_ = 0.0;
+  std::uint64_t ticket_ = 0;
 };
 
 }  // namespace tvx::gui

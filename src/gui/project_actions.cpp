@@ -53,15 +53,15 @@ nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, nlohmann::json& sto
 }
 
 nlohmann::json KestrovaGUI::collect_mcorr_state() {
-  return collect_tab_state(NavOption::MCORR, mcorr_state_, "_collect_mcorr_state");
+  return collect_tab_state(NavOption::MCORR, session_.mcorr_state, "_collect_mcorr_state");
 }
 
 nlohmann::json KestrovaGUI::collect_pcomb_state() {
-  return collect_tab_state(NavOption::PCOMB, pcomb_state_, "_collect_pcomb_state");
+  return collect_tab_state(NavOption::PCOMB, session_.pcomb_state, "_collect_pcomb_state");
 }
 
 void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
-  if (variables_.empty()) {
+  if (session_.variables.empty()) {
     project_logger()->info("save_project: no variables are loaded; nothing to save");
     return;
   }
@@ -87,25 +87,17 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
   }
   project_logger()->info("save_project: saving project to '{}'", path);
   try {
-    ProjectState s;
-    s.variables = variables_;
-    s.desc_vars = desc_vars_;
     // The results as the tabs hold them: a result removed in a tab's view is not saved.
-    std::tie(s.qstats, s.cstats) = live_results();
-    s.gen_desc = generated_descriptive_;
-    s.gen_qstat = generated_qstat_;
-    s.gen_cstat = generated_cstat_;
-    s.mcorr_state = tab_state_to_plain(collect_mcorr_state());
-    s.combined_plots = combined_plots_;
-    s.pcomb_state = tab_state_to_plain(collect_pcomb_state());
-    save_project_file(path, s);
+    auto [live_qstats, live_cstats] = live_results();
+    save_project_file(path, session_.project_state(std::move(live_qstats), std::move(live_cstats),
+                                                   tab_state_to_plain(collect_mcorr_state()),
+                                                   tab_state_to_plain(collect_pcomb_state())));
   } catch (const std::exception& e) {
     project_logger()->error("save_project: failed to save project to '{}': {}", path, e.what());
     tk::dialogs().message(tk::MessageKind::error, "Error Saving Project", e.what(), window_.path());
     return;
   }
-  project_path_ = path;
-  is_dirty_ = false;
+  session_.saved_as(path);
   update_title();
   project_logger()->info("save_project: project saved successfully to '{}'", path);
   tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"), tr("msg_project_saved_path", {{"path", path}}),
@@ -143,46 +135,33 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
 
   // Whatever ran over the previous data (a file read, the descriptives, a statistics run)
   // delivers nothing from here on.
-  ++generation_;
+  session_.next_generation();
   reading_ = false;
   before_read_.reset();
   if (loading_) end_desc_run();
 
-  file_path_ = path;
-  project_path_ = path;
-  data_open_ = true;
-  is_dirty_ = false;
+  session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state),
+                        std::move(loaded.pcomb_state));
   update_title();
   cleanup_welcome_screen();
   show_work_bars();
   top_bar_->file_path_entry.configure({{"-text", path}});
   tcl().update_idletasks();
 
-  ProjectState& s = loaded.state;
-  variables_ = std::move(s.variables);
-  desc_vars_ = std::move(s.desc_vars);
-  qstats_ = std::move(s.qstats);
-  cstats_ = std::move(s.cstats);
-  generated_descriptive_ = s.gen_desc;
-  generated_qstat_ = s.gen_qstat;
-  generated_cstat_ = s.gen_cstat;
-  mcorr_state_ = std::move(loaded.mcorr_state);
-  combined_plots_ = std::move(s.combined_plots);
-  pcomb_state_ = std::move(loaded.pcomb_state);
   loading_.reset();
   project_logger()->info(
       "load_project: state loaded — {} variables, {} qstats, {} cstats (gen_desc={} gen_qstat={} gen_cstat={})",
-      variables_.size(), qstats_.size(), cstats_.size(), py_bool(generated_descriptive_), py_bool(generated_qstat_),
-      py_bool(generated_cstat_));
+      session_.variables.size(), session_.qstats.size(), session_.cstats.size(),
+      py_bool(session_.generated_descriptive), py_bool(session_.generated_qstat), py_bool(session_.generated_cstat));
 
   enable_progress_bar("Loading Project");
   progressbar_->indeterminate(12);
   if (!navigation_is_on_) enable_navigation();
 
   std::weak_ptr<bool> weak = alive_;
-  const std::uint64_t gen = generation_;
+  const std::uint64_t gen = session_.generation();
   tcl().after(0, [this, weak, gen, path] {
-    if (weak.lock() && gen == generation_) update_after_load(path);
+    if (weak.lock() && session_.is_current(gen)) update_after_load(path);
   });
 }
 
@@ -191,12 +170,12 @@ void KestrovaGUI::update_after_load(const std::string& path) {
   destroy_tabs();
   // A project saved without its descriptives gets a counted run, which needs the bar back in
   // determinate mode.
-  if (!generated_descriptive_) progressbar_->determinate();
+  if (!session_.generated_descriptive) progressbar_->determinate();
   switch_to_descriptives();
   std::weak_ptr<bool> weak = alive_;
-  const std::uint64_t gen = generation_;
+  const std::uint64_t gen = session_.generation();
   tcl().after(1000, [this, weak, gen] {
-    if (!weak.lock() || gen != generation_) return;
+    if (!weak.lock() || !session_.is_current(gen)) return;
     // A descriptives run started for a project saved without them owns the bar until it ends.
     if (loading_ != NavOption::DESC) disable_progress_bar();
   });

@@ -1,9 +1,7 @@
 #include "gui/quick_statistics_tab.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 #include "core/font_table.h"
 #include "core/global_settings.h"
@@ -101,6 +99,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       content_(results_panel_, {{"-style", "content_frame.TFrame"}}),
       index_bar_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}) {
   browser_.all_stats = qstats;
+  jobs_ = std::make_unique<JobHost>(frame_);
 
   // 1. Action bar: the chooser on the left, the reports from the right edge inwards.
   action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
@@ -178,6 +177,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
 
 QstatsContentFrameWidget::~QstatsContentFrameWidget() {
   *alive_ = false;
+  jobs_.reset();
   try {
     if (chooser_ && chooser_->exists()) chooser_->destroy();
     view_.reset();
@@ -535,63 +535,58 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   choose_btn_.cmd("state", "disabled");
   choose_btn_.configure({{"-text", tr("lbl_running_analysis")}});
 
+  VarList chosen;
+  for (const auto& v : selected)
+    if (v) chosen.push_back(v);
   const int width = quick_figure_width(frame_.winfo_width());
   last_width_ = width;
-  const QuickRunPlan plan = plan_quick_run(selected);
-  pb_max_ = plan.steps;
-  pb_value_ = 0;
-  start_time_ = wall_seconds();
-  queue_ = std::make_shared<StepQueue>();
-  if (ctx_.progressbar) {
-    ctx_.progressbar->enable(tr("progress_running_analysis"));
-    ctx_.progressbar->widget().maximum(pb_max_);
-    ctx_.progressbar->widget().value(0);
-  }
-  frame_.after(100, [this] { poll_progress(); });
-
+  const QuickRunPlan plan = plan_quick_run(chosen);
   const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
   run_generation_ = generation;
-  logger()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide", selected.size(),
+  logger()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide", chosen.size(),
                  plan.pairs.size(), plan.regressions.size(), width);
-  const tk::Dispatcher d = tk::Interp::get().dispatcher();
-  const tk::WindowToken token = frame_.token();
-  std::weak_ptr<bool> weak = alive_;
-  std::thread([this, weak, d, token, selected, width, generation, queue = queue_, compile = compile_,
-               regress = regress_] {
-    QuickRunOutcome out;
-    try {
-      out = run_quick_statistics(selected, width, kQuickAspectRatio, [&queue] { queue->put(1); }, compile, regress);
-    } catch (const std::exception& e) {
-      logger()->error("_start_analysis: the run failed: {}", e.what());
-    }
-    d.post(token, [this, weak, generation, out = std::move(out)]() mutable {
-      if (weak.lock()) on_run_done(generation, std::move(out));
-    });
-  }).detach();
+
+  // The worker reads these snapshots only: the Data Summary may retype the variables, trim their
+  // outliers or override their normality while the run goes on.
+  std::vector<VarSnapshot> snapshots = snapshot_variables(chosen);
+  JobBar bar;
+  bar.bar = ctx_.progressbar;
+  bar.label = tr("progress_running_analysis");
+  bar.maximum = plan.steps;
+  bar.caption = [](double value, double maximum, double elapsed) {
+    return run_progress_caption(value, maximum, elapsed);
+  };
+  // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
+  bar.still_current = [this] { return running_ && !run_is_stale(); };
+  bar.stop_at_end = false;
+  jobs_->start("_start_analysis", std::move(bar),
+               [this, chosen, snapshots = std::move(snapshots), width, generation, compile = compile_,
+                regress = regress_](const JobContext& job) {
+                 QuickRunOutcome out;
+                 try {
+                   const auto step = [&job] {
+                     job.step();
+                     job.stop_if_cancelled();
+                   };
+                   out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress);
+                 } catch (const std::exception& e) {
+                   logger()->error("_start_analysis: the run failed: {}", e.what());
+                 }
+                 job.post([this, chosen, generation, out = std::move(out)]() mutable {
+                   // The results now belong to the Tk thread: they refer to the shared variables.
+                   adopt_variables(out.results, out.inputs, chosen);
+                   on_run_done(generation, std::move(out));
+                 });
+               });
 }
 
 bool QstatsContentFrameWidget::run_is_stale() const {
   return ctx_.data_generation && ctx_.data_generation() != run_generation_;
 }
 
-void QstatsContentFrameWidget::poll_progress() {
-  // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
-  if (!running_ || !queue_ || run_is_stale()) return;
-  try {
-    pb_value_ += queue_->take_all();
-    if (ctx_.progressbar) {
-      ctx_.progressbar->widget().value(pb_value_);
-      ctx_.progressbar->set_caption(run_progress_caption(pb_value_, pb_max_, wall_seconds() - start_time_));
-    }
-    if (pb_value_ < pb_max_) frame_.after(100, [this] { poll_progress(); });
-  } catch (const tk::TclError&) {
-    // The bar is gone: polling ends.
-  }
-}
-
 void QstatsContentFrameWidget::end_run() {
   running_ = false;
-  queue_.reset();
+  jobs_->stop_poll();
   choose_btn_.cmd("state", "!disabled");
   choose_btn_.configure({{"-text", tr("btn_choose_variables")}});
   if (ctx_.progressbar && !run_is_stale()) ctx_.progressbar->disable();
@@ -634,23 +629,7 @@ tk::FileDialogOptions report_dialog(const std::string& parent) {
   return o;
 }
 
-// The workers read their own copies of the results: the user may go on browsing, removing or
-// recomputing a post-hoc table on the Tk thread while a report is written.
-ResultList snapshot(const ResultList& results) {
-  ResultList copy;
-  copy.reserve(results.size());
-  for (const auto& r : results)
-    if (r) copy.push_back(std::make_shared<StatAnalysis>(*r));
-  return copy;
-}
-
 }  // namespace
-
-struct QstatsContentFrameWidget::ExportProgress {
-  StepQueue queue;
-  std::atomic<bool> ended{false};
-  double value = 0, maximum = 1, start = 0;
-};
 
 void QstatsContentFrameWidget::export_qstats(bool displayed) {
   try {
@@ -667,62 +646,29 @@ void QstatsContentFrameWidget::export_qstats(bool displayed) {
       return;
     }
     const std::string base = std::filesystem::path(*path).replace_extension().string();
-    auto results = std::make_shared<ResultList>(snapshot(source));
-    auto progress = std::make_shared<ExportProgress>();
-    progress->maximum = 2.0 * static_cast<double>(results->size());
-    progress->start = wall_seconds();
-    if (ctx_.progressbar) {
-      ctx_.progressbar->enable(tr("status_exporting"));
-      ctx_.progressbar->widget().maximum(progress->maximum);
-      ctx_.progressbar->widget().value(0);
-    }
-    std::weak_ptr<bool> weak = alive_;
-    frame_.after(100, [this, weak, progress] {
-      if (weak.lock()) poll_export(progress);
-    });
-    const tk::Dispatcher d = tk::Interp::get().dispatcher();
-    const tk::WindowToken token = frame_.token();
-    std::thread([this, weak, d, token, exporter, results, progress, base] {
+    // The worker reads its own copies of the results and of their variables: the user may go on
+    // browsing, removing or recomputing a post-hoc table, or retype a variable, meanwhile.
+    auto results = std::make_shared<ResultList>(detached_results(source));
+    JobBar bar;
+    bar.bar = ctx_.progressbar;
+    bar.label = tr("status_exporting");
+    bar.maximum = 2.0 * static_cast<double>(results->size());
+    bar.on_poll_error = [this](const std::string&) {
+      message("ERROR", "Export to file", "A problem occurred while exporting.");
+    };
+    jobs_->start("export_qstats", std::move(bar), [this, exporter, results, base](const JobContext& job) {
       const report::ExportOutcome out =
-          exporter->export_statistics_to_docx(*results, [&progress] { progress->queue.put(1); }, base, 100);
+          exporter->export_statistics_to_docx(*results, [&job] { job.step(); }, base, 100);
       logger()->info("export_qstats: worker finished \u2014 status: {}", out.status);
-      progress->ended.store(true);
-      d.post(token, [this, weak, out] {
-        if (!weak.lock()) return;
+      job.post([this, out] {
         // A writer that failed is shown as an error, never as the outcome of a good export.
         if (out.ok) message("INFO", "Export to file", out.status);
         else message("ERROR", tr("msg_export_error"), out.status);
       });
-    }).detach();
+    });
   } catch (const std::exception& e) {
     logger()->error("export_qstats: {}", e.what());
     message("ERROR", tr("msg_export_error"), e.what());
-  }
-}
-
-void QstatsContentFrameWidget::poll_export(std::shared_ptr<ExportProgress> progress) {
-  try {
-    progress->value += progress->queue.take_all();
-    if (ctx_.progressbar) {
-      ctx_.progressbar->widget().value(progress->value);
-      ctx_.progressbar->set_caption(progress_caption(tr("status_exporting"), progress->value, progress->maximum,
-                                                     wall_seconds() - progress->start));
-    }
-    if (progress->value < progress->maximum && !progress->ended.load()) {
-      std::weak_ptr<bool> weak = alive_;
-      frame_.after(100, [this, weak, progress] {
-        if (weak.lock()) poll_export(progress);
-      });
-      return;
-    }
-    if (ctx_.progressbar) ctx_.progressbar->disable();
-  } catch (const tk::TclError& e) {
-    logger()->warn("export_qstats: progress poll ended: {}", e.what());
-    try {
-      if (ctx_.progressbar) ctx_.progressbar->disable();
-      message("ERROR", "Export to file", "A problem occurred while exporting.");
-    } catch (...) {
-    }
   }
 }
 
@@ -737,18 +683,13 @@ void QstatsContentFrameWidget::compile_report() {
       logger()->info("compile_report: save dialog cancelled");
       return;
     }
-    auto results = std::make_shared<ResultList>(snapshot(browser_.all_stats));
+    auto results = std::make_shared<ResultList>(detached_results(browser_.all_stats));
     logger()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
-    const tk::Dispatcher d = tk::Interp::get().dispatcher();
-    const tk::WindowToken token = frame_.token();
-    std::weak_ptr<bool> weak = alive_;
-    std::thread([this, weak, d, token, results, target = *path] {
+    jobs_->start("compile_report", {}, [this, results, target = *path](const JobContext& job) {
       const report::CompiledReportOutcome out = report::compile_report(*results, target);
       if (!out.ok) logger()->error("compile_report: {}", out.message);
-      d.post(token, [this, weak, out] {
-        if (weak.lock()) message(out.ok ? "INFO" : "ERROR", "Compile Report", out.message);
-      });
-    }).detach();
+      job.post([this, out] { message(out.ok ? "INFO" : "ERROR", "Compile Report", out.message); });
+    });
   } catch (const std::exception& e) {
     logger()->error("compile_report: {}", e.what());
     message("ERROR", "Compile Report", std::string("Failed to generate report:\n") + e.what());

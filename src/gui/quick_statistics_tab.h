@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/flow_bar.h"
+#include "gui/job_host.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/progress.h"
 #include "workspace/quick_statistics_model.h"
@@ -106,12 +107,9 @@ class QstatsContentFrameWidget : public ContentTab {
   void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
   void on_run_done(std::uint64_t generation, QuickRunOutcome outcome);
   void end_run();
-  void poll_progress();
   bool run_is_stale() const;
   void message(const std::string& type, const std::string& title, const std::string& text);
   void analyse_pressed();
-  struct ExportProgress;
-  void poll_export(std::shared_ptr<ExportProgress> progress);
 
   TabContext ctx_;
   VarList all_vars_;
@@ -151,12 +149,12 @@ class QstatsContentFrameWidget : public ContentTab {
 
   bool running_ = false;
   std::uint64_t run_generation_ = 0;
-  std::shared_ptr<StepQueue> queue_;
-  double pb_value_ = 0, pb_max_ = 1, start_time_ = 0;
   CompileFn compile_;
   RegressFn regress_;
   int last_width_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The run and the reports; last, so its hand-offs stop before anything else of the tab goes.
+  std::unique_ptr<JobHost> jobs_;
 };
 
 }  // namespace tvx::gui

@@ -104,14 +104,15 @@ void KestrovaGUI::build_tab(NavOption nav) {
     if (weak.lock()) on_stats_updated(l);
   };
   ctx.progressbar = &*progressbar_;
-  ctx.data_generation = [this] { return generation_; };
+  ctx.data_generation = [this] { return session_.generation(); };
   ctx.show_message = [this, weak](const std::string& type, const std::string& title, const std::string& text) {
     if (weak.lock()) show_message(type, title, text);
   };
   const auto [q, c] = live_results();
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
-  tabs_[static_cast<int>(nav)] = make_placeholder_tab(nav, ctx, nav == NavOption::DESC ? desc_vars_ : variables_,
-                                                      live ? q : qstats_, live ? c : cstats_);
+  const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
+  tabs_[static_cast<int>(nav)] =
+      make_placeholder_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
 }
 
 void KestrovaGUI::render_desc_widgets() {
@@ -123,11 +124,11 @@ void KestrovaGUI::render_desc_widgets() {
     std::weak_ptr<bool> weak = alive_;
     t->frame().after(100, [this, weak] {
       if (!weak.lock()) return;
-      if (auto* d = tab(NavOption::DESC)) d->update_vars(desc_vars_);
+      if (auto* d = tab(NavOption::DESC)) d->update_vars(session_.desc_vars);
     });
   } else {
     t->show();
-    t->update_vars(loading_ == NavOption::DESC ? desc_vars_ : variables_);
+    t->update_vars(loading_ == NavOption::DESC ? session_.desc_vars : session_.variables);
   }
 }
 
@@ -135,7 +136,7 @@ void KestrovaGUI::update_content_frame() {
   try {
     switch (navbar_) {
       case NavOption::DESC:
-        if (!generated_descriptive_ && loading_ != NavOption::DESC) start_descriptives();
+        if (!session_.generated_descriptive && loading_ != NavOption::DESC) start_descriptives();
         else render_desc_widgets();
         break;
       case NavOption::QSTAT:
@@ -143,8 +144,8 @@ void KestrovaGUI::update_content_frame() {
           t->show();
           // The tab and the project share one result list: a Remove in the tab's view took the
           // result out of both, so the list handed back is the tab's own.
-          if (const ResultList* own = t->all_stats()) qstats_ = *own;
-          t->init_stats(qstats_);
+          if (const ResultList* own = t->all_stats()) session_.qstats = *own;
+          t->init_stats(session_.qstats);
         } else {
           build_tab(NavOption::QSTAT);
           tab(NavOption::QSTAT)->show();
@@ -153,13 +154,13 @@ void KestrovaGUI::update_content_frame() {
         break;
       case NavOption::CSTAT:
         if (auto* t = tab(NavOption::CSTAT)) {
-          t->update_variables(variables_);
-          t->refresh_stats(cstats_);
+          t->update_variables(session_.variables);
+          t->refresh_stats(session_.cstats);
           t->show();
         } else {
           build_tab(NavOption::CSTAT);
           tab(NavOption::CSTAT)->show();
-          if (!cstats_.empty()) {
+          if (!session_.cstats.empty()) {
             std::weak_ptr<bool> weak = alive_;
             tab(NavOption::CSTAT)->frame().after(50, [this, weak] {
               if (weak.lock())
@@ -167,19 +168,19 @@ void KestrovaGUI::update_content_frame() {
             });
           }
         }
-        generated_cstat_ = true;
+        session_.generated_cstat = true;
         break;
       case NavOption::MCORR:
       case NavOption::PCOMB: {
         const auto [q, c] = live_results();
         if (auto* t = tab(navbar_)) {
           t->show();
-          t->refresh(desc_vars_, q, c);
+          t->refresh(session_.desc_vars, q, c);
         } else {
           build_tab(navbar_);
           auto* nt = tab(navbar_);
           nt->show();
-          const auto& state = navbar_ == NavOption::MCORR ? mcorr_state_ : pcomb_state_;
+          const auto& state = navbar_ == NavOption::MCORR ? session_.mcorr_state : session_.pcomb_state;
           if (!state.empty()) nt->set_state(state);
         }
         break;
@@ -204,12 +205,12 @@ std::pair<ResultList, ResultList> KestrovaGUI::live_results() const {
       if (const ResultList* l = t->all_stats()) return *l;
     return own;
   };
-  return {pick(NavOption::QSTAT, qstats_), pick(NavOption::CSTAT, cstats_)};
+  return {pick(NavOption::QSTAT, session_.qstats), pick(NavOption::CSTAT, session_.cstats)};
 }
 
 void KestrovaGUI::on_stats_updated(const ResultList& new_stats) {
-  qstats_ = new_stats;
-  generated_qstat_ = true;
+  session_.qstats = new_stats;
+  session_.generated_qstat = true;
   mark_dirty();
 }
 
@@ -227,7 +228,7 @@ void KestrovaGUI::destroy_tabs() {
 
 void KestrovaGUI::refresh_language() {
   tk::set_dialog_language(get_language());
-  top_bar_->relabel(data_open_);
+  top_bar_->relabel(session_.data_open);
   if (!navigation_is_on_) {
     cleanup_welcome_screen();
     intro_build();
@@ -235,8 +236,8 @@ void KestrovaGUI::refresh_language() {
     return;
   }
   for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
-  if (auto* m = tab(NavOption::MCORR)) mcorr_state_ = m->get_state();
-  if (auto* p = tab(NavOption::PCOMB)) pcomb_state_ = p->get_state();
+  if (auto* m = tab(NavOption::MCORR)) session_.mcorr_state = m->get_state();
+  if (auto* p = tab(NavOption::PCOMB)) session_.pcomb_state = p->get_state();
   destroy_tabs();
   update_content_frame();
   reopen_settings_later();

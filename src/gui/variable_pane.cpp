@@ -341,16 +341,7 @@ void DescriptiveVariableWidget::set_normality_override(std::optional<bool> value
                                                        const std::shared_ptr<Statvar>& group_var) {
   run_action(
       "Failed to set normality override: {}", "Normality Override", "An error occurred while overriding normality.",
-      [&] {
-        // Recomputing the descriptives forgets how many values an outlier removal took; the data
-        // are still trimmed, so the count is carried over rather than shown as 0.
-        std::optional<DescriptiveValue> removed;
-        if (const DescriptiveValue* r = variable_->descriptives.find("removed")) removed = *r;
-        variable_->normality_override = value;
-        variable_->generate_descriptives();
-        if (removed && variable_->data_original && !variable_->descriptives.find("removed"))
-          variable_->descriptives.set("removed", *removed);
-      },
+      [&] { pane::override_normality(*variable_, value); },
       group_var);
 }
 

@@ -449,6 +449,12 @@ void Interp::keep_with_window(const std::string& path, std::shared_ptr<void> obj
 }
 
 bool Interp::window_exists(const std::string& path) {
+  // Once the main window is destroyed (the user closed it), Tk's commands answer only "application
+  // has been destroyed": no window exists any more, and the teardown that follows asks this.
+  if (!Tk_MainWindow(impl_->interp)) {
+    Tcl_ResetResult(impl_->interp);
+    return false;
+  }
   return impl_->invoke({"winfo", "exists", path}).to_bool();
 }
 

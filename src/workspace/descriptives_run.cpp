@@ -1,7 +1,5 @@
 #include "workspace/descriptives_run.h"
 
-#include <thread>
-
 #include "core/log.h"
 
 namespace tvx::gui {
@@ -18,11 +16,16 @@ DescPlotFn default_desc_plot() {
 }
 
 void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double fig_height, const DescPlotFn& draw,
-                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers) {
+                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers,
+                      const std::function<bool()>& cancelled) {
   std::vector<std::string> failed;
   try {
     logger()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
     for (const auto& var : vars) {
+      if (cancelled && cancelled()) {
+        logger()->info("update_content_frame[DESC]: run cancelled");
+        return;
+      }
       if (var->generate_descriptives()) {
         if (draw) draw(*var, fig_height, kFigureAspectRatio);
       } else {
@@ -44,12 +47,12 @@ void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double 
   post([finish = handlers.finish, failed = std::move(failed)] { finish(failed); });
 }
 
-void start_descriptives_worker(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
-                               std::shared_ptr<StepQueue> steps, PostFn post, DescriptivesHandlers handlers) {
-  std::thread([vars = std::move(vars), fig_height, draw = std::move(draw), steps = std::move(steps),
-               post = std::move(post), handlers = std::move(handlers)] {
-    run_descriptives(vars, fig_height, draw, steps, post, handlers);
-  }).detach();
+JobBody descriptives_job(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
+                         DescriptivesHandlers handlers) {
+  return [vars = std::move(vars), fig_height, draw = std::move(draw), handlers = std::move(handlers)](
+             const JobContext& job) {
+    run_descriptives(vars, fig_height, draw, job.steps(), job.post_fn(), handlers, [&job] { return job.cancelled(); });
+  };
 }
 
 std::string failed_names_text(const std::vector<std::string>& failed) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/statvar.h"
+#include "workspace/background_job.h"
 #include "workspace/load_worker.h"
 #include "workspace/progress_steps.h"
 
@@ -27,12 +28,15 @@ struct DescriptivesHandlers {
 // Runs over `vars` on the calling thread: puts 1 on `steps` per variable and posts a delivery,
 // then the finish step (with the names of the variables whose values were all missing), or the
 // error step when a variable throws (the run stops there). Every handler runs through `post`.
+// Once `cancelled` answers true the run stops before its next variable and posts nothing more.
 void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double fig_height, const DescPlotFn& draw,
-                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers);
+                      const std::shared_ptr<StepQueue>& steps, const PostFn& post, const DescriptivesHandlers& handlers,
+                      const std::function<bool()>& cancelled = {});
 
-// The same on a detached worker thread.
-void start_descriptives_worker(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
-                               std::shared_ptr<StepQueue> steps, PostFn post, DescriptivesHandlers handlers);
+// The run as the body of a background job: its steps are the job's, its handlers run through the
+// job's hand-off, and cancelling the job stops the run.
+JobBody descriptives_job(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
+                         DescriptivesHandlers handlers);
 
 // "There was a problem loading these variables:\n{errors}" takes the names one per line.
 std::string failed_names_text(const std::vector<std::string>& failed);

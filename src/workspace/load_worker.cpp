@@ -1,7 +1,5 @@
 #include "workspace/load_worker.h"
 
-#include <thread>
-
 #include "core/fileloader.h"
 #include "core/log.h"
 
@@ -41,11 +39,16 @@ std::string load_problems_text(const std::vector<std::pair<std::string, std::str
   return text;
 }
 
-void start_load_worker(const std::string& path, PostFn post, std::function<void(LoadOutcome)> deliver) {
-  std::thread([path, post = std::move(post), deliver = std::move(deliver)]() mutable {
+std::shared_ptr<JobState> start_load_worker(const std::string& path, PostFn post,
+                                            std::function<void(LoadOutcome)> deliver) {
+  return start_job("load_data", std::move(post), load_job(path, std::move(deliver)));
+}
+
+JobBody load_job(const std::string& path, std::function<void(LoadOutcome)> deliver) {
+  return [path, deliver = std::move(deliver)](const JobContext& job) {
     auto outcome = std::make_shared<LoadOutcome>(read_data_file(path));
-    post([deliver = std::move(deliver), outcome] { deliver(std::move(*outcome)); });
-  }).detach();
+    job.post([deliver, outcome] { deliver(std::move(*outcome)); });
+  };
 }
 
 }  // namespace tvx::gui

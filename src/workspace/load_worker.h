@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/parse_dataframe.h"
+#include "workspace/background_job.h"
 
 namespace tvx::gui {
 
@@ -30,9 +31,13 @@ std::string load_error_text(const std::exception& e);
 // One line "Variable {column}: {error}\n" per failed column, in column order.
 std::string load_problems_text(const std::vector<std::pair<std::string, std::string>>& problems);
 
-// Runs read_data_file on a detached worker and hands the outcome to `deliver` through `post`
+// read_data_file as the body of a background job: the outcome goes to `deliver` through the
+// job's hand-off.
+JobBody load_job(const std::string& path, std::function<void(LoadOutcome)> deliver);
+
+// Runs read_data_file as a background job and hands the outcome to `deliver` through `post`
 // (which must run its closure on the Tk thread, in order). The worker touches nothing else.
-using PostFn = std::function<void(std::function<void()>)>;
-void start_load_worker(const std::string& path, PostFn post, std::function<void(LoadOutcome)> deliver);
+std::shared_ptr<JobState> start_load_worker(const std::string& path, PostFn post,
+                                            std::function<void(LoadOutcome)> deliver);
 
 }  // namespace tvx::gui

@@ -121,6 +121,84 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     }
     if (step) step();
   }
+  out.inputs = chosen;
+  return out;
+}
+
+QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
+                                     const std::function<void()>& step, const CompileFn& compile,
+                                     const RegressFn& regress) {
+  VarList own;
+  own.reserve(chosen.size());
+  for (const VarSnapshot& s : chosen) own.push_back(variable_of(s));
+  return run_quick_statistics(own, width, ratio, step, compile, regress);
+}
+
+std::vector<VarSnapshot> snapshot_variables(const VarList& vars) {
+  std::vector<VarSnapshot> out;
+  out.reserve(vars.size());
+  for (const auto& v : vars)
+    if (v) out.push_back(snapshot_of(*v));
+  return out;
+}
+
+StatvarPtr variable_of(const VarSnapshot& snapshot) {
+  auto v = std::make_shared<Statvar>();
+  v->name = snapshot.name;
+  v->type = snapshot.type;
+  v->set_data(snapshot.data);
+  if (snapshot.normal) v->descriptives.set("normal_distribution", *snapshot.normal);
+  return v;
+}
+
+namespace {
+
+// Replaces every variable of a result that `swap` maps to another one.
+template <class Swap>
+void rebind(StatAnalysis& a, const Swap& swap) {
+  const auto one = [&](StatvarPtr& v) {
+    if (v) v = swap(v);
+  };
+  const auto slot = [&](Slot& s) {
+    if (auto* v = std::get_if<StatvarPtr>(&s)) one(*v);
+    else
+      for (StatvarPtr& m : std::get<StatvarList>(s)) one(m);
+  };
+  for (Slot& s : a.statvars) slot(s);
+  for (auto* s : {&a.v1, &a.v2, &a.v3})
+    if (*s) slot(**s);
+  one(a.subject);
+}
+
+}  // namespace
+
+void adopt_variables(ResultList& results, const VarList& from, const VarList& to) {
+  const std::size_t n = std::min(from.size(), to.size());
+  const auto swap = [&](const StatvarPtr& v) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (from[i] == v) return to[i];
+    return v;
+  };
+  for (auto& r : results)
+    if (r) rebind(*r, swap);
+}
+
+ResultList detached_results(const ResultList& results) {
+  std::vector<std::pair<StatvarPtr, StatvarPtr>> copies;  // shared -> private, one copy each
+  const auto swap = [&](const StatvarPtr& v) {
+    for (const auto& [shared, own] : copies)
+      if (shared == v) return own;
+    copies.emplace_back(v, variable_of(snapshot_of(*v)));
+    return copies.back().second;
+  };
+  ResultList out;
+  out.reserve(results.size());
+  for (const auto& r : results) {
+    if (!r) continue;
+    auto copy = std::make_shared<StatAnalysis>(*r);
+    rebind(*copy, swap);
+    out.push_back(std::move(copy));
+  }
   return out;
 }
 

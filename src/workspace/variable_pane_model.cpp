@@ -408,4 +408,12 @@ std::optional<FigurePair> grouped_figure(const Statvar& var, const Statvar& grou
   }
 }
 
+void override_normality(Statvar& var, std::optional<bool> value) {
+  std::optional<DescriptiveValue> removed;
+  if (const DescriptiveValue* r = var.descriptives.find("removed")) removed = *r;
+  var.normality_override = value;
+  var.generate_descriptives();
+  if (removed && var.data_original && !var.descriptives.find("removed")) var.descriptives.set("removed", *removed);
+}
+
 }  // namespace tvx::gui::pane

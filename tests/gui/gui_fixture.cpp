@@ -1,5 +1,7 @@
 #include "gui_fixture.h"
 
+#include "workspace/background_job.h"
+
 namespace tvx::gui::testing {
 
 tk::Interp& interp() {
@@ -27,6 +29,8 @@ void WindowTest::SetUp() {
 }
 
 void WindowTest::TearDown() {
+  // No worker of this test outlives it into the next one.
+  JobPool::instance().shutdown();
   if (top_ && top_->exists()) top_->destroy();
   interp().update();
 }

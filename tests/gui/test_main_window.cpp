@@ -19,6 +19,7 @@
 #include "tk/dialogs.h"
 #include "tk/fake_dialogs.h"
 #include "gui_fixture.h"
+#include "workspace/background_job.h"
 #include "tk/interp.h"
 
 namespace tvx::gui {
@@ -53,6 +54,7 @@ class gui_main_window : public ::testing::Test {
 
   void TearDown() override {
     gate_.release();
+    JobPool::instance().shutdown();
     gui_.reset();
     remove_log_sink(sink_);
     tk::set_dialogs(nullptr);

@@ -24,6 +24,7 @@
 #include "gui/quick_statistics_tab.h"
 #include "workspace/tab_state_plain.h"
 #include "gui_fixture.h"
+#include "workspace/background_job.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 
@@ -66,6 +67,7 @@ class gui_project : public testing::WindowTest {
 
   void TearDown() override {
     gate_.release();
+    JobPool::instance().shutdown();
     gui_.reset();
     remove_log_sink(sink_);
     tk::set_dialogs(nullptr);

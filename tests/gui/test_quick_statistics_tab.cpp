@@ -20,6 +20,7 @@
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
+#include "workspace/background_job.h"
 
 namespace tvx::gui {
 namespace {
@@ -53,6 +54,7 @@ class gui_quick_statistics : public ::testing::Test {
 
   void TearDown() override {
     gate_.release();
+    JobPool::instance().shutdown();
     gui_.reset();
     tk::set_dialogs(nullptr);
     if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
@@ -385,6 +387,50 @@ TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   EXPECT_EQ(tab.browser().type_label, "All");
   EXPECT_EQ(tab.all_button().cget_str("-style"), "nav_selected.TButton");
   EXPECT_EQ(tab.type_buttons().at(1).cget_str("-style"), "nav_not_selected.TButton");
+}
+
+TEST_F(gui_quick_statistics, RunComputesOnTheVariablesAsTheyWereWhenItStarted) {
+  // x has two far outliers; the Data Summary may trim them and retype x while the run goes on.
+  const fs::path file = dir_ / "outliers.csv";
+  {
+    std::ofstream out(file);
+    out << "x,g\n";
+    for (int i = 0; i < 30; ++i) out << 10 + (i * 7) % 23 << "." << i % 10 << "," << "abc"[i % 3] << "\n";
+    out << "500,a\n900,b\n";
+  }
+  QstatsContentFrameWidget& tab = open_study(file.string());
+  const StatvarPtr x = gui_->variables()[0], g = gui_->variables()[1];
+  ASSERT_EQ(x->type, "continuous");
+  const int width = quick_figure_width(tab.frame().winfo_width());
+  const QuickRunOutcome before = run_quick_statistics(snapshot_variables({x, g}), width, kQuickAspectRatio);
+  ASSERT_EQ(before.results.size(), 1u);
+
+  tab.set_compile([this](StatAnalysis& s, int w, double r) {
+    gate_.pass();
+    return s.compile(w, r);
+  });
+  tab.start_analysis({x, g});
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
+
+  // On the Tk thread, as the variable pane does it, while the worker waits.
+  x->delete_outliers();
+  x->change_type(Statvar::TYPE_CATEGORICAL);
+  const QuickRunOutcome after = run_quick_statistics(snapshot_variables({x, g}), width, kQuickAspectRatio);
+  ASSERT_EQ(after.results.size(), 1u);
+  // The change matters: a run started now computes something else.
+  ASSERT_NE(after.results[0]->test.value_or("") + after.results[0]->result_text,
+            before.results[0]->test.value_or("") + before.results[0]->result_text);
+
+  gate_.release();
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_EQ(tab.all_stats()->size(), 1u);
+  const auto& got = *tab.all_stats()->front();
+  EXPECT_EQ(got.test, before.results[0]->test);
+  EXPECT_EQ(got.result_text, before.results[0]->result_text);
+  // Handed over, the result refers to the window's own variables again.
+  ASSERT_TRUE(got.v1);
+  EXPECT_EQ(std::get<StatvarPtr>(*got.v1), x);
+  EXPECT_EQ(got.variable_names(), (std::vector<std::string>{"x", "g"}));
 }
 
 TEST_F(gui_quick_statistics, NoEligibleVariables) {

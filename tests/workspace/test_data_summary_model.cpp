@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "workspace/data_summary_model.h"
+#include "workspace/descriptives_export.h"
+
+#include "analysis/statvar.h"
 
 namespace tvx::gui::datasum {
 namespace {
@@ -158,6 +161,41 @@ TEST(gui_data_summary_model, WheelGoesToTheFirstTableUnderThePointerElsePages) {
   const WheelTarget p = route_wheel(true, 3, {false, false, false, false});
   EXPECT_EQ(p.kind, WheelTarget::PAGE);
   EXPECT_EQ(p.units, 3);
+}
+
+std::shared_ptr<Statvar> described(const std::string& name, Column c) {
+  auto v = std::make_shared<Statvar>(name, std::move(c));
+  v->name = name;  // as given, whatever names earlier tests registered with the name cleaner
+  v->generate_descriptives();
+  return v;
+}
+
+TEST(gui_data_summary_export, EntriesPerVariableOrPerGroupInTheOrderOfTheGroupTexts) {
+  const auto score =
+      described("score", Column::floats({1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5}));
+  // "b" before "a" in the data: the groups are ordered by their texts; a missing group is no group.
+  const auto group = described("grp", Column::texts({"b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a"}));
+  auto plain = export_entries({score, group}, nullptr, "#8B4513");
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].entry_name, "score");
+  EXPECT_EQ(plain[1].entry_name, "grp");
+
+  auto grouped = export_entries({score, group}, group, "#8B4513");
+  ASSERT_EQ(grouped.size(), 2u);
+  EXPECT_EQ(grouped[0].entry_name, "score  [by: grp]");
+  ASSERT_FALSE(grouped[0].stats_labels.empty());
+  for (const auto& [label, line] : grouped[0].stats_labels) {
+    EXPECT_EQ(line.rfind("a: ", 0), 0u) << label << ": " << line;
+    EXPECT_NE(line.find("  |  b: "), std::string::npos) << label << ": " << line;
+  }
+  EXPECT_NE(grouped[0].desc_figure, nullptr);
+  EXPECT_EQ(grouped[1].entry_name, "grp  [by: grp]");
+
+  // A grouping variable without values groups nothing.
+  const auto empty = described("none", Column::texts({"", "", ""}, {1, 1, 1}));
+  const auto ungrouped = export_entries({score}, empty, "#8B4513");
+  ASSERT_EQ(ungrouped.size(), 1u);
+  EXPECT_EQ(ungrouped[0].entry_name, "score");
 }
 
 }  // namespace

@@ -417,5 +417,73 @@ TEST_F(QuickStatisticsBrowser, SignificantOnlyAndTestLabels) {
   EXPECT_EQ(b.test_label, "MLgR");
 }
 
+// --- Snapshots -----------------------------------------------------------------------------------
+
+TEST(QuickStatisticsSnapshots, ARunOverSnapshotsIgnoresLaterChangesAndHandsBackTheSharedVariables) {
+  // The snapshot is taken, then the variable is retyped and trimmed, as the Data Summary may do
+  // while the worker runs: the run computes what the variables held at the snapshot.
+  set_language("en");
+  Column xs = Column::floats({11.2, 12.5, 9.8, 10.4, 13.1, 12.2, 10.9, 11.7, 9.5, 12.8, 95.0, 11.1});
+  const Column gs = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
+  const StatvarPtr x = var("x", "continuous", xs, true), g = var("g", "binary", gs);
+  const QuickRunOutcome reference = run_quick_statistics(VarList{x, g}, 400, 0.6);
+  ASSERT_EQ(reference.results.size(), 1u);
+
+  const std::vector<VarSnapshot> snaps = snapshot_variables({x, g});
+  x->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3})));
+  x->change_type(Statvar::TYPE_CATEGORICAL);
+
+  QuickRunOutcome out = run_quick_statistics(snaps, 400, 0.6);
+  ASSERT_EQ(out.results.size(), 1u);
+  EXPECT_EQ(out.results[0]->test, reference.results[0]->test);
+  EXPECT_EQ(out.results[0]->result_text, reference.results[0]->result_text);
+  // The run's variables are its own until they are adopted.
+  ASSERT_EQ(out.inputs.size(), 2u);
+  EXPECT_NE(out.inputs[0], x);
+  EXPECT_EQ(out.inputs[0]->type, "continuous");
+  adopt_variables(out.results, out.inputs, {x, g});
+  const StatAnalysis& r = *out.results[0];
+  EXPECT_EQ(std::get<StatvarPtr>(r.statvars[0]), x);
+  EXPECT_EQ(std::get<StatvarPtr>(r.statvars[1]), g);
+  ASSERT_TRUE(r.v1 && r.v2);
+  EXPECT_EQ(std::get<StatvarPtr>(*r.v1), x);
+  EXPECT_EQ(std::get<StatvarPtr>(*r.v2), g);
+}
+
+TEST(QuickStatisticsSnapshots, VariableOfCarriesNameTypeDataAndNormality) {
+  const StatvarPtr x = var("x", "continuous", Column::floats({1, 2, 3}), false);
+  const StatvarPtr own = variable_of(snapshot_of(*x));
+  EXPECT_EQ(own->name, "x");
+  EXPECT_EQ(own->type, "continuous");
+  EXPECT_EQ(own->data(), x->data());  // the immutable column is shared, not copied
+  const auto* normal = own->descriptives.find("normal_distribution");
+  ASSERT_NE(normal, nullptr);
+  EXPECT_FALSE(std::get<bool>(*normal));
+  EXPECT_EQ(variable_of(snapshot_of(*var("y", "binary")))->descriptives.find("normal_distribution"), nullptr);
+}
+
+TEST(QuickStatisticsSnapshots, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
+  const StatvarPtr a = var("a", "continuous"), b = var("b", "categorical"), c = var("c", "binary");
+  auto r1 = std::make_shared<StatAnalysis>(a, b);
+  r1->v1 = r1->statvars[0];
+  auto r2 = std::make_shared<StatAnalysis>(a, StatvarList{b, c});
+  r2->subject = c;
+  const ResultList copies = detached_results({r1, r2});
+  ASSERT_EQ(copies.size(), 2u);
+  const StatvarPtr a1 = std::get<StatvarPtr>(copies[0]->statvars[0]);
+  const StatvarPtr a2 = std::get<StatvarPtr>(copies[1]->statvars[0]);
+  EXPECT_NE(a1, a);
+  EXPECT_EQ(a1, a2) << "one private copy per shared variable";
+  EXPECT_EQ(std::get<StatvarPtr>(*copies[0]->v1), a1);
+  const auto& members = std::get<StatvarList>(copies[1]->statvars[1]);
+  EXPECT_NE(members[0], b);
+  EXPECT_EQ(members[0]->name, "b");
+  EXPECT_EQ(copies[1]->subject, members[1]);
+  EXPECT_EQ(copies[1]->variable_names(), r2->variable_names());
+  // The originals are untouched.
+  EXPECT_EQ(std::get<StatvarPtr>(r1->statvars[0]), a);
+  EXPECT_EQ(r2->subject, c);
+}
+
 }  // namespace
 }  // namespace tvx::gui

@@ -291,5 +291,26 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
   EXPECT_THROW(cat.generate_plot_for_type(PlotTypes::MULTI_BOX, 500, 400), std::invalid_argument);
 }
 
+TEST(gui_data_summary_pane_model, NormalityOverrideKeepsTheRemovedCountWhileTheDataAreTrimmed) {
+  auto v = var("x", Column::floats({10, 11, 12, 11, 10, 12, 11, 10, 12, 11, 95, 120}), "continuous");
+  v->delete_outliers();
+  ASSERT_NE(v->descriptives.find("removed"), nullptr);
+  const auto removed = std::get<std::int64_t>(*v->descriptives.find("removed"));
+  ASSERT_EQ(removed, 2);
+  for (const std::optional<bool> verdict :
+       {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+    override_normality(*v, verdict);
+    EXPECT_EQ(v->normality_override, verdict);
+    const auto* r = v->descriptives.find("removed");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::get<std::int64_t>(*r), removed);
+  }
+  // Restored data have nothing removed: no count is carried into them.
+  v->restore_outliers();
+  override_normality(*v, true);
+  const auto* r = v->descriptives.find("removed");
+  EXPECT_TRUE(r == nullptr || std::get<std::int64_t>(*r) == 0);
+}
+
 }  // namespace
 }  // namespace tvx::gui::pane

@@ -1,0 +1,107 @@
+#include "workspace/background_job.h"
+
+#include "core/log.h"
+
+namespace tvx::gui {
+
+namespace {
+auto& logger() {
+  static auto l = get_logger("gui");
+  return l;
+}
+}  // namespace
+
+void JobContext::stop_if_cancelled() const {
+  if (cancelled()) throw JobCancelled{};
+}
+
+void JobContext::post(std::function<void()> fn) const {
+  if (post_) post_(std::move(fn));
+}
+
+JobPool& JobPool::instance() {
+  static JobPool pool;
+  return pool;
+}
+
+JobPool::~JobPool() { shutdown(); }
+
+std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody body) {
+  auto state = std::make_shared<JobState>();
+  std::lock_guard lock(mutex_);
+  reap_finished();
+  Entry e{name, state, {}};
+  e.thread = std::thread([name = std::move(name), state, post = std::move(post), body = std::move(body)] {
+    try {
+      body(JobContext(state, post));
+    } catch (const JobCancelled&) {
+      logger()->info("{}: cancelled", name);
+    } catch (const std::exception& ex) {
+      logger()->error("{}: the job failed: {}", name, ex.what());
+    } catch (...) {
+      logger()->error("{}: the job failed: unknown error", name);
+    }
+    state->ended.store(true, std::memory_order_release);
+  });
+  entries_.push_back(std::move(e));
+  return state;
+}
+
+void JobPool::reap_finished() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->state->ended.load(std::memory_order_acquire)) {
+      // Ended: the thread has nothing left to run but its return, so the join is immediate.
+      it->thread.join();
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void JobPool::join_entries(bool cancel) {
+  std::vector<Entry> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(entries_);
+  }
+  if (cancel)
+    for (auto& e : taken) e.state->cancel.store(true);
+  // Joined outside the lock: a body may start a job of its own before it returns.
+  for (auto& e : taken) {
+    if (!e.state->ended.load()) logger()->info("{}: waiting for the job to end", e.name);
+    if (e.thread.joinable()) e.thread.join();
+  }
+}
+
+void JobPool::shutdown() {
+  // A job started by a job being joined lands in entries_ again: repeat until none is left.
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (entries_.empty()) return;
+    }
+    join_entries(true);
+  }
+}
+
+void JobPool::join_all() {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (entries_.empty()) return;
+    }
+    join_entries(false);
+  }
+}
+
+std::size_t JobPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::shared_ptr<JobState> start_job(std::string name, PostFn post, JobBody body) {
+  return JobPool::instance().start(std::move(name), std::move(post), std::move(body));
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,180 @@
+// The program as a user runs it: started as its own process on the test's display and closed
+// through the window manager's close request (WM_DELETE_WINDOW, what the title bar's close
+// button sends), it ends with status 0, with data open as well as from the welcome screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/language.h"
+#include "gui/main_window.h"
+#include "gui_fixture.h"
+#include "x_client.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+#include "workspace/background_job.h"
+
+extern char** environ;
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::pump_until;
+
+const std::string kAirquality = std::string(TVX_TEST_DATA_DIR) + "/datasets/airquality.csv";
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class gui_program_exit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::interp();
+    dir_ = fs::temp_directory_path() / ("tvx_guiexit_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_TRUE(x_.ok()) << "the test needs the display the window tests run on";
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+
+  // A project of the airquality data with its descriptives done, saved by a main window of this
+  // process, so that the program opens it unmodified.
+  std::string make_project() {
+    const std::string top = testing::interp().cmd("toplevel", ".exitproj").str();
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    auto dialogs = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs);
+    const std::string path = (dir_ / "air.torvx").string();
+    {
+      KestrovaGUI::Options o;
+      o.window = tk::Widget::from_path(top);
+      o.size_window = false;
+      o.show_message = [](const ShownMessage&) {};
+      KestrovaGUI gui("9.9", std::nullopt, o);
+      dialogs->answer_open(kAirquality);
+      gui.select_file();
+      EXPECT_TRUE(pump_until([&] { return gui.generated_descriptive() && !gui.progressbar().shown(); }, 30000));
+      gui.save_project(path);
+      EXPECT_TRUE(fs::exists(path));
+    }
+    JobPool::instance().shutdown();
+    tk::set_dialogs(nullptr);
+    testing::interp().cmd("destroy", top);
+    // Flushed to the display: this process's own window, titled like the program's, must be gone
+    // before the program's window is looked for.
+    testing::interp().update();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    return path;
+  }
+
+  void start_program(const std::vector<std::string>& args) {
+    std::vector<std::string> words{TVX_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    log_ = dir_ / "program.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    ASSERT_EQ(posix_spawn(&pid_, TVX_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // The exit status once the program has ended, or none when it still runs after `limit`.
+  std::optional<int> wait_exit(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  fs::path dir_, log_;
+  testing::XClient x_;
+  pid_t pid_ = -1;
+};
+
+// The program's title (its version comes from its configuration).
+std::string program_title_prefix() { return "Torvenix V"; }
+
+struct ExitCase {
+  const char* name;
+  bool with_data;
+};
+
+class gui_program_exit_cases : public gui_program_exit, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(gui_program_exit_cases, ClosingTheWindowEndsTheProgramWithStatusZero) {
+  std::vector<std::string> args;
+  std::string stem;
+  if (GetParam().with_data) {
+    args.push_back(make_project());
+    stem = " - air";
+  }
+  start_program(args);
+  // The title names the open project once it is loaded; the version comes from the program.
+  unsigned long w = 0;
+  std::string title;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!w && pid_ > 0 && std::chrono::steady_clock::now() < end) {
+    w = x_.find_toplevel(program_title_prefix(), stem, &title);
+    if (w) break;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(w, 0u) << "the main window never showed; program output:\n" << read_all(log_);
+  // The project's tabs and the Data Summary are built while the bar shows for a second.
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(x_.find_toplevel(title, ""), w) << "the program ended early:\n" << read_all(log_);
+  x_.request_close(w);
+  const std::optional<int> status = wait_exit(60s);
+  ASSERT_TRUE(status) << "the program still runs after the close request; output:\n" << read_all(log_);
+  EXPECT_EQ(*status, 0) << read_all(log_);
+  EXPECT_EQ(read_all(log_).find("TclError"), std::string::npos) << read_all(log_);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhatIsOpen, gui_program_exit_cases,
+                         ::testing::Values(ExitCase{"Welcome", false}, ExitCase{"DataOpen", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tvx::gui
