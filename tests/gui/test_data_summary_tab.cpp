@@ -507,12 +507,12 @@ TEST_F(gui_data_summary, GroupedColumnsKeepTheirTextsWhenThePaneNarrows) {
     EXPECT_GE(width, need) << "column " << c << " is cut";
     total += width;
   }
-  // The table is wider than its area: it scrolls sideways, with its bar shown.
-  ASSERT_GT(total, table.winfo_width());
+  // The statistics column widens for its table up to half the pane; a table still wider than its
+  // area scrolls sideways, with its bar shown, and one that fits shows no bar.
   bool bar_shown = false;
   for (const auto& w : table.winfo_parent().winfo_children())
     if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal") bar_shown |= w.winfo_ismapped();
-  EXPECT_TRUE(bar_shown);
+  EXPECT_EQ(bar_shown, total > table.winfo_width()) << total << " px of columns in " << table.winfo_width();
 }
 
 // The window titled `title` over the tab, once shown.
