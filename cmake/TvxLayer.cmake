@@ -19,6 +19,16 @@ function(tvx_add_layer name)
   endif()
 endfunction()
 
+# A test program finds the checkout's fixtures through TVX_SOURCE_DIR and TVX_TEST_DATA_DIR, which
+# name functions of one small generated file: the checkout's path stays off the compile lines of
+# the other files, so the compiler cache serves them alike in every checkout.
+function(tvx_use_test_paths target)
+  set(paths ${CMAKE_BINARY_DIR}/test_paths.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/tests/test_paths.cpp.in ${paths} @ONLY)
+  target_sources(${target} PRIVATE ${paths})
+  target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/test_paths.h")
+endfunction()
+
 # One test program per folder of tests/, linked against its layer.
 #   tvx_add_layer_tests(core LIBS tvx_core [LABELS gui] [SOURCES extra.cpp ...])
 function(tvx_add_layer_tests name)
@@ -41,9 +51,7 @@ function(tvx_add_layer_tests name)
   else()
     target_compile_options(${target} PRIVATE -O1 -g0)
   endif()
-  target_compile_definitions(${target} PRIVATE
-    TVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TVX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  tvx_use_test_paths(${target})
   if(T_PCH)
     target_precompile_headers(${target} PRIVATE ${T_PCH})
   endif()
