@@ -154,8 +154,8 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     if (step) step();
   });
   // A model over every chosen variable holds a design of rows x coefficients several times over:
-  // at a million rows that is gigabytes, so at most two are fitted at once.
-  run_tasks(plan.regressions.size(), std::min(threads, 2u), [&](std::size_t m) {
+  // at a million rows that is gigabytes, so the models are fitted one at a time.
+  run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
     const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];
     StatvarList predictors;

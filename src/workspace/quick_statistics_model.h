@@ -97,8 +97,8 @@ using RegressFn = std::function<std::optional<bool>(StatAnalysis&, std::string_v
 // results are new objects handed back in the outcome. An exception of one analysis counts as its
 // failure; the others go on.
 //
-// With threads > 1 the analyses run on that many threads at once (the regressions on at most two,
-// for their memory), so `step`, `compile` and `regress` must then bear being called concurrently;
+// With threads > 1 the pairs run on that many threads at once (the regressions one at a time, for
+// their memory), so `step`, `compile` and `regress` must then bear being called concurrently;
 // the outcome is the same in content and order. An exception that escapes `step` (a cancelled
 // job) ends the run and is thrown again.
 //
