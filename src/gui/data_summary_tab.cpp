@@ -181,7 +181,7 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
     case datasum::ListUpdate::FIRST_PAGE:
       init_show_index();
       update_nav_label();
-      draw_content();
+      draw_content(true);
       return;
     case datasum::ListUpdate::LABEL_ONLY:
       pos_ = datasum::page_at(*first, display_vars_.size());
@@ -190,7 +190,7 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
     case datasum::ListUpdate::REDRAW_PANES:
       pos_ = datasum::page_at(*first, display_vars_.size());
       update_nav_label();
-      draw_content();
+      draw_content(true);
       return;
   }
 }
@@ -206,15 +206,23 @@ bool DataSummaryTab::draw_pending() const {
   return (draw_job_ && tcl.timer_pending(draw_job_)) || (init_job_ && tcl.timer_pending(init_job_));
 }
 
-void DataSummaryTab::draw_content() {
-  if (draw_job_) tk::Interp::get().after_cancel(draw_job_);
+void DataSummaryTab::draw_content(bool keep_shown) {
+  auto& tcl = tk::Interp::get();
+  const bool pending = draw_job_ && tcl.timer_pending(draw_job_);
+  draw_keeps_shown_ = keep_shown && (!pending || draw_keeps_shown_);
+  if (draw_job_) tcl.after_cancel(draw_job_);
   draw_job_ = frame_.after(50, [this] {
     draw_job_ = 0;
+    const bool keep = draw_keeps_shown_;
     for (std::size_t k = 0; k < datasum::PANES; ++k) {
-      if (pos_[k] && *pos_[k] < display_vars_.size())
-        panes_[k]->load_variable(display_vars_[*pos_[k]], group_var_);
-      else
-        panes_[k]->clear_variable();
+      DescriptiveVariableWidget& pane = *panes_[k];
+      if (pos_[k] && *pos_[k] < display_vars_.size()) {
+        const std::shared_ptr<Statvar>& v = display_vars_[*pos_[k]];
+        if (keep && pane.shows(v, group_var_)) continue;
+        pane.load_variable(v, group_var_);
+      } else {
+        pane.clear_variable();
+      }
     }
   });
 }

@@ -55,8 +55,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   void init_show_index();
   bool move_index_forward();
   bool move_index_backward();
-  // Loads the panes 50 ms later; update_nav_label sets the label and the thumb at once.
-  void draw_content();
+  // Loads the panes 50 ms later; update_nav_label sets the label and the thumb at once. With
+  // keep_shown, a pane that already shows its variable with the tab's grouping is left as it is
+  // (a new variable list that keeps the page: reloading would redraw the same pictures).
+  void draw_content(bool keep_shown = false);
   void update_nav_label();
 
   // --- read by the main window and by tests ------------------------------------------------
@@ -108,6 +110,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
   tk::TimerId draw_job_ = 0, init_job_ = 0;
+  bool draw_keeps_shown_ = false;  // every draw asked for since the last one kept shown panes
   ProgressBar* progressbar_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The export's job; last, so its hand-offs stop before anything else of the tab goes.

@@ -568,7 +568,9 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
                      job.step();
                      job.stop_if_cancelled();
                    };
-                   out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress);
+                   // Fakes put in by tests count their calls one at a time.
+                   const unsigned threads = compile || regress ? 1 : quick_run_threads();
+                   out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress, threads);
                  } catch (const std::exception& e) {
                    logger()->error("_start_analysis: the run failed: {}", e.what());
                  }

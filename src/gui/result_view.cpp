@@ -340,15 +340,44 @@ void StatisticResultsWidget::render_pairwise() {
 }
 
 void StatisticResultsWidget::draw_figure() {
+  ++draw_ticket_;
+  drawing_ = false;
   if (!stat_ || !stat_->figure) return;
+  drawing_ = true;
+  const std::uint64_t ticket = draw_ticket_;
+  const std::string test = stat_->test.value_or("");
+  // The worker draws from its own copy: the result's figure keeps its size, and the Tk thread may
+  // replace or drop the result meanwhile.
+  jobs_.start("result picture", {},
+              [this, ticket, test, fig = *stat_->figure, size = picture_size(col_w_, col_h_)](const JobContext& job) {
+                std::optional<render::Pixels> px;
+                std::string error;
+                try {
+                  nlohmann::json doc(fig);
+                  if (size) {
+                    doc["layout"]["width"] = size->first;
+                    doc["layout"]["height"] = size->second;
+                  }
+                  px = render::render_pixels(doc, 1.0);
+                } catch (const std::exception& e) {
+                  error = e.what();
+                }
+                job.post([this, ticket, test, px = std::move(px), error] {
+                  if (ticket != draw_ticket_) return;
+                  drawing_ = false;
+                  if (!px) {
+                    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, error);
+                    destroy_children(picture_);
+                    return;
+                  }
+                  show_picture(*px, test);
+                });
+              });
+}
+
+void StatisticResultsWidget::show_picture(const render::Pixels& px, const std::string& test) {
   try {
-    nlohmann::json doc(*stat_->figure);  // a copy: the result's own figure keeps its size
-    if (const auto size = picture_size(col_w_, col_h_)) {
-      doc["layout"]["width"] = size->first;
-      doc["layout"]["height"] = size->second;
-    }
-    const std::string png = render::render_png(doc, 1.0);
-    const tk::Photo photo = tk::Photo::from_png(png.data(), png.size());
+    const tk::Photo photo = tk::Photo::from_rgba(px.rgba.data(), px.width, px.height);
     for (const auto& c : picture_.winfo_children())
       if (c.winfo_class() == "Label") c.destroy();
     tk::Label label(picture_, {{"-image", photo.name()}, {"-borderwidth", 0}, {"-highlightthickness", 0}});
@@ -361,7 +390,7 @@ void StatisticResultsWidget::draw_figure() {
       l.configure({{"-cursor", ""}, {"-highlightthickness", 0}});
     });
   } catch (const std::exception& e) {
-    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", stat_->test.value_or(""), e.what());
+    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
     // The rest of the result stays readable; the picture area stays empty.
     destroy_children(picture_);
   }
@@ -414,6 +443,8 @@ void StatisticResultsWidget::on_resize_finished() {
 }
 
 void StatisticResultsWidget::clear_variable() {
+  ++draw_ticket_;
+  drawing_ = false;
   stat_.reset();
   update_title_label("", {});
   destroy_children(inner_);

@@ -4,15 +4,21 @@
 // the pairwise section, and a right column with the figure as a picture above the report text.
 //
 // The view keeps no data of its own: it reads the shown result's fields; the only thing it
-// changes is its container's result list (Remove). Tk thread only.
+// changes is its container's result list (Remove). Tk thread only; the picture is drawn on a worker
+// (a figure of a million points takes seconds) and shown when it comes back.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/stat_analysis.h"
+#include "gui/job_host.h"
 #include "workspace/result_view_model.h"
 #include "tk/widgets.h"
+
+namespace tvx::render {
+struct Pixels;
+}
 
 namespace tvx::gui {
 
@@ -58,6 +64,8 @@ class StatisticResultsWidget {
   const tk::Widget& report_box() const { return report_box_; }
   // The picture label, when a picture is shown.
   std::optional<tk::Widget> picture_label() const;
+  // A picture is being drawn and will replace the one shown.
+  bool drawing() const { return drawing_; }
   // The Treeviews of the left column, top to bottom, with the caption of their box ("" for the
   // tables that have a section heading instead).
   struct ShownTree {
@@ -78,6 +86,7 @@ class StatisticResultsWidget {
   void render_report();
   void place_report_scrollbar();
   void section(const char* what, const std::function<void()>& build);
+  void show_picture(const render::Pixels& px, const std::string& test);
 
   ResultViewContainer& container_;
   std::shared_ptr<StatAnalysis> stat_;
@@ -102,6 +111,10 @@ class StatisticResultsWidget {
   bool scroll_shown_ = false;
   int col_w_ = 1, col_h_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The worker drawing the picture; only the drawing of the current ticket is shown.
+  JobHost jobs_{frame_};
+  std::uint64_t draw_ticket_ = 0;
+  bool drawing_ = false;
 };
 
 }  // namespace tvx::gui

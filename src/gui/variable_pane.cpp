@@ -11,7 +11,6 @@
 #include "gui/message_window.h"
 #include "gui/top_bar.h"
 #include "workspace/variable_pane_model.h"
-#include "render/render.h"
 
 namespace tvx::gui {
 
@@ -54,7 +53,8 @@ DescriptiveVariableWidget::DescriptiveVariableWidget(const tk::Widget& parent, P
       content_(frame_, {{"-style", "content_frame.TFrame"}, {"-padding", 2}}),
       stats_area_(content_, {{"-style", "descriptive_frame.TFrame"}, {"-padding", 2}}),
       actions_(content_, {{"-style", "descriptive_frame.TFrame"}}),
-      picture_(content_, {{"-style", "figure_frame.TFrame"}}) {
+      picture_(content_, {{"-style", "figure_frame.TFrame"}}),
+      jobs_(frame_) {
   frame_.pack({{"-fill", "both"}, {"-expand", 1}});
   title_.pack({{"-side", "top"}, {"-fill", "x"}});
   content_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
@@ -89,10 +89,14 @@ std::vector<std::string> DescriptiveVariableWidget::button_texts() const {
   return out;
 }
 
+bool DescriptiveVariableWidget::shows(const std::shared_ptr<Statvar>& v, const std::shared_ptr<Statvar>& group) const {
+  return v && variable_ == v && group_var_ == group && loaded_figure_ == v->figure;
+}
+
 bool DescriptiveVariableWidget::has_pending_work() const {
   auto& tcl = tk::Interp::get();
-  return (render_job_ && tcl.timer_pending(render_job_)) || (columns_job_ && tcl.timer_pending(columns_job_)) ||
-         (scroll_job_ && tcl.timer_pending(scroll_job_));
+  return rendering_ || (render_job_ && tcl.timer_pending(render_job_)) ||
+         (columns_job_ && tcl.timer_pending(columns_job_)) || (scroll_job_ && tcl.timer_pending(scroll_job_));
 }
 
 void DescriptiveVariableWidget::scroll_table(int units) const {
@@ -105,10 +109,12 @@ void DescriptiveVariableWidget::load_variable(std::shared_ptr<Statvar> variable,
   variable_ = std::move(variable);
   current_var_ = variable_;
   group_var_ = std::move(group_var);
+  loaded_figure_ = variable_ ? variable_->figure : nullptr;
   if (!variable_) {
     clear_variable();
     return;
   }
+  forget_render();
   auto& tcl = tk::Interp::get();
   const int frame_w = parent_.winfo_width();
   const double px_per_cm = tcl.cmd("winfo", "fpixels", parent_.path(), "1c").to_double();
@@ -147,6 +153,7 @@ void DescriptiveVariableWidget::clear_variable() {
       tcl.after_cancel(*job);
       *job = 0;
     }
+  forget_render();
   title_.configure({{"-text", ""}});
   destroy_children(stats_area_);
   destroy_children(actions_);
@@ -158,6 +165,7 @@ void DescriptiveVariableWidget::clear_variable() {
   buttons_.clear();
   variable_.reset();
   group_var_.reset();
+  loaded_figure_.reset();
   grouped_fig_.reset();
   grouped_fig_type_.reset();
   tcl.update_idletasks();
@@ -368,28 +376,57 @@ void DescriptiveVariableWidget::empty_picture_area() {
   image_ = tk::Photo();
 }
 
+void DescriptiveVariableWidget::forget_render() {
+  ++render_ticket_;
+  rendering_ = false;
+}
+
 void DescriptiveVariableWidget::_render_current_figure() {
   render_job_ = 0;
   if (!variable_) return;
   last_plot_size_ = {picture_.winfo_width(), picture_.winfo_height()};
-  empty_picture_area();
-  if (group_var_)
+  if (group_var_) {
+    empty_picture_area();
     _draw_grouped_figure();
-  else if (variable_->figure)
-    draw_figure();
+  } else if (variable_->figure) {
+    draw_figure();  // the picture shown stays until the new one replaces it
+  } else {
+    empty_picture_area();
+  }
 }
 
 void DescriptiveVariableWidget::draw_figure() {
   const auto [w, h] = _plots_frame_size();
-  empty_picture_area();
-  // A copy: drawing at the pane's size never alters the variable's stored figure.
-  FigureJson fig = *variable_->figure;
-  try {
-    _render_fig_to_label(fig, w, h);
-  } catch (const std::exception& e) {
-    logger()->error("draw_figure: render failed for '{}': {}", variable_->name, e.what());
-    empty_picture_area();
-  }
+  forget_render();
+  rendering_ = true;
+  const std::uint64_t ticket = render_ticket_;
+  // The stored figure is never changed in place (a new figure replaces the pointer), so the worker
+  // reads its own reference while the variable may move on.
+  jobs_.start("pane picture", {},
+              [this, ticket, fig = variable_->figure, w = w, h = h, name = variable_->name](const JobContext& job) {
+                std::optional<pane::Image> img;
+                std::string error;
+                try {
+                  img = pane::render_fitted(*fig, w, h);
+                } catch (const std::exception& e) {
+                  error = e.what();
+                }
+                job.post([this, ticket, img = std::move(img), error, name]() {
+                  if (ticket != render_ticket_) return;
+                  rendering_ = false;
+                  empty_picture_area();
+                  if (!img) {
+                    logger()->error("draw_figure: render failed for '{}': {}", name, error);
+                    return;
+                  }
+                  try {
+                    show_picture(*img);
+                  } catch (const std::exception& e) {
+                    logger()->error("draw_figure: the picture of '{}' could not be shown: {}", name, e.what());
+                    empty_picture_area();
+                  }
+                });
+              });
 }
 
 void DescriptiveVariableWidget::_draw_grouped_figure() {
@@ -409,14 +446,12 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
   }
 }
 
-bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig_in, int w, int h) {
-  FigureJson fig = fig_in;
-  fig["layout"]["width"] = w;
-  fig["layout"]["height"] = h;
-  const render::Pixels px = render::render_pixels(nlohmann::json::parse(fig.dump()), 1.0);
-  pane::Image img{px.width, px.height, px.rgba};
-  const auto [fw, fh] = pane::fit_size(w, h, img.width, img.height);
-  if (fw != img.width || fh != img.height) img = pane::lanczos_resize(img, fw, fh);
+bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig, int w, int h) {
+  show_picture(pane::render_fitted(fig, w, h));
+  return true;
+}
+
+void DescriptiveVariableWidget::show_picture(const pane::Image& img) {
   image_ = tk::Photo::from_rgba(img.rgba.data(), img.width, img.height);
   image_label_.emplace(picture_, tk::Options{{"-image", image_.name()},
                                               {"-borderwidth", 0},
@@ -431,7 +466,6 @@ bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig_in, i
   });
   label.bind("<Leave>", [label](tk::Event&) { label.configure({{"-cursor", ""}, {"-highlightthickness", 0}}); });
   label.bind("<Button-1>", [this](tk::Event&) { open_edit_window(); });
-  return true;
 }
 
 // --- plot editor ---------------------------------------------------------------------------------

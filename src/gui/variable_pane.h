@@ -4,7 +4,8 @@
 // normality verdict) and its figure as a picture fitted to the pane.
 //
 // Every change is made on the shared variable itself, so every tab holding it sees it.
-// Everything runs on the Tk thread, the rendering of the picture included.
+// The picture of the variable's own figure is drawn on a worker and shown when it comes back, so
+// a figure of a million values never holds up the window; the rest runs on the Tk thread.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,9 +14,11 @@
 
 #include "analysis/statvar.h"
 #include "figures/figure.h"
+#include "gui/job_host.h"
 #include "tk/interp.h"
 #include "tk/photo.h"
 #include "tk/widgets.h"
+#include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
 
@@ -83,7 +86,10 @@ class DescriptiveVariableWidget {
   const tk::Photo& image() const { return image_; }
   const std::optional<FigureJson>& grouped_figure() const { return grouped_fig_; }
   const std::optional<std::string>& grouped_fig_type() const { return grouped_fig_type_; }
-  // Timers still to run (render, column sizing, scrollbar check).
+  // Whether the pane shows `v` grouped by `group` as they are now (the figure it loaded is still
+  // the variable's), so loading them again would draw the same.
+  bool shows(const std::shared_ptr<Statvar>& v, const std::shared_ptr<Statvar>& group) const;
+  // Timers still to run (render, column sizing, scrollbar check) or a picture still being drawn.
   bool has_pending_work() const;
 
  private:
@@ -100,6 +106,9 @@ class DescriptiveVariableWidget {
   void draw_figure();
   void _draw_grouped_figure();
   bool _render_fig_to_label(const FigureJson& fig, int w, int h);
+  void show_picture(const pane::Image& img);
+  // Drops the picture being drawn: it is of a variable or size no longer shown.
+  void forget_render();
   void empty_picture_area();
   void schedule_render(int ms);
   void run_action(const char* log_text, const char* title, const char* message,
@@ -121,10 +130,15 @@ class DescriptiveVariableWidget {
   tk::Photo image_;
 
   std::shared_ptr<Statvar> variable_, current_var_, group_var_;
+  std::shared_ptr<const FigureJson> loaded_figure_;  // the variable's figure when it was loaded
   std::optional<FigureJson> grouped_fig_;
   std::optional<std::string> grouped_fig_type_;
   tk::TimerId render_job_ = 0, columns_job_ = 0, scroll_job_ = 0;
   std::pair<int, int> last_plot_size_{0, 0};
+  // The worker drawing the picture; a drawing comes back only while its ticket is the current one.
+  JobHost jobs_;
+  std::uint64_t render_ticket_ = 0;
+  bool rendering_ = false;
   int current_width_ = 0, current_height_ = 0;
 };
 

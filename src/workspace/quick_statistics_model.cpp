@@ -1,7 +1,11 @@
 #include "workspace/quick_statistics_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/i18n.h"
 #include "core/log.h"
@@ -82,14 +86,59 @@ std::string failures_text(const std::vector<std::string>& failures) {
   return text;
 }
 
+namespace {
+
+// Runs task(0) .. task(count - 1) on `threads` threads (the calling one among them), each index
+// once. An exception that escapes a task (a cancelled run's step) stops the others before their
+// next index and is thrown again here once every thread has stopped.
+void run_tasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::exception_ptr first;
+  const auto work = [&] {
+    for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < count;) {
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!first) first = std::current_exception();
+        stop.store(true);
+      }
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0);
+  std::vector<std::thread> pool;
+  pool.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (first) std::rethrow_exception(first);
+}
+
+// One computed analysis: the result, or the failure line.
+struct Computed {
+  std::shared_ptr<StatAnalysis> result;
+  std::string failure;
+};
+
+}  // namespace
+
+unsigned quick_run_threads() {
+  // One core stays with the interface thread; more than eight gain little on 190 analyses.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+}
+
 QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
                                      const std::function<void()>& step, const CompileFn& compile,
-                                     const RegressFn& regress) {
+                                     const RegressFn& regress, unsigned threads) {
   QuickRunOutcome out;
   const QuickRunPlan plan = plan_quick_run(chosen);
-  for (const auto& [i, j] : plan.pairs) {
-    const auto& a = chosen[i];
-    const auto& b = chosen[j];
+  std::vector<Computed> pairs(plan.pairs.size()), models(plan.regressions.size());
+  run_tasks(plan.pairs.size(), threads, [&](std::size_t p) {
+    const auto& a = chosen[plan.pairs[p].first];
+    const auto& b = chosen[plan.pairs[p].second];
     bool ok = false;
     std::shared_ptr<StatAnalysis> stat;
     try {
@@ -100,11 +149,14 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       logger()->error("Quick run: pair '{}' x '{}' failed: {}", a->name, b->name, e.what());
       ok = false;
     }
-    if (ok) out.results.push_back(std::move(stat));
-    else out.failures.push_back(pair_failure_line(a->name, b->name));
+    if (ok) pairs[p].result = std::move(stat);
+    else pairs[p].failure = pair_failure_line(a->name, b->name);
     if (step) step();
-  }
-  for (const QuickRegression& r : plan.regressions) {
+  });
+  // A model over every chosen variable holds a design of rows x coefficients several times over:
+  // at a million rows that is gigabytes, so the models are fitted one at a time.
+  run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
+    const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];
     StatvarList predictors;
     for (std::size_t k = 0; k < chosen.size(); ++k)
@@ -113,25 +165,30 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       auto stat = std::make_shared<StatAnalysis>(outcome, predictors);
       const std::optional<bool> ok =
           regress ? regress(*stat, r.test, width, ratio) : stat->run_specifc_test(r.test, width, ratio);
-      if (ok.value_or(false)) out.results.push_back(std::move(stat));
-      else out.failures.push_back(regression_failure_line(outcome->name, stat->result_text));
+      if (ok.value_or(false)) models[m].result = std::move(stat);
+      else models[m].failure = regression_failure_line(outcome->name, stat->result_text);
     } catch (const std::exception& e) {
       logger()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
-      out.failures.push_back(regression_failure_line(outcome->name, std::nullopt));
+      models[m].failure = regression_failure_line(outcome->name, std::nullopt);
     }
     if (step) step();
-  }
+  });
+  for (auto* list : {&pairs, &models})
+    for (Computed& c : *list) {
+      if (c.result) out.results.push_back(std::move(c.result));
+      else out.failures.push_back(std::move(c.failure));
+    }
   out.inputs = chosen;
   return out;
 }
 
 QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
                                      const std::function<void()>& step, const CompileFn& compile,
-                                     const RegressFn& regress) {
+                                     const RegressFn& regress, unsigned threads) {
   VarList own;
   own.reserve(chosen.size());
   for (const VarSnapshot& s : chosen) own.push_back(variable_of(s));
-  return run_quick_statistics(own, width, ratio, step, compile, regress);
+  return run_quick_statistics(own, width, ratio, step, compile, regress, threads);
 }
 
 std::vector<VarSnapshot> snapshot_variables(const VarList& vars) {

@@ -97,16 +97,23 @@ using RegressFn = std::function<std::optional<bool>(StatAnalysis&, std::string_v
 // results are new objects handed back in the outcome. An exception of one analysis counts as its
 // failure; the others go on.
 //
+// With threads > 1 the pairs run on that many threads at once (the regressions one at a time, for
+// their memory), so `step`, `compile` and `regress` must then bear being called concurrently;
+// the outcome is the same in content and order. An exception that escapes `step` (a cancelled
+// job) ends the run and is thrown again.
+//
 // The results refer to the variables of `chosen` (inputs = chosen). The variables are read as the
 // run goes: only the thread that owns them may call this form.
 QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
                                      const std::function<void()>& step = {}, const CompileFn& compile = {},
-                                     const RegressFn& regress = {});
+                                     const RegressFn& regress = {}, unsigned threads = 1);
 // The same over snapshots, from any thread: the results refer to private variables built from the
 // snapshots (inputs), which adopt_variables swaps for the shared ones on the Tk thread.
 QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
                                      const std::function<void()>& step = {}, const CompileFn& compile = {},
-                                     const RegressFn& regress = {});
+                                     const RegressFn& regress = {}, unsigned threads = 1);
+// The threads a run of the Quick Statistics tab uses: the cores less the interface's, 1 to 8.
+unsigned quick_run_threads();
 
 // The caption of the run's progress: "Running Analysis — {pct:.0f}% ({eta_text})".
 std::string run_progress_caption(double value, double maximum, double elapsed_s);

@@ -88,6 +88,9 @@ struct Image {
 };
 // Lanczos (a = 3) resampling to w x h; an image of that size comes back unchanged.
 Image lanczos_resize(const Image& src, int w, int h);
+// The figure drawn at w x h and fitted to that area: the picture a pane shows. Reads nothing but
+// its arguments, so it may run on a worker while the Tk thread goes on.
+Image render_fitted(const FigureJson& fig, int w, int h);
 
 // A figure with one centred notice text and nothing else, of w x h pixels.
 FigureJson notice_figure(const std::string& text, int font_size, const std::string& colour, int w, int h);

@@ -403,6 +403,59 @@ TEST_F(gui_data_summary, StreamedListFillsThePanesThenOnlyCounts) {
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 4 out of 7 (Search: All) (Type: All)");
 }
 
+// A delivery that keeps the first page leaves the panes that already show their variable alone:
+// rebuilding them would draw the same pictures again, which for large variables held up the window
+// at every delivery.
+TEST_F(gui_data_summary, AGrowingFirstPageKeepsThePanesItAlreadyShows) {
+  const VarList all = standard_vars();
+  make_tab({all[0]});
+  ASSERT_TRUE(pane(0).image().valid());
+  const std::string table = pane(0).stats_table().path();
+  const std::string picture = pane(0).image().name();
+  tab_->update_vars({all[0], all[1]});
+  settle();
+  EXPECT_EQ(pane(0).stats_table().path(), table);
+  EXPECT_EQ(pane(0).image().name(), picture);
+  EXPECT_EQ(pane(1).variable(), all[1]);
+  EXPECT_TRUE(pane(1).image_label().valid());
+
+  // A variable drawn anew since it was loaded is loaded again.
+  all[0]->draw_desc_plot(280, 1.4);
+  tab_->update_vars({all[0], all[1], all[2]});
+  settle();
+  EXPECT_NE(pane(0).image().name(), picture);
+  EXPECT_TRUE(pane(0).image_label().valid());
+  EXPECT_EQ(pane(2).variable(), all[2]);
+
+  // Paging away and back loads the panes whatever they showed.
+  const std::string table_now = pane(1).stats_table().path();
+  tab_->update_vars(all);
+  settle();
+  EXPECT_EQ(pane(1).stats_table().path(), table_now);
+  tab_->_on_mousewheel(1);
+  settle();
+  tab_->_on_mousewheel(-1);
+  settle();
+  EXPECT_EQ(pane(1).variable(), all[1]);
+  EXPECT_NE(pane(1).stats_table().path(), table_now);
+}
+
+// Pictures are drawn on a worker; one that comes back after the pane moved on to another variable
+// is dropped, so the pane never shows the figure of a variable it no longer holds.
+TEST_F(gui_data_summary, APictureDrawnForAnEarlierVariableIsNotShown) {
+  const VarList vars = standard_vars();
+  const auto big = make_var("big", Column::floats(normal_values(300000, 11)), "continuous");
+  make_tab({vars[1]});
+  const std::vector<unsigned char> alone = pane(0).image().rgba();
+  ASSERT_FALSE(alone.empty());
+  pane(0).load_variable(big);
+  pump_until([&] { return !pane(0).has_pending_work(); }, 20);  // its drawing has begun
+  pane(0).load_variable(vars[1]);
+  settle();
+  EXPECT_EQ(pane(0).variable(), vars[1]);
+  EXPECT_EQ(pane(0).image().rgba(), alone);
+}
+
 TEST_F(gui_data_summary, NewListClearsTheGroupingAndRedrawsWithoutIt) {
   const VarList vars = standard_vars();
   make_tab(vars);

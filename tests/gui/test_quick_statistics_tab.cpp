@@ -187,6 +187,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   EXPECT_EQ(all[8]->variable_names(), (std::vector<std::string>{"sex", "score", "age", "group"}));
   EXPECT_EQ(title_text(tab), "Results " + all[0]->test.value_or("") + ": score and age");
   EXPECT_EQ(bold_ranges(tab), (std::vector<std::string>{"score", "age"}));
+  pump_until([&] { return !tab.result_view().drawing(); }, 5000);
   EXPECT_TRUE(tab.result_view().picture_label().has_value());
 
   // The score-by-group result is significant and shows its pairwise table of the three groups.

@@ -14,6 +14,7 @@ namespace tvx::gui {
 namespace {
 
 using testing::pump_for;
+using testing::pump_until;
 
 StatvarPtr var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -110,6 +111,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   const auto items = tcl.cmd(summary, "children", "").to_strings();
   EXPECT_EQ(tcl.cmd(summary, "item", items[0], "-tags").str(), "highlight");
   EXPECT_EQ(tcl.cmd(summary, "item", items[1], "-tags").str(), "odd");
+  pump_until([&] { return !view_->drawing(); }, 5000);
   ASSERT_TRUE(view_->picture_label().has_value());
   // The picture is drawn at the column's size, not the figure's own.
   const auto [w, h] = view_->column_size();
@@ -124,6 +126,23 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   EXPECT_EQ(captions().size(), 4u);
 }
 
+// The picture is drawn on a worker: one that comes back after the view was cleared is not shown.
+TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
+  auto s = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
+  s->test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
+  s->result_text = "r = 0.9";
+  s->figure = bar_figure();
+  view_->load_variable(s);
+  EXPECT_TRUE(view_->drawing());
+  view_->clear_variable();
+  EXPECT_FALSE(view_->drawing());
+  pump_for(300);
+  EXPECT_FALSE(view_->picture_label().has_value());
+  view_->load_variable(s);
+  pump_until([&] { return !view_->drawing(); }, 5000);
+  EXPECT_TRUE(view_->picture_label().has_value());
+}
+
 TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
   auto s = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
   s->test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
@@ -133,6 +152,7 @@ TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
   tk::testing::LogCapture log;
   view_->load_variable(s);
   pump_for(120);
+  pump_until([&] { return !view_->drawing(); }, 5000);
   EXPECT_FALSE(view_->picture_label().has_value());
   EXPECT_NE(log.text().find("draw_figure: the figure of 'Pearson Correlation Test' could not be drawn"),
             std::string::npos)

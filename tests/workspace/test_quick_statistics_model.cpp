@@ -282,6 +282,40 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   for (const auto& r : out.results) EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_CHISQUARE);
 }
 
+// Several threads give the same results in the same order as one, failures included; a step that
+// throws (a cancelled job) ends the run and the exception comes out.
+TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
+  set_language("en");
+  VarList chosen = study_variables();
+  const Column one = Column::texts(std::vector<std::string>(chosen[0]->data()->size(), "yes"));
+  chosen.push_back(var("flag", "binary", one));
+  chosen.push_back(var("score2", "continuous", *chosen[0]->data(), false));
+  const QuickRunOutcome single = run_quick_statistics(chosen, 400, 0.6);
+  std::atomic<int> steps{0};
+  const QuickRunOutcome many = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
+  EXPECT_EQ(steps.load(), static_cast<int>(plan_quick_run(chosen).steps));
+  ASSERT_FALSE(single.failures.empty());
+  EXPECT_EQ(many.failures, single.failures);
+  ASSERT_EQ(many.results.size(), single.results.size());
+  for (std::size_t i = 0; i < single.results.size(); ++i) {
+    EXPECT_EQ(many.results[i]->test, single.results[i]->test) << i;
+    EXPECT_EQ(many.results[i]->variable_names(), single.results[i]->variable_names()) << i;
+    EXPECT_EQ(many.results[i]->result_text, single.results[i]->result_text) << i;
+  }
+
+  struct Stop {};
+  std::atomic<int> calls{0};
+  EXPECT_THROW(run_quick_statistics(
+                   chosen, 400, 0.6,
+                   [&] {
+                     if (++calls == 3) throw Stop{};
+                   },
+                   {}, {}, 4),
+               Stop);
+  // The threads stop before their next analysis: far fewer than all were begun.
+  EXPECT_LT(calls.load(), static_cast<int>(plan_quick_run(chosen).steps));
+}
+
 // --- Browsing ------------------------------------------------------------------------------------
 
 std::shared_ptr<StatAnalysis> result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
+#include "render/render.h"
 #include "workspace/grouped_desc_proxy.h"
 #include "workspace/variable_pane_model.h"
 
@@ -201,6 +203,28 @@ TEST(gui_data_summary_pane_model, LanczosKeepsFlatColourAndEdges) {
 Column labelled(Column c, std::vector<std::int64_t> labels) {
   c.set_row_labels(std::make_shared<const Column>(Column::ints(std::move(labels))));
   return c;
+}
+
+// The pane draws from the figure itself, not from its text: the picture must be the one the text
+// read back gives, numbers that are not finite (written as null) and whole numbers included.
+TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
+  auto v = var("weight", Column::floats({61.5, 70.25, 58, 90.125, 66, 73.5, 400, 64.75, 69, 71}), "continuous");
+  v->draw_desc_plot(300, 1.4);
+  FigureJson scatter = {{"data", FigureJson::array({{{"type", "scatter"},
+                                                     {"mode", "markers"},
+                                                     {"x", {1, 2, 3, 4, 5}},
+                                                     {"y", {2.5, std::nan(""), 1.0, 7u, -3}}}})},
+                        {"layout", {{"title", {{"text", "points"}}}, {"showlegend", false}}}};
+  for (const FigureJson* fig : {&*v->figure, static_cast<const FigureJson*>(&scatter)}) {
+    FigureJson sized = *fig;
+    sized["layout"]["width"] = 420;
+    sized["layout"]["height"] = 300;
+    const render::Pixels want = render::render_pixels(nlohmann::json::parse(sized.dump()), 1.0);
+    const Image got = render_fitted(*fig, 420, 300);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgba == want.rgba) << fig->dump().substr(0, 80);
+  }
 }
 
 TEST(gui_data_summary_pane_model, OverlapMatchesRowLabels) {
