@@ -10,6 +10,7 @@
 //
 // Every length and index read from the file is checked before it is used; each damaged
 // structure is refused with a message that names it.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
@@ -412,6 +413,9 @@ class XlsReader {
         const std::uint64_t cols = biff8_ ? le16(b, 10) : le16(b, 6);
         if (rows > kBiffRows || cols > kBiffCols)
           damaged(fmt::format("a sheet claims {} rows by {} columns", rows, cols));
+        // Room for the cells the sheet claims, as far as the stream could hold them (a cell takes
+        // six bytes at the least).
+        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 6, limits_.max_cells})));
         break;
       }
       case kNumber:
