@@ -10,10 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
-#include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
 
 namespace {
@@ -65,13 +63,6 @@ const fs::path& workbook() {
   return path;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void BM_XlsLoad(benchmark::State& state) {
   if (workbook().empty()) {
     state.SkipWithError("LibreOffice (soffice) is needed to write the workbook");
@@ -84,20 +75,6 @@ void BM_XlsLoad(benchmark::State& state) {
   state.counters["cells"] = 10.0 * kRows;
 }
 BENCHMARK(BM_XlsLoad)->Unit(benchmark::kMillisecond);
-
-void BM_XlsLoadFreeXL(benchmark::State& state) {
-  if (workbook().empty()) {
-    state.SkipWithError("LibreOffice (soffice) is needed to write the workbook");
-    return;
-  }
-  const std::string bytes = slurp(workbook());
-  for (auto _ : state) {
-    tvx::Table t = tvx::workbook_detail::read_xls_freexl_bytes(bytes.data(), bytes.size(), "bench.xls",
-                                                               tvx::workbook_detail::Limits{});
-    benchmark::DoNotOptimize(t);
-  }
-}
-BENCHMARK(BM_XlsLoadFreeXL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

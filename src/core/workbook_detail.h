@@ -83,6 +83,5 @@ std::string column_letters(std::uint32_t col);
 // The readers with explicit limits (the public entry points use Limits{}).
 Table read_xlsx_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits);
 Table read_xls_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits);
-Table read_xls_freexl_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits);
 
 }  // namespace tvx::workbook_detail

@@ -185,7 +185,7 @@ TEST(XlsHostile, OversizedSheetClaimIsRefused) {
 TEST(XlsHostile, DamagedTextLengthIsContained) {
   // A damaged text length once made the library read far past its own stack buffer; the reader
   // must come back with a table or a ReadError (under the address sanitizer: without a report).
-  const fs::path p = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl" / "overread_iconv.xls";
+  const fs::path p = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged" / "overread_iconv.xls";
   ASSERT_TRUE(fs::exists(p));
   try {
     const Table t = read_xls(p);
@@ -209,7 +209,7 @@ TEST(XlsErrors, MissingFileNamesThePath) {
 // Damaged files found by fuzzing, on which the library read before corrupted memory or crashed:
 // each is a clean ReadError (or, where the damage leaves a readable workbook, a table).
 TEST(XlsReaderIsolation, FilesThatBrokeTheFormerLibraryAreRefusedCleanly) {
-  const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl";
+  const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
   int refused = 0;
   for (const char* f : {"double_free.xls", "heap_overread_memcpy.xls", "invalid_free.xls", "segv_heap.xls",
                         "overread_iconv.xls"}) {
@@ -229,7 +229,7 @@ namespace {
 
 // The same fuzz-found files, each with the reason it is refused.
 TEST(XlsHostile, FuzzFoundFilesAreRefusedWithTheirReasons) {
-  const fs::path dir = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl";
+  const fs::path dir = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"claims_393233_rows.xls", "the file is damaged (the MULRK record at byte 1824 holds 24 bytes for columns 6 to 2048)"},
       {"double_free.xls", "the file is damaged (the DIMENSIONS record at byte 2647 is 0 bytes long, too short for its fields)"},
