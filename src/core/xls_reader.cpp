@@ -300,8 +300,12 @@ class XlsReader {
   // Returns where the first worksheet's records start.
   std::size_t read_globals() {
     Record r;
-    if (!record_at(0, r) || r.type != kBof || r.body.size() < 4)
-      damaged("the workbook stream does not start with a BOF record");
+    const bool found = record_at(0, r);
+    // The BOF records of Excel 2, 3 and 4 workbooks.
+    if (found && (r.type == 0x0009 || r.type == 0x0209 || r.type == 0x0409))
+      fail("it is an .xls workbook of a version this program does not read (Excel 4 or older; Excel 5 and later are "
+           "read)");
+    if (!found || r.type != kBof || r.body.size() < 4) damaged("the workbook stream does not start with a BOF record");
     const std::uint32_t version = le16(r.body, 0);
     if (version != kBiff8 && version != kBiff5)
       fail(fmt::format("it is an .xls workbook of a version this program does not read (BIFF version 0x{:04X}; "
@@ -413,9 +417,10 @@ class XlsReader {
         const std::uint64_t cols = biff8_ ? le16(b, 10) : le16(b, 6);
         if (rows > kBiffRows || cols > kBiffCols)
           damaged(fmt::format("a sheet claims {} rows by {} columns", rows, cols));
-        // Room for the cells the sheet claims, as far as the stream could hold them (a cell takes
-        // six bytes at the least).
-        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 6, limits_.max_cells})));
+        // Room for the cells the sheet claims, as far as the stream is likely to hold them (a cell
+        // takes 6 to 18 bytes; the vector grows if there are more), so that a false claim costs
+        // little.
+        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 10, limits_.max_cells})));
         break;
       }
       case kNumber:

@@ -332,6 +332,11 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
     std::string stream = workbook_stream(base);
     stream.replace(4, 2, u16(0x0400));
     cases.push_back({"an older version", compound_file(stream), "a version this program does not read (BIFF version 0x0400"});
+    stream.replace(0, 2, u16(0x0409));
+    cases.push_back({"an Excel 4 workbook", compound_file(stream), "a version this program does not read (Excel 4 or older"});
+    stream.replace(0, 2, u16(0x0203));
+    cases.push_back({"no BOF record first", compound_file(stream),
+                     "the file is damaged (the workbook stream does not start with a BOF record)"});
   }
   {
     Book b = base;
