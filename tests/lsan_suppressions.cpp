@@ -1,7 +1,5 @@
 // Fontconfig, Pango and GLib keep process-wide caches (font sets, type registrations) that are
-// never freed; LeakSanitizer would report them at exit. FreeXL 1.0.6 keeps part of what it
-// allocated for some damaged files after freexl_close, which nothing outside it can free.
-// Our own allocations stay checked.
+// never freed; LeakSanitizer would report them at exit. Our own allocations stay checked.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libpango-1.0.so\n"
@@ -10,6 +8,5 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\n"
          "leak:libharfbuzz.so\n"
-         "leak:libcairo.so\n"
-         "leak:libfreexl.so\n";
+         "leak:libcairo.so\n";
 }

@@ -1,36 +1,31 @@
-// The .xls reader (BIFF2 to BIFF8 workbooks) on FreeXL. FreeXL decodes the container, the
-// records, the code pages and the date system; this adapter checks everything it hands back
-// before it enters a table, because the library is old and damaged files reach it.
+// The .xls reader: BIFF8 (Excel 97 and later) and BIFF5 (Excel 5 and 95) workbooks, from the
+// "Workbook" or "Book" stream of their compound file (compound_file.h).
 //
-// What FreeXL cannot tell us: boolean cells arrive as the integers 0 and 1, and error cells
-// (#N/A, #DIV/0!) as their integer error codes, so neither is distinguishable from a number.
+// The stream is a run of records, each a 16-bit type, a 16-bit length and that many bytes. It
+// opens with the workbook's globals (code page, date system, number formats, cell formats, the
+// list of sheets with the position of each, and in BIFF8 the shared string table), closed by an
+// EOF record; then one substream per sheet, each from a BOF to its EOF record. Only the first
+// worksheet's cells are read, into the cell list that the .xlsx reader fills too, so both give a
+// table by the same rules (workbook_detail.h).
+//
+// Every length and index read from the file is checked before it is used; each damaged
+// structure is refused with a message that names it.
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <fcntl.h>
 #include <cstring>
 #include <fmt/format.h>
-#include <freexl.h>
 #include <fstream>
-#include <iterator>
+#include <iconv.h>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "core/compound_file.h"
 #include "core/encoding.h"
 #include "core/log.h"
 #include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
-
-#ifdef __linux__
-#include <csignal>
-#include <poll.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "core/plain_codec.h"
-#else
-#include <random>
-#endif
 
 namespace tvx {
 
@@ -38,450 +33,534 @@ namespace workbook_detail {
 
 namespace {
 
-std::string open_error_text(int rc) {
-  switch (rc) {
-    case FREEXL_FILE_NOT_FOUND: return "the file cannot be opened";
-    case FREEXL_INSUFFICIENT_MEMORY: return "not enough memory to read it";
-    case FREEXL_INVALID_CFBF_HEADER:
-    case FREEXL_CFBF_INVALID_SIGNATURE: return "it is not an .xls workbook";
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "it is not an .xls workbook (no workbook stream)";
-    case FREEXL_INVALID_CHARACTER:
-    case FREEXL_UNSUPPORTED_CHARSET: return "its texts use a character set that cannot be read";
-    case FREEXL_CRAFTED_FILE: return "the file is damaged (inconsistent records)";
-    case FREEXL_CFBF_READ_ERROR:
-    case FREEXL_CFBF_SEEK_ERROR: return "the file is damaged or truncated";
-    default: return fmt::format("the file is damaged (FreeXL error {})", rc);
+// Record types.
+constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kCodePage = 0x0042,
+                        kDateMode = 0x0022, kFilePass = 0x002F, kSst = 0x00FC, kContinue = 0x003C,
+                        kFormat = 0x041E, kXf = 0x00E0, kDimensions = 0x0200, kNumber = 0x0203, kRk = 0x027E,
+                        kMulRk = 0x00BD, kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6,
+                        kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207;
+// BOF versions and substream kinds.
+constexpr std::uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500, kGlobals = 0x0005, kWorksheet = 0x0010;
+// A BIFF sheet: 65,536 rows by 256 columns.
+constexpr std::uint32_t kBiffRows = 65536, kBiffCols = 256;
+
+std::uint32_t le16(std::string_view s, std::size_t at) {
+  return static_cast<unsigned char>(s[at]) | static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8;
+}
+std::uint32_t le32(std::string_view s, std::size_t at) { return le16(s, at) | le16(s, at + 2) << 16; }
+double le_double(std::string_view s, std::size_t at) {
+  std::uint64_t bits = le32(s, at) | std::uint64_t{le32(s, at + 4)} << 32;
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// An RK number: 30 bits of either a signed integer or the top of a double, optionally / 100.
+double rk_value(std::uint32_t rk) {
+  double x;
+  if (rk & 2) {
+    x = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = std::uint64_t{rk & 0xFFFFFFFCu} << 32;
+    std::memcpy(&x, &bits, sizeof x);
   }
+  return rk & 1 ? x / 100 : x;
 }
 
-bool digits(std::string_view s, std::size_t pos, std::size_t len, int& out) {
-  if (pos + len > s.size()) return false;
-  out = 0;
-  for (std::size_t i = pos; i < pos + len; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
+struct Record {
+  std::uint16_t type = 0;
+  std::string_view body;
+  std::size_t offset = 0;  // of the record's header in the stream
+};
 
-// "YYYY-MM-DD" with an optional " HH:MM:SS", the forms FreeXL writes dates in.
-bool parse_freexl_datetime(std::string_view s, bool with_time, DateTime& out) {
-  int y, mo, d, h = 0, mi = 0, sec = 0;
-  if (s.size() != (with_time ? 19u : 10u) || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, y) ||
-      !digits(s, 5, 2, mo) || !digits(s, 8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
-    return false;
-  if (with_time && (s[10] != ' ' || s[13] != ':' || s[16] != ':' || !digits(s, 11, 2, h) ||
-                    !digits(s, 14, 2, mi) || !digits(s, 17, 2, sec) || h > 23 || mi > 59 || sec > 59))
-    return false;
-  const std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-  std::int64_t yy;
-  unsigned mm, dd;
-  civil_from_days(days, yy, mm, dd);
-  if (mm != static_cast<unsigned>(mo)) return false;
-  out = DateTime{days * 86'400'000'000LL + ((h * 60LL + mi) * 60 + sec) * 1'000'000LL};
-  return true;
-}
-
-bool valid_time_text(std::string_view s) {
-  int h, m, sec;
-  return s.size() == 8 && s[2] == ':' && s[5] == ':' && digits(s, 0, 2, h) && digits(s, 3, 2, m) &&
-         digits(s, 6, 2, sec);
-}
-
-
-// FreeXL 1.0.6 converts some texts of damaged files with a length taken from the file, not
-// from its buffer: iconv then reads up to 64 KiB (128 KiB for two-byte texts) past a buffer on
-// FreeXL's stack, upwards into its callers' frames. Near the top of a thread's stack that read
-// leaves the mapped stack and the program dies. All parsing happens inside the open calls, so
-// they run below a zeroed guard area larger than any such read: the stray read then finds zeros
-// (the damaged text comes out empty or cut short), never unmapped memory or our own data.
-// The guard is not instrumented by the address sanitizer, so that a build with it sees the
-// same contained behaviour as the program.
-#if defined(__GNUC__) || defined(__clang__)
-__attribute__((noinline, no_sanitize("address")))
-#endif
-int open_below_stack_guard(int (*open)(const char*, const void**), const char* path, const void** handle) {
-  unsigned char guard[256 * 1024];
-  std::memset(guard, 0, sizeof guard);
-#if defined(__GNUC__) || defined(__clang__)
-  asm volatile("" : : "r"(guard) : "memory");  // keep the guard, it is only read by the stray read
-#endif
-  const int rc = open(path, handle);
-#if defined(__GNUC__) || defined(__clang__)
-  asm volatile("" : : "r"(guard) : "memory");
-#endif
-  return rc;
-}
-
-// A minimal compound-file reader: just enough to find the workbook stream and walk its records.
-class CompoundFile {
+// The bytes of a record and of the CONTINUE records after it, read as one run. A text's
+// characters that cross into a CONTINUE record start there with a new flags byte (their width
+// may change); every other field simply runs on.
+class Pieces {
  public:
-  explicit CompoundFile(std::string_view f) : f_(f) {}
-
-  // The stream named `want` (ASCII), or none when the container cannot be followed.
-  std::optional<std::string> stream(std::string_view want) {
-    if (f_.size() < 512) return std::nullopt;
-    const unsigned shift = u16(30), mini_shift = u16(32);
-    if (shift != 9 && shift != 12) return std::nullopt;
-    if (mini_shift != 6) return std::nullopt;
-    sector_ = std::size_t{1} << shift;
-    // The FAT: its sectors are listed in the header and in the DIFAT chain.
-    std::vector<std::uint32_t> fat_sectors;
-    const std::uint32_t fat_count = u32(44);
-    for (unsigned i = 0; i < 109 && fat_sectors.size() < fat_count; ++i) fat_sectors.push_back(u32(76 + 4 * i));
-    std::uint32_t difat = u32(68);
-    for (std::size_t guard = 0; fat_sectors.size() < fat_count && difat < kMaxSector; ++guard) {
-      if (guard > f_.size() / sector_) return std::nullopt;
-      const std::size_t at = offset(difat);
-      if (at == 0) return std::nullopt;
-      for (std::size_t i = 0; i + 1 < sector_ / 4 && fat_sectors.size() < fat_count; ++i)
-        fat_sectors.push_back(u32(at + 4 * i));
-      difat = u32(at + sector_ - 4);
+  explicit Pieces(std::vector<std::string_view> pieces) : pieces_(std::move(pieces)) {}
+  bool at_end() {
+    skip_empty();
+    return piece_ >= pieces_.size();
+  }
+  bool u8(std::uint32_t& out) {
+    skip_empty();
+    if (piece_ >= pieces_.size()) return false;
+    out = static_cast<unsigned char>(pieces_[piece_][pos_++]);
+    return true;
+  }
+  bool u16(std::uint32_t& out) {
+    std::uint32_t a, b;
+    if (!u8(a) || !u8(b)) return false;
+    out = a | b << 8;
+    return true;
+  }
+  bool u32(std::uint32_t& out) {
+    std::uint32_t a, b;
+    if (!u16(a) || !u16(b)) return false;
+    out = a | b << 16;
+    return true;
+  }
+  bool skip(std::uint64_t n) {
+    while (n > 0) {
+      skip_empty();
+      if (piece_ >= pieces_.size()) return false;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, pieces_[piece_].size() - pos_));
+      pos_ += take;
+      n -= take;
     }
-    if (fat_sectors.size() < fat_count) return std::nullopt;
-    for (std::uint32_t s : fat_sectors) {
-      const std::size_t at = offset(s);
-      if (at == 0) return std::nullopt;
-      for (std::size_t i = 0; i < sector_ / 4; ++i) fat_.push_back(u32(at + 4 * i));
-    }
-    const std::optional<std::string> dir = chain(u32(48), fat_, sector_, std::nullopt);
-    if (!dir) return std::nullopt;
-    std::uint32_t root_start = kMaxSector;
-    std::uint64_t root_size = 0;
-    for (std::size_t e = 0; e + 128 <= dir->size(); e += 128) {
-      const std::string_view entry(dir->data() + e, 128);
-      const unsigned type = static_cast<unsigned char>(entry[66]);
-      const std::uint32_t start = le32(entry, 116);
-      const std::uint64_t size = le32(entry, 120);
-      if (type == 5) {
-        root_start = start;
-        root_size = size;
+    return true;
+  }
+  // `count` characters, one byte each (the code points 0-255) or UTF-16 units, as UTF-8.
+  bool chars(std::uint32_t count, bool wide, std::string& out) {
+    std::uint32_t pending_high = 0;  // a high surrogate waiting for its low half
+    while (count > 0) {
+      if (pos_ >= pieces_[piece_].size()) {
+        // The characters go on in the next piece, which opens with their flags byte.
+        ++piece_;
+        pos_ = 0;
+        if (piece_ >= pieces_.size() || pieces_[piece_].empty()) return false;
+        wide = (static_cast<unsigned char>(pieces_[piece_][pos_++]) & 1) != 0;
         continue;
       }
-      if (type != 2) continue;
-      const unsigned name_len = le16(entry, 64);
-      std::string name;
-      for (unsigned i = 0; i + 2 < name_len && i < 64; i += 2) name += static_cast<char>(entry[i]);
-      if (name != want) continue;
-      if (size < u32(56)) {
-        // Small streams live in the mini stream, which is the root entry's own stream.
-        const std::optional<std::string> mini = chain(root_start, fat_, sector_, root_size);
-        std::vector<std::uint32_t> mini_fat;
-        const std::optional<std::string> mf = chain(u32(60), fat_, sector_, std::nullopt);
-        if (!mini || !mf) return std::nullopt;
-        for (std::size_t i = 0; i + 4 <= mf->size(); i += 4) mini_fat.push_back(le32(*mf, i));
-        CompoundFile inner(*mini);
-        return inner.chain_in(start, mini_fat, 64, size);
+      const std::string_view p = pieces_[piece_];
+      if (!wide) {
+        const std::size_t n = std::min<std::size_t>(count, p.size() - pos_);
+        for (std::size_t i = 0; i < n; ++i) {
+          const unsigned char c = static_cast<unsigned char>(p[pos_ + i]);
+          if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+          } else {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+          }
+        }
+        pos_ += n;
+        count -= static_cast<std::uint32_t>(n);
+        continue;
       }
-      return chain(start, fat_, sector_, size);
+      if (p.size() - pos_ < 2) return false;  // a character split across pieces: damaged
+      const std::uint32_t u = le16(p, pos_);
+      pos_ += 2;
+      --count;
+      if (pending_high) {
+        if (u >= 0xDC00 && u < 0xE000) {
+          append_utf8(out, 0x10000 + ((pending_high - 0xD800) << 10) + (u - 0xDC00));
+          pending_high = 0;
+          continue;
+        }
+        append_utf8(out, 0xFFFD);
+        pending_high = 0;
+      }
+      if (u >= 0xD800 && u < 0xDC00) pending_high = u;
+      else if (u >= 0xDC00 && u < 0xE000) append_utf8(out, 0xFFFD);
+      else append_utf8(out, u);
     }
-    return std::nullopt;
+    if (pending_high) append_utf8(out, 0xFFFD);
+    return true;
   }
 
  private:
-  static constexpr std::uint32_t kMaxSector = 0xFFFFFFFA;
-
-  static std::uint32_t le16(std::string_view s, std::size_t at) {
-    if (at + 2 > s.size()) return 0;
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-  }
-  static std::uint32_t le32(std::string_view s, std::size_t at) {
-    if (at + 4 > s.size()) return 0xFFFFFFFF;
-    return le16(s, at) | le16(s, at + 2) << 16;
-  }
-  std::uint32_t u16(std::size_t at) const { return le16(f_, at); }
-  std::uint32_t u32(std::size_t at) const { return le32(f_, at); }
-  // File offset of a sector, 0 when it lies outside the file.
-  std::size_t offset(std::uint32_t s) const {
-    if (s >= kMaxSector) return 0;
-    const std::uint64_t at = (std::uint64_t{s} + 1) * sector_;
-    return at + sector_ <= f_.size() ? static_cast<std::size_t>(at) : 0;
-  }
-
-  std::optional<std::string> chain(std::uint32_t start, const std::vector<std::uint32_t>& fat, std::size_t unit,
-                                   std::optional<std::uint64_t> size) const {
-    std::string out;
-    for (std::uint32_t s = start, steps = 0; s < kMaxSector; s = fat[s], ++steps) {
-      const std::size_t at = offset(s);
-      if (at == 0 || s >= fat.size() || steps > fat.size()) return std::nullopt;  // outside, or a loop
-      out.append(f_.substr(at, unit));
-      if (size && out.size() >= *size) break;
+  void skip_empty() {
+    while (piece_ < pieces_.size() && pos_ >= pieces_[piece_].size()) {
+      ++piece_;
+      pos_ = 0;
     }
-    if (size) {
-      if (out.size() < *size) return std::nullopt;
-      out.resize(static_cast<std::size_t>(*size));
-    }
-    return out;
   }
-  // A chain inside this buffer taken as a run of `unit`-byte sectors numbered from 0.
-  std::optional<std::string> chain_in(std::uint32_t start, const std::vector<std::uint32_t>& fat, std::size_t unit,
-                                      std::uint64_t size) const {
-    std::string out;
-    for (std::uint32_t s = start, steps = 0; s < kMaxSector && out.size() < size; s = fat[s], ++steps) {
-      const std::uint64_t at = std::uint64_t{s} * unit;
-      if (s >= fat.size() || steps > fat.size() || at + unit > f_.size()) return std::nullopt;
-      out.append(f_.substr(static_cast<std::size_t>(at), unit));
-    }
-    if (out.size() < size) return std::nullopt;
-    out.resize(static_cast<std::size_t>(size));
-    return out;
-  }
-
-  std::string_view f_;
-  std::size_t sector_ = 512;
-  std::vector<std::uint32_t> fat_;
+  std::vector<std::string_view> pieces_;
+  std::size_t piece_ = 0, pos_ = 0;
 };
 
-// FreeXL allocates the cells of every sheet when it opens a file, sized by what the file claims,
-// and does not free all of them again: a damaged 5 KB file claiming 400,000 rows costs 100 MB
-// for good, even with its abbreviated open. So the size records are read here first, from the
-// workbook stream, and a file whose sheets claim more than a sheet can hold, or more cells than
-// we read, never reaches the library. (FreeXL can still be led to other sizes by records it
-// misreads; this catches the plain claims.) Returns the reason for refusing, or "".
-std::string check_claimed_sizes(std::string_view file, const Limits& limits) {
-  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  if (file.size() < 512 || std::memcmp(file.data(), kSignature, 8) != 0) return "it is not an .xls workbook";
-  CompoundFile cf(file);
-  std::optional<std::string> book = cf.stream("Workbook");
-  if (!book) book = CompoundFile(file).stream("Book");
-  if (!book) return "the file is damaged (no readable workbook stream)";
-  const std::string_view s(*book);
-  auto u16 = [&](std::size_t at) -> std::uint32_t {
-    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
-  };
-  std::uint64_t total = 0;
-  bool biff8 = false;
-  for (std::size_t at = 0; at + 4 <= s.size();) {
-    const std::uint32_t type = u16(at), len = u16(at + 2);
-    const std::size_t body = at + 4;
-    if (body + len > s.size()) break;  // a cut record: FreeXL's own checks take over
-    if (type == 0x0809 && len >= 2 && at == 0) biff8 = u16(body) == 0x0600;
-    if ((type == 0x0200 && len >= (biff8 ? 14u : 10u)) || (type == 0x0000 && at > 0 && len >= 8)) {
-      // The cell arrays are sized by the last row and column (plus one) a sheet claims.
-      const bool wide = biff8 && type == 0x0200;
-      const std::uint64_t rows = wide ? u16(body + 4) | std::uint64_t{u16(body + 6)} << 16 : u16(body + 2);
-      const std::uint64_t cols = wide ? u16(body + 10) : u16(body + 6);
-      if (rows > 65536 || cols > 256)
-        return fmt::format("the file is damaged (a sheet claims {} rows by {} columns)", rows, cols);
-      total += rows * cols;
-    }
-    at = body + len;
-  }
-  if (total > limits.max_cells)
-    return fmt::format("the sheets claim {} cells, more than the {} cells this program reads", total, limits.max_cells);
-  return "";
+// A BIFF8 text: its length in characters (16 or 8 bits), a flags byte (bit 0: two bytes per
+// character; bit 2: phonetic data follows; bit 3: formatting runs follow), the counts of runs and
+// of phonetic bytes when flagged, the characters, then the runs and phonetic data, skipped.
+bool read_unicode_text(Pieces& in, bool long_count, std::string& out) {
+  std::uint32_t count, flags, runs = 0, phonetic = 0;
+  if (!(long_count ? in.u16(count) : in.u8(count)) || !in.u8(flags)) return false;
+  if ((flags & 0x08) && !in.u16(runs)) return false;
+  if ((flags & 0x04) && !in.u32(phonetic)) return false;
+  out.reserve(out.size() + count);
+  return in.chars(count, (flags & 1) != 0, out) && in.skip(std::uint64_t{runs} * 4) && in.skip(phonetic);
 }
 
-class Handle {
+// The 8-bit texts of BIFF5 in the workbook's code page.
+class CodePage {
  public:
-  ~Handle() {
-    if (h_) freexl_close(h_);
+  explicit CodePage(unsigned id) : id_(id) {}
+  ~CodePage() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
-  const void* h_ = nullptr;
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+
+  // False when the code page is one this program cannot convert.
+  bool decode(std::string_view bytes, std::string& out) {
+    if (windows_1252()) {
+      for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const std::uint32_t cp = cp1252_to_unicode(c);
+        append_utf8(out, cp == 0 && c != 0 ? 0xFFFD : cp);
+      }
+      return true;
+    }
+    if (!open()) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t start = out.size();
+    out.resize(start + 4 * bytes.size() + 4);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char* o = out.data() + start;
+    std::size_t o_left = out.size() - start;
+    while (in_left > 0) {
+      if (iconv(cd_, &in, &in_left, &o, &o_left) != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) break;  // cannot happen: four bytes per input byte are enough
+      // A byte that is no character of the code page (or a cut double-byte character).
+      static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+      if (o_left < 3) break;
+      std::memcpy(o, kReplacement, 3);
+      o += 3;
+      o_left -= 3;
+      ++in;
+      --in_left;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+  }
+  unsigned id() const { return id_; }
+
+ private:
+  bool windows_1252() const {
+    // 0 (no code page record), US-ASCII, the Windows Latin 1 page and its BIFF alias; 1200 names
+    // UTF-16, which 8-bit texts cannot be: they are read as the Windows page too.
+    return id_ == 0 || id_ == 367 || id_ == 1252 || id_ == 32769 || id_ == 1200;
+  }
+  bool open() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) return true;
+    if (tried_) return false;
+    tried_ = true;
+    const std::string from = id_ == 10000 || id_ == 32768 ? "MACINTOSH" : id_ == 1361 ? "JOHAB" : fmt::format("CP{}", id_);
+    cd_ = iconv_open("UTF-8", from.c_str());
+    return cd_ != reinterpret_cast<iconv_t>(-1);
+  }
+  unsigned id_;
+  bool tried_ = false;
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
-[[noreturn]] void fail_with(const std::string& name, const std::string& reason) {
-  throw ReadError(fmt::format("Reading '{}': {}", name, reason));
-}
+class XlsReader {
+ public:
+  XlsReader(std::string_view stream, std::string name, const Limits& limits)
+      : s_(stream), name_(std::move(name)), limits_(limits) {}
 
-Table read_xls_path_in_process(const std::string& path, const std::string& name, const Limits& limits) {
-  // The file is looked at before FreeXL sees it: see check_claimed_sizes.
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail_with(name, fmt::format("the file cannot be opened ({})", std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string problem = check_claimed_sizes(bytes, limits);
-    if (!problem.empty()) fail_with(name, problem);
+  Table read() {
+    const std::size_t sheet_at = read_globals();
+    read_sheet(sheet_at);
+    get_logger("workbook")->debug("xls: first sheet of '{}' has {} cells", name_, cells_.size());
+    return build_table(std::move(cells_), name_, limits_);
   }
-  Handle handle;
-  const int rc = open_below_stack_guard(freexl_open, path.c_str(), &handle.h_);
-  if (rc != FREEXL_OK) fail_with(name, open_error_text(rc));
-  if (!handle.h_) fail_with(name, "the file cannot be read");
-  unsigned info = 0;
-  if (freexl_get_info(handle.h_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-    fail_with(name, "the workbook is password-protected");
-  if (freexl_get_info(handle.h_, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
-    fail_with(name, "the workbook has no worksheet");
-  if (freexl_select_active_worksheet(handle.h_, 0) != FREEXL_OK) fail_with(name, "the first sheet cannot be read");
-  // The library's documentation calls these the last row and column index; they are the counts.
-  unsigned rows = 0;
-  unsigned short cols = 0;
-  if (freexl_worksheet_dimensions(handle.h_, &rows, &cols) != FREEXL_OK) fail_with(name, "the first sheet cannot be read");
-  if (rows > kMaxSheetRows || cols > kMaxSheetCols)
-    fail_with(name, fmt::format("the first sheet claims {} rows by {} columns, more than a worksheet holds", rows, cols));
-  if (std::uint64_t{rows} * cols > limits.max_cells)
-    fail_with(name, fmt::format("the first sheet spans {} rows by {} columns, more than the {} cells this program reads",
-                     rows, cols, limits.max_cells));
-  get_logger("workbook")->debug("xls: first sheet of '{}' has {} rows, {} columns", name, rows, cols);
 
-  std::vector<Cell> cells;
-  for (unsigned r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < cols; ++c) {
-      FreeXL_CellValue v;
-      std::memset(&v, 0, sizeof v);
-      auto at_ = [&] { return column_letters(c) + std::to_string(r + 1); };
-      if (freexl_get_cell_value(handle.h_, r, c, &v) != FREEXL_OK) fail_with(name, "cell " + at_() + " cannot be read");
-      Value value;
-      const bool is_text = v.type == FREEXL_CELL_TEXT || v.type == FREEXL_CELL_SST_TEXT ||
-                           v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME ||
-                           v.type == FREEXL_CELL_TIME;
-      if (is_text && !v.value.text_value) fail_with(name, "cell " + at_() + " has no text");
-      switch (v.type) {
-        case FREEXL_CELL_NULL: continue;
-        case FREEXL_CELL_INT: value = std::int64_t{v.value.int_value}; break;
-        case FREEXL_CELL_DOUBLE: value = v.value.double_value; break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT: {
-          std::string s = to_valid_utf8(v.value.text_value);
-          if (s.empty()) continue;  // an empty text is an empty cell
-          value = std::move(s);
+ private:
+  [[noreturn]] void fail(const std::string& reason) const {
+    throw ReadError(fmt::format("Reading '{}': {}", name_, reason));
+  }
+  [[noreturn]] void damaged(const std::string& what) const { fail(fmt::format("the file is damaged ({})", what)); }
+
+  // The record at `at`; false at the end of the stream.
+  bool record_at(std::size_t at, Record& r) const {
+    if (at >= s_.size()) return false;
+    if (s_.size() - at < 4) damaged(fmt::format("the workbook stream ends inside a record header at byte {}", at));
+    r.type = static_cast<std::uint16_t>(le16(s_, at));
+    const std::size_t len = le16(s_, at + 2);
+    if (len > s_.size() - at - 4)
+      damaged(fmt::format("record 0x{:04X} at byte {} is {} bytes long, longer than the rest of the workbook stream",
+                          r.type, at, len));
+    r.body = s_.substr(at + 4, len);
+    r.offset = at;
+    return true;
+  }
+
+  void need(const Record& r, std::size_t len, const char* what) const {
+    if (r.body.size() < len)
+      damaged(fmt::format("the {} record at byte {} is {} bytes long, too short for its fields", what, r.offset,
+                          r.body.size()));
+  }
+
+  // The record's bytes and those of the CONTINUE records right after it; `next` is set past them.
+  Pieces with_continues(const Record& r, std::size_t& next) const {
+    std::vector<std::string_view> pieces{r.body};
+    next = r.offset + 4 + r.body.size();
+    Record c;
+    while (record_at(next, c) && c.type == kContinue) {
+      pieces.push_back(c.body);
+      next = c.offset + 4 + c.body.size();
+    }
+    return Pieces(std::move(pieces));
+  }
+
+  // Returns where the first worksheet's records start.
+  std::size_t read_globals() {
+    Record r;
+    const bool found = record_at(0, r);
+    // The BOF records of Excel 2, 3 and 4 workbooks.
+    if (found && (r.type == 0x0009 || r.type == 0x0209 || r.type == 0x0409))
+      fail("it is an .xls workbook of a version this program does not read (Excel 4 or older; Excel 5 and later are "
+           "read)");
+    if (!found || r.type != kBof || r.body.size() < 4) damaged("the workbook stream does not start with a BOF record");
+    const std::uint32_t version = le16(r.body, 0);
+    if (version != kBiff8 && version != kBiff5)
+      fail(fmt::format("it is an .xls workbook of a version this program does not read (BIFF version 0x{:04X}; "
+                       "Excel 5 and later are read)",
+                       version));
+    biff8_ = version == kBiff8;
+    if (le16(r.body, 2) != kGlobals) damaged("the workbook stream does not start with the workbook's globals");
+    std::optional<std::uint32_t> sheet_at;
+    std::map<std::uint32_t, FormatClass> formats;
+    std::vector<std::uint32_t> xf_formats;
+    bool ended = false;
+    for (std::size_t at = r.offset + 4 + r.body.size(); !ended;) {
+      if (!record_at(at, r)) damaged("the workbook stream ends before the end of the workbook's globals");
+      std::size_t next = at + 4 + r.body.size();
+      switch (r.type) {
+        case kEof: ended = true; break;
+        case kFilePass: fail("the workbook is password-protected");
+        case kCodePage:
+          need(r, 2, "CODEPAGE");
+          code_page_ = std::make_unique<CodePage>(le16(r.body, 0));
+          break;
+        case kDateMode:
+          need(r, 2, "DATEMODE");
+          system_ = le16(r.body, 0) == 1 ? DateSystem::D1904 : DateSystem::D1900;
+          break;
+        case kFormat: {
+          need(r, biff8_ ? 5 : 3, "FORMAT");
+          std::string code;
+          if (biff8_) {
+            Pieces p({r.body.substr(2)});
+            if (!read_unicode_text(p, true, code)) damaged(fmt::format("the FORMAT record at byte {} is cut short", at));
+          } else {
+            const std::size_t len = static_cast<unsigned char>(r.body[2]);
+            if (r.body.size() < 3 + len) damaged(fmt::format("the FORMAT record at byte {} is cut short", at));
+            code.assign(r.body.substr(3, len));  // the letters that matter are ASCII in every code page
+          }
+          formats[le16(r.body, 0)] = classify_format_code(code);
           break;
         }
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME: {
-          DateTime t;
-          const std::string_view s(v.value.text_value);
-          // A date the library could not write as one is kept as the text it gave.
-          if (parse_freexl_datetime(s, v.type == FREEXL_CELL_DATETIME, t)) value = t;
-          else value = to_valid_utf8(s);
+        case kXf:
+          need(r, 4, "XF");
+          xf_formats.push_back(le16(r.body, 2));
+          break;
+        case kBoundSheet:
+          need(r, 6, "BOUNDSHEET");
+          if (!sheet_at && static_cast<unsigned char>(r.body[5]) == 0) sheet_at = le32(r.body, 0);
+          break;
+        case kSst: {
+          Pieces p = with_continues(r, next);
+          read_shared_strings(p, at);
           break;
         }
-        case FREEXL_CELL_TIME: {
-          const std::string_view s(v.value.text_value);
-          if (!valid_time_text(s)) fail_with(name, "cell " + at_() + " holds an invalid time");
-          value = std::string(s);
-          break;
-        }
-        default: fail_with(name, fmt::format("cell {} has an unknown type {}", at_(), v.type));
+        case kBof: damaged(fmt::format("a BOF record at byte {} opens a substream inside the workbook's globals", at));
+        default: break;
       }
-      cells.push_back(Cell{r, c, std::move(value)});
+      at = next;
+    }
+    xf_classes_.reserve(xf_formats.size());
+    for (const std::uint32_t f : xf_formats) {
+      const auto it = formats.find(f);
+      xf_classes_.push_back(it != formats.end() ? it->second : classify_builtin_format(static_cast<int>(f)));
+    }
+    if (!sheet_at) fail("the workbook has no worksheet");
+    return *sheet_at;
+  }
+
+  void read_shared_strings(Pieces& p, std::size_t at) {
+    std::uint32_t total, unique;
+    if (!p.u32(total) || !p.u32(unique)) damaged(fmt::format("the shared string table at byte {} is cut short", at));
+    // The claimed count only bounds the loop: the table is as long as its strings.
+    shared_.reserve(std::min<std::size_t>(unique, s_.size() / 3));
+    while (shared_.size() < unique && !p.at_end()) {
+      std::string text;
+      if (!read_unicode_text(p, true, text))
+        damaged(fmt::format("the shared string table ends inside its string {}", shared_.size()));
+      shared_.push_back(std::move(text));
     }
   }
-  return build_table(std::move(cells), name, limits);
-}
 
-#ifdef __linux__
-// FreeXL corrupts memory on some damaged files (heap over-reads, double frees, wild frees) in
-// ways no check before or after the call can prevent. So it runs in a child process: the child
-// reads the sheet, encodes the table as plain data and writes it to a pipe; whatever the library
-// does to the child's memory stays there, and a child that dies or hangs is a damaged file.
-constexpr int kChildSeconds = 120;
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+  void read_sheet(std::size_t at) {
+    Record r;
+    if (!record_at(at, r))
+      damaged(fmt::format("the first sheet starts at byte {}, past the end of the workbook stream ({} bytes)", at,
+                          s_.size()));
+    if (r.type != kBof || r.body.size() < 4 || le16(r.body, 2) != kWorksheet)
+      damaged(fmt::format("no worksheet starts at byte {}, where the workbook places its first sheet", at));
+    int depth = 0;  // charts embedded in the sheet are substreams of their own
+    for (at += 4 + r.body.size();;) {
+      if (!record_at(at, r)) damaged("the workbook stream ends inside the first sheet");
+      std::size_t next = at + 4 + r.body.size();
+      if (r.type == kEof) {
+        if (depth == 0) return;
+        --depth;
+      } else if (r.type == kBof) {
+        ++depth;
+      } else if (depth == 0) {
+        sheet_record(r, next);
+      }
+      at = next;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
-}
 
-Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) fail_with(name, fmt::format("cannot start the reader ({})", std::strerror(errno)));
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    fail_with(name, fmt::format("cannot start the reader ({})", std::strerror(errno)));
+  void sheet_record(const Record& r, std::size_t& next) {
+    const std::string_view b = r.body;
+    switch (r.type) {
+      case kDimensions: {
+        need(r, biff8_ ? 14 : 10, "DIMENSIONS");
+        const std::uint64_t rows = biff8_ ? le32(b, 4) : le16(b, 2);
+        const std::uint64_t cols = biff8_ ? le16(b, 10) : le16(b, 6);
+        if (rows > kBiffRows || cols > kBiffCols)
+          damaged(fmt::format("a sheet claims {} rows by {} columns", rows, cols));
+        // Room for the cells the sheet claims, as far as the stream is likely to hold them (a cell
+        // takes 6 to 18 bytes; the vector grows if there are more), so that a false claim costs
+        // little.
+        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 10, limits_.max_cells})));
+        break;
+      }
+      case kNumber:
+        need(r, 14, "NUMBER");
+        pending_string_.reset();
+        add(b, number(le_double(b, 6), le16(b, 4)));
+        break;
+      case kRk:
+        need(r, 10, "RK");
+        pending_string_.reset();
+        add(b, number(rk_value(le32(b, 6)), le16(b, 4)));
+        break;
+      case kMulRk: {
+        need(r, 6, "MULRK");
+        pending_string_.reset();
+        const std::size_t n = (b.size() - 6) / 6;
+        const std::uint32_t first = le16(b, 2), last = le16(b, b.size() - 2);
+        if ((b.size() - 6) % 6 != 0 || last < first || last - first + 1 != n)
+          damaged(fmt::format("the MULRK record at byte {} holds {} bytes for columns {} to {}", r.offset, b.size(),
+                              first, last));
+        for (std::size_t i = 0; i < n; ++i)
+          add_at(le16(b, 0), static_cast<std::uint32_t>(first + i), number(rk_value(le32(b, 6 + 6 * i)), le16(b, 4 + 6 * i)));
+        break;
+      }
+      case kLabelSst: {
+        need(r, 10, "LABELSST");
+        pending_string_.reset();
+        const std::uint32_t index = le32(b, 6);
+        if (index >= shared_.size())
+          damaged(fmt::format("cell {} refers to shared string {} of {}", where(le16(b, 0), le16(b, 2)), index,
+                              shared_.size()));
+        add(b, text(shared_[index]));
+        break;
+      }
+      case kLabel:
+      case kRString: {
+        need(r, biff8_ ? 9 : 8, "LABEL");
+        pending_string_.reset();
+        add(b, text(read_text(r.body.substr(6), r, next)));
+        break;
+      }
+      case kBoolErr:
+        need(r, 8, "BOOLERR");
+        pending_string_.reset();
+        // An error cell (#N/A, #DIV/0!) holds no value.
+        if (b[7] == 0) add(b, Value(b[6] != 0));
+        break;
+      case kFormula: {
+        need(r, 20, "FORMULA");
+        pending_string_.reset();
+        // The cached result: a number, or (when its top two bytes are 0xFFFF) a kind in its first
+        // byte: 0 a text in the STRING record that follows, 1 a boolean, 2 an error, 3 empty.
+        if (le16(b, 12) != 0xFFFF) {
+          add(b, number(le_double(b, 6), le16(b, 4)));
+        } else if (b[6] == 0) {
+          pending_string_ = std::pair{le16(b, 0), le16(b, 2)};
+        } else if (b[6] == 1) {
+          add(b, Value(b[8] != 0));
+        }
+        break;
+      }
+      case kString:
+        if (pending_string_) {
+          const auto [row, col] = *pending_string_;
+          pending_string_.reset();
+          add_at(row, col, text(read_text(b, r, next)));
+        }
+        break;
+      default: break;
+    }
   }
-  if (pid == 0) {
-    ::close(fds[0]);
+
+  // A cell's text: BIFF8 with a 16-bit length, possibly continued; BIFF5 in the code page.
+  std::string read_text(std::string_view at, const Record& r, std::size_t& next) {
     std::string out;
-    try {
-      Table t = read_xls_path_in_process(path, name, limits);
-      out = "T" + encode_plain(PlainValue(std::make_shared<const Table>(std::move(t))));
-    } catch (const std::exception& e) {
-      out = std::string("E") + e.what();
+    if (biff8_) {
+      Pieces p({at});
+      if (r.type == kString) p = with_continues(Record{r.type, at, r.offset}, next);
+      if (!read_unicode_text(p, true, out)) damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
+      return out;
     }
-    write_all(fds[1], out);
-    ::_exit(0);
+    if (at.size() < 2) damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
+    const std::size_t len = le16(at, 0);
+    if (at.size() - 2 < len) damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
+    if (!code_page_) code_page_ = std::make_unique<CodePage>(0);
+    if (!code_page_->decode(at.substr(2, len), out))
+      fail(fmt::format("its texts use a character set that cannot be read (code page {})", code_page_->id()));
+    return out;
   }
-  ::close(fds[1]);
-  std::string received;
-  char buf[1 << 16];
-  bool timed_out = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kChildSeconds);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
+
+  Value number(double x, std::uint32_t xf) const {
+    const FormatClass fc = xf < xf_classes_.size() ? xf_classes_[xf] : FormatClass::Number;
+    if (fc == FormatClass::Date) {
+      DateTime t;
+      if (serial_to_datetime(x, system_, t)) return t;
+    } else if (fc == FormatClass::Time && x >= 0 && x < 1e6) {
+      return serial_to_time_text(x);
     }
-    pollfd pfd{fds[0], POLLIN, 0};
-    const int pr = ::poll(&pfd, 1, static_cast<int>(left.count()));
-    if (pr < 0 && errno == EINTR) continue;
-    if (pr <= 0) {
-      timed_out = pr == 0;
-      break;
-    }
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    received.append(buf, static_cast<std::size_t>(n));
+    return x;  // a date format on a number that names no date: the number stays
   }
-  ::close(fds[0]);
-  if (timed_out) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  static Value text(std::string s) {
+    if (s.empty()) return Missing{};  // an empty text is an empty cell
+    return s;
   }
-  if (timed_out) fail_with(name, "the file could not be read in time (it may be damaged)");
-  const bool clean_exit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!clean_exit || received.empty()) fail_with(name, "the file is damaged (the .xls reader stopped on it)");
-  if (received[0] == 'E') throw ReadError(received.substr(1));
-  if (received[0] != 'T') fail_with(name, "the file is damaged (the .xls reader stopped on it)");
-  try {
-    PlainValue v = decode_plain(std::string_view(received).substr(1));
-    if (!v.is<TablePtr>()) fail_with(name, "the file is damaged (the .xls reader stopped on it)");
-    return *v.as<TablePtr>();
-  } catch (const DecodeError&) {
-    fail_with(name, "the file is damaged (the .xls reader stopped on it)");
+
+  void add(std::string_view body, Value v) { add_at(le16(body, 0), le16(body, 2), std::move(v)); }
+  void add_at(std::uint32_t row, std::uint32_t col, Value v) {
+    if (col >= kBiffCols) damaged(fmt::format("cell {} lies beyond the {} columns of a sheet", where(row, col), kBiffCols));
+    if (is_missing_value(v)) return;
+    if (cells_.size() >= limits_.max_cells)
+      fail(fmt::format("the first sheet holds more than the {} cells this program reads", limits_.max_cells));
+    cells_.push_back(Cell{row, col, std::move(v)});
   }
-}
-#else
-Table read_xls_path(const std::string& path, const std::string& name, const Limits& limits) {
-  return read_xls_path_in_process(path, name, limits);
-}
-#endif
+  static std::string where(std::uint32_t row, std::uint32_t col) {
+    return column_letters(col) + std::to_string(std::uint64_t{row} + 1);
+  }
+
+  std::string_view s_;
+  std::string name_;
+  Limits limits_;
+  bool biff8_ = true;
+  DateSystem system_ = DateSystem::D1900;
+  std::unique_ptr<CodePage> code_page_;
+  std::vector<std::string> shared_;
+  std::vector<FormatClass> xf_classes_;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_string_;
+  std::vector<Cell> cells_;
+};
 
 }  // namespace
 
 Table read_xls_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits) {
-  // FreeXL reads from a path only: the bytes go to an anonymous in-memory file first.
-#ifdef __linux__
-  const int fd = memfd_create("tvx-xls", MFD_CLOEXEC);
-  if (fd < 0) throw ReadError(fmt::format("Reading '{}': no memory file ({})", name, std::strerror(errno)));
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  const char* p = static_cast<const char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, p + done, size - done);
-    if (n <= 0) throw ReadError(fmt::format("Reading '{}': no memory file ({})", name, std::strerror(errno)));
-    done += static_cast<std::size_t>(n);
-  }
-  return read_xls_path("/proc/self/fd/" + std::to_string(fd), name, limits);
-#else
-  std::random_device rd;
-  const std::filesystem::path tmp =
-      std::filesystem::temp_directory_path() / fmt::format("tvx-{:016x}.xls", (std::uint64_t{rd()} << 32) | rd());
-  struct Remover {
-    std::filesystem::path p;
-    ~Remover() {
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
-    }
-  } remover{tmp};
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) throw ReadError(fmt::format("Reading '{}': cannot write a temporary file", name));
-  }
-  return read_xls_path(tmp.string(), name, limits);
-#endif
+  const std::string_view bytes(static_cast<const char*>(data), size);
+  if (!CompoundFile::has_signature(bytes)) throw ReadError(fmt::format("Reading '{}': it is not an .xls workbook", name));
+  const CompoundFile file(bytes, name, limits.max_unpacked_bytes);
+  std::optional<std::string> stream = file.stream("Workbook");
+  if (!stream) stream = file.stream("Book");
+  if (!stream) throw ReadError(fmt::format("Reading '{}': it is not an .xls workbook (no workbook stream)", name));
+  XlsReader reader(*stream, name, limits);
+  return reader.read();
 }
 
 }  // namespace workbook_detail
@@ -492,7 +571,18 @@ Table read_xls(const void* data, std::size_t size, const std::string& name) {
 
 Table read_xls(const std::filesystem::path& path) {
   const std::string name = path.string();
-  return workbook_detail::read_xls_path(name, name, workbook_detail::Limits{});
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReadError(fmt::format("Reading '{}': the file cannot be opened ({})", name, std::strerror(errno)));
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) throw ReadError(fmt::format("Reading '{}': the file cannot be read ({})", name, ec.message()));
+  if (size > workbook_detail::Limits{}.max_unpacked_bytes)
+    throw ReadError(fmt::format("Reading '{}': the file is larger than {} MiB", name,
+                                workbook_detail::Limits{}.max_unpacked_bytes >> 20));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    throw ReadError(fmt::format("Reading '{}': the file cannot be read", name));
+  return read_xls(bytes.data(), bytes.size(), name);
 }
 
 }  // namespace tvx

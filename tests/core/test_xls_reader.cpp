@@ -1,4 +1,5 @@
-// The .xls reader: the BIFF8 fixture written by tools/make-xls-fixture (xlwt), and damaged files.
+// The .xls reader: the BIFF8 fixtures written by tools/make-xls-fixture (xlwt) and by LibreOffice
+// (tools/make-libreoffice-xls-fixtures), and damaged files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,11 +109,12 @@ TEST_F(XlsFixture, DatesTimesAndBooleans) {
   EXPECT_EQ(clock.value(1), Value(std::string("06:30:15")));
   EXPECT_EQ(clock.value(3), Value(std::string("00:00:00")));
 
-  // FreeXL reports boolean cells as the integers 1 and 0: they arrive as an integer column.
+  // Boolean cells are booleans, as in .xlsx files (the library read before gave 1 and 0).
   const Column& flag = col("flag");
-  ASSERT_EQ(flag.kind(), ValueKind::Int);
-  EXPECT_EQ(flag.value(0), Value(std::int64_t{1}));
-  EXPECT_EQ(flag.value(1), Value(std::int64_t{0}));
+  ASSERT_EQ(flag.kind(), ValueKind::Bool);
+  EXPECT_EQ(flag.value(0), Value(true));
+  EXPECT_EQ(flag.value(1), Value(false));
+  EXPECT_EQ(flag.value(2), Value(true));
   EXPECT_TRUE(flag.is_null(3));
 }
 
@@ -166,8 +168,8 @@ std::string with_claimed_rows(std::uint32_t rows) {
   return bytes;
 }
 
-TEST(XlsHostile, OversizedSheetClaimIsRefusedBeforeTheLibrary) {
-  // FreeXL would allocate (and keep) the cells such a claim asks for.
+TEST(XlsHostile, OversizedSheetClaimIsRefused) {
+  // A BIFF8 sheet holds 65,536 rows: a size record claiming more is damage.
   const std::string bytes = with_claimed_rows(1'048'576);
   try {
     read_xls(bytes.data(), bytes.size(), "big.xls");
@@ -180,10 +182,10 @@ TEST(XlsHostile, OversizedSheetClaimIsRefusedBeforeTheLibrary) {
   EXPECT_EQ(read_xls(same.data(), same.size(), "same.xls").rows(), 4u);
 }
 
-TEST(XlsHostile, TextOverReadInsideTheLibraryIsContained) {
-  // A damaged text length makes FreeXL read far past its own stack buffer; the reader must
-  // come back with a table or a ReadError (under the address sanitizer: without a report).
-  const fs::path p = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl" / "overread_iconv.xls";
+TEST(XlsHostile, DamagedTextLengthIsContained) {
+  // A damaged text length once made the library read far past its own stack buffer; the reader
+  // must come back with a table or a ReadError (under the address sanitizer: without a report).
+  const fs::path p = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged" / "overread_iconv.xls";
   ASSERT_TRUE(fs::exists(p));
   try {
     const Table t = read_xls(p);
@@ -204,16 +206,16 @@ TEST(XlsErrors, MissingFileNamesThePath) {
 
 }  // namespace
 
-// Files on which FreeXL itself corrupts memory or crashes: the reader runs the library in a child
-// process, so each of them is a clean ReadError and this process carries on unharmed.
-TEST(XlsReaderIsolation, FilesThatBreakTheLibraryAreRefusedCleanly) {
-  const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "freexl";
+// Damaged files found by fuzzing, on which the library read before corrupted memory or crashed:
+// each is a clean ReadError (or, where the damage leaves a readable workbook, a table).
+TEST(XlsReaderIsolation, FilesThatBrokeTheFormerLibraryAreRefusedCleanly) {
+  const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
   int refused = 0;
   for (const char* f : {"double_free.xls", "heap_overread_memcpy.xls", "invalid_free.xls", "segv_heap.xls",
                         "overread_iconv.xls"}) {
     try {
       const tvx::Table t = tvx::read_xls(dir / f);
-      // A file the library happens to survive may load; it must still be a consistent table.
+      // A file whose damage leaves a readable workbook may load; it must still be a consistent table.
       for (const auto& c : t.columns()) EXPECT_EQ(c.size(), t.rows()) << f;
     } catch (const tvx::ReadError& e) {
       ++refused;
@@ -222,3 +224,71 @@ TEST(XlsReaderIsolation, FilesThatBreakTheLibraryAreRefusedCleanly) {
   }
   EXPECT_GE(refused, 3);
 }
+
+namespace {
+
+// The same fuzz-found files, each with the reason it is refused.
+TEST(XlsHostile, FuzzFoundFilesAreRefusedWithTheirReasons) {
+  const fs::path dir = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"claims_393233_rows.xls", "the file is damaged (the MULRK record at byte 1824 holds 24 bytes for columns 6 to 2048)"},
+      {"double_free.xls", "the file is damaged (the DIMENSIONS record at byte 2647 is 0 bytes long, too short for its fields)"},
+      {"heap_overread_memcpy.xls", "the file is damaged (the shared string table ends inside its string 13)"},
+      {"invalid_free.xls", "the file is damaged (the DIMENSIONS record at byte 2503 is 0 bytes long, too short for its fields)"},
+      {"leak.xls", "the file is damaged (the workbook stream ends inside a record header at byte 4095)"},
+      {"overread_iconv.xls", "the file is damaged (the directory has no root entry)"},
+  };
+  for (const auto& [file, reason] : cases) {
+    try {
+      read_xls(dir / file);
+      ADD_FAILURE() << file << ": no error";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), "Reading '" + (dir / file).string() + "': " + reason);
+    }
+  }
+}
+
+// Workbooks saved by LibreOffice Calc: its own records (MULRK, RK, BOOLERR, shared formulas,
+// a shared string table) in a container whose workbook stream lives in the mini stream.
+TEST(XlsLibreOffice, KindsOfCellsReadAsWritten) {
+  const Table t = read_xls(fs::path(TVX_TEST_DATA_DIR) / "workbook" / "libreoffice" / "kinds.xls");
+  ASSERT_EQ(t.column_labels(), (std::vector<std::string>{"id", "value", "name", "visit", "stamp", "flag", "double",
+                                                         "big", "ratio", "clock", "blank"}));
+  ASSERT_EQ(t.rows(), 4u);
+  auto col = [&](const char* label) -> const Column& { return *t.find(label); };
+  EXPECT_EQ(col("id").int_data(), (std::vector<std::int64_t>{1, 2, 3, -4}));
+  ASSERT_EQ(col("value").kind(), ValueKind::Float);
+  EXPECT_EQ(col("value").value(1), Value(2.25));
+  EXPECT_TRUE(col("value").is_null(2));
+  EXPECT_EQ(col("name").value(1), Value(std::string("J\xC3\xB6rg \xE2\x82\xAC")));
+  EXPECT_EQ(col("name").value(3), Value(std::string("\xC3\x88ve")));
+  ASSERT_EQ(col("visit").kind(), ValueKind::Date);
+  EXPECT_EQ(col("visit").value(3), Value(Date{day(1999, 12, 31)}));
+  ASSERT_EQ(col("stamp").kind(), ValueKind::DateTime);
+  EXPECT_EQ(col("stamp").value(0), Value(DateTime{micros(2020, 1, 31, 12, 30, 0)}));
+  EXPECT_EQ(col("stamp").value(1), Value(DateTime{micros(2021, 2, 28, 0, 0, 1)}));
+  ASSERT_EQ(col("flag").kind(), ValueKind::Bool);
+  EXPECT_EQ(col("flag").value(0), Value(true));
+  EXPECT_EQ(col("flag").value(1), Value(false));
+  EXPECT_TRUE(col("flag").is_null(3));
+  // Formula results: numbers; comparisons, which LibreOffice stores as numbers in a boolean format;
+  // errors (#DIV/0!, #N/A) as missing; an empty text as missing.
+  EXPECT_EQ(col("double").int_data(), (std::vector<std::int64_t>{2, 4, 6, -8}));
+  EXPECT_EQ(col("big").int_data(), (std::vector<std::int64_t>{0, 0, 1, 0}));
+  const Column& ratio = col("ratio");
+  ASSERT_EQ(ratio.kind(), ValueKind::Int);
+  EXPECT_EQ(ratio.value(0), Value(std::int64_t{-1}));
+  EXPECT_TRUE(ratio.is_null(1));
+  EXPECT_EQ(ratio.value(2), Value(std::int64_t{1}));
+  EXPECT_TRUE(ratio.is_null(3));
+  EXPECT_EQ(col("clock").value(1), Value(std::string("06:30:15")));
+  EXPECT_EQ(col("blank").count_valid(), 0u);
+}
+
+TEST(XlsLibreOffice, ResavedFixturesReadAsTheOriginals) {
+  const fs::path dir = fs::path(TVX_TEST_DATA_DIR) / "workbook";
+  for (const char* f : {"mixed_kinds.xls", "dates_1904.xls"})
+    EXPECT_EQ(read_xls(dir / "libreoffice" / f), read_xls(dir / f)) << f;
+}
+
+}  // namespace
