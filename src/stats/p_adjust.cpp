@@ -11,6 +11,7 @@ std::optional<PAdjustMethod> p_adjust_method(std::string_view key) {
   if (key == "bonferroni") return PAdjustMethod::Bonferroni;
   if (key == "holm") return PAdjustMethod::Holm;
   if (key == "sidak") return PAdjustMethod::Sidak;
+  if (key == "fdr_bh") return PAdjustMethod::FdrBh;
   return std::nullopt;
 }
 
@@ -40,6 +41,19 @@ std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method,
       for (std::size_t r = 0; r < defined.size(); ++r) {
         running = std::max(running, (m - static_cast<double>(r)) * p[defined[r]]);
         out[defined[r]] = std::min(1.0, running);
+      }
+      break;
+    }
+    case PAdjustMethod::FdrBh: {
+      // Descending p; the running minimum from the largest gives tied p the value of the last of them.
+      std::stable_sort(defined.begin(), defined.end(),
+                       [&](std::size_t a, std::size_t b) { return p[a] > p[b]; });
+      double running = 1.0;
+      const std::size_t n = defined.size();
+      for (std::size_t r = 0; r < n; ++r) {
+        const double rank = static_cast<double>(n - r);  // 1-based rank among the ascending p
+        running = std::min(running, m / rank * p[defined[r]]);
+        out[defined[r]] = running;
       }
       break;
     }

@@ -14,14 +14,16 @@ enum class PAdjustMethod {
   Bonferroni,  // min(1, m p)
   Holm,        // step-down Bonferroni: running maximum of (m - i + 1) p_(i), capped at 1
   Sidak,       // 1 - (1 - p)^m, single-step
+  FdrBh,       // Benjamini-Hochberg step-up: running minimum from the top of m p_(i) / i, capped at 1
 };
 
-// The method for a key ("bonferroni", "holm", "sidak"), or none for an unknown key.
+// The method for a key ("bonferroni", "holm", "sidak", "fdr_bh"), or none for an unknown key.
 std::optional<PAdjustMethod> p_adjust_method(std::string_view key);
 
 // The adjusted p-values. m is the number of defined entries unless `family_size` gives a
 // larger family (R's n argument; a value below the number of defined entries is ignored).
-// Entries outside [0, 1] are treated as undefined.
+// Entries outside [0, 1] are treated as undefined. Equal p-values get equal adjusted values.
+// Sidak over a given family size is Tamhane's T2 correction of k(k - 1)/2 Welch tests.
 std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method,
                              std::optional<std::size_t> family_size = {});
 
