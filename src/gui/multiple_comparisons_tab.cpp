@@ -1,0 +1,292 @@
+#include "gui/multiple_comparisons_tab.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/font_table.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/themes.h"
+#include "gui/message_window.h"
+#include "gui/pellor_style.h"
+#include "gui/scroll_units.h"
+#include "tk/dialogs.h"
+#include "tk/interp.h"
+#include "tk/style.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+
+auto& logger() {
+  static auto l = get_logger("multiplicity_tab");
+  return l;
+}
+
+Obj font(const std::string& role) {
+  const auto& table = AppSettings::setting();
+  const auto it = table.find(role);
+  if (it == table.end()) return Obj("TkDefaultFont");
+  return font_obj(it->second);
+}
+
+std::string colour(const std::string& key, const std::string& fallback) {
+  try {
+    const ColorMap full = get_full_color_map(GUISettings::get_theme_colors());
+    if (const std::string* c = full.find(key)) return *c;
+  } catch (const std::exception&) {
+  }
+  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
+  return fallback;
+}
+
+tk::Options button(const std::string& text) { return {{"-text", text}, {"-style", "nav_not_selected.TButton"}}; }
+
+struct Column {
+  const char* id;
+  const char* heading_key;  // none: no heading
+  int width;
+  const char* anchor;
+  bool stretch;
+};
+constexpr Column kColumns[] = {
+    {"pick", nullptr, 34, "center", false},
+    {"test", "mcorr_col_test", 190, "center", false},
+    {"variables", "mcorr_col_variables", 260, "w", true},
+    {"raw", "mcorr_col_raw_p", 90, "center", false},
+    {"adjusted", "mcorr_col_adj_p", 110, "center", false},
+    {"verdict", "mcorr_col_verdict", 110, "center", false},
+    {"note", "mcorr_col_note", 220, "center", true},
+};
+
+}  // namespace
+
+MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext& ctx, const ResultList& qstats,
+                                                               const ResultList& cstats)
+    : ctx_(ctx),
+      frame_(ctx.parent, {{"-style", "content_frame.TFrame"}}),
+      action_bar_(frame_),
+      method_caption_(action_bar_, {{"-text", tr("mcorr_lbl_method")},
+                                    {"-font", font("text_font_italic")},
+                                    {"-style", "simple.TLabel"}}),
+      method_box_(action_bar_, {{"-state", "readonly"}, {"-width", 30}, {"-font", font("text_font")}}),
+      alpha_caption_(action_bar_, {{"-text", tr("mcorr_lbl_alpha")}, {"-style", "simple.TLabel"}}),
+      alpha_entry_(action_bar_, {{"-width", 6}, {"-font", font("text_font")}}),
+      show_caption_(action_bar_, {{"-text", tr("mcorr_lbl_show")}, {"-style", "simple.TLabel"}}),
+      filter_box_(action_bar_, {{"-state", "readonly"}, {"-width", 26}, {"-font", font("text_font")}}),
+      select_btn_(action_bar_, button(tr("mcorr_btn_select_shown"))),
+      clear_btn_(action_bar_, button(tr("mcorr_btn_clear"))),
+      export_btn_(action_bar_, button(tr("mcorr_btn_export"))),
+      body_(frame_, {{"-style", "content_frame.TFrame"}}),
+      summary_(body_, {{"-text", ""},
+                       {"-font", font("text_font_bold")},
+                       {"-foreground", colour("primary", "#3b2f2f")},
+                       {"-background", colour("bg", "#F5EBD4")},
+                       {"-anchor", "w"}}),
+      table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
+      tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
+      vbar_(table_frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
+      sentence_box_(body_, {{"-text", tr("mcorr_lbl_sentence")}, {"-style", "PlotEditor.TLabelframe"}}),
+      sentence_(sentence_box_, {{"-height", 3},
+                                {"-wrap", "word"},
+                                {"-font", font("text_font_italic")},
+                                {"-foreground", colour("primary", "#3b2f2f")},
+                                {"-background", colour("bg", "#F5EBD4")},
+                                {"-relief", "flat"},
+                                {"-highlightthickness", 0},
+                                {"-state", "disabled"}}),
+      empty_(frame_, {{"-text", ""},
+                      {"-font", font("text_font")},
+                      {"-foreground", colour("primary", "#3b2f2f")},
+                      {"-background", colour("bg", "#F5EBD4")},
+                      {"-wraplength", 700},
+                      {"-justify", "center"},
+                      {"-anchor", "center"}}) {
+  // 1. Action bar, every item with 2 px above and below.
+  action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  action_bar_.add(method_caption_, "left", Spacing(4, 2));
+  action_bar_.add(method_box_);
+  action_bar_.add(alpha_caption_, "left", Spacing(8, 2));
+  action_bar_.add(alpha_entry_);
+  action_bar_.add(show_caption_, "left", Spacing(12, 2));
+  action_bar_.add(filter_box_);
+  action_bar_.add(select_btn_, "left", Spacing(8, 2));
+  action_bar_.add(clear_btn_);
+  action_bar_.add(export_btn_, "right", 4);
+
+  method_box_.values(MultipleComparisonsModel::method_labels());
+  method_box_.set(model_.method_label());
+  method_box_.on_selected([this] {
+    if (model_.set_method_label(method_box_.get())) recompute();
+  });
+  alpha_entry_.set(model_.alpha_text());
+  auto level_changed = [this](tk::Event&) {
+    model_.set_alpha_text(alpha_entry_.get());
+    recompute();
+  };
+  alpha_entry_.bind("<Return>", level_changed);
+  alpha_entry_.bind("<FocusOut>", level_changed);
+  filter_box_.on_selected([this] {
+    model_.set_filter(filter_box_.get());
+    redraw();
+  });
+  select_btn_.on_command([this] { select_shown(); });
+  clear_btn_.on_command([this] { clear_selection(); });
+  export_btn_.on_command([this] { export_table(); });
+
+  // 2. Body: summary, table with its scrollbar, methods sentence.
+  summary_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({6, 2})}});
+  table_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  std::vector<std::string> ids;
+  for (const auto& c : kColumns) ids.push_back(c.id);
+  tree_.configure({{"-columns", Obj(ids)}});
+  // A heading wider than its column (larger text sizes, German) widens the column instead of being cut.
+  const Obj heading_font = [] {
+    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", "Desc.Treeview.Heading", "-font");
+    return f.empty() ? Obj("TkHeadingFont") : f;
+  }();
+  for (const auto& c : kColumns) {
+    const std::string heading = c.heading_key ? tr(c.heading_key) : std::string();
+    const int width = std::max(c.width, heading.empty() ? 0 : tk::font_measure(heading_font, heading) + 16);
+    tree_.heading(c.id, {{"-text", heading}, {"-anchor", "center"}});
+    tree_.column(c.id, {{"-width", width}, {"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
+  }
+  const std::string bg = colour("bg", "#F5EBD4");
+  tree_.tag_configure("kept", {{"-background", colour("test_green", "#c8e6c9")}});
+  tree_.tag_configure("lost", {{"-background", colour("test_yellow", "#fff3c4")}});
+  tree_.tag_configure("plain", {{"-background", bg}});
+  tree_.tag_configure("blocked", {{"-background", bg}, {"-foreground", colour("primary_faded", "#9e9e9e")}});
+  tk::ttk::link_scrollbar(tree_, vbar_);
+  tree_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+  vbar_.pack({{"-side", "right"}, {"-fill", "y"}});
+  // The class bindings stay: with -selectmode none a click selects nothing, and a heading's
+  // separator can still be dragged.
+  tree_.bind("<Button-1>", [this](tk::Event& e) { click_table(e.x, e.y); });
+  sentence_box_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
+  sentence_.pack({{"-fill", "x"}, {"-padx", 4}, {"-pady", 4}});
+
+  refresh({}, qstats, cstats);
+}
+
+MultiplicityContentFrameWidget::~MultiplicityContentFrameWidget() {
+  try {
+    frame_.destroy();
+  } catch (...) {
+  }
+}
+
+void MultiplicityContentFrameWidget::message(const std::string& type, const std::string& text) {
+  const std::string title = tr("nav_mcorr_title");
+  if (ctx_.show_message) ctx_.show_message(type, title, text);
+  else CustomMessageWindow(frame_, title, text, type);
+}
+
+void MultiplicityContentFrameWidget::refresh(const VarList&, const ResultList& qstats, const ResultList& cstats) {
+  model_.refresh(qstats, cstats);
+  filter_box_.values(model_.filter_values());
+  filter_box_.set(model_.filter());
+  recompute();
+}
+
+void MultiplicityContentFrameWidget::set_state(const nlohmann::json& state) {
+  if (!state.is_object()) return;
+  model_.set_state(state);
+  method_box_.set(model_.method_label());
+  recompute();
+}
+
+void MultiplicityContentFrameWidget::recompute() {
+  if (auto error = model_.recompute()) message("ERROR", *error);
+  if (alpha_entry_.get() != model_.alpha_text()) alpha_entry_.set(model_.alpha_text());
+  redraw();
+}
+
+void MultiplicityContentFrameWidget::redraw() {
+  tree_.clear();
+  item_rows_.clear();
+  if (model_.empty()) {
+    if (body_.winfo_manager() == "pack") body_.pack_forget();
+    empty_.configure({{"-text", MultipleComparisonsModel::empty_text()}});
+    if (empty_.winfo_manager() != "pack")
+      empty_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}, {"-padx", 20}, {"-pady", 40}});
+    return;
+  }
+  if (empty_.winfo_manager() == "pack") empty_.pack_forget();
+  if (body_.winfo_manager() != "pack") body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  for (const McorrCells& c : model_.shown()) {
+    const std::string id = "r" + std::to_string(c.row);
+    const std::vector<std::string> values{c.pick, c.test, c.variables, c.raw, c.adjusted, c.verdict, c.note};
+    tree_.cmd("insert", "", "end", "-id", id, "-values", Obj(values), "-tags",
+              Obj(std::vector<std::string>{colour_name(c.colour)}));
+    item_rows_[id] = c.row;
+  }
+  summary_.configure({{"-text", model_.summary()}});
+  sentence_.configure({{"-state", "normal"}});
+  sentence_.erase("1.0", "end");
+  sentence_.insert("end", model_.sentence());
+  sentence_.configure({{"-state", "disabled"}});
+}
+
+int MultiplicityContentFrameWidget::row_of_item(const std::string& item) const {
+  const auto it = item_rows_.find(item);
+  return it == item_rows_.end() ? -1 : static_cast<int>(it->second);
+}
+
+void MultiplicityContentFrameWidget::click_table(int x, int y) {
+  if (tree_.cmd("identify", "region", x, y).str() != "cell") return;
+  if (tree_.cmd("identify", "column", x, y).str() != "#1") return;
+  const int row = row_of_item(tree_.cmd("identify", "item", x, y).str());
+  if (row < 0) return;
+  if (model_.toggle(static_cast<std::size_t>(row))) recompute();
+}
+
+void MultiplicityContentFrameWidget::select_shown() {
+  model_.select_shown();
+  recompute();
+}
+
+void MultiplicityContentFrameWidget::clear_selection() {
+  model_.clear_shown();
+  recompute();
+}
+
+void MultiplicityContentFrameWidget::scroll_table(int units) {
+  if (units == 0 || !tree_.exists()) return;
+  tree_.cmd("yview", "scroll", units, "units");
+}
+
+void MultiplicityContentFrameWidget::bind_scroll_wheel() {
+  tk::Interp::get().bind_wheel(
+      "all", [this](tk::Event& e) { scroll_table(scroll_units_from_event(e)); }, true);
+}
+
+void MultiplicityContentFrameWidget::export_table() {
+  if (model_.family().empty()) {
+    message("ERROR", tr("mcorr_msg_nothing_selected"));
+    return;
+  }
+  tk::FileDialogOptions o;
+  o.title = tr("mcorr_btn_export");
+  o.default_extension = ".docx";
+  o.filetypes = {{tr("filetype_word_doc"), {"*.docx"}}};
+  o.parent = frame_.path();
+  const auto path = tk::dialogs().save_file(o);
+  if (!path || path->empty()) return;
+  try {
+    const report::Document doc = model_.export_document();
+    if (alpha_entry_.get() != model_.alpha_text()) alpha_entry_.set(model_.alpha_text());
+    redraw();
+    const report::SaveOutcome saved = doc.save(*path);
+    if (!saved) throw std::runtime_error(saved.error);
+    logger()->info("export_table: saved {} row(s) to '{}'", model_.family().size(), *path);
+    message("INFO", tr("msg_report_saved", {{"file_path", *path}}));
+  } catch (const std::exception& e) {
+    logger()->error("export_table: failed for '{}': {}", *path, e.what());
+    message("ERROR", tr("mcorr_msg_failed", {{"error", std::string(e.what())}}));
+  }
+}
+
+}  // namespace tvx::gui

@@ -1,0 +1,341 @@
+// The Multiple Comparisons tab's model without a display: level texts, the p format, row colours,
+// the filter with its hidden ticks, the summary and the sentence, keys "#0"/"#1", ticks after a
+// result is deleted or the language changes, the state round trip and the export table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "workspace/multiple_comparisons_model.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using SA = StatAnalysis;
+
+StatvarPtr var(const std::string& name) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = "continuous";
+  return v;
+}
+
+std::shared_ptr<SA> result(std::string_view test, SigP verdict, const std::string& x, const std::string& y = "y") {
+  auto r = std::make_shared<SA>(var(x), var(y));
+  r->v1 = r->statvars[0];
+  r->v2 = r->statvars[1];
+  r->test = std::string(test);
+  r->sig_p = std::move(verdict);
+  return r;
+}
+
+stats::Significance sig(double p, std::optional<double> raw = std::nullopt) {
+  return stats::Significance(Value(p), 0.05, std::nullopt, raw ? Value(*raw) : Value(Missing{}));
+}
+
+class McorrModel : public ::testing::Test {
+ protected:
+  void SetUp() override { set_language("en"); }
+  void TearDown() override { set_language("en"); }
+
+  // Quick: three t tests (0.01, 0.04, 0.03) and a correlation (0.2); Custom: a paired t test run
+  // with its own Bonferroni option and a correlation stored without a p-value.
+  void fill() {
+    qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.04), "b"),
+              result(SA::TEST_TTEST, sig(0.03), "c"), result(SA::TEST_PEARSONCORRELATION, sig(0.2), "d")};
+    cstats = {result(SA::TEST_PAIREDTTEST, sig(0.06, 0.02), "e"), result(SA::TEST_SPEARMANCORRELATION, true, "f")};
+    model.refresh(qstats, cstats);
+  }
+  std::size_t row_of(const std::string& key) const {
+    for (std::size_t i = 0; i < model.rows().size(); ++i)
+      if (model.rows()[i].key == key) return i;
+    ADD_FAILURE() << "no row " << key;
+    return 0;
+  }
+
+  McorrResults qstats, cstats;
+  MultipleComparisonsModel model;
+};
+
+TEST(McorrLevel, TextsAreReadAndRewritten) {
+  struct Case {
+    const char* typed;
+    double value;
+    const char* shown;
+  };
+  const std::vector<Case> cases{{"0,01", 0.01, "0.01"}, {"0.050", 0.05, "0.05"}, {"abc", 0.05, "0.05"},
+                                {"1", 0.05, "0.05"},    {"0", 0.05, "0.05"},     {"-0.2", 0.05, "0.05"},
+                                {"2", 0.05, "0.05"},    {"nan", 0.05, "0.05"},   {"", 0.05, "0.05"},
+                                {" .1 ", 0.1, "0.1"},   {"1e-3", 0.001, "0.001"}, {"0.01x", 0.05, "0.05"},
+                                {"0.00001", 1e-5, "0.00001"}};
+  for (const auto& c : cases) {
+    const Level l = read_level(c.typed);
+    EXPECT_DOUBLE_EQ(l.value, c.value) << c.typed;
+    EXPECT_EQ(l.text, c.shown) << c.typed;
+  }
+}
+
+TEST(McorrLevel, PFormat) {
+  EXPECT_EQ(format_mcorr_p(std::nullopt), "—");
+  EXPECT_EQ(format_mcorr_p(0.0001), "0.0001");
+  EXPECT_EQ(format_mcorr_p(0.00009), "< 0.0001");
+  EXPECT_EQ(format_mcorr_p(0.0), "< 0.0001");
+  EXPECT_EQ(format_mcorr_p(0.01234), "0.0123");
+  EXPECT_EQ(format_mcorr_p(1.0), "1.0000");
+}
+
+TEST_F(McorrModel, RowsKeysAndTheFirstView) {
+  fill();
+  ASSERT_EQ(model.rows().size(), 6u);
+  EXPECT_EQ(model.rows()[0].key, "Quick Statistics|T-Test|a and y#0");
+  EXPECT_EQ(model.rows()[4].key, "Custom Statistics|Paired T-Test Analysis|e and y#0");
+  EXPECT_EQ(model.filter_values(), (std::vector<std::string>{"All tests", "Paired T-Test Analysis",
+                                                            "Pearson Correlation Test", "Spearman Correlation Test",
+                                                            "T-Test"}));
+  const auto shown = model.shown();
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[0].pick, "☐");
+  EXPECT_EQ(shown[0].raw, "0.0100");
+  EXPECT_EQ(shown[0].adjusted, "");
+  EXPECT_EQ(shown[0].verdict, "");
+  EXPECT_EQ(shown[0].colour, RowColour::plain);
+  EXPECT_EQ(shown[0].note, "Quick Statistics");
+  EXPECT_EQ(shown[4].raw, "0.0200");  // the raw p of a test that corrected itself
+  EXPECT_EQ(shown[4].note, "raw p shown; a Bonferroni option was used when this test ran · Custom Statistics");
+  EXPECT_EQ(shown[5].pick, "—");
+  EXPECT_EQ(shown[5].raw, "—");
+  EXPECT_EQ(shown[5].colour, RowColour::blocked);
+  EXPECT_EQ(shown[5].note, "no stored p-value — re-run this test to include it · Custom Statistics");
+  EXPECT_EQ(model.summary(),
+            "6 eligible result(s) · 0 in the family · 0 significant before correction · 0 after (α = 0.05)  "
+            "· 1 cannot be included");
+  EXPECT_EQ(model.sentence(), "Tick the results that belong to one family to see the correction.");
+  EXPECT_FALSE(model.toggle(5));  // no p-value: cannot be ticked
+}
+
+TEST_F(McorrModel, TicksColoursSummaryAndSentence) {
+  fill();
+  for (std::size_t i : {0, 1, 2, 3}) ASSERT_TRUE(model.toggle(i));
+  model.recompute();
+  EXPECT_EQ(model.family_size(), 4u);
+  // Holm of 0.01, 0.04, 0.03, 0.2: 0.04, 0.09, 0.09, 0.2.
+  const auto shown = model.shown();
+  EXPECT_EQ(shown[0].pick, "☑");
+  EXPECT_EQ(shown[0].adjusted, "0.0400");
+  EXPECT_EQ(shown[0].verdict, "Significant");
+  EXPECT_EQ(shown[0].colour, RowColour::kept);
+  EXPECT_EQ(shown[1].adjusted, "0.0900");
+  EXPECT_EQ(shown[1].verdict, "Not Significant");
+  EXPECT_EQ(shown[1].colour, RowColour::lost);  // significant before, not after
+  EXPECT_EQ(shown[3].verdict, "Not Significant");
+  EXPECT_EQ(shown[3].colour, RowColour::plain);  // never significant
+  EXPECT_EQ(shown[4].colour, RowColour::plain);  // not ticked
+  EXPECT_EQ(shown[4].adjusted, "");
+  EXPECT_EQ(model.summary(),
+            "6 eligible result(s) · 4 in the family · 3 significant before correction · 1 after (α = 0.05)  "
+            "· 1 cannot be included");
+  EXPECT_EQ(model.sentence(),
+            "P-values were adjusted for multiple comparisons using the Holm-Bonferroni method across the 4 "
+            "comparisons in this family; an adjusted p-value below 0.05 was considered significant.");
+
+  // No correction: adjusted equals raw, significance by raw p < level, the other sentence.
+  ASSERT_TRUE(model.set_method_label("No correction (raw p-values)"));
+  model.recompute();
+  EXPECT_EQ(model.shown()[1].adjusted, "0.0400");
+  EXPECT_EQ(model.shown()[1].colour, RowColour::kept);
+  EXPECT_EQ(model.sentence().rfind("P-values are reported without adjustment", 0), 0u);
+  EXPECT_FALSE(model.set_method_label("Holm"));
+  EXPECT_EQ(model.method(), "none");
+
+  // Another level, typed with a decimal comma.
+  model.set_alpha_text("0,01");
+  model.recompute();
+  EXPECT_EQ(model.alpha_text(), "0.01");
+  EXPECT_EQ(model.shown()[0].verdict, "Not Significant");  // 0.01 < 0.01 is false
+  EXPECT_NE(model.summary().find("(α = 0.01)"), std::string::npos);
+}
+
+TEST_F(McorrModel, ClearSelectionUnderAFilterKeepsTheHiddenTicks) {
+  fill();
+  model.select_shown();
+  EXPECT_EQ(model.selection().size(), 5u);  // every tickable row
+  model.set_filter("T-Test");
+  EXPECT_EQ(model.shown().size(), 3u);
+  model.clear_shown();
+  model.recompute();
+  EXPECT_EQ(model.selection().size(), 2u);
+  EXPECT_EQ(model.family_size(), 2u);
+  EXPECT_NE(model.summary().find("2 in the family"), std::string::npos);
+  EXPECT_NE(model.sentence().find("across the 2 comparisons"), std::string::npos);
+  const auto doc = model.export_document();
+  const auto* table = std::get_if<std::unique_ptr<report::Table>>(&doc.blocks()[2]);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)->rows(), 3u);
+  EXPECT_EQ((*table)->cell(1, 0).text(), "Pearson Correlation Test");
+  // A filter value that no longer applies goes back to all tests at the next refresh.
+  model.set_filter("Theil-Sen Regression");
+  model.refresh(qstats, cstats);
+  EXPECT_EQ(model.filter(), "All tests");
+}
+
+TEST_F(McorrModel, DuplicateResultsAndDeletedResults) {
+  qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.02), "a"),
+            result(SA::TEST_TTEST, sig(0.03), "b")};
+  model.refresh(qstats, {});
+  EXPECT_EQ(model.rows()[0].key, "Quick Statistics|T-Test|a and y#0");
+  EXPECT_EQ(model.rows()[1].key, "Quick Statistics|T-Test|a and y#1");
+  model.toggle(1);
+  model.toggle(2);
+  EXPECT_EQ(model.selection().size(), 2u);
+  // Deleting an unrelated result leaves the ticks on their rows.
+  qstats.erase(qstats.begin() + 2);
+  qstats.push_back(result(SA::TEST_TTEST, sig(0.03), "b"));
+  qstats.insert(qstats.begin(), result(SA::TEST_CHISQUARE, sig(0.5), "z"));
+  model.refresh(qstats, {});
+  EXPECT_FALSE(model.rows()[1].selected);
+  EXPECT_TRUE(model.rows()[2].selected);
+  EXPECT_TRUE(model.rows()[3].selected);
+  // A deleted ticked result takes its tick with it.
+  qstats.pop_back();
+  model.refresh(qstats, {});
+  EXPECT_EQ(model.selection(), (std::set<std::string>{"Quick Statistics|T-Test|a and y#1"}));
+  // Deleting the first of two identical results hands its "#0" tick to the other: keys say what
+  // a result is, not where it stands.
+  qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.02), "a")};
+  model.refresh(qstats, {});
+  model.toggle(0);
+  qstats.erase(qstats.begin());
+  model.refresh(qstats, {});
+  ASSERT_EQ(model.rows().size(), 1u);
+  EXPECT_TRUE(model.rows()[0].selected);
+  EXPECT_EQ(model.rows()[0].p, 0.02);
+}
+
+TEST_F(McorrModel, StateRoundTripAndBadStates) {
+  fill();
+  model.toggle(2);
+  model.toggle(0);
+  ASSERT_TRUE(model.set_method_label("Hommel"));
+  model.set_alpha_text("0.010");
+  model.recompute();
+  const nlohmann::json state = model.get_state();
+  EXPECT_EQ(state["method"], "hommel");
+  EXPECT_EQ(state["alpha"], "0.01");
+  EXPECT_EQ(state["selected"], (nlohmann::json{"Quick Statistics|T-Test|a and y#0", "Quick Statistics|T-Test|c and y#0"}));
+
+  MultipleComparisonsModel again;
+  again.refresh(qstats, cstats);
+  again.set_state(state);
+  EXPECT_EQ(again.get_state(), state);
+  EXPECT_EQ(again.family_size(), 2u);
+  EXPECT_TRUE(again.rows()[2].selected);
+
+  // An unknown method keeps the current one; an empty level and non-text keys are left out;
+  // keys without a row stay until the next refresh; anything but a map does nothing.
+  again.set_state({{"method", "fdr_tsbh"}, {"alpha", ""}, {"selected", {"gone#0", 7, "Quick Statistics|T-Test|b and y#0"}},
+                   {"extra", true}});
+  EXPECT_EQ(again.method(), "hommel");
+  EXPECT_EQ(again.alpha_text(), "0.01");
+  EXPECT_EQ(again.get_state()["selected"], (nlohmann::json{"Quick Statistics|T-Test|b and y#0", "gone#0"}));
+  EXPECT_EQ(again.family_size(), 1u);
+  again.refresh(qstats, cstats);
+  EXPECT_EQ(again.get_state()["selected"], (nlohmann::json{"Quick Statistics|T-Test|b and y#0"}));
+  for (const nlohmann::json& bad : {nlohmann::json::array({1, 2}), nlohmann::json("holm"), nlohmann::json()}) {
+    again.set_state(bad);
+    EXPECT_EQ(again.method(), "hommel");
+    EXPECT_EQ(again.selection().size(), 1u);
+  }
+  // A stored level that is not a probability is rewritten at the recompute.
+  again.set_state({{"alpha", "1.5"}});
+  EXPECT_EQ(again.alpha_text(), "0.05");
+}
+
+TEST_F(McorrModel, TicksAreNotRestoredAfterALanguageChange) {
+  fill();
+  model.select_shown();
+  const nlohmann::json state = model.get_state();
+  set_language("de");
+  MultipleComparisonsModel rebuilt;
+  rebuilt.refresh(qstats, cstats);
+  rebuilt.set_state(state);
+  EXPECT_EQ(rebuilt.family_size(), 0u);
+  EXPECT_EQ(rebuilt.rows()[0].source, tr_in("de", "nav_qstat_title"));
+  EXPECT_NE(rebuilt.rows()[0].source, "Quick Statistics");
+}
+
+TEST_F(McorrModel, EmptyTabText) {
+  model.refresh({result(SA::TEST_ANOVA, sig(0.01), "a")}, {});
+  EXPECT_TRUE(model.empty());
+  const std::string text = MultipleComparisonsModel::empty_text();
+  EXPECT_EQ(text.rfind("No result here can be corrected yet.\n\n", 0), 0u);
+  EXPECT_NE(text.find("first:\n  • Chi-Squared Test\n  • T-Test\n  • Mann-Whitney U Test\n"), std::string::npos);
+  EXPECT_NE(text.find("\n  • Theil-Sen Regression\n\nTests with their own pairwise stage"), std::string::npos);
+  EXPECT_TRUE(model.family().empty());
+}
+
+TEST_F(McorrModel, ExportTable) {
+  fill();
+  for (std::size_t i : {0, 1, 2, 4}) model.toggle(i);
+  model.set_filter("T-Test");
+  // The entry shows a new level that was never confirmed: the export uses it throughout.
+  model.set_alpha_text("0.1");
+  const report::Document doc = model.export_document();
+  ASSERT_EQ(doc.blocks().size(), 3u);
+  const auto& title = std::get<report::Paragraph>(doc.blocks()[0]);
+  EXPECT_EQ(title.text(), "Multiple-Comparison Correction");
+  EXPECT_EQ(title.style, "Title");
+  EXPECT_EQ(std::get<report::Paragraph>(doc.blocks()[1]).text(),
+            "P-values were adjusted for multiple comparisons using the Holm-Bonferroni method across the 4 "
+            "comparisons in this family; an adjusted p-value below 0.1 was considered significant.");
+  const auto& table = *std::get<std::unique_ptr<report::Table>>(doc.blocks()[2]);
+  EXPECT_EQ(table.style, "TableGrid");
+  ASSERT_EQ(table.rows(), 5u);
+  ASSERT_EQ(table.cols(), 5u);
+  const std::vector<std::string> head{"Test", "Variables", "Raw p", "Adjusted p", "After correction"};
+  for (std::size_t c = 0; c < 5; ++c) EXPECT_EQ(table.cell(0, c).text(), head[c]);
+  // Holm of 0.01, 0.04, 0.03, 0.02 at 0.1: 0.04, 0.06, 0.06, 0.06, all significant.
+  const std::vector<std::vector<std::string>> want{
+      {"T-Test", "a and y", "0.0100", "0.0400", "Significant"},
+      {"T-Test", "b and y", "0.0400", "0.0600", "Significant"},
+      {"T-Test", "c and y", "0.0300", "0.0600", "Significant"},
+      {"Paired T-Test Analysis", "e and y", "0.0200", "0.0600", "Significant"}};
+  for (std::size_t r = 0; r < want.size(); ++r)
+    for (std::size_t c = 0; c < 5; ++c) EXPECT_EQ(table.cell(r + 1, c).text(), want[r][c]) << r << c;
+}
+
+TEST_F(McorrModel, AFailedExportLeavesNoFile) {
+  fill();
+  model.toggle(0);
+  const fs::path dir = fs::temp_directory_path() / ("tvx_mcorr_ro_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path target = dir / "table.docx";
+  const report::SaveOutcome saved = model.export_document().save(target.string());
+  if (::geteuid() != 0) {  // root writes anywhere
+    EXPECT_FALSE(saved.ok);
+    EXPECT_FALSE(saved.error.empty());
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  fs::permissions(dir, fs::perms::owner_all);
+  fs::remove_all(dir);
+  // A path inside a file that is not a folder fails for every user.
+  const fs::path file = fs::temp_directory_path() / ("tvx_mcorr_file_" + std::to_string(::getpid()));
+  { std::ofstream(file) << "x"; }
+  const report::SaveOutcome into_file = model.export_document().save((file / "table.docx").string());
+  EXPECT_FALSE(into_file.ok);
+  EXPECT_EQ(fs::file_size(file), 1u);
+  fs::remove(file);
+}
+
+}  // namespace
+}  // namespace tvx::gui
