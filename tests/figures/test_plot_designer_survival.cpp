@@ -73,7 +73,7 @@ TEST(SurvivalFigures, LogLogLeavesOutPointsWithoutAnEvent) {
   for (const auto& tr : ll.figure["data"])
     for (const auto& y : tr["y"]) EXPECT_TRUE(std::isfinite(y.get<double>()));
   // An estimate with one usable point is skipped.
-  const auto one = nlohmann::json::array({estimate("solo", {1, 2}, {1, 0})});
+  const auto one = nlohmann::json::array({estimate("solo", {1, 2}, {1, 1})});  // S = 1/2, then 0
   EXPECT_TRUE(PD::km_log_log(one, 600, 400).figure["data"].empty());
   EXPECT_THROW(PD::kaplan_meier_plot(nlohmann::json::array({{{"label", "x"}}}), 600, 400), std::out_of_range);
 }
@@ -139,12 +139,14 @@ TEST(AgreementFigures, RankBinsHeatmapRangeAndBars) {
 }
 
 TEST(AgreementFigures, EmptyDataGivesThePlaceholder) {
-  const nlohmann::json two{{"subsets", {{"x", {1.0, 2.0}}}}, {"value_name", "v"}};
+  // A subset is a [label, values] pair.
+  const auto subset = [](const char* label, std::vector<double> v) { return nlohmann::json::array({label, v}); };
+  const nlohmann::json two{{"subsets", nlohmann::json::array({subset("x", {1.0, 2.0})})}, {"value_name", "v"}};
   EXPECT_EQ(PD::qq_plot(two, 600, 400).kind, PT::DESC_HIST);
   EXPECT_EQ(PD::hist_normal_plot(nlohmann::json::object(), 600, 400).kind, PT::DESC_HIST);
   EXPECT_EQ(PD::kappa_forest_plot(nlohmann::json{{"forest", {{{"pair", "a vs b"}, {"kappa", NAN}}}}}, 600, 400).kind,
             PT::DESC_HIST);
-  const nlohmann::json three{{"subsets", {{"x", {1.0, 2.0, 4.0}}}}, {"value_name", "v"}};
+  const nlohmann::json three{{"subsets", nlohmann::json::array({subset("x", {1.0, 2.0, 4.0})})}, {"value_name", "v"}};
   const auto qq = PD::qq_plot(three, 600, 400);
   EXPECT_EQ(qq.kind, PT::QQ_PLOT);
   EXPECT_EQ(qq.figure["data"].size(), 2u);
@@ -159,7 +161,9 @@ TEST(SurvivalFigures, Gallery) {
     normal.push_back(std::sin(i * 2.1) * 3 + std::cos(i * 0.7) + 10);
   }
   const auto roc = roc_doc(scores, truth);
-  const nlohmann::json norm{{"subsets", {{"A", normal}, {"B", std::vector<double>(normal.begin(), normal.begin() + 25)}}},
+  const nlohmann::json norm{{"subsets", nlohmann::json::array({nlohmann::json::array({"A", normal}),
+                                                                 nlohmann::json::array({"B", std::vector<double>(
+                                                                     normal.begin(), normal.begin() + 25)})})},
                             {"value_name", "weight"}, {"group_name", "site"}};
   nlohmann::json ranks = nlohmann::json::array();
   for (int i = 0; i < 12; ++i) ranks.push_back({double(i % 12 + 1), double((i * 5) % 12 + 1), double(12 - i)});
