@@ -4,6 +4,8 @@
 // the fields of the analysis that ran it. Beside the record, the full-precision numbers behind
 // the texts, which the command-line driver prints for checking.
 #include <cstddef>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,9 +38,12 @@ inline constexpr std::size_t GROUPED_OUTCOME_PAIRWISE = 5;
 inline constexpr std::size_t GROUPED_OUTCOME_PAIRWISE_HEADING = 6;
 inline constexpr std::size_t GROUPED_OUTCOME_EFFECTS = 7;
 
+// Plot data and survival estimates that a result keeps as a document (kept read-only and shared).
+using JsonItem = std::shared_ptr<const nlohmann::json>;
+
 // One item of an outcome. Empty (std::monostate) stands for "none".
 using OutcomeItem = std::variant<std::monostate, bool, std::string, stats::Significance,
-                                 std::vector<GroupStat>, std::vector<CellStat>, Table, TableMap>;
+                                 std::vector<GroupStat>, std::vector<CellStat>, Table, TableMap, JsonItem>;
 
 // Full-precision values behind a result's texts, by dotted key ("t", "df", "groups.A.mean",
 // "anova.Between.SS"); the driver nests them at the dots. Kept in the order set.

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/agreement_analyses.h"
 #include "analysis/correlation_analyses.h"
+#include "analysis/roc_normality_analyses.h"
+#include "analysis/survival_analyses.h"
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
 #include "analysis/ancova_two_way_analyses.h"
 #include "analysis/k_group_analyses.h"
@@ -221,6 +224,13 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->manova = manova_analysis;
     t->ancova = ancova_analysis;
     t->two_way_anova = two_way_anova_analysis;
+    t->kaplan_meier = kaplan_meier_analysis;
+    t->roc_curve = roc_curve_analysis;
+    t->normality = shapiro_wilk_analysis;
+    t->kendall_w = kendall_w_analysis;
+    t->fleiss_kappa = fleiss_kappa_analysis;
+    t->cohen_kappa = cohen_kappa_analysis;
+    t->percent_agreement = percent_agreement_analysis;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;
@@ -420,6 +430,33 @@ AnalysisOutcome two_factors_then_outcome(const TF& f, const AnalysisRun& r) {
                 outcome.name);
 }
 
+// Times (first slot), events (second) and, when a third slot holds one variable, its groups.
+AnalysisOutcome survival_roles(const TF& f, const AnalysisRun& r) {
+  const auto& time = r.one(0);
+  const auto& event = r.one(1);
+  const Column* group = nullptr;
+  if (r.args.size() > 2 && !r.args[2].is_list && r.args[2].members.size() == 1)
+    group = &column_of(r.args[2].members.front());
+  return f.kaplan_meier(column_of(time), column_of(event), group);
+}
+
+// The values (first slot), grouped by the second slot's variable when there is one.
+AnalysisOutcome values_by_optional_group(const TF& f, const AnalysisRun& r) {
+  const auto& values = r.one(0);
+  if (r.args.size() < 2) return f.normality(nullptr, nullptr, column_of(values), values.name);
+  const auto& group = r.one(1);
+  return f.normality(&column_of(group), &group.name, column_of(values), values.name);
+}
+
+// The raters (the second slot, a list or one variable) with the first slot's variable as the
+// grouping, which the analysis ignores when it is one of the raters.
+template <TF::Raters TF::*F>
+AnalysisOutcome raters_by_first(const TF& f, const AnalysisRun& r) {
+  const auto& group = r.one(0);
+  const auto raters = r.list(1);
+  return (f.*F)(raters.columns, raters.names, &column_of(group), &group.name);
+}
+
 // ---- the outcome copied into the fields, by position ----
 
 using Store = void (*)(StatAnalysis&, const AnalysisOutcome&);
@@ -473,6 +510,61 @@ void store_grouped(StatAnalysis& s, const AnalysisOutcome& o) {
 void store_grouped_effects(StatAnalysis& s, const AnalysisOutcome& o) {
   store_grouped(s, o);
   s.anova_analysis = table_of(o[GROUPED_OUTCOME_EFFECTS]);
+}
+
+std::optional<nlohmann::json> json_of(const OutcomeItem& item) {
+  if (const auto* j = std::get_if<JsonItem>(&item))
+    if (*j) return **j;
+  return std::nullopt;
+}
+
+std::optional<TableMap> table_map_of(const OutcomeItem& item) {
+  if (const auto* m = std::get_if<TableMap>(&item)) return *m;
+  return std::nullopt;
+}
+
+void store_survival(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.kmf_dict = json_of(o[KAPLAN_MEIER_ESTIMATES]);
+  s.survival_tables = table_map_of(o[KAPLAN_MEIER_SURVIVAL_TABLES]);
+  s.event_tables = table_map_of(o[KAPLAN_MEIER_EVENT_TABLES]);
+}
+
+void store_roc(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.roc_data = json_of(o[ROC_DATA]);
+}
+
+// Plot data is kept only on success: a failed run leaves the field as it was.
+void store_normality(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.summary_table = table_of(o[NORMALITY_SUMMARY_TABLE]);
+  if (o.success()) s.normality_data = json_of(o[NORMALITY_DATA]);
+}
+
+void store_kendall(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.summary_table = table_of(o[KENDALL_W_SUMMARY_TABLE]);
+  if (o.success()) s.kendall_data = json_of(o[KENDALL_W_DATA]);
+}
+
+void store_cohen(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.contingency_table = table_of(o[COHEN_KAPPA_CONTINGENCY]);
+  s.summary_table = table_of(o[COHEN_KAPPA_SUMMARY_TABLE]);
+}
+
+void store_fleiss(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.summary_table = table_of(o[FLEISS_KAPPA_SUMMARY_TABLE]);
+  if (o.success()) s.agreement_data = json_of(o[FLEISS_KAPPA_DATA]);
+}
+
+void store_percent(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_verdict(s, o);
+  s.contingency_table = table_of(o[PERCENT_AGREEMENT_CONTINGENCY]);
+  s.summary_table = table_of(o[PERCENT_AGREEMENT_SUMMARY_TABLE]);
+  if (o.success()) s.agreement_data = json_of(o[PERCENT_AGREEMENT_DATA]);
 }
 
 // ---- post-hoc families: the roles a pairwise table is computed again from ----
@@ -588,6 +680,19 @@ const TestEntry kTests[] = {
     {SA::TEST_SCHEIRERRAYHARE, two_factors_then_outcome<&TF::scheirer_ray_hare>, SCHEIRER_RAY_HARE_OUTCOME_LENGTH,
      store_grouped, PT::GROUP_BAR_MEANS, false, &kFactorial,
      "Scheirer-Ray-Hare requires a third variable (second factor)."},
+    {SA::TEST_KAPLANMEIER, survival_roles, KAPLAN_MEIER_OUTCOME_LENGTH, store_survival, PT::KAPLAN_MEIER, false,
+     nullptr},
+    {SA::TEST_ROCCURVE, rows_by_columns<&TF::roc_curve>, ROC_OUTCOME_LENGTH, store_roc, PT::ROC_CURVE, false, nullptr},
+    {SA::TEST_SHAPIROWILK, values_by_optional_group, NORMALITY_OUTCOME_LENGTH, store_normality, PT::QQ_PLOT, false,
+     nullptr},
+    {SA::TEST_KENDALLW, raters_by_first<&TF::kendall_w>, KENDALL_W_OUTCOME_LENGTH, store_kendall,
+     PT::RANK_CONCORD_LINES, false, nullptr},
+    {SA::TEST_COHENKAPPA, rows_by_columns<&TF::cohen_kappa>, COHEN_KAPPA_OUTCOME_LENGTH, store_cohen,
+     PT::CHISQ_HEATMAP, false, nullptr},
+    {SA::TEST_FLEISSKAPPA, raters_by_first<&TF::fleiss_kappa>, FLEISS_KAPPA_OUTCOME_LENGTH, store_fleiss,
+     PT::KAPPA_FOREST, false, nullptr},
+    {SA::TEST_PERCENTAGREEMENT, rows_by_columns<&TF::percent_agreement>, PERCENT_AGREEMENT_OUTCOME_LENGTH,
+     store_percent, PT::AGREEMENT_BARS, false, nullptr},
 };
 
 const TestEntry* entry_of(std::string_view test) {

@@ -100,6 +100,18 @@ struct TestFunctions {
   ThreeColumn scheirer_ray_hare;
   FactorList manova;
   ThreeColumn ancova, two_way_anova;
+  // Survival: times, events and the optional grouping column.
+  using Survival = std::function<AnalysisOutcome(const Column&, const Column&, const Column*)>;
+  // A value column with an optional grouping column and its name (both or neither).
+  using OptionalGroup = std::function<AnalysisOutcome(const Column*, const std::string*, const Column&,
+                                                      const std::string&)>;
+  // Raters as parallel lists of columns and names, then the grouping column and its name.
+  using Raters = std::function<AnalysisOutcome(const std::vector<const Column*>&, const std::vector<std::string>&,
+                                               const Column*, const std::string*)>;
+  Survival kaplan_meier;
+  TwoColumn roc_curve, cohen_kappa, percent_agreement;
+  OptionalGroup normality;
+  Raters kendall_w, fleiss_kappa;
 
   static std::shared_ptr<const TestFunctions> standard();
 };

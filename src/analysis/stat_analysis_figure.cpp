@@ -2,10 +2,9 @@
 // arguments, used for the default figure of a run, for the user's preferred kind per test and for
 // the plot editor's switch of kind.
 //
-// Kinds whose builders this build does not have yet (the survival, ROC, normality, agreement and
-// predictor figures) are accepted as result kinds and refused with "'{kind}' is not available
-// yet." once the inputs they would need are there, so a caller learns about a missing input
-// first, as it will when their builders exist.
+// Kinds whose builders this build does not have yet (the predictor figures) are accepted as result
+// kinds and refused with "'{kind}' is not available yet." once the inputs they would need are
+// there, so a caller learns about a missing input first, as it will when their builders exist.
 #include "analysis/stat_analysis_figure.h"
 
 #include <stdexcept>
@@ -14,12 +13,14 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "figures/plot_designer_agreement.h"
 #include "figures/plot_designer_contingency.h"
 #include "figures/plot_designer_groups.h"
 #include "figures/plot_designer_means.h"
 #include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_designer_models.h"
 #include "figures/plot_designer_scatter.h"
+#include "figures/plot_designer_survival.h"
 #include "figures/plot_types.h"
 
 namespace tvx {
@@ -229,33 +230,36 @@ FigurePair from_model(const Ask& a) {
   return F(Ask::column(outcome), outcome.name, predictors, names, a.width, a.height, as_category);
 }
 
-// ---- kinds without a builder in this build: their inputs first ----
+// ---- builders of the stored result documents ----
 
-FigurePair km_figure(const Ask& a) {
-  a.field(a.d.kmf_dict, "survival estimates");
-  a.not_available();
+template <FigurePair (*F)(const nlohmann::json&, int, int)>
+FigurePair from_estimates(const Ask& a) {
+  return F(a.field(a.d.kmf_dict, "survival estimates"), a.width, a.height);
 }
-FigurePair roc_figure(const Ask& a) {
-  a.field(a.d.roc_data, "ROC data");
-  a.not_available();
+template <FigurePair (*F)(const nlohmann::json&, int, int)>
+FigurePair from_roc(const Ask& a) {
+  return F(a.field(a.d.roc_data, "ROC data"), a.width, a.height);
 }
-FigurePair normality_figure(const Ask& a) {
-  a.field(a.d.normality_data, "normality data");
-  a.not_available();
+template <FigurePair (*F)(const nlohmann::json&, int, int)>
+FigurePair from_normality(const Ask& a) {
+  return F(a.field(a.d.normality_data, "normality data"), a.width, a.height);
 }
 FigurePair kendall_figure(const Ask& a) {
-  a.field(a.d.kendall_data, "concordance data");
-  a.not_available();
+  return PD::rank_concordance_lines(a.field(a.d.kendall_data, "concordance data"), a.width, a.height);
 }
+// The matrix of Kendall's W when the result has one, else the pairwise kappa matrix.
 FigurePair agreement_heatmap(const Ask& a) {
   const bool kendall = a.d.kendall_data && !a.d.kendall_data->empty();
-  if (!kendall) a.field(a.d.agreement_data, "agreement data");
-  a.not_available();
+  return PD::agreement_heatmap(kendall ? *a.d.kendall_data : a.field(a.d.agreement_data, "agreement data"), a.width,
+                               a.height);
 }
-FigurePair agreement_figure(const Ask& a) {
-  a.field(a.d.agreement_data, "agreement data");
-  a.not_available();
+template <FigurePair (*F)(const nlohmann::json&, int, int)>
+FigurePair from_agreement(const Ask& a) {
+  return F(a.field(a.d.agreement_data, "agreement data"), a.width, a.height);
 }
+
+// ---- kinds without a builder in this build: their inputs first ----
+
 FigurePair predictor_figure(const Ask& a) {
   a.field(a.d.forest_data, "predictor data");
   a.first();
@@ -280,13 +284,13 @@ const KindEntry kKinds[] = {
     {PT::GROUP_BAR_ABSOLUTE, false, from_counts<PD::group_bar_plot_absolute>},
     {PT::CHISQ_HEATMAP, false, from_counts<PD::contingency_heatmap>},
     {PT::CHISQ_MOSAIC, false, from_counts<PD::mosaic_plot>},
-    {PT::KAPLAN_MEIER, false, km_figure},
-    {PT::KAPLAN_MEIER_REVERSE, false, km_figure},
-    {PT::KM_CUM_HAZARD, false, km_figure},
-    {PT::KM_LOG_LOG, false, km_figure},
-    {PT::ROC_CURVE, false, roc_figure},
-    {PT::ROC_PR_CURVE, false, roc_figure},
-    {PT::ROC_LIFT, false, roc_figure},
+    {PT::KAPLAN_MEIER, false, from_estimates<PD::kaplan_meier_plot>},
+    {PT::KAPLAN_MEIER_REVERSE, false, from_estimates<PD::kaplan_meier_reverse_plot>},
+    {PT::KM_CUM_HAZARD, false, from_estimates<PD::km_cumulative_hazard>},
+    {PT::KM_LOG_LOG, false, from_estimates<PD::km_log_log>},
+    {PT::ROC_CURVE, false, from_roc<PD::roc_curve_plot>},
+    {PT::ROC_PR_CURVE, false, from_roc<PD::roc_precision_recall>},
+    {PT::ROC_LIFT, false, from_roc<PD::roc_lift_chart>},
     {PT::MEAN_BAR, false, from_group_rows<PD::mean_bar>},
     {PT::MEAN_ERROR_BARS, false, from_group_rows<PD::mean_error_bars>},
     {PT::MEAN_LINE, false, from_group_rows<PD::mean_line>},
@@ -326,12 +330,12 @@ const KindEntry kKinds[] = {
     {PT::MULTI_MULTI_LOGREG_SCATTER, false, from_model<PD::multi_multilogression_scatter_plot>},
     {PT::MNREG_COEF_HEAT, false, from_model<PD::mnreg_coefficient_heatmap>},
     {PT::MNREG_PRED_BAR, false, from_model<PD::mnreg_predicted_proba_bar>},
-    {PT::QQ_PLOT, false, normality_figure},
-    {PT::HIST_NORMAL, false, normality_figure},
+    {PT::QQ_PLOT, false, from_normality<PD::qq_plot>},
+    {PT::HIST_NORMAL, false, from_normality<PD::hist_normal_plot>},
     {PT::RANK_CONCORD_LINES, false, kendall_figure},
     {PT::AGREEMENT_HEATMAP, false, agreement_heatmap},
-    {PT::KAPPA_FOREST, false, agreement_figure},
-    {PT::AGREEMENT_BARS, false, agreement_figure},
+    {PT::KAPPA_FOREST, false, from_agreement<PD::kappa_forest_plot>},
+    {PT::AGREEMENT_BARS, false, from_agreement<PD::agreement_metric_bars>},
     {PT::PREDICTOR_FOREST, false, predictor_figure},
     {PT::PRED_IMP_BAR, false, predictor_figure},
     {PT::PRED_METHOD_HEAT, false, predictor_figure},
@@ -347,10 +351,7 @@ const std::vector<const char*>& kind_names() {
 }
 
 bool has_builder(Build b) {
-  for (Build stub : {km_figure, roc_figure, normality_figure, kendall_figure, agreement_heatmap, agreement_figure,
-                     predictor_figure})
-    if (b == stub) return false;
-  return true;
+  return b != predictor_figure;
 }
 
 const KindEntry* entry_of(std::string_view kind) {

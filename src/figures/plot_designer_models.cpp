@@ -13,43 +13,12 @@
 #include "figures/house_style.h"
 #include "figures/lowess.h"
 #include "figures/model_fit.h"
+#include "stats/roc.h"
 #include "figures/plot_designer_data.h"
 #include "figures/plot_designer_scatter.h"
 #include "figures/plot_types.h"
 
 namespace tvx::PLotDesigner {
-
-namespace detail {
-
-RocCurve roc_curve(const std::vector<double>& truth, const std::vector<double>& score) {
-  RocCurve r;
-  std::vector<std::size_t> order(score.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
-  double positives = 0, negatives = 0;
-  for (double t : truth) (t > 0.5 ? positives : negatives) += 1;
-  r.fpr.push_back(0);
-  r.tpr.push_back(0);
-  double tp = 0, fp = 0;
-  // One point per distinct threshold: rows with equal scores move together, so a tie between the
-  // classes draws a diagonal step, whose area is the one half of the rank-sum statistic.
-  for (std::size_t i = 0; i < order.size();) {
-    std::size_t j = i;
-    while (j < order.size() && score[order[j]] == score[order[i]]) {
-      (truth[order[j]] > 0.5 ? tp : fp) += 1;
-      ++j;
-    }
-    r.fpr.push_back(negatives > 0 ? fp / negatives : NAN);
-    r.tpr.push_back(positives > 0 ? tp / positives : NAN);
-    i = j;
-  }
-  r.auc = 0;
-  for (std::size_t k = 1; k < r.fpr.size(); ++k)
-    r.auc += (r.fpr[k] - r.fpr[k - 1]) * (r.tpr[k] + r.tpr[k - 1]) / 2;
-  return r;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -412,7 +381,7 @@ FigurePair logreg_model_roc(const Column& outcome, std::string_view outcome_name
       throw std::invalid_argument("Outcome variable must have both classes to plot ROC.");
   }
   const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
-  const detail::RocCurve roc = detail::roc_curve(m.y, m.probability);
+  const stats::RocCurve roc = stats::roc_curve(m.y, m.probability);
   const std::string auc = format_number(roc.auc, ".3f");
   Figure fig;
   fig.add_trace({{"type", "scatter"},

@@ -77,15 +77,3 @@ FigurePair mnreg_predicted_proba_bar(const Column& outcome, std::string_view out
                                      const std::vector<bool>& as_category = {});
 
 }  // namespace tvx::PLotDesigner
-
-namespace tvx::PLotDesigner::detail {
-
-// The ROC curve of scores against 0/1 truths: one point per distinct score threshold, from (0, 0)
-// to (1, 1), and the area under it (ties between the classes count one half).
-struct RocCurve {
-  std::vector<double> fpr, tpr;
-  double auc = 0;
-};
-RocCurve roc_curve(const std::vector<double>& truth, const std::vector<double>& score);
-
-}  // namespace tvx::PLotDesigner::detail

@@ -245,16 +245,10 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
 }
 
 TEST(StatAnalysis, AnalysesOfLaterReleasesSayTheyAreNotAvailable) {
-  const std::string_view later[] = {
-      SA::TEST_KAPLANMEIER,     SA::TEST_AUTOPREDICTORSELECTION, SA::TEST_ROCCURVE,
-      SA::TEST_SHAPIROWILK,     SA::TEST_KENDALLW,       SA::TEST_COHENKAPPA,           SA::TEST_FLEISSKAPPA,
-      SA::TEST_PERCENTAGREEMENT};
-  for (std::string_view t : later) {
-    SA a(var("y", "continuous", values()), var("g", "binary", groups()), var("c", "continuous", values()));
-    EXPECT_EQ(a.run_specifc_test(t, 600, 0.6), false) << t;
-    EXPECT_EQ(a.result_text, "Analysis failed: " + std::string(t) + " is not available yet.");
-    EXPECT_FALSE(a.test.has_value());
-  }
+  SA a(var("y", "continuous", values()), var("g", "binary", groups()), var("c", "continuous", values()));
+  EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);
+  EXPECT_EQ(a.result_text, "Analysis failed: " + std::string(SA::TEST_AUTOPREDICTORSELECTION) + " is not available yet.");
+  EXPECT_FALSE(a.test.has_value());
 }
 
 TEST(StatAnalysis, DispatchPassesTheGroupingSlotFirst) {

@@ -440,10 +440,8 @@ TEST(ResultFigure, TheRefusalOfAnOutcomeComparingKindIsTranslated) {
 
 TEST(ResultFigure, KindsWithoutBuilderAreRefusedOnceTheirDataIsThere) {
   SA t = run(SA::TEST_TTEST);
-  t.roc_data = nlohmann::json::object({{"fpr", {0, 1}}});
-  t.kendall_data = nlohmann::json::object();
-  t.agreement_data = nlohmann::json::object({{"kappa", 0.5}});
-  for (const char* kind : {PT::ROC_CURVE, PT::AGREEMENT_HEATMAP, PT::KAPPA_FOREST}) {
+  t.forest_data = nlohmann::json::object({{"predictors", {"x"}}});
+  for (const char* kind : {PT::PREDICTOR_FOREST, PT::PRED_IMP_BAR, PT::PRED_METHOD_HEAT}) {
     try {
       (void)t.generate_plot_for_type(kind, 600, 360);
       ADD_FAILURE() << kind;
@@ -468,7 +466,8 @@ TEST(ResultFigure, TheSixtyResultKinds) {
   EXPECT_EQ(catalogue.size(), 75u);
   for (const auto& k : distinct) EXPECT_TRUE(catalogue.count(k)) << k;
   EXPECT_TRUE(result_plot_kind_drawable(PT::RAINCLOUD));
-  EXPECT_FALSE(result_plot_kind_drawable(PT::KAPLAN_MEIER));
+  EXPECT_TRUE(result_plot_kind_drawable(PT::KAPLAN_MEIER));
+  EXPECT_FALSE(result_plot_kind_drawable(PT::PREDICTOR_FOREST));
   EXPECT_FALSE(result_plot_kind_drawable(PT::DESC_HIST));
   for (const char* model : {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION, PT::MULTI_REG_SCATTER,
                             PT::MLR_COEF_FOREST, PT::LOGREG_ROC, PT::MNREG_PRED_BAR})

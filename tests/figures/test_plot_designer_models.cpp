@@ -254,14 +254,6 @@ TEST(LogregFigures, ProbabilitiesAndRocAreRsFittedProbabilities) {
   EXPECT_EQ(roc.figure["layout"]["xaxis"]["range"], (std::vector<double>{-0.02, 1.02}));
 }
 
-TEST(LogregFigures, RocAreaCountsTiesAsOneHalf) {
-  // Scores 0.1 0.4 0.4 0.8 with truths 0 0 1 1: pairs (1,0) won 3, tied 1 of 4 -> 0.875.
-  const auto roc = PD::detail::roc_curve({0, 0, 1, 1}, {0.1, 0.4, 0.4, 0.8});
-  EXPECT_DOUBLE_EQ(roc.auc, 0.875);
-  EXPECT_EQ(roc.fpr, (std::vector<double>{0, 0, 0.5, 1}));
-  EXPECT_EQ(roc.tpr, (std::vector<double>{0, 0.5, 1, 1}));
-}
-
 TEST(LogregFigures, OutcomeCodingAndRefusals) {
   const Column x = Column::floats({1, 2, 3, 4, 5, 6, 7, 8});
   // 1/2 codes 2 as 1; no/yes codes yes as 1: both give the same forest as 0/1.

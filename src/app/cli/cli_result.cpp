@@ -64,6 +64,28 @@ nlohmann::json numbers_json(const Numbers& numbers) {
   return out;
 }
 
+// A stored document with its non-finite numbers as the texts "nan", "inf" and "-inf".
+nlohmann::json document_json(const nlohmann::json& d) {
+  if (d.is_number_float()) return json_number(d.get<double>());
+  if (d.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& x : d) out.push_back(document_json(x));
+    return out;
+  }
+  if (d.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [k, v] : d.items()) out[k] = document_json(v);
+    return out;
+  }
+  return d;
+}
+
+nlohmann::json table_map_json(const TableMap& m) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [label, t] : m) out.push_back({{"label", label}, {"table", table_json(t)}});
+  return out;
+}
+
 nlohmann::json analysis_json(const StatAnalysis& a) {
   nlohmann::json doc = nlohmann::json::object();
   doc["test"] = a.test ? nlohmann::json(*a.test) : nlohmann::json(nullptr);
@@ -117,6 +139,13 @@ nlohmann::json analysis_json(const StatAnalysis& a) {
     }
   }
   if (a.pairwise_test) doc["pairwise_test"] = *a.pairwise_test;
+  const std::pair<const char*, const std::optional<nlohmann::json>*> documents[] = {
+      {"kmf_dict", &a.kmf_dict},         {"roc_data", &a.roc_data},         {"normality_data", &a.normality_data},
+      {"kendall_data", &a.kendall_data}, {"agreement_data", &a.agreement_data}};
+  for (const auto& [key, field] : documents)
+    if (*field) doc[key] = document_json(**field);
+  if (a.survival_tables) doc["survival_tables"] = table_map_json(*a.survival_tables);
+  if (a.event_tables) doc["event_tables"] = table_map_json(*a.event_tables);
   if (a.posthoc_method) doc["posthoc_method"] = *a.posthoc_method;
   if (a.figure && a.fig_type) doc["fig_type"] = *a.fig_type;
   doc["numbers"] = numbers_json(a.numbers);

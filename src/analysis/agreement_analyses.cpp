@@ -1,0 +1,1055 @@
+#include "analysis/agreement_analyses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "analysis/category_lists.h"
+#include "analysis/result_texts.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/agreement.h"
+#include "stats/aligned_rows.h"
+#include "stats/correlation.h"
+#include "stats/distributions.h"
+#include "stats/significance.h"
+
+namespace tvx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto l = get_logger("statistics");
+  return l;
+}
+
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string fmt(double x, const char* spec) { return format_number(x, spec); }
+std::string ptext(double p) { return stats::p_value_text(p); }
+std::string count(double x) { return format_number(x, ".0f"); }
+
+double to_number(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return text_number(*s).value_or(kNaN);
+  return stats::number_of(v);
+}
+
+// ---- the complete-case rater table ----
+
+struct RaterTable {
+  std::vector<std::vector<double>> numbers;    // [rater][row], numeric mode
+  std::vector<std::vector<std::string>> texts;  // [rater][row], text mode
+  std::vector<std::string> groups;             // per row, "" with `has_group` false
+  std::vector<bool> has_group;
+  std::size_t rows = 0;
+};
+
+RaterTable rater_table(const std::vector<const Column*>& raters, bool numeric, const Column* group) {
+  const JoinedRows j = join_on_labels(raters, group);
+  RaterTable t;
+  const std::size_t m = raters.size();
+  if (numeric)
+    t.numbers.resize(m);
+  else
+    t.texts.resize(m);
+  for (std::size_t r = 0; r < j.values.size(); ++r) {
+    const auto& row = j.values[r];
+    if (numeric) {
+      std::vector<double> x(m);
+      bool ok = true;
+      for (std::size_t c = 0; c < m && ok; ++c) {
+        x[c] = to_number(row[c]);
+        ok = !std::isnan(x[c]);
+      }
+      if (!ok) continue;
+      for (std::size_t c = 0; c < m; ++c) t.numbers[c].push_back(x[c]);
+    } else {
+      for (std::size_t c = 0; c < m; ++c) t.texts[c].push_back(category_text(row[c]));
+    }
+    if (group) {
+      const bool has = !std::holds_alternative<Missing>(j.side[r]);
+      t.has_group.push_back(has);
+      t.groups.push_back(has ? category_text(j.side[r]) : std::string());
+    }
+    ++t.rows;
+  }
+  return t;
+}
+
+bool stratifies(const Column* group, const std::string* group_name, const std::vector<std::string>& names) {
+  return group && group_name && std::find(names.begin(), names.end(), *group_name) == names.end();
+}
+
+std::vector<std::string> levels_of(const RaterTable& t) {
+  std::vector<std::string> present;
+  for (std::size_t i = 0; i < t.rows; ++i)
+    if (t.has_group[i]) present.push_back(t.groups[i]);
+  return sorted_categories(present);
+}
+
+std::vector<std::size_t> rows_of_level(const RaterTable& t, const std::string& level) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < t.rows; ++i)
+    if (t.has_group[i] && t.groups[i] == level) out.push_back(i);
+  return out;
+}
+
+// Table columns with missing cells where a value is NaN.
+Column floats_or_missing(const std::vector<double>& v) {
+  std::vector<std::uint8_t> missing(v.size());
+  std::vector<double> x(v);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (std::isnan(v[i])) {
+      missing[i] = 1;
+      x[i] = 0;
+    }
+  return Column::floats(std::move(x), std::move(missing));
+}
+
+Column ints_or_missing(const std::vector<double>& v) {
+  std::vector<std::uint8_t> missing(v.size());
+  std::vector<std::int64_t> x(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (std::isnan(v[i]))
+      missing[i] = 1;
+    else
+      x[i] = static_cast<std::int64_t>(v[i]);
+  }
+  return Column::ints(std::move(x), std::move(missing));
+}
+
+double r4(double x) { return round_decimals(x, 4); }
+
+nlohmann::json matrix_json(const std::vector<std::vector<double>>& m) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const auto& row : m) a.push_back(row);
+  return a;
+}
+
+// ---- Kendall's W ----
+
+struct ConcordanceSubset {
+  stats::KendallW w;
+  std::vector<std::vector<double>> rho;
+  double mean_rho = kNaN;
+  std::vector<std::string> flipped;
+  double W_aligned = kNaN, p_aligned = kNaN;
+};
+
+double mean_ignoring_nan(const std::vector<double>& v) {
+  double s = 0;
+  std::size_t n = 0;
+  for (double x : v)
+    if (!std::isnan(x)) {
+      s += x;
+      ++n;
+    }
+  return n ? s / static_cast<double>(n) : kNaN;
+}
+
+std::optional<ConcordanceSubset> concordance(const std::vector<std::vector<double>>& columns,
+                                             const std::vector<std::string>& names) {
+  ConcordanceSubset s;
+  s.w = stats::kendall_w(columns);
+  if (!s.w.ok) return std::nullopt;
+  const std::size_t m = columns.size();
+  s.rho.assign(m, std::vector<double>(m, kNaN));
+  std::vector<double> off;
+  for (std::size_t i = 0; i < m; ++i) {
+    s.rho[i][i] = 1.0;
+    for (std::size_t j = i + 1; j < m; ++j) {
+      double r = kNaN;
+      try {
+        r = stats::spearman_test(columns[i], columns[j]).r;
+      } catch (const std::exception&) {
+      }
+      s.rho[i][j] = s.rho[j][i] = r;
+      off.push_back(r);
+    }
+  }
+  s.mean_rho = mean_ignoring_nan(off);
+  std::vector<std::size_t> flipped;
+  for (std::size_t i = 0; i < m; ++i) {
+    std::vector<double> others;
+    for (std::size_t j = 0; j < m; ++j)
+      if (j != i) others.push_back(s.rho[i][j]);
+    const double mr = mean_ignoring_nan(others);
+    if (!std::isnan(mr) && mr < 0) {
+      flipped.push_back(i);
+      s.flipped.push_back(names[i]);
+    }
+  }
+  if (flipped.empty()) {
+    s.W_aligned = s.w.W;
+    s.p_aligned = s.w.p;
+  } else {
+    std::vector<std::vector<double>> aligned = columns;
+    for (std::size_t i : flipped)
+      for (double& x : aligned[i]) x = -x;
+    const stats::KendallW w2 = stats::kendall_w(aligned);
+    s.W_aligned = w2.ok ? w2.W : kNaN;
+    s.p_aligned = w2.ok ? w2.p : kNaN;
+  }
+  return s;
+}
+
+AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                            const Column* group, const std::string* group_name) {
+  const std::size_t m = names.size();
+  if (m < 3) throw Refusal("Kendall's W requires at least 3 variables (got " + std::to_string(m) + ").");
+  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const bool strat = stratifies(group, group_name, names);
+  const RaterTable t = rater_table(data, true, strat ? group : nullptr);
+  if (t.rows < 3)
+    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
+                  " variables \u2014 at least 3 are required.");
+  const auto whole = concordance(t.numbers, names);
+  if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
+  const std::string joined = join_texts(names, ", ");
+
+  struct Row {
+    std::string subset;
+    double n, raters, W, chi2, df, p, rho;
+    std::string band;
+  };
+  std::vector<Row> table_rows{{"All data", double(t.rows), double(m), r4(whole->w.W), round_decimals(whole->w.chi2, 3),
+                               whole->w.df, round_decimals(whole->w.p, 6), r4(whole->mean_rho),
+                               landis_koch(whole->w.W)}};
+  struct Level {
+    std::string level;
+    ConcordanceSubset s;
+  };
+  std::vector<Level> levels;
+  if (strat) {
+    for (const auto& level : levels_of(t)) {
+      const auto idx = rows_of_level(t, level);
+      if (idx.size() < 3) {
+        table_rows.push_back({level, double(idx.size()), double(m), kNaN, kNaN, kNaN, kNaN, kNaN,
+                              "not estimable (N < 3)"});
+        continue;
+      }
+      std::vector<std::vector<double>> cols(m);
+      for (std::size_t c = 0; c < m; ++c)
+        for (std::size_t i : idx) cols[c].push_back(t.numbers[c][i]);
+      const auto s = concordance(cols, names);
+      if (!s) continue;
+      table_rows.push_back({level, double(idx.size()), double(m), r4(s->w.W), round_decimals(s->w.chi2, 3), s->w.df,
+                            round_decimals(s->w.p, 6), r4(s->mean_rho), landis_koch(s->w.W)});
+      levels.push_back({level, *s});
+    }
+  }
+
+  const auto& w = whole->w;
+  const std::string band = landis_koch(w.W);
+  std::vector<std::string> lines{"Kendall's W (Coefficient of Concordance)",
+                                 "Raters / devices (" + std::to_string(m) + "): " + joined,
+                                 "Complete cases: " + std::to_string(t.rows) +
+                                     (strat ? "  |  Stratified by: " + *group_name : ""),
+                                 "",
+                                 "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + band + " agreement)",
+                                 "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
+                                 "Significance:         " + ptext(w.p),
+                                 "Mean pairwise rho:    " + fmt(whole->mean_rho, ".4f"),
+                                 "",
+                                 "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
+                                     fmt(((double(m) - 1) * whole->mean_rho + 1) / double(m), ".4f")};
+  const std::string flipped = join_texts(whole->flipped, ", ");
+  if (!whole->flipped.empty()) {
+    lines.insert(lines.end(), {"", "Direction warning:",
+                               "  These variables run opposite to the consensus: " + flipped + ".",
+                               "  After aligning their direction, W = " + fmt(whole->W_aligned, ".4f") + " (" +
+                                   ptext(whole->p_aligned) + ").",
+                               "  Check whether lower values mean greater severity for them; if so, use the aligned "
+                               "figure."});
+  }
+  lines.insert(lines.end(), {"", "Pairwise Spearman rho:"});
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = i + 1; j < m; ++j)
+      lines.push_back("  " + names[i] + " vs " + names[j] + ": rho = " + fmt(whole->rho[i][j], "+.4f"));
+  if (!levels.empty()) {
+    lines.insert(lines.end(), {"", "Concordance within each level of " + *group_name + ":"});
+    for (const auto& l : levels)
+      lines.push_back("  - " + l.level + ": W = " + fmt(l.s.w.W, ".4f") + " (" + landis_koch(l.s.w.W) + "), " +
+                      ptext(l.s.w.p) + ", N = " + std::to_string(l.s.w.n));
+  }
+  std::string text = join_texts(lines, "\n");
+
+  std::string report = "Rank agreement across the " + std::to_string(m) + " measurements (" + joined +
+                       ") was quantified with Kendall's coefficient of concordance on " + std::to_string(t.rows) +
+                       " complete cases. W was " + fmt(w.W, ".3f") + " (chi-square = " + fmt(w.chi2, ".2f") +
+                       ", df = " + count(w.df) + ", " + ptext(w.p) + "), indicating " + band + " and " +
+                       (w.p < 0.05 ? "statistically significant" : "no statistically significant") +
+                       " concordance. The mean pairwise Spearman correlation was " + fmt(whole->mean_rho, ".3f") +
+                       ", consistent with W through the identity W = ((m-1)r + 1)/m.";
+  if (!whole->flipped.empty())
+    report += " Note that " + flipped + " correlated negatively with the remaining measurements; after direction "
+              "alignment W was " + fmt(whole->W_aligned, ".3f") + ".";
+  if (!levels.empty()) {
+    std::vector<std::string> parts;
+    for (const auto& l : levels) parts.push_back(l.level + " W = " + fmt(l.s.w.W, ".3f") + " (" + ptext(l.s.w.p) + ")");
+    report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
+  }
+
+  Table table;
+  {
+    std::vector<std::string> subset, bands;
+    std::vector<double> n, raters, W, chi2, df, p, rho;
+    for (const auto& r : table_rows) {
+      subset.push_back(r.subset);
+      n.push_back(r.n);
+      raters.push_back(r.raters);
+      W.push_back(r.W);
+      chi2.push_back(r.chi2);
+      df.push_back(r.df);
+      p.push_back(r.p);
+      rho.push_back(r.rho);
+      bands.push_back(r.band);
+    }
+    table.add_column("Subset", Column::texts(subset));
+    table.add_column("N", ints_or_missing(n));
+    table.add_column("Raters", ints_or_missing(raters));
+    table.add_column("Kendall W", floats_or_missing(W));
+    table.add_column("Chi-Square", floats_or_missing(chi2));
+    table.add_column("df", ints_or_missing(df));
+    table.add_column("P-Value", floats_or_missing(p));
+    table.add_column("Mean Spearman rho", floats_or_missing(rho));
+    table.add_column("Agreement", Column::texts(bands));
+  }
+
+  auto data_json = std::make_shared<nlohmann::json>(nlohmann::json::object());
+  nlohmann::json& d = *data_json;
+  d["labels"] = names;
+  d["ranks"] = matrix_json(w.ranks);
+  d["rank_sums"] = w.rank_sums;
+  d["matrix"] = matrix_json(whole->rho);
+  d["matrix_label"] = "Spearman rho";
+  d["title"] = "Rank agreement across " + std::to_string(m) + " measurements";
+  d["W"] = w.W;
+  d["p"] = w.p;
+  d["n"] = w.n;
+  d["m"] = w.m;
+  d["mean_rho"] = whole->mean_rho;
+  d["flipped"] = whole->flipped;
+
+  AnalysisOutcome out(KENDALL_W_OUTCOME_LENGTH);
+  out.set_success(true);
+  out.set_result_text(std::move(text));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = w.p < 0.05;
+  out[KENDALL_W_SUMMARY_TABLE] = std::move(table);
+  out[KENDALL_W_DATA] = JsonItem(std::move(data_json));
+  out.numbers.set("W", w.W);
+  out.numbers.set("chi2", w.chi2);
+  out.numbers.set("df", w.df);
+  out.numbers.set("p", w.p);
+  out.numbers.set("mean_rho", whole->mean_rho);
+  out.numbers.set("W_aligned", whole->W_aligned);
+  out.numbers.set("p_aligned", whole->p_aligned);
+  out.numbers.set("n", double(w.n));
+  out.numbers.set("m", double(w.m));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::string key = "levels." + std::to_string(i) + ".";
+    out.numbers.set(key + "W", levels[i].s.w.W);
+    out.numbers.set(key + "p", levels[i].s.w.p);
+    out.numbers.set(key + "n", double(levels[i].s.w.n));
+  }
+  return out;
+}
+
+// ---- two raters ----
+
+struct CrossTab {
+  std::vector<std::string> categories;
+  std::vector<std::vector<double>> counts;  // [rater 1 category][rater 2 category]
+  std::size_t n = 0;
+};
+
+CrossTab crosstab(const Column& v1, const Column& v2) {
+  const RaterTable t = rater_table({&v1, &v2}, false, nullptr);
+  CrossTab c;
+  c.n = t.rows;
+  if (c.n == 0) return c;
+  std::vector<std::string> all = t.texts[0];
+  all.insert(all.end(), t.texts[1].begin(), t.texts[1].end());
+  c.categories = sorted_categories(all);
+  const std::size_t k = c.categories.size();
+  c.counts.assign(k, std::vector<double>(k, 0.0));
+  auto index = [&](const std::string& s) {
+    return static_cast<std::size_t>(std::find(c.categories.begin(), c.categories.end(), s) - c.categories.begin());
+  };
+  for (std::size_t i = 0; i < c.n; ++i) c.counts[index(t.texts[0][i])][index(t.texts[1][i])] += 1;
+  return c;
+}
+
+Table contingency_table(const CrossTab& c, const std::string& v1_name, const std::string& v2_name) {
+  Table t;
+  for (std::size_t j = 0; j < c.categories.size(); ++j) {
+    std::vector<std::int64_t> col;
+    for (std::size_t i = 0; i < c.categories.size(); ++i) col.push_back(static_cast<std::int64_t>(c.counts[i][j]));
+    t.add_column(c.categories[j], Column::ints(std::move(col)));
+  }
+  t.set_row_labels(std::make_shared<const Column>(Column::texts(c.categories)));
+  t.attrs()["index_name"] = v1_name;
+  t.attrs()["columns_name"] = v2_name;
+  return t;
+}
+
+struct BinaryMetrics {
+  double a = 0, b = 0, c = 0, d = 0, n = 0;
+  double opa = 0, ppa = 0, npa = 0;
+  std::pair<double, double> opa_ci;
+  double ppa_ref2 = 0, npa_ref2 = 0, ppa_ref1 = 0, npa_ref1 = 0;
+  std::pair<double, double> ppa_ci_ref2, npa_ci_ref2, ppa_ci_ref1, npa_ci_ref1;
+  double pabak = 0, prevalence_index = 0, bias_index = 0, mcnemar_p = 0;
+};
+
+double ratio(double x, double d) { return d > 0 ? x / d : kNaN; }
+
+// Two-sided exact binomial test of x successes in n trials at 1/2 (R's binom.test): the
+// probability of every outcome no more likely than x.
+double exact_binomial_half(double x, double n) {
+  if (n <= 0) return 1.0;
+  const double lo = std::min(x, n - x);
+  if (lo == n - lo) return 1.0;
+  return std::min(1.0, 2 * stats::binom_cdf(lo, n, 0.5));
+}
+
+BinaryMetrics binary_metrics(const std::vector<std::vector<double>>& t) {
+  BinaryMetrics m;
+  m.d = t[0][0];
+  m.b = t[0][1];
+  m.c = t[1][0];
+  m.a = t[1][1];
+  m.n = m.a + m.b + m.c + m.d;
+  m.opa = (m.a + m.d) / m.n;
+  m.opa_ci = stats::wilson_interval(m.a + m.d, m.n);
+  m.ppa = ratio(2 * m.a, 2 * m.a + m.b + m.c);
+  m.npa = ratio(2 * m.d, 2 * m.d + m.b + m.c);
+  m.ppa_ref2 = ratio(m.a, m.a + m.b);
+  m.npa_ref2 = ratio(m.d, m.d + m.c);
+  m.ppa_ci_ref2 = stats::wilson_interval(m.a, m.a + m.b);
+  m.npa_ci_ref2 = stats::wilson_interval(m.d, m.d + m.c);
+  m.ppa_ref1 = ratio(m.a, m.a + m.c);
+  m.npa_ref1 = ratio(m.d, m.d + m.b);
+  m.ppa_ci_ref1 = stats::wilson_interval(m.a, m.a + m.c);
+  m.npa_ci_ref1 = stats::wilson_interval(m.d, m.d + m.b);
+  m.pabak = 2 * m.opa - 1;
+  m.prevalence_index = std::fabs(m.a - m.d) / m.n;
+  m.bias_index = std::fabs(m.b - m.c) / m.n;
+  m.mcnemar_p = exact_binomial_half(m.b, m.b + m.c);
+  return m;
+}
+
+std::string ci_text(const std::pair<double, double>& ci) {
+  return "(95% CI: [" + fmt(ci.first, ".4f") + ", " + fmt(ci.second, ".4f") + "])";
+}
+
+std::vector<std::string> comparator_lines(const BinaryMetrics& b, const std::string& v1, const std::string& v2) {
+  return {"    PPA | " + v2 + " positive: " + fmt(b.ppa_ref2, ".4f") + "  " + ci_text(b.ppa_ci_ref2),
+          "    NPA | " + v2 + " negative: " + fmt(b.npa_ref2, ".4f") + "  " + ci_text(b.npa_ci_ref2),
+          "    PPA | " + v1 + " positive: " + fmt(b.ppa_ref1, ".4f") + "  " + ci_text(b.ppa_ci_ref1),
+          "    NPA | " + v1 + " negative: " + fmt(b.npa_ref1, ".4f") + "  " + ci_text(b.npa_ci_ref1)};
+}
+
+void set_binary_numbers(Numbers& n, const BinaryMetrics& b) {
+  for (const auto& [k, v] : {std::pair<const char*, double>{"binary.OPA", b.opa}, {"binary.OPA_lower", b.opa_ci.first},
+                             {"binary.OPA_upper", b.opa_ci.second}, {"binary.PPA", b.ppa}, {"binary.NPA", b.npa},
+                             {"binary.PPA_ref2", b.ppa_ref2}, {"binary.NPA_ref2", b.npa_ref2},
+                             {"binary.PPA_ref1", b.ppa_ref1}, {"binary.NPA_ref1", b.npa_ref1},
+                             {"binary.PABAK", b.pabak}, {"binary.prevalence_index", b.prevalence_index},
+                             {"binary.bias_index", b.bias_index}, {"binary.mcnemar_p", b.mcnemar_p}})
+    n.set(k, v);
+}
+
+struct MetricRow {
+  std::string metric;
+  double value = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
+};
+
+Table metric_table(const std::vector<MetricRow>& rows) {
+  std::vector<std::string> names;
+  std::vector<double> v, lo, hi, p;
+  for (const auto& r : rows) {
+    names.push_back(r.metric);
+    v.push_back(r4(r.value));
+    lo.push_back(r4(r.lo));
+    hi.push_back(r4(r.hi));
+    p.push_back(round_decimals(r.p, 6));
+  }
+  Table t;
+  t.add_column("Metric", Column::texts(names));
+  t.add_column("Value", floats_or_missing(v));
+  t.add_column("95% CI Lower", floats_or_missing(lo));
+  t.add_column("95% CI Upper", floats_or_missing(hi));
+  t.add_column("P-Value", floats_or_missing(p));
+  return t;
+}
+
+void set_kappa_numbers(Numbers& n, const std::string& prefix, const stats::CohenKappa& k) {
+  for (const auto& [key, v] :
+       {std::pair<const char*, double>{"kappa", k.kappa}, {"se", k.se}, {"se0", k.se0}, {"lower", k.lower},
+        {"upper", k.upper}, {"z", k.z}, {"p", k.p}, {"observed", k.observed}, {"expected", k.expected}})
+    n.set(prefix + key, v);
+}
+
+std::size_t used_categories(const std::vector<std::vector<double>>& t, bool rows) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    double s = 0;
+    for (std::size_t j = 0; j < t.size(); ++j) s += rows ? t[i][j] : t[j][i];
+    if (s > 0) ++used;
+  }
+  return used;
+}
+
+AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  const CrossTab c = crosstab(v1, v2);
+  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
+  const std::size_t k = c.categories.size();
+  if (k < 2) throw Refusal("Cohen's kappa needs at least 2 categories (found " + std::to_string(k) + ").");
+  if (k > 10)
+    throw Refusal("Cohen's kappa is not meaningful for " + std::to_string(k) +
+                  " categories \u2014 these look continuous rather than categorical.");
+  if (c.n < 5) throw Refusal("Only " + std::to_string(c.n) + " complete cases \u2014 too few for Cohen's kappa.");
+  const bool r1_single = used_categories(c.counts, true) < 2, r2_single = used_categories(c.counts, false) < 2;
+  if (r1_single || r2_single)
+    throw Refusal("'" + (r1_single ? v1_name : v2_name) + "' uses only one category across the " +
+                  std::to_string(c.n) +
+                  " complete cases, so Cohen's kappa is undefined (there is no variation to correct for chance "
+                  "against). Use Percent Agreement for a descriptive figure.");
+  stats::CohenKappa kap;
+  try {
+    kap = stats::cohen_kappa(c.counts);
+  } catch (const std::exception& e) {
+    logger()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
+    throw Refusal("Cohen's kappa could not be computed \u2014 one rater may have used only a single category.");
+  }
+  if (std::isnan(kap.kappa))
+    throw Refusal("Cohen's kappa is undefined for this table (no variation in one of the two variables).");
+  const double n = static_cast<double>(c.n);
+  double diag = 0;
+  for (std::size_t i = 0; i < k; ++i) diag += c.counts[i][i];
+  const double observed = diag / n;
+
+  struct Weighted {
+    const char* scheme;
+    const char* lower_name;
+    stats::CohenKappa k;
+  };
+  std::vector<Weighted> weighted;
+  if (k >= 3) {
+    for (const auto& [scheme, lower, wk] :
+         {std::tuple{"Linear", "linear", stats::KappaWeights::Linear},
+          std::tuple{"Quadratic", "quadratic", stats::KappaWeights::Quadratic}}) {
+      try {
+        weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
+      } catch (const std::exception& e) {
+        logger()->debug("cohen_kappa_analysis: {} weighted kappa failed: {}", lower, e.what());
+      }
+    }
+  }
+  std::optional<BinaryMetrics> bin;
+  if (k == 2) bin = binary_metrics(c.counts);
+  const std::string neg = c.categories[0], pos = k == 2 ? c.categories[1] : std::string();
+  const std::string band = landis_koch(kap.kappa);
+
+  std::vector<std::string> lines{"Cohen's Kappa \u2014 Pairwise Agreement",
+                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
+                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
+                                 "Complete cases: " + std::to_string(c.n),
+                                 "",
+                                 "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" +
+                                     fmt(kap.lower, ".4f") + ", " + fmt(kap.upper, ".4f") + "])",
+                                 "Standard error:       " + fmt(kap.se, ".4f"),
+                                 "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
+                                 "Strength (Landis-Koch): " + band,
+                                 "Observed agreement:   " + fmt(observed, ".4f")};
+  if (!weighted.empty()) {
+    lines.insert(lines.end(), {"", "Weighted kappa (assumes the category order above is the severity order):"});
+    for (const auto& w : weighted) {
+      std::string scheme = w.scheme;
+      scheme.resize(std::max<std::size_t>(scheme.size(), 10), ' ');
+      lines.push_back("  " + scheme + " kappa = " + fmt(w.k.kappa, ".4f") + "  (95% CI: [" + fmt(w.k.lower, ".4f") +
+                      ", " + fmt(w.k.upper, ".4f") + "])  -> " + landis_koch(w.k.kappa));
+    }
+  }
+  if (bin) {
+    const auto& b = *bin;
+    lines.insert(lines.end(),
+                 {"", "Percent agreement",
+                  "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
+                      "' is treated as the positive class. Each metric names its class so this cannot be misread.",
+                  "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
+                  "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
+                  "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
+                  "", "  Asymmetric forms (one rater taken as the comparator):"});
+    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
+    lines.insert(lines.end(), {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
+                               "    Prevalence index: " + fmt(b.prevalence_index, ".4f"),
+                               "    Bias index:       " + fmt(b.bias_index, ".4f"),
+                               "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) +
+                                   " vs " + count(b.c) + ")"});
+    if (b.prevalence_index > 0.4)
+      lines.push_back("\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
+                      "(the 'kappa paradox'). Quote PABAK alongside kappa.");
+    if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
+      lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + v1_name + " and " + v2_name +
+                      " differ in how often they call '" + pos + "'.");
+  }
+  std::string text = join_texts(lines, "\n");
+
+  std::string report = "Agreement between " + v1_name + " and " + v2_name + " was assessed with Cohen's kappa on " +
+                       std::to_string(c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
+                       fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") + "]; z = " + fmt(kap.z, ".2f") + ", " +
+                       ptext(kap.p) + "), indicating " + band + " agreement beyond chance, with an observed agreement of " +
+                       fmt(100 * observed, ".1f") + "%.";
+  if (bin) {
+    const auto& b = *bin;
+    report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") + "% (95% CI: " +
+              fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
+              "%), with positive and negative specific agreement of " + fmt(100 * b.ppa, ".1f") + "% and " +
+              fmt(100 * b.npa, ".1f") + "% respectively. PABAK was " + fmt(b.pabak, ".3f") + " (prevalence index " +
+              fmt(b.prevalence_index, ".3f") + ", bias index " + fmt(b.bias_index, ".3f") +
+              "). An exact McNemar test of directional disagreement gave " + ptext(b.mcnemar_p) + ".";
+  }
+  if (!weighted.empty()) {
+    std::vector<std::string> parts;
+    for (const auto& w : weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
+    report += " Weighted kappa was " + join_texts(parts, ", ") + ".";
+  }
+
+  std::vector<MetricRow> rows{{"Cohen's kappa", kap.kappa, kap.lower, kap.upper, kap.p},
+                              {"Observed agreement", observed}};
+  for (const auto& w : weighted)
+    rows.push_back({std::string("Weighted kappa (") + w.lower_name + ")", w.k.kappa, w.k.lower, w.k.upper});
+  if (bin) {
+    const auto& b = *bin;
+    rows.push_back({"Overall percent agreement (OPA)", b.opa, b.opa_ci.first, b.opa_ci.second});
+    rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
+    rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
+    rows.push_back({"PABAK", b.pabak});
+    rows.push_back({"Prevalence index", b.prevalence_index});
+    rows.push_back({"Bias index", b.bias_index});
+    rows.push_back({"Exact McNemar", kNaN, kNaN, kNaN, b.mcnemar_p});
+  }
+
+  AnalysisOutcome out(COHEN_KAPPA_OUTCOME_LENGTH);
+  out.set_success(true);
+  out.set_result_text(std::move(text));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = kap.p < 0.05;
+  out[COHEN_KAPPA_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[COHEN_KAPPA_SUMMARY_TABLE] = metric_table(rows);
+  set_kappa_numbers(out.numbers, "", kap);
+  out.numbers.set("observed_agreement", observed);
+  out.numbers.set("n", n);
+  for (const auto& w : weighted) set_kappa_numbers(out.numbers, std::string(w.lower_name) + ".", w.k);
+  if (bin) set_binary_numbers(out.numbers, *bin);
+  return out;
+}
+
+AnalysisOutcome percent_run(const Column& v1, const std::string& v1_name, const Column& v2,
+                            const std::string& v2_name) {
+  const CrossTab c = crosstab(v1, v2);
+  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
+  const std::size_t k = c.categories.size();
+  if (k < 2) throw Refusal("Percent agreement needs at least 2 categories (found " + std::to_string(k) + ").");
+  if (k > 10)
+    throw Refusal("Found " + std::to_string(k) + " categories \u2014 these look continuous rather than categorical.");
+  const double n = static_cast<double>(c.n);
+  double concordant = 0;
+  for (std::size_t i = 0; i < k; ++i) concordant += c.counts[i][i];
+  const double opa = concordant / n;
+  const auto opa_ci = stats::wilson_interval(concordant, n);
+  const std::string neg = c.categories[0], pos = c.categories[k - 1];
+
+  std::vector<std::string> lines{"Percent Agreement (descriptive only \u2014 no significance test)",
+                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
+                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
+                                 "Complete cases: " + std::to_string(c.n),
+                                 "",
+                                 "Overall agreement (OPA): " + fmt(opa, ".4f") + "  (" + count(concordant) + "/" +
+                                     std::to_string(c.n) + ")  95% CI: [" + fmt(opa_ci.first, ".4f") + ", " +
+                                     fmt(opa_ci.second, ".4f") + "]"};
+  if (c.n < 20)
+    lines.push_back("  Note: N = " + std::to_string(c.n) +
+                    ". Reported as a descriptive proportion only; chance-corrected agreement is not stable at this "
+                    "sample size.");
+  std::vector<MetricRow> rows;
+  std::vector<std::string> counts;
+  nlohmann::json bars = nlohmann::json::array();
+  auto bar = [&](const std::string& label, double v, double lo, double hi) {
+    bars.push_back({{"label", label}, {"value", v}, {"lo", lo}, {"hi", hi}});
+  };
+  rows.push_back({"Overall percent agreement", opa, opa_ci.first, opa_ci.second});
+  counts.push_back(count(concordant) + "/" + std::to_string(c.n));
+  AnalysisOutcome out(PERCENT_AGREEMENT_OUTCOME_LENGTH);
+  std::string report = "Agreement between " + v1_name + " and " + v2_name + " is reported descriptively on " +
+                       std::to_string(c.n) + " complete cases. Overall percent agreement was " +
+                       fmt(100 * opa, ".1f") + "% (" + count(concordant) + "/" + std::to_string(c.n) +
+                       "; 95% CI: " + fmt(100 * opa_ci.first, ".1f") + "-" + fmt(100 * opa_ci.second, ".1f") + "%).";
+  if (k == 2) {
+    const BinaryMetrics b = binary_metrics(c.counts);
+    lines.insert(lines.end(),
+                 {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
+                  "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
+                  "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
+                  "", "  Asymmetric forms with Wilson intervals:"});
+    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
+    lines.insert(lines.end(), {"", "  Cell counts:", "    both '" + pos + "':" + std::string(23, ' ') + count(b.a),
+                               "    both '" + neg + "':" + std::string(23, ' ') + count(b.d),
+                               "    " + v1_name + "='" + neg + "', " + v2_name + "='" + pos + "': " + count(b.b),
+                               "    " + v1_name + "='" + pos + "', " + v2_name + "='" + neg + "': " + count(b.c), "",
+                               "  PABAK: " + fmt(b.pabak, ".4f")});
+    rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
+    counts.push_back(count(b.a) + " concordant");
+    rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
+    counts.push_back(count(b.d) + " concordant");
+    rows.push_back({"PABAK", b.pabak});
+    counts.push_back("-");
+    bar("Overall", opa, opa_ci.first, opa_ci.second);
+    bar("On '" + pos + "'", b.ppa, kNaN, kNaN);
+    bar("On '" + neg + "'", b.npa, kNaN, kNaN);
+    bar("'" + pos + "' | " + v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
+    bar("'" + neg + "' | " + v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
+    report += " Positive and negative specific agreement were " + fmt(100 * b.ppa, ".1f") + "% and " +
+              fmt(100 * b.npa, ".1f") + "% respectively.";
+    set_binary_numbers(out.numbers, b);
+  } else {
+    lines.insert(lines.end(), {"", "Per-category specific agreement:"});
+    bar("OPA", opa, opa_ci.first, opa_ci.second);
+    for (std::size_t i = 0; i < k; ++i) {
+      double row = 0, col = 0;
+      for (std::size_t j = 0; j < k; ++j) {
+        row += c.counts[i][j];
+        col += c.counts[j][i];
+      }
+      const double s = ratio(2 * c.counts[i][i], row + col);
+      lines.push_back("  '" + c.categories[i] + "': " + fmt(s, ".4f") + "  (" + count(c.counts[i][i]) +
+                      " concordant)");
+      rows.push_back({"Specific agreement '" + c.categories[i] + "'", s});
+      counts.push_back(count(c.counts[i][i]) + " concordant");
+      bar("'" + c.categories[i] + "'", s, kNaN, kNaN);
+      out.numbers.set("specific." + std::to_string(i), s);
+    }
+  }
+  report += " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
+            "comparison.";
+
+  Table table;
+  {
+    std::vector<std::string> names;
+    std::vector<double> v, lo, hi;
+    for (const auto& r : rows) {
+      names.push_back(r.metric);
+      v.push_back(r4(r.value));
+      lo.push_back(r4(r.lo));
+      hi.push_back(r4(r.hi));
+    }
+    table.add_column("Metric", Column::texts(names));
+    table.add_column("Count", Column::texts(counts));
+    table.add_column("Value", floats_or_missing(v));
+    table.add_column("95% CI Lower", floats_or_missing(lo));
+    table.add_column("95% CI Upper", floats_or_missing(hi));
+  }
+  auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
+  (*data)["bars"] = std::move(bars);
+  (*data)["title"] = "Agreement: " + v1_name + " vs " + v2_name;
+  (*data)["n"] = c.n;
+
+  out.set_success(true);
+  out.set_result_text(join_texts(lines, "\n"));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = false;
+  out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[PERCENT_AGREEMENT_SUMMARY_TABLE] = std::move(table);
+  out[PERCENT_AGREEMENT_DATA] = JsonItem(std::move(data));
+  out.numbers.set("OPA", opa);
+  out.numbers.set("OPA_lower", opa_ci.first);
+  out.numbers.set("OPA_upper", opa_ci.second);
+  out.numbers.set("n", n);
+  return out;
+}
+
+// ---- Fleiss' kappa ----
+
+std::optional<stats::FleissKappa> fleiss_of(const RaterTable& t, const std::vector<std::size_t>& idx,
+                                            const std::vector<std::string>& categories) {
+  std::vector<std::vector<double>> counts;
+  const std::size_t k = categories.size();
+  for (std::size_t i : idx) {
+    std::vector<double> row(k, 0.0);
+    for (const auto& rater : t.texts) {
+      const auto it = std::find(categories.begin(), categories.end(), rater[i]);
+      if (it != categories.end()) row[static_cast<std::size_t>(it - categories.begin())] += 1;
+    }
+    counts.push_back(std::move(row));
+  }
+  stats::FleissKappa f;
+  try {
+    f = stats::fleiss_kappa(counts);
+  } catch (const std::exception& e) {
+    logger()->debug("fleiss_kappa_analysis: fleiss_kappa failed: {}", e.what());
+    return std::nullopt;
+  }
+  if (!f.ok) return std::nullopt;
+  return f;
+}
+
+AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                           const Column* group, const std::string* group_name) {
+  const std::size_t m = names.size();
+  if (m < 3) throw Refusal("Fleiss' kappa requires at least 3 raters (got " + std::to_string(m) + ").");
+  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const bool strat = stratifies(group, group_name, names);
+  const RaterTable t = rater_table(data, false, strat ? group : nullptr);
+  if (t.rows < 5)
+    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
+                  " raters \u2014 at least 5 are required.");
+  std::vector<std::string> all;
+  for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
+  const std::vector<std::string> cats = sorted_categories(all);
+  const std::size_t k = cats.size();
+  if (k < 2) throw Refusal("All raters used a single category \u2014 kappa is undefined.");
+  if (k > 10)
+    throw Refusal("Found " + std::to_string(k) +
+                  " categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
+                  "first.");
+  std::vector<std::size_t> every(t.rows);
+  for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
+  const auto whole = fleiss_of(t, every, cats);
+  if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
+  const auto& f = *whole;
+
+  // Pairwise Cohen's kappa over the whole category list.
+  struct PairKappa {
+    std::string pair;
+    double kappa = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
+  };
+  std::vector<PairKappa> pairs;
+  std::vector<std::vector<double>> matrix(m, std::vector<double>(m, kNaN));
+  for (std::size_t i = 0; i < m; ++i) {
+    matrix[i][i] = 1.0;
+    for (std::size_t j = i + 1; j < m; ++j) {
+      std::vector<std::vector<double>> counts(k, std::vector<double>(k, 0.0));
+      for (std::size_t r = 0; r < t.rows; ++r) {
+        const auto a = std::find(cats.begin(), cats.end(), t.texts[i][r]) - cats.begin();
+        const auto b = std::find(cats.begin(), cats.end(), t.texts[j][r]) - cats.begin();
+        counts[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] += 1;
+      }
+      PairKappa pk{names[i] + " vs " + names[j]};
+      try {
+        const stats::CohenKappa ck = stats::cohen_kappa(counts);
+        pk.kappa = ck.kappa;
+        pk.lo = ck.lower;
+        pk.hi = ck.upper;
+        pk.p = ck.p;
+      } catch (const std::exception& e) {
+        logger()->debug("fleiss_kappa_analysis: pairwise kappa {}/{} failed: {}", names[i], names[j], e.what());
+      }
+      if (std::isnan(pk.kappa)) pk.lo = pk.hi = pk.p = kNaN;
+      matrix[i][j] = matrix[j][i] = pk.kappa;
+      pairs.push_back(std::move(pk));
+    }
+  }
+
+  struct Row {
+    std::string subset;
+    double n;
+    std::optional<stats::FleissKappa> f;
+    std::string band;
+  };
+  std::vector<Row> table_rows{{"All data", double(t.rows), f, landis_koch(f.kappa)}};
+  struct Level {
+    std::string level;
+    stats::FleissKappa f;
+  };
+  std::vector<Level> levels;
+  if (strat) {
+    for (const auto& level : levels_of(t)) {
+      const auto idx = rows_of_level(t, level);
+      std::optional<stats::FleissKappa> lf;
+      if (idx.size() >= 2) lf = fleiss_of(t, idx, cats);
+      if (!lf) {
+        table_rows.push_back({level, double(idx.size()), std::nullopt, "not estimable"});
+        continue;
+      }
+      table_rows.push_back({level, double(idx.size()), lf, landis_koch(lf->kappa)});
+      levels.push_back({level, *lf});
+    }
+  }
+
+  const std::string band = landis_koch(f.kappa);
+  const std::string joined = join_texts(names, ", ");
+  std::vector<std::string> lines{
+      "Fleiss' Kappa \u2014 Multi-Rater Agreement",
+      "Raters (" + std::to_string(m) + "): " + joined,
+      "Categories (" + std::to_string(k) + "): " + join_texts(cats, ", "),
+      "Complete cases: " + std::to_string(t.rows) + (strat ? "  |  Stratified by: " + *group_name : ""),
+      "",
+      "Fleiss' kappa:        " + fmt(f.kappa, ".4f") +
+          (std::isnan(f.lower) ? std::string()
+                               : "  (95% CI: [" + fmt(f.lower, ".4f") + ", " + fmt(f.upper, ".4f") + "])"),
+      std::isnan(f.se0) ? std::string("SE: n/a") : "SE under H0:          " + fmt(f.se0, ".4f"),
+      "Test of H0 (k = 0):   z = " + fmt(f.z, ".3f") + ",  " + ptext(f.p),
+      "Expected agreement:   " + fmt(f.p_e, ".4f"),
+      "Strength (Landis-Koch): " + band,
+      "",
+      "Category marginals:"};
+  for (std::size_t j = 0; j < k; ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
+  lines.insert(lines.end(), {"", "Pairwise Cohen's kappa:"});
+  for (const auto& pk : pairs) {
+    if (std::isnan(pk.kappa))
+      lines.push_back("  " + pk.pair + ": not estimable");
+    else
+      lines.push_back("  " + pk.pair + ": k = " + fmt(pk.kappa, ".4f") + " (95% CI: [" + fmt(pk.lo, ".4f") + ", " +
+                      fmt(pk.hi, ".4f") + "]), " + ptext(pk.p) + " -> " + landis_koch(pk.kappa));
+  }
+  if (!levels.empty()) {
+    lines.insert(lines.end(), {"", "Agreement within each level of " + *group_name + ":"});
+    for (const auto& l : levels)
+      lines.push_back("  - " + l.level + ": k = " + fmt(l.f.kappa, ".4f") + " (" + landis_koch(l.f.kappa) + "), " +
+                      ptext(l.f.p) + ", N = " + std::to_string(l.f.subjects));
+  }
+
+  std::string report = "Agreement across all " + std::to_string(m) + " classifications (" + joined +
+                       ") was assessed with Fleiss' kappa on " + std::to_string(t.rows) + " complete cases and " +
+                       std::to_string(k) + " categories. Kappa was " + fmt(f.kappa, ".3f");
+  if (!std::isnan(f.lower))
+    report += " (95% CI: [" + fmt(f.lower, ".3f") + ", " + fmt(f.upper, ".3f") + "]; z = " + fmt(f.z, ".2f") + ", " +
+              ptext(f.p) + ")";
+  report += ", indicating " + band + " agreement beyond chance.";
+  const PairKappa* lowest = nullptr;
+  const PairKappa* highest = nullptr;
+  for (const auto& pk : pairs) {
+    if (std::isnan(pk.kappa)) continue;
+    if (!lowest || pk.kappa < lowest->kappa) lowest = &pk;
+    if (!highest || pk.kappa > highest->kappa) highest = &pk;
+  }
+  if (lowest)
+    report += " Pairwise Cohen's kappa ranged from " + fmt(lowest->kappa, ".3f") + " (" + lowest->pair + ") to " +
+              fmt(highest->kappa, ".3f") + " (" + highest->pair + ").";
+  if (!levels.empty()) {
+    std::vector<std::string> parts;
+    for (const auto& l : levels) parts.push_back(l.level + " k = " + fmt(l.f.kappa, ".3f") + " (" + ptext(l.f.p) + ")");
+    report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
+  }
+
+  Table table;
+  {
+    std::vector<std::string> subset, bands;
+    std::vector<double> n, raters, ncat, kap, se, lo, hi, z, p;
+    for (const auto& r : table_rows) {
+      subset.push_back(r.subset);
+      n.push_back(r.n);
+      raters.push_back(double(m));
+      ncat.push_back(double(k));
+      kap.push_back(r.f ? r4(r.f->kappa) : kNaN);
+      se.push_back(r.f ? r4(r.f->se0) : kNaN);
+      lo.push_back(r.f ? r4(r.f->lower) : kNaN);
+      hi.push_back(r.f ? r4(r.f->upper) : kNaN);
+      z.push_back(r.f ? round_decimals(r.f->z, 3) : kNaN);
+      p.push_back(r.f ? round_decimals(r.f->p, 6) : kNaN);
+      bands.push_back(r.band);
+    }
+    table.add_column("Subset", Column::texts(subset));
+    table.add_column("N", ints_or_missing(n));
+    table.add_column("Raters", ints_or_missing(raters));
+    table.add_column("Categories", ints_or_missing(ncat));
+    table.add_column("Fleiss Kappa", floats_or_missing(kap));
+    table.add_column("SE", floats_or_missing(se));
+    table.add_column("95% CI Lower", floats_or_missing(lo));
+    table.add_column("95% CI Upper", floats_or_missing(hi));
+    table.add_column("Z", floats_or_missing(z));
+    table.add_column("P-Value", floats_or_missing(p));
+    table.add_column("Agreement", Column::texts(bands));
+  }
+
+  auto dj = std::make_shared<nlohmann::json>(nlohmann::json::object());
+  nlohmann::json& d = *dj;
+  d["labels"] = names;
+  d["matrix"] = matrix_json(matrix);
+  d["matrix_label"] = "Cohen's kappa";
+  d["title"] = "Pairwise agreement across " + std::to_string(m) + " raters";
+  nlohmann::json forest = nlohmann::json::array();
+  for (const auto& pk : pairs)
+    forest.push_back({{"pair", pk.pair}, {"kappa", pk.kappa}, {"lo", pk.lo}, {"hi", pk.hi}, {"p", pk.p}});
+  d["forest"] = std::move(forest);
+  d["overall_kappa"] = f.kappa;
+  d["overall_label"] = "Fleiss' kappa";
+  d["n"] = t.rows;
+  d["categories"] = cats;
+
+  AnalysisOutcome out(FLEISS_KAPPA_OUTCOME_LENGTH);
+  out.set_success(true);
+  out.set_result_text(join_texts(lines, "\n"));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
+  out[FLEISS_KAPPA_SUMMARY_TABLE] = std::move(table);
+  out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
+  for (const auto& [key, v] :
+       {std::pair<const char*, double>{"kappa", f.kappa}, {"se0", f.se0}, {"z", f.z}, {"p", f.p}, {"lower", f.lower},
+        {"upper", f.upper}, {"p_e", f.p_e}, {"n", double(t.rows)}})
+    out.numbers.set(key, v);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::string key = "pairs." + std::to_string(i) + ".";
+    out.numbers.set(key + "kappa", pairs[i].kappa);
+    out.numbers.set(key + "lower", pairs[i].lo);
+    out.numbers.set(key + "upper", pairs[i].hi);
+    out.numbers.set(key + "p", pairs[i].p);
+  }
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    out.numbers.set("levels." + std::to_string(i) + ".kappa", levels[i].f.kappa);
+    out.numbers.set("levels." + std::to_string(i) + ".p", levels[i].f.p);
+  }
+  return out;
+}
+
+template <typename F>
+AnalysisOutcome guarded(std::size_t length, const char* function, const char* failure, F&& f) {
+  try {
+    return f();
+  } catch (const Refusal& e) {
+    return AnalysisOutcome::failure(length, e.what());
+  } catch (const std::exception& e) {
+    logger()->error("{}: failed: {}", function, e.what());
+    return AnalysisOutcome::failure(length, std::string(failure) + e.what());
+  }
+}
+
+}  // namespace
+
+AnalysisOutcome kendall_w_analysis(const std::vector<const Column*>& rater_data,
+                                   const std::vector<std::string>& rater_names, const Column* group_data,
+                                   const std::string* group_name) {
+  return guarded(KENDALL_W_OUTCOME_LENGTH, "kendall_w_analysis", "Kendall's W Analysis failed: ",
+                 [&] { return kendall_run(rater_data, rater_names, group_data, group_name); });
+}
+
+AnalysisOutcome fleiss_kappa_analysis(const std::vector<const Column*>& rater_data,
+                                      const std::vector<std::string>& rater_names, const Column* group_data,
+                                      const std::string* group_name) {
+  return guarded(FLEISS_KAPPA_OUTCOME_LENGTH, "fleiss_kappa_analysis", "Fleiss' Kappa Analysis failed: ",
+                 [&] { return fleiss_run(rater_data, rater_names, group_data, group_name); });
+}
+
+AnalysisOutcome cohen_kappa_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                     const std::string& v2_name) {
+  return guarded(COHEN_KAPPA_OUTCOME_LENGTH, "cohen_kappa_analysis", "Cohen's Kappa Analysis failed: ",
+                 [&] { return cohen_run(v1_data, v1_name, v2_data, v2_name); });
+}
+
+AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name,
+                                           const Column& v2_data, const std::string& v2_name) {
+  return guarded(PERCENT_AGREEMENT_OUTCOME_LENGTH, "percent_agreement_analysis", "Percent Agreement Analysis failed: ",
+                 [&] { return percent_run(v1_data, v1_name, v2_data, v2_name); });
+}
+
+}  // namespace tvx

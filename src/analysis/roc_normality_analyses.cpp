@@ -1,0 +1,399 @@
+#include "analysis/roc_normality_analyses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "analysis/category_lists.h"
+#include "analysis/result_texts.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/aligned_rows.h"
+#include "stats/distributions.h"
+#include "stats/normality.h"
+#include "stats/roc.h"
+#include "stats/significance.h"
+
+namespace tvx {
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto l = get_logger("statistics");
+  return l;
+}
+
+// An input that does not allow the analysis: its message is the result text.
+class Refusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string f3(double x) { return format_number(x, ".3f"); }
+std::string f4(double x) { return format_number(x, ".4f"); }
+
+// A cell as a number: numbers and booleans as they are, texts when they read as a number in full.
+double to_number(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return text_number(*s).value_or(NAN);
+  return stats::number_of(v);
+}
+
+std::string interpretation(double auc, const std::string& score_name) {
+  const double s = std::max(auc, 1 - auc);
+  std::string t = s >= 0.9   ? "excellent discrimination"
+                  : s >= 0.8 ? "good discrimination"
+                  : s >= 0.7 ? "acceptable discrimination"
+                  : s >= 0.6 ? "poor discrimination"
+                             : "no useful discrimination (near chance)";
+  if (auc < 0.5)
+    t += " in the INVERSE direction \u2014 lower " + score_name +
+         " predicts the positive class, so the score's sign should be flipped";
+  return t;
+}
+
+std::string padded(const std::string& label) { return "  " + label + std::string(label.size() < 19 ? 19 - label.size() : 0, ' '); }
+
+AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
+                        const std::string& label_name) {
+  const JoinedRows joined = join_on_labels({&score_data, &label_data});
+  if (joined.values.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
+  std::vector<double> score;
+  std::vector<std::string> label;
+  for (const auto& r : joined.values) {
+    const double s = to_number(r[0]);
+    // A score that is no finite number cannot be ranked against a threshold.
+    if (!std::isfinite(s)) continue;
+    score.push_back(s);
+    label.push_back(value_to_text(r[1]));
+  }
+  std::vector<std::string> classes = label;
+  std::sort(classes.begin(), classes.end());
+  classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+  if (classes.size() != 2)
+    throw Refusal("Outcome variable must have exactly 2 categories (found " + std::to_string(classes.size()) + ").");
+  const std::string& neg_label = classes[0];
+  const std::string& pos_label = classes[1];
+  std::vector<double> truth(label.size());
+  for (std::size_t i = 0; i < label.size(); ++i) truth[i] = label[i] == pos_label ? 1.0 : 0.0;
+  const stats::RocCurve roc = stats::roc_curve(truth, score);
+  const double n = static_cast<double>(score.size());
+  const double pos = static_cast<double>(roc.positives), neg = static_cast<double>(roc.negatives);
+  if (pos < 2 || neg < 2) throw Refusal("Both classes need at least 2 observations.");
+
+  const double a = roc.auc;
+  const double se = stats::hanley_mcneil_se(a, pos, neg);
+  const double lo = std::max(0.0, a - 1.96 * se), hi = std::min(1.0, a + 1.96 * se);
+  // Perfect separation leaves the Hanley-McNeil error at 0: the test then uses the error under H0
+  // rather than calling a perfect score chance.
+  const double se0 = stats::auc_null_se(pos, neg);
+  const double z = (a - 0.5) / (se > 0 ? se : se0);
+  const double p = 2 * stats::norm_sf(std::fabs(z));
+
+  const std::size_t best = stats::youden_index(roc);
+  const double j = roc.tpr[best] - roc.fpr[best];
+  const double threshold = roc.thresholds[best];
+  double tp = 0, fp = 0, tn = 0, fn = 0;
+  for (std::size_t i = 0; i < score.size(); ++i) {
+    const bool called = score[i] >= threshold;
+    if (truth[i] > 0.5)
+      (called ? tp : fn) += 1;
+    else
+      (called ? fp : tn) += 1;
+  }
+  const auto ratio = [](double x, double d) { return d > 0 ? x / d : 0.0; };
+  const double sens = ratio(tp, tp + fn), spec = ratio(tn, tn + fp), ppv = ratio(tp, tp + fp),
+               npv = ratio(tn, tn + fn), acc = (tp + tn) / n;
+  const std::string p_text = stats::p_value_text(p);
+  const std::string interp = interpretation(a, score_name);
+
+  std::string text;
+  text += "ROC Curve Analysis:\n";
+  text += "Score: " + score_name + "  |  Outcome: " + label_name + "\n";
+  text += "Positive class: " + pos_label + "  |  Negative class: " + neg_label + "\n\n";
+  text += "N total: " + format_number(n, ".0f") + "  |  N positive: " + format_number(pos, ".0f") +
+          "  |  N negative: " + format_number(neg, ".0f") + "\n\n";
+  text += "AUC: " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "])\n";
+  text += "z = " + f3(z) + ",  " + p_text + "\n";
+  text += "Interpretation: " + interp + "\n\n";
+  text += "Optimal Threshold (Youden's J = " + f3(j) + "):\n";
+  text += padded("Threshold:") + f4(threshold) + "\n";
+  text += padded("Sensitivity:") + f3(sens) + "\n";
+  text += padded("Specificity:") + f3(spec) + "\n";
+  text += padded("PPV (Precision):") + f3(ppv) + "\n";
+  text += padded("NPV:") + f3(npv) + "\n";
+  text += padded("Accuracy:") + f3(acc) + "\n";
+
+  std::string report =
+      "A ROC curve analysis was conducted to evaluate the discriminative ability of " + score_name + " for predicting " +
+      label_name + " (positive class: " + pos_label + "; N=" + format_number(n, ".0f") +
+      ", n_positive=" + format_number(pos, ".0f") + ", n_negative=" + format_number(neg, ".0f") + ").\n";
+  report += "The area under the ROC curve (AUC) was " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "]; z=" +
+            f3(z) + ", " + p_text + "), indicating " + interp + ".\n";
+  report += "The optimal operating point (Youden's J = " + f3(j) + ") was identified at a threshold of " +
+            f4(threshold) + ", yielding sensitivity = " + f3(sens) + ", specificity = " + f3(spec) +
+            ", PPV = " + f3(ppv) + ", NPV = " + f3(npv) + ".";
+
+  auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
+  nlohmann::json& d = *data;
+  d["fpr"] = roc.fpr;
+  d["tpr"] = roc.tpr;
+  d["thresholds"] = roc.thresholds;
+  d["auc"] = a;
+  d["auc_ci"] = {lo, hi};
+  d["p_value"] = p;
+  d["youden_j"] = j;
+  d["optimal_idx"] = best;
+  d["sensitivity"] = sens;
+  d["specificity"] = spec;
+  d["ppv"] = ppv;
+  d["npv"] = npv;
+  d["score_name"] = score_name;
+  d["label_name"] = label_name;
+  d["pos_label"] = pos_label;
+  std::vector<int> codes(truth.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) codes[i] = truth[i] > 0.5 ? 1 : 0;
+  d["y_true"] = codes;
+  d["y_score"] = score;
+
+  AnalysisOutcome out(ROC_OUTCOME_LENGTH);
+  out.set_success(true);
+  out.set_result_text(std::move(text));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = p < 0.05;
+  out[ROC_DATA] = JsonItem(std::move(data));
+  for (const auto& [key, value] :
+       {std::pair<const char*, double>{"auc", a}, {"se", se}, {"se0", se0}, {"lower", lo}, {"upper", hi}, {"z", z},
+        {"p", p}, {"youden_j", j}, {"threshold", threshold}, {"sensitivity", sens}, {"specificity", spec},
+        {"ppv", ppv}, {"npv", npv}, {"accuracy", acc}, {"average_precision", stats::average_precision(roc)},
+        {"n", n}, {"n_positive", pos}, {"n_negative", neg}})
+    out.numbers.set(key, value);
+  return out;
+}
+
+// ---- normality report ----
+
+struct SubsetRow {
+  std::string label;
+  std::vector<double> values;
+  bool estimable = false;
+  stats::NormalityVote vote;
+  double W = NAN, p = NAN;  // rounded as the table shows them; NaN when not computed
+  std::string ad_text = "n/a";
+  std::string verdict;
+};
+
+AnalysisOutcome normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
+                              const std::string& value_name) {
+  const bool grouped = group_data && group_name;
+  std::vector<double> values;
+  std::vector<std::string> groups;
+  if (grouped) {
+    const JoinedRows j = join_on_labels({group_data, &value_data});
+    for (const auto& r : j.values) {
+      const double x = to_number(r[1]);
+      if (!std::isfinite(x)) continue;
+      values.push_back(x);
+      groups.push_back(category_text(r[0]));
+    }
+  } else {
+    for (std::size_t i = 0; i < value_data.size(); ++i) {
+      if (value_data.is_na(i)) continue;
+      const double x = to_number(value_data.value(i));
+      if (std::isfinite(x)) values.push_back(x);
+    }
+  }
+  if (values.size() < 3)
+    throw Refusal("Too few observations (N = " + std::to_string(values.size()) + " < 3) for Shapiro-Wilk.");
+  const std::vector<std::string> levels = grouped ? sorted_categories(groups) : std::vector<std::string>{"All data"};
+  const bool by_level = levels.size() > 1;
+
+  std::vector<SubsetRow> rows;
+  auto make_row = [](std::string label, std::vector<double> v) {
+    SubsetRow r;
+    r.label = std::move(label);
+    r.values = std::move(v);
+    return r;
+  };
+  rows.push_back(make_row("All data", values));
+  if (by_level)
+    for (const auto& level : levels) {
+      SubsetRow r = make_row(level, {});
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (groups[i] == level) r.values.push_back(values[i]);
+      rows.push_back(std::move(r));
+    }
+
+  bool rejected = false;
+  for (auto& r : rows) {
+    const std::size_t n = r.values.size();
+    if (n < 3) {
+      r.verdict = "not estimable (N < 3)";
+      continue;
+    }
+    r.estimable = true;
+    r.vote = stats::normality_vote(r.values);
+    if (r.vote.shapiro.ok) {
+      r.W = round_decimals(r.vote.shapiro.W, 4);
+      r.p = round_decimals(r.vote.shapiro.p, 4);
+    } else {
+      logger()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n, r.vote.shapiro.message);
+    }
+    if (r.vote.anderson.ok)
+      r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
+    else
+      logger()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label, "the statistic is undefined");
+    const bool sw_normal = r.vote.shapiro_yes;
+    r.verdict = sw_normal ? "normal" : "not normal";
+    if (sw_normal != r.vote.normal)
+      r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
+    if (n < 20)
+      r.verdict += " \u2014 low power, N < 20";
+    else if (n > 5000)
+      r.verdict += " \u2014 over-sensitive, N > 5000";
+    if (!sw_normal) rejected = true;
+  }
+
+  // The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
+  // shows as 0.0500 is not a rejection.
+  std::vector<std::string> testable, rejected_names;
+  for (const auto& r : rows) {
+    if (std::isnan(r.p)) continue;
+    testable.push_back(r.label);
+    if (!(r.vote.shapiro.p > 0.05)) rejected_names.push_back(r.label);
+  }
+  std::string recommendation;
+  if (testable.empty())
+    recommendation = "Not enough data in any subset to assess normality.";
+  else if (!rejected_names.empty())
+    recommendation = "Normality is rejected for: " + join_texts(rejected_names, ", ") +
+                     ". Prefer a non-parametric test (Mann-Whitney U / Kruskal-Wallis) for " + value_name + ".";
+  else
+    recommendation =
+        "Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is appropriate for " +
+        value_name + ".";
+
+  std::vector<std::string> lines{"Shapiro-Wilk Normality Test",
+                                 "Variable: " + value_name + (by_level ? "  |  Grouped by: " + *group_name : ""),
+                                 "",
+                                 "H0: the data are drawn from a normal distribution.",
+                                 "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
+                                 ""};
+  std::vector<std::string> report_rows;
+  for (const auto& r : rows) {
+    const std::string n = std::to_string(r.values.size());
+    if (std::isnan(r.p)) {
+      lines.push_back("  - " + r.label + ": N = " + n + ", " + r.verdict);
+      continue;
+    }
+    lines.push_back("  - " + r.label + ": N = " + n + ", W = " + f4(r.W) + ", " + stats::p_value_text(r.p) +
+                    "  ->  " + r.verdict);
+    lines.push_back("      skewness = " + format_number(r.vote.skewness, "+.3f") + ", kurtosis = " +
+                    format_number(r.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + r.ad_text);
+    report_rows.push_back(r.label + ": W = " + f3(r.W) + ", " + stats::p_value_text(r.p) + " (N = " + n + ")");
+  }
+  lines.push_back("");
+  lines.push_back("Recommendation: " + recommendation);
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+
+  std::string report = "The distribution of " + value_name + " was assessed for normality using the Shapiro-Wilk test";
+  if (by_level) report += " within each level of " + *group_name;
+  report += ". ";
+  for (std::size_t i = 0; i < report_rows.size(); ++i) report += (i ? "; " : "") + report_rows[i];
+  report += ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
+            "statistic at the 5% level. " +
+            recommendation;
+
+  // The summary table.
+  const std::size_t m = rows.size();
+  std::vector<std::string> subset(m), ad(m), verdict(m);
+  std::vector<std::int64_t> ns(m);
+  std::vector<double> w(m), pv(m), sk(m), ku(m);
+  std::vector<std::uint8_t> no_test(m), no_moments(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto& r = rows[i];
+    subset[i] = r.label;
+    ns[i] = static_cast<std::int64_t>(r.values.size());
+    w[i] = r.W;
+    pv[i] = r.p;
+    no_test[i] = std::isnan(r.p) ? 1 : 0;
+    no_moments[i] = r.estimable ? 0 : 1;
+    sk[i] = r.estimable ? round_decimals(r.vote.skewness, 3) : 0.0;
+    ku[i] = r.estimable ? round_decimals(r.vote.kurtosis, 3) : 0.0;
+    ad[i] = r.ad_text;
+    verdict[i] = r.verdict;
+  }
+  for (std::size_t i = 0; i < m; ++i)
+    if (no_test[i]) w[i] = pv[i] = 0.0;
+  Table table;
+  table.add_column("Subset", Column::texts(subset));
+  table.add_column("N", Column::ints(ns));
+  table.add_column("W", Column::floats(w, no_test));
+  table.add_column("P-Value", Column::floats(pv, no_test));
+  table.add_column("Skewness", Column::floats(sk, no_moments));
+  table.add_column("Kurtosis", Column::floats(ku, no_moments));
+  table.add_column("Anderson-Darling", Column::texts(ad));
+  table.add_column("Verdict", Column::texts(verdict));
+
+  auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
+  (*data)["value_name"] = value_name;
+  (*data)["group_name"] = by_level ? nlohmann::json(*group_name) : nlohmann::json(nullptr);
+  nlohmann::json subsets = nlohmann::json::array();
+  std::size_t estimable = 0;
+  for (const auto& r : rows) estimable += r.estimable ? 1 : 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!rows[i].estimable || (estimable > 1 && i == 0)) continue;
+    subsets.push_back(nlohmann::json::array({rows[i].label, rows[i].values}));
+  }
+  (*data)["subsets"] = std::move(subsets);
+
+  AnalysisOutcome out(NORMALITY_OUTCOME_LENGTH);
+  out.set_success(true);
+  out.set_result_text(std::move(text));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = rejected;
+  out[NORMALITY_SUMMARY_TABLE] = std::move(table);
+  out[NORMALITY_DATA] = JsonItem(std::move(data));
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto& r = rows[i];
+    const std::string key = "subsets." + std::to_string(i) + ".";
+    out.numbers.set(key + "n", static_cast<double>(r.values.size()));
+    if (!r.estimable) continue;
+    out.numbers.set(key + "W", r.vote.shapiro.ok ? r.vote.shapiro.W : NAN);
+    out.numbers.set(key + "p", r.vote.shapiro.ok ? r.vote.shapiro.p : NAN);
+    out.numbers.set(key + "skewness", r.vote.skewness);
+    out.numbers.set(key + "kurtosis", r.vote.kurtosis);
+    out.numbers.set(key + "A2", r.vote.anderson.ok ? r.vote.anderson.A2 : NAN);
+  }
+  return out;
+}
+
+}  // namespace
+
+AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& score_name, const Column& label_data,
+                                   const std::string& label_name) {
+  try {
+    return roc_run(score_data, score_name, label_data, label_name);
+  } catch (const Refusal& e) {
+    return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, e.what());
+  } catch (const std::exception& e) {
+    logger()->error("roc_curve_analysis: failed: {}", e.what());
+    return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, std::string("ROC Curve Analysis failed: ") + e.what());
+  }
+}
+
+AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name,
+                                      const Column& value_data, const std::string& value_name) {
+  try {
+    return normality_run(group_data, group_name, value_data, value_name);
+  } catch (const Refusal& e) {
+    return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, e.what());
+  } catch (const std::exception& e) {
+    logger()->error("shapiro_wilk_analysis: failed: {}", e.what());
+    return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, std::string("Shapiro-Wilk Analysis failed: ") + e.what());
+  }
+}
+
+}  // namespace tvx

@@ -1,0 +1,451 @@
+#include "analysis/survival_analyses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <stdexcept>
+
+#include "analysis/category_lists.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/aligned_rows.h"
+#include "stats/descriptives.h"
+#include "stats/distributions.h"
+#include "stats/kaplan_meier.h"
+#include "stats/p_adjust.h"
+
+namespace tvx {
+namespace {
+
+constexpr double kTargetPower = 0.8;
+const std::string kOverall = "KM_estimate";
+
+std::shared_ptr<spdlog::logger> logger() {
+  static const auto l = get_logger("statistics");
+  return l;
+}
+
+std::string f2(double x) { return format_number(x, ".2f"); }
+std::string f5(double x) { return format_number(x, ".5f"); }
+
+// The kept rows, sorted by time, with their group codes.
+struct SurvivalRows {
+  std::vector<double> time, event;
+  std::vector<std::size_t> group;
+  std::vector<std::string> labels;  // by code, ascending group order
+  bool grouped = false;
+};
+
+double event_number(const Value& v) {
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
+  return stats::number_of(v);
+}
+
+// A time that is present but not a number is an error of the input (a text column).
+double time_number(const Value& v) {
+  const double t = stats::number_of(v);
+  if (std::isnan(t) && std::holds_alternative<std::string>(v))
+    throw std::invalid_argument("the time variable is not numeric");
+  return t;
+}
+
+SurvivalRows survival_rows(const Column& time, const Column& event, const Column* group) {
+  std::vector<const Column*> cols{&time, &event};
+  if (group) cols.push_back(group);
+  SurvivalRows rows;
+  rows.grouped = group != nullptr;
+  std::vector<double> t, e;
+  std::vector<Value> g;
+  bool same = true;
+  for (const Column* c : cols) same = same && stats::same_row_labels(time, *c);
+  auto keep = [&](double tv, double ev, Value gv) {
+    // NaN and infinite times cannot be placed on the time axis; they leave the analysis.
+    if (!std::isfinite(tv) || std::isnan(ev)) return;
+    t.push_back(tv);
+    e.push_back(ev != 0 ? 1.0 : 0.0);
+    if (group) g.push_back(std::move(gv));
+  };
+  if (same) {
+    for (std::size_t i = 0; i < time.size(); ++i) {
+      if (time.is_na(i) || event.is_na(i) || (group && group->is_na(i))) continue;
+      keep(time_number(time.value(i)), event_number(event.value(i)), group ? group->value(i) : Value(Missing{}));
+    }
+  } else {
+    const JoinedRows j = join_on_labels(cols);
+    for (const auto& r : j.values)
+      keep(time_number(r[0]), event_number(r[1]), group ? r[2] : Value(Missing{}));
+  }
+  // Group codes in ascending value order: numbers by value, texts by text; a mix cannot be ordered.
+  std::vector<std::size_t> code(t.size(), 0);
+  if (group) {
+    bool any_number = false, any_text = false;
+    for (const Value& v : g) (stats::is_number_value(v) ? any_number : any_text) = true;
+    if (any_number && any_text) throw std::invalid_argument("the group values cannot be put in order");
+    if (any_number) {
+      std::map<double, std::size_t> index;
+      std::map<double, std::string> text;
+      for (const Value& v : g) {
+        const double x = stats::number_of(v);
+        if (text.emplace(x, std::string()).second) text[x] = value_to_text(v);
+      }
+      for (const auto& [x, s] : text) {
+        index[x] = rows.labels.size();
+        rows.labels.push_back(s);
+      }
+      for (std::size_t i = 0; i < g.size(); ++i) code[i] = index[stats::number_of(g[i])];
+    } else {
+      std::map<std::string, std::size_t> index;
+      for (const Value& v : g) index.emplace(value_to_text(v), 0);
+      for (auto& [s, c] : index) {
+        c = rows.labels.size();
+        rows.labels.push_back(s);
+      }
+      for (std::size_t i = 0; i < g.size(); ++i) code[i] = index[value_to_text(g[i])];
+    }
+  }
+  std::vector<std::size_t> order(t.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return t[a] < t[b]; });
+  rows.time.resize(t.size());
+  rows.event.resize(t.size());
+  rows.group.resize(t.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    rows.time[i] = t[order[i]];
+    rows.event[i] = e[order[i]];
+    rows.group[i] = code[order[i]];
+  }
+  return rows;
+}
+
+struct FollowUp {
+  double n = 0, events = 0, mean = 0, sd = 0, median = 0, q25 = 0, q75 = 0;
+};
+
+// Times sorted ascending.
+FollowUp follow_up(const std::vector<double>& sorted, const std::vector<double>& event) {
+  FollowUp f;
+  f.n = static_cast<double>(sorted.size());
+  for (double e : event) f.events += e;
+  f.mean = stats::mean(sorted);
+  f.sd = stats::standard_deviation(sorted);
+  f.median = stats::quantile_sorted(sorted, 0.5);
+  f.q25 = stats::quantile_sorted(sorted, 0.25);
+  f.q75 = stats::quantile_sorted(sorted, 0.75);
+  return f;
+}
+
+std::string limit_text(double x) { return std::isinf(x) ? "not reached" : f2(x); }
+
+std::string median_text(const stats::KaplanMeierFit& fit) {
+  if (std::isinf(fit.median)) return "not reached";
+  if (std::isnan(fit.median_lower) && std::isnan(fit.median_upper)) return f2(fit.median);
+  return f2(fit.median) + " (95% CI: " + limit_text(fit.median_lower) + "-" + limit_text(fit.median_upper) + ")";
+}
+
+std::string survival_at_text(const stats::KaplanMeierFit& fit, double t) {
+  const stats::KaplanMeierPoint p = fit.at(t);
+  return f2(p.survival) + " (95% CI: " + f2(p.lower) + "-" + f2(p.upper) + ")";
+}
+
+nlohmann::json numbers_or_text(const std::vector<double>& v) {
+  nlohmann::json a = nlohmann::json::array();
+  for (double x : v) a.push_back(x);
+  return a;
+}
+
+nlohmann::json estimate_json(const std::string& label, const stats::KaplanMeierFit& f) {
+  nlohmann::json e = nlohmann::json::object();
+  e["label"] = label;
+  e["survival_table"] = {{"time", numbers_or_text(f.time)}, {label, numbers_or_text(f.survival)}};
+  e["confidence_band"] = {{"time", numbers_or_text(f.time)},
+                          {label + "_lower_0.95", numbers_or_text(f.lower)},
+                          {label + "_upper_0.95", numbers_or_text(f.upper)}};
+  e["event_table"] = {{"time", numbers_or_text(f.event_time)},
+                      {"at_risk", numbers_or_text(f.at_risk)},
+                      {"observed", numbers_or_text(f.observed)},
+                      {"censored", numbers_or_text(f.censored)}};
+  e["median"] = f.median;
+  e["median_lower"] = f.median_lower;
+  e["median_upper"] = f.median_upper;
+  return e;
+}
+
+Column whole_numbers(const std::vector<double>& v) {
+  std::vector<std::int64_t> out(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<std::int64_t>(v[i]);
+  return Column::ints(std::move(out));
+}
+
+// The time index of a survival or event table, named as the tables show it.
+RowLabels timeline(const std::vector<double>& times) {
+  Column c = Column::floats(times);
+  c.set_name("timeline");
+  return std::make_shared<const Column>(std::move(c));
+}
+
+Table survival_table(const std::string& label, const stats::KaplanMeierFit& f) {
+  Table t;
+  t.add_column(label, Column::floats(f.survival));
+  t.set_row_labels(timeline(f.time));
+  return t;
+}
+
+Table event_table(const stats::KaplanMeierFit& f) {
+  Table t;
+  t.add_column("at_risk", whole_numbers(f.at_risk));
+  t.add_column("observed", whole_numbers(f.observed));
+  t.add_column("censored", whole_numbers(f.censored));
+  t.set_row_labels(timeline(f.event_time));
+  return t;
+}
+
+std::string pair_power_lines(const LogRankPower& pw, const std::string& g1, const std::string& g2) {
+  if (!pw.has_power) return "Approximate power for log-rank " + g1 + " vs " + g2 + " could not be reliably computed.\n";
+  std::string s = "Approximate power (\u03b1=0.05) for log-rank " + g1 + " vs " + g2 + ": " +
+                  format_number(pw.power, ".3f") + ".\n";
+  if (pw.has_required && pw.extra > 0)
+    s += "To reach a target power of " + format_number(kTargetPower, ".2f") + " for " + g1 + " vs " + g2 +
+         ", approximately " + format_number(pw.extra, ".0f") +
+         " additional participants would be needed in total for these two groups (combined N \u2248 " +
+         format_number(pw.required, ".0f") + "), assuming similar event rates and effect size.\n";
+  else
+    s += "The current sample size for " + g1 + " vs " + g2 + " is sufficient to achieve at least the target power of " +
+         format_number(kTargetPower, ".2f") + " under the observed effect size.\n";
+  return s;
+}
+
+std::string global_power_lines(const LogRankPower& pw) {
+  if (!pw.has_power) return "Approximate power for the global log-rank test could not be reliably computed.\n";
+  std::string s =
+      "Approximate global log-rank test power (\u03b1=0.05, two-sided): " + format_number(pw.power, ".3f") + ".\n";
+  if (pw.has_required && pw.extra > 0)
+    s += "To reach a target power of " + format_number(kTargetPower, ".2f") + ", approximately " +
+         format_number(pw.extra, ".0f") + " additional participants would be needed overall (total \u2248 " +
+         format_number(pw.required, ".0f") + "), assuming similar event rates and effect size.\n";
+  else
+    s += "The current overall sample size is sufficient to achieve at least the target power of " +
+         format_number(kTargetPower, ".2f") + " under the observed effect size.\n";
+  return s;
+}
+
+// The rows of two groups, still in time order.
+void pair_rows(const SurvivalRows& r, std::size_t a, std::size_t b, std::vector<double>& t, std::vector<double>& e,
+               std::vector<std::size_t>& g) {
+  t.clear();
+  e.clear();
+  g.clear();
+  for (std::size_t i = 0; i < r.time.size(); ++i) {
+    if (r.group[i] != a && r.group[i] != b) continue;
+    t.push_back(r.time[i]);
+    e.push_back(r.event[i]);
+    g.push_back(r.group[i] == a ? 0 : 1);
+  }
+}
+
+AnalysisOutcome run(const Column& time, const Column& event, const Column* group) {
+  const SurvivalRows rows = survival_rows(time, event, group);
+  if (rows.time.empty()) throw std::invalid_argument("no row holds a time and an event");
+  const FollowUp all = follow_up(rows.time, rows.event);
+  const std::size_t k = rows.labels.size();
+
+  AnalysisOutcome out(KAPLAN_MEIER_OUTCOME_LENGTH);
+  nlohmann::json estimates = nlohmann::json::array();
+  TableMap survival_tables, event_tables;
+  auto add_estimate = [&](const std::string& label, const stats::KaplanMeierFit& fit) {
+    estimates.push_back(estimate_json(label, fit));
+    survival_tables.emplace_back(label, survival_table(label, fit));
+    event_tables.emplace_back(label, event_table(fit));
+  };
+
+  std::string text = "Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\n";
+  if (rows.grouped) {
+    text += "Group Analysis:\n" + std::string(31, '-') + "\n";
+    std::vector<std::string> blocks;
+    std::vector<double> t, e;
+    for (std::size_t c = 0; c < k; ++c) {
+      t.clear();
+      e.clear();
+      for (std::size_t i = 0; i < rows.time.size(); ++i)
+        if (rows.group[i] == c) {
+          t.push_back(rows.time[i]);
+          e.push_back(rows.event[i]);
+        }
+      const std::string& g = rows.labels[c];
+      if (t.empty()) {
+        logger()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
+        continue;
+      }
+      const stats::KaplanMeierFit fit = stats::kaplan_meier_sorted(t, e);
+      if (fit.empty()) {
+        logger()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
+        continue;
+      }
+      add_estimate(g, fit);
+      const FollowUp f = follow_up(t, e);
+      const std::string head = "Group: " + g + " - ";
+      std::string b;
+      b += head + "Observations: " + std::to_string(t.size()) + "\n";
+      b += head + "Events: " + format_number(f.events, ".0f") + "\n";
+      b += head + "Median Survival Time (Kaplan-Meier): " + median_text(fit) + "\n";
+      b += head + "Mean Follow-up: " + f2(f.mean) + " \u00b1 " + f2(f.sd) + "\n";
+      b += head + "Median Follow-up: " + f2(f.median) + " (IQR: " + f2(f.q25) + "-" + f2(f.q75) + ")\n";
+      b += head + "Survival at Mean Follow-up: " + survival_at_text(fit, f.mean) + "\n";
+      b += head + "Survival at Median Follow-up: " + survival_at_text(fit, f.median) + "\n";
+      b += "------";
+      blocks.push_back(std::move(b));
+      const std::string key = "groups." + std::to_string(c) + ".";
+      out.numbers.set(key + "n", f.n);
+      out.numbers.set(key + "events", f.events);
+      out.numbers.set(key + "median", fit.median);
+      out.numbers.set(key + "median_lower", fit.median_lower);
+      out.numbers.set(key + "median_upper", fit.median_upper);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n" : "") + blocks[i];
+    text += "\n";
+  }
+
+  bool verdict = false;
+  std::optional<stats::LogRankTest> global;
+  LogRankPower global_power;
+  if (rows.grouped && k >= 2) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<stats::LogRankTest> tests;
+    std::vector<double> ps;
+    std::vector<double> t, e;
+    std::vector<std::size_t> g;
+    std::vector<double> pair_n;
+    for (std::size_t a = 0; a < k; ++a)
+      for (std::size_t b = a + 1; b < k; ++b) {
+        pair_rows(rows, a, b, t, e, g);
+        pairs.emplace_back(a, b);
+        tests.push_back(stats::log_rank_sorted(t, e, g, 2));
+        ps.push_back(tests.back().p);
+        pair_n.push_back(static_cast<double>(t.size()));
+      }
+    // A pair without a p-value (no events in either group) stays outside the family.
+    const std::vector<double> holm = stats::p_adjust(ps, stats::PAdjustMethod::Holm);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const std::string& g1 = rows.labels[pairs[i].first];
+      const std::string& g2 = rows.labels[pairs[i].second];
+      const LogRankPower pw = log_rank_power(tests[i].chi2, pair_n[i]);
+      text += "Log-rank " + g1 + " vs " + g2 + " p=" + f5(ps[i]) + " (Holm-adjusted p=" + f5(holm[i]) + ")\n";
+      text += pair_power_lines(pw, g1, g2);
+      const std::string key = "pairs." + std::to_string(pairs[i].first) + "_" + std::to_string(pairs[i].second) + ".";
+      out.numbers.set(key + "chi2", tests[i].chi2);
+      out.numbers.set(key + "df", tests[i].df);
+      out.numbers.set(key + "p", ps[i]);
+      out.numbers.set(key + "p_holm", holm[i]);
+      if (pw.has_power) out.numbers.set(key + "power", pw.power);
+    }
+    global = stats::log_rank_sorted(rows.time, rows.event, rows.group, k);
+    global_power = log_rank_power(global->chi2, all.n);
+    text += "Log-rank test p-value: " + f5(global->p) + "\n";
+    text += global_power_lines(global_power);
+    text += "-------\n";
+    out.numbers.set("logrank.chi2", global->chi2);
+    out.numbers.set("logrank.df", global->df);
+    out.numbers.set("logrank.p", global->p);
+    if (global_power.has_power) out.numbers.set("logrank.power", global_power.power);
+    verdict = global->p < 0.05;
+  } else if (rows.grouped) {
+    text += "Log-rank test p-value: -\n-------\n";
+  }
+
+  const stats::KaplanMeierFit overall = stats::kaplan_meier_sorted(rows.time, rows.event);
+  add_estimate(kOverall, overall);
+  const std::string overall_median = median_text(overall);
+  text += "Overall: Observations: " + std::to_string(rows.time.size()) + "\n";
+  text += " Events: " + format_number(all.events, ".0f") + "\n";
+  text += " Median Survival Time (Kaplan-Meier): " + overall_median + "\n";
+  text += " Mean Follow-up: " + f2(all.mean) + " \u00b1 " + f2(all.sd) + "\n";
+  text += " Median Follow-up: " + f2(all.median) + " (IQR: " + f2(all.q25) + "-" + f2(all.q75) + ")\n";
+  text += " Survival at Mean Follow-up: " + survival_at_text(overall, all.mean) + "\n";
+  text += " Survival at Median Follow-up: " + survival_at_text(overall, all.median) + "\n";
+  text += "------\n";
+
+  const stats::KaplanMeierPoint at_mean = overall.at(all.mean), at_median = overall.at(all.median);
+  const std::string common =
+      "Overall, there were " + std::to_string(rows.time.size()) + " observations and " +
+      format_number(all.events, ".0f") + " events. The median survival time (Kaplan-Meier) was " + overall_median +
+      ". Mean follow-up was " + f2(all.mean) + " \u00b1 " + f2(all.sd) + " and median follow-up was " +
+      f2(all.median) + " (IQR: " + f2(all.q25) + "-" + f2(all.q75) +
+      "). The survival probability at the mean follow-up time was " + f2(at_mean.survival) + " (95% CI: " +
+      f2(at_mean.lower) + "-" + f2(at_mean.upper) + "), and at the median time was " + f2(at_median.survival) +
+      " (95% CI: " + f2(at_median.lower) + "-" + f2(at_median.upper) + ").";
+  std::string report;
+  if (global) {
+    report = "Kaplan-Meier survival analysis was conducted with " + std::to_string(k) +
+             " groups. The log-rank test resulted in a p-value of " + f5(global->p) +
+             ", indicating whether there is a significant difference between survival distributions. " + common;
+    if (!global_power.has_power)
+      report += " An approximate power estimate for the global log-rank test could not be computed reliably.";
+    else if (global_power.has_required && global_power.extra > 0)
+      report += " The global log-rank test had an approximate power of " + format_number(global_power.power, ".2f") +
+                " (\u03b1=0.05); to achieve about " + format_number(kTargetPower, ".2f") + " power, roughly " +
+                format_number(global_power.extra, ".0f") +
+                " additional participants would be required overall, assuming similar event rates and effect size.";
+    else
+      report += " The global log-rank test had an approximate power of " + format_number(global_power.power, ".2f") +
+                " (\u03b1=0.05), which already meets or exceeds the conventional target of " +
+                format_number(kTargetPower, ".2f") + ".";
+  } else {
+    report = "Kaplan-Meier survival analysis was conducted with a single group. " + common +
+             " Power calculations for the log-rank test are not applicable because only one group was analyzed.";
+  }
+
+  out.numbers.set("n", all.n);
+  out.numbers.set("events", all.events);
+  out.numbers.set("overall.median", overall.median);
+  out.numbers.set("overall.median_lower", overall.median_lower);
+  out.numbers.set("overall.median_upper", overall.median_upper);
+
+  out.set_success(true);
+  out.set_result_text(std::move(text));
+  out.set_report_text(std::move(report));
+  out[OUTCOME_VERDICT] = verdict;
+  out[KAPLAN_MEIER_ESTIMATES] = std::make_shared<const nlohmann::json>(std::move(estimates));
+  out[KAPLAN_MEIER_SURVIVAL_TABLES] = std::move(survival_tables);
+  out[KAPLAN_MEIER_EVENT_TABLES] = std::move(event_tables);
+  return out;
+}
+
+}  // namespace
+
+LogRankPower log_rank_power(double x, double n) {
+  LogRankPower p;
+  if (!(x > 0)) return p;
+  const double z = std::sqrt(x);
+  const double z_crit = stats::norm_quantile(0.975);
+  p.power = std::clamp(1 - stats::norm_cdf(z_crit - z), 0.0, 1.0);
+  if (!std::isfinite(p.power)) return p;
+  p.has_power = true;
+  if (z > 1e-8) {
+    const double q = stats::norm_quantile(1 - kTargetPower);
+    const double k = std::pow((z_crit - q) / z, 2);
+    p.has_required = true;
+    if (k <= 1) {
+      p.required = n;
+      p.extra = 0;
+    } else {
+      p.required = std::ceil(n * k);
+      p.extra = p.required - n;
+    }
+  }
+  return p;
+}
+
+AnalysisOutcome kaplan_meier_analysis(const Column& time, const Column& event, const Column* group) {
+  try {
+    return run(time, event, group);
+  } catch (const std::exception& e) {
+    logger()->error("kaplan_meier_analysis: error: {}", e.what());
+    return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, "An unexpected error occurred.");
+  }
+}
+
+}  // namespace tvx

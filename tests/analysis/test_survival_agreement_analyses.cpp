@@ -1,0 +1,599 @@
+// The Kaplan-Meier, ROC, normality and rater-agreement analyses: numbers against R
+// (tests/data/stats/survival_agreement_reference.json, tools/r-reference/survival_agreement.R),
+// the refusals with their exact texts, the edge cases of each text, their default figures and a
+// project round trip of each result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../test_data.h"
+#include "analysis/agreement_analyses.h"
+#include "analysis/category_lists.h"
+#include "analysis/parse_dataframe.h"
+#include "analysis/project_state.h"
+#include "analysis/stat_analysis.h"
+#include "figures/plot_types.h"
+#include "analysis/roc_normality_analyses.h"
+#include "analysis/survival_analyses.h"
+
+using namespace tvx;
+
+namespace {
+
+const nlohmann::json& ref() { return test_data::reference("survival_agreement_reference.json"); }
+
+double num(const nlohmann::json& v) {
+  if (v.is_string()) return v == "inf" ? INFINITY : NAN;
+  return v.is_null() ? NAN : v.get<double>();
+}
+std::vector<double> nums(const nlohmann::json& v) {
+  std::vector<double> out;
+  for (const auto& x : v) out.push_back(num(x));
+  return out;
+}
+Column floats_with_nan(const nlohmann::json& v) { return Column::floats(nums(v)); }
+
+double number(const AnalysisOutcome& o, const std::string& key) {
+  const double* v = o.numbers.find(key);
+  if (!v) throw std::runtime_error("no number " + key);
+  return *v;
+}
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const nlohmann::json& json_item(const AnalysisOutcome& o, std::size_t i) {
+  const auto* j = outcome_item<JsonItem>(o, i);
+  if (!j || !*j) throw std::runtime_error("no document at " + std::to_string(i));
+  return **j;
+}
+bool verdict(const AnalysisOutcome& o) { return std::get<bool>(o[OUTCOME_VERDICT]); }
+
+void expect_rel(double got, double want, const std::string& what) {
+  if (std::isinf(want)) {
+    EXPECT_EQ(got, want) << what;
+    return;
+  }
+  EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::fabs(want))) << what;
+}
+
+// ---- Kaplan-Meier ----
+
+// R's NA (null) is a missing cell.
+Column text_column(const nlohmann::json& v) {
+  std::vector<std::string> s;
+  std::vector<std::uint8_t> missing;
+  for (const auto& x : v) {
+    s.push_back(x.is_string() ? x.get<std::string>() : x.is_null() ? std::string() : x.dump());
+    missing.push_back(x.is_null() ? 1 : 0);
+  }
+  return Column::texts(s, missing);
+}
+
+TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
+  for (const auto& c : ref()["kaplan_meier"]) {
+    const std::string label = c["label"];
+    const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
+    const Column group = c["group"][0].is_string() ? text_column(c["group"]) : floats_with_nan(c["group"]);
+    const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
+    ASSERT_TRUE(o.success()) << label << ": " << o.result_text();
+    expect_rel(number(o, "logrank.chi2"), num(c["logrank"]["chisq"]), label + " chi2");
+    expect_rel(number(o, "logrank.p"), num(c["logrank"]["p"]), label + " p");
+    for (std::size_t k = 0; k < c["levels"].size(); ++k) {
+      const std::string key = "groups." + std::to_string(k) + ".";
+      expect_rel(number(o, key + "median"), num(c["groups"][k]["median"]), label + " median");
+      expect_rel(number(o, key + "median_lower"), num(c["groups"][k]["median_lower"]), label + " median lower");
+      expect_rel(number(o, key + "median_upper"), num(c["groups"][k]["median_upper"]), label + " median upper");
+    }
+    for (const auto& pr : c["pairs"]) {
+      const std::string key = "pairs." + pr["a"].dump() + "_" + pr["b"].dump() + ".";
+      expect_rel(number(o, key + "p"), num(pr["p"]), label + " pair p");
+      expect_rel(number(o, key + "p_holm"), num(pr["p_holm"]), label + " pair holm");
+    }
+    EXPECT_EQ(verdict(o), num(c["logrank"]["p"]) < 0.05) << label;
+    // One estimate per group in sorted order, the overall one last.
+    const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
+    ASSERT_EQ(est.size(), c["levels"].size() + 1);
+    EXPECT_EQ(est.back()["label"], "KM_estimate");
+  }
+}
+
+TEST(KaplanMeierAnalysis, TextsOfTheAmlFixture) {
+  const auto& c = ref()["kaplan_meier"][2];
+  const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
+  const Column group = text_column(c["group"]);
+  const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
+  const std::string t = o.result_text();
+  EXPECT_EQ(t.rfind("Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\nGroup Analysis:\n", 0), 0u);
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Observations: 11"));
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Events: 7"));
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Median Survival Time (Kaplan-Meier): 31.00 (95% CI: 13.00-not reached)"))
+      << t;
+  EXPECT_TRUE(has_line(t, "Log-rank Maintained vs Nonmaintained p=0.06534 (Holm-adjusted p=0.06534)"));
+  EXPECT_TRUE(has_line(t, "Log-rank test p-value: 0.06534"));
+  EXPECT_TRUE(has_line(t, "Overall: Observations: 23"));
+  EXPECT_TRUE(has_line(t, " Median Survival Time (Kaplan-Meier): 27.00 (95% CI: 13.00-34.00)"));
+  EXPECT_TRUE(contains(*o.report_text(), "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test "
+                                         "resulted in a p-value of 0.06534"));
+  // The survival and event tables carry the label and the three counts.
+  const auto& tables = std::get<TableMap>(o[KAPLAN_MEIER_EVENT_TABLES]);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].second.column_labels(), (std::vector<std::string>{"at_risk", "observed", "censored"}));
+  const auto& surv = std::get<TableMap>(o[KAPLAN_MEIER_SURVIVAL_TABLES]);
+  EXPECT_EQ(surv[1].second.column_labels(), (std::vector<std::string>{"Nonmaintained"}));
+}
+
+TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
+  const Column time = Column::floats({5, 8, 12, 3, 9, 14, 20, 2, 7, 11});
+  const Column event = Column::ints({1, 0, 1, 1, 1, 0, 1, 1, 0, 1});
+  {  // no grouping variable
+    const AnalysisOutcome o = kaplan_meier_analysis(time, event, nullptr);
+    ASSERT_TRUE(o.success());
+    EXPECT_FALSE(contains(o.result_text(), "Group Analysis:"));
+    EXPECT_FALSE(contains(o.result_text(), "Log-rank"));
+    EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 1u);
+    EXPECT_TRUE(contains(*o.report_text(), "with a single group."));
+    EXPECT_FALSE(verdict(o));
+  }
+  {  // one group value
+    const Column one = Column::texts(std::vector<std::string>(10, "a"));
+    const AnalysisOutcome o = kaplan_meier_analysis(time, event, &one);
+    EXPECT_TRUE(contains(o.result_text(), "Log-rank test p-value: -\n-------\n"));
+    EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 2u);
+    EXPECT_FALSE(verdict(o));
+  }
+  {  // three groups: pairs in combination order; float labels keep their form
+    const Column g = Column::floats({1, 1, 1, 2, 2, 2, 3, 3, 3, 3});
+    const AnalysisOutcome o = kaplan_meier_analysis(time, event, &g);
+    const std::string t = o.result_text();
+    const auto ab = t.find("Log-rank 1.0 vs 2.0 p="), ac = t.find("Log-rank 1.0 vs 3.0 p="),
+               bc = t.find("Log-rank 2.0 vs 3.0 p=");
+    ASSERT_NE(ab, std::string::npos);
+    EXPECT_LT(ab, ac);
+    EXPECT_LT(ac, bc);
+    const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
+    EXPECT_EQ(est[0]["label"], "1.0");
+    EXPECT_TRUE(est[0]["confidence_band"].contains("1.0_lower_0.95"));
+  }
+  {  // a group whose survival never reaches one half
+    const Column g = Column::texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
+    const Column few = Column::ints({0, 0, 0, 1, 0, 1, 1, 1, 1, 1});
+    const AnalysisOutcome o = kaplan_meier_analysis(time, few, &g);
+    EXPECT_TRUE(has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
+    EXPECT_TRUE(std::isinf(json_item(o, KAPLAN_MEIER_ESTIMATES)[0]["median"].get<double>()));
+  }
+}
+
+TEST(KaplanMeierAnalysis, BadInput) {
+  const Column g = Column::texts({"a", "a", "b", "b", "a", "b"});
+  {  // all censored: the log-rank variance is 0, so no p, no power and no verdict
+    const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
+    ASSERT_TRUE(o.success());
+    EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: nan"));
+    EXPECT_TRUE(has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
+    EXPECT_FALSE(verdict(o));
+  }
+  {  // NaN and infinite times leave the analysis
+    const AnalysisOutcome o =
+        kaplan_meier_analysis(Column::floats({1, NAN, 3, INFINITY, 5, 6}), Column::ints({1, 1, 0, 1, 1, 0}), &g);
+    ASSERT_TRUE(o.success());
+    EXPECT_EQ(number(o, "n"), 4.0);
+  }
+  {  // a text time column is an unexpected error
+    const AnalysisOutcome o =
+        kaplan_meier_analysis(Column::texts({"x", "y", "z", "x", "y", "z"}), Column::ints({1, 1, 0, 1, 1, 0}), &g);
+    EXPECT_FALSE(o.success());
+    EXPECT_EQ(o.result_text(), "An unexpected error occurred.");
+  }
+}
+
+// ---- ROC ----
+
+TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
+  for (const auto& c : ref()["roc"]) {
+    const std::string label = c["label"];
+    const AnalysisOutcome o =
+        roc_curve_analysis(floats_with_nan(c["score"]), "score", text_column(c["outcome"]), "outcome");
+    ASSERT_TRUE(o.success()) << o.result_text();
+    for (const auto& [key, rkey] : {std::pair{"auc", "auc"}, {"se", "se"}, {"lower", "lower"}, {"upper", "upper"},
+                                    {"z", "z"}, {"p", "p"}, {"youden_j", "youden_j"}, {"threshold", "best_threshold"},
+                                    {"ppv", "ppv"}, {"average_precision", "ap"}})
+      expect_rel(number(o, key), num(c[rkey]), label + " " + key);
+    const auto& d = json_item(o, ROC_DATA);
+    EXPECT_EQ(d["pos_label"], c["pos_label"]);
+    EXPECT_EQ(d["optimal_idx"], c["best_idx"]);
+  }
+}
+
+TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
+  const auto& c = ref()["roc"][0];
+  const AnalysisOutcome o = roc_curve_analysis(floats_with_nan(c["score"]), "s100b", text_column(c["outcome"]), "outcome");
+  const std::string t = o.result_text();
+  EXPECT_EQ(t.rfind("ROC Curve Analysis:\nScore: s100b  |  Outcome: outcome\nPositive class: Poor  |  Negative class: Good\n\n", 0), 0u);
+  EXPECT_TRUE(has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
+  EXPECT_TRUE(has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
+  EXPECT_TRUE(has_line(t, "Interpretation: acceptable discrimination"));
+  // Values start in column 22.
+  EXPECT_TRUE(contains(t, "\n  Threshold:         0.2200\n"));
+  EXPECT_TRUE(contains(t, "\n  PPV (Precision):   "));
+
+  const Column ten = Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_EQ(roc_curve_analysis(Column::floats({1, 2, 3}), "s", Column::ints({0, 1, 0}), "y").result_text(),
+            "Too few observations (N < 10) for ROC analysis.");
+  EXPECT_EQ(roc_curve_analysis(ten, "s", Column::ints({0, 1, 2, 0, 1, 2, 0, 1, 2, 0}), "y").result_text(),
+            "Outcome variable must have exactly 2 categories (found 3).");
+  EXPECT_EQ(roc_curve_analysis(ten, "s", Column::ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "y").result_text(),
+            "Both classes need at least 2 observations.");
+  // Labels 5 and 10: by text "10" comes first, so 5 is positive.
+  const AnalysisOutcome t510 = roc_curve_analysis(ten, "s", Column::ints({10, 10, 10, 5, 10, 5, 5, 10, 5, 5}), "y");
+  EXPECT_EQ(json_item(t510, ROC_DATA)["pos_label"], "5");
+  // Perfect separation: the test uses the error under H0, not z = 0.
+  const AnalysisOutcome perfect = roc_curve_analysis(ten, "s", Column::ints({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}), "y");
+  EXPECT_EQ(number(perfect, "auc"), 1.0);
+  EXPECT_EQ(number(perfect, "se"), 0.0);
+  EXPECT_NEAR(number(perfect, "z"), 0.5 / std::sqrt(11.0 / 300.0), 1e-12);
+  EXPECT_TRUE(verdict(perfect));
+  // A = 0.28 is acceptable discrimination (strength 0.72) in the inverse direction.
+  const AnalysisOutcome inverse = roc_curve_analysis(ten, "s", Column::ints({1, 1, 0, 1, 0, 1, 0, 0, 1, 0}), "y");
+  EXPECT_NEAR(number(inverse, "auc"), 0.28, 1e-12);
+  EXPECT_TRUE(contains(inverse.result_text(), "acceptable discrimination in the INVERSE direction \u2014 lower s predicts the "
+                                              "positive class, so the score's sign should be flipped"));
+}
+
+// ---- normality ----
+
+TEST(NormalityReport, NumbersMatchRByGroup) {
+  const auto& n = ref()["normality"];
+  const Column values = floats_with_nan(n["values"]), groups = floats_with_nan(n["groups"]);
+  const std::string g = "cyl";
+  const AnalysisOutcome o = shapiro_wilk_analysis(&groups, &g, values, "mpg");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  for (std::size_t i = 0; i < n["subsets"].size(); ++i) {
+    const auto& s = n["subsets"][i];
+    const std::string key = "subsets." + std::to_string(i) + ".";
+    expect_rel(number(o, key + "W"), num(s["W"]), key + "W");
+    expect_rel(number(o, key + "p"), num(s["p"]), key + "p");
+    expect_rel(number(o, key + "skewness"), num(s["skewness"]), key + "skewness");
+    expect_rel(number(o, key + "kurtosis"), num(s["kurtosis"]), key + "kurtosis");
+    if (!s["A2"].is_null()) expect_rel(number(o, key + "A2"), num(s["A2"]), key + "A2");
+  }
+  const std::string t = o.result_text();
+  EXPECT_TRUE(has_line(t, "Variable: mpg  |  Grouped by: cyl"));
+  EXPECT_TRUE(contains(t, "  - 4.0: N = 11, W = "));
+  // "All data" leaves the plot subsets when the levels are plotted.
+  const auto& d = json_item(o, NORMALITY_DATA);
+  EXPECT_EQ(d["subsets"].size(), 3u);
+  EXPECT_EQ(d["group_name"], "cyl");
+}
+
+TEST(NormalityReport, EdgeCases) {
+  std::vector<double> thirty;
+  for (int i = 0; i < 30; ++i) thirty.push_back(std::sin(i * 1.7) * 10 + i * 0.1);
+  {  // a grouping with one level: only "All data"
+    const Column v = Column::floats(thirty);
+    const Column one = Column::texts(std::vector<std::string>(30, "x"));
+    const std::string g = "g";
+    const AnalysisOutcome o = shapiro_wilk_analysis(&one, &g, v, "v");
+    EXPECT_FALSE(contains(o.result_text(), "Grouped by"));
+    EXPECT_TRUE(json_item(o, NORMALITY_DATA)["group_name"].is_null());
+  }
+  {  // two groups of 2 and 30: the small one is not estimable, the large one is plotted alone
+    std::vector<double> all = thirty;
+    all.push_back(1);
+    all.push_back(2);
+    std::vector<std::string> g(30, "big");
+    g.push_back("small");
+    g.push_back("small");
+    const Column v = Column::floats(all), gc = Column::texts(g);
+    const std::string name = "g";
+    const AnalysisOutcome o = shapiro_wilk_analysis(&gc, &name, v, "v");
+    EXPECT_TRUE(has_line(o.result_text(), "  - small: N = 2, not estimable (N < 3)"));
+    const auto& subsets = json_item(o, NORMALITY_DATA)["subsets"];
+    ASSERT_EQ(subsets.size(), 1u);
+    EXPECT_EQ(subsets[0][0], "big");
+  }
+  {  // 15 values: low power
+    const Column v = Column::floats(std::vector<double>(thirty.begin(), thirty.begin() + 15));
+    const AnalysisOutcome o = shapiro_wilk_analysis(nullptr, nullptr, v, "v");
+    EXPECT_TRUE(contains(o.result_text(), " \u2014 low power, N < 20\n"));
+  }
+  EXPECT_EQ(shapiro_wilk_analysis(nullptr, nullptr, Column::floats({1, 2}), "v").result_text(),
+            "Too few observations (N = 2 < 3) for Shapiro-Wilk.");
+}
+
+// ---- agreement ----
+
+Column ratings(const nlohmann::json& v) {
+  std::vector<std::int64_t> x;
+  std::vector<std::uint8_t> missing;
+  for (const auto& e : v) {
+    missing.push_back(e.is_null() ? 1 : 0);
+    x.push_back(e.is_null() ? 0 : e.get<std::int64_t>());
+  }
+  return Column::ints(x, missing);
+}
+
+TEST(AgreementAnalyses, CohenAndFleissMatchR) {
+  const auto& r = ref();
+  const Column r1 = ratings(r["ratings"]["r1"]), r2 = ratings(r["ratings"]["r2"]), r3 = ratings(r["ratings"]["r3"]);
+  const AnalysisOutcome c = cohen_kappa_analysis(r1, "r1", r2, "r2");
+  ASSERT_TRUE(c.success()) << c.result_text();
+  const auto& cr = r["cohen"][0];
+  expect_rel(number(c, "kappa"), num(cr["kappa"]), "kappa");
+  expect_rel(number(c, "lower"), num(cr["lower"]), "kappa lower");
+  expect_rel(number(c, "linear.kappa"), num(cr["linear"]), "linear");
+  expect_rel(number(c, "quadratic.upper"), num(cr["quadratic_fce_upper"]), "quadratic upper");
+  EXPECT_TRUE(has_line(c.result_text(), "Categories (5): 1, 2, 3, 4, 5"));
+  EXPECT_TRUE(contains(c.result_text(), "\n  Linear     kappa = "));
+
+  const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr);
+  ASSERT_TRUE(f.success()) << f.result_text();
+  const auto& fr = r["fleiss"];
+  for (const auto& key : {"kappa", "se0", "z", "p", "lower", "upper", "p_e"}) expect_rel(number(f, key), num(fr[key]), key);
+  // The pairwise kappas are Cohen's of each pair (r1 vs r3 is the second pair).
+  expect_rel(number(f, "pairs.1.kappa"), num(r["cohen"][1]["kappa"]), "pair kappa");
+  const auto& d = json_item(f, FLEISS_KAPPA_DATA);
+  EXPECT_EQ(d["forest"][2]["pair"], "r2 vs r3");
+  EXPECT_EQ(d["matrix"][0][0], 1.0);
+}
+
+TEST(AgreementAnalyses, BinaryMetricsMatchR) {
+  const auto& b = ref()["binary"];
+  const Column a = text_column(b["a_ratings"]), c = text_column(b["b_ratings"]);
+  const AnalysisOutcome o = percent_agreement_analysis(a, "A", c, "B");
+  ASSERT_TRUE(o.success());
+  expect_rel(number(o, "OPA"), num(b["opa"]), "OPA");
+  expect_rel(number(o, "OPA_lower"), num(b["opa_ci"][0]), "OPA lower");
+  expect_rel(number(o, "binary.PPA"), num(b["ppa"]), "PPA");
+  expect_rel(number(o, "binary.NPA"), num(b["npa"]), "NPA");
+  expect_rel(number(o, "binary.PPA_ref2"), num(b["ppa_ref2"]), "PPA ref2");
+  expect_rel(number(o, "binary.mcnemar_p"), num(b["mcnemar_p"]), "McNemar");
+  EXPECT_FALSE(verdict(o));
+  const AnalysisOutcome k = cohen_kappa_analysis(a, "A", c, "B");
+  expect_rel(number(k, "kappa"), num(b["kappa"]), "binary kappa");
+  expect_rel(number(k, "se") * number(k, "se"), num(b["var"]), "binary kappa var");
+  EXPECT_TRUE(contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
+}
+
+TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
+  const Column a = Column::floats({1, 2, 3, 4, 5}), b = Column::floats({1, 2, 3, 4, 5}), c = Column::floats({5, 4, 3, 2, 1});
+  const AnalysisOutcome o = kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, nullptr);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string t = o.result_text();
+  EXPECT_TRUE(has_line(t, "Kendall's W:          0.1111  (slight agreement)")) << t;
+  EXPECT_TRUE(has_line(t, "Mean pairwise rho:    -0.3333"));
+  EXPECT_TRUE(has_line(t, "  These variables run opposite to the consensus: c."));
+  EXPECT_TRUE(contains(t, "  After aligning their direction, W = 1.0000 ("));
+  EXPECT_TRUE(contains(*o.report_text(), " Note that c correlated negatively"));
+  // The grouping variable is one of the raters: pooled only.
+  const std::string name = "a";
+  EXPECT_FALSE(contains(kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, &name).result_text(), "Stratified by"));
+
+  EXPECT_EQ(kendall_w_analysis({&a, &b}, {"a", "b"}, nullptr, nullptr).result_text(),
+            "Kendall's W requires at least 3 variables (got 2).");
+  const Column two = Column::floats({1, 2, NAN, NAN, NAN});
+  EXPECT_EQ(kendall_w_analysis({&a, &b, &two}, {"a", "b", "x"}, nullptr, nullptr).result_text(),
+            "Only 2 complete cases across all 3 variables \u2014 at least 3 are required.");
+  const Column k1 = Column::floats({1, 1, 1, 1, 1}), k2 = Column::floats({2, 2, 2, 2, 2});
+  EXPECT_EQ(kendall_w_analysis({&k1, &k2, &k1}, {"a", "b", "c"}, nullptr, nullptr).result_text(),
+            "Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
+}
+
+TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
+  const Column one = Column::ints({1, 1, 1, 1, 1, 1}), mixed = Column::ints({1, 2, 1, 2, 1, 2});
+  EXPECT_EQ(cohen_kappa_analysis(one, "a", one, "b").result_text(), "Cohen's kappa needs at least 2 categories (found 1).");
+  EXPECT_EQ(cohen_kappa_analysis(one, "a", mixed, "b").result_text(),
+            "'a' uses only one category across the 6 complete cases, so Cohen's kappa is undefined (there is no "
+            "variation to correct for chance against). Use Percent Agreement for a descriptive figure.");
+  EXPECT_EQ(cohen_kappa_analysis(Column::ints({1, 2, 1}), "a", Column::ints({1, 2, 2}), "b").result_text(),
+            "Only 3 complete cases \u2014 too few for Cohen's kappa.");
+  // "1" and "1.0" are different categories.
+  const AnalysisOutcome forms =
+      percent_agreement_analysis(Column::ints({1, 2, 1, 2, 1}), "a", Column::floats({1, 2, 1, 2, 1}), "b");
+  EXPECT_TRUE(has_line(forms.result_text(), "Categories (4): 1, 1.0, 2, 2.0"));
+  // Prevalence index |a - d| / n: 0.41 gets the note, 0.4 does not.
+  auto table_of = [](int a, int b, int c, int d) {
+    std::vector<std::string> r1, r2;
+    auto add = [&](int k, const char* x, const char* y) {
+      for (int i = 0; i < k; ++i) {
+        r1.push_back(x);
+        r2.push_back(y);
+      }
+    };
+    add(a, "yes", "yes");
+    add(b, "no", "yes");
+    add(c, "yes", "no");
+    add(d, "no", "no");
+    return std::pair{Column::texts(r1), Column::texts(r2)};
+  };
+  const auto [h1, h2] = table_of(55, 10, 21, 14);  // |55 - 14| / 100 = 0.41
+  EXPECT_TRUE(contains(cohen_kappa_analysis(h1, "a", h2, "b").result_text(), "the 'kappa paradox'"));
+  const auto [e1, e2] = table_of(55, 10, 20, 15);  // exactly 0.4
+  EXPECT_FALSE(contains(cohen_kappa_analysis(e1, "a", e2, "b").result_text(), "the 'kappa paradox'"));
+}
+
+TEST(CategoryLists, OrderAndLandisKochBounds) {
+  EXPECT_EQ(sorted_categories({"10", "2", " 2 "}), (std::vector<std::string>{"2", "10"}));
+  EXPECT_EQ(sorted_categories({"yes", "No", "no"}), (std::vector<std::string>{"No", "no", "yes"}));
+  EXPECT_EQ(landis_koch(std::nextafter(0.21, 0.0)), "slight");
+  EXPECT_EQ(landis_koch(0.21), "fair");
+  EXPECT_EQ(landis_koch(0.81), "almost perfect");
+  EXPECT_EQ(landis_koch(-0.01), "poor (worse than chance)");
+  EXPECT_EQ(landis_koch(NAN), "not estimable");
+}
+
+}  // namespace
+
+// ---- the seven analyses through the analysis object and a project file ----
+
+namespace {
+
+using SA = StatAnalysis;
+
+// Equal documents, NaN equal to NaN and the infinities kept.
+bool same_doc(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.get<double>(), y = b.get<double>();
+    return (std::isnan(x) && std::isnan(y)) || x == y;
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same_doc(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a.items())
+      if (!b.contains(k) || !same_doc(v, b[k])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+struct Fixture {
+  ProjectState state;
+  StatvarPtr var(const std::string& name) const {
+    for (const auto& v : state.variables)
+      if (v->name == name) return v;
+    throw std::runtime_error("no variable " + name);
+  }
+};
+
+Fixture fixture() {
+  Table t;
+  std::vector<double> time, score, m1, m2, m3;
+  std::vector<std::int64_t> event, r1, r2, r3;
+  std::vector<std::string> group, cls;
+  for (int i = 0; i < 40; ++i) {
+    time.push_back(3 + (i * 7) % 23 + (i % 4) * 2.5);
+    event.push_back(i % 3 == 0 ? 0 : 1);
+    group.push_back(i % 2 ? "a <b>" : "c & d");
+    score.push_back(std::sin(i) + (i % 2 ? 0.8 : 0));
+    cls.push_back(i % 2 ? "yes" : "no");
+    m1.push_back(i % 11 + 0.5 * (i % 3));
+    m2.push_back(i % 11 + (i % 5));
+    m3.push_back(10 - i % 11);
+    r1.push_back(i % 3 + 1);
+    r2.push_back((i + (i % 5 == 0)) % 3 + 1);
+    r3.push_back((i + (i % 7 == 0)) % 3 + 1);
+  }
+  t.add_column("time", Column::floats(time));
+  t.add_column("event", Column::ints(event));
+  t.add_column("group", Column::texts(group));
+  t.add_column("score", Column::floats(score));
+  t.add_column("class", Column::texts(cls));
+  t.add_column("m1", Column::floats(m1));
+  t.add_column("m2", Column::floats(m2));
+  t.add_column("m3", Column::floats(m3));
+  t.add_column("r1", Column::ints(r1));
+  t.add_column("r2", Column::ints(r2));
+  t.add_column("r3", Column::ints(r3));
+  Fixture f;
+  f.state.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : f.state.variables) v->generate_descriptives();
+  f.state.desc_vars = f.state.variables;
+  return f;
+}
+
+std::shared_ptr<SA> run(const Fixture& f, std::vector<Slot> slots, std::string_view test) {
+  auto a = std::make_shared<SA>(std::move(slots));
+  a->run_specifc_test(test, 500, 0.6);
+  return a;
+}
+
+TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProject) {
+  Fixture f = fixture();
+  struct Case {
+    std::shared_ptr<SA> a;
+    const char* figure;
+  };
+  const std::vector<Case> cases{
+      {run(f, {f.var("time"), f.var("event"), f.var("group")}, SA::TEST_KAPLANMEIER), PlotTypes::KAPLAN_MEIER},
+      {run(f, {f.var("score"), f.var("class")}, SA::TEST_ROCCURVE), PlotTypes::ROC_CURVE},
+      {run(f, {f.var("score"), f.var("group")}, SA::TEST_SHAPIROWILK), PlotTypes::QQ_PLOT},
+      {run(f, {f.var("group"), StatvarList{f.var("m1"), f.var("m2"), f.var("m3")}}, SA::TEST_KENDALLW),
+       PlotTypes::RANK_CONCORD_LINES},
+      {run(f, {f.var("r1"), f.var("r2")}, SA::TEST_COHENKAPPA), PlotTypes::CHISQ_HEATMAP},
+      {run(f, {f.var("group"), StatvarList{f.var("r1"), f.var("r2"), f.var("r3")}}, SA::TEST_FLEISSKAPPA),
+       PlotTypes::KAPPA_FOREST},
+      {run(f, {f.var("r1"), f.var("r2")}, SA::TEST_PERCENTAGREEMENT), PlotTypes::AGREEMENT_BARS},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.a->success.value_or(false)) << *c.a->test << ": " << c.a->result_text;
+    EXPECT_EQ(c.a->fig_type, std::string(c.figure)) << *c.a->test;
+    f.state.cstats.push_back(c.a);
+  }
+  // Names with markup are escaped in the figures.
+  const std::string km = cases[0].a->figure->dump();
+  EXPECT_NE(km.find("Survival: a &lt;b&gt;"), std::string::npos);
+  EXPECT_NE(km.find("Survival: c &amp; d"), std::string::npos);
+  // The survival figure draws steps, and every kind of each result can be drawn.
+  EXPECT_EQ((*cases[0].a->figure)["data"][0]["line"]["shape"], "hv");
+  for (const char* kind : {PlotTypes::KAPLAN_MEIER_REVERSE, PlotTypes::KM_CUM_HAZARD, PlotTypes::KM_LOG_LOG})
+    EXPECT_EQ(cases[0].a->generate_plot_for_type(kind, 500, 300).kind, kind);
+  for (const char* kind : {PlotTypes::ROC_PR_CURVE, PlotTypes::ROC_LIFT})
+    EXPECT_EQ(cases[1].a->generate_plot_for_type(kind, 500, 300).kind, kind);
+  EXPECT_EQ(cases[2].a->generate_plot_for_type(PlotTypes::HIST_NORMAL, 500, 300).kind, PlotTypes::HIST_NORMAL);
+  EXPECT_EQ(cases[3].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind, PlotTypes::AGREEMENT_HEATMAP);
+  EXPECT_EQ(cases[5].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind, PlotTypes::AGREEMENT_HEATMAP);
+
+  const ProjectState back = decode_project(encode_project(f.state));
+  ASSERT_EQ(back.cstats.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const SA& a = *cases[i].a;
+    const SA& b = *back.cstats[i];
+    EXPECT_EQ(b.test, a.test);
+    EXPECT_EQ(b.result_text, a.result_text);
+    EXPECT_EQ(b.report_text, a.report_text);
+    EXPECT_EQ(b.fig_type, a.fig_type);
+    const std::pair<const std::optional<nlohmann::json>*, const std::optional<nlohmann::json>*> docs[] = {
+        {&a.kmf_dict, &b.kmf_dict},         {&a.roc_data, &b.roc_data},         {&a.normality_data, &b.normality_data},
+        {&a.kendall_data, &b.kendall_data}, {&a.agreement_data, &b.agreement_data}};
+    for (const auto& [x, y] : docs) {
+      ASSERT_EQ(x->has_value(), y->has_value()) << *a.test;
+      if (*x) {
+        EXPECT_TRUE(same_doc(**x, **y)) << *a.test;
+      }
+    }
+    EXPECT_EQ(a.summary_table.has_value(), b.summary_table.has_value());
+    if (a.summary_table) {
+      EXPECT_TRUE(*a.summary_table == *b.summary_table) << *a.test;
+    }
+    if (a.contingency_table) {
+      EXPECT_TRUE(b.contingency_table && *a.contingency_table == *b.contingency_table);
+    }
+    if (a.survival_tables) {
+      ASSERT_TRUE(b.survival_tables.has_value());
+      EXPECT_EQ(a.survival_tables->size(), b.survival_tables->size());
+    }
+  }
+}
+
+TEST(SurvivalAgreementResults, AnUnreachedMedianAndAnUndefinedBandSurviveAProject) {
+  Table t;
+  // Group "a" never falls to one half (infinite median); group "b" falls to 0 (NaN band).
+  t.add_column("time", Column::floats({1, 2, 3, 4, 5, 6, 1, 2, 3, 4}));
+  t.add_column("event", Column::ints({0, 1, 0, 0, 0, 0, 1, 1, 1, 1}));
+  t.add_column("g", Column::texts({"a", "a", "a", "a", "a", "a", "b", "b", "b", "b"}));
+  ProjectState s;
+  s.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : s.variables) v->generate_descriptives();
+  auto a = std::make_shared<SA>(std::vector<Slot>{s.variables[0], s.variables[1], s.variables[2]});
+  ASSERT_TRUE(a->run_specifc_test(SA::TEST_KAPLANMEIER, 500, 0.6).value_or(false)) << a->result_text;
+  ASSERT_TRUE(std::isinf((*a->kmf_dict)[0]["median"].get<double>()));
+  ASSERT_TRUE(std::isnan((*a->kmf_dict)[1]["confidence_band"]["b_lower_0.95"].back().get<double>()));
+  s.cstats.push_back(a);
+  const ProjectState back = decode_project(encode_project(s));
+  const auto& k = *back.cstats[0]->kmf_dict;
+  EXPECT_TRUE(k[0]["median"].is_number() && std::isinf(k[0]["median"].get<double>()));
+  EXPECT_TRUE(k[1]["confidence_band"]["b_lower_0.95"].back().is_number());
+  EXPECT_TRUE(std::isnan(k[1]["confidence_band"]["b_lower_0.95"].back().get<double>()));
+}
+
+}  // namespace
