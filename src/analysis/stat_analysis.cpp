@@ -729,13 +729,13 @@ void StatAnalysis::record_posthoc(const std::string& family, PosthocContext role
   // recomputation) plugs in here; until it exists the run's own table and tag stand.
 }
 
-bool StatAnalysis::run_inner(std::string_view test_name, int width, double aspect_ratio, bool& known) {
+bool StatAnalysis::run_inner(std::string_view test_name, double width, double aspect_ratio, bool& known) {
   AnalysisRun run;
   run.test = std::string(test_name);
   for (const auto& s : statvars) run.args.push_back(view_of(s));
   if (subject) run.subject = snapshot_of(*subject);
   if (multiple_test) run.m = *multiple_test;
-  run.width = width;
+  run.width = static_cast<int>(width);
   run.height = static_cast<int>(width * aspect_ratio);
 
   v1 = statvars[0];
@@ -783,6 +783,7 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     // The default figure, drawn by the one dispatch by kind from what the run read; the group
     // tests pass the run's own value and grouping sides.
     ResultFigureData d = result_figure_fields(*this);
+    d.test = t;
     const auto slot = [&](std::size_t i) {
       return ResultFigureData::SlotData{run.args[i].is_list, run.args[i].members};
     };
@@ -800,14 +801,15 @@ bool StatAnalysis::execute(AnalysisRun& run) {
   return success.value_or(false);
 }
 
-std::optional<bool> StatAnalysis::run_specifc_test(std::string_view test_name, int width, double aspect_ratio,
+std::optional<bool> StatAnalysis::run_specifc_test(std::string_view test_name, double width, double aspect_ratio,
                                                    std::optional<std::int64_t> m, StatvarPtr subj) {
   multiple_test = m;
   subject = std::move(subj);
   bool known = false;
   const bool ok = run_inner(test_name, width, aspect_ratio, known);
   if (!known) return std::nullopt;
-  if (ok && success.value_or(false)) apply_preferred_plot(width, static_cast<int>(width * aspect_ratio));
+  if (ok && success.value_or(false))
+    apply_preferred_plot(static_cast<int>(width), static_cast<int>(width * aspect_ratio));
   return ok;
 }
 

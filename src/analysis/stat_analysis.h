@@ -161,8 +161,10 @@ class StatAnalysis {
   explicit StatAnalysis(S... slots) : StatAnalysis(std::vector<Slot>{Slot(std::move(slots))...}) {}
 
   // Runs a named test. True or false as the test went; none for a name that is not one of the
-  // thirty. Every error of the run becomes false with "Analysis failed: {e}" in result_text.
-  std::optional<bool> run_specifc_test(std::string_view test, int width, double aspect_ratio,
+  // thirty. Every error of the run becomes false with "Analysis failed: {e}" in result_text. The
+  // figure is the whole part of `width` wide and the whole part of width × aspect_ratio high, so a
+  // width that is not whole (a share of a window) keeps its height.
+  std::optional<bool> run_specifc_test(std::string_view test, double width, double aspect_ratio,
                                        std::optional<std::int64_t> multiple_test = std::nullopt,
                                        StatvarPtr subject = nullptr);
   // Chooses a test for the first two slots by their types and normality verdicts and runs it.
@@ -224,7 +226,7 @@ class StatAnalysis {
   Numbers numbers;
 
  private:
-  bool run_inner(std::string_view test, int width, double aspect_ratio, bool& known);
+  bool run_inner(std::string_view test, double width, double aspect_ratio, bool& known);
   bool compile_inner(int width, double aspect_ratio);
   // Runs the test of the run's row of the dispatch table (stat_analysis.cpp).
   bool execute(AnalysisRun& run);

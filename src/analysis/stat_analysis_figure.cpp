@@ -126,8 +126,10 @@ FigurePair from_groups(const Ask& a) {
 
 template <FigurePair (*F)(const Column&, std::string_view, const Column&, std::string_view, int, int)>
 FigurePair from_pair(const Ask& a) {
-  const auto& x = a.first();
-  const auto& y = a.second();
+  const bool predictor_second =
+      a.d.test == StatAnalysis::TEST_SIMPLELINEARREG || a.d.test == StatAnalysis::TEST_THEILSEN;
+  const auto& x = predictor_second ? a.second() : a.first();
+  const auto& y = predictor_second ? a.first() : a.second();
   return F(Ask::column(x), x.name, Ask::column(y), y.name, a.width, a.height);
 }
 
@@ -429,6 +431,7 @@ ResultFigureData result_figure_data(const StatAnalysis& s) {
 
 ResultFigureData result_figure_fields(const StatAnalysis& s) {
   ResultFigureData d;
+  if (s.test) d.test = *s.test;
   if (s.group_statistics) d.group_statistics = &*s.group_statistics;
   if (s.contingency_table) d.contingency_table = &*s.contingency_table;
   if (s.kmf_dict) d.kmf_dict = &*s.kmf_dict;

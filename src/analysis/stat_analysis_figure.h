@@ -36,6 +36,9 @@ struct ResultFigureData {
 
   std::optional<SlotData> v1, v2, v3;
   std::optional<Roles> roles;
+  // The test of the result: the regressions of one predictor hold their outcome in the first
+  // slot, and their figures draw the predictor (the second slot) on x.
+  std::string test;
   const GroupStatistics* group_statistics = nullptr;
   const Table* contingency_table = nullptr;
   const nlohmann::json* kmf_dict = nullptr;

@@ -85,7 +85,8 @@ class ResultsBrowser {
   bool release();
   double drag_position() const { return drag_pos_; }
 
- private:
+ protected:
+  // For browsers with position rules of their own (custom_statistics_model.h).
   ResultList display_;
   std::optional<std::size_t> index_;
   double drag_pos_ = 0;

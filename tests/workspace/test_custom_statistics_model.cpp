@@ -1,0 +1,123 @@
+// The Custom Statistics tab's browsing without a display: where the shown position goes when the
+// list grows, is filtered, cleaned or replaced, the navigation label and the scrollbar.
+#include <gtest/gtest.h>
+
+#include "stats/significance.h"
+#include "workspace/custom_statistics_model.h"
+
+namespace tvx::gui {
+namespace {
+
+using Draw = CstatsBrowser::Draw;
+
+std::shared_ptr<StatAnalysis> result(const std::string& text, SigP sig = SigP{}) {
+  auto v = std::make_shared<Statvar>();
+  v->name = text;
+  v->type = "continuous";
+  auto s = std::make_shared<StatAnalysis>(v);
+  s->v1 = s->statvars[0];
+  s->result_text = "result " + text;
+  s->sig_p = sig;
+  return s;
+}
+
+TEST(CstatsBrowser, EmptyListShowsNothing) {
+  CstatsBrowser b;
+  EXPECT_EQ(b.update_stats_content(), Draw::Nothing);
+  EXPECT_EQ(b.nav_label(), "No statistic (Search: All) (Significant Only: No)");
+  EXPECT_EQ(b.thumb(), (std::array<double, 2>{0.0, 1.0}));
+  EXPECT_FALSE(b.move_forward());
+  EXPECT_FALSE(b.drag(0.5));
+  EXPECT_FALSE(b.release());
+}
+
+TEST(CstatsBrowser, ABatchEndsOnTheNewestPassingResult) {
+  CstatsBrowser b;
+  for (const char* n : {"a", "b", "c"}) b.all_stats.push_back(result(n));
+  EXPECT_EQ(b.update_stats_content(), Draw::Show);  // nothing was shown: the newest is
+  EXPECT_EQ(b.nav_label(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
+  ASSERT_TRUE(b.move_backward() && b.move_backward());
+  EXPECT_FALSE(b.move_backward());  // up on the first changes nothing
+  EXPECT_EQ(b.nav_label(), "Statistic 1 out of 3 (Search: All) (Significant Only: No)");
+  // Results appended meanwhile; a plain refresh keeps the position.
+  b.all_stats.push_back(result("d"));
+  EXPECT_EQ(b.update_stats_content(), Draw::Nothing);
+  EXPECT_EQ(b.show_index(), 0u);
+  // The batch's call back ends on the newest, although another was viewed.
+  EXPECT_EQ(b.update_stats_content(true, true), Draw::Show);
+  EXPECT_EQ(b.current()->result_text, "result d");
+  EXPECT_FALSE(b.move_forward());  // down on the last changes nothing
+  EXPECT_EQ(b.thumb(), (std::array<double, 2>{0.75, 1.0}));
+}
+
+TEST(CstatsBrowser, SearchAndSignificance) {
+  CstatsBrowser b;
+  b.all_stats = {result("Weight", true), result("height", false), result("weight2", SigP{}),
+                 result("age", true)};
+  b.update_stats_content();
+  struct Case {
+    std::string search;
+    bool sig;
+    std::string label;
+    std::string shown;  // empty: nothing
+  };
+  const Case cases[] = {
+      {"WEIGHT", false, "Statistic 2 out of 2 (Search: WEIGHT) (Significant Only: No)", "result weight2"},
+      {"weight", true, "Statistic 1 out of 1 (Search: weight) (Significant Only: Yes)", "result Weight"},
+      {"", true, "Statistic 2 out of 2 (Search: All) (Significant Only: Yes)", "result age"},
+      {"zzz", false, "No statistic (Search: zzz) (Significant Only: No)", ""},
+      {"", false, "Statistic 4 out of 4 (Search: All) (Significant Only: No)", "result age"},
+  };
+  for (const Case& c : cases) {
+    b.search = c.search;
+    b.significant_only = c.sig;
+    const Draw d = b.update_stats_content(true);
+    EXPECT_EQ(b.nav_label(), c.label);
+    if (c.shown.empty()) {
+      EXPECT_EQ(d, Draw::Hide);
+      EXPECT_EQ(b.current(), nullptr);
+    } else {
+      ASSERT_NE(b.current(), nullptr) << c.search;
+      EXPECT_EQ(b.current()->result_text, c.shown);
+    }
+  }
+}
+
+TEST(CstatsBrowser, CleanAllAndRefreshWithAnotherList) {
+  CstatsBrowser b;
+  b.all_stats = {result("a"), result("b")};
+  b.update_stats_content();
+  b.move_backward();
+  // The same list again: the position stays.
+  const ResultList same = b.all_stats;
+  EXPECT_EQ(b.refresh_stats(same), Draw::Nothing);
+  EXPECT_EQ(b.show_index(), 0u);
+  // Another project's list: its newest result is shown, never a result of the old list.
+  const ResultList other{result("x"), result("y"), result("z")};
+  EXPECT_EQ(b.refresh_stats(other), Draw::Show);
+  EXPECT_EQ(b.current(), other[2]);
+  b.search = "q";
+  EXPECT_EQ(b.clean_all(), Draw::Hide);
+  EXPECT_TRUE(b.all_stats.empty());
+  EXPECT_EQ(b.nav_label(), "No statistic (Search: q) (Significant Only: No)");
+}
+
+TEST(CstatsBrowser, ScrollbarDragAndRelease) {
+  CstatsBrowser b;
+  for (int i = 0; i < 4; ++i) b.all_stats.push_back(result(std::to_string(i)));
+  b.update_stats_content();
+  const auto t = b.drag(0.9);
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ((*t)[0], 0.75);
+  EXPECT_DOUBLE_EQ((*t)[1], 1.0);
+  EXPECT_EQ(b.show_index(), 3u);  // a drag alone does not move
+  b.drag(0.3);
+  ASSERT_TRUE(b.release());
+  EXPECT_EQ(b.show_index(), 1u);
+  // A release without a drag (an arrow click) shows the first.
+  ASSERT_TRUE(b.release());
+  EXPECT_EQ(b.show_index(), 0u);
+}
+
+}  // namespace
+}  // namespace tvx::gui

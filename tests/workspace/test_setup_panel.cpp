@@ -1,0 +1,408 @@
+// The set-up panels without a display: for fixture selections, each test's frames, role labels,
+// candidates, initial choices and what its run buttons hand to the batch, written out here by
+// hand; the checks' messages; the refusals of texts that name no fitting variable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "analysis/stat_analysis.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "workspace/setup_panel.h"
+
+namespace tvx::gui {
+namespace {
+
+using SA = StatAnalysis;
+
+StatvarPtr var(const std::string& name, const std::string& type) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = type;
+  v->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3, 4})));
+  return v;
+}
+
+// The table's columns in their order.
+const VarList& table() {
+  static const VarList t{var("model", "label"),      var("wt", "continuous"),  var("mpg", "continuous"),
+                         var("am", "binary"),        var("cyl", "categorical"), var("hp", "continuous"),
+                         var("vs", "binary"),        var("gear", "categorical"), var("t0", "datetime"),
+                         var("t1", "datetime"),      var("t2", "datetime")};
+  return t;
+}
+
+// A hand-over as names: one entry per slot, each candidate a name or "[a,b]" for a bundle.
+using Handover = std::vector<std::vector<std::string>>;
+Handover names_of(const BatchRequest& r) {
+  Handover out;
+  for (const RoleList& list : r.roles) {
+    std::vector<std::string> slot;
+    for (const Slot& s : list) {
+      if (const auto* v = std::get_if<StatvarPtr>(&s)) {
+        slot.push_back((*v)->name);
+      } else {
+        std::string b = "[";
+        for (const auto& m : std::get<StatvarList>(s)) b += (b.size() > 1 ? "," : "") + m->name;
+        slot.push_back(b + "]");
+      }
+    }
+    out.push_back(slot);
+  }
+  return out;
+}
+
+std::vector<std::string> titles(const PanelView& v) {
+  std::vector<std::string> out;
+  for (const auto& f : v.frames) out.push_back(f.title + (f.special.empty() ? "" : " <" + f.special + ">"));
+  return out;
+}
+
+Handover press_initial(const SetupPanel& p, int button) {
+  const PressOutcome o = p.press(button, p.initial_input(button));
+  EXPECT_FALSE(o.refusal) << *o.refusal;
+  return o.request ? names_of(*o.request) : Handover{};
+}
+
+struct PanelCase {
+  std::string_view test;
+  std::vector<std::string> selected;
+  std::vector<std::string> frames;
+  // Per run button: its role labels with kind and initial text, then its hand-over.
+  std::vector<std::vector<std::string>> roles;
+  std::vector<Handover> handovers;
+};
+
+std::vector<std::string> roles_of(const RunView& r) {
+  std::vector<std::string> out;
+  for (const auto& role : r.roles) out.push_back(role.label + " " + std::string(kind_name(role.kind)) + " " + role.text);
+  return out;
+}
+
+TEST(SetupPanel, FramesRolesAndHandOvers) {
+  set_language("en");
+  const PanelCase cases[] = {
+      {SA::TEST_CHISQUARE,
+       {"gear", "vs", "am", "cyl"},
+       {"One to One", "Multiple to One", "One to Multiple", "Multiple to Multiple"},
+       {{"Category 1: one am", "Category 2: one cyl"},
+        {"Category 1*: Select all all am, cyl, vs, gear", "Category 2: one am"},
+        {"Category 1: one am", "Category 2*: Select all all am, cyl, vs, gear"},
+        {"Category 1*: Select all all am, cyl, vs, gear", "Category 2*: Select all all am, cyl, vs, gear"}},
+       {{{"am"}, {"cyl"}},
+        {{"am", "cyl", "vs", "gear"}, {"am"}},
+        {{"am"}, {"am", "cyl", "vs", "gear"}},
+        {{"am", "cyl", "vs", "gear"}, {"am", "cyl", "vs", "gear"}}}},
+      // The selection list shows mpg first; the table has wt first.
+      {SA::TEST_PEARSONCORRELATION,
+       {"mpg", "wt"},
+       {"One to One", "Multiple to One", "One to Multiple", "Multiple to Multiple"},
+       {{"Variable 1: one wt", "Variable 2: one mpg"},
+        {"Variable 1*: Select all all wt, mpg", "Variable 2: one wt"},
+        {"Variable 1: one wt", "Variable 2*: Select all all wt, mpg"},
+        {"Variable 1*: Select all all wt, mpg", "Variable 2*: Select all all wt, mpg"}},
+       {{{"wt"}, {"mpg"}}, {{"wt", "mpg"}, {"wt"}}, {{"wt"}, {"wt", "mpg"}}, {{"wt", "mpg"}, {"wt", "mpg"}}}},
+      // The outcome goes into the first slot, where the regression reads it.
+      {SA::TEST_THEILSEN,
+       {"wt", "mpg"},
+       {"One to One", "Multiple Predictors to One Outcome"},
+       {{"Predictor (X): one wt", "Outcome (Y): one mpg"}, {"Predictors*: Select all all wt, mpg", "Outcome (Y): one wt"}},
+       {{{"mpg"}, {"wt"}}, {{"wt"}, {"wt", "mpg"}}}},
+      {SA::TEST_MULTIPLELINEARREG,
+       {"wt", "mpg", "am", "t0"},
+       {"One to Multiple"},
+       {{"Variable: one wt", "Category: Select all bundle mpg, am, t0"}},
+       {{{"wt"}, {"[mpg,am,t0]"}}}},
+      {SA::TEST_MULTIPLELOGREG,
+       {"wt", "mpg", "am", "t0"},
+       {"One to Multiple"},
+       {{"Variable: one am", "Category: Select all bundle wt, mpg, t0"}},
+       {{{"am"}, {"[wt,mpg,t0]"}}}},
+      {SA::TEST_MULTIPLEMULTINOMREG,
+       {"wt", "cyl", "gear"},
+       {"One to Multiple"},
+       {{"Variable: one cyl", "Category: Select all bundle wt, gear"}},
+       {{{"cyl"}, {"[wt,gear]"}}}},
+      {SA::TEST_PARTIALSPEARMAN,
+       {"hp", "wt", "mpg", "cyl"},
+       {"One to One"},
+       {{"Variable 1: one wt", "Variable 2: one mpg", "Covariant: * bundle cyl, hp"}},
+       {{{"wt"}, {"mpg"}, {"[cyl,hp]"}}}},
+      // Binary groups only: cyl is never offered.
+      {SA::TEST_TTEST,
+       {"wt", "mpg", "am", "vs", "cyl"},
+       {"One to One", "Multiple to One", "One to Multiple", "Multiple to Multiple"},
+       {{"Variable: one wt", "Category: one am"},
+        {"Variable*: Select all all wt, mpg", "Category: one am"},
+        {"Variable: one wt", "Category*: Select all all am, vs"},
+        {"Variable*: Select all all wt, mpg", "Category*: Select all all am, vs"}},
+       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt"}, {"am", "vs"}}, {{"wt", "mpg"}, {"am", "vs"}}}},
+      {SA::TEST_WILCOXON,
+       {"wt", "mpg", "am", "cyl"},
+       {"One to One", "Multiple to One", "Multiple <paired_columns>"},
+       {{"Variable: one wt", "Repeat Category: one am"}, {"Variable*: Select all all wt, mpg", "Repeat Category: one am"}},
+       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}}},
+      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {}, {}},
+      {SA::TEST_FRIEDMAN,
+       {"wt", "am", "cyl"},
+       {"One to One", "Multiple to One"},
+       {{"Variable: one wt", "Repeat Category: one cyl"}, {"Variable*: Select all all wt", "Repeat Category: one cyl"}},
+       {{{"wt"}, {"cyl"}}, {{"wt"}, {"cyl"}}}},
+      {SA::TEST_REPEATEDANOVA,
+       {"wt", "mpg", "cyl"},
+       {"One to One", "Multiple to One", "Wide format \u2014 one column per measurement <wide_format>"},
+       {{"Variable: one wt", "Repeat Category: one cyl"},
+        {"Variable*: Select all all wt, mpg", "Repeat Category: one cyl"}},
+       {{{"wt"}, {"cyl"}}, {{"wt", "mpg"}, {"cyl"}}}},
+      // Categorical groups only: am is never offered.
+      {SA::TEST_ANOVA,
+       {"wt", "am", "cyl", "gear"},
+       {"One to One", "Multiple to One", "One to Multiple", "Multiple to Multiple"},
+       {{"Variable: one wt", "Category: one cyl"},
+        {"Variable*: Select all all wt", "Category: one cyl"},
+        {"Variable: one wt", "Category*: Select all all cyl, gear"},
+        {"Variable*: Select all all wt", "Category*: Select all all cyl, gear"}},
+       {{{"wt"}, {"cyl"}}, {{"wt"}, {"cyl"}}, {{"wt"}, {"cyl", "gear"}}, {{"wt"}, {"cyl", "gear"}}}},
+      // The covariate stands second and fills the third slot; the outcomes leave it out.
+      {SA::TEST_ANCOVA,
+       {"wt", "mpg", "hp", "am"},
+       {"One to Multiple", "Multiple to Multiple"},
+       {{"Variable: one wt", "Covariant: one mpg", "Category: one am"},
+        {"Variable*: Select all all mpg, hp", "Covariant: one wt", "Category: one am"}},
+       {{{"wt"}, {"am"}, {"mpg"}}, {{"mpg", "hp"}, {"am"}, {"wt"}}}},
+      {SA::TEST_TWOAWAYANOVA,
+       {"wt", "mpg", "am", "cyl"},
+       {"One to Multiple", "Multiple to Multiple"},
+       {{"Variable: one wt", "Category 1: one am", "Category 2: one cyl"},
+        {"Variable*: Select all all wt, mpg", "Category 1: one am", "Category 2: one cyl"}},
+       {{{"wt"}, {"am"}, {"cyl"}}, {{"wt", "mpg"}, {"am"}, {"cyl"}}}},
+      {SA::TEST_SCHEIRERRAYHARE,
+       {"wt", "am", "cyl"},
+       {"One Outcome, Two Factors", "All Outcomes, Two Factors"},
+       {{"Outcome: one wt", "Factor 1: one am", "Factor 2: one cyl"},
+        {"Outcomes*: Select all all wt", "Factor 1: one am", "Factor 2: one cyl"}},
+       {{{"wt"}, {"am"}, {"cyl"}}, {{"wt"}, {"am"}, {"cyl"}}}},
+      {SA::TEST_MANOVA,
+       {"wt", "mpg", "am", "cyl"},
+       {"One to Multiple"},
+       {{"Variable: one wt", "Category: Select all bundle am, cyl"}},
+       {{{"wt"}, {"[am,cyl]"}}}},
+      {SA::TEST_ROCCURVE,
+       {"wt", "cyl"},
+       {"One to One"},
+       {{"Score (continuous): one wt", "Outcome (binary): one cyl"}},
+       {{{"wt"}, {"cyl"}}}},
+      {SA::TEST_SHAPIROWILK,
+       {"wt", "mpg"},
+       {"Single variable (no grouping)"},
+       {{"Variable: one wt"}, {"Variable*: Select all all wt, mpg"}},
+       {{{"wt"}}, {{"wt", "mpg"}}}},
+      {SA::TEST_SHAPIROWILK,
+       {"wt", "mpg", "am"},
+       {"Single variable (no grouping)", "One to One", "Multiple to One"},
+       {{"Variable: one wt"},
+        {"Variable*: Select all all wt, mpg"},
+        {"Variable: one wt", "Group: one am"},
+        {"Variable*: Select all all wt, mpg", "Group: one am"}},
+       {{{"wt"}}, {{"wt", "mpg"}}, {{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}}},
+      {SA::TEST_COHENKAPPA,
+       {"am", "cyl", "vs"},
+       {"One to One", "Multiple to One", "Multiple to Multiple"},
+       {{"Rater 1: one am", "Rater 2: one cyl"},
+        {"Rater 1 (all selected): all am, cyl, vs", "Rater 2: one am"},
+        {"Rater 1 (all selected): all am, cyl, vs", "Rater 2 (all selected): all am, cyl, vs"}},
+       {{{"am"}, {"cyl"}}, {{"am", "cyl", "vs"}, {"am"}}, {{"am", "cyl", "vs"}, {"am", "cyl", "vs"}}}},
+      // The pooled run passes the first rater as its grouping variable.
+      {SA::TEST_KENDALLW,
+       {"wt", "mpg", "hp", "cyl"},
+       {"All selected continuous variables (3 raters)",
+        "All other raters, also broken down per group <stratified_raters>"},
+       {{"Grouping: value wt", "Raters: bundle wt, mpg, hp"}},
+       {{{"wt"}, {"[wt,mpg,hp]"}}}},
+      {SA::TEST_FLEISSKAPPA,
+       {"am", "cyl", "vs"},
+       {"All selected categorical/binary variables (3 raters)",
+        "All other raters, also broken down per group <stratified_raters>"},
+       {{"Grouping: value am", "Raters: bundle am, cyl, vs"}},
+       {{{"am"}, {"[am,cyl,vs]"}}}},
+      {SA::TEST_KAPLANMEIER, {"wt", "am"}, {"One to One <survival>", "One to Multiple <survival>"}, {}, {}},
+      {SA::TEST_KAPLANMEIER, {"t0", "t1", "t2"}, {"One to One <survival>"}, {}, {}},
+  };
+  for (const PanelCase& c : cases) {
+    SCOPED_TRACE(std::string(c.test));
+    const SetupPanel p(c.test, table(), c.selected);
+    const PanelView& v = p.view();
+    EXPECT_FALSE(v.check_message);
+    EXPECT_EQ(titles(v), c.frames);
+    std::vector<const RunView*> runs;
+    for (const auto& f : v.frames)
+      for (const auto& r : f.runs) runs.push_back(&r);
+    ASSERT_EQ(runs.size(), c.roles.size());
+    for (std::size_t b = 0; b < runs.size(); ++b) {
+      EXPECT_EQ(runs[b]->button, static_cast<int>(b));
+      EXPECT_EQ(runs[b]->button_text, "Run " + std::string(c.test));
+      EXPECT_EQ(roles_of(*runs[b]), c.roles[b]) << "button " << b;
+      EXPECT_EQ(press_initial(p, static_cast<int>(b)), c.handovers[b]) << "button " << b;
+    }
+  }
+}
+
+TEST(SetupPanel, EveryTestButThePredictorSearchHasOnePanel) {
+  const auto names = StatAnalysis::TEST_EXPLANATION.keys();
+  EXPECT_EQ(names.size(), 30u);
+  int tests = 0;
+  for (const auto& p : panel_specs()) tests += static_cast<int>(p.tests.size());
+  EXPECT_EQ(tests, 29);
+  for (const auto& n : names) EXPECT_EQ(panel_spec(n) != nullptr, n != SA::TEST_AUTOPREDICTORSELECTION) << n;
+}
+
+TEST(SetupPanel, ChecksBuildNothingAndSayWhy) {
+  set_language("en");
+  struct Case {
+    std::string_view test;
+    std::vector<std::string> selected;
+    std::string message;
+  };
+  const Case cases[] = {
+      {SA::TEST_CHISQUARE, {"am", "wt"}, "Chi-Squared requires at least 2 categorical or binary variables."},
+      {SA::TEST_THEILSEN, {"wt", "am"}, "Theil-Sen Regression requires at least 2 continuous variables."},
+      {SA::TEST_SCHEIRERRAYHARE, {"wt", "am"},
+       "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."},
+      {SA::TEST_SCHEIRERRAYHARE, {"am", "cyl"},
+       "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."},
+      {SA::TEST_ROCCURVE, {"wt", "mpg"},
+       "ROC Curve requires at least one continuous score variable and one binary/categorical outcome variable."},
+      {SA::TEST_SHAPIROWILK, {"am"}, "Shapiro-Wilk requires at least one continuous variable."},
+      {SA::TEST_COHENKAPPA, {"am", "wt"},
+       "Cohen's Kappa (Pairwise Agreement) requires at least 2 categorical/binary variables (the two "
+       "classifications to compare). Recode continuous measurements into diagnostic classes first."},
+      {SA::TEST_PERCENTAGREEMENT, {"cyl"},
+       "Percent Agreement (OPA/PPA/NPA) requires at least 2 categorical/binary variables (the two "
+       "classifications to compare). Recode continuous measurements into diagnostic classes first."},
+      {SA::TEST_KENDALLW, {"wt", "mpg", "am"},
+       "Kendall's W (Coefficient of Concordance) requires at least 3 continuous variables (one per rater/device). "
+       "Currently selected: 2."},
+      {SA::TEST_FLEISSKAPPA, {"am", "cyl", "wt"},
+       "Fleiss' Kappa (Multi-Rater Agreement) requires at least 3 categorical/binary variables (one per "
+       "rater/device). Currently selected: 2."},
+  };
+  for (const Case& c : cases) {
+    const SetupPanel p(c.test, table(), c.selected);
+    ASSERT_TRUE(p.view().check_message) << c.test;
+    EXPECT_EQ(*p.view().check_message, c.message);
+    EXPECT_TRUE(p.view().frames.empty()) << c.test;
+    EXPECT_FALSE(p.press(0, {}).request) << c.test;
+  }
+}
+
+TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
+  set_language("en");
+  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, table(), {"wt", "mpg", "hp", "am"});
+  struct Case {
+    std::vector<std::string> texts;
+    std::optional<Handover> handover;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"hp", "wt"}, Handover{{"hp"}, {"wt"}}, ""},
+      {{"wt", "wt"}, Handover{{"wt"}, {"wt"}}, ""},  // the batch skips this self-pair
+      {{"wt", "[exit]"}, std::nullopt, "'[exit]' is not one of the selected variables for Variable 2"},
+      {{"$x", "wt"}, std::nullopt, "'$x' is not one of the selected variables for Variable 1"},
+      {{"wt", ""}, std::nullopt, "'' is not one of the selected variables for Variable 2"},
+      // Selected, but not of the role's type: refused rather than handed over in a wrong slot.
+      {{"wt", "am"}, std::nullopt, "'am' is not one of the selected variables for Variable 2"},
+      // Not selected at all.
+      {{"wt", "gear"}, std::nullopt, "'gear' is not one of the selected variables for Variable 2"},
+  };
+  for (const Case& c : cases) {
+    PressInput in;
+    in.texts = c.texts;
+    const PressOutcome o = corr.press(0, in);
+    if (c.handover) {
+      ASSERT_TRUE(o.request) << c.texts[0] << "/" << c.texts[1];
+      EXPECT_EQ(names_of(*o.request), *c.handover);
+    } else {
+      EXPECT_FALSE(o.request);
+      ASSERT_TRUE(o.refusal);
+      EXPECT_EQ(*o.refusal, c.refusal);
+    }
+  }
+  // The ANCOVA outcomes leave out the covariate chosen at the click, not the one built.
+  const SetupPanel ancova(SA::TEST_ANCOVA, table(), {"wt", "mpg", "hp", "am"});
+  PressInput in = ancova.initial_input(1);
+  in.texts[1] = "mpg";
+  const PressOutcome o = ancova.press(1, in);
+  ASSERT_TRUE(o.request);
+  EXPECT_EQ(names_of(*o.request), (Handover{{"wt", "hp"}, {"am"}, {"mpg"}}));
+  EXPECT_EQ(plan_batch(*o.request).combinations.size(), 2u);
+  // A bundle of the other selected variables leaves out the outcome chosen at the click.
+  const SetupPanel mlr(SA::TEST_MULTIPLELINEARREG, table(), {"wt", "mpg", "am"});
+  PressInput mi = mlr.initial_input(0);
+  mi.texts[0] = "mpg";
+  ASSERT_TRUE(mlr.press(0, mi).request);
+  EXPECT_EQ(names_of(*mlr.press(0, mi).request), (Handover{{"mpg"}, {"[wt,am]"}}));
+  EXPECT_FALSE(mlr.press(7, mi).request);
+}
+
+TEST(SetupPanel, SubjectAndBonferroni) {
+  set_language("en");
+  const SetupPanel p(SA::TEST_WILCOXON, table(), {"wt", "mpg", "am"});
+  EXPECT_EQ(p.view().subject_choices.front(), "(row order)");
+  EXPECT_EQ(p.view().subject_choices.size(), table().size() + 1);
+  EXPECT_EQ(p.view().subject_choices[1], "am");  // code-point order: names of the whole table
+  struct Case {
+    std::string subject;
+    bool tick;
+    std::string want_subject;  // empty: none
+    bool want_bonferroni;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"(row order)", false, "", false, ""},
+      {"", true, "", true, ""},
+      {"model", true, "model", true, ""},  // a label variable that is not selected
+      {"mpg", false, "mpg", false, ""},
+      {"nobody", false, "", false, "'nobody' is not a variable of the table; choose the Subject ID from its list"},
+  };
+  for (const Case& c : cases) {
+    PressInput in = p.initial_input(1);
+    in.subject = c.subject;
+    in.bonferroni = c.tick;
+    const PressOutcome o = p.press(1, in);
+    if (!c.refusal.empty()) {
+      ASSERT_TRUE(o.refusal);
+      EXPECT_EQ(*o.refusal, c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(o.request) << c.subject;
+    EXPECT_EQ(o.request->subject ? o.request->subject->name : "", c.want_subject);
+    EXPECT_EQ(o.request->bonferroni, c.want_bonferroni);
+    EXPECT_EQ(plan_batch(*o.request).m, c.want_bonferroni ? std::optional<std::int64_t>(2) : std::nullopt);
+  }
+  // The One to One row has a subject but no Bonferroni box: a tick is never handed over.
+  PressInput in = p.initial_input(0);
+  in.bonferroni = true;
+  EXPECT_FALSE(p.press(0, in).request->bonferroni);
+}
+
+TEST(SetupPanel, GermanLabelsAndFixedEnglishOnes) {
+  set_language("de");
+  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, table(), {"wt", "mpg"});
+  EXPECT_EQ(corr.view().frames[0].title, tr("lbl_one_to_one"));
+  EXPECT_NE(corr.view().frames[0].title, "One to One");
+  EXPECT_EQ(corr.view().subject_choices.front(), tr("opt_row_order"));
+  const SetupPanel kappa(SA::TEST_COHENKAPPA, table(), {"am", "cyl"});
+  EXPECT_EQ(kappa.view().frames[0].runs[0].roles[0].label, "Rater 1:");
+  PressInput in;
+  in.texts = {"wt", "x"};
+  EXPECT_EQ(*corr.press(0, in).refusal,
+            "'x' ist keine der ausgewählten Variablen für " + [] {
+              std::string l = tr("lbl_variable_2");
+              while (!l.empty() && (l.back() == ':' || l.back() == ' ')) l.pop_back();
+              return l;
+            }());
+  set_language("en");
+}
+
+}  // namespace
+}  // namespace tvx::gui
