@@ -43,6 +43,7 @@
 #include "stats/rank_distributions.h"
 #include "stats/ranks.h"
 #include "stats/subject_pairing.h"
+#include "analysis/aligned_groups.h"
 
 namespace tvx {
 namespace {
@@ -56,42 +57,6 @@ constexpr double ALPHA = 0.05;
 const std::shared_ptr<spdlog::logger>& logger() {
   static const auto log = get_logger("k_group_analyses");
   return log;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Aligning two columns on their row labels
-
-// One row of the grouping column with the value of the same row label (NaN when absent).
-struct GroupedValue {
-  Value group;  // Missing when the grouping cell is missing
-  double value = NaN;
-};
-
-double numeric_cell(const Column& c, std::size_t i) {
-  if (c.is_na(i)) return NaN;
-  return c.as_double(i);  // a text cell reads as NaN: it is not a measurement
-}
-
-// The rows of `groups` in table order, each with the value of `values` at the same label.
-std::vector<GroupedValue> align_on_labels(const Column& groups, const Column& values) {
-  std::vector<GroupedValue> rows(groups.size());
-  const bool same = same_row_labels(groups, values);
-  std::map<Value, std::size_t, ValueLess> index;
-  if (!same) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-      if (!index.emplace(values.row_label(i), i).second)
-        throw AnalysisInputError("The row labels of '" + values.name() +
-                                 "' are not unique; the columns cannot be aligned.");
-  }
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (!groups.is_na(i)) rows[i].group = groups.value(i);
-    if (same) {
-      rows[i].value = numeric_cell(values, i);
-    } else if (auto it = index.find(groups.row_label(i)); it != index.end()) {
-      rows[i].value = numeric_cell(values, it->second);
-    }
-  }
-  return rows;
 }
 
 // ---------------------------------------------------------------------------------------------
