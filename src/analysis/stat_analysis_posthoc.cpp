@@ -96,7 +96,13 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
     logger()->warn("recompute_pairwise: '{}' produced no table for '{}'", key, test_name);
     return std::nullopt;
   }
-  return PairwiseState{std::move(*result), posthoc::header_for(key), key, control};
+  // A many-to-one table records the control it used (the first level when the asked one is no
+  // reported level).
+  std::optional<std::string> used = control;
+  if (posthoc::needs_control(key))
+    if (const auto* t = std::get_if<Table>(&*result); t && t->find("Group2"))
+      used = value_to_text(t->find("Group2")->value(0));
+  return PairwiseState{std::move(*result), posthoc::header_for(key), key, used};
 }
 
 void StatAnalysis::install_pairwise(PairwiseState state) {
