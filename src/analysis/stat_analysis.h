@@ -199,6 +199,9 @@ class StatAnalysis {
   // The control groups a many-to-one procedure may take: the distinct values of the context's
   // groups (or first factor) as texts, sorted as texts.
   std::vector<std::string> posthoc_control_choices() const;
+  // The explanation above the pairwise table: the test's own text naming the current procedure
+  // (the general text for a test without one).
+  std::string pairwise_description() const;
   // The pairwise state computed with another procedure from the recorded context, without
   // changing the result; none (logged) when the procedure gives no table. Reads only the context
   // and the test, so a worker may run it while the interface thread shows the result.

@@ -48,6 +48,12 @@ std::string StatAnalysis::current_posthoc() const {
   return posthoc::default_key(*test).value_or(std::string());
 }
 
+std::string StatAnalysis::pairwise_description() const {
+  const std::string current = current_posthoc();
+  return posthoc::description_for(test.value_or(std::string()),
+                                  current.empty() ? std::nullopt : std::optional<std::string_view>(current));
+}
+
 std::vector<std::string> StatAnalysis::posthoc_control_choices() const {
   if (!posthoc_context) return {};
   const Column* groups = role(*posthoc_context, "groups");
