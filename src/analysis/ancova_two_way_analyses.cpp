@@ -221,10 +221,10 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
     for (const stats::AncovaContrast& q : pairs) {
       g1.push_back(factor.levels[q.first]);
       g2.push_back(factor.levels[q.second]);
-      est.push_back(round_decimals(q.c.estimate, 3));
-      se.push_back(round_decimals(q.c.se, 3));
-      lo.push_back(round_decimals(q.lower, 3));
-      hi.push_back(round_decimals(q.upper, 3));
+      est.push_back(q.c.estimate);
+      se.push_back(q.c.se);
+      lo.push_back(q.lower);
+      hi.push_back(q.upper);
       adj.push_back(q.p);
       const std::string k = "contrasts." + numbers_key_part(g1.back()) + " - " + numbers_key_part(g2.back()) + ".";
       nums.set(k + "estimate", q.c.estimate);

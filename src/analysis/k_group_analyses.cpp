@@ -43,6 +43,7 @@
 #include "stats/rank_distributions.h"
 #include "stats/ranks.h"
 #include "stats/subject_pairing.h"
+#include "analysis/aligned_groups.h"
 
 namespace tvx {
 namespace {
@@ -56,42 +57,6 @@ constexpr double ALPHA = 0.05;
 const std::shared_ptr<spdlog::logger>& logger() {
   static const auto log = get_logger("k_group_analyses");
   return log;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Aligning two columns on their row labels
-
-// One row of the grouping column with the value of the same row label (NaN when absent).
-struct GroupedValue {
-  Value group;  // Missing when the grouping cell is missing
-  double value = NaN;
-};
-
-double numeric_cell(const Column& c, std::size_t i) {
-  if (c.is_na(i)) return NaN;
-  return c.as_double(i);  // a text cell reads as NaN: it is not a measurement
-}
-
-// The rows of `groups` in table order, each with the value of `values` at the same label.
-std::vector<GroupedValue> align_on_labels(const Column& groups, const Column& values) {
-  std::vector<GroupedValue> rows(groups.size());
-  const bool same = same_row_labels(groups, values);
-  std::map<Value, std::size_t, ValueLess> index;
-  if (!same) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-      if (!index.emplace(values.row_label(i), i).second)
-        throw AnalysisInputError("The row labels of '" + values.name() +
-                                 "' are not unique; the columns cannot be aligned.");
-  }
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (!groups.is_na(i)) rows[i].group = groups.value(i);
-    if (same) {
-      rows[i].value = numeric_cell(values, i);
-    } else if (auto it = index.find(groups.row_label(i)); it != index.end()) {
-      rows[i].value = numeric_cell(values, it->second);
-    }
-  }
-  return rows;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,10 +302,10 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
         const stats::DiffInterval ci = stats::diff_ci(samples[p.g1], samples[p.g2], confidence);
         g1.push_back(p.g1);
         g2.push_back(p.g2);
-        diff.push_back(round_decimals(p.diff, 3));
-        se.push_back(round_decimals(ci.se, 3));
-        lo.push_back(round_decimals(ci.lower, 3));
-        hi.push_back(round_decimals(ci.upper, 3));
+        diff.push_back(p.diff);
+        se.push_back(ci.se);
+        lo.push_back(ci.lower);
+        hi.push_back(ci.upper);
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));
@@ -455,9 +420,9 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
       for (std::size_t j = i + 1; j < k; ++j) {
         const stats::HodgesLehmann hl = stats::hodges_lehmann_ci(groups[i], groups[j],
                                                                  1.0 - ALPHA / m);
-        auto finite3 = [](double x) { return std::isfinite(x) ? round_decimals(x, 3) : NaN; };
-        rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite3(hl.estimate),
-                        finite3(hl.lower), finite3(hl.upper)});
+        auto finite = [](double x) { return std::isfinite(x) ? x : NaN; };
+        rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite(hl.estimate),
+                        finite(hl.lower), finite(hl.upper)});
       }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
       const std::string a1 = value_to_text(a.g1), b1 = value_to_text(b.g1);
@@ -648,10 +613,12 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
             stats::t_quantile(1.0 - (ALPHA / m) / 2.0, static_cast<double>(p.n) - 1.0);
         g1.push_back(columns[p.c1]);
         g2.push_back(columns[p.c2]);
-        md.push_back(round_decimals(p.mean, 3));
-        se.push_back(round_decimals(p.se, 3));
-        lo.push_back(round_decimals(p.mean - factor * p.se, 3));
-        hi.push_back(round_decimals(p.mean + factor * p.se, 3));
+        // Bounds from the unrounded difference and standard error: rounding first blanks them on
+        // data of a small scale.
+        md.push_back(p.mean);
+        se.push_back(p.se);
+        lo.push_back(p.mean - factor * p.se);
+        hi.push_back(p.mean + factor * p.se);
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));

@@ -49,13 +49,15 @@ Table tukey_table(const std::vector<std::string>& factor, const std::vector<doub
   const stats::TukeyHsd hsd = stats::tukey_hsd(s.groups);
   std::vector<std::string> g1, g2;
   std::vector<double> diff, p, lo, hi;
+  // Tukey's own orientation (second minus first) turned to Group1 - Group2, as every pairwise
+  // table of independent groups reads.
   for (const auto& pair : hsd.pairs) {
     g1.push_back(s.levels[pair.first]);
     g2.push_back(s.levels[pair.second]);
-    diff.push_back(pair.diff);
+    diff.push_back(-pair.diff);
     p.push_back(pair.p);
-    lo.push_back(pair.lower);
-    hi.push_back(pair.upper);
+    lo.push_back(-pair.upper);
+    hi.push_back(-pair.lower);
   }
   Table t;
   t.add_column("Group1", Column::texts(std::move(g1)));

@@ -13,7 +13,7 @@ namespace tvx {
 // factor texts in byte order. `method` is "tukey" or "dunn", in any case.
 //
 // "tukey": one row per pair (level i, level j), i < j, with columns "Group1", "Group2",
-// "Mean Diff." (mean of Group2 minus mean of Group1), "P-Value" (Tukey-adjusted), "Lower CI" and
+// "Mean Diff." (mean of Group1 minus mean of Group2), "P-Value" (Tukey-adjusted), "Lower CI" and
 // "Upper CI" (95 % simultaneous interval). A procedure that cannot run is logged and gives one
 // row "-", "-" with its message under "Error".
 // "dunn": every ordered pair of different levels (each pair twice), columns "Group1", "Group2",

@@ -81,7 +81,7 @@ Table dunn_pairs_once(const std::vector<std::string>& factor, const std::vector<
     for (std::size_t j = i + 1; j < levels.size(); ++j) {
       g1.push_back(levels[i]);
       g2.push_back(levels[j]);
-      p.push_back(round_decimals(dunn.p_adjusted[i][j], 4));
+      p.push_back(dunn.p_adjusted[i][j]);
     }
   Table t;
   t.add_column("Group1", Column::texts(std::move(g1)));

@@ -4,6 +4,7 @@
 // The numbers of a run are the test function's own (`numbers` of its outcome, keys as each test
 // states them); this file adds none.
 #include "analysis/stat_analysis.h"
+#include "analysis/posthoc.h"
 
 #include "analysis/result_texts.h"
 
@@ -710,6 +711,9 @@ std::optional<std::string_view> default_figure_kind(std::string_view test) {
 
 void StatAnalysis::record_posthoc(const std::string& family, PosthocContext roles) {
   roles.family = family;
+  // A run of this result starts its pairwise state afresh.
+  posthoc_method.reset();
+  posthoc_control.reset();
   if (pairwise_table) {
     if (const auto* map = std::get_if<TableMap>(&*pairwise_table)) {
       std::vector<std::string> keys;
@@ -718,15 +722,18 @@ void StatAnalysis::record_posthoc(const std::string& family, PosthocContext role
     }
   }
   posthoc_context = std::move(roles);
-  if (!posthoc_method && pairwise_table) {
+  // Only a run that made a table has a procedure behind it; a result without one shows none,
+  // also when the user prefers another procedure.
+  if (!pairwise_table) return;
+  if (!posthoc_method) {
     if (const auto* t = std::get_if<Table>(&*pairwise_table)) {
       const auto it = t->attrs().find("posthoc_method");
       if (it != t->attrs().end())
         if (const auto* key = std::get_if<std::string>(&it->second)) posthoc_method = *key;
     }
   }
-  // The registry of procedures (default key per test, the user's preferred procedure and the
-  // recomputation) plugs in here; until it exists the run's own table and tag stand.
+  if (!posthoc_method && test) posthoc_method = posthoc::default_key(*test);
+  apply_preferred_posthoc();
 }
 
 bool StatAnalysis::run_inner(std::string_view test_name, double width, double aspect_ratio, bool& known) {

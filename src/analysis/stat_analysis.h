@@ -71,6 +71,15 @@ struct PosthocContext {
 using SigP = std::variant<std::monostate, bool, stats::Significance>;
 using PairwiseTable = std::variant<Table, TableMap>;
 
+// A result's pairwise state as one value: what a recomputation computes on a worker and the
+// interface thread then installs whole.
+struct PairwiseState {
+  PairwiseTable table;
+  std::string heading;
+  std::string method;
+  std::optional<std::string> control;
+};
+
 // The test functions a run calls, by test. The real functions are the default; tests put fakes in
 // to see which columns reach which argument.
 struct TestFunctions {
@@ -194,6 +203,30 @@ class StatAnalysis {
   // when the kind is unknown or cannot be drawn for this result (stat_analysis_figure.h).
   FigurePair generate_plot_for_type(std::string_view plot_type, int width, int height) const;
 
+  // ---- post-hoc procedures (stat_analysis_posthoc.cpp) ----
+  // (key, translated label) of the procedures offered for the test, default first; empty without
+  // a recorded context or a pairwise table.
+  std::vector<std::pair<std::string, std::string>> available_posthocs() const;
+  // The procedure behind the pairwise table: posthoc_method, else the test's default; empty for a
+  // test without post-hoc stage.
+  std::string current_posthoc() const;
+  // The control groups a many-to-one procedure may take: the distinct values of the context's
+  // groups (or first factor) as texts, sorted as texts.
+  std::vector<std::string> posthoc_control_choices() const;
+  // The explanation above the pairwise table: the test's own text naming the current procedure
+  // (the general text for a test without one).
+  std::string pairwise_description() const;
+  // The pairwise state computed with another procedure from the recorded context, without
+  // changing the result; none (logged) when the procedure gives no table. Reads only the context
+  // and the test, so a worker may run it while the interface thread shows the result.
+  std::optional<PairwiseState> compute_pairwise(const std::string& method_key,
+                                                const std::optional<std::string>& control = std::nullopt) const;
+  // Replaces table, heading, method and control together.
+  void install_pairwise(PairwiseState state);
+  // compute_pairwise, then install_pairwise on success; true when the table was replaced. A
+  // failure leaves table, heading, method and control as they were.
+  bool recompute_pairwise(const std::string& method_key, const std::optional<std::string>& control = std::nullopt);
+
   // For tests: the functions a run calls.
   void set_test_functions(std::shared_ptr<const TestFunctions> f) { functions_ = std::move(f); }
 
@@ -231,6 +264,9 @@ class StatAnalysis {
   // Runs the test of the run's row of the dispatch table (stat_analysis.cpp).
   bool execute(AnalysisRun& run);
   void record_posthoc(const std::string& family, PosthocContext roles);
+  // After a run that made a pairwise table: the user's preferred procedure for the test, when it
+  // is offered and differs from the current one.
+  void apply_preferred_posthoc();
   // Replaces the figure by the user's preferred kind for the test (DEFAULT_PLOTS), when there is
   // one that differs from the current kind and can be drawn; any failure keeps the figure.
   void apply_preferred_plot(int width, int height);

@@ -175,9 +175,9 @@ std::string slot_name(const std::optional<Slot>& slot) {
   return names.empty() ? std::string() : names.front();
 }
 
-// The explanation above a pairwise table. The post-hoc registry's per-test texts are not kept
-// here, so the general text is used for every test.
-std::string pairwise_description(const StatAnalysis&) { return tr("doc_pairwise_desc"); }
+// The explanation above a pairwise table: the test's own text naming the procedure shown (the
+// general text for a test without one).
+std::string pairwise_description(const StatAnalysis& s) { return s.pairwise_description(); }
 
 // The heading of a result's picture: the kind of its figure, as the lists of figure kinds name it.
 std::string picture_heading(const StatAnalysis& s) {

@@ -265,7 +265,7 @@ PairwiseSection pairwise_section(const StatAnalysis& stat) {
   if (!stat.pairwise_table || !is_significant(stat.sig_p)) return s;
   s.shown = true;
   s.heading = stat.pairwise_test.value_or("");
-  s.explanation = tr("doc_pairwise_desc");
+  s.explanation = stat.pairwise_description();
   if (const auto* single = std::get_if<Table>(&*stat.pairwise_table)) {
     const auto names = StatAnalysis::slot_names(stat.v1);
     const std::string name = names.empty() ? "" : names.front();

@@ -51,7 +51,6 @@ std::string key_part(std::string s) {
 }
 
 std::string f2(double x) { return format_number(x, ".2f"); }
-double round3(double x) { return std::stod(format_number(x, ".3f")); }
 
 double number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
@@ -111,16 +110,16 @@ void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const 
   }
 }
 
-// A Tukey table against TukeyHSD's rows.
+// A Tukey table against TukeyHSD's rows, which read Group2 - Group1: the table reads Group1 - Group2.
 void expect_tukey(const Table& t, const nlohmann::json& want) {
   const std::string label = want["label"].get<std::string>();
   ASSERT_EQ(t.rows(), count(want["p"])) << label;
   for (std::size_t r = 0; r < t.rows(); ++r) {
     EXPECT_EQ(cell_text(t, r, "Group1"), text_at(want["group1"], r)) << label;
     EXPECT_EQ(cell_text(t, r, "Group2"), text_at(want["group2"], r)) << label;
-    expect_close(cell_number(t, r, "Mean Diff."), num(at(want["diff"], r)), 1e-10, label + " diff");
-    expect_close(cell_number(t, r, "Lower CI"), num(at(want["lower"], r)), 1e-6, label + " lower");
-    expect_close(cell_number(t, r, "Upper CI"), num(at(want["upper"], r)), 1e-6, label + " upper");
+    expect_close(cell_number(t, r, "Mean Diff."), -num(at(want["diff"], r)), 1e-10, label + " diff");
+    expect_close(cell_number(t, r, "Lower CI"), -num(at(want["upper"], r)), 1e-6, label + " lower");
+    expect_close(cell_number(t, r, "Upper CI"), -num(at(want["lower"], r)), 1e-6, label + " upper");
     EXPECT_NEAR(cell_number(t, r, "P-Value"), num(at(want["p"], r)), 1e-6) << label;
   }
 }
@@ -393,10 +392,10 @@ TEST_F(Factorial, AncovaMatchesR) {
       for (std::size_t r = 0; r < pw->rows(); ++r) {
         EXPECT_EQ(cell_text(*pw, r, "Group1"), text_at(k["group1"], r));
         EXPECT_EQ(cell_text(*pw, r, "Group2"), text_at(k["group2"], r));
-        EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(at(k["estimate"], r))));
-        EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(at(k["se"], r))));
-        EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(at(k["lower"], r))));
-        EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(at(k["upper"], r))));
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Mean Diff."), num(at(k["estimate"], r)), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Std Err"), num(at(k["se"], r)), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(at(k["lower"], r)), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(at(k["upper"], r)), 1e-9), 1e-8);
         expect_close(cell_number(*pw, r, "P-Value"), num(at(k["p"], r)), 1e-7, "adjusted p");
         const std::string key = "contrasts." + text_at(k["group1"], r) + " - " + text_at(k["group2"], r) + ".";
         expect_close(number(o, key + "estimate"), num(at(k["estimate"], r)), 1e-9, key + "estimate");

@@ -38,7 +38,6 @@ Table load(const std::string& rel) { return load_csv(std::string(TVX_TEST_DATA_D
 std::string f2(double x) { return format_number(x, ".2f"); }
 std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f10(double x) { return format_number(x, ".10f"); }
-double round3(double x) { return std::stod(format_number(x, ".3f")); }
 
 double number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
@@ -156,10 +155,10 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
       const auto& p = e["pairs"][r];
       EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
       EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
-      EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(p["mean_diff"])));
-      EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(p["se"])));
-      EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["lower"])));
-      EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["upper"])));
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
       EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
     }
   }
@@ -368,9 +367,9 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
           continue;
         found = true;
         EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
-        EXPECT_EQ(cell_number(*pw, r, "Median Diff"), round3(num(p["hl_estimate"])));
-        EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["hl_lower"])));
-        EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["hl_upper"])));
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Median Diff"), num(p["hl_estimate"]), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(p["hl_lower"]), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(p["hl_upper"]), 1e-9), 1e-8);
       }
       EXPECT_TRUE(found) << p["group1"] << " " << p["group2"];
     }
@@ -486,10 +485,10 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
     const auto& p = e["pairs"][r];
     EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
     EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
-    EXPECT_EQ(cell_number(*pw, r, "Mean Diff."), round3(num(p["mean_diff"])));
-    EXPECT_EQ(cell_number(*pw, r, "Std Err"), round3(num(p["se"])));
-    EXPECT_EQ(cell_number(*pw, r, "Lower CI"), round3(num(p["lower"])));
-    EXPECT_EQ(cell_number(*pw, r, "Upper CI"), round3(num(p["upper"])));
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
     EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
   }
 

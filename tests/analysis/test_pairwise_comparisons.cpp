@@ -57,9 +57,10 @@ TEST(PairwiseComparisons, TukeyMatchesR) {
         EXPECT_EQ(text(t, r, "Group1"), c["group1"][r].get<std::string>());
         EXPECT_EQ(text(t, r, "Group2"), c["group2"][r].get<std::string>());
       }
-      EXPECT_LT(rel_err(cell(t, r, "Mean Diff."), diff[r], 1e-12), 1e-10) << r;
-      EXPECT_LT(rel_err(cell(t, r, "Lower CI"), lo[r], 1e-12), 1e-8) << r;
-      EXPECT_LT(rel_err(cell(t, r, "Upper CI"), hi[r], 1e-12), 1e-8) << r;
+      // TukeyHSD reads Group2 - Group1; the table Group1 - Group2.
+      EXPECT_LT(rel_err(cell(t, r, "Mean Diff."), -diff[r], 1e-12), 1e-10) << r;
+      EXPECT_LT(rel_err(cell(t, r, "Lower CI"), -hi[r], 1e-12), 1e-8) << r;
+      EXPECT_LT(rel_err(cell(t, r, "Upper CI"), -lo[r], 1e-12), 1e-8) << r;
       // R's upper tail is 1 - cdf, exact to about 1e-10 absolutely: six digits where p is not
       // tiny, absolute agreement below 1e-4.
       EXPECT_LT(rel_err(cell(t, r, "P-Value"), p[r], 1e-4), 1e-6) << r;

@@ -97,11 +97,12 @@ void expect_tukey_matches(const Table& t, const nlohmann::json& e) {
   for (std::size_t i = 0; i < g1.size(); ++i) {
     EXPECT_TRUE(same_level(cell_text(t, i, "Group1"), g1[i]));
     EXPECT_TRUE(same_level(cell_text(t, i, "Group2"), g2[i]));
-    EXPECT_LT(rel_err(cell_number(t, i, "Mean Diff."), nums(e["diff"])[i]), 1e-10);
+    // TukeyHSD reads Group2 - Group1; the table Group1 - Group2.
+    EXPECT_LT(rel_err(cell_number(t, i, "Mean Diff."), -nums(e["diff"])[i]), 1e-10);
     // The interval's half-width carries the studentized range quantile (good to about 7 digits).
     const double width = nums(e["upper"])[i] - nums(e["lower"])[i];
-    EXPECT_NEAR(cell_number(t, i, "Lower CI"), nums(e["lower"])[i], 1e-7 * width);
-    EXPECT_NEAR(cell_number(t, i, "Upper CI"), nums(e["upper"])[i], 1e-7 * width);
+    EXPECT_NEAR(cell_number(t, i, "Lower CI"), -nums(e["upper"])[i], 1e-7 * width);
+    EXPECT_NEAR(cell_number(t, i, "Upper CI"), -nums(e["lower"])[i], 1e-7 * width);
     EXPECT_NEAR(cell_number(t, i, "P-Value"), nums(e["p"])[i], 1e-7);
   }
 }
@@ -258,16 +259,15 @@ TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
   EXPECT_EQ(cell_text(*main, 0, "Group2"), "L");
   EXPECT_EQ(cell_text(*main, 2, "Group1"), "L");
   EXPECT_EQ(cell_text(*main, 2, "Group2"), "M");
-  // Rounded to four decimals, and the same as Dunn's test of the breaks (ranking is monotone).
+  // At full precision, the same as Dunn's test of the breaks (ranking is monotone).
   const FactorFrame f = complete_factor_rows({&tension}, col("warpbreaks", "breaks"));
   const Table full = run_pairwise_comparisons(f.factors[0], f.outcome, "dunn");
   for (std::size_t i = 0; i < 3; ++i) {
     const double v = cell_number(*main, i, "P-Value");
-    EXPECT_NEAR(v * 1e4, std::round(v * 1e4), 1e-6);
     for (std::size_t j = 0; j < full.rows(); ++j)
       if (cell_text(full, j, "Group1") == cell_text(*main, i, "Group1") &&
           cell_text(full, j, "Group2") == cell_text(*main, i, "Group2")) {
-        EXPECT_NEAR(v, cell_number(full, j, "P-Value"), 0.5e-4 + 1e-12);
+        EXPECT_LT(rel_err(v, cell_number(full, j, "P-Value")), 1e-12);
       }
   }
   // A simple effect: Dunn's table of the rows with wool A, each ordered pair.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/stat_analysis.h"
+#include "core/i18n.h"
 #include "core/language.h"
 #include "workspace/result_view_model.h"
 
@@ -189,7 +190,9 @@ TEST(ResultViewPairwise, SectionOnlyForSignificantResults) {
   const PairwiseSection sec = pairwise_section(s);
   ASSERT_TRUE(sec.shown);
   EXPECT_EQ(sec.heading, "Pairwise Comparisons (Tukey HSD):");
-  EXPECT_NE(sec.explanation.find("pairwise table"), std::string::npos);
+  // The ANOVA's own explanation, naming the procedure behind the table (the test's default here).
+  EXPECT_EQ(sec.explanation.rfind("The ANOVA above says", 0), 0u) << sec.explanation;
+  EXPECT_NE(sec.explanation.find("Currently showing: Welch t + Bonferroni."), std::string::npos);
   ASSERT_EQ(sec.tables.size(), 1u);
   EXPECT_EQ(sec.tables[0].first, "Category: score");
   EXPECT_EQ(sec.tables[0].second.highlight, (std::vector<bool>{true, false}));
@@ -208,6 +211,10 @@ TEST(ResultViewPairwise, GermanExplanation) {
   s.pairwise_table = PairwiseTable(p_table({0.01}));
   s.sig_p = true;
   EXPECT_NE(pairwise_section(s).explanation.find("paarweisen"), std::string::npos);
+  // A Kruskal-Wallis result: its own German text.
+  s.test = std::string(StatAnalysis::TEST_KRUSKALWALLIS);
+  EXPECT_EQ(pairwise_section(s).explanation, tr("doc_pairwise_desc_kruskal") + " " +
+                                                 tr("doc_pairwise_current", {{"method", "Dunn + Bonferroni"}}));
   set_language("en");
 }
 

@@ -16,6 +16,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_project.h"
+#include "app/cli/cli_posthoc.h"
 #include "app/cli/cli_result.h"
 #include "core/number_format.h"
 #include "figures/plot_types.h"
@@ -155,13 +156,16 @@ void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAn
 const CliRegistration analyze_reg{{
     "analyze",
     "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W] "
-    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx]",
+    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx] [--posthoc KEY [--control G]]",
     "runs one named analysis on variables of a data file (comma-separated names where a slot holds a list) and "
     "prints its result fields and numbers; --figure writes its figure document, in KIND when given; --save "
-    "saves a project of the file's variables with this result under Custom Statistics",
+    "saves a project of the file's variables with this result under Custom Statistics; --posthoc recomputes its "
+    "pairwise table with that procedure (Dunnett against the control G) and prints its post-hoc state",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
       const Args a = parse_args(
-          argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save"});
+          argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save",
+                 "posthoc", "control"});
+      if (a.option("control") && !a.option("posthoc")) throw UsageError("--control needs --posthoc KEY");
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");
       if (!test) throw UsageError("analyze needs --test NAME");
@@ -204,7 +208,15 @@ const CliRegistration analyze_reg{{
       }
       const auto analysis = std::make_shared<StatAnalysis>(std::move(slots));
       analysis->run_specifc_test(*test, width, kAspectRatio, m, subject);
+      std::optional<bool> applied;
+      if (const std::string* key = a.option("posthoc")) {
+        std::optional<std::string> control;
+        if (const std::string* c = a.option("control")) control = *c;
+        applied = analysis->recompute_pairwise(*key, control);
+      }
       nlohmann::json doc = analysis_json(*analysis);
+      if (applied) doc["posthoc"] = posthoc_json(*analysis, *applied);
+      if (analysis->pairwise_table) doc["numbers"]["pairwise"] = pairwise_numbers_json(*analysis);
       write_figure(a, *analysis, width, doc);
       // After the figure, so a result switched to --kind is saved as switched.
       save_result(a, parsed, analysis, doc);

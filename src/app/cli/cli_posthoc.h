@@ -1,0 +1,17 @@
+#pragma once
+// A result's post-hoc state as the driver prints it.
+#include <nlohmann/json.hpp>
+
+#include "analysis/stat_analysis.h"
+
+namespace tvx::cli {
+
+// {applied, current, control, heading, description, available, assessment {key: [status,
+// reason]}, control_choices}.
+nlohmann::json posthoc_json(const StatAnalysis& a, bool applied);
+// The pairwise cells by table label (a map's tables) and "Group1 - Group2": {diff, median_diff,
+// se, lower, upper, raw_p, p}, at full precision; nested here rather than by dotted keys, since
+// group texts such as "0.5" hold dots.
+nlohmann::json pairwise_numbers_json(const StatAnalysis& a);
+
+}  // namespace tvx::cli

@@ -1,0 +1,243 @@
+// The post-hoc registry, its grading of procedures and the post-hoc state of a result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/posthoc.h"
+#include "analysis/stat_analysis.h"
+#include "core/global_settings.h"
+#include "core/language.h"
+#include "../test_data.h"
+
+namespace tvx {
+namespace {
+
+using SA = StatAnalysis;
+
+StatvarPtr var(std::string name, std::string type, Column data) {
+  auto v = std::make_shared<Statvar>();
+  v->name = std::move(name);
+  v->type = std::move(type);
+  v->set_data(std::make_shared<const Column>(std::move(data)));
+  return v;
+}
+StatvarPtr from(const std::string& dataset, const std::string& column, std::string type) {
+  return var(column, std::move(type), test_data::col(dataset, column));
+}
+
+// Sets the preferred procedures for the duration of a test and restores the user's own after.
+class PreferredPosthocs {
+ public:
+  explicit PreferredPosthocs(std::map<std::string, std::string> keys) {
+    GUISettings::modify([&](SettingsValues& v) {
+      saved_ = v.DEFAULT_POSTHOCS;
+      v.DEFAULT_POSTHOCS = std::move(keys);
+    });
+  }
+  ~PreferredPosthocs() {
+    GUISettings::modify([&](SettingsValues& v) { v.DEFAULT_POSTHOCS = saved_; });
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+class PosthocState : public ::testing::Test {
+ protected:
+  void SetUp() override { set_language("en"); }
+};
+
+std::map<std::string, posthoc::Grade> by_key(const std::vector<posthoc::Grade>& grades) {
+  std::map<std::string, posthoc::Grade> out;
+  for (const auto& g : grades) out[g.key] = g;
+  return out;
+}
+
+TEST_F(PosthocState, RegistryIsConsistent) {
+  EXPECT_TRUE(posthoc::verify_posthoc_registry().empty());
+  EXPECT_EQ(posthoc::methods().size(), 31u);
+  const std::vector<std::pair<std::string_view, std::string>> defaults{
+      {SA::TEST_ANOVA, "welch_bonferroni"},      {SA::TEST_KRUSKALWALLIS, "dunn_bonferroni"},
+      {SA::TEST_TWOAWAYANOVA, "tukey"},          {SA::TEST_SCHEIRERRAYHARE, "dunn_bonferroni"},
+      {SA::TEST_REPEATEDANOVA, "paired_t_holm"}, {SA::TEST_FRIEDMAN, "wilcoxon_holm"},
+      {SA::TEST_ANCOVA, "emm_bonferroni"}};
+  for (const auto& [test, key] : defaults) EXPECT_EQ(posthoc::default_key(test), key) << test;
+  EXPECT_FALSE(posthoc::default_key(SA::TEST_MANOVA));
+  EXPECT_TRUE(posthoc::available(SA::TEST_MANOVA).empty());
+  EXPECT_EQ(posthoc::available(SA::TEST_ANOVA).size(), 9u);
+  EXPECT_EQ(posthoc::available(SA::TEST_FRIEDMAN).size(), 8u);
+  int corrected = 0;
+  for (const auto& m : posthoc::methods()) corrected += posthoc::correction_of(m.key).has_value();
+  EXPECT_EQ(corrected, 20);
+  EXPECT_TRUE(posthoc::needs_control("dunnett"));
+  EXPECT_FALSE(posthoc::needs_control("tukey"));
+  EXPECT_FALSE(posthoc::needs_control("no_such"));
+  EXPECT_EQ(posthoc::label_of("no_such"), "no_such");
+  EXPECT_EQ(posthoc::header_for("tukey"), "Pairwise Comparisons (Tukey HSD):");
+}
+
+TEST_F(PosthocState, RulesApplyInOrderAndAbsentFactsStaySilent) {
+  // No facts: only the rules that need none speak.
+  for (const auto& [key, g] : by_key(posthoc::assess(SA::TEST_ANOVA, nullptr))) {
+    const bool yellow = key == "dunnett" || key == "scheffe" || key == "welch_fdr_bh";
+    EXPECT_EQ(g.status, yellow ? "yellow" : "green") << key;
+  }
+  EXPECT_EQ(by_key(posthoc::assess(SA::TEST_ANOVA, nullptr))["dunnett"].reason.find("(0 comparisons)") !=
+                std::string::npos,
+            true);
+  // Levene rejects: Tukey and Scheffé red with p to three decimals; the unequal-variance procedures green.
+  posthoc::DataFacts unequal;
+  unequal.homogeneous = false;
+  unequal.levene_p = 0.01;
+  unequal.k = 3;
+  auto g = by_key(posthoc::assess_facts(SA::TEST_ANOVA, unequal));
+  EXPECT_EQ(g["tukey"].status, "red");
+  EXPECT_NE(g["tukey"].reason.find("(p = 0.010)"), std::string::npos) << g["tukey"].reason;
+  EXPECT_NE(g["tukey"].reason.find("Tukey HSD assumes"), std::string::npos);
+  EXPECT_EQ(g["scheffe"].status, "red");
+  EXPECT_EQ(g["games_howell"].status, "green");
+  EXPECT_EQ(g["tamhane"].status, "green");
+  EXPECT_NE(g["dunnett"].reason.find("(2 comparisons)"), std::string::npos);
+  // A group of two values with equal variances: every parametric procedure red with n = 2 ...
+  posthoc::DataFacts tiny;
+  tiny.homogeneous = true;
+  tiny.levene_p = 0.4;
+  tiny.min_n = 2;
+  for (const auto& [key, grade] : by_key(posthoc::assess_facts(SA::TEST_ANOVA, tiny))) {
+    EXPECT_EQ(grade.status, "red") << key;
+    EXPECT_NE(grade.reason.find("only 2 observation"), std::string::npos) << key;
+  }
+  // ... with unequal ones, Tukey and Scheffé red by the variance rule, which comes first.
+  tiny.homogeneous = false;
+  g = by_key(posthoc::assess_facts(SA::TEST_ANOVA, tiny));
+  EXPECT_NE(g["tukey"].reason.find("Levene"), std::string::npos);
+  EXPECT_NE(g["games_howell"].reason.find("only 2"), std::string::npos);
+  // Homogeneous variances cost the unequal-variance procedures power; non-normal groups warn the rest.
+  posthoc::DataFacts skewed;
+  skewed.homogeneous = true;
+  skewed.levene_p = 0.5;
+  skewed.normal = false;
+  skewed.min_n = 10;
+  g = by_key(posthoc::assess_facts(SA::TEST_ANOVA, skewed));
+  EXPECT_NE(g["games_howell"].reason.find("(Levene p = 0.500)"), std::string::npos);
+  EXPECT_EQ(g["tukey"].status, "yellow");
+  EXPECT_NE(g["tukey"].reason.find("not normally distributed"), std::string::npos);
+  // Kruskal-Wallis: Nemenyi always yellow; Friedman's Nemenyi is another procedure.
+  g = by_key(posthoc::assess_facts(SA::TEST_KRUSKALWALLIS, skewed));
+  EXPECT_EQ(g["nemenyi"].status, "yellow");
+  EXPECT_EQ(g["dunn_fdr_bh"].status, "yellow");
+  EXPECT_EQ(g["dscf"].status, "green");
+  posthoc::DataFacts paired;
+  paired.diff_normal = false;
+  g = by_key(posthoc::assess_facts(SA::TEST_FRIEDMAN, paired));
+  EXPECT_EQ(g["nemenyi_friedman"].status, "green");
+  EXPECT_EQ(g["paired_t_holm"].status, "yellow");
+  EXPECT_EQ(g["wilcoxon_holm"].status, "green");
+}
+
+TEST_F(PosthocState, DescriptionNamesTheProcedureShown) {
+  const std::string generic = posthoc::description_for(SA::TEST_MANOVA);
+  EXPECT_EQ(generic.rfind("The pairwise table displays p-values", 0), 0u);
+  const std::string anova = posthoc::description_for(SA::TEST_ANOVA, std::string_view("tukey"));
+  EXPECT_EQ(anova.rfind("The ANOVA above says", 0), 0u);
+  const std::string tail = "Currently showing: Tukey HSD. Use the dropdown to change it.";
+  EXPECT_EQ(anova.substr(anova.size() - tail.size()), tail);
+  EXPECT_EQ(posthoc::description_for(SA::TEST_ANOVA, std::string_view("no_such")),
+            posthoc::description_for(SA::TEST_ANOVA));
+}
+
+TEST_F(PosthocState, AssessmentOfAResultUsesTheAnovasLeveneAndKeepsItsFacts) {
+  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  ASSERT_TRUE(a.posthoc_context);
+  const auto facts = posthoc::data_facts(&*a.posthoc_context);
+  ASSERT_TRUE(facts.levene_p && facts.k && facts.min_n);
+  EXPECT_NEAR(*facts.levene_p, *a.numbers.find("levene_p"), 1e-15);
+  EXPECT_EQ(*facts.k, 3);
+  EXPECT_EQ(*facts.min_n, 10);
+  // The kept facts grade a repeated assessment as the first.
+  const auto first = posthoc::assess(SA::TEST_ANOVA, &*a.posthoc_context);
+  const auto again = posthoc::assess(SA::TEST_ANOVA, &*a.posthoc_context);
+  const auto direct = posthoc::assess_facts(SA::TEST_ANOVA, facts);
+  ASSERT_EQ(first.size(), 9u);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].status, again[i].status);
+    EXPECT_EQ(first[i].reason, direct[i].reason);
+  }
+}
+
+TEST_F(PosthocState, ResultStateRecomputesAndKeepsItsTableOnFailure) {
+  PreferredPosthocs none({});
+  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  EXPECT_EQ(a.current_posthoc(), "welch_bonferroni");  // the ANOVA's tag
+  EXPECT_EQ(a.available_posthocs().size(), 9u);
+  EXPECT_EQ(a.available_posthocs().front().first, "welch_bonferroni");
+  EXPECT_EQ(a.posthoc_control_choices(), (std::vector<std::string>{"ctrl", "trt1", "trt2"}));
+  // The default key recomputed gives the run's own numbers.
+  const Table own = std::get<Table>(*a.pairwise_table);
+  ASSERT_TRUE(a.recompute_pairwise("welch_bonferroni"));
+  const Table again = std::get<Table>(*a.pairwise_table);
+  for (const char* col : {"Mean Diff.", "Std Err", "Lower CI", "Upper CI", "P-Value"})
+    for (std::size_t r = 0; r < own.rows(); ++r)
+      EXPECT_DOUBLE_EQ(own.find(col)->as_double(r), again.find(col)->as_double(r)) << col << " " << r;
+  ASSERT_TRUE(a.recompute_pairwise("dunnett", std::string("trt2")));
+  EXPECT_EQ(a.current_posthoc(), "dunnett");
+  EXPECT_EQ(a.posthoc_control, "trt2");
+  EXPECT_EQ(a.pairwise_test, "Pairwise Comparisons (Dunnett (vs control)):");
+  const Table dunnett = std::get<Table>(*a.pairwise_table);
+  // Failures change nothing: an unknown key, a procedure of another family.
+  EXPECT_FALSE(a.recompute_pairwise("no_such"));
+  EXPECT_FALSE(a.recompute_pairwise("wilcoxon_holm"));
+  EXPECT_EQ(a.current_posthoc(), "dunnett");
+  EXPECT_EQ(a.posthoc_control, "trt2");
+  EXPECT_EQ(std::get<Table>(*a.pairwise_table).rows(), dunnett.rows());
+  EXPECT_EQ(a.pairwise_test, "Pairwise Comparisons (Dunnett (vs control)):");
+}
+
+TEST_F(PosthocState, PreferenceAppliesOnlyWhereTheRunMadeATable) {
+  PreferredPosthocs pref({{std::string(SA::TEST_ANOVA), "tukey"}, {std::string(SA::TEST_KRUSKALWALLIS), "tukey"}});
+  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  EXPECT_EQ(a.current_posthoc(), "tukey");
+  EXPECT_EQ(a.pairwise_test, "Pairwise Comparisons (Tukey HSD):");
+  // A preference the test does not offer is ignored: Kruskal-Wallis keeps Dunn.
+  SA k(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  ASSERT_TRUE(k.run_specifc_test(SA::TEST_KRUSKALWALLIS, 800, 0.6).value_or(false));
+  EXPECT_EQ(k.current_posthoc(), "dunn_bonferroni");
+  // A non-significant ANOVA has no table, and the preference makes none.
+  SA n(from("warpbreaks", "breaks", "continuous"), from("warpbreaks", "wool", "categorical"));
+  ASSERT_TRUE(n.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  EXPECT_FALSE(n.pairwise_table);
+  EXPECT_TRUE(n.available_posthocs().empty());
+}
+
+TEST_F(PosthocState, PairedBoundsSurviveSmallScaleData) {
+  // Differences of about 1e-4: rounding the difference and its error to three decimals first
+  // left the bounds at 0 or blank.
+  std::vector<double> v;
+  std::vector<std::string> c;
+  const double base[6] = {0.0101, 0.0102, 0.0099, 0.0100, 0.0103, 0.0098};
+  for (int s = 0; s < 6; ++s)
+    for (int t = 0; t < 3; ++t) {
+      v.push_back(base[s] + 1e-4 * t + 1e-6 * ((s * 7 + t * 3) % 5));
+      c.push_back("t" + std::to_string(t + 1));
+    }
+  SA a(var("score", "continuous", Column::floats(v)), var("time", "categorical", Column::texts(c)));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false));
+  ASSERT_TRUE(a.pairwise_table);
+  const Table& t = std::get<Table>(*a.pairwise_table);
+  for (std::size_t r = 0; r < t.rows(); ++r) {
+    const double lo = t.find("Lower CI")->as_double(r), hi = t.find("Upper CI")->as_double(r);
+    const double d = t.find("Mean Diff.")->as_double(r);
+    EXPECT_LT(lo, d) << r;
+    EXPECT_GT(hi, d) << r;
+    EXPECT_GT(std::fabs(d), 5e-5) << r;
+  }
+}
+
+}  // namespace
+}  // namespace tvx
