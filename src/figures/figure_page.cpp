@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/app_dir.h"
+#include "core/gzip_file.h"
 #include "core/i18n.h"
 #include "render/color.h"
 
@@ -209,34 +210,14 @@ std::filesystem::path private_page_folder() {
   return dir;
 }
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw FigurePageError(fmt::format("cannot write {}: {}", path.string(), std::strerror(errno)));
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  const int err = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    std::remove(tmpl.c_str());
-    throw FigurePageError(fmt::format("cannot write {}: {}", path.string(), std::strerror(e)));
-  }
-}
-
 std::filesystem::path write_figure_page(const FigureJson& figure, std::string_view name, std::string_view title) {
   const std::string page = figure_page_html(figure, read_plotly_bundle(), title);
   const std::filesystem::path path = private_page_folder() / std::string(name);
-  write_file_atomically(path, page);
+  try {
+    write_file_atomically(path, page);
+  } catch (const std::runtime_error& e) {
+    throw FigurePageError(e.what());
+  }
   return path;
 }
 

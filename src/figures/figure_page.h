@@ -37,11 +37,9 @@ std::string read_plotly_bundle();
 // or open to others.
 std::filesystem::path private_page_folder();
 
-// Writes `text` to `path` through a temporary file in the same folder, moved into place in one
-// step (a link planted at `path` is replaced, never written through).
-void write_file_atomically(const std::filesystem::path& path, std::string_view text);
-
-// Writes the page of `figure` into the private folder under `name` and returns its path.
+// Writes the page of `figure` into the private folder under `name`, through a temporary file
+// moved into place in one step (core/gzip_file.h: a link planted at the name is replaced, never
+// written through), and returns its path.
 std::filesystem::path write_figure_page(const FigureJson& figure, std::string_view name, std::string_view title = {});
 
 }  // namespace tvx

@@ -92,8 +92,8 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 813u);
-  EXPECT_EQ(de.size(), 813u);
+  EXPECT_EQ(en.size(), 816u);
+  EXPECT_EQ(de.size(), 816u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
@@ -132,7 +132,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 100);
+  EXPECT_EQ(keys_with_fields, 103);
   EXPECT_EQ(precision_fields, 75);
   EXPECT_EQ(two_decimal_fields, 67);
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/gzip_file.h"
 #include "figures/figure_page.h"
 #include "figures/combined_plot.h"
 #include "combiner_fixtures.h"
