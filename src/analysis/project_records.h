@@ -16,6 +16,7 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "core/plain_value.h"
+#include "figures/combined_plot.h"
 
 namespace tvx {
 
@@ -44,6 +45,12 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
 // Every variable a result refers to (its slots and the subject), in the order the record lists
 // them: the pool takes the ones it does not hold yet in this order.
 std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a);
+
+// The combined figures: the record refers to the figure documents of `p` (sources, options,
+// figure) instead of copying them. Reading takes a record's defaults for absent fields; a field
+// of the wrong kind throws.
+PlainRecord combined_plot_record(const pcomb::CombinedPlot& p);
+std::shared_ptr<pcomb::CombinedPlot> read_combined_plot_record(const PlainValue& value);
 
 // Reads the fields of one record, refusing unknown ones. Shared by the record readers.
 class RecordReader {

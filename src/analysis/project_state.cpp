@@ -89,7 +89,11 @@ std::string encode_project(const ProjectState& s) {
   // The three tab states are written only when there is something in them; they read as empty
   // when absent.
   if (!s.mcorr_state.empty()) state.fields.emplace_back("mcorr_state", s.mcorr_state);
-  if (!s.combined_plots.empty()) state.fields.emplace_back("combined_plots", s.combined_plots);
+  if (!s.combined_plots.empty()) {
+    PlainList plots;
+    for (const auto& p : s.combined_plots) plots.emplace_back(combined_plot_record(*p));
+    state.fields.emplace_back("combined_plots", std::move(plots));
+  }
   if (!s.pcomb_state.empty()) state.fields.emplace_back("pcomb_state", s.pcomb_state);
 
   const PlainMap top{{"format", kFormat},
@@ -171,8 +175,7 @@ ProjectState decode_project(std::string_view payload) {
   }
   if (const PlainValue* v = r.optional("combined_plots")) {
     if (!v->is<PlainList>()) r.fail("combined_plots", "a list was expected");
-    check_plain_only(*v, "combined_plots");
-    s.combined_plots = v->as<PlainList>();
+    for (const PlainValue& e : v->as<PlainList>()) s.combined_plots.push_back(read_combined_plot_record(e));
   }
   if (const PlainValue* v = r.optional("pcomb_state")) {
     if (!v->is<PlainMap>()) r.fail("pcomb_state", "a map was expected");

@@ -16,12 +16,14 @@
 namespace tvx {
 
 inline constexpr std::string_view PROJECT_EXTENSION = ".torvx";
-// The format written inside the payload; a file of a newer one is refused by name. Version 1
-// (without the table of shared arrays) is still read.
-inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 2;
+// The format written inside the payload; a file of a newer one is refused by name. Versions 1
+// (without the table of shared arrays) and 2 (combined figures kept as opaque data) are still read.
+inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 3;
 inline constexpr std::int64_t PROJECT_OLDEST_FORMAT_VERSION = 1;
 // No project expands beyond this: a stream that would is refused instead of filling the memory.
 inline constexpr std::size_t PROJECT_MAX_PAYLOAD = std::size_t{4} << 30;
+
+using CombinedPlots = std::vector<std::shared_ptr<pcomb::CombinedPlot>>;
 
 struct ProjectState {
   StatvarList variables;
@@ -31,10 +33,10 @@ struct ProjectState {
   bool gen_desc = false;
   bool gen_qstat = false;
   bool gen_cstat = false;
-  // The Multiple Comparisons and Plot Combiner tab states, and the combined figures: plain data
-  // kept as read until their tabs take them.
+  // The Multiple Comparisons and Plot Combiner tab states: plain data kept as read until their tabs
+  // take them.
   PlainMap mcorr_state;
-  PlainList combined_plots;
+  CombinedPlots combined_plots;
   PlainMap pcomb_state;
 };
 

@@ -118,7 +118,7 @@ class KestrovaGUI {
   const std::optional<std::string>& file_path() const { return session_.file_path; }
   const std::optional<std::string>& project_path() const { return session_.project_path; }
   // The combined figures and the two tab states as a save writes them.
-  const PlainList& combined_plots() const { return session_.combined_plots; }
+  CombinedPlots& combined_plots() { return session_.combined_plots; }
   const nlohmann::json& mcorr_state() const { return session_.mcorr_state; }
   const nlohmann::json& pcomb_state() const { return session_.pcomb_state; }
   std::uint64_t data_generation() const { return session_.generation(); }

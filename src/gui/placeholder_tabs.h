@@ -26,6 +26,9 @@ struct TabContext {
   // Shows a message window (type "ERROR", "WARNING" or "INFO", title, text); the program's own
   // message window when unset.
   std::function<void(const std::string&, const std::string&, const std::string&)> show_message;
+  // Opens a file or address in the system's browser (the program's one opener); unset, the Plot
+  // Combiner's Explore writes its page and says it cannot open it.
+  std::function<void(const std::string&)> open_in_browser;
 };
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,

@@ -59,6 +59,7 @@ bool ContentTab::shown() const { return frame().exists() && frame().winfo_manage
 #include "tk/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/placeholder_tabs.h"
+#include "gui/plot_combiner_tab.h"
 
 namespace tvx::gui {
 
@@ -111,6 +112,11 @@ void KestrovaGUI::build_tab(NavOption nav) {
   const auto [q, c] = live_results();
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
   const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
+  if (nav == NavOption::PCOMB) {
+    tabs_[static_cast<int>(nav)] = make_plot_combiner_tab(ctx, session_.combined_plots, session_.desc_vars, q, c,
+                                                          ctx.open_in_browser);
+    return;
+  }
   tabs_[static_cast<int>(nav)] =
       make_placeholder_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
 }

@@ -215,3 +215,14 @@ std::string encode_webp(const Pixels& px, float quality) {
 }
 
 }  // namespace tvx::render::detail
+
+namespace tvx::render {
+
+std::string png_from_pixels(const Pixels& px) { return detail::encode_png(px); }
+
+Pixels pixels_from_png(const std::string& png) {
+  Image img = detail::decode_png(png, "PNG");
+  return {img.width, img.height, std::move(img.rgba)};
+}
+
+}  // namespace tvx::render

@@ -200,6 +200,7 @@ void read_traces(Figure& fig, const nlohmann::json* data) {
     tr->showlegend = s.flag("showlegend", tr->default_showlegend());
     tr->legend = s.str("legend", "legend");
     tr->legendgroup = s.label("legendgroup", "");
+    tr->legendgrouptitle = s.obj("legendgrouptitle");
     tr->legendrank = s.num("legendrank", 1000);
     tr->opacity = std::clamp(s.num("opacity", 1), 0.0, 1.0);
     tr->color = fig.default_trace_color(static_cast<int>(i));

@@ -109,6 +109,10 @@ struct LegendItem {
   bool legendonly = false;
   std::string group;
   int rank = 1000;
+  // The title of a legend group: a header line without symbol, in its own font.
+  bool group_title = false;
+  FontSpec font;
+  Color font_color;
 };
 
 class Trace {
@@ -124,6 +128,7 @@ class Trace {
   bool showlegend_given = false;
   std::string legend = "legend";
   std::string legendgroup;
+  Obj legendgrouptitle;  // {text, font} of the trace's legend group, when it names one
   double legendrank = 1000;
   std::string xaxis = "x", yaxis = "y";
   Axis* xa = nullptr;
@@ -201,6 +206,7 @@ struct Legend {
   std::vector<std::pair<double, double>> positions;  // item row origin inside the box
   std::vector<double> heights;
   double itemwidth = 30;
+  double tracegroupgap = 10;
 };
 
 struct Margins {

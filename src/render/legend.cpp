@@ -11,7 +11,10 @@ namespace {
 
 void measure_legend(Legend& lg, const Figure& fig) {
   lg.blocks.clear();
-  for (const auto& it : lg.items) lg.blocks.push_back(layout_text(it.text, lg.font, lg.font_color));
+  for (const auto& it : lg.items)
+    lg.blocks.push_back(it.group_title ? layout_text(it.text, it.font, it.font_color)
+                                       : layout_text(it.text, lg.font, lg.font_color));
+  const bool grouped = lg.traceorder.find("grouped") != std::string::npos;
   // Legend titles break at newlines: the figures word-wrap long variable names there.
   lg.title_block = layout_text(lg.title, lg.title_font, lg.title_color, true);
   const double bw = lg.borderwidth;
@@ -23,12 +26,15 @@ void measure_legend(Legend& lg, const Figure& fig) {
   if (lg.orientation == "v") {
     double y = bw + item_gap / 2 + title_h + (title_h > 0 ? 3 : 0);
     double w = lg.title.empty() ? 0 : lg.title_block.width + 2 * item_gap;
-    for (const auto& b : lg.blocks) {
+    for (std::size_t i = 0; i < lg.blocks.size(); ++i) {
+      const auto& b = lg.blocks[i];
+      // Groups of a grouped legend stand apart by the group gap.
+      if (grouped && i > 0 && lg.items[i].group != lg.items[i - 1].group) y += lg.tracegroupgap;
       const double h = std::max(item_h_min, b.height()) + 3;
       lg.positions.emplace_back(bw, y);
       lg.heights.push_back(h);
       y += h;
-      w = std::max(w, text_gap + b.width + 2 * item_gap);
+      w = std::max(w, (lg.items[i].group_title ? 0 : text_gap) + b.width + 2 * item_gap);
     }
     lg.box.w = w + 2 * bw;
     lg.box.h = y + item_gap / 2 + bw;
@@ -71,7 +77,7 @@ void resolve_legends(Figure& fig) {
   };
   legend_for("legend");
   std::map<std::string, int> counts;
-  std::map<std::string, bool> really;
+  std::map<std::string, bool> really, has_groups;
   bool stacked = false;
   for (auto& t : fig.traces) {
     if (!t->visible) continue;
@@ -79,6 +85,7 @@ void resolve_legends(Figure& fig) {
     if ((t->type == "bar" && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
     if (!t->showlegend) continue;
     legend_for(t->legend);
+    if (!t->legendgroup.empty()) has_groups[t->legend] = true;
     counts[t->legend]++;
     really[t->legend] = true;
     if (t->pie_like() || (t->showlegend_given && t->showlegend)) counts[t->legend]++;
@@ -104,7 +111,12 @@ void resolve_legends(Figure& fig) {
     lg.bgcolor = o.color("bgcolor", fig.paper_bg);
     lg.bordercolor = o.color("bordercolor", *parse_color("#444"));
     lg.borderwidth = o.num("borderwidth", 0);
-    lg.traceorder = o.str("traceorder", stacked && lg.orientation == "v" ? "reversed" : "normal");
+    // As plotly.js: a legend with legend groups lists them grouped; stacked traces read upwards.
+    const bool reversed = stacked && lg.orientation == "v";
+    const std::string order_dflt = has_groups[lg.id] ? (reversed ? "reversed+grouped" : "grouped")
+                                                     : (reversed ? "reversed" : "normal");
+    lg.traceorder = o.str("traceorder", order_dflt);
+    lg.tracegroupgap = o.num("tracegroupgap", 10);
     lg.title = o.title_text("title");
     lg.title_color = lg.font_color;
     // plotly.js sets legend titles a size up from the entries: round(1.2 * size).
@@ -115,6 +127,7 @@ void resolve_legends(Figure& fig) {
     for (auto& t : fig.traces)
       if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(fig, items);
     std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) { return a.rank < b.rank; });
+    if (lg.traceorder.find("reversed") != std::string::npos) std::reverse(items.begin(), items.end());
     if (lg.traceorder.find("grouped") != std::string::npos) {
       std::vector<LegendItem> grouped;
       std::vector<std::string> order;
@@ -124,8 +137,31 @@ void resolve_legends(Figure& fig) {
         for (auto& it : items)
           if (it.group == g) grouped.push_back(it);
       items = grouped;
+      // A group whose traces name a group title gets it as a header line.
+      std::vector<LegendItem> titled;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool first = i == 0 || items[i].group != items[i - 1].group;
+        if (first && !items[i].group.empty()) {
+          for (auto& t : fig.traces) {
+            if (t->legend != lg.id || t->legendgroup != items[i].group) continue;
+            const std::string text = t->legendgrouptitle.label("text", "");
+            if (text.empty()) continue;
+            LegendItem head;
+            head.text = text;
+            head.group = items[i].group;
+            head.group_title = true;
+            FontSpec dflt = fig.font;
+            dflt.size = std::round(fig.font.size * 1.1);
+            head.font_color = fig.font_color;
+            head.font = t->legendgrouptitle.font("font", dflt, head.font_color);
+            titled.push_back(std::move(head));
+            break;
+          }
+        }
+        titled.push_back(items[i]);
+      }
+      items = std::move(titled);
     }
-    if (lg.traceorder.find("reversed") != std::string::npos) std::reverse(items.begin(), items.end());
     lg.items = std::move(items);
     if (lg.items.empty()) lg.show = false;
     if (lg.show) measure_legend(lg, fig);

@@ -41,6 +41,10 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
     const auto& it = lg.items[i];
     const double ox = left + lg.positions[i].first, oy = top + lg.positions[i].second;
     const double cy = oy + lg.heights[i] / 2;
+    if (it.group_title) {
+      draw_text(c, lg.blocks[i], ox + 5, cy, HAlign::left, VAlign::middle, HAlign::left);
+      continue;
+    }
     if (it.symbol) it.symbol(c, ox + 20, cy);
     TextBlock tb = lg.blocks[i];
     if (it.legendonly)

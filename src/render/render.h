@@ -38,6 +38,10 @@ struct Pixels {
   int stride() const { return width * 4; }  // bytes from one row to the next
 };
 Pixels render_pixels(const nlohmann::json& fig, double scale = 1.0);
+// PNG bytes of pixels (a picture resampled after rendering, say).
+std::string png_from_pixels(const Pixels& px);
+// Pixels of PNG bytes; throws FigureError for bytes that are no PNG.
+Pixels pixels_from_png(const std::string& png);
 
 struct RenderInfo {
   Format format = Format::png;

@@ -232,15 +232,28 @@ void set_bar_positions(Figure& fig) {
     if (!std::isfinite(dpos) || dpos <= 0) dpos = 1;
     for (auto* b : bars)
       if (b->is_histogram() && std::isfinite(b->bin_size)) dpos = std::min(dpos, b->bin_size);
-    const bool grouped = fig.barmode == "group" && bars.size() > 1;
+    // In group mode each offset group takes one slot (traces without one a slot each), counted
+    // within the trace's alignment group, as plotly.js places them.
+    std::map<std::string, std::vector<std::string>> slots_of_alignment;
+    std::vector<std::pair<std::string, std::string>> slot_key(bars.size());
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+      const std::string align = bars[k]->spec.label("alignmentgroup", "");
+      const std::string og = bars[k]->spec.label("offsetgroup", "");
+      const std::string key = og.empty() ? "#" + std::to_string(k) : "=" + og;
+      auto& slots = slots_of_alignment[align];
+      if (std::find(slots.begin(), slots.end(), key) == slots.end()) slots.push_back(key);
+      slot_key[k] = {align, key};
+    }
     const double slot = dpos * (1 - gap);
-    const double n = static_cast<double>(bars.size());
     for (std::size_t k = 0; k < bars.size(); ++k) {
       BarBase* b = bars[k];
       b->slot = dpos;
-      if (grouped) {
+      const auto& slots = slots_of_alignment[slot_key[k].first];
+      const double n = static_cast<double>(slots.size());
+      const double at = static_cast<double>(std::find(slots.begin(), slots.end(), slot_key[k].second) - slots.begin());
+      if (fig.barmode == "group" && slots.size() > 1) {
         b->bar_width = slot / n * (1 - fig.bargroupgap);
-        b->bar_offset = -slot / 2 + slot / n * (static_cast<double>(k) + 0.5);
+        b->bar_offset = -slot / 2 + slot / n * (at + 0.5);
       } else {
         b->bar_width = (b->is_histogram() && std::isfinite(b->bin_size) ? b->bin_size : dpos) * (1 - gap);
         b->bar_offset = 0;

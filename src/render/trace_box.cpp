@@ -319,10 +319,24 @@ void set_box_positions(Figure& fig) {
     const std::string mode = violin ? fig.violinmode : fig.boxmode;
     const double group_fraction = 1 - (violin ? fig.violingap : fig.boxgap);
     const double groupgap_fraction = 1 - (violin ? fig.violingroupgap : fig.boxgroupgap);
-    const bool group = mode == "group" && boxes.size() > 1;
-    const double n = static_cast<double>(boxes.size());
+    // Each offset group takes one slot (traces without one a slot each), counted within the
+    // trace's alignment group.
+    std::map<std::string, std::vector<std::string>> slots_of_alignment;
+    std::vector<std::pair<std::string, std::string>> slot_key(boxes.size());
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      const std::string align = boxes[k]->spec.label("alignmentgroup", "");
+      const std::string og = boxes[k]->spec.label("offsetgroup", "");
+      const std::string sk = og.empty() ? "#" + std::to_string(k) : "=" + og;
+      auto& slots = slots_of_alignment[align];
+      if (std::find(slots.begin(), slots.end(), sk) == slots.end()) slots.push_back(sk);
+      slot_key[k] = {align, sk};
+    }
     for (std::size_t k = 0; k < boxes.size(); ++k) {
       BoxBase* b = boxes[k];
+      const auto& slots = slots_of_alignment[slot_key[k].first];
+      const double n = static_cast<double>(slots.size());
+      const double at = static_cast<double>(std::find(slots.begin(), slots.end(), slot_key[k].second) - slots.begin());
+      const bool group = mode == "group" && slots.size() > 1;
       b->grouped = group;
       if (b->width_given > 0) {
         b->dpos = b->half_width = b->width_given / 2;
@@ -330,7 +344,7 @@ void set_box_positions(Figure& fig) {
       } else if (group) {
         b->dpos = dpos0;
         b->half_width = dpos0 * group_fraction * groupgap_fraction / n;
-        b->shift = 2 * dpos0 * (-0.5 + (static_cast<double>(k) + 0.5) / n) * group_fraction;
+        b->shift = 2 * dpos0 * (-0.5 + (at + 0.5) / n) * group_fraction;
       } else {
         b->dpos = dpos0;
         b->half_width = dpos0 * group_fraction * groupgap_fraction;

@@ -367,6 +367,38 @@ ExportOutcome FileExporter::export_descriptive_data(const std::vector<Descriptiv
   return outcome;
 }
 
+std::string FileExporter::export_combined_plots_to_docx(const std::vector<std::shared_ptr<pcomb::CombinedPlot>>& plots,
+                                                       const std::string& output_path) const {
+  if (!temp_dir_error_.empty()) throw std::runtime_error(temp_dir_error_);
+  ExportFolder folder(temp_dir_);
+  Document doc;
+  doc.add_heading(tr("pcomb_doc_title"), 0);
+  for (std::size_t i = 0; i < plots.size(); ++i) {
+    const pcomb::CombinedPlot& p = *plots[i];
+    doc.add_heading(p.title.empty() ? p.mode_label() : p.title, 1);
+    doc.add_paragraph(tr("pcomb_doc_made_with", {{"mode", p.mode_label()}, {"n", static_cast<int>(p.sources.size())}}));
+    doc.add_heading(tr("pcomb_doc_sources"), 2);
+    std::string lines = p.describe_sources();
+    for (std::size_t at = 0; !lines.empty();) {
+      const std::size_t end = lines.find('\n', at);
+      doc.add_paragraph(lines.substr(at, end == std::string::npos ? std::string::npos : end - at), "ListBullet");
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    if (p.figure) {
+      const std::string path = folder.file(fmt::format("combined_{}.png", i));
+      writer_(*p.figure, path, 2.0);
+      doc.add_picture(path, 6.5);
+      remove_quietly(path);
+    }
+    doc.add_page_break();
+  }
+  const SaveOutcome saved = doc.save(output_path);
+  if (!saved) throw std::runtime_error(saved.error);
+  logger()->info("FileExporter.export_combined_plots_to_docx: saved '{}' ({} plots)", output_path, plots.size());
+  return output_path;
+}
+
 std::optional<std::vector<std::string>> statistics_file_names(const std::string& base, std::size_t n_results,
                                                               std::size_t max_per_file, const std::string& date,
                                                               const std::string& date_time,

@@ -18,6 +18,7 @@
 
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
+#include "figures/combined_plot.h"
 #include "figures/figure.h"
 #include "report/docx_document.h"
 
@@ -64,6 +65,12 @@ class FileExporter {
                                           const ProgressFn& progress,
                                           const std::string& output_base_path = "stats_report",
                                           std::size_t max_stats_per_file = 100) const;
+
+  // One page per combined figure: its title (or mode), how it was made, its sources as bullets
+  // and its picture. Returns `output_path`; any failure is thrown to the caller, and a failed
+  // save leaves no file behind.
+  std::string export_combined_plots_to_docx(const std::vector<std::shared_ptr<pcomb::CombinedPlot>>& plots,
+                                            const std::string& output_path) const;
 
   const std::string& type() const { return type_; }
   const std::string& temp_dir() const { return temp_dir_; }

@@ -19,8 +19,8 @@ class Session {
   VarList variables;
   VarList desc_vars;  // the variables the descriptives run has delivered, in order
   ResultList qstats, cstats;
-  // Kept as the project file holds them until the Plot Combiner tab takes them.
-  PlainList combined_plots;
+  // The combined figures: changed in place by the Plot Combiner tab, on the Tk thread only.
+  CombinedPlots combined_plots;
   nlohmann::json mcorr_state = nlohmann::json::object();
   nlohmann::json pcomb_state = nlohmann::json::object();
   bool generated_descriptive = false, generated_qstat = false, generated_cstat = false;

@@ -24,7 +24,7 @@ Session with_project() {
   p.desc_vars = p.variables;
   p.qstats = {std::make_shared<StatAnalysis>(p.variables[0], p.variables[1])};
   p.gen_desc = p.gen_qstat = true;
-  p.combined_plots = PlainList{PlainValue(std::string("fig"))};
+  p.combined_plots = {std::make_shared<pcomb::CombinedPlot>(pcomb::CombinedPlot::restored())};
   s.take_project("/x/study.torvx", std::move(p), nlohmann::json{{"k", 1}}, nlohmann::json::object());
   return s;
 }

@@ -1,0 +1,88 @@
+// The combiner on the fixture documents of tests/data/combiner, one thread: a six-source grid
+// with one pictured panel and its preview, an overlay of four Kaplan-Meier figures, the grid's
+// thumbnail and its HTML page.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "figures/combined_plot.h"
+#include "figures/figure_page.h"
+#include "workspace/plot_combiner_model.h"
+
+namespace {
+
+using namespace tvx;
+
+FigureJson fixture(const std::string& name) {
+  std::ifstream in(std::string(TVX_SOURCE_DIR) + "/tests/data/combiner/" + name);
+  if (!in) throw std::runtime_error(name + " not found");
+  return FigureJson::parse(in);
+}
+
+std::vector<pcomb::SourceFigure> sources(const std::vector<std::string>& files) {
+  std::vector<pcomb::SourceFigure> out;
+  for (const auto& f : files) {
+    pcomb::SourceFigure s;
+    s.figure = fixture(f);
+    s.variables = f.substr(0, f.size() - 5);
+    s.label = s.variables;
+    s.key = "qstat|T-Test|" + s.variables + "#0";
+    s.profile = pcomb::profile(s.figure);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+const std::vector<std::string> kGrid = {"scatter.json", "box.json", "histogram.json",
+                                        "heatmap.json", "pie.json", "two_axes.json"};
+const std::vector<std::string> kKaplanMeier = {"km_a.json", "km_b.json", "km_c.json", "km_d.json"};
+
+void BM_GridOfSixWithPictureAndPreview(benchmark::State& state) {
+  const auto srcs = sources(kGrid);
+  for (auto _ : state) {
+    pcomb::CombinedPlot plot("grid", srcs);
+    const gui::Picture preview = gui::render_within(*plot.figure, gui::PlotCombinerModel::PREVIEW_W,
+                                                    gui::PlotCombinerModel::PREVIEW_H);
+    benchmark::DoNotOptimize(preview.png.size());
+  }
+}
+BENCHMARK(BM_GridOfSixWithPictureAndPreview)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayOfFourKaplanMeier(benchmark::State& state) {
+  const auto srcs = sources(kKaplanMeier);
+  for (auto _ : state) {
+    pcomb::CombinedPlot plot("overlay", srcs);
+    benchmark::DoNotOptimize(plot.figure->size());
+  }
+}
+BENCHMARK(BM_OverlayOfFourKaplanMeier)->Unit(benchmark::kMillisecond);
+
+void BM_GridThumbnail(benchmark::State& state) {
+  const pcomb::CombinedPlot plot("grid", sources(kGrid));
+  for (auto _ : state) {
+    const gui::Picture thumb =
+        gui::render_within(*plot.figure, gui::PlotCombinerModel::THUMB_W, gui::PlotCombinerModel::THUMB_H);
+    benchmark::DoNotOptimize(thumb.png.size());
+  }
+}
+BENCHMARK(BM_GridThumbnail)->Unit(benchmark::kMillisecond);
+
+void BM_GridHtmlPage(benchmark::State& state) {
+  const pcomb::CombinedPlot plot("grid", sources(kGrid));
+  std::ifstream js(std::string(TVX_SOURCE_DIR) + "/tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js",
+                   std::ios::binary);
+  const std::string bundle((std::istreambuf_iterator<char>(js)), std::istreambuf_iterator<char>());
+  if (bundle.empty()) state.SkipWithError("plotly.js is not installed (scripts/install-deps)");
+  for (auto _ : state) {
+    const std::string page = figure_page_html(*plot.figure, bundle, "grid");
+    benchmark::DoNotOptimize(page.size());
+  }
+}
+BENCHMARK(BM_GridHtmlPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,489 @@
+#include "gui/plot_combiner_tab.h"
+
+#include <map>
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "figures/figure_page.h"
+#include "gui/flow_bar.h"
+#include "gui/job_host.h"
+#include "gui/placeholder_tabs.h"
+#include "gui/scrollable_frame.h"
+#include "gui/top_bar.h"
+#include "render/render.h"
+#include "report/file_exporter.h"
+#include "tk/dialogs.h"
+#include "tk/photo.h"
+#include "tk/variable.h"
+#include "workspace/plot_combiner_model.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+namespace ttk = tk::ttk;
+
+std::shared_ptr<spdlog::logger> logger() { return get_logger("plot_combiner"); }
+
+// One card of the saved collection.
+struct Card {
+  std::unique_ptr<tk::Frame> frame;
+  std::unique_ptr<ttk::Label> thumb;
+  tk::Photo photo;
+};
+
+class PlotCombinerTab : public ContentTab {
+ public:
+  PlotCombinerTab(const TabContext& ctx, CombinedPlots& plots, BrowserOpener opener)
+      : ctx_(ctx),
+        opener_(std::move(opener)),
+        frame_(ctx.parent, {{"-style", "TFrame"}}),
+        jobs_(frame_),
+        model_(plots,
+               {[this](std::string name, std::function<void()> body) {
+                  jobs_.start(std::move(name), {}, [body = std::move(body)](const JobContext&) { body(); });
+                },
+                jobs_.post_fn()},
+               [this] {
+                 if (ctx_.mark_dirty) ctx_.mark_dirty();
+               }),
+        mode_bar_(frame_),
+        picker_bar_(frame_),
+        build_bar_(frame_, "search_frame.TFrame"),
+        body_(frame_) {
+    build_mode_bar();
+    build_picker();
+    build_build_bar();
+    build_body();
+    model_.on_rows_changed = [this] { draw_rows(); };
+    model_.on_busy_changed = [this] { draw_busy(); };
+    model_.on_preview_changed = [this] { draw_preview(); };
+    model_.on_cards_changed = [this] { draw_cards(); };
+    model_.on_card_changed = [this](const PlotCombinerModel::PlotPtr& p) { draw_card(p); };
+    model_.on_notice = [this](const CombinerNotice& n) { show(n.kind == CombinerNotice::Kind::error, n.text); };
+  }
+
+  const tk::Widget& frame() const override { return frame_; }
+
+  void refresh(const VarList& desc, const ResultList& q, const ResultList& c) override {
+    model_.refresh(desc, q, c);
+    filter_box_->values(model_.filter_values());
+    filter_box_->set(model_.filter());
+  }
+  nlohmann::json get_state() const override {
+    const_cast<PlotCombinerTab*>(this)->read_controls();
+    return model_.get_state();
+  }
+  void set_state(const nlohmann::json& state) override {
+    model_.set_state(state);
+    write_controls();
+    swap_groups();
+  }
+
+  void draw_all_cards() { draw_cards(); }
+  PlotCombinerModel& model() { return model_; }
+  const tk::Widget* table() const { return table_.get(); }
+
+ private:
+  void show(bool error, const std::string& text) {
+    tk::dialogs().message(error ? tk::MessageKind::error : tk::MessageKind::info, tr("nav_pcomb_title"), text,
+                          frame_.path());
+  }
+
+  // --- Controls ----------------------------------------------------------------------------
+  void build_mode_bar() {
+    const auto label = [&](const tk::Widget& parent, const std::string& key) {
+      return ttk::Label(parent, {{"-text", tr(key)}, {"-style", "simple.TLabel"}});
+    };
+    mode_bar_.add(label(mode_bar_, "pcomb_lbl_mode"), "left", Spacing(4, 2));
+    for (const char* m : {"grid", "overlay"}) {
+      ttk::Radiobutton rb(mode_bar_, {{"-text", tr(std::string("pcomb_mode_") + m)},
+                                      {"-value", m},
+                                      {"-variable", mode_var_.name()}});
+      rb.configure({{"-command", rb.command([this] {
+                       model_.set_mode(mode_var_.get_str());
+                       swap_groups();
+                     })}});
+      mode_bar_.add(rb);
+    }
+    grid_group_ = std::make_unique<ttk::Frame>(mode_bar_, Options{{"-style", "search_frame.TFrame"}});
+    label(*grid_group_, "pcomb_lbl_columns").pack({{"-side", "left"}, {"-padx", Obj::list({10, 2})}});
+    ttk::Spinbox spin(*grid_group_, {{"-from", 1}, {"-to", 6}, {"-increment", 1}, {"-width", 3},
+                                     {"-textvariable", columns_var_.name()}});
+    spin.pack({{"-side", "left"}});
+    columns_var_.on_write([this] {
+      model_.options().columns = parse_columns(columns_var_.get_str());
+      draw_rows();
+    });
+    check(*grid_group_, "pcomb_chk_share_x", share_x_);
+    check(*grid_group_, "pcomb_chk_share_y", share_y_);
+    check(*grid_group_, "pcomb_chk_panel_titles", titles_);
+    overlay_group_ = std::make_unique<ttk::Frame>(mode_bar_, Options{{"-style", "search_frame.TFrame"}});
+    label(*overlay_group_, "pcomb_lbl_palette").pack({{"-side", "left"}, {"-padx", Obj::list({10, 2})}});
+    palette_box_ = std::make_unique<ttk::Combobox>(*overlay_group_, Options{{"-state", "readonly"}, {"-width", 18}});
+    std::vector<std::string> labels;
+    for (const auto& k : pcomb::palette_keys()) labels.push_back(pcomb::palette_label(k));
+    palette_box_->values(labels);
+    palette_box_->set(labels.front());
+    palette_box_->pack({{"-side", "left"}});
+    check(*overlay_group_, "pcomb_chk_secondary_y", secondary_);
+    check(*overlay_group_, "pcomb_chk_annotations", annotations_);
+    mode_bar_.add(*grid_group_);
+    mode_bar_.add(*overlay_group_);
+    mode_bar_.hide(*overlay_group_);
+    legend_check_ = std::make_unique<ttk::Checkbutton>(mode_bar_, Options{{"-text", tr("pcomb_chk_legend")},
+                                                                         {"-variable", legend_.name()}});
+    mode_bar_.add(*legend_check_, "left", Spacing(10, 4));
+    mode_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+    mode_var_.set("grid");
+    columns_var_.set("2");
+    titles_.set(1);
+    legend_.set(1);
+  }
+
+  void check(const tk::Widget& parent, const std::string& key, const tk::Variable& var) {
+    ttk::Checkbutton cb(parent, {{"-text", tr(key)}, {"-variable", var.name()}});
+    cb.pack({{"-side", "left"}, {"-padx", 4}});
+  }
+
+  void swap_groups() {
+    const bool overlay = model_.mode() == pcomb::MODE_OVERLAY;
+    mode_var_.set(model_.mode());
+    mode_bar_.hide(overlay ? *grid_group_ : *overlay_group_);
+    mode_bar_.show(overlay ? *overlay_group_ : *grid_group_);
+  }
+
+  void build_picker() {
+    picker_bar_.add(ttk::Label(picker_bar_, {{"-text", tr("pcomb_lbl_show")}, {"-style", "simple.TLabel"}}));
+    filter_box_ = std::make_unique<ttk::Combobox>(picker_bar_, Options{{"-state", "readonly"}, {"-width", 24}});
+    filter_box_->on_selected([this] { model_.set_filter(filter_box_->get()); });
+    picker_bar_.add(*filter_box_);
+    ttk::Button all(picker_bar_, {{"-text", tr("pcomb_btn_select_shown")}, {"-style", "nav_not_selected.TButton"}});
+    all.on_command([this] { model_.select_shown(); });
+    picker_bar_.add(all, "left", Spacing(8, 2));
+    ttk::Button none(picker_bar_, {{"-text", tr("pcomb_btn_clear")}, {"-style", "nav_not_selected.TButton"}});
+    none.on_command([this] { model_.clear_shown(); });
+    picker_bar_.add(none);
+    summary_ = std::make_unique<ttk::Label>(picker_bar_, Options{{"-anchor", "w"}});
+    picker_bar_.add(*summary_, "left", Spacing(8), 2, "x", true);
+    picker_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
+
+    table_frame_ = std::make_unique<ttk::Frame>(frame_, Options{});
+    const std::vector<std::string> cols = {"pick", "tab", "test", "variables", "plot", "overlay", "note"};
+    table_ = std::make_unique<ttk::Treeview>(*table_frame_, Options{{"-columns", Obj(cols)},
+                                                                    {"-show", "headings"},
+                                                                    {"-height", 7},
+                                                                    {"-selectmode", "none"},
+                                                                    {"-style", "Desc.Treeview"}});
+    const std::vector<std::tuple<std::string, std::string, int, std::string, bool>> spec = {
+        {"pick", "", 48, "center", false},           {"tab", "pcomb_col_tab", 120, "center", false},
+        {"test", "pcomb_col_test", 180, "center", false}, {"variables", "pcomb_col_variables", 240, "w", true},
+        {"plot", "pcomb_col_plot", 160, "center", false}, {"overlay", "pcomb_col_overlay", 64, "center", false},
+        {"note", "pcomb_col_note", 260, "w", true}};
+    for (const auto& [id, key, width, anchor, stretch] : spec) {
+      table_->heading(id, {{"-text", key.empty() ? std::string() : tr(key)}, {"-anchor", "center"}});
+      table_->column(id, {{"-width", width}, {"-anchor", anchor}, {"-stretch", stretch ? 1 : 0}});
+    }
+    table_->tag_configure("green", {{"-background", "#d9f2d9"}});
+    table_->tag_configure("yellow", {{"-background", "#fff4c2"}});
+    table_->tag_configure("red", {{"-foreground", "#9a9a9a"}});
+    table_->tag_configure("picked", {{"-background", "#cfe2ff"}});
+    ttk::Scrollbar sb(*table_frame_, {{"-orient", "vertical"}, {"-command", table_->path() + " yview"}});
+    table_->configure({{"-yscrollcommand", sb.path() + " set"}});
+    table_->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+    sb.pack({{"-side", "right"}, {"-fill", "y"}});
+    table_frame_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({2, 0})}});
+    // Only a click on a row's pick cell ticks; our own item ids map to the rows.
+    table_->bind("<Button-1>", [this](const tk::Event& e) {
+      if (table_->cmd("identify", "column", e.x, e.y).str() != "#1") return;
+      const std::string item = table_->identify_row(e.y);
+      const auto it = item_rows_.find(item);
+      if (it != item_rows_.end()) model_.click_pick(it->second);
+    });
+  }
+
+  void build_build_bar() {
+    build_bar_.add(ttk::Label(build_bar_, {{"-text", tr("pcomb_lbl_title")}, {"-style", "simple.TLabel"}}));
+    title_entry_ = std::make_unique<ttk::Entry>(build_bar_, Options{{"-width", 36}});
+    build_bar_.add(*title_entry_);
+    build_btn_ = std::make_unique<ttk::Button>(build_bar_, Options{{"-text", tr("pcomb_btn_build")},
+                                                                  {"-style", "nav_selected.TButton"}});
+    build_btn_->on_command([this] {
+      read_controls();
+      model_.build_preview();
+    });
+    build_bar_.add(*build_btn_, "left", Spacing(10, 2));
+    save_btn_ = std::make_unique<ttk::Button>(build_bar_, Options{{"-text", tr("pcomb_btn_save")},
+                                                                 {"-style", "nav_not_selected.TButton"},
+                                                                 {"-state", "disabled"}});
+    save_btn_->on_command([this] { model_.save_pending(title_entry_->get()); });
+    build_bar_.add(*save_btn_);
+    build_bar_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
+  }
+
+  void build_body() {
+    body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+    preview_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_preview")}});
+    preview_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({6, 4})}});
+    status_ = std::make_unique<ttk::Label>(*preview_box_, Options{{"-text", model_.status()}, {"-wraplength", 900},
+                                                                 {"-justify", "left"}});
+    status_->pack({{"-side", "top"}, {"-anchor", "w"}});
+    preview_buttons_ = std::make_unique<ttk::Frame>(*preview_box_);
+    figure_buttons(*preview_buttons_, [this] { return model_.pending(); }, false);
+    preview_label_ = std::make_unique<ttk::Label>(*preview_box_, Options{{"-cursor", "hand2"}});
+    saved_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_saved")}});
+    saved_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
+    ttk::Frame header(*saved_box_);
+    header.pack({{"-side", "top"}, {"-fill", "x"}});
+    count_ = std::make_unique<ttk::Label>(header, Options{{"-text", model_.count_line()}});
+    count_->pack({{"-side", "left"}, {"-padx", 4}});
+    ttk::Button all(header, {{"-text", tr("pcomb_btn_export_all")}, {"-style", "nav_not_selected.TButton"}});
+    all.on_command([this] {
+      if (model_.plots().empty()) return show(true, tr("pcomb_msg_nothing_saved"));
+      export_docx(model_.plots());
+    });
+    all.pack({{"-side", "right"}});
+    cards_frame_ = std::make_unique<ttk::Frame>(*saved_box_);
+    cards_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
+  }
+
+  // Explore and export image for a figure the getter returns (none: nothing happens); Edit waits
+  // for the plot editor.
+  void figure_buttons(const tk::Widget& parent, std::function<PlotCombinerModel::PlotPtr()> get, bool vertical) {
+    const auto add = [&](const std::string& key, std::function<void()> fn) {
+      ttk::Button b(parent, {{"-text", tr(key)}, {"-style", "nav_not_selected.TButton"}});
+      b.on_command(std::move(fn));
+      if (vertical) b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
+      else b.pack({{"-side", "left"}, {"-padx", 2}});
+    };
+    add("pcomb_btn_edit", [this] { show(false, not_available_text(tr("ped_window_title"))); });
+    add("pcomb_btn_explore", [this, get] {
+      if (const auto p = get()) explore(*p);
+    });
+    add("pcomb_btn_export_image", [this, get] {
+      if (const auto p = get()) export_image(*p);
+    });
+  }
+
+  void explore(const pcomb::CombinedPlot& p) {
+    if (!p.figure) return;
+    try {
+      const auto path = write_figure_page(*p.figure, "torvenix_combined_plot.html", p.title);
+      if (opener_) opener_(path.string());
+      else show(true, tr("pcomb_err_no_opener", {{"path", path.string()}}));
+    } catch (const std::exception& e) {
+      logger()->error("plot combiner: explore failed: {}", e.what());
+      show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
+    }
+  }
+
+  void export_image(const pcomb::CombinedPlot& p) {
+    if (!p.figure) return;
+    tk::FileDialogOptions o;
+    o.title = tr("pcomb_btn_export_image");
+    o.default_extension = ".png";
+    o.filetypes = {{"PDF", {"*.pdf"}}, {"SVG", {"*.svg"}}, {"PNG", {"*.png"}},
+                   {"JPEG", {"*.jpeg"}}, {"WEBP", {"*.webp"}}, {"All files", {"*"}}};
+    o.parent = frame_.path();
+    const auto path = tk::dialogs().save_file(o);
+    if (!path || path->empty()) return;
+    try {
+      render::render_to_file(nlohmann::json(*p.figure), *path, 2.0);
+      show(false, tr("msg_report_saved", {{"file_path", *path}}));
+    } catch (const std::exception& e) {
+      logger()->error("plot combiner: image export failed: {}", e.what());
+      show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
+    }
+  }
+
+  void export_docx(const CombinedPlots& plots) {
+    tk::FileDialogOptions o;
+    o.title = tr("pcomb_btn_export_docx");
+    o.default_extension = ".docx";
+    o.filetypes = {{tr("filetype_word_doc"), {"*.docx"}}};
+    o.parent = frame_.path();
+    const auto path = tk::dialogs().save_file(o);
+    if (!path || path->empty()) return;
+    try {
+      report::FileExporter("docx").export_combined_plots_to_docx(plots, *path);
+      show(false, tr("msg_report_saved", {{"file_path", *path}}));
+    } catch (const std::exception& e) {
+      logger()->error("plot combiner: Word export failed: {}", e.what());
+      show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
+    }
+  }
+
+  void read_controls() {
+    CombineOptions& o = model_.options();
+    o.title = title_entry_ ? title_entry_->get() : std::string();
+    o.columns = parse_columns(columns_var_.get_str());
+    o.share_x = share_x_.get_bool();
+    o.share_y = share_y_.get_bool();
+    o.subplot_titles = titles_.get_bool();
+    o.show_legend = legend_.get_bool();
+    o.palette = palette_for_label(palette_box_->get());
+    o.keep_annotations = annotations_.get_bool();
+    o.secondary_y = secondary_.get_bool();
+  }
+
+  void write_controls() {
+    const CombineOptions& o = model_.options();
+    title_entry_->erase(0);
+    title_entry_->insert(0, o.title);
+    columns_var_.set(std::to_string(o.columns));
+    share_x_.set(o.share_x ? 1 : 0);
+    share_y_.set(o.share_y ? 1 : 0);
+    titles_.set(o.subplot_titles ? 1 : 0);
+    legend_.set(o.show_legend ? 1 : 0);
+    palette_box_->set(pcomb::palette_label(o.palette));
+    annotations_.set(o.keep_annotations ? 1 : 0);
+    secondary_.set(o.secondary_y ? 1 : 0);
+  }
+
+  // --- Drawing -----------------------------------------------------------------------------
+  void draw_rows() {
+    if (!table_) return;
+    table_->clear();
+    item_rows_.clear();
+    for (std::size_t i : model_.shown_rows()) {
+      const pcomb::Row& r = model_.rows()[i];
+      const std::string id = "row" + std::to_string(i);
+      const std::vector<std::string> values = {model_.pick_text(i), r.source_label, r.test, r.variables,
+                                               r.plot_type,          model_.overlay_mark(i), model_.note(i)};
+      table_->insert("", "end", {{"-id", id}, {"-values", Obj(values)}, {"-tags", Obj(std::vector<std::string>{model_.row_colour(i)})}});
+      item_rows_[id] = i;
+    }
+    if (summary_) summary_->configure({{"-text", model_.summary()}});
+    if (build_btn_) build_btn_->configure({{"-state", model_.build_enabled() ? "normal" : "disabled"}});
+  }
+
+  void draw_busy() {
+    status_->configure({{"-text", model_.status()}});
+    save_btn_->configure({{"-state", model_.save_enabled() ? "normal" : "disabled"}});
+    build_btn_->configure({{"-state", model_.build_enabled() ? "normal" : "disabled"}});
+  }
+
+  void draw_preview() {
+    draw_busy();
+    const auto& pic = model_.preview_picture();
+    if (!model_.pending() || !pic) {
+      preview_buttons_->pack_forget();
+      preview_label_->pack_forget();
+      return;
+    }
+    preview_photo_ = tk::Photo::from_rgba(pic->pixels.rgba.data(), pic->pixels.width, pic->pixels.height);
+    preview_label_->configure({{"-image", preview_photo_.name()}});
+    preview_buttons_->pack({{"-side", "top"}, {"-anchor", "w"}, {"-pady", 2}});
+    preview_label_->pack({{"-side", "top"}, {"-anchor", "w"}});
+  }
+
+  void draw_cards() {
+    for (auto& [p, card] : cards_) card.frame->destroy();
+    cards_.clear();
+    for (const auto& p : model_.plots()) add_card(p);
+    count_->configure({{"-text", model_.count_line()}});
+  }
+
+  void add_card(const PlotCombinerModel::PlotPtr& p) {
+    Card card;
+    card.frame = std::make_unique<tk::Frame>(*cards_frame_, Options{{"-highlightthickness", 1},
+                                                                    {"-highlightbackground", "#2a3f5f"}});
+    card.frame->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 3}});
+    card.thumb = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", tr("pcomb_status_rendering")},
+                                                                  {"-cursor", "hand2"}, {"-width", 40}});
+    card.thumb->grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 3}, {"-padx", 6}, {"-pady", 6}, {"-sticky", "n"}});
+    ttk::Label title(*card.frame, {{"-text", PlotCombinerModel::card_title(*p)}, {"-wraplength", 700},
+                                   {"-style", "Header.TLabel"}});
+    title.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}, {"-pady", Obj::list({6, 0})}});
+    ttk::Label sub(*card.frame, {{"-text", PlotCombinerModel::card_subtitle(*p)}});
+    sub.grid({{"-row", 1}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}});
+    ttk::Label src(*card.frame, {{"-text", p->describe_sources()}, {"-wraplength", 700}, {"-justify", "left"}});
+    src.grid({{"-row", 2}, {"-column", 1}, {"-sticky", "nw"}, {"-padx", 4}, {"-pady", Obj::list({2, 6})}});
+    ttk::Frame buttons(*card.frame);
+    buttons.grid({{"-row", 0}, {"-column", 2}, {"-rowspan", 3}, {"-sticky", "ne"}, {"-padx", 6}, {"-pady", 6}});
+    std::weak_ptr<pcomb::CombinedPlot> weak = p;
+    const auto get = [weak] { return weak.lock(); };
+    figure_buttons(buttons, get, true);
+    const auto add = [&](const std::string& key, std::function<void()> fn) {
+      ttk::Button b(buttons, {{"-text", tr(key)}, {"-style", "nav_not_selected.TButton"}});
+      b.on_command(std::move(fn));
+      b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
+    };
+    add("pcomb_btn_rebuild", [this, get] {
+      if (auto q = get()) model_.rebuild(q);
+    });
+    add("pcomb_btn_export_docx", [this, get] {
+      if (auto q = get()) export_docx({q});
+    });
+    add("pcomb_btn_delete", [this, get] {
+      auto q = get();
+      if (!q) return;
+      if (tk::dialogs().ask_yes_no(tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", q->title}}),
+                                   frame_.path()))
+        model_.delete_plot(q);
+    });
+    card.frame->grid_columnconfigure(1, {{"-weight", 1}});
+    cards_[p.get()] = std::move(card);
+    count_->configure({{"-text", model_.count_line()}});
+    model_.request_thumbnail(p);
+  }
+
+  void draw_card(const PlotCombinerModel::PlotPtr& p) {
+    const auto it = cards_.find(p.get());
+    if (it == cards_.end()) return;
+    const render::Pixels* px = model_.thumbnail(p);
+    if (!px) {
+      it->second.thumb->configure({{"-text", tr("pcomb_status_rendering")}, {"-image", ""}});
+      return;
+    }
+    it->second.photo = tk::Photo::from_rgba(px->rgba.data(), px->width, px->height);
+    it->second.thumb->configure({{"-image", it->second.photo.name()}, {"-width", 0}});
+  }
+
+  using Options = tk::Options;
+  TabContext ctx_;
+  BrowserOpener opener_;
+  ttk::Frame frame_;
+  JobHost jobs_;
+  PlotCombinerModel model_;
+  tk::Variable mode_var_, columns_var_, share_x_{Obj(0)}, share_y_{Obj(0)}, titles_{Obj(1)}, legend_{Obj(1)},
+      secondary_{Obj(0)}, annotations_{Obj(0)};
+  FlowBar mode_bar_, picker_bar_, build_bar_;
+  std::unique_ptr<ttk::Frame> grid_group_, overlay_group_;
+  std::unique_ptr<ttk::Checkbutton> legend_check_;
+  std::unique_ptr<ttk::Combobox> palette_box_, filter_box_;
+  std::unique_ptr<ttk::Label> summary_, status_, preview_label_, count_;
+  std::unique_ptr<ttk::Frame> table_frame_, preview_buttons_, cards_frame_;
+  std::unique_ptr<ttk::Treeview> table_;
+  std::unique_ptr<ttk::Entry> title_entry_;
+  std::unique_ptr<ttk::Button> build_btn_, save_btn_;
+  ScrollableFrame body_;
+  std::unique_ptr<ttk::Labelframe> preview_box_, saved_box_;
+  tk::Photo preview_photo_;
+  std::map<std::string, std::size_t> item_rows_;
+  std::map<const pcomb::CombinedPlot*, Card> cards_;
+};
+
+}  // namespace
+
+PlotCombinerModel* plot_combiner_model(ContentTab* tab) {
+  auto* t = dynamic_cast<PlotCombinerTab*>(tab);
+  return t ? &t->model() : nullptr;
+}
+
+const tk::Widget* plot_combiner_table(ContentTab* tab) {
+  auto* t = dynamic_cast<PlotCombinerTab*>(tab);
+  return t ? t->table() : nullptr;
+}
+
+std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots, const VarList& desc_vars,
+                                                   const ResultList& qstats, const ResultList& cstats,
+                                                   BrowserOpener opener) {
+  auto tab = std::make_unique<PlotCombinerTab>(ctx, plots, std::move(opener));
+  tab->refresh(desc_vars, qstats, cstats);
+  tab->draw_all_cards();
+  return tab;
+}
+
+}  // namespace tvx::gui

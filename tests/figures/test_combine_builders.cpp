@@ -1,0 +1,335 @@
+// The overlay, the grid and the combined figure record.
+#include <gtest/gtest.h>
+
+#include "core/language.h"
+#include "figures/combine_colors.h"
+#include "figures/combined_plot.h"
+#include "figures/plot_combiner.h"
+#include "combiner_fixtures.h"
+
+using namespace tvx;
+using namespace tvx::pcomb;
+using tvx::test_combiner::fixture;
+using tvx::test_combiner::source;
+using tvx::test_combiner::source_of;
+
+namespace {
+
+FigureJson doc(FigureJson data, FigureJson layout = FigureJson::object()) {
+  return {{"data", std::move(data)}, {"layout", std::move(layout)}};
+}
+
+FigureJson scatter_doc(const std::string& xt, const std::string& yt, FigureJson layout_extra = FigureJson::object()) {
+  FigureJson layout = {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}}};
+  for (auto it = layout_extra.begin(); it != layout_extra.end(); ++it) layout[it.key()] = it.value();
+  return doc(FigureJson::array({{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {4, 5, 6}}, {"name", yt}}}), layout);
+}
+
+double num(const FigureJson& v) { return v.get<double>(); }
+
+std::vector<const FigureJson*> traces_in(const FigureJson& fig, const std::string& group) {
+  std::vector<const FigureJson*> out;
+  for (const auto& t : fig["data"])
+    if (t.value("legendgroup", "") == group) out.push_back(&t);
+  return out;
+}
+
+}  // namespace
+
+TEST(CombinerOverlay, KaplanMeierGroupsTakeTintsOfTheSourceHue) {
+  const FigureJson fig =
+      build_overlay({source_of("km_a.json", "treatment"), source_of("km_b.json", "sex")}, FigureJson::object());
+  const auto first = traces_in(fig, "src0");
+  ASSERT_EQ(first.size(), 6u);  // two groups of band, curve and censor marks
+  // Group 0 keeps the hue, group 1 is darkened by 0.35; the band fills at alpha 0.25 and its
+  // outline of width 0 turns transparent.
+  EXPECT_EQ((*first[0])["fillcolor"], "rgba(31, 119, 180, 0.25)");
+  EXPECT_EQ((*first[0])["line"]["color"], "rgba(31, 119, 180, 0.0)");
+  EXPECT_EQ((*first[1])["line"]["color"], darken("#1f77b4", 0.3));  // a line without markers
+  EXPECT_EQ((*first[2])["marker"]["color"], "#1f77b4");
+  EXPECT_EQ((*first[3])["fillcolor"], with_alpha(tint("#1f77b4", 1), 0.25));
+  EXPECT_EQ((*first[5])["marker"]["color"], tint("#1f77b4", 1));
+  // Two groups shown in the legend: the source's label becomes the group's title, names stay.
+  EXPECT_EQ((*first[1])["legendgrouptitle"]["text"], "treatment");
+  EXPECT_EQ((*first[1])["name"], "group 1");
+  const auto second = traces_in(fig, "src1");
+  ASSERT_EQ(second.size(), 6u);
+  EXPECT_EQ((*second[2])["marker"]["color"], "#ff7f0e");
+  EXPECT_EQ(fig["layout"]["xaxis"]["title"]["text"], "Time");
+  EXPECT_EQ(fig["layout"]["barmode"], "group");
+  EXPECT_EQ(fig["layout"]["legend"]["groupclick"], "toggleitem");
+}
+
+TEST(CombinerOverlay, SharedTracesAreDrawnOnceInTheirOwnColour) {
+  const FigureJson fig =
+      build_overlay({source_of("roc_a.json", "A", "ROC"), source_of("roc_b.json", "B", "ROC")}, FigureJson::object());
+  const auto shared = traces_in(fig, "shared");
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ((*shared[0])["line"]["color"], "gray");
+  EXPECT_EQ(fig["data"].size(), 3u);
+  // One own trace per source: it is named after the source, with no group title.
+  const auto a = traces_in(fig, "src0");
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ((*a[0])["name"], "A");
+  EXPECT_FALSE(a[0]->contains("legendgrouptitle"));
+}
+
+TEST(CombinerOverlay, SecondYAxisOnlyForTwoSourcesAndItsShapesMoveWithIt) {
+  const FigureJson line = {{"type", "line"}, {"xref", "paper"}, {"yref", "y"}, {"x0", 0}, {"x1", 1}, {"y0", 5}, {"y1", 5}};
+  const FigureJson ann = {{"text", "note"}, {"xref", "paper"}, {"yref", "y"}, {"x", 0.5}, {"y", 5}};
+  const FigureJson a = scatter_doc("Age", "Weight", {{"shapes", {line}}});
+  const FigureJson b = scatter_doc("Age", "Height", {{"shapes", {line}}, {"annotations", {ann}}});
+  const FigureJson opts = {{"secondary_y", true}, {"keep_annotations", true}};
+  const FigureJson two = build_overlay({source(a, "w"), source(b, "h")}, opts);
+  EXPECT_EQ(two["layout"]["yaxis2"]["overlaying"], "y");
+  EXPECT_EQ(two["layout"]["yaxis2"]["side"], "right");
+  EXPECT_EQ(two["layout"]["yaxis"]["title"]["text"], "Weight");
+  EXPECT_EQ(two["layout"]["yaxis2"]["title"]["text"], "Height");
+  EXPECT_EQ(two["layout"]["yaxis2"]["showgrid"], false);
+  EXPECT_EQ(num(two["layout"]["legend"]["x"]), 1.12);
+  EXPECT_EQ(two["layout"]["margin"]["r"], 140);
+  EXPECT_EQ(two["data"][1]["yaxis"], "y2");
+  // The second source's line stands on its own axis, so it is no duplicate of the first's.
+  ASSERT_EQ(two["layout"]["shapes"].size(), 2u);
+  EXPECT_EQ(two["layout"]["shapes"][0]["yref"], "y");
+  EXPECT_EQ(two["layout"]["shapes"][1]["yref"], "y2");
+  EXPECT_EQ(two["layout"]["annotations"][0]["yref"], "y2");
+
+  const FigureJson three = build_overlay({source(a, "w"), source(b, "h"), source(b, "h2")}, opts);
+  EXPECT_FALSE(three["layout"].contains("yaxis2"));
+  EXPECT_EQ(three["layout"]["yaxis"]["title"]["text"], "Weight / Height");
+  ASSERT_EQ(three["layout"]["shapes"].size(), 1u);  // the same line, drawn once
+}
+
+TEST(CombinerOverlay, SizesModesTitlesAndAnnotations) {
+  const FigureJson narrow = scatter_doc("Age", "Weight", {{"width", 600}, {"annotations", {{{"text", "r = 1"}}}}});
+  const FigureJson wide = scatter_doc("Age", "Weight", {{"width", 900}, {"height", 333}});
+  FigureJson o = build_overlay({source(narrow, "a")}, FigureJson::object());
+  EXPECT_EQ(o["layout"]["width"], 780);
+  EXPECT_EQ(o["layout"]["height"], 420);
+  EXPECT_FALSE(o["layout"].contains("annotations"));
+  o = build_overlay({source(wide, "a"), source(narrow, "b")}, FigureJson::object());
+  EXPECT_EQ(o["layout"]["width"], 900);
+  EXPECT_EQ(o["layout"]["height"], 333);
+
+  const FigureJson stacked = doc(FigureJson::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}}}), {{"barmode", "stack"}});
+  const FigureJson hist = doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}}));
+  o = build_overlay({source(hist, "h"), source(stacked, "s")}, FigureJson::object());
+  EXPECT_EQ(o["layout"]["barmode"], "stack");
+  EXPECT_EQ(o["data"][0]["offsetgroup"], "src0");
+  EXPECT_EQ(o["data"][1]["alignmentgroup"], "pcomb");
+  EXPECT_EQ(num(o["data"][0]["opacity"]), 0.6);
+  o = build_overlay({source(hist, "h")}, FigureJson::object());
+  EXPECT_EQ(o["layout"]["barmode"], "overlay");
+
+  o = build_overlay({source(scatter_doc("Age", "W1"), "a"), source(scatter_doc("Age", "W2"), "b"),
+                     source(scatter_doc("Weight", "W3"), "c")},
+                    {{"title", "A & B"}, {"palette", "unknown"}});
+  EXPECT_EQ(o["layout"]["xaxis"]["title"]["text"], "Age / Weight");
+  EXPECT_EQ(o["layout"]["title"]["text"], "A &amp; B");
+  EXPECT_EQ(o["data"][0]["marker"]["color"], "#1f77b4");  // an unknown palette is the standard one
+
+  const FigureJson boxes = doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}, {"marker", {{"color", "red"}}}}}));
+  o = build_overlay({source(boxes, "<b>x</b>")}, {{"palette", "safe"}});
+  EXPECT_EQ(o["data"][0]["fillcolor"], "rgba(230, 159, 0, 0.45)");
+  EXPECT_EQ(o["data"][0]["name"], "&lt;b&gt;x&lt;/b&gt;");  // a data text, escaped once
+  EXPECT_THROW(build_overlay({}, FigureJson::object()), std::invalid_argument);
+}
+
+TEST(CombinerGrid, FiveSourcesSizesAndGaps) {
+  std::vector<SourceFigure> five;
+  for (int i = 0; i < 5; ++i) five.push_back(source(scatter_doc("x", "y"), "v" + std::to_string(i)));
+  FigureJson g = build_grid(five, FigureJson::object());
+  const FigureJson& L = g["layout"];
+  EXPECT_EQ(L["width"], 1040);
+  EXPECT_EQ(L["height"], 1260);
+  // Horizontal gap 0.22 / 2, vertical gap min(0.35, 0.42 / 3).
+  EXPECT_NEAR(num(L["xaxis2"]["domain"][0]) - num(L["xaxis"]["domain"][1]), 0.11, 1e-12);
+  EXPECT_NEAR(num(L["yaxis"]["domain"][0]) - num(L["yaxis3"]["domain"][1]), 0.14, 1e-12);
+  EXPECT_EQ(L["annotations"].size(), 5u);  // the sixth cell is empty and untitled
+  EXPECT_FALSE(L.contains("xaxis6"));
+  EXPECT_EQ(L["margin"]["t"], 90);
+
+  five[3] = source_of("heatmap.json", "corr", "Pearson");
+  g = build_grid(five, FigureJson::object());
+  EXPECT_NEAR(num(g["layout"]["xaxis2"]["domain"][0]) - num(g["layout"]["xaxis"]["domain"][1]), 0.17, 1e-12);
+  // The heatmap's colour bar stands just right of its own cell, as tall as the cell.
+  const FigureJson& heat = g["data"][3];
+  const FigureJson& cell_x = g["layout"][heat["xaxis"].get<std::string>().replace(0, 1, "xaxis")];
+  const FigureJson& cell_y = g["layout"][heat["yaxis"].get<std::string>().replace(0, 1, "yaxis")];
+  EXPECT_NEAR(num(heat["colorbar"]["x"]), num(cell_x["domain"][1]) + 0.005, 1e-12);
+  EXPECT_NEAR(num(heat["colorbar"]["len"]), num(cell_y["domain"][1]) - num(cell_y["domain"][0]), 1e-12);
+  EXPECT_EQ(heat["colorbar"]["thickness"], 12);
+}
+
+TEST(CombinerGrid, OneSourceTitlesMarginsAndLegends) {
+  FigureJson g = build_grid({source(scatter_doc("x", "y"), "a<b")}, {{"columns", 4}, {"subplot_titles", false}});
+  EXPECT_EQ(g["layout"]["width"], 520);
+  EXPECT_EQ(g["layout"]["height"], 420);
+  EXPECT_EQ(g["layout"]["margin"]["t"], 40);
+  EXPECT_FALSE(g["layout"].contains("annotations"));
+  g = build_grid({source(scatter_doc("x", "y"), "a<b")}, {{"columns", 0}, {"title", "T"}, {"subplot_titles", false}});
+  EXPECT_EQ(g["layout"]["margin"]["t"], 90);
+
+  const FigureJson unnamed = doc(FigureJson::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}}}));
+  g = build_grid({source(unnamed, "a<b"), source(unnamed, "c")}, {{"show_legend", false}});
+  const FigureJson& L = g["layout"];
+  EXPECT_EQ(L["annotations"][0]["text"], "a&lt;b");
+  EXPECT_EQ(g["data"][0]["name"], "a&lt;b");
+  EXPECT_EQ(g["data"][0]["legend"], "legend");
+  EXPECT_EQ(g["data"][1]["legend"], "legend2");
+  EXPECT_EQ(g["data"][1]["legendgroup"], "src1");
+  EXPECT_NEAR(num(L["legend2"]["x"]), num(L["xaxis2"]["domain"][1]) - 0.004, 1e-12);
+  EXPECT_EQ(L["legend2"]["visible"], false);
+  EXPECT_EQ(L["legend2"]["bordercolor"], "#cccccc");
+  EXPECT_FALSE(L.contains("legend3"));
+  EXPECT_THROW(build_grid({}, FigureJson::object()), std::invalid_argument);
+}
+
+TEST(CombinerGrid, ShapesMoveIntoTheirCellAndAnnotationsFollowTheOption) {
+  const FigureJson scatter = fixture("scatter.json");
+  std::vector<SourceFigure> three = {source(scatter_doc("x", "y"), "a"), source(scatter_doc("x", "y"), "b"),
+                                     source(scatter, "c")};
+  FigureJson g = build_grid(three, FigureJson::object());
+  ASSERT_EQ(g["layout"]["shapes"].size(), 1u);
+  EXPECT_EQ(g["layout"]["shapes"][0]["xref"], "x3 domain");
+  EXPECT_EQ(g["layout"]["shapes"][0]["yref"], "y3");
+  EXPECT_EQ(g["layout"]["annotations"].size(), 3u);  // panel titles only, no caption
+  g = build_grid(three, {{"keep_annotations", true}});
+  ASSERT_EQ(g["layout"]["annotations"].size(), 4u);
+  EXPECT_EQ(g["layout"]["annotations"][3]["text"], "r = 0.71");
+  EXPECT_EQ(g["layout"]["annotations"][3]["yref"], "y3 domain");
+  // The source's own axis styling is copied onto its cell, without its placement.
+  EXPECT_EQ(g["layout"]["xaxis3"]["title"]["text"], "Age");
+  EXPECT_EQ(g["layout"]["xaxis3"]["anchor"], "y3");
+}
+
+TEST(CombinerGrid, PicturedDomainAndPolarPanels) {
+  FigureJson splom = doc(FigureJson::array({{{"type", "splom"}, {"dimensions", FigureJson::array()}}}));
+  const std::vector<SourceFigure> srcs = {source_of("two_axes.json", "diag", "Regression"),
+                                          source_of("pie.json", "answers", ""),
+                                          source(doc(FigureJson::array({{{"type", "scatterpolar"}, {"r", {1, 2}}}}),
+                                                     {{"polar", {{"domain", {{"x", {0, 1}}}}, {"angularaxis", {{"rotation", 90}}}}}}),
+                                                 "polar")};
+  const FigureJson g = build_grid(srcs, FigureJson::object());
+  const FigureJson& L = g["layout"];
+  ASSERT_EQ(L["images"].size(), 1u);
+  const FigureJson& img = L["images"][0];
+  EXPECT_EQ(img["source"].get<std::string>().rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+  EXPECT_EQ(num(img["x"]), num(L["xaxis"]["domain"][0]));
+  EXPECT_EQ(num(img["y"]), num(L["yaxis"]["domain"][1]));
+  EXPECT_EQ(img["sizing"], "contain");
+  EXPECT_EQ(L["xaxis"]["visible"], false);
+  EXPECT_EQ(L["yaxis"]["visible"], false);
+  EXPECT_FALSE(L.contains("legend"));  // a picture has no legend
+  // The pie takes the second cell's domain; the polar trace the first polar subplot.
+  ASSERT_EQ(g["data"].size(), 2u);
+  EXPECT_EQ(g["data"][0]["type"], "pie");
+  EXPECT_NEAR(num(g["data"][0]["domain"]["x"][0]), 0.555, 1e-12);
+  EXPECT_EQ(g["data"][1]["subplot"], "polar");
+  EXPECT_EQ(L["polar"]["angularaxis"]["rotation"], 90);
+  EXPECT_TRUE(L["polar"].contains("domain"));
+
+  // Scatter matrices and parallel coordinates are pictures too, not domain cells.
+  EXPECT_TRUE(placed_as_picture(profile(splom)));
+  EXPECT_TRUE(placed_as_picture(profile(doc(FigureJson::array({{{"type", "parcoords"}}})))));
+  EXPECT_FALSE(placed_as_picture(profile(fixture("pie.json"))));
+}
+
+TEST(CombinerGrid, TenPanelsInAxisOrder) {
+  std::vector<SourceFigure> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(source(scatter_doc("x", "y"), "v" + std::to_string(i)));
+  const FigureJson g = build_grid(ten, {{"columns", 3}});
+  std::vector<std::string> xaxes, legends;
+  for (auto it = g["layout"].begin(); it != g["layout"].end(); ++it) {
+    if (it.key().rfind("xaxis", 0) == 0) xaxes.push_back(it.key());
+    if (it.key().rfind("legend", 0) == 0) legends.push_back(it.key());
+  }
+  EXPECT_EQ(xaxes, (std::vector<std::string>{"xaxis", "xaxis2", "xaxis3", "xaxis4", "xaxis5", "xaxis6", "xaxis7",
+                                             "xaxis8", "xaxis9", "xaxis10"}));
+  ASSERT_EQ(legends.size(), 10u);
+  EXPECT_EQ(legends[9], "legend10");
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(g["data"][i]["xaxis"], i == 0 ? "x" : "x" + std::to_string(i + 1));
+    EXPECT_EQ(g["data"][i]["name"], "y");
+  }
+  // Panel 10 sits alone in the fourth row, first column.
+  EXPECT_EQ(num(g["layout"]["xaxis10"]["domain"][0]), 0.0);
+  EXPECT_LT(num(g["layout"]["yaxis10"]["domain"][1]), num(g["layout"]["yaxis7"]["domain"][0]));
+}
+
+TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {
+  set_language("en");
+  const std::vector<SourceFigure> one = {source(scatter_doc("x", "y"), "a and b")};
+  try {
+    CombinedPlot("stack", one);
+    FAIL() << "a mode other than grid and overlay was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Unknown combine mode: 'stack'");
+  }
+  CombinedPlot titled("overlay", one, nullptr, "Comparison");
+  EXPECT_EQ(titled.options["title"], "Comparison");
+  EXPECT_EQ((*titled.figure)["layout"]["title"]["text"], "Comparison");
+  EXPECT_EQ(titled.fig_type, "Combined Overlay");
+  EXPECT_EQ(titled.mode_label(), "Overlay on shared axes");
+  CombinedPlot from_options("grid", one, {{"title", "From options"}});
+  EXPECT_EQ(from_options.title, "From options");
+  CombinedPlot untitled("grid", one, {{"columns", 3}});
+  EXPECT_EQ(untitled.title, "");
+  EXPECT_EQ(untitled.options["title"], "");
+  EXPECT_EQ(untitled.options["columns"], 3);
+  EXPECT_EQ(untitled.fig_type, "Combined Grid");
+  EXPECT_TRUE(untitled.created.has_value());
+  EXPECT_EQ(format_created(*untitled.created).size(), 16u);
+
+  std::vector<SourceFigure> two = {source(scatter_doc("x", "y"), "a and b", "T-Test"),
+                                   source(scatter_doc("x", "y"), "a and b", "Mann-Whitney U Test")};
+  two[0].plot_type = "Means Bar";
+  two[1].plot_type = "";
+  CombinedPlot rec("grid", two);
+  EXPECT_EQ(rec.describe_sources(), "a and b (T-Test) — Means Bar\na and b (Mann-Whitney U Test)");
+  EXPECT_EQ(rec.describe_variables(), "a and b (T-Test); a and b (Mann-Whitney U Test)");
+  EXPECT_EQ(rec.source_keys(), (std::vector<std::string>{"qstat|T-Test|a and b#0", "qstat|Mann-Whitney U Test|a and b#0"}));
+
+  // Regenerating discards an edit and rebuilds from the frozen sources.
+  (*rec.figure)["layout"]["title"]["text"] = "edited";
+  rec.thumbnail_png = "png";
+  rec.regenerate();
+  EXPECT_EQ((*rec.figure)["layout"]["title"]["text"], "");
+  EXPECT_FALSE(rec.thumbnail_png);
+
+  CombinedPlot stored = CombinedPlot::restored();
+  EXPECT_EQ(stored.mode, "grid");
+  EXPECT_FALSE(stored.created);
+  EXPECT_FALSE(stored.figure);
+  EXPECT_EQ(stored.options, default_options());
+}
+
+TEST(CombinedPlotRecord, RebuildRefreshesLiveSourcesAndKeepsTheRest) {
+  std::vector<SourceFigure> three = {source(scatter_doc("x", "old"), "a", "T-Test"),
+                                     source(scatter_doc("x", "old"), "b", "T-Test"),
+                                     source(scatter_doc("x", "kept"), "c", "T-Test")};
+  CombinedPlot rec("grid", three);
+  RebuildLookup lookup;
+  lookup[three[0].key] = {scatter_doc("x", "new"), "Means Bar"};
+  lookup[three[1].key] = {scatter_doc("x", "new"), ""};
+  rec.thumbnail_png = "png";
+  EXPECT_EQ(rec.rebuild(lookup), (std::pair<int, int>{2, 1}));
+  EXPECT_EQ(rec.sources[0].profile.y_title, "new");
+  EXPECT_EQ(rec.sources[0].plot_type, "Means Bar");
+  EXPECT_EQ(rec.sources[1].plot_type, "Scatter");
+  EXPECT_EQ(rec.sources[2].profile.y_title, "kept");
+  EXPECT_EQ((*rec.figure)["data"][2]["name"], "kept");  // the missing source is drawn as saved
+  EXPECT_FALSE(rec.thumbnail_png);
+
+  // A rebuild that fails (a pictured panel the renderer refuses) leaves sources and figure whole.
+  const FigureJson before = *rec.figure;
+  RebuildLookup broken;
+  broken[three[0].key] = {doc(FigureJson::array({{{"type", "nonsense"}, {"xaxis", "x2"}, {"yaxis", "y2"}},
+                                                  {{"type", "scatter"}}})),
+                          "Broken"};
+  EXPECT_ANY_THROW(rec.rebuild(broken));
+  EXPECT_EQ(*rec.figure, before);
+  EXPECT_EQ(rec.sources[0].profile.y_title, "new");
+  EXPECT_EQ(rec.sources[0].plot_type, "Means Bar");
+}

@@ -1,0 +1,190 @@
+// The HTML page of a figure: what its copy of the document holds, how texts are escaped for the
+// script, where it is written, and (where Chromium is installed) what a browser makes of it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/gzip_file.h"
+#include "figures/figure_page.h"
+#include "figures/combined_plot.h"
+#include "combiner_fixtures.h"
+
+using namespace tvx;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one test.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvGuard() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path d = fs::temp_directory_path() / ("tvx-page-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(FigurePage, TextsStayTextInsideTheScript) {
+  const std::string evil = "</script><script>alert(1)</script>";
+  FigureJson fig = {{"data", {{{"type", "scatter"}, {"name", evil}, {"x", {1}}, {"y", {2}}}}},
+                    {"layout", {{"title", {{"text", "a & b \u2028 c"}}}}}};
+  const std::string page = figure_page_html(fig, "/* bundle </script> <SCRIPT> */", evil);
+  // The only script elements are the two the page writes itself.
+  std::size_t opened = 0;
+  for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++opened;
+  EXPECT_EQ(opened, 2u);
+  EXPECT_EQ(page.find("alert(1)</script>"), std::string::npos);
+  EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"), std::string::npos);
+  EXPECT_NE(page.find("a \\u0026 b \\u2028 c"), std::string::npos);
+  EXPECT_NE(page.find("<\\/script>"), std::string::npos);  // inside the bundle
+  EXPECT_NE(page.find("<title>&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>"), std::string::npos);
+}
+
+TEST(FigurePage, TheCopyDrawsAsOurPicturesDo) {
+  FigureJson fig = {{"data",
+                     {{{"type", "heatmap"}, {"z", {{1.0, std::nan(""), INFINITY}}}, {"colorscale", "Blues"}},
+                      {{"type", "scatter"}, {"marker", {{"colorscale", "NoSuchScale"}}}}}},
+                    {"layout", {{"meta", {{"_ped", {{"state", 1}}}, {"keep", 2}}}, {"colorscale", {{"diverging", "RdBu"}}}}}};
+  const FigureJson page = page_document(fig);
+  const FigureJson& scale = page["data"][0]["colorscale"];
+  ASSERT_TRUE(scale.is_array());
+  EXPECT_EQ(scale.front()[0], 0.0);
+  EXPECT_EQ(scale.back()[0], 1.0);
+  EXPECT_EQ(scale.front()[1], "rgb(247, 251, 255)");  // our light end of "Blues"
+  EXPECT_EQ(page["data"][1]["marker"]["colorscale"], "NoSuchScale");
+  EXPECT_TRUE(page["layout"]["colorscale"]["diverging"].is_array());
+  EXPECT_TRUE(page["data"][0]["z"][0][1].is_null());
+  EXPECT_TRUE(page["data"][0]["z"][0][2].is_null());
+  EXPECT_FALSE(page["layout"]["meta"].contains("_ped"));
+  EXPECT_EQ(page["layout"]["meta"]["keep"], 2);
+  EXPECT_EQ(page["layout"]["template"]["layout"]["plot_bgcolor"], "#E5ECF6");
+  EXPECT_NE(script_json(page).find("null,null"), std::string::npos);
+  // A template the document names is its own.
+  FigureJson named = fig;
+  named["layout"]["template"] = "simple_white";
+  EXPECT_EQ(page_document(named)["layout"]["template"], "simple_white");
+}
+
+TEST(FigurePage, PrivateFolderIsOwnerOnlyAndRefusesLinks) {
+  const fs::path runtime = fresh_dir("runtime");
+  {
+    EnvGuard env("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path dir = private_page_folder();
+    EXPECT_EQ(dir, runtime / "torvenix");
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted at the page's name is replaced, its target left alone.
+    const fs::path victim = runtime / "victim.txt";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, dir / "page.html");
+    write_file_atomically(dir / "page.html", "<html></html>");
+    EXPECT_EQ(slurp(victim), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir / "page.html"));
+    EXPECT_EQ(slurp(dir / "page.html"), "<html></html>");
+
+    // A folder open to others is refused.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_THROW(private_page_folder(), FigurePageError);
+  }
+  const fs::path planted = fresh_dir("planted");
+  const fs::path elsewhere = fresh_dir("elsewhere");
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  fs::create_directory_symlink(elsewhere, planted / "torvenix");
+  {
+    EnvGuard env("XDG_RUNTIME_DIR", planted.string());
+    try {
+      private_page_folder();
+      FAIL() << "a linked page folder was accepted";
+    } catch (const FigurePageError& e) {
+      EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
+  }
+  {
+    // Without a runtime folder: our own folder in the temporary folder.
+    EnvGuard env("XDG_RUNTIME_DIR", "");
+    const fs::path tmp = fresh_dir("tmp");
+    EnvGuard tmpdir("TMPDIR", tmp.string());
+    EXPECT_EQ(private_page_folder(), tmp / ("torvenix-" + std::to_string(geteuid())));
+  }
+  for (const auto& d : {runtime, planted, elsewhere}) fs::remove_all(d);
+}
+
+// A real browser: Debian's Chromium draws the page of an overlay of two sources, so plotly.js
+// has built its SVG with one trace group per source and the page ran no script of a label.
+TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
+  const char* candidates[] = {"/usr/bin/chromium", "/usr/bin/chromium-browser"};
+  std::string chromium;
+  for (const char* c : candidates)
+    if (access(c, X_OK) == 0) chromium = c;
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed: the page was not opened in a browser";
+  const fs::path bundle = fs::path(TVX_SOURCE_DIR) / "tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js";
+  if (!fs::exists(bundle)) GTEST_SKIP() << "plotly.js is not installed (scripts/install-deps): no page to open";
+
+  using tvx::test_combiner::source;
+  const std::string evil = "</script><script>document.title='pwned'</script>";
+  FigureJson a = {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 4, 9}}, {"name", evil}}}},
+                  {"layout", {{"xaxis", {{"title", {{"text", "x"}}}}}}}};
+  FigureJson b = {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {2, 3, 5}}}}}, {"layout", FigureJson::object()}};
+  pcomb::CombinedPlot plot("overlay", {source(a, evil), source(b, "b")});
+  const fs::path dir = fresh_dir("chromium");
+  const fs::path page = dir / "page.html";
+  std::ifstream js(bundle, std::ios::binary);
+  std::ostringstream s;
+  s << js.rdbuf();
+  write_file_atomically(page, figure_page_html(*plot.figure, s.str(), "Overlay"));
+  const std::string cmd = chromium + " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
+                          page.string() + "' 2>/dev/null";
+  std::string dom;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    std::array<char, 65536> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) dom.append(buf.data(), n);
+    pclose(p);
+  }
+  ASSERT_NE(dom.find("main-svg"), std::string::npos) << dom.substr(0, 2000);
+  // plotly.js draws each trace as a group of class "trace scatter trace{uid}".
+  std::size_t traces = 0;
+  std::string found;
+  for (std::size_t at = dom.find("class=\"trace scatter"); at != std::string::npos;
+       at = dom.find("class=\"trace scatter", at + 1)) {
+    ++traces;
+    found += dom.substr(at, 40) + "\n";
+  }
+  EXPECT_EQ(traces, 2u) << found;
+  EXPECT_EQ(dom.find("<title>pwned"), std::string::npos);
+  EXPECT_NE(dom.find("<title>Overlay</title>"), std::string::npos);
+  fs::remove_all(dir);
+}
