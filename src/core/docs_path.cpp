@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -88,6 +90,19 @@ bool inside(const fs::path& root, const fs::path& path) {
   return true;
 }
 
+// The canonical form of an existing path, or empty when it does not exist.
+fs::path resolved(const fs::path& p) {
+#ifdef _WIN32
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  return ec ? fs::path() : c;
+#else
+  char buf[PATH_MAX];
+  if (!::realpath(p.c_str(), buf)) return {};
+  return fs::path(buf);
+#endif
+}
+
 DocsPathResult refused(int status, std::string reason) {
   DocsPathResult r;
   r.status = status;
@@ -116,8 +131,10 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
   }
 
   std::error_code ec;
-  fs::path candidate = fs::weakly_canonical(root / rel, ec);
-  if (ec) return refused(404, "the path cannot be resolved");
+  // Only a path that exists can be served: resolving it whole (symbolic links included) in one
+  // call is what keeps the rule cheap.
+  fs::path candidate = resolved(root / rel);
+  if (candidate.empty()) return refused(404, "no such file");
   if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
   if (fs::is_directory(candidate, ec)) {
     if (raw.back() != '/') {
@@ -129,8 +146,8 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
       for (const auto& part : rel) moved.location += percent_encode(part.string()) + "/";
       return moved;
     }
-    candidate = fs::weakly_canonical(candidate / "index.html", ec);
-    if (ec) return refused(404, "the folder has no index.html");
+    candidate = resolved(candidate / "index.html");
+    if (candidate.empty()) return refused(404, "the folder has no index.html");
     if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
   }
   if (!fs::is_regular_file(candidate, ec)) return refused(404, "no such file");

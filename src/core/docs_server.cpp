@@ -89,6 +89,8 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   s.server.set_read_timeout(5);
   s.server.set_write_timeout(5);
   s.server.set_keep_alive_timeout(5);
+  // Without it a small reply waits for the client's delayed acknowledgement (tens of ms a page).
+  s.server.set_tcp_nodelay(true);
   s.server.set_payload_max_length(64 * 1024);
   s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) { return s.handle(req, res); });
   s.server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
