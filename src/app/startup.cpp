@@ -1,16 +1,23 @@
 #include "app/startup.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/docs_server.h"
 #include "core/font_table.h"
 #include "core/log.h"
+#include "core/process_state.h"
 #include "core/startup_sequence.h"
+#include "core/update_check.h"
 #include "gui/main_window.h"
+#include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/splash.h"
+#include "gui/update_windows.h"
 #include "workspace/background_job.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
@@ -35,6 +42,11 @@ int run_program(int argc, char** argv) {
   log->info("Init Splash window");
 
   std::unique_ptr<gui::KestrovaGUI> main_window;
+  // Read by libcurl's transfer callbacks: set at exit, it ends a check or download under way.
+  std::atomic<bool> closing{false};
+  std::thread update_check;
+  std::unique_ptr<DocsServer> docs_server;
+  std::unique_ptr<gui::UpdateWindows> update_windows;
   // The main window comes 3 s after the splash whatever is ready earlier.
   tk.after(3000, [&, splash] {
     log->info("Start GUI APP");
@@ -42,11 +54,49 @@ int run_program(int argc, char** argv) {
     main_window = std::make_unique<gui::KestrovaGUI>(state.version, state.project_path);
     log->info("Close Splash");
     splash->close_splash();
+
+    UpdateCheckInput check;
+    check.domain = state.domain;
+    check.endpoint = state.config.get("SERVER_CHECK_VERSION_p");
+    check.local_version = state.version;
+    check.abort = &closing;
+    const tk::Dispatcher to_tk = tk.dispatcher();
+    update_check = std::thread([&, check, to_tk] {
+      const UpdateCheckResult result = run_update_check(check);
+      if (result.action != UpdateAction::offer_window) return;
+      const std::string url = result.parsed.download_url;
+      to_tk.post([&, url] {
+        if (closing || !main_window) return;
+        gui::UpdateHost host;
+        host.parent = tk::Widget(tk::root());
+        host.confirm_discard = [&] { return main_window && main_window->confirm_discard_changes(); };
+        host.quit = [] { tk::root().destroy(); };
+        host.show_error = [](const std::string& title, const std::string& text) {
+          gui::CustomMessageWindow(tk::root(), title, text, "ERROR");
+        };
+        host.download.publisher = state.config.get("UPDATE_PUBLISHER");
+        host.download.abort = &closing;
+        update_windows = std::make_unique<gui::UpdateWindows>(std::move(host));
+        update_windows->show_update_prompt(url);
+      });
+    });
+
+    // A failed start leaves the program running without Help's pages; Help then says why.
+    try {
+      docs_server = start_docs_server(state.app_dir / get_docs_dir());
+    } catch (const std::exception& e) {
+      log->error("The documentation server could not be started: {}", e.what());
+    }
   });
   tk.main_loop();
-  // The user closed the main window, which Tk has destroyed with everything in it. Background
-  // jobs are cancelled and joined first, so no worker outlives the state it reads; then the
-  // window object goes (its teardown finds the windows gone), then the interpreter.
+  // The user closed the main window, which Tk has destroyed with everything in it. The check or
+  // download under way is told to stop, the documentation server stops, and background jobs are
+  // cancelled and joined, so no worker outlives the state it reads; then the window objects go
+  // (their teardown finds the windows gone), then the interpreter.
+  closing = true;
+  if (docs_server) docs_server->stop();
+  if (update_check.joinable()) update_check.join();
+  update_windows.reset();
   gui::JobPool::instance().shutdown();
   main_window.reset();
   log->info("Closed");

@@ -45,8 +45,9 @@ std::string read_file(const std::filesystem::path& path) {
 
 const std::vector<Config::Entry>& Config::defaults() {
   static const std::vector<Entry> table = {
-      // The update server; an installation points it elsewhere through config.json.
-      {"DOMAIN", "https://updates.torvenix.example"},
+      // The update server's https address. Empty: no update check is made until a publisher
+      // configures one in config.json.
+      {"DOMAIN", ""},
       {"VERSION", kVersion},
       {"IMAGE_PATH", "src/img/pelloran2_500x500.png"},
       {"ICON_PATH", "src/img/icon.ico"},
@@ -54,6 +55,9 @@ const std::vector<Config::Entry>& Config::defaults() {
       {"SERVER_CHECK_VERSION_p", "/check_version"},
       {"DOCS_PORT", "8082"},
       {"DOCS_DIR", "docs"},
+      // The name an installer's code signature must carry (the signer's display name). Empty: no
+      // downloaded installer is ever started.
+      {"UPDATE_PUBLISHER", ""},
   };
   return table;
 }

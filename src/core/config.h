@@ -24,7 +24,7 @@ class Config {
   };
 
   // The built-in defaults, in order: DOMAIN, VERSION, IMAGE_PATH, ICON_PATH, ICON_PNG_PATH,
-  // SERVER_CHECK_VERSION_p, DOCS_PORT, DOCS_DIR.
+  // SERVER_CHECK_VERSION_p, DOCS_PORT, DOCS_DIR, UPDATE_PUBLISHER.
   static const std::vector<Entry>& defaults();
 
   // A copy of the defaults.

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "core/docs_server.h"
 #include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/url_opener.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
@@ -70,11 +72,16 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   });
 
   logger()->info("Define window");
-  if (opts_.size_window) {
+#ifdef _WIN32
+  const bool zoomed = opts_.size_window;  // Windows opens the main window maximised
+#else
+  const bool zoomed = false;
+#endif
+  if (opts_.size_window && !zoomed) {
     const int w = static_cast<int>(tcl().screen_width() * 0.8), h = static_cast<int>(tcl().screen_height() * 0.8);
     top.geometry(std::to_string(w) + "x" + std::to_string(h) + "+0+0");
   }
-  top.state("normal");
+  top.state(zoomed ? "zoomed" : "normal");
   tcl().update_idletasks();
 
   top_bar_ = std::make_unique<TopBar>(window_, TopBarActions{[this] { open_settings(); }, [this] { open_help(); },
@@ -287,7 +294,19 @@ void KestrovaGUI::restore_after_failed_read() {
   }
 }
 
-void KestrovaGUI::open_help() { show_message("INFO", tr("btn_help"), not_available_text("The documentation")); }
+void KestrovaGUI::open_help() {
+  // Without a server of our own a message says so: the configured port may belong to another
+  // program, whose pages must never pass for the guide.
+  const int port = running_docs_port();
+  if (port <= 0) {
+    show_message("WARNING", tr("btn_help"), tr("msg_docs_unavailable"));
+    return;
+  }
+  const std::string url = docs_help_url(port, get_language());
+  logger()->info("open_help: {}", url);
+  if (const OpenResult r = open_url(url); !r.ok)
+    show_message("ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", r.error}}));
+}
 
 void KestrovaGUI::open_settings() {
   if (settings_win_ && settings_win_->exists()) {

@@ -33,11 +33,6 @@ tk::Obj role_font(const std::string& role) {
   return tk::font_description(f.family, f.size, has("bold"), has("italic"));
 }
 
-std::string not_available_text(const std::string& what) {
-  if (get_language() == "de") return what + " ist in dieser Version noch nicht verfügbar.";
-  return what + " is not available in this version yet.";
-}
-
 TopBar::TopBar(const tk::Widget& parent, const TopBarActions& actions)
     : frame(parent, {{"-style", "load_file_frame.TFrame"}}),
       btn_settings(frame, {{"-text", kGearText}, {"-style", "nav_not_selected.TButton"}}),

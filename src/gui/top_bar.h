@@ -21,9 +21,6 @@ tk::Obj role_font(const std::string& role);
 // The gear sign with the emoji variation selector, as on both settings buttons.
 inline constexpr const char* kGearText = "\u2699\uFE0F";
 
-// The text shown by a button whose function this version does not have yet (Help, Save).
-std::string not_available_text(const std::string& what);
-
 struct TopBarActions {
   std::function<void()> settings, help, open, save;
 };

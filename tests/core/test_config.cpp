@@ -15,7 +15,7 @@ using tvx_test::TempDir;
 
 TEST(Config, DefaultsInOrder) {
   const std::vector<Config::Entry> expected = {
-      {"DOMAIN", "https://updates.torvenix.example"},
+      {"DOMAIN", ""},
       {"VERSION", "1.0"},
       {"IMAGE_PATH", "src/img/pelloran2_500x500.png"},
       {"ICON_PATH", "src/img/icon.ico"},
@@ -23,6 +23,7 @@ TEST(Config, DefaultsInOrder) {
       {"SERVER_CHECK_VERSION_p", "/check_version"},
       {"DOCS_PORT", "8082"},
       {"DOCS_DIR", "docs"},
+      {"UPDATE_PUBLISHER", ""},
   };
   EXPECT_EQ(Config::defaults(), expected);
   EXPECT_EQ(Config().entries(), expected);
@@ -41,10 +42,10 @@ TEST(Config, OverlayReplacesKeyByKeyAndKeepsUnknownKeys) {
   c.overlay(R"({"ZETA": {"deep": [1, 2]}, "DOMAIN": "http://localhost:9000", "ALPHA": "x"})");
   EXPECT_EQ(c.get("DOMAIN"), "http://localhost:9000");
   EXPECT_EQ(c.get("VERSION"), "2.3");  // an earlier overlay stays
-  ASSERT_EQ(c.entries().size(), 10u);
+  ASSERT_EQ(c.entries().size(), 11u);
   // Unknown keys are appended in the file's order and kept as they were written.
-  EXPECT_EQ(c.entries()[8], (Config::Entry{"ZETA", R"({"deep":[1,2]})"}));
-  EXPECT_EQ(c.entries()[9], (Config::Entry{"ALPHA", "x"}));
+  EXPECT_EQ(c.entries()[9], (Config::Entry{"ZETA", R"({"deep":[1,2]})"}));
+  EXPECT_EQ(c.entries()[10], (Config::Entry{"ALPHA", "x"}));
   EXPECT_EQ(c.entries()[0].key, "DOMAIN");  // known keys keep their place
 }
 

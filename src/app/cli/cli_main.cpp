@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     if (c.name != name) continue;
     try {
       const nlohmann::json doc = c.run(args);
+      // A command that printed its own output (docs-serve) returns nothing to print.
+      if (doc.is_discarded()) return 0;
       // Invalid UTF-8 from a data file is replaced rather than aborting the output.
       std::cout << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
       return 0;

@@ -1,0 +1,188 @@
+#include "core/docs_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool percent_decode(std::string_view in, std::string& out) {
+  out.clear();
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    const int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+std::string percent_encode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool is_device_name(std::string_view segment) {
+  const std::string base = lower(segment.substr(0, segment.find('.')));
+  static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
+  if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
+  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9';
+}
+
+// Why a decoded segment is refused, or "" when it may name a file.
+std::string segment_fault(std::string_view s) {
+  if (s == "." || s == "..") return "a dot segment";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return "a control character";
+    if (c == '\\') return "a backslash";
+    if (c == ':') return "a colon";
+  }
+  if (s.back() == '.' || s.back() == ' ') return "a name ending in a dot or blank";
+  if (is_device_name(s)) return "a device name";
+  return {};
+}
+
+// Whether path lies inside root, both canonical: compared component by component, so "/docs2"
+// is not inside "/docs".
+bool inside(const fs::path& root, const fs::path& path) {
+  auto r = root.begin(), p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (p == path.end() || *r != *p) return false;
+  }
+  return true;
+}
+
+// The canonical form of an existing path, or empty when it does not exist.
+fs::path resolved(const fs::path& p) {
+#ifdef _WIN32
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  return ec ? fs::path() : c;
+#else
+  char buf[PATH_MAX];
+  if (!::realpath(p.c_str(), buf)) return {};
+  return fs::path(buf);
+#endif
+}
+
+DocsPathResult refused(int status, std::string reason) {
+  DocsPathResult r;
+  r.status = status;
+  r.reason = std::move(reason);
+  return r;
+}
+
+}  // namespace
+
+DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) {
+  const std::size_t end = target.find_first_of("?#");
+  const std::string_view raw = target.substr(0, end);
+  if (raw.empty() || raw.front() != '/') return refused(400, "the path does not start with /");
+  std::string decoded;
+  if (!percent_decode(raw, decoded)) return refused(400, "a bad percent escape");
+
+  fs::path rel;
+  std::size_t pos = 0;
+  while (pos <= decoded.size()) {
+    const std::size_t slash = std::min(decoded.find('/', pos), decoded.size());
+    const std::string_view seg(decoded.data() + pos, slash - pos);
+    pos = slash + 1;
+    if (seg.empty()) continue;
+    if (std::string fault = segment_fault(seg); !fault.empty()) return refused(400, "the path holds " + fault);
+    rel /= fs::path(std::string(seg));
+  }
+
+  std::error_code ec;
+  // Only a path that exists can be served: resolving it whole (symbolic links included) in one
+  // call is what keeps the rule cheap.
+  fs::path candidate = resolved(root / rel);
+  if (candidate.empty()) return refused(404, "no such file");
+  if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
+  if (fs::is_directory(candidate, ec)) {
+    if (raw.back() != '/') {
+      DocsPathResult moved;
+      moved.status = 301;
+      // Built from the checked segments, never from the raw target: "//host" would send the
+      // browser to another site.
+      moved.location = "/";
+      for (const auto& part : rel) moved.location += percent_encode(part.string()) + "/";
+      return moved;
+    }
+    candidate = resolved(candidate / "index.html");
+    if (candidate.empty()) return refused(404, "the folder has no index.html");
+    if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
+  }
+  if (!fs::is_regular_file(candidate, ec)) return refused(404, "no such file");
+  DocsPathResult ok;
+  ok.status = 200;
+  ok.type = docs_content_type(candidate);
+  ok.file = std::move(candidate);
+  return ok;
+}
+
+bool docs_host_allowed(std::string_view host, int port) {
+  const std::string h = lower(host);
+  const std::string suffix = ":" + std::to_string(port);
+  return h == "127.0.0.1" + suffix || h == "localhost" + suffix;
+}
+
+std::string docs_content_type(const fs::path& file) {
+  static const std::vector<std::pair<std::string_view, std::string_view>> table = {
+      {".md", "text/markdown; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "application/javascript; charset=utf-8"},
+      {".json", "application/json; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},
+      {".svg", "image/svg+xml"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+  };
+  const std::string ext = lower(file.extension().string());
+  for (const auto& [e, type] : table)
+    if (e == ext) return std::string(type);
+  return "application/octet-stream";
+}
+
+}  // namespace tvx

@@ -1,0 +1,494 @@
+// The update check: version values, replies and the decision as tables, then the client against
+// a local HTTPS server (cpp-httplib, a certificate made for the test) that plays the update
+// server and the download host.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "core/update_check.h"
+#include "core/update_download.h"
+#include "net_test_support.h"
+#include "settings_test_support.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(UpdateVersion, ValuesAndComparisons) {
+  using V = std::vector<std::uint64_t>;
+  EXPECT_EQ(version_tuple("1.4.2"), V({1, 4, 2}));
+  EXPECT_EQ(version_tuple(" 1 . 2 "), V({1, 2}));
+  EXPECT_EQ(version_tuple("007"), V({7}));
+  for (const char* bad : {"", "1.2-beta", "1..2", "1.", ".1", "+1", "-1", "1,2", "v1", " ", "1.2.x",
+                          "99999999999999999999999"})
+    EXPECT_EQ(version_tuple(bad), std::nullopt) << '"' << bad << '"';
+
+  struct Case {
+    std::optional<std::string> remote;
+    const char* local;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"1.1", "1.1.0", false}, {"1.1.0", "1.1", false}, {"1.10", "1.9", true}, {"1.0.1", "1.0", true},
+      {"2", "1.99.99", true},  {"1.0", "1.1", false},   {"1.2-beta", "1.0", false}, {"", "1.0", false},
+      {std::nullopt, "1.0", false}, {"2.0", "x", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_newer_version(c.remote, c.local), c.newer) << c.remote.value_or("(none)") << " vs " << c.local;
+}
+
+TEST(UpdateVersion, UnreadableValuesAreLoggedQuoted) {
+  tvx_test::LineCapture log;
+  EXPECT_FALSE(is_newer_version(std::string("1.2-beta"), "1.0"));
+  EXPECT_FALSE(is_newer_version(std::nullopt, "1.0"));
+  const auto lines = log.lines_starting("Update check:");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Update check: cannot compare versions local='1.0' remote='1.2-beta'");
+  EXPECT_EQ(lines[1], "Update check: cannot compare versions local='1.0' remote=False");
+}
+
+TEST(UpdateReply, RepliesReadStrictly) {
+  using K = UpdateReply::Kind;
+  struct Case {
+    const char* body;
+    K kind;
+    const char* version_or_message;
+  };
+  const Case cases[] = {
+      {R"({"version":"1.2","download_url":"https://h/i.exe","changelog":"c"})", K::offer, "1.2"},
+      {R"({"version":2,"download_url":"https://h/i.exe","changelog":"c"})", K::offer, "2"},
+      {R"({"version":1.5,"download_url":"https://h/i.exe","changelog":"c"})", K::offer, "1.5"},
+      {R"({"version":"1.2","download_url":"https://h/i.exe"})", K::failure, "the reply has no 'changelog'"},
+      {R"({"version":"1.2","changelog":"c"})", K::failure, "the reply has no 'download_url'"},
+      {R"({"version":"1.2","download_url":7,"changelog":"c"})", K::failure, "'download_url' is not a text"},
+      {R"({"version":true,"download_url":"u","changelog":"c"})", K::failure, "'version' is neither a text nor a number"},
+      {R"({"error":"maintenance"})", K::refusal, "maintenance"},
+      {R"({})", K::refusal, "Unknown error"},
+      {R"(["1.2"])", K::failure, "the reply is a JSON array, not an object"},
+      {R"("1.2")", K::failure, "the reply is a JSON string, not an object"},
+      {R"(<html>)", K::failure, "the reply is not JSON"},
+      {"", K::failure, "the reply is not JSON"},
+  };
+  for (const Case& c : cases) {
+    const UpdateReply r = parse_update_reply(c.body);
+    EXPECT_EQ(r.kind, c.kind) << c.body;
+    EXPECT_EQ(c.kind == K::offer ? r.version : r.message, c.version_or_message) << c.body;
+  }
+}
+
+TEST(UpdateDecision, OfferWindowOnlyOnWindows) {
+  struct Case {
+    std::optional<std::string> remote;
+    const char* url;
+    const char* os;
+    UpdateAction action;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"1.1", "https://h/i.exe", "windows", UpdateAction::offer_window, "Update check: 1.0 -> 1.1, offering update"},
+      {"1.1", "https://h/i.exe", "linux", UpdateAction::log_only, "Update check: 1.0 -> 1.1, offering update"},
+      {"1.1", "https://h/i.exe", "macos", UpdateAction::log_only, "Update check: 1.0 -> 1.1, offering update"},
+      {"1.1", "", "windows", UpdateAction::none, "Update check: local=1.0 server=1.1, no update offered"},
+      {"1.0.0", "https://h/i.exe", "windows", UpdateAction::none, "Update check: local=1.0 server=1.0.0, no update offered"},
+      {std::nullopt, "", "windows", UpdateAction::none, "Update check: local=1.0 server=False, no update offered"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(decide_update(c.remote, c.url, "1.0", c.os, lines), c.action) << c.os;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+  }
+  EXPECT_EQ(update_check_url("https://u.example", "/check_version", "linux"), "https://u.example/check_version?os=linux");
+}
+
+TEST(UpdateAddress, OnlyHttpsWithoutCredentials) {
+  EXPECT_EQ(https_address_fault("https://updates.example/i.exe"), "");
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://updates.example/i.exe", "the address is not https"},
+      {"file:///etc/passwd", "the address is not https"},
+      {"smb://host/share/i.exe", "the address is not https"},
+      {"ftp://host/i.exe", "the address is not https"},
+      {"https://user@updates.example/i.exe", "the address holds a user name"},
+      {"https://user:pw@updates.example/i.exe", "the address holds a user name"},
+      {"not an address", "the address cannot be read"},
+      {"", "the address cannot be read"},
+  };
+  for (const auto& [url, fault] : cases) EXPECT_EQ(https_address_fault(url), fault) << url;
+}
+
+// A local HTTPS server with a certificate for 127.0.0.1 made at test time.
+class UpdateServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new tvx_test::TempDir();
+    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                            (dir_->path() / "key.pem").string() + "' -out '" + (dir_->path() / "cert.pem").string() +
+                            "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make the test certificate";
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_ = std::make_unique<httplib::SSLServer>((dir_->path() / "cert.pem").c_str(), (dir_->path() / "key.pem").c_str());
+    ASSERT_TRUE(server_->is_valid());
+    server_->Get("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_os_ = req.get_param_value("os");
+      res.status = reply_status_;
+      res.set_content(reply_, "application/json");
+    });
+    server_->Get("/installer.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(3 * 1024 * 1024 + 17, 'x'), "application/octet-stream");
+    });
+    server_->Get("/chunked.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200000) {
+          sink.done();
+          return true;
+        }
+        const std::string part(50000, 'y');
+        sink.write(part.data(), part.size());
+        return true;
+      });
+    });
+    server_->Get("/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 50 * 1000 || stop_) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(50ms);
+        sink.write(std::string(1000, 'z').data(), 1000);
+        return true;
+      });
+    });
+    server_->Get("/huge.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(kMaxInstallerBytes + 1, "application/octet-stream",
+                               [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 sink.write(std::string(65536, 'h').data(), 65536);
+                                 return true;
+                               });
+    });
+    server_->Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 80 && !stop_; ++i) std::this_thread::sleep_for(100ms);
+      res.set_content("{}", "application/json");
+    });
+    server_->Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/installer.exe");
+    });
+    server_->Get("/to-https", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("https://127.0.0.1:" + std::to_string(port_) + "/chunked.exe");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+  }
+
+  void TearDown() override {
+    stop_ = true;
+    server_->stop();
+    thread_.join();
+  }
+
+  std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string ca() const { return (dir_->path() / "cert.pem").string(); }
+
+  UpdateCheckResult check(const std::string& body, const std::string& os = "windows") {
+    reply_ = body;
+    UpdateCheckInput in;
+    in.domain = base();
+    in.local_version = "1.0";
+    in.os = os;
+    in.ca_file = ca();
+    return run_update_check(in);
+  }
+
+  static inline tvx_test::TempDir* dir_ = nullptr;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::string reply_;
+  int reply_status_ = 200;
+  std::string seen_os_;
+  std::atomic<bool> stop_{false};
+};
+
+TEST_F(UpdateServer, TheServersRepliesAsTheLogTellsThem) {
+  {
+    const auto r = check(R"({"version":"1.1","download_url":"https://h.example/i.exe","changelog":"fixes\nLatest version: 9"})");
+    EXPECT_EQ(seen_os_, "windows");
+    EXPECT_EQ(r.url, base() + "/check_version?os=windows");
+    EXPECT_EQ(r.action, UpdateAction::offer_window);
+    const std::vector<std::string> expected = {"Latest version: 1.1", "Download: https://h.example/i.exe",
+                                               "Changelog:\nfixes\\nLatest version: 9",
+                                               "Update check: 1.0 -> 1.1, offering update"};
+    EXPECT_EQ(r.log, expected);
+  }
+  EXPECT_EQ(check(R"({"version":"1.1","download_url":"https://h/i.exe","changelog":""})", "linux").action,
+            UpdateAction::log_only);
+  {
+    const auto r = check(R"({"error":"no\rupdates"})");
+    EXPECT_EQ(r.action, UpdateAction::none);
+    ASSERT_GE(r.log.size(), 1u);
+    EXPECT_EQ(r.log[0], "Error: no\\rupdates");
+  }
+  {
+    const auto r = check(R"({"version":"1.1","download_url":"https://h/i.exe"})");
+    EXPECT_EQ(r.action, UpdateAction::none);
+    EXPECT_EQ(r.log[0], "Failed to check for updates: the reply has no 'changelog'");
+    EXPECT_EQ(r.log[1], "Update check: cannot compare versions local='1.0' remote=False");
+    EXPECT_EQ(r.log[2], "Update check: local=1.0 server=False, no update offered");
+  }
+  {
+    // The status is not looked at; the body counts.
+    reply_status_ = 500;
+    const auto r = check(R"({"version":"0.9","download_url":"https://h/i.exe","changelog":"c"})");
+    EXPECT_EQ(r.action, UpdateAction::none);
+    EXPECT_EQ(r.log.back(), "Update check: local=1.0 server=0.9, no update offered");
+  }
+  EXPECT_EQ(check("[1,2]").log[0], "Failed to check for updates: the reply is a JSON array, not an object");
+}
+
+TEST_F(UpdateServer, OnlyTrustedHttpsIsAsked) {
+  UpdateCheckInput in;
+  in.local_version = "1.0";
+  in.os = "windows";
+  {
+    const auto r = run_update_check(in);
+    EXPECT_EQ(r.url, "");
+    EXPECT_EQ(r.log, std::vector<std::string>{"Update check: no update server configured"});
+  }
+  {
+    in.domain = "http://127.0.0.1:" + std::to_string(port_);
+    const auto r = run_update_check(in);
+    EXPECT_EQ(r.url, "");
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_NE(r.log[0].find("refused (the address is not https), no check made"), std::string::npos) << r.log[0];
+  }
+  {
+    // The test certificate is not in the system's store.
+    reply_ = R"({"version":"9","download_url":"https://h/i.exe","changelog":"c"})";
+    in.domain = base();
+    const auto r = run_update_check(in);
+    EXPECT_EQ(r.action, UpdateAction::none);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_TRUE(r.log[0].starts_with("Failed to check for updates: ")) << r.log[0];
+    EXPECT_NE(r.log[0].find("certificate"), std::string::npos) << r.log[0];
+  }
+}
+
+TEST_F(UpdateServer, AStalledServerFailsTheCheckAfterFiveSeconds) {
+  UpdateCheckInput in;
+  in.domain = base();
+  in.endpoint = "/stall";
+  in.local_version = "1.0";
+  in.ca_file = ca();
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = run_update_check(in);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.action, UpdateAction::none);
+  ASSERT_FALSE(r.log.empty());
+  EXPECT_TRUE(r.log[0].starts_with("Failed to check for updates: ")) << r.log[0];
+  EXPECT_GE(seconds, 4.5);
+  EXPECT_LT(seconds, 7.5);
+}
+
+class AcceptingVerifier : public InstallerVerifier {
+ public:
+  explicit AcceptingVerifier(bool accept) : accept_(accept) {}
+  std::string verify(const fs::path& file, const std::string& publisher) override {
+    seen_file = file;
+    seen_publisher = publisher;
+    return accept_ ? "" : "the signature check failed: not signed";
+  }
+  fs::path seen_file;
+  std::string seen_publisher;
+
+ private:
+  bool accept_;
+};
+
+class RecordingLauncher : public InstallerLauncher {
+ public:
+  std::string launch(const fs::path& file) override {
+    started.push_back(file);
+    return {};
+  }
+  std::vector<fs::path> started;
+};
+
+struct Finished {
+  UpdateDownload::Result result;
+  std::vector<int> percents;
+};
+
+Finished run_download(UpdateDownload& d) {
+  Finished f;
+  d.start();
+  for (int i = 0; i < 600; ++i) {
+    const auto p = d.poll();
+    if (p.percent) f.percents.push_back(*p.percent);
+    if (p.result) {
+      f.result = *p.result;
+      return f;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the download did not finish";
+  return f;
+}
+
+class UpdateDownloadTest : public UpdateServer {
+ protected:
+  DownloadSettings settings(const std::string& url, bool accept = true) {
+    verifier_ = std::make_shared<AcceptingVerifier>(accept);
+    DownloadSettings s;
+    s.url = url;
+    s.publisher = "Torvenix Test Publisher";
+    s.base = base_.path();
+    s.ca_file = ca();
+    s.verifier = verifier_;
+    return s;
+  }
+  bool base_is_empty() const { return fs::is_empty(base_.path()); }
+  tvx_test::TempDir base_;
+  std::shared_ptr<AcceptingVerifier> verifier_;
+};
+
+TEST_F(UpdateDownloadTest, AVerifiedInstallerStartsFromItsPrivateFolder) {
+  UpdateDownload d(settings(base() + "/installer.exe"));
+  const Finished f = run_download(d);
+  ASSERT_TRUE(f.result.ok) << f.result.error;
+  ASSERT_FALSE(f.percents.empty());
+  EXPECT_EQ(f.percents.back(), 100);
+  const fs::path file = d.installer();
+  EXPECT_TRUE(file.is_absolute());
+  EXPECT_EQ(fs::file_size(file), 3u * 1024 * 1024 + 17);
+  EXPECT_EQ(verifier_->seen_file, file);
+  EXPECT_EQ(verifier_->seen_publisher, "Torvenix Test Publisher");
+  const fs::path folder = file.parent_path();
+  EXPECT_EQ(folder.parent_path(), base_.path());
+  EXPECT_TRUE(folder.filename().string().starts_with("torvenix-update-"));
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  RecordingLauncher launcher;
+  EXPECT_EQ(d.launch(launcher), "");
+  EXPECT_EQ(launcher.started, std::vector<fs::path>{file});
+}
+
+TEST_F(UpdateDownloadTest, WithoutContentLengthTheBarStaysAtZeroThenEndsAtHundred) {
+  UpdateDownload d(settings(base() + "/chunked.exe"));
+  const Finished f = run_download(d);
+  ASSERT_TRUE(f.result.ok) << f.result.error;
+  ASSERT_GE(f.percents.size(), 1u);
+  EXPECT_EQ(f.percents.back(), 100);
+  for (std::size_t i = 0; i + 1 < f.percents.size(); ++i) EXPECT_EQ(f.percents[i], 0);
+}
+
+TEST_F(UpdateDownloadTest, RefusedDownloadsLeaveNothingBehind) {
+  struct Case {
+    std::string url;
+    std::string error_part;
+  };
+  const std::vector<Case> cases = {
+      {base() + "/missing.exe", "404"},
+      {"http://127.0.0.1:" + std::to_string(port_) + "/installer.exe", "the address is not https"},
+      {"file:///etc/passwd", "the address is not https"},
+      {"https://user:secret@127.0.0.1:" + std::to_string(port_) + "/installer.exe", "the address holds a user name"},
+      {base() + "/to-http", "http"},
+      {base() + "/huge.exe", "larger than 536870912 bytes"},
+  };
+  for (const Case& c : cases) {
+    UpdateDownload d(settings(c.url));
+    const Finished f = run_download(d);
+    EXPECT_FALSE(f.result.ok) << c.url;
+    EXPECT_FALSE(f.result.cancelled) << c.url;
+    EXPECT_NE(f.result.error.find(c.error_part), std::string::npos) << c.url << ": " << f.result.error;
+    EXPECT_EQ(f.result.error.find("secret"), std::string::npos) << f.result.error;
+    EXPECT_TRUE(base_is_empty()) << c.url;
+    RecordingLauncher launcher;
+    EXPECT_NE(d.launch(launcher), "");
+    EXPECT_TRUE(launcher.started.empty());
+  }
+  // A redirect that stays on https is followed.
+  UpdateDownload ok(settings(base() + "/to-https"));
+  EXPECT_TRUE(run_download(ok).result.ok);
+}
+
+TEST_F(UpdateDownloadTest, AFileTheVerifierRejectsNeverStarts) {
+  UpdateDownload d(settings(base() + "/installer.exe", false));
+  const Finished f = run_download(d);
+  EXPECT_FALSE(f.result.ok);
+  EXPECT_EQ(f.result.error, "the signature check failed: not signed");
+  EXPECT_TRUE(base_is_empty());
+  RecordingLauncher launcher;
+  EXPECT_NE(d.launch(launcher), "");
+  EXPECT_TRUE(launcher.started.empty());
+}
+
+TEST_F(UpdateDownloadTest, CancelStopsTheTransferAndRemovesTheFolder) {
+  UpdateDownload d(settings(base() + "/slow.exe"));
+  d.start();
+  bool saw_folder = false;
+  for (int i = 0; i < 200 && !saw_folder; ++i) {
+    saw_folder = !base_is_empty();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(saw_folder);
+  d.cancel();
+  d.join();
+  const auto p = d.poll();
+  ASSERT_TRUE(p.result);
+  EXPECT_FALSE(p.result->ok);
+  EXPECT_TRUE(p.result->cancelled);
+  EXPECT_EQ(p.result->error, "Download cancelled by user");
+  EXPECT_TRUE(base_is_empty());
+}
+
+TEST_F(UpdateDownloadTest, SizeCapHoldsWithoutAnAnnouncedLength) {
+  DownloadSettings s = settings(base() + "/chunked.exe");
+  s.max_bytes = 120000;
+  UpdateDownload d(s);
+  const Finished f = run_download(d);
+  EXPECT_FALSE(f.result.ok);
+  EXPECT_EQ(f.result.error, "the file is larger than 120000 bytes");
+  EXPECT_TRUE(base_is_empty());
+}
+
+TEST(UpdateInstaller, OutsideWindowsNoInstallerIsTrustedOrStarted) {
+  tvx_test::TempDir dir;
+  tvx_test::write_file(dir.path() / "installer.exe", "MZ");
+  EXPECT_NE(system_installer_verifier()->verify(dir.path() / "installer.exe", "Anyone"), "");
+  EXPECT_NE(system_installer_launcher()->launch(dir.path() / "installer.exe"), "");
+}
+
+TEST(UpdatePrivateFolder, EachFolderIsNewAndRemoved) {
+  tvx_test::TempDir dir;
+  fs::path a_path;
+  {
+    PrivateFolder a(dir.path());
+    PrivateFolder b(dir.path());
+    a_path = a.path();
+    EXPECT_NE(a.path(), b.path());
+    tvx_test::write_file(a.path() / "f", "x");
+  }
+  EXPECT_FALSE(fs::exists(a_path));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_THROW(PrivateFolder(dir.path() / "missing" / "deeper"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tvx

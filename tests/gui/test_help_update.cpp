@@ -1,0 +1,309 @@
+// Help and the update windows under a real Tk (run under Xvfb): Help opens the guide of the
+// interface language through the browser opener, or says why it cannot; a verified installer
+// starts only after the unsaved-work question, whose three answers are played through.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/app_dir.h"
+#include "core/docs_server.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "core/url_opener.h"
+#include "gui/main_window.h"
+#include "gui/update_windows.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+#include "workspace/background_job.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::pump_for;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
+
+class HelpUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tcl();
+    dir_ = fs::temp_directory_path() / ("tvx_guihelp_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "docs" / "en");
+    std::ofstream(dir_ / "docs" / "en" / "index.html") << "<html></html>";
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    set_url_opener_for_tests([this](const std::string& url) {
+      opened_.push_back(url);
+      return opener_result_;
+    });
+    top_ = tcl().cmd("toplevel", ".hw").str();
+    tcl().cmd("wm", "geometry", top_, "1200x800+0+0");
+  }
+
+  void TearDown() override {
+    updates_.reset();
+    JobPool::instance().shutdown();
+    gui_.reset();
+    if (docs_) docs_->stop();
+    set_url_opener_for_tests(nullptr);
+    tk::set_dialogs(nullptr);
+    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
+    tcl().update();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    set_language("en");
+    fs::remove_all(dir_);
+  }
+
+  void make_gui() {
+    KestrovaGUI::Options o;
+    o.window = tk::Widget::from_path(top_);
+    o.size_window = false;
+    o.show_message = [this](const ShownMessage& m) { messages_.push_back(m); };
+    gui_ = std::make_unique<KestrovaGUI>("1.0", std::nullopt, o);
+    tcl().update();
+  }
+
+  fs::path dir_;
+  std::string top_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  std::unique_ptr<KestrovaGUI> gui_;
+  std::unique_ptr<DocsServer> docs_;
+  std::unique_ptr<UpdateWindows> updates_;
+  std::vector<std::string> opened_;
+  std::vector<ShownMessage> messages_;
+  OpenResult opener_result_{true, {}};
+};
+
+TEST_F(HelpUpdateTest, gui_help_OpensTheGuideOfTheInterfaceLanguage) {
+  docs_ = start_docs_server(dir_ / "docs");
+  const std::string base = "http://127.0.0.1:" + std::to_string(docs_->port());
+  make_gui();
+  ASSERT_NE(gui_->welcome(), nullptr);
+  gui_->welcome()->help_button().invoke();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], base + "/en/");
+
+  set_language("de");
+  gui_->top_bar().documentation_button.invoke();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1], base + "/de/");
+  EXPECT_TRUE(messages_.empty());
+
+  // A browser that cannot be started is reported in the interface language.
+  opener_result_ = {false, "xdg-open: No such file or directory"};
+  gui_->top_bar().documentation_button.invoke();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].type, "ERROR");
+  EXPECT_EQ(messages_[0].text, tr("msg_browser_failed", {{"error", "xdg-open: No such file or directory"}}));
+  EXPECT_NE(messages_[0].text.find("Webbrowser"), std::string::npos);
+}
+
+TEST_F(HelpUpdateTest, gui_help_WithoutAServerSaysWhyAndOpensNothing) {
+  // The configured port may belong to another program: Help must not open it.
+  docs_ = start_docs_server(dir_ / "docs");
+  docs_->stop();
+  make_gui();
+  gui_->welcome()->help_button().invoke();
+  EXPECT_TRUE(opened_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "The documentation server could not be started, so the guide cannot be shown. The log file says why.");
+}
+
+// The update flow over a local HTTPS download host, with a verifier that trusts the test file and
+// a launcher that only records.
+class UpdateFlowTest : public HelpUpdateTest {
+ protected:
+  void SetUp() override {
+    HelpUpdateTest::SetUp();
+    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                            (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+    server_->Get("/installer.exe", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(300000, 'x'), "application/octet-stream");
+    });
+    server_->Get("/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= 100000 || stopping_) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(20ms);
+        sink.write(std::string(1000, 's').data(), 1000);
+        return true;
+      });
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    fs::create_directories(dir_ / "downloads");
+  }
+  void TearDown() override {
+    stopping_ = true;
+    updates_.reset();
+    server_->stop();
+    thread_.join();
+    HelpUpdateTest::TearDown();
+  }
+
+  struct Verifier : InstallerVerifier {
+    std::string verify(const fs::path&, const std::string& publisher) override {
+      return publisher == "Test Publisher" ? "" : "the signature check failed: another publisher";
+    }
+  };
+  struct Launcher : InstallerLauncher {
+    std::vector<fs::path> started;
+    std::string launch(const fs::path& file) override {
+      started.push_back(file);
+      return {};
+    }
+  };
+
+  // Offers the update, presses Yes and waits until the download has ended.
+  void run_offer() {
+    UpdateHost host;
+    host.parent = tk::Widget::from_path(top_);
+    host.confirm_discard = [this] { return gui_->confirm_discard_changes(); };
+    host.quit = [this] { ++quits_; };
+    host.show_error = [this](const std::string& title, const std::string& text) { errors_.push_back(text); };
+    host.download.publisher = "Test Publisher";
+    host.download.base = dir_ / "downloads";
+    host.download.ca_file = (dir_ / "cert.pem").string();
+    host.download.verifier = std::make_shared<Verifier>();
+    host.launcher = launcher_;
+    updates_ = std::make_unique<UpdateWindows>(std::move(host));
+    updates_->show_update_prompt("https://127.0.0.1:" + std::to_string(port_) + "/installer.exe");
+    tcl().update();
+    ASSERT_FALSE(updates_->offer_window().empty());
+    EXPECT_EQ(tcl().cmd("wm", "title", updates_->offer_window()).str(), "Update Available");
+    tcl().cmd(updates_->yes_button(), "invoke");
+    ASSERT_TRUE(pump_until([&] { return !updates_->download_window().empty(); }, 2000));
+    EXPECT_EQ(tcl().cmd("wm", "title", updates_->download_window()).str(), "Downloading Update");
+    ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }, 15000));
+    pump_for(50);
+  }
+
+  void make_dirty_gui() {
+    make_gui();
+    const fs::path csv = dir_ / "study.csv";
+    std::ofstream(csv) << "age,group\n34,a\n41,b\n29,a\n52,b\n";
+    dialogs_->answer_open(csv.string());
+    gui_->select_file();
+    ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 8000));
+    ASSERT_TRUE(gui_->is_dirty());
+  }
+
+  bool downloads_empty() const { return fs::is_empty(dir_ / "downloads"); }
+
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int port_ = 0;
+  std::shared_ptr<Launcher> launcher_ = std::make_shared<Launcher>();
+  int quits_ = 0;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(UpdateFlowTest, gui_update_CancelKeepsTheProgramAndRemovesTheInstaller) {
+  make_dirty_gui();
+  dialogs_->answer_choice(2);
+  run_offer();
+  EXPECT_TRUE(dialogs_->all_answered());
+  EXPECT_TRUE(launcher_->started.empty());
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(downloads_empty());
+  EXPECT_TRUE(gui_->is_dirty());
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UpdateFlowTest, gui_update_DontSaveStartsTheInstallerAndEndsNormally) {
+  make_dirty_gui();
+  dialogs_->answer_choice(1);
+  run_offer();
+  ASSERT_EQ(launcher_->started.size(), 1u);
+  EXPECT_TRUE(launcher_->started[0].is_absolute());
+  EXPECT_EQ(launcher_->started[0].parent_path().parent_path(), dir_ / "downloads");
+  EXPECT_EQ(quits_, 1);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UpdateFlowTest, gui_update_SaveSavesTheProjectFirst) {
+  make_dirty_gui();
+  const fs::path project = dir_ / "study.torvx";
+  dialogs_->answer_choice(0);
+  dialogs_->answer_save(project.string());
+  run_offer();
+  EXPECT_TRUE(fs::exists(project));
+  EXPECT_FALSE(gui_->is_dirty());
+  ASSERT_EQ(launcher_->started.size(), 1u);
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(UpdateFlowTest, gui_update_ClosingTheDownloadWindowShowsNothingAndStartsNothing) {
+  make_dirty_gui();
+  UpdateHost host;
+  host.parent = tk::Widget::from_path(top_);
+  host.confirm_discard = [this] { return gui_->confirm_discard_changes(); };
+  host.quit = [this] { ++quits_; };
+  host.show_error = [this](const std::string&, const std::string& text) { errors_.push_back(text); };
+  host.download.base = dir_ / "downloads";
+  host.download.ca_file = (dir_ / "cert.pem").string();
+  host.download.verifier = std::make_shared<Verifier>();
+  host.launcher = launcher_;
+  updates_ = std::make_unique<UpdateWindows>(std::move(host));
+  updates_->show_download_progress("https://127.0.0.1:" + std::to_string(port_) + "/slow.exe");
+  const std::string win = updates_->download_window();
+  ASSERT_FALSE(win.empty());
+  // What the close box does.
+  const std::string close_command = tcl().cmd("wm", "protocol", win, "WM_DELETE_WINDOW").str();
+  ASSERT_FALSE(close_command.empty());
+  tcl().cmd(close_command);
+  pump_for(400);
+  updates_->download()->join();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(launcher_->started.empty());
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(downloads_empty());
+}
+
+TEST_F(UpdateFlowTest, gui_update_AnInstallerOfAnotherPublisherIsRefusedAndShown) {
+  make_gui();
+  UpdateHost host;
+  host.parent = tk::Widget::from_path(top_);
+  host.confirm_discard = [this] { return gui_->confirm_discard_changes(); };
+  host.quit = [this] { ++quits_; };
+  host.show_error = [this](const std::string&, const std::string& text) { errors_.push_back(text); };
+  host.download.publisher = "Someone Else";
+  host.download.base = dir_ / "downloads";
+  host.download.ca_file = (dir_ / "cert.pem").string();
+  host.download.verifier = std::make_shared<Verifier>();
+  host.launcher = launcher_;
+  updates_ = std::make_unique<UpdateWindows>(std::move(host));
+  updates_->show_download_progress("https://127.0.0.1:" + std::to_string(port_) + "/installer.exe");
+  ASSERT_TRUE(pump_until([&] { return updates_->download_window().empty(); }, 15000));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "Download failed:\nthe signature check failed: another publisher");
+  EXPECT_TRUE(launcher_->started.empty());
+  EXPECT_EQ(quits_, 0);
+  EXPECT_TRUE(downloads_empty());
+}
+
+}  // namespace
+}  // namespace tvx::gui
