@@ -304,7 +304,11 @@ void KestrovaGUI::open_help() {
   }
   const std::string url = docs_help_url(port, get_language());
   logger()->info("open_help: {}", url);
-  if (const OpenResult r = open_url(url); !r.ok)
+  open_in_browser(url);
+}
+
+void KestrovaGUI::open_in_browser(const std::string& url_or_path) {
+  if (const OpenResult r = open_url(url_or_path); !r.ok)
     show_message("ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", r.error}}));
 }
 

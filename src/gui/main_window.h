@@ -71,6 +71,8 @@ class KestrovaGUI {
   void load_project(const std::optional<std::string>& default_path = std::nullopt);
   void open_settings();
   void open_help();
+  // Shows an address or file in the system browser; a browser that cannot be started is shown.
+  void open_in_browser(const std::string& url_or_path);
   // Whether the open work may be replaced or closed: while the project is modified, asks Save,
   // Don't Save or Cancel. Save goes through save_project and counts only when the project was
   // saved.

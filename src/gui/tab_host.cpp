@@ -109,6 +109,9 @@ void KestrovaGUI::build_tab(NavOption nav) {
   ctx.show_message = [this, weak](const std::string& type, const std::string& title, const std::string& text) {
     if (weak.lock()) show_message(type, title, text);
   };
+  ctx.open_in_browser = [this, weak](const std::string& url_or_path) {
+    if (weak.lock()) open_in_browser(url_or_path);
+  };
   const auto [q, c] = live_results();
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
   const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
