@@ -4,6 +4,7 @@
 // into a table (first row as labels, one kind per column).
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ struct Cell {
 // value are dropped. A later cell at the same position replaces an earlier one. Throws
 // ReadError (naming `file`) when the table would exceed limits.max_cells.
 Table build_table(std::vector<Cell> cells, const std::string& file, const Limits& limits);
+
+// The whole of a workbook file, refused with a ReadError naming it when it cannot be opened or
+// read or is larger than the unpacked-size limit.
+std::string read_workbook_file(const std::filesystem::path& path);
 
 // The column for one run of cell values, typed by the shared rule: all whole numbers -> Int
 // (spreadsheets store integers as floats), all numbers -> Float, all booleans -> Bool, all dates

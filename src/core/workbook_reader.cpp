@@ -1,7 +1,11 @@
 // The part both workbook readers share: from a sheet's cells to a typed table.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
 #include <fmt/format.h>
 
 #include "core/number_format.h"
@@ -89,6 +93,22 @@ std::string header_text(const Value& v) {
     if (!has_time_of_day(*t)) return format_date(Date{t->micros / 86'400'000'000LL});
   }
   return value_to_text(v);
+}
+
+std::string read_workbook_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReadError(fmt::format("Reading '{}': the file cannot be opened ({})", name, std::strerror(errno)));
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) throw ReadError(fmt::format("Reading '{}': the file cannot be read ({})", name, ec.message()));
+  if (size > Limits{}.max_unpacked_bytes)
+    throw ReadError(fmt::format("Reading '{}': the file is larger than {} MiB", name,
+                                Limits{}.max_unpacked_bytes >> 20));
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+    throw ReadError(fmt::format("Reading '{}': the file cannot be read", name));
+  return bytes;
 }
 
 Table build_table(std::vector<Cell> cells, const std::string& file, const Limits& limits) {

@@ -570,19 +570,8 @@ Table read_xls(const void* data, std::size_t size, const std::string& name) {
 }
 
 Table read_xls(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReadError(fmt::format("Reading '{}': the file cannot be opened ({})", name, std::strerror(errno)));
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw ReadError(fmt::format("Reading '{}': the file cannot be read ({})", name, ec.message()));
-  if (size > workbook_detail::Limits{}.max_unpacked_bytes)
-    throw ReadError(fmt::format("Reading '{}': the file is larger than {} MiB", name,
-                                workbook_detail::Limits{}.max_unpacked_bytes >> 20));
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-    throw ReadError(fmt::format("Reading '{}': the file cannot be read", name));
-  return read_xls(bytes.data(), bytes.size(), name);
+  const std::string bytes = workbook_detail::read_workbook_file(path);
+  return read_xls(bytes.data(), bytes.size(), path.string());
 }
 
 }  // namespace tvx

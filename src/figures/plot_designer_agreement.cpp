@@ -9,28 +9,15 @@
 #include "core/number_format.h"
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
+#include "figures/stored_numbers.h"
 #include "stats/descriptives.h"
 #include "stats/distributions.h"
 
 namespace tvx::PLotDesigner {
 namespace {
 
-double number(const nlohmann::json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    if (s == "inf") return INFINITY;
-    if (s == "-inf") return -INFINITY;
-  }
-  return NAN;
-}
-
-std::vector<double> numbers(const nlohmann::json& v) {
-  std::vector<double> out;
-  if (v.is_array())
-    for (const auto& x : v) out.push_back(number(x));
-  return out;
-}
+using stored::number;
+using stored::numbers;
 
 std::string text_or(const nlohmann::json& d, const char* key, const std::string& fallback) {
   if (d.is_object() && d.contains(key) && d[key].is_string() && !d[key].get<std::string>().empty())

@@ -10,28 +10,14 @@
 #include "core/number_format.h"
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
+#include "figures/stored_numbers.h"
 #include "stats/roc.h"
 
 namespace tvx::PLotDesigner {
 namespace {
 
-// A number of a stored document; NaN and the infinities are kept as the texts the project files
-// and the driver write them as.
-double number(const nlohmann::json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    if (s == "inf") return INFINITY;
-    if (s == "-inf") return -INFINITY;
-  }
-  return NAN;
-}
-
-std::vector<double> numbers(const nlohmann::json& v) {
-  std::vector<double> out;
-  for (const auto& x : v) out.push_back(number(x));
-  return out;
-}
+using stored::number;
+using stored::numbers;
 
 // A list member of the document, or a lookup error naming it.
 const nlohmann::json& member(const nlohmann::json& obj, const std::string& key, const std::string& where) {

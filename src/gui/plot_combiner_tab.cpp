@@ -257,7 +257,7 @@ class PlotCombinerTab : public ContentTab {
       if (vertical) b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
       else b.pack({{"-side", "left"}, {"-padx", 2}});
     };
-    add("pcomb_btn_edit", [this] { show(false, not_available_text(tr("ped_window_title"))); });
+    add("pcomb_btn_edit", [this] { show(false, tr("pcomb_msg_editor_unavailable")); });
     add("pcomb_btn_explore", [this, get] {
       if (const auto p = get()) explore(*p);
     });

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -87,12 +88,26 @@ TEST(CombinedPlotRecords, RoundTripKeepsEveryFieldAndTheSameBytes) {
   EXPECT_EQ(back.combined_plots[1]->mode, "overlay");
 }
 
-// With TVX_WRITE_FUZZ_SEED set to a folder, the payload above is written there as a seed of the
-// project fuzz target (tests/fuzz/corpus/project/combined_plots).
-TEST(CombinedPlotRecords, FuzzSeed) {
-  const char* dir = std::getenv("TVX_WRITE_FUZZ_SEED");
-  if (!dir) GTEST_SKIP() << "TVX_WRITE_FUZZ_SEED is not set";
-  std::ofstream(std::string(dir) + "/combined_plots", std::ios::binary) << encode_project(with_plots());
+// The project fuzz target's seed with combined figures reads as this payload does, so the fuzzer
+// starts from records the reader accepts. With TVX_WRITE_FUZZ_SEED set to a folder, the payload is written there
+// instead (to renew the seed after a change of the records).
+TEST(CombinedPlotRecords, FuzzSeedIsTheCurrentPayload) {
+  const std::string payload = encode_project(with_plots());
+  if (const char* dir = std::getenv("TVX_WRITE_FUZZ_SEED")) {
+    std::ofstream(std::string(dir) + "/combined_plots", std::ios::binary) << payload;
+    return;
+  }
+  std::ifstream in(std::string(TVX_SOURCE_DIR) + "/tests/fuzz/corpus/project/combined_plots", std::ios::binary);
+  ASSERT_TRUE(in) << "the seed tests/fuzz/corpus/project/combined_plots is missing";
+  const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The payload holds the time of its making, so the seed is compared by what it reads as.
+  const ProjectState from_seed = decode_project(seed);
+  const ProjectState now = decode_project(payload);
+  ASSERT_EQ(from_seed.combined_plots.size(), now.combined_plots.size()) << "renew the seed with TVX_WRITE_FUZZ_SEED";
+  for (std::size_t i = 0; i < now.combined_plots.size(); ++i) {
+    EXPECT_EQ(from_seed.combined_plots[i]->mode, now.combined_plots[i]->mode);
+    EXPECT_EQ(from_seed.combined_plots[i]->source_keys(), now.combined_plots[i]->source_keys());
+  }
 }
 
 TEST(CombinedPlotRecords, AbsentFieldsTakeTheDefaults) {

@@ -113,11 +113,12 @@ TEST(CliPanel, RefusalsChecksAndFailureLines) {
   EXPECT_EQ(check["check"], "Theil-Sen Regression requires at least 2 continuous variables.");
   EXPECT_TRUE(check["frames"].empty());
 
-  // An analysis the engine does not have yet: offered, built, and listed as failed.
+  // The ROC panel hands the score first and the two-class outcome second, as the driver's analyze takes them.
   const auto roc = run_ok("panel '" + kData + "mtcars.csv' --select mpg,am --test 'ROC Curve Analysis' --run 0");
-  EXPECT_TRUE(roc["run"]["results"].empty());
-  EXPECT_EQ(roc["run"]["failures"], nlohmann::json::parse(
-                                        R"(["  \u2022 mpg \u00d7 am: Analysis failed: ROC Curve Analysis is not available yet."])"));
+  EXPECT_TRUE(roc["run"]["failures"].empty()) << roc.dump();
+  ASSERT_EQ(roc["run"]["results"].size(), 1u) << roc.dump();
+  const auto roc_by_hand = run_ok("analyze '" + kData + "mtcars.csv' --test 'ROC Curve Analysis' --v1 mpg --v2 am");
+  EXPECT_EQ(roc["run"]["results"][0]["numbers"], roc_by_hand["numbers"]);
 
   // Multiple to Multiple with Bonferroni: every ordered pair, m the number of pairs run.
   const auto mm = run_ok("panel '" + kData + "mtcars.csv' --select mpg,wt,hp --test 'Spearman Correlation Test' "

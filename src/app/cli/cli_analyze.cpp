@@ -216,7 +216,6 @@ const CliRegistration analyze_reg{{
       }
       nlohmann::json doc = analysis_json(*analysis);
       if (applied) doc["posthoc"] = posthoc_json(*analysis, *applied);
-      if (analysis->pairwise_table) doc["numbers"]["pairwise"] = pairwise_numbers_json(*analysis);
       write_figure(a, *analysis, width, doc);
       // After the figure, so a result switched to --kind is saved as switched.
       save_result(a, parsed, analysis, doc);

@@ -2,6 +2,7 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
+#include "app/cli/cli_posthoc.h"
 #include "core/number_format.h"
 
 namespace tvx::cli {
@@ -149,6 +150,8 @@ nlohmann::json analysis_json(const StatAnalysis& a) {
   if (a.posthoc_method) doc["posthoc_method"] = *a.posthoc_method;
   if (a.figure && a.fig_type) doc["fig_type"] = *a.fig_type;
   doc["numbers"] = numbers_json(a.numbers);
+  // The pairwise table's own numbers at full precision, beside the analysis' numbers.
+  if (a.pairwise_table) doc["numbers"]["pairwise"] = pairwise_numbers_json(a);
   return doc;
 }
 
