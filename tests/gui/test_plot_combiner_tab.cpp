@@ -2,6 +2,7 @@
 // Summary and both statistics tabs in the table, ticks by clicks on the pick column, both modes
 // built and saved as cards with thumbnails, images and a .docx exported, the page opened through
 // a fake browser opener, a card deleted, and the collection shown again from a reopened project.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,7 +168,10 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_EQ(m.summary(), "3 selected → grid of 2 × 2");
   m.build_preview();
   ASSERT_TRUE(built());
-  EXPECT_EQ((*m.pending()->figure)["layout"]["annotations"][0]["text"], "Pearson [exit]");
+  // The panel title shows the hostile name as text (its label also names the test, as two
+  // sources without variables of one test are told apart).
+  EXPECT_THAT((*m.pending()->figure)["layout"]["annotations"][0]["text"].get<std::string>(),
+              ::testing::StartsWith("Pearson [exit]"));
   screenshot("plot_combiner_grid_preview.png");
   m.save_pending("");
   ASSERT_EQ(plots_.size(), 1u);
