@@ -1,6 +1,7 @@
 #include "gui/placeholder_tabs.h"
 
 #include "core/i18n.h"
+#include "gui/custom_statistics_tab.h"
 #include "gui/data_summary_tab.h"
 #include "gui/multiple_comparisons_tab.h"
 #include "gui/quick_statistics_tab.h"
@@ -84,6 +85,7 @@ std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext
     return tab;
   }
   if (nav == NavOption::QSTAT) return std::make_unique<QstatsContentFrameWidget>(ctx, qstats, variables);
+  if (nav == NavOption::CSTAT) return std::make_unique<CstatsContentFrameWidget>(ctx, cstats, variables);
   if (nav == NavOption::MCORR) return std::make_unique<MultiplicityContentFrameWidget>(ctx, qstats, cstats);
   return std::make_unique<PlaceholderTab>(nav, ctx, variables, qstats, cstats);
 }

@@ -163,6 +163,8 @@ void KestrovaGUI::update_content_frame() {
         break;
       case NavOption::CSTAT:
         if (auto* t = tab(NavOption::CSTAT)) {
+          // The tab owns the list while it is built (batches append to it, Clean All empties it).
+          if (const ResultList* own = t->all_stats()) session_.cstats = *own;
           t->update_variables(session_.variables);
           t->refresh_stats(session_.cstats);
           t->show();
@@ -247,6 +249,8 @@ void KestrovaGUI::refresh_language() {
   for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
   if (auto* m = tab(NavOption::MCORR)) session_.mcorr_state = m->get_state();
   if (auto* p = tab(NavOption::PCOMB)) session_.pcomb_state = p->get_state();
+  if (auto* c = tab(NavOption::CSTAT))
+    if (const ResultList* own = c->all_stats()) session_.cstats = *own;
   destroy_tabs();
   update_content_frame();
   reopen_settings_later();

@@ -202,10 +202,13 @@ TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
   EXPECT_EQ(starts, 1u);
   EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
   // A tab without wheel handling leaves none behind from the tab shown before it.
-  gui_->switch_to_cstats();
+  gui_->switch_to_pcomb();
   EXPECT_TRUE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
-  // The Quick Statistics tab installs its own.
+  // The Quick and Custom Statistics tabs install their own.
   gui_->switch_to_qstats();
+  EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
+  gui_->switch_to_pcomb();
+  gui_->switch_to_cstats();
   EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
   gui_->switch_to_descriptives();
 

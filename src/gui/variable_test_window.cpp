@@ -1,0 +1,388 @@
+#include "gui/variable_test_window.h"
+
+#include <algorithm>
+
+#include "core/font_table.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "gui/custom_statistics_tab.h"
+#include "gui/message_window.h"
+#include "gui/pellor_style.h"
+#include "gui/scroll_units.h"
+#include "gui/top_bar.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+
+namespace {
+
+using tk::Obj;
+
+auto& logger() {
+  static auto l = get_logger("cstats");
+  return l;
+}
+
+Obj font(const std::string& role) {
+  const auto& table = AppSettings::setting();
+  const auto it = table.find(role);
+  if (it == table.end()) return Obj("TkDefaultFont");
+  return font_obj(it->second);
+}
+
+std::string colour(const std::string& key, const std::string& fallback) {
+  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
+  return fallback;
+}
+
+// Tk's message widget: a text wrapped to a width.
+class Message : public tk::Widget {
+ public:
+  Message(const tk::Widget& parent, const tk::Options& options) : tk::Widget(parent, "message", options, {}) {}
+};
+
+tk::Options listbox_options() {
+  return {{"-selectmode", "browse"}, {"-exportselection", 0}, {"-width", 50}, {"-height", 20},
+          {"-font", font("text_font")}};
+}
+
+}  // namespace
+
+SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_width, VarList variables,
+                                       CstatsContentFrameWidget& tab)
+    : master_(tk::Toplevel::from_path(master.path())),
+      main_w_width_(main_w_width),
+      variables_(std::move(variables)),
+      tab_(tab),
+      list_frame_(master_, {{"-style", "content_frame.TFrame"}}),
+      all_box_(list_frame_, {{"-text", tr("lbl_all_data")}, {"-style", "PlotEditor.TLabelframe"}}),
+      selected_box_(list_frame_, {{"-text", tr("lbl_selected_data")}, {"-style", "PlotEditor.TLabelframe"}}),
+      stats_box_(list_frame_, {{"-text", tr("lbl_statistical_analysis")}, {"-style", "PlotEditor.TLabelframe"}}),
+      all_list_(all_box_, listbox_options()),
+      selected_list_(selected_box_, listbox_options()),
+      select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
+      deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
+      canvas_(stats_box_, {{"-background", colour("bg", "#F5EBD4")}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
+      stats_button_frame_(canvas_, {{"-style", "content_frame.TFrame"}}),
+      prep_frame_(master_, {{"-style", "content_frame.TFrame"}}) {
+  list_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  list_frame_.grid_columnconfigure(0, {{"-weight", 2}});
+  list_frame_.grid_columnconfigure(1, {{"-weight", 2}});
+  list_frame_.grid_columnconfigure(2, {{"-weight", 1}});
+  list_frame_.grid_rowconfigure(0, {{"-weight", 1}});
+  list_frame_.grid_rowconfigure(1, {{"-weight", 0}});
+  const tk::Options cell = {{"-sticky", "nsew"}, {"-padx", 2}, {"-pady", 2}};
+  auto at = [&](const tk::Widget& w, int row, int column, int rowspan = 1) {
+    tk::Options o = cell;
+    o.push_back({"-row", row});
+    o.push_back({"-column", column});
+    o.push_back({"-rowspan", rowspan});
+    w.grid(o);
+  };
+  at(all_box_, 0, 0);
+  at(select_all_, 1, 0);
+  at(selected_box_, 0, 1);
+  at(deselect_all_, 1, 1);
+  at(stats_box_, 0, 2, 2);
+
+  for (const tk::Listbox* list : {&all_list_, &selected_list_}) {
+    tk::ttk::Scrollbar bar(list->winfo_parent(), {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}});
+    bar.pack({{"-side", "right"}, {"-fill", "y"}});
+    list->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+    tk::ttk::link_scrollbar(*list, bar);
+  }
+  all_list_.bind("<Double-Button-1>", [this](tk::Event&) {
+    const auto sel = all_list_.curselection();
+    move_to_selected(sel.empty() ? -1 : sel.front());
+  });
+  selected_list_.bind("<Double-Button-1>", [this](tk::Event&) {
+    const auto sel = selected_list_.curselection();
+    move_to_all(sel.empty() ? -1 : sel.front());
+  });
+  all_list_.bind("<KeyPress>", [this](tk::Event& e) { key_navigation(0, e.char_text); });
+  selected_list_.bind("<KeyPress>", [this](tk::Event& e) { key_navigation(1, e.char_text); });
+  select_all_.on_command([this] { select_all_vars(); });
+  deselect_all_.on_command([this] { deselect_all_vars(); });
+
+  // The test column: a canvas holding a frame, scrolled by its bar and by the wheel while the
+  // pointer is over it (both wheel event kinds, so it scrolls under X11 too).
+  tk::ttk::Scrollbar bar(stats_box_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}});
+  bar.pack({{"-side", "right"}, {"-fill", "y"}});
+  canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+  tk::ttk::link_scrollbar(canvas_, bar);
+  const int inner = canvas_.create_window(0, 0, {{"-window", stats_button_frame_.path()}, {"-anchor", "nw"}});
+  stats_button_frame_.bind("<Configure>", [this](tk::Event&) {
+    if (const auto box = canvas_.bbox("all"))
+      canvas_.configure({{"-scrollregion", Obj::list({(*box)[0], (*box)[1], (*box)[2], (*box)[3]})}});
+  });
+  canvas_.bind("<Configure>", [this, inner](tk::Event& e) { canvas_.itemconfigure(inner, {{"-width", e.width}}); });
+  std::weak_ptr<bool> weak = alive_;
+  canvas_.bind("<Enter>", [this, weak](tk::Event&) {
+    tk::Interp::get().bind_wheel("all", [this, weak](tk::Event& e) {
+      if (!weak.lock()) return;
+      const int units = scroll_units_from_event(e);
+      if (units != 0) canvas_.yview_scroll(units, "units");
+    });
+  });
+  // Moving onto a button inside the canvas is no leaving.
+  canvas_.bind("<Leave>", [](tk::Event& e) {
+    if (e.detail != "NotifyInferior") tk::Interp::get().unbind_wheel("all");
+  });
+
+  prep_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  fill_lists();
+}
+
+SelectStatVarFrame::~SelectStatVarFrame() {
+  *alive_ = false;
+  try {
+    hide_tooltip();
+  } catch (...) {
+  }
+}
+
+double SelectStatVarFrame::figure_width() const { return batch_figure_width(main_w_width_); }
+
+void SelectStatVarFrame::fill_lists() {
+  all_list_.erase(0, "end");
+  selected_list_.erase(0, "end");
+  all_list_.insert("end", listed_names(variables_));
+}
+
+namespace {
+
+// Moves item `index` of one list to the end of the other, which is then sorted; the source keeps
+// its order.
+void move_item(const tk::Listbox& from, const tk::Listbox& to, int index) {
+  if (index < 0 || index >= from.size()) return;
+  const std::string name = from.get(index);
+  from.erase(index);
+  auto names = to.get_all();
+  names.push_back(name);
+  sort_by_code_point(names);
+  to.erase(0, "end");
+  to.insert("end", names);
+}
+
+}  // namespace
+
+void SelectStatVarFrame::move_to_selected(int index) {
+  move_item(all_list_, selected_list_, index);
+  update_available_stats();
+}
+
+void SelectStatVarFrame::move_to_all(int index) {
+  move_item(selected_list_, all_list_, index);
+  update_available_stats();
+}
+
+void SelectStatVarFrame::select_all_vars() {
+  auto names = selected_list_.get_all();
+  for (const auto& n : all_list_.get_all()) names.push_back(n);
+  sort_by_code_point(names);
+  all_list_.erase(0, "end");
+  selected_list_.erase(0, "end");
+  selected_list_.insert("end", names);
+  update_available_stats();
+}
+
+void SelectStatVarFrame::deselect_all_vars() {
+  auto names = all_list_.get_all();
+  for (const auto& n : selected_list_.get_all()) names.push_back(n);
+  sort_by_code_point(names);
+  selected_list_.erase(0, "end");
+  all_list_.erase(0, "end");
+  all_list_.insert("end", names);
+  update_available_stats();
+}
+
+void SelectStatVarFrame::key_navigation(int list, const std::string& character) {
+  const tk::Listbox& box = list == 0 ? all_list_ : selected_list_;
+  const auto sel = box.curselection();
+  const auto found = type_ahead_.key(list, character, box.get_all(),
+                                     sel.empty() ? std::nullopt : std::optional<std::size_t>(sel.front()));
+  if (!found) return;
+  box.selection_clear();
+  box.selection_set(static_cast<int>(*found));
+  box.see(static_cast<int>(*found));
+}
+
+void SelectStatVarFrame::update_available_stats() {
+  for (const auto& w : prep_frame_.winfo_children()) w.destroy();
+  panel_.reset();
+  runs_.clear();
+  hide_tooltip();
+  for (const auto& b : test_buttons_) b.destroy();
+  test_buttons_.clear();
+  const VarList selected = selection_in_table_order(variables_, selected_list_.get_all());
+  offered_ = offer(selected);
+  for (const OfferedTest& t : offered_) {
+    test_buttons_.emplace_back(stats_button_frame_, tk::Options{{"-text", t.text()}, {"-style", t.style}});
+    const tk::ttk::Button& b = test_buttons_.back();
+    b.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+    const std::string test = t.test, reason = t.reason;
+    b.on_command([this, test] { prepare_statistics(test); });
+    b.bind("<Enter>", [this, reason](tk::Event& e) { show_tooltip(reason, e.x_root, e.y_root); }, true);
+    b.bind("<Motion>", [this](tk::Event& e) { move_tooltip(e.x_root, e.y_root); }, true);
+    b.bind("<Leave>", [this](tk::Event&) { hide_tooltip(); }, true);
+  }
+}
+
+// --- Tooltip -------------------------------------------------------------------------------------
+
+std::optional<tk::Toplevel> SelectStatVarFrame::tooltip() const {
+  if (tip_ && tip_->exists()) return tk::Toplevel::from_path(tip_->path());
+  return std::nullopt;
+}
+
+void SelectStatVarFrame::show_tooltip(const std::string& text, int x_root, int y_root) {
+  if (tooltip()) return;
+  tip_.emplace(static_cast<const tk::Widget&>(master_), tk::Options{});
+  tip_->overrideredirect(true);
+  tip_->geometry("+" + std::to_string(x_root + 16) + "+" + std::to_string(y_root + 12));
+  Message m(*tip_, {{"-text", text},
+                    {"-width", 260},
+                    {"-justify", "left"},
+                    {"-background", colour("tooltip_bg", "#fffde7")},
+                    {"-font", font("text_font_italic")},
+                    {"-relief", "solid"},
+                    {"-borderwidth", 1}});
+  m.pack();
+  tip_text_ = text;
+}
+
+void SelectStatVarFrame::move_tooltip(int x_root, int y_root) {
+  if (tooltip()) tip_->geometry("+" + std::to_string(x_root + 16) + "+" + std::to_string(y_root + 12));
+}
+
+void SelectStatVarFrame::hide_tooltip() {
+  if (tip_ && tip_->exists()) tip_->destroy();
+  tip_.reset();
+  tip_text_.clear();
+}
+
+// --- Set-up panel --------------------------------------------------------------------------------
+
+void SelectStatVarFrame::prepare_statistics(const std::string& test) {
+  for (const auto& w : prep_frame_.winfo_children()) w.destroy();
+  runs_.clear();
+  panel_ = std::make_unique<SetupPanel>(test, variables_, selected_list_.get_all());
+  const PanelView& view = panel_->view();
+  const std::string bg = colour("bg", "#F5EBD4"), primary = colour("primary", "#2b2b2b");
+
+  Message description(prep_frame_, {{"-text", view.description},
+                                    {"-width", std::max(100, prep_frame_.winfo_width() - 15)},
+                                    {"-font", font("text_font_italic")},
+                                    {"-justify", "center"},
+                                    {"-background", bg},
+                                    {"-highlightthickness", 1},
+                                    {"-highlightbackground", primary}});
+  description.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+  if (view.check_message) {
+    tab_.message("ERROR", tr("msg_not_enough_vars"), *view.check_message);
+    return;
+  }
+  const auto cell = [](const tk::Widget& w, int row, int column, int span = 1) {
+    w.grid({{"-row", row}, {"-column", column}, {"-columnspan", span}, {"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}});
+  };
+  for (const FrameView& f : view.frames) {
+    tk::ttk::Labelframe lf(prep_frame_, {{"-text", f.title}, {"-style", "PlotEditor.TLabelframe"}});
+    lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+    if (!f.special.empty()) {
+      tk::ttk::Label note(lf, {{"-text", not_available_text("'" + f.title + "'")},
+                               {"-font", font("text_font_italic")},
+                               {"-style", "simple.TLabel"}});
+      cell(note, 0, 0);
+      continue;
+    }
+    int row = 0;
+    for (const RunView& r : f.runs) {
+      RunWidgets w;
+      w.button = r.button;
+      int column = 0;
+      // The pooled run of the rater tests lists its raters by name.
+      const bool pooled = std::any_of(r.roles.begin(), r.roles.end(),
+                                      [](const RoleView& role) { return role.kind == RoleKind::Value; });
+      for (const RoleView& role : r.roles) {
+        if (role.kind == RoleKind::Value) {
+          w.roles.emplace_back();
+          continue;
+        }
+        tk::ttk::Label label(lf, {{"-text", role.label}, {"-font", font("text_font_underline")},
+                                  {"-style", "simple.TLabel"}});
+        if (role.kind == RoleKind::One) {
+          cell(label, row, column++);
+          tk::ttk::Combobox box(lf, {{"-font", font("text_font")}});
+          box.values(role.candidates);
+          box.set(role.text);
+          cell(box, row, column++);
+          w.roles.emplace_back(std::move(box));
+        } else {
+          cell(label, row, column, 2);
+          column += 2;
+          if (role.kind == RoleKind::Bundle && pooled) {
+            tk::ttk::Label names(lf, {{"-text", role.text}, {"-font", font("text_font_italic")},
+                                      {"-style", "simple.TLabel"}});
+            cell(names, row + 1, 0, 4);
+          }
+          w.roles.emplace_back();
+        }
+      }
+      w.run.emplace(lf, tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
+      cell(*w.run, row, column);
+      const int button = r.button;
+      w.run->on_command([this, button] { run_button(button); });
+      if (tab_.batch_running()) w.run->cmd("state", "disabled");
+      if (r.subject || r.bonferroni) {
+        int c2 = 0;
+        if (r.subject) {
+          tk::ttk::Label sl(lf, {{"-text", tr("lbl_subject_id")}, {"-font", font("text_font_underline")},
+                                 {"-style", "simple.TLabel"}});
+          cell(sl, row + 1, c2++);
+          w.subject.emplace(lf, tk::Options{{"-font", font("text_font")}});
+          w.subject->values(view.subject_choices);
+          w.subject->set(view.subject_choices.front());
+          cell(*w.subject, row + 1, c2++);
+        }
+        if (r.bonferroni) {
+          w.bonferroni = std::make_shared<tk::Variable>(Obj(0));
+          tk::ttk::Checkbutton cb(lf, {{"-text", tr("chk_bonferroni")},
+                                       {"-variable", w.bonferroni->name()},
+                                       {"-onvalue", 1},
+                                       {"-offvalue", 0},
+                                       {"-style", "PlotEditor.TCheckbutton"}});
+          cell(cb, row + 1, c2, 2);
+        }
+      }
+      row += 2;
+      runs_.push_back(std::move(w));
+    }
+  }
+}
+
+void SelectStatVarFrame::run_button(int button) {
+  if (!panel_) return;
+  const RunWidgets* w = nullptr;
+  for (const auto& r : runs_)
+    if (r.button == button) w = &r;
+  if (!w) return;
+  PressInput in;
+  for (const auto& box : w->roles) in.texts.push_back(box ? box->get() : std::string());
+  if (w->subject) in.subject = w->subject->get();
+  if (w->bonferroni) in.bonferroni = w->bonferroni->get_str() == "1";
+  const PressOutcome out = panel_->press(button, in);
+  if (out.refusal) {
+    tab_.message("ERROR", "Selection", *out.refusal);
+    return;
+  }
+  logger()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);
+  tab_.start_batch(*out.request, figure_width());
+}
+
+void SelectStatVarFrame::set_running(bool running) {
+  for (const auto& r : runs_)
+    if (r.run) r.run->cmd("state", running ? "disabled" : "!disabled");
+}
+
+}  // namespace tvx::gui

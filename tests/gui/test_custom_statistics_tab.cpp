@@ -1,0 +1,441 @@
+// The Custom Statistics tab and the Variable Test window under a real Tk (run under Xvfb), as a
+// user meets them: a data file opened through the scripted dialog, variables moved into the
+// selection, the graded tests with their tooltip, batches from several frames, browsing by wheel
+// and slider, search, significance, export, Clean All, a project saved and opened again, and a
+// batch that goes on after its window closed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "core/process_state.h"
+#include "gui/custom_statistics_tab.h"
+#include "gui/main_window.h"
+#include "gui/variable_test_window.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+#include "workspace/background_job.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pump_until;
+tk::Interp& tcl() { return testing::interp(); }
+using testing::Gate;
+
+const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
+
+class gui_custom_statistics : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tcl();
+    dir_ = fs::temp_directory_path() / ("tvx_guics_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    tk::set_dialogs(dialogs_);
+    top_ = tcl().cmd("toplevel", ".cs").str();
+    tcl().cmd("wm", "geometry", top_, "1600x900+0+0");
+  }
+
+  void TearDown() override {
+    gate_.release();
+    JobPool::instance().shutdown();
+    gui_.reset();
+    tk::set_dialogs(nullptr);
+    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
+    tcl().unbind_wheel("all");
+    tcl().update();
+    if (is_custom_stat_window_open()) close_custom_stat_window();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    set_language("en");
+    fs::remove_all(dir_);
+  }
+
+  void make_gui(const std::optional<std::string>& project = std::nullopt) {
+    KestrovaGUI::Options o;
+    o.window = tk::Widget::from_path(top_);
+    o.size_window = false;
+    o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
+    gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
+    tcl().update();
+  }
+
+  CstatsContentFrameWidget& open_study() {
+    make_gui();
+    dialogs_->answer_open(kStudy);
+    gui_->select_file();
+    EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    return show_tab();
+  }
+
+  CstatsContentFrameWidget& show_tab() {
+    gui_->switch_to_cstats();
+    tcl().update();
+    auto* tab = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT));
+    EXPECT_NE(tab, nullptr);
+    return *tab;
+  }
+
+  static SelectStatVarFrame& open_window(CstatsContentFrameWidget& tab) {
+    tab.variable_test_button().invoke();
+    tcl().update();
+    EXPECT_NE(tab.variable_test(), nullptr);
+    return *tab.variable_test();
+  }
+
+  static void select(SelectStatVarFrame& w, const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      const auto all = w.all_list().get_all();
+      const auto it = std::find(all.begin(), all.end(), n);
+      ASSERT_NE(it, all.end()) << n;
+      // As a double click does: the clicked name moves over.
+      w.all_list().selection_clear();
+      w.all_list().selection_set(static_cast<int>(it - all.begin()));
+      w.move_to_selected(w.all_list().curselection().front());
+      tcl().update();
+    }
+  }
+
+  static int button_of(const SelectStatVarFrame& w, std::string_view test) {
+    for (std::size_t i = 0; i < w.offered().size(); ++i)
+      if (w.offered()[i].test == test) return static_cast<int>(i);
+    return -1;
+  }
+
+  static void press_test(SelectStatVarFrame& w, std::string_view test) {
+    const int i = button_of(w, test);
+    ASSERT_GE(i, 0) << test;
+    w.test_buttons()[static_cast<std::size_t>(i)].invoke();
+    tcl().update();
+  }
+
+  static bool disabled(const tk::Widget& b) { return b.cmd("instate", "disabled").to_bool(); }
+
+  static bool wait_batch(CstatsContentFrameWidget& tab) {
+    return pump_until([&] { return !tab.batch_running(); }, 30000);
+  }
+
+  fs::path dir_;
+  std::string top_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  std::unique_ptr<KestrovaGUI> gui_;
+  std::vector<ShownMessage> shown_;
+  Gate gate_;
+};
+
+std::vector<std::string> docx_paragraphs(const fs::path& file) {
+  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
+                          file.string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = p ? pclose(p) : -1;
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> texts;
+  if (status != 0) return texts;
+  // Kept whole: a loop over a part of the parsed temporary would read freed memory.
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
+  return texts;
+}
+
+// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
+// windows by eye; the tests assert nothing on it).
+void screenshot(const std::string& name) {
+  const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
+  if (!dir) return;
+  for (int i = 0; i < 5; ++i) {
+    tcl().update();
+    testing::pump_for(100);
+  }
+  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
+
+TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
+  auto& tab = open_study();
+  EXPECT_EQ(tab.nav_text(), "No statistic (Search: All) (Significant Only: No)");
+  EXPECT_FALSE(tab.view_shown());
+
+  auto& w = open_window(tab);
+  EXPECT_TRUE(is_custom_stat_window_open());
+  ASSERT_TRUE(tab.variable_test_window());
+  EXPECT_EQ(tab.variable_test_window()->geometry().substr(tab.variable_test_window()->geometry().find('+')),
+            "+100+100");
+  // A second press while the window is open opens nothing more.
+  SelectStatVarFrame* first = &w;
+  tab.variable_test_button().invoke();
+  tcl().update();
+  EXPECT_EQ(tab.variable_test(), first);
+
+  EXPECT_EQ(w.all_list().get_all(), (std::vector<std::string>{"age", "group", "score", "sex"}));
+  EXPECT_TRUE(w.offered().empty());
+  // Type-ahead: "s" steps through score and sex and wraps.
+  for (const char* want : {"score", "sex", "score"}) {
+    w.key_navigation(0, "s");
+    const auto sel = w.all_list().curselection();
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(w.all_list().get(sel[0]), want);
+  }
+
+  select(w, {"score", "age"});
+  EXPECT_EQ(w.selected_list().get_all(), (std::vector<std::string>{"age", "score"}));
+  EXPECT_EQ(w.all_list().get_all(), (std::vector<std::string>{"group", "sex"}));
+  ASSERT_EQ(w.offered().size(), 10u);
+  ASSERT_EQ(w.test_buttons().size(), 10u);
+  for (std::size_t i = 0; i < w.offered().size(); ++i) {
+    EXPECT_EQ(w.test_buttons()[i].cget_str("-text"), w.offered()[i].text());
+    EXPECT_EQ(w.test_buttons()[i].cget_str("-style"), w.offered()[i].style);
+  }
+
+  // The tooltip follows the pointer into a button and goes when it leaves.
+  const auto& b0 = w.test_buttons()[0];
+  tcl().event_generate(b0.path(), "<Enter>", {{"-x", 5}, {"-y", 5}});
+  tcl().update();
+  ASSERT_TRUE(w.tooltip());
+  screenshot("variable_test_tooltip");
+  EXPECT_EQ(w.tooltip_text(), w.offered()[0].reason);
+  EXPECT_TRUE(w.tooltip()->overrideredirect());
+  tcl().event_generate(b0.path(), "<Leave>");
+  tcl().update();
+  EXPECT_FALSE(w.tooltip());
+
+  // Pearson, One to One: the table's order (score before age), whatever the lists show.
+  press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+  ASSERT_NE(w.panel(), nullptr);
+  ASSERT_EQ(w.run_widgets().size(), 4u);
+  EXPECT_EQ(w.run_widgets()[0].roles[0]->get(), "score");
+  EXPECT_EQ(w.run_widgets()[0].roles[1]->get(), "age");
+  screenshot("variable_test_panel");
+  w.run_widgets()[0].run->invoke();
+  // One batch at a time: the run buttons wait for it.
+  EXPECT_TRUE(tab.batch_running());
+  for (const auto& r : w.run_widgets()) EXPECT_TRUE(disabled(*r.run));
+  ASSERT_TRUE(wait_batch(tab));
+  for (const auto& r : w.run_widgets()) EXPECT_FALSE(disabled(*r.run));
+  // The shared bar goes once the batch is over.
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
+  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  EXPECT_TRUE(tab.view_shown());
+  // The figure is 1600 × 5 / 9 − 30 wide, its height from the unrounded width.
+  const auto& fig = tab.browser().all_stats[0]->figure;
+  ASSERT_TRUE(fig);
+  EXPECT_EQ((*fig)["layout"]["width"], 858);
+  EXPECT_EQ((*fig)["layout"]["height"], 515);
+
+  // Multiple to Multiple: both orders of the pair, the self-pairs skipped.
+  w.run_widgets()[3].run->invoke();
+  ASSERT_TRUE(wait_batch(tab));
+  ASSERT_EQ(tab.browser().all_stats.size(), 3u);
+  EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
+  screenshot("variable_test_after_batches");
+
+  // A name typed into a role that names no selected variable is refused and runs nothing.
+  w.run_widgets()[0].roles[1]->set("[exit] $x {");
+  w.run_widgets()[0].run->invoke();
+  tcl().update();
+  EXPECT_FALSE(tab.batch_running());
+  ASSERT_FALSE(tab.messages().empty());
+  EXPECT_EQ(tab.messages().back(),
+            "Selection: '[exit] $x {' is not one of the selected variables for Variable 2");
+  EXPECT_EQ(tab.browser().all_stats.size(), 3u);
+
+  // A change of the selection removes the panel.
+  select(w, {"sex"});
+  EXPECT_EQ(w.panel(), nullptr);
+  EXPECT_TRUE(w.prep_frame().winfo_children().empty());
+
+  // Closing gives the wheel back to the tab and clears the flag.
+  tab.close_custom_stat_window();
+  tcl().update();
+  EXPECT_FALSE(is_custom_stat_window_open());
+  EXPECT_FALSE(tab.variable_test_window());
+
+  // The wheel, both event kinds: up to the previous, down to the next; nothing past the ends.
+  tcl().event_generate(tab.frame().path(), "<MouseWheel>", {{"-delta", 120}, {"-x", 1}, {"-y", 1}});
+  tcl().update();
+  EXPECT_EQ(tab.nav_text(), "Statistic 2 out of 3 (Search: All) (Significant Only: No)");
+  tcl().event_generate(tab.frame().path(), "<Button-5>", {{"-x", 1}, {"-y", 1}});
+  tcl().update();
+  EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
+  tcl().event_generate(tab.frame().path(), "<Button-5>", {{"-x", 1}, {"-y", 1}});
+  tcl().update();
+  EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
+  screenshot("custom_statistics_tab");
+  // The slider: dragged to the top and let go.
+  tab.scroll_widgets({"moveto", "0.0"});
+  tab.reset_scroll_distance();
+  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 3 (Search: All) (Significant Only: No)");
+
+  // Search: no match hides the view; cleared, the newest is back.
+  tab.search_field().cmd("insert", "end", "zzz");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "No statistic (Search: zzz) (Significant Only: No)");
+  EXPECT_FALSE(tab.view_shown());
+  tab.search_field().cmd("delete", "1.0", "end");
+  tab.show_stats_search();
+  EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
+  EXPECT_TRUE(gui_->is_dirty());
+
+  // Export of every result through the dialog; the document read back.
+  const fs::path out = dir_ / "custom.docx";
+  dialogs_->answer_save(out.string());
+  tab.export_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return !tab.messages().empty() && tab.messages().back().rfind("Export", 0) == 0; },
+                         30000));
+  // The writer names the file after the chosen path and the date.
+  EXPECT_EQ(tab.messages().back().rfind("Export to file: ", 0), 0u) << tab.messages().back();
+  EXPECT_NE(tab.messages().back().find((dir_ / "custom").string()), std::string::npos) << tab.messages().back();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().extension() == ".docx" && e.path().filename().string().rfind("custom_", 0) == 0)
+      files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  if (python_docx()) {
+    // Every result of the list, whatever was shown: three Pearson results of score and age.
+    const auto paras = docx_paragraphs(files[0]);
+    const auto count = [&](const std::string& prefix) {
+      return std::count_if(paras.begin(), paras.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("Detailed Results"), 3) << ::testing::PrintToString(paras);
+    EXPECT_EQ(count("Results " + std::string(StatAnalysis::TEST_PEARSONCORRELATION) + ": "), 3);
+  }
+
+  // Clean All empties the project's list too.
+  tab.clean_button().invoke();
+  tcl().update();
+  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_EQ(tab.nav_text(), "No statistic (Search: All) (Significant Only: No)");
+  EXPECT_FALSE(tab.view_shown());
+  gui_->switch_to_descriptives();
+  tcl().update();
+  show_tab();
+  EXPECT_TRUE(dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats.empty());
+}
+
+TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
+  auto& tab = open_study();
+  auto& w = open_window(tab);
+  // Theil-Sen with one continuous variable is never offered; its panel's own check says why.
+  select(w, {"score", "sex"});
+  w.prepare_statistics(std::string(StatAnalysis::TEST_THEILSEN));
+  EXPECT_TRUE(w.run_widgets().empty());
+  ASSERT_FALSE(tab.messages().empty());
+  EXPECT_EQ(tab.messages().back(),
+            "Not enough variables: Theil-Sen Regression requires at least 2 continuous variables.");
+
+  // A batch held in its analysis; the window closes meanwhile; the result and the failure
+  // list then show over the tab.
+  tab.set_analyze([this](StatAnalysis& s, std::string_view, double, double, std::optional<std::int64_t>,
+                         StatvarPtr) -> std::optional<bool> {
+    gate_.pass();
+    s.result_text = "not enough values";
+    return false;
+  });
+  select(w, {"group"});
+  press_test(w, StatAnalysis::TEST_CHISQUARE);
+  ASSERT_EQ(w.run_widgets().size(), 4u);
+  // One to Multiple: group against both grouping variables (sex, group); the self-pair skipped.
+  w.run_widgets()[2].roles[0]->set("sex");
+  w.run_widgets()[2].run->invoke();
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+  EXPECT_TRUE(tab.batch_running());
+  tab.close_custom_stat_window();
+  tcl().update();
+  gate_.release();
+  ASSERT_TRUE(wait_batch(tab));
+  tcl().update();
+  EXPECT_FALSE(tab.messages().empty());
+  const std::string last = tab.messages().back();
+  EXPECT_EQ(last, "Statistics: The following combinations could not be computed:\n\n"
+                  "  \u2022 sex \u00d7 group: not enough values");
+  ASSERT_EQ(tab.browser().all_stats.size(), 0u);
+}
+
+TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
+  auto& tab = open_study();
+  auto& w = open_window(tab);
+  select(w, {"score", "sex"});
+  press_test(w, StatAnalysis::TEST_TTEST);
+  w.run_widgets()[0].run->invoke();
+  ASSERT_TRUE(wait_batch(tab));
+  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  tab.close_custom_stat_window();
+  const std::string path = (dir_ / "custom.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  tcl().update();
+  ASSERT_TRUE(fs::exists(path));
+  gui_.reset();
+  make_gui(path);
+  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 10000));
+  auto& again = show_tab();
+  ASSERT_EQ(again.browser().all_stats.size(), 1u);
+  EXPECT_EQ(again.browser().all_stats[0]->test.value_or(""), StatAnalysis::TEST_TTEST);
+  EXPECT_EQ(again.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+}
+
+// The test column scrolls under the wheel while the pointer is over it, by either event kind.
+TEST_F(gui_custom_statistics, TestColumnScrollsByBothWheelKinds) {
+  auto& tab = open_study();
+  auto& w = open_window(tab);
+  w.select_all_vars();
+  ASSERT_GT(w.offered().size(), 15u);
+  tcl().update();
+  const tk::Widget& c = w.button_canvas();
+  const auto top = [&] { return c.cmd("yview").to_strings().at(0); };
+  ASSERT_EQ(top(), "0.0");
+  tcl().event_generate(c.path(), "<Enter>");
+  tcl().event_generate(c.path(), "<Button-5>");
+  tcl().update();
+  EXPECT_NE(top(), "0.0");
+  tcl().event_generate(c.path(), "<Button-4>");
+  tcl().update();
+  EXPECT_EQ(top(), "0.0");
+  tcl().event_generate(c.path(), "<MouseWheel>", {{"-delta", -120}});
+  tcl().update();
+  EXPECT_NE(top(), "0.0");
+  tcl().event_generate(c.path(), "<Leave>");
+  tcl().update();
+  const std::string after = top();
+  tcl().event_generate(c.path(), "<Button-4>");
+  tcl().update();
+  EXPECT_EQ(top(), after);  // outside the column the wheel leaves it alone
+}
+
+TEST_F(gui_custom_statistics, GermanWindow) {
+  set_language("de");
+  auto& tab = open_study();
+  auto& w = open_window(tab);
+  select(w, {"score", "age"});
+  press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+  ASSERT_EQ(w.run_widgets().size(), 4u);
+  EXPECT_EQ(w.run_widgets()[0].run->cget_str("-text"), tr("btn_run_test", {{"test", "Pearson Correlation Test"}}));
+  w.run_widgets()[0].run->invoke();
+  ASSERT_TRUE(wait_batch(tab));
+  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+}
+
+}  // namespace
+}  // namespace tvx::gui
