@@ -290,7 +290,7 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
     tk::ttk::Labelframe lf(prep_frame_, {{"-text", f.title}, {"-style", "PlotEditor.TLabelframe"}});
     lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
     if (!f.special.empty()) {
-      tk::ttk::Label note(lf, {{"-text", not_available_text("'" + f.title + "'")},
+      tk::ttk::Label note(lf, {{"-text", tr("msg_not_available_yet", {{"what", "'" + f.title + "'"}})},
                                {"-font", font("text_font_italic")},
                                {"-style", "simple.TLabel"}});
       cell(note, 0, 0);
