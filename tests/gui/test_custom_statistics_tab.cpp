@@ -460,6 +460,9 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   ASSERT_TRUE(wait_batch(tab));
   // The navigation label is English in every language.
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  screenshot("variable_test_german");
+  tab.close_custom_stat_window();
+  screenshot("custom_statistics_tab_german");
   ASSERT_EQ(tab.browser().all_stats.size(), 1u);
   EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
 }
@@ -647,6 +650,8 @@ TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
     }
     for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats)
       EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);
+    // The bar's update went on through the rebuild, so the batch's end still takes it away.
+    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
     gui_.reset();
   }
 }
