@@ -119,7 +119,8 @@ class KestrovaGUI::CstatsKeeper : public BatchSink {
 
 void KestrovaGUI::make_cstat_batches() {
   cstats_keeper_ = std::make_unique<CstatsKeeper>(*this);
-  cstat_batches_ = std::make_unique<CustomBatchRunner>(window_, &*progressbar_, [this] { return session_.generation(); });
+  cstat_batches_ =
+      std::make_unique<CustomBatchRunner>(window_, &*progressbar_, [this] { return session_.generation(); });
   cstat_batches_->set_fallback(cstats_keeper_.get());
 }
 
