@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
       "results: page forward " + std::to_string(pages) + " times",
       [&] {
         for (int i = 0; i < pages; ++i) {
-          qtab->wheel_step(1, 0, 0);
+          qtab->wheel_step(1);
           s.pump_for(50);
         }
       },

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/url_opener.h"
+#include "gui/custom_batch_runner.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
@@ -89,12 +90,38 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   navigation_frame_.emplace(window_, tk::Options{{"-style", "navigation_frame.TFrame"}});
   progressbar_.emplace(*navigation_frame_);
   jobs_ = std::make_unique<JobHost>(window_);
+  make_cstat_batches();
 
   logger()->info("Windows Done");
   // The welcome screen comes first, so that a project on the command line that cannot be opened
   // leaves it in place.
   intro_build();
   if (load_project_path && std::filesystem::exists(*load_project_path)) load_project(*load_project_path);
+}
+
+// Takes a batch's hand-offs while no Custom Statistics tab is built: the results join the
+// project's list (the next tab is built from it), the messages show over the main window.
+class KestrovaGUI::CstatsKeeper : public BatchSink {
+ public:
+  explicit CstatsKeeper(KestrovaGUI& gui) : gui_(gui) {}
+  void batch_result(std::shared_ptr<StatAnalysis> result) override {
+    gui_.session_.cstats.push_back(std::move(result));
+    gui_.mark_dirty();
+  }
+  void batch_done(const std::string& test, const BatchOutcome& out) override {
+    if (out.error) gui_.show_message("ERROR", "Statistics Error", batch_error_text(test, *out.error));
+    if (!out.failures.empty()) gui_.show_message("ERROR", "Statistics", failure_window_text(out.failures));
+  }
+
+ private:
+  KestrovaGUI& gui_;
+};
+
+void KestrovaGUI::make_cstat_batches() {
+  cstats_keeper_ = std::make_unique<CstatsKeeper>(*this);
+  cstat_batches_ =
+      std::make_unique<CustomBatchRunner>(window_, &*progressbar_, [this] { return session_.generation(); });
+  cstat_batches_->set_fallback(cstats_keeper_.get());
 }
 
 KestrovaGUI::~KestrovaGUI() {

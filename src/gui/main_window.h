@@ -29,6 +29,7 @@
 
 namespace tvx::gui {
 
+class CustomBatchRunner;
 class PellorStyle;
 class SettingsDialog;
 
@@ -152,6 +153,7 @@ class KestrovaGUI {
   void render_desc_widgets();
   void build_tab(NavOption nav);
   void destroy_tabs();
+  void make_cstat_batches();
   void rewire_wheel(NavOption shown);
   void intro_build();
   void cleanup_welcome_screen();
@@ -193,6 +195,12 @@ class KestrovaGUI {
   std::optional<tk::ttk::Frame> navigation_frame_;
   std::optional<ProgressBar> progressbar_;
   std::array<std::optional<tk::ttk::Button>, 5> nav_buttons_;
+  // The Variable Test batches outlive the Custom Statistics tab (a rebuild goes on under them);
+  // while no such tab is built, the keeper adds their results to the project's list. Before the
+  // tabs, which detach from the runner when they go.
+  class CstatsKeeper;
+  std::unique_ptr<CstatsKeeper> cstats_keeper_;
+  std::unique_ptr<CustomBatchRunner> cstat_batches_;
   std::array<std::unique_ptr<ContentTab>, 5> tabs_;
   std::unique_ptr<WelcomeScreen> welcome_;
   std::shared_ptr<SettingsDialog> settings_win_;

@@ -13,6 +13,7 @@
 namespace tvx::gui {
 
 class ProgressBar;
+class CustomBatchRunner;
 
 struct TabContext {
   tk::Widget parent;
@@ -29,6 +30,9 @@ struct TabContext {
   // Opens a file or address in the system's browser (the program's one opener); unset, the Plot
   // Combiner's Explore writes its page and says it cannot open it.
   std::function<void(const std::string&)> open_in_browser;
+  // The main window's Variable Test batches, which outlive a rebuilt Custom Statistics tab; none:
+  // the tab runs its own (tests that build a tab alone).
+  CustomBatchRunner* cstat_batches = nullptr;
 };
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,

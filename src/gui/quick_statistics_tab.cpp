@@ -10,9 +10,7 @@
 #include "core/process_state.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
-#include "gui/scroll_units.h"
 #include "report/compiled_report.h"
-#include "report/file_exporter.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
@@ -46,26 +44,10 @@ tk::Options button(const std::string& text, bool selected) {
 
 }  // namespace
 
-// The tab as the result view's container: Remove edits the tab's list in place and is not
-// reported to the main window.
-class QstatsContentFrameWidget::ViewContainer : public ResultViewContainer {
- public:
-  explicit ViewContainer(QstatsContentFrameWidget& tab) : tab_(tab) {}
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return tab_.browser_.all_stats; }
-  void update_stats_content() override { tab_.update_stats_content(false); }
-  void draw_content() override { tab_.draw_content(); }
-  void bind_scroll_wheel() override { tab_.bind_scroll_wheel(); }
-
- private:
-  QstatsContentFrameWidget& tab_;
-};
-
 QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const ResultList& qstats,
                                                    const VarList& variables)
-    : ctx_(ctx),
+    : ResultListTab(ctx, browser_, "qstats"),
       all_vars_(variables),
-      container_(std::make_unique<ViewContainer>(*this)),
-      frame_(ctx.parent, {{"-style", "content_frame.TFrame"}}),
       action_bar_(frame_),
       filter_bar_(frame_),
       test_bar_(frame_),
@@ -75,17 +57,10 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       export_displayed_btn_(action_bar_, button(tr("btn_export_displayed"), false)),
       search_caption_(filter_bar_,
                       {{"-text", tr("lbl_search")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      search_(filter_bar_, {{"-height", 1}, {"-width", 20}, {"-font", font("text_font_italic")}, {"-wrap", "none"}}),
       all_btn_(filter_bar_, button(tr("btn_all"), true)),
       status_(filter_bar_, {{"-text", ""}, {"-font", font("text_font_italic")}, {"-background", colour("bg", "#F5EBD4")}}),
       test_caption_(test_bar_,
                     {{"-text", tr("lbl_test")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      sig_var_(Obj(0)),
-      sig_box_(test_bar_, {{"-text", tr("chk_significant_only")},
-                           {"-variable", sig_var_.name()},
-                           {"-onvalue", 1},
-                           {"-offvalue", 0},
-                           {"-style", "PlotEditor.TCheckbutton"}}),
       empty_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
       empty_block_(empty_panel_, {{"-style", "content_frame.TFrame"}}),
       empty_title_(empty_block_,
@@ -96,10 +71,11 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
                                  {"-anchor", "center"}}),
       empty_choose_btn_(empty_block_, button(tr("btn_choose_variables"), true)),
       results_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
-      content_(results_panel_, {{"-style", "content_frame.TFrame"}}),
-      index_bar_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}) {
+      content_(results_panel_, {{"-style", "content_frame.TFrame"}}) {
   browser_.all_stats = qstats;
-  jobs_ = std::make_unique<JobHost>(frame_);
+  make_search_field(filter_bar_);
+  make_significant_box(test_bar_, "chk_significant_only");
+  set_nav_label(status_);
 
   // 1. Action bar: the chooser on the left, the reports from the right edge inwards.
   action_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
@@ -115,8 +91,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   // 2. First filter bar.
   filter_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
   filter_bar_.add(search_caption_);
-  filter_bar_.add(search_, "left", 1);
-  search_.bind("<KeyRelease>", [this](tk::Event&) { show_stats_search(); });
+  filter_bar_.add(*search_, "left", 1);
   filter_bar_.add(all_btn_);
   all_btn_.on_command([this] { select_all(); });
   for (const auto& f : type_filters()) {
@@ -136,8 +111,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
     const std::string label = f.label, test(f.test);
     test_btns_.back().on_command([this, label, test] { select_test(label, test); });
   }
-  test_bar_.add(sig_box_);
-  sig_box_.on_command([this] { select_significant_only(); });
+  test_bar_.add(*sig_box_);
 
   // 4a. Empty-state panel.
   empty_block_.place({{"-relx", 0.5}, {"-rely", 0.45}, {"-anchor", "center"}});
@@ -148,20 +122,8 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
 
   // 4b. Results panel: the view and, at its right, the index scrollbar.
   content_.pack({{"-fill", "both"}, {"-expand", 1}});
-  content_.grid_columnconfigure(0, {{"-weight", 1}});
-  content_.grid_rowconfigure(0, {{"-weight", 1}});
-  view_ = std::make_unique<StatisticResultsWidget>(*container_, content_);
+  make_view(content_);
   view_->frame().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 2}, {"-pady", 2}});
-  index_bar_.grid({{"-row", 0}, {"-column", 2}, {"-rowspan", 2}, {"-sticky", "ns"}, {"-padx", 1}});
-  index_bar_.configure({{"-command", index_bar_.command_with_args(
-                                         [this](const std::vector<Obj>& args) {
-                                           std::vector<std::string> words;
-                                           for (const auto& a : args) words.push_back(a.str());
-                                           scroll_widgets(words);
-                                           return Obj();
-                                         },
-                                         "qstats index scrollbar")}});
-  index_bar_.bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); }, true);
   browser_.init_show_index();
   update_nav_label();
   draw_content();
@@ -176,12 +138,9 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
 }
 
 QstatsContentFrameWidget::~QstatsContentFrameWidget() {
-  *alive_ = false;
-  jobs_.reset();
+  stop_jobs();
   try {
     if (chooser_ && chooser_->exists()) chooser_->destroy();
-    view_.reset();
-    frame_.destroy();
   } catch (...) {
   }
 }
@@ -225,26 +184,6 @@ void QstatsContentFrameWidget::update_variables(const VarList& variables) {
   update_nav_label();
 }
 
-void QstatsContentFrameWidget::bind_scroll_wheel() {
-  // Replaces every wheel binding of the application, so one step never acts twice.
-  std::weak_ptr<bool> weak = alive_;
-  tk::Interp::get().bind_wheel("all", [this, weak](tk::Event& e) {
-    if (!weak.lock()) return;
-    const int units = scroll_units_from_event(e);
-    if (units == 0) return;
-    if (view_->descriptive_scroll_bar_set()) {
-      const tk::Widget& f = view_->descriptive_frame();
-      const int x0 = f.winfo_rootx(), y0 = f.winfo_rooty();
-      if (e.x_root >= x0 && e.x_root <= x0 + f.winfo_width() && e.y_root >= y0 && e.y_root <= y0 + f.winfo_height()) {
-        view_->descriptive_canvas().yview_scroll(units, "units");
-        e.stop = true;
-        return;
-      }
-    }
-    wheel_step(units, e.x_root, e.y_root);
-  });
-}
-
 // --- Browsing ----------------------------------------------------------------------------------
 
 void QstatsContentFrameWidget::update_stats_content(bool reload_index) {
@@ -260,12 +199,6 @@ void QstatsContentFrameWidget::draw_content() {
 void QstatsContentFrameWidget::refilter_and_draw() {
   update_stats_content(true);
   draw_content();
-}
-
-void QstatsContentFrameWidget::update_nav_label() {
-  status_.configure({{"-text", browser_.nav_label()}});
-  const auto t = browser_.thumb();
-  index_bar_.set(t[0], t[1]);
 }
 
 std::string QstatsContentFrameWidget::status_text() const { return status_.cget_str("-text"); }
@@ -301,53 +234,13 @@ void QstatsContentFrameWidget::select_test(const std::string& label, const std::
   refilter_and_draw();
 }
 
-void QstatsContentFrameWidget::select_significant_only() {
-  browser_.significant_only = sig_var_.get_str() == "1";
-  refilter_and_draw();
-}
-
-void QstatsContentFrameWidget::show_stats_search() {
-  browser_.search = search_.get("1.0", "end-1c");
-  refilter_and_draw();
-  // Loading a result moves the focus around: give it back so typing goes on.
-  search_.lift();
-  search_.focus_force();
-}
-
 void QstatsContentFrameWidget::clear_search() {
-  search_.erase("1.0");
-  browser_.search.clear();
-  browser_.significant_only = false;
-  sig_var_.set(Obj(0));
+  ResultListTab::clear_search();
   browser_.select_all();
   for (const auto& b : type_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   for (const auto& b : test_btns_) b.configure({{"-style", "nav_not_selected.TButton"}});
   all_btn_.configure({{"-style", "nav_selected.TButton"}});
   update_stats_content(true);
-}
-
-void QstatsContentFrameWidget::scroll_widgets(const std::vector<std::string>& request) {
-  if (request.size() < 2 || request[0] != "moveto") return;  // arrows and trough do nothing
-  double f = 0;
-  try {
-    f = std::stod(request[1]);
-  } catch (...) {
-    return;
-  }
-  if (const auto t = browser_.drag(f)) index_bar_.set((*t)[0], (*t)[1]);
-}
-
-void QstatsContentFrameWidget::reset_scroll_distance() {
-  if (!browser_.release()) return;
-  draw_content();
-  update_nav_label();
-}
-
-void QstatsContentFrameWidget::wheel_step(int units, int, int) {
-  const bool moved = units > 0 ? browser_.move_forward() : units < 0 ? browser_.move_backward() : false;
-  if (!moved) return;
-  draw_content();
-  update_nav_label();
 }
 
 // --- Chooser -----------------------------------------------------------------------------------
@@ -634,44 +527,8 @@ tk::FileDialogOptions report_dialog(const std::string& parent) {
 }  // namespace
 
 void QstatsContentFrameWidget::export_qstats(bool displayed) {
-  try {
-    const ResultList& source = displayed ? browser_.display_stats() : browser_.all_stats;
-    if (source.empty()) {
-      message("ERROR", "Export", "No results to export.");
-      return;
-    }
-    logger()->info("export_qstats: exporting {} stat(s)", source.size());
-    auto exporter = std::make_shared<report::FileExporter>("docx", "temp_images");
-    const auto path = tk::dialogs().save_file(report_dialog(frame_.path()));
-    if (!path || path->empty()) {
-      logger()->info("export_qstats: save dialog cancelled");
-      return;
-    }
-    const std::string base = std::filesystem::path(*path).replace_extension().string();
-    // The worker reads its own copies of the results and of their variables: the user may go on
-    // browsing, removing or recomputing a post-hoc table, or retype a variable, meanwhile.
-    auto results = std::make_shared<ResultList>(detached_results(source));
-    JobBar bar;
-    bar.bar = ctx_.progressbar;
-    bar.label = tr("status_exporting");
-    bar.maximum = 2.0 * static_cast<double>(results->size());
-    bar.on_poll_error = [this](const std::string&) {
-      message("ERROR", "Export to file", "A problem occurred while exporting.");
-    };
-    jobs_->start("export_qstats", std::move(bar), [this, exporter, results, base](const JobContext& job) {
-      const report::ExportOutcome out =
-          exporter->export_statistics_to_docx(*results, [&job] { job.step(); }, base, 100);
-      logger()->info("export_qstats: worker finished \u2014 status: {}", out.status);
-      job.post([this, out] {
-        // A writer that failed is shown as an error, never as the outcome of a good export.
-        if (out.ok) message("INFO", "Export to file", out.status);
-        else message("ERROR", tr("msg_export_error"), out.status);
-      });
-    });
-  } catch (const std::exception& e) {
-    logger()->error("export_qstats: {}", e.what());
-    message("ERROR", tr("msg_export_error"), e.what());
-  }
+  export_results(displayed ? browser_.display_stats() : browser_.all_stats, "export_qstats",
+                 "A problem occurred while exporting.");
 }
 
 void QstatsContentFrameWidget::compile_report() {

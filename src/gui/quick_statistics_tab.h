@@ -14,48 +14,32 @@
 #include <vector>
 
 #include "gui/flow_bar.h"
-#include "gui/job_host.h"
-#include "gui/placeholder_tabs.h"
-#include "gui/progress.h"
-#include "workspace/quick_statistics_model.h"
-#include "gui/result_view.h"
-#include "workspace/results_browser.h"
-#include "gui/tab_host.h"
-#include "tk/variable.h"
+#include "gui/result_list_tab.h"
 #include "tk/widgets.h"
+#include "workspace/quick_statistics_model.h"
+#include "workspace/results_browser.h"
 
 namespace tvx::gui {
 
-class QstatsContentFrameWidget : public ContentTab {
+class QstatsContentFrameWidget : public ResultListTab {
  public:
   // `qstats` and `variables` are copied. ctx.progressbar is the shared bar (may be null: no
   // progress shown); ctx.data_generation tells which data the run started on.
   QstatsContentFrameWidget(const TabContext& ctx, const ResultList& qstats, const VarList& variables);
   ~QstatsContentFrameWidget() override;
 
-  const tk::Widget& frame() const override { return frame_; }
-
   // --- Tab protocol ----------------------------------------------------------------------------
   void init_stats(const ResultList& results) override;
   void update_variables(const VarList& variables) override;
-  const ResultList* all_stats() const override { return &browser_.all_stats; }
-  void bind_scroll_wheel() override;
 
   // --- Browsing ----------------------------------------------------------------------------------
   void update_stats_content(bool reload_index = false);
   void draw_content() override;
-  void update_nav_label();
   void select_all();
   void select_categ(const std::string& label, const std::string& type);
   void select_test(const std::string& label, const std::string& test);
-  void select_significant_only();
-  void show_stats_search();
+  // Also shows every type and test again.
   void clear_search() override;
-  // The index scrollbar's command words ("moveto" f, "scroll" n "units") and its release.
-  void scroll_widgets(const std::vector<std::string>& request);
-  void reset_scroll_distance();
-  // One wheel step (-1 up, +1 down) with the pointer at the screen position (x, y).
-  void wheel_step(int units, int x_root, int y_root);
 
   // --- Chooser and run -------------------------------------------------------------------------
   void open_chooser();
@@ -73,7 +57,6 @@ class QstatsContentFrameWidget : public ContentTab {
 
   // --- For tests -------------------------------------------------------------------------------
   const ResultsBrowser& browser() const { return browser_; }
-  const StatisticResultsWidget& result_view() const { return *view_; }
   bool results_visible() const { return results_visible_; }
   std::string status_text() const;
   const tk::ttk::Button& choose_button() const { return choose_btn_; }
@@ -81,9 +64,6 @@ class QstatsContentFrameWidget : public ContentTab {
   const tk::ttk::Button& export_displayed_button() const { return export_displayed_btn_; }
   const tk::ttk::Button& export_all_button() const { return export_all_btn_; }
   const tk::ttk::Button& compile_report_button() const { return compile_btn_; }
-  const tk::Widget& search_field() const { return search_; }
-  const tk::ttk::Scrollbar& index_scrollbar() const { return index_bar_; }
-  const tk::ttk::Checkbutton& significant_box() const { return sig_box_; }
   const tk::ttk::Button& all_button() const { return all_btn_; }
   const std::vector<tk::ttk::Button>& type_buttons() const { return type_btns_; }
   const std::vector<tk::ttk::Button>& test_buttons() const { return test_btns_; }
@@ -100,35 +80,29 @@ class QstatsContentFrameWidget : public ContentTab {
   int last_figure_width() const { return last_width_; }
 
  private:
-  class ViewContainer;
   void show_empty_panel();
   void show_results_panel();
-  void refilter_and_draw();
+  void refilter_and_draw() override;
+  void after_remove() override { update_stats_content(false); }
   void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
   void on_run_done(std::uint64_t generation, QuickRunOutcome outcome);
   void end_run();
   bool run_is_stale() const;
-  void message(const std::string& type, const std::string& title, const std::string& text);
+  void message(const std::string& type, const std::string& title, const std::string& text) override;
   void analyse_pressed();
 
-  TabContext ctx_;
   VarList all_vars_;
   ResultsBrowser browser_;
-  std::unique_ptr<ViewContainer> container_;
 
-  tk::ttk::Frame frame_;
   FlowBar action_bar_, filter_bar_, test_bar_;
   tk::ttk::Button choose_btn_;
   tk::ttk::Button compile_btn_, export_all_btn_, export_displayed_btn_;
   tk::ttk::Label search_caption_;
-  tk::Text search_;
   tk::ttk::Button all_btn_;
   std::vector<tk::ttk::Button> type_btns_;
   tk::ttk::Label status_;
   tk::ttk::Label test_caption_;
   std::vector<tk::ttk::Button> test_btns_;
-  tk::Variable sig_var_;
-  tk::ttk::Checkbutton sig_box_;
 
   tk::ttk::Frame empty_panel_;
   tk::ttk::Frame empty_block_;
@@ -137,8 +111,6 @@ class QstatsContentFrameWidget : public ContentTab {
 
   tk::ttk::Frame results_panel_;
   tk::ttk::Frame content_;
-  std::unique_ptr<StatisticResultsWidget> view_;
-  tk::ttk::Scrollbar index_bar_;
   bool results_visible_ = false;
 
   std::optional<tk::Toplevel> chooser_;
@@ -152,9 +124,6 @@ class QstatsContentFrameWidget : public ContentTab {
   CompileFn compile_;
   RegressFn regress_;
   int last_width_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // The run and the reports; last, so its hand-offs stop before anything else of the tab goes.
-  std::unique_ptr<JobHost> jobs_;
 };
 
 }  // namespace tvx::gui

@@ -26,7 +26,7 @@ class CstatsBrowser : public ResultsBrowser {
 
   // "Statistic {i} out of {n} (Search: {text|All}) (Significant Only: {Yes|No})", or "No statistic
   // (Search: ...) (Significant Only: ...)" while nothing is shown. English in every language.
-  std::string nav_label() const;
+  std::string nav_label() const override;
 };
 
 }  // namespace tvx::gui

@@ -38,6 +38,8 @@ const std::array<TypeFilter, 3>& type_filters();
 
 class ResultsBrowser {
  public:
+  virtual ~ResultsBrowser() = default;
+
   // --- The list -------------------------------------------------------------------------------
   // The tab's result list. Changing it does not re-filter; call refilter afterwards.
   ResultList all_stats;
@@ -73,8 +75,8 @@ class ResultsBrowser {
 
   // --- Status label and index scrollbar --------------------------------------------------------
   // "Statistic {i} / {n}  |  Search: {search}  |  Type: {type}  |  Test: {test}  |  Sig. only: {sig}",
-  // empty without a current result.
-  std::string nav_label() const;
+  // empty without a current result. Browsers with a label of their own override it.
+  virtual std::string nav_label() const;
   // The thumb: ((i - 1) / n, i / n), the whole bar (0, 1) without a current result.
   std::array<double, 2> thumb() const;
   // A "moveto" drag to fraction f: the thumb it gives (none while nothing is current); the

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "core/app_dir.h"
@@ -75,9 +77,9 @@ class gui_custom_statistics : public ::testing::Test {
     tcl().update();
   }
 
-  CstatsContentFrameWidget& open_study() {
+  CstatsContentFrameWidget& open_study(const std::string& path = kStudy) {
     make_gui();
-    dialogs_->answer_open(kStudy);
+    dialogs_->answer_open(path);
     gui_->select_file();
     EXPECT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
     return show_tab();
@@ -424,17 +426,234 @@ TEST_F(gui_custom_statistics, TestColumnScrollsByBothWheelKinds) {
   EXPECT_EQ(top(), after);  // outside the column the wheel leaves it alone
 }
 
+// The tab and the window in German, read as a German user reads them: the texts are the German
+// file's own, written out here, not looked up again.
 TEST_F(gui_custom_statistics, GermanWindow) {
   set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
   auto& tab = open_study();
+  EXPECT_EQ(tab.variable_test_button().cget_str("-text"), "Variablentest");
+  EXPECT_EQ(tab.find_predictor_button().cget_str("-text"), "Pr\u00e4diktor finden");
+  EXPECT_EQ(tab.export_button().cget_str("-text"), "Statistiken exportieren");
+  EXPECT_EQ(tab.clean_button().cget_str("-text"), "Alle Statistiken l\u00f6schen");
+  EXPECT_EQ(tab.significant_box().cget_str("-text"), "Nur signifikante anzeigen");
   auto& w = open_window(tab);
+  const auto box_text = [](const tk::Widget& list) {
+    return tk::Widget::from_path(tcl().cmd("winfo", "parent", list.path()).str()).cget_str("-text");
+  };
+  EXPECT_EQ(box_text(w.all_list()), "Alle Daten");
+  EXPECT_EQ(box_text(w.selected_list()), "Ausgew\u00e4hlte Daten");
   select(w, {"score", "age"});
   press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
   ASSERT_EQ(w.run_widgets().size(), 4u);
-  EXPECT_EQ(w.run_widgets()[0].run->cget_str("-text"), tr("btn_run_test", {{"test", "Pearson Correlation Test"}}));
+  EXPECT_EQ(w.run_widgets()[0].run->cget_str("-text"), "Pearson Correlation Test ausf\u00fchren");
+  // A mistyped role is refused in German.
+  w.run_widgets()[0].roles[1]->set("alter");
+  w.run_widgets()[0].run->invoke();
+  tcl().update();
+  EXPECT_FALSE(tab.batch_running());
+  ASSERT_FALSE(tab.messages().empty());
+  EXPECT_EQ(tab.messages().back(),
+            "Selection: 'alter' ist keine der ausgew\u00e4hlten Variablen f\u00fcr Variable 2");
+  w.run_widgets()[0].roles[1]->set("age");
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));
+  // The navigation label is English in every language.
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  screenshot("variable_test_german");
+  tab.close_custom_stat_window();
+  screenshot("custom_statistics_tab_german");
+  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
+}
+
+// A failed export, the Find Predictor refusal and a batch whose lists are all empty, each shown as
+// an error with the list left as it was.
+TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
+  auto& tab = open_study();
+  tab.export_button().invoke();
+  tcl().update();
+  ASSERT_FALSE(tab.messages().empty());
+  EXPECT_EQ(tab.messages().back(), "Export: No results to export.");
+
+  auto& w = open_window(tab);
+  select(w, {"score", "age"});
+  press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+  w.run_widgets()[0].run->invoke();
+  ASSERT_TRUE(wait_batch(tab));
+  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  tab.close_custom_stat_window();
+  tcl().update();
+
+  // A folder that does not exist: the writer fails and says so as an error; nothing is made.
+  const fs::path nowhere = dir_ / "no_such_folder" / "deeper";
+  const std::size_t before = tab.messages().size();
+  dialogs_->answer_save((nowhere / "r.docx").string());
+  tab.export_button().invoke();
+  ASSERT_TRUE(pump_until([&] { return tab.messages().size() > before; }, 30000));
+  EXPECT_EQ(tab.messages().back().rfind("Export error: Error", 0), 0u) << tab.messages().back();
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
+
+  // Find Predictor: the engine's refusal, and no window.
+  tab.find_predictor_button().invoke();
+  tcl().update();
+  EXPECT_EQ(tab.messages().back(), "Analysis: AutoPrediction is not available yet.");
+  EXPECT_FALSE(is_find_predictor_window_open());
+
+  // Every role list empty: the batch ends on the engine's error, the tab is refreshed.
+  BatchRequest empty;
+  empty.test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
+  empty.roles = {{}, {}};
+  ASSERT_TRUE(tab.start_batch(empty, 800));
+  ASSERT_TRUE(wait_batch(tab));
+  tcl().update();
+  EXPECT_EQ(tab.messages().back(),
+            "Statistics Error: An unexpected error occurred while running 'Pearson Correlation Test':\n"
+            "At least one Statvar object is required.\n\nPlease check the log file for details.");
+  EXPECT_EQ(tab.browser().all_stats.size(), 1u);
+  EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+  EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
+}
+
+// A window opened again while a batch runs has its run buttons disabled until the batch ends; a
+// batch whose data were replaced meanwhile delivers nothing and says nothing.
+TEST_F(gui_custom_statistics, ReopenedWindowWaitsAndReplacedDataDeliverNothing) {
+  auto& tab = open_study();
+  tab.set_analyze([this](StatAnalysis& s, std::string_view test, double width, double ratio,
+                         std::optional<std::int64_t> m, StatvarPtr subject) -> std::optional<bool> {
+    gate_.pass();
+    return s.run_specifc_test(test, width, ratio, m, subject);
+  });
+  {
+    auto& w = open_window(tab);
+    select(w, {"score", "age"});
+    press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+    w.run_widgets()[0].run->invoke();
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
+    tab.close_custom_stat_window();
+    tcl().update();
+  }
+  {
+    auto& w = open_window(tab);
+    select(w, {"score", "age"});
+    press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+    ASSERT_EQ(w.run_widgets().size(), 4u);
+    for (const auto& r : w.run_widgets()) EXPECT_TRUE(disabled(*r.run));
+    // A press meanwhile starts nothing.
+    w.run_widgets()[1].run->invoke();
+    EXPECT_EQ(gate_.arrived(), 1);
+    tab.close_custom_stat_window();
+    tcl().update();
+  }
+
+  // Another file replaces the data while the batch waits.
+  const fs::path csv = dir_ / "other.csv";
+  {
+    std::ofstream f(csv);
+    f << "u,v\n";
+    for (int i = 0; i < 30; ++i) f << i * 0.7 + (i % 3) << ',' << (i * 11 % 30) * 0.4 << '\n';
+  }
+  const std::size_t said = tab.messages().size(), shown = shown_.size();
+  const std::uint64_t generation = gui_->data_generation();
+  dialogs_->answer_open(csv.string());
+  dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
+  gui_->select_file();
+  ASSERT_TRUE(pump_until([&] {
+    return gui_->data_generation() != generation && gui_->generated_descriptive() && !gui_->descriptives_running();
+  }, 15000));
+  gate_.release();
+  ASSERT_TRUE(wait_batch(tab));
+  tcl().update();
+  EXPECT_TRUE(tab.browser().all_stats.empty());
+  EXPECT_EQ(tab.messages().size(), said);
+  EXPECT_EQ(shown_.size(), shown);
+
+  // The batch is over: the window opened now offers the new variables with live run buttons.
+  auto& again = show_tab();
+  auto& w = open_window(again);
+  EXPECT_EQ(w.all_list().get_all(), (std::vector<std::string>{"u", "v"}));
+  select(w, {"u", "v"});
+  press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+  ASSERT_EQ(w.run_widgets().size(), 4u);
+  for (const auto& r : w.run_widgets()) EXPECT_FALSE(disabled(*r.run));
+}
+
+// The tabs are rebuilt (a language change) while a batch runs: the results of the batch before
+// and after the rebuild all reach the project's list, whether the tab is shown at the time (the
+// new tab takes them) or another one is (the project's list takes them, the next tab shows them,
+// the failure list shows over the main window).
+TEST_F(gui_custom_statistics, BatchGoesOnWhenTheTabsAreRebuilt) {
+  // Three continuous variables: Multiple to Multiple runs six analyses.
+  const fs::path csv = dir_ / "three.csv";
+  {
+    std::ofstream f(csv);
+    f << "x,y,z\n";
+    for (int i = 0; i < 40; ++i)
+      f << (i * 7 % 40) * 0.5 + 1 << ',' << (i * 13 % 40) * 0.25 + i * 0.1 << ',' << i * 0.3 + (i % 5) << '\n';
+  }
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "tab shown" : "another tab shown");
+    {
+      std::lock_guard lock(gate_.m);
+      gate_.open = false;
+      gate_.waiting = 0;
+    }
+    shown_.clear();
+    set_language("en");
+    auto& tab = open_study(csv.string());
+    auto& w = open_window(tab);
+    select(w, {"x", "y", "z"});
+    press_test(w, StatAnalysis::TEST_PEARSONCORRELATION);
+    ASSERT_EQ(w.run_widgets().size(), 4u);
+    // The first analysis runs at once, the second waits for the rebuild, the third fails.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    tab.set_analyze([this, calls](StatAnalysis& s, std::string_view test, double width, double ratio,
+                                  std::optional<std::int64_t> m, StatvarPtr subject) -> std::optional<bool> {
+      const int n = ++*calls;
+      if (n == 2) gate_.pass();
+      if (n == 3) {
+        s.result_text = "too few pairs";
+        return false;
+      }
+      return s.run_specifc_test(test, width, ratio, m, subject);
+    });
+    w.run_widgets()[3].run->invoke();
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1 && tab.browser().all_stats.size() == 1; }, 20000));
+
+    if (!shown) {
+      gui_->switch_to_descriptives();
+      tcl().update();
+    }
+    set_language("de");
+    gui_->refresh_language();
+    tcl().update();
+    EXPECT_FALSE(is_custom_stat_window_open());
+    gate_.release();
+    if (shown) {
+      auto* again = dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT));
+      ASSERT_NE(again, nullptr);
+      EXPECT_TRUE(again->batch_running());
+      ASSERT_TRUE(wait_batch(*again));
+      EXPECT_EQ(again->browser().all_stats.size(), 5u);
+      EXPECT_EQ(again->nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+      ASSERT_FALSE(again->messages().empty());
+      EXPECT_EQ(again->messages().back().rfind("Statistics: ", 0), 0u) << again->messages().back();
+    } else {
+      EXPECT_EQ(gui_->tab(NavOption::CSTAT), nullptr);
+      // The failure list over the main window, as no tab is there to show it.
+      ASSERT_TRUE(pump_until([&] { return !shown_.empty() && shown_.back().title == "Statistics"; }, 20000));
+      EXPECT_NE(shown_.back().text.find("too few pairs"), std::string::npos) << shown_.back().text;
+      auto& again = show_tab();
+      ASSERT_EQ(again.browser().all_stats.size(), 5u);
+      EXPECT_EQ(again.nav_text(), "Statistic 5 out of 5 (Search: All) (Significant Only: No)");
+    }
+    for (const auto& r : dynamic_cast<CstatsContentFrameWidget*>(gui_->tab(NavOption::CSTAT))->browser().all_stats)
+      EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_PEARSONCORRELATION);
+    // The bar's update went on through the rebuild, so the batch's end still takes it away.
+    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+    gui_.reset();
+  }
 }
 
 }  // namespace

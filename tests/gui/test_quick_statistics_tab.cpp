@@ -239,16 +239,16 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   tab.significant_box().invoke();
 
   // Browsing: wheel steps stop at the ends; the scrollbar's release shows the dragged result.
-  tab.wheel_step(-1, 0, 0);
+  tab.wheel_step(-1);
   EXPECT_EQ(tab.browser().show_index(), 0u);
-  tab.wheel_step(1, 0, 0);
+  tab.wheel_step(1);
   EXPECT_EQ(tab.browser().show_index(), 1u);
   auto thumb = tab.index_scrollbar().cmd("get").to_strings();
   EXPECT_EQ(thumb, (std::vector<std::string>{tk::Obj(1.0 / 9).str(), tk::Obj(2.0 / 9).str()}));
   tab.scroll_widgets({"moveto", "1.0"});
   tab.reset_scroll_distance();
   EXPECT_EQ(tab.browser().show_index(), 8u);
-  tab.wheel_step(1, 0, 0);
+  tab.wheel_step(1);
   EXPECT_EQ(tab.browser().show_index(), 8u);
   tab.scroll_widgets({"scroll", "1", "units"});  // an arrow press, then its release
   tab.index_scrollbar().event_generate("<ButtonRelease-1>");

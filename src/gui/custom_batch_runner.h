@@ -1,0 +1,68 @@
+#pragma once
+// The Variable Test batches of one main window: one at a time, on a background job over private
+// copies of the variables. Each result is handed over on the Tk thread, in order, to whoever holds
+// the Custom Statistics list at that moment: the tab while it is built, else the main window (the
+// project's list). So a batch goes on, and loses nothing, when the tabs are rebuilt under it by a
+// language or settings change. A batch on data that were since replaced delivers nothing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/job_host.h"
+#include "gui/progress.h"
+#include "workspace/variable_test_batch.h"
+
+namespace tvx::gui {
+
+// Who takes a batch's hand-offs on the Tk thread.
+class BatchSink {
+ public:
+  virtual ~BatchSink() = default;
+  // One result, already pointing at the shared variables.
+  virtual void batch_result(std::shared_ptr<StatAnalysis> result) = 0;
+  // The batch on the current data ended: the refresh and its messages.
+  virtual void batch_done(const std::string& test, const BatchOutcome& out) = 0;
+  // A batch started (true) or ended (false), on whichever data.
+  virtual void batch_running(bool) {}
+};
+
+class CustomBatchRunner {
+ public:
+  // Hand-offs run while `window` exists and the runner lives. `bar` may be null (no progress
+  // shown); an empty data_generation makes every batch current.
+  CustomBatchRunner(const tk::Widget& window, ProgressBar* bar, std::function<std::uint64_t()> data_generation);
+  // A batch still running is asked to stop at its next step; nothing of it is delivered.
+  ~CustomBatchRunner();
+  CustomBatchRunner(const CustomBatchRunner&) = delete;
+  CustomBatchRunner& operator=(const CustomBatchRunner&) = delete;
+
+  // The sink while none is attached (the main window, for the project's list).
+  void set_fallback(BatchSink* sink) { fallback_ = sink; }
+  // The tab attaches itself when built and detaches when it goes.
+  void attach(BatchSink* sink) { attached_ = sink; }
+  void detach(const BatchSink* sink) {
+    if (attached_ == sink) attached_ = nullptr;
+  }
+
+  // Starts a batch of the request with figures `width` wide (`analyze` empty: the engine's own
+  // run); false, and nothing started, while one runs.
+  bool start(const BatchRequest& request, double width, BatchAnalyzeFn analyze = {});
+  bool running() const { return running_; }
+
+ private:
+  BatchSink* sink() const { return attached_ ? attached_ : fallback_; }
+  bool current(std::uint64_t generation) const { return !data_generation_ || data_generation_() == generation; }
+  void on_done(std::uint64_t generation, const std::string& test, const BatchOutcome& out);
+
+  ProgressBar* bar_;
+  std::function<std::uint64_t()> data_generation_;
+  BatchSink* fallback_ = nullptr;
+  BatchSink* attached_ = nullptr;
+  bool running_ = false;
+  std::shared_ptr<JobState> job_;
+  // Last, so its hand-offs stop before anything else of the runner goes.
+  std::unique_ptr<JobHost> jobs_;
+};
+
+}  // namespace tvx::gui
