@@ -23,19 +23,10 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& custom_statistics_tab_log() {
   static auto l = get_logger("cstats");
   return l;
 }
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-tk::Options button(const std::string& text) { return {{"-text", text}, {"-style", "nav_not_selected.TButton"}}; }
 
 }  // namespace
 
@@ -60,20 +51,21 @@ CstatsContentFrameWidget::CstatsContentFrameWidget(const TabContext& ctx, const 
       container_(std::make_unique<ViewContainer>(*this)),
       frame_(ctx.parent, {{"-style", "content_frame.TFrame"}}),
       action_bar_(frame_),
-      btn_variable_test_(action_bar_, button(tr("btn_variable_test"))),
-      btn_find_predictor_(action_bar_, button(tr("btn_find_predictor"))),
+      btn_variable_test_(action_bar_, nav_button(tr("btn_variable_test"))),
+      btn_find_predictor_(action_bar_, nav_button(tr("btn_find_predictor"))),
       lbl_search_(action_bar_,
-                  {{"-text", tr("lbl_search")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      search_(action_bar_, {{"-height", 1}, {"-width", 20}, {"-font", font("text_font_italic")}, {"-wrap", "none"}}),
+                  {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      search_(action_bar_,
+              {{"-height", 1}, {"-width", 20}, {"-font", role_font("text_font_italic")}, {"-wrap", "none"}}),
       sig_var_(Obj(0)),
       sig_box_(action_bar_, {{"-text", tr("chk_show_significant")},
                              {"-variable", sig_var_.name()},
                              {"-onvalue", 1},
                              {"-offvalue", 0},
                              {"-style", "PlotEditor.TCheckbutton"}}),
-      nav_label_(action_bar_, {{"-text", ""}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      btn_export_(action_bar_, button(tr("btn_export_stats"))),
-      btn_clean_(action_bar_, button(tr("btn_clean_all_stats"))),
+      nav_label_(action_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      btn_export_(action_bar_, nav_button(tr("btn_export_stats"))),
+      btn_clean_(action_bar_, nav_button(tr("btn_clean_all_stats"))),
       content_(frame_, {{"-style", "content_frame.TFrame"}}),
       index_bar_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}) {
   browser_.all_stats = cstats;
@@ -252,7 +244,7 @@ void CstatsContentFrameWidget::reset_scroll_distance() {
 }
 
 void CstatsContentFrameWidget::clean_all_stats() {
-  logger()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
+  custom_statistics_tab_log()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
   browser_.all_stats.clear();
   update_stats_content(true, true);
 }
@@ -265,7 +257,7 @@ void CstatsContentFrameWidget::export_stats() {
       message("ERROR", "Export", "No results to export.");
       return;
     }
-    logger()->info("export_stats: exporting {} custom stat(s)", browser_.all_stats.size());
+    custom_statistics_tab_log()->info("export_stats: exporting {} custom stat(s)", browser_.all_stats.size());
     auto exporter = std::make_shared<report::FileExporter>("docx", "temp_images");
     tk::FileDialogOptions o;
     o.title = tr("dialog_save_report");
@@ -274,11 +266,11 @@ void CstatsContentFrameWidget::export_stats() {
     o.parent = frame_.path();
     const auto path = tk::dialogs().save_file(o);
     if (!path || path->empty()) {
-      logger()->info("export_stats: user cancelled save dialog");
+      custom_statistics_tab_log()->info("export_stats: user cancelled save dialog");
       return;
     }
     const std::string base = std::filesystem::path(*path).replace_extension().string();
-    logger()->info("export_stats: base path='{}'", base);
+    custom_statistics_tab_log()->info("export_stats: base path='{}'", base);
     // The results as they stand now, on copies of their variables: the user may go on browsing,
     // cleaning or running batches meanwhile.
     auto results = std::make_shared<ResultList>(detached_results(browser_.all_stats));
@@ -290,10 +282,10 @@ void CstatsContentFrameWidget::export_stats() {
       message("ERROR", "Export to file", "A problem occurred while exporting the data.");
     };
     jobs_->start("export_stats", std::move(bar), [this, exporter, results, base](const JobContext& job) {
-      logger()->info("export_stats: worker started for base='{}'", base);
+      custom_statistics_tab_log()->info("export_stats: worker started for base='{}'", base);
       const report::ExportOutcome out =
           exporter->export_statistics_to_docx(*results, [&job] { job.step(); }, base, 100);
-      logger()->info("export_stats: worker finished \u2014 status: {}", out.status);
+      custom_statistics_tab_log()->info("export_stats: worker finished \u2014 status: {}", out.status);
       job.post([this, out] {
         // A writer that failed is shown as an error, never as the outcome of a good export.
         if (out.ok) message("INFO", "Export to file", out.status);
@@ -301,7 +293,7 @@ void CstatsContentFrameWidget::export_stats() {
       });
     });
   } catch (const std::exception& e) {
-    logger()->error("export_stats: unexpected error: {}", e.what());
+    custom_statistics_tab_log()->error("export_stats: unexpected error: {}", e.what());
     message("ERROR", tr("msg_export_error"), e.what());
   }
 }
@@ -310,10 +302,10 @@ void CstatsContentFrameWidget::export_stats() {
 
 void CstatsContentFrameWidget::open_custom_stat_window() {
   if (!tvx::open_custom_stat_window()) {
-    logger()->debug("open_custom_stat_window: already open, ignoring");
+    custom_statistics_tab_log()->debug("open_custom_stat_window: already open, ignoring");
     return;
   }
-  logger()->info("open_custom_stat_window: opening Variable Test window");
+  custom_statistics_tab_log()->info("open_custom_stat_window: opening Variable Test window");
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     window_.emplace(frame_);
@@ -331,10 +323,10 @@ void CstatsContentFrameWidget::open_custom_stat_window() {
       window_->wait_visibility();
       window_->grab_set();
     } catch (const tk::TclError& e) {
-      logger()->warn("open_custom_stat_window: no grab: {}", e.what());
+      custom_statistics_tab_log()->warn("open_custom_stat_window: no grab: {}", e.what());
     }
   } catch (const std::exception& e) {
-    logger()->error("open_custom_stat_window: {}", e.what());
+    custom_statistics_tab_log()->error("open_custom_stat_window: {}", e.what());
     close_custom_stat_window();
     message("ERROR", "Variables", e.what());
   }
@@ -356,7 +348,7 @@ void CstatsContentFrameWidget::close_custom_stat_window() {
 
 void CstatsContentFrameWidget::open_find_predictor_window() {
   if (is_find_predictor_window_open()) {
-    logger()->debug("open_find_predictor_window: already open, ignoring");
+    custom_statistics_tab_log()->debug("open_find_predictor_window: already open, ignoring");
     return;
   }
   // The predictor search is not part of this build: the engine's refusal, and no window.
@@ -367,14 +359,14 @@ void CstatsContentFrameWidget::open_find_predictor_window() {
 
 bool CstatsContentFrameWidget::start_batch(const BatchRequest& request, double width) {
   if (batch_running_) {
-    logger()->info("execute_tests: a batch is running; request ignored");
+    custom_statistics_tab_log()->info("execute_tests: a batch is running; request ignored");
     return false;
   }
   const BatchPlan plan = plan_batch(request);
   auto job = std::make_shared<BatchJob>(detach_batch(plan, request.subject));
   const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
-  logger()->info("execute_tests: test='{}', {} combination(s), m={}", request.test, plan.combinations.size(),
-                 plan.m ? std::to_string(*plan.m) : "none");
+  custom_statistics_tab_log()->info("execute_tests: test='{}', {} combination(s), m={}", request.test,
+                                    plan.combinations.size(), plan.m ? std::to_string(*plan.m) : "none");
   batch_running_ = true;
   if (vt_) vt_->set_running(true);
 
@@ -418,11 +410,11 @@ void CstatsContentFrameWidget::on_batch_done(std::uint64_t generation, const std
   batch_running_ = false;
   if (vt_) vt_->set_running(false);
   if (ctx_.data_generation && ctx_.data_generation() != generation) {
-    logger()->info("execute_tests: a batch on earlier data delivered nothing");
+    custom_statistics_tab_log()->info("execute_tests: a batch on earlier data delivered nothing");
     return;
   }
-  logger()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
-                 out.failures.size());
+  custom_statistics_tab_log()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
+                                    out.failures.size());
   // The refresh first, also after an error: the results added before it are shown.
   update_cframe();
   if (out.error) message("ERROR", "Statistics Error", batch_error_text(test, *out.error));
