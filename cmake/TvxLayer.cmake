@@ -1,3 +1,12 @@
+# With TVX_UNITY, a target's files are compiled eight to a batch. A file's own helpers then share
+# one translation unit with its neighbours, so names in unnamed namespaces must differ between
+# the files of a folder.
+function(tvx_batch_sources target)
+  if(TVX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # One static library per folder of src/: every .cpp of the folder belongs to it,
 # so adding a module means adding its files, nothing else.
 #   tvx_add_layer(core DEPS ... PCH header...)
@@ -12,6 +21,7 @@ function(tvx_add_layer name)
     if(L_PCH)
       target_precompile_headers(${target} PRIVATE ${L_PCH})
     endif()
+    tvx_batch_sources(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -45,9 +55,9 @@ function(tvx_add_layer_tests name)
   # The test programs themselves are compiled for build time: without debug information and at -O1
   # they take half as long, and the code they test keeps the build's own flags (results are the same:
   # ISO C++ mode contracts no floating-point operations at any level). Sanitizer builds keep line
-  # tables, so their reports name the test's lines.
+  # tables, so their reports name the test's lines, and skip optimising the tests' own code.
   if(TVX_SANITIZE OR TVX_TSAN OR TVX_FUZZ)
-    target_compile_options(${target} PRIVATE -g1)
+    target_compile_options(${target} PRIVATE -O0 -g1)
   else()
     target_compile_options(${target} PRIVATE -O1 -g0)
   endif()

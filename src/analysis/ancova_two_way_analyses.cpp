@@ -15,6 +15,8 @@
 //  two-way:  n, r_squared, residual_sd, anova_table.<term>.{ss,df,ms,f,p} and
 //            anova_table.Residual.{ss,df,ms}, cells.<a>.<b>.{n,mean,sd,se,ci_lower,ci_upper}
 #include "analysis/ancova_two_way_analyses.h"
+#include "analysis/number_texts.h"
+#include "core/nan.h"
 
 #include "analysis/factorial_common.h"
 #include "stats/aligned_rows.h"
@@ -47,12 +49,6 @@
 
 namespace tvx {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double ALPHA = 0.05;
-
-std::string fmt(double x, const char* spec) { return format_number(x, spec); }
-
 
 // A formula name as the reports show it: "_" read as a blank.
 std::string spoken(std::string name) {

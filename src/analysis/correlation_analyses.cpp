@@ -12,6 +12,7 @@
 //   "needed_n"     size that reaches power 0.8 (only when power is not strong and r != 0)
 //   "additional_n" rows to add: max(0, needed_n - n), or max(0, needed_n + k - n)
 #include "analysis/correlation_analyses.h"
+#include "analysis/number_texts.h"
 
 #include <cmath>
 #include <exception>
@@ -30,8 +31,6 @@
 namespace tvx {
 namespace detail {
 namespace {
-
-constexpr double ALPHA = 0.05;
 
 struct KindTexts {
   const char* header;

@@ -1,4 +1,5 @@
 #include "analysis/factorial_common.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,9 @@
 namespace tvx {
 namespace {
 
-using stats::detail::compare_values;
 using stats::same_row_labels;
+using stats::detail::compare_values;
 using stats::detail::ValueLess;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // For each row of `base`, the row of `c` with the same label (npos when it has none).
 std::vector<std::size_t> match_rows(const Column& base, const Column& c) {

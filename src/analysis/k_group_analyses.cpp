@@ -14,6 +14,8 @@
 //  Friedman:    df, subjects, excluded_subjects
 //  Kruskal:     df, eta_squared, effect_size, power, additional_n (when not strong)
 #include "analysis/k_group_analyses.h"
+#include "analysis/number_texts.h"
+#include "core/nan.h"
 
 #include "analysis/result_texts.h"
 
@@ -48,13 +50,11 @@
 namespace tvx {
 namespace {
 
-using stats::detail::compare_values;
 using stats::same_row_labels;
+using stats::detail::compare_values;
 using stats::detail::ValueLess;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double ALPHA = 0.05;
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& k_group_analyses_log() {
   static const auto log = get_logger("k_group_analyses");
   return log;
 }
@@ -80,11 +80,8 @@ double p_of(const R& r) {
   return r.defined ? r.p : NaN;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Shared text pieces
-
-std::string fmt(double x, const char* spec) { return format_number(x, spec); }
 
 std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
 
@@ -549,8 +546,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
                                    "needed, found " + std::to_string(table.size()) + ".");
     rm = stats::repeated_measures_anova(table);
   } catch (const std::exception& e) {
-    logger()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name,
-                    e.what());
+    k_group_analyses_log()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name, e.what());
     return AnalysisOutcome::failure(L, std::string("Error in ANOVA: ") + e.what());
   }
   if (std::isnan(rm.p))
@@ -706,7 +702,7 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
   if (std::isnan(fr.p)) {
     const std::string why =
         "the statistic is undefined: every subject has the same value in all conditions.";
-    logger()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
+    k_group_analyses_log()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
     return AnalysisOutcome::failure(L, "Friedman test failed: " + why);
   }
 

@@ -15,7 +15,7 @@ namespace tvx::multiplicity {
 
 namespace {
 
-auto& logger() {
+auto& multiplicity_log() {
   static auto l = get_logger("multiplicity");
   return l;
 }
@@ -109,7 +109,7 @@ Adjustment adjust(std::span<const std::optional<double>> p, std::string_view met
 
   std::string_view key = method;
   if (!is_registered(key)) {
-    logger()->warn("adjust: unknown method {}; falling back to {}", quoted(method), quoted(DEFAULT_METHOD));
+    multiplicity_log()->warn("adjust: unknown method {}; falling back to {}", quoted(method), quoted(DEFAULT_METHOD));
     key = DEFAULT_METHOD;
   }
   if (key == "none") {
@@ -132,7 +132,7 @@ Adjustment adjust(std::span<const std::optional<double>> p, std::string_view met
       out.rejected[at[k]] = a <= alpha;
     }
   } catch (const std::exception& e) {
-    logger()->error("adjust: '{}' failed on {} p-values: {}", key, family.size(), e.what());
+    multiplicity_log()->error("adjust: '{}' failed on {} p-values: {}", key, family.size(), e.what());
     out.adjusted.assign(p.size(), std::nullopt);
     out.rejected.assign(p.size(), std::nullopt);
   }
@@ -173,7 +173,7 @@ std::vector<Row> build_rows(const std::vector<std::shared_ptr<StatAnalysis>>* re
     try {
       row.variables = result->describe_variables();
     } catch (const std::exception& e) {
-      logger()->warn("build_rows: the variables of a '{}' result could not be named: {}", test, e.what());
+      multiplicity_log()->warn("build_rows: the variables of a '{}' result could not be named: {}", test, e.what());
       row.variables.clear();
     }
     row.source = std::string(source);

@@ -12,7 +12,7 @@
 namespace tvx {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& pairwise_comparisons_log() {
   static const auto log = get_logger("pairwise_comparisons");
   return log;
 }
@@ -99,7 +99,7 @@ Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std
     try {
       return tukey_table(factor, response);
     } catch (const std::exception& e) {
-      logger()->error("run_pairwise_comparisons: error: {}", e.what());
+      pairwise_comparisons_log()->error("run_pairwise_comparisons: error: {}", e.what());
       return placeholder_row("Error", e.what());
     }
   }
@@ -107,7 +107,7 @@ Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std
     try {
       return dunn_table(factor, response);
     } catch (const std::exception& e) {
-      logger()->warn("run_pairwise_comparisons: Dunn's test failed: {}", e.what());
+      pairwise_comparisons_log()->warn("run_pairwise_comparisons: Dunn's test failed: {}", e.what());
       return placeholder_row("Result", "Failed.");
     }
   }

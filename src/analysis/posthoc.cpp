@@ -19,7 +19,7 @@
 namespace tvx::posthoc {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& posthoc_log() {
   static const auto log = get_logger("posthoc");
   return log;
 }
@@ -190,7 +190,7 @@ DataFacts compute_facts(const PosthocContext& c) {
     for (const auto& s : samples) all = all && stats::is_normally_distributed(s);
     f.normal = all;
   } catch (const std::exception& e) {
-    logger()->debug("posthoc: could not compute the data facts: {}", e.what());
+    posthoc_log()->debug("posthoc: could not compute the data facts: {}", e.what());
   }
   return f;
 }

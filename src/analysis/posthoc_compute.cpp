@@ -1,4 +1,5 @@
 #include "analysis/posthoc_compute.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,7 @@
 namespace tvx::posthoc {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& posthoc_compute_log() {
   static const auto log = get_logger("posthoc");
   return log;
 }
@@ -153,7 +152,7 @@ LongForm clean_long(const Column& values, const Column& groups) {
 std::optional<Table> compute_independent(const std::string& key, const Column& values, const Column& groups,
                                          double alpha, const std::optional<std::string>& control) {
   if (!kIndependentKeys.count(key)) {
-    logger()->warn("compute_independent: unknown method '{}'", key);
+    posthoc_compute_log()->warn("compute_independent: unknown method '{}'", key);
     return std::nullopt;
   }
   return compute_independent_long(key, clean_long(values, groups), alpha, control);
@@ -162,7 +161,7 @@ std::optional<Table> compute_independent(const std::string& key, const Column& v
 std::optional<Table> compute_independent_long(const std::string& key, const LongForm& data, double alpha,
                                               const std::optional<std::string>& control) {
   if (!kIndependentKeys.count(key)) {
-    logger()->warn("compute_independent: unknown method '{}'", key);
+    posthoc_compute_log()->warn("compute_independent: unknown method '{}'", key);
     return std::nullopt;
   }
   const Levels l = levels_of(data);
@@ -345,7 +344,7 @@ std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const 
 std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide& wide, double alpha) {
   const PostHoc* m = get(key);
   if (!m || m->family != FAMILY_REPEATED) {
-    logger()->warn("compute_repeated: unknown method '{}'", key);
+    posthoc_compute_log()->warn("compute_repeated: unknown method '{}'", key);
     return std::nullopt;
   }
   std::vector<std::vector<double>> table;
@@ -426,7 +425,7 @@ std::optional<TableMap> compute_factorial(const std::string& key, const Column& 
                                           double alpha, const std::optional<std::string>& control,
                                           const std::optional<std::vector<std::string>>& only) {
   if (!kIndependentKeys.count(key)) {
-    logger()->warn("compute_factorial: unknown method '{}'", key);
+    posthoc_compute_log()->warn("compute_factorial: unknown method '{}'", key);
     return std::nullopt;
   }
   // (value, f1, f2) complete rows, the factors as texts.
@@ -477,7 +476,7 @@ std::optional<Table> compute_ancova_from_data(const std::string& key, const Colu
                                               const Column& covariate, double alpha) {
   const PostHoc* m = get(key);
   if (!m || m->family != FAMILY_ANCOVA) {
-    logger()->warn("compute_ancova: unknown method '{}'", key);
+    posthoc_compute_log()->warn("compute_ancova: unknown method '{}'", key);
     return std::nullopt;
   }
   std::vector<double> y, cov;
@@ -494,7 +493,7 @@ std::optional<Table> compute_ancova_from_data(const std::string& key, const Colu
   try {
     fit = stats::ancova(g, y, cov, "grp", "cov");
   } catch (const std::exception& e) {
-    logger()->error("posthoc: ANCOVA refit failed: {}", e.what());
+    posthoc_compute_log()->error("posthoc: ANCOVA refit failed: {}", e.what());
     return std::nullopt;
   }
   std::vector<Row> rows;

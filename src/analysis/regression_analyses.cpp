@@ -17,6 +17,8 @@
 //                   "coefficients.<label>.{estimate,se,z,p,ci_low,ci_high,odds_ratio}"
 //   multinomial:    as logistic, with "coefficients.<category>.<label>.{...}"
 #include "analysis/regression_analyses.h"
+#include "analysis/number_texts.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,17 +51,11 @@ using stats::number_of;
 
 namespace {
 
-constexpr double ALPHA = 0.05;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
 const std::shared_ptr<spdlog::logger>& log() {
   static const auto l = get_logger("statistical_functions");
   return l;
 }
 
-std::string f4(double x) { return format_number(x, ".4f"); }
-std::string f3(double x) { return format_number(x, ".3f"); }
-std::string f2(double x) { return format_number(x, ".2f"); }
 std::string g4(double x) { return format_number(x, ".4g"); }
 std::string whole(double x) { return std::isfinite(x) ? std::to_string(static_cast<long long>(std::llround(x))) : python_repr(x); }
 

@@ -1,4 +1,5 @@
 #include "analysis/roc_normality_analyses.h"
+#include "analysis/number_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@
 namespace tvx {
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> roc_normality_analyses_log() {
   static const auto l = get_logger("statistics");
   return l;
 }
@@ -30,9 +31,6 @@ class Refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-std::string f3(double x) { return format_number(x, ".3f"); }
-std::string f4(double x) { return format_number(x, ".4f"); }
 
 // A cell as a number: numbers and booleans as they are, texts when they read as a number in full.
 double to_number(const Value& v) {
@@ -238,12 +236,14 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
       r.W = round_decimals(r.vote.shapiro.W, 4);
       r.p = round_decimals(r.vote.shapiro.p, 4);
     } else {
-      logger()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n, r.vote.shapiro.message);
+      roc_normality_analyses_log()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
+                                          r.vote.shapiro.message);
     }
     if (r.vote.anderson.ok)
       r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
     else
-      logger()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label, "the statistic is undefined");
+      roc_normality_analyses_log()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
+                                          "the statistic is undefined");
     const bool sw_normal = r.vote.shapiro_yes;
     r.verdict = sw_normal ? "normal" : "not normal";
     if (sw_normal != r.vote.normal)
@@ -379,7 +379,7 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
-    logger()->error("roc_curve_analysis: failed: {}", e.what());
+    roc_normality_analyses_log()->error("roc_curve_analysis: failed: {}", e.what());
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, std::string("ROC Curve Analysis failed: ") + e.what());
   }
 }
@@ -391,7 +391,7 @@ AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::strin
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
-    logger()->error("shapiro_wilk_analysis: failed: {}", e.what());
+    roc_normality_analyses_log()->error("shapiro_wilk_analysis: failed: {}", e.what());
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, std::string("Shapiro-Wilk Analysis failed: ") + e.what());
   }
 }

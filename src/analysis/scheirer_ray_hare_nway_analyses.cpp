@@ -8,6 +8,8 @@
 //                     {ss,df,ms}, anova_table.r_squared; cells.<factor>.<level>.{n,mean,sd,se,
 //                     ci_lower,ci_upper}
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
+#include "analysis/number_texts.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +36,6 @@
 
 namespace tvx {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double ALPHA = 0.05;
-
-std::string fmt(double x, const char* spec) { return format_number(x, spec); }
-
 
 std::string df_text(double df) { return std::to_string(static_cast<long long>(std::llround(df))); }
 

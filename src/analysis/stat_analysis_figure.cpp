@@ -30,7 +30,7 @@ namespace PD = PLotDesigner;
 using PT = PlotTypes;
 using SlotData = ResultFigureData::SlotData;
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> stat_analysis_figure_log() {
   static const auto l = get_logger("statanalysis");
   return l;
 }
@@ -356,7 +356,7 @@ bool has_builder(Build b) {
   return b != predictor_figure;
 }
 
-const KindEntry* entry_of(std::string_view kind) {
+const KindEntry* kind_entry_of(std::string_view kind) {
   for (const auto& k : kKinds)
     if (kind == k.kind) return &k;
   return nullptr;
@@ -395,12 +395,12 @@ void assign_pair_roles(Ask& a) {
 std::span<const char* const> result_plot_kinds() { return kind_names(); }
 
 bool result_plot_kind_drawable(std::string_view plot_type) {
-  const KindEntry* e = entry_of(plot_type);
+  const KindEntry* e = kind_entry_of(plot_type);
   return e && has_builder(e->build);
 }
 
 bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_type) {
-  const KindEntry* e = entry_of(plot_type);
+  const KindEntry* e = kind_entry_of(plot_type);
   if (!e) return false;
   Ask a{d, plot_type, nullptr, nullptr, 0, 0};
   assign_pair_roles(a);
@@ -415,7 +415,7 @@ bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_t
 FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot_type, int width, int height) {
   Ask a{d, plot_type, nullptr, nullptr, width, height};
   assign_pair_roles(a);
-  const KindEntry* e = entry_of(plot_type);
+  const KindEntry* e = kind_entry_of(plot_type);
   if (!e) throw std::invalid_argument("Unknown plot type: '" + std::string(plot_type) + "'");
   if (e->needs_grouping && !a.grouping) a.no_grouping();
   return e->build(a);
@@ -456,17 +456,19 @@ void StatAnalysis::apply_preferred_plot(int width, int height) {
   const ResultFigureData data = result_figure_data(*this);
   if (!result_plot_kind_applies(data, it->second)) {
     // A kind this result cannot have (its shape lacks what the kind compares) is no error of it.
-    logger()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'", it->second, *test);
+    stat_analysis_figure_log()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'",
+                                      it->second, *test);
     return;
   }
   try {
     FigurePair pair = generate_result_plot(data, it->second, width, height);
     figure = std::move(pair.figure);
     fig_type = std::move(pair.kind);
-    logger()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
+    stat_analysis_figure_log()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
   } catch (const std::exception& e) {
     // The default figure stands; a preference that does not suit this result is no error of it.
-    logger()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test, e.what());
+    stat_analysis_figure_log()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test,
+                                      e.what());
   }
 }
 

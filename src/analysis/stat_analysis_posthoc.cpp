@@ -13,7 +13,7 @@
 namespace tvx {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& logger() {
+const std::shared_ptr<spdlog::logger>& stat_analysis_posthoc_log() {
   static const auto log = get_logger("stat_analysis");
   return log;
 }
@@ -91,15 +91,15 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
                                               name_of(c, "f2_name"), posthoc::DEFAULT_ALPHA, control, c.table_keys))
         result = std::move(*m);
     } else {
-      logger()->warn("recompute_pairwise: unknown family '{}'", c.family);
+      stat_analysis_posthoc_log()->warn("recompute_pairwise: unknown family '{}'", c.family);
       return std::nullopt;
     }
   } catch (const std::exception& e) {
-    logger()->error("recompute_pairwise: '{}' failed for test '{}': {}", key, test_name, e.what());
+    stat_analysis_posthoc_log()->error("recompute_pairwise: '{}' failed for test '{}': {}", key, test_name, e.what());
     return std::nullopt;
   }
   if (!result || !has_rows(*result)) {
-    logger()->warn("recompute_pairwise: '{}' produced no table for '{}'", key, test_name);
+    stat_analysis_posthoc_log()->warn("recompute_pairwise: '{}' produced no table for '{}'", key, test_name);
     return std::nullopt;
   }
   // A many-to-one table records the control it used (the first level when the asked one is no
@@ -131,8 +131,8 @@ void StatAnalysis::apply_preferred_posthoc() {
   // A preference that this test does not offer is ignored without a word.
   if (!preferred || *preferred == current_posthoc() || !posthoc::is_offered(*test, *preferred)) return;
   if (!recompute_pairwise(*preferred))
-    logger()->info("preferred post-hoc '{}' did not apply to '{}'; keeping '{}'", *preferred, *test,
-                   current_posthoc());
+    stat_analysis_posthoc_log()->info("preferred post-hoc '{}' did not apply to '{}'; keeping '{}'", *preferred, *test,
+                                      current_posthoc());
 }
 
 }  // namespace tvx

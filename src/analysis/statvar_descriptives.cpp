@@ -16,7 +16,7 @@ namespace tvx {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> statvar_descriptives_log() {
   static const auto log = get_logger("statvar");
   return log;
 }
@@ -34,7 +34,6 @@ DescriptiveValue to_descriptive(const Value& v) {
 std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
 
 std::string fixed3(double x) { return format_number(x, ".3f"); }
-
 
 // A stored descriptive as a label value: numbers stay numbers, everything else becomes its text.
 Statvar::LabelValue label_value(const DescriptiveValue* v) {
@@ -62,7 +61,8 @@ bool Statvar::generate_descriptives() {
   const stats::CellCounts counts = stats::cell_counts(c);
   normality_vote.reset();
   if (counts.N == 0) {
-    logger()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)", name);
+    statvar_descriptives_log()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)",
+                                     name);
     descriptives.clear();
     descriptives.set("N", std::int64_t{0});
     descriptives.set("missing", count(counts.missing));
@@ -70,7 +70,7 @@ bool Statvar::generate_descriptives() {
   }
   if (type.empty()) {
     type = classify_columns(c);
-    logger()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
+    statvar_descriptives_log()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
   }
   Descriptives d;
   if (type == TYPE_CONTINUOUS) {
@@ -89,8 +89,9 @@ bool Statvar::generate_descriptives() {
     if (s.vote_run) {
       normality_vote = s.vote;
       if (s.vote.shapiro.approximate)
-        logger()->info("Statvar.generate_descriptives: '{}' has {} values; the Shapiro-Wilk p-value is approximate beyond 5000",
-                       name, s.N);
+        statvar_descriptives_log()->info(
+            "Statvar.generate_descriptives: '{}' has {} values; the Shapiro-Wilk p-value is approximate beyond 5000",
+            name, s.N);
     }
   } else if (type == TYPE_DATETIME) {
     const stats::DatetimeDescriptives s = stats::datetime_descriptives(c);
@@ -138,13 +139,14 @@ bool Statvar::generate_descriptives() {
 
 void Statvar::delete_outliers() {
   const std::shared_ptr<const Column> current = data_;
-  logger()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
+  statvar_descriptives_log()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
   has_outliers = false;
   if (!data_original) data_original = current;  // columns are never changed in place
   const stats::OutlierScan scan = stats::find_outliers(*current);
   const std::int64_t removed = count(data_original->size()) - count(scan.kept);
-  logger()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name, removed,
-                 format_number(scan.fences.lower, ".4f"), format_number(scan.fences.upper, ".4f"));
+  statvar_descriptives_log()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name,
+                                   removed, format_number(scan.fences.lower, ".4f"),
+                                   format_number(scan.fences.upper, ".4f"));
   data_ = std::make_shared<const Column>(current->filter(scan.keep));
   generate_descriptives();
   descriptives.set("removed", removed);
@@ -153,7 +155,7 @@ void Statvar::delete_outliers() {
 
 void Statvar::restore_outliers() {
   if (!data_original) return;
-  logger()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
+  statvar_descriptives_log()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
   data_ = data_original;
   data_original.reset();
   generate_descriptives();

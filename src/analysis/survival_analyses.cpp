@@ -1,4 +1,5 @@
 #include "analysis/survival_analyses.h"
+#include "analysis/number_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,12 +26,11 @@ namespace {
 constexpr double kTargetPower = 0.8;
 const std::string kOverall = "KM_estimate";
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> survival_analyses_log() {
   static const auto l = get_logger("statistics");
   return l;
 }
 
-std::string f2(double x) { return format_number(x, ".2f"); }
 std::string f5(double x) { return format_number(x, ".5f"); }
 
 // The kept rows, sorted by time, with their group codes.
@@ -277,12 +277,12 @@ AnalysisOutcome run(const Column& time, const Column& event, const Column* group
         }
       const std::string& g = rows.labels[c];
       if (t.empty()) {
-        logger()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
+        survival_analyses_log()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
         continue;
       }
       const stats::KaplanMeierFit fit = stats::kaplan_meier_sorted(t, e);
       if (fit.empty()) {
-        logger()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
+        survival_analyses_log()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
         continue;
       }
       add_estimate(g, fit);
@@ -443,7 +443,7 @@ AnalysisOutcome kaplan_meier_analysis(const Column& time, const Column& event, c
   try {
     return run(time, event, group);
   } catch (const std::exception& e) {
-    logger()->error("kaplan_meier_analysis: error: {}", e.what());
+    survival_analyses_log()->error("kaplan_meier_analysis: error: {}", e.what());
     return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, "An unexpected error occurred.");
   }
 }

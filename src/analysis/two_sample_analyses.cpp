@@ -14,6 +14,8 @@
 //                rank_biserial, cohens_dz, power, additional_n,
 //                groups.<g>.{n, median, iqr, ci_lower, ci_upper}
 #include "analysis/two_sample_analyses.h"
+#include "analysis/number_texts.h"
+#include "core/nan.h"
 
 #include "analysis/result_texts.h"
 
@@ -42,16 +44,12 @@
 namespace tvx {
 namespace {
 
-constexpr double ALPHA = 0.05;
 constexpr double CONFIDENCE = 0.95;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 const char* const MSG_NO_TABLE = "Contingency table could not be calculated";
 const char* const MSG_NO_P = "No p-value. Analysis could not be performed.";
 const char* const MSG_SMALL = "At least one group has insufficient sample size.";
 
-std::string f2(double x) { return format_number(x, ".2f"); }
-std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f10(double x) { return format_number(x, ".10f"); }
 
 // A group label as a key part of `numbers`: the dots there mean nesting.

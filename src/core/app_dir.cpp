@@ -8,7 +8,7 @@
 namespace tvx {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_app_dir_mutex;
 std::filesystem::path g_override;
 
 std::filesystem::path exe_dir() {
@@ -36,14 +36,14 @@ std::filesystem::path xdg_dir(const char* variable, const char* home_relative) {
 }  // namespace
 
 std::filesystem::path get_app_dir() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_app_dir_mutex);
   if (!g_override.empty()) return g_override;
   static const std::filesystem::path dir = exe_dir();
   return dir;
 }
 
 void set_app_dir_for_tests(const std::filesystem::path& dir) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_app_dir_mutex);
   g_override = dir;
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kSampleChars = 4096;
 constexpr std::size_t kSampleBytes = 4 * kSampleChars;
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> fileloader_log() {
   static const auto log = get_logger("fileloader");
   return log;
 }
@@ -70,11 +70,11 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
     encoding = enc;
     decided = true;
     std::string shown(1, delimiter);
-    logger()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding), shown);
+    fileloader_log()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding), shown);
     break;
   }
   if (!decided)
-    logger()->debug("FileLoader.load: no delimiter detected in '{}'; reading as utf-8 with ','", name);
+    fileloader_log()->debug("FileLoader.load: no delimiter detected in '{}'; reading as utf-8 with ','", name);
 
   CsvOptions options;
   options.delimiter = delimiter;
@@ -86,12 +86,12 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
   try {
     table = read_csv(src, options);
   } catch (const CsvDecodeError&) {
-    logger()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
+    fileloader_log()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
     src.rewind();
     options.encoding = TextEncoding::Latin1;
     table = read_csv(src, options);
   }
-  logger()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(), table.cols());
+  fileloader_log()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(), table.cols());
   return table;
 }
 
@@ -119,22 +119,22 @@ const std::vector<std::string> FileLoader::allowed_extensions = {"csv", "xls", "
 
 Table FileLoader::load(const std::filesystem::path& file) const {
   const std::string path = file.string();
-  logger()->debug("FileLoader.load: {}", path);
+  fileloader_log()->debug("FileLoader.load: {}", path);
   const auto dot = path.rfind('.');
   const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
   bool allowed = false;
   for (const std::string& e : allowed_extensions) allowed = allowed || e == ext;
   if (!allowed) {
-    logger()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
+    fileloader_log()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
     throw FileTypeError("File Type", "This file type is not allowed. At this moment we can load only:" +
                                          printed_extension_list());
   }
-  logger()->info("FileLoader.load: loading {}", ext);
+  fileloader_log()->info("FileLoader.load: loading {}", ext);
   if (ext == "csv") return load_csv(file);
   if (ext == "rtf") return load_rtf(file);
-  logger()->info("Loading Excel file...");
+  fileloader_log()->info("Loading Excel file...");
   Table t = ext == "xlsx" ? read_xlsx(file) : read_xls(file);
-  logger()->info("FileLoader.load: Excel loaded \u2014 {} rows, {} columns", t.rows(), t.cols());
+  fileloader_log()->info("FileLoader.load: Excel loaded \u2014 {} rows, {} columns", t.rows(), t.cols());
   return t;
 }
 
@@ -154,7 +154,7 @@ Table load_rtf(const std::filesystem::path& path) {
 }
 
 Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
-  logger()->info("FileLoader.load: loading RTF file '{}'", name);
+  fileloader_log()->info("FileLoader.load: loading RTF file '{}'", name);
   DecodeFailure where;
   if (!decode_text(bytes, TextEncoding::Utf8, &where))
     throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " +
@@ -176,7 +176,7 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
     }
   }
   if (lines.empty()) {
-    logger()->warn("{}", kMsgRtfEmpty);
+    fileloader_log()->warn("{}", kMsgRtfEmpty);
     throw ReadError(std::string(kMsgRtfEmpty));
   }
   for (const char d : {'\t', ',', ';', '|'}) {
@@ -188,15 +188,16 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
     try {
       Table t = read_csv_text(joined, o);
       if (t.cols() > 1) {
-        logger()->info("FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns",
-                       std::string(1, d), t.rows(), t.cols());
+        fileloader_log()->info("FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns",
+                               std::string(1, d), t.rows(), t.cols());
         return t;
       }
     } catch (const ReadError& e) {
-      logger()->debug("While parsing the file: Tried delimiter '{}' but failed: {}", std::string(1, d), e.what());
+      fileloader_log()->debug("While parsing the file: Tried delimiter '{}' but failed: {}", std::string(1, d),
+                              e.what());
     }
   }
-  logger()->warn(
+  fileloader_log()->warn(
       "FileLoader.load: no tabular structure detected in RTF file '{}'; returning its plain text as a "
       "single 'text' column",
       name);

@@ -21,7 +21,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::mutex g_mutex;
+std::mutex g_settings_mutex;
 SettingsValues& values() {
   static SettingsValues v;
   return v;
@@ -32,7 +32,7 @@ SettingsValues& values() {
 void publish(SettingsValues next) {
   std::string language = next.LANGUAGE;
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_settings_mutex);
     values() = std::move(next);
   }
   set_language(std::move(language));
@@ -133,48 +133,47 @@ std::string read_text_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-
 }  // namespace
 
 SettingsValues GUISettings::snapshot() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values();
 }
 
 std::string GUISettings::font() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().FONT;
 }
 std::string GUISettings::font_results() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().FONT_RESULTS;
 }
 int GUISettings::large_text() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().LARGE_TEXT;
 }
 int GUISettings::small_text() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().SMALL_TEXT;
 }
 std::string GUISettings::color_scheme() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().COLOR_SCHEME;
 }
 std::map<std::string, std::string> GUISettings::default_plots() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().DEFAULT_PLOTS;
 }
 std::map<std::string, std::string> GUISettings::default_posthocs() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().DEFAULT_POSTHOCS;
 }
 std::vector<std::string> GUISettings::recent_files() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().RECENT_FILES;
 }
 std::string GUISettings::language() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   return values().LANGUAGE;
 }
 
@@ -291,7 +290,7 @@ void GUISettings::add_recent_file(const std::string& path) {
 }
 
 std::optional<std::string> GUISettings::get_default_posthoc(const std::string& test_name) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_settings_mutex);
   const auto& m = values().DEFAULT_POSTHOCS;
   if (auto it = m.find(test_name); it != m.end()) return it->second;
   return std::nullopt;
@@ -317,7 +316,7 @@ std::filesystem::path GUISettings::config_path() { return settings_file_path(); 
 
 void GUISettings::reset_for_tests() {
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_settings_mutex);
     values() = SettingsValues{};
   }
   set_language("en");

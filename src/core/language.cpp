@@ -5,17 +5,17 @@
 namespace tvx {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_language_mutex;
 std::string g_language = "en";
 }  // namespace
 
 std::string get_language() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_language_mutex);
   return g_language;
 }
 
 void set_language(std::string code) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_language_mutex);
   g_language = std::move(code);
 }
 

@@ -17,7 +17,7 @@
 namespace tvx {
 namespace {
 
-auto& logger() {
+auto& update_check_log() {
   static auto l = get_logger("update");
   return l;
 }
@@ -36,7 +36,7 @@ std::string shown(const std::optional<std::string>& v) {
 }
 
 void log_line(std::vector<std::string>& lines, std::string line) {
-  logger()->info("{}", line);
+  update_check_log()->info("{}", line);
   lines.push_back(std::move(line));
 }
 
@@ -70,7 +70,7 @@ bool newer(const std::optional<std::string>& remote, const std::string& local, s
   const auto l = version_tuple(local);
   if (!r || !l) {
     std::string line = "Update check: cannot compare versions local=" + shown(local) + " remote=" + shown(remote);
-    logger()->info("{}", line);
+    update_check_log()->info("{}", line);
     if (lines) lines->push_back(std::move(line));
     return false;
   }

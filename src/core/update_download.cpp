@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto& logger() {
+auto& update_download_log() {
   static auto l = get_logger("update");
   return l;
 }
@@ -175,7 +175,7 @@ void PrivateFolder::remove() {
   if (path_.empty()) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
-  if (ec) logger()->warn("Could not remove '{}': {}", path_.string(), ec.message());
+  if (ec) update_download_log()->warn("Could not remove '{}': {}", path_.string(), ec.message());
   path_.clear();
 }
 
@@ -319,7 +319,7 @@ void UpdateDownload::run() {
   if (!res.ok) {
     r.cancelled = cancel_.load();
     r.error = res.error;
-    logger()->info("Download failed: {}", escape_for_log(res.error));
+    update_download_log()->info("Download failed: {}", escape_for_log(res.error));
     finish();
     return;
   }
@@ -334,12 +334,12 @@ void UpdateDownload::run() {
   }
   if (const std::string fault = settings_.verifier->verify(file, settings_.publisher); !fault.empty()) {
     r.error = fault;
-    logger()->info("Update: installer refused: {}", fault);
+    update_download_log()->info("Update: installer refused: {}", fault);
     finish();
     return;
   }
   r.ok = true;
-  logger()->info("Update: installer downloaded and verified: {}", file.string());
+  update_download_log()->info("Update: installer downloaded and verified: {}", file.string());
   finish();
 }
 

@@ -30,7 +30,7 @@ UrlOpenerFn& replaced_opener() {
   return fn;
 }
 
-auto& logger() {
+auto& url_opener_log() {
   static auto l = get_logger("browser");
   return l;
 }
@@ -64,9 +64,8 @@ OpenResult system_open(const std::string& url) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      logger()->error("{} ended with status {}", program, WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-      logger()->error("{} ended by signal {}", program, WTERMSIG(status));
+      url_opener_log()->error("{} ended with status {}", program, WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) url_opener_log()->error("{} ended by signal {}", program, WTERMSIG(status));
   }).detach();
   return {true, {}};
 }
@@ -96,7 +95,8 @@ OpenResult open_url(const std::string& url_or_path) {
     fn = replaced_opener();
   }
   OpenResult r = fn ? fn(url_or_path) : system_open(url_or_path);
-  if (!r.ok) logger()->error("The web browser could not be opened for {}: {}", escape_for_log(url_or_path), r.error);
+  if (!r.ok)
+    url_opener_log()->error("The web browser could not be opened for {}: {}", escape_for_log(url_or_path), r.error);
   return r;
 }
 

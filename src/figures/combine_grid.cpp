@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "figures/combine_reads.h"
 #include "figures/house_style.h"
 #include "figures/plot_combiner.h"
 #include "figures/subplot_grid.h"
@@ -19,24 +20,6 @@ namespace {
 bool option_flag(const FigureJson& opts, const char* key, bool fallback) {
   const auto it = opts.find(key);
   return it != opts.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-int option_int(const FigureJson& opts, const char* key, int fallback) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_number()) return fallback;
-  return static_cast<int>(it->get<double>());
-}
-
-const FigureJson& traces_of(const FigureJson& figure) {
-  static const FigureJson empty = FigureJson::array();
-  const auto it = figure.find("data");
-  return it != figure.end() && it->is_array() ? *it : empty;
-}
-
-const FigureJson& layout_of(const FigureJson& figure) {
-  static const FigureJson empty = FigureJson::object();
-  const auto it = figure.find("layout");
-  return it != figure.end() && it->is_object() ? *it : empty;
 }
 
 std::string base64(const std::string& in) {

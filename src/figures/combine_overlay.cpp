@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "figures/combine_colors.h"
+#include "figures/combine_reads.h"
 #include "figures/house_style.h"
 #include "figures/plot_combiner.h"
 #include "figures/subplot_grid.h"
@@ -22,25 +23,6 @@ bool option_flag(const FigureJson& opts, const char* key) {
 std::string option_text(const FigureJson& opts, const char* key) {
   const auto it = opts.find(key);
   return it != opts.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// A number option cut to a whole number; the default when it is not a number.
-int option_int(const FigureJson& opts, const char* key, int fallback) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_number()) return fallback;
-  return static_cast<int>(it->get<double>());
-}
-
-const FigureJson& layout_of(const FigureJson& figure) {
-  static const FigureJson empty = FigureJson::object();
-  const auto it = figure.find("layout");
-  return it != figure.end() && it->is_object() ? *it : empty;
-}
-
-const FigureJson& traces_of(const FigureJson& figure) {
-  static const FigureJson empty = FigureJson::array();
-  const auto it = figure.find("data");
-  return it != figure.end() && it->is_array() ? *it : empty;
 }
 
 const FigureJson& list_of(const FigureJson& layout, const char* key) {

@@ -1,4 +1,5 @@
 #include "figures/model_fit.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,6 @@
 
 namespace tvx::figmodel {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
 
 Levels levels_in(const std::vector<std::vector<Value>>& rows, std::size_t j, bool by_text) {
   Levels out;

@@ -1,5 +1,6 @@
 // Profiles, grading, picker rows and frozen sources of the combiner.
 #include "figures/plot_combiner.h"
+#include "figures/combine_reads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,11 +35,6 @@ std::string trace_type(const FigureJson& trace) {
 const FigureJson& empty_object() {
   static const FigureJson e = FigureJson::object();
   return e;
-}
-
-const FigureJson& layout_of(const FigureJson& figure) {
-  const auto it = figure.find("layout");
-  return it != figure.end() && it->is_object() ? *it : empty_object();
 }
 
 // An axis title as text: {"text": ...} or a plain text.

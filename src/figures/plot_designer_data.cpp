@@ -1,4 +1,5 @@
 #include "figures/plot_designer_data.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 namespace tvx::figdata {
 
 namespace {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Ordering classes of values: only values of one class compare with one another.
 enum class ValueClass { Number, Text, Time, Other };

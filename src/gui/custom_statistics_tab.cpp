@@ -17,19 +17,10 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& custom_statistics_tab_log() {
   static auto l = get_logger("cstats");
   return l;
 }
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-tk::Options button(const std::string& text) { return {{"-text", text}, {"-style", "nav_not_selected.TButton"}}; }
 
 }  // namespace
 
@@ -38,13 +29,13 @@ CstatsContentFrameWidget::CstatsContentFrameWidget(const TabContext& ctx, const 
     : ResultListTab(ctx, browser_, "cstats"),
       variables_(variables),
       action_bar_(frame_),
-      btn_variable_test_(action_bar_, button(tr("btn_variable_test"))),
-      btn_find_predictor_(action_bar_, button(tr("btn_find_predictor"))),
+      btn_variable_test_(action_bar_, nav_button(tr("btn_variable_test"))),
+      btn_find_predictor_(action_bar_, nav_button(tr("btn_find_predictor"))),
       lbl_search_(action_bar_,
-                  {{"-text", tr("lbl_search")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      nav_label_(action_bar_, {{"-text", ""}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      btn_export_(action_bar_, button(tr("btn_export_stats"))),
-      btn_clean_(action_bar_, button(tr("btn_clean_all_stats"))),
+                  {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      nav_label_(action_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      btn_export_(action_bar_, nav_button(tr("btn_export_stats"))),
+      btn_clean_(action_bar_, nav_button(tr("btn_clean_all_stats"))),
       content_(frame_, {{"-style", "content_frame.TFrame"}}) {
   browser_.all_stats = cstats;
   batches_ = ctx.cstat_batches;
@@ -155,7 +146,7 @@ void CstatsContentFrameWidget::refilter_and_draw() {
 }
 
 void CstatsContentFrameWidget::clean_all_stats() {
-  logger()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
+  custom_statistics_tab_log()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
   browser_.all_stats.clear();
   update_stats_content(true, true);
 }
@@ -171,10 +162,10 @@ void CstatsContentFrameWidget::export_stats() {
 
 void CstatsContentFrameWidget::open_custom_stat_window() {
   if (!tvx::open_custom_stat_window()) {
-    logger()->debug("open_custom_stat_window: already open, ignoring");
+    custom_statistics_tab_log()->debug("open_custom_stat_window: already open, ignoring");
     return;
   }
-  logger()->info("open_custom_stat_window: opening Variable Test window");
+  custom_statistics_tab_log()->info("open_custom_stat_window: opening Variable Test window");
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     window_.emplace(frame_);
@@ -192,10 +183,10 @@ void CstatsContentFrameWidget::open_custom_stat_window() {
       window_->wait_visibility();
       window_->grab_set();
     } catch (const tk::TclError& e) {
-      logger()->warn("open_custom_stat_window: no grab: {}", e.what());
+      custom_statistics_tab_log()->warn("open_custom_stat_window: no grab: {}", e.what());
     }
   } catch (const std::exception& e) {
-    logger()->error("open_custom_stat_window: {}", e.what());
+    custom_statistics_tab_log()->error("open_custom_stat_window: {}", e.what());
     close_custom_stat_window();
     message("ERROR", "Variables", e.what());
   }
@@ -217,7 +208,7 @@ void CstatsContentFrameWidget::close_custom_stat_window() {
 
 void CstatsContentFrameWidget::open_find_predictor_window() {
   if (is_find_predictor_window_open()) {
-    logger()->debug("open_find_predictor_window: already open, ignoring");
+    custom_statistics_tab_log()->debug("open_find_predictor_window: already open, ignoring");
     return;
   }
   // The predictor search is not part of this build: the engine's refusal, and no window.

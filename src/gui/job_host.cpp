@@ -6,7 +6,7 @@
 namespace tvx::gui {
 
 namespace {
-auto& logger() {
+auto& job_host_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -97,7 +97,7 @@ void JobHost::poll() {
     if (value_ >= bar_.maximum || (bar_.stop_at_end && ended)) end_poll(true);
     else schedule_poll();
   } catch (const tk::TclError& e) {
-    logger()->error("update_progress_bar: {}", e.what());
+    job_host_log()->error("update_progress_bar: {}", e.what());
     auto on_error = bar_.on_poll_error;
     try {
       end_poll(true);

@@ -25,12 +25,10 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& main_window_log() {
   static auto l = get_logger("gui");
   return l;
 }
-
-tk::Interp& tcl() { return tk::Interp::get(); }
 
 }  // namespace
 
@@ -42,7 +40,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   if (!opts_.draw_desc_plot) opts_.draw_desc_plot = default_desc_plot();
   const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
 
-  logger()->info("Pre build Window");
+  main_window_log()->info("Pre build Window");
   fit_text_sizes_to_screen(window_);
   tk::set_dialog_language(get_language());
   AppSettings::rebuild_fonts();
@@ -61,29 +59,30 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
     if (top_bar_->save_button.cmd("instate", "disabled").to_bool()) return;
     save_project();
   };
-  tcl().bind_all("<Control-s>", ctrl_s);
-  tcl().bind_all("<Control-S>", ctrl_s);
+  tk::Interp::get().bind_all("<Control-s>", ctrl_s);
+  tk::Interp::get().bind_all("<Control-S>", ctrl_s);
   // An exception in a button or binding stopped its action part-way: the user is told, not only
   // the log.
-  tcl().set_error_handler([this, weak](const std::string& context, const std::string& message) {
+  tk::Interp::get().set_error_handler([this, weak](const std::string& context, const std::string& message) {
     if (weak.lock()) on_callback_error(context, message);
   });
   top.protocol("WM_DELETE_WINDOW", [this, weak] {
     if (weak.lock()) request_close();
   });
 
-  logger()->info("Define window");
+  main_window_log()->info("Define window");
 #ifdef _WIN32
   const bool zoomed = opts_.size_window;  // Windows opens the main window maximised
 #else
   const bool zoomed = false;
 #endif
   if (opts_.size_window && !zoomed) {
-    const int w = static_cast<int>(tcl().screen_width() * 0.8), h = static_cast<int>(tcl().screen_height() * 0.8);
+    const int w = static_cast<int>(tk::Interp::get().screen_width() * 0.8),
+              h = static_cast<int>(tk::Interp::get().screen_height() * 0.8);
     top.geometry(std::to_string(w) + "x" + std::to_string(h) + "+0+0");
   }
   top.state(zoomed ? "zoomed" : "normal");
-  tcl().update_idletasks();
+  tk::Interp::get().update_idletasks();
 
   top_bar_ = std::make_unique<TopBar>(window_, TopBarActions{[this] { open_settings(); }, [this] { open_help(); },
                                                              [this] { select_file(); }, [this] { save_project(); }});
@@ -92,7 +91,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   jobs_ = std::make_unique<JobHost>(window_);
   make_cstat_batches();
 
-  logger()->info("Windows Done");
+  main_window_log()->info("Windows Done");
   // The welcome screen comes first, so that a project on the command line that cannot be opened
   // leaves it in place.
   intro_build();
@@ -128,7 +127,7 @@ KestrovaGUI::~KestrovaGUI() {
   *alive_ = false;
   jobs_.reset();
   try {
-    if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+    if (settings_reopen_id_) tk::Interp::get().after_cancel(settings_reopen_id_);
     if (settings_win_) settings_win_->close();
     cleanup_welcome_screen();
     for (auto& t : tabs_)
@@ -137,9 +136,9 @@ KestrovaGUI::~KestrovaGUI() {
       if (b) b->destroy();
     navigation_frame_->destroy();
     if (top_bar_) top_bar_->frame.destroy();
-    tcl().unbind_all("<Control-s>");
-    tcl().unbind_all("<Control-S>");
-    tcl().set_error_handler(nullptr);
+    tk::Interp::get().unbind_all("<Control-s>");
+    tk::Interp::get().unbind_all("<Control-S>");
+    tk::Interp::get().set_error_handler(nullptr);
   } catch (...) {
   }
 }
@@ -166,7 +165,9 @@ bool KestrovaGUI::confirm_discard_changes() {
   const int answer = tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
                                               {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0,
                                               window_.path());
-  logger()->info("confirm_discard_changes: answer {}", answer == 0 ? "Save" : answer == 1 ? "Don't Save" : "Cancel");
+  main_window_log()->info("confirm_discard_changes: answer {}", answer == 0   ? "Save"
+                                                                : answer == 1 ? "Don't Save"
+                                                                              : "Cancel");
   if (answer == 1) return true;
   if (answer != 0) return false;
   // A save that was cancelled, failed or could not run now (descriptives under way) keeps the
@@ -177,7 +178,7 @@ bool KestrovaGUI::confirm_discard_changes() {
 
 void KestrovaGUI::request_close() {
   if (!confirm_discard_changes()) return;
-  logger()->info("request_close: closing the main window");
+  main_window_log()->info("request_close: closing the main window");
   window_.destroy();
 }
 
@@ -207,12 +208,12 @@ void KestrovaGUI::select_file() {
   o.parent = window_.path();
   const auto chosen = tk::dialogs().open_file(o);
   if (!chosen || chosen->empty() || !std::filesystem::exists(*chosen)) {
-    logger()->info("select_file: no file selected or file does not exist");
+    main_window_log()->info("select_file: no file selected or file does not exist");
     return;
   }
-  logger()->info("select_file: user selected '{}'", *chosen);
+  main_window_log()->info("select_file: user selected '{}'", *chosen);
   if (chosen->ends_with(PROJECT_EXTENSION)) {
-    logger()->info("select_file: detected project file — delegating to load_project");
+    main_window_log()->info("select_file: detected project file — delegating to load_project");
     load_project(*chosen);
     return;
   }
@@ -230,7 +231,7 @@ void KestrovaGUI::open_data_path(const std::string& path) {
   cleanup_welcome_screen();
   show_work_bars();
   update_title();
-  tcl().update_idletasks();
+  tk::Interp::get().update_idletasks();
   load_data();
 }
 
@@ -244,7 +245,7 @@ void KestrovaGUI::show_work_bars() {
 void KestrovaGUI::load_data() {
   if (!session_.file_path) return;
   const std::string path = *session_.file_path;
-  logger()->info("load_data: loading file '{}'", path);
+  main_window_log()->info("load_data: loading file '{}'", path);
   enable_progress_bar("Reading file...");
   progressbar_->indeterminate(12);
   const std::uint64_t gen = session_.next_generation();
@@ -256,7 +257,7 @@ void KestrovaGUI::load_data() {
 void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   if (!session_.is_current(gen)) {
     // A later read was started meanwhile; it owns the bar and decides what is shown.
-    logger()->info("load_data: outcome of an earlier read dropped");
+    main_window_log()->info("load_data: outcome of an earlier read dropped");
     return;
   }
   reading_ = false;
@@ -269,20 +270,20 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     return;
   }
   if (outcome.data.variables.empty()) {
-    logger()->warn("load_data: no variables could be loaded from '{}'", path);
+    main_window_log()->warn("load_data: no variables could be loaded from '{}'", path);
     restore_after_failed_read();
     enable_progress_bar("No data!");
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_error"));
     return;
   }
-  logger()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
+  main_window_log()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
   before_read_.reset();
   GUISettings::add_recent_file(path);
   session_.take_variables(std::move(outcome.data.variables));
   disable_progress_bar();
   if (!outcome.data.problems.empty()) {
     const std::string text = load_problems_text(outcome.data.problems);
-    logger()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
+    main_window_log()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
     show_message("WARNING", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
   if (loading_) {
@@ -307,7 +308,7 @@ void KestrovaGUI::restore_after_failed_read() {
   if (!before_read_) return;
   const ShownBeforeRead b = std::move(*before_read_);
   before_read_.reset();
-  logger()->info("load_data: the previous title, path and files stay");
+  main_window_log()->info("load_data: the previous title, path and files stay");
   session_.file_path = b.file_path;
   session_.project_path = b.project_path;
   session_.dirty = b.dirty;
@@ -330,7 +331,7 @@ void KestrovaGUI::open_help() {
     return;
   }
   const std::string url = docs_help_url(port, get_language());
-  logger()->info("open_help: {}", url);
+  main_window_log()->info("open_help: {}", url);
   open_in_browser(url);
 }
 
@@ -355,7 +356,7 @@ void KestrovaGUI::open_settings() {
   };
   host.cancel_reopen = [this, weak] {
     if (!weak.lock()) return;
-    if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+    if (settings_reopen_id_) tk::Interp::get().after_cancel(settings_reopen_id_);
     settings_reopen_id_ = 0;
   };
   host.forget = [this, weak](const SettingsDialog* d) {
@@ -364,7 +365,7 @@ void KestrovaGUI::open_settings() {
   host.rebind_tab_wheel = [this, weak] {
     if (weak.lock() && navigation_is_on_) rewire_wheel(navbar_);
   };
-  logger()->info("open_settings: opening the settings dialog");
+  main_window_log()->info("open_settings: opening the settings dialog");
   settings_win_ = SettingsDialog::open(std::move(host));
 }
 
@@ -372,9 +373,9 @@ void KestrovaGUI::reopen_settings_later() {
   if (!settings_win_) return;
   settings_win_->dismiss();
   settings_win_.reset();
-  if (settings_reopen_id_) tcl().after_cancel(settings_reopen_id_);
+  if (settings_reopen_id_) tk::Interp::get().after_cancel(settings_reopen_id_);
   std::weak_ptr<bool> weak = alive_;
-  settings_reopen_id_ = tcl().after(120, [this, weak] {
+  settings_reopen_id_ = tk::Interp::get().after(120, [this, weak] {
     if (!weak.lock()) return;
     settings_reopen_id_ = 0;
     open_settings();
@@ -456,11 +457,11 @@ void KestrovaGUI::on_desc_finished(std::uint64_t gen, const std::vector<std::str
   if (!session_.is_current(gen)) return;
   session_.generated_descriptive = true;
   mark_dirty();
-  logger()->info("update_content_frame[DESC]: done — {} ok, {} errored", session_.desc_vars.size() - failed.size(),
-                 failed.size());
+  main_window_log()->info("update_content_frame[DESC]: done — {} ok, {} errored",
+                          session_.desc_vars.size() - failed.size(), failed.size());
   if (!failed.empty()) {
     const std::string names = failed_names_text(failed);
-    logger()->warn("update_content_frame[DESC]: errored variables: {}", names);
+    main_window_log()->warn("update_content_frame[DESC]: errored variables: {}", names);
     show_message("ERROR", tr("msg_var_loading"), tr("msg_var_loading_error", {{"errors", names}}));
   }
 }
@@ -483,7 +484,7 @@ void KestrovaGUI::intro_build() {
   a.open_recent = [this, weak](const std::string& path) {
     if (!weak.lock() || !std::filesystem::exists(path)) return;
     // The press runs inside a binding of the row that the teardown destroys: open after it.
-    tcl().after_idle([this, weak, path] {
+    tk::Interp::get().after_idle([this, weak, path] {
       if (!weak.lock()) return;
       if (path.ends_with(PROJECT_EXTENSION)) {
         load_project(path);

@@ -21,29 +21,10 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& multiple_comparisons_tab_log() {
   static auto l = get_logger("multiplicity_tab");
   return l;
 }
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-std::string colour(const std::string& key, const std::string& fallback) {
-  try {
-    const ColorMap full = get_full_color_map(GUISettings::get_theme_colors());
-    if (const std::string* c = full.find(key)) return *c;
-  } catch (const std::exception&) {
-  }
-  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
-  return fallback;
-}
-
-tk::Options button(const std::string& text) { return {{"-text", text}, {"-style", "nav_not_selected.TButton"}}; }
 
 struct Column {
   const char* id;
@@ -69,22 +50,22 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
     : ctx_(ctx),
       frame_(ctx.parent, {{"-style", "content_frame.TFrame"}}),
       action_bar_(frame_),
-      method_caption_(action_bar_, {{"-text", tr("mcorr_lbl_method")},
-                                    {"-font", font("text_font_italic")},
-                                    {"-style", "simple.TLabel"}}),
-      method_box_(action_bar_, {{"-state", "readonly"}, {"-width", 30}, {"-font", font("text_font")}}),
+      method_caption_(
+          action_bar_,
+          {{"-text", tr("mcorr_lbl_method")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      method_box_(action_bar_, {{"-state", "readonly"}, {"-width", 30}, {"-font", role_font("text_font")}}),
       alpha_caption_(action_bar_, {{"-text", tr("mcorr_lbl_alpha")}, {"-style", "simple.TLabel"}}),
-      alpha_entry_(action_bar_, {{"-width", 6}, {"-font", font("text_font")}}),
+      alpha_entry_(action_bar_, {{"-width", 6}, {"-font", role_font("text_font")}}),
       show_caption_(action_bar_, {{"-text", tr("mcorr_lbl_show")}, {"-style", "simple.TLabel"}}),
-      filter_box_(action_bar_, {{"-state", "readonly"}, {"-width", 26}, {"-font", font("text_font")}}),
-      select_btn_(action_bar_, button(tr("mcorr_btn_select_shown"))),
-      clear_btn_(action_bar_, button(tr("mcorr_btn_clear"))),
-      export_btn_(action_bar_, button(tr("mcorr_btn_export"))),
+      filter_box_(action_bar_, {{"-state", "readonly"}, {"-width", 26}, {"-font", role_font("text_font")}}),
+      select_btn_(action_bar_, nav_button(tr("mcorr_btn_select_shown"))),
+      clear_btn_(action_bar_, nav_button(tr("mcorr_btn_clear"))),
+      export_btn_(action_bar_, nav_button(tr("mcorr_btn_export"))),
       body_(frame_, {{"-style", "content_frame.TFrame"}}),
       summary_(body_, {{"-text", ""},
-                       {"-font", font("text_font_bold")},
-                       {"-foreground", colour("primary", "#3b2f2f")},
-                       {"-background", colour("bg", "#F5EBD4")},
+                       {"-font", role_font("text_font_bold")},
+                       {"-foreground", theme_colour("primary", "#3b2f2f")},
+                       {"-background", theme_colour("bg", "#F5EBD4")},
                        {"-anchor", "w"}}),
       table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
       tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
@@ -92,16 +73,16 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
       sentence_box_(body_, {{"-text", tr("mcorr_lbl_sentence")}, {"-style", "PlotEditor.TLabelframe"}}),
       sentence_(sentence_box_, {{"-height", 3},
                                 {"-wrap", "word"},
-                                {"-font", font("text_font_italic")},
-                                {"-foreground", colour("primary", "#3b2f2f")},
-                                {"-background", colour("bg", "#F5EBD4")},
+                                {"-font", role_font("text_font_italic")},
+                                {"-foreground", theme_colour("primary", "#3b2f2f")},
+                                {"-background", theme_colour("bg", "#F5EBD4")},
                                 {"-relief", "flat"},
                                 {"-highlightthickness", 0},
                                 {"-state", "disabled"}}),
       empty_(frame_, {{"-text", ""},
-                      {"-font", font("text_font")},
-                      {"-foreground", colour("primary", "#3b2f2f")},
-                      {"-background", colour("bg", "#F5EBD4")},
+                      {"-font", role_font("text_font")},
+                      {"-foreground", theme_colour("primary", "#3b2f2f")},
+                      {"-background", theme_colour("bg", "#F5EBD4")},
                       {"-wraplength", 700},
                       {"-justify", "center"},
                       {"-anchor", "center"}}) {
@@ -154,11 +135,11 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
     tree_.heading(c.id, {{"-text", heading}, {"-anchor", "center"}});
     tree_.column(c.id, {{"-width", width}, {"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
   }
-  const std::string bg = colour("bg", "#F5EBD4");
-  tree_.tag_configure("kept", {{"-background", colour("test_green", "#c8e6c9")}});
-  tree_.tag_configure("lost", {{"-background", colour("test_yellow", "#fff3c4")}});
+  const std::string bg = theme_colour("bg", "#F5EBD4");
+  tree_.tag_configure("kept", {{"-background", theme_colour("test_green", "#c8e6c9")}});
+  tree_.tag_configure("lost", {{"-background", theme_colour("test_yellow", "#fff3c4")}});
   tree_.tag_configure("plain", {{"-background", bg}});
-  tree_.tag_configure("blocked", {{"-background", bg}, {"-foreground", colour("primary_faded", "#9e9e9e")}});
+  tree_.tag_configure("blocked", {{"-background", bg}, {"-foreground", theme_colour("primary_faded", "#9e9e9e")}});
   tk::ttk::link_scrollbar(tree_, vbar_);
   tree_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
   vbar_.pack({{"-side", "right"}, {"-fill", "y"}});
@@ -281,10 +262,10 @@ void MultiplicityContentFrameWidget::export_table() {
     redraw();
     const report::SaveOutcome saved = doc.save(*path);
     if (!saved) throw std::runtime_error(saved.error);
-    logger()->info("export_table: saved {} row(s) to '{}'", model_.family().size(), *path);
+    multiple_comparisons_tab_log()->info("export_table: saved {} row(s) to '{}'", model_.family().size(), *path);
     message("INFO", tr("msg_report_saved", {{"file_path", *path}}));
   } catch (const std::exception& e) {
-    logger()->error("export_table: failed for '{}': {}", *path, e.what());
+    multiple_comparisons_tab_log()->error("export_table: failed for '{}': {}", *path, e.what());
     message("ERROR", tr("mcorr_msg_failed", {{"error", std::string(e.what())}}));
   }
 }

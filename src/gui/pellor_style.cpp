@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/global_settings.h"
 #include "core/log.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
@@ -341,6 +342,22 @@ void PellorStyle::reapply_fonts() {
 
 void PellorStyle::set_progress_text(const std::string& text) const {
   configure(PROGRESS_STYLE, {{"-text", text}});
+}
+
+tk::Obj role_font(const std::string& role) {
+  const auto& table = AppSettings::setting();
+  const auto it = table.find(role);
+  if (it == table.end()) return Obj("TkDefaultFont");
+  return font_obj(it->second);
+}
+
+tk::Options nav_button(const std::string& text, bool selected) {
+  return {{"-text", text}, {"-style", selected ? NAV_SELECTED : NAV_NOT_SELECTED}};
+}
+
+std::string theme_colour(const std::string& key, const std::string& fallback) {
+  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
+  return fallback;
 }
 
 }  // namespace tvx::gui

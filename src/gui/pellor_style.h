@@ -28,6 +28,12 @@ const ColorMap& default_palette();
 
 // A font of the table as Tk takes it ({family size ?style...?}).
 tk::Obj font_obj(const FontSpec& font);
+// The font the settings give a role ("LARGE_TEXT", ...); Tk's default font for an unknown role.
+tk::Obj role_font(const std::string& role);
+// The current theme's colour of `key`, or `fallback` when the theme has none.
+std::string theme_colour(const std::string& key, const std::string& fallback);
+// A navigation button's text and style, in its selected or plain form.
+tk::Options nav_button(const std::string& text, bool selected = false);
 
 class PellorStyle : public tk::Style {
  public:

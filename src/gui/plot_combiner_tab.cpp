@@ -24,7 +24,7 @@ namespace {
 using tk::Obj;
 namespace ttk = tk::ttk;
 
-std::shared_ptr<spdlog::logger> logger() { return get_logger("plot_combiner"); }
+std::shared_ptr<spdlog::logger> plot_combiner_tab_log() { return get_logger("plot_combiner"); }
 
 // One card of the saved collection.
 struct Card {
@@ -273,7 +273,7 @@ class PlotCombinerTab : public ContentTab {
       if (opener_) opener_(path.string());
       else show(true, tr("pcomb_err_no_opener", {{"path", path.string()}}));
     } catch (const std::exception& e) {
-      logger()->error("plot combiner: explore failed: {}", e.what());
+      plot_combiner_tab_log()->error("plot combiner: explore failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }
@@ -292,7 +292,7 @@ class PlotCombinerTab : public ContentTab {
       render::render_to_file(nlohmann::json(*p.figure), *path, 2.0);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
-      logger()->error("plot combiner: image export failed: {}", e.what());
+      plot_combiner_tab_log()->error("plot combiner: image export failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }
@@ -309,7 +309,7 @@ class PlotCombinerTab : public ContentTab {
       report::FileExporter("docx").export_combined_plots_to_docx(plots, *path);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
-      logger()->error("plot combiner: Word export failed: {}", e.what());
+      plot_combiner_tab_log()->error("plot combiner: Word export failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }

@@ -22,8 +22,6 @@ auto& project_logger() {
   return l;
 }
 
-tk::Interp& tcl() { return tk::Interp::get(); }
-
 const char* py_bool(bool b) { return b ? "True" : "False"; }
 
 // The window's copy of a read project, checked whole before anything of the window changes.
@@ -146,7 +144,7 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   cleanup_welcome_screen();
   show_work_bars();
   top_bar_->file_path_entry.configure({{"-text", path}});
-  tcl().update_idletasks();
+  tk::Interp::get().update_idletasks();
 
   loading_.reset();
   project_logger()->info(
@@ -160,7 +158,7 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
 
   std::weak_ptr<bool> weak = alive_;
   const std::uint64_t gen = session_.generation();
-  tcl().after(0, [this, weak, gen, path] {
+  tk::Interp::get().after(0, [this, weak, gen, path] {
     if (weak.lock() && session_.is_current(gen)) update_after_load(path);
   });
 }
@@ -174,7 +172,7 @@ void KestrovaGUI::update_after_load(const std::string& path) {
   switch_to_descriptives();
   std::weak_ptr<bool> weak = alive_;
   const std::uint64_t gen = session_.generation();
-  tcl().after(1000, [this, weak, gen] {
+  tk::Interp::get().after(1000, [this, weak, gen] {
     if (!weak.lock() || !session_.is_current(gen)) return;
     // A descriptives run started for a project saved without them owns the bar until it ends.
     if (loading_ != NavOption::DESC) disable_progress_bar();

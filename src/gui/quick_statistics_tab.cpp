@@ -21,25 +21,9 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& quick_statistics_tab_log() {
   static auto l = get_logger("qstats");
   return l;
-}
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-std::string colour(const std::string& key, const std::string& fallback) {
-  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
-  return fallback;
-}
-
-tk::Options button(const std::string& text, bool selected) {
-  return {{"-text", text}, {"-style", selected ? "nav_selected.TButton" : "nav_not_selected.TButton"}};
 }
 
 }  // namespace
@@ -51,25 +35,26 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       action_bar_(frame_),
       filter_bar_(frame_),
       test_bar_(frame_),
-      choose_btn_(action_bar_, button(tr("btn_choose_variables"), true)),
-      compile_btn_(action_bar_, button(tr("btn_compile_report"), false)),
-      export_all_btn_(action_bar_, button(tr("btn_export_all"), false)),
-      export_displayed_btn_(action_bar_, button(tr("btn_export_displayed"), false)),
+      choose_btn_(action_bar_, nav_button(tr("btn_choose_variables"), true)),
+      compile_btn_(action_bar_, nav_button(tr("btn_compile_report"), false)),
+      export_all_btn_(action_bar_, nav_button(tr("btn_export_all"), false)),
+      export_displayed_btn_(action_bar_, nav_button(tr("btn_export_displayed"), false)),
       search_caption_(filter_bar_,
-                      {{"-text", tr("lbl_search")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      all_btn_(filter_bar_, button(tr("btn_all"), true)),
-      status_(filter_bar_, {{"-text", ""}, {"-font", font("text_font_italic")}, {"-background", colour("bg", "#F5EBD4")}}),
+                      {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      all_btn_(filter_bar_, nav_button(tr("btn_all"), true)),
+      status_(filter_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_colour("bg", "#F5EBD4")}}),
       test_caption_(test_bar_,
-                    {{"-text", tr("lbl_test")}, {"-font", font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+                    {{"-text", tr("lbl_test")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       empty_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
       empty_block_(empty_panel_, {{"-style", "content_frame.TFrame"}}),
-      empty_title_(empty_block_,
-                   {{"-text", tr("lbl_no_analysis_yet")}, {"-font", font("title_font")}, {"-style", "simple.TLabel"}}),
+      empty_title_(
+          empty_block_,
+          {{"-text", tr("lbl_no_analysis_yet")}, {"-font", role_font("title_font")}, {"-style", "simple.TLabel"}}),
       empty_hint_(empty_block_, {{"-text", tr("lbl_no_analysis_hint")},
-                                 {"-font", font("text_font_italic")},
+                                 {"-font", role_font("text_font_italic")},
                                  {"-style", "simple.TLabel"},
                                  {"-anchor", "center"}}),
-      empty_choose_btn_(empty_block_, button(tr("btn_choose_variables"), true)),
+      empty_choose_btn_(empty_block_, nav_button(tr("btn_choose_variables"), true)),
       results_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
       content_(results_panel_, {{"-style", "content_frame.TFrame"}}) {
   browser_.all_stats = qstats;
@@ -95,7 +80,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   filter_bar_.add(all_btn_);
   all_btn_.on_command([this] { select_all(); });
   for (const auto& f : type_filters()) {
-    type_btns_.emplace_back(filter_bar_, button(tr(f.key), false));
+    type_btns_.emplace_back(filter_bar_, nav_button(tr(f.key), false));
     filter_bar_.add(type_btns_.back());
     const std::string label = f.label, type(f.type);
     type_btns_.back().on_command([this, label, type] { select_categ(label, type); });
@@ -106,7 +91,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   test_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
   test_bar_.add(test_caption_);
   for (const auto& f : test_filters()) {
-    test_btns_.emplace_back(test_bar_, button(tr(f.key), false));
+    test_btns_.emplace_back(test_bar_, nav_button(tr(f.key), false));
     test_bar_.add(test_btns_.back());
     const std::string label = f.label, test(f.test);
     test_btns_.back().on_command([this, label, test] { select_test(label, test); });
@@ -281,7 +266,7 @@ void QstatsContentFrameWidget::open_chooser() {
     message("ERROR", "Variables", tr("msg_no_eligible_vars"));
     return;
   }
-  const std::string bg = colour("bg", "#F5EBD4"), primary = colour("primary", "#2b2b2b");
+  const std::string bg = theme_colour("bg", "#F5EBD4"), primary = theme_colour("primary", "#2b2b2b");
   const tk::Widget main = frame_.winfo_toplevel();
   chooser_.emplace(main, tk::Options{{"-background", bg}});
   const tk::Toplevel& win = *chooser_;
@@ -297,31 +282,36 @@ void QstatsContentFrameWidget::open_chooser() {
 
   tk::Frame header(win, {{"-background", primary}});
   header.pack({{"-side", "top"}, {"-fill", "x"}});
-  tk::Label head(header, {{"-text", tr("btn_choose_variables")}, {"-font", font("title_font")},
-                          {"-background", primary}, {"-foreground", bg}});
+  tk::Label head(header, {{"-text", tr("btn_choose_variables")},
+                          {"-font", role_font("title_font")},
+                          {"-background", primary},
+                          {"-foreground", bg}});
   head.pack({{"-side", "top"}, {"-pady", Obj::list({10, 0})}});
   // Wrapped within the window: the German hint is wider than the chooser.
-  tk::Label hint(header, {{"-text", tr("lbl_click_to_select_deselect")}, {"-font", font("text_font_italic")},
-                          {"-background", primary}, {"-foreground", colour("accent", "#d9a441")},
-                          {"-wraplength", W - 32}, {"-justify", "center"}});
+  tk::Label hint(header, {{"-text", tr("lbl_click_to_select_deselect")},
+                          {"-font", role_font("text_font_italic")},
+                          {"-background", primary},
+                          {"-foreground", theme_colour("accent", "#d9a441")},
+                          {"-wraplength", W - 32},
+                          {"-justify", "center"}});
   hint.pack({{"-side", "top"}, {"-pady", Obj::list({0, 10})}});
 
   // Packed before the list so the list takes what is left over.
   tk::Frame bottom(win, {{"-background", bg}});
   bottom.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-padx", 16}, {"-pady", 12}});
-  chooser_analyse_.emplace(bottom, button(tr("btn_analyse"), true));
+  chooser_analyse_.emplace(bottom, nav_button(tr("btn_analyse"), true));
   chooser_analyse_->configure({{"-padding", Obj::list({4, 4})}});
   chooser_analyse_->pack({{"-fill", "x"}});
   chooser_analyse_->on_command([this] { analyse_pressed(); });
 
   tk::Frame controls(win, {{"-background", bg}});
   controls.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-padx", 16}});
-  chooser_select_all_.emplace(controls, button(tr("btn_select_all"), false));
+  chooser_select_all_.emplace(controls, nav_button(tr("btn_select_all"), false));
   chooser_select_all_->pack({{"-side", "left"}});
-  chooser_clear_.emplace(controls, button(tr("btn_clear"), false));
+  chooser_clear_.emplace(controls, nav_button(tr("btn_clear"), false));
   chooser_clear_->pack({{"-side", "left"}, {"-padx", 4}});
   chooser_count_.emplace(controls, tk::Options{{"-text", selected_count_text(0)},
-                                               {"-font", font("text_font_italic")},
+                                               {"-font", role_font("text_font_italic")},
                                                {"-foreground", primary},
                                                {"-background", bg}});
   chooser_count_->pack({{"-side", "right"}});
@@ -329,7 +319,7 @@ void QstatsContentFrameWidget::open_chooser() {
   tk::Frame list_frame(win, {{"-background", bg}});
   list_frame.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}, {"-padx", 16}, {"-pady", 8}});
   chooser_list_.emplace(list_frame, tk::Options{{"-selectmode", "multiple"},
-                                                {"-font", font("text_font")},
+                                                {"-font", role_font("text_font")},
                                                 {"-background", bg},
                                                 {"-foreground", primary},
                                                 {"-selectbackground", primary},
@@ -367,7 +357,7 @@ void QstatsContentFrameWidget::open_chooser() {
     win.wait_visibility();
     win.grab_set();
   } catch (const tk::TclError& e) {
-    logger()->warn("open_chooser: no grab for the chooser: {}", e.what());
+    quick_statistics_tab_log()->warn("open_chooser: no grab for the chooser: {}", e.what());
   }
 }
 
@@ -383,8 +373,8 @@ void QstatsContentFrameWidget::analyse_pressed() {
     if (i >= 0 && static_cast<std::size_t>(i) < eligible_.size()) selected.push_back(eligible_[i]);
   if (selected.size() < 2) {
     // The rows no longer name the open variables: the list is shown anew rather than run.
-    logger()->warn("_analyse: {} of the {} picked row(s) name open variables; no run", selected.size(),
-                   picked.size());
+    quick_statistics_tab_log()->warn("_analyse: {} of the {} picked row(s) name open variables; no run",
+                                     selected.size(), picked.size());
     close_chooser();
     message("ERROR", "Selection", tr("msg_select_2_vars"));
     return;
@@ -415,13 +405,13 @@ void QstatsContentFrameWidget::close_chooser() {
 
 void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   if (running_) {
-    logger()->info("_start_analysis: a run is in progress; request ignored");
+    quick_statistics_tab_log()->info("_start_analysis: a run is in progress; request ignored");
     return;
   }
   if (selected.size() < 2) {
     // A run over fewer than two variables has no pair to test and would only mark the project
     // modified.
-    logger()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
+    quick_statistics_tab_log()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
     return;
   }
   running_ = true;
@@ -436,8 +426,8 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   const QuickRunPlan plan = plan_quick_run(chosen);
   const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
   run_generation_ = generation;
-  logger()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide", chosen.size(),
-                 plan.pairs.size(), plan.regressions.size(), width);
+  quick_statistics_tab_log()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
+                                   chosen.size(), plan.pairs.size(), plan.regressions.size(), width);
 
   // The worker reads these snapshots only: the Data Summary may retype the variables, trim their
   // outliers or override their normality while the run goes on.
@@ -465,7 +455,7 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
                    const unsigned threads = compile || regress ? 1 : quick_run_threads();
                    out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress, threads);
                  } catch (const std::exception& e) {
-                   logger()->error("_start_analysis: the run failed: {}", e.what());
+                   quick_statistics_tab_log()->error("_start_analysis: the run failed: {}", e.what());
                  }
                  job.post([this, chosen, generation, out = std::move(out)]() mutable {
                    // The results now belong to the Tk thread: they refer to the shared variables.
@@ -492,11 +482,12 @@ void QstatsContentFrameWidget::on_run_done(std::uint64_t generation, QuickRunOut
   if (ctx_.data_generation && ctx_.data_generation() != generation) {
     // The data were replaced while the run went on: its results belong to variables that are no
     // longer open, so they are neither shown nor reported.
-    logger()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
-                   outcome.results.size());
+    quick_statistics_tab_log()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
+                                     outcome.results.size());
     return;
   }
-  logger()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(), outcome.failures.size());
+  quick_statistics_tab_log()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(),
+                                   outcome.failures.size());
   browser_.all_stats = outcome.results;
   if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats);
   if (!browser_.all_stats.empty()) {
@@ -539,18 +530,18 @@ void QstatsContentFrameWidget::compile_report() {
     }
     const auto path = tk::dialogs().save_file(report_dialog(frame_.path()));
     if (!path || path->empty()) {
-      logger()->info("compile_report: save dialog cancelled");
+      quick_statistics_tab_log()->info("compile_report: save dialog cancelled");
       return;
     }
     auto results = std::make_shared<ResultList>(detached_results(browser_.all_stats));
-    logger()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
+    quick_statistics_tab_log()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
     jobs_->start("compile_report", {}, [this, results, target = *path](const JobContext& job) {
       const report::CompiledReportOutcome out = report::compile_report(*results, target);
-      if (!out.ok) logger()->error("compile_report: {}", out.message);
+      if (!out.ok) quick_statistics_tab_log()->error("compile_report: {}", out.message);
       job.post([this, out] { message(out.ok ? "INFO" : "ERROR", "Compile Report", out.message); });
     });
   } catch (const std::exception& e) {
-    logger()->error("compile_report: {}", e.what());
+    quick_statistics_tab_log()->error("compile_report: {}", e.what());
     message("ERROR", "Compile Report", std::string("Failed to generate report:\n") + e.what());
   }
 }

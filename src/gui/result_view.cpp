@@ -16,7 +16,7 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& result_view_log() {
   static auto l = get_logger("result_view");
   return l;
 }
@@ -27,19 +27,6 @@ class PlainWidget : public tk::Widget {
   PlainWidget(const tk::Widget& parent, const char* command, const tk::Options& options)
       : tk::Widget(parent, command, options, {}) {}
 };
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-std::string colour(const std::string& key, const std::string& fallback) {
-  const auto& colors = GUISettings::get_theme_colors();
-  if (const std::string* c = colors.find(key)) return *c;
-  return fallback;
-}
 
 void destroy_children(const tk::Widget& w) {
   for (const auto& c : w.winfo_children()) c.destroy();
@@ -56,18 +43,20 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
       title_bar_(frame_, {{"-style", "figure_frame.TFrame"}}),
       title_(title_bar_, {{"-height", 1},
                           {"-wrap", "word"},
-                          {"-font", font("title_font")},
+                          {"-font", role_font("title_font")},
                           {"-borderwidth", 0},
                           {"-highlightthickness", 0},
-                          {"-background", colour("bg", "#F5EBD4")},
+                          {"-background", theme_colour("bg", "#F5EBD4")},
                           {"-state", "disabled"}}),
       remove_btn_(title_bar_, {{"-text", tr("btn_remove_statistic")}, {"-style", "nav_not_selected.TButton"}}),
-      paned_(PlainWidget(frame_, "panedwindow",
-                         {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", colour("bg", "#F5EBD4")}})),
+      paned_(
+          PlainWidget(frame_, "panedwindow",
+                      {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", theme_colour("bg", "#F5EBD4")}})),
       left_(paned_, {{"-style", "blue_frame.TFrame"}}),
       right_(paned_, {{"-style", "blue_frame.TFrame"}}),
       left_content_(left_, {{"-style", "descriptive_frame.TFrame"}}),
-      canvas_(left_content_, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", colour("bg", "#F5EBD4")}}),
+      canvas_(left_content_,
+              {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_colour("bg", "#F5EBD4")}}),
       left_scroll_(left_content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
       inner_(canvas_, {{"-style", "descriptive_frame.TFrame"}}),
       right_content_(right_, {{"-style", "content_frame.TFrame"}}),
@@ -76,7 +65,7 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   title_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
   title_bar_.grid_columnconfigure(0, {{"-weight", 1}});
   title_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 2}, {"-pady", 2}});
-  title_.tag_configure("bold", {{"-font", font("title_font_bold")}});
+  title_.tag_configure("bold", {{"-font", role_font("title_font_bold")}});
   remove_btn_.grid({{"-row", 0}, {"-column", 1}, {"-padx", 2}, {"-pady", 2}});
   remove_btn_.on_command([this] { remove_this_statistic(); });
 
@@ -146,13 +135,15 @@ void StatisticResultsWidget::section(const char* what, const std::function<void(
   try {
     build();
   } catch (const std::exception& e) {
-    logger()->error("load_variable: could not show the {} of '{}': {}", what, stat_ ? stat_->test.value_or("") : "",
-                    e.what());
+    result_view_log()->error("load_variable: could not show the {} of '{}': {}", what,
+                             stat_ ? stat_->test.value_or("") : "", e.what());
   }
 }
 
 void StatisticResultsWidget::add_heading(const std::string& text) {
-  tk::ttk::Label l(inner_, {{"-text", text}, {"-font", font("text_font_italic_bold")}, {"-style", "green.TLabel"},
+  tk::ttk::Label l(inner_, {{"-text", text},
+                            {"-font", role_font("text_font_italic_bold")},
+                            {"-style", "green.TLabel"},
                             {"-anchor", "center"}});
   l.pack({{"-side", "top"}, {"-fill", "x"}});
   headings_.push_back(text);
@@ -170,7 +161,7 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
                                   {"-selectmode", "none"}});
   const int frame_w = std::max(inner_.winfo_width(), 200);
   const int n = static_cast<int>(t.headers.size());
-  const Obj bold = font("text_font_bold");
+  const Obj bold = role_font("text_font_bold");
   // Measured in the fonts the table is drawn in, so that no header or cell is cut.
   auto style_font = [](const char* style) {
     const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
@@ -193,10 +184,10 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
     tree.heading(ids[j], {{"-text", t.headers[j]}, {"-anchor", "center"}});
     tree.column(ids[j], {{"-anchor", "center"}, {"-width", width}, {"-minwidth", width}});
   }
-  const std::string bg = colour("bg", "#F5EBD4");
+  const std::string bg = theme_colour("bg", "#F5EBD4");
   tree.tag_configure("even", {{"-background", bg}});
-  tree.tag_configure("odd", {{"-background", colour("bg_dark", bg)}});
-  tree.tag_configure("highlight", {{"-background", colour("accent", "#d9a441")}});
+  tree.tag_configure("odd", {{"-background", theme_colour("bg_dark", bg)}});
+  tree.tag_configure("highlight", {{"-background", theme_colour("accent", "#d9a441")}});
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     const bool hl = i < t.highlight.size() && t.highlight[i];
     const char* tag = hl ? "highlight" : (i % 2 == 0 ? "even" : "odd");
@@ -231,7 +222,7 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
 
   section("title", [&] { update_title_label(result_title(s), s.variable_names()); });
   destroy_children(inner_);
-  const std::string bg = colour("bg", "#F5EBD4");
+  const std::string bg = theme_colour("bg", "#F5EBD4");
   const int w = inner_.winfo_width();
 
   section("explanation", [&] {
@@ -239,19 +230,19 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
     PlainWidget msg(inner_, "message",
                     {{"-text", text},
                      {"-width", explanation_width(w)},
-                     {"-font", font("text_font_italic")},
+                     {"-font", role_font("text_font_italic")},
                      {"-justify", "center"},
                      {"-background", bg},
                      {"-highlightthickness", 1},
-                     {"-highlightbackground", colour("primary", "#2b2b2b")},
-                     {"-highlightcolor", colour("primary", "#2b2b2b")}});
+                     {"-highlightbackground", theme_colour("primary", "#2b2b2b")},
+                     {"-highlightcolor", theme_colour("primary", "#2b2b2b")}});
     msg.pack({{"-side", "top"}, {"-fill", "x"}});
     explanation_ = msg;
   });
 
   section("result text", [&] {
     tk::Text text(inner_, {{"-wrap", "word"},
-                           {"-font", font("result_text_font")},
+                           {"-font", role_font("result_text_font")},
                            {"-height", text_line_count(s.result_text)},
                            {"-background", bg},
                            {"-borderwidth", 0},
@@ -316,20 +307,22 @@ void StatisticResultsWidget::render_pairwise() {
   destroy_children(*pairwise_box_);
   const PairwiseSection sec = pairwise_section(*stat_);
   if (!sec.shown) return;
-  tk::ttk::Label heading(*pairwise_box_, {{"-text", sec.heading}, {"-font", font("text_font_italic_bold")},
-                                          {"-style", "green.TLabel"}, {"-anchor", "center"}});
+  tk::ttk::Label heading(*pairwise_box_, {{"-text", sec.heading},
+                                          {"-font", role_font("text_font_italic_bold")},
+                                          {"-style", "green.TLabel"},
+                                          {"-anchor", "center"}});
   heading.pack({{"-side", "top"}, {"-fill", "x"}});
   headings_.push_back(sec.heading);
   const int w = inner_.winfo_width();
   PlainWidget msg(*pairwise_box_, "message",
                   {{"-text", sec.explanation},
                    {"-width", explanation_width(w)},
-                   {"-font", font("text_font_italic")},
+                   {"-font", role_font("text_font_italic")},
                    {"-justify", "center"},
-                   {"-background", colour("bg", "#F5EBD4")},
+                   {"-background", theme_colour("bg", "#F5EBD4")},
                    {"-highlightthickness", 1},
-                   {"-highlightbackground", colour("primary", "#2b2b2b")},
-                   {"-highlightcolor", colour("primary", "#2b2b2b")}});
+                   {"-highlightbackground", theme_colour("primary", "#2b2b2b")},
+                   {"-highlightcolor", theme_colour("primary", "#2b2b2b")}});
   msg.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
   // The procedure selector belongs here, between the explanation and the tables.
   for (const auto& [caption, table] : sec.tables) {
@@ -366,7 +359,7 @@ void StatisticResultsWidget::draw_figure() {
                   if (ticket != draw_ticket_) return;
                   drawing_ = false;
                   if (!px) {
-                    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, error);
+                    result_view_log()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, error);
                     destroy_children(picture_);
                     return;
                   }
@@ -390,7 +383,7 @@ void StatisticResultsWidget::show_picture(const render::Pixels& px, const std::s
       l.configure({{"-cursor", ""}, {"-highlightthickness", 0}});
     });
   } catch (const std::exception& e) {
-    logger()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
+    result_view_log()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
     // The rest of the result stays readable; the picture area stays empty.
     destroy_children(picture_);
   }
@@ -404,7 +397,7 @@ std::optional<tk::Widget> StatisticResultsWidget::picture_label() const {
 
 void StatisticResultsWidget::render_report() {
   destroy_children(report_box_);
-  tk::Text text(report_box_, {{"-wrap", "word"}, {"-font", font("text_font")}});
+  tk::Text text(report_box_, {{"-wrap", "word"}, {"-font", role_font("text_font")}});
   text.insert("end", stat_ ? stat_->report_text.value_or("") : "");
   text.configure({{"-state", "disabled"}});
   text.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});

@@ -24,12 +24,10 @@ namespace tvx::gui {
 
 namespace {
 
-auto& logger() {
+auto& settings_dialog_log() {
   static auto l = get_logger("gui");
   return l;
 }
-
-tk::Interp& tcl() { return tk::Interp::get(); }
 
 using PT = PlotTypes;
 using SA = StatAnalysis;
@@ -211,8 +209,8 @@ bool fit_text_sizes_to_screen(const tk::Widget& window) {
   const auto sizes = fitted_text_sizes(before, key);
   if (!sizes) return false;
   const auto [large, small] = *sizes;
-  logger()->info("Text sizes for screen {}: large={} small={} (was {}/{})", key, large, small, before.LARGE_TEXT,
-                 before.SMALL_TEXT);
+  settings_dialog_log()->info("Text sizes for screen {}: large={} small={} (was {}/{})", key, large, small,
+                              before.LARGE_TEXT, before.SMALL_TEXT);
   GUISettings::modify([&](SettingsValues& v) {
     v.LARGE_TEXT = large;
     v.SMALL_TEXT = small;
@@ -221,7 +219,7 @@ bool fit_text_sizes_to_screen(const tk::Widget& window) {
   try {
     GUISettings::save();
   } catch (const std::exception& e) {
-    logger()->debug("could not save text sizes: {}", e.what());
+    settings_dialog_log()->debug("could not save text sizes: {}", e.what());
   }
   return true;
 }
@@ -279,7 +277,8 @@ tk::PopdownColors popdown_colors() {
 
 std::pair<int, int> screen_size(const tk::Widget& w) {
   try {
-    return {tcl().cmd("winfo", "screenwidth", w.path()).to_int(), tcl().cmd("winfo", "screenheight", w.path()).to_int()};
+    return {tk::Interp::get().cmd("winfo", "screenwidth", w.path()).to_int(),
+            tk::Interp::get().cmd("winfo", "screenheight", w.path()).to_int()};
   } catch (const std::exception&) {
     return {0, 0};
   }
@@ -333,7 +332,7 @@ void SettingsDialog::build() {
   try {
     families = sorted_font_families(tk::dialogs().font_families());
   } catch (const std::exception& e) {
-    logger()->warn("settings: the font families could not be read: {}", e.what());
+    settings_dialog_log()->warn("settings: the font families could not be read: {}", e.what());
   }
 
   // 4. The container, two columns of equal weight and the button row.
@@ -487,15 +486,15 @@ void SettingsDialog::build() {
   _update_swatches();
 
   // The wheel belongs to the dialog while it is open.
-  tcl().bind_wheel("all", [weak](tk::Event& e) {
+  tk::Interp::get().bind_wheel("all", [weak](tk::Event& e) {
     if (auto self = weak.lock()) self->_on_mousewheel(e);
   });
 
   // 9. Size, place, show, grab.
-  tcl().update_idletasks();
+  tk::Interp::get().update_idletasks();
   // The list shows its rows at their full width; its height stays the canvas's default.
   plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
-  tcl().update_idletasks();
+  tk::Interp::get().update_idletasks();
   const auto [sw, sh] = screen_size(host_.main_window);
   const tk::Widget& m = host_.main_window;
   const auto [w, h] = settings_window_size(window->winfo_reqwidth(), window->winfo_reqheight(), m.winfo_width(),
@@ -512,7 +511,7 @@ void SettingsDialog::build() {
     window->wait_visibility();
     window->grab_set();
   } catch (const std::exception& e) {
-    logger()->debug("settings: no input grab: {}", e.what());
+    settings_dialog_log()->debug("settings: no input grab: {}", e.what());
   }
   tk::popup_focus(*window);
 }
@@ -564,8 +563,9 @@ bool SettingsDialog::apply_settings() {
     v.DEFAULT_PLOTS = plan.values.DEFAULT_PLOTS;
     v.COLOR_SCHEME = plan.values.COLOR_SCHEME;
   });
-  logger()->info("settings: applied (font '{}', sizes {}/{}, theme '{}', language '{}')", plan.values.FONT,
-                 plan.values.SMALL_TEXT, plan.values.LARGE_TEXT, plan.values.COLOR_SCHEME, plan.values.LANGUAGE);
+  settings_dialog_log()->info("settings: applied (font '{}', sizes {}/{}, theme '{}', language '{}')", plan.values.FONT,
+                              plan.values.SMALL_TEXT, plan.values.LARGE_TEXT, plan.values.COLOR_SCHEME,
+                              plan.values.LANGUAGE);
   const ColorMap& new_colors = GUISettings::get_theme_colors();
   if (host_.style) {
     apply_to_ttk(*host_.style);
@@ -605,7 +605,7 @@ void SettingsDialog::close() {
     }
   }
   try {
-    tcl().unbind_wheel("all");
+    tk::Interp::get().unbind_wheel("all");
   } catch (...) {
   }
   try {

@@ -24,15 +24,6 @@ std::string window_title(const std::string& version, const std::optional<std::st
   return title;
 }
 
-tk::Obj role_font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return tk::Obj("TkDefaultFont");
-  const auto& f = it->second;
-  auto has = [&](const char* s) { return std::find(f.styles.begin(), f.styles.end(), s) != f.styles.end(); };
-  return tk::font_description(f.family, f.size, has("bold"), has("italic"));
-}
-
 TopBar::TopBar(const tk::Widget& parent, const TopBarActions& actions)
     : frame(parent, {{"-style", "load_file_frame.TFrame"}}),
       btn_settings(frame, {{"-text", kGearText}, {"-style", "nav_not_selected.TButton"}}),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/pellor_style.h"
 #include "tk/widgets.h"
 
 namespace tvx::gui {
@@ -14,9 +15,6 @@ namespace tvx::gui {
 // project; the "*" is shown then whatever the modified flag says.
 std::string window_title(const std::string& version, const std::optional<std::string>& project_path,
                          bool data_file_open, bool dirty);
-
-// The font of a role of the shared font table ("text_font_italic"), as a Tk font description.
-tk::Obj role_font(const std::string& role);
 
 // The gear sign with the emoji variation selector, as on both settings buttons.
 inline constexpr const char* kGearText = "\u2699\uFE0F";

@@ -12,12 +12,10 @@
 namespace tvx::gui {
 namespace {
 
-auto& logger() {
+auto& update_windows_log() {
   static auto l = get_logger("update");
   return l;
 }
-
-tk::Interp& tcl() { return tk::Interp::get(); }
 
 tk::Toplevel small_window(const tk::Widget& parent, const std::string& title, const std::string& size) {
   tk::Toplevel w(parent, {{"-background", "#F5EBD4"}});
@@ -36,7 +34,7 @@ UpdateWindows::UpdateWindows(UpdateHost host) : host_(std::move(host)) {}
 UpdateWindows::~UpdateWindows() {
   *alive_ = false;
   try {
-    if (poll_id_) tcl().after_cancel(poll_id_);
+    if (poll_id_) tk::Interp::get().after_cancel(poll_id_);
     if (offer_) offer_->destroy();
     if (progress_) progress_->destroy();
   } catch (...) {
@@ -95,7 +93,7 @@ void UpdateWindows::show_download_progress(const std::string& download_url) {
     progress_->destroy();
   });
   download_->start();
-  poll_id_ = tcl().after(100, [this, weak] {
+  poll_id_ = tk::Interp::get().after(100, [this, weak] {
     if (weak.lock()) poll();
   });
 }
@@ -115,7 +113,7 @@ void UpdateWindows::poll() {
   }
   if (!p.result) {
     std::weak_ptr<bool> weak = alive_;
-    poll_id_ = tcl().after(100, [this, weak] {
+    poll_id_ = tk::Interp::get().after(100, [this, weak] {
       if (weak.lock()) poll();
     });
     return;
@@ -132,18 +130,18 @@ void UpdateWindows::poll() {
 void UpdateWindows::installer_ready() {
   // The user's work comes first: Cancel keeps the program and drops the installer.
   if (host_.confirm_discard && !host_.confirm_discard()) {
-    logger()->info("Update: installation cancelled before the start; installer removed");
+    update_windows_log()->info("Update: installation cancelled before the start; installer removed");
     download_->discard();
     return;
   }
   const std::string fault = download_->launch(*host_.launcher);
   if (!fault.empty()) {
-    logger()->error("Update: {}", escape_for_log(fault));
+    update_windows_log()->error("Update: {}", escape_for_log(fault));
     download_->discard();
     if (host_.show_error) host_.show_error(tr("msg_error"), tr("msg_download_failed", {{"reason", fault}}));
     return;
   }
-  logger()->info("Update: installer started: {}", download_->installer().string());
+  update_windows_log()->info("Update: installer started: {}", download_->installer().string());
   if (host_.quit) host_.quit();
 }
 

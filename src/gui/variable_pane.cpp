@@ -18,7 +18,7 @@ namespace {
 
 using tk::Obj;
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> variable_pane_log() {
   static const auto log = get_logger("variable_pane");
   return log;
 }
@@ -319,7 +319,7 @@ void DescriptiveVariableWidget::run_action(const char* log_text, const char* tit
     if (owner_) owner_->variable_changed();
     load_variable(var, group_var);
   } catch (const std::exception& e) {
-    logger()->error(fmt::runtime(log_text), e.what());
+    variable_pane_log()->error(fmt::runtime(log_text), e.what());
     CustomMessageWindow(frame_, title, message, "ERROR");
   }
 }
@@ -416,13 +416,14 @@ void DescriptiveVariableWidget::draw_figure() {
                   rendering_ = false;
                   empty_picture_area();
                   if (!img) {
-                    logger()->error("draw_figure: render failed for '{}': {}", name, error);
+                    variable_pane_log()->error("draw_figure: render failed for '{}': {}", name, error);
                     return;
                   }
                   try {
                     show_picture(*img);
                   } catch (const std::exception& e) {
-                    logger()->error("draw_figure: the picture of '{}' could not be shown: {}", name, e.what());
+                    variable_pane_log()->error("draw_figure: the picture of '{}' could not be shown: {}", name,
+                                               e.what());
                     empty_picture_area();
                   }
                 });
@@ -440,8 +441,8 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
   try {
     _render_fig_to_label(*grouped_fig_, w, h);
   } catch (const std::exception& e) {
-    logger()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", variable_->name, group_var_->name,
-                    e.what());
+    variable_pane_log()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", variable_->name,
+                               group_var_->name, e.what());
     empty_picture_area();
   }
 }
@@ -499,7 +500,7 @@ void DescriptiveVariableWidget::open_edit_window() {
     window.destroy();
     close_editor_window();
     if (owner_) owner_->bind_scroll_wheel();
-    logger()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
+    variable_pane_log()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
     CustomMessageWindow(frame_, "Plot Editor", std::string("The plot editor could not be opened: ") + e.what(), "ERROR");
     return;
   }
@@ -511,7 +512,7 @@ void DescriptiveVariableWidget::open_edit_window() {
     try {
       if (close_editor) close_editor();
     } catch (const std::exception& e) {
-      logger()->error("open_edit_window: closing the editor failed: {}", e.what());
+      variable_pane_log()->error("open_edit_window: closing the editor failed: {}", e.what());
     }
     if (owner_) owner_->bind_scroll_wheel();
     tk::Widget::from_path(window_path).destroy();
@@ -525,7 +526,7 @@ void DescriptiveVariableWidget::open_edit_window() {
         try {
           _render_fig_to_label(*grouped_fig_, w, h);
         } catch (const std::exception& e) {
-          logger()->error("open_edit_window: render failed for '{}': {}", proxy->name, e.what());
+          variable_pane_log()->error("open_edit_window: render failed for '{}': {}", proxy->name, e.what());
           empty_picture_area();
         }
       }

@@ -19,21 +19,9 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& variable_test_window_log() {
   static auto l = get_logger("cstats");
   return l;
-}
-
-Obj font(const std::string& role) {
-  const auto& table = AppSettings::setting();
-  const auto it = table.find(role);
-  if (it == table.end()) return Obj("TkDefaultFont");
-  return font_obj(it->second);
-}
-
-std::string colour(const std::string& key, const std::string& fallback) {
-  if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
-  return fallback;
 }
 
 // Tk's message widget: a text wrapped to a width.
@@ -43,8 +31,11 @@ class Message : public tk::Widget {
 };
 
 tk::Options listbox_options() {
-  return {{"-selectmode", "browse"}, {"-exportselection", 0}, {"-width", 50}, {"-height", 20},
-          {"-font", font("text_font")}};
+  return {{"-selectmode", "browse"},
+          {"-exportselection", 0},
+          {"-width", 50},
+          {"-height", 20},
+          {"-font", role_font("text_font")}};
 }
 
 }  // namespace
@@ -63,7 +54,8 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
       selected_list_(selected_box_, listbox_options()),
       select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
       deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
-      canvas_(stats_box_, {{"-background", colour("bg", "#F5EBD4")}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
+      canvas_(stats_box_,
+              {{"-background", theme_colour("bg", "#F5EBD4")}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
       stats_button_frame_(canvas_, {{"-style", "content_frame.TFrame"}}),
       prep_frame_(master_, {{"-style", "content_frame.TFrame"}}) {
   list_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
@@ -244,8 +236,8 @@ void SelectStatVarFrame::show_tooltip(const std::string& text, int x_root, int y
   Message m(*tip_, {{"-text", text},
                     {"-width", 260},
                     {"-justify", "left"},
-                    {"-background", colour("tooltip_bg", "#fffde7")},
-                    {"-font", font("text_font_italic")},
+                    {"-background", theme_colour("tooltip_bg", "#fffde7")},
+                    {"-font", role_font("text_font_italic")},
                     {"-relief", "solid"},
                     {"-borderwidth", 1}});
   m.pack();
@@ -269,11 +261,11 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
   runs_.clear();
   panel_ = std::make_unique<SetupPanel>(test, variables_, selected_list_.get_all());
   const PanelView& view = panel_->view();
-  const std::string bg = colour("bg", "#F5EBD4"), primary = colour("primary", "#2b2b2b");
+  const std::string bg = theme_colour("bg", "#F5EBD4"), primary = theme_colour("primary", "#2b2b2b");
 
   Message description(prep_frame_, {{"-text", view.description},
                                     {"-width", std::max(100, prep_frame_.winfo_width() - 15)},
-                                    {"-font", font("text_font_italic")},
+                                    {"-font", role_font("text_font_italic")},
                                     {"-justify", "center"},
                                     {"-background", bg},
                                     {"-highlightthickness", 1},
@@ -291,7 +283,7 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
     lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
     if (!f.special.empty()) {
       tk::ttk::Label note(lf, {{"-text", tr("msg_not_available_yet", {{"what", "'" + f.title + "'"}})},
-                               {"-font", font("text_font_italic")},
+                               {"-font", role_font("text_font_italic")},
                                {"-style", "simple.TLabel"}});
       cell(note, 0, 0);
       continue;
@@ -309,11 +301,11 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
           w.roles.emplace_back();
           continue;
         }
-        tk::ttk::Label label(lf, {{"-text", role.label}, {"-font", font("text_font_underline")},
-                                  {"-style", "simple.TLabel"}});
+        tk::ttk::Label label(
+            lf, {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
         if (role.kind == RoleKind::One) {
           cell(label, row, column++);
-          tk::ttk::Combobox box(lf, {{"-font", font("text_font")}});
+          tk::ttk::Combobox box(lf, {{"-font", role_font("text_font")}});
           box.values(role.candidates);
           box.set(role.text);
           cell(box, row, column++);
@@ -322,8 +314,8 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
           cell(label, row, column, 2);
           column += 2;
           if (role.kind == RoleKind::Bundle && pooled) {
-            tk::ttk::Label names(lf, {{"-text", role.text}, {"-font", font("text_font_italic")},
-                                      {"-style", "simple.TLabel"}});
+            tk::ttk::Label names(
+                lf, {{"-text", role.text}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}});
             cell(names, row + 1, 0, 4);
           }
           w.roles.emplace_back();
@@ -337,10 +329,11 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
       if (r.subject || r.bonferroni) {
         int c2 = 0;
         if (r.subject) {
-          tk::ttk::Label sl(lf, {{"-text", tr("lbl_subject_id")}, {"-font", font("text_font_underline")},
+          tk::ttk::Label sl(lf, {{"-text", tr("lbl_subject_id")},
+                                 {"-font", role_font("text_font_underline")},
                                  {"-style", "simple.TLabel"}});
           cell(sl, row + 1, c2++);
-          w.subject.emplace(lf, tk::Options{{"-font", font("text_font")}});
+          w.subject.emplace(lf, tk::Options{{"-font", role_font("text_font")}});
           w.subject->values(view.subject_choices);
           w.subject->set(view.subject_choices.front());
           cell(*w.subject, row + 1, c2++);
@@ -376,7 +369,7 @@ void SelectStatVarFrame::run_button(int button) {
     tab_.message("ERROR", "Selection", *out.refusal);
     return;
   }
-  logger()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);
+  variable_test_window_log()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);
   tab_.start_batch(*out.request, figure_width());
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using tk::Obj;
 
-auto& logger() {
+auto& welcome_screen_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -115,7 +115,7 @@ WelcomeScreen::WelcomeScreen(const tk::Widget& window, const std::vector<std::st
       overlay_ = {img.width(), img.height(), img.rgba()};
     }
   } catch (const std::exception& e) {
-    logger()->warn("_intro_build: splash image '{}' could not be read: {}", splash_path, e.what());
+    welcome_screen_log()->warn("_intro_build: splash image '{}' could not be read: {}", splash_path, e.what());
     overlay_ = {};
   }
 

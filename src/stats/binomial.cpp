@@ -8,7 +8,7 @@
 
 namespace tvx::stats {
 namespace {
-using dist = boost::math::binomial_distribution<double, detail::nan_policy>;
+using binomial_dist = boost::math::binomial_distribution<double, detail::nan_policy>;
 
 bool usable(double k, double n, double p) {
   return !std::isnan(k) && detail::check_count(n, 0.0) && detail::check_probability(p);
@@ -18,7 +18,7 @@ bool usable(double k, double n, double p) {
 double binom_pmf(double k, double n, double p) {
   if (!usable(k, n, p)) return detail::nan;
   if (k < 0 || k > n || k != std::floor(k)) return 0.0;
-  return boost::math::pdf(dist(n, p), k);
+  return boost::math::pdf(binomial_dist(n, p), k);
 }
 
 double binom_cdf(double k, double n, double p) {
@@ -26,7 +26,7 @@ double binom_cdf(double k, double n, double p) {
   k = std::floor(k);
   if (k < 0) return 0.0;
   if (k >= n) return 1.0;
-  return boost::math::cdf(dist(n, p), k);
+  return boost::math::cdf(binomial_dist(n, p), k);
 }
 
 double binom_sf(double k, double n, double p) {
@@ -34,7 +34,7 @@ double binom_sf(double k, double n, double p) {
   k = std::floor(k);
   if (k < 0) return 1.0;
   if (k >= n) return 0.0;
-  return boost::math::cdf(boost::math::complement(dist(n, p), k));
+  return boost::math::cdf(boost::math::complement(binomial_dist(n, p), k));
 }
 
 double binom_quantile(double q, double n, double p) {

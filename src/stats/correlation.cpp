@@ -1,4 +1,5 @@
 #include "stats/correlation.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,8 +18,6 @@
 
 namespace tvx::stats {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 double mean_of(std::span<const double> x) {
   detail::CompensatedSum s;

@@ -1,4 +1,5 @@
 #include "stats/glm_fit.h"
+#include "core/nan.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -8,8 +9,6 @@
 
 namespace tvx::stats {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // log(1 + e^x) without overflow.
 double softplus(double x) { return std::max(x, 0.0) + std::log1p(std::exp(-std::fabs(x))); }

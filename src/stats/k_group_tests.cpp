@@ -1,4 +1,5 @@
 #include "stats/k_group_tests.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 namespace tvx::stats {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 using ld = long double;
 
 // Values pooled over the groups, group after group.

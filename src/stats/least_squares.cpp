@@ -1,4 +1,5 @@
 #include "stats/least_squares.h"
+#include "core/nan.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace {
 using Real = long double;  // the triangularisation runs in extended precision
 using MatrixR = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
 using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The columns that make up one term: products over its predictors of one column each (the
 // values of a numeric predictor, or one indicator of a factor).

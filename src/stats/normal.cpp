@@ -13,8 +13,8 @@ namespace {
 // accurate to a few ulps.
 using fast_policy = boost::math::policies::normalise<
     detail::nan_policy, boost::math::policies::promote_double<false>>::type;
-using dist = boost::math::normal_distribution<double, fast_policy>;
-const dist unit{0.0, 1.0};
+using normal_dist = boost::math::normal_distribution<double, fast_policy>;
+const normal_dist unit{0.0, 1.0};
 }  // namespace
 
 double norm_pdf(double x) {

@@ -1,4 +1,5 @@
 #include "stats/posthoc_tests.h"
+#include "core/nan.h"
 
 #include <boost/math/quadrature/gauss.hpp>
 #include <algorithm>
@@ -19,7 +20,6 @@
 namespace tvx::stats {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double kSqrt2 = 1.41421356237309504880;
 

@@ -8,7 +8,7 @@
 
 namespace tvx::stats {
 namespace {
-using dist = boost::math::students_t_distribution<double, detail::nan_policy>;
+using students_t_dist = boost::math::students_t_distribution<double, detail::nan_policy>;
 
 bool usable(double x, double df) { return !std::isnan(x) && detail::check_df(df); }
 }  // namespace
@@ -17,21 +17,21 @@ double t_pdf(double x, double df) {
   if (!usable(x, df)) return detail::nan;
   if (std::isinf(df)) return norm_pdf(x);
   if (std::isinf(x)) return 0.0;
-  return boost::math::pdf(dist(df), x);
+  return boost::math::pdf(students_t_dist(df), x);
 }
 
 double t_cdf(double x, double df) {
   if (!usable(x, df)) return detail::nan;
   if (std::isinf(df)) return norm_cdf(x);
   if (std::isinf(x)) return x > 0 ? 1.0 : 0.0;
-  return boost::math::cdf(dist(df), x);
+  return boost::math::cdf(students_t_dist(df), x);
 }
 
 double t_sf(double x, double df) {
   if (!usable(x, df)) return detail::nan;
   if (std::isinf(df)) return norm_sf(x);
   if (std::isinf(x)) return x > 0 ? 0.0 : 1.0;
-  return boost::math::cdf(boost::math::complement(dist(df), x));
+  return boost::math::cdf(boost::math::complement(students_t_dist(df), x));
 }
 
 double t_quantile(double p, double df) {
@@ -39,7 +39,7 @@ double t_quantile(double p, double df) {
   if (std::isinf(df)) return norm_quantile(p);
   if (p == 0.0) return -detail::inf;
   if (p == 1.0) return detail::inf;
-  return boost::math::quantile(dist(df), p);
+  return boost::math::quantile(students_t_dist(df), p);
 }
 
 double t_isf(double p, double df) {
@@ -47,7 +47,7 @@ double t_isf(double p, double df) {
   if (std::isinf(df)) return norm_isf(p);
   if (p == 0.0) return detail::inf;
   if (p == 1.0) return -detail::inf;
-  return boost::math::quantile(boost::math::complement(dist(df), p));
+  return boost::math::quantile(boost::math::complement(students_t_dist(df), p));
 }
 
 }  // namespace tvx::stats

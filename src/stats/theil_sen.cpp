@@ -1,4 +1,5 @@
 #include "stats/theil_sen.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@
 
 namespace tvx::stats {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Sums over the tie groups of a sample: t(t-1), t(t-1)(2t+5), t(t-1)(t-2).
 struct TieSums {

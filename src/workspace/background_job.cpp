@@ -5,7 +5,7 @@
 namespace tvx::gui {
 
 namespace {
-auto& logger() {
+auto& background_job_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -35,11 +35,11 @@ std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody 
     try {
       body(JobContext(state, post));
     } catch (const JobCancelled&) {
-      logger()->info("{}: cancelled", name);
+      background_job_log()->info("{}: cancelled", name);
     } catch (const std::exception& ex) {
-      logger()->error("{}: the job failed: {}", name, ex.what());
+      background_job_log()->error("{}: the job failed: {}", name, ex.what());
     } catch (...) {
-      logger()->error("{}: the job failed: unknown error", name);
+      background_job_log()->error("{}: the job failed: unknown error", name);
     }
     state->ended.store(true, std::memory_order_release);
   });
@@ -69,7 +69,7 @@ void JobPool::join_entries(bool cancel) {
     for (auto& e : taken) e.state->cancel.store(true);
   // Joined outside the lock: a body may start a job of its own before it returns.
   for (auto& e : taken) {
-    if (!e.state->ended.load()) logger()->info("{}: waiting for the job to end", e.name);
+    if (!e.state->ended.load()) background_job_log()->info("{}: waiting for the job to end", e.name);
     if (e.thread.joinable()) e.thread.join();
   }
 }

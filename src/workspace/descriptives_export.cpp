@@ -9,7 +9,7 @@
 namespace tvx::gui::datasum {
 
 namespace {
-auto& logger() {
+auto& descriptives_export_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -59,7 +59,8 @@ std::vector<report::DescriptiveEntry> export_entries(const std::vector<std::shar
         if (auto fig = pane::grouped_figure(*var, *group_var, 700, 450, primary))
           e.desc_figure = std::make_shared<const FigureJson>(std::move(fig->figure));
       } catch (const std::exception& ex) {
-        logger()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var->name, ex.what());
+        descriptives_export_log()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var->name,
+                                        ex.what());
       }
       entries.push_back(std::move(e));
     } else {

@@ -5,7 +5,7 @@
 namespace tvx::gui {
 
 namespace {
-auto& logger() {
+auto& descriptives_run_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -20,27 +20,27 @@ void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double 
                       const std::function<bool()>& cancelled) {
   std::vector<std::string> failed;
   try {
-    logger()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
+    descriptives_run_log()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
     for (const auto& var : vars) {
       if (cancelled && cancelled()) {
-        logger()->info("update_content_frame[DESC]: run cancelled");
+        descriptives_run_log()->info("update_content_frame[DESC]: run cancelled");
         return;
       }
       if (var->generate_descriptives()) {
         if (draw) draw(*var, fig_height, kFigureAspectRatio);
       } else {
-        logger()->warn("update_content_frame[DESC]: generate_descriptives failed for '{}'", var->name);
+        descriptives_run_log()->warn("update_content_frame[DESC]: generate_descriptives failed for '{}'", var->name);
         failed.push_back(var->name);
       }
       steps->put(1);
       post([deliver = handlers.deliver, var] { deliver(var); });
     }
   } catch (const std::exception& e) {
-    logger()->error("update_content_frame[DESC]: worker crashed: {}", e.what());
+    descriptives_run_log()->error("update_content_frame[DESC]: worker crashed: {}", e.what());
     post([crashed = handlers.crashed, msg = std::string(e.what())] { crashed(msg); });
     return;
   } catch (...) {
-    logger()->error("update_content_frame[DESC]: worker crashed: unknown error");
+    descriptives_run_log()->error("update_content_frame[DESC]: worker crashed: unknown error");
     post([crashed = handlers.crashed] { crashed("unknown error"); });
     return;
   }

@@ -6,7 +6,7 @@
 namespace tvx::gui {
 
 namespace {
-auto& logger() {
+auto& load_worker_log() {
   static auto l = get_logger("gui");
   return l;
 }
@@ -24,10 +24,10 @@ LoadOutcome read_data_file(const std::string& path) {
     out.data = parse_dataframe(std::move(table));
     out.ok = true;
   } catch (const std::exception& e) {
-    logger()->error("load_data: failed to load file '{}': {}", path, e.what());
+    load_worker_log()->error("load_data: failed to load file '{}': {}", path, e.what());
     out.error = load_error_text(e);
   } catch (...) {
-    logger()->error("load_data: failed to load file '{}': unknown error", path);
+    load_worker_log()->error("load_data: failed to load file '{}': unknown error", path);
     out.error = "unknown error";
   }
   return out;

@@ -14,7 +14,7 @@ namespace tvx::gui {
 
 namespace {
 
-auto& logger() {
+auto& multiple_comparisons_model_log() {
   static auto l = get_logger("multiplicity_tab");
   return l;
 }
@@ -108,7 +108,7 @@ std::optional<std::string> MultipleComparisonsModel::recompute() {
   try {
     family_size_ = multiplicity::apply_to_rows(rows_, method_, level_);
   } catch (const std::exception& e) {
-    logger()->error("recompute: the correction failed: {}", e.what());
+    multiple_comparisons_model_log()->error("recompute: the correction failed: {}", e.what());
     family_size_ = 0;
     return tr("mcorr_msg_failed", {{"error", std::string(e.what())}});
   }
@@ -253,7 +253,7 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   if (const auto it = state.find("method"); it != state.end() && it->is_string()) {
     const std::string key = it->get<std::string>();
     if (multiplicity::is_registered(key)) method_ = key;
-    else logger()->warn("set_state: unknown method '{}' ignored; keeping '{}'", key, method_);
+    else multiple_comparisons_model_log()->warn("set_state: unknown method '{}' ignored; keeping '{}'", key, method_);
   }
   if (const auto it = state.find("alpha"); it != state.end()) {
     if (it->is_string() && !it->get<std::string>().empty()) alpha_text_ = it->get<std::string>();

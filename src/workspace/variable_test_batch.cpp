@@ -10,7 +10,7 @@ namespace tvx::gui {
 
 namespace {
 
-auto& logger() {
+auto& variable_test_batch_log() {
   static auto l = get_logger("cstats");
   return l;
 }
@@ -160,7 +160,7 @@ BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
       }
     }
   } catch (const std::exception& e) {
-    logger()->error("execute_tests: test='{}' failed: {}", test, e.what());
+    variable_test_batch_log()->error("execute_tests: test='{}' failed: {}", test, e.what());
     out.error = e.what();
     // The steps of the combinations not reached, so the bar still reaches its maximum.
     if (step)

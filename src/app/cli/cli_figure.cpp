@@ -40,7 +40,7 @@ std::string joined(const std::vector<std::string_view>& kinds) {
   return out;
 }
 
-const CliRegistration reg{{
+const CliRegistration figure_reg{{
     "figure",
     "figure FILE VAR [--type TYPE] [--kind KIND] [--width W] [--height H]",
     "the figure of one variable (VAR by its cleaned name): the default of its type, or KIND",

@@ -7,7 +7,7 @@
 namespace tvx::cli {
 namespace {
 
-const CliRegistration reg{{
+const CliRegistration render_reg{{
     "render",
     "render IN.json OUT.png|svg|pdf|jpg|jpeg|webp [--scale S]",
     "draw a figure document into a picture file",

@@ -19,7 +19,7 @@ const char* action_name(UpdateAction a) {
   return "none";
 }
 
-const CliRegistration reg{{
+const CliRegistration update_reg{{
     "update-check",
     "update-check [--domain URL] [--version V] [--os NAME] [--cacert FILE]",
     "asks the update server (DOMAIN of config.json unless --domain) and prints the address, the reply, "

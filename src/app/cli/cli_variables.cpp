@@ -14,7 +14,7 @@
 namespace tvx::cli {
 namespace {
 
-const CliRegistration reg{{
+const CliRegistration variables_reg{{
     "variables",
     "variables FILE [--values N] [--type NAME=TYPE ...]",
     "the variables of a data file: name, header, type, counts, first values, descriptives, normality, and the "

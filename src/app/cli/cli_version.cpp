@@ -6,7 +6,7 @@
 namespace tvx::cli {
 namespace {
 
-const CliRegistration reg{{
+const CliRegistration version_reg{{
     "version",
     "version",
     "the program and engine version",
