@@ -532,9 +532,10 @@ std::optional<tk::Widget> StatisticResultsWidget::posthoc_confirmation() const {
 void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, const std::optional<std::string>& control) {
   if (!selector_ || !selector_widgets_ || !stat_) return;
   // One recomputation per result at a time.
-  if (!PosthocRecomputations::instance().begin(stat_.get())) return;
+  const auto ticket = PosthocRecomputations::instance().begin(stat_.get());
+  if (!ticket) return;
   if (!selector_->start_recompute()) {
-    PosthocRecomputations::instance().end(stat_.get());
+    PosthocRecomputations::instance().end(stat_.get(), *ticket);
     return;
   }
   const PosthocWidgets& w = *selector_widgets_;
@@ -544,9 +545,12 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, con
   logger()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
   const std::uint64_t build = selector_build_;
   auto task = std::make_shared<PosthocRecompute>(*stat_, key, control);
-  jobs_.start("posthoc recompute", {}, [this, stat = stat_, build, task](const JobContext& job) {
+  // Should the hand-off never run (the view went first), the result is not left marked as busy.
+  auto mark = std::make_shared<PosthocRecomputations::Mark>(stat_.get(), *ticket);
+  jobs_.start("posthoc recompute", {}, [this, stat = stat_, build, task, mark, ticket](const JobContext& job) {
     std::optional<PairwiseState> state = task->run();
-    job.post([this, stat, build, key = task->key(), state = std::move(state)]() mutable {
+    job.post([this, stat, build, mark, ticket = *ticket, key = task->key(), state = std::move(state)]() mutable {
+      PosthocRecomputations::instance().end(stat.get(), ticket);
       finish_posthoc_recompute(stat, build, key, std::move(state));
     });
   });
@@ -554,7 +558,6 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, con
 
 void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<StatAnalysis>& stat, std::uint64_t build,
                                                       const std::string& key, std::optional<PairwiseState> state) {
-  PosthocRecomputations::instance().end(stat.get());
   const bool ok = state.has_value();
   // The result takes its new table even when its selector is gone, so it shows the new table
   // when it is shown again.

@@ -170,4 +170,21 @@ PosthocRecomputations& PosthocRecomputations::instance() {
   return r;
 }
 
+bool PosthocRecomputations::running(const StatAnalysis* stat) const {
+  std::lock_guard lock(mutex_);
+  return running_.count(stat) > 0;
+}
+
+std::optional<std::uint64_t> PosthocRecomputations::begin(const StatAnalysis* stat) {
+  std::lock_guard lock(mutex_);
+  if (running_.count(stat)) return std::nullopt;
+  running_[stat] = ++next_;
+  return next_;
+}
+
+void PosthocRecomputations::end(const StatAnalysis* stat, std::uint64_t ticket) {
+  std::lock_guard lock(mutex_);
+  if (const auto it = running_.find(stat); it != running_.end() && it->second == ticket) running_.erase(it);
+}
+
 }  // namespace tvx::gui

@@ -8,11 +8,12 @@
 // a worker from its own copy of the result's test and post-hoc context (it reads nothing the
 // interface thread may change), and the interface thread installs that state whole into the
 // result. `PosthocRecomputations` keeps one recomputation per result at a time. Tk thread only,
-// except `PosthocRecompute::run`.
+// except `PosthocRecompute::run` and `PosthocRecomputations`.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,17 +128,34 @@ class PosthocRecompute {
   std::optional<std::string> control_;
 };
 
-// The results with a recomputation under way. Tk thread only.
+// The results with a recomputation under way. Any thread: a recomputation whose hand-off never
+// runs (its window went first) ends from wherever its last reference goes (see Mark).
 class PosthocRecomputations {
  public:
   static PosthocRecomputations& instance();
-  bool running(const StatAnalysis* stat) const { return running_.count(stat) > 0; }
-  // Marks a start; false when the result is recomputed already.
-  bool begin(const StatAnalysis* stat) { return running_.insert(stat).second; }
-  void end(const StatAnalysis* stat) { running_.erase(stat); }
+  bool running(const StatAnalysis* stat) const;
+  // Marks a start and returns its ticket; none when the result is recomputed already.
+  std::optional<std::uint64_t> begin(const StatAnalysis* stat);
+  // Ends the recomputation of that ticket (a later one of the same result stays marked).
+  void end(const StatAnalysis* stat, std::uint64_t ticket);
+
+  // Ends its recomputation when it goes, however the job ends.
+  class Mark {
+   public:
+    Mark(const StatAnalysis* stat, std::uint64_t ticket) : stat_(stat), ticket_(ticket) {}
+    ~Mark() { instance().end(stat_, ticket_); }
+    Mark(const Mark&) = delete;
+    Mark& operator=(const Mark&) = delete;
+
+   private:
+    const StatAnalysis* stat_;
+    std::uint64_t ticket_;
+  };
 
  private:
-  std::set<const StatAnalysis*> running_;
+  mutable std::mutex mutex_;
+  std::map<const StatAnalysis*, std::uint64_t> running_;
+  std::uint64_t next_ = 0;
 };
 
 }  // namespace tvx::gui

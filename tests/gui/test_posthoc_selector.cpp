@@ -322,6 +322,27 @@ TEST_F(gui_posthoc_selector, ARecomputationOutlivesItsSelector) {
   EXPECT_EQ(shown_label(), label_of("games_howell"));
 }
 
+// The view itself closed mid-run (its tab rebuilt): the outcome has nowhere to go, and the result
+// is not left marked as busy, so the next view of it can recompute.
+TEST_F(gui_posthoc_selector, AViewClosedMidRunLeavesTheResultFree) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  pick("games_howell");
+  EXPECT_TRUE(PosthocRecomputations::instance().running(s.get()));
+  view_.reset();
+  JobPool::instance().join_all();
+  pump_for(100);
+  EXPECT_FALSE(PosthocRecomputations::instance().running(s.get()));
+  EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
+  view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+  view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+  view_->load_variable(s);
+  pump_for(50);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+}
+
 TEST_F(gui_posthoc_selector, NoSelectorForOneProcedureOrANonSignificantResult) {
   const auto s = unequal_spread_anova();
   s->sig_p = false;

@@ -199,21 +199,29 @@ TEST_F(PosthocSelector, RecomputationRunsOnItsOwnCopy) {
   EXPECT_FALSE(PosthocRecompute(*s, "no_such", std::nullopt).run());
 }
 
-TEST(PosthocRecomputationsTest, OnePerResult) {
+TEST(PosthocRecomputationsTest, OnePerResultAndOnlyItsOwnEnd) {
   auto& r = PosthocRecomputations::instance();
   const SA a(std::make_shared<Statvar>()), b(std::make_shared<Statvar>());
-  const SA* pa = &a;
-  const SA* pb = &b;
-  EXPECT_TRUE(r.begin(pa));
-  EXPECT_FALSE(r.begin(pa));
-  EXPECT_TRUE(r.running(pa));
-  EXPECT_FALSE(r.running(pb));
-  EXPECT_TRUE(r.begin(pb));
-  r.end(pa);
-  EXPECT_FALSE(r.running(pa));
-  EXPECT_TRUE(r.begin(pa));
-  r.end(pa);
-  r.end(pb);
+  const auto first = r.begin(&a);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(r.begin(&a));  // a second start of the same result is refused
+  EXPECT_TRUE(r.running(&a));
+  EXPECT_FALSE(r.running(&b));
+  const auto other = r.begin(&b);
+  ASSERT_TRUE(other);
+  r.end(&a, *first);
+  EXPECT_FALSE(r.running(&a));
+  EXPECT_TRUE(r.running(&b));
+  // The mark of an earlier recomputation that goes late (its worker joined after a new start)
+  // leaves the new one marked.
+  const auto second = r.begin(&a);
+  ASSERT_TRUE(second);
+  { PosthocRecomputations::Mark late(&a, *first); }
+  EXPECT_TRUE(r.running(&a));
+  { PosthocRecomputations::Mark own(&a, *second); }
+  EXPECT_FALSE(r.running(&a));
+  r.end(&b, *other);
+  EXPECT_FALSE(r.running(&b));
 }
 
 }  // namespace
