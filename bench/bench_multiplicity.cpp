@@ -12,6 +12,7 @@
 
 #include "analysis/multiplicity.h"
 #include "analysis/stat_analysis.h"
+#include "core/allocator_tuning.h"
 #include "core/language.h"
 #include "workspace/multiple_comparisons_model.h"
 
@@ -84,4 +85,12 @@ BENCHMARK_CAPTURE(BM_Adjust, fdr_by_10k, "fdr_by", 10000)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Adjust, hommel_100k, "hommel", 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecomputeTab)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The allocator as the programs set it up.
+int main(int argc, char** argv) {
+  tvx::tune_allocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include "analysis/posthoc.h"
 #include "analysis/posthoc_compute.h"
 #include "analysis/stat_analysis.h"
+#include "core/allocator_tuning.h"
 
 namespace {
 
@@ -99,4 +100,12 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The allocator as the programs set it up.
+int main(int argc, char** argv) {
+  tvx::tune_allocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -100,6 +100,8 @@ Adjustment adjust(std::span<const std::optional<double>> p, std::string_view met
   out.rejected.assign(p.size(), std::nullopt);
   std::vector<std::size_t> at;
   std::vector<double> family;
+  at.reserve(p.size());
+  family.reserve(p.size());
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (!usable(p[i])) continue;
     at.push_back(i);

@@ -141,7 +141,25 @@ const std::set<std::string> kIndependentKeys{
 
 LongForm clean_long(const Column& values, const Column& groups) {
   LongForm out;
-  for (const GroupedValue& r : align_on_labels(groups, values)) {
+  // The common case, a text grouping column beside its values on the same rows, read in place:
+  // the same rows as the join below gives, without a copy of every cell as a value first.
+  if (groups.kind() == ValueKind::Text && stats::same_row_labels(groups, values)) {
+    const std::vector<std::string>& text = groups.text_data();
+    out.groups.reserve(groups.size());
+    out.values.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (groups.is_na(i)) continue;
+      const double v = numeric_cell(values, i);
+      if (std::isnan(v)) continue;
+      out.groups.push_back(text[i]);
+      out.values.push_back(v);
+    }
+    return out;
+  }
+  const std::vector<GroupedValue> rows = align_on_labels(groups, values);
+  out.groups.reserve(rows.size());
+  out.values.reserve(rows.size());
+  for (const GroupedValue& r : rows) {
     if (is_na(r.group) || std::isnan(r.value)) continue;
     out.groups.push_back(value_to_text(r.group));
     out.values.push_back(r.value);

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "app/startup.h"
+#include "core/allocator_tuning.h"
 
 int main(int argc, char** argv) {
+  tvx::tune_allocator();
   try {
     return tvx::run_program(argc, argv);
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "render/render.h"
 #include "tk/style.h"
@@ -217,6 +218,10 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
   wrapped_labels_.clear();
   explanation_.reset();
   pairwise_box_.reset();
+  ++selector_build_;
+  if (selector_) selector_->abandon();
+  selector_.reset();
+  selector_widgets_.reset();
   if (!stat_) return clear_variable();
   const StatAnalysis& s = *stat_;
 
@@ -303,6 +308,11 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
 }
 
 void StatisticResultsWidget::render_pairwise() {
+  // Whatever happens below, the selector of the previous build is gone.
+  ++selector_build_;
+  if (selector_) selector_->abandon();
+  selector_.reset();
+  selector_widgets_.reset();
   if (!stat_ || !pairwise_box_ || !pairwise_box_->exists()) return;
   destroy_children(*pairwise_box_);
   const PairwiseSection sec = pairwise_section(*stat_);
@@ -324,12 +334,249 @@ void StatisticResultsWidget::render_pairwise() {
                    {"-highlightbackground", theme_colour("primary", "#2b2b2b")},
                    {"-highlightcolor", theme_colour("primary", "#2b2b2b")}});
   msg.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
-  // The procedure selector belongs here, between the explanation and the tables.
+  // The selector sits between the explanation and the tables; a selector that cannot be built
+  // leaves them shown.
+  try {
+    build_posthoc_selector(*pairwise_box_);
+  } catch (const std::exception& e) {
+    logger()->error("render_pairwise: could not build the post-hoc selector: {}", e.what());
+    selector_.reset();
+    selector_widgets_.reset();
+  }
   for (const auto& [caption, table] : sec.tables) {
     tk::ttk::Labelframe box(*pairwise_box_, {{"-text", caption}, {"-style", "PlotEditor.TLabelframe"}});
     box.pack({{"-side", "top"}, {"-fill", "x"}});
     add_table(box, table, kNarrow, caption);
   }
+}
+
+// --- Post-hoc selector ---------------------------------------------------------------------------
+
+void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
+  auto model = std::make_unique<PosthocSelectorModel>(*stat_);
+  if (!model->shown()) return;
+  const bool running = PosthocRecomputations::instance().running(stat_.get());
+  if (running) model->mark_running();
+
+  tk::ttk::Frame bar(parent, {{"-style", "content_frame.TFrame"}});
+  bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", Obj::list({2, 0})}});
+  tk::ttk::Label caption(bar, {{"-text", tr("lbl_posthoc_method")}, {"-font", font("text_font_underline")}});
+  caption.pack({{"-side", "left"}, {"-padx", Obj::list({2, 4})}});
+  tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", font("text_font")}, {"-width", 44}});
+  box.values(model->labels());
+  box.cmd("set", model->current_label());
+  box.pack({{"-side", "left"}, {"-padx", 2}});
+
+  PosthocWidgets w{tk::Widget(bar), tk::Widget(box), std::nullopt, std::nullopt, tk::Widget(), tk::Widget()};
+  if (!model->control_choices().empty()) {
+    tk::ttk::Label control_caption(bar, {{"-text", tr("lbl_posthoc_control")}, {"-font", font("text_font_underline")}});
+    tk::ttk::Combobox control(bar, {{"-state", "readonly"}, {"-font", font("text_font")}, {"-width", 18}});
+    control.values(model->control_choices());
+    control.cmd("set", model->initial_control());
+    w.control_caption = tk::Widget(control_caption);
+    w.control_box = tk::Widget(control);
+    control.on_selected([this] { on_posthoc_change(); });
+  }
+  tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
+                            {"-font", font("text_font_italic")}});
+  busy.pack({{"-side", "left"}, {"-padx", 8}});
+  w.busy = tk::Widget(busy);
+  tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")}, {"-font", font("text_font_italic")}});
+  legend.pack({{"-side", "right"}, {"-padx", 6}});
+
+  const int width = inner_.winfo_width();
+  tk::Label status(parent, {{"-anchor", "w"},
+                            {"-justify", "left"},
+                            {"-background", colour("bg", "#F5EBD4")},
+                            {"-font", font("text_font_italic")},
+                            {"-wraplength", std::max(width - 30, 300)}});
+  status.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({1, 3})}});
+  w.status = tk::Widget(status);
+  wrapped_labels_.push_back(w.status);
+
+  selector_ = std::move(model);
+  selector_widgets_ = std::move(w);
+  refresh_posthoc_status();
+  sync_control_box();
+  if (running) {
+    box.configure({{"-state", "disabled"}});
+    if (selector_widgets_->control_box) selector_widgets_->control_box->configure({{"-state", "disabled"}});
+  }
+
+  // The drop-down list is refilled when it opens: colour its rows once that is done.
+  const std::uint64_t build = selector_build_;
+  auto colour_later = [this, build, b = tk::Widget(box)] {
+    b.after(10, [this, build] {
+      if (build == selector_build_) colour_posthoc_dropdown();
+    });
+  };
+  box.bind("<ButtonPress>", [colour_later](tk::Event&) { colour_later(); }, true);
+  box.on_selected([this, colour_later] {
+    colour_later();
+    on_posthoc_change();
+  });
+}
+
+void StatisticResultsWidget::colour_posthoc_dropdown() const {
+  if (!selector_ || !selector_widgets_) return;
+  try {
+    const tk::Widget& box = selector_widgets_->method_box;
+    if (!box.exists()) return;
+    const std::string popdown = tk::Interp::get().cmd("ttk::combobox::PopdownWindow", box.path()).str();
+    std::vector<tk::Widget> todo{tk::Widget::from_path(popdown)};
+    while (!todo.empty()) {
+      const tk::Widget w = todo.back();
+      todo.pop_back();
+      if (!w.exists()) continue;
+      if (w.winfo_class() == "Listbox") {
+        const auto& options = selector_->options();
+        const int rows = w.cmd("size").to_int();
+        for (int i = 0; i < rows && i < static_cast<int>(options.size()); ++i) {
+          const PosthocMark& mark = posthoc_mark(options[static_cast<std::size_t>(i)].status);
+          const std::string c = colour(mark.colour_key, mark.fallback);
+          w.cmd("itemconfigure", i, "-foreground", c, "-selectforeground", c);
+        }
+      }
+      for (const auto& child : w.winfo_children()) todo.push_back(child);
+    }
+  } catch (const std::exception&) {
+    // The list may not exist yet, or any more: nothing to colour.
+  }
+}
+
+void StatisticResultsWidget::refresh_posthoc_status() {
+  if (!selector_ || !selector_widgets_ || !selector_widgets_->status.exists()) return;
+  const std::string shown = selector_widgets_->method_box.cmd("get").str();
+  const PosthocMark& mark = selector_->status_mark(shown);
+  selector_widgets_->status.configure(
+      {{"-text", selector_->status_text(shown)}, {"-foreground", colour(mark.colour_key, mark.fallback)}});
+}
+
+void StatisticResultsWidget::sync_control_box() {
+  if (!selector_ || !selector_widgets_ || !selector_widgets_->control_box) return;
+  const PosthocWidgets& w = *selector_widgets_;
+  if (!w.control_box->exists()) return;
+  if (selector_->control_visible(w.method_box.cmd("get").str())) {
+    w.control_caption->pack({{"-side", "left"}, {"-padx", Obj::list({10, 4})}, {"-before", w.busy.path()}});
+    w.control_box->pack({{"-side", "left"}, {"-padx", 2}, {"-before", w.busy.path()}});
+  } else {
+    w.control_caption->pack_forget();
+    w.control_box->pack_forget();
+  }
+}
+
+void StatisticResultsWidget::on_posthoc_change() {
+  if (!selector_ || !selector_widgets_ || !stat_) return;
+  const PosthocWidgets& w = *selector_widgets_;
+  if (!w.method_box.exists()) return;
+  const std::string shown = w.method_box.cmd("get").str();
+  sync_control_box();
+  refresh_posthoc_status();
+  std::optional<std::string> control;
+  if (w.control_box && w.control_box->exists()) control = w.control_box->cmd("get").str();
+  // A new choice replaces a warning still open.
+  if (confirmation_path_ && tk::Interp::get().window_exists(*confirmation_path_))
+    tk::Interp::get().cmd("destroy", *confirmation_path_);
+  confirmation_path_.reset();
+  const PosthocChoice choice = selector_->choose(shown, control);
+  if (choice.kind == PosthocChoice::Kind::nothing) return;
+  if (choice.kind == PosthocChoice::Kind::confirm) {
+    w.method_box.cmd("set", selector_->current_label());
+    sync_control_box();
+    refresh_posthoc_status();
+    const std::uint64_t build = selector_build_;
+    confirm_unsuitable_posthoc(choice.label, choice.reason, [this, build, key = choice.key, control = choice.control] {
+      // The selector it was opened for is gone (another result shown): only close.
+      if (build != selector_build_ || !selector_) return;
+      selector_->confirmation_closed();
+      start_posthoc_recompute(key, control);
+    });
+    return;
+  }
+  start_posthoc_recompute(choice.key, choice.control);
+}
+
+void StatisticResultsWidget::confirm_unsuitable_posthoc(const std::string& method_label, const std::string& reason,
+                                                        std::function<void()> proceed) {
+  const std::uint64_t build = selector_build_;
+  auto path = std::make_shared<std::string>();
+  CustomMessageWindow window(frame_, tr("posthoc_confirm_title"),
+                             tr("posthoc_confirm_body", {{"method", method_label}, {"reason", reason}}), "WARNING",
+                             tr("btn_posthoc_run_anyway"), [path, proceed = std::move(proceed)] {
+                               if (!path->empty() && tk::Interp::get().window_exists(*path))
+                                 tk::Interp::get().cmd("destroy", *path);
+                               proceed();
+                             });
+  *path = window.path();
+  confirmation_path_ = window.path();
+  // Close (the button or the window manager's) leaves the table and the settings as they were.
+  window.bind("<<SAVE_AND_CLOSE>>", [this, build](tk::Event&) {
+    if (build != selector_build_ || !selector_) return;
+    selector_->confirmation_closed();
+  }, true);
+}
+
+std::optional<tk::Widget> StatisticResultsWidget::posthoc_confirmation() const {
+  if (confirmation_path_ && tk::Interp::get().window_exists(*confirmation_path_))
+    return tk::Widget::from_path(*confirmation_path_);
+  return std::nullopt;
+}
+
+void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, const std::optional<std::string>& control) {
+  if (!selector_ || !selector_widgets_ || !stat_) return;
+  // One recomputation per result at a time.
+  const auto ticket = PosthocRecomputations::instance().begin(stat_.get());
+  if (!ticket) return;
+  if (!selector_->start_recompute()) {
+    PosthocRecomputations::instance().end(stat_.get(), *ticket);
+    return;
+  }
+  const PosthocWidgets& w = *selector_widgets_;
+  w.method_box.configure({{"-state", "disabled"}});
+  if (w.control_box) w.control_box->configure({{"-state", "disabled"}});
+  w.busy.configure({{"-text", tr("lbl_posthoc_recomputing")}});
+  logger()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
+  const std::uint64_t build = selector_build_;
+  auto task = std::make_shared<PosthocRecompute>(*stat_, key, control);
+  // Should the hand-off never run (the view went first), the result is not left marked as busy.
+  auto mark = std::make_shared<PosthocRecomputations::Mark>(stat_.get(), *ticket);
+  jobs_.start("posthoc recompute", {}, [this, stat = stat_, build, task, mark, ticket](const JobContext& job) {
+    std::optional<PairwiseState> state = task->run();
+    job.post([this, stat, build, mark, ticket = *ticket, key = task->key(), state = std::move(state)]() mutable {
+      PosthocRecomputations::instance().end(stat.get(), ticket);
+      finish_posthoc_recompute(stat, build, key, std::move(state));
+    });
+  });
+}
+
+void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<StatAnalysis>& stat, std::uint64_t build,
+                                                      const std::string& key, std::optional<PairwiseState> state) {
+  const bool ok = state.has_value();
+  // The result takes its new table even when its selector is gone, so it shows the new table
+  // when it is shown again.
+  if (ok) stat->install_pairwise(std::move(*state));
+  const bool same_build = build == selector_build_ && selector_ && stat_ == stat;
+  if (!same_build) {
+    // A selector built for this result meanwhile waits disabled: build the section anew.
+    if (stat_ == stat && selector_ && selector_->state() == SelectorState::recomputing) render_pairwise();
+    return;
+  }
+  if (ok) {
+    if (stat->test) GUISettings::set_default_posthoc(*stat->test, key);
+    render_pairwise();
+    return;
+  }
+  selector_->recompute_failed();
+  const PosthocWidgets& w = *selector_widgets_;
+  if (w.method_box.exists()) {
+    w.method_box.configure({{"-state", "readonly"}});
+    w.method_box.cmd("set", selector_->current_label());
+    w.busy.configure({{"-text", ""}});
+    sync_control_box();
+    refresh_posthoc_status();
+    if (w.control_box && w.control_box->exists()) w.control_box->configure({{"-state", "readonly"}});
+  }
+  CustomMessageWindow(frame_, tr("lbl_posthoc_method"), tr("msg_posthoc_failed"), "ERROR");
 }
 
 void StatisticResultsWidget::draw_figure() {
@@ -448,6 +695,10 @@ void StatisticResultsWidget::clear_variable() {
   wrapped_labels_.clear();
   explanation_.reset();
   pairwise_box_.reset();
+  ++selector_build_;
+  if (selector_) selector_->abandon();
+  selector_.reset();
+  selector_widgets_.reset();
 }
 
 void StatisticResultsWidget::remove_this_statistic() {

@@ -6,6 +6,8 @@
 // The view keeps no data of its own: it reads the shown result's fields; the only thing it
 // changes is its container's result list (Remove). Tk thread only; the picture is drawn on a worker
 // (a figure of a million points takes seconds) and shown when it comes back.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "analysis/stat_analysis.h"
 #include "gui/job_host.h"
+#include "workspace/posthoc_selector_model.h"
 #include "workspace/result_view_model.h"
 #include "tk/widgets.h"
 
@@ -77,12 +80,35 @@ class StatisticResultsWidget {
   const std::vector<std::string>& headings() const { return headings_; }
   // The right column's size as the picture last used it.
   std::pair<int, int> column_size() const { return {col_w_, col_h_}; }
+  // The post-hoc selector of the current build, when one is shown: its model, the procedure box,
+  // the control box (also while it is not placed), the busy label and the status line.
+  struct PosthocWidgets {
+    tk::Widget bar, method_box;
+    std::optional<tk::Widget> control_caption, control_box;
+    tk::Widget busy, status;
+  };
+  const PosthocSelectorModel* posthoc_model() const { return selector_.get(); }
+  const std::optional<PosthocWidgets>& posthoc_widgets() const { return selector_widgets_; }
+  // The confirmation window open for an unsuitable procedure, when there is one.
+  std::optional<tk::Widget> posthoc_confirmation() const;
+  // The change handler of the selector, as a choice in either box runs it.
+  void on_posthoc_change();
+  // Colours the rows of the procedure box's drop-down list by their marks (when it exists).
+  void colour_posthoc_dropdown() const;
 
  private:
   void on_inner_configure();
   void add_heading(const std::string& text);
   void add_table(const tk::Widget& parent, const ShownTable& t, int kind, const std::string& caption);
   void render_pairwise();
+  void build_posthoc_selector(const tk::Widget& parent);
+  void sync_control_box();
+  void refresh_posthoc_status();
+  void confirm_unsuitable_posthoc(const std::string& method_label, const std::string& reason,
+                                  std::function<void()> proceed);
+  void start_posthoc_recompute(const std::string& key, const std::optional<std::string>& control);
+  void finish_posthoc_recompute(const std::shared_ptr<StatAnalysis>& stat, std::uint64_t build,
+                                const std::string& key, std::optional<PairwiseState> state);
   void render_report();
   void place_report_scrollbar();
   void section(const char* what, const std::function<void()>& build);
@@ -115,6 +141,13 @@ class StatisticResultsWidget {
   JobHost jobs_{frame_};
   std::uint64_t draw_ticket_ = 0;
   bool drawing_ = false;
+  // The post-hoc selector of the current pairwise build; a new build (another load, or the
+  // section rebuilt) counts up selector_build_, so an outcome for an earlier one changes nothing
+  // on the screen.
+  std::unique_ptr<PosthocSelectorModel> selector_;
+  std::optional<PosthocWidgets> selector_widgets_;
+  std::uint64_t selector_build_ = 0;
+  std::optional<std::string> confirmation_path_;
 };
 
 }  // namespace tvx::gui

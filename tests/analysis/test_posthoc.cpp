@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/posthoc.h"
+#include "analysis/project_state.h"
 #include "analysis/stat_analysis.h"
 #include "core/global_settings.h"
 #include "core/language.h"
@@ -213,6 +214,43 @@ TEST_F(PosthocState, PreferenceAppliesOnlyWhereTheRunMadeATable) {
   ASSERT_TRUE(n.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   EXPECT_FALSE(n.pairwise_table);
   EXPECT_TRUE(n.available_posthocs().empty());
+}
+
+TEST_F(PosthocState, AReopenedProjectKeepsTheProcedureAndRecomputes) {
+  PreferredPosthocs none({});
+  ProjectState state;
+  state.variables = {from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical")};
+  auto a = std::make_shared<SA>(state.variables[0], state.variables[1]);
+  ASSERT_TRUE(a->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  ASSERT_TRUE(a->recompute_pairwise("dunnett", std::string("trt1")));
+  state.qstats.push_back(a);
+  const ProjectState back = decode_project(encode_project(state));
+  ASSERT_EQ(back.qstats.size(), 1u);
+  SA& r = *back.qstats[0];
+  // The table, its procedure and its control come back as saved.
+  EXPECT_EQ(r.current_posthoc(), "dunnett");
+  EXPECT_EQ(r.posthoc_control, "trt1");
+  EXPECT_EQ(r.pairwise_test, a->pairwise_test);
+  const Table& saved = std::get<Table>(*a->pairwise_table);
+  const Table& loaded = std::get<Table>(*r.pairwise_table);
+  ASSERT_EQ(loaded.rows(), saved.rows());
+  for (std::size_t i = 0; i < saved.rows(); ++i)
+    EXPECT_DOUBLE_EQ(loaded.find("P-Value")->as_double(i), saved.find("P-Value")->as_double(i));
+  // The recorded context came back too: the reopened result offers and recomputes every procedure,
+  // and a recomputation there gives what it gives on the original.
+  EXPECT_EQ(r.available_posthocs().size(), 9u);
+  EXPECT_EQ(r.posthoc_control_choices(), (std::vector<std::string>{"ctrl", "trt1", "trt2"}));
+  ASSERT_TRUE(r.recompute_pairwise("games_howell"));
+  ASSERT_TRUE(a->recompute_pairwise("games_howell"));
+  const Table& x = std::get<Table>(*r.pairwise_table);
+  const Table& y = std::get<Table>(*a->pairwise_table);
+  ASSERT_EQ(x.rows(), y.rows());
+  for (std::size_t i = 0; i < x.rows(); ++i)
+    for (const char* col : {"Mean Diff.", "Std Err", "P-Value"}) {
+      ASSERT_TRUE(x.find(col) && y.find(col)) << col;
+      EXPECT_DOUBLE_EQ(x.find(col)->as_double(i), y.find(col)->as_double(i)) << col << " " << i;
+    }
+  EXPECT_FALSE(r.posthoc_control);
 }
 
 TEST_F(PosthocState, PairedBoundsSurviveSmallScaleData) {

@@ -622,3 +622,95 @@ TEST_F(gui_quick_statistics, ReportFailuresShowErrorWindows) {
 
 }  // namespace
 }  // namespace tvx::gui
+
+namespace tvx::gui {
+namespace {
+
+// The procedure behind a result's pairwise table picked in the selector: the next run of the test
+// uses it, and a saved and reopened project keeps the table and switches again.
+TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProject) {
+  QstatsContentFrameWidget& tab = open_study();
+  const std::string anova(StatAnalysis::TEST_ANOVA);
+  const auto newest_anova = [&]() -> std::shared_ptr<StatAnalysis> {
+    const auto& all = gui_->qstats();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if ((*it)->test == anova) return *it;
+    return nullptr;
+  };
+  const auto pick = [&](const std::string& key) {
+    const auto& w = tab.result_view().posthoc_widgets();
+    ASSERT_TRUE(w);
+    const PosthocSelectorModel* m = tab.result_view().posthoc_model();
+    for (const auto& o : m->options())
+      if (o.key == key) w->method_box.cmd("set", o.decorated);
+    w->method_box.event_generate("<<ComboboxSelected>>");
+  };
+  const auto recomputed = [&](const std::string& key) {
+    return pump_until([&] {
+      const auto& s = tab.result_view().shown();
+      return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == key &&
+             tab.result_view().posthoc_widgets();
+    }, 10000);
+  };
+  const auto vars = gui_->variables();  // score, age, group, sex
+  tab.start_analysis({vars[0], vars[2]});
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_TRUE(show_pair(tab, "score", "group"));
+  ASSERT_EQ(tab.result_view().shown()->test, anova);
+  ASSERT_TRUE(tab.result_view().posthoc_widgets());
+  pick("games_howell");
+  ASSERT_TRUE(recomputed("games_howell"));
+  EXPECT_EQ(GUISettings::get_default_posthoc(anova), "games_howell");
+
+  // The next run of the test (which replaces the list) starts with it.
+  const auto first = tab.result_view().shown();
+  tab.start_analysis({vars[0], vars[2]});
+  ASSERT_TRUE(wait_run(tab));
+  ASSERT_TRUE(newest_anova());
+  ASSERT_NE(newest_anova(), first);
+  EXPECT_EQ(newest_anova()->current_posthoc(), "games_howell");
+  EXPECT_EQ(newest_anova()->pairwise_test, "Pairwise Comparisons (Games-Howell (unequal variances)):");
+
+  // Saved and reopened: the table comes back, and the selector switches it again.
+  const std::string path = (dir_ / "posthoc.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  ASSERT_TRUE(fs::exists(path));
+  const std::size_t saved = gui_->qstats().size();
+  gui_.reset();
+  KestrovaGUI::Options o;
+  o.window = tk::Widget::from_path(top_);
+  o.size_window = false;
+  o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
+  gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
+  ASSERT_TRUE(pump_until([&] {
+    return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown();
+  }, 15000));
+  ASSERT_TRUE(newest_anova());
+  EXPECT_EQ(newest_anova()->current_posthoc(), "games_howell");
+  gui_->switch_to_qstats();
+  tcl().update();
+  auto* reopened = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+  ASSERT_NE(reopened, nullptr);
+  QstatsContentFrameWidget& again = *reopened;
+  const auto& listed = again.browser().display_stats();
+  const auto last = std::find(listed.begin(), listed.end(), newest_anova());
+  ASSERT_NE(last, listed.end());
+  again.scroll_widgets({"moveto", std::to_string((static_cast<double>(last - listed.begin()) + 0.5) / listed.size())});
+  again.reset_scroll_distance();
+  tcl().update();
+  ASSERT_EQ(again.result_view().shown(), newest_anova());
+  const auto& w = again.result_view().posthoc_widgets();
+  ASSERT_TRUE(w);
+  for (const auto& opt : again.result_view().posthoc_model()->options())
+    if (opt.key == "welch_holm") w->method_box.cmd("set", opt.decorated);
+  w->method_box.event_generate("<<ComboboxSelected>>");
+  ASSERT_TRUE(pump_until([&] {
+    const auto& s = again.result_view().shown();
+    return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == "welch_holm";
+  }, 10000));
+  EXPECT_EQ(GUISettings::get_default_posthoc(anova), "welch_holm");
+}
+
+}  // namespace
+}  // namespace tvx::gui

@@ -307,6 +307,36 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   EXPECT_STREQ(header.select_node(".//w:pPr/w:jc").node().attribute("w:val").value(), "center");
 }
 
+// The explanation above a pairwise table names the procedure that made it: after a switch to
+// another procedure the report says so, as python-docx reads it.
+TEST_F(ReportExporterTest, ThePairwiseExplanationNamesTheProcedureShown) {
+  if (!python_docx_available()) GTEST_SKIP() << "python3 with python-docx is not installed";
+  set_language("en");
+  std::vector<double> y;
+  std::vector<std::string> g;
+  for (int i = 0; i < 30; ++i) {
+    y.push_back(10.0 + 3.0 * (i % 3) + 0.1 * (i % 7));
+    g.push_back(std::string(1, static_cast<char>('a' + i % 3)));
+  }
+  auto v1 = std::make_shared<Statvar>("score", Column::floats(y));
+  auto v2 = std::make_shared<Statvar>("group", Column::texts(g));
+  v1->type = "continuous";
+  v2->type = "categorical";
+  auto s = std::make_shared<StatAnalysis>(v1, v2);
+  ASSERT_TRUE(s->run_specifc_test(StatAnalysis::TEST_ANOVA, 400, 0.6).value_or(false));
+  ASSERT_TRUE(s->recompute_pairwise("games_howell"));
+  s->figure.reset();
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "posthoc").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const nlohmann::json read = read_with_python_docx(r.files.at(0));
+  ASSERT_TRUE(read.is_object());
+  const std::string expected = s->pairwise_description();
+  EXPECT_NE(expected.find("Currently showing: Games-Howell (unequal variances)."), std::string::npos) << expected;
+  bool found = false;
+  for (const auto& p : read["paragraphs"]) found = found || p["text"].get<std::string>() == expected;
+  EXPECT_TRUE(found) << "no paragraph reads: " << expected;
+}
+
 // The picture's heading names the kind of figure drawn, whatever it is, in either language.
 TEST_F(ReportExporterTest, APictureIsHeadedByTheKindOfItsFigure) {
   std::vector<std::shared_ptr<StatAnalysis>> rs;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "core/allocator_tuning.h"
 #include "core/number_format.h"
 
 namespace tvx::cli {
@@ -90,6 +91,7 @@ void print_help(std::ostream& out) {
 }  // namespace tvx::cli
 
 int main(int argc, char** argv) {
+  tvx::tune_allocator();
   using namespace tvx::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

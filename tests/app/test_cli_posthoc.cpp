@@ -1,0 +1,107 @@
+// The driver's post-hoc options: analyze --posthoc KEY [--control G] recomputes after the run (and
+// --save keeps the recomputed result), posthoc PROJECT --result ... --method KEY recomputes a stored
+// result without changing the file; and the refusals.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "analysis/project_state.h"
+#include "cli_run.h"
+
+using namespace tvx;
+
+namespace {
+
+const std::string kData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/PlantGrowth.csv'";
+const std::string kAnova = " --test 'ANOVA (Analysis of Variance)' --v1 weight --v2 group";
+
+std::string temp_path(const std::string& name) {
+  return testing::TempDir() + "cli_posthoc_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+nlohmann::json run_ok(const std::string& args) {
+  const CliRun r = run_cli(args);
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+  return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+}
+
+TEST(CliPosthoc, AnalyzeRecomputesWithTheProcedureAndControlAndSavesIt) {
+  const std::string project = temp_path("dunnett.torvx");
+  const auto doc = run_ok("analyze " + kData + kAnova + " --posthoc dunnett --control trt1 --save '" + project + "'");
+  ASSERT_TRUE(doc.contains("posthoc"));
+  const auto& ph = doc["posthoc"];
+  EXPECT_EQ(ph["applied"], true);
+  EXPECT_EQ(ph["current"], "dunnett");
+  EXPECT_EQ(ph["control"], "trt1");
+  EXPECT_EQ(ph["heading"], "Pairwise Comparisons (Dunnett (vs control)):");
+  EXPECT_EQ(ph["control_choices"], nlohmann::json::array({"ctrl", "trt1", "trt2"}));
+  EXPECT_EQ(ph["available"].size(), 9u);
+  EXPECT_EQ(ph["assessment"].size(), 9u);
+  EXPECT_EQ(ph["assessment"]["dunnett"].size(), 2u);  // [status, reason]
+  EXPECT_NE(ph["description"].get<std::string>().find("Dunnett (vs control)"), std::string::npos);
+  // Every row compares one group with the control, at full precision.
+  const auto& rows = doc["numbers"]["pairwise"];
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_TRUE(rows.contains("ctrl - trt1"));
+  ASSERT_TRUE(rows.contains("trt2 - trt1"));
+  const double p = rows["trt2 - trt1"]["p"].get<double>();
+  EXPECT_GT(p, 0.0);
+  EXPECT_LT(p, 0.05);  // trt2 against trt1 is the clear difference in these data
+
+  // The saved result is the recomputed one.
+  const ProjectState back = load_project_file(project);
+  ASSERT_EQ(back.cstats.size(), 1u);
+  EXPECT_EQ(back.cstats[0]->current_posthoc(), "dunnett");
+  EXPECT_EQ(back.cstats[0]->posthoc_control, "trt1");
+  std::filesystem::remove(project);
+}
+
+TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
+  const std::string project = temp_path("stored.torvx");
+  run_ok("analyze " + kData + kAnova + " --save '" + project + "'");
+  const std::string before = contents(project);
+  ASSERT_FALSE(before.empty());
+
+  const auto doc = run_ok("posthoc '" + project + "' --result cstats:0 --method tukey");
+  EXPECT_EQ(doc["posthoc"]["applied"], true);
+  EXPECT_EQ(doc["posthoc"]["current"], "tukey");
+  EXPECT_TRUE(doc["posthoc"]["control"].is_null());
+  EXPECT_EQ(doc["pairwise_test"], "Pairwise Comparisons (Tukey HSD):");
+  EXPECT_EQ(doc["numbers"]["pairwise"].size(), 3u);
+  EXPECT_EQ(contents(project), before);  // the file is not changed
+
+  // A procedure the test does not offer changes nothing and says so.
+  const auto refused = run_ok("posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm");
+  EXPECT_EQ(refused["posthoc"]["applied"], false);
+  EXPECT_EQ(refused["posthoc"]["current"], "welch_bonferroni");
+
+  // Refusals name what is wrong, with status 2.
+  struct Case {
+    std::string args, message;
+  } cases[] = {
+      {"posthoc '" + project + "' --result cstats:0", "posthoc needs --result and --method"},
+      {"posthoc '" + project + "' --result qstats:0 --method tukey", "the project holds 0 qstats results, no 0"},
+      {"posthoc '" + project + "' --result cstats:x --method tukey", "N a whole number"},
+      {"posthoc '" + project + "' --result other:0 --method tukey", "--result takes qstats:N or cstats:N"},
+      {"posthoc '" + project + ".missing' --result cstats:0 --method tukey", "cannot open the project"},
+      {"analyze " + kData + kAnova + " --control trt1", "--control needs --posthoc KEY"},
+  };
+  for (const auto& c : cases) {
+    const CliRun r = run_cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  std::filesystem::remove(project);
+}
+
+}  // namespace

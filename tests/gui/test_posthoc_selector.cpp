@@ -1,0 +1,363 @@
+// The result view's post-hoc selector under a real Tk (run under Xvfb), used as a user would: a
+// significant ANOVA shown, the drop-down opened with its rows coloured by their marks, another
+// procedure picked and recomputed on a worker, the default saved; the warning for an unsuitable
+// procedure with Close and "Run anyway"; Dunnett per control group; a failure; and a recomputation
+// that outlives its selector.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "analysis/stat_analysis.h"
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/language.h"
+#include "core/value.h"
+#include "gui/result_view.h"
+#include "gui_fixture.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+using testing::pump_for;
+using testing::pump_until;
+using SA = StatAnalysis;
+
+StatvarPtr var(std::string name, std::string type, Column data) {
+  auto v = std::make_shared<Statvar>();
+  v->name = std::move(name);
+  v->type = std::move(type);
+  v->set_data(std::make_shared<const Column>(std::move(data)));
+  return v;
+}
+
+// Three groups of twelve whose spreads differ tenfold: a clearly significant ANOVA whose Levene
+// test rejects equal variances, so Tukey's procedure is marked red.
+std::shared_ptr<SA> unequal_spread_anova() {
+  std::vector<double> y;
+  std::vector<std::string> g;
+  const double wiggle[12] = {-1.6, -1.1, -0.7, -0.4, -0.2, 0.0, 0.1, 0.3, 0.5, 0.8, 1.2, 1.9};
+  const struct {
+    const char* name;
+    double mean, sd;
+  } groups[3] = {{"b", 0.0, 0.5}, {"a", 4.0, 0.6}, {"c", 9.0, 6.0}};
+  for (const auto& grp : groups)
+    for (double w : wiggle) {
+      y.push_back(grp.mean + grp.sd * w);
+      g.emplace_back(grp.name);
+    }
+  auto s = std::make_shared<SA>(var("score", "continuous", Column::floats(y)),
+                                var("group", "categorical", Column::texts(g)));
+  EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  return s;
+}
+
+// Invokes the first button of the window whose text `which` accepts; false when there is none.
+bool press(const tk::Widget& window, const std::function<bool(const std::string&)>& which) {
+  std::vector<tk::Widget> todo{window};
+  while (!todo.empty()) {
+    const tk::Widget w = todo.back();
+    todo.pop_back();
+    if (w.winfo_class() == "TButton" && which(w.cget_str("-text"))) {
+      w.cmd("invoke");
+      return true;
+    }
+    for (const auto& c : w.winfo_children()) todo.push_back(c);
+  }
+  return false;
+}
+
+// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
+// selector by eye; the tests assert nothing on it).
+void screenshot(const std::string& name) {
+  const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
+  if (!dir) return;
+  testing::interp().update();
+  pump_for(200);
+  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+struct FakeContainer : ResultViewContainer {
+  std::vector<std::shared_ptr<StatAnalysis>> list;
+  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
+  void update_stats_content() override {}
+  void draw_content() override {}
+  void bind_scroll_wheel() override {}
+};
+
+class gui_posthoc_selector : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tvx_posthoc_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    set_app_dir_for_tests(dir_);
+    GUISettings::reset_for_tests();
+    set_language("en");
+    top().configure({{"-width", 1400}, {"-height", 900}});
+    testing::interp().cmd("wm", "geometry", top().path(), "1400x900+0+0");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    testing::interp().update();
+  }
+  void TearDown() override {
+    JobPool::instance().join_all();
+    view_.reset();
+    WindowTest::TearDown();
+    set_app_dir_for_tests({});
+    GUISettings::reset_for_tests();
+    std::filesystem::remove_all(dir_);
+  }
+
+  const StatisticResultsWidget::PosthocWidgets& widgets() const { return *view_->posthoc_widgets(); }
+  std::string shown_label() const { return widgets().method_box.cmd("get").str(); }
+  std::string label_of(const std::string& key) const {
+    for (const auto& o : view_->posthoc_model()->options())
+      if (o.key == key) return o.decorated;
+    ADD_FAILURE() << "no option " << key;
+    return {};
+  }
+  // A choice from the drop-down: the value set, then the event the list sends.
+  void pick(const std::string& key) {
+    widgets().method_box.cmd("set", label_of(key));
+    widgets().method_box.event_generate("<<ComboboxSelected>>");
+  }
+  bool idle() const { return !PosthocRecomputations::instance().running(view_->shown().get()); }
+  bool message_shown(const std::string& title) const {
+    for (const auto& w : view_->frame().winfo_children())
+      if (w.winfo_class() == "Toplevel" && tk::Toplevel::from_path(w.path()).title() == title) return true;
+    return false;
+  }
+  std::string saved_settings() const {
+    std::ifstream in(GUISettings::config_path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::filesystem::path dir_;
+  FakeContainer container_;
+  std::unique_ptr<StatisticResultsWidget> view_;
+};
+
+TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const std::string own = s->current_posthoc();
+  EXPECT_EQ(shown_label(), label_of(own));
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+  EXPECT_EQ(widgets().method_box.cmd("cget", "-values").to_strings(), view_->posthoc_model()->labels());
+  // The status line gives the mark and reason of the procedure shown, in its colour.
+  EXPECT_EQ(widgets().status.cget_str("-text"), view_->posthoc_model()->status_text(shown_label()));
+  // No control box for a procedure that takes none.
+  ASSERT_TRUE(widgets().control_box);
+  EXPECT_TRUE(widgets().control_box->winfo_manager().empty());
+
+  // The drop-down opened: its rows take their marks' colours (Tukey's is red on these data).
+  testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
+  pump_for(50);
+  view_->colour_posthoc_dropdown();
+  const std::string popdown =
+      testing::interp().cmd("ttk::combobox::PopdownWindow", widgets().method_box.path()).str();
+  const std::string list = popdown + ".f.l";
+  ASSERT_TRUE(testing::interp().window_exists(list));
+  const auto& options = view_->posthoc_model()->options();
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const PosthocMark& mark = posthoc_mark(options[i].status);
+    const std::string want = GUISettings::get_theme_colors().find(mark.colour_key)
+                                 ? *GUISettings::get_theme_colors().find(mark.colour_key)
+                                 : mark.fallback;
+    EXPECT_EQ(testing::interp().cmd(list, "itemcget", static_cast<int>(i), "-foreground").str(), want)
+        << options[i].key;
+  }
+  screenshot("posthoc_dropdown");
+  testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
+  pump_for(20);
+
+  pick("games_howell");
+  // Recomputing: the box is disabled and says so until the worker's outcome comes.
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "disabled");
+  EXPECT_EQ(widgets().busy.cget_str("-text"), "Recomputing\u2026");
+  ASSERT_TRUE(pump_until([&] { return idle(); }, 10000));
+  pump_for(50);
+  EXPECT_EQ(s->current_posthoc(), "games_howell");
+  ASSERT_FALSE(view_->headings().empty());
+  EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Games-Howell (unequal variances)):");
+  // A new selector, enabled, on the new procedure.
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(shown_label(), label_of("games_howell"));
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+  EXPECT_TRUE(widgets().busy.cget_str("-text").empty());
+  // The default is saved at once, and the next run of the test uses it.
+  EXPECT_EQ(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)), "games_howell");
+  EXPECT_NE(saved_settings().find("games_howell"), std::string::npos);
+  const auto next = unequal_spread_anova();
+  EXPECT_EQ(next->current_posthoc(), "games_howell");
+}
+
+TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const std::string own = s->current_posthoc();
+  const Table before = std::get<Table>(*s->pairwise_table);
+  ASSERT_EQ(view_->posthoc_model()->option_of(label_of("tukey"))->status, "red");
+
+  pick("tukey");
+  // The box goes back to the procedure shown and the warning opens; nothing is computed.
+  EXPECT_EQ(shown_label(), label_of(own));
+  EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::confirming);
+  ASSERT_TRUE(view_->posthoc_confirmation());
+  pump_for(50);
+  EXPECT_TRUE(message_shown("[WARNING] Post-hoc test not suited to these data"));
+  // Close changes nothing.
+  const tk::Widget warning = *view_->posthoc_confirmation();
+  ASSERT_TRUE(press(warning, [](const std::string& text) { return text != "Run anyway"; }));
+  pump_for(50);
+  EXPECT_FALSE(testing::interp().window_exists(warning.path()));
+  EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::idle);
+  EXPECT_EQ(s->current_posthoc(), own);
+  EXPECT_EQ(std::get<Table>(*s->pairwise_table).rows(), before.rows());
+  EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
+
+  // "Run anyway" recomputes, and the procedure becomes the default.
+  pick("tukey");
+  ASSERT_TRUE(view_->posthoc_confirmation());
+  const tk::Widget window = *view_->posthoc_confirmation();
+  pump_for(50);
+  ASSERT_TRUE(press(window, [](const std::string& text) { return text == "Run anyway"; }));
+  EXPECT_FALSE(testing::interp().window_exists(window.path()));
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "tukey"; }, 10000));
+  pump_for(50);
+  EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Tukey HSD):");
+  EXPECT_EQ(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)), "tukey");
+}
+
+TEST_F(gui_posthoc_selector, DunnettRecomputesPerControlGroup) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  ASSERT_NE(view_->posthoc_model()->option_of(label_of("dunnett"))->status, "red");
+  pick("dunnett");
+  // The control box shows at once, and the recomputation starts with its group.
+  EXPECT_FALSE(widgets().control_box->winfo_manager().empty());
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
+  pump_for(50);
+  EXPECT_EQ(s->posthoc_control, "a");
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(widgets().control_box->cmd("get").str(), "a");
+  EXPECT_FALSE(widgets().control_box->winfo_manager().empty());
+  // Another control group recomputes again.
+  widgets().control_box->cmd("set", "c");
+  widgets().control_box->event_generate("<<ComboboxSelected>>");
+  ASSERT_TRUE(pump_until([&] { return idle() && s->posthoc_control == std::optional<std::string>("c"); }, 10000));
+  pump_for(50);
+  const Table& t = std::get<Table>(*s->pairwise_table);
+  for (std::size_t r = 0; r < t.rows(); ++r) EXPECT_EQ(value_to_text(t.find("Group2")->value(r)), "c");
+  EXPECT_EQ(widgets().control_box->cmd("get").str(), "c");
+}
+
+TEST_F(gui_posthoc_selector, AFailureKeepsTheTableAndSaysSo) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const std::string own = s->current_posthoc();
+  const std::string heading = *s->pairwise_test;
+  // The recorded data lost meanwhile: every procedure now fails.
+  for (auto& [role, column] : s->posthoc_context->columns)
+    column = std::make_shared<const Column>(Column::floats({}));
+  pick("games_howell");
+  ASSERT_TRUE(pump_until([&] { return idle(); }, 10000));
+  ASSERT_TRUE(pump_until([&] { return message_shown("[ERROR] Post-hoc test"); }, 3000));
+  EXPECT_EQ(s->current_posthoc(), own);
+  EXPECT_EQ(s->pairwise_test, heading);
+  // The selector shows the procedure that is still current, enabled again.
+  EXPECT_EQ(shown_label(), label_of(own));
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+  EXPECT_TRUE(widgets().busy.cget_str("-text").empty());
+  EXPECT_EQ(widgets().status.cget_str("-text"), view_->posthoc_model()->status_text(label_of(own)));
+  EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::idle);
+  EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
+}
+
+TEST_F(gui_posthoc_selector, ARecomputationOutlivesItsSelector) {
+  const auto s = unequal_spread_anova();
+  const auto other = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  pick("games_howell");
+  // The same result shown again at once: its new selector waits disabled, and a second start
+  // is not possible.
+  view_->load_variable(s);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(view_->posthoc_model()->state(), SelectorState::recomputing);
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "disabled");
+  EXPECT_EQ(widgets().busy.cget_str("-text"), "Recomputing\u2026");
+  // Then another result: the outcome still reaches the first result, but no default is saved.
+  view_->load_variable(other);
+  ASSERT_TRUE(pump_until([&] { return !PosthocRecomputations::instance().running(s.get()); }, 10000));
+  pump_for(50);
+  EXPECT_EQ(s->current_posthoc(), "games_howell");
+  EXPECT_NE(other->current_posthoc(), "games_howell");
+  EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
+  // Shown again, the first result has its new table and an enabled selector.
+  view_->load_variable(s);
+  pump_for(50);
+  EXPECT_EQ(view_->headings().back(), "Pairwise Comparisons (Games-Howell (unequal variances)):");
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+  EXPECT_EQ(shown_label(), label_of("games_howell"));
+}
+
+// The view itself closed mid-run (its tab rebuilt): the outcome has nowhere to go, and the result
+// is not left marked as busy, so the next view of it can recompute.
+TEST_F(gui_posthoc_selector, AViewClosedMidRunLeavesTheResultFree) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  pick("games_howell");
+  EXPECT_TRUE(PosthocRecomputations::instance().running(s.get()));
+  view_.reset();
+  JobPool::instance().join_all();
+  pump_for(100);
+  EXPECT_FALSE(PosthocRecomputations::instance().running(s.get()));
+  EXPECT_FALSE(GUISettings::get_default_posthoc(std::string(SA::TEST_ANOVA)));
+  view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+  view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+  view_->load_variable(s);
+  pump_for(50);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(widgets().method_box.cget_str("-state"), "readonly");
+}
+
+TEST_F(gui_posthoc_selector, NoSelectorForOneProcedureOrANonSignificantResult) {
+  const auto s = unequal_spread_anova();
+  s->sig_p = false;
+  view_->load_variable(s);
+  EXPECT_FALSE(view_->posthoc_widgets());
+  EXPECT_TRUE(view_->headings().empty() ||
+              view_->headings().back().rfind("Pairwise Comparisons", 0) != 0);
+  // A result whose test offers no choice shows its table without a selector.
+  const auto t = unequal_spread_anova();
+  t->test = std::string(SA::TEST_MANOVA);
+  view_->load_variable(t);
+  EXPECT_FALSE(view_->posthoc_widgets());
+  ASSERT_FALSE(view_->headings().empty());
+  EXPECT_EQ(view_->headings().back(), *t->pairwise_test);
+}
+
+}  // namespace
+}  // namespace tvx::gui
