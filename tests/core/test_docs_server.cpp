@@ -43,6 +43,15 @@ class DocsTree {
     tvx_test::write_file(dir_.path() / "outside" / "secret.txt", kSecret);
     fs::create_symlink(dir_.path() / "secret.txt", d / "link.txt");
     fs::create_directory_symlink(dir_.path() / "outside", d / "out");
+    // Links that stay inside are followed; a sibling folder whose name begins with the folder's
+    // own name is still outside; a folder whose index.html is a link out has no page.
+    fs::create_symlink(d / "guide.md", d / "en" / "again.md");
+    fs::create_directory_symlink(d / "en", d / "english");
+    fs::create_directories(dir_.path() / "docs2");
+    tvx_test::write_file(dir_.path() / "docs2" / "secret.txt", kSecret);
+    fs::create_directory_symlink(dir_.path() / "docs2", d / "near");
+    fs::create_directories(d / "leaky");
+    fs::create_symlink(dir_.path() / "secret.txt", d / "leaky" / "index.html");
   }
   fs::path docs() const { return dir_.path() / "docs"; }
   fs::path root() const { return fs::canonical(docs()); }
@@ -68,6 +77,9 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
       {"/guide.md.", 400},        {"/guide.md%20", 400},       {"/empty/", 404},
       {"/missing.html", 404},     {"/%zz", 400},               {"/%4", 400},
       {"index.html", 400},        {"/%0d%0aSet-Cookie:x", 400},
+      {"/en/again.md", 200},      {"/english/index.html", 200}, {"/english/", 200},
+      {"/english/again.md", 200}, {"/near/secret.txt", 403},   {"/near/", 403},
+      {"/leaky/", 403},           {"/index.html/x", 404},      {"/style.css/", 404},
   };
   const fs::path root = t.root();
   for (const Case& c : cases) {
@@ -78,6 +90,9 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
       EXPECT_FALSE(rel.starts_with("..")) << c.target;
     }
   }
+  // A file reached through a link is sent by its own name, inside the folder.
+  EXPECT_EQ(resolve_docs_path(root, "/english/again.md").file, root / "guide.md");
+  EXPECT_EQ(resolve_docs_path(root, "/en/").file, root / "en" / "index.html");
   EXPECT_EQ(resolve_docs_path(root, "/en").location, "/en/");
   // A folder reached through "//" is redirected to its own path, never to "//en/" (another host).
   EXPECT_EQ(resolve_docs_path(root, "//en").location, "/en/");
