@@ -313,14 +313,19 @@ RESULT = {
 RCODE = {
  "chi_squared": """# a, b: the two categorical variables
 tab <- table(a, b)
-x2 <- chisq.test(tab)                                        # Yates' correction on 2 x 2 tables
-w <- sqrt(chisq.test(tab, correct = FALSE)$statistic / sum(tab))   # Cohen's w""",
+# Yates' correction on 2 x 2 tables
+x2 <- chisq.test(tab)
+# Cohen's w, from the statistic without the correction
+w <- sqrt(chisq.test(tab, correct = FALSE)$statistic / sum(tab))""",
  "ttest": """# y: the outcome, g: the two groups
-tt <- t.test(y ~ g)   # Welch, two-sided; R subtracts in sorted group order, Torvenix in the order
-                      # the groups first appear, so the sign of t can differ""",
+# Welch's test, two-sided. R subtracts the means in the sorted order of
+# the group names, Torvenix in the order the groups first appear in the
+# table, so the sign of t can differ.
+tt <- t.test(y ~ g)""",
  "mann_whitney": """# y: the outcome, g: the two groups
-mw <- wilcox.test(y ~ g)   # W is the U of the first group in sorted order, Torvenix gives the U of
-                           # the group that appears first: the two add up to n1 * n2""",
+# R's W is the U of the first group in sorted order, Torvenix gives the U
+# of the group that appears first in the table: the two add up to n1 * n2.
+mw <- wilcox.test(y ~ g)""",
  "anova": """# y: the outcome, g: the groups
 a <- anova(lm(y ~ g))
 TukeyHSD(aov(y ~ g))   # the pairs""",
@@ -332,8 +337,10 @@ ct <- cor.test(x, y)""",
 ct <- cor.test(x, y, method = "spearman", exact = FALSE)""",
  "kaplan_meier": """# time, event (1 = event, 0 = censored), g: the groups
 library(survival)
-fit <- survfit(Surv(time, event) ~ g, conf.type = "log-log")   # medians with their 95 % intervals
-lr <- survdiff(Surv(time, event) ~ g)                           # the log-rank test of all groups""",
+# the medians with their 95 % intervals
+fit <- survfit(Surv(time, event) ~ g, conf.type = "log-log")
+# the log-rank test of all groups
+lr <- survdiff(Surv(time, event) ~ g)""",
  "wilcoxon": """# before, after: the two measurements of each subject
 wx <- wilcox.test(before, after, paired = TRUE)   # the statistic is V""",
  "paired_ttest": """# before, after: the two measurements of each subject
@@ -342,18 +349,20 @@ pt <- t.test(before, after, paired = TRUE)""",
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
  "two_way_anova": """# y: the outcome, a, b: the two factors
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
- "repeated_anova": """# y: the measurements in long form, cond: the condition, subj: the subject (factors)
+ "repeated_anova": """# y: the measurements in long form,
+# cond: the condition and subj: the subject, both factors
 ra <- summary(aov(y ~ cond + Error(subj / cond)))   # no sphericity correction""",
  "ancova": """# y: the outcome, g: the groups, cov: the covariate
 av <- car::Anova(lm(y ~ g + cov), type = 2)
 slopes <- anova(lm(y ~ g * cov))   # the g:cov row tests equal slopes""",
  "friedman": """# c1, c2, c3: the measurements of each condition, one row per subject
 fr <- friedman.test(cbind(c1, c2, c3))""",
- "partial_pearson": """# x, y: the two variables, z: the covariates (a matrix or data frame for several)
+ "partial_pearson": """# x, y: the two variables,
+# z: the covariates (a matrix or data frame for several)
 r <- cor(resid(lm(x ~ z)), resid(lm(y ~ z)))
 k <- NCOL(z); df <- length(x) - 2 - k
 t <- r * sqrt(df / (1 - r^2)); p <- 2 * pt(-abs(t), df)""",
- "partial_spearman": """# x, y: the two variables, z: one covariate (rank every column of several)
+ "partial_spearman": """# x, y: the two variables, z: one covariate (rank each of several)
 x <- rank(x); y <- rank(y); z <- rank(z)
 r <- cor(resid(lm(x ~ z)), resid(lm(y ~ z)))
 k <- NCOL(z); df <- length(x) - 2 - k
@@ -365,24 +374,29 @@ ci <- confint(lm(y ~ x))""",
 fit <- summary(lm(y ~ x1 + x2))""",
  "multiple_logreg": """# y: the outcome (0/1), x1, x2: the predictors
 m <- glm(y ~ x1 + x2, family = binomial)
-lrt <- anova(glm(y ~ 1, family = binomial), m, test = "LRT")   # the likelihood-ratio test of the model""",
- "multinomial_logreg": """# y: the outcome (a factor; the first sorted category is the baseline), x1, x2: the predictors
+# the likelihood-ratio test of the model
+lrt <- anova(glm(y ~ 1, family = binomial), m, test = "LRT")""",
+ "multinomial_logreg": """# y: the outcome, a factor (its first category is the baseline),
+# x1, x2: the predictors
 m <- nnet::multinom(y ~ x1 + x2, trace = FALSE)
 m0 <- nnet::multinom(y ~ 1, trace = FALSE)
-lr <- 2 * (logLik(m) - logLik(m0))   # the likelihood-ratio statistic of the model""",
+lr <- 2 * (logLik(m) - logLik(m0))   # the likelihood-ratio statistic""",
  "autoprediction": """# Not available in this version, so there is no call to compare with yet.""",
  "scheirer_ray_hare": """# y: the outcome, f1, f2: the two factors
 r <- rank(y)
 a <- car::Anova(lm(r ~ f1 * f2), type = 2)
-H <- a$"Sum Sq"[1:3] / var(r)                      # f1, f2 and f1:f2
+H <- a$"Sum Sq"[1:3] / var(r)                 # f1, f2 and f1:f2
 p <- pchisq(H, a$Df[1:3], lower.tail = FALSE)""",
  "theil_sen": """# y: the outcome, x: the predictor
+# the slope: the median slope of all pairs with different x
 dx <- outer(x, x, "-"); pairs <- upper.tri(dx) & dx != 0
-slope <- median((outer(y, y, "-") / dx)[pairs])       # the median slope of all pairs with different x
+slope <- median((outer(y, y, "-") / dx)[pairs])
 intercept <- median(y) - slope * median(x)
-kt <- cor.test(x, y, method = "kendall")               # Kendall's tau tests the trend
-# the 95 % interval of the slope follows Sen (1968), see Methods""",
- "roc_curve": """# score: the continuous score, class: the outcome (0/1); a higher score means class 1
+# Kendall's tau tests the trend; the slope's 95 % interval follows
+# Sen (1968), see Methods
+kt <- cor.test(x, y, method = "kendall")""",
+ "roc_curve": """# score: the continuous score, class: the outcome (0/1);
+# a higher score stands for class 1
 r <- pROC::roc(class, score, direction = "<", levels = c(0, 1))
 auc <- pROC::auc(r)
 best <- pROC::coords(r, "best", best.method = "youden")""",
@@ -390,23 +404,29 @@ best <- pROC::coords(r, "best", best.method = "youden")""",
 sw <- shapiro.test(x)""",
  "kendall_w": """# ratings: a matrix, one row per subject, one column per rater
 R <- apply(ratings, 2, rank); n <- nrow(ratings); m <- ncol(ratings)
-ties <- sum(apply(ratings, 2, function(col) { t <- table(col); sum(t^3 - t) }))
-W <- 12 * sum((rowSums(R) - mean(rowSums(R)))^2) / (m^2 * (n^3 - n) - m * ties)
+ties <- sum(apply(ratings, 2, function(v) { t <- table(v); sum(t^3 - t) }))
+S <- sum((rowSums(R) - mean(rowSums(R)))^2)
+W <- 12 * S / (m^2 * (n^3 - n) - m * ties)
 chi2 <- m * (n - 1) * W; p <- pchisq(chi2, n - 1, lower.tail = FALSE)""",
  "cohen_kappa": """# r1, r2: the two ratings
-ck <- psych::cohen.kappa(data.frame(r1, r2))   # kappa with its 95 % interval; weighted kappas""",
+# kappa with its 95 % interval, and the weighted kappas
+ck <- psych::cohen.kappa(data.frame(r1, r2))""",
  "fleiss_kappa": """# ratings: a matrix, one row per subject, one column per rater
 cats <- sort(unique(c(ratings)))
-counts <- t(apply(ratings, 1, function(row) sapply(cats, function(c) sum(row == c))))
+counts <- t(apply(ratings, 1, function(v) sapply(cats, function(c) sum(v == c))))
 N <- nrow(counts); k <- ncol(ratings)
 pj <- colSums(counts) / (N * k); pe <- sum(pj^2)
 kappa <- (mean((rowSums(counts^2) - k) / (k * (k - 1))) - pe) / (1 - pe)
-se0 <- sqrt(2 * (pe - (2 * k - 3) * pe^2 + 2 * (k - 2) * sum(pj^3))) / ((1 - pe) * sqrt(N * k * (k - 1)))
+se0 <- sqrt(2 * (pe - (2 * k - 3) * pe^2 + 2 * (k - 2) * sum(pj^3))) /
+  ((1 - pe) * sqrt(N * k * (k - 1)))
 p <- 2 * pnorm(-abs(kappa / se0))""",
  "percent_agreement": """# m: the method, ref: the reference (1 = positive, 0 = negative)
-a <- sum(m == 1 & ref == 1); b <- sum(m == 1 & ref == 0); c <- sum(m == 0 & ref == 1); d <- sum(m == 0 & ref == 0)
-opa <- (a + d) / (a + b + c + d); ppa <- 2 * a / (2 * a + b + c); npa <- 2 * d / (2 * d + b + c)
-opa_ci <- prop.test(a + d, a + b + c + d, correct = FALSE)$conf.int   # Wilson interval""",
+a <- sum(m == 1 & ref == 1); b <- sum(m == 1 & ref == 0)
+c <- sum(m == 0 & ref == 1); d <- sum(m == 0 & ref == 0)
+opa <- (a + d) / (a + b + c + d)
+ppa <- 2 * a / (2 * a + b + c); npa <- 2 * d / (2 * d + b + c)
+# the Wilson interval of the overall agreement
+opa_ci <- prop.test(a + d, a + b + c + d, correct = FALSE)$conf.int""",
 }
 
 TEXT = {
@@ -429,7 +449,8 @@ TEXT = {
    result="Result", result_more="See [Reading a result](../results.html) for verdicts, effect sizes, power and post-hoc tables.",
    figures="Figures", figures_text="The figure list of the result offers these kinds; the first is drawn at first (another can be chosen as the default in [Settings](../settings.html)):",
    method="Method in R", method_text="This R code gives the same numbers:",
-   all="All analyses", prev="Previous", next="Next", back="The analyses"),
+   col_analysis="Analysis", col_answers="What it answers",
+   prev="Previous", next="Next", back="The analyses"),
  "de": dict(
    title="Die Analysen",
    intro="Torvenix führt 30 Analysen aus. Jede hat ihre eigene Seite: die Frage, die sie beantwortet, die "
@@ -449,7 +470,8 @@ TEXT = {
    result="Ergebnis", result_more="Urteile, Effektstärken, Teststärke und Post-hoc-Tabellen erklärt [Ein Ergebnis lesen](../results.html).",
    figures="Grafiken", figures_text="Die Grafikliste des Ergebnisses bietet diese Arten an (die Namen wie im Programm); die erste wird zuerst gezeichnet (eine andere lässt sich in den [Einstellungen](../settings.html) als Vorgabe wählen):",
    method="Methode in R", method_text="Dieser R-Code liefert dieselben Zahlen:",
-   all="Alle Analysen", prev="Zurück", next="Weiter", back="Die Analysen"),
+   col_analysis="Analyse", col_answers="Was sie beantwortet",
+   prev="Zurück", next="Weiter", back="Die Analysen"),
 }
 
 import json
@@ -522,7 +544,7 @@ def page(lang, k, a):
 def index(lang):
     t = TEXT[lang]
     out = [f"# {t['title']}", "", t["intro"], ""]
-    out += ["| | |", "|---|---|"]
+    out += [f"| {t['col_analysis']} | {t['col_answers']} |", "|---|---|"]
     for a in A:
         q = a[3] if lang == "en" else a[4]
         out.append(f"| [{name_of(a, lang)}]({a[0]}.html) | {q} |")
