@@ -429,6 +429,77 @@ ppa <- 2 * a / (2 * a + b + c); npa <- 2 * d / (2 * d + b + c)
 opa_ci <- prop.test(a + d, a + b + c + d, correct = FALSE)$conf.int""",
 }
 
+# The German pages' R code: the same code, its comments in German (line by line).
+RCOMMENT_DE = {
+ "a, b: the two categorical variables": "a, b: die beiden kategorialen Variablen",
+ "Yates' correction on 2 x 2 tables": "Yates-Korrektur bei Vierfeldertafeln",
+ "Cohen's w, from the statistic without the correction": "Cohens w, aus der Statistik ohne Korrektur",
+ "y: the outcome, g: the two groups": "y: die Zielgröße, g: die beiden Gruppen",
+ "Welch's test, two-sided. R subtracts the means in the sorted order of": "Welch-Test, zweiseitig. R zieht die Mittelwerte in der sortierten",
+ "the group names, Torvenix in the order the groups first appear in the": "Reihenfolge der Gruppennamen ab, Torvenix in der Reihenfolge ihres ersten",
+ "table, so the sign of t can differ.": "Auftretens in der Tabelle; das Vorzeichen von t kann sich also unterscheiden.",
+ "R's W is the U of the first group in sorted order, Torvenix gives the U": "Rs W ist das U der in sortierter Reihenfolge ersten Gruppe, Torvenix nennt",
+ "of the group that appears first in the table: the two add up to n1 * n2.": "das U der zuerst in der Tabelle stehenden Gruppe: beide ergeben n1 * n2.",
+ "y: the outcome, g: the groups": "y: die Zielgröße, g: die Gruppen",
+ "the pairs": "die Paare",
+ "the pairs: Dunn's test, see Methods": "die Paare: Dunn-Test, siehe Methods",
+ "x, y: the two variables": "x, y: die beiden Variablen",
+ "time, event (1 = event, 0 = censored), g: the groups": "time, event (1 = Ereignis, 0 = zensiert), g: die Gruppen",
+ "the medians with their 95 % intervals": "die Mediane mit ihren 95-%-Intervallen",
+ "the log-rank test of all groups": "der Log-Rank-Test aller Gruppen",
+ "before, after: the two measurements of each subject": "before, after: die beiden Messungen jedes Falls",
+ "the statistic is V": "die Statistik ist V",
+ "y: the outcome, a, b: the factors (add more with *)": "y: die Zielgröße, a, b: die Faktoren (weitere mit *)",
+ "y: the outcome, a, b: the two factors": "y: die Zielgröße, a, b: die beiden Faktoren",
+ "y: the measurements in long form,": "y: die Messungen im langen Format,",
+ "cond: the condition and subj: the subject, both factors": "cond: die Bedingung und subj: der Fall, beide als Faktor",
+ "no sphericity correction": "keine Sphärizitätskorrektur",
+ "y: the outcome, g: the groups, cov: the covariate": "y: die Zielgröße, g: die Gruppen, cov: die Kovariate",
+ "the g:cov row tests equal slopes": "die Zeile g:cov prüft gleiche Steigungen",
+ "c1, c2, c3: the measurements of each condition, one row per subject": "c1, c2, c3: die Messungen jeder Bedingung, eine Zeile je Fall",
+ "x, y: the two variables,": "x, y: die beiden Variablen,",
+ "z: the covariates (a matrix or data frame for several)": "z: die Kovariaten (bei mehreren eine Matrix oder ein Data Frame)",
+ "x, y: the two variables, z: one covariate (rank each of several)": "x, y: die beiden Variablen, z: eine Kovariate (mehrere je für sich ranken)",
+ "y: the outcome, x: the predictor": "y: die Zielgröße, x: der Prädiktor",
+ "y: the outcome, x1, x2: the predictors (factor() for a categorical one)": "y: die Zielgröße, x1, x2: die Prädiktoren (factor() für einen kategorialen)",
+ "y: the outcome (0/1), x1, x2: the predictors": "y: die Zielgröße (0/1), x1, x2: die Prädiktoren",
+ "the likelihood-ratio test of the model": "der Likelihood-Quotienten-Test des Modells",
+ "y: the outcome, a factor (its first category is the baseline),": "y: die Zielgröße als Faktor (ihre erste Kategorie ist die Basis),",
+ "x1, x2: the predictors": "x1, x2: die Prädiktoren",
+ "the likelihood-ratio statistic": "die Likelihood-Quotienten-Statistik",
+ "Not available in this version, so there is no call to compare with yet.": "In dieser Version nicht verfügbar, daher noch kein Aufruf zum Vergleich.",
+ "y: the outcome, f1, f2: the two factors": "y: die Zielgröße, f1, f2: die beiden Faktoren",
+ "f1, f2 and f1:f2": "f1, f2 und f1:f2",
+ "the slope: the median slope of all pairs with different x": "die Steigung: der Median der Steigungen aller Paare mit verschiedenem x",
+ "Kendall's tau tests the trend; the slope's 95 % interval follows": "Kendalls Tau prüft den Trend; das 95-%-Intervall der Steigung folgt",
+ "Sen (1968), see Methods": "Sen (1968), siehe Methods",
+ "score: the continuous score, class: the outcome (0/1);": "score: der stetige Wert, class: die Zielgröße (0/1);",
+ "a higher score stands for class 1": "ein höherer Wert steht für Klasse 1",
+ "x: the variable (and the same within each group)": "x: die Variable (und ebenso innerhalb jeder Gruppe)",
+ "ratings: a matrix, one row per subject, one column per rater": "ratings: eine Matrix, eine Zeile je Fall, eine Spalte je Bewerter",
+ "r1, r2: the two ratings": "r1, r2: die beiden Bewertungen",
+ "kappa with its 95 % interval, and the weighted kappas": "Kappa mit 95-%-Intervall und die gewichteten Kappas",
+ "m: the method, ref: the reference (1 = positive, 0 = negative)": "m: die Methode, ref: die Referenz (1 = positiv, 0 = negativ)",
+ "the Wilson interval of the overall agreement": "das Wilson-Intervall der gesamten Übereinstimmung",
+}
+
+
+def rcode(anchor, lang):
+    """The page's R code; on German pages with its comments in German."""
+    if lang == "en":
+        return RCODE[anchor]
+    lines = []
+    for line in RCODE[anchor].split("\n"):
+        if "#" in line:
+            at = line.index("#")
+            comment = line[at + 1:].strip()
+            if comment not in RCOMMENT_DE:
+                raise SystemExit(f"no German comment for: {comment}")
+            line = line[:at] + "# " + RCOMMENT_DE[comment]
+        lines.append(line)
+    return "\n".join(lines)
+
+
 TEXT = {
  "en": dict(
    title="The analyses",
@@ -537,7 +608,7 @@ def page(lang, k, a):
     out += [f"## {t['result']}", "", RESULT[anchor][0 if lang == "en" else 1] + " " + t["result_more"], ""]
     out += [f"## {t['figures']}", "", t["figures_text"], ""]
     out += [f"- {f}" for f in FIGS[anchor]] + [""]
-    out += [f"## {t['method']}", "", t["method_text"], "", "```r", RCODE[anchor], "```", ""]
+    out += [f"## {t['method']}", "", t["method_text"], "", "```r", rcode(anchor, lang), "```", ""]
     return "\n".join(out)
 
 
