@@ -13,6 +13,7 @@
 #include <regex>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "analysis/stat_analysis.h"
@@ -115,6 +116,29 @@ TEST(Guide, EveryAnalysisTabAndWindowHasItsPageInBothLanguages) {
       EXPECT_EQ(page.doc.child("html").attribute("lang").value(), std::string(lang));
     }
     EXPECT_EQ(load(kDocs / lang / "index.html").doc.child("html").attribute("lang").value(), std::string(lang));
+  }
+}
+
+// The R code of an analysis page without its comments: the German page explains the code in
+// German, but the code is the English page's, which the R check runs.
+std::string r_code_of(const fs::path& page) {
+  std::string code, out;
+  if (const auto n = load(page).doc.select_node("//pre/code").node()) code = text_of(n);
+  std::istringstream lines(code);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find('#'));
+    line = std::regex_replace(line, std::regex("\\s+$"), "");
+    if (!line.empty()) out += line + "\n";
+  }
+  return out;
+}
+
+TEST(Guide, BothLanguagesGiveTheSameRCode) {
+  for (const auto& name : StatAnalysis::TEST_EXPLANATION.keys()) {
+    const std::string stem = std::string(StatAnalysis::TEST_EXPLANATION.key_of(name)).substr(std::string("explain_").size());
+    const std::string en = r_code_of(kDocs / "en" / "analyses" / (stem + ".html"));
+    EXPECT_EQ(r_code_of(kDocs / "de" / "analyses" / (stem + ".html")), en) << stem;
+    if (stem != "autoprediction") EXPECT_NE(en.find("<-"), std::string::npos) << stem << ": no R code";
   }
 }
 
