@@ -92,6 +92,25 @@ bool inside(std::string_view root, std::string_view path) {
          (!root.empty() && (root.back() == '/' || root.back() == kSeparator));
 }
 
+// A path as the text the rule compares, and back: the system's own bytes, on Windows UTF-8 (a
+// narrow string there would use the code page, which cannot hold every name).
+std::string text_of(const fs::path& p) {
+#ifdef _WIN32
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+#else
+  return p.string();
+#endif
+}
+
+fs::path path_of(const std::string& text) {
+#ifdef _WIN32
+  return fs::path(std::u8string(text.begin(), text.end()));
+#else
+  return fs::path(text);
+#endif
+}
+
 enum class Kind { Missing, Folder, File, Other };
 
 // What a path under the canonical root names, with its canonical form. The segments are looked
@@ -106,13 +125,13 @@ struct Found {
 
 #ifdef _WIN32
 Found find_below(const std::string& root, const std::vector<std::string_view>& segments) {
-  fs::path p = fs::path(root);
+  fs::path p = path_of(root);
   for (const auto seg : segments) p /= fs::path(std::string(seg));
   std::error_code ec;
   Found f;
   const fs::path c = fs::canonical(p, ec);
   if (ec) return f;
-  f.path = c.string();
+  f.path = text_of(c);
   f.kind = fs::is_directory(c, ec) ? Kind::Folder : fs::is_regular_file(c, ec) ? Kind::File : Kind::Other;
   return f;
 }
@@ -182,7 +201,7 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
 
   // Only a path that exists can be served, and the file sent is the canonical one, links
   // included.
-  const std::string root_text = root.string();
+  const std::string root_text = text_of(root);
   Found found = find_below(root_text, segments);
   if (found.kind == Kind::Missing) return refused(404, "no such file");
   if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
@@ -206,7 +225,7 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
   if (found.kind != Kind::File) return refused(404, "no such file");
   DocsPathResult ok;
   ok.status = 200;
-  ok.file = fs::path(std::move(found.path));
+  ok.file = path_of(found.path);
   ok.type = docs_content_type(ok.file);
   return ok;
 }
