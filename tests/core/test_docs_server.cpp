@@ -1,6 +1,8 @@
 // The documentation server on a free loopback port, asked over real HTTP (libcurl).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -204,12 +206,19 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   server_->stop();
   const auto lines = log.lines_starting("HTTP: ");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_NE(lines[0].find("\"GET / HTTP/1.1\" 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("404"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("405"), std::string::npos) << lines[2];
+  // A request's line is written when its answer has gone out, by one of the server's threads, so
+  // the next request's line may come first: each is looked for, not taken by its place.
+  auto count = [&](std::initializer_list<const char*> parts) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return std::all_of(parts.begin(), parts.end(), [&](const char* p) { return l.find(p) != std::string::npos; });
+    });
+  };
+  EXPECT_EQ(count({"\"GET / HTTP/1.1\" 200"}), 1);
+  EXPECT_EQ(count({"\"GET /missing.html HTTP/1.1\" 404"}), 1);
+  EXPECT_EQ(count({"\"POST / HTTP/1.1\" 405"}), 1);
+  EXPECT_EQ(count({"\\x1b[31mb"}), 1);
   for (const auto& l : lines)
     for (const char c : l) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << l;
-  EXPECT_NE(lines[3].find("\\x1b"), std::string::npos) << lines[3];
 }
 
 TEST(DocsServer, TwoServersTwoPortsNeverTheConfiguredOne) {
