@@ -1,5 +1,5 @@
 # Builds the offline documentation: every Markdown page of docs/ (the technical notes), docs/en/
-# and docs/de/ (the user guide) becomes an HTML page in the frame of docs/page.html.in, converted
+# and docs/de/ (the user guide, with a page per analysis under analyses/) becomes an HTML page in the frame of docs/page.html.in, converted
 # by cmark-gfm with its table extension; every other file is copied as it is.
 #   cmake -DSRC=docs -DOUT=bin/docs -DCMARK=/usr/bin/cmark-gfm -P DocsHtml.cmake
 # The pages are well-formed XML (cmark-gfm writes XHTML-style empty elements), so the guide tests
@@ -7,6 +7,16 @@
 # interface-word spans and anchors; the technical notes quote markup as text.
 file(MAKE_DIRECTORY ${OUT})
 file(READ ${SRC}/page.html.in frame)
+
+# A page whose source went (moved or removed) goes from the staged copy too, so that no stale
+# page is served.
+file(GLOB_RECURSE staged RELATIVE ${OUT} ${OUT}/*.html)
+foreach(rel ${staged})
+  string(REGEX REPLACE "\\.html$" ".md" md_rel "${rel}")
+  if(NOT EXISTS ${SRC}/${md_rel} AND NOT EXISTS ${SRC}/${rel})
+    file(REMOVE ${OUT}/${rel})
+  endif()
+endforeach()
 
 # Converts the .md files of SRC/sub into OUT/sub. lang: the page's language; up: the way from the
 # page's folder back to docs/ ("" or "../").
@@ -29,16 +39,23 @@ function(tvx_docs_folder sub lang up)
     if(NOT title)
       set(title "${stem}")
     endif()
-    if(lang STREQUAL "de")
-      set(home_text "Anleitung")
-      set(other_text "English")
-      set(other_link "../en/index.html")
-      set(home_link "index.html")
-    elseif(sub STREQUAL "en/")
-      set(home_text "Guide")
-      set(other_text "Deutsch")
-      set(other_link "../de/index.html")
-      set(home_link "index.html")
+    # The language switch leads to the same page in the other language where it has one.
+    if(sub)
+      string(REGEX REPLACE "^(en|de)/" "" inner "${sub}")
+      if(lang STREQUAL "de")
+        set(home_text "Anleitung")
+        set(other_text "English")
+        set(other_lang "en")
+      else()
+        set(home_text "Guide")
+        set(other_text "Deutsch")
+        set(other_lang "de")
+      endif()
+      set(home_link "${up}${lang}/index.html")
+      set(other_link "${up}${other_lang}/index.html")
+      if(EXISTS ${SRC}/${other_lang}/${inner}${stem}.md)
+        set(other_link "${up}${other_lang}/${inner}${stem}.html")
+      endif()
     else()
       set(home_text "Documentation")
       set(other_text "Guide")
@@ -62,6 +79,8 @@ endfunction()
 tvx_docs_folder("" en "")
 tvx_docs_folder("en/" en "../")
 tvx_docs_folder("de/" de "../")
+tvx_docs_folder("en/analyses/" en "../../")
+tvx_docs_folder("de/analyses/" de "../../")
 
 file(GLOB_RECURSE others RELATIVE ${SRC} ${SRC}/*)
 foreach(rel ${others})

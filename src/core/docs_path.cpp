@@ -8,6 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tvx {
 namespace {
 
@@ -80,28 +84,93 @@ std::string segment_fault(std::string_view s) {
   return {};
 }
 
-// Whether path lies inside root, both canonical: compared component by component, so "/docs2"
-// is not inside "/docs".
-bool inside(const fs::path& root, const fs::path& path) {
-  auto r = root.begin(), p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (p == path.end() || *r != *p) return false;
-  }
-  return true;
+// Whether path lies inside root, both canonical: "/docs2" is not inside "/docs".
+bool inside(std::string_view root, std::string_view path) {
+  if (!path.starts_with(root)) return false;
+  constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+  return path.size() == root.size() || path[root.size()] == '/' || path[root.size()] == kSeparator ||
+         (!root.empty() && (root.back() == '/' || root.back() == kSeparator));
 }
 
-// The canonical form of an existing path, or empty when it does not exist.
-fs::path resolved(const fs::path& p) {
+// A path as the text the rule compares, and back: the system's own bytes, on Windows UTF-8 (a
+// narrow string there would use the code page, which cannot hold every name).
+std::string text_of(const fs::path& p) {
 #ifdef _WIN32
-  std::error_code ec;
-  fs::path c = fs::canonical(p, ec);
-  return ec ? fs::path() : c;
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
 #else
-  char buf[PATH_MAX];
-  if (!::realpath(p.c_str(), buf)) return {};
-  return fs::path(buf);
+  return p.string();
 #endif
 }
+
+fs::path path_of(const std::string& text) {
+#ifdef _WIN32
+  return fs::path(std::u8string(text.begin(), text.end()));
+#else
+  return fs::path(text);
+#endif
+}
+
+enum class Kind { Missing, Folder, File, Other };
+
+// What a path under the canonical root names, with its canonical form. The segments are looked
+// up one by one below the root (the root is canonical already and the segments hold no dot
+// segments): while none is a symbolic link the joined path is canonical as it stands, so a
+// plain page costs one lookup per segment. From the first link on, the rest is resolved by the
+// system, links included, and must still be checked against the root by the caller.
+struct Found {
+  Kind kind = Kind::Missing;
+  std::string path;
+};
+
+#ifdef _WIN32
+Found find_below(const std::string& root, const std::vector<std::string_view>& segments) {
+  fs::path p = path_of(root);
+  for (const auto seg : segments) p /= fs::path(std::string(seg));
+  std::error_code ec;
+  Found f;
+  const fs::path c = fs::canonical(p, ec);
+  if (ec) return f;
+  f.path = text_of(c);
+  f.kind = fs::is_directory(c, ec) ? Kind::Folder : fs::is_regular_file(c, ec) ? Kind::File : Kind::Other;
+  return f;
+}
+#else
+Kind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return Kind::Folder;
+  if (S_ISREG(mode)) return Kind::File;
+  return Kind::Other;
+}
+
+Found find_below(const std::string& root, const std::vector<std::string_view>& segments) {
+  Found f;
+  std::string p = root == "/" ? std::string() : root;
+  struct stat st {};
+  if (segments.empty()) {
+    if (::stat(root.c_str(), &st) != 0) return f;
+    f.kind = kind_of(st.st_mode);
+    f.path = root;
+    return f;
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    p += '/';
+    p += segments[i];
+    if (::lstat(p.c_str(), &st) != 0) return f;
+    if (S_ISLNK(st.st_mode)) {
+      for (std::size_t j = i + 1; j < segments.size(); ++j) (p += '/') += segments[j];
+      char buf[PATH_MAX];
+      if (!::realpath(p.c_str(), buf) || ::stat(buf, &st) != 0) return f;
+      f.kind = kind_of(st.st_mode);
+      f.path = buf;
+      return f;
+    }
+    if (i + 1 < segments.size() && !S_ISDIR(st.st_mode)) return f;
+  }
+  f.kind = kind_of(st.st_mode);
+  f.path = std::move(p);
+  return f;
+}
+#endif
 
 DocsPathResult refused(int status, std::string reason) {
   DocsPathResult r;
@@ -119,7 +188,7 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
   std::string decoded;
   if (!percent_decode(raw, decoded)) return refused(400, "a bad percent escape");
 
-  fs::path rel;
+  std::vector<std::string_view> segments;
   std::size_t pos = 0;
   while (pos <= decoded.size()) {
     const std::size_t slash = std::min(decoded.find('/', pos), decoded.size());
@@ -127,34 +196,37 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
     pos = slash + 1;
     if (seg.empty()) continue;
     if (std::string fault = segment_fault(seg); !fault.empty()) return refused(400, "the path holds " + fault);
-    rel /= fs::path(std::string(seg));
+    segments.push_back(seg);
   }
 
-  std::error_code ec;
-  // Only a path that exists can be served: resolving it whole (symbolic links included) in one
-  // call is what keeps the rule cheap.
-  fs::path candidate = resolved(root / rel);
-  if (candidate.empty()) return refused(404, "no such file");
-  if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
-  if (fs::is_directory(candidate, ec)) {
+  // Only a path that exists can be served, and the file sent is the canonical one, links
+  // included.
+  const std::string root_text = text_of(root);
+  Found found = find_below(root_text, segments);
+  if (found.kind == Kind::Missing) return refused(404, "no such file");
+  if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
+  if (found.kind == Kind::Folder) {
     if (raw.back() != '/') {
       DocsPathResult moved;
       moved.status = 301;
       // Built from the checked segments, never from the raw target: "//host" would send the
       // browser to another site.
       moved.location = "/";
-      for (const auto& part : rel) moved.location += percent_encode(part.string()) + "/";
+      for (const auto seg : segments) moved.location += percent_encode(seg) + "/";
       return moved;
     }
-    candidate = resolved(candidate / "index.html");
-    if (candidate.empty()) return refused(404, "the folder has no index.html");
-    if (!inside(root, candidate)) return refused(403, "the path leads out of the documentation folder");
+    const std::string folder = std::move(found.path);
+    found = find_below(folder, {std::string_view("index.html")});
+    if (found.kind == Kind::Missing) return refused(404, "the folder has no index.html");
+    if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
   }
-  if (!fs::is_regular_file(candidate, ec)) return refused(404, "no such file");
+  // A closing "/" names a folder: a file named so is not found, as on any web server.
+  else if (raw.back() == '/') return refused(404, "no such folder");
+  if (found.kind != Kind::File) return refused(404, "no such file");
   DocsPathResult ok;
   ok.status = 200;
-  ok.type = docs_content_type(candidate);
-  ok.file = std::move(candidate);
+  ok.file = path_of(found.path);
+  ok.type = docs_content_type(ok.file);
   return ok;
 }
 

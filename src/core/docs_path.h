@@ -9,7 +9,8 @@
 // on every system. The joined path is then resolved (symbolic links included) and must stay
 // inside the canonical root (403 otherwise). A folder serves its index.html or 404; there are no
 // listings. A folder named without its closing "/" is redirected (301) to the name with it, so
-// the relative links of its page resolve inside it.
+// the relative links of its page resolve inside it; a file named with a closing "/" is not
+// found (404).
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -332,6 +332,18 @@ void UpdateDownload::run() {
     std::lock_guard lock(mutex_);
     progress_.emplace_back(res.received, res.total == 0 ? res.received : res.total);
   }
+#ifdef _WIN32
+  // Windows starts no program from a file that is open for writing (CreateProcessW fails with a
+  // sharing violation), so the written file is opened again for reading only, still denying
+  // writers, before it is verified; the folder is the user's own meanwhile.
+  std::fclose(out);
+  out = _wfsopen(file.wstring().c_str(), L"rb", _SH_DENYWR);
+  if (!out) {
+    r.error = "the installer file could not be opened again";
+    finish();
+    return;
+  }
+#endif
   if (const std::string fault = settings_.verifier->verify(file, settings_.publisher); !fault.empty()) {
     r.error = fault;
     update_download_log()->info("Update: installer refused: {}", fault);

@@ -1,7 +1,7 @@
 #pragma once
 // Descriptive statistics of one variable, by variable type.
 //
-// Estimators (see docs/numerics.md): mean and variance by a corrected two-pass algorithm with
+// Estimators (see docs/en/methods.md): mean and variance by a corrected two-pass algorithm with
 // compensated sums; standard deviation and variance with divisor n - 1; quantiles of R's type 7
 // (linear interpolation between order statistics); skewness g1 and excess kurtosis g2 as the
 // moment estimators (no small-sample correction). A statistic that is undefined for the data

@@ -2,7 +2,7 @@
 // The all-pairs and many-to-one procedures that follow an omnibus test of k groups or of k
 // conditions of a complete block design: Scheffé, Tamhane's T2, Games-Howell, Dunnett, the
 // Nemenyi, Dwass-Steel-Critchlow-Fligner and Conover-Iman rank tests, and the Nemenyi, Conover,
-// Siegel and Miller tests of a Friedman design. The formulas are written out in docs/numerics.md.
+// Siegel and Miller tests of a Friedman design. The formulas are written out in docs/en/methods.md.
 //
 // Samples hold no NaN. Matrices are k x k and symmetric with p 1 on the diagonal; a p that the data
 // leave undefined (no spread, a group of one value where a variance is needed) is NaN. "Own" p-values

@@ -29,7 +29,7 @@ struct PowerParams {
 };
 
 // The power of the calculator at the given effect and parameters (the raw formula; NaN on
-// invalid parameters). Formulas in docs/numerics.md; each agrees with R's pwr package.
+// invalid parameters). Formulas in docs/en/methods.md; each agrees with R's pwr package.
 double power_of(PowerAnalysis analysis, double effect, const PowerParams& params);
 
 // Solves for the open sample-size parameter (nobs, or df_denom for FTest) that reaches

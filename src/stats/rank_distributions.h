@@ -5,7 +5,7 @@
 //  - the Wilcoxon signed-rank statistic V: the sum of the ranks of the positive differences
 //    among n non-zero differences; support 0 .. n(n+1)/2.
 // Non-integer q are taken as floor(q) in the cdfs (R rounds q up to an integer with a small
-// fuzz first; see docs/numerics.md). Sizes must be whole numbers >= 1, else NaN.
+// fuzz first; see docs/en/methods.md). Sizes must be whole numbers >= 1, else NaN.
 //
 // Thread-safe: each thread keeps its own memo of the last distribution it computed, so
 // repeated calls with the same sizes cost O(1) after the first.

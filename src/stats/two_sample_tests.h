@@ -1,7 +1,7 @@
 #pragma once
 // Two-sample and paired location tests on plain samples (no NaN: callers drop missing values):
 // Welch's t test, the paired t test, the Mann-Whitney U test and the Wilcoxon signed-rank test,
-// all two-sided, with R's conventions (see docs/numerics.md). An undefined result (too few
+// all two-sided, with R's conventions (see docs/en/methods.md). An undefined result (too few
 // values, data without spread) comes back with `defined` false and NaN fields, never as an
 // exception.
 #include <span>

@@ -13,6 +13,7 @@
 #include <regex>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "analysis/stat_analysis.h"
@@ -91,25 +92,92 @@ TEST(Guide, PagesParseAndEveryLinkAndPictureResolvesInsideDocs) {
 TEST(Guide, EveryAnalysisTabAndWindowHasItsPageInBothLanguages) {
   const std::vector<std::string> tabs = {"index",       "opening-files",        "data-summary", "quick-statistics",
                                          "custom-statistics", "multiple-comparisons", "settings", "results",
-                                         "projects-reports",  "analyses"};
+                                         "projects-reports",  "plot-combiner",        "analyses/index"};
+  const auto names = StatAnalysis::TEST_EXPLANATION.keys();
+  EXPECT_EQ(names.size(), 30u);
   for (const char* lang : {"en", "de"}) {
     for (const auto& t : tabs) EXPECT_TRUE(fs::is_regular_file(kDocs / lang / (t + ".html"))) << lang << "/" << t;
-    const Page& analyses = load(kDocs / lang / "analyses.html");
-    const auto names = StatAnalysis::TEST_EXPLANATION.keys();
-    EXPECT_EQ(names.size(), 30u);
+    std::set<std::string> listed;
+    for (const auto& x : load(kDocs / lang / "analyses" / "index.html").doc.select_nodes("//a[@href]"))
+      listed.insert(x.node().attribute("href").value());
     for (const auto& name : names) {
+      SCOPED_TRACE(std::string(lang) + ": " + name);
       const std::string key = StatAnalysis::TEST_EXPLANATION.key_of(name);
-      const std::string anchor = key.substr(std::string("explain_").size());
-      EXPECT_TRUE(analyses.ids.count(anchor)) << lang << ": " << name << " (#" << anchor << ")";
+      const std::string stem = key.substr(std::string("explain_").size());
+      const fs::path file = kDocs / lang / "analyses" / (stem + ".html");
+      ASSERT_TRUE(fs::is_regular_file(file)) << file;
+      EXPECT_TRUE(listed.count(stem + ".html")) << "the analyses' index does not list " << stem;
+      const Page& page = load(file);
+      // The English page is titled as the interface names the analysis; both pages quote the
+      // analysis list's explanation and give an R call.
+      if (std::string(lang) == "en") EXPECT_EQ(squeeze(text_of(page.doc.select_node("//h1").node())), name);
+      EXPECT_TRUE(page.doc.select_node(("//span[@data-key='" + key + "']").c_str())) << "no explanation";
+      EXPECT_TRUE(page.doc.select_node("//pre/code")) << "no R call";
+      EXPECT_EQ(page.doc.child("html").attribute("lang").value(), std::string(lang));
     }
     EXPECT_EQ(load(kDocs / lang / "index.html").doc.child("html").attribute("lang").value(), std::string(lang));
   }
 }
 
+// The R code of an analysis page without its comments: the German page explains the code in
+// German, but the code is the English page's, which the R check runs.
+std::string r_code_of(const fs::path& page) {
+  std::string code, out;
+  if (const auto n = load(page).doc.select_node("//pre/code").node()) code = text_of(n);
+  std::istringstream lines(code);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find('#'));
+    line = std::regex_replace(line, std::regex("\\s+$"), "");
+    if (!line.empty()) out += line + "\n";
+  }
+  return out;
+}
+
+TEST(Guide, BothLanguagesGiveTheSameRCode) {
+  for (const auto& name : StatAnalysis::TEST_EXPLANATION.keys()) {
+    const std::string stem = std::string(StatAnalysis::TEST_EXPLANATION.key_of(name)).substr(std::string("explain_").size());
+    const std::string en = r_code_of(kDocs / "en" / "analyses" / (stem + ".html"));
+    EXPECT_EQ(r_code_of(kDocs / "de" / "analyses" / (stem + ".html")), en) << stem;
+    if (stem != "autoprediction") EXPECT_NE(en.find("<-"), std::string::npos) << stem << ": no R code";
+  }
+}
+
+TEST(Guide, TheLanguageSwitchLeadsToTheSamePageInTheOtherLanguage) {
+  int checked = 0;
+  for (const auto& [lang, other] : {std::pair{"en", "de"}, std::pair{"de", "en"}}) {
+    for (const auto& e : fs::recursive_directory_iterator(kDocs / lang)) {
+      if (e.path().extension() != ".html") continue;
+      const fs::path rel = fs::relative(e.path(), kDocs / lang);
+      if (!fs::is_regular_file(kDocs / other / rel)) continue;  // a reference page in English only
+      const auto node = load(e.path()).doc.select_node("//nav/a[@class='other']").node();
+      ASSERT_TRUE(node) << e.path();
+      EXPECT_EQ(fs::weakly_canonical(e.path().parent_path() / node.attribute("href").value()),
+                fs::weakly_canonical(kDocs / other / rel))
+          << e.path();
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 2 * 40);
+}
+
+TEST(Guide, TheStartPageLinksBothLanguagesAndTheMethodsArePartOfTheGuide) {
+  std::set<std::string> links;
+  for (const auto& x : load(kDocs / "index.html").doc.select_nodes("//a[@href]")) links.insert(x.node().attribute("href").value());
+  EXPECT_TRUE(links.count("en/index.html"));
+  EXPECT_TRUE(links.count("de/index.html"));
+  // The user's reference pages are guide pages; only the technical notes stay at the top.
+  for (const char* page : {"methods", "data-files", "figures", "result-figures", "project-files", "report-files",
+                           "settings-files"}) {
+    EXPECT_TRUE(fs::is_regular_file(kDocs / "en" / (std::string(page) + ".html"))) << page;
+    EXPECT_FALSE(fs::exists(kDocs / (std::string(page) + ".html"))) << page;
+  }
+  EXPECT_FALSE(fs::exists(kDocs / "numerics.html"));
+}
+
 TEST(Guide, InterfaceWordsReadAsTheInterfaceWritesThem) {
   int checked = 0;
   for (const char* lang : {"en", "de"}) {
-    for (const auto& e : fs::directory_iterator(kDocs / lang)) {
+    for (const auto& e : fs::recursive_directory_iterator(kDocs / lang)) {
       if (e.path().extension() != ".html") continue;
       for (const auto& x : load(e.path()).doc.select_nodes("//span[@data-key]")) {
         const std::string key = x.node().attribute("data-key").value();
@@ -118,7 +186,7 @@ TEST(Guide, InterfaceWordsReadAsTheInterfaceWritesThem) {
       }
     }
   }
-  EXPECT_GE(checked, 60);
+  EXPECT_GE(checked, 60 + 2 * 30 * 4);
 }
 
 TEST(Guide, TheServerSendsEveryPage) {

@@ -1,6 +1,8 @@
 // The documentation server on a free loopback port, asked over real HTTP (libcurl).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,6 +45,15 @@ class DocsTree {
     tvx_test::write_file(dir_.path() / "outside" / "secret.txt", kSecret);
     fs::create_symlink(dir_.path() / "secret.txt", d / "link.txt");
     fs::create_directory_symlink(dir_.path() / "outside", d / "out");
+    // Links that stay inside are followed; a sibling folder whose name begins with the folder's
+    // own name is still outside; a folder whose index.html is a link out has no page.
+    fs::create_symlink(d / "guide.md", d / "en" / "again.md");
+    fs::create_directory_symlink(d / "en", d / "english");
+    fs::create_directories(dir_.path() / "docs2");
+    tvx_test::write_file(dir_.path() / "docs2" / "secret.txt", kSecret);
+    fs::create_directory_symlink(dir_.path() / "docs2", d / "near");
+    fs::create_directories(d / "leaky");
+    fs::create_symlink(dir_.path() / "secret.txt", d / "leaky" / "index.html");
   }
   fs::path docs() const { return dir_.path() / "docs"; }
   fs::path root() const { return fs::canonical(docs()); }
@@ -68,6 +79,9 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
       {"/guide.md.", 400},        {"/guide.md%20", 400},       {"/empty/", 404},
       {"/missing.html", 404},     {"/%zz", 400},               {"/%4", 400},
       {"index.html", 400},        {"/%0d%0aSet-Cookie:x", 400},
+      {"/en/again.md", 200},      {"/english/index.html", 200}, {"/english/", 200},
+      {"/english/again.md", 200}, {"/near/secret.txt", 403},   {"/near/", 403},
+      {"/leaky/", 403},           {"/index.html/x", 404},      {"/style.css/", 404},
   };
   const fs::path root = t.root();
   for (const Case& c : cases) {
@@ -78,6 +92,9 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
       EXPECT_FALSE(rel.starts_with("..")) << c.target;
     }
   }
+  // A file reached through a link is sent by its own name, inside the folder.
+  EXPECT_EQ(resolve_docs_path(root, "/english/again.md").file, root / "guide.md");
+  EXPECT_EQ(resolve_docs_path(root, "/en/").file, root / "en" / "index.html");
   EXPECT_EQ(resolve_docs_path(root, "/en").location, "/en/");
   // A folder reached through "//" is redirected to its own path, never to "//en/" (another host).
   EXPECT_EQ(resolve_docs_path(root, "//en").location, "/en/");
@@ -189,12 +206,19 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   server_->stop();
   const auto lines = log.lines_starting("HTTP: ");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_NE(lines[0].find("\"GET / HTTP/1.1\" 200"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("404"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("405"), std::string::npos) << lines[2];
+  // A request's line is written when its answer has gone out, by one of the server's threads, so
+  // the next request's line may come first: each is looked for, not taken by its place.
+  auto count = [&](std::initializer_list<const char*> parts) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return std::all_of(parts.begin(), parts.end(), [&](const char* p) { return l.find(p) != std::string::npos; });
+    });
+  };
+  EXPECT_EQ(count({"\"GET / HTTP/1.1\" 200"}), 1);
+  EXPECT_EQ(count({"\"GET /missing.html HTTP/1.1\" 404"}), 1);
+  EXPECT_EQ(count({"\"POST / HTTP/1.1\" 405"}), 1);
+  EXPECT_EQ(count({"\\x1b[31mb"}), 1);
   for (const auto& l : lines)
     for (const char c : l) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << l;
-  EXPECT_NE(lines[3].find("\\x1b"), std::string::npos) << lines[3];
 }
 
 TEST(DocsServer, TwoServersTwoPortsNeverTheConfiguredOne) {
