@@ -111,7 +111,7 @@ fs::path path_of(const std::string& text) {
 #endif
 }
 
-enum class Kind { Missing, Folder, File, Other };
+enum class EntryKind { Missing, Folder, File, Other };
 
 // What a path under the canonical root names, with its canonical form. The segments are looked
 // up one by one below the root (the root is canonical already and the segments hold no dot
@@ -119,7 +119,7 @@ enum class Kind { Missing, Folder, File, Other };
 // plain page costs one lookup per segment. From the first link on, the rest is resolved by the
 // system, links included, and must still be checked against the root by the caller.
 struct Found {
-  Kind kind = Kind::Missing;
+  EntryKind kind = EntryKind::Missing;
   std::string path;
 };
 
@@ -132,14 +132,14 @@ Found find_below(const std::string& root, const std::vector<std::string_view>& s
   const fs::path c = fs::canonical(p, ec);
   if (ec) return f;
   f.path = text_of(c);
-  f.kind = fs::is_directory(c, ec) ? Kind::Folder : fs::is_regular_file(c, ec) ? Kind::File : Kind::Other;
+  f.kind = fs::is_directory(c, ec) ? EntryKind::Folder : fs::is_regular_file(c, ec) ? EntryKind::File : EntryKind::Other;
   return f;
 }
 #else
-Kind kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return Kind::Folder;
-  if (S_ISREG(mode)) return Kind::File;
-  return Kind::Other;
+EntryKind kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
 }
 
 Found find_below(const std::string& root, const std::vector<std::string_view>& segments) {
@@ -203,9 +203,9 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
   // included.
   const std::string root_text = text_of(root);
   Found found = find_below(root_text, segments);
-  if (found.kind == Kind::Missing) return refused(404, "no such file");
+  if (found.kind == EntryKind::Missing) return refused(404, "no such file");
   if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
-  if (found.kind == Kind::Folder) {
+  if (found.kind == EntryKind::Folder) {
     if (raw.back() != '/') {
       DocsPathResult moved;
       moved.status = 301;
@@ -217,12 +217,12 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
     }
     const std::string folder = std::move(found.path);
     found = find_below(folder, {std::string_view("index.html")});
-    if (found.kind == Kind::Missing) return refused(404, "the folder has no index.html");
+    if (found.kind == EntryKind::Missing) return refused(404, "the folder has no index.html");
     if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
   }
   // A closing "/" names a folder: a file named so is not found, as on any web server.
   else if (raw.back() == '/') return refused(404, "no such folder");
-  if (found.kind != Kind::File) return refused(404, "no such file");
+  if (found.kind != EntryKind::File) return refused(404, "no such file");
   DocsPathResult ok;
   ok.status = 200;
   ok.file = path_of(found.path);

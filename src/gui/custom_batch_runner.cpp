@@ -5,7 +5,7 @@
 namespace tvx::gui {
 
 namespace {
-auto& logger() {
+auto& custom_batch_runner_log() {
   static auto l = get_logger("cstats");
   return l;
 }
@@ -22,13 +22,13 @@ CustomBatchRunner::~CustomBatchRunner() {
 
 bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAnalyzeFn analyze) {
   if (running_) {
-    logger()->info("execute_tests: a batch is running; request ignored");
+    custom_batch_runner_log()->info("execute_tests: a batch is running; request ignored");
     return false;
   }
   const BatchPlan plan = plan_batch(request);
   auto job = std::make_shared<BatchJob>(detach_batch(plan, request.subject));
   const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
-  logger()->info("execute_tests: test='{}', {} combination(s), m={}", request.test, plan.combinations.size(),
+  custom_batch_runner_log()->info("execute_tests: test='{}', {} combination(s), m={}", request.test, plan.combinations.size(),
                  plan.m ? std::to_string(*plan.m) : "none");
   running_ = true;
   if (BatchSink* s = sink()) s->batch_running(true);
@@ -70,10 +70,10 @@ void CustomBatchRunner::on_done(std::uint64_t generation, const std::string& tes
   BatchSink* s = sink();
   if (s) s->batch_running(false);
   if (!current(generation)) {
-    logger()->info("execute_tests: a batch on earlier data delivered nothing");
+    custom_batch_runner_log()->info("execute_tests: a batch on earlier data delivered nothing");
     return;
   }
-  logger()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
+  custom_batch_runner_log()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
                  out.failures.size());
   if (s) s->batch_done(test, out);
 }

@@ -339,7 +339,7 @@ void StatisticResultsWidget::render_pairwise() {
   try {
     build_posthoc_selector(*pairwise_box_);
   } catch (const std::exception& e) {
-    logger()->error("render_pairwise: could not build the post-hoc selector: {}", e.what());
+    result_view_log()->error("render_pairwise: could not build the post-hoc selector: {}", e.what());
     selector_.reset();
     selector_widgets_.reset();
   }
@@ -360,17 +360,17 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
 
   tk::ttk::Frame bar(parent, {{"-style", "content_frame.TFrame"}});
   bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", Obj::list({2, 0})}});
-  tk::ttk::Label caption(bar, {{"-text", tr("lbl_posthoc_method")}, {"-font", font("text_font_underline")}});
+  tk::ttk::Label caption(bar, {{"-text", tr("lbl_posthoc_method")}, {"-font", role_font("text_font_underline")}});
   caption.pack({{"-side", "left"}, {"-padx", Obj::list({2, 4})}});
-  tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", font("text_font")}, {"-width", 44}});
+  tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 44}});
   box.values(model->labels());
   box.cmd("set", model->current_label());
   box.pack({{"-side", "left"}, {"-padx", 2}});
 
   PosthocWidgets w{tk::Widget(bar), tk::Widget(box), std::nullopt, std::nullopt, tk::Widget(), tk::Widget()};
   if (!model->control_choices().empty()) {
-    tk::ttk::Label control_caption(bar, {{"-text", tr("lbl_posthoc_control")}, {"-font", font("text_font_underline")}});
-    tk::ttk::Combobox control(bar, {{"-state", "readonly"}, {"-font", font("text_font")}, {"-width", 18}});
+    tk::ttk::Label control_caption(bar, {{"-text", tr("lbl_posthoc_control")}, {"-font", role_font("text_font_underline")}});
+    tk::ttk::Combobox control(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 18}});
     control.values(model->control_choices());
     control.cmd("set", model->initial_control());
     w.control_caption = tk::Widget(control_caption);
@@ -378,17 +378,17 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
     control.on_selected([this] { on_posthoc_change(); });
   }
   tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
-                            {"-font", font("text_font_italic")}});
+                            {"-font", role_font("text_font_italic")}});
   busy.pack({{"-side", "left"}, {"-padx", 8}});
   w.busy = tk::Widget(busy);
-  tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")}, {"-font", font("text_font_italic")}});
+  tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")}, {"-font", role_font("text_font_italic")}});
   legend.pack({{"-side", "right"}, {"-padx", 6}});
 
   const int width = inner_.winfo_width();
   tk::Label status(parent, {{"-anchor", "w"},
                             {"-justify", "left"},
-                            {"-background", colour("bg", "#F5EBD4")},
-                            {"-font", font("text_font_italic")},
+                            {"-background", theme_colour("bg", "#F5EBD4")},
+                            {"-font", role_font("text_font_italic")},
                             {"-wraplength", std::max(width - 30, 300)}});
   status.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({1, 3})}});
   w.status = tk::Widget(status);
@@ -433,7 +433,7 @@ void StatisticResultsWidget::colour_posthoc_dropdown() const {
         const int rows = w.cmd("size").to_int();
         for (int i = 0; i < rows && i < static_cast<int>(options.size()); ++i) {
           const PosthocMark& mark = posthoc_mark(options[static_cast<std::size_t>(i)].status);
-          const std::string c = colour(mark.colour_key, mark.fallback);
+          const std::string c = theme_colour(mark.colour_key, mark.fallback);
           w.cmd("itemconfigure", i, "-foreground", c, "-selectforeground", c);
         }
       }
@@ -449,7 +449,7 @@ void StatisticResultsWidget::refresh_posthoc_status() {
   const std::string shown = selector_widgets_->method_box.cmd("get").str();
   const PosthocMark& mark = selector_->status_mark(shown);
   selector_widgets_->status.configure(
-      {{"-text", selector_->status_text(shown)}, {"-foreground", colour(mark.colour_key, mark.fallback)}});
+      {{"-text", selector_->status_text(shown)}, {"-foreground", theme_colour(mark.colour_key, mark.fallback)}});
 }
 
 void StatisticResultsWidget::sync_control_box() {
@@ -535,7 +535,7 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, con
   w.method_box.configure({{"-state", "disabled"}});
   if (w.control_box) w.control_box->configure({{"-state", "disabled"}});
   w.busy.configure({{"-text", tr("lbl_posthoc_recomputing")}});
-  logger()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
+  result_view_log()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
   const std::uint64_t build = selector_build_;
   auto task = std::make_shared<PosthocRecompute>(*stat_, key, control);
   // Should the hand-off never run (the view went first), the result is not left marked as busy.
