@@ -8,7 +8,9 @@
 
 #include "combiner_fixtures.h"
 #include "core/column.h"
+#include "figures/combined_plot.h"
 #include "figures/editor_presets.h"
+#include "figures/editor_sources.h"
 #include "figures/figure_model.h"
 #include "figures/plot_designer_means.h"
 #include "figures/plot_designer_survival.h"
@@ -598,6 +600,35 @@ TEST(EditorPresets, GreyscaleCountersAdvancePerGroup) {
   EXPECT_EQ(km.fig()["data"][0]["line"]["dash"], "solid");
   EXPECT_EQ(km.fig()["data"][3]["line"]["dash"], "dash");
   EXPECT_EQ(km.fig()["data"][2]["marker"]["symbol"], "cross");  // censor marks keep theirs
+}
+
+}  // namespace
+}  // namespace tvx::ped
+
+namespace tvx::ped {
+namespace {
+
+TEST(EditorSources, GroupStatisticsRowsAndCombinedFigures) {
+  const auto one = group_statistics_rows(group_stats());
+  ASSERT_EQ(one.size(), 3u);
+  EXPECT_EQ(one[0].size(), 7u);
+  EXPECT_EQ(one[0][0], "a");
+  EXPECT_EQ(one[0][6], 6.4);
+  const std::vector<CellStat> cells{{Value(std::string("x")), Value(std::int64_t{2}), 5, 1.0, 0.5, 0.2, NAN, 1.4}};
+  const auto two = group_statistics_rows(cells);
+  ASSERT_EQ(two[0].size(), 8u);
+  EXPECT_EQ(two[0][1], "2");
+  EXPECT_TRUE(two[0][6].is_null());  // a bound that could not be computed
+
+  using namespace test_combiner;
+  pcomb::CombinedPlot plot("grid", {source_of("scatter.json", "s"),
+                                    source(PD::mean_bar("Score", "Group", group_stats(), 600, 400).figure, "m")});
+  const CombinedPlotSource src(plot);
+  EXPECT_EQ(src.kind(), "Combined Grid");
+  ASSERT_NE(src.figure(), nullptr);
+  FigureModel m(*src.figure(), &src);
+  ASSERT_TRUE(m.error_bars);
+  EXPECT_FALSE(m.error_bars->can_recompute);  // a combined figure has no group statistics
 }
 
 }  // namespace
