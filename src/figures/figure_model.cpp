@@ -1176,7 +1176,14 @@ void FigureModel::set_data_labels_visible(bool visible) {
       const J saved = t.contains(slot.key) ? t[slot.key] : J(slot.absent);
       J& ped = stash(t);
       ped[slot.key] = saved;
-      if (type == "pie") t["textinfo"] = "none";
+      if (type == "pie") {
+        t["textinfo"] = "none";
+        // A template replaces textinfo when drawn, so a pie with one would keep its labels.
+        if (const J* tt = get(t, "texttemplate"); is_str(tt) && !str(tt).empty()) {
+          ped["texttemplate"] = *tt;
+          t["texttemplate"] = nullptr;
+        }
+      }
       else if (is_heat_type(type)) t["texttemplate"] = " ";
       else if (type == "bar") t["textposition"] = "none";
       else {
@@ -1192,6 +1199,10 @@ void FigureModel::set_data_labels_visible(bool visible) {
         ped.erase(slot.key);
       } else {
         t[slot.key] = slot.absent;
+      }
+      if (type == "pie" && ped.contains("texttemplate")) {
+        t["texttemplate"] = ped["texttemplate"];
+        ped.erase("texttemplate");
       }
       ped.erase("labels_hidden");
     }

@@ -372,6 +372,14 @@ TEST(FigureModel, DataLabelFormatsAndPositions) {
   m.set_data_label_position("outside");
   EXPECT_EQ(m.fig()["data"][3]["textposition"], "top center");
   EXPECT_EQ(m.fig()["data"][1]["textposition"], "outside");
+  // A pie's template would draw its labels over textinfo "none": hiding sets it aside too.
+  m.set_data_label_format(1);
+  m.set_data_labels_visible(false);
+  EXPECT_TRUE(m.fig()["data"][0]["texttemplate"].is_null());
+  EXPECT_EQ(m.fig()["data"][0]["textinfo"], "none");
+  m.set_data_labels_visible(true);
+  EXPECT_EQ(m.fig()["data"][0]["texttemplate"], "%{label}<br>%{percent:.1%}");
+  EXPECT_EQ(m.fig()["data"][0]["textinfo"], "percent");
 }
 
 TEST(FigureModel, PalettesSkipAHiddenReferenceAndCycle) {
