@@ -122,6 +122,7 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.showgrid = o.flag("showgrid", fig.template_name != "simple_white");
   ax.gridcolor = o.color("gridcolor", grid_dflt);
   ax.gridwidth = o.num("gridwidth", 1);
+  ax.griddash = dash_pattern(o.str("griddash", "solid"), ax.gridwidth, o.sub("griddash"));
   ax.showline = o.flag("showline", fig.template_name == "simple_white");
   ax.linecolor = o.color("linecolor", tmpl_white ? grid_dflt : ax.color);
   if (fig.template_name == "simple_white") ax.linecolor = o.color("linecolor", *parse_color("rgb(36,36,36)"));

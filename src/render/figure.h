@@ -42,6 +42,7 @@ struct Axis {
   bool visible = true, showgrid = true, zeroline = true, showline = false, showticklabels = true;
   std::string mirror;  // "", "true", "ticks", "all", "allticks"
   Color color, gridcolor, linecolor, zerolinecolor, tickcolor, tickfont_color, title_color;
+  std::vector<double> griddash;  // empty: solid
   double gridwidth = 1, linewidth = 1, zerolinewidth = 1, ticklen = 5, tickwidth = 1;
   std::string ticks;  // "", "outside", "inside"
   FontSpec tickfont, title_font;

@@ -62,8 +62,31 @@ void draw_title(Canvas& c, const Figure& fig) {
   Obj pad = t.obj("pad");
   const double dx = xa == "left" ? pad.num("l", 0) : xa == "right" ? -pad.num("r", 0) : 0;
   const double dy = ya == "top" ? pad.num("t", 0) : ya == "bottom" ? -pad.num("b", 0) : 0;
-  // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it.
-  draw_text(c, tb, px + dx, py + dy, halign_of(xa), valign_of(ya), halign_of(xa));
+  // The subtitle: a smaller line under the title in the title's colour (its own font when given).
+  Obj sub = t.obj("subtitle");
+  const std::string sub_text = sub.str("text");
+  if (sub_text.empty()) {
+    // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it.
+    draw_text(c, tb, px + dx, py + dy, halign_of(xa), valign_of(ya), halign_of(xa));
+    return;
+  }
+  FontSpec sf = f;
+  sf.size = f.size * 0.7;
+  sf.bold = false;
+  Color sub_col = col;
+  sf = sub.font("font", sf, sub_col);
+  TextBlock sb = layout_text(sub_text, sf, sub_col);
+  const double gap = 0.25 * sf.size;
+  if (ya == "bottom") {
+    draw_text(c, sb, px + dx, py + dy, halign_of(xa), VAlign::bottom, halign_of(xa));
+    draw_text(c, tb, px + dx, py + dy - sb.height() - gap, halign_of(xa), VAlign::bottom, halign_of(xa));
+    return;
+  }
+  // Title and subtitle together take the title's place.
+  const double total = tb.height() + gap + sb.height();
+  const double top = ya == "top" ? py + dy : ya == "middle" ? py + dy - total / 2 : py + dy - total;
+  draw_text(c, tb, px + dx, top, halign_of(xa), VAlign::top, halign_of(xa));
+  draw_text(c, sb, px + dx, top + tb.height() + gap, halign_of(xa), VAlign::top, halign_of(xa));
 }
 
 }  // namespace

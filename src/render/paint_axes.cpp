@@ -58,8 +58,10 @@ void draw_grid(Canvas& c, const Figure& fig, const Axis& ax) {
     for (const auto& t : ax.tick_list) {
       if (ax.type == AxisType::category && false) continue;
       const double p = ax.l2p(t.v);
-      if (ax.letter == 'x') stroke_line(c, crisp(p, ax.gridwidth), a0, crisp(p, ax.gridwidth), a1, ax.gridcolor, ax.gridwidth);
-      else stroke_line(c, a0, crisp(p, ax.gridwidth), a1, crisp(p, ax.gridwidth), ax.gridcolor, ax.gridwidth);
+      if (ax.letter == 'x')
+        stroke_line(c, crisp(p, ax.gridwidth), a0, crisp(p, ax.gridwidth), a1, ax.gridcolor, ax.gridwidth, ax.griddash);
+      else
+        stroke_line(c, a0, crisp(p, ax.gridwidth), a1, crisp(p, ax.gridwidth), ax.gridcolor, ax.gridwidth, ax.griddash);
     }
   }
 }

@@ -61,6 +61,8 @@ std::string format_name(Format f) {
   return "png";
 }
 
+void validate(const nlohmann::json& fig) { prepare(fig, 1.0); }
+
 Pixels render_pixels(const nlohmann::json& fig, double scale) {
   auto f = prepare(fig, scale);
   return detail::raster(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });

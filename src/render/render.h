@@ -23,6 +23,10 @@ enum class Format { png, svg, pdf, jpeg, webp };
 Format format_from_path(const std::string& path);
 std::string format_name(Format f);
 
+// Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError
+// naming the path of the offending value. Save uses it before it keeps an edited figure.
+void validate(const nlohmann::json& fig);
+
 // PNG bytes of the figure at `scale` (1 = the layout's width and height in pixels).
 std::string render_png(const nlohmann::json& fig, double scale = 1.0);
 

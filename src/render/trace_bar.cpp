@@ -9,9 +9,97 @@
 
 namespace tvx::render::detail {
 
+namespace {
+// The hatch over a coloured bar: dark grey on light colours, white on dark ones (plotly.js).
+Color contrast_of(const Color& c) {
+  const double bright = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+  return bright > 0.5 ? *parse_color("#444") : *parse_color("white");
+}
+}  // namespace
+
+void FillPattern::read(const Obj& o) {
+  if (!o.present()) return;
+  if (const auto* sh = o.get("shape"); sh && sh->is_array()) {
+    for (std::size_t i = 0; i < sh->size(); ++i) {
+      const auto& v = (*sh)[i];
+      if (!v.is_null() && !v.is_string()) fail(o.sub("shape") + "[" + std::to_string(i) + "]", "expected a pattern shape");
+      shapes.push_back(v.is_string() ? v.get<std::string>() : "");
+    }
+  } else {
+    shape = o.choice("shape", "", {"", "/", "\\", "x", "-", "|", "+", "."});
+  }
+  for (const auto& v : shapes)
+    if (v != "" && v != "/" && v != "\\" && v != "x" && v != "-" && v != "|" && v != "+" && v != ".")
+      fail(o.sub("shape"), "unknown pattern shape '" + v + "'");
+  size = std::max(1.0, o.num("size", 8));
+  solidity = std::clamp(o.num("solidity", 0.3), 0.0, 1.0);
+  fgcolor = o.opt_color("fgcolor");
+  bgcolor = o.opt_color("bgcolor");
+  overlay = o.choice("fillmode", "replace", {"replace", "overlay"}) == "overlay";
+}
+
+void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg,
+                  const Color& bg) {
+  Path box;
+  box.rect(r.x, r.y, r.w, r.h);
+  c.fill(box, bg);
+  if (shape.empty() || p.solidity <= 0 || r.w <= 0 || r.h <= 0) return;
+  const double s = p.size;
+  c.push_clip(r);
+  if (shape == ".") {
+    // Dots on a square lattice covering `solidity` of each cell.
+    const double rad = std::min(s / 2, std::sqrt(p.solidity * s * s / M_PI));
+    Path dots;
+    for (double y = r.y + s / 2; y < r.y + r.h + s; y += s)
+      for (double x = r.x + s / 2; x < r.x + r.w + s; x += s) dots.circle(x, y, rad);
+    c.fill(dots, fg);
+  } else {
+    // Lines whose width covers `solidity` of the area (two crossing sets share the coverage).
+    const bool cross = shape == "x" || shape == "+";
+    const double w = cross ? s * (1 - std::sqrt(1 - p.solidity)) : s * p.solidity;
+    Stroke st;
+    st.color = fg;
+    st.width = w;
+    Path lines;
+    const auto horizontal = [&] {
+      for (double y = r.y + s / 2; y < r.y + r.h + s; y += s) {
+        lines.move_to(r.x - s, y);
+        lines.line_to(r.x + r.w + s, y);
+      }
+    };
+    const auto vertical = [&] {
+      for (double x = r.x + s / 2; x < r.x + r.w + s; x += s) {
+        lines.move_to(x, r.y - s);
+        lines.line_to(x, r.y + r.h + s);
+      }
+    };
+    // Diagonals one cell apart along the edge (a spacing of s / sqrt(2) across the lines).
+    const auto diagonal = [&](bool rising) {
+      const double span = r.w + r.h;
+      for (double k = -s; k < span + s; k += s) {
+        if (rising) {
+          lines.move_to(r.x + k - r.h - s, r.y + r.h + s);
+          lines.line_to(r.x + k + s, r.y - s);
+        } else {
+          lines.move_to(r.x + k - r.h - s, r.y - s);
+          lines.line_to(r.x + k + s, r.y + r.h + s);
+        }
+      }
+    };
+    if (shape == "-" || shape == "+") horizontal();
+    if (shape == "|" || shape == "+") vertical();
+    if (shape == "/" || shape == "x") diagonal(true);
+    if (shape == "\\" || shape == "x") diagonal(false);
+    if (shape == "/" || shape == "\\" || shape == "x") st.width = w / std::sqrt(2.0);
+    c.stroke(lines, st);
+  }
+  c.pop_clip();
+}
+
 void BarBase::read_style(Figure& fig) {
   const Obj& s = spec;
   marker.read(s.obj("marker"), color, fig);
+  pattern.read(s.obj("marker").obj("pattern"));
   err.read(s.obj(horizontal() ? "error_x" : "error_y"), *parse_color("#444"));
   if (Obj eo = s.obj(horizontal() ? "error_x" : "error_y"); eo.present() && !eo.has("color"))
     err.color = fig.template_name == "none" ? *parse_color("#444") : *parse_color("#2a3f5f");
@@ -94,7 +182,15 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
     else path.rect(std::min(p0, p1), std::min(q0, q1), std::abs(p1 - p0), std::abs(q1 - q0));
     const double a = marker.opacity_at(i) * opacity;
     const Color fillc = marker.color_at(i, color);
-    c.fill(path, fillc.with_alpha(a));
+    if (const std::string& shape = pattern.shape_at(i); !shape.empty()) {
+      const Rect r = horizontal() ? Rect{std::min(q0, q1), std::min(p0, p1), std::abs(q1 - q0), std::abs(p1 - p0)}
+                                  : Rect{std::min(p0, p1), std::min(q0, q1), std::abs(p1 - p0), std::abs(q1 - q0)};
+      const Color bg = pattern.overlay ? fillc : pattern.bgcolor.value_or(Color{0, 0, 0, 0});
+      const Color fg = pattern.fgcolor.value_or(pattern.overlay ? contrast_of(fillc) : fillc);
+      fill_pattern(c, r, pattern, shape, fg.with_alpha(a), bg.with_alpha(a));
+    } else {
+      c.fill(path, fillc.with_alpha(a));
+    }
     const double lw = marker.line_width_at(i);
     if (lw > 0) {
       Stroke s;
@@ -152,7 +248,17 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
 void BarBase::legend_symbol(Canvas& c, double x, double y) const {
   Path p;
   p.rect(x - 6, y - 6, 12, 12);
-  c.fill(p, marker.color_at(0, color).with_alpha(marker.opacity * opacity));
+  const Color fillc = marker.color_at(0, color);
+  if (const std::string& shape = pattern.shape_at(0); !shape.empty()) {
+    const Color bg = pattern.overlay ? fillc : pattern.bgcolor.value_or(Color{0, 0, 0, 0});
+    const Color fg = pattern.fgcolor.value_or(pattern.overlay ? contrast_of(fillc) : fillc);
+    FillPattern small = pattern;
+    small.size = std::min(pattern.size, 6.0);  // a legend swatch shows a few strokes of the hatch
+    fill_pattern(c, Rect{x - 6, y - 6, 12, 12}, small, shape, fg.with_alpha(marker.opacity * opacity),
+                 bg.with_alpha(marker.opacity * opacity));
+  } else {
+    c.fill(p, fillc.with_alpha(marker.opacity * opacity));
+  }
   if (marker.line_width > 0) {
     Stroke s;
     s.color = marker.line_color;

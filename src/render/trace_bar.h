@@ -4,6 +4,21 @@
 
 namespace tvx::render::detail {
 
+// marker.pattern: a hatch drawn over (fill mode "overlay") or instead of (the default "replace")
+// the bar's colour; shapes "/", "\\", "x", "-", "|", "+", "." and "" (none), one or one per bar.
+struct FillPattern {
+  std::string shape;
+  std::vector<std::string> shapes;
+  double size = 8, solidity = 0.3;
+  std::optional<Color> fgcolor, bgcolor;
+  bool overlay = false;
+  void read(const Obj& pattern);
+  const std::string& shape_at(std::size_t i) const { return i < shapes.size() ? shapes[i] : shape; }
+};
+// Fills `r` with the pattern: its background, then the hatch in `fg`, clipped to the rectangle.
+void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg,
+                  const Color& bg);
+
 class BarBase : public Trace {
  public:
   std::vector<double> pos, val;      // linear coordinates on the position and value axes
@@ -14,6 +29,7 @@ class BarBase : public Trace {
   double slot = NAN;                // the full distance between positions (bar plus gap)
   double bin_size = NAN;             // histograms: the bins' width
   MarkerStyle marker;
+  FillPattern pattern;
   ErrorBars err;
   Data text;
   std::string textposition = "none", texttemplate;

@@ -214,6 +214,7 @@ class Box final : public BoxBase {
   std::string boxmean = "false";
   double whiskerwidth = 0.5;
   bool notched = false;
+  double notchwidth = 0.25;
   void calc(Figure& fig) override {
     read_common(fig, "boxpoints");
     if (const auto* m = spec.get("boxmean")) {
@@ -221,7 +222,17 @@ class Box final : public BoxBase {
       else boxmean = spec.choice("boxmean", "false", {"sd"});
     }
     whiskerwidth = spec.num("whiskerwidth", 0.5);
+    notched = spec.flag("notched", spec.has("notchwidth") || spec.has("notchspan"));
+    notchwidth = std::clamp(spec.num("notchwidth", 0.25), 0.0, 0.5);
     read_groups(fig, true);
+    if (notched) {
+      const auto spans = spec.num_array("notchspan");
+      for (std::size_t i = 0; i < groups.size(); ++i) {
+        BoxGroup& g = groups[i];
+        if (i < spans.size() && std::isfinite(spans[i])) g.notchspan = spans[i];
+        else if (!g.values.empty()) g.notchspan = 1.57 * (g.q3 - g.q1) / std::sqrt(static_cast<double>(g.values.size()));
+      }
+    }
   }
   void extents(Figure&) override {
     double vlo = INFINITY, vhi = -INFINITY;
@@ -252,16 +263,33 @@ class Box final : public BoxBase {
         if (horizontal()) move ? path.move_to(vp, p) : path.line_to(vp, p);
         else move ? path.move_to(p, vp) : path.line_to(p, vp);
       };
+      // A notched box narrows to the median over the median's interval (plotly.js's outline).
+      const bool notch = notched && std::isfinite(g.notchspan);
+      const double nw = 2 * hp * notchwidth;
       Path box;
-      pt(cp - hp, g.q1, box, true);
-      pt(cp + hp, g.q1, box, false);
-      pt(cp + hp, g.q3, box, false);
-      pt(cp - hp, g.q3, box, false);
+      if (notch) {
+        const double ln = g.med - g.notchspan, un = g.med + g.notchspan;
+        pt(cp - hp, g.q1, box, true);
+        pt(cp - hp, ln, box, false);
+        pt(cp - hp + nw, g.med, box, false);
+        pt(cp - hp, un, box, false);
+        pt(cp - hp, g.q3, box, false);
+        pt(cp + hp, g.q3, box, false);
+        pt(cp + hp, un, box, false);
+        pt(cp + hp - nw, g.med, box, false);
+        pt(cp + hp, ln, box, false);
+        pt(cp + hp, g.q1, box, false);
+      } else {
+        pt(cp - hp, g.q1, box, true);
+        pt(cp + hp, g.q1, box, false);
+        pt(cp + hp, g.q3, box, false);
+        pt(cp - hp, g.q3, box, false);
+      }
       box.close();
       c.fill(box, fillcolor.with_alpha(opacity));
       Path lines = box;
-      pt(cp - hp, g.med, lines, true);
-      pt(cp + hp, g.med, lines, false);
+      pt(cp - hp + (notch ? nw : 0), g.med, lines, true);
+      pt(cp + hp - (notch ? nw : 0), g.med, lines, false);
       const double ww = hp * whiskerwidth;
       pt(cp, g.q1, lines, true);
       pt(cp, g.lf, lines, false);

@@ -9,6 +9,7 @@ struct BoxGroup {
   std::vector<double> values;  // sorted, value-axis coordinates
   double q1 = NAN, med = NAN, q3 = NAN, lf = NAN, uf = NAN, mean = NAN, sd = NAN;
   double min = NAN, max = NAN;
+  double notchspan = NAN;  // given with precomputed quartiles; else 1.57 IQR / sqrt(n)
 };
 
 class BoxBase : public Trace {

@@ -15,6 +15,7 @@ class Pie final : public Trace {
  public:
   struct Slice {
     std::string label;
+    std::string text;  // the slice's entry of `text`
     double value = 0;
     Color color;
   };
@@ -22,6 +23,7 @@ class Pie final : public Trace {
   double hole = 0, rotation = 0;
   bool clockwise = false;
   std::string textinfo = "percent";
+  std::string texttemplate;  // when set it replaces textinfo, as in plotly.js
   FontSpec textfont;
   Color textcolor;
   bool textcolor_given = false;
@@ -36,6 +38,7 @@ class Pie final : public Trace {
     fig_ = &fig;
     const Obj& s = spec;
     Data labels = s.data("labels"), values = s.data("values");
+    Data texts = s.get("text") && s.get("text")->is_array() ? s.data("text") : Data{};
     Obj mk = s.obj("marker");
     std::optional<Color> sc;
     std::vector<std::optional<Color>> colors;
@@ -46,6 +49,7 @@ class Pie final : public Trace {
       Slice sl;
       sl.label = i < labels.size() ? labels.text_at(i) : js_number(static_cast<double>(i));
       sl.value = values.empty() ? 1 : values.num_at(i);
+      sl.text = i < texts.size() ? texts.text_at(i) : std::string();
       if (!std::isfinite(sl.value) || sl.value < 0) continue;
       // Repeated labels add up.
       auto it = std::find_if(slices.begin(), slices.end(), [&](const Slice& o) { return o.label == sl.label; });
@@ -62,6 +66,7 @@ class Pie final : public Trace {
     rotation = s.num("rotation", 0);
     clockwise = s.choice("direction", "counterclockwise", {"clockwise", "counterclockwise"}) == "clockwise";
     textinfo = s.str("textinfo", "percent");
+    texttemplate = s.str("texttemplate", "");
     textcolor = fig.font_color;
     textfont = s.font("textfont", fig.font, textcolor);
     textcolor_given = s.obj("textfont").has("color");
@@ -107,7 +112,15 @@ class Pie final : public Trace {
       }
       std::string t;
       auto has = [&](const char* k) { return textinfo.find(k) != std::string::npos; };
-      if (textinfo != "none") {
+      if (!texttemplate.empty()) {
+        t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
+          if (f == "label") return s.label;
+          if (f == "text") return s.text;
+          if (f == "value") return fmt.empty() ? js_number(s.value) : format_d3(s.value, fmt);
+          if (f == "percent") return format_d3(s.value / total, fmt.empty() ? ".1%" : fmt);
+          return "";
+        });
+      } else if (textinfo != "none") {
         std::vector<std::string> parts;
         if (has("label")) parts.push_back(s.label);
         if (has("value")) parts.push_back(js_number(s.value));

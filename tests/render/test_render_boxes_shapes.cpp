@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -205,3 +207,56 @@ TEST(RenderLegend, NewlinesAndBreaksInTheTitleStartNewLines) {
 
 }  // namespace
 }  // namespace tvx::render
+
+namespace {
+
+nlohmann::json gallery_doc(const std::string& name) {
+  std::ifstream in(std::string(TVX_SOURCE_DIR) + "/tests/render/gallery/" + name);
+  if (!in) throw std::runtime_error(name + " not found");
+  return nlohmann::json::parse(in);
+}
+
+}  // namespace
+
+TEST(RenderBoxes, NotchesNarrowTheBoxAtTheMedian) {
+  nlohmann::json fig = gallery_doc("box_notched.json");
+  fig["layout"]["plot_bgcolor"] = "white";
+  fig["data"][2]["notched"] = true;  // the precomputed box with its own notch span
+  const tvx::render::FigureSummary s = tvx::render::inspect(fig);
+  const tvx::render::Pixels px = tvx::render::render_pixels(fig, 1.0);
+  // Box 3: q1 3, median 5, q3 8, half width 0.25 around position 2, notch to 1 - 2 * 0.25 of it.
+  const double left_edge = s.to_pixel("x", 2 - 0.23);
+  const auto fill_at = [&](double v) { return tvx::render::checks::rgb(px, left_edge, s.to_pixel("y", v)); };
+  const std::array<int, 3> white{255, 255, 255};
+  EXPECT_NE(fill_at(7.5), white);  // above the notch: the full box
+  EXPECT_EQ(fill_at(5.0), white);  // at the median the outline has moved inwards
+  fig["data"][2]["notched"] = false;
+  const tvx::render::Pixels plain = tvx::render::render_pixels(fig, 1.0);
+  EXPECT_NE(tvx::render::checks::rgb(plain, left_edge, s.to_pixel("y", 5.0)), white);
+}
+
+TEST(RenderBars, PatternsReplaceTheFillAndGridsTakeTheirDash) {
+  nlohmann::json fig = gallery_doc("editor_styles.json");
+  fig["data"].erase(1);  // the overlay bars and the line: the hatched bars alone
+  fig["data"].erase(1);
+  fig["data"][0]["y"] = {10, 10, 10, 10};
+  fig["layout"]["yaxis"]["range"] = {0, 10};
+  const tvx::render::FigureSummary s = tvx::render::inspect(fig);
+  const tvx::render::Pixels px = tvx::render::render_pixels(fig, 1.0);
+  // Inside the "-" bar (category c) some rows are the bar's grey and some the white plot area.
+  int grey = 0, white = 0;
+  for (double v = 2; v < 8; v += 0.05) {
+    const auto p = tvx::render::checks::rgb(px, s.to_pixel("x", 2), s.to_pixel("y", v));
+    grey += p == std::array<int, 3>{85, 85, 85};
+    white += p == std::array<int, 3>{255, 255, 255};
+  }
+  EXPECT_GT(grey, 10);
+  EXPECT_GT(white, 10);
+  // A bar without a pattern shape is filled whole.
+  fig["data"][0]["marker"]["pattern"]["shape"] = nlohmann::json::array({"", "", "", ""});
+  const tvx::render::Pixels solid = tvx::render::render_pixels(fig, 1.0);
+  for (double v = 2; v < 8; v += 0.5)
+    EXPECT_EQ(tvx::render::checks::rgb(solid, s.to_pixel("x", 2), s.to_pixel("y", v)), (std::array<int, 3>{85, 85, 85}));
+  fig["data"][0]["marker"]["pattern"]["shape"] = "?";
+  EXPECT_THROW(tvx::render::render_pixels(fig, 1.0), tvx::render::FigureError);
+}

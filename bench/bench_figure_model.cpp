@@ -1,0 +1,101 @@
+// The plot editor's model, one thread: a figure of 75 series groups (a line with a confidence band
+// each) and 100,000 points. refresh derives every layer again; a commit takes a deep copy of the
+// document (an undo snapshot); the memory of the editor's 40 snapshots is reported; a preview goes
+// from request to pixels (copy, validation, layout at 800 x 500, drawing).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "figures/figure_model.h"
+#include "figures/preview_renderer.h"
+
+namespace {
+
+using namespace tvx;
+
+constexpr int kGroups = 75;
+constexpr int kPoints = 100000;
+
+FigureJson big_figure() {
+  FigureJson data = FigureJson::array();
+  const int per_trace = kPoints / (2 * kGroups);
+  for (int g = 0; g < kGroups; ++g) {
+    FigureJson x = FigureJson::array(), y = FigureJson::array(), bx = FigureJson::array(), by = FigureJson::array();
+    for (int i = 0; i < per_trace; ++i) {
+      x.push_back(i);
+      y.push_back(g + 0.001 * i);
+      bx.push_back(i);
+      by.push_back(g + 0.5 + 0.001 * i);
+    }
+    const std::string name = "G" + std::to_string(g);
+    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "Survival: " + name}, {"x", x}, {"y", y},
+                    {"line", {{"color", "#1f77b4"}, {"width", 2}}}});
+    data.push_back({{"type", "scatter"}, {"name", "95% CI: " + name}, {"x", bx}, {"y", by}, {"fill", "toself"},
+                    {"fillcolor", "rgba(31, 119, 180, 0.2)"}, {"line", {{"width", 0}}}, {"showlegend", false}});
+  }
+  return {{"data", data},
+          {"layout", {{"title", {{"text", "Many groups"}}}, {"width", 800}, {"height", 500},
+                      {"xaxis", {{"title", {{"text", "x"}}}}}, {"yaxis", {{"title", {{"text", "y"}}}}}}}};
+}
+
+FigureJson typical_figure() {
+  std::ifstream in(std::string(TVX_SOURCE_DIR) + "/tests/render/gallery/mean_bar.json");
+  if (!in) throw std::runtime_error("mean_bar.json not found");
+  return FigureJson::parse(in);
+}
+
+void BM_Refresh(benchmark::State& state) {
+  ped::FigureModel m(big_figure());
+  if (m.series.size() != kGroups) state.SkipWithError("unexpected grouping");
+  for (auto _ : state) {
+    m.refresh();
+    benchmark::DoNotOptimize(m.series.data());
+  }
+}
+BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
+
+void BM_CommitCopy(benchmark::State& state) {
+  const ped::FigureModel m(big_figure());
+  for (auto _ : state) {
+    FigureJson snapshot = m.fig();
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_CommitCopy)->Unit(benchmark::kMillisecond);
+
+void BM_FortySnapshotsMemory(benchmark::State& state) {
+  const ped::FigureModel m(big_figure());
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    std::vector<FigureJson> snapshots;
+    for (int i = 0; i < 40; ++i) snapshots.push_back(m.fig());
+    const std::size_t after = mallinfo2().uordblks;
+    state.counters["MB_40_snapshots"] = static_cast<double>(after - before) / 1e6;
+    state.counters["MB_one_snapshot"] = static_cast<double>(after - before) / 40e6;
+  }
+}
+BENCHMARK(BM_FortySnapshotsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void preview(benchmark::State& state, const FigureJson& fig) {
+  for (auto _ : state) {
+    ped::PreviewJob job{fig, 800, 500, "fit"};  // the copy made at request time
+    const ped::PreviewOutcome out = ped::render_preview(job);
+    if (!out.ok) state.SkipWithError(out.error.c_str());
+    benchmark::DoNotOptimize(out.pixels.rgba.data());
+  }
+}
+
+void BM_PreviewTypical(benchmark::State& state) { preview(state, typical_figure()); }
+BENCHMARK(BM_PreviewTypical)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewManyGroups(benchmark::State& state) { preview(state, big_figure()); }
+BENCHMARK(BM_PreviewManyGroups)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+#include "figures/editor_presets.h"
+
+#include <algorithm>
+
+#include "core/i18n.h"
+#include "figures/figure_model_read.h"
+#include "figures/plot_combiner.h"
+
+namespace tvx::ped {
+
+using namespace read;
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& palettes() {
+  static const auto p = [] {
+    auto out = pcomb::palettes();
+    out.push_back({"greys", {"#000000", "#555555", "#8a8a8a", "#b5b5b5", "#d9d9d9", "#333333", "#707070", "#a0a0a0"}});
+    return out;
+  }();
+  return p;
+}
+
+const std::vector<std::string>& palette(std::string_view key) {
+  for (const auto& [k, colours] : palettes())
+    if (k == key) return colours;
+  throw std::invalid_argument("unknown palette '" + std::string(key) + "'");
+}
+
+std::string palette_label(std::string_view key) {
+  if (key == "greys") return tr("ped_palette_greys");
+  return pcomb::palette_label(key);
+}
+
+const std::vector<std::string>& preset_keys() {
+  static const std::vector<std::string> k{"publication", "publication_bw", "presentation"};
+  return k;
+}
+std::string preset_label(std::string_view key) { return tr("ped_preset_" + std::string(key)); }
+
+const std::vector<SizePreset>& size_presets() {
+  static const std::vector<SizePreset> s{
+      {"single_column", 1063, 800}, {"double_column", 2126, 1300}, {"slide", 1600, 900}, {"square", 900, 900}};
+  return s;
+}
+std::string size_preset_label(std::string_view key) { return tr("ped_size_" + std::string(key)); }
+
+const std::vector<std::string>& bw_symbols() {
+  static const std::vector<std::string> s{"circle", "square",        "diamond",  "triangle-up", "x",
+                                          "cross",  "star",          "triangle-down", "pentagon", "hexagon"};
+  return s;
+}
+const std::vector<std::string>& bw_dashes() {
+  static const std::vector<std::string> s{"solid", "dash", "dot", "dashdot", "longdash", "longdashdot"};
+  return s;
+}
+const std::vector<std::string>& bw_patterns() {
+  static const std::vector<std::string> s{"", "/", "\\", "x", "-", "|", "+", "."};
+  return s;
+}
+
+namespace {
+
+struct Style {
+  double font_size, title_size;
+  std::string grid_color;
+  double tick_size, axis_title_size;
+  bool grid;
+  double legend_size;
+  bool legend_bg;
+  double annotation_size, line_width, marker_size;
+};
+
+void style_axes(FigureModel& m, const Style& s) {
+  for (const AxisInfo& a : m.axes) {
+    FigureJson& ax = m.axis(a.key);
+    ax["showgrid"] = s.grid;
+    ax["gridcolor"] = s.grid_color;
+    ax["gridwidth"] = 0.5;
+    ax["showline"] = true;
+    ax["linecolor"] = "black";
+    ax["linewidth"] = 1;
+    ax["zeroline"] = false;
+    ensure_map(ax, "tickfont")["size"] = s.tick_size;
+    FigureJson& title = ax["title"];
+    if (!title.is_object()) {
+      FigureJson old = std::move(title);
+      title = FigureJson::object();
+      if (!old.is_null() && !(old.is_string() && old.get<std::string>().empty())) title["text"] = std::move(old);
+    }
+    ensure_map(title, "font")["size"] = s.axis_title_size;
+  }
+}
+
+void style_series(FigureModel& m, const Style& s) {
+  for (FigureJson& t : m.data()) {
+    if (!t.is_object()) continue;
+    const std::string type = trace_type(t);
+    if (type == "scatter" || type == "scattergl") {
+      FigureJson& line = ensure_map(t, "line");
+      const auto w = num(get(line, "width"));
+      if (!w || *w != 0) line["width"] = s.line_width;
+      const J* mode = get(t, "mode");
+      if (is_str(mode) && contains(mode->get<std::string>(), "markers")) ensure_map(t, "marker")["size"] = s.marker_size;
+    } else if (type == "box" || type == "violin") {
+      ensure_map(t, "line")["width"] = std::max(1.0, 0.75 * s.line_width);
+    }
+  }
+}
+
+void apply_style(FigureModel& m, const Style& s, const std::vector<std::string>* palette_colors, bool bw) {
+  FigureJson& lay = m.layout();
+  lay["font"] = FigureJson{{"family", "Arial"}, {"size", s.font_size}, {"color", "black"}};
+  m.set_title(std::nullopt, s.title_size);
+  m.layout()["plot_bgcolor"] = "white";
+  m.layout()["paper_bgcolor"] = "white";
+  style_axes(m, s);
+  for (const std::string& name : m.legends) {
+    FigureJson& l = m.legend_dict(name);
+    ensure_map(l, "font")["size"] = s.legend_size;
+    if (s.legend_bg) m.legend_dict(name)["bgcolor"] = "rgba(255,255,255,0.8)";
+  }
+  if (FigureJson* anns = m.layout().contains("annotations") ? &m.layout()["annotations"] : nullptr;
+      anns && anns->is_array())
+    for (FigureJson& a : *anns)
+      if (a.is_object()) ensure_map(a, "font")["size"] = s.annotation_size;
+  style_series(m, s);
+  if (palette_colors) m.apply_palette(*palette_colors);
+  if (bw) apply_bw_styles(m);
+}
+
+}  // namespace
+
+void apply_preset(FigureModel& model, std::string_view key) {
+  if (key == "publication" || key == "publication_bw") {
+    const bool bw = key == "publication_bw";
+    apply_style(model, {11, 13, "#e6e6e6", 10, 12, false, 10, true, 10, 1.5, 6},
+                &palette(bw ? "greys" : "safe"), bw);
+  } else if (key == "presentation") {
+    apply_style(model, {16, 22, "#dddddd", 14, 18, true, 14, false, 14, 3, 10}, nullptr, false);
+  } else {
+    throw std::invalid_argument("unknown preset '" + std::string(key) + "'");
+  }
+}
+
+void apply_bw_styles(FigureModel& model) {
+  std::size_t marker_k = 0, line_k = 0, bar_k = 0;
+  for (const SeriesGroup& g : model.series) {
+    bool used_marker = false, used_line = false, used_bar = false;
+    for (const TraceRef& r : g.traces) {
+      if (!model.trace_is_map(r.index)) continue;
+      FigureJson& t = model.data()[static_cast<std::size_t>(r.index)];
+      const std::string type = trace_type(t);
+      if (type == "scatter" || type == "scattergl") {
+        if (r.role == ROLE_BAND || r.role == ROLE_CENSOR || r.role == ROLE_REFERENCE) continue;
+        const J* mode = get(t, "mode");
+        const J* fill = get(t, "fill");
+        const bool filled = is_str(fill) && fill->get<std::string>() != "none";
+        const std::string md = is_str(mode) ? mode->get<std::string>() : (filled ? "lines" : "lines+markers");
+        if (contains(md, "markers")) {
+          ensure_map(t, "marker")["symbol"] = bw_symbols()[marker_k % bw_symbols().size()];
+          used_marker = true;
+        }
+        const auto w = num(get(t, "line", "width"));
+        if (contains(md, "lines") && (!w || *w != 0)) {
+          ensure_map(t, "line")["dash"] = bw_dashes()[line_k % bw_dashes().size()];
+          used_line = true;
+        }
+      } else if (type == "bar" || type == "histogram") {
+        if (is_list(get(t, "marker", "pattern", "shape"))) continue;
+        FigureJson& pattern = ensure_map(ensure_map(t, "marker"), "pattern");
+        pattern["shape"] = bw_patterns()[bar_k % bw_patterns().size()];
+        pattern["solidity"] = 0.4;
+        used_bar = true;
+      }
+    }
+    marker_k += used_marker;
+    line_k += used_line;
+    bar_k += used_bar;
+  }
+  for (FigureJson& t : model.data()) {
+    const J* ey = get(t, "error_y");
+    if (is_map(ey) && get(*ey, "array")) t["error_y"]["color"] = "#000000";
+  }
+  if (model.categories && model.trace_is_map(model.categories->trace_index)) {
+    const CategorySet& c = *model.categories;
+    FigureJson& t = model.data()[static_cast<std::size_t>(c.trace_index)];
+    const std::size_t n = c.labels.size();
+    if (c.kind == "bar" || c.kind == "pie") {
+      FigureJson shapes = FigureJson::array();
+      for (std::size_t i = 0; i < n; ++i) shapes.push_back(bw_patterns()[i % bw_patterns().size()]);
+      FigureJson& pattern = ensure_map(ensure_map(t, "marker"), "pattern");
+      pattern["shape"] = std::move(shapes);
+      pattern["solidity"] = 0.4;
+    } else if (c.kind == "scatter") {
+      FigureJson symbols = FigureJson::array();
+      for (std::size_t i = 0; i < n; ++i) symbols.push_back(bw_symbols()[i % bw_symbols().size()]);
+      ensure_map(t, "marker")["symbol"] = std::move(symbols);
+    }
+  }
+}
+
+}  // namespace tvx::ped

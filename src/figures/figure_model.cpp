@@ -1,0 +1,1419 @@
+#include "figures/figure_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include "core/i18n.h"
+#include "core/number_format.h"
+#include "figures/figure_model_read.h"
+
+namespace tvx::ped {
+
+namespace read {
+
+std::string text(const J* v) {
+  if (!v || v->is_null()) return {};
+  if (v->is_string()) return v->get<std::string>();
+  if (v->is_boolean()) return v->get<bool>() ? "True" : "False";
+  if (v->is_number_integer() || v->is_number_unsigned()) return v->dump();
+  if (v->is_number_float()) return python_repr(v->get<double>());
+  return v->dump();
+}
+
+std::string trim(std::string_view s) {
+  const auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
+  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
+
+J& ensure_map(J& parent, const std::string& key) {
+  if (!parent.is_object()) parent = J::object();
+  J& v = parent[key];
+  if (!v.is_object()) v = J::object();
+  return v;
+}
+
+}  // namespace read
+
+using namespace read;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& role_prefixes() {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> t = {
+      {"band", {"95% ci", "ci:", "confidence", "band"}},
+      {"censor", {"censored", "censor"}},
+      {"trend", {"trend", "regression", "fit", "fitted", "loess", "ols"}},
+      {"reference", {"reference", "chance", "diagonal", "null", "baseline", "y = x", "identity"}},
+      {"points", {"data points", "points", "observed", "observations", "raw"}},
+  };
+  return t;
+}
+const std::vector<std::string> kMeanlinePrefixes{"mean", "median"};
+const std::vector<std::string> kSurvivalPrefixes{"survival", "cumulative", "log(-log", "hazard"};
+
+bool is_scatter(std::string_view t) { return t == "scatter" || t == "scattergl"; }
+bool is_scatter_like(std::string_view t) { return is_scatter(t) || t == "scatterpolar"; }
+bool is_pie_like(std::string_view t) { return t == "pie" || t == "treemap" || t == "sunburst" || t == "funnelarea"; }
+bool is_box_like(std::string_view t) { return t == "box" || t == "violin"; }
+
+bool has_fill(const J& trace) {
+  const J* f = get(trace, "fill");
+  return f && f->is_string() && f->get<std::string>() != "none";
+}
+// The line is invisible: a transparent colour or a width of 0 (an absent width counts as 1).
+bool line_hidden(const J& trace) {
+  if (is_transparent(get(trace, "line", "color"))) return true;
+  const auto w = num(get(trace, "line", "width"));
+  return w && *w == 0;
+}
+double fill_alpha(const J& trace) {
+  const J* fc = get(trace, "fillcolor");
+  return fc ? parse_color(*fc).alpha : 1.0;
+}
+std::string mode_of(const J& trace, std::string_view fallback) {
+  const J* m = get(trace, "mode");
+  return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
+}
+bool has_flag(std::string_view mode, std::string_view flag) {
+  std::size_t start = 0;
+  while (start <= mode.size()) {
+    const auto plus = mode.find('+', start);
+    const auto part = mode.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    if (part == flag) return true;
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  return false;
+}
+std::string without_flag(std::string_view mode, std::string_view flag) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= mode.size()) {
+    const auto plus = mode.find('+', start);
+    const auto part = mode.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
+    if (!part.empty() && part != flag) out += (out.empty() ? "" : "+") + std::string(part);
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  return out;
+}
+
+// Values on a letter: present and, when a list, not empty.
+bool has_values(const J& trace, std::string_view letter) {
+  const J* v = get(trace, letter);
+  if (!present(v)) return false;
+  return !v->is_array() || !v->empty();
+}
+
+bool is_date_text(const std::string& s) {
+  if (s.size() < 10) return false;
+  for (int i = 0; i < 10; ++i) {
+    const char c = s[static_cast<std::size_t>(i)];
+    if (i == 4 || i == 7) {
+      if (c != '-') return false;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> element_kind(const J& e) {
+  if (e.is_null()) return std::nullopt;
+  if (e.is_number_float() && std::isnan(e.get<double>())) return std::nullopt;
+  if (e.is_string()) return is_date_text(e.get<std::string>()) ? "date" : "category";
+  return "linear";
+}
+
+std::optional<std::string> value_kind(const J* v) {
+  if (!v) return std::nullopt;
+  if (!v->is_array()) return element_kind(*v);
+  for (const J& e : *v)
+    if (auto k = element_kind(e)) return k;
+  return std::nullopt;
+}
+
+std::string tag_json(const J& v) { return v.dump(); }
+
+double round3(double x) { return std::round(x * 1000.0) / 1000.0; }
+
+std::string g3(const J* v) {
+  if (auto n = num(v)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", *n);
+    return buf;
+  }
+  return text(v);
+}
+
+bool labels_hidden(const J& trace) {
+  const J* h = get(get(get(&trace, "meta"), "_ped"), "labels_hidden");
+  return present(h) && !is_false(h);
+}
+
+std::optional<double> as_real(const J& v) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) {
+    const std::string s = trim(v.get<std::string>());
+    if (s.empty()) return std::nullopt;
+    try {
+      std::size_t used = 0;
+      const double d = std::stod(s, &used);
+      if (used == s.size()) return d;
+    } catch (const std::exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// --- module functions -------------------------------------------------------------------------
+
+const std::vector<std::string>& roles() {
+  static const std::vector<std::string> r{"main", "band", "censor", "trend", "points", "reference", "meanline"};
+  return r;
+}
+
+std::string role_label(std::string_view role) { return tr("ped_role_" + std::string(role)); }
+
+bool is_heat_type(std::string_view t) {
+  return t == "contour" || t == "heatmap" || t == "histogram2d" || t == "histogram2dcontour";
+}
+bool is_domain_type(std::string_view t) {
+  static const std::set<std::string, std::less<>> s{"pie",     "splom",    "table",     "icicle",    "sankey",   "parcats",
+                                                    "treemap", "sunburst", "indicator", "parcoords", "funnelarea"};
+  return s.count(t) > 0;
+}
+bool is_polar_type(std::string_view t) { return t == "barpolar" || t == "scatterpolar" || t == "scatterpolargl"; }
+
+std::string value_text(const FigureJson& v) { return text(&v); }
+
+std::string trace_type(const FigureJson& trace) {
+  const J* t = get(trace, "type");
+  return t && t->is_string() ? t->get<std::string>() : "scatter";
+}
+
+const FigureJson& meta_of(const FigureJson& trace) {
+  static const J empty = J::object();
+  const J* m = get(trace, "meta");
+  return m && m->is_object() ? *m : empty;
+}
+
+FigureJson& stash(FigureJson& trace) {
+  if (!trace.is_object()) trace = J::object();
+  J& meta = trace["meta"];
+  if (meta.is_null()) meta = J::object();
+  if (!meta.is_object()) {
+    J old = std::move(meta);
+    meta = J::object();
+    meta["_value"] = std::move(old);
+  }
+  return ensure_map(meta, "_ped");
+}
+
+TraceColor trace_color(const FigureJson& trace) {
+  const std::string type = trace_type(trace);
+  if (is_pie_like(type)) return {std::nullopt, 1.0, "colors"};
+  const J* mc = get(trace, "marker", "color");
+  const J* lc = get(trace, "line", "color");
+  const J* fc = get(trace, "fillcolor");
+  const auto parsed = [](const J* v) { return v ? parse_color(*v) : PlainColor{}; };
+  if (type == "bar" || type == "histogram" || is_box_like(type)) {
+    if (is_list(mc)) return {std::nullopt, 1.0, "marker"};
+    PlainColor c;
+    if (present(mc)) c = parsed(mc);
+    else if (is_box_like(type)) c = is_str(lc) ? parsed(lc) : parsed(fc);
+    return {c.hex, c.alpha, "marker"};
+  }
+  if (is_scatter_like(type)) {
+    if (has_fill(trace) && present(fc) && line_hidden(trace)) {
+      const PlainColor c = parsed(fc);
+      return {c.hex, c.alpha, "fill"};
+    }
+    const std::string mode = mode_of(trace, "lines+markers");
+    if (is_list(mc)) return {std::nullopt, 1.0, "marker"};
+    const PlainColor m = parsed(mc), l = parsed(lc);
+    if (has_flag(mode, "markers") && m.hex) return {m.hex, m.alpha, "marker"};
+    if (l.hex) return {l.hex, l.alpha, "line"};
+    if (m.hex) return {m.hex, m.alpha, "marker"};
+    const PlainColor f = parsed(fc);
+    return {f.hex, f.alpha, "fill"};
+  }
+  const PlainColor c = is_str(mc) ? parsed(mc) : parsed(lc);
+  return {c.hex, c.alpha, "marker"};
+}
+
+std::string trace_role(const FigureJson& trace) {
+  const std::string meta_role = str(get(meta_of(trace), "role"));
+  for (const auto& r : roles())
+    if (r == meta_role) return r;
+  const std::string name = lower(trim(text(get(trace, "name"))));
+  const std::string type = trace_type(trace);
+  const bool scatter = is_scatter(type);
+  if (scatter && has_fill(trace) && line_hidden(trace))
+    for (const auto& p : role_prefixes().front().second)
+      if (contains(name, p)) return "band";
+  for (const auto& [role, prefixes] : role_prefixes())
+    for (const auto& p : prefixes)
+      if (starts_with(name, p)) return role;
+  const J* mode = get(trace, "mode");
+  const bool lines_only = is_str(mode) && mode->get<std::string>() == "lines";
+  if (scatter && lines_only && (name == "mean" || name == "median" || name == "mean line" || name == "median line"))
+    return "meanline";
+  const std::string dash = str(get(trace, "line", "dash"));
+  if (scatter && lines_only && (dash == "dash" || dash == "dot" || dash == "dashdot") && contains(name, "reference"))
+    return "reference";
+  return "main";
+}
+
+std::string axis_key_from_ref(std::string_view ref) {
+  if (ref.empty()) return {};
+  return std::string(1, ref[0]) + "axis" + std::string(ref.substr(1));
+}
+
+std::string ref_from_axis_key(std::string_view key) {
+  if (key.empty()) return {};
+  return std::string(1, key[0]) + std::string(key.size() > 5 ? key.substr(5) : std::string_view());
+}
+
+void set_trace_color(FigureJson& trace, const std::string& hex, std::optional<double> alpha) {
+  if (!trace.is_object()) return;
+  const std::string type = trace_type(trace);
+  if (is_heat_type(type) || type == "parcoords" || type == "parcats" || type == "table" || type == "sankey" ||
+      type == "indicator")
+    return;
+  const auto colour = make_color(hex, alpha);
+  if (!colour) return;
+  J& marker = ensure_map(trace, "marker");
+  if (is_pie_like(type)) {
+    std::size_t n = 0;
+    if (const J* l = get(trace, "labels"); nonempty(l)) n = l->size();
+    else if (const J* v = get(trace, "values"); nonempty(v)) n = v->size();
+    marker["colors"] = J::array();
+    for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) marker["colors"].push_back(*colour);
+    return;
+  }
+  if (is_box_like(type)) {
+    J& line = ensure_map(trace, "line");
+    trace["marker"]["color"] = *colour;
+    line["color"] = *colour;
+    if (present(get(trace, "fillcolor"))) {
+      const double fa = fill_alpha(trace);
+      trace["fillcolor"] = *make_color(hex, std::min(fa < 1 ? fa : 0.5, alpha.value_or(1.0)));
+    }
+    return;
+  }
+  if (is_scatter_like(type)) {
+    ensure_map(trace, "line");
+    if (has_fill(trace)) {
+      const double fa = fill_alpha(trace);
+      const double a = alpha && *alpha < 1 ? *alpha : (fa < 1 ? fa : 0.25);
+      trace["fillcolor"] = *make_color(hex, a);
+      if (!line_hidden(trace)) trace["line"]["color"] = *colour;
+      return;
+    }
+    const J& m = trace["marker"];
+    const bool scaled = is_list(get(m, "color")) && (present(get(m, "colorscale")) || is_true(get(m, "showscale")));
+    if (!scaled) trace["marker"]["color"] = *colour;
+    trace["line"]["color"] = *colour;
+    return;
+  }
+  marker["color"] = *colour;
+}
+
+// --- records ------------------------------------------------------------------------------------
+
+const TraceRef& SeriesGroup::main() const {
+  for (const auto& t : traces)
+    if (t.role == ROLE_MAIN) return t;
+  return traces.front();
+}
+
+std::vector<std::string> SeriesGroup::roles() const {
+  std::vector<std::string> out;
+  for (const auto& t : traces)
+    if (t.role != ROLE_MAIN && std::find(out.begin(), out.end(), t.role) == out.end()) out.push_back(t.role);
+  return out;
+}
+
+std::string Panel::label() const { return tr("ped_panel_n", {{"n", index + 1}}); }
+
+// --- model --------------------------------------------------------------------------------------
+
+FigureModel::FigureModel(FigureJson fig, const FigureSource* source) : fig_(std::move(fig)), source_(source) {
+  if (!fig_.is_object()) fig_ = J::object();
+  refresh();
+}
+
+void FigureModel::replace(FigureJson fig) {
+  fig_ = std::move(fig);
+  if (!fig_.is_object()) fig_ = J::object();
+  refresh();
+}
+
+FigureJson& FigureModel::layout() { return ensure_map(fig_, "layout"); }
+
+FigureJson& FigureModel::data() {
+  if (!fig_.is_object()) fig_ = J::object();
+  J& d = fig_["data"];
+  if (!d.is_array()) d = J::array();
+  return d;
+}
+
+FigureJson& FigureModel::axis(const std::string& key) { return ensure_map(layout(), key); }
+FigureJson& FigureModel::legend_dict(const std::string& name) { return ensure_map(layout(), name); }
+
+const FigureJson& FigureModel::trace(int i) const {
+  static const J empty = J::object();
+  const J* d = get(fig_, "data");
+  if (!is_list(d) || i < 0 || static_cast<std::size_t>(i) >= d->size()) return empty;
+  const J& t = (*d)[static_cast<std::size_t>(i)];
+  return t.is_object() ? t : empty;
+}
+
+bool FigureModel::trace_is_map(int i) const {
+  const J* d = get(fig_, "data");
+  return is_list(d) && i >= 0 && static_cast<std::size_t>(i) < d->size() && (*d)[static_cast<std::size_t>(i)].is_object();
+}
+
+FigureJson& FigureModel::trace_mut(int i) { return data()[static_cast<std::size_t>(i)]; }
+
+void FigureModel::refresh() {
+  layout();
+  data();
+  panels.clear();
+  axes.clear();
+  series.clear();
+  categories.reset();
+  data_label_traces.clear();
+  annotations.clear();
+  shapes.clear();
+  colorscales.clear();
+  error_bars.reset();
+  legends.assign(1, "legend");
+  derive_panels();
+  derive_axes();
+  derive_series();
+  derive_categories();
+  derive_labels_annotations_shapes();
+  derive_colorscales();
+  derive_error_bars();
+}
+
+namespace {
+
+struct Pair {
+  std::string x, y;
+  bool operator==(const Pair&) const = default;
+};
+
+Pair trace_pair(const J& trace) {
+  const J* xr = get(trace, "xaxis");
+  const J* yr = get(trace, "yaxis");
+  const std::string xs = is_str(xr) && starts_with(xr->get<std::string>(), "x") ? xr->get<std::string>() : "x";
+  const std::string ys = is_str(yr) && starts_with(yr->get<std::string>(), "y") ? yr->get<std::string>() : "y";
+  return {axis_key_from_ref(xs), axis_key_from_ref(ys)};
+}
+
+std::array<double, 2> range_of(const J* domain) {
+  if (is_list(domain) && domain->size() >= 2) {
+    const auto a = num(&(*domain)[0]), b = num(&(*domain)[1]);
+    if (a && b) return {*a, *b};
+  }
+  return {0.0, 1.0};
+}
+
+}  // namespace
+
+void FigureModel::derive_panels() {
+  const J& lay = fig_["layout"];
+  const J& dat = fig_["data"];
+  const int n = static_cast<int>(dat.size());
+
+  std::vector<std::pair<long, std::string>> declared;
+  for (auto it = lay.begin(); it != lay.end(); ++it) {
+    const std::string& k = it.key();
+    if (!starts_with(k, "xaxis")) continue;
+    const std::string digits = k.substr(5);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    long num_ = 1;
+    if (!digits.empty()) num_ = digits.size() > 9 ? 999999999L : std::stol(digits);
+    declared.emplace_back(num_, k);
+  }
+  std::stable_sort(declared.begin(), declared.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Pair> pairs;
+  for (const auto& [_, xkey] : declared) {
+    const J* anchor = get(lay, xkey, "anchor");
+    std::string a = is_str(anchor) ? anchor->get<std::string>() : "y";
+    if (a == "free") continue;
+    if (!starts_with(a, "y")) a = "y";
+    const Pair p{xkey, axis_key_from_ref(a)};
+    if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+  }
+  bool any_domain_or_polar = false;
+  std::vector<std::string> types(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    types[static_cast<std::size_t>(i)] = trace_type(trace(i));
+  }
+  // Axis pairs known only from traces follow in order of first use in `data`.
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const std::string& t = types[static_cast<std::size_t>(i)];
+    if (is_domain_type(t) || is_polar_type(t)) {
+      any_domain_or_polar = true;
+      continue;
+    }
+    const Pair p = trace_pair(trace(i));
+    if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
+  }
+  if (pairs.empty() && !any_domain_or_polar) pairs.push_back({"xaxis", "yaxis"});
+
+  std::vector<std::vector<int>> pair_traces(pairs.size());
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const std::string& t = types[static_cast<std::size_t>(i)];
+    if (is_domain_type(t) || is_polar_type(t)) continue;
+    const Pair p = trace_pair(trace(i));
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+      if (pairs[k] == p) pair_traces[k].push_back(i);
+  }
+  std::vector<std::size_t> keep;
+  const bool any_used = std::any_of(pair_traces.begin(), pair_traces.end(), [](const auto& v) { return !v.empty(); });
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    if (pairs.size() == 1 || !any_used || !pair_traces[k].empty()) keep.push_back(k);
+
+  std::vector<Panel> out;
+  for (std::size_t k : keep) {
+    Panel p;
+    p.kind = "xy";
+    p.xaxis = pairs[k].x;
+    p.yaxis = pairs[k].y;
+    const auto xr = range_of(get(lay, pairs[k].x, "domain"));
+    const auto yr = range_of(get(lay, pairs[k].y, "domain"));
+    p.domain = {xr[0], xr[1], yr[0], yr[1]};
+    p.trace_indices = pair_traces[k];
+    out.push_back(std::move(p));
+  }
+  std::vector<std::pair<std::string, std::size_t>> polar_panels;
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const std::string& t = types[static_cast<std::size_t>(i)];
+    const J& tr_ = trace(i);
+    if (is_domain_type(t)) {
+      Panel p;
+      p.kind = "domain";
+      const auto xr = range_of(get(tr_, "domain", "x"));
+      const auto yr = range_of(get(tr_, "domain", "y"));
+      p.domain = {xr[0], xr[1], yr[0], yr[1]};
+      p.trace_indices = {i};
+      out.push_back(std::move(p));
+    } else if (is_polar_type(t)) {
+      const J* sp = get(tr_, "subplot");
+      const std::string sub = is_str(sp) ? sp->get<std::string>() : "polar";
+      auto it = std::find_if(polar_panels.begin(), polar_panels.end(), [&](const auto& e) { return e.first == sub; });
+      if (it != polar_panels.end()) {
+        out[it->second].trace_indices.push_back(i);
+        continue;
+      }
+      Panel p;
+      p.kind = "polar";
+      p.xaxis = sub;
+      const auto xr = range_of(get(lay, sub, "domain") ? get(*get(lay, sub, "domain"), "x") : nullptr);
+      const auto yr = range_of(get(lay, sub, "domain") ? get(*get(lay, sub, "domain"), "y") : nullptr);
+      p.domain = {xr[0], xr[1], yr[0], yr[1]};
+      p.trace_indices = {i};
+      polar_panels.emplace_back(sub, out.size());
+      out.push_back(std::move(p));
+    }
+  }
+  if (const J* images = get(lay, "images"); is_list(images)) {
+    for (const J& img : *images) {
+      if (str(get(img, "xref")) != "paper" || str(get(img, "yref")) != "paper") continue;
+      const double x0 = num(get(img, "x")).value_or(0.0), y1 = num(get(img, "y")).value_or(1.0);
+      const double x1 = x0 + num(get(img, "sizex")).value_or(1.0), y0 = y1 - num(get(img, "sizey")).value_or(1.0);
+      bool placed = false;
+      for (Panel& p : out) {
+        if (p.kind == "xy" && p.trace_indices.empty() && std::abs(p.domain[0] - x0) < 0.02 &&
+            std::abs(p.domain[3] - y1) < 0.02) {
+          p.kind = "image";
+          placed = true;
+          break;
+        }
+      }
+      if (!placed) {
+        Panel p;
+        p.kind = "image";
+        p.domain = {x0, x1, y0, y1};
+        out.push_back(std::move(p));
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Panel& a, const Panel& b) {
+    const double ta = round3(a.domain[3]), tb = round3(b.domain[3]);
+    if (ta != tb) return ta > tb;
+    return round3(a.domain[0]) < round3(b.domain[0]);
+  });
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].index = static_cast<int>(i);
+
+  if (const J* anns = get(lay, "annotations"); is_list(anns)) {
+    for (std::size_t a = 0; a < anns->size(); ++a) {
+      const J& ann = (*anns)[a];
+      if (str(get(ann, "xref")) != "paper" || str(get(ann, "yref")) != "paper") continue;
+      if (!is_false(get(ann, "showarrow"))) continue;
+      const auto x = num(get(ann, "x")), y = num(get(ann, "y"));
+      if (!x || !y) continue;
+      const J* ya = get(ann, "yanchor");
+      if (present(ya) && str(ya) != "bottom") continue;
+      for (Panel& p : out) {
+        if (p.title_annotation) continue;
+        if (p.domain[0] - 0.01 <= *x && *x <= p.domain[1] + 0.01 && p.domain[3] - 0.02 <= *y && *y <= p.domain[3] + 0.12) {
+          p.title_annotation = static_cast<int>(a);
+          break;
+        }
+      }
+    }
+  }
+  std::vector<std::string> used;
+  for (Panel& p : out) {
+    for (int i : p.trace_indices) {
+      const J* l = get(trace(i), "legend");
+      const std::string name = is_str(l) ? l->get<std::string>() : "legend";
+      if (!p.legend) p.legend = name;
+      if (std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
+    }
+  }
+  if (!used.empty()) legends = used;
+  panels = std::move(out);
+}
+
+void FigureModel::derive_axes() {
+  const J& lay = fig_["layout"];
+  static const std::set<std::string, std::less<>> kinds{"linear", "log", "date", "category", "multicategory"};
+  for (const Panel& p : panels) {
+    if (p.kind != "xy" || !p.xaxis || !p.yaxis) continue;
+    for (const std::string& key : {*p.xaxis, *p.yaxis}) {
+      AxisInfo a;
+      a.key = key;
+      a.ref = ref_from_axis_key(key);
+      a.letter = key.substr(0, 1);
+      a.panel = p.index;
+      const std::string declared = str(get(lay, key, "type"));
+      std::optional<std::string> kind;
+      if (kinds.count(declared)) kind = declared;
+      for (std::size_t k = 0; !kind && k < p.trace_indices.size(); ++k) {
+        const J& t = trace(p.trace_indices[k]);
+        const std::string type = trace_type(t);
+        if (!has_values(t, a.letter)) {
+          const bool horizontal = str(get(t, "orientation")) == "h";
+          if (is_box_like(type) && (a.letter == "x") != horizontal) kind = "category";
+          else if (type == "histogram") kind = "linear";
+          continue;
+        }
+        kind = value_kind(get(t, a.letter));
+      }
+      a.kind = kind.value_or("linear");
+      const J* title = get(lay, key, "title");
+      a.title = is_map(title) ? text(get(*title, "text")) : text(title);
+      if (a.is_category()) {
+        if (const J* ca = get(lay, key, "categoryarray"); nonempty(ca)) {
+          for (const J& c : *ca) a.categories.push_back(text(&c));
+        } else {
+          std::set<std::string> seen;
+          const auto add = [&](const std::string& s) {
+            if (seen.insert(s).second) a.categories.push_back(s);
+          };
+          for (int i : p.trace_indices) {
+            const J& t = trace(i);
+            const J* v = get(t, a.letter);
+            if (has_values(t, a.letter)) {
+              if (v->is_array())
+                for (const J& e : *v) add(text(&e));
+              else
+                add(text(v));
+            } else if (is_box_like(trace_type(t)) && present(get(t, "name"))) {
+              add(text(get(t, "name")));
+            }
+          }
+        }
+      }
+      axes.push_back(std::move(a));
+    }
+  }
+}
+
+void FigureModel::derive_series() {
+  const int n = static_cast<int>(fig_["data"].size());
+  std::vector<int> panel_of(static_cast<std::size_t>(n), -1);
+  for (const Panel& p : panels)
+    for (int i : p.trace_indices)
+      if (i >= 0 && i < n && panel_of[static_cast<std::size_t>(i)] < 0) panel_of[static_cast<std::size_t>(i)] = p.index;
+  std::unordered_map<std::string, int> colour_count;
+  std::vector<TraceColor> colours(static_cast<std::size_t>(n));
+  std::vector<std::string> role(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    colours[static_cast<std::size_t>(i)] = trace_color(trace(i));
+    if (colours[static_cast<std::size_t>(i)].hex) ++colour_count[*colours[static_cast<std::size_t>(i)].hex];
+    role[static_cast<std::size_t>(i)] = trace_role(trace(i));
+  }
+  struct Identity {
+    std::string key;  // empty: none yet
+    std::optional<std::string> name;
+    bool legend_group = false;
+  };
+  std::vector<Identity> ids(static_cast<std::size_t>(n));
+  std::unordered_map<std::string, int> lg_main;
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const J& t = trace(i);
+    Identity& id = ids[static_cast<std::size_t>(i)];
+    const J* g = get(meta_of(t), "group");
+    if (present(g)) {
+      id.key = "meta:" + tag_json(*g);
+      id.name = text(g);
+      continue;
+    }
+    const std::string name = trim(text(get(t, "name")));
+    if (const auto colon = name.find(':'); colon != std::string::npos) {
+      const std::string prefix = lower(trim(name.substr(0, colon)));
+      const std::string suffix = trim(name.substr(colon + 1));
+      bool known = false;
+      for (const auto& [_, ps] : role_prefixes())
+        for (const auto& p : ps) known = known || starts_with(prefix, p);
+      for (const auto& p : kMeanlinePrefixes) known = known || starts_with(prefix, p);
+      for (const auto& p : kSurvivalPrefixes) known = known || starts_with(prefix, p);
+      if (!suffix.empty() && known) {
+        id.key = "name:" + suffix;
+        id.name = suffix;
+        continue;
+      }
+    }
+    const std::string lg = text(get(t, "legendgroup"));
+    if (!lg.empty()) {
+      id.key = "legendgroup:" + lg;
+      id.legend_group = true;
+      const std::string title = text(get(t, "legendgrouptitle", "text"));
+      if (!title.empty()) id.name = title;
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    if (ids[static_cast<std::size_t>(i)].legend_group && role[static_cast<std::size_t>(i)] == ROLE_MAIN)
+      ++lg_main[ids[static_cast<std::size_t>(i)].key];
+  for (auto& id : ids)
+    if (id.legend_group && lg_main[id.key] > 1) id = Identity{};
+
+  std::unordered_map<std::string, std::size_t> by_key;
+  std::vector<std::optional<std::string>> group_names;
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const J& t = trace(i);
+    const std::size_t ui = static_cast<std::size_t>(i);
+    const int panel = panel_of[ui] < 0 ? 0 : panel_of[ui];
+    std::string key = ids[ui].key;
+    if (key.empty()) {
+      const std::string name = trim(text(get(t, "name")));
+      const std::string p = std::to_string(panel);
+      if (name.empty() && is_false(get(t, "showlegend")))
+        key = "anon:" + p + ":" + trace_type(t) + ":" + role[ui];
+      else if (colours[ui].hex && colour_count[*colours[ui].hex] > 1 && role[ui] != ROLE_MAIN)
+        key = "colour:" + p + ":" + *colours[ui].hex;
+      else if (!name.empty())
+        key = "trace-name:" + p + ":" + name;
+      else
+        key = "index:" + std::to_string(i);
+    }
+    auto it = by_key.find(key);
+    if (it == by_key.end()) {
+      SeriesGroup g;
+      g.key = key;
+      g.panel = panel;
+      const J* l = get(t, "legend");
+      g.legend = is_str(l) ? l->get<std::string>() : "legend";
+      g.in_legend = false;
+      it = by_key.emplace(key, series.size()).first;
+      series.push_back(std::move(g));
+      group_names.push_back(ids[ui].name);
+    }
+    SeriesGroup& g = series[it->second];
+    g.traces.push_back({i, role[ui]});
+    if (!is_false(get(t, "showlegend"))) g.in_legend = true;
+  }
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    SeriesGroup& g = series[k];
+    std::string name = group_names[k].value_or("");
+    const TraceRef& m = g.main();
+    if (name.empty()) name = trim(text(get(trace(m.index), "name")));
+    if (name.empty()) {
+      int unnamed = 0;
+      for (const auto& t : g.traces)
+        if (trim(text(get(trace(t.index), "name"))).empty()) ++unnamed;
+      name = unnamed > 1 ? tr("ped_unnamed_series", {{"n", unnamed}}) : tr("ped_unnamed_trace");
+    }
+    g.name = name;
+    const TraceColor& c = colours[static_cast<std::size_t>(m.index)];
+    g.color = c.hex;
+    g.alpha = c.alpha;
+  }
+}
+
+void FigureModel::derive_categories() {
+  const int n = static_cast<int>(fig_["data"].size());
+  for (int i = 0; i < n && !categories; ++i) {
+    if (!trace_is_map(i)) continue;
+    const J& t = trace(i);
+    const std::string type = trace_type(t);
+    if (type == "pie" || type == "treemap") {
+      const J* labels = get(t, "labels");
+      if (!nonempty(labels)) continue;
+      CategorySet c;
+      c.trace_index = i;
+      c.kind = type;
+      const J* cols = get(t, "marker", "colors");
+      for (std::size_t k = 0; k < labels->size(); ++k) {
+        c.labels.push_back(text(&(*labels)[k]));
+        PlainColor pc;
+        if (is_list(cols) && k < cols->size()) pc = parse_color((*cols)[k]);
+        c.colors.push_back(pc.hex);
+        c.alphas.push_back(pc.alpha);
+      }
+      categories = std::move(c);
+    } else if (type == "bar" || is_scatter(type)) {
+      const J* mc = get(t, "marker", "color");
+      if (!is_list(mc)) continue;
+      const J* first = nullptr;
+      for (const J& e : *mc)
+        if (!e.is_null()) {
+          first = &e;
+          break;
+        }
+      if (!first || !first->is_string()) continue;
+      const bool horizontal = str(get(t, "orientation")) == "h";
+      const std::string letter = horizontal ? "y" : "x";
+      const J* vals = get(t, letter);
+      if (!nonempty(vals) || value_kind(vals) != std::optional<std::string>("category") || vals->size() != mc->size())
+        continue;
+      CategorySet c;
+      c.trace_index = i;
+      c.kind = type == "bar" ? "bar" : "scatter";
+      const J* ref = get(t, letter + "axis");
+      c.axis_key = axis_key_from_ref(is_str(ref) && starts_with(ref->get<std::string>(), letter) ? ref->get<std::string>() : letter);
+      c.horizontal = horizontal;
+      for (std::size_t k = 0; k < vals->size(); ++k) {
+        c.labels.push_back(text(&(*vals)[k]));
+        const PlainColor pc = parse_color((*mc)[k]);
+        c.colors.push_back(pc.hex);
+        c.alphas.push_back(pc.alpha);
+      }
+      categories = std::move(c);
+    }
+  }
+}
+
+bool FigureModel::has_data_labels(const FigureJson& t) {
+  if (const J* ped = get(get(&t, "meta"), "_ped"); is_map(ped) && present(get(*ped, "labels_hidden"))) return true;
+  const std::string type = trace_type(t);
+  if (type == "pie") {
+    const J* ti = get(t, "textinfo");
+    return present(ti) && str(ti) != "none";
+  }
+  if (is_heat_type(type)) return present(get(t, "text")) && !str(get(t, "texttemplate")).empty();
+  if (type == "bar") return present(get(t, "text")) && str(get(t, "textposition")) != "none";
+  if (is_scatter(type)) return present(get(t, "text")) && has_flag(mode_of(t, "lines+markers"), "text");
+  return false;
+}
+
+void FigureModel::derive_labels_annotations_shapes() {
+  const J& lay = fig_["layout"];
+  const int n = static_cast<int>(fig_["data"].size());
+  for (int i = 0; i < n; ++i)
+    if (trace_is_map(i) && has_data_labels(trace(i))) data_label_traces.push_back(i);
+  if (const J* anns = get(lay, "annotations"); is_list(anns)) {
+    for (std::size_t a = 0; a < anns->size(); ++a) {
+      AnnotationRef r;
+      r.index = static_cast<int>(a);
+      r.text = text(get((*anns)[a], "text"));
+      for (const Panel& p : panels)
+        if (p.title_annotation == r.index) r.panel = p.index;
+      annotations.push_back(std::move(r));
+    }
+  }
+  if (const J* sh = get(lay, "shapes"); is_list(sh)) {
+    for (std::size_t s = 0; s < sh->size(); ++s) {
+      const J& shape = (*sh)[s];
+      const J* tp = get(shape, "type");
+      const std::string type = present(tp) ? text(tp) : "line";
+      const J* x0 = get(shape, "x0");
+      const J* x1 = get(shape, "x1");
+      const J* y0 = get(shape, "y0");
+      const J* y1 = get(shape, "y1");
+      const auto same = [](const J* a, const J* b) {
+        if (!a || !b) return !a && !b;
+        return *a == *b;
+      };
+      const auto paper = [](const J* ref) {
+        const std::string r = str(ref);
+        return ends_with(r, "paper") || ends_with(r, "domain");
+      };
+      std::string d;
+      const auto vline = [&] { return tr("ped_shape_vline", {{"x", g3(x0)}}); };
+      const auto hline = [&] { return tr("ped_shape_hline", {{"y", g3(y0)}}); };
+      if (type == "line") {
+        if (same(x0, x1) && paper(get(shape, "yref"))) d = vline();
+        else if (same(y0, y1) && paper(get(shape, "xref"))) d = hline();
+        else if (same(x0, x1)) d = vline();
+        else if (same(y0, y1)) d = hline();
+        else d = tr("ped_shape_line", {{"x0", g3(x0)}, {"y0", g3(y0)}, {"x1", g3(x1)}, {"y1", g3(y1)}});
+      } else if (type == "rect") {
+        d = tr("ped_shape_rect", {{"x0", g3(x0)}, {"x1", g3(x1)}, {"y0", g3(y0)}, {"y1", g3(y1)}});
+      } else {
+        d = tr("ped_shape_other", {{"type", type}});
+      }
+      shapes.push_back({static_cast<int>(s), d});
+    }
+  }
+}
+
+void FigureModel::derive_colorscales() {
+  const int n = static_cast<int>(fig_["data"].size());
+  for (int i = 0; i < n; ++i) {
+    if (!trace_is_map(i)) continue;
+    const J& t = trace(i);
+    const std::string type = trace_type(t);
+    if (is_heat_type(type)) {
+      colorscales.push_back({i, "trace", present(get(t, "text"))});
+    } else if ((present(get(t, "marker", "colorscale")) || is_true(get(t, "marker", "showscale"))) &&
+               is_list(get(t, "marker", "color"))) {
+      colorscales.push_back({i, "marker", false});
+    }
+  }
+}
+
+void FigureModel::derive_error_bars() {
+  const int n = static_cast<int>(fig_["data"].size());
+  ErrorBarInfo info;
+  for (int i = 0; i < n; ++i) {
+    const J* ey = get(trace(i), "error_y");
+    if (is_map(ey) && present(get(*ey, "array"))) info.trace_indices.push_back(i);
+  }
+  if (info.trace_indices.empty()) return;
+  if (info.trace_indices.size() == 1 && source_) {
+    const auto rows = source_->group_statistics();
+    const J* arr = get(trace(info.trace_indices[0]), "error_y", "array");
+    info.can_recompute = rows && !rows->empty() &&
+                         std::all_of(rows->begin(), rows->end(), [](const auto& r) { return r.size() == 7; }) &&
+                         is_list(arr) && arr->size() == rows->size();
+  }
+  error_bars = std::move(info);
+}
+
+const AxisInfo* FigureModel::axis_info(const std::string& key) const {
+  for (const auto& a : axes)
+    if (a.key == key) return &a;
+  return nullptr;
+}
+
+std::string FigureModel::panel_title(int panel) const {
+  if (panel < 0 || static_cast<std::size_t>(panel) >= panels.size()) return {};
+  const auto& ta = panels[static_cast<std::size_t>(panel)].title_annotation;
+  if (!ta) return {};
+  const J* anns = get(fig_, "layout", "annotations");
+  if (!is_list(anns) || static_cast<std::size_t>(*ta) >= anns->size()) return {};
+  return text(get((*anns)[static_cast<std::size_t>(*ta)], "text"));
+}
+
+std::string FigureModel::panel_display_name(int panel) const {
+  if (panels.size() == 1) return {};
+  std::string s = tr("ped_panel_n", {{"n", panel + 1}});
+  const std::string t = panel_title(panel);
+  if (!t.empty()) s += " — " + t;
+  return s;
+}
+
+std::string FigureModel::axis_display_name(const AxisInfo& a) const {
+  std::string s = tr(a.letter == "x" ? "ped_axis_x" : "ped_axis_y");
+  if (panels.size() > 1) s += " · " + panel_display_name(a.panel);
+  else if (!a.title.empty()) s += " — " + a.title;
+  return s;
+}
+
+bool FigureModel::trace_visible(int i) const {
+  const J* v = get(trace(i), "visible");
+  if (is_false(v)) return false;
+  return !(is_str(v) && v->get<std::string>() == "legendonly");
+}
+
+bool FigureModel::series_visible(const SeriesGroup& g) const {
+  return std::any_of(g.traces.begin(), g.traces.end(), [&](const TraceRef& t) { return trace_visible(t.index); });
+}
+
+// --- series edits -------------------------------------------------------------------------------
+
+void FigureModel::set_series_color(std::size_t gi, const std::string& hex, std::optional<double> alpha) {
+  if (gi >= series.size() || !make_color(hex)) return;
+  SeriesGroup& g = series[gi];
+  for (const TraceRef& t : g.traces) {
+    J& tr_ = trace_mut(t.index);
+    if (!tr_.is_object()) continue;
+    if (t.role == ROLE_BAND) {
+      const double fa = fill_alpha(tr_);
+      tr_["fillcolor"] = *make_color(hex, fa < 1 ? fa : 0.25);
+    } else {
+      set_trace_color(tr_, hex, alpha);
+    }
+  }
+  g.color = lower(hex);
+  g.alpha = alpha.value_or(1.0);
+}
+
+void FigureModel::set_series_name(std::size_t gi, const std::string& name) {
+  if (gi >= series.size()) return;
+  SeriesGroup& g = series[gi];
+  const std::string old = g.name;
+  const int main_index = g.main().index;
+  for (const TraceRef& t : g.traces) {
+    J& tr_ = trace_mut(t.index);
+    if (!tr_.is_object()) continue;
+    const std::string cur = text(get(tr_, "name"));
+    if (!old.empty() && ends_with(cur, old) && cur != old)
+      tr_["name"] = cur.substr(0, cur.size() - old.size()) + name;
+    else if (t.index == main_index)
+      tr_["name"] = name;
+  }
+  J& m = trace_mut(main_index);
+  if (m.is_object() && is_str(get(m, "legendgrouptitle", "text")) && str(get(m, "legendgrouptitle", "text")) == old)
+    m["legendgrouptitle"]["text"] = name;
+  g.name = name;
+}
+
+void FigureModel::set_series_visible(std::size_t gi, bool visible) {
+  if (gi >= series.size()) return;
+  for (const TraceRef& t : series[gi].traces)
+    if (J& tr_ = trace_mut(t.index); tr_.is_object()) tr_["visible"] = visible;
+}
+
+void FigureModel::set_role_visible(std::size_t gi, std::string_view role, bool visible) {
+  if (gi >= series.size()) return;
+  for (const TraceRef& t : series[gi].traces)
+    if (t.role == role)
+      if (J& tr_ = trace_mut(t.index); tr_.is_object()) tr_["visible"] = visible;
+}
+
+bool FigureModel::role_visible(std::size_t gi, std::string_view role) const {
+  if (gi >= series.size()) return false;
+  return std::any_of(series[gi].traces.begin(), series[gi].traces.end(),
+                     [&](const TraceRef& t) { return t.role == role && trace_visible(t.index); });
+}
+
+void FigureModel::move_series(std::size_t gi, int delta) {
+  const long j = static_cast<long>(gi) + delta;
+  if (gi >= series.size() || j < 0 || j >= static_cast<long>(series.size())) return;
+  std::swap(series[gi], series[static_cast<std::size_t>(j)]);
+  J& d = data();
+  std::vector<bool> used(d.size(), false);
+  J out = J::array();
+  for (const SeriesGroup& g : series)
+    for (const TraceRef& t : g.traces) {
+      out.push_back(std::move(d[static_cast<std::size_t>(t.index)]));
+      used[static_cast<std::size_t>(t.index)] = true;
+    }
+  for (std::size_t i = 0; i < d.size(); ++i)
+    if (!used[i]) out.push_back(std::move(d[i]));
+  d = std::move(out);
+  refresh();
+}
+
+void FigureModel::apply_palette(const std::vector<std::string>& colors) {
+  if (colors.empty()) return;
+  std::size_t k = 0;
+  for (std::size_t gi = 0; gi < series.size(); ++gi) {
+    const SeriesGroup& g = series[gi];
+    if (!g.in_legend && g.main().role == ROLE_REFERENCE) continue;
+    if (!categories && !g.color) continue;
+    set_series_color(gi, colors[k % colors.size()], g.alpha);
+    ++k;
+  }
+  if (categories)
+    for (std::size_t i = 0; i < categories->labels.size(); ++i)
+      set_category_color(i, colors[i % colors.size()], categories->alphas[i]);
+}
+
+// --- categories ---------------------------------------------------------------------------------
+
+void FigureModel::set_category_color(std::size_t i, const std::string& hex, double alpha) {
+  if (!categories || i >= categories->labels.size() || !make_color(hex)) return;
+  CategorySet& c = *categories;
+  J& t = trace_mut(c.trace_index);
+  if (!t.is_object()) return;
+  J& marker = ensure_map(t, "marker");
+  const std::string key = c.kind == "pie" || c.kind == "treemap" ? "colors" : "color";
+  J list = nonempty(get(marker, key)) ? marker[key] : J::array();
+  if (list.empty())
+    for (std::size_t k = 0; k < c.labels.size(); ++k) list.push_back(nullptr);
+  while (list.size() < c.labels.size()) list.push_back(nullptr);
+  list[i] = *make_color(hex, alpha);
+  marker[key] = std::move(list);
+  c.colors[i] = lower(hex);
+  c.alphas[i] = alpha;
+}
+
+void FigureModel::rename_category(std::size_t i, const std::string& label) {
+  if (!categories || i >= categories->labels.size()) return;
+  CategorySet& c = *categories;
+  J& t = trace_mut(c.trace_index);
+  if (!t.is_object()) return;
+  if (c.kind == "pie" || c.kind == "treemap") {
+    J labels = is_list(get(t, "labels")) ? t["labels"] : J::array();
+    if (i < labels.size()) labels[i] = label;
+    t["labels"] = std::move(labels);
+  } else {
+    const std::string letter = c.horizontal ? "y" : "x";
+    J& ax = axis(c.axis_key.value_or(letter + "axis"));
+    J vals = nonempty(get(ax, "tickvals")) ? ax["tickvals"] : (is_list(get(t, letter)) ? t[letter] : J::array());
+    J texts = nonempty(get(ax, "ticktext")) ? ax["ticktext"] : vals;
+    if (texts.size() != vals.size()) {
+      texts = J::array();
+      for (const J& v : vals) texts.push_back(text(&v));
+    }
+    if (i < texts.size()) texts[i] = label;
+    ax["tickvals"] = std::move(vals);
+    ax["ticktext"] = std::move(texts);
+  }
+  c.labels[i] = label;
+}
+
+void FigureModel::set_axis_category_order(const std::string& axis_key, const std::vector<std::string>& order) {
+  J& ax = axis(axis_key);
+  ax["categoryorder"] = "array";
+  ax["categoryarray"] = order;
+  for (auto& a : axes)
+    if (a.key == axis_key) a.categories = order;
+}
+
+std::map<std::string, double> FigureModel::category_values(const std::string& axis_key) const {
+  std::map<std::string, double> out;
+  const AxisInfo* a = axis_info(axis_key);
+  if (!a || static_cast<std::size_t>(a->panel) >= panels.size()) return out;
+  const std::string other = a->letter == "x" ? "y" : "x";
+  for (int i : panels[static_cast<std::size_t>(a->panel)].trace_indices) {
+    const J& t = trace(i);
+    const J* cats = get(t, a->letter);
+    const J* nums = get(t, other);
+    if (!is_list(cats) || !is_list(nums)) continue;
+    const std::size_t m = std::min(cats->size(), nums->size());
+    for (std::size_t k = 0; k < m; ++k)
+      if (auto v = as_real((*nums)[k])) out[text(&(*cats)[k])] += *v;
+  }
+  return out;
+}
+
+void FigureModel::reorder_pie(const std::vector<int>& order) {
+  if (!categories) return;
+  J& t = trace_mut(categories->trace_index);
+  if (!t.is_object()) return;
+  const std::size_t m = order.size();
+  for (int k : order)
+    if (k < 0 || static_cast<std::size_t>(k) >= m) return;
+  const auto reorder = [&](J& list) {
+    J out = J::array();
+    for (int k : order) out.push_back(list[static_cast<std::size_t>(k)]);
+    list = std::move(out);
+  };
+  for (const char* key : {"labels", "values", "text"})
+    if (const J* v = get(t, key); nonempty(v) && v->size() == m) reorder(t[key]);
+  if (const J* c = get(t, "marker", "colors"); is_list(c) && c->size() == m) reorder(t["marker"]["colors"]);
+  t["sort"] = false;
+  refresh();
+}
+
+// --- data labels --------------------------------------------------------------------------------
+
+bool FigureModel::data_labels_shown() const {
+  return std::any_of(data_label_traces.begin(), data_label_traces.end(), [&](int i) { return !labels_hidden(trace(i)); });
+}
+
+namespace {
+
+struct LabelSlot {
+  const char* key;
+  const char* absent;
+};
+LabelSlot label_slot(std::string_view type) {
+  if (type == "pie") return {"textinfo", "label+percent"};
+  if (is_heat_type(type)) return {"texttemplate", "%{text}"};
+  if (type == "bar") return {"textposition", "auto"};
+  return {"mode", "markers+text"};
+}
+
+}  // namespace
+
+void FigureModel::set_data_labels_visible(bool visible) {
+  for (int i : data_label_traces) {
+    if (!trace_is_map(i)) continue;
+    J& t = trace_mut(i);
+    const std::string type = trace_type(t);
+    const LabelSlot slot = label_slot(type);
+    const bool hidden = labels_hidden(t);
+    if (!visible) {
+      if (hidden) continue;
+      const J saved = t.contains(slot.key) ? t[slot.key] : J(slot.absent);
+      J& ped = stash(t);
+      ped[slot.key] = saved;
+      if (type == "pie") {
+        t["textinfo"] = "none";
+        // A template replaces textinfo when drawn, so a pie with one would keep its labels.
+        if (const J* tt = get(t, "texttemplate"); is_str(tt) && !str(tt).empty()) {
+          ped["texttemplate"] = *tt;
+          t["texttemplate"] = nullptr;
+        }
+      }
+      else if (is_heat_type(type)) t["texttemplate"] = " ";
+      else if (type == "bar") t["textposition"] = "none";
+      else {
+        const std::string left = without_flag(saved.is_string() ? saved.get<std::string>() : slot.absent, "text");
+        t["mode"] = left.empty() ? "markers" : left;
+      }
+      ped["labels_hidden"] = true;
+    } else {
+      if (!hidden) continue;
+      J& ped = t["meta"]["_ped"];
+      if (ped.contains(slot.key)) {
+        t[slot.key] = ped[slot.key];
+        ped.erase(slot.key);
+      } else {
+        t[slot.key] = slot.absent;
+      }
+      if (type == "pie" && ped.contains("texttemplate")) {
+        t["texttemplate"] = ped["texttemplate"];
+        ped.erase("texttemplate");
+      }
+      ped.erase("labels_hidden");
+    }
+  }
+}
+
+bool FigureModel::data_labels_numeric() const {
+  for (int i : data_label_traces) {
+    const J& t = trace(i);
+    if (trace_type(t) == "pie") return false;
+    const J* tx = get(t, "text");
+    const J* first = nullptr;
+    if (is_list(tx)) {
+      for (const J& e : *tx)
+        if (!e.is_null()) {
+          first = &e;
+          break;
+        }
+    } else if (present(tx)) {
+      first = tx;
+    }
+    if (first && first->is_string() && !as_real(*first)) return false;
+  }
+  return true;
+}
+
+void FigureModel::set_data_label_format(std::optional<int> decimals) {
+  for (int i : data_label_traces) {
+    if (!trace_is_map(i)) continue;
+    J& t = trace_mut(i);
+    const std::string type = trace_type(t);
+    if (type == "pie") {
+      if (decimals) t["texttemplate"] = "%{label}<br>%{percent:." + std::to_string(*decimals) + "%}";
+      else t["texttemplate"] = nullptr;
+    } else if (decimals) {
+      t["texttemplate"] = "%{text:." + std::to_string(*decimals) + "f}";
+    } else if (is_heat_type(type)) {
+      t["texttemplate"] = "%{text}";
+    } else {
+      t.erase("texttemplate");
+    }
+  }
+}
+
+void FigureModel::set_data_label_position(const std::string& position) {
+  for (int i : data_label_traces) {
+    if (!trace_is_map(i)) continue;
+    J& t = trace_mut(i);
+    const std::string type = trace_type(t);
+    if (type == "bar") {
+      t["textposition"] = position;
+      if (J* meta = t.contains("meta") ? &t["meta"] : nullptr; meta && meta->is_object() && meta->contains("_ped") &&
+                                                               (*meta)["_ped"].is_object())
+        (*meta)["_ped"].erase("labels_hidden");
+    } else if (is_scatter(type)) {
+      if (position == "inside") t["textposition"] = "middle center";
+      else if (position == "outside" || position == "auto") t["textposition"] = "top center";
+      else t["textposition"] = position;
+    }
+  }
+}
+
+void FigureModel::set_data_label_font(std::optional<double> size, std::optional<std::string> color) {
+  for (int i : data_label_traces) {
+    if (!trace_is_map(i)) continue;
+    J& f = ensure_map(trace_mut(i), "textfont");
+    if (size) f["size"] = *size;
+    if (color) f["color"] = *color;
+  }
+}
+
+// --- error bars ---------------------------------------------------------------------------------
+
+void FigureModel::set_error_bars(std::optional<bool> visible, std::optional<double> thickness,
+                                 std::optional<double> width, std::optional<std::string> color) {
+  if (!error_bars) return;
+  for (int i : error_bars->trace_indices) {
+    if (!trace_is_map(i)) continue;
+    J& e = ensure_map(trace_mut(i), "error_y");
+    if (visible) e["visible"] = *visible;
+    if (thickness) e["thickness"] = *thickness;
+    if (width) e["width"] = *width;
+    if (color) e["color"] = *color;
+  }
+}
+
+void FigureModel::recompute_error_bars(const std::string& kind) {
+  if (!error_bars || !error_bars->can_recompute || !source_) return;
+  const auto rows = source_->group_statistics();
+  if (!rows) return;
+  J values = J::array();
+  for (const auto& r : *rows) {
+    const auto v = [&](std::size_t k) { return num(&r[k]); };
+    std::optional<double> x;
+    if (kind == "ci") {
+      const auto up = v(6), mean = v(2);
+      if (up && mean) x = *up - *mean;
+    } else if (kind == "sd") {
+      x = v(3);
+    } else {
+      x = v(4);
+    }
+    if (x && std::isfinite(*x)) values.push_back(*x);
+    else values.push_back(nullptr);
+  }
+  J& e = ensure_map(trace_mut(error_bars->trace_indices.front()), "error_y");
+  e["type"] = "data";
+  e["symmetric"] = true;
+  e["array"] = std::move(values);
+  e["visible"] = true;
+}
+
+// --- title, fonts, general ----------------------------------------------------------------------
+
+std::string FigureModel::title_text() const {
+  const J* t = get(fig_, "layout", "title");
+  return is_map(t) ? text(get(*t, "text")) : text(t);
+}
+
+void FigureModel::set_title(std::optional<std::string> text_, std::optional<double> size, std::optional<bool> bold,
+                            std::optional<std::string> align, std::optional<std::string> subtitle,
+                            std::optional<std::string> color) {
+  J& lay = layout();
+  J& t = lay["title"];
+  if (!t.is_object()) {
+    J old = std::move(t);
+    t = J::object();
+    const bool empty = old.is_null() || (old.is_string() && old.get<std::string>().empty());
+    if (!empty) t["text"] = std::move(old);
+  }
+  if (text_) t["text"] = *text_;
+  if (bold) {
+    std::string cur = text(get(t, "text"));
+    if (cur.size() >= 7 && starts_with(cur, "<b>") && ends_with(cur, "</b>")) cur = cur.substr(3, cur.size() - 7);
+    if (*bold) cur = "<b>" + cur + "</b>";
+    t["text"] = cur;
+  }
+  if (size) ensure_map(t, "font")["size"] = *size;
+  if (color) ensure_map(t, "font")["color"] = *color;
+  if (align) {
+    t["x"] = *align == "left" ? 0.0 : *align == "right" ? 1.0 : 0.5;
+    t["xanchor"] = *align;
+    t["xref"] = "paper";
+  }
+  if (subtitle) {
+    if (subtitle->empty()) t.erase("subtitle");
+    else t["subtitle"] = J{{"text", *subtitle}};
+  }
+}
+
+bool FigureModel::title_is_bold() const {
+  const std::string t = title_text();
+  return t.size() >= 7 && starts_with(t, "<b>") && ends_with(t, "</b>");
+}
+
+namespace {
+
+void scale_walk(J& v, double factor) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      const std::string& k = it.key();
+      J& child = it.value();
+      if ((k == "font" || k == "textfont" || k == "tickfont" || k == "titlefont") && child.is_object()) {
+        const J* s = get(child, "size");
+        if (auto n = num(s)) {
+          child["size"] = round_decimals(*n * factor, 1);
+          continue;
+        }
+      }
+      scale_walk(child, factor);
+    }
+  } else if (v.is_array()) {
+    for (J& e : v) scale_walk(e, factor);
+  }
+}
+
+}  // namespace
+
+void FigureModel::scale_fonts(double factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) return;
+  scale_walk(layout(), factor);
+  for (J& t : data()) scale_walk(t, factor);
+}
+
+GeneralOverrides FigureModel::general_overrides() const {
+  GeneralOverrides o;
+  const J* lay = get(fig_, "layout");
+  const J* t = get(lay, "title");
+  if (is_map(t)) o.title = *t;
+  else o.title = J{{"text", present(t) ? *t : J(nullptr)}};
+  const auto keep = [&](const char* key, std::optional<J>& slot) {
+    if (const J* v = get(lay, key); present(v)) slot = *v;
+  };
+  keep("width", o.width);
+  keep("height", o.height);
+  keep("plot_bgcolor", o.plot_bgcolor);
+  keep("paper_bgcolor", o.paper_bgcolor);
+  if (const J* f = get(lay, "font"); is_map(f)) o.font = *f;
+  if (const J* m = get(lay, "margin"); is_map(m)) o.margin = *m;
+  return o;
+}
+
+void FigureModel::apply_general_overrides(const GeneralOverrides& o) {
+  J& lay = layout();
+  if (o.width && !o.width->is_null()) lay["width"] = *o.width;
+  if (o.height && !o.height->is_null()) lay["height"] = *o.height;
+  if (o.plot_bgcolor && !o.plot_bgcolor->is_null()) lay["plot_bgcolor"] = *o.plot_bgcolor;
+  if (o.paper_bgcolor && !o.paper_bgcolor->is_null()) lay["paper_bgcolor"] = *o.paper_bgcolor;
+  if (o.font && o.font->is_object() && !o.font->empty()) lay["font"] = *o.font;
+  if (o.margin && o.margin->is_object() && !o.margin->empty()) lay["margin"] = *o.margin;
+  if (o.title && o.title->is_object() && !text(get(*o.title, "text")).empty()) lay["title"] = *o.title;
+}
+
+}  // namespace tvx::ped

@@ -1,0 +1,197 @@
+// The preview's state machine on a virtual clock: merged requests, one rendering at a time, the
+// pending job after an outcome, and nothing after close.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "figures/preview_renderer.h"
+
+namespace tvx::ped {
+namespace {
+
+class VirtualClock : public PreviewScheduler {
+ public:
+  TimerId after(int ms, std::function<void()> fn) override {
+    const TimerId id = ++next_;
+    timers_[id] = {now_ + ms, std::move(fn)};
+    return id;
+  }
+  void cancel(TimerId id) override { timers_.erase(id); }
+  // Runs every timer due up to `t`, in time order.
+  void advance_to(long t) {
+    while (true) {
+      auto due = timers_.end();
+      for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->second.at <= t && (due == timers_.end() || it->second.at < due->second.at)) due = it;
+      if (due == timers_.end()) break;
+      now_ = due->second.at;
+      auto fn = std::move(due->second.fn);
+      timers_.erase(due);
+      fn();
+    }
+    now_ = t;
+  }
+  void advance(long ms) { advance_to(now_ + ms); }
+  long now() const { return now_; }
+  std::size_t scheduled() const { return timers_.size(); }
+
+ private:
+  struct Timer {
+    long at;
+    std::function<void()> fn;
+  };
+  long now_ = 0;
+  TimerId next_ = 0;
+  std::map<TimerId, Timer> timers_;
+};
+
+struct Harness {
+  VirtualClock clock;
+  std::vector<std::function<void()>> workers;  // started, not yet run
+  std::vector<std::pair<long, PreviewJob>> renders;  // start time and job of each rendering
+  std::vector<std::string> events;
+  bool fail = false;
+  std::unique_ptr<PreviewRenderer> r;
+
+  Harness() {
+    PreviewRenderer::Callbacks cb;
+    cb.on_image = [this](const render::Pixels& px) { events.push_back("image " + std::to_string(px.width)); };
+    cb.on_error = [this](const std::string& e) { events.push_back("error " + e); };
+    cb.on_state = [this](const std::string& s) { events.push_back(s); };
+    r = std::make_unique<PreviewRenderer>(
+        clock, [this](std::function<void()> w) { workers.push_back(std::move(w)); }, cb, 250,
+        [this](const PreviewJob& job) {
+          PreviewOutcome out;
+          if (fail) {
+            out.error = "data[0].type: unknown trace type 'x'";
+          } else {
+            out.ok = true;
+            out.pixels.width = job.doc["n"].get<int>();
+          }
+          return out;
+        });
+  }
+  // Runs the oldest started worker now (the rendering finishes).
+  void finish() {
+    ASSERT_FALSE(workers.empty());
+    auto w = std::move(workers.front());
+    workers.erase(workers.begin());
+    w();
+  }
+  void request(int n) { r->request(FigureJson{{"n", n}}, 800.7, 500.2); }
+};
+
+TEST(PreviewRenderer, FiveQuickRequestsGiveOneRenderingOfTheFifth) {
+  Harness h;
+  for (int i = 1; i <= 5; ++i) {
+    h.request(i);
+    h.clock.advance(100);
+  }
+  // The fifth request came at 400 ms: the start is at 650 ms.
+  h.clock.advance_to(649);
+  EXPECT_TRUE(h.workers.empty());
+  h.clock.advance_to(650);
+  ASSERT_EQ(h.workers.size(), 1u);
+  EXPECT_EQ(h.events, std::vector<std::string>{"busy"});
+  h.finish();
+  h.clock.advance(60);
+  EXPECT_EQ(h.events, (std::vector<std::string>{"busy", "image 5", "idle"}));
+  EXPECT_EQ(h.clock.scheduled(), 0u);  // polling stops once the outcome is taken
+}
+
+TEST(PreviewRenderer, RequestsDuringARenderingGiveOneMoreOfTheLast) {
+  Harness h;
+  h.request(1);
+  h.clock.advance(250);
+  ASSERT_EQ(h.workers.size(), 1u);
+  for (int i = 2; i <= 4; ++i) {
+    h.request(i);
+    h.clock.advance(300);  // past the merge delay: the start finds a rendering running
+  }
+  EXPECT_EQ(h.workers.size(), 1u);
+  h.finish();
+  h.clock.advance(60);  // the poll takes the outcome
+  const long handed_on = h.clock.now();
+  EXPECT_EQ(h.events.back(), "idle");
+  h.clock.advance_to(handed_on + 29);
+  EXPECT_EQ(h.workers.size(), 0u);
+  h.clock.advance_to(handed_on + 30);
+  ASSERT_EQ(h.workers.size(), 1u);
+  h.finish();
+  h.clock.advance(60);
+  EXPECT_EQ(h.events, (std::vector<std::string>{"busy", "image 1", "idle", "busy", "image 4", "idle"}));
+}
+
+TEST(PreviewRenderer, NothingAfterClose) {
+  Harness h;
+  h.request(1);
+  h.clock.advance(250);
+  ASSERT_EQ(h.workers.size(), 1u);
+  h.request(2);
+  h.r->close();
+  EXPECT_EQ(h.clock.scheduled(), 0u);  // the poll is cancelled too, not only the start
+  h.finish();                          // the running worker completes into the queue
+  h.request(3);
+  h.clock.advance(2000);
+  EXPECT_EQ(h.events, std::vector<std::string>{"busy"});
+  EXPECT_TRUE(h.workers.empty());
+  h.r.reset();  // a worker finishing after the renderer is gone writes only into its own queue
+}
+
+TEST(PreviewRenderer, AWorkerFinishingAfterTheRendererIsGoneIsHarmless) {
+  Harness h;
+  h.request(1);
+  h.clock.advance(250);
+  h.r.reset();
+  EXPECT_EQ(h.clock.scheduled(), 0u);
+  h.finish();
+}
+
+TEST(PreviewRenderer, AnErrorThenIdleThenThePendingJob) {
+  Harness h;
+  h.fail = true;
+  h.request(1);
+  h.clock.advance(250);
+  h.request(2);
+  h.finish();
+  h.fail = false;
+  h.clock.advance(60);
+  EXPECT_EQ(h.events, (std::vector<std::string>{"busy", "error data[0].type: unknown trace type 'x'", "idle"}));
+  h.clock.advance(30);
+  ASSERT_EQ(h.workers.size(), 1u);
+  h.finish();
+  h.clock.advance(60);
+  EXPECT_EQ(h.events.back(), "idle");
+  EXPECT_EQ(h.events[h.events.size() - 2], "image 2");
+}
+
+TEST(PreviewRenderer, TheCallersLaterChangeIsNotSeen) {
+  Harness h;
+  FigureJson doc{{"n", 7}};
+  h.r->request(doc, 640, 480);
+  doc["n"] = 99;
+  h.clock.advance(250);
+  h.finish();
+  h.clock.advance(60);
+  EXPECT_EQ(h.events[1], "image 7");
+}
+
+TEST(PreviewRenderer, RealRenderingFitsTheSizeAndReportsTheRenderersMessage) {
+  PreviewJob job{FigureJson{{"data", FigureJson::array({FigureJson{{"type", "bar"}, {"y", {1, 2}}}})},
+                            {"layout", FigureJson{{"width", 300}, {"height", 200}}}},
+                 420, 260, "fit"};
+  const PreviewOutcome fit = render_preview(job);
+  ASSERT_TRUE(fit.ok) << fit.error;
+  EXPECT_EQ(fit.pixels.width, 420);
+  EXPECT_EQ(fit.pixels.height, 260);
+  job.mode = "actual";
+  EXPECT_EQ(render_preview(job).pixels.width, 300);
+  job.doc["data"][0]["type"] = "nonsense";
+  const PreviewOutcome bad = render_preview(job);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error.find("data[0]"), std::string::npos) << bad.error;
+}
+
+}  // namespace
+}  // namespace tvx::ped
