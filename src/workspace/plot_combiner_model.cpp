@@ -435,13 +435,13 @@ void PlotCombinerModel::set_ui_scale(double scale) {
 }
 
 std::pair<int, int> PlotCombinerModel::preview_box() const {
-  return {std::max(1, static_cast<int>(std::lround(PREVIEW_W * ui_scale_))),
-          std::max(1, static_cast<int>(std::lround(PREVIEW_H * ui_scale_)))};
+  return {std::max(1, static_cast<int>(PREVIEW_W * ui_scale_)),
+          std::max(1, static_cast<int>(PREVIEW_H * ui_scale_))};
 }
 
 std::pair<int, int> PlotCombinerModel::thumb_box() const {
-  return {std::max(1, static_cast<int>(std::lround(THUMB_W * ui_scale_))),
-          std::max(1, static_cast<int>(std::lround(THUMB_H * ui_scale_)))};
+  return {std::max(1, static_cast<int>(THUMB_W * ui_scale_)),
+          std::max(1, static_cast<int>(THUMB_H * ui_scale_))};
 }
 
 nlohmann::json PlotCombinerModel::get_state() const {
