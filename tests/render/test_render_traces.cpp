@@ -407,5 +407,30 @@ TEST(RenderTraceErrors, WrongKindsNameTheirPath) {
   }
 }
 
+// As plotly.js lays a pie out: sorted by value, the slices without a colour take the colour
+// sequence in that order, and counterclockwise the first slice stands right of 12 o'clock with
+// the others following anticlockwise; clockwise, the first starts at 12 o'clock going right.
+TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve) {
+  const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, green = {44, 160, 44};
+  for (const char* direction : {"counterclockwise", "clockwise"}) {
+    const nlohmann::json fig = {
+        {"data", {{{"type", "pie"}, {"labels", {"yes", "no", "maybe"}}, {"values", {12, 30, 7}},
+                   {"direction", direction}, {"textinfo", "none"}}}},
+        {"layout",
+         {{"width", 400}, {"height", 400}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    const Pixels px = render_pixels(fig, 1.0);
+    // Just right and just left of 12 o'clock, well inside the circle.
+    const auto right = checks::rgb(px, 215, 60), left = checks::rgb(px, 185, 60);
+    if (std::string(direction) == "counterclockwise") {
+      EXPECT_EQ(right, blue);   // "no", the largest, first colour
+      EXPECT_EQ(left, orange);  // "yes"
+      EXPECT_EQ(checks::rgb(px, 110, 230), green);  // "maybe", lower left after "yes"
+    } else {
+      EXPECT_EQ(right, blue);
+      EXPECT_EQ(left, green);  // the last slice closes the circle at 12 o'clock
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx::render
