@@ -331,6 +331,9 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   press("Export all to Word");
   ASSERT_TRUE(fs::exists(one));
   ASSERT_TRUE(fs::exists(all));
+  // Kept beside the screenshots, to be looked at as a page.
+  if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
+    fs::copy_file(all, fs::path(out) / "plot_combiner_all.docx", fs::copy_options::overwrite_existing);
   if (python_docx()) {
     const nlohmann::json d1 = read_docx(one), d2 = read_docx(all);
     ASSERT_TRUE(d1.is_object());
