@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -430,6 +431,45 @@ TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve)
       EXPECT_EQ(left, green);  // the last slice closes the circle at 12 o'clock
     }
   }
+}
+
+// layout.uniformtext on bars, as plotly.js sizes them: off, each inside text shrinks to fit its own
+// bar; "show" gives every text the smallest of those sizes; "hide" with a least size drops the
+// texts that would have to be smaller and gives the others the smallest size left.
+TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
+  const auto sizes = [](const json& uniformtext) {
+    json fig = {{"data", {{{"type", "bar"}, {"x", {"a", "b", "c"}}, {"y", {10, 10, 10}},
+                           {"text", {"short", "a much much longer text", "the middle size text"}},
+                           {"textposition", "inside"}}}},
+                {"layout", {{"width", 300}, {"height", 300}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
+                            {"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}}}}};
+    if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+    std::map<std::string, double> out;
+    for (auto n : doc.select_nodes("//text"))
+      out[n.node().child_value()] = std::stod(n.node().attribute("font-size").value());
+    return out;
+  };
+  const auto own = sizes(nullptr);
+  ASSERT_EQ(own.size(), 3u);
+  const double small = own.at("a much much longer text"), middle = own.at("the middle size text");
+  EXPECT_EQ(own.at("short"), 12);
+  ASSERT_LT(small, middle);
+  ASSERT_LT(middle, 12);
+
+  const auto shown = sizes({{"mode", "show"}});
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, small) << text;
+
+  const double least = (small + middle) / 2;
+  const auto hidden = sizes({{"mode", "hide"}, {"minsize", least}});
+  EXPECT_EQ(hidden.count("a much much longer text"), 0u);
+  ASSERT_EQ(hidden.size(), 2u);
+  for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, middle) << text;
+
+  // Off by false, as plotly.js writes it.
+  EXPECT_EQ(sizes({{"mode", false}, {"minsize", 30}}), own);
 }
 
 }  // namespace
