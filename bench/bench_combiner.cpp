@@ -40,9 +40,9 @@ const std::vector<std::string> kGrid = {"scatter.json", "box.json", "histogram.j
                                         "heatmap.json", "pie.json", "two_axes.json"};
 const std::vector<std::string> kKaplanMeier = {"km_a.json", "km_b.json", "km_c.json", "km_d.json"};
 
-// The first drawing of a process finds and loads its fonts, which a program pays once at start, not
+// The first drawings of a process find and load its fonts, which a program pays once at start, not
 // per figure: every case warms up before it is timed.
-constexpr double kWarmUp = 0.5;
+constexpr double kWarmUp = 2.0;
 
 // As the build job does it: the preview is shown as pixels, never encoded.
 void BM_GridOfSixWithPictureAndPreview(benchmark::State& state) {
