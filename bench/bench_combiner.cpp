@@ -40,16 +40,21 @@ const std::vector<std::string> kGrid = {"scatter.json", "box.json", "histogram.j
                                         "heatmap.json", "pie.json", "two_axes.json"};
 const std::vector<std::string> kKaplanMeier = {"km_a.json", "km_b.json", "km_c.json", "km_d.json"};
 
+// The first drawings of a process find and load its fonts, which a program pays once at start, not
+// per figure: every case warms up before it is timed.
+constexpr double kWarmUp = 2.0;
+
+// As the build job does it: the preview is shown as pixels, never encoded.
 void BM_GridOfSixWithPictureAndPreview(benchmark::State& state) {
   const auto srcs = sources(kGrid);
   for (auto _ : state) {
     pcomb::CombinedPlot plot("grid", srcs);
     const gui::Picture preview = gui::render_within(*plot.figure, gui::PlotCombinerModel::PREVIEW_W,
-                                                    gui::PlotCombinerModel::PREVIEW_H);
-    benchmark::DoNotOptimize(preview.png.size());
+                                                    gui::PlotCombinerModel::PREVIEW_H, gui::WithPng::no);
+    benchmark::DoNotOptimize(preview.pixels.rgba.size());
   }
 }
-BENCHMARK(BM_GridOfSixWithPictureAndPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridOfSixWithPictureAndPreview)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 
 void BM_OverlayOfFourKaplanMeier(benchmark::State& state) {
   const auto srcs = sources(kKaplanMeier);
@@ -58,7 +63,7 @@ void BM_OverlayOfFourKaplanMeier(benchmark::State& state) {
     benchmark::DoNotOptimize(plot.figure->size());
   }
 }
-BENCHMARK(BM_OverlayOfFourKaplanMeier)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayOfFourKaplanMeier)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 
 void BM_GridThumbnail(benchmark::State& state) {
   const pcomb::CombinedPlot plot("grid", sources(kGrid));
@@ -68,7 +73,7 @@ void BM_GridThumbnail(benchmark::State& state) {
     benchmark::DoNotOptimize(thumb.png.size());
   }
 }
-BENCHMARK(BM_GridThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridThumbnail)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 
 void BM_GridHtmlPage(benchmark::State& state) {
   const pcomb::CombinedPlot plot("grid", sources(kGrid));
@@ -81,7 +86,7 @@ void BM_GridHtmlPage(benchmark::State& state) {
     benchmark::DoNotOptimize(page.size());
   }
 }
-BENCHMARK(BM_GridHtmlPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridHtmlPage)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
 
 }  // namespace
 

@@ -61,7 +61,8 @@ void page_copy(FigureJson& v) {
 }
 
 // The look our renderer gives a document that names no template (the Python chart library's
-// "plotly" template), written out so that plotly.js draws the same.
+// "plotly" template, with the renderer's own colour sequence), written out so that plotly.js
+// draws the same.
 FigureJson default_template() {
   const FigureJson axis = {{"gridcolor", "white"},     {"linecolor", "white"}, {"ticks", ""},
                            {"title", {{"standoff", 15}}}, {"zerolinecolor", "white"}, {"zerolinewidth", 2},
@@ -70,8 +71,7 @@ FigureJson default_template() {
   const FigureJson bar_line = {{"color", "#E5ECF6"}, {"width", 0.5}};
   return {
       {"layout",
-       {{"colorway", {"#636efa", "#EF553B", "#00cc96", "#ab63fa", "#FFA15A", "#19d3f3", "#FF6692", "#B6E880",
-                      "#FF97FF", "#FECB52"}},
+       {{"colorway", render::default_colorway()},
         {"font", {{"color", "#2a3f5f"}}},
         {"hovermode", "closest"},
         {"hoverlabel", {{"align", "left"}}},

@@ -2,13 +2,18 @@
 
 #include <map>
 
+#include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/themes.h"
 #include "figures/figure_page.h"
 #include "gui/flow_bar.h"
 #include "gui/job_host.h"
+#include "gui/message_window.h"
 #include "gui/placeholder_tabs.h"
+#include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
+#include "gui/theme_apply.h"
 #include "gui/top_bar.h"
 #include "render/render.h"
 #include "report/file_exporter.h"
@@ -52,6 +57,8 @@ class PlotCombinerTab : public ContentTab {
         picker_bar_(frame_),
         build_bar_(frame_, "search_frame.TFrame"),
         body_(frame_) {
+    // The picture boxes are fixed when the tab is built, for the screen it is built on.
+    model_.set_ui_scale(ui_scale(&ctx_.parent));
     build_mode_bar();
     build_picker();
     build_build_bar();
@@ -64,7 +71,17 @@ class PlotCombinerTab : public ContentTab {
     model_.on_notice = [this](const CombinerNotice& n) { show(n.kind == CombinerNotice::Kind::error, n.text); };
   }
 
+  ~PlotCombinerTab() override { *alive_ = false; }
+
   const tk::Widget& frame() const override { return frame_; }
+
+  // The wheel scrolls the table while the pointer is over it, else the body below it.
+  void bind_scroll_wheel() override {
+    std::weak_ptr<bool> weak = alive_;
+    tk::Interp::get().bind_wheel("all", [this, weak](tk::Event& e) {
+      if (weak.lock()) on_wheel(e);
+    }, true);
+  }
 
   void refresh(const VarList& desc, const ResultList& q, const ResultList& c) override {
     model_.refresh(desc, q, c);
@@ -84,11 +101,29 @@ class PlotCombinerTab : public ContentTab {
   void draw_all_cards() { draw_cards(); }
   PlotCombinerModel& model() { return model_; }
   const tk::Widget* table() const { return table_.get(); }
+  const tk::Widget* body() const { return &body_.canvas; }
 
  private:
   void show(bool error, const std::string& text) {
-    tk::dialogs().message(error ? tk::MessageKind::error : tk::MessageKind::info, tr("nav_pcomb_title"), text,
-                          frame_.path());
+    const std::string type = error ? "ERROR" : "INFO";
+    if (ctx_.show_message) ctx_.show_message(type, tr("nav_pcomb_title"), text);
+    else CustomMessageWindow(frame_, tr("nav_pcomb_title"), text, type);
+  }
+
+  void on_wheel(const tk::Event& e) {
+    if (!frame_.exists() || !frame_.winfo_ismapped()) return;
+    const int units = scroll_units_from_event(e);
+    if (units == 0) return;
+    const bool over_table = table_->winfo_ismapped() && e.x_root >= table_->winfo_rootx() &&
+                            e.x_root <= table_->winfo_rootx() + table_->winfo_width() &&
+                            e.y_root >= table_->winfo_rooty() &&
+                            e.y_root <= table_->winfo_rooty() + table_->winfo_height();
+    if (over_table) {
+      // The table's own class binding has scrolled it already when the event came to it.
+      if (e.widget != table_->path()) table_->cmd("yview", "scroll", units, "units");
+      return;
+    }
+    body_.canvas.yview_scroll(units, "units");
   }
 
   // --- Controls ----------------------------------------------------------------------------
@@ -142,6 +177,18 @@ class PlotCombinerTab : public ContentTab {
     legend_.set(1);
   }
 
+  // The row colours of the theme in use: fit grades in the suitability colours, a row that cannot
+  // join in faded text, a ticked row in the accent.
+  void colour_rows() {
+    const ColorMap c = get_full_color_map(GUISettings::get_theme_colors());
+    const std::string bg = c.at("bg");
+    table_->tag_configure("green", {{"-background", c.at("test_green")}, {"-foreground", c.at("text_fg")}});
+    table_->tag_configure("yellow", {{"-background", c.at("test_yellow")}, {"-foreground", c.at("text_fg")}});
+    table_->tag_configure("red", {{"-background", bg}, {"-foreground", c.at("primary_faded")}});
+    table_->tag_configure("plain", {{"-background", bg}});
+    table_->tag_configure("picked", {{"-background", c.at("accent")}});
+  }
+
   void check(const tk::Widget& parent, const std::string& key, const tk::Variable& var) {
     ttk::Checkbutton cb(parent, {{"-text", tr(key)}, {"-variable", var.name()}});
     cb.pack({{"-side", "left"}, {"-padx", 4}});
@@ -179,16 +226,13 @@ class PlotCombinerTab : public ContentTab {
     const std::vector<std::tuple<std::string, std::string, int, std::string, bool>> spec = {
         {"pick", "", 48, "center", false},           {"tab", "pcomb_col_tab", 120, "center", false},
         {"test", "pcomb_col_test", 180, "center", false}, {"variables", "pcomb_col_variables", 240, "w", true},
-        {"plot", "pcomb_col_plot", 160, "center", false}, {"overlay", "pcomb_col_overlay", 64, "center", false},
+        {"plot", "pcomb_col_plot", 160, "center", false}, {"overlay", "pcomb_col_overlay", 72, "center", false},
         {"note", "pcomb_col_note", 260, "w", true}};
     for (const auto& [id, key, width, anchor, stretch] : spec) {
       table_->heading(id, {{"-text", key.empty() ? std::string() : tr(key)}, {"-anchor", "center"}});
       table_->column(id, {{"-width", width}, {"-anchor", anchor}, {"-stretch", stretch ? 1 : 0}});
     }
-    table_->tag_configure("green", {{"-background", "#d9f2d9"}});
-    table_->tag_configure("yellow", {{"-background", "#fff4c2"}});
-    table_->tag_configure("red", {{"-foreground", "#9a9a9a"}});
-    table_->tag_configure("picked", {{"-background", "#cfe2ff"}});
+    colour_rows();
     ttk::Scrollbar sb(*table_frame_, {{"-orient", "vertical"}, {"-command", table_->path() + " yview"}});
     table_->configure({{"-yscrollcommand", sb.path() + " set"}});
     table_->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
@@ -230,7 +274,7 @@ class PlotCombinerTab : public ContentTab {
                                                                  {"-justify", "left"}});
     status_->pack({{"-side", "top"}, {"-anchor", "w"}});
     preview_buttons_ = std::make_unique<ttk::Frame>(*preview_box_);
-    figure_buttons(*preview_buttons_, [this] { return model_.pending(); }, false);
+    preview_buttons(*preview_buttons_);
     preview_label_ = std::make_unique<ttk::Label>(*preview_box_, Options{{"-cursor", "hand2"}});
     saved_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_saved")}});
     saved_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
@@ -248,23 +292,24 @@ class PlotCombinerTab : public ContentTab {
     cards_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
   }
 
-  // Explore and export image for a figure the getter returns (none: nothing happens); Edit waits
-  // for the plot editor.
-  void figure_buttons(const tk::Widget& parent, std::function<PlotCombinerModel::PlotPtr()> get, bool vertical) {
+  // The preview's Edit, Explore and Export image, for the pending figure (none: nothing happens).
+  void preview_buttons(const tk::Widget& parent) {
     const auto add = [&](const std::string& key, std::function<void()> fn) {
       ttk::Button b(parent, {{"-text", tr(key)}, {"-style", "nav_not_selected.TButton"}});
       b.on_command(std::move(fn));
-      if (vertical) b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
-      else b.pack({{"-side", "left"}, {"-padx", 2}});
+      b.pack({{"-side", "left"}, {"-padx", 2}});
     };
-    add("pcomb_btn_edit", [this] { show(false, tr("pcomb_msg_editor_unavailable")); });
-    add("pcomb_btn_explore", [this, get] {
-      if (const auto p = get()) explore(*p);
+    add("pcomb_btn_edit", [this] { edit(); });
+    add("pcomb_btn_explore", [this] {
+      if (const auto p = model_.pending()) explore(*p);
     });
-    add("pcomb_btn_export_image", [this, get] {
-      if (const auto p = get()) export_image(*p);
+    add("pcomb_btn_export_image", [this] {
+      if (const auto p = model_.pending()) export_image(*p);
     });
   }
+
+  // The plot editor opens here once it is part of the program.
+  void edit() { show(false, tr("pcomb_msg_editor_unavailable")); }
 
   void explore(const pcomb::CombinedPlot& p) {
     if (!p.figure) return;
@@ -387,8 +432,11 @@ class PlotCombinerTab : public ContentTab {
 
   void add_card(const PlotCombinerModel::PlotPtr& p) {
     Card card;
-    card.frame = std::make_unique<tk::Frame>(*cards_frame_, Options{{"-highlightthickness", 1},
-                                                                    {"-highlightbackground", "#2a3f5f"}});
+    const ColorMap colours = get_full_color_map(GUISettings::get_theme_colors());
+    card.frame = std::make_unique<tk::Frame>(*cards_frame_, Options{{"-background", colours.at("bg")},
+                                                                    {"-highlightthickness", 1},
+                                                                    {"-highlightbackground", colours.at("primary")},
+                                                                    {"-highlightcolor", colours.at("primary")}});
     card.frame->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 3}});
     card.thumb = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", tr("pcomb_status_rendering")},
                                                                   {"-cursor", "hand2"}, {"-width", 40}});
@@ -404,29 +452,45 @@ class PlotCombinerTab : public ContentTab {
     buttons.grid({{"-row", 0}, {"-column", 2}, {"-rowspan", 3}, {"-sticky", "ne"}, {"-padx", 6}, {"-pady", 6}});
     std::weak_ptr<pcomb::CombinedPlot> weak = p;
     const auto get = [weak] { return weak.lock(); };
-    figure_buttons(buttons, get, true);
     const auto add = [&](const std::string& key, std::function<void()> fn) {
       ttk::Button b(buttons, {{"-text", tr(key)}, {"-style", "nav_not_selected.TButton"}});
       b.on_command(std::move(fn));
       b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
     };
+    add("pcomb_btn_edit", [this] { edit(); });
     add("pcomb_btn_rebuild", [this, get] {
       if (auto q = get()) model_.rebuild(q);
+    });
+    add("pcomb_btn_explore", [this, get] {
+      if (auto q = get()) explore(*q);
+    });
+    add("pcomb_btn_export_image", [this, get] {
+      if (auto q = get()) export_image(*q);
     });
     add("pcomb_btn_export_docx", [this, get] {
       if (auto q = get()) export_docx({q});
     });
     add("pcomb_btn_delete", [this, get] {
-      auto q = get();
-      if (!q) return;
-      if (tk::dialogs().ask_yes_no(tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", q->title}}),
-                                   frame_.path()))
-        model_.delete_plot(q);
+      if (auto q = get()) confirm_delete(q);
     });
     card.frame->grid_columnconfigure(1, {{"-weight", 1}});
     cards_[p.get()] = std::move(card);
     count_->configure({{"-text", model_.count_line()}});
     model_.request_thumbnail(p);
+  }
+
+  // A warning window that does not hold the rest of the program: Close keeps the figure, Delete
+  // removes it (when it is still in the collection) and closes the window.
+  void confirm_delete(const PlotCombinerModel::PlotPtr& p) {
+    std::weak_ptr<pcomb::CombinedPlot> weak_plot = p;
+    std::weak_ptr<bool> weak = alive_;
+    auto window = std::make_shared<std::optional<CustomMessageWindow>>();
+    *window = CustomMessageWindow(frame_, tr("nav_pcomb_title"), tr("pcomb_msg_confirm_delete", {{"title", p->title}}),
+                                  "WARNING", tr("pcomb_btn_delete"), [this, weak, weak_plot, window] {
+                                    if (*window) (*window)->close_window();
+                                    if (!weak.lock()) return;
+                                    if (auto q = weak_plot.lock()) model_.delete_plot(q);
+                                  });
   }
 
   void draw_card(const PlotCombinerModel::PlotPtr& p) {
@@ -442,6 +506,7 @@ class PlotCombinerTab : public ContentTab {
   }
 
   using Options = tk::Options;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   TabContext ctx_;
   BrowserOpener opener_;
   ttk::Frame frame_;
@@ -475,6 +540,11 @@ PlotCombinerModel* plot_combiner_model(ContentTab* tab) {
 const tk::Widget* plot_combiner_table(ContentTab* tab) {
   auto* t = dynamic_cast<PlotCombinerTab*>(tab);
   return t ? t->table() : nullptr;
+}
+
+const tk::Widget* plot_combiner_body(ContentTab* tab) {
+  auto* t = dynamic_cast<PlotCombinerTab*>(tab);
+  return t ? t->body() : nullptr;
 }
 
 std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots, const VarList& desc_vars,

@@ -25,7 +25,8 @@ std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, Combin
 // The controller behind a Plot Combiner tab (none for any other tab), for tests and the window's
 // own inspection.
 PlotCombinerModel* plot_combiner_model(ContentTab* tab);
-// The tab's table and preview label, for tests that click and look.
+// The tab's table and the canvas of its scrolling body, for tests that click, scroll and look.
 const tk::Widget* plot_combiner_table(ContentTab* tab);
+const tk::Widget* plot_combiner_body(ContentTab* tab);
 
 }  // namespace tvx::gui

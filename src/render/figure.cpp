@@ -143,6 +143,13 @@ void read_layout(Figure& fig) {
     }
   }
   fig.barmode = L.choice("barmode", "group", {"group", "stack", "overlay", "relative"});
+  {
+    const Obj ut = L.obj("uniformtext");
+    // The mode is "hide", "show" or false (off).
+    if (const auto* m = ut.get("mode"); m && !m->is_boolean())
+      fig.uniformtext_mode = ut.choice("mode", "hide", {"hide", "show"});
+    fig.uniformtext_minsize = std::max(0.0, ut.num("minsize", 0));
+  }
   fig.barnorm = L.choice("barnorm", "", {"", "fraction", "percent"});
   fig.bargap = L.opt_num("bargap").value_or(NAN);
   fig.bargroupgap = L.num("bargroupgap", 0);

@@ -161,6 +161,9 @@ class Trace {
   virtual bool pie_like() const { return false; }
   // Draws the trace's legend symbol.
   virtual void legend_symbol(Canvas& canvas, double x, double y) const;
+  // The sizes its texts are drawn at (a shrunk inside text at its shrunk size), under the kind
+  // of text layout.uniformtext makes uniform: "bar" for bars and histograms.
+  virtual void text_sizes(const Figure&, std::map<std::string, std::vector<double>>&) const {}
   // The colour bar this trace shows, if any.
   virtual struct ColorBarSpec* colorbar() { return nullptr; }
   Rect plot_rect() const;
@@ -232,6 +235,13 @@ class Figure {
   std::vector<std::unique_ptr<Trace>> traces;
   std::vector<Legend> legends;
   std::string barmode = "group", boxmode = "overlay", violinmode = "overlay";
+  // layout.uniformtext: "" (off), "hide" or "show", and the smallest size a text may take.
+  std::string uniformtext_mode;
+  double uniformtext_minsize = 0;
+  // Per kind of trace ("bar"), the one size every text of that kind is drawn at under
+  // layout.uniformtext. Worked out when painting starts, from the sizes the texts fit at, which
+  // depend on the laid-out axes; absent, each text takes its own size.
+  mutable std::map<std::string, double> uniform_text_size;
   double bargap = NAN, bargroupgap = 0, boxgap = 0.3, boxgroupgap = 0.3, violingap = 0.3, violingroupgap = 0.3;
   std::string barnorm;
   bool has_cartesian = false;

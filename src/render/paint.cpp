@@ -3,6 +3,9 @@
 // legends and the title.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "render/figure.h"
 #include "render/paint_parts.h"
@@ -89,6 +92,24 @@ void draw_title(Canvas& c, const Figure& fig) {
   draw_text(c, sb, px + dx, top + tb.height() + gap, halign_of(xa), VAlign::top, halign_of(xa));
 }
 
+// layout.uniformtext, as plotly.js works it out: a text that fits only below the least size is
+// left out of the reckoning (and, with "hide", not drawn); the others all take the smallest size
+// any of them fits at, but never less than the least size.
+void settle_uniform_text(const Figure& fig) {
+  fig.uniform_text_size.clear();
+  if (fig.uniformtext_mode.empty()) return;
+  std::map<std::string, std::vector<double>> sizes;
+  for (const auto& t : fig.traces)
+    if (t->visible && !t->legendonly) t->text_sizes(fig, sizes);
+  for (const auto& [kind, list] : sizes) {
+    if (list.empty()) continue;
+    double size = INFINITY;
+    for (double s : list)
+      if (s >= fig.uniformtext_minsize) size = std::min(size, std::max(s, fig.uniformtext_minsize));
+    fig.uniform_text_size[kind] = std::isfinite(size) ? size : fig.uniformtext_minsize;
+  }
+}
+
 }  // namespace
 
 void paint(const Figure& fig, Canvas& c) {
@@ -124,6 +145,7 @@ void paint(const Figure& fig, Canvas& c) {
     if (ax->visible) draw_grid(c, fig, *ax);
   for (const auto& [id, ax] : fig.axes)
     if (ax->visible) draw_zeroline(c, fig, *ax);
+  settle_uniform_text(fig);
   for (int layer = 0; layer < 3; ++layer) {
     for (const auto& t : fig.traces) {
       if (!t->visible || t->legendonly || t->layer() != layer) continue;

@@ -162,21 +162,79 @@ void BarBase::extents(Figure&) {
   }
 }
 
+BarBase::Place BarBase::place(std::size_t i) const {
+  Place g;
+  if (!std::isfinite(pos[i]) || !std::isfinite(val[i])) return g;
+  const Axis& P = *pa();
+  const Axis& V = *va();
+  const double w = i < width_given.size() && std::isfinite(width_given[i]) ? width_given[i] : bar_width;
+  g.cpos = pos[i] + bar_offset;
+  const double b = i < base.size() ? base[i] : 0;
+  const double v0 = V.type == AxisType::log ? V.lo() : b;
+  g.v1 = V.type == AxisType::log ? val[i] : b + val[i];
+  g.p0 = P.l2p(g.cpos - w / 2);
+  g.p1 = P.l2p(g.cpos + w / 2);
+  g.q0 = V.l2p(v0);
+  g.q1 = V.l2p(g.v1);
+  g.shown = true;
+  return g;
+}
+
+BarBase::Label BarBase::label(std::size_t i, const Place& g) const {
+  Label l;
+  if (textposition == "none") return l;
+  const Axis& P = *pa();
+  const Axis& V = *va();
+  std::string t = text.text_at(i);
+  if (!texttemplate.empty()) {
+    t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
+      if (f == "text") return text.text_at(i);
+      const bool value_field = (f == "y" && !horizontal()) || (f == "x" && horizontal()) || f == "value";
+      if (value_field) {
+        const double v = V.type == AxisType::log ? std::pow(10, val[i]) : val[i];
+        return fmt.empty() ? js_number(v) : format_d3(v, fmt);
+      }
+      if (f == "x" || f == "y" || f == "label") return P.type == AxisType::category ? tick_text(P, pos[i], false, nullptr) : js_number(pos[i]);
+      return "";
+    });
+  }
+  if (t.empty()) return l;
+  const double len = std::abs(g.q1 - g.q0), thick = std::abs(g.p1 - g.p0);
+  const TextBlock tb = layout_text(t, textfont, textcolor);
+  const double tw = horizontal() ? tb.width : tb.height();
+  const double tt = horizontal() ? tb.height() : tb.width;
+  l.inside = textposition == "inside" || (textposition == "auto" && tw + 4 <= len && tt + 2 <= thick);
+  l.size = textfont.size;
+  if (l.inside) {
+    // Shrunk to fit, as plotly.js does.
+    const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
+    if (fit < 1 && fit > 0.1) l.size = textfont.size * fit;
+  }
+  l.text = std::move(t);
+  return l;
+}
+
+void BarBase::text_sizes(const Figure&, std::map<std::string, std::vector<double>>& out) const {
+  std::vector<double>& sizes = out["bar"];
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    const Place g = place(i);
+    if (!g.shown) continue;
+    const Label l = label(i, g);
+    if (!l.text.empty()) sizes.push_back(l.size);
+  }
+}
+
 void BarBase::draw(Canvas& c, const Figure& fig) const {
   const Axis& P = *pa();
   const Axis& V = *va();
+  const auto uniform = fig.uniform_text_size.find("bar");
   std::vector<double> centres(pos.size(), NAN), tops(pos.size(), NAN);
   for (std::size_t i = 0; i < pos.size(); ++i) {
-    if (!std::isfinite(pos[i]) || !std::isfinite(val[i])) continue;
-    const double w = i < width_given.size() && std::isfinite(width_given[i]) ? width_given[i] : bar_width;
-    const double cpos = pos[i] + bar_offset;
-    const double b = i < base.size() ? base[i] : 0;
-    double v0 = V.type == AxisType::log ? V.lo() : b;
-    double v1 = V.type == AxisType::log ? val[i] : b + val[i];
-    const double p0 = P.l2p(cpos - w / 2), p1 = P.l2p(cpos + w / 2);
-    const double q0 = V.l2p(v0), q1 = V.l2p(v1);
-    centres[i] = cpos;
-    tops[i] = v1;
+    const Place g = place(i);
+    if (!g.shown) continue;
+    const double p0 = g.p0, p1 = g.p1, q0 = g.q0, q1 = g.q1;
+    centres[i] = g.cpos;
+    tops[i] = g.v1;
     Path path;
     if (horizontal()) path.rect(std::min(q0, q1), std::min(p0, p1), std::abs(q1 - q0), std::abs(p1 - p0));
     else path.rect(std::min(p0, p1), std::min(q0, q1), std::abs(p1 - p0), std::abs(q1 - q0));
@@ -199,45 +257,30 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
       c.stroke(path, s);
     }
     // Bar texts.
-    if (textposition == "none") continue;
-    std::string t = text.text_at(i);
-    if (!texttemplate.empty()) {
-      t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-        if (f == "text") return text.text_at(i);
-        const bool value_field = (f == "y" && !horizontal()) || (f == "x" && horizontal()) || f == "value";
-        if (value_field) {
-          const double v = V.type == AxisType::log ? std::pow(10, val[i]) : val[i];
-          return fmt.empty() ? js_number(v) : format_d3(v, fmt);
-        }
-        if (f == "x" || f == "y" || f == "label") return P.type == AxisType::category ? tick_text(P, pos[i], false, nullptr) : js_number(pos[i]);
-        return "";
-      });
+    const Label l = label(i, g);
+    if (l.text.empty()) continue;
+    double size = l.size;
+    if (uniform != fig.uniform_text_size.end()) {
+      // Under layout.uniformtext every text takes the one size; "hide" drops a text that would
+      // have to be smaller than the least size allowed.
+      if (fig.uniformtext_mode == "hide" && l.size < fig.uniformtext_minsize) continue;
+      size = uniform->second;
     }
-    if (t.empty()) continue;
-    const double len = std::abs(q1 - q0), thick = std::abs(p1 - p0);
     Color inside_col = textcolor;
     if (!textcolor_given) {
       const double bright = (fillc.r * 299 + fillc.g * 587 + fillc.b * 114) / 1000;
       inside_col = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
     }
-    TextBlock tb = layout_text(t, textfont, textcolor);
-    const double tw = horizontal() ? tb.width : tb.height();
-    const double tt = horizontal() ? tb.height() : tb.width;
-    bool inside = textposition == "inside" || (textposition == "auto" && tw + 4 <= len && tt + 2 <= thick);
+    FontSpec f = textfont;
+    f.size = size;
     const double pc = (p0 + p1) / 2;
     const double dir = (q1 < q0) ? -1 : 1;  // towards the bar end in pixels
-    if (inside) {
-      TextBlock ib = layout_text(t, textfont, inside_col);
-      // Shrink to fit, as plotly.js does.
-      const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
-      if (fit < 1 && fit > 0.1) {
-        FontSpec f = textfont;
-        f.size *= fit;
-        ib = layout_text(t, f, inside_col);
-      }
+    if (l.inside) {
+      const TextBlock ib = layout_text(l.text, f, inside_col);
       if (horizontal()) draw_text(c, ib, q1 - dir * 3, pc, dir > 0 ? HAlign::right : HAlign::left, VAlign::middle, HAlign::center);
       else draw_text(c, ib, pc, q1 - dir * 3, HAlign::center, dir > 0 ? VAlign::bottom : VAlign::top, HAlign::center);
     } else {
+      const TextBlock tb = layout_text(l.text, f, textcolor);
       if (horizontal()) draw_text(c, tb, q1 + dir * 3, pc, dir > 0 ? HAlign::left : HAlign::right, VAlign::middle, HAlign::center);
       else draw_text(c, tb, pc, q1 + dir * 3, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
     }

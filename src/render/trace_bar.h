@@ -43,9 +43,26 @@ class BarBase : public Trace {
   void read_style(Figure& fig);
   void extents(Figure& fig) override;
   void draw(Canvas& c, const Figure& fig) const override;
+  void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override;
   void legend_symbol(Canvas& c, double x, double y) const override;
   virtual bool is_histogram() const { return false; }
   virtual std::string value_text(std::size_t i) const;
+
+ private:
+  // Where bar i stands in pixels; `shown` is false for a bar without a position or value.
+  struct Place {
+    bool shown = false;
+    double p0 = 0, p1 = 0, q0 = 0, q1 = 0, cpos = 0, v1 = 0;
+  };
+  Place place(std::size_t i) const;
+  // Bar i's text: its content (empty: none), whether it stands inside the bar and the size it
+  // fits at there.
+  struct Label {
+    std::string text;
+    bool inside = false;
+    double size = 0;
+  };
+  Label label(std::size_t i, const Place& g) const;
 };
 
 }  // namespace tvx::render::detail

@@ -53,7 +53,12 @@ void BoxBase::axis_values(char l, std::vector<const Data*>& out, std::vector<std
 void BoxBase::read_common(Figure& fig, const char* points_key) {
   const Obj& s = spec;
   Obj ln = s.obj("line");
-  line_color = ln.color("color", color);
+  // As plotly.js does, a single marker colour is the outline's colour when the line names none.
+  Color outline = color;
+  const Obj mk = s.obj("marker");
+  if (const auto* mc = mk.get("color"); mc && mc->is_string())
+    if (const auto c = mk.opt_color("color")) outline = *c;
+  line_color = ln.color("color", outline);
   line_width = ln.num("width", 2);
   fillcolor = s.color("fillcolor", line_color.with_alpha(0.5));
   marker.read(s.obj("marker"), color, fig);

@@ -18,6 +18,7 @@ class Pie final : public Trace {
     std::string text;  // the slice's entry of `text`
     double value = 0;
     Color color;
+    bool color_given = false;
   };
   std::vector<Slice> slices;
   double hole = 0, rotation = 0;
@@ -57,11 +58,17 @@ class Pie final : public Trace {
         it->value += sl.value;
         continue;
       }
-      sl.color = i < colors.size() && colors[i] ? *colors[i] : fig.default_trace_color(static_cast<int>(slices.size()));
+      sl.color_given = i < colors.size() && colors[i];
+      if (sl.color_given) sl.color = *colors[i];
       slices.push_back(sl);
     }
     if (s.flag("sort", true))
       std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.value > b.value; });
+    // As plotly.js does, the slices without a colour take the colour sequence in the order they
+    // are drawn, after sorting: the largest slice takes the first colour.
+    int next = 0;
+    for (Slice& sl : slices)
+      if (!sl.color_given) sl.color = fig.default_trace_color(next++);
     hole = std::clamp(s.num("hole", 0), 0.0, 0.99);
     rotation = s.num("rotation", 0);
     clockwise = s.choice("direction", "counterclockwise", {"clockwise", "counterclockwise"}) == "clockwise";
@@ -91,6 +98,9 @@ class Pie final : public Trace {
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = std::min(x1 - x0, y1 - y0) / 2;
     double a = -std::numbers::pi / 2 + rotation * std::numbers::pi / 180;
     const double dir = clockwise ? 1 : -1;
+    // As plotly.js lays them out: counterclockwise, the first slice ends at the start angle (it
+    // stands right of 12 o'clock) and the others follow it anticlockwise from there.
+    if (!clockwise && !slices.empty()) a += slices.front().value / total * 2 * std::numbers::pi;
     for (const auto& s : slices) {
       const double span = s.value / total * 2 * std::numbers::pi;
       const double b = a + dir * span;

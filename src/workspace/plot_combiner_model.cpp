@@ -1,6 +1,7 @@
 #include "workspace/plot_combiner_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "analysis/combiner_sources.h"
@@ -54,7 +55,7 @@ std::string palette_for_label(const std::string& label) {
   return std::string(pcomb::DEFAULT_PALETTE);
 }
 
-Picture render_within(const FigureJson& figure, int max_w, int max_h) {
+Picture render_within(const FigureJson& figure, int max_w, int max_h, WithPng with_png) {
   Picture pic;
   pic.pixels = render::render_pixels(nlohmann::json(figure), 1.0);
   const int w = pic.pixels.width, h = pic.pixels.height;
@@ -65,7 +66,7 @@ Picture render_within(const FigureJson& figure, int max_w, int max_h) {
     img = pane::lanczos_resize(img, nw, nh);
     pic.pixels = {img.width, img.height, std::move(img.rgba)};
   }
-  pic.png = render::png_from_pixels(pic.pixels);
+  if (with_png == WithPng::yes) pic.png = render::png_from_pixels(pic.pixels);
   return pic;
 }
 
@@ -263,13 +264,14 @@ bool PlotCombinerModel::build_preview() {
   set_busy(true, tr("pcomb_status_building", {{"n", static_cast<int>(sources.size())}}));
   ++outstanding_;
   std::string mode = mode_;
-  jobs_.run("plot combiner build", [this, mode, sources = std::move(sources), opts, title]() mutable {
+  const auto box = preview_box();
+  jobs_.run("plot combiner build", [this, mode, sources = std::move(sources), opts, title, box]() mutable {
     std::shared_ptr<pcomb::CombinedPlot> plot;
     std::optional<Picture> pic;
     std::string error;
     try {
       plot = std::make_shared<pcomb::CombinedPlot>(mode, std::move(sources), opts, title);
-      pic = render_within(*plot->figure, PREVIEW_W, PREVIEW_H);
+      pic = render_within(*plot->figure, box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
       error = e.what();
       plot_combiner_model_log()->error("plot combiner: build failed: {}", error);
@@ -359,10 +361,11 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
   if (!plot->figure) return;
   ++outstanding_;
   FigureJson figure = *plot->figure;  // the worker renders its own copy
-  jobs_.run("plot combiner thumbnail", [this, plot, request, figure = std::move(figure)] {
+  const auto box = thumb_box();
+  jobs_.run("plot combiner thumbnail", [this, plot, request, figure = std::move(figure), box] {
     std::optional<Picture> pic;
     try {
-      pic = render_within(figure, THUMB_W, THUMB_H);
+      pic = render_within(figure, box.first, box.second);
     } catch (const std::exception& e) {
       plot_combiner_model_log()->error("plot combiner: thumbnail failed: {}", e.what());
     }
@@ -426,6 +429,20 @@ void PlotCombinerModel::delete_plot(const PlotPtr& plot) {
 }
 
 // --- Tab state -----------------------------------------------------------------------------
+
+void PlotCombinerModel::set_ui_scale(double scale) {
+  if (std::isfinite(scale) && scale > 0) ui_scale_ = scale;
+}
+
+std::pair<int, int> PlotCombinerModel::preview_box() const {
+  return {std::max(1, static_cast<int>(PREVIEW_W * ui_scale_)),
+          std::max(1, static_cast<int>(PREVIEW_H * ui_scale_))};
+}
+
+std::pair<int, int> PlotCombinerModel::thumb_box() const {
+  return {std::max(1, static_cast<int>(THUMB_W * ui_scale_)),
+          std::max(1, static_cast<int>(THUMB_H * ui_scale_))};
+}
 
 nlohmann::json PlotCombinerModel::get_state() const {
   return {{"mode", mode_}, {"options", nlohmann::json(options_.to_json())}, {"selected", selection_}};

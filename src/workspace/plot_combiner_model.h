@@ -52,15 +52,19 @@ struct CombinerNotice {
 };
 
 // A picture fitted into a box: rendered at scale 1, shrunk (never enlarged) by Lanczos resampling.
+// `png` holds the pixels as a PNG file when asked for (a thumbnail is cached as one; the preview is
+// only shown).
 struct Picture {
   render::Pixels pixels;
   std::string png;
 };
-Picture render_within(const FigureJson& figure, int max_w, int max_h);
+enum class WithPng { no, yes };
+Picture render_within(const FigureJson& figure, int max_w, int max_h, WithPng with_png = WithPng::yes);
 
 class PlotCombinerModel {
  public:
   using PlotPtr = std::shared_ptr<pcomb::CombinedPlot>;
+  // The preview's and the thumbnails' boxes at a scale of 1; `set_ui_scale` scales both.
   static constexpr int PREVIEW_W = 960, PREVIEW_H = 640, THUMB_W = 300, THUMB_H = 210;
 
   PlotCombinerModel(CombinedPlots& plots, CombinerJobs jobs, std::function<void()> on_changed = {});
@@ -136,6 +140,11 @@ class PlotCombinerModel {
   nlohmann::json get_state() const;
   void set_state(const nlohmann::json& state);
 
+  // The screen's pixel scale (theme_apply's ui_scale), applied to the boxes of later pictures.
+  void set_ui_scale(double scale);
+  std::pair<int, int> preview_box() const;
+  std::pair<int, int> thumb_box() const;
+
   // Jobs started and not yet handed back.
   int outstanding() const { return outstanding_; }
 
@@ -163,6 +172,7 @@ class PlotCombinerModel {
   bool busy_ = false;
   std::string status_;
   int outstanding_ = 0;
+  double ui_scale_ = 1.0;
   // Thumbnails shown on the cards, and the newest request per figure (an older render that
   // arrives later is dropped).
   std::map<const pcomb::CombinedPlot*, render::Pixels> thumbs_;

@@ -1,9 +1,11 @@
 #include "workspace/variable_pane_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <set>
 #include <stdexcept>
@@ -239,37 +241,60 @@ Image lanczos_resize(const Image& src, int w, int h) {
   if (w <= 0 || h <= 0) throw std::invalid_argument("lanczos_resize: size must be positive");
   if (src.width == w && src.height == h) return src;
   if (src.width <= 0 || src.height <= 0) throw std::invalid_argument("lanczos_resize: empty image");
-  // Colours are weighted by alpha so that transparent pixels do not bleed their colour.
+  // Colours are weighted by alpha so that transparent pixels do not bleed their colour. The alpha
+  // channel goes through the same sum as the colours with a colour of 1, so one four-wide loop
+  // serves all four; every sum adds its terms in the same order as a pixel-by-pixel loop would.
   const Taps tx = taps(src.width, w), ty = taps(src.height, h);
-  std::vector<double> mid(static_cast<std::size_t>(w) * src.height * 4);
-  for (int y = 0; y < src.height; ++y)
+  std::array<double, 256> alpha{};
+  for (int v = 0; v < 256; ++v) alpha[v] = v / 255.0;
+  const std::size_t mid_row = static_cast<std::size_t>(w) * 4;
+  // Every element is written by the first pass, so the buffer is not cleared first.
+  const std::unique_ptr<double[]> mid(new double[mid_row * src.height]);
+  std::vector<double> colour(static_cast<std::size_t>(src.width) * 4), weight(src.width);
+  for (int y = 0; y < src.height; ++y) {
+    const std::uint8_t* row = &src.rgba[static_cast<std::size_t>(y) * src.width * 4];
+    for (int x = 0; x < src.width; ++x) {
+      for (int c = 0; c < 3; ++c) colour[x * 4 + c] = row[x * 4 + c];
+      colour[x * 4 + 3] = 1.0;
+      weight[x] = alpha[row[x * 4 + 3]];
+    }
+    double* out = &mid[static_cast<std::size_t>(y) * mid_row];
     for (int x = 0; x < w; ++x) {
       double acc[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < tx.weights[x].size(); ++k) {
-        const std::size_t i = (static_cast<std::size_t>(y) * src.width + tx.first[x] + k) * 4;
-        const double a = src.rgba[i + 3] / 255.0, wk = tx.weights[x][k];
-        for (int c = 0; c < 3; ++c) acc[c] += wk * src.rgba[i + c] * a;
-        acc[3] += wk * a;
+      const std::vector<double>& wx = tx.weights[x];
+      const int first = tx.first[x];
+      for (std::size_t k = 0; k < wx.size(); ++k) {
+        const double* in = &colour[(first + k) * 4];
+        const double a = weight[first + k], wk = wx[k];
+        for (int c = 0; c < 4; ++c) acc[c] += wk * in[c] * a;
       }
-      double* out = &mid[(static_cast<std::size_t>(y) * w + x) * 4];
-      for (int c = 0; c < 4; ++c) out[c] = acc[c];
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = acc[c];
     }
+  }
   Image dst;
   dst.width = w;
   dst.height = h;
   dst.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (std::size_t k = 0; k < ty.weights[y].size(); ++k) {
-        const double* in = &mid[((static_cast<std::size_t>(ty.first[y]) + k) * w + x) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += ty.weights[y][k] * in[c];
-      }
-      std::uint8_t* out = &dst.rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-      const double a = std::clamp(acc[3], 0.0, 1.0);
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::lround(std::clamp(a > 0 ? acc[c] / acc[3] : 0.0, 0.0, 255.0)));
-      out[3] = static_cast<std::uint8_t>(std::lround(a * 255.0));
+  // The second pass runs along whole rows: each output row is the weighted sum of a few rows of
+  // the first pass.
+  std::vector<double> acc(mid_row);
+  for (int y = 0; y < h; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    const std::vector<double>& wy = ty.weights[y];
+    for (std::size_t k = 0; k < wy.size(); ++k) {
+      const double* in = &mid[(static_cast<std::size_t>(ty.first[y]) + k) * mid_row];
+      const double wk = wy[k];
+      for (std::size_t j = 0; j < mid_row; ++j) acc[j] += wk * in[j];
     }
+    std::uint8_t* out = &dst.rgba[static_cast<std::size_t>(y) * mid_row];
+    for (int x = 0; x < w; ++x) {
+      const double* px = &acc[static_cast<std::size_t>(x) * 4];
+      const double a = std::clamp(px[3], 0.0, 1.0);
+      for (int c = 0; c < 3; ++c)
+        out[x * 4 + c] = static_cast<std::uint8_t>(std::lround(std::clamp(a > 0 ? px[c] / px[3] : 0.0, 0.0, 255.0)));
+      out[x * 4 + 3] = static_cast<std::uint8_t>(std::lround(a * 255.0));
+    }
+  }
   return dst;
 }
 

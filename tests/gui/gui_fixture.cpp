@@ -1,5 +1,10 @@
 #include "gui_fixture.h"
 
+#include <unistd.h>
+
+#include "core/app_dir.h"
+#include "core/global_settings.h"
+#include "core/language.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui::testing {
@@ -33,6 +38,36 @@ void WindowTest::TearDown() {
   JobPool::instance().shutdown();
   if (top_ && top_->exists()) top_->destroy();
   interp().update();
+}
+
+void AppTest::SetUp() {
+  namespace fs = std::filesystem;
+  interp();
+  dir_ = fs::temp_directory_path() / ("tvx_" + tag_ + "_" + std::to_string(::getpid()) + "_" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  set_app_dir_for_tests(dir_);
+  GUISettings::reset_for_tests();
+  set_language("en");
+  dialogs_ = std::make_shared<tk::FakeDialogs>();
+  tk::set_dialogs(dialogs_);
+  top_ = interp().cmd("toplevel", top_).str();
+  interp().cmd("wm", "geometry", top_, geometry_);
+}
+
+void AppTest::TearDown() {
+  gate_.release();
+  JobPool::instance().shutdown();
+  drop_windows();
+  tk::set_dialogs(nullptr);
+  if (interp().window_exists(top_)) interp().cmd("destroy", top_);
+  interp().unbind_wheel("all");
+  interp().update();
+  set_app_dir_for_tests({});
+  GUISettings::reset_for_tests();
+  set_language("en");
+  std::filesystem::remove_all(dir_);
 }
 
 }  // namespace tvx::gui::testing

@@ -2,13 +2,17 @@
 // The tk layer's one-interpreter fixture (Tk cannot be restarted reliably), with the root kept
 // small in a corner, and a fresh toplevel per window test.
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 #include "../tk/tk_fixture.h"
 #include "tk/interp.h"
+#include "tk/fake_dialogs.h"
 #include "tk/widgets.h"
 
 namespace tvx::gui::testing {
@@ -47,6 +51,27 @@ class WindowTest : public ::testing::Test {
   void TearDown() override;
   tk::Toplevel& top() { return *top_; }
   std::optional<tk::Toplevel> top_;
+};
+
+// A window test of the program's own windows: a fresh application folder per test (settings,
+// logs and projects go there), settings as a new user has them, English, fake file and message
+// dialogs, and a toplevel of its own. TearDown lets the gate go, joins the jobs, calls
+// `drop_windows` (the test's windows and their owners), then puts everything back.
+class AppTest : public ::testing::Test {
+ protected:
+  // `tag` names the test's folder, `toplevel` is the window's path, `geometry` its size and place.
+  AppTest(std::string tag, std::string toplevel, std::string geometry)
+      : tag_(std::move(tag)), top_(std::move(toplevel)), geometry_(std::move(geometry)) {}
+  void SetUp() override;
+  void TearDown() override;
+  virtual void drop_windows() {}
+
+  std::string tag_;
+  std::string top_;
+  std::string geometry_;
+  std::filesystem::path dir_;
+  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  Gate gate_;
 };
 
 }  // namespace tvx::gui::testing

@@ -36,36 +36,12 @@ using testing::Gate;
 
 const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
-class gui_custom_statistics : public ::testing::Test {
+class gui_custom_statistics : public testing::AppTest {
  protected:
-  void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guics_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
-    top_ = tcl().cmd("toplevel", ".cs").str();
-    tcl().cmd("wm", "geometry", top_, "1600x900+0+0");
-  }
-
-  void TearDown() override {
-    gate_.release();
-    JobPool::instance().shutdown();
+  gui_custom_statistics() : AppTest("guics", ".cs", "1600x900+0+0") {}
+  void drop_windows() override {
     gui_.reset();
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().unbind_wheel("all");
-    tcl().update();
     if (is_custom_stat_window_open()) close_custom_stat_window();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   void make_gui(const std::optional<std::string>& project = std::nullopt) {
@@ -132,12 +108,8 @@ class gui_custom_statistics : public ::testing::Test {
     return pump_until([&] { return !tab.batch_running(); }, 30000);
   }
 
-  fs::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::vector<ShownMessage> shown_;
-  Gate gate_;
 };
 
 std::vector<std::string> docx_paragraphs(const fs::path& file) {

@@ -33,38 +33,17 @@ tk::Interp& tcl() { return testing::interp(); }
 
 using testing::Gate;
 
-class gui_main_window : public ::testing::Test {
+class gui_main_window : public testing::AppTest {
  protected:
+  gui_main_window() : AppTest("guimain", ".mw", "1200x800+0+0") {}
   void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guimain_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
-    top_ = tcl().cmd("toplevel", ".mw").str();
-    tcl().cmd("wm", "geometry", top_, "1200x800+0+0");
+    AppTest::SetUp();
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     add_log_sink(sink_);
   }
-
-  void TearDown() override {
-    gate_.release();
-    JobPool::instance().shutdown();
+  void drop_windows() override {
     gui_.reset();
     remove_log_sink(sink_);
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().unbind_wheel("all");
-    tcl().update();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   void make_gui(bool gated = false, bool real_messages = false) {
@@ -109,13 +88,9 @@ class gui_main_window : public ::testing::Test {
     return t ? t->shown_names() : std::vector<std::string>{};
   }
 
-  fs::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::ostringstream log_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-  Gate gate_;
 };
 
 TEST_F(gui_main_window, OpenCsvRunsDescriptivesWithActionsLockedThenMarksTitle) {
@@ -200,10 +175,13 @@ TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
   for (std::size_t p = log.find("starting descriptives"); p != std::string::npos; p = log.find("starting descriptives", p + 1))
     ++starts;
   EXPECT_EQ(starts, 1u);
-  EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
-  // A tab without wheel handling leaves none behind from the tab shown before it.
+  const std::string summary_wheel = tcl().cmd("bind", "all", "<Button-4>").str();
+  EXPECT_FALSE(summary_wheel.empty());
+  // The Plot Combiner installs its own and leaves none behind from the tab shown before it.
   gui_->switch_to_pcomb();
-  EXPECT_TRUE(tcl().cmd("bind", "all", "<Button-4>").str().empty());
+  const std::string combiner_wheel = tcl().cmd("bind", "all", "<Button-4>").str();
+  EXPECT_FALSE(combiner_wheel.empty());
+  EXPECT_EQ(combiner_wheel.find(summary_wheel), std::string::npos);
   // The Quick and Custom Statistics tabs install their own.
   gui_->switch_to_qstats();
   EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-4>").str().empty());

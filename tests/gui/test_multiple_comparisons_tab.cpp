@@ -72,36 +72,16 @@ nlohmann::json read_docx(const fs::path& file) {
   return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
 }
 
-class gui_multiple_comparisons : public ::testing::Test {
+class gui_multiple_comparisons : public testing::AppTest {
  protected:
+  gui_multiple_comparisons() : AppTest("guimc", ".mc", "1400x800+0+0") {}
   void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guimc_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
-    top_ = tcl().cmd("toplevel", ".mc").str();
-    tcl().cmd("wm", "geometry", top_, "1400x800+0+0");
+    AppTest::SetUp();
     tcl().update();
   }
-
-  void TearDown() override {
-    JobPool::instance().shutdown();
+  void drop_windows() override {
     tab_.reset();
     gui_.reset();
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().unbind_wheel("all");
-    tcl().update();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   // The tab alone on the test's window, with these results.
@@ -154,9 +134,6 @@ class gui_multiple_comparisons : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<MultiplicityContentFrameWidget> tab_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::vector<ShownMessage> shown_;

@@ -1,33 +1,33 @@
 // The Plot Combiner tab under a real Tk (run under Xvfb), as a user meets it: figures of Data
 // Summary and both statistics tabs in the table, ticks by clicks on the pick column, both modes
-// built and saved as cards with thumbnails, images and a .docx exported, the page opened through
-// a fake browser opener, a card deleted, and the collection shown again from a reopened project.
+// built through the buttons and saved as cards with thumbnails, images and .docx files exported
+// from the cards, the page opened through a fake browser opener, a card deleted through its
+// warning window, and the collection shown again from a reopened project; then the failures, the
+// wheel and the theme's row colours.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "analysis/project_state.h"
 #include "analysis/stat_analysis.h"
-#include "core/app_dir.h"
 #include "core/global_settings.h"
-#include "core/language.h"
-#include "figures/figure_page.h"
+#include "core/themes.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/plot_combiner_tab.h"
 #include "gui_fixture.h"
-#include "render/render.h"
-#include "report/file_exporter.h"
-#include "tk/fake_dialogs.h"
-#include "workspace/background_job.h"
 #include "workspace/plot_combiner_model.h"
+#include "workspace/tab_state_plain.h"
 
 namespace tvx::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using testing::pump_for;
 using testing::pump_until;
 tk::Interp& tcl() { return testing::interp(); }
@@ -48,23 +48,70 @@ FigureJson heatmap() {
           {"layout", {{"title", {{"text", "Correlations"}}}, {"width", 500}, {"height", 450}}}};
 }
 
-class gui_plot_combiner : public ::testing::Test {
+// Every window below `root`, depth first.
+std::vector<std::string> descendants(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& child : tcl().cmd("winfo", "children", root).to_strings()) {
+    out.push_back(child);
+    for (auto& d : descendants(child)) out.push_back(std::move(d));
+  }
+  return out;
+}
+
+// The first window below `root` of the Tk class `cls` that shows `text`.
+std::optional<std::string> find_widget(const std::string& root, const std::string& cls, const std::string& text) {
+  for (const auto& w : descendants(root))
+    if (tcl().cmd("winfo", "class", w).str() == cls && tcl().cmd(w, "cget", "-text").str() == text) return w;
+  return std::nullopt;
+}
+
+std::string read_command(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
+
+// The .docx as python-docx reads it (tests/data/report/read_docx.py): paragraphs and pictures.
+nlohmann::json read_docx(const fs::path& file) {
+  const std::string out = read_command("/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) +
+                                       "/report/read_docx.py' '" + file.string() + "' 2>/dev/null");
+  return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
+}
+
+std::vector<std::string> texts_of_style(const nlohmann::json& doc, const std::string& style) {
+  std::vector<std::string> out;
+  for (const auto& p : doc["paragraphs"])
+    if (p["style"] == style) out.push_back(p["text"]);
+  return out;
+}
+
+std::string head_bytes(const fs::path& p, std::size_t n) {
+  std::ifstream in(p, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(n));
+  s.resize(static_cast<std::size_t>(in.gcount()));
+  return s;
+}
+
+struct Shown {
+  std::string type, title, text;
+};
+
+class gui_plot_combiner : public testing::AppTest {
  protected:
+  gui_plot_combiner() : AppTest("guipc", ".pc", "1400x1000+0+0") {}
+
   void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guipc_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    AppTest::SetUp();
     fs::create_directories(dir_ / "plotly");
     std::ofstream(dir_ / "plotly" / "plotly.min.js") << "window.Plotly={newPlot:function(){}};";
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
-    top_ = tcl().cmd("toplevel", ".pc").str();
-    tcl().cmd("wm", "geometry", top_, "1400x1000+0+0");
     runtime_ = dir_ / "runtime";
     fs::create_directories(runtime_);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -86,45 +133,87 @@ class gui_plot_combiner : public ::testing::Test {
     cstats_ = {c};
   }
 
+  void drop_windows() override { tab_.reset(); }
+
   void TearDown() override {
-    JobPool::instance().shutdown();
-    tab_.reset();
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().unbind_wheel("all");
-    tcl().update();
+    AppTest::TearDown();
     unsetenv("XDG_RUNTIME_DIR");
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    fs::remove_all(dir_);
   }
 
-  void make_tab() {
+  void make_tab(bool with_opener = true) {
     TabContext ctx;
     ctx.parent = tk::Widget::from_path(top_);
     ctx.mark_dirty = [this] { ++dirty_; };
-    tab_ = make_plot_combiner_tab(ctx, plots_, desc_, qstats_, cstats_, [this](const std::string& p) {
-      opened_.push_back(p);
-    });
+    ctx.show_message = [this](const std::string& type, const std::string& title, const std::string& text) {
+      shown_.push_back({type, title, text});
+    };
+    BrowserOpener opener;
+    if (with_opener) opener = [this](const std::string& p) { opened_.push_back(p); };
+    tab_ = make_plot_combiner_tab(ctx, plots_, desc_, qstats_, cstats_, opener);
     tab_->show();
+    tab_->bind_scroll_wheel();
     tcl().update();
   }
 
   PlotCombinerModel& model() { return *plot_combiner_model(tab_.get()); }
+  const tk::Widget& table() { return *plot_combiner_table(tab_.get()); }
+  std::string root() { return tab_->frame().path(); }
 
-  // A click on the pick cell of the row that shows `variables_or_test`.
+  // A click on the pick cell of a row.
   void click_pick(std::size_t row) {
-    const tk::Widget& table = *plot_combiner_table(tab_.get());
     tcl().update();
-    const auto box = table.cmd("bbox", "row" + std::to_string(row), "#1").to_strings();
+    const auto box = table().cmd("bbox", "row" + std::to_string(row), "#1").to_strings();
     ASSERT_EQ(box.size(), 4u) << "row " << row << " is not shown";
     const int x = std::stoi(box[0]) + std::stoi(box[2]) / 2, y = std::stoi(box[1]) + std::stoi(box[3]) / 2;
-    table.event_generate("<Button-1>", {{"-x", x}, {"-y", y}});
+    table().event_generate("<Button-1>", {{"-x", x}, {"-y", y}});
+    tcl().update();
+  }
+  // A click on a row's test cell, which is not the pick column.
+  void click_test_cell(std::size_t row) {
+    const auto box = table().cmd("bbox", "row" + std::to_string(row), "#3").to_strings();
+    ASSERT_EQ(box.size(), 4u);
+    table().event_generate("<Button-1>", {{"-x", std::stoi(box[0]) + 5}, {"-y", std::stoi(box[1]) + 5}});
     tcl().update();
   }
 
+  std::string button(const std::string& text, const std::string& under = {}) {
+    const auto w = find_widget(under.empty() ? root() : under, "TButton", text);
+    if (!w) ADD_FAILURE() << "no button " << text;
+    return w.value_or("");
+  }
+  void press(const std::string& text, const std::string& under = {}) {
+    const std::string b = button(text, under);
+    if (!b.empty()) tcl().cmd(b, "invoke");
+    tcl().update();
+  }
+  bool enabled(const std::string& text) { return !tcl().cmd(button(text), "instate", "disabled").to_bool(); }
+
+  // The card whose title is `title` (its frame), empty when there is none.
+  std::string card(const std::string& title) {
+    const auto label = find_widget(root(), "TLabel", title);
+    return label ? tcl().cmd("winfo", "parent", *label).str() : std::string();
+  }
+  // Whether the card's thumbnail shows a picture (not the "Rendering…" placeholder).
+  bool card_has_picture(const std::string& card_path) {
+    for (const auto& w : descendants(card_path))
+      if (tcl().cmd("winfo", "class", w).str() == "TLabel" && !tcl().cmd(w, "cget", "-image").str().empty())
+        return true;
+    return false;
+  }
+  std::vector<std::string> warning_windows() {
+    std::vector<std::string> out;
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" &&
+          tcl().cmd("wm", "title", w).str().rfind("[WARNING]", 0) == 0)
+        out.push_back(w);
+    return out;
+  }
+
+  bool idle() {
+    return pump_until([&] { return model().outstanding() == 0; }, 20000);
+  }
   bool built() {
-    return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 15000);
+    return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 20000);
   }
 
   void screenshot(const std::string& name) {
@@ -136,15 +225,14 @@ class gui_plot_combiner : public ::testing::Test {
     }
   }
 
-  fs::path dir_, runtime_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
+  fs::path runtime_;
   VarList desc_;
   ResultList qstats_, cstats_;
   CombinedPlots plots_;
   std::unique_ptr<ContentTab> tab_;
   int dirty_ = 0;
   std::vector<std::string> opened_;
+  std::vector<Shown> shown_;
 };
 
 TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
@@ -152,92 +240,314 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   PlotCombinerModel& m = model();
   ASSERT_EQ(m.rows().size(), 3u);
   EXPECT_EQ(m.rows()[0].source_label, "Data Summary");
-  EXPECT_EQ(m.rows()[0].variables, "Weight {kg}");
-  EXPECT_EQ(m.rows()[2].test, "Pearson [exit]");
-  const tk::Widget& table = *plot_combiner_table(tab_.get());
   // Names that Tcl would read as code or lists are shown as the text they are.
-  EXPECT_EQ(table.cmd("set", "row0", "variables").str(), "Weight {kg}");
-  EXPECT_EQ(table.cmd("set", "row2", "test").str(), "Pearson [exit]");
+  EXPECT_EQ(table().cmd("set", "row0", "variables").str(), "Weight {kg}");
+  EXPECT_EQ(table().cmd("set", "row2", "test").str(), "Pearson [exit]");
+  EXPECT_FALSE(enabled("Build preview"));
+  EXPECT_FALSE(enabled("Save to collection"));
 
-  // A grid of all three, in the order clicked.
+  // A grid of all three, in the order clicked; a click beside the pick column ticks nothing.
+  click_test_cell(1);
+  EXPECT_TRUE(m.selection().empty());
   click_pick(2);
   click_pick(0);
   click_pick(1);
-  EXPECT_EQ(table.cmd("set", "row2", "pick").str(), "☑ 1");
-  EXPECT_EQ(table.cmd("set", "row1", "pick").str(), "☑ 3");
-  EXPECT_EQ(m.summary(), "3 selected → grid of 2 × 2");
-  m.build_preview();
+  EXPECT_EQ(table().cmd("set", "row2", "pick").str(), "☑ 1");
+  EXPECT_EQ(table().cmd("set", "row1", "pick").str(), "☑ 3");
+  ASSERT_TRUE(find_widget(root(), "TLabel", "3 selected → grid of 2 × 2"));
+  EXPECT_TRUE(enabled("Build preview"));
+  press("Build preview");
   ASSERT_TRUE(built());
-  // The panel title shows the hostile name as text (its label also names the test, as two
-  // sources without variables of one test are told apart).
+  // The preview shows its picture and its buttons; the panel title shows the hostile name as text.
+  EXPECT_TRUE(find_widget(root(), "TButton", "Explore in browser"));
   EXPECT_THAT((*m.pending()->figure)["layout"]["annotations"][0]["text"].get<std::string>(),
               ::testing::StartsWith("Pearson [exit]"));
+  EXPECT_TRUE(enabled("Save to collection"));
   screenshot("plot_combiner_grid_preview.png");
-  m.save_pending("");
+  press("Save to collection");
   ASSERT_EQ(plots_.size(), 1u);
   EXPECT_EQ(dirty_, 1);
-  ASSERT_TRUE(pump_until([&] { return m.thumbnail(plots_[0]) != nullptr; }, 15000));
+  const std::string grid_title = plots_[0]->title;
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(card(grid_title).empty());
+  EXPECT_TRUE(card_has_picture(card(grid_title)));
+  EXPECT_TRUE(plots_[0]->thumbnail_png);
 
-  // An overlay of the two scatter figures.
-  m.set_mode("overlay");
-  m.clear_shown();
+  // An overlay of the two scatter figures through the mode button, with a typed title.
+  tcl().cmd(*find_widget(root(), "TRadiobutton", "Overlay on shared axes"), "invoke");
+  tcl().update();
+  EXPECT_EQ(m.mode(), "overlay");
+  press("Clear selection");
   click_pick(1);
   click_pick(0);
-  click_pick(2);  // the heatmap is red against the first pick: the click does nothing
+  click_pick(2);  // the heatmap cannot join an overlay: the click does nothing
   EXPECT_EQ(m.selection().size(), 2u);
+  EXPECT_EQ(table().cmd("set", "row2", "pick").str(), "—");
   EXPECT_EQ(m.rows()[1].reason, "pcomb_reason_base");
-  m.options().title = "Weight and height";
-  m.build_preview();
+  const std::string entry = *[&]() -> std::optional<std::string> {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
+    return std::nullopt;
+  }();
+  tcl().cmd(entry, "insert", 0, "Weight and height [1]");
+  press("Build preview");
   ASSERT_TRUE(built());
-  m.save_pending("");
+  press("Save to collection");
   ASSERT_EQ(plots_.size(), 2u);
-  EXPECT_EQ(plots_[1]->title, "Weight and height");
-  ASSERT_TRUE(pump_until([&] { return m.thumbnail(plots_[1]) != nullptr; }, 15000));
+  EXPECT_EQ(plots_[1]->title, "Weight and height [1]");
+  ASSERT_TRUE(idle());
+  const std::string overlay_card = card("Weight and height [1]");
+  ASSERT_FALSE(overlay_card.empty());
+  EXPECT_TRUE(card_has_picture(overlay_card));
+  ASSERT_TRUE(find_widget(root(), "TLabel", "2 saved figure(s) — saved with the project"));
   screenshot("plot_combiner_cards.png");
 
-  // Five image formats and a .docx of both.
-  for (const char* ext : {"png", "svg", "pdf", "jpeg", "webp"}) {
-    const fs::path out = dir_ / (std::string("combined.") + ext);
-    render::render_to_file(nlohmann::json(*plots_[0]->figure), out.string(), 2.0);
-    EXPECT_GT(fs::file_size(out), 100u) << ext;
+  // Five image formats from the card's Export image, each the format its name says.
+  const std::vector<std::pair<std::string, std::string>> formats = {
+      {"png", "\x89PNG"}, {"svg", "<"}, {"pdf", "%PDF"}, {"jpeg", "\xFF\xD8\xFF"}, {"webp", "RIFF"}};
+  for (const auto& [ext, magic] : formats) {
+    const fs::path out = dir_ / ("combined." + ext);
+    dialogs_->answer_save(out.string());
+    press("Export image", overlay_card);
+    ASSERT_TRUE(fs::exists(out)) << ext;
+    EXPECT_EQ(head_bytes(out, magic.size()), magic) << ext;
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back().type, "INFO");
   }
-  const fs::path docx = dir_ / "combined.docx";
-  report::FileExporter("docx", (dir_ / "tmp").string()).export_combined_plots_to_docx(plots_, docx.string());
-  EXPECT_GT(fs::file_size(docx), 1000u);
+  EXPECT_EQ(head_bytes(dir_ / "combined.webp", 12).substr(8), "WEBP");
+  std::vector<std::string> types;
+  for (const auto& c : dialogs_->calls())
+    if (c.kind == "save_file") {
+      types.clear();
+      for (const auto& t : c.file.filetypes) types.push_back(t.label);
+    }
+  EXPECT_EQ(types, (std::vector<std::string>{"PDF", "SVG", "PNG", "JPEG", "WEBP", "All files"}));
 
-  // Explore writes the page into the private folder and hands it to the opener.
-  const FigureJson fig = *plots_[1]->figure;
-  const auto page = write_figure_page(fig, "torvenix_combined_plot.html", plots_[1]->title);
-  EXPECT_EQ(page.parent_path(), runtime_ / "torvenix");
-  EXPECT_TRUE(fs::exists(page));
+  // A .docx of one card and of all, read back by python-docx.
+  const fs::path one = dir_ / "one.docx", all = dir_ / "all.docx";
+  dialogs_->answer_save(one.string());
+  press("Export to Word", overlay_card);
+  dialogs_->answer_save(all.string());
+  press("Export all to Word");
+  ASSERT_TRUE(fs::exists(one));
+  ASSERT_TRUE(fs::exists(all));
+  // Kept beside the screenshots, to be looked at as a page.
+  if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
+    fs::copy_file(all, fs::path(out) / "plot_combiner_all.docx", fs::copy_options::overwrite_existing);
+  if (python_docx()) {
+    const nlohmann::json d1 = read_docx(one), d2 = read_docx(all);
+    ASSERT_TRUE(d1.is_object());
+    EXPECT_EQ(texts_of_style(d1, "Heading 1"), (std::vector<std::string>{"Weight and height [1]"}));
+    EXPECT_EQ(d1["pictures"].size(), 1u);
+    EXPECT_EQ(texts_of_style(d2, "Heading 1"), (std::vector<std::string>{grid_title, "Weight and height [1]"}));
+    EXPECT_EQ(d2["pictures"].size(), 2u);
+  } else {
+    std::cout << "python-docx (Debian's python3-docx) is not installed: the .docx files are not read back\n";
+  }
 
-  // The project keeps both with their thumbnails; reopened, the cards show them without a job.
+  // Explore writes the page into the private folder and hands it to the opener; a second one
+  // replaces it.
+  press("Explore in browser", overlay_card);
+  press("Explore in browser", overlay_card);
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[0], opened_[1]);
+  EXPECT_EQ(fs::path(opened_[0]).parent_path(), runtime_ / "torvenix");
+  std::ifstream page_in(opened_[0]);
+  const std::string page((std::istreambuf_iterator<char>(page_in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(page, HasSubstr("window.Plotly={newPlot:function(){}};"));
+
+  // Delete asks in a warning window that holds nothing else: Close keeps the figure, Delete
+  // removes it and closes the window.
+  press("Delete", overlay_card);
+  pump_for(100);
+  auto windows = warning_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(tcl().cmd("grab", "current").str(), "");
+  press("Close", windows[0]);
+  EXPECT_TRUE(warning_windows().empty());
+  EXPECT_EQ(plots_.size(), 2u);
+  press("Delete", overlay_card);
+  pump_for(100);
+  windows = warning_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  const int before = dirty_;
+  press("Delete", windows[0]);
+  EXPECT_TRUE(warning_windows().empty());
+  ASSERT_EQ(plots_.size(), 1u);
+  EXPECT_TRUE(card("Weight and height [1]").empty());
+  EXPECT_EQ(dirty_, before + 1);
+  ASSERT_TRUE(find_widget(root(), "TLabel", "1 saved figure(s) — saved with the project"));
+
+  // The project keeps the figure with its thumbnail; reopened, the card shows it without a job.
   ProjectState s;
   s.combined_plots = plots_;
+  s.pcomb_state = tab_state_to_plain(tab_->get_state());
   const ProjectState back = decode_project(encode_project(s));
-  CombinedPlots reopened = back.combined_plots;
-  ASSERT_EQ(reopened.size(), 2u);
-  ASSERT_TRUE(reopened[0]->thumbnail_png);
+  ASSERT_EQ(back.combined_plots.size(), 1u);
+  ASSERT_TRUE(back.combined_plots[0]->thumbnail_png);
   tab_.reset();
   tcl().update();
-  plots_ = reopened;
+  plots_ = back.combined_plots;
   make_tab();
+  tab_->set_state(tab_state_from_plain(back.pcomb_state, "pcomb_state"));
   EXPECT_EQ(model().outstanding(), 0);
-  EXPECT_TRUE(model().thumbnail(plots_[0]));
-  EXPECT_EQ(model().count_line(), "2 saved figure(s) — saved with the project");
-
-  // A rebuild after the result behind one source was removed.
-  qstats_.clear();
-  model().refresh(desc_, qstats_, cstats_);
-  std::vector<std::string> notices;
-  model().on_notice = [&](const CombinerNotice& n) { notices.push_back(n.text); };
-  ASSERT_TRUE(model().rebuild(plots_[0]));
-  ASSERT_TRUE(pump_until([&] { return !notices.empty(); }, 15000));
-  EXPECT_EQ(notices[0],
-            "Rebuilt from the current figures: 2 source(s) refreshed, 1 no longer available (kept as saved).");
-  model().delete_plot(plots_[1]);
-  EXPECT_EQ(plots_.size(), 1u);
+  EXPECT_EQ(model().mode(), "overlay");
+  EXPECT_TRUE(card_has_picture(card(grid_title)));
   screenshot("plot_combiner_reopened.png");
+}
+
+TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {
+  make_tab();
+  click_pick(0);
+  click_pick(1);
+  press("Build preview");
+  ASSERT_TRUE(built());
+  press("Save to collection");
+  ASSERT_TRUE(idle());
+  const std::string title = plots_[0]->title;
+  qstats_.clear();
+  tab_->refresh(desc_, qstats_, cstats_);
+  shown_.clear();
+  press("Rebuild from sources", card(title));
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].type, "INFO");
+  EXPECT_EQ(shown_[0].text,
+            "Rebuilt from the current figures: 1 source(s) refreshed, 1 no longer available (kept as saved).");
+  EXPECT_EQ(plots_[0]->sources.size(), 2u);
+  EXPECT_FALSE(card(title).empty());
+}
+
+TEST_F(gui_plot_combiner, FailuresAreShownAndChangeNothing) {
+  make_tab(/*with_opener=*/false);
+  // Nothing saved: the Word export says so and asks for no file.
+  press("Export all to Word");
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].type, "ERROR");
+  EXPECT_EQ(shown_[0].text, "There are no saved combined figures to export.");
+  EXPECT_TRUE(dialogs_->calls().empty());
+
+  click_pick(0);
+  click_pick(1);
+  press("Build preview");
+  ASSERT_TRUE(built());
+  press("Save to collection");
+  ASSERT_TRUE(idle());
+  const std::string c = card(plots_[0]->title);
+  shown_.clear();
+
+  // No opener: the page is written and the message names it.
+  press("Explore in browser", c);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_THAT(shown_[0].text, HasSubstr("No browser is set up to open " + (runtime_ / "torvenix").string()));
+  // No plotly.js: Explore refuses and names the file.
+  fs::remove(dir_ / "plotly" / "plotly.min.js");
+  press("Explore in browser", c);
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(shown_[1].type, "ERROR");
+  EXPECT_THAT(shown_[1].text, HasSubstr("plotly.js is missing: " + (dir_ / "plotly" / "plotly.min.js").string()));
+
+  // A cancelled dialog does nothing; a folder that is not there and a type we cannot write are
+  // errors that leave no file.
+  dialogs_->answer_save(std::nullopt);
+  press("Export image", c);
+  EXPECT_EQ(shown_.size(), 2u);
+  for (const fs::path& bad : {dir_ / "missing" / "x.png", dir_ / "x.bmp"}) {
+    dialogs_->answer_save(bad.string());
+    press("Export image", c);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back().type, "ERROR") << bad;
+    EXPECT_FALSE(fs::exists(bad)) << bad;
+  }
+  const std::size_t errors = shown_.size();
+  dialogs_->answer_save((dir_ / "missing" / "x.docx").string());
+  press("Export to Word", c);
+  ASSERT_EQ(shown_.size(), errors + 1);
+  EXPECT_EQ(shown_.back().type, "ERROR");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(plots_.size(), 1u);
+  EXPECT_TRUE(dialogs_->all_answered());
+}
+
+TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
+  // Enough results for a table that scrolls, and enough saved figures for a body that does.
+  for (int i = 0; i < 20; ++i) {
+    auto r = std::make_shared<StatAnalysis>(desc_[0], desc_[0]);
+    r->test = "T-Test " + std::to_string(i);
+    r->figure = scatter("Age", "Height", i);
+    r->fig_type = "Scatter";
+    qstats_.push_back(r);
+  }
+  for (int i = 0; i < 4; ++i) {
+    std::vector<pcomb::SourceFigure> src;
+    pcomb::SourceFigure s;
+    s.figure = scatter("Age", "Weight", i);
+    s.label = "Weight";
+    s.key = "qstat|T-Test|Weight#" + std::to_string(i);
+    s.profile = pcomb::profile(s.figure);
+    src.push_back(s);
+    auto p = std::make_shared<pcomb::CombinedPlot>("grid", src, nullptr, "Saved " + std::to_string(i));
+    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    plots_.push_back(p);
+  }
+  make_tab();
+  pump_for(200);
+  const auto top_of = [](const std::string& w) { return std::stod(tcl().cmd(w, "yview").to_strings()[0]); };
+  const std::string body = plot_combiner_body(tab_.get())->path();
+  const std::string tbl = table().path();
+  const auto wheel_at = [&](const std::string& w, const std::string& event, int delta) {
+    const int x = tcl().cmd("winfo", "width", w).to_int() / 2, y = tcl().cmd("winfo", "height", w).to_int() / 2;
+    tk::Options o = {{"-x", x}, {"-y", y}, {"-rootx", tcl().cmd("winfo", "rootx", w).to_int() + x},
+                     {"-rooty", tcl().cmd("winfo", "rooty", w).to_int() + y}};
+    if (delta != 0) o.push_back({"-delta", delta});
+    tcl().event_generate(w, event, o);
+    tcl().update();
+  };
+  ASSERT_EQ(top_of(tbl), 0.0);
+  ASSERT_EQ(top_of(body), 0.0);
+  // Over the table (X11's button 5): the table moves, the body stays.
+  wheel_at(tbl, "<Button-5>", 0);
+  const double table_after = top_of(tbl);
+  EXPECT_GT(table_after, 0.0);
+  EXPECT_EQ(top_of(body), 0.0);
+  // Over a card: the body moves, the table stays; button 4 brings it back.
+  wheel_at(card("Saved 0"), "<Button-5>", 0);
+  EXPECT_GT(top_of(body), 0.0);
+  EXPECT_EQ(top_of(tbl), table_after);
+  wheel_at(card("Saved 0"), "<Button-4>", 0);
+  EXPECT_EQ(top_of(body), 0.0);
+  // The wheel of other platforms (a delta) takes the same way.
+  wheel_at(card("Saved 0"), "<MouseWheel>", -120);
+  EXPECT_GT(top_of(body), 0.0);
+  // Taken away, the wheel moves nothing.
+  tab_->unbind_scroll();
+  const double body_now = top_of(body);
+  wheel_at(card("Saved 0"), "<Button-5>", 0);
+  EXPECT_EQ(top_of(body), body_now);
+}
+
+TEST_F(gui_plot_combiner, RowsTakeTheColoursOfTheTheme) {
+  for (const char* theme : {"Classic Cream", "Ocean Dusk"}) {
+    if (!find_theme(theme)) continue;
+    GUISettings::modify([&](SettingsValues& v) { v.COLOR_SCHEME = theme; });
+    make_tab();
+    const ColorMap c = get_full_color_map(GUISettings::get_theme_colors());
+    const auto tag = [&](const std::string& t, const std::string& opt) {
+      return table().cmd("tag", "configure", t, opt).str();
+    };
+    EXPECT_EQ(tag("green", "-background"), c.at("test_green")) << theme;
+    EXPECT_EQ(tag("yellow", "-background"), c.at("test_yellow")) << theme;
+    EXPECT_EQ(tag("red", "-background"), c.at("bg")) << theme;
+    EXPECT_EQ(tag("red", "-foreground"), c.at("primary_faded")) << theme;
+    EXPECT_EQ(tag("plain", "-background"), c.at("bg")) << theme;
+    EXPECT_EQ(tag("picked", "-background"), c.at("accent")) << theme;
+    // A ticked row carries the picked colour, the others plain in grid mode.
+    click_pick(0);
+    EXPECT_EQ(table().cmd("item", "row0", "-tags").str(), "picked");
+    EXPECT_EQ(table().cmd("item", "row1", "-tags").str(), "plain");
+    tab_.reset();
+    tcl().update();
+  }
 }
 
 }  // namespace

@@ -21,7 +21,9 @@
 #include "core/plain_codec.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
+#include "gui/plot_combiner_tab.h"
 #include "gui/quick_statistics_tab.h"
+#include "workspace/plot_combiner_model.h"
 #include "workspace/tab_state_plain.h"
 #include "gui_fixture.h"
 #include "workspace/background_job.h"
@@ -281,6 +283,65 @@ const std::vector<Damaged>& damaged_files() {
       {"without cstats", [](const std::string& good) { return without_key(good, "cstats"); }, "cstats"},
   };
   return cases;
+}
+
+// The Plot Combiner as the main window holds it: figures of Data Summary and Quick Statistics
+// combined and saved into the collection, the project saved with the collection and the tab's
+// state, and after reopening the card with its stored thumbnail (no job) and the same mode; the
+// state also survives the rebuilding of every tab when the settings are applied.
+TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  gui_->switch_to_pcomb();
+  tcl().update();
+  PlotCombinerModel* m = plot_combiner_model(gui_->tab(NavOption::PCOMB));
+  ASSERT_NE(m, nullptr) << "the Plot Combiner is still a placeholder";
+  std::optional<std::size_t> summary_row, quick_row;
+  for (std::size_t i = 0; i < m->rows().size(); ++i) {
+    if (!summary_row && m->rows()[i].source_label == "Data Summary") summary_row = i;
+    if (!quick_row && m->rows()[i].source_label == "Quick Statistics") quick_row = i;
+  }
+  ASSERT_TRUE(summary_row && quick_row);
+  m->click_pick(*quick_row);
+  m->click_pick(*summary_row);
+  ASSERT_TRUE(m->build_preview());
+  ASSERT_TRUE(pump_until([&] { return m->pending() && !m->busy(); }, 20000));
+  m->save_pending("Study figures");
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
+  ASSERT_EQ(gui_->combined_plots().size(), 1u);
+  EXPECT_TRUE(gui_->combined_plots()[0]->thumbnail_png);
+  EXPECT_TRUE(gui_->is_dirty());
+  m->set_mode("overlay");
+
+  const std::string path = (dir_ / "combined.torvx").string();
+  save_as(path);
+  ASSERT_FALSE(gui_->is_dirty());
+  const std::string sources = gui_->combined_plots()[0]->describe_sources();
+  gui_.reset();
+  dialogs_ = std::make_shared<tk::FakeDialogs>();
+  tk::set_dialogs(dialogs_);
+
+  make_gui(path);
+  ASSERT_TRUE(wait_project_shown());
+  ASSERT_EQ(gui_->combined_plots().size(), 1u);
+  gui_->switch_to_pcomb();
+  tcl().update();
+  m = plot_combiner_model(gui_->tab(NavOption::PCOMB));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->outstanding(), 0) << "the stored thumbnail is shown without a job";
+  EXPECT_TRUE(m->thumbnail(gui_->combined_plots()[0]));
+  EXPECT_EQ(gui_->combined_plots()[0]->title, "Study figures");
+  EXPECT_EQ(gui_->combined_plots()[0]->describe_sources(), sources);
+  EXPECT_EQ(m->mode(), "overlay");
+  EXPECT_EQ(m->count_line(), "1 saved figure(s) — saved with the project");
+  EXPECT_FALSE(gui_->is_dirty());
+
+  gui_->refresh_language();
+  tcl().update();
+  m = plot_combiner_model(gui_->tab(NavOption::PCOMB));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->mode(), "overlay");
+  ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
 }
 
 TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {

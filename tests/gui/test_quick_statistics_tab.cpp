@@ -35,35 +35,11 @@ const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.c
 
 using testing::Gate;
 
-class gui_quick_statistics : public ::testing::Test {
+class gui_quick_statistics : public testing::AppTest {
  protected:
-  void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guiqs_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
-    top_ = tcl().cmd("toplevel", ".qs").str();
-    tcl().cmd("wm", "geometry", top_, "1400x900+0+0");
-  }
-
-  void TearDown() override {
-    gate_.release();
-    JobPool::instance().shutdown();
+  gui_quick_statistics() : AppTest("guiqs", ".qs", "1400x900+0+0") {}
+  void drop_windows() override {
     gui_.reset();
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().unbind_wheel("all");
-    tcl().update();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   // The main window with the study file open and the Quick Statistics tab shown.
@@ -119,12 +95,8 @@ class gui_quick_statistics : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::vector<ShownMessage> shown_;
-  Gate gate_;
 };
 
 TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {

@@ -62,9 +62,9 @@ TEST(RenderGroups, BoxesOfOneOffsetGroupShareASlot) {
   const auto right = checks::rgb(px, s.to_pixel("x", 2 + 0.2), y);
   EXPECT_NE(left, (std::array<int, 3>{255, 255, 255}));
   EXPECT_NE(right, (std::array<int, 3>{255, 255, 255}));
-  // Box fills take the line colour of the colour cycle: the first group's trace on c is the
-  // second trace (orange), the second group's the third (green).
-  EXPECT_GT(left[0], left[2]);
-  EXPECT_GT(right[1], right[0]);
-  EXPECT_GT(right[1], right[2]);
+  // Box fills take the line colour, which (as in plotly.js) is the marker's colour when the line
+  // names none: the first group's trace on c is dark blue, the second group's orange.
+  EXPECT_GT(left[2], left[0]);
+  EXPECT_GT(right[0], right[1]);
+  EXPECT_GT(right[0], right[2]);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -405,6 +406,70 @@ TEST(RenderTraceErrors, WrongKindsNameTheirPath) {
     const std::string m = message_of(c.fig);
     EXPECT_EQ(m.rfind(c.path, 0), 0u) << "got '" << m << "' for " << c.fig.dump();
   }
+}
+
+// As plotly.js lays a pie out: sorted by value, the slices without a colour take the colour
+// sequence in that order, and counterclockwise the first slice stands right of 12 o'clock with
+// the others following anticlockwise; clockwise, the first starts at 12 o'clock going right.
+TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve) {
+  const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, green = {44, 160, 44};
+  for (const char* direction : {"counterclockwise", "clockwise"}) {
+    const nlohmann::json fig = {
+        {"data", {{{"type", "pie"}, {"labels", {"yes", "no", "maybe"}}, {"values", {12, 30, 7}},
+                   {"direction", direction}, {"textinfo", "none"}}}},
+        {"layout",
+         {{"width", 400}, {"height", 400}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    const Pixels px = render_pixels(fig, 1.0);
+    // Just right and just left of 12 o'clock, well inside the circle.
+    const auto right = checks::rgb(px, 215, 60), left = checks::rgb(px, 185, 60);
+    if (std::string(direction) == "counterclockwise") {
+      EXPECT_EQ(right, blue);   // "no", the largest, first colour
+      EXPECT_EQ(left, orange);  // "yes"
+      EXPECT_EQ(checks::rgb(px, 110, 230), green);  // "maybe", lower left after "yes"
+    } else {
+      EXPECT_EQ(right, blue);
+      EXPECT_EQ(left, green);  // the last slice closes the circle at 12 o'clock
+    }
+  }
+}
+
+// layout.uniformtext on bars, as plotly.js sizes them: off, each inside text shrinks to fit its own
+// bar; "show" gives every text the smallest of those sizes; "hide" with a least size drops the
+// texts that would have to be smaller and gives the others the smallest size left.
+TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
+  const auto sizes = [](const json& uniformtext) {
+    json fig = {{"data", {{{"type", "bar"}, {"x", {"a", "b", "c"}}, {"y", {10, 10, 10}},
+                           {"text", {"short", "a much much longer text", "the middle size text"}},
+                           {"textposition", "inside"}}}},
+                {"layout", {{"width", 300}, {"height", 300}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
+                            {"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}}}}};
+    if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+    std::map<std::string, double> out;
+    for (auto n : doc.select_nodes("//text"))
+      out[n.node().child_value()] = std::stod(n.node().attribute("font-size").value());
+    return out;
+  };
+  const auto own = sizes(nullptr);
+  ASSERT_EQ(own.size(), 3u);
+  const double small = own.at("a much much longer text"), middle = own.at("the middle size text");
+  EXPECT_EQ(own.at("short"), 12);
+  ASSERT_LT(small, middle);
+  ASSERT_LT(middle, 12);
+
+  const auto shown = sizes({{"mode", "show"}});
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, small) << text;
+
+  const double least = (small + middle) / 2;
+  const auto hidden = sizes({{"mode", "hide"}, {"minsize", least}});
+  EXPECT_EQ(hidden.count("a much much longer text"), 0u);
+  ASSERT_EQ(hidden.size(), 2u);
+  for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, middle) << text;
+
+  // Off by false, as plotly.js writes it.
+  EXPECT_EQ(sizes({{"mode", false}, {"minsize", 30}}), own);
 }
 
 }  // namespace

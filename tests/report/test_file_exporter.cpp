@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/language.h"
+#include "figures/combined_plot.h"
 #include "report/file_exporter.h"
 #include "report_test_support.h"
 
@@ -511,6 +512,70 @@ TEST(ReportStatsLabels, NumbersBecomeTextsInTheSharedForm) {
       {"Entries", std::int64_t{12}}, {"Mean", 2.5}, {"Whole", 3.0}, {"Note", std::string("x")}};
   EXPECT_EQ(stats_labels_text(labels), (std::vector<std::pair<std::string, std::string>>{
                                            {"Entries", "12"}, {"Mean", "2.5"}, {"Whole", "3.0"}, {"Note", "x"}}));
+}
+
+
+// The combined-figures report as python-docx reads it: the report's title, per figure its title
+// (data texts as given), how it was made, its sources as a bulleted list and its picture, each
+// figure on a page of its own; no picture is left behind, and a path that cannot be written is an
+// error that leaves no file.
+TEST_F(ReportExporterTest, CombinedFiguresReportReadsBackPerFigure) {
+  set_language("en");
+  const auto scatter = [](const std::string& name) {
+    return FigureJson{{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {2, 1, 3}}, {"name", name}}}},
+                      {"layout", {{"width", 400}, {"height", 300}, {"xaxis", {{"title", {{"text", "Age"}}}}},
+                                  {"yaxis", {{"title", {{"text", name}}}}}}}};
+  };
+  const auto source = [&](const std::string& variables, const std::string& test) {
+    pcomb::SourceFigure s;
+    s.figure = scatter(variables);
+    s.variables = variables;
+    s.test = test;
+    s.label = variables;
+    s.plot_type = "Scatter";
+    s.key = "qstat|" + test + "|" + variables + "#0";
+    s.profile = pcomb::profile(s.figure);
+    return s;
+  };
+  std::vector<std::shared_ptr<pcomb::CombinedPlot>> plots = {
+      std::make_shared<pcomb::CombinedPlot>("grid", std::vector{source("Weight", "T-Test"), source("Height", "ANOVA")},
+                                            nullptr, "Body <size> & [shape]"),
+      std::make_shared<pcomb::CombinedPlot>("overlay", std::vector{source("Weight", "T-Test"), source("Height", "T-Test")})};
+  const std::string out = (dir / "combined.docx").string();
+  EXPECT_EQ(exporter().export_combined_plots_to_docx(plots, out), out);
+  expect_temp_empty();
+  if (!python_docx_available()) {
+    std::cout << "python-docx (Debian's python3-docx) is not installed: the file is not read back\n";
+  } else {
+    const nlohmann::json read = read_with_python_docx(out);
+    ASSERT_TRUE(read.is_object());
+    std::vector<std::pair<std::string, std::string>> paragraphs;
+    for (const auto& p : read["paragraphs"])
+      // The page breaks stand in paragraphs of their own.
+      if (p["text"].get<std::string>().find_first_not_of(" \n") != std::string::npos)
+        paragraphs.push_back({p["style"], p["text"]});
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"Title", "Combined Figures"},
+        {"Heading 1", "Body <size> & [shape]"},
+        {"Normal", "Made as: Grid of panels, from 2 source figure(s)."},
+        {"Heading 2", "Sources"},
+        {"List Bullet", plots[0]->describe_sources().substr(0, plots[0]->describe_sources().find('\n'))},
+        {"List Bullet", plots[0]->describe_sources().substr(plots[0]->describe_sources().find('\n') + 1)},
+        {"Heading 1", "Overlay on shared axes"},  // no title: the mode names it
+        {"Normal", "Made as: Overlay on shared axes, from 2 source figure(s)."},
+        {"Heading 2", "Sources"},
+        {"List Bullet", plots[1]->describe_sources().substr(0, plots[1]->describe_sources().find('\n'))},
+        {"List Bullet", plots[1]->describe_sources().substr(plots[1]->describe_sources().find('\n') + 1)}};
+    EXPECT_EQ(paragraphs, want);
+    ASSERT_EQ(read["pictures"].size(), 2u);
+    // 6.5 inches wide, in EMU.
+    EXPECT_EQ(read["pictures"][0]["width"], 6.5 * 914400);
+  }
+
+  const std::string bad = (dir / "missing" / "combined.docx").string();
+  EXPECT_THROW(exporter().export_combined_plots_to_docx(plots, bad), std::exception);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  expect_temp_empty();
 }
 
 }  // namespace

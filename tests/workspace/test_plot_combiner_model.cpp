@@ -237,7 +237,7 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
   ASSERT_TRUE(model->preview_picture());
   EXPECT_LE(model->preview_picture()->pixels.width, PlotCombinerModel::PREVIEW_W);
   EXPECT_EQ(model->preview_picture()->pixels.width, 960);  // 1040 shrunk into the box
-  EXPECT_EQ(model->preview_picture()->png.substr(1, 3), "PNG");
+  EXPECT_TRUE(model->preview_picture()->png.empty());  // shown as pixels, never written
 
   model->save_pending("Typed <late>");
   ASSERT_EQ(plots.size(), 1u);
@@ -275,6 +275,28 @@ TEST_F(CombinerModel, AThumbnailForADeletedCardIsDropped) {
   EXPECT_TRUE(fake.bodies.empty());
   ASSERT_TRUE(model->thumbnail(cached));
   EXPECT_EQ(model->thumbnail(cached)->width, 520);
+}
+
+// The screen's scale sizes the boxes of the preview and the thumbnails: a small screen's preview of a
+// 1040 px wide grid is 480 px wide, a large one's stays at the picture's own size (never enlarged).
+TEST_F(CombinerModel, TheScreenScaleSizesPreviewAndThumbnails) {
+  for (const auto& [scale, preview_w, thumb_w] : std::vector<std::tuple<double, int, int>>{
+           {0.5, 480, 150}, {1.25, 1040, 375}, {0.0, 960, 300}, {std::nan(""), 960, 300}}) {
+    model = std::make_unique<PlotCombinerModel>(plots, fake.jobs(), [this] { ++changes; });
+    model->set_ui_scale(1.0);
+    model->set_ui_scale(scale);  // a scale that is not a positive number keeps the last one
+    load_rows();
+    model->click_pick(row_of("a"));
+    model->click_pick(row_of("c"));
+    ASSERT_TRUE(model->build_preview());
+    fake.run_all();
+    ASSERT_TRUE(model->preview_picture()) << scale;
+    EXPECT_EQ(model->preview_picture()->pixels.width, preview_w) << scale;
+    model->save_pending("");
+    fake.run_all();
+    ASSERT_TRUE(model->thumbnail(plots.back())) << scale;
+    EXPECT_EQ(model->thumbnail(plots.back())->width, thumb_w) << scale;
+  }
 }
 
 TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord) {
