@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <stdexcept>
 
 #include "analysis/category_lists.h"
@@ -133,7 +132,7 @@ SurvivalRows survival_rows(const Column& time, const Column& event, const Column
   rows.event.resize(t.size());
   rows.group.resize(t.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    rows.time[i] = t[order[i]] + 0.0;
+    rows.time[i] = t[order[i]] + 0.0;  // -0 as 0: the order counts them one time
     rows.event[i] = e[order[i]];
     rows.group[i] = code[order[i]];
   }
