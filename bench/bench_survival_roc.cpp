@@ -12,6 +12,7 @@
 #include "analysis/survival_analyses.h"
 #include "figures/plot_designer_agreement.h"
 #include "figures/plot_designer_survival.h"
+#include "stats/roc.h"
 
 namespace tvx {
 namespace {
@@ -88,6 +89,22 @@ void BM_RocMillionScores(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RocMillionScores)->Unit(benchmark::kMillisecond);
+
+// The curve itself with its area, Youden's point and the Hanley-McNeil error, as the predictor
+// search reads it, without the analysis's texts and stored document.
+void BM_RocCurveAucYouden(benchmark::State& state) {
+  const auto& d = roc_data();
+  std::vector<double> truth(d.label.size()), score = d.score.float_data();
+  for (std::size_t i = 0; i < truth.size(); ++i) truth[i] = static_cast<double>(d.label.int_data()[i]);
+  for (auto _ : state) {
+    const stats::RocCurve roc = stats::roc_curve(truth, score);
+    const std::size_t best = stats::youden_index(roc);
+    benchmark::DoNotOptimize(best);
+    benchmark::DoNotOptimize(stats::hanley_mcneil_se(roc.auc, static_cast<double>(roc.positives),
+                                                     static_cast<double>(roc.negatives)));
+  }
+}
+BENCHMARK(BM_RocCurveAucYouden)->Unit(benchmark::kMillisecond);
 
 void BM_RocWithFigure(benchmark::State& state) {
   const auto& d = roc_data();

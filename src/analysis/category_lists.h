@@ -2,6 +2,7 @@
 // Shared operations of the ROC, normality and rater-agreement analyses: the category list of a
 // column, the text of a category, the Landis-Koch band of a kappa, and rows joined on their labels
 // with an optional aligned side column.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,5 +35,24 @@ struct JoinedRows {
   std::vector<Value> side;                 // one per row when a side column was given
 };
 JoinedRows join_on_labels(const std::vector<const Column*>& columns, const Column* side = nullptr);
+
+// The same join as row positions rather than values, for callers that read the columns' storage:
+// rows[k][j] is the position in column j of the k-th kept row (a missing or NaN cell drops it).
+struct JoinedPositions {
+  std::vector<std::vector<std::size_t>> rows;  // [column][kept row]
+  std::size_t size() const { return rows.empty() ? 0 : rows.front().size(); }
+};
+JoinedPositions join_positions(const std::vector<const Column*>& columns);
+
+// The cells of a column at some of its positions as codes into their distinct texts (`text_of`
+// maps a cell to its text; cells with the same text share a code), codes in order of first
+// appearance. Each distinct cell's text is made once, so a million rows of a few categories cost
+// no million texts.
+struct CategoryCodes {
+  std::vector<std::string> texts;
+  std::vector<std::uint32_t> codes;  // one per position
+};
+CategoryCodes category_codes(const Column& column, const std::vector<std::size_t>& positions,
+                             std::string (*text_of)(const Value&));
 
 }  // namespace tvx

@@ -38,6 +38,18 @@ double to_number(const Value& v) {
   return stats::number_of(v);
 }
 
+// The cells of a column at some positions as numbers, read from the column's storage where its
+// kind allows (the same numbers `to_number` gives).
+std::vector<double> numbers_at(const Column& c, const std::vector<std::size_t>& positions) {
+  std::vector<double> out(positions.size());
+  if (c.is_numeric_kind()) {
+    for (std::size_t k = 0; k < positions.size(); ++k) out[k] = c.as_double(positions[k]);
+  } else {
+    for (std::size_t k = 0; k < positions.size(); ++k) out[k] = to_number(c.value(positions[k]));
+  }
+  return out;
+}
+
 std::string interpretation(double auc, const std::string& score_name) {
   const double s = std::max(auc, 1 - auc);
   std::string t = s >= 0.9   ? "excellent discrimination"
@@ -55,26 +67,29 @@ std::string padded(const std::string& label) { return "  " + label + std::string
 
 AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
                         const std::string& label_name) {
-  const JoinedRows joined = join_on_labels({&score_data, &label_data});
-  if (joined.values.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
+  const JoinedPositions joined = join_positions({&score_data, &label_data});
+  if (joined.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
+  const std::vector<double> all_scores = numbers_at(score_data, joined.rows[0]);
+  // A score that is no finite number cannot be ranked against a threshold.
   std::vector<double> score;
-  std::vector<std::string> label;
-  for (const auto& r : joined.values) {
-    const double s = to_number(r[0]);
-    // A score that is no finite number cannot be ranked against a threshold.
-    if (!std::isfinite(s)) continue;
-    score.push_back(s);
-    label.push_back(value_to_text(r[1]));
+  std::vector<std::size_t> label_rows;
+  score.reserve(all_scores.size());
+  label_rows.reserve(all_scores.size());
+  for (std::size_t k = 0; k < all_scores.size(); ++k) {
+    if (!std::isfinite(all_scores[k])) continue;
+    score.push_back(all_scores[k]);
+    label_rows.push_back(joined.rows[1][k]);
   }
-  std::vector<std::string> classes = label;
+  const CategoryCodes label = category_codes(label_data, label_rows, value_to_text);
+  std::vector<std::string> classes = label.texts;
   std::sort(classes.begin(), classes.end());
-  classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
   if (classes.size() != 2)
     throw Refusal("Outcome variable must have exactly 2 categories (found " + std::to_string(classes.size()) + ").");
   const std::string& neg_label = classes[0];
   const std::string& pos_label = classes[1];
-  std::vector<double> truth(label.size());
-  for (std::size_t i = 0; i < label.size(); ++i) truth[i] = label[i] == pos_label ? 1.0 : 0.0;
+  const std::uint32_t pos_code = label.texts[0] == pos_label ? 0 : 1;
+  std::vector<double> truth(label.codes.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) truth[i] = label.codes[i] == pos_code ? 1.0 : 0.0;
   const stats::RocCurve roc = stats::roc_curve(truth, score);
   const double n = static_cast<double>(score.size());
   const double pos = static_cast<double>(roc.positives), neg = static_cast<double>(roc.negatives);
@@ -186,15 +201,26 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
                               const std::string& value_name) {
   const bool grouped = group_data && group_name;
   std::vector<double> values;
-  std::vector<std::string> groups;
+  std::vector<std::uint32_t> group_of;  // per value, the index of its level in `levels`
+  std::vector<std::string> levels{"All data"};
   if (grouped) {
-    const JoinedRows j = join_on_labels({group_data, &value_data});
-    for (const auto& r : j.values) {
-      const double x = to_number(r[1]);
-      if (!std::isfinite(x)) continue;
-      values.push_back(x);
-      groups.push_back(category_text(r[0]));
+    const JoinedPositions j = join_positions({group_data, &value_data});
+    const std::vector<double> all_values = numbers_at(value_data, j.rows[1]);
+    std::vector<std::size_t> group_rows;
+    values.reserve(all_values.size());
+    group_rows.reserve(all_values.size());
+    for (std::size_t k = 0; k < all_values.size(); ++k) {
+      if (!std::isfinite(all_values[k])) continue;
+      values.push_back(all_values[k]);
+      group_rows.push_back(j.rows[0][k]);
     }
+    const CategoryCodes groups = category_codes(*group_data, group_rows, category_text);
+    levels = sorted_categories(groups.texts);
+    std::vector<std::uint32_t> level_of_code(groups.texts.size());
+    for (std::size_t c = 0; c < groups.texts.size(); ++c)
+      level_of_code[c] = static_cast<std::uint32_t>(std::find(levels.begin(), levels.end(), groups.texts[c]) - levels.begin());
+    group_of.resize(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) group_of[k] = level_of_code[groups.codes[k]];
   } else {
     for (std::size_t i = 0; i < value_data.size(); ++i) {
       if (value_data.is_na(i)) continue;
@@ -204,7 +230,6 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
   }
   if (values.size() < 3)
     throw Refusal("Too few observations (N = " + std::to_string(values.size()) + " < 3) for Shapiro-Wilk.");
-  const std::vector<std::string> levels = grouped ? sorted_categories(groups) : std::vector<std::string>{"All data"};
   const bool by_level = levels.size() > 1;
 
   std::vector<SubsetRow> rows;
@@ -215,13 +240,10 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
     return r;
   };
   rows.push_back(make_row("All data", values));
-  if (by_level)
-    for (const auto& level : levels) {
-      SubsetRow r = make_row(level, {});
-      for (std::size_t i = 0; i < values.size(); ++i)
-        if (groups[i] == level) r.values.push_back(values[i]);
-      rows.push_back(std::move(r));
-    }
+  if (by_level) {
+    for (const auto& level : levels) rows.push_back(make_row(level, {}));
+    for (std::size_t i = 0; i < values.size(); ++i) rows[1 + group_of[i]].values.push_back(values[i]);
+  }
 
   bool rejected = false;
   for (auto& r : rows) {

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <stdexcept>
 
 #include "analysis/category_lists.h"
@@ -18,7 +17,9 @@
 #include "stats/descriptives.h"
 #include "stats/distributions.h"
 #include "stats/kaplan_meier.h"
+#include "stats/detail/value_order.h"
 #include "stats/p_adjust.h"
+#include "stats/value_order.h"
 
 namespace tvx {
 namespace {
@@ -54,68 +55,84 @@ double time_number(const Value& v) {
   return t;
 }
 
+// A time or event cell as a number, read from the column's storage where its kind allows.
+double time_at(const Column& c, std::size_t i) { return c.is_numeric_kind() ? c.as_double(i) : time_number(c.value(i)); }
+double event_at(const Column& c, std::size_t i) { return c.is_numeric_kind() ? c.as_double(i) : event_number(c.value(i)); }
+
+// The group codes of the kept rows in ascending value order: numbers by value (a number's text
+// is that of its first cell), texts by text; a mix cannot be ordered. Distinct cells are coded
+// once, so a million rows of a few groups make no million texts.
+std::vector<std::size_t> group_codes(const Column& group, const std::vector<std::size_t>& at,
+                                     std::vector<std::string>& labels) {
+  std::vector<Value> distinct;                 // in order of first appearance
+  std::vector<std::size_t> cell(at.size());    // index into distinct
+  std::map<Value, std::size_t, stats::detail::ValueLess> seen;
+  std::size_t last = 0;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    Value v = group.value(at[k]);
+    // Runs of one group are common: the last cell is tried before the map.
+    if (!distinct.empty() && distinct[last] == v) {
+      cell[k] = last;
+      continue;
+    }
+    const auto [it, added] = seen.emplace(v, distinct.size());
+    if (added) distinct.push_back(std::move(v));
+    cell[k] = last = it->second;
+  }
+  bool any_number = false, any_text = false;
+  for (const Value& v : distinct) (stats::is_number_value(v) ? any_number : any_text) = true;
+  if (any_number && any_text) throw std::invalid_argument("the group values cannot be put in order");
+  std::vector<std::size_t> code_of_cell(distinct.size());
+  if (any_number) {
+    std::map<double, std::string> text;
+    for (const Value& v : distinct) text.emplace(stats::number_of(v), value_to_text(v));
+    std::map<double, std::size_t> index;
+    for (const auto& [x, s] : text) {
+      index[x] = labels.size();
+      labels.push_back(s);
+    }
+    for (std::size_t c = 0; c < distinct.size(); ++c) code_of_cell[c] = index[stats::number_of(distinct[c])];
+  } else {
+    std::map<std::string, std::size_t> index;
+    for (const Value& v : distinct) index.emplace(value_to_text(v), 0);
+    for (auto& [s, c] : index) {
+      c = labels.size();
+      labels.push_back(s);
+    }
+    for (std::size_t c = 0; c < distinct.size(); ++c) code_of_cell[c] = index[value_to_text(distinct[c])];
+  }
+  std::vector<std::size_t> code(at.size());
+  for (std::size_t k = 0; k < at.size(); ++k) code[k] = code_of_cell[cell[k]];
+  return code;
+}
+
 SurvivalRows survival_rows(const Column& time, const Column& event, const Column* group) {
   std::vector<const Column*> cols{&time, &event};
   if (group) cols.push_back(group);
   SurvivalRows rows;
   rows.grouped = group != nullptr;
+  const JoinedPositions joined = join_positions(cols);
   std::vector<double> t, e;
-  std::vector<Value> g;
-  bool same = true;
-  for (const Column* c : cols) same = same && stats::same_row_labels(time, *c);
-  auto keep = [&](double tv, double ev, Value gv) {
+  std::vector<std::size_t> group_at;
+  t.reserve(joined.size());
+  e.reserve(joined.size());
+  if (group) group_at.reserve(joined.size());
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const double tv = time_at(time, joined.rows[0][k]), ev = event_at(event, joined.rows[1][k]);
     // NaN and infinite times cannot be placed on the time axis; they leave the analysis.
-    if (!std::isfinite(tv) || std::isnan(ev)) return;
+    if (!std::isfinite(tv) || std::isnan(ev)) continue;
     t.push_back(tv);
     e.push_back(ev != 0 ? 1.0 : 0.0);
-    if (group) g.push_back(std::move(gv));
-  };
-  if (same) {
-    for (std::size_t i = 0; i < time.size(); ++i) {
-      if (time.is_na(i) || event.is_na(i) || (group && group->is_na(i))) continue;
-      keep(time_number(time.value(i)), event_number(event.value(i)), group ? group->value(i) : Value(Missing{}));
-    }
-  } else {
-    const JoinedRows j = join_on_labels(cols);
-    for (const auto& r : j.values)
-      keep(time_number(r[0]), event_number(r[1]), group ? r[2] : Value(Missing{}));
+    if (group) group_at.push_back(joined.rows[2][k]);
   }
-  // Group codes in ascending value order: numbers by value, texts by text; a mix cannot be ordered.
-  std::vector<std::size_t> code(t.size(), 0);
-  if (group) {
-    bool any_number = false, any_text = false;
-    for (const Value& v : g) (stats::is_number_value(v) ? any_number : any_text) = true;
-    if (any_number && any_text) throw std::invalid_argument("the group values cannot be put in order");
-    if (any_number) {
-      std::map<double, std::size_t> index;
-      std::map<double, std::string> text;
-      for (const Value& v : g) {
-        const double x = stats::number_of(v);
-        if (text.emplace(x, std::string()).second) text[x] = value_to_text(v);
-      }
-      for (const auto& [x, s] : text) {
-        index[x] = rows.labels.size();
-        rows.labels.push_back(s);
-      }
-      for (std::size_t i = 0; i < g.size(); ++i) code[i] = index[stats::number_of(g[i])];
-    } else {
-      std::map<std::string, std::size_t> index;
-      for (const Value& v : g) index.emplace(value_to_text(v), 0);
-      for (auto& [s, c] : index) {
-        c = rows.labels.size();
-        rows.labels.push_back(s);
-      }
-      for (std::size_t i = 0; i < g.size(); ++i) code[i] = index[value_to_text(g[i])];
-    }
-  }
-  std::vector<std::size_t> order(t.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return t[a] < t[b]; });
+  const std::vector<std::size_t> code =
+      group ? group_codes(*group, group_at, rows.labels) : std::vector<std::size_t>(t.size(), 0);
+  const std::vector<std::size_t> order = stats::stable_order(t);
   rows.time.resize(t.size());
   rows.event.resize(t.size());
   rows.group.resize(t.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
-    rows.time[i] = t[order[i]];
+    rows.time[i] = t[order[i]] + 0.0;  // -0 as 0: the order counts them one time
     rows.event[i] = e[order[i]];
     rows.group[i] = code[order[i]];
   }

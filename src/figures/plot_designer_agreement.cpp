@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "figures/color_scales.h"
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
 #include "figures/stored_numbers.h"
@@ -256,7 +257,7 @@ FigurePair agreement_heatmap(const nlohmann::json& d, int width, int height) {
                  {"y", labels},
                  {"text", text},
                  {"texttemplate", "%{text}"},
-                 {"colorscale", "RdBu"},
+                 {"colorscale", color_scale("RdBu")},
                  {"zmid", 0},
                  {"zmin", -zmax},
                  {"zmax", zmax},

@@ -117,7 +117,9 @@ FigurePair curves(const nlohmann::json& doc, bool reversed, int width, int heigh
                    {"line", {{"width", 2}, {"color", color}, {"shape", "hv"}}}});
     FigureJson bx, by;
     band_polygon(e, reversed, bx, by);
+    // Lines only: plotly's default mode would put a marker on every vertex of a short band.
     fig.add_trace({{"type", "scatter"},
+                   {"mode", "lines"},
                    {"x", bx},
                    {"y", by},
                    {"fill", "toself"},

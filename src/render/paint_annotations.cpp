@@ -89,6 +89,85 @@ void draw_arrowhead(Canvas& c, double x, double y, double ang, const Color& col,
   c.fill(p, col);
 }
 
+// A shape's own label, placed as plotly.js places it. A line takes "start", "middle" or "end"
+// (its middle for any other position), turned along the line unless `textangle` says otherwise,
+// and by default stands on the line; other shapes take the nine "top left" ... "bottom right"
+// positions inside their box, `padding` (3 pixels by default) plus 3 pixels in from the side
+// named. (x0, y0) and (x1, y1) are the shape's corners in pixels.
+void draw_shape_label(Canvas& c, const Figure& fig, const Obj& s, const std::string& type, double x0, double y0,
+                      double x1, double y1) {
+  const Obj lab = s.obj("label");
+  const std::string text = lab.label("text", "");
+  if (text.empty()) return;
+  const bool line = type == "line";
+  const std::string pos = lab.choice("textposition", line ? "middle" : "middle center",
+                                     {"top left", "top center", "top right", "middle left", "middle center",
+                                      "middle right", "bottom left", "bottom center", "bottom right", "start",
+                                      "middle", "end"});
+  const auto names = [&](const char* side) { return pos.find(side) != std::string::npos; };
+  std::string xa = lab.choice("xanchor", "auto", {"auto", "left", "center", "right"});
+  const std::string ya = lab.choice("yanchor", line ? "bottom" : names("top") ? "top" : names("bottom") ? "bottom" : "middle",
+                                    {"top", "middle", "bottom"});
+  const double pad = std::max(0.0, lab.num("padding", 3));
+  bool auto_angle = true;
+  double angle = 0;
+  if (const auto* ta = lab.get("textangle")) {
+    if (ta->is_number()) {
+      auto_angle = false;
+      angle = ta->get<double>();
+    } else if (!ta->is_string() || ta->get<std::string>() != "auto") {
+      fail(lab.sub("textangle"), "expected an angle or 'auto'");
+    }
+  }
+  if (auto_angle && line) {
+    // The line's own angle on the page, from its left end to its right end.
+    const double dy = x1 >= x0 ? y0 - y1 : y1 - y0;
+    angle = -180 / M_PI * std::atan2(dy, std::abs(x1 - x0));
+  }
+  double x, y;
+  if (line) {
+    const bool start = pos == "start", end = pos == "end";
+    x = start ? x0 : end ? x1 : (x0 + x1) / 2;
+    y = start ? y0 : end ? y1 : (y0 + y1) / 2;
+    if (xa == "auto") {
+      // Towards the line's inside at its ends: a label turned with the line reads into it.
+      const char* forward = x1 > x0 ? "left" : x1 < x0 ? "right" : "center";
+      const char* backward = x1 > x0 ? "right" : x1 < x0 ? "left" : "center";
+      xa = start ? (auto_angle ? forward : backward) : end ? (auto_angle ? backward : forward) : "center";
+    }
+    const double along = xa == "left" ? 1 : xa == "right" ? -1 : 0;
+    const double up = ya == "bottom" ? -1 : ya == "top" ? 1 : 0;
+    const double rad = angle * M_PI / 180;
+    if (auto_angle) {
+      x += -pad * std::sin(rad) * up;
+      y += pad * std::cos(rad) * up;
+    } else {
+      x += pad * along;
+      y += pad * up;
+    }
+  } else {
+    const double inset = pad + 3;
+    if (names("right")) {
+      x = std::max(x0, x1) - inset;
+      if (xa == "auto") xa = "right";
+    } else if (names("left")) {
+      x = std::min(x0, x1) + inset;
+      if (xa == "auto") xa = "left";
+    } else {
+      x = (x0 + x1) / 2;
+      if (xa == "auto") xa = "center";
+    }
+    y = names("top") ? std::min(y0, y1) : names("bottom") ? std::max(y0, y1) : (y0 + y1) / 2;
+    if (ya == "bottom") y -= pad;
+    else if (ya == "top") y += pad;
+  }
+  Color col = fig.font_color;
+  const FontSpec f = lab.font("font", fig.font, col);
+  const TextBlock tb = layout_text(text, f, col);
+  const HAlign h = halign_of(xa);
+  draw_text(c, tb, x, y, h, valign_of(ya), h, angle);
+}
+
 }  // namespace
 
 void draw_shapes(Canvas& c, const Figure& fig, bool below) {
@@ -160,15 +239,7 @@ void draw_shapes(Canvas& c, const Figure& fig, bool below) {
       c.fill(p, fc);
       c.stroke(p, st);
     }
-    // A shape's own label.
-    Obj lab = s.obj("label");
-    const std::string lt = lab.label("text", "");
-    if (!lt.empty()) {
-      Color col = fig.font_color;
-      FontSpec f = lab.font("font", fig.font, col);
-      TextBlock tb = layout_text(lt, f, col);
-      draw_text(c, tb, (x0 + x1) / 2, std::min(y0, y1) - 2, HAlign::center, VAlign::bottom, HAlign::center);
-    }
+    draw_shape_label(c, fig, s, type, x0, y0, x1, y1);
   }
 }
 

@@ -321,6 +321,8 @@ class Bar final : public BarBase {
   void load() override {
     x = spec.data("x");
     y = spec.data("y");
+    // As plotly.js: a trace of no bars is not drawn and has no legend entry.
+    if (xy_length(spec, x, y) == 0) visible = false;
   }
   void calc(Figure& fig) override {
     const Obj& s = spec;

@@ -162,12 +162,16 @@ class Histogram final : public BarBase {
     Obj xb = s.obj(L + "bins");
     const int nb = static_cast<int>(s.num("nbins" + L, 0));
     // Histograms on the same axis share one automatic bin set, computed over all their samples
-    // (plotly.js's default bin group).
+    // (plotly.js's bin groups): under the bar modes that set bars side by side or on top of each
+    // other always, overlaid only when they name the same `bingroup`.
+    const bool overlay = fig.layout.str("barmode", "group") == "overlay";
+    const std::string bingroup = s.label("bingroup", "");
     std::vector<double> pooled = samples;
     int pooled_nb = nb;
     for (auto& t : fig.traces) {
       auto* h = dynamic_cast<Histogram*>(t.get());
       if (!h || h == this || !h->visible || h->type != "histogram") continue;
+      if (overlay && (bingroup.empty() || h->spec.label("bingroup", "") != bingroup)) continue;
       const bool hh = h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
       if (hh != horizontal() || (hh ? h->ya : h->xa) != &P) continue;
       const Data& od = hh ? h->y : h->x;

@@ -36,8 +36,10 @@ class Scatter final : public Trace {
   void load() override {
     x = spec.data("x");
     y = spec.data("y");
+    // As plotly.js: a trace of no points is not drawn and has no legend entry.
+    if (xy_length(spec, x, y) == 0) visible = false;
   }
-  // The figures' legend proxies: a marker for the legend, with only gaps (or nothing) as data.
+  // The figures' legend proxies: a marker for the legend, with only gaps as data.
   bool legend_only() const override {
     auto no_point = [](const Data& d) {
       return std::all_of(d.kind.begin(), d.kind.end(), [](Data::Kind k) { return k == Data::missing; });

@@ -64,6 +64,9 @@ void draw_line_marker_legend(Canvas& c, double x0, double y0, bool fill, const C
                              bool markers, const MarkerStyle& marker, const Color& color, double opacity);
 // Edges of automatic (nice) bins over numeric data; `is2d` uses the 2-D spread rule.
 void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges);
+// The number of points of an x/y trace as plotly.js counts them: the shorter of x and y, or the
+// one given; 0 when neither is.
+std::size_t xy_length(const Obj& spec, const Data& x, const Data& y);
 // Quartiles by linear interpolation between order statistics (plotly.js's "linear" method).
 double quantile_linear(const std::vector<double>& sorted, double p);
 

@@ -123,6 +123,12 @@ void MarkerStyle::draw_point(Canvas& c, std::size_t i, double x, double y, const
               line_width_at(i));
 }
 
+std::size_t xy_length(const Obj& spec, const Data& x, const Data& y) {
+  const bool has_x = spec.has("x"), has_y = spec.has("y");
+  if (has_x && has_y) return std::min(x.size(), y.size());
+  return has_x ? x.size() : has_y ? y.size() : 0;
+}
+
 double quantile_linear(const std::vector<double>& s, double p) {
   if (s.empty()) return NAN;
   const double h = (static_cast<double>(s.size()) - 1) * p;

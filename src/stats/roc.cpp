@@ -6,34 +6,54 @@
 #include <stdexcept>
 #include <utility>
 
+#include "stats/value_order.h"
+
 namespace tvx::stats {
+namespace {
+
+struct ScoredRow {
+  double score;
+  bool positive;
+};
+
+// The rows sorted by score, highest first (-0 stored as +0, so that both form one threshold).
+std::vector<ScoredRow> rows_by_score_descending(std::span<const double> truth, std::span<const double> score,
+                                                std::size_t& positives, std::size_t& negatives) {
+  const std::vector<std::size_t> order = stable_order(score, true);
+  std::vector<ScoredRow> rows(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    rows[k] = {score[order[k]] + 0.0, truth[order[k]] > 0.5};
+    (rows[k].positive ? positives : negatives) += 1;
+  }
+  return rows;
+}
+
+}  // namespace
 
 RocCurve roc_curve(std::span<const double> truth, std::span<const double> score) {
   if (truth.size() != score.size()) throw std::invalid_argument("roc_curve: truth and score differ in length");
   RocCurve r;
-  // Pairs sorted by score, highest first: one contiguous sort is several times faster than an
-  // index sort on a million rows.
-  std::vector<std::pair<double, bool>> rows(score.size());
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    rows[i] = {score[i], truth[i] > 0.5};
-    (rows[i].second ? r.positives : r.negatives) += 1;
-  }
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::vector<ScoredRow> rows = rows_by_score_descending(truth, score, r.positives, r.negatives);
   const double pos = static_cast<double>(r.positives), neg = static_cast<double>(r.negatives);
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::size_t points = 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) points += (i == 0 || rows[i].score != rows[i - 1].score) ? 1 : 0;
+  r.fpr.reserve(points);
+  r.tpr.reserve(points);
+  r.thresholds.reserve(points);
   r.fpr.push_back(0);
   r.tpr.push_back(0);
   r.thresholds.push_back(std::numeric_limits<double>::infinity());
   double tp = 0, fp = 0;
   for (std::size_t i = 0; i < rows.size();) {
     std::size_t j = i;
-    while (j < rows.size() && rows[j].first == rows[i].first) {
-      (rows[j].second ? tp : fp) += 1;
+    while (j < rows.size() && rows[j].score == rows[i].score) {
+      (rows[j].positive ? tp : fp) += 1;
       ++j;
     }
     r.fpr.push_back(neg > 0 ? fp / neg : nan);
     r.tpr.push_back(pos > 0 ? tp / pos : nan);
-    r.thresholds.push_back(rows[i].first);
+    r.thresholds.push_back(rows[i].score);
     i = j;
   }
   if (pos == 0 || neg == 0) {

@@ -426,6 +426,41 @@ TEST(CategoryLists, OrderAndLandisKochBounds) {
   EXPECT_EQ(landis_koch(NAN), "not estimable");
 }
 
+TEST(CategoryLists, CodesMatchTheTextOfEveryCellAndTheJoinDropsMissingRows) {
+  // Each cell's code names its own text, codes in order of first appearance: -0.0 and 0.0 read
+  // apart, " a" and "a" alike once trimmed, and past the cache of distinct cells (40 numbers here)
+  // the texts still decide.
+  std::vector<double> v{0.0, -0.0, 1.5, 0.0};
+  for (int i = 0; i < 40; ++i) v.push_back(100 + i % 40);
+  v.push_back(-0.0);
+  const Column floats = Column::floats(v);
+  std::vector<std::size_t> all(v.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const CategoryCodes f = category_codes(floats, all, value_to_text);
+  ASSERT_EQ(f.codes.size(), v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) EXPECT_EQ(f.texts.at(f.codes[i]), value_to_text(v[i])) << i;
+  EXPECT_EQ(f.texts.size(), 43u);
+  EXPECT_EQ((std::vector<std::string>(f.texts.begin(), f.texts.begin() + 3)),
+            (std::vector<std::string>{"0.0", "-0.0", "1.5"}));
+  const Column texts = Column::texts({" a", "b", "a", "b "});
+  const CategoryCodes t = category_codes(texts, {0, 1, 2, 3}, category_text);
+  EXPECT_EQ(t.texts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(t.codes, (std::vector<std::uint32_t>{0, 1, 0, 1}));
+
+  // Positions, not values: a missing or NaN cell in either column drops its row; labels pair
+  // rows whose order differs.
+  Column x = Column::floats({1, NAN, 3, 4}, {0, 0, 0, 1});
+  Column y = Column::texts({"p", "q", "r", "s"});
+  const JoinedPositions same = join_positions({&x, &y});
+  EXPECT_EQ(same.rows, (std::vector<std::vector<std::size_t>>{{0, 2}, {0, 2}}));
+  y.set_row_labels(std::make_shared<const Column>(Column::ints({2, 0, 1, 3})));
+  const JoinedPositions paired = join_positions({&x, &y});
+  EXPECT_EQ(paired.rows, (std::vector<std::vector<std::size_t>>{{0, 2}, {1, 0}}));
+  const JoinedRows values = join_on_labels({&x, &y});
+  ASSERT_EQ(values.values.size(), 2u);
+  EXPECT_EQ(values.values[1][1], Value(std::string("p")));
+}
+
 }  // namespace
 
 // ---- the seven analyses through the analysis object and a project file ----

@@ -125,6 +125,10 @@ TEST(AgreementFigures, RankBinsHeatmapRangeAndBars) {
   EXPECT_EQ(heat["zmax"], 1.0);
   EXPECT_EQ(heat["text"][1][2], "n/a");
   EXPECT_EQ(heat["text"][0][0], "");
+  // Explicit stops, dark red low: a bare "RdBu" would mean plotly.js's own blue-to-red scale in
+  // the HTML page.
+  ASSERT_TRUE(heat["colorscale"].is_array());
+  EXPECT_EQ(heat["colorscale"][0][1], "#67001f");
 
   const nlohmann::json bars{{"bars",
                              {{{"label", "Overall"}, {"value", 0.85}, {"lo", 0.7}, {"hi", 0.93}},

@@ -172,18 +172,33 @@ TEST(RenderHistogram, WholeNumbersGetWholeBinsBetweenHalfIntegers) {
   }
 }
 
-TEST(RenderHistogram, OverlaidHistogramsShareOneBinSet) {
-  // Two groups of whole numbers on one axis: the pooled values decide the bins, so both traces
-  // count on the same edges (the lower group alone would get bins of 1 from 0.5).
-  const json fig = {{"data", {{{"type", "histogram"}, {"x", repeated({{1, 3}, {2, 4}, {3, 2}})}, {"opacity", 0.4}},
-                              {{"type", "histogram"}, {"x", repeated({{10, 2}, {20, 3}, {30, 2}})}, {"opacity", 0.4}}}},
-                    {"layout", {{"barmode", "overlay"}}}};
-  const FigureSummary s = inspect(fig);
-  // Pooled: 16 values from 1 to 30, spread 10.4 -> bins of 10 from -0.5; the first bin holds the
-  // nine values 1..3 of the first trace.
-  EXPECT_NEAR(axis(s, "x").range0, -0.5, 1e-9);
-  EXPECT_NEAR(axis(s, "x").range1, 39.5, 1e-9);
-  EXPECT_NEAR(axis(s, "y").range1, 9 / 0.95, 1e-6);
+TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
+  // Two groups of whole numbers on one axis. Pooled, 16 values from 1 to 30 (spread 10.4) get
+  // bins of 10 from -0.5, and the first bin holds the nine values 1..3 of the first trace; alone,
+  // the lower group gets bins of 1 from 0.5 and its tallest holds 4. As plotly.js does, grouped
+  // and stacked histograms pool, overlaid ones pool only when they name one `bingroup`.
+  auto fig = [](const std::string& barmode, const std::string& bingroup) {
+    json a = {{"type", "histogram"}, {"x", repeated({{1, 3}, {2, 4}, {3, 2}})}, {"opacity", 0.4}};
+    json b = {{"type", "histogram"}, {"x", repeated({{10, 2}, {20, 3}, {30, 2}})}, {"opacity", 0.4}};
+    if (!bingroup.empty()) a["bingroup"] = b["bingroup"] = bingroup;
+    return json{{"data", {a, b}}, {"layout", {{"barmode", barmode}}}};
+  };
+  struct Case {
+    std::string barmode, bingroup;
+    bool pooled;
+  };
+  for (const Case& c : std::vector<Case>{{"overlay", "", false}, {"overlay", "g", true}, {"stack", "", true}}) {
+    const FigureSummary s = inspect(fig(c.barmode, c.bingroup));
+    const std::string what = c.barmode + " " + c.bingroup;
+    if (c.pooled) {
+      EXPECT_NEAR(axis(s, "x").range0, -0.5, 1e-9) << what;
+      EXPECT_NEAR(axis(s, "x").range1, 39.5, 1e-9) << what;
+      EXPECT_NEAR(axis(s, "y").range1, 9 / 0.95, 1e-6) << what;
+    } else {
+      EXPECT_NEAR(axis(s, "x").range0, 0.5, 1e-9) << what;
+      EXPECT_NEAR(axis(s, "y").range1, 4 / 0.95, 1e-6) << what;
+    }
+  }
 }
 
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
@@ -203,6 +205,99 @@ TEST(RenderLegend, NewlinesAndBreaksInTheTitleStartNewLines) {
     EXPECT_GT(second - first, 10) << title;  // "sex" sits one line lower
     EXPECT_GT(inspect(fig(title)).legends.at(0).height, one_line + 10) << title;
   }
+}
+
+// The label's text element of a figure with one paper shape: its left end, baseline and rotation.
+struct LabelText {
+  double x = NAN, y = NAN;
+  std::string transform;
+};
+LabelText shape_label(const json& shape) {
+  const json fig = {
+      {"data", {{{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}, {"mode", "markers"}, {"marker", {{"size", 1}}}}}},
+      {"layout",
+       {{"width", 500}, {"height", 400}, {"margin", {{"l", 100}, {"r", 100}, {"t", 100}, {"b", 100}}},
+        {"font", {{"size", 10}}}, {"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}},
+        {"shapes", {shape}}}}};
+  pugi::xml_document doc;
+  const std::string svg = render_bytes(fig, Format::svg);
+  EXPECT_TRUE(doc.load_string(svg.c_str()));
+  LabelText out;
+  for (auto n : doc.select_nodes("//text"))
+    if (std::string(n.node().child_value()) == "Label") {
+      out.x = n.node().attribute("x").as_double();
+      out.y = n.node().attribute("y").as_double();
+      out.transform = n.node().attribute("transform").as_string();
+    }
+  return out;
+}
+
+TEST(RenderShapes, LabelsStandWherePlotlyPutsThem) {
+  // A rectangle over pixels x 100..300, y 100..200 (paper 0..2/3 by 0.5..1 of a 300 x 200 plot
+  // area at (100, 100)); font size 10, so a line of text is 13 pixels high with its baseline 10
+  // below its top. Inside the box the label stands padding + 3 = 6 pixels from a side and
+  // padding = 3 pixels from the top or bottom.
+  const json rect = {{"type", "rect"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 2.0 / 3},
+                     {"y0", 0.5}, {"y1", 1}};
+  auto labelled = [](json shape, const json& label) {
+    shape["label"] = label;
+    shape["label"]["text"] = "Label";
+    return shape;
+  };
+  const LabelText centre = shape_label(labelled(rect, {{"textposition", "top center"}}));
+  const double half_width = 200 - centre.x;
+  ASSERT_GT(half_width, 5);
+  EXPECT_NEAR(centre.y, 103 + 10, 1e-9);  // hangs below the top edge
+  struct Case {
+    json label;
+    double x, y;  // x of the text's left end as a function of its half width below
+  };
+  const std::vector<Case> cases = {
+      {{{"textposition", "top left"}}, 106, 113},
+      {{{"textposition", "top right"}}, 294 - 2 * half_width, 113},
+      {{{"textposition", "bottom left"}}, 106, 197 - 13 + 10},
+      {{{"textposition", "middle right"}}, 294 - 2 * half_width, 150 - 6.5 + 10},
+      {{}, 200 - half_width, 150 - 6.5 + 10},  // "middle center" by default
+      {{{"textposition", "top right"}, {"padding", 10}}, 287 - 2 * half_width, 120},
+      {{{"textposition", "top right"}, {"yanchor", "bottom"}, {"xanchor", "left"}}, 294, 97 - 13 + 10},
+  };
+  for (const auto& c : cases) {
+    const LabelText t = shape_label(labelled(rect, c.label));
+    EXPECT_NEAR(t.x, c.x, 0.01) << c.label.dump();
+    EXPECT_NEAR(t.y, c.y, 1e-9) << c.label.dump();
+    EXPECT_TRUE(t.transform.empty()) << c.label.dump();
+  }
+  // A horizontal line from (100, 150) to (300, 150): the label stands 3 pixels above it, at its
+  // middle by default and at either end on request; a rectangle's position name means its middle.
+  const json line = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 2.0 / 3},
+                     {"y0", 0.75}, {"y1", 0.75}};
+  const std::vector<Case> line_cases = {
+      {{}, 200 - half_width, 147 - 13 + 10},
+      {{{"textposition", "bottom right"}}, 200 - half_width, 147 - 13 + 10},
+      {{{"textposition", "start"}}, 100, 147 - 13 + 10},
+      {{{"textposition", "end"}}, 300 - 2 * half_width, 147 - 13 + 10},
+  };
+  for (const auto& c : line_cases) {
+    const LabelText t = shape_label(labelled(line, c.label));
+    EXPECT_NEAR(t.x, c.x, 0.01) << c.label.dump();
+    EXPECT_NEAR(t.y, c.y, 1e-9) << c.label.dump();
+  }
+  // A line rising 45 degrees on the page: the label turns with it (-45) about its anchor, which
+  // sits 3 pixels off the line's middle at right angles to it.
+  const json rising = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 1.0 / 3},
+                       {"y0", 0}, {"y1", 0.5}, {"label", {{"text", "Label"}}}};
+  const LabelText r = shape_label(rising);
+  const double ax = 150 - 3 * std::sin(M_PI / 4), ay = 250 - 3 * std::cos(M_PI / 4);
+  EXPECT_NEAR(r.y, ay - 3, 0.01);  // the picture writes two decimals
+  double angle = 0, px = 0, py = 0;
+  ASSERT_EQ(std::sscanf(r.transform.c_str(), "rotate(%lf,%lf,%lf)", &angle, &px, &py), 3) << r.transform;
+  EXPECT_NEAR(angle, -45, 1e-9);
+  EXPECT_NEAR(px, ax, 0.01);
+  EXPECT_NEAR(py, ay, 0.01);
+  // A fixed angle keeps the line's label level.
+  json level = rising;
+  level["label"]["textangle"] = 0;
+  EXPECT_TRUE(shape_label(level).transform.empty());
 }
 
 }  // namespace

@@ -219,7 +219,6 @@ TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
   };
   const std::vector<Case> cases = {
       {"one gap", legend_proxy("g1")},
-      {"empty arrays", {{"type", "scatter"}, {"x", json::array()}, {"y", json::array()}, {"name", "g1"}}},
       {"legend only", {{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"visible", "legendonly"}, {"name", "g1"}}}};
   for (const auto& c : cases) {
     const json fig = {{"data", {parcoords, c.first_proxy, legend_proxy("g2")}}};
@@ -231,6 +230,16 @@ TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
     EXPECT_EQ(s.count("g1"), 1) << c.what;
     EXPECT_EQ(s.count("g2"), 1) << c.what;
     EXPECT_EQ(inspect(fig).legends.at(0).entries, (std::vector<std::string>{"g1", "g2"})) << c.what;
+  }
+  // A trace of no points at all is, as in plotly.js, neither drawn nor listed: only [null] makes a
+  // proxy.
+  for (const char* type : {"scatter", "bar"}) {
+    const json empty = {{"type", type}, {"x", json::array()}, {"y", json::array()}, {"name", "none"}};
+    const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}}, empty,
+                                legend_proxy("g2")}},
+                      {"layout", {{"showlegend", true}}}};
+    EXPECT_EQ(inspect(fig).legends.at(0).entries, (std::vector<std::string>{"data", "g2"})) << type;
+    EXPECT_EQ(svg_of(fig).count("none"), 0) << type;
   }
   // A proxy beside a trace that draws on the same axes leaves them as they are.
   const json with_data = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}},
