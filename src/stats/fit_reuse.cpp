@@ -100,7 +100,14 @@ void keep_fit(const FitKey& key, const Fit& fit) {
   entries.emplace_back(key, fit);
 }
 
+template <class Fit>
+std::size_t kept_count() {
+  return kept_of<Fit>().entries.size();
+}
+
 template const LeastSquaresFit* kept_fit<LeastSquaresFit>(const FitKey&);
+template std::size_t kept_count<LeastSquaresFit>();
+template std::size_t kept_count<LogitFit>();
 template const LogitFit* kept_fit<LogitFit>(const FitKey&);
 template void keep_fit<LeastSquaresFit>(const FitKey&, const LeastSquaresFit&);
 template void keep_fit<LogitFit>(const FitKey&, const LogitFit&);

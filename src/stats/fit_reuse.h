@@ -43,6 +43,9 @@ template <class Fit>
 const Fit* kept_fit(const FitKey& key);
 template <class Fit>
 void keep_fit(const FitKey& key, const Fit& fit);
+// How many answers of that fit the current scope keeps (tests: two uses of one model keep one).
+template <class Fit>
+std::size_t kept_count();
 
 }  // namespace detail
 }  // namespace tvx::stats

@@ -4,7 +4,10 @@
 #include "analysis/regression_analyses.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
+#include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_designer_models.h"
+#include "stats/fit_reuse.h"
+#include "stats/glm_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -466,6 +469,35 @@ TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
     EXPECT_NEAR(trace["x"][0].get<double>(), *odds, 1e-12 * *odds) << label;
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"x", "g[T.a]", "g[T.b]"}));
+}
+
+// A result and its model figures fit one model between them: the figure's design and response
+// are the analysis's, so inside one run the figure is given the kept fit instead of a second one.
+TEST(RegressionEdges, ResultAndFigureShareOneFit) {
+  std::vector<std::string> yv, gv;
+  std::vector<double> xv, zv;
+  for (int i = 0; i < 60; ++i) {
+    xv.push_back(std::fmod(i * 0.37, 3.0));
+    zv.push_back(std::fmod(i * 1.91, 5.0) + 0.2 * xv.back());
+    gv.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
+    yv.push_back((i * 13) % 5 < 2 + (xv.back() > 1.5) ? "yes" : "no");
+  }
+  const Column y = texts(yv), g = texts(gv), x = floats(xv), z = floats(zv);
+  {
+    const stats::FitReuseScope scope;
+    ASSERT_TRUE(multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true}).success());
+    ASSERT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    PLotDesigner::multi_logregression_scatter_plot(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    EXPECT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+  }
+  {
+    const stats::FitReuseScope scope;
+    ASSERT_TRUE(multiple_linear_regression_with_types(z, "z", {&x, &g}, {"x", "g"}, {false, true}).success());
+    ASSERT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+    PLotDesigner::multi_regression_scatter_plot(z, "z", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    EXPECT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+  }
 }
 
 TEST(RegressionEdges, InterceptCanBeTheBestPredictor) {
