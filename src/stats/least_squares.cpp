@@ -224,7 +224,8 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       block.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(r));
       for (std::size_t c = 0; c < r; ++c) {
         const std::size_t j = kept[c];
-        for (std::size_t i = 0; i < m; ++i) block(i, c) = sw(i0 + i) * static_cast<Real>(d.columns[j][i0 + i]) / scale[j];
+        for (std::size_t i = 0; i < m; ++i)
+          block(i, c) = sw(i0 + i) * static_cast<Real>(d.columns[j][i0 + i]) / scale[j];
       }
       if (from) out.segment(i0, m) = from->segment(i0, m) - block * x;
       else out.segment(i0, m) = block * x;

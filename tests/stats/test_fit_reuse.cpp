@@ -37,8 +37,8 @@ TEST(FitReuse, AnEqualFitInAScopeIsTheKeptOne) {
   const FitReuseScope scope;
   const LeastSquaresFit first = least_squares(d.design, d.y);
   // A design built again from the same columns is another object with the same values.
-  const Design again = build_design({{"x", d.design.columns[1], std::nullopt}, {"z", d.design.columns[2], std::nullopt}},
-                                    main_effects(2));
+  const Design again = build_design(
+      {{"x", d.design.columns[1], std::nullopt}, {"z", d.design.columns[2], std::nullopt}}, main_effects(2));
   const auto key = detail::fit_key(0, again, d.y, std::vector<double>{kRankTolerance});
   ASSERT_TRUE(key);
   const LeastSquaresFit* kept = detail::kept_fit<LeastSquaresFit>(*key);
