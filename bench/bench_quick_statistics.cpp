@@ -2,9 +2,11 @@
 // of 100,000 rows (10 continuous, 5 binary, 5 categorical), the automatic test of all 190 pairs
 // one after the other on one thread, each with its figure at the width of a 1,400-pixel tab, then
 // the 15 regressions of the continuous and binary variables on the 19 others.
-// The variables are built and typed once, outside the timing.
+// The variables are built and typed once, outside the timing. TVX_BENCH_ROWS sets another row
+// count (the window at scale opens a million).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,17 +16,21 @@
 
 namespace {
 
-constexpr std::size_t kRows = 100000;
+std::size_t rows() {
+  const char* env = std::getenv("TVX_BENCH_ROWS");
+  return env ? std::stoull(env) : 100000;
+}
 
 const tvx::gui::VarList& variables() {
   static const tvx::gui::VarList vars = [] {
+    const std::size_t row_count = rows();
     std::mt19937_64 gen(20261215);
     std::normal_distribution<double> normal(50.0, 10.0);
     std::exponential_distribution<double> expo(0.1);
-    std::vector<std::vector<double>> cont(10, std::vector<double>(kRows));
-    std::vector<std::vector<std::int64_t>> bin(5, std::vector<std::int64_t>(kRows));
-    std::vector<std::vector<std::string>> cat(5, std::vector<std::string>(kRows));
-    for (std::size_t r = 0; r < kRows; ++r) {
+    std::vector<std::vector<double>> cont(10, std::vector<double>(row_count));
+    std::vector<std::vector<std::int64_t>> bin(5, std::vector<std::int64_t>(row_count));
+    std::vector<std::vector<std::string>> cat(5, std::vector<std::string>(row_count));
+    for (std::size_t r = 0; r < row_count; ++r) {
       int k[5];
       for (int i = 0; i < 5; ++i) bin[i][r] = static_cast<std::int64_t>(gen() % 2);
       for (int i = 0; i < 5; ++i) {

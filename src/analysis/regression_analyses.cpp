@@ -202,6 +202,44 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   return d;
 }
 
+// What the multiple regressions fit: the predictors (a categorical one against its first level,
+// or its last with `reference_last`), the outcome value of each complete row and which predictors
+// entered as categories. The rows of values are let go once these are taken from them: at a
+// million rows they hold more memory than the fit itself.
+struct ModelInput {
+  std::vector<stats::Predictor> predictors;
+  std::vector<Value> outcome;
+  std::vector<bool> categorical;
+};
+
+ModelInput model_input(const Column& outcome, const std::vector<const Column*>& preds,
+                       const std::vector<std::string>& names, const std::vector<bool>& as_category,
+                       bool reference_last) {
+  ModelData md = model_data(outcome, preds, names, as_category);
+  if (reference_last)
+    for (auto& p : md.predictors)
+      if (p.factor) p.factor->reference = p.factor->levels.size() - 1;
+  ModelInput in;
+  in.outcome.reserve(md.rows.size());
+  for (const auto& row : md.rows) in.outcome.push_back(row[0]);
+  in.predictors = std::move(md.predictors);
+  in.categorical = std::move(md.categorical);
+  return in;
+}
+
+// The design of every predictor's main effect; the predictors' own values go with it.
+stats::Design take_design(ModelInput& in) {
+  const std::size_t k = in.predictors.size();
+  stats::Design d = stats::build_design(in.predictors, stats::main_effects(k));
+  in.predictors = {};
+  return d;
+}
+
+// The distinct outcome values, in value order.
+std::set<Value, stats::detail::ValueLess> outcome_values(const ModelInput& in) {
+  return {in.outcome.begin(), in.outcome.end()};
+}
+
 // "(b × label) + (b × label) + intercept", in the model's order; `sep` goes after every term.
 std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef, const std::string& sep) {
   std::vector<std::string> terms;
@@ -421,16 +459,16 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
                                                       const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, false);
     std::vector<double> y;
-    for (const auto& row : md.rows) {
-      if (!is_number_value(row[0])) throw std::runtime_error("the outcome '" + outcome_name + "' is not numeric.");
-      y.push_back(number_of(row[0]));
+    y.reserve(in.outcome.size());
+    for (const Value& v : in.outcome) {
+      if (!is_number_value(v)) throw std::runtime_error("the outcome '" + outcome_name + "' is not numeric.");
+      y.push_back(number_of(v));
     }
     const std::size_t n = y.size(), k = predictor_names.size();
     if (n < k + 2) return AnalysisOutcome::failure(L, "Too few data points to perform regression.");
-    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(k));
-    const stats::LeastSquaresFit fit = stats::least_squares(d, y);
+    const stats::LeastSquaresFit fit = stats::least_squares(take_design(in), y);
     std::string aliased;
     for (std::size_t j = 0; j < fit.aliased.size(); ++j)
       if (fit.aliased[j]) aliased += (aliased.empty() ? "" : ", ") + fit.labels[j];
@@ -575,17 +613,15 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                                                         const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
-    std::set<Value, stats::detail::ValueLess> values;
-    for (const auto& row : md.rows) values.insert(row[0]);
+    // A text predictor is compared against its last category.
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, true);
+    const auto values = outcome_values(in);
     if (values.size() != 2) return AnalysisOutcome::failure(L, "Outcome variable must be binary (two unique values).");
     const Value positive = *values.rbegin();
     std::vector<double> y;
-    for (const auto& row : md.rows) y.push_back(stats::detail::compare_values(row[0], positive) == 0 ? 1.0 : 0.0);
-    // A text predictor is compared against its last category.
-    for (auto& p : md.predictors)
-      if (p.factor) p.factor->reference = p.factor->levels.size() - 1;
-    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(predictor_names.size()));
+    y.reserve(in.outcome.size());
+    for (const Value& v : in.outcome) y.push_back(stats::detail::compare_values(v, positive) == 0 ? 1.0 : 0.0);
+    const stats::Design d = take_design(in);
     stats::LogitFit fit;
     try {
       fit = stats::logistic_regression(d, y);
@@ -671,21 +707,20 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
                                                            const std::vector<bool>& as_category) {
   constexpr std::size_t L = MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH;
   try {
-    ModelData md = model_data(outcome_data, predictor_series_list, predictor_names, as_category);
-    std::set<Value, stats::detail::ValueLess> values;
-    for (const auto& row : md.rows) values.insert(row[0]);
+    ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, false);
+    const auto values = outcome_values(in);
     if (values.size() < 3)
       return AnalysisOutcome::failure(L, "Outcome variable must have at least three categories for multinomial regression.");
     const std::vector<Value> cats(values.begin(), values.end());
     std::vector<std::string> cat_names;
     for (const auto& v : cats) cat_names.push_back(value_to_text(v));
     std::vector<std::size_t> y;
-    for (const auto& row : md.rows)
+    y.reserve(in.outcome.size());
+    for (const Value& o : in.outcome)
       y.push_back(static_cast<std::size_t>(
-          std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, row[0]) == 0; }) -
+          std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, o) == 0; }) -
           cats.begin()));
-    const stats::Design d = stats::build_design(md.predictors, stats::main_effects(predictor_names.size()));
-    const stats::MultinomialFit fit = stats::multinomial_regression(d, y, cats.size());
+    const stats::MultinomialFit fit = stats::multinomial_regression(take_design(in), y, cats.size());
     if (!fit.converged) log()->warn("multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
@@ -707,7 +742,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
 
     std::vector<std::string> terms;
     for (std::size_t j = 0; j < predictor_names.size(); ++j)
-      terms.push_back(md.categorical[j] ? "C(" + predictor_names[j] + ")" : predictor_names[j]);
+      terms.push_back(in.categorical[j] ? "C(" + predictor_names[j] + ")" : predictor_names[j]);
     const std::string model_formula = outcome_name + " ~ " + join_texts(terms, " + ");
 
     std::string r;

@@ -26,6 +26,7 @@
 #include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
 #include "stats/descriptives.h"
+#include "stats/fit_reuse.h"
 
 namespace tvx {
 
@@ -812,6 +813,8 @@ std::optional<bool> StatAnalysis::run_specifc_test(std::string_view test_name, d
                                                    std::optional<std::int64_t> m, StatvarPtr subj) {
   multiple_test = m;
   subject = std::move(subj);
+  // The result and its figures fit their model once between them.
+  const stats::FitReuseScope reuse;
   bool known = false;
   const bool ok = run_inner(test_name, width, aspect_ratio, known);
   if (!known) return std::nullopt;
@@ -920,6 +923,7 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
 }
 
 bool StatAnalysis::compile(int width, double aspect_ratio) {
+  const stats::FitReuseScope reuse;
   const bool ok = compile_inner(width, aspect_ratio);
   if (ok && success.value_or(false)) apply_preferred_plot(width, static_cast<int>(width * aspect_ratio));
   return ok;

@@ -48,7 +48,7 @@ stats::Predictor stats_predictor(const ModelPredictor& p) {
     stats::Factor f;
     f.levels = p.levels.texts;
     f.codes = p.levels.codes;
-    f.reference = 0;
+    f.reference = p.reference;
     s.factor = std::move(f);
   } else {
     s.values = p.values;
@@ -109,7 +109,8 @@ std::vector<double> design_row(const std::vector<ModelPredictor>& predictors, co
       row.push_back(values.at(j));
       continue;
     }
-    for (std::size_t l = 1; l < p.levels.values.size(); ++l) row.push_back(levels.at(j) == l ? 1.0 : 0.0);
+    for (std::size_t l = 0; l < p.levels.values.size(); ++l)
+      if (l != p.reference) row.push_back(levels.at(j) == l ? 1.0 : 0.0);
   }
   return row;
 }
@@ -154,6 +155,8 @@ LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
   // which is also what a 0/1 outcome stays.
   if (classes.values.size() != 2) throw std::invalid_argument(message);
   for (std::size_t c : classes.codes) m.y.push_back(static_cast<double>(c));
+  for (auto& p : m.table.predictors)
+    if (p.categorical && !p.levels.values.empty()) p.reference = p.levels.values.size() - 1;
   m.design = design_of(m.table.predictors);
   try {
     m.fit = stats::logistic_regression(m.design, m.y);

@@ -38,13 +38,14 @@ Levels levels_by_value(const std::vector<std::vector<Value>>& rows, std::size_t 
 // The same with the values ordered by their text form (so 10 comes before 2).
 Levels levels_by_text(const std::vector<std::vector<Value>>& rows, std::size_t j);
 
-// A predictor of a model table: numeric values or categories (sorted by value, the first the
-// reference level).
+// A predictor of a model table: numeric values or categories (sorted by value; the reference
+// level is the first unless a model says otherwise).
 struct ModelPredictor {
   std::string name;
   bool categorical = false;
   std::vector<double> values;  // numeric
   Levels levels;               // categorical
+  std::size_t reference = 0;   // categorical: the level position without an indicator column
 };
 
 // The table every model figure starts from: the outcome values and the typed predictors of the
@@ -66,7 +67,8 @@ ModelTable model_table(const Column& outcome, const std::vector<const Column*>& 
 // a factor's columns "name[T.level]").
 stats::Design design_of(const std::vector<ModelPredictor>& predictors);
 
-// One row of the design: the intercept, then per predictor its value or its level indicators.
+// One row of the design: the intercept, then per predictor its value or its level indicators
+// (one per level but the predictor's reference).
 // `values[j]` is the numeric value of predictor j; `levels[j]` the level position of a
 // categorical one (the other entry is ignored).
 std::vector<double> design_row(const std::vector<ModelPredictor>& predictors, const std::vector<double>& values,
@@ -91,7 +93,8 @@ LinearModel fit_mlr(const Column& outcome, std::string_view outcome_name, const 
 
 // A logistic model refitted for a figure: the outcome coded 0/1 and the fit. A text outcome is
 // coded by the sorted order of its two values (the first 0), a numeric one other than 0/1 as 1
-// where it equals its largest value. Throws std::invalid_argument with `message` when the outcome
+// where it equals its largest value. A categorical predictor is compared against its last level,
+// as the logistic analysis compares it, so the figures show the result's coefficients. Throws std::invalid_argument with `message` when the outcome
 // does not have exactly two values, and when the predictors are collinear.
 struct LogisticModel {
   ModelTable table;

@@ -43,7 +43,8 @@ FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcom
                                   const std::vector<std::string>& predictor_names, int width, int height,
                                   const std::vector<bool>& as_category = {});
 
-// The logistic model of a two-valued outcome (the second value in sorted order coded 1). An
+// The logistic model of a two-valued outcome (the second value in sorted order coded 1), a
+// categorical predictor against its last level as in the logistic analysis. An
 // outcome without exactly two values: "Dependent variable must be binary (two categories).".
 // Odds ratios with their 95 % Wald intervals on a log axis ("Odds Ratio Forest Plot"). A fit that
 // does not converge (classes the predictors separate) is refused: its odds ratios are not finite.

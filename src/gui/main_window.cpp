@@ -18,6 +18,7 @@
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
+#include "workspace/background_job.h"
 
 namespace tvx::gui {
 
@@ -28,6 +29,18 @@ using tk::Obj;
 auto& main_window_log() {
   static auto l = get_logger("gui");
   return l;
+}
+
+// Lets the session's variables and results go on a pool thread. Over a large table they are
+// millions of small allocations (figure documents of a million points each), whose release would
+// hold up the window's last event.
+void release_on_worker(Session& session) {
+  auto held = std::make_shared<Session>();
+  std::swap(held->variables, session.variables);
+  std::swap(held->desc_vars, session.desc_vars);
+  std::swap(held->qstats, session.qstats);
+  std::swap(held->cstats, session.cstats);
+  start_job("release the session", {}, [held](const JobContext&) mutable { held.reset(); });
 }
 
 }  // namespace
@@ -141,6 +154,9 @@ KestrovaGUI::~KestrovaGUI() {
     tk::Interp::get().set_error_handler(nullptr);
   } catch (...) {
   }
+  // The tabs hold results too: they go first, so that the worker holds the last reference.
+  for (auto& t : tabs_) t.reset();
+  release_on_worker(session_);
 }
 
 // --- Messages --------------------------------------------------------------------------------

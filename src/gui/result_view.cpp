@@ -586,14 +586,18 @@ void StatisticResultsWidget::draw_figure() {
   drawing_ = true;
   const std::uint64_t ticket = draw_ticket_;
   const std::string test = stat_->test.value_or("");
-  // The worker draws from its own copy: the result's figure keeps its size, and the Tk thread may
-  // replace or drop the result meanwhile.
+  // The worker holds the result, so the Tk thread may replace or drop it meanwhile, and draws from
+  // a copy of its figure that the worker makes: over a large table the document holds millions of
+  // values, whose copy would hold up the Tk thread. A result's figure is written by its run before
+  // the result reaches the Tk thread (or by a project load, which makes new results), never while
+  // it is shown.
   jobs_.start("result picture", {},
-              [this, ticket, test, fig = *stat_->figure, size = picture_size(col_w_, col_h_)](const JobContext& job) {
+              [this, ticket, test, stat = std::shared_ptr<const StatAnalysis>(stat_),
+               size = picture_size(col_w_, col_h_)](const JobContext& job) {
                 std::optional<render::Pixels> px;
                 std::string error;
                 try {
-                  nlohmann::json doc(fig);
+                  nlohmann::json doc(*stat->figure);
                   if (size) {
                     doc["layout"]["width"] = size->first;
                     doc["layout"]["height"] = size->second;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "workspace/grouped_desc_proxy.h"
+#include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
 #include "gui/top_bar.h"
 #include "workspace/variable_pane_model.h"
@@ -430,21 +431,54 @@ void DescriptiveVariableWidget::draw_figure() {
               });
 }
 
+namespace {
+
+// What the grouped figure reads of a variable, as a variable of its own: the worker draws from it
+// while the Tk thread may retype or trim the shared one.
+std::shared_ptr<Statvar> drawing_copy(const Statvar& v) {
+  auto copy = variable_of(snapshot_of(v));
+  copy->fig_type = v.fig_type;
+  return copy;
+}
+
+}  // namespace
+
 void DescriptiveVariableWidget::_draw_grouped_figure() {
   const auto [w, h] = _plots_frame_size();
-  std::optional<FigurePair> pair =
-      pane::grouped_figure(*variable_, *group_var_, w, h, theme_colour("primary", "#002b4c"));
-  if (!pair) return;
-  grouped_fig_ = std::move(pair->figure);
-  grouped_fig_type_ = pair->kind;
-  empty_picture_area();
-  try {
-    _render_fig_to_label(*grouped_fig_, w, h);
-  } catch (const std::exception& e) {
-    variable_pane_log()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", variable_->name,
-                               group_var_->name, e.what());
-    empty_picture_area();
-  }
+  forget_render();
+  rendering_ = true;
+  const std::uint64_t ticket = render_ticket_;
+  // Built and drawn on a worker: over a large table the figure alone takes seconds.
+  jobs_.start("grouped pane picture", {},
+              [this, ticket, var = drawing_copy(*variable_), group = drawing_copy(*group_var_), w = w, h = h,
+               primary = theme_colour("primary", "#002b4c")](const JobContext& job) {
+                std::optional<FigurePair> pair;
+                std::optional<pane::Image> img;
+                std::string error;
+                try {
+                  pair = pane::grouped_figure(*var, *group, w, h, primary);
+                  if (pair) img = pane::render_fitted(pair->figure, w, h);
+                } catch (const std::exception& e) {
+                  error = e.what();
+                }
+                job.post([this, ticket, pair = std::move(pair), img = std::move(img), error, name = var->name,
+                          group_name = group->name]() mutable {
+                  if (ticket != render_ticket_) return;
+                  rendering_ = false;
+                  if (!pair) return;
+                  grouped_fig_ = std::move(pair->figure);
+                  grouped_fig_type_ = pair->kind;
+                  empty_picture_area();
+                  try {
+                    if (!img) throw std::runtime_error(error);
+                    show_picture(*img);
+                  } catch (const std::exception& e) {
+                    variable_pane_log()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", name, group_name,
+                                    e.what());
+                    empty_picture_area();
+                  }
+                });
+              });
 }
 
 bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig, int w, int h) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "stats/distributions.h"
+#include "stats/fit_reuse.h"
 
 namespace tvx::stats {
 namespace {
@@ -45,6 +46,10 @@ LogitFit logistic_regression(const Design& d, std::span<const double> y, const G
   for (double v : y)
     if (v != 0.0 && v != 1.0) throw std::invalid_argument("A logistic response must be coded 0 and 1.");
   if (n == 0) throw std::invalid_argument("No observations to fit.");
+  const double settings[] = {static_cast<double>(control.max_iterations), control.tolerance};
+  const auto key = detail::fit_key(1, d, y, settings);
+  if (key)
+    if (const LogitFit* kept = detail::kept_fit<LogitFit>(*key)) return *kept;
   require_full_rank(d);
 
   const auto eta_of = [&](const std::vector<double>& beta) {
@@ -132,6 +137,7 @@ LogitFit logistic_regression(const Design& d, std::span<const double> y, const G
   fit.pseudo_r2 = fit.null_log_likelihood != 0 ? 1.0 - fit.log_likelihood / fit.null_log_likelihood : NaN;
   fit.aic = -2.0 * fit.log_likelihood + 2.0 * static_cast<double>(p);
   fit.bic = -2.0 * fit.log_likelihood + std::log(static_cast<double>(n)) * static_cast<double>(p);
+  if (key) detail::keep_fit(*key, fit);
   return fit;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "stats/distributions.h"
+#include "stats/fit_reuse.h"
 
 namespace tvx::stats {
 namespace {
@@ -15,6 +16,9 @@ namespace {
 using Real = long double;  // the triangularisation runs in extended precision
 using MatrixR = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
 using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
+// Rows per block when the scaled design is formed again after the triangularisation. Above 2,000
+// rows a block meets the product's column blocking as the whole design does.
+constexpr std::size_t kDesignBlockRows = 4096;
 
 // The columns that make up one term: products over its predictors of one column each (the
 // values of a numeric predictor, or one indicator of a factor).
@@ -168,12 +172,14 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
     b(i) = sw(i) * static_cast<Real>(y[i]);
   }
   const VectorR b0 = b;
-  const MatrixR a0 = a;
 
   // Householder triangularisation taking the columns in order; a column whose remaining part is
-  // below the tolerance (relative to its unit length) is set aside.
+  // below the tolerance (relative to its unit length) is set aside. A kept column's reflector
+  // (length n - k, its tau folded in: H = I - v v') takes the place of the column's part below
+  // the diagonal, which the triangle no longer needs, and its diagonal entry is kept aside: the
+  // fit holds one copy of the design, not three.
   std::vector<std::size_t> kept;
-  std::vector<VectorR> reflectors;  // each of length n - k, with its tau folded in: H = I - v v'
+  std::vector<Real> diagonal;
   for (std::size_t j = 0; j < p; ++j) {
     const std::size_t k = kept.size();
     if (k >= n) break;
@@ -191,31 +197,54 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
     }
     const Real dot = v.dot(b.tail(n - k));
     b.tail(n - k) -= dot * v;
-    reflectors.push_back(std::move(v));
+    diagonal.push_back(a(k, j));
+    a.col(j).tail(n - k) = v;
     kept.push_back(j);
   }
   const std::size_t r = kept.size();
   fit.rank = r;
   MatrixR rr = MatrixR::Zero(r, r);
-  for (std::size_t c = 0; c < r; ++c)
-    for (std::size_t i = 0; i <= c; ++i) rr(i, c) = a(i, kept[c]);
+  for (std::size_t c = 0; c < r; ++c) {
+    for (std::size_t i = 0; i < c; ++i) rr(i, c) = a(i, kept[c]);
+    rr(c, c) = diagonal[c];
+  }
   const auto tri = rr.triangularView<Eigen::Upper>();
   VectorR coef = r ? VectorR(tri.solve(b.head(r))) : VectorR();
+  const auto reflector = [&](std::size_t k) { return a.col(kept[k]).tail(n - k); };
+
+  // The scaled design's kept columns times x (taken from x0 when given). The columns are formed
+  // again from the design, block by block of rows; each row's sum comes out as one product over
+  // the whole scaled design would give it.
+  const auto design_times = [&](const VectorR& x, const VectorR* from) {
+    VectorR out(n);
+    MatrixR block;
+    for (std::size_t i0 = 0, m = 0; i0 < n; i0 += m) {
+      // The last block takes the rest with it, so that no block is short.
+      m = n - i0 < 2 * kDesignBlockRows ? n - i0 : kDesignBlockRows;
+      block.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(r));
+      for (std::size_t c = 0; c < r; ++c) {
+        const std::size_t j = kept[c];
+        for (std::size_t i = 0; i < m; ++i)
+          block(i, c) = sw(i0 + i) * static_cast<Real>(d.columns[j][i0 + i]) / scale[j];
+      }
+      if (from) out.segment(i0, m) = from->segment(i0, m) - block * x;
+      else out.segment(i0, m) = block * x;
+    }
+    return out;
+  };
 
   // Refinement: the residual of the scaled system in extended precision, solved again.
-  MatrixR ak(n, r);
-  for (std::size_t c = 0; c < r; ++c) ak.col(c) = a0.col(kept[c]);
   for (int round = 0; round < 2 && r > 0; ++round) {
-    VectorR res = b0 - ak * coef;
+    VectorR res = design_times(coef, &b0);
     for (std::size_t k = 0; k < r; ++k) {
-      const Real dot = reflectors[k].dot(res.tail(n - k));
-      res.tail(n - k) -= dot * reflectors[k];
+      const Real dot = reflector(k).dot(res.tail(n - k));
+      res.tail(n - k) -= dot * reflector(k);
     }
     coef += tri.solve(res.head(r));
   }
 
   // Residuals, sums of squares, fitted values (on the unweighted scale).
-  const VectorR fitted_w = r ? VectorR(ak * coef) : VectorR(VectorR::Zero(n));
+  const VectorR fitted_w = r ? design_times(coef, nullptr) : VectorR(VectorR::Zero(n));
   fit.fitted.resize(n);
   fit.residuals.resize(n);
   Real rss = 0;
@@ -288,7 +317,13 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
 }  // namespace
 
 LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance) {
-  return fit_impl(d, y, nullptr, tolerance);
+  const double settings[] = {tolerance};
+  const auto key = detail::fit_key(0, d, y, settings);
+  if (key)
+    if (const LeastSquaresFit* kept = detail::kept_fit<LeastSquaresFit>(*key)) return *kept;
+  LeastSquaresFit fit = fit_impl(d, y, nullptr, tolerance);
+  if (key) detail::keep_fit(*key, fit);
+  return fit;
 }
 
 LeastSquaresFit weighted_least_squares(const Design& d, std::span<const double> y, std::span<const double> w,

@@ -24,6 +24,11 @@ JobPool& JobPool::instance() {
   return pool;
 }
 
+// The pool's logger exists before the pool: the process-wide pool is destroyed at exit, after
+// everything made later, and its destructor may still say which job it waits for. A logger first
+// asked for during that teardown would be built on a logging registry already gone.
+JobPool::JobPool() { logger(); }
+
 JobPool::~JobPool() { shutdown(); }
 
 std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody body) {

@@ -61,6 +61,7 @@ using JobBody = std::function<void(const JobContext&)>;
 class JobPool {
  public:
   static JobPool& instance();
+  JobPool();
   ~JobPool();
 
   // Starts body on a new thread and returns the state it shares with its poll. An exception

@@ -4,6 +4,10 @@
 #include "analysis/regression_analyses.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
+#include "figures/plot_designer_model_scatter.h"
+#include "figures/plot_designer_models.h"
+#include "stats/fit_reuse.h"
+#include "stats/glm_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +443,61 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
   // The best predictor is the first row of the sorted table, whichever it is.
   EXPECT_NE(o.result_text().find("Best Predictor:\n" + t->find("Predictor")->text_data()[0] + " (p="), std::string::npos);
+}
+
+// The odds-ratio figure refits the model the result reports: the same reference level (the last),
+// so the same coefficients with the same odds ratios, in the model's order.
+TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
+  std::vector<std::string> yv, gv;
+  std::vector<double> xv;
+  for (int i = 0; i < 60; ++i) {
+    xv.push_back(std::fmod(i * 0.37, 3.0));
+    gv.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
+    yv.push_back((i * 13) % 5 < 2 + (xv.back() > 1.5) ? "yes" : "no");
+  }
+  const Column y = texts(yv), g = texts(gv), x = floats(xv);
+  const AnalysisOutcome o = multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const FigurePair f = PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+  std::vector<std::string> labels;
+  for (const auto& trace : f.figure["data"]) {
+    if (!trace.contains("y") || trace["y"].size() != 1 || !trace["y"][0].is_string()) continue;
+    const std::string label = trace["y"][0].get<std::string>();
+    labels.push_back(label);
+    const double* odds = o.numbers.find("coefficients." + key_of(label) + ".odds_ratio");
+    ASSERT_NE(odds, nullptr) << label << " is no coefficient of the result";
+    EXPECT_NEAR(trace["x"][0].get<double>(), *odds, 1e-12 * *odds) << label;
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"x", "g[T.a]", "g[T.b]"}));
+}
+
+// A result and its model figures fit one model between them: the figure's design and response
+// are the analysis's, so inside one run the figure is given the kept fit instead of a second one.
+TEST(RegressionEdges, ResultAndFigureShareOneFit) {
+  std::vector<std::string> yv, gv;
+  std::vector<double> xv, zv;
+  for (int i = 0; i < 60; ++i) {
+    xv.push_back(std::fmod(i * 0.37, 3.0));
+    zv.push_back(std::fmod(i * 1.91, 5.0) + 0.2 * xv.back());
+    gv.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
+    yv.push_back((i * 13) % 5 < 2 + (xv.back() > 1.5) ? "yes" : "no");
+  }
+  const Column y = texts(yv), g = texts(gv), x = floats(xv), z = floats(zv);
+  {
+    const stats::FitReuseScope scope;
+    ASSERT_TRUE(multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true}).success());
+    ASSERT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+    PLotDesigner::multi_logregression_scatter_plot(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    EXPECT_EQ(stats::detail::kept_count<stats::LogitFit>(), 1u);
+  }
+  {
+    const stats::FitReuseScope scope;
+    ASSERT_TRUE(multiple_linear_regression_with_types(z, "z", {&x, &g}, {"x", "g"}, {false, true}).success());
+    ASSERT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+    PLotDesigner::multi_regression_scatter_plot(z, "z", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
+    EXPECT_EQ(stats::detail::kept_count<stats::LeastSquaresFit>(), 1u);
+  }
 }
 
 TEST(RegressionEdges, InterceptCanBeTheBestPredictor) {

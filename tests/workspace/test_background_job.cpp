@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "analysis/name_cleaner.h"
+#include "core/log.h"
 #include "workspace/background_job.h"
 #include "workspace/descriptives_run.h"
 
@@ -55,6 +57,26 @@ TEST(BackgroundJob, StepsAndHandOffReachTheTkSideAndTheThreadIsJoined) {
   EXPECT_EQ(delivered, 0) << "a hand-off runs only when the Tk side runs it";
   EXPECT_EQ(posts.run_all(), 1u);
   EXPECT_EQ(delivered, 1);
+}
+
+// A process that ends while a job runs: the process-wide pool joins it during the teardown of
+// static state and says meanwhile which job it waits for. The job logs first, as the file loader
+// does, so the logging's own state is made after the pool and torn down before it. Run in a fresh
+// process, where nothing has logged before.
+TEST(BackgroundJobDeathTest, ExitWhileAJobRunsJoinsItAndEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> logged{false};
+        start_job("still running at exit", {}, [](const JobContext&) {
+          get_logger("late_job")->info("started");
+          logged.store(true);
+          std::this_thread::sleep_for(200ms);
+        });
+        while (!logged.load()) std::this_thread::sleep_for(1ms);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BackgroundJob, ShutdownCancelsARunningJobAndJoinsIt) {

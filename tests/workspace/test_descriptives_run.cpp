@@ -77,6 +77,9 @@ TEST(gui_load_read, WorkerPostsOneOutcome) {
   posts.run_all();
   ASSERT_TRUE(got);
   EXPECT_EQ(got->data.variables.size(), 3u);
+  // The worker may still be returning from the hand-off, which holds this test's mutex.
+  lock.unlock();
+  JobPool::instance().join_all();
 }
 
 std::vector<std::shared_ptr<Statvar>> make_vars() {

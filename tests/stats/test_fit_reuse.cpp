@@ -1,0 +1,72 @@
+// A fit asked for twice inside a scope is computed once; anything that differs in the inputs, or
+// a call outside a scope, is fitted afresh.
+#include "stats/fit_reuse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "stats/glm_fit.h"
+#include "stats/least_squares.h"
+
+namespace {
+
+using namespace tvx::stats;
+
+struct Data {
+  Design design;
+  std::vector<double> y, yes;
+};
+
+Data data() {
+  std::vector<double> x, z, y, yes;
+  for (int i = 0; i < 40; ++i) {
+    x.push_back(std::sin(i * 0.7) * 3 + i * 0.1);
+    z.push_back((i * 7) % 5);
+    y.push_back(1.5 * x.back() - 0.5 * z.back() + std::cos(i * 1.3));
+    yes.push_back((i * 11) % 3 == 0 || x.back() > 2 ? 1.0 : 0.0);
+  }
+  return {build_design({{"x", x, std::nullopt}, {"z", z, std::nullopt}}, main_effects(2)), y, yes};
+}
+
+TEST(FitReuse, AnEqualFitInAScopeIsTheKeptOne) {
+  const Data d = data();
+  const LeastSquaresFit fresh = least_squares(d.design, d.y);
+  const LogitFit fresh_logit = logistic_regression(d.design, d.yes);
+  const FitReuseScope scope;
+  const LeastSquaresFit first = least_squares(d.design, d.y);
+  // A design built again from the same columns is another object with the same values.
+  const Design again = build_design(
+      {{"x", d.design.columns[1], std::nullopt}, {"z", d.design.columns[2], std::nullopt}}, main_effects(2));
+  const auto key = detail::fit_key(0, again, d.y, std::vector<double>{kRankTolerance});
+  ASSERT_TRUE(key);
+  const LeastSquaresFit* kept = detail::kept_fit<LeastSquaresFit>(*key);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->coef, fresh.coef);
+  EXPECT_EQ(least_squares(again, d.y).se, fresh.se);
+  EXPECT_EQ(first.fitted, fresh.fitted);
+  const LogitFit logit = logistic_regression(again, d.yes);
+  EXPECT_EQ(logit.coef, fresh_logit.coef);
+  EXPECT_EQ(logit.se, fresh_logit.se);
+}
+
+TEST(FitReuse, AnyChangeOrNoScopeFitsAfresh) {
+  const Data d = data();
+  std::vector<double> y2 = d.y;
+  y2[17] += 1e-9;  // one response value in its ninth decimal
+  Design renamed = d.design;
+  renamed.labels[1] = "w";
+  {
+    const FitReuseScope scope;
+    const LeastSquaresFit first = least_squares(d.design, d.y);
+    EXPECT_NE(least_squares(d.design, y2).coef, first.coef);
+    EXPECT_EQ(least_squares(renamed, d.y).labels[1], "w");
+    const LeastSquaresFit loose = least_squares(d.design, d.y, 1e-3);
+    EXPECT_EQ(detail::kept_fit<LeastSquaresFit>(*detail::fit_key(0, d.design, d.y, std::vector<double>{1e-3}))->coef,
+              loose.coef);
+  }
+  EXPECT_FALSE(detail::fit_key(0, d.design, d.y, std::vector<double>{kRankTolerance}));
+}
+
+}  // namespace
