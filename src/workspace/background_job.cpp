@@ -27,7 +27,7 @@ JobPool& JobPool::instance() {
 // The pool's logger exists before the pool: the process-wide pool is destroyed at exit, after
 // everything made later, and its destructor may still say which job it waits for. A logger first
 // asked for during that teardown would be built on a logging registry already gone.
-JobPool::JobPool() { logger(); }
+JobPool::JobPool() { background_job_log(); }
 
 JobPool::~JobPool() { shutdown(); }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_load.h"
 #include "figures/combined_plot.h"
 #include "core/gzip_file.h"
 #include "figures/figure_page.h"
@@ -11,16 +12,6 @@
 
 namespace tvx::cli {
 namespace {
-
-FigureJson read_document(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read " + path);
-  try {
-    return FigureJson::parse(in);
-  } catch (const nlohmann::json::exception& e) {
-    throw UsageError(path + ": not a JSON document: " + e.what());
-  }
-}
 
 // One --set KEY=VALUE over the options, checked against the option's kind.
 void set_option(FigureJson& opts, const std::string& assignment) {

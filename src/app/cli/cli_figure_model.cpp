@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_load.h"
 #include "core/gzip_file.h"
 #include "figures/editor_presets.h"
 #include "figures/figure_model.h"
@@ -12,16 +13,6 @@ namespace tvx::cli {
 namespace {
 
 using ped::FigureModel;
-
-FigureJson read_document(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read " + path);
-  try {
-    return FigureJson::parse(in);
-  } catch (const nlohmann::json::exception& e) {
-    throw UsageError(path + ": not a JSON document: " + e.what());
-  }
-}
 
 nlohmann::json opt(const std::optional<std::string>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); }
 

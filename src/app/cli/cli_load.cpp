@@ -1,6 +1,7 @@
 #include "app/cli/cli_load.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/cli/cli.h"
 #include "core/fileloader.h"
@@ -74,6 +75,16 @@ std::vector<std::string> split_names(const std::string& s) {
     start = comma + 1;
   }
   return out;
+}
+
+FigureJson read_document(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read " + path);
+  try {
+    return FigureJson::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw UsageError(path + ": not a JSON document: " + e.what());
+  }
 }
 
 }  // namespace tvx::cli

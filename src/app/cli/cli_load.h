@@ -38,4 +38,7 @@ nlohmann::json cell_json(const Value& v);
 // "nan", "inf" and "-inf".
 nlohmann::json figure_json(const FigureJson& figure);
 
+// A figure document read from a file. Throws UsageError when it cannot be read or is no JSON.
+FigureJson read_document(const std::string& path);
+
 }  // namespace tvx::cli
