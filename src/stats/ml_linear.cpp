@@ -75,6 +75,34 @@ int weighted_cd(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty
   return pass;
 }
 
+// The same problem under a pure L2 penalty, solved exactly: the weighted ridge normal equations
+// of the weighted-centred data. Coordinate descent crawls along the nearly flat direction that
+// the indicators of one categorical candidate share (they sum to 1) when lambda is small; the
+// closed form has no such direction.
+void weighted_ridge(const MatrixXd& X, const VectorXd& z, const VectorXd& v, double lambda, VectorXd& w, double& b) {
+  const Index n = X.rows();
+  const double vsum = v.sum();
+  const Eigen::RowVectorXd xm = (v.transpose() * X) / vsum;
+  const double zm = v.dot(z) / vsum;
+  const MatrixXd Xc = X.rowwise() - xm;
+  const MatrixXd XtV = Xc.transpose() * v.asDiagonal();
+  MatrixXd A = XtV * Xc;
+  A.diagonal().array() += static_cast<double>(n) * lambda;
+  w = A.ldlt().solve(XtV * (z.array() - zm).matrix());
+  b = zm - xm.dot(w);
+}
+
+// The Newton step's least-squares problem, by the closed form under a pure L2 penalty, else by
+// coordinate descent.
+void newton_subproblem(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty p, VectorXd& w, double& b) {
+  if (p.l1_ratio == 0.0 && p.lambda > 0) {
+    weighted_ridge(X, z, v, p.lambda, w, b);
+    return;
+  }
+  bool converged = true;
+  weighted_cd(X, z, v, p, w, b, kInnerPasses, converged);
+}
+
 double penalty_value(const VectorXd& w, Penalty p) {
   return p.lambda * (p.l1_ratio * w.cwiseAbs().sum() + 0.5 * (1.0 - p.l1_ratio) * w.squaredNorm());
 }
@@ -121,8 +149,7 @@ BinaryResult fit_binary(const MatrixXd& X, const VectorXd& y, Penalty p, int max
     }
     VectorXd w = out.w;
     double b = out.b;
-    bool inner_ok = true;
-    weighted_cd(X, z, v, p, w, b, kInnerPasses, inner_ok);
+    newton_subproblem(X, z, v, p, w, b);
     // Step halving keeps every step downhill.
     double nobj = objective(w, b);
     for (int h = 0; h < 40 && !(nobj <= obj + 1e-15 * std::abs(obj)); ++h) {
@@ -248,8 +275,7 @@ LogisticFit logistic_regression(const MatrixXd& X, const std::vector<int>& class
       double b = f.intercept(k);
       const VectorXd w0 = w;
       const double b0 = b;
-      bool inner_ok = true;
-      weighted_cd(X, z, v, p, w, b, kInnerPasses, inner_ok);
+      newton_subproblem(X, z, v, p, w, b);
       MatrixXd W = f.coef;
       VectorXd B = f.intercept;
       W.row(k) = w.transpose();

@@ -6,7 +6,8 @@
 // on the intercept.
 // - Linear (Lasso, elastic net): (1 / 2n) |y - Xw - b|^2 + penalty.
 // - Logistic: (1 / n) * negative log-likelihood + penalty, minimised by Newton steps (a weighted
-//   least-squares problem per step, solved by the same coordinate descent, with step halving
+//   least-squares problem per step, solved by the same coordinate descent (exactly, by the weighted
+//   ridge normal equations, under a pure L2 penalty), with step halving
 //   whenever a step would raise the objective). The inverse penalty C of a logistic model is
 //   lambda = 1 / (C n). Two classes fit one coefficient row (class 1 against class 0); more
 //   classes fit one row per class, either one against the rest or multinomial (softmax, classes
