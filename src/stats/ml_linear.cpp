@@ -19,7 +19,7 @@ std::shared_ptr<spdlog::logger> logger() {
   return l;
 }
 
-constexpr double kCdTolerance = 1e-13;    // largest coefficient step (in units of the column's scale)
+constexpr double kCdTolerance = 1e-8;     // largest coefficient step (in units of the column's scale)
 constexpr int kInnerPasses = 100000;      // coordinate-descent passes of one least-squares problem
 constexpr double kMinWeight = 1e-5;       // Newton weights p(1 - p) are kept at least this
 
