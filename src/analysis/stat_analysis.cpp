@@ -19,6 +19,7 @@
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
 #include "analysis/ancova_two_way_analyses.h"
 #include "analysis/k_group_analyses.h"
+#include "analysis/predictor_search.h"
 #include "analysis/regression_analyses.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
@@ -233,6 +234,7 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->fleiss_kappa = fleiss_kappa_analysis;
     t->cohen_kappa = cohen_kappa_analysis;
     t->percent_agreement = percent_agreement_analysis;
+    t->auto_prediction = find_best_predictors;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;
@@ -562,6 +564,14 @@ void store_fleiss(StatAnalysis& s, const AnalysisOutcome& o) {
   if (o.success()) s.agreement_data = json_of(o[FLEISS_KAPPA_DATA]);
 }
 
+// The predictor search gives no verdict; its best candidates are not kept.
+void store_prediction(StatAnalysis& s, const AnalysisOutcome& o) {
+  store_texts(s, o);
+  s.sig_p = std::monostate{};
+  s.summary_table = table_of(o[AUTO_PREDICTION_SUMMARY_TABLE]);
+  if (o.success()) s.forest_data = json_of(o[AUTO_PREDICTION_FOREST_DATA]);
+}
+
 void store_percent(StatAnalysis& s, const AnalysisOutcome& o) {
   store_verdict(s, o);
   s.contingency_table = table_of(o[PERCENT_AGREEMENT_CONTINGENCY]);
@@ -634,7 +644,7 @@ struct TestEntry {
   const char* no_figure_note = nullptr; // logged with the result text when a failed run draws nothing
 };
 
-// A test without a row is not part of this build yet.
+// One row per named test; a name without a row is refused at run time.
 const TestEntry kTests[] = {
     {SA::TEST_CHISQUARE, rows_by_columns<&TF::chi_squared>, CHI_SQUARED_OUTCOME_LENGTH, store_counts,
      PT::STACK_BAR_PERCENT, false, nullptr},
@@ -672,6 +682,8 @@ const TestEntry kTests[] = {
      MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_LOGREG_SCATTER, false, nullptr},
     {SA::TEST_MULTIPLEMULTINOMREG, outcome_on_list<&TF::multiple_multinomial_regression>,
      MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_MULTI_LOGREG_SCATTER, false, nullptr},
+    {SA::TEST_AUTOPREDICTORSELECTION, outcome_on_list<&TF::auto_prediction>, AUTO_PREDICTION_OUTCOME_LENGTH,
+     store_prediction, PT::PREDICTOR_FOREST, false, nullptr},
     {SA::TEST_MANOVA, factor_list_then_outcome<&TF::manova>, MANOVA_OUTCOME_LENGTH, store_grouped_effects,
      PT::MULTI_MEAN_BAR_GROUP, false, nullptr},
     {SA::TEST_ANCOVA, group_outcome_covariate<&TF::ancova>, ANCOVA_OUTCOME_LENGTH, store_grouped_effects,

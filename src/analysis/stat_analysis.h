@@ -100,6 +100,8 @@ struct TestFunctions {
   Partial partial_pearson, partial_spearman;
   TwoColumn simple_linear_regression, theil_sen_regression;
   Model multiple_linear_regression, multiple_logistic_regression, multiple_multinomial_regression;
+  // The predictor search: the outcome and its candidates.
+  Model auto_prediction;
   // Three named columns (ANCOVA: group, outcome, covariate; the two-factor designs: factor, factor,
   // outcome); a list of factors and an outcome.
   using ThreeColumn = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&,

@@ -1,10 +1,6 @@
 // The figure of a result by kind: one dispatch from a kind to its builder and the builder's
 // arguments, used for the default figure of a run, for the user's preferred kind per test and for
 // the plot editor's switch of kind.
-//
-// Kinds whose builders this build does not have yet (the predictor figures) are accepted as result
-// kinds and refused with "'{kind}' is not available yet." once the inputs they would need are
-// there, so a caller learns about a missing input first, as it will when their builders exist.
 #include "analysis/stat_analysis_figure.h"
 
 #include <stdexcept>
@@ -19,6 +15,7 @@
 #include "figures/plot_designer_means.h"
 #include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_designer_models.h"
+#include "figures/plot_designer_predictor.h"
 #include "figures/plot_designer_scatter.h"
 #include "figures/plot_designer_survival.h"
 #include "figures/plot_types.h"
@@ -47,9 +44,6 @@ struct Ask {
   [[noreturn]] void missing(std::string_view what) const {
     throw std::invalid_argument("'" + std::string(kind) + "' needs " + std::string(what) +
                                 ", which this result does not have.");
-  }
-  [[noreturn]] void not_available() const {
-    throw std::invalid_argument("'" + std::string(kind) + "' is not available yet.");
   }
   [[noreturn]] void no_grouping() const {
     throw std::invalid_argument("'" + std::string(kind) +
@@ -260,12 +254,11 @@ FigurePair from_agreement(const Ask& a) {
   return F(a.field(a.d.agreement_data, "agreement data"), a.width, a.height);
 }
 
-// ---- kinds without a builder in this build: their inputs first ----
-
-FigurePair predictor_figure(const Ask& a) {
-  a.field(a.d.forest_data, "predictor data");
-  a.first();
-  a.not_available();
+// The predictor figures: the search's data and the outcome's name (the first variable).
+template <FigurePair (*F)(const nlohmann::json&, const std::string&, int, int)>
+FigurePair from_forest(const Ask& a) {
+  const nlohmann::json& d = a.field(a.d.forest_data, "predictor data");
+  return F(d, a.first().name, a.width, a.height);
 }
 
 struct KindEntry {
@@ -338,9 +331,9 @@ const KindEntry kKinds[] = {
     {PT::AGREEMENT_HEATMAP, false, agreement_heatmap},
     {PT::KAPPA_FOREST, false, from_agreement<PD::kappa_forest_plot>},
     {PT::AGREEMENT_BARS, false, from_agreement<PD::agreement_metric_bars>},
-    {PT::PREDICTOR_FOREST, false, predictor_figure},
-    {PT::PRED_IMP_BAR, false, predictor_figure},
-    {PT::PRED_METHOD_HEAT, false, predictor_figure},
+    {PT::PREDICTOR_FOREST, false, from_forest<PD::predictor_forest_plot>},
+    {PT::PRED_IMP_BAR, false, from_forest<PD::predictor_importance_bar>},
+    {PT::PRED_METHOD_HEAT, false, from_forest<PD::predictor_method_heatmap>},
 };
 
 const std::vector<const char*>& kind_names() {
@@ -350,10 +343,6 @@ const std::vector<const char*>& kind_names() {
     return out;
   }();
   return names;
-}
-
-bool has_builder(Build b) {
-  return b != predictor_figure;
 }
 
 const KindEntry* kind_entry_of(std::string_view kind) {
@@ -396,7 +385,7 @@ std::span<const char* const> result_plot_kinds() { return kind_names(); }
 
 bool result_plot_kind_drawable(std::string_view plot_type) {
   const KindEntry* e = kind_entry_of(plot_type);
-  return e && has_builder(e->build);
+  return e != nullptr;
 }
 
 bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_type) {

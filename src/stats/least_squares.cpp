@@ -406,3 +406,33 @@ std::vector<AnovaRow> type2_anova(const Design& d, const std::vector<Term>& term
 }
 
 }  // namespace tvx::stats
+
+namespace tvx::stats {
+
+std::vector<double> quick_vif(const std::vector<std::vector<double>>& columns) {
+  const std::size_t k = columns.size();
+  if (k < 2) return {};
+  auto variance = [](const std::vector<double>& v) {
+    long double m = 0;
+    for (double x : v) m += x;
+    m /= static_cast<long double>(v.size());
+    long double s = 0;
+    for (double x : v) s += (x - m) * (x - m);
+    return static_cast<double>(s / static_cast<long double>(v.size()));
+  };
+  std::vector<double> out(k, std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t c = 0; c < k; ++c) {
+    const double var = columns[c].empty() ? 0.0 : variance(columns[c]);
+    if (!(var > 0)) continue;
+    std::vector<Predictor> others;
+    for (std::size_t j = 0; j < k; ++j)
+      if (j != c) others.push_back(Predictor{"x" + std::to_string(j), columns[j], std::nullopt});
+    const Design d = build_design(others, main_effects(others.size()));
+    const LeastSquaresFit fit = least_squares(d, columns[c]);
+    const double r2 = 1.0 - variance(fit.residuals) / var;
+    out[c] = 1.0 / std::max(1e-6, 1.0 - r2);
+  }
+  return out;
+}
+
+}  // namespace tvx::stats

@@ -132,3 +132,13 @@ struct AnovaRow {
 std::vector<AnovaRow> type2_anova(const Design& d, const std::vector<Term>& terms, std::span<const double> y);
 
 }  // namespace tvx::stats
+
+namespace tvx::stats {
+
+// The variance inflation factor of each column among the columns (complete rows, equal
+// lengths): each column regressed by least squares on an intercept and all the others,
+// R^2 = 1 - var(residuals) / var(column), VIF = 1 / max(1e-6, 1 - R^2). A column without
+// variance gets NaN. Fewer than two columns give none.
+std::vector<double> quick_vif(const std::vector<std::vector<double>>& columns);
+
+}  // namespace tvx::stats

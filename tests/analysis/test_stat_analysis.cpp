@@ -244,11 +244,11 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
   }
 }
 
-TEST(StatAnalysis, AnalysesOfLaterReleasesSayTheyAreNotAvailable) {
-  SA a(var("y", "continuous", values()), var("g", "binary", groups()), var("c", "continuous", values()));
+TEST(StatAnalysis, ThePredictorSearchIsRefusedWithItsCauseWhenItCannotRun) {
+  SA a(var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), var("c", "continuous", values()));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);
-  EXPECT_EQ(a.result_text, "Analysis failed: " + std::string(SA::TEST_AUTOPREDICTORSELECTION) + " is not available yet.");
-  EXPECT_FALSE(a.test.has_value());
+  EXPECT_EQ(a.result_text, "Analysis failed: the outcome 'y' has only one class; a search needs at least two");
+  EXPECT_FALSE(a.forest_data.has_value());
 }
 
 TEST(StatAnalysis, DispatchPassesTheGroupingSlotFirst) {

@@ -438,16 +438,13 @@ TEST(ResultFigure, TheRefusalOfAnOutcomeComparingKindIsTranslated) {
   set_language(saved);
 }
 
-TEST(ResultFigure, KindsWithoutBuilderAreRefusedOnceTheirDataIsThere) {
+TEST(ResultFigure, ThePredictorKindsDrawFromTheForestDataAndTheOutcomeName) {
   SA t = run(SA::TEST_TTEST);
-  t.forest_data = nlohmann::json::object({{"predictors", {"x"}}});
+  t.forest_data = nlohmann::json::object({{"predictors", {"x"}}, {"pvalues", {{"x", 0.01}}}});
   for (const char* kind : {PT::PREDICTOR_FOREST, PT::PRED_IMP_BAR, PT::PRED_METHOD_HEAT}) {
-    try {
-      (void)t.generate_plot_for_type(kind, 600, 360);
-      ADD_FAILURE() << kind;
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()), "'" + std::string(kind) + "' is not available yet.");
-    }
+    const FigurePair p = t.generate_plot_for_type(kind, 600, 360);
+    EXPECT_EQ(p.kind, kind);
+    EXPECT_NE(p.figure["layout"]["title"]["text"].get<std::string>().find(" \u2014 " + std::get<StatvarPtr>(*t.v1)->name), std::string::npos) << kind;
   }
 }
 
@@ -467,7 +464,7 @@ TEST(ResultFigure, TheSixtyResultKinds) {
   for (const auto& k : distinct) EXPECT_TRUE(catalogue.count(k)) << k;
   EXPECT_TRUE(result_plot_kind_drawable(PT::RAINCLOUD));
   EXPECT_TRUE(result_plot_kind_drawable(PT::KAPLAN_MEIER));
-  EXPECT_FALSE(result_plot_kind_drawable(PT::PREDICTOR_FOREST));
+  EXPECT_TRUE(result_plot_kind_drawable(PT::PREDICTOR_FOREST));
   EXPECT_FALSE(result_plot_kind_drawable(PT::DESC_HIST));
   for (const char* model : {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION, PT::MULTI_REG_SCATTER,
                             PT::MLR_COEF_FOREST, PT::LOGREG_ROC, PT::MNREG_PRED_BAR})

@@ -304,3 +304,25 @@ TEST(CliAnalyzeFigure, KindsThatCannotBeDrawnWriteNothing) {
     EXPECT_EQ(read_text(out), "earlier") << c.args;
   }
 }
+
+// The predictor search through the driver: its table, figure data and numbers, the same digits on
+// one and on three threads, and a saved project that keeps the result.
+TEST(CliAnalyze, AutoPredictionPrintsTheSameNumbersOnAnyThreadCount) {
+  const std::string file = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/stats/predictor_search_small.csv'";
+  const auto one = run_ok("analyze " + file + " --test AutoPrediction --v1 y --v2 x1,x2,grp --threads 1");
+  ASSERT_EQ(one["success"], true) << one["result_text"];
+  EXPECT_EQ(one["fig_type"], "Predictor Forest Plot");
+  EXPECT_EQ(one["forest_data"]["task"], "classification");
+  EXPECT_EQ(one["summary_table"]["column_labels"][1], "Predictor");
+  for (const char* key : {"methods", "consensus", "performance", "folds", "univariate", "tests", "vif"})
+    EXPECT_TRUE(one["numbers"].contains(key)) << key;
+  EXPECT_EQ(one["numbers"]["performance"]["k"], 5);
+  const auto three = run_ok("analyze " + file + " --test AutoPrediction --v1 y --v2 x1,x2,grp --threads 3");
+  EXPECT_EQ(one["numbers"].dump(), three["numbers"].dump());
+  EXPECT_EQ(one["result_text"], three["result_text"]);
+  EXPECT_EQ(run_cli("analyze " + file + " --test AutoPrediction --v1 y --v2 x1 --threads 0").status, 2);
+  const std::string out = testing::TempDir() + "auto_prediction.torvx";
+  const auto saved = run_ok("analyze " + file + " --test AutoPrediction --v1 y --v2 x1,x2,grp --save '" + out + "'");
+  EXPECT_EQ(saved["project_file"], out);
+  std::remove(out.c_str());
+}

@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+#include "analysis/parse_dataframe.h"
+#include "core/fileloader.h"
 #include "core/language.h"
 #include "figures/combined_plot.h"
 #include "report/file_exporter.h"
@@ -336,6 +338,27 @@ TEST_F(ReportExporterTest, ThePairwiseExplanationNamesTheProcedureShown) {
   bool found = false;
   for (const auto& p : read["paragraphs"]) found = found || p["text"].get<std::string>() == expected;
   EXPECT_TRUE(found) << "no paragraph reads: " << expected;
+}
+
+// A predictor search, run for real: its ranking table and its forest figure reach the report.
+TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
+  tvx::Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/stats/predictor_search_small.csv");
+  auto vars = parse_dataframe(std::move(t)).variables;
+  for (auto& v : vars) v->generate_descriptives();
+  auto s = std::make_shared<StatAnalysis>(std::vector<Slot>{vars[0], StatvarList{vars[1], vars[2], vars[3]}});
+  ASSERT_TRUE(s->run_specifc_test(StatAnalysis::TEST_AUTOPREDICTORSELECTION, 600, 0.6).value_or(false))
+      << s->result_text;
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "auto").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  const auto h2 = texts_with_style(*doc, "Heading2");
+  EXPECT_NE(std::find(h2.begin(), h2.end(), "Predictor Forest Plot"), h2.end());
+  const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_EQ(tables.size(), 1u);
+  const auto rows = table_texts(tables[0].node());
+  ASSERT_EQ(rows.size(), 4u);  // header and three candidates
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Rank", "Predictor", "ROC AUC alone", "P-Value", "Effect", "95% CI",
+                                               "Direction"}));
 }
 
 // The picture's heading names the kind of figure drawn, whatever it is, in either language.

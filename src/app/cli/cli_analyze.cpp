@@ -3,7 +3,8 @@
 // for a pair. Both print the analysis's fields as JSON, with the full-precision numbers behind the
 // texts under "numbers", and with --figure OUT.json [--kind KIND] write the result's figure
 // document (switched to KIND first, as the plot editor switches it). analyze ... --save OUT.torvx
-// also saves the file's variables with the result under Custom Statistics as a project file.
+// also saves the file's variables with the result under Custom Statistics as a project file;
+// --threads N sets the predictor search's threads.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "analysis/predictor_search.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
 #include "app/cli/cli.h"
@@ -156,15 +158,16 @@ void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAn
 const CliRegistration analyze_reg{{
     "analyze",
     "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W] "
-    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx] [--posthoc KEY [--control G]]",
+    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx] [--posthoc KEY [--control G]] [--threads N]",
     "runs one named analysis on variables of a data file (comma-separated names where a slot holds a list) and "
     "prints its result fields and numbers; --figure writes its figure document, in KIND when given; --save "
     "saves a project of the file's variables with this result under Custom Statistics; --posthoc recomputes its "
-    "pairwise table with that procedure (Dunnett against the control G) and prints its post-hoc state",
+    "pairwise table with that procedure (Dunnett against the control G) and prints its post-hoc state; --threads sets "
+    "the threads of the predictor search (its numbers are the same on any count)",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
       const Args a = parse_args(
           argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save",
-                 "posthoc", "control"});
+                 "posthoc", "control", "threads"});
       if (a.option("control") && !a.option("posthoc")) throw UsageError("--control needs --posthoc KEY");
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");
@@ -176,6 +179,17 @@ const CliRegistration analyze_reg{{
       }
       const std::string* v1 = a.option("v1");
       if (!v1) throw UsageError("analyze needs --v1 NAME");
+      if (const std::string* t = a.option("threads")) {
+        int threads = 0;
+        try {
+          std::size_t used = 0;
+          threads = std::stoi(*t, &used);
+          if (used != t->size()) threads = 0;
+        } catch (const std::exception&) {
+        }
+        if (threads < 1 || threads > 256) throw UsageError("--threads needs a whole number from 1 to 256");
+        set_predictor_search_threads(threads);
+      }
       const int width = width_of(a);
       check_kind(a);
       if (const std::string* out = a.option("save")) check_project_path(*out);

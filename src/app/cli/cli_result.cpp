@@ -142,7 +142,7 @@ nlohmann::json analysis_json(const StatAnalysis& a) {
   if (a.pairwise_test) doc["pairwise_test"] = *a.pairwise_test;
   const std::pair<const char*, const std::optional<nlohmann::json>*> documents[] = {
       {"kmf_dict", &a.kmf_dict},         {"roc_data", &a.roc_data},         {"normality_data", &a.normality_data},
-      {"kendall_data", &a.kendall_data}, {"agreement_data", &a.agreement_data}};
+      {"kendall_data", &a.kendall_data}, {"agreement_data", &a.agreement_data}, {"forest_data", &a.forest_data}};
   for (const auto& [key, field] : documents)
     if (*field) doc[key] = document_json(**field);
   if (a.survival_tables) doc["survival_tables"] = table_map_json(*a.survival_tables);

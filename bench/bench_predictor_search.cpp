@@ -1,0 +1,78 @@
+// The whole predictor search over 10,000 rows and 20 candidates (15 numeric, 5 categorical of 4
+// levels), for a binary and for a continuous outcome, on 1, 2 and 8 threads. The numbers are the
+// same on every thread count; only the time changes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/predictor_search.h"
+
+namespace tvx {
+namespace {
+
+constexpr std::size_t kRows = 10'000;
+
+struct Data {
+  Column binary, continuous;
+  std::vector<Column> cols;
+  std::vector<std::string> names;
+  std::vector<const Column*> ptrs;
+};
+
+const Data& data() {
+  static const Data d = [] {
+    std::mt19937_64 rng(11);
+    std::normal_distribution<double> z(0, 1);
+    std::uniform_int_distribution<int> level(0, 3);
+    Data out;
+    std::vector<std::vector<double>> num(15, std::vector<double>(kRows));
+    std::vector<std::vector<std::string>> cat(5, std::vector<std::string>(kRows));
+    std::vector<double> y(kRows);
+    std::vector<std::int64_t> yb(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      for (auto& c : num) c[i] = z(rng);
+      for (auto& c : cat) c[i] = std::string("level") + char('A' + level(rng));
+      y[i] = num[0][i] + 0.8 * (num[1][i] * num[1][i] - 1) + (cat[0][i] == "levelB" ? 0.7 : 0.0) + z(rng);
+      yb[i] = y[i] > 0.2;
+    }
+    for (std::size_t j = 0; j < num.size(); ++j) {
+      out.cols.push_back(Column::floats(num[j]));
+      out.names.push_back("x" + std::to_string(j + 1));
+    }
+    for (std::size_t j = 0; j < cat.size(); ++j) {
+      out.cols.push_back(Column::texts(cat[j]));
+      out.names.push_back("g" + std::to_string(j + 1));
+    }
+    for (const auto& c : out.cols) out.ptrs.push_back(&c);
+    out.binary = Column::ints(yb);
+    out.continuous = Column::floats(y);
+    return out;
+  }();
+  return d;
+}
+
+void run(benchmark::State& state, bool binary) {
+  const Data& d = data();
+  PredictorSearchControl control;
+  control.threads = static_cast<int>(state.range(0));
+  PredictorSearchScope scope(&control);
+  for (auto _ : state) {
+    AnalysisOutcome o = find_best_predictors(binary ? d.binary : d.continuous, "y", d.ptrs, d.names);
+    if (!o.success()) state.SkipWithError(o.result_text().c_str());
+    benchmark::DoNotOptimize(o);
+  }
+}
+
+void BM_PredictorSearchBinary(benchmark::State& state) { run(state, true); }
+void BM_PredictorSearchContinuous(benchmark::State& state) { run(state, false); }
+
+BENCHMARK(BM_PredictorSearchBinary)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PredictorSearchContinuous)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+}  // namespace tvx
+
+BENCHMARK_MAIN();

@@ -1,0 +1,978 @@
+#include "analysis/predictor_search.h"
+#include "core/nan.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include "analysis/result_texts.h"
+#include "core/log.h"
+#include "core/number_format.h"
+#include "stats/aligned_rows.h"
+#include "stats/chi_squared_independence.h"
+#include "stats/correlation.h"
+#include "stats/k_group_tests.h"
+#include "stats/least_squares.h"
+#include "stats/ml_encoding.h"
+#include "stats/ml_folds.h"
+#include "stats/ml_forest.h"
+#include "stats/ml_linear.h"
+#include "stats/ml_metrics.h"
+#include "stats/ml_mutual_info.h"
+#include "stats/ml_permutation.h"
+#include "stats/two_sample_tests.h"
+
+namespace tvx {
+namespace {
+
+namespace ml = stats::ml;
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+constexpr std::size_t kTopK = 20;
+constexpr std::size_t kExplainK = 6;
+constexpr std::uint64_t kSeed = 42;
+constexpr const char* kMinus = "\u2212";
+
+std::shared_ptr<spdlog::logger> predictor_search_log() {
+  static const auto l = get_logger("statistical_functions");
+  return l;
+}
+
+thread_local const PredictorSearchControl* t_control = nullptr;
+std::atomic<int> g_threads{0};
+
+int threads_now() {
+  if (t_control && t_control->threads > 0) return t_control->threads;
+  return predictor_search_threads();
+}
+
+void step_done() {
+  if (!t_control) return;
+  if (t_control->stop_if_cancelled) t_control->stop_if_cancelled();
+  if (t_control->step) t_control->step();
+}
+
+std::string key_part(std::string s) {
+  std::replace(s.begin(), s.end(), '.', '_');
+  return s;
+}
+
+std::string f3(double x) { return format_number(x, ".3f"); }
+std::string f2(double x) { return format_number(x, ".2f"); }
+
+// ---- the rows and the task ----
+
+bool numeric_column(const Column& c) {
+  if (c.is_numeric_kind()) return true;
+  if (c.kind() != ValueKind::Mixed) return false;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const Value v = c.value(i);
+    if (!is_missing_value(v) && !stats::is_number_value(v)) return false;
+  }
+  return true;
+}
+
+std::string label_key(const Column& c, std::size_t i) { return value_to_text(c.row_label(i)); }
+
+// Per candidate, the position of each search row in its column (or none).
+struct Rows {
+  std::vector<std::size_t> outcome;                          // positions in the outcome column
+  std::vector<std::vector<std::optional<std::size_t>>> at;  // [candidate][row]
+};
+
+Rows align(const Column& outcome, const std::vector<const Column*>& cands, const std::vector<std::string>& names) {
+  Rows r;
+  r.at.resize(cands.size());
+  bool same = true;
+  for (const Column* c : cands) same = same && stats::same_row_labels(outcome, *c);
+  if (same) {
+    for (std::size_t i = 0; i < outcome.size(); ++i)
+      if (!outcome.is_na(i)) r.outcome.push_back(i);
+    for (auto& a : r.at)
+      for (std::size_t i : r.outcome) a.push_back(i);
+    return r;
+  }
+  std::vector<std::unordered_map<std::string, std::size_t>> maps(cands.size());
+  for (std::size_t c = 0; c < cands.size(); ++c)
+    for (std::size_t i = 0; i < cands[c]->size(); ++i)
+      if (!maps[c].emplace(label_key(*cands[c], i), i).second)
+        throw std::runtime_error("the row labels of '" + names[c] + "' repeat, so its rows cannot be aligned");
+  for (std::size_t i = 0; i < outcome.size(); ++i) {
+    if (outcome.is_na(i)) continue;
+    const std::string key = label_key(outcome, i);
+    bool found = false;
+    std::vector<std::optional<std::size_t>> pos(cands.size());
+    for (std::size_t c = 0; c < cands.size(); ++c) {
+      const auto it = maps[c].find(key);
+      if (it != maps[c].end()) pos[c] = it->second, found = true;
+    }
+    if (!found) continue;
+    r.outcome.push_back(i);
+    for (std::size_t c = 0; c < cands.size(); ++c) r.at[c].push_back(pos[c]);
+  }
+  return r;
+}
+
+struct Task {
+  bool classification = false;
+  int n_classes = 0;
+  std::vector<std::string> class_labels;  // text order
+  std::vector<int> cls;                   // per row
+  std::vector<std::string> cls_text;      // per row
+  VectorXd y;                             // regression outcome; classes as 0..K-1 otherwise
+  bool binary() const { return classification && n_classes == 2; }
+};
+
+Task task_of(const Column& outcome, const std::vector<std::size_t>& rows, const std::string& outcome_name) {
+  Task t;
+  const bool numeric = numeric_column(outcome);
+  std::set<double> distinct;
+  if (numeric)
+    for (std::size_t i : rows) {
+      const double v = outcome.as_double(i);
+      if (!std::isfinite(v))
+        throw std::runtime_error("the outcome '" + outcome_name + "' holds a value that is not a finite number");
+      distinct.insert(v);
+    }
+  t.classification = !numeric || distinct.size() <= 10;
+  if (!t.classification) {
+    t.y.resize(static_cast<Index>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) t.y(static_cast<Index>(r)) = outcome.as_double(rows[r]);
+    return t;
+  }
+  std::set<std::string> labels;
+  for (std::size_t i : rows) {
+    t.cls_text.push_back(value_to_text(outcome.value(i)));
+    labels.insert(t.cls_text.back());
+  }
+  t.class_labels.assign(labels.begin(), labels.end());
+  t.n_classes = static_cast<int>(t.class_labels.size());
+  if (t.n_classes < 2)
+    throw std::runtime_error("the outcome '" + outcome_name + "' has " +
+                             (t.n_classes == 0 ? std::string("no value") : std::string("only one class")) +
+                             "; a search needs at least two");
+  for (const auto& s : t.cls_text)
+    t.cls.push_back(static_cast<int>(std::lower_bound(t.class_labels.begin(), t.class_labels.end(), s) -
+                                     t.class_labels.begin()));
+  t.y.resize(static_cast<Index>(t.cls.size()));
+  for (std::size_t r = 0; r < t.cls.size(); ++r) t.y(static_cast<Index>(r)) = t.cls[r];
+  return t;
+}
+
+// The rows' part of a task.
+Task subset(const Task& t, const std::vector<std::size_t>& rows) {
+  Task s;
+  s.classification = t.classification;
+  s.n_classes = t.n_classes;
+  s.class_labels = t.class_labels;
+  s.y.resize(static_cast<Index>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    s.y(static_cast<Index>(r)) = t.y(static_cast<Index>(rows[r]));
+    if (t.classification) s.cls.push_back(t.cls[rows[r]]);
+  }
+  return s;
+}
+
+MatrixXd take(const MatrixXd& X, const std::vector<std::size_t>& rows, const std::vector<std::size_t>& cols) {
+  MatrixXd out(static_cast<Index>(rows.size()), static_cast<Index>(cols.size()));
+  for (std::size_t j = 0; j < cols.size(); ++j)
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      out(static_cast<Index>(r), static_cast<Index>(j)) = X(static_cast<Index>(rows[r]), static_cast<Index>(cols[j]));
+  return out;
+}
+
+std::vector<std::size_t> all_of(std::size_t n) {
+  std::vector<std::size_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = i;
+  return v;
+}
+
+// ---- the methods ----
+
+struct Ranking {
+  std::string label;
+  std::vector<double> scores;
+  std::vector<std::size_t> order;  // features, best first
+  std::vector<std::size_t> rank;   // per feature, from 1
+};
+
+Ranking rank_from_scores(std::string label, std::vector<double> scores) {
+  Ranking r;
+  r.label = std::move(label);
+  r.order = all_of(scores.size());
+  auto key = [&](std::size_t j) { return std::isnan(scores[j]) ? -INFINITY : scores[j]; };
+  std::stable_sort(r.order.begin(), r.order.end(), [&](std::size_t a, std::size_t b) { return key(a) > key(b); });
+  r.rank.assign(scores.size(), 0);
+  for (std::size_t i = 0; i < r.order.size(); ++i) r.rank[r.order[i]] = i + 1;
+  r.scores = std::move(scores);
+  return r;
+}
+
+std::vector<double> to_vec(const VectorXd& v) { return std::vector<double>(v.data(), v.data() + v.size()); }
+
+double lambda_c1(const MatrixXd& X) { return ml::lambda_of_c(1.0, double(X.rows())); }
+
+ml::LogisticFit logistic_l2(const MatrixXd& X, const Task& t, int max_iter) {
+  return ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.0}, ml::MultiClass::Multinomial, max_iter);
+}
+
+std::vector<Ranking> rank_features(const MatrixXd& X, const Task& t) {
+  const int threads = threads_now();
+  std::vector<Ranking> out;
+  ml::ForestOptions forest;
+  forest.trees = 300;
+  forest.seed = kSeed;
+  forest.threads = threads;
+  if (t.classification) {
+    {
+      const auto fit = ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 1.0}, ml::MultiClass::OneVsRest, 200);
+      out.push_back(rank_from_scores("L1(LogReg)", to_vec(fit.mean_abs_coef())));
+    }
+    step_done();
+    try {
+      const auto fit =
+          ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.5}, ml::MultiClass::Multinomial, 500);
+      out.push_back(rank_from_scores("ElasticNet(LogReg,l1_ratio=0.5)", to_vec(fit.mean_abs_coef())));
+    } catch (const std::exception& e) {
+      predictor_search_log()->debug("find_best_predictors: elastic-net ranking failed: {}", e.what());
+    }
+    step_done();
+    out.push_back(rank_from_scores("RF(300)", ml::forest_importance_classes(X, t.cls, t.n_classes, forest)));
+    step_done();
+    out.push_back(rank_from_scores("Mutual Information", ml::mutual_info_classes(X, t.cls, 3, kSeed, threads)));
+    step_done();
+    try {
+      const auto base = logistic_l2(X, t, 500);
+      const std::vector<int> truth = t.cls;
+      const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) { return ml::accuracy(truth, base.predict(Xp)); };
+      out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
+    } catch (const std::exception& e) {
+      predictor_search_log()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
+    }
+    step_done();
+    return out;
+  }
+  {
+    const auto fit = ml::elastic_net(X, t.y, {0.01, 1.0}, 5000);
+    out.push_back(rank_from_scores("L1(Lasso)", to_vec(fit.w.cwiseAbs())));
+  }
+  step_done();
+  {
+    const auto fit = ml::elastic_net(X, t.y, {0.01, 0.5}, 5000);
+    out.push_back(rank_from_scores("ElasticNet(\u03b1=0.01,l1_ratio=0.5)", to_vec(fit.w.cwiseAbs())));
+  }
+  step_done();
+  out.push_back(rank_from_scores("RF(300)", ml::forest_importance_regression(X, t.y, forest)));
+  step_done();
+  out.push_back(rank_from_scores("Mutual Information", ml::mutual_info_regression(X, t.y, 3, kSeed, threads)));
+  step_done();
+  try {
+    const auto base = ml::ridge(X, t.y, 1.0);
+    const VectorXd truth = t.y;
+    const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) {
+      const VectorXd pred = base.predict(Xp);
+      return ml::r_squared(std::span<const double>(truth.data(), truth.size()),
+                           std::span<const double>(pred.data(), pred.size()));
+    };
+    out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
+  } catch (const std::exception& e) {
+    predictor_search_log()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
+  }
+  step_done();
+  return out;
+}
+
+struct Consensus {
+  std::vector<std::size_t> features;  // best first, at most top_k
+  std::vector<double> stability, mean_rank;  // per listed feature
+};
+
+Consensus consensus_of(const std::vector<Ranking>& rankings) {
+  Consensus c;
+  if (rankings.empty()) return c;
+  std::vector<std::size_t> cand;
+  std::set<std::size_t> seen;
+  for (const auto& r : rankings)
+    for (std::size_t i = 0; i < std::min(kTopK, r.order.size()); ++i)
+      if (seen.insert(r.order[i]).second) cand.push_back(r.order[i]);
+  const double m = double(rankings.size());
+  std::vector<double> stab(cand.size()), mr(cand.size());
+  for (std::size_t a = 0; a < cand.size(); ++a) {
+    double in = 0, sum = 0;
+    for (const auto& r : rankings) {
+      const std::size_t f = cand[a];
+      const bool top = f < r.rank.size() && r.rank[f] >= 1 && r.rank[f] <= kTopK;
+      in += top;
+      sum += f < r.rank.size() ? double(r.rank[f]) : double(r.order.size() + 1);
+    }
+    stab[a] = in / m;
+    mr[a] = sum / m;
+  }
+  std::vector<std::size_t> idx = all_of(cand.size());
+  std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+    if (stab[a] != stab[b]) return stab[a] > stab[b];
+    return mr[a] < mr[b];
+  });
+  for (std::size_t i = 0; i < std::min(kTopK, idx.size()); ++i) {
+    c.features.push_back(cand[idx[i]]);
+    c.stability.push_back(stab[idx[i]]);
+    c.mean_rank.push_back(mr[idx[i]]);
+  }
+  return c;
+}
+
+// ---- models and scores ----
+
+enum class Metric { RocAuc, MacroF1, Accuracy, R2 };
+
+std::string metric_label(Metric m) {
+  switch (m) {
+    case Metric::RocAuc: return "ROC AUC";
+    case Metric::MacroF1: return "macro F1";
+    case Metric::Accuracy: return "Accuracy";
+    case Metric::R2: return "R\u00b2";
+  }
+  return "";
+}
+
+// A model fitted on the training rows and scored on the test rows; NaN when undefined.
+double fit_and_score(const MatrixXd& Xtr, const Task& ttr, const MatrixXd& Xte, const Task& tte, Metric metric,
+                     int max_iter) {
+  if (!ttr.classification) {
+    const auto fit = ml::ridge(Xtr, ttr.y, 1.0);
+    const VectorXd pred = fit.predict(Xte);
+    return ml::r_squared(std::span<const double>(tte.y.data(), tte.y.size()),
+                         std::span<const double>(pred.data(), pred.size()));
+  }
+  const auto fit = logistic_l2(Xtr, ttr, max_iter);
+  if (metric == Metric::RocAuc) {
+    const MatrixXd P = fit.predict_proba(Xte);
+    const VectorXd p1 = P.col(1);
+    return ml::roc_auc(tte.cls, 1, std::span<const double>(p1.data(), p1.size()));
+  }
+  const std::vector<int> pred = fit.predict(Xte);
+  return metric == Metric::MacroF1 ? ml::macro_f1(tte.cls, pred) : ml::accuracy(tte.cls, pred);
+}
+
+// The fold scores of the model on the columns `cols`; failed folds (an error, a NaN) left out.
+std::vector<std::pair<std::size_t, double>> cv_scores(const MatrixXd& X, const Task& t, const ml::Folds& folds,
+                                                      const std::vector<std::size_t>& cols, Metric metric,
+                                                      int max_iter) {
+  std::vector<std::pair<std::size_t, double>> out;
+  const std::size_t n = static_cast<std::size_t>(X.rows());
+  for (std::size_t f = 0; f < folds.size(); ++f) {
+    const auto train = ml::training_rows(n, folds[f]);
+    const double s = fit_and_score(take(X, train, cols), subset(t, train), take(X, folds[f], cols),
+                                   subset(t, folds[f]), metric, max_iter);
+    if (std::isfinite(s)) out.emplace_back(f, s);
+  }
+  return out;
+}
+
+// ---- single-candidate tests ----
+
+struct SingleTest {
+  std::string test;
+  double p = NaN;
+  std::optional<std::pair<std::string, double>> effect;
+  std::optional<std::pair<double, double>> ci;
+};
+
+double sd0(const std::vector<double>& v) { return ml::sd_of(v); }
+
+// Odds ratio per standard deviation, with the interval from the 2 x 2 inverse information of
+// intercept and slope.
+void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, SingleTest& st) {
+  const std::size_t m = values.size();
+  const double mean = ml::mean_of(values);
+  const double sd = std::max(sd0(values), 1e-9);
+  MatrixXd X(static_cast<Index>(m), 1);
+  std::vector<int> y(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    X(static_cast<Index>(i), 0) = (values[i] - mean) / sd;
+    y[i] = cls[i] == 1 ? 1 : 0;
+  }
+  const auto fit = ml::logistic_regression(X, y, 2, {ml::lambda_of_c(1e6, double(m)), 0.0},
+                                           ml::MultiClass::Multinomial, 1000);
+  const double b = fit.coef(0, 0);
+  const MatrixXd P = fit.predict_proba(X);
+  double i00 = 0, i01 = 0, i11 = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double p = P(static_cast<Index>(i), 1);
+    const double w = p * (1 - p), x = X(static_cast<Index>(i), 0);
+    i00 += w;
+    i01 += w * x;
+    i11 += w * x * x;
+  }
+  st.effect = {"OR", std::exp(b)};
+  const double det = i00 * i11 - i01 * i01;
+  if (det > 0 && std::isfinite(det)) {
+    const double se = std::sqrt(i00 / det);
+    st.ci = {std::exp(b - 1.96 * se), std::exp(b + 1.96 * se)};
+  }
+}
+
+std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, const std::vector<double>& num,
+                                         const std::vector<std::optional<std::string>>& text, const Task& t,
+                                         bool binary) {
+  const std::size_t n = t.classification ? t.cls.size() : static_cast<std::size_t>(t.y.size());
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < n; ++i)
+    if (numeric ? !std::isnan(num[i]) : text[i].has_value()) rows.push_back(i);
+  if (rows.size() < 10) return std::nullopt;
+  SingleTest st;
+  if (t.classification && numeric) {
+    std::vector<std::string> order;  // classes by first occurrence
+    std::vector<double> vals;
+    std::vector<int> cls;
+    for (std::size_t i : rows) {
+      if (!std::isfinite(num[i])) continue;
+      const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
+      const int c = static_cast<int>(it - order.begin());
+      if (it == order.end()) order.push_back(t.cls_text[i]);
+      vals.push_back(num[i]);
+      cls.push_back(c);
+    }
+    if (vals.size() < 10) return std::nullopt;
+    if (binary && order.size() == 2) {
+      std::vector<double> a, b;
+      for (std::size_t i = 0; i < vals.size(); ++i) (cls[i] == 0 ? a : b).push_back(vals[i]);
+      if (a.size() < 2 || b.size() < 2) throw std::runtime_error("a class has fewer than 2 values");
+      const auto mw = stats::mann_whitney_u(a, b);
+      st.test = "Mann-Whitney U";
+      st.p = mw.defined ? mw.p : NaN;
+      try {
+        odds_ratio(vals, cls, st);
+      } catch (const std::exception& e) {
+        predictor_search_log()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
+        st.effect.reset();
+        st.ci.reset();
+      }
+      return st;
+    }
+    stats::Samples groups(order.size());
+    for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
+    stats::Samples kept;
+    for (auto& g : groups)
+      if (g.size() >= 2) kept.push_back(std::move(g));
+    if (kept.size() < 2) throw std::runtime_error("fewer than 2 classes with at least 2 values");
+    st.test = "Kruskal-Wallis";
+    st.p = stats::kruskal_wallis(kept).p;
+    return st;
+  }
+  if (t.classification) {
+    std::vector<std::string> cats, classes;
+    for (std::size_t i : rows) {
+      if (std::find(cats.begin(), cats.end(), *text[i]) == cats.end()) cats.push_back(*text[i]);
+      if (std::find(classes.begin(), classes.end(), t.cls_text[i]) == classes.end()) classes.push_back(t.cls_text[i]);
+    }
+    std::sort(cats.begin(), cats.end());
+    std::sort(classes.begin(), classes.end());
+    if (cats.size() < 2 || classes.size() < 2) throw std::runtime_error("the cross table needs 2 rows and 2 columns");
+    std::vector<std::vector<double>> table(cats.size(), std::vector<double>(classes.size(), 0.0));
+    for (std::size_t i : rows) {
+      const auto r = std::lower_bound(cats.begin(), cats.end(), *text[i]) - cats.begin();
+      const auto c = std::lower_bound(classes.begin(), classes.end(), t.cls_text[i]) - classes.begin();
+      table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
+    }
+    const auto chi = stats::chi_squared_independence(table);
+    st.test = "Chi-square";
+    st.p = chi.p;
+    const double mins = double(std::max<std::size_t>(std::min(cats.size(), classes.size()) - 1, 1));
+    st.effect = {"V", std::sqrt(chi.statistic / (double(rows.size()) * mins))};
+    return st;
+  }
+  if (numeric) {
+    std::vector<double> x, y;
+    for (std::size_t i : rows) {
+      const double v = t.y(static_cast<Index>(i));
+      if (std::isfinite(num[i]) && std::isfinite(v)) x.push_back(num[i]), y.push_back(v);
+    }
+    if (x.size() < 5) throw std::runtime_error("fewer than 5 finite pairs");
+    const auto sp = stats::spearman_test(x, y);
+    st.test = "Spearman r";
+    st.p = sp.p;
+    st.effect = {"r", sp.r};
+    if (std::abs(sp.r) < 1) {
+      const double z = std::atanh(sp.r), se = 1.0 / std::sqrt(std::max(double(x.size()) - 3.0, 1.0));
+      st.ci = {std::tanh(z - 1.96 * se), std::tanh(z + 1.96 * se)};
+    }
+    return st;
+  }
+  std::vector<std::string> cats;
+  stats::Samples groups;
+  for (std::size_t i : rows) {
+    const double v = t.y(static_cast<Index>(i));
+    if (!std::isfinite(v)) continue;
+    auto it = std::find(cats.begin(), cats.end(), *text[i]);
+    if (it == cats.end()) {
+      cats.push_back(*text[i]);
+      groups.emplace_back();
+      it = cats.end() - 1;
+    }
+    groups[static_cast<std::size_t>(it - cats.begin())].push_back(v);
+  }
+  stats::Samples kept;
+  for (auto& g : groups)
+    if (g.size() >= 2) kept.push_back(std::move(g));
+  if (kept.size() < 2) throw std::runtime_error("fewer than 2 categories with at least 2 values");
+  st.test = "Kruskal-Wallis";
+  st.p = stats::kruskal_wallis(kept).p;
+  return st;
+}
+
+std::string fmt_p(double p) {
+  if (std::isnan(p)) return "p=n/a";
+  if (p < 0.001) return "p<0.001";
+  return "p=" + f3(p);
+}
+
+std::string with_thousands(std::size_t n) { return format_value(static_cast<std::int64_t>(n), ","); }
+
+}  // namespace
+
+// ---- public ----
+
+PredictorSearchScope::PredictorSearchScope(const PredictorSearchControl* control) : previous_(t_control) {
+  t_control = control;
+}
+PredictorSearchScope::~PredictorSearchScope() { t_control = previous_; }
+
+void set_predictor_search_threads(int threads) { g_threads.store(std::max(0, threads)); }
+
+int predictor_search_threads() {
+  const int t = g_threads.load();
+  if (t > 0) return t;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hw, 1u, 8u));
+}
+
+std::size_t predictor_search_step_count(std::size_t n) {
+  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
+  return 5 * (k + 1) + 1;
+}
+
+std::string predictor_verdict(const std::string& metric, double mu, double sd) {
+  if (std::isnan(mu)) return "not estimable";
+  std::string m = metric;
+  std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string label;
+  auto band = [&](std::initializer_list<std::pair<double, const char*>> bands, const char* top) {
+    for (const auto& [limit, words] : bands)
+      if (mu < limit) return std::string(words);
+    return std::string(top);
+  };
+  if (m.find("roc") != std::string::npos)
+    label = band({{0.55, "poor discrimination"}, {0.65, "weak discrimination"}, {0.75, "moderate discrimination"},
+                  {0.85, "good discrimination"}},
+                 "strong discrimination");
+  else if (m.find("f1") != std::string::npos)
+    label = band({{0.4, "poor balanced accuracy"}, {0.55, "weak balanced accuracy"},
+                  {0.7, "moderate balanced accuracy"}, {0.8, "good balanced accuracy"}},
+                 "strong balanced accuracy");
+  else if (m.find("r\u00b2") != std::string::npos || m.find("R\u00b2") != std::string::npos ||
+           m.find("r2") != std::string::npos)
+    label = band({{0.0, "worse than mean-only baseline"}, {0.1, "negligible explanatory power"},
+                  {0.3, "weak explanatory power"}, {0.5, "moderate explanatory power"},
+                  {0.7, "good explanatory power"}},
+                 "strong explanatory power");
+  else
+    label = "performance observed";
+  if (sd > 0 && std::abs(sd) / std::max(1e-12, std::abs(mu)) > 0.15) label += " (high variability)";
+  return label;
+}
+
+AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& outcome_name,
+                                     const std::vector<const Column*>& predictors,
+                                     const std::vector<std::string>& predictor_names, const std::vector<bool>&) {
+  if (predictors.empty()) throw std::runtime_error("no candidate predictors were given");
+  if (predictors.size() != predictor_names.size()) throw std::invalid_argument("predictor names do not match");
+  // 2. Rows and task.
+  const Rows rows = align(outcome, predictors, predictor_names);
+  const std::size_t n = rows.outcome.size();
+  if (n < 4) throw std::runtime_error("only " + std::to_string(n) + " rows hold the outcome; a search needs at least 4");
+  Task task = task_of(outcome, rows.outcome, outcome_name);
+  if (t_control && t_control->total) t_control->total(predictor_search_step_count(n));
+
+  // 3. Raw candidates and their encoding.
+  std::vector<ml::RawCandidate> raw(predictors.size());
+  for (std::size_t c = 0; c < predictors.size(); ++c) {
+    const Column& col = *predictors[c];
+    raw[c].name = predictor_names[c];
+    raw[c].numeric = numeric_column(col);
+    for (const auto& pos : rows.at[c]) {
+      if (raw[c].numeric) {
+        const double v = pos && !col.is_null(*pos) ? col.as_double(*pos) : NaN;
+        if (std::isinf(v))
+          throw std::runtime_error("the candidate '" + predictor_names[c] + "' holds an infinite value");
+        raw[c].values.push_back(v);
+      } else {
+        raw[c].texts.push_back(pos && !col.is_na(*pos) ? std::optional<std::string>(value_to_text(col.value(*pos)))
+                                                       : std::nullopt);
+      }
+    }
+  }
+  const ml::Encoding enc = ml::encode_candidates(raw);
+  const std::size_t p = enc.names.size();
+  if (p == 0) throw std::runtime_error("no candidate holds a value in the outcome's rows");
+  const MatrixXd& X = enc.X;
+
+  AnalysisOutcome out(AUTO_PREDICTION_OUTCOME_LENGTH);
+  Numbers& num = out.numbers;
+  num.set("n", double(n));
+
+  // 4-6. Ranking, consensus, candidates.
+  const std::vector<Ranking> rankings = rank_features(X, task);
+  for (const auto& r : rankings)
+    for (std::size_t f = 0; f < p; ++f) {
+      num.set("methods." + key_part(r.label) + ".scores." + key_part(enc.names[f]), r.scores[f]);
+      num.set("methods." + key_part(r.label) + ".ranks." + key_part(enc.names[f]), double(r.rank[f]));
+    }
+  const Consensus cons = consensus_of(rankings);
+  for (std::size_t i = 0; i < cons.features.size(); ++i) {
+    num.set("consensus." + key_part(enc.names[cons.features[i]]) + ".stability", cons.stability[i]);
+    num.set("consensus." + key_part(enc.names[cons.features[i]]) + ".mean_rank", cons.mean_rank[i]);
+  }
+  std::vector<std::size_t> ranking;  // candidates
+  for (std::size_t f : cons.features) {
+    const std::size_t c = enc.candidate[f];
+    if (std::find(ranking.begin(), ranking.end(), c) == ranking.end()) ranking.push_back(c);
+  }
+  const std::vector<std::size_t> explained(ranking.begin(), ranking.begin() + std::min(kExplainK, ranking.size()));
+
+  // 7. Collinearity over the numeric candidates of the ranking.
+  std::vector<std::size_t> numeric_ranked;
+  for (std::size_t c : ranking)
+    if (raw[c].numeric) numeric_ranked.push_back(c);
+  struct Pair {
+    std::size_t a, b;
+    double r;
+  };
+  std::vector<Pair> collinear;
+  std::vector<std::pair<std::size_t, double>> high_vif;
+  if (numeric_ranked.size() >= 2) {
+    for (std::size_t i = 0; i < numeric_ranked.size(); ++i)
+      for (std::size_t j = i + 1; j < numeric_ranked.size(); ++j) {
+        const auto& va = raw[numeric_ranked[i]].values;
+        const auto& vb = raw[numeric_ranked[j]].values;
+        std::vector<double> a, b;
+        for (std::size_t r = 0; r < n; ++r)
+          if (!std::isnan(va[r]) && !std::isnan(vb[r])) a.push_back(va[r]), b.push_back(vb[r]);
+        const double r = stats::pearson_r(a, b);
+        if (std::abs(r) >= 0.85) collinear.push_back({numeric_ranked[i], numeric_ranked[j], r});
+      }
+    std::vector<std::vector<double>> cols(numeric_ranked.size());
+    for (std::size_t r = 0; r < n; ++r) {
+      bool all = true;
+      for (std::size_t c : numeric_ranked) all = all && !std::isnan(raw[c].values[r]);
+      if (!all) continue;
+      for (std::size_t i = 0; i < numeric_ranked.size(); ++i) cols[i].push_back(raw[numeric_ranked[i]].values[r]);
+    }
+    if (!cols.front().empty()) {
+      const std::vector<double> vif = stats::quick_vif(cols);
+      for (std::size_t i = 0; i < vif.size(); ++i) {
+        if (std::isnan(vif[i])) continue;
+        num.set("vif." + key_part(predictor_names[numeric_ranked[i]]), vif[i]);
+        if (vif[i] >= 5) high_vif.emplace_back(numeric_ranked[i], vif[i]);
+      }
+    }
+  }
+
+  // 8. Folds, model and metric.
+  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
+  const ml::Folds folds = task.classification ? ml::stratified_kfold_split(task.cls, k, kSeed)
+                                              : ml::kfold_split(n, k, kSeed);
+  num.set("k", double(k));
+  const Metric metric = !task.classification ? Metric::R2
+                        : (task.binary() && n >= 30) ? Metric::RocAuc
+                        : task.n_classes > 2         ? Metric::MacroF1
+                                                     : Metric::Accuracy;
+  const std::string metric_name = metric_label(metric);
+  std::vector<std::size_t> selected = cons.features;
+  if (selected.empty()) selected = all_of(p);
+
+  std::vector<std::pair<std::size_t, double>> fold_scores;
+  for (std::size_t f = 0; f < folds.size(); ++f) {
+    try {
+      const auto train = ml::training_rows(n, folds[f]);
+      const MatrixXd Xtr = take(X, train, all_of(p));
+      const Task ttr = subset(task, train);
+      const Consensus fc = consensus_of(rank_features(Xtr, ttr));
+      std::vector<std::size_t> feats = fc.features;
+      if (feats.empty()) feats = all_of(p);
+      const double s = fit_and_score(take(X, train, feats), ttr, take(X, folds[f], feats), subset(task, folds[f]),
+                                     metric, 1000);
+      if (!std::isfinite(s)) throw std::runtime_error("the fold's score is not a number");
+      fold_scores.emplace_back(f, s);
+    } catch (const std::exception& e) {
+      predictor_search_log()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
+    }
+  }
+  if (fold_scores.empty()) {
+    try {
+      fold_scores = cv_scores(X, task, folds, selected, metric, 1000);
+    } catch (const std::exception& e) {
+      predictor_search_log()->debug("find_best_predictors: cross-validation failed: {}", e.what());
+    }
+  }
+  std::vector<double> scores;
+  for (const auto& [f, s] : fold_scores) {
+    scores.push_back(s);
+    num.set("folds." + std::to_string(f), s);
+  }
+  const double mu = ml::mean_of(scores), sd = ml::sd_of(scores);
+  num.set("performance.mean", mu);
+  num.set("performance.sd", sd);
+  num.set("performance.k", double(k));
+  double positive_rate = NaN;
+  if (task.binary()) {
+    std::size_t pos = 0;
+    for (int c : task.cls) pos += c == 1;
+    positive_rate = double(pos) / double(n);
+    num.set("positive_rate", positive_rate);
+  }
+  const std::string model_name =
+      task.classification ? "LogisticRegression(" + metric_name + ")" : std::string("Ridge Regression");
+
+  // 9. Directions.
+  std::map<std::size_t, std::string> directions;
+  try {
+    const MatrixXd Xs = take(X, all_of(n), selected);
+    VectorXd coef;
+    if (task.classification)
+      coef = logistic_l2(Xs, task, 1000).mean_coef();
+    else
+      coef = ml::ridge(Xs, task.y, 1.0).w;
+    for (std::size_t i = 0; i < selected.size(); ++i)
+      directions[enc.candidate[selected[i]]] = coef(static_cast<Index>(i)) >= 0 ? "+" : kMinus;
+  } catch (const std::exception& e) {
+    predictor_search_log()->debug("find_best_predictors: direction fit failed: {}", e.what());
+    directions.clear();
+  }
+  step_done();
+
+  // 10. Univariate scores.
+  const Metric uni_metric = !task.classification ? Metric::R2 : (task.binary() && n >= 30) ? Metric::RocAuc
+                                                                                           : Metric::MacroF1;
+  std::map<std::size_t, double> uni;
+  for (std::size_t c : explained) {
+    const auto& cols = enc.features[c];
+    if (cols.empty()) continue;
+    try {
+      const auto s = cv_scores(X, task, folds, cols, uni_metric, 300);
+      if (s.size() != folds.size()) throw std::runtime_error("a fold gave no score");
+      double sum = 0;
+      for (const auto& [f, v] : s) sum += v;
+      uni[c] = sum / double(s.size());
+      num.set("univariate." + key_part(predictor_names[c]), uni[c]);
+    } catch (const std::exception& e) {
+      predictor_search_log()->debug("find_best_predictors: univariate score failed for '{}': {}", predictor_names[c], e.what());
+    }
+  }
+  const std::string uni_label = metric_label(uni_metric);
+
+  // 11. Single-candidate tests.
+  std::map<std::size_t, SingleTest> tests;
+  for (std::size_t c : explained) {
+    try {
+      auto st = test_candidate(predictor_names[c], raw[c].numeric, raw[c].values, raw[c].texts, task, task.binary());
+      if (!st) continue;
+      const std::string key = "tests." + key_part(predictor_names[c]);
+      num.set(key + ".p", st->p);
+      if (st->effect) num.set(key + ".effect", st->effect->second);
+      if (st->ci) num.set(key + ".lower", st->ci->first), num.set(key + ".upper", st->ci->second);
+      tests[c] = std::move(*st);
+    } catch (const std::exception& e) {
+      predictor_search_log()->warn("find_best_predictors: stats failed for '{}': {}", predictor_names[c], e.what());
+    }
+  }
+
+  // 12-13. Texts.
+  const std::string verdict = predictor_verdict(metric_name, mu, sd);
+  const std::string target = outcome_name.empty() ? "Outcome" : outcome_name;
+  const std::string task_label = !task.classification ? "Regression"
+                                 : task.binary()      ? "Binary Classification"
+                                                      : "Multiclass (" + std::to_string(task.n_classes) + " classes)";
+  std::vector<std::string> labels;
+  for (const auto& r : rankings) labels.push_back(r.label);
+  std::vector<std::string> lines = {
+      "AutoPredictor  |  Target: " + target + "  |  n=" + with_thousands(n) + "  |  " + task_label,
+      "",
+      "Selection algorithms:",
+      "  " + join_texts(labels, ", "),
+      "  Consensus: stability across methods + mean rank (top " + std::to_string(kTopK) + " per method)",
+      "  Preprocessing: median imputation (numeric), mode imputation + one-hot (categorical)",
+      "",
+      "Combined model (" + model_name + ", " + std::to_string(k) + "-fold CV):",
+      "  " + metric_name + " = " + f3(mu) + " \u00b1 " + f3(sd) + "  \u2192  " + verdict,
+      "",
+      "Per-variable results:",
+  };
+  for (std::size_t c : explained) {
+    std::vector<std::string> parts = {"  " + predictor_names[c]};
+    const auto t = tests.find(c);
+    parts.push_back("Test: " + (t != tests.end() ? t->second.test : std::string("\u2014")));
+    parts.push_back(fmt_p(t != tests.end() ? t->second.p : NaN));
+    if (t != tests.end() && t->second.effect) {
+      std::string e = t->second.effect->first + "=" + f3(t->second.effect->second);
+      if (t->second.ci) e += " [" + f3(t->second.ci->first) + ", " + f3(t->second.ci->second) + "]";
+      parts.push_back(e);
+    }
+    if (const auto u = uni.find(c); u != uni.end()) parts.push_back(uni_label + "=" + f3(u->second) + " alone");
+    lines.push_back(join_texts(parts, "  |  "));
+  }
+  lines.push_back("");
+  if (!collinear.empty()) {
+    lines.push_back("");
+    lines.push_back("WARNING \u2014 Collinearity detected:");
+    for (const auto& pr : collinear)
+      lines.push_back("  " + predictor_names[pr.a] + " and " + predictor_names[pr.b] + " are highly correlated (r=" +
+                      f2(pr.r) + ") and measure the same construct.");
+    lines.push_back("  ACTION: Remove all but one of the correlated variables and re-run the analysis.");
+  } else if (!high_vif.empty()) {
+    lines.push_back("");
+    lines.push_back("WARNING \u2014 High multicollinearity (VIF):");
+    std::vector<std::string> e;
+    for (const auto& [c, v] : high_vif) e.push_back(predictor_names[c] + " (VIF=" + format_number(v, ".1f") + ")");
+    lines.push_back("  " + join_texts(e, ", "));
+    lines.push_back("  ACTION: Consider removing redundant predictors and re-running the analysis.");
+  }
+  if (task.binary())
+    lines.push_back("  Class balance: " + format_number(positive_rate * 100, ".1f") + "% positive rate");
+  out.set_result_text(join_texts(lines, "\n"));
+
+  std::vector<std::string> sentences;
+  const std::string task_words = !task.classification ? "regression"
+                                 : task.binary()      ? "binary classification"
+                                                      : "multiclass classification (" +
+                                                            std::to_string(task.n_classes) + " classes)";
+  sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
+                      (outcome_name.empty() ? std::string("the outcome") : outcome_name) + " (n=" +
+                      with_thousands(n) + ", " + task_words + ").");
+  {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, ranking.size()); ++i) {
+      const std::size_t c = ranking[i];
+      std::vector<std::string> parts;
+      if (const auto u = uni.find(c); u != uni.end()) parts.push_back(uni_label + "=" + f2(u->second));
+      const auto t = tests.find(c);
+      if (t != tests.end() && t->second.effect)
+        parts.push_back(t->second.effect->first + "=" + f2(t->second.effect->second));
+      if (t != tests.end() && !std::isnan(t->second.p)) parts.push_back(fmt_p(t->second.p));
+      items.push_back(predictor_names[c] + (parts.empty() ? "" : " (" + join_texts(parts, ", ") + ")"));
+    }
+    if (items.size() == 3)
+      sentences.push_back(items[0] + ", " + items[1] + ", and " + items[2] + " were the strongest individual predictors.");
+    else if (items.size() == 2)
+      sentences.push_back(items[0] + " and " + items[1] + " were the strongest individual predictors.");
+    else if (items.size() == 1)
+      sentences.push_back(items[0] + " was the strongest individual predictor.");
+    else {
+      std::vector<std::string> names;
+      for (std::size_t c : explained) names.push_back(predictor_names[c]);
+      sentences.push_back("The top predictors were: " + join_texts(names, ", ") + ".");
+    }
+  }
+  sentences.push_back("In combination, " + model_name + " achieved a cross-validated " + metric_name + " of " + f3(mu) +
+                      " \u00b1 " + f3(sd) + " (" + std::to_string(k) + "-fold), indicating " + verdict + ".");
+  if (!collinear.empty()) {
+    std::vector<std::string> e;
+    for (const auto& pr : collinear)
+      e.push_back(predictor_names[pr.a] + " and " + predictor_names[pr.b] + " (r=" + f2(pr.r) + ")");
+    sentences.push_back("Collinearity was detected among selected predictors: " + join_texts(e, "; ") +
+                        ". These variables likely measure the same construct; only one should be retained in a final "
+                        "model.");
+  } else if (!high_vif.empty()) {
+    std::vector<std::string> e;
+    for (const auto& [c, v] : high_vif) e.push_back(predictor_names[c] + " (VIF=" + format_number(v, ".1f") + ")");
+    sentences.push_back("Elevated multicollinearity was observed for " + join_texts(e, ", ") +
+                        "; consider removing redundant predictors before drawing final conclusions.");
+  } else {
+    sentences.push_back("No critical collinearity was detected among the selected predictors (all VIF < 5).");
+  }
+  if (task.binary())
+    sentences.push_back("Class balance was " + format_number(positive_rate * 100, ".1f") +
+                        "% positive; results should be interpreted in the context of this distribution.");
+  out.set_report_text(join_texts(sentences, " "));
+
+  // Table, figure data, best candidates.
+  if (!explained.empty()) {
+    const std::string uni_header =
+        (uni.empty() ? metric_name : [&] {
+          for (std::size_t c : explained)
+            if (uni.count(c)) return uni_label;
+          return metric_name;
+        }()) + " alone";
+    std::vector<std::int64_t> rank;
+    std::vector<std::string> name, uni_cell, p_cell, eff_cell, ci_cell, dir_cell;
+    for (std::size_t i = 0; i < explained.size(); ++i) {
+      const std::size_t c = explained[i];
+      rank.push_back(static_cast<std::int64_t>(i + 1));
+      name.push_back(predictor_names[c]);
+      const auto u = uni.find(c);
+      uni_cell.push_back(u != uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
+      const auto t = tests.find(c);
+      p_cell.push_back(t != tests.end() && !std::isnan(t->second.p) ? python_repr(round_decimals(t->second.p, 4))
+                                                                    : "-");
+      eff_cell.push_back(t != tests.end() && t->second.effect
+                             ? t->second.effect->first + "=" + f3(t->second.effect->second)
+                             : "-");
+      ci_cell.push_back(t != tests.end() && t->second.ci
+                            ? "[" + f3(t->second.ci->first) + ", " + f3(t->second.ci->second) + "]"
+                            : "-");
+      const auto d = directions.find(c);
+      dir_cell.push_back(d == directions.end() ? "?" : d->second == "+" ? "\u2191" : "\u2193");
+    }
+    Table table;
+    table.add_column("Rank", Column::ints(rank));
+    table.add_column("Predictor", Column::texts(name));
+    table.add_column(uni_header, Column::texts(uni_cell));
+    table.add_column("P-Value", Column::texts(p_cell));
+    table.add_column("Effect", Column::texts(eff_cell));
+    table.add_column("95% CI", Column::texts(ci_cell));
+    table.add_column("Direction", Column::texts(dir_cell));
+    out[AUTO_PREDICTION_SUMMARY_TABLE] = std::move(table);
+  }
+  nlohmann::json fd = nlohmann::json::object();
+  fd["predictors"] = nlohmann::json::array();
+  fd["uni_scores"] = nlohmann::json::object();
+  fd["pvalues"] = nlohmann::json::object();
+  fd["effects"] = nlohmann::json::object();
+  fd["ci"] = nlohmann::json::object();
+  fd["directions"] = nlohmann::json::object();
+  fd["sm_tests"] = nlohmann::json::object();
+  std::vector<std::string> best;
+  for (std::size_t c : explained) {
+    const std::string& nm = predictor_names[c];
+    fd["predictors"].push_back(nm);
+    best.push_back(nm);
+    if (const auto u = uni.find(c); u != uni.end()) fd["uni_scores"][nm] = {uni_label, u->second};
+    if (const auto t = tests.find(c); t != tests.end()) {
+      if (!std::isnan(t->second.p)) fd["pvalues"][nm] = t->second.p;
+      if (t->second.effect) fd["effects"][nm] = {t->second.effect->first, t->second.effect->second};
+      if (t->second.ci) fd["ci"][nm] = {t->second.ci->first, t->second.ci->second};
+      fd["sm_tests"][nm] = t->second.test;
+    }
+  }
+  for (std::size_t c = 0; c < predictor_names.size(); ++c)
+    if (const auto d = directions.find(c); d != directions.end()) fd["directions"][predictor_names[c]] = d->second;
+  fd["task"] = task.classification ? "classification" : "regression";
+  fd["metric_name"] = metric_name;
+  out[AUTO_PREDICTION_FOREST_DATA] = std::make_shared<const nlohmann::json>(std::move(fd));
+  out[AUTO_PREDICTION_BEST] = join_texts(best, ", ");
+  out.set_success(true);
+  return out;
+}
+
+}  // namespace tvx

@@ -1,0 +1,196 @@
+#include "stats/ml_mutual_info.h"
+
+#include <algorithm>
+#include <array>
+#include <boost/math/special_functions/digamma.hpp>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+#include "stats/ml_parallel.h"
+#include "stats/ml_random.h"
+
+namespace tvx::stats::ml {
+namespace {
+
+double digamma(double x) { return boost::math::digamma(x); }
+
+// The number of values of the sorted `v` whose distance from c is at most r. The bounds c - r and
+// c + r are rounded, so the ends are settled by the distances themselves: a neighbour exactly at
+// the k-th distance must stay outside a radius just below it.
+std::size_t count_within(const std::vector<double>& v, double c, double r) {
+  auto lo = std::lower_bound(v.begin(), v.end(), c - r);
+  auto hi = std::upper_bound(v.begin(), v.end(), c + r);
+  while (lo != v.begin() && std::abs(*(lo - 1) - c) <= r) --lo;
+  while (lo != hi && std::abs(*lo - c) > r) ++lo;
+  while (hi != v.end() && std::abs(*hi - c) <= r) ++hi;
+  while (hi != lo && std::abs(*(hi - 1) - c) > r) --hi;
+  return static_cast<std::size_t>(hi - lo);
+}
+
+// Scaled by the standard deviation (divisor n) and with the noise added from the generator.
+std::vector<double> scaled_noisy(const double* x, std::size_t n, Rng& rng) {
+  std::vector<double> v(x, x + n);
+  long double s = 0;
+  for (double a : v) s += a;
+  const double mean = static_cast<double>(s / n);
+  long double ss = 0;
+  for (double a : v) ss += static_cast<long double>(a - mean) * (a - mean);
+  const double sd = std::sqrt(static_cast<double>(ss / n));
+  if (sd > 0)
+    for (double& a : v) a /= sd;
+  long double abs_sum = 0;
+  for (double a : v) abs_sum += std::abs(a);
+  const double amp = 1e-10 * std::max(1.0, static_cast<double>(abs_sum / n));
+  for (double& a : v) a += amp * rng.normal();
+  return v;
+}
+
+}  // namespace
+
+double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  const std::size_t n = x.size();
+  if (n != y.size()) throw std::invalid_argument("mutual information: columns of different lengths");
+  const std::size_t kk = static_cast<std::size_t>(k);
+  if (n <= kk) throw std::invalid_argument("mutual information needs more rows than neighbours");
+  // Positions sorted by x and by y; a point's rank on each axis.
+  std::vector<std::size_t> bx(n), by(n), rx(n), ry(n);
+  std::iota(bx.begin(), bx.end(), std::size_t{0});
+  by = bx;
+  std::sort(bx.begin(), bx.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
+  std::sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) { return y[a] < y[b] || (y[a] == y[b] && a < b); });
+  for (std::size_t r = 0; r < n; ++r) rx[bx[r]] = r, ry[by[r]] = r;
+  std::vector<double> xs(n), ys(n);
+  for (std::size_t r = 0; r < n; ++r) xs[r] = x[bx[r]], ys[r] = y[by[r]];
+
+  double sum = 0;
+  std::vector<std::pair<double, std::size_t>> best;  // the k smallest distances found, ascending
+  best.reserve(kk + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    best.clear();
+    auto offer = [&](std::size_t j) {
+      const double d = std::max(std::abs(x[j] - x[i]), std::abs(y[j] - y[i]));
+      if (best.size() == kk && d >= best.back().first) return;
+      for (const auto& b : best)
+        if (b.second == j) return;
+      best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(d, j)), {d, j});
+      if (best.size() > kk) best.pop_back();
+    };
+    // Two sweeps in step, outward from the point along x and along y. Once one sweep's next
+    // distance on its own axis reaches the k-th distance found, no point it has not seen can be
+    // nearer, so the k found are the k nearest.
+    std::size_t xl = rx[i], xr = rx[i], yl = ry[i], yr = ry[i];
+    bool xl_end = xl == 0, xr_end = xr + 1 >= n, yl_end = yl == 0, yr_end = yr + 1 >= n;
+    while (true) {
+      const double kth = best.size() == kk ? best.back().first : INFINITY;
+      // The x sweep: the nearer of its two sides.
+      const double dxl = xl_end ? INFINITY : x[i] - xs[xl - 1];
+      const double dxr = xr_end ? INFINITY : xs[xr + 1] - x[i];
+      if (std::min(dxl, dxr) >= kth) break;
+      if (dxl <= dxr) {
+        offer(bx[--xl]);
+        xl_end = xl == 0;
+      } else {
+        offer(bx[++xr]);
+        xr_end = xr + 1 >= n;
+      }
+      const double kth2 = best.size() == kk ? best.back().first : INFINITY;
+      const double dyl = yl_end ? INFINITY : y[i] - ys[yl - 1];
+      const double dyr = yr_end ? INFINITY : ys[yr + 1] - y[i];
+      if (std::min(dyl, dyr) >= kth2) break;
+      if (dyl <= dyr) {
+        offer(by[--yl]);
+        yl_end = yl == 0;
+      } else {
+        offer(by[++yr]);
+        yr_end = yr + 1 >= n;
+      }
+    }
+    const double radius = std::nextafter(best.back().first, 0.0);
+    const double nx = static_cast<double>(count_within(xs, x[i], radius)) - 1.0;
+    const double ny = static_cast<double>(count_within(ys, y[i], radius)) - 1.0;
+    sum += digamma(nx + 1) + digamma(ny + 1);
+  }
+  const double mi = digamma(double(n)) + digamma(double(k)) - sum / double(n);
+  return std::max(0.0, mi);
+}
+
+double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& classes, int k) {
+  const std::size_t n = x.size();
+  if (n != classes.size()) throw std::invalid_argument("mutual information: columns of different lengths");
+  std::map<int, std::vector<std::size_t>> by_class;
+  for (std::size_t i = 0; i < n; ++i) by_class[classes[i]].push_back(i);
+  std::vector<double> radius(n, 0.0), kused(n, 0.0), count(n, 0.0);
+  std::vector<char> used(n, 0);
+  for (auto& [c, rows] : by_class) {
+    const std::size_t m = rows.size();
+    for (std::size_t r : rows) count[r] = double(m);
+    if (m < 2) continue;
+    const std::size_t kc = std::min<std::size_t>(static_cast<std::size_t>(k), m - 1);
+    std::vector<double> v;
+    v.reserve(m);
+    for (std::size_t r : rows) v.push_back(x[r]);
+    std::vector<std::size_t> ord(m);
+    std::iota(ord.begin(), ord.end(), std::size_t{0});
+    std::sort(ord.begin(), ord.end(), [&](std::size_t a, std::size_t b) { return v[a] < v[b]; });
+    std::vector<double> s(m);
+    for (std::size_t a = 0; a < m; ++a) s[a] = v[ord[a]];
+    for (std::size_t a = 0; a < m; ++a) {
+      // The kc-th nearest along the line: kc steps outward, each to the nearer side.
+      std::size_t l = a, r = a;
+      double d = 0;
+      for (std::size_t step = 0; step < kc; ++step) {
+        const double dl = l > 0 ? s[a] - s[l - 1] : INFINITY;
+        const double dr = r + 1 < m ? s[r + 1] - s[a] : INFINITY;
+        if (dl <= dr) d = dl, --l;
+        else d = dr, ++r;
+      }
+      const std::size_t row = rows[ord[a]];
+      radius[row] = std::nextafter(d, 0.0);
+      kused[row] = double(kc);
+      used[row] = 1;
+    }
+  }
+  std::vector<double> all;
+  for (std::size_t i = 0; i < n; ++i)
+    if (used[i]) all.push_back(x[i]);
+  std::sort(all.begin(), all.end());
+  const std::size_t m = all.size();
+  if (m == 0) return 0.0;
+  double sk = 0, sc = 0, sm = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!used[i]) continue;
+    sk += digamma(kused[i]);
+    sc += digamma(count[i]);
+    sm += digamma(double(count_within(all, x[i], radius[i])));
+  }
+  const double md = double(m);
+  const double mi = digamma(md) + sk / md - sc / md - sm / md;
+  return std::max(0.0, mi);
+}
+
+std::vector<double> mutual_info_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int k,
+                                           std::uint64_t seed, int threads) {
+  const auto n = static_cast<std::size_t>(X.rows()), p = static_cast<std::size_t>(X.cols());
+  Rng rng(seed);
+  std::vector<std::vector<double>> cols(p);
+  for (std::size_t j = 0; j < p; ++j) cols[j] = scaled_noisy(X.col(static_cast<Eigen::Index>(j)).data(), n, rng);
+  const std::vector<double> yy = scaled_noisy(y.data(), n, rng);
+  std::vector<double> out(p);
+  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_mutual_info(cols[j], yy, k); });
+  return out;
+}
+
+std::vector<double> mutual_info_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int k,
+                                        std::uint64_t seed, int threads) {
+  const auto n = static_cast<std::size_t>(X.rows()), p = static_cast<std::size_t>(X.cols());
+  Rng rng(seed);
+  std::vector<std::vector<double>> cols(p);
+  for (std::size_t j = 0; j < p; ++j) cols[j] = scaled_noisy(X.col(static_cast<Eigen::Index>(j)).data(), n, rng);
+  std::vector<double> out(p);
+  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ross_mutual_info(cols[j], classes, k); });
+  return out;
+}
+
+}  // namespace tvx::stats::ml
