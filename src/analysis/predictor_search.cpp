@@ -1,4 +1,5 @@
 #include "analysis/predictor_search.h"
+#include "analysis/number_texts.h"
 #include "core/nan.h"
 
 #include <Eigen/Dense>
@@ -68,8 +69,6 @@ std::string key_part(std::string s) {
   return s;
 }
 
-std::string f3(double x) { return format_number(x, ".3f"); }
-std::string f2(double x) { return format_number(x, ".2f"); }
 
 // ---- the rows and the task ----
 
