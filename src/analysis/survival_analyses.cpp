@@ -42,6 +42,12 @@ struct SurvivalRows {
   bool grouped = false;
 };
 
+// An event cell other than 0 and 1 (or false and true). Coding differs between programs (R reads a
+// 1/2 column as censored/dead), so a guess would give wrong survival curves without a word.
+struct EventCodingError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
 double event_number(const Value& v) {
   if (const auto* b = std::get_if<bool>(&v)) return *b ? 1.0 : 0.0;
   return stats::number_of(v);
@@ -121,8 +127,11 @@ SurvivalRows survival_rows(const Column& time, const Column& event, const Column
     const double tv = time_at(time, joined.rows[0][k]), ev = event_at(event, joined.rows[1][k]);
     // NaN and infinite times cannot be placed on the time axis; they leave the analysis.
     if (!std::isfinite(tv) || std::isnan(ev)) continue;
+    if (ev != 0.0 && ev != 1.0)
+      throw EventCodingError("the event variable holds " + format_number(ev, "g") +
+                             "; code an event as 1 and a censored row as 0");
     t.push_back(tv);
-    e.push_back(ev != 0 ? 1.0 : 0.0);
+    e.push_back(ev);
     if (group) group_at.push_back(joined.rows[2][k]);
   }
   const std::vector<std::size_t> code =
@@ -459,6 +468,9 @@ LogRankPower log_rank_power(double x, double n) {
 AnalysisOutcome kaplan_meier_analysis(const Column& time, const Column& event, const Column* group) {
   try {
     return run(time, event, group);
+  } catch (const EventCodingError& e) {
+    survival_analyses_log()->info("kaplan_meier_analysis: refused: {}", e.what());
+    return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, std::string("Analysis failed: ") + e.what());
   } catch (const std::exception& e) {
     survival_analyses_log()->error("kaplan_meier_analysis: error: {}", e.what());
     return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, "An unexpected error occurred.");

@@ -189,6 +189,23 @@ TEST(KaplanMeierAnalysis, BadInput) {
     EXPECT_FALSE(o.success());
     EXPECT_EQ(o.result_text(), "An unexpected error occurred.");
   }
+  // An event coded other than 0/1 is refused with its value, never read as "any non-zero is an
+  // event": R's 1/2 coding (censored/dead) would otherwise make every row an event.
+  for (const auto& [event, shown] : std::vector<std::pair<Column, std::string>>{
+           {Column::ints({1, 2, 2, 1, 2, 1}), "2"},
+           {Column::floats({0, 1, 0.5, 1, 0, 1}), "0.5"},
+           {Column::ints({0, 1, -1, 1, 0, 1}), "-1"}}) {
+    const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), event, &g);
+    EXPECT_FALSE(o.success());
+    EXPECT_EQ(o.result_text(),
+              "Analysis failed: the event variable holds " + shown + "; code an event as 1 and a censored row as 0");
+  }
+  {  // booleans are events and censored rows
+    const AnalysisOutcome o =
+        kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::bools({1, 0, 1, 1, 0, 1}), &g);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_EQ(number(o, "events"), 4.0);
+  }
 }
 
 // ---- ROC ----
