@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "analysis/number_texts.h"
 #include "analysis/statvar.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -32,8 +33,6 @@ DescriptiveValue to_descriptive(const Value& v) {
 }
 
 std::int64_t count(std::size_t n) { return static_cast<std::int64_t>(n); }
-
-std::string fixed3(double x) { return format_number(x, ".3f"); }
 
 // A stored descriptive as a label value: numbers stay numbers, everything else becomes its text.
 Statvar::LabelValue label_value(const DescriptiveValue* v) {
@@ -176,10 +175,10 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     const char* key = normality_override ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
                                          : (normal ? "stat_normal" : "stat_not_normal");
     add("stat_distribution", tr(key));
-    add("stat_mean_sd", fixed3(num("mean")) + " \u00B1 " + fixed3(num("STD")));
-    add("stat_median_iqr", fixed3(num("median")) + " (" + fixed3(num("IQR")) + ")");
-    add("stat_q25", fixed3(num("q25")));
-    add("stat_q75", fixed3(num("q75")));
+    add("stat_mean_sd", f3(num("mean")) + " \u00B1 " + f3(num("STD")));
+    add("stat_median_iqr", f3(num("median")) + " (" + f3(num("IQR")) + ")");
+    add("stat_q25", f3(num("q25")));
+    add("stat_q75", f3(num("q75")));
     add("stat_min", round_decimals(num("min"), 3));
     add("stat_max", round_decimals(num("max"), 3));
   } else if (type == TYPE_DATETIME) {
@@ -194,8 +193,8 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_n_of_categories", stored("nr_categ"));
     add("stat_top_category", stored("top_categ"));
     add("stat_top_category_count", static_cast<std::int64_t>(std::llround(num("top_categ_c"))));
-    add("stat_top_category_pct", fixed3(num("top_categ_p")));
-    add("stat_top_category_valid_pct", fixed3(num("top_categ_fp")));
+    add("stat_top_category_pct", f3(num("top_categ_p")));
+    add("stat_top_category_valid_pct", f3(num("top_categ_fp")));
     add("stat_categories", std::string());
     std::vector<std::string> names;
     if (const auto* cats = descriptives.find("categories"))
@@ -223,12 +222,12 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_category_1", stored("c1"));
     add("stat_category_1_count", stored("c1c"));
     add("stat_category_1_pct", format_number(num("c1p"), ".0f"));
-    add("stat_category_1_valid_pct", fixed3(num("c1fp")));
+    add("stat_category_1_valid_pct", f3(num("c1fp")));
     if (descriptives.find("c2")) {
       add("stat_category_2", stored("c2"));
       add("stat_category_2_count", stored("c2c"));
-      add("stat_category_2_pct", fixed3(num("c2p")));
-      add("stat_category_2_valid_pct", fixed3(num("c2fp")));
+      add("stat_category_2_pct", f3(num("c2p")));
+      add("stat_category_2_valid_pct", f3(num("c2fp")));
     }
   } else {
     add("stat_n_entries", stored("N"));
@@ -271,12 +270,12 @@ std::vector<std::pair<std::string, Statvar::StatLabels>> Statvar::get_grouped_st
         if (!c.is_na(i)) x.push_back(c.as_double(i));
       std::sort(x.begin(), x.end());
       const double q1 = stats::quantile_sorted(x, 0.25), q3 = stats::quantile_sorted(x, 0.75);
-      t.emplace_back(tr("stat_mean"), fixed3(stats::mean(x)));
-      t.emplace_back(tr("stat_sd"), fixed3(stats::standard_deviation(x)));
-      t.emplace_back(tr("stat_median"), fixed3(stats::quantile_sorted(x, 0.5)));
-      t.emplace_back(tr("stat_iqr"), fixed3(q3 - q1));
-      t.emplace_back(tr("stat_min"), fixed3(x.front()));
-      t.emplace_back(tr("stat_max"), fixed3(x.back()));
+      t.emplace_back(tr("stat_mean"), f3(stats::mean(x)));
+      t.emplace_back(tr("stat_sd"), f3(stats::standard_deviation(x)));
+      t.emplace_back(tr("stat_median"), f3(stats::quantile_sorted(x, 0.5)));
+      t.emplace_back(tr("stat_iqr"), f3(q3 - q1));
+      t.emplace_back(tr("stat_min"), f3(x.front()));
+      t.emplace_back(tr("stat_max"), f3(x.back()));
     } else if (type == TYPE_CATEGORICAL || type == TYPE_BINARY) {
       // Descending frequency; equal counts keep the order of first appearance.
       std::vector<std::pair<std::string, std::size_t>> freq;

@@ -1,3 +1,4 @@
+#include "core/nan.h"
 #include "stats/agreement.h"
 
 #include <algorithm>
@@ -10,11 +11,10 @@
 
 namespace tvx::stats {
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 std::pair<double, double> wilson_interval(double successes, double n, double alpha) {
-  if (!(n > 0)) return {kNaN, kNaN};
+  if (!(n > 0)) return {NaN, NaN};
   const double z = norm_quantile(1 - alpha / 2);
   const double p = successes / n, d = 1 + z * z / n;
   const double centre = (p + z * z / (2 * n)) / d;
@@ -56,7 +56,7 @@ CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeigh
     }
   const double pe = r.expected;
   r.kappa = (r.observed - pe) / (1 - pe);
-  if (!(pe < 1)) r.kappa = kNaN;
+  if (!(pe < 1)) r.kappa = NaN;
   const double kw = r.kappa;
   double s = 0, s0 = 0;
   for (std::size_t i = 0; i < k; ++i)
@@ -73,9 +73,9 @@ CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeigh
   const double zc = norm_quantile(0.975);
   r.lower = std::max(-1.0, kw - zc * r.se);
   r.upper = std::min(1.0, kw + zc * r.se);
-  if (std::isnan(kw)) r.lower = r.upper = kNaN;
-  r.z = r.se0 > 0 ? kw / r.se0 : kNaN;
-  r.p = std::isnan(r.z) ? kNaN : 2 * norm_sf(std::fabs(r.z));
+  if (std::isnan(kw)) r.lower = r.upper = NaN;
+  r.z = r.se0 > 0 ? kw / r.se0 : NaN;
+  r.p = std::isnan(r.z) ? NaN : 2 * norm_sf(std::fabs(r.z));
   return r;
 }
 
@@ -110,15 +110,15 @@ FleissKappa fleiss_kappa(const std::vector<std::vector<double>>& counts) {
   r.ok = true;
   r.kappa = (p_bar - r.p_e) / (1 - r.p_e);
   if (!(r.p_e < 1)) {
-    r.kappa = kNaN;
-    r.se0 = r.z = r.p = r.lower = r.upper = kNaN;
+    r.kappa = NaN;
+    r.se0 = r.z = r.p = r.lower = r.upper = NaN;
     return r;
   }
   const double pe = r.p_e;
   const double inner = 2 * (pe - (2 * n - 3) * pe * pe + 2 * (n - 2) * cube);
   r.se0 = std::sqrt(std::max(0.0, inner)) / ((1 - pe) * std::sqrt(N * n * (n - 1)));
-  r.z = r.se0 > 0 ? r.kappa / r.se0 : kNaN;
-  r.p = std::isnan(r.z) ? kNaN : 2 * norm_sf(std::fabs(r.z));
+  r.z = r.se0 > 0 ? r.kappa / r.se0 : NaN;
+  r.p = std::isnan(r.z) ? NaN : 2 * norm_sf(std::fabs(r.z));
   const double zc = norm_quantile(0.975);
   r.lower = r.kappa - zc * r.se0;
   r.upper = r.kappa + zc * r.se0;

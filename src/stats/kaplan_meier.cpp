@@ -1,3 +1,4 @@
+#include "core/nan.h"
 #include "stats/kaplan_meier.h"
 
 #include <Eigen/Dense>
@@ -12,14 +13,13 @@
 namespace tvx::stats {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The log-log band of S from the standard error of the cumulative hazard: S^exp(±z se / log S).
 // Undefined at S = 0; at S = 1 (no event yet, se 0) it is the point itself.
 void log_log_band(double s, double se, double z, double& lower, double& upper) {
   if (!(s > 0)) {
-    lower = upper = kNaN;
+    lower = upper = NaN;
     return;
   }
   if (s >= 1) {
@@ -38,7 +38,7 @@ void log_log_band(double s, double se, double z, double& lower, double& upper) {
 KaplanMeierPoint KaplanMeierFit::at(double t) const {
   KaplanMeierPoint p;
   if (time.empty() || std::isnan(t)) {
-    if (std::isnan(t)) p = {kNaN, kNaN, kNaN};
+    if (std::isnan(t)) p = {NaN, NaN, NaN};
     return p;
   }
   const auto it = std::upper_bound(time.begin(), time.end(), t);
@@ -190,7 +190,7 @@ LogRankTest log_rank_sorted(std::span<const double> time, std::span<const double
     if (r.expected[a] > 0) used.push_back(static_cast<Eigen::Index>(a));
   r.df = used.empty() ? 0.0 : static_cast<double>(used.size() - 1);
   if (used.size() < 2) {
-    r.chi2 = r.p = kNaN;
+    r.chi2 = r.p = NaN;
     return r;
   }
   const Eigen::Index m = static_cast<Eigen::Index>(used.size()) - 1;
@@ -203,7 +203,7 @@ LogRankTest log_rank_sorted(std::span<const double> time, std::span<const double
   const Eigen::LDLT<Eigen::MatrixXd> ldlt(v);
   const double scale = v.diagonal().cwiseAbs().maxCoeff();
   if (ldlt.info() != Eigen::Success || !(scale > 0) || !(ldlt.vectorD().minCoeff() > 1e-10 * scale)) {
-    r.chi2 = r.p = kNaN;
+    r.chi2 = r.p = NaN;
     return r;
   }
   r.chi2 = diff.dot(ldlt.solve(diff));

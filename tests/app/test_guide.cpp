@@ -6,7 +6,9 @@
 #include <pugixml.hpp>
 
 #include <curl/curl.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -238,29 +240,35 @@ TEST(GuideDriver, UpdateCheckWithoutAServerAsksNothing) {
 
 TEST(GuideDriver, DocsServePrintsItsPortAndServesUntilItsInputCloses) {
   const std::string out_file = testing::TempDir() + "docs_serve_" + std::to_string(::getpid()) + ".txt";
-  // The driver's input is a pipe held open by sleep: it serves for that long, then ends.
-  const std::string cmd = "(sleep 2 | '" + std::string(TVX_CLI_PATH) + "' docs-serve --docs '" + kDocs.string() +
-                          "' > '" + out_file + "') &";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The test holds the driver's input open: the server answers until the test closes it, however
+  // slowly a loaded machine starts the driver, and closing it must end the driver.
+  const std::string cmd = "'" + std::string(TVX_CLI_PATH) + "' docs-serve --docs '" + kDocs.string() + "' > '" +
+                          out_file + "'";
+  FILE* input = ::popen(cmd.c_str(), "w");
+  ASSERT_NE(input, nullptr);
   int port = 0;
-  for (int i = 0; i < 100 && port == 0; ++i) {
+  for (int i = 0; i < 3000 && port == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(out_file);
     std::string line;
     if (std::getline(in, line) && !line.empty()) port = nlohmann::json::parse(line)["port"];
   }
-  ASSERT_GT(port, 0);
-  CURL* c = curl_easy_init();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/de/";
-  auto discard = +[](char*, std::size_t s, std::size_t n, void*) { return s * n; };
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  EXPECT_EQ(status, 200);
-  curl_easy_cleanup(c);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  if (port > 0) {
+    CURL* c = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/de/";
+    auto discard = +[](char*, std::size_t s, std::size_t n, void*) { return s * n; };
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    EXPECT_EQ(status, 200);
+    curl_easy_cleanup(c);
+  }
+  // pclose closes the input and waits: a driver that kept serving would hang the test here.
+  const int status = ::pclose(input);
+  EXPECT_GT(port, 0) << "no port line within a minute";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   fs::remove(out_file);
 }
 

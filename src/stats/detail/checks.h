@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <limits>
 
+#include "core/nan.h"
+
 namespace tvx::stats::detail {
 
-inline constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double nan = tvx::NaN;  // the stats files' short name for the shared value
 inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 // A probability in [0, 1].
