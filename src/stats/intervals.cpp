@@ -95,18 +95,27 @@ class ResampleMedian {
   std::vector<std::uint64_t> draws_;
 };
 
-// Number of pairs with a_i - b_j <= t (a, b sorted): for each a_i, the b_j >= a_i - t.
-std::uint64_t count_at_most(const std::vector<double>& a, const std::vector<double>& b, double t) {
+// Over the pairs of sorted a and b: how many differences a_i - b_j are <= t, the largest of those
+// and the smallest of the rest (-inf and +inf when there are none).
+struct CountAt {
   std::uint64_t count = 0;
+  double largest_in = -detail::inf, smallest_out = detail::inf;
+};
+
+CountAt count_at_most(const std::vector<double>& a, const std::vector<double>& b, double t) {
+  CountAt c;
   // The test is on the computed difference itself (not b_j >= a_i - t, which rounds
   // differently), so counting and the final pick agree exactly. Rounding is monotone, so the
-  // first qualifying b_j only moves up as a_i grows.
+  // first qualifying b_j only moves up as a_i grows, and a row's differences fall as j grows: the
+  // row's largest difference <= t is at `first`, its smallest above t just before.
   std::size_t first = 0;
   for (double ai : a) {
     while (first < b.size() && ai - b[first] > t) ++first;
-    count += b.size() - first;
+    c.count += b.size() - first;
+    if (first < b.size()) c.largest_in = std::max(c.largest_in, ai - b[first]);
+    if (first > 0) c.smallest_out = std::min(c.smallest_out, ai - b[first - 1]);
   }
-  return count;
+  return c;
 }
 
 }  // namespace
@@ -137,16 +146,20 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
   double lo = std::nextafter(a.front() - b.back(), -detail::inf);
   double hi = a.back() - b.front();
   std::uint64_t below_lo = 0, below_hi = total;
+  // Each step also moves the ends onto the differences themselves: hi down to the largest
+  // difference <= mid, lo up to just below the smallest one above mid. Neither move changes a
+  // count, and where many differences tie (values on a grid) the ends meet at the tied value in a
+  // few steps instead of after halving down to adjacent doubles.
   for (int iter = 0; iter < 4000 && below_hi - below_lo > few; ++iter) {
     const double mid = lo + (hi - lo) / 2.0;
     if (!(mid > lo) || !(mid < hi)) break;
-    const std::uint64_t c = count_at_most(a, b, mid);
-    if (c > k) {
-      hi = mid;
-      below_hi = c;
+    const CountAt c = count_at_most(a, b, mid);
+    if (c.count > k) {
+      hi = c.largest_in;
+      below_hi = c.count;
     } else {
-      lo = mid;
-      below_lo = c;
+      lo = std::nextafter(c.smallest_out, -detail::inf);
+      below_lo = c.count;
     }
   }
   if (below_hi - below_lo <= few) {

@@ -39,8 +39,11 @@ struct Tree {
   const Problem& pb;
   Rng rng;
   std::vector<double> weight;               // bootstrap multiplicity per row
+  std::vector<double> wy;                   // continuous target: weight times y per row
   std::vector<std::uint32_t> order;         // p blocks of m rows, each block sorted by its feature
+  std::vector<double> values;               // the feature's value beside each entry of `order`
   std::vector<std::uint32_t> scratch;
+  std::vector<double> scratch_values;
   std::vector<std::uint8_t> left;
   std::vector<std::size_t> feats;
   std::vector<double> importance;
@@ -49,6 +52,7 @@ struct Tree {
   Tree(const Problem& problem, std::uint64_t seed) : pb(problem), rng(seed) {}
 
   std::uint32_t* block(std::size_t j) { return order.data() + j * m; }
+  double* block_values(std::size_t j) { return values.data() + j * m; }
 
   Stats stats_of(std::size_t begin, std::size_t end) {
     Stats st;
@@ -62,8 +66,8 @@ struct Tree {
         st.counts[static_cast<std::size_t>((*pb.cls)[i])] += w;
       } else {
         const double v = (*pb.y)(static_cast<Index>(i));
-        st.s += w * v;
-        st.ss += w * v * v;
+        st.s += wy[i];
+        st.ss += wy[i] * v;
       }
     }
     return st;
@@ -96,16 +100,25 @@ struct Tree {
     const std::size_t n = pb.n, p = pb.p;
     weight.assign(n, 0.0);
     for (std::size_t d = 0; d < n; ++d) weight[rng.below(n)] += 1.0;
+    if (!pb.classes) {
+      wy.resize(n);
+      for (std::size_t i = 0; i < n; ++i) wy[i] = weight[i] * (*pb.y)(static_cast<Index>(i));
+    }
     m = 0;
     for (double w : weight) m += w > 0;
+    // Each block carries its feature's values in its own order, so the sweeps below read them in
+    // sequence instead of gathering them from the whole column.
     order.resize(p * m);
+    values.resize(p * m);
     for (std::size_t j = 0; j < p; ++j) {
       std::uint32_t* o = block(j);
+      double* v = block_values(j);
       std::size_t at = 0;
       for (std::uint32_t i : pb.sorted[j])
-        if (weight[i] > 0) o[at++] = i;
+        if (weight[i] > 0) v[at] = pb.x(i, j), o[at++] = i;
     }
     scratch.resize(m);
+    scratch_values.resize(m);
     left.assign(n, 0);
     feats.resize(p);
     std::iota(feats.begin(), feats.end(), std::size_t{0});
@@ -129,7 +142,8 @@ struct Tree {
         std::swap(feats[t], feats[t + rng.below(p - t)]);
         const std::size_t f = feats[t];
         const std::uint32_t* o = block(f);
-        if (pb.x(o[node.begin], f) == pb.x(o[node.end - 1], f)) continue;  // constant here: not counted
+        const double* v = block_values(f);
+        if (v[node.begin] == v[node.end - 1]) continue;  // constant here: not counted
         ++tried;
         double wl = 0, sl = 0;
         std::fill(cl.begin(), cl.end(), 0.0);
@@ -141,9 +155,9 @@ struct Tree {
           if (pb.classes) {
             cl[static_cast<std::size_t>((*pb.cls)[i])] += w;
           } else {
-            sl += w * (*pb.y)(static_cast<Index>(i));
+            sl += wy[i];
           }
-          const double xa = pb.x(i, f), xb = pb.x(o[a + 1], f);
+          const double xa = v[a], xb = v[a + 1];
           if (!(xa < xb)) continue;
           const double wr = st.w - wl;
           if (pb.classes) {
@@ -171,23 +185,32 @@ struct Tree {
       importance[best_f] += std::max(0.0, best - parent);
       // Split every feature's block of the node stably into the rows going left, then right.
       const std::uint32_t* of = block(best_f);
+      const double* vf = block_values(best_f);
       std::size_t nl = 0;
       for (std::size_t a = node.begin; a < node.end; ++a) {
         const std::uint32_t i = of[a];
-        left[i] = pb.x(i, best_f) <= best_thr;
+        left[i] = vf[a] <= best_thr;
         nl += left[i];
       }
+      // Both targets are written and only one end advances: the side a row goes to is as
+      // unpredictable as the data, and a branch on it would be mispredicted half the time.
       for (std::size_t j = 0; j < p; ++j) {
         std::uint32_t* o = block(j);
+        double* v = block_values(j);
         std::size_t l = node.begin, r = 0;
         for (std::size_t a = node.begin; a < node.end; ++a) {
           const std::uint32_t i = o[a];
-          if (left[i])
-            o[l++] = i;
-          else
-            scratch[r++] = i;
+          const double x = v[a];
+          const std::size_t goes_left = left[i];
+          o[l] = i;
+          v[l] = x;
+          scratch[r] = i;
+          scratch_values[r] = x;
+          l += goes_left;
+          r += 1 - goes_left;
         }
         std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
+        std::copy(scratch_values.begin(), scratch_values.begin() + static_cast<std::ptrdiff_t>(r), v + l);
       }
       stack.push_back({node.begin + nl, node.end});
       stack.push_back({node.begin, node.begin + nl});

@@ -31,8 +31,18 @@ void check_finite(const VectorXd& w, double b, const char* what) {
 
 // Coordinate descent on (1 / 2n) sum v_i (z_i - b - x_i w)^2 + penalty, from (w, b). Returns the
 // passes used; `converged` is false at the cap.
-int weighted_cd(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty p, VectorXd& w, double& b,
-                int max_passes, bool& converged) {
+//
+// The passes work on the weighted Gram matrix G = X'VX rather than on the residual: a coordinate's
+// gradient x_j'V r is kept for every j and moves by a column of G when a coefficient moves, so a
+// pass costs m^2 instead of n m. The indicators of one categorical candidate sum to 1, which leaves
+// a nearly flat direction along which the passes crawl; on the Gram matrix the many passes that
+// takes are cheap. The gradients are recomputed from G at the start of each pass, so the
+// increments of one pass never pile up into drift. Above kGramLimit columns the m^2 matrix would
+// cost more than it saves, and the passes run on the residual.
+constexpr Index kGramLimit = 1500;
+
+int weighted_cd_residual(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty p, VectorXd& w, double& b,
+                         int max_passes, bool& converged) {
   const Index n = X.rows(), m = X.cols();
   const double nd = static_cast<double>(n);
   const double l1 = nd * p.lambda * p.l1_ratio, l2 = nd * p.lambda * (1.0 - p.l1_ratio);
@@ -63,6 +73,56 @@ int weighted_cd(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty
       const double db = r.dot(v) / vsum;
       if (db != 0) {
         r.array() -= db;
+        b += db;
+        biggest = std::max(biggest, std::abs(db));
+      }
+    }
+    if (biggest < kCdTolerance) {
+      converged = true;
+      break;
+    }
+  }
+  return pass;
+}
+
+int weighted_cd(const MatrixXd& X, const VectorXd& z, const VectorXd& v, Penalty p, VectorXd& w, double& b,
+                int max_passes, bool& converged) {
+  const Index n = X.rows(), m = X.cols();
+  if (m > kGramLimit) return weighted_cd_residual(X, z, v, p, w, b, max_passes, converged);
+  const double nd = static_cast<double>(n);
+  const double l1 = nd * p.lambda * p.l1_ratio, l2 = nd * p.lambda * (1.0 - p.l1_ratio);
+  const MatrixXd VX = v.asDiagonal() * X;
+  MatrixXd G(m, m);
+  G.triangularView<Eigen::Lower>() = X.transpose() * VX;
+  G.triangularView<Eigen::StrictlyUpper>() = G.transpose().triangularView<Eigen::StrictlyUpper>();
+  const VectorXd s = VX.colwise().sum().transpose();  // x_j'v
+  const VectorXd c = VX.transpose() * z;              // x_j'Vz
+  const double vsum = v.sum(), zsum = v.dot(z);
+  const VectorXd xx = G.diagonal();
+  VectorXd q(m);  // x_j'V r, r = z - Xw - b
+  converged = false;
+  int pass = 0;
+  while (pass < max_passes) {
+    ++pass;
+    q.noalias() = c - G * w - b * s;
+    double biggest = 0;
+    for (Index j = 0; j < m; ++j) {
+      if (xx(j) <= 0) {
+        if (w(j) != 0) q += G.col(j) * w(j), w(j) = 0;
+        continue;
+      }
+      const double old = w(j);
+      const double g = q(j) + xx(j) * old;
+      const double nw = soft(g, l1) / (xx(j) + l2);
+      if (nw != old) {
+        q -= G.col(j) * (nw - old);
+        w(j) = nw;
+        biggest = std::max(biggest, std::abs(nw - old) * std::sqrt(xx(j) / vsum));
+      }
+    }
+    if (vsum > 0) {
+      const double db = (zsum - s.dot(w) - b * vsum) / vsum;
+      if (db != 0) {
         b += db;
         biggest = std::max(biggest, std::abs(db));
       }

@@ -246,18 +246,24 @@ namespace {
 
 using Gauss = boost::math::quadrature::gauss<double, 20>;
 
+// A correlation weight l with its count and sqrt(1 - l^2).
+struct LambdaTerm {
+  double l, count, r;
+};
+
 // Distinct correlation weights with their counts: equal group sizes share one term.
-std::vector<std::pair<double, double>> lambda_terms(const std::vector<double>& lambda) {
+std::vector<LambdaTerm> lambda_terms(const std::vector<double>& lambda) {
   std::map<double, double> counts;
   for (double l : lambda) counts[l] += 1.0;
-  return {counts.begin(), counts.end()};
+  std::vector<LambdaTerm> out;
+  for (const auto& [l, count] : counts) out.push_back({l, count, std::sqrt(std::max(0.0, 1.0 - l * l))});
+  return out;
 }
 
 // P(max |X_i| > c | W = w) with X_i = l_i w + sqrt(1 - l_i^2) U_i, as -expm1(sum log1p(-q_i)).
-double conditional_tail(double c, double w, const std::vector<std::pair<double, double>>& terms) {
+double conditional_tail(double c, double w, const std::vector<LambdaTerm>& terms) {
   double log_all_in = 0.0;
-  for (const auto& [l, count] : terms) {
-    const double r = std::sqrt(std::max(0.0, 1.0 - l * l));
+  for (const auto& [l, count, r] : terms) {
     double q;
     if (r == 0.0) q = std::fabs(l * w) > c ? 1.0 : 0.0;
     else q = upper_normal((c - l * w) / r) + upper_normal((c + l * w) / r);
@@ -267,14 +273,50 @@ double conditional_tail(double c, double w, const std::vector<std::pair<double, 
   return -std::expm1(log_all_in);
 }
 
+// The panels of the integral over w >= 0 and their 20-point Gauss-Legendre nodes, each with the
+// weight 2 phi(w). They are the same for every c, so they are laid out once. The sum below visits
+// the nodes in the order of Boost's gauss<double, 20>::integrate (node pairs +x, -x, then the
+// panel's half-width), so each panel's sum is the one that function gives.
+struct TailPanel {
+  double scale;
+  std::array<double, 20> w, phi2;  // pairs: avg + scale x_i, then avg - scale x_i
+};
+
+const std::vector<TailPanel>& tail_panels() {
+  static const std::vector<TailPanel> panels = [] {
+    static constexpr std::array<double, 11> breaks{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.5, 10.0, 12.5};
+    const auto& x = Gauss::abscissa();
+    std::vector<TailPanel> out;
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+      TailPanel p;
+      const double avg = (breaks[i] + breaks[i + 1]) * 0.5;
+      p.scale = (breaks[i + 1] - breaks[i]) * 0.5;
+      for (std::size_t j = 0; j < x.size(); ++j) {
+        p.w[2 * j] = avg + p.scale * x[j];
+        p.w[2 * j + 1] = avg + p.scale * -x[j];
+      }
+      for (std::size_t j = 0; j < p.w.size(); ++j)
+        p.phi2[j] = 0.79788456080286535588 * std::exp(-0.5 * p.w[j] * p.w[j]);
+      out.push_back(p);
+    }
+    return out;
+  }();
+  return panels;
+}
+
 // The upper tail at a fixed denominator s: 2 Int_0^inf phi(w) P(max |X_i| > t s | w) dw.
-double tail_at(double c, const std::vector<std::pair<double, double>>& terms) {
-  static constexpr std::array<double, 11> breaks{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.5, 10.0, 12.5};
-  const auto f = [&](double w) {
-    return 0.79788456080286535588 * std::exp(-0.5 * w * w) * conditional_tail(c, w, terms);
-  };
+double tail_at(double c, const std::vector<LambdaTerm>& terms) {
+  const auto& weights = Gauss::weights();
   double sum = 0.0;
-  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) sum += Gauss::integrate(f, breaks[i], breaks[i + 1]);
+  for (const TailPanel& p : tail_panels()) {
+    double part = 0.0;
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+      const double fp = p.phi2[2 * j] * conditional_tail(c, p.w[2 * j], terms);
+      const double fm = p.phi2[2 * j + 1] * conditional_tail(c, p.w[2 * j + 1], terms);
+      part += (fp + fm) * weights[j];
+    }
+    sum += p.scale * part;
+  }
   return std::min(1.0, sum);
 }
 

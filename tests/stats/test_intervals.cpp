@@ -56,6 +56,34 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortOnLargeSamples) {
     EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
 }
 
+TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhenBothSamplesLieOnAGrid) {
+  // Both samples rounded to 0.1: about a hundred distinct differences, each shared by thousands of
+  // pairs (more than the selection ever lists), so it settles on tied values; every order statistic tried, including the
+  // first and last of a tied run, is checked against a full sort.
+  std::mt19937_64 gen(5);
+  std::normal_distribution<double> nd(0.0, 1.0);
+  std::vector<double> a(1300), b(900);
+  for (double& x : a) x = std::round((10 + nd(gen)) * 10) / 10;
+  for (double& x : b) x = std::round((10.2 + 1.3 * nd(gen)) * 10) / 10;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::vector<double> all;
+  for (double x : a)
+    for (double y : b) all.push_back(x - y);
+  std::sort(all.begin(), all.end());
+  const std::uint64_t mid = all.size() / 2;
+  std::vector<std::uint64_t> ks{0, 1, 777, mid - 1, mid, all.size() - 2, all.size() - 1};
+  // The ends of the tied run that holds the median.
+  const auto run = std::equal_range(all.begin(), all.end(), all[mid]);
+  ks.push_back(static_cast<std::uint64_t>(run.first - all.begin()));
+  ks.push_back(static_cast<std::uint64_t>(run.second - all.begin()) - 1);
+  ks.push_back(static_cast<std::uint64_t>(run.second - all.begin()));
+  ASSERT_GT(run.second - run.first, 2 * static_cast<std::ptrdiff_t>(a.size() + b.size()));  // ties heavily
+  for (std::uint64_t k : ks) EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
+  const HodgesLehmann h = hodges_lehmann_ci(a, b, 0.95);
+  EXPECT_EQ(h.estimate, all[mid - 1] + (all[mid] - all[mid - 1]) / 2.0);
+}
+
 TEST(Intervals, WelchDifferenceWorkedExampleAndR) {
   const DiffInterval d = diff_ci({1, 2, 3}, {2, 3, 4});
   EXPECT_NEAR(d.se, 0.8165, 5e-5);
