@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "render/named_colorscales.h"
+
 namespace tvx::render {
 namespace {
 
@@ -139,17 +141,6 @@ Color rgb_hex(unsigned v) {
   return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1};
 }
 
-ColorScale from_hex_list(std::initializer_list<const char*> list) {
-  ColorScale s;
-  const std::size_t n = list.size();
-  std::size_t i = 0;
-  for (const char* h : list) {
-    s.stops.emplace_back(n > 1 ? double(i) / double(n - 1) : 0.0, *parse_color(h));
-    ++i;
-  }
-  return s;
-}
-
 }  // namespace
 
 std::optional<Color> parse_color(std::string_view text) {
@@ -233,76 +224,11 @@ std::optional<ColorScale> named_colorscale(std::string_view name) {
     rev = true;
     l.resize(l.size() - 2);
   }
-  // ColorBrewer scales (sequential 9 classes, diverging 11 classes), the matplotlib perceptual
-  // scales and plotly.js's own named scales.
-  static const std::unordered_map<std::string, ColorScale> scales = {
-      {"blues", from_hex_list({"#f7fbff", "#deebf7", "#c6dbef", "#9ecae1", "#6baed6", "#4292c6",
-                               "#2171b5", "#08519c", "#08306b"})},
-      {"greens", from_hex_list({"#f7fcf5", "#e5f5e0", "#c7e9c0", "#a1d99b", "#74c476", "#41ab5d",
-                                "#238b45", "#006d2c", "#00441b"})},
-      {"greys", from_hex_list({"#ffffff", "#f0f0f0", "#d9d9d9", "#bdbdbd", "#969696", "#737373",
-                               "#525252", "#252525", "#000000"})},
-      {"reds", from_hex_list({"#fff5f0", "#fee0d2", "#fcbba1", "#fc9272", "#fb6a4a", "#ef3b2c",
-                              "#cb181d", "#a50f15", "#67000d"})},
-      {"oranges", from_hex_list({"#fff5eb", "#fee6ce", "#fdd0a2", "#fdae6b", "#fd8d3c", "#f16913",
-                                 "#d94801", "#a63603", "#7f2704"})},
-      {"purples", from_hex_list({"#fcfbfd", "#efedf5", "#dadaeb", "#bcbddc", "#9e9ac8", "#807dba",
-                                 "#6a51a3", "#54278f", "#3f007d"})},
-      {"ylgnbu", from_hex_list({"#ffffd9", "#edf8b1", "#c7e9b4", "#7fcdbb", "#41b6c4", "#1d91c0",
-                                "#225ea8", "#253494", "#081d58"})},
-      {"ylorrd", from_hex_list({"#ffffcc", "#ffeda0", "#fed976", "#feb24c", "#fd8d3c", "#fc4e2a",
-                                "#e31a1c", "#bd0026", "#800026"})},
-      {"bugn", from_hex_list({"#f7fcfd", "#e5f5f9", "#ccece6", "#99d8c9", "#66c2a4", "#41ae76",
-                              "#238b45", "#006d2c", "#00441b"})},
-      {"ylgn", from_hex_list({"#ffffe5", "#f7fcb9", "#d9f0a3", "#addd8e", "#78c679", "#41ab5d",
-                              "#238443", "#006837", "#004529"})},
-      {"orrd", from_hex_list({"#fff7ec", "#fee8c8", "#fdd49e", "#fdbb84", "#fc8d59", "#ef6548",
-                              "#d7301f", "#b30000", "#7f0000"})},
-      {"purd", from_hex_list({"#f7f4f9", "#e7e1ef", "#d4b9da", "#c994c7", "#df65b0", "#e7298a",
-                              "#ce1256", "#980043", "#67001f"})},
-      {"rdbu", from_hex_list({"#67001f", "#b2182b", "#d6604d", "#f4a582", "#fddbc7", "#f7f7f7",
-                              "#d1e5f0", "#92c5de", "#4393c3", "#2166ac", "#053061"})},
-      {"rdylbu", from_hex_list({"#a50026", "#d73027", "#f46d43", "#fdae61", "#fee090", "#ffffbf",
-                                "#e0f3f8", "#abd9e9", "#74add1", "#4575b4", "#313695"})},
-      {"rdylgn", from_hex_list({"#a50026", "#d73027", "#f46d43", "#fdae61", "#fee08b", "#ffffbf",
-                                "#d9ef8b", "#a6d96a", "#66bd63", "#1a9850", "#006837"})},
-      {"spectral", from_hex_list({"#9e0142", "#d53e4f", "#f46d43", "#fdae61", "#fee08b", "#ffffbf",
-                                  "#e6f598", "#abdda4", "#66c2a5", "#3288bd", "#5e4fa2"})},
-      {"piyg", from_hex_list({"#8e0152", "#c51b7d", "#de77ae", "#f1b6da", "#fde0ef", "#f7f7f7",
-                              "#e6f5d0", "#b8e186", "#7fbc41", "#4d9221", "#276419"})},
-      {"brbg", from_hex_list({"#543005", "#8c510a", "#bf812d", "#dfc27d", "#f6e8c3", "#f5f5f5",
-                              "#c7eae5", "#80cdc1", "#35978f", "#01665e", "#003c30"})},
-      {"prgn", from_hex_list({"#40004b", "#762a83", "#9970ab", "#c2a5cf", "#e7d4e8", "#f7f7f7",
-                              "#d9f0d3", "#a6dba0", "#5aae61", "#1b7837", "#00441b"})},
-      {"puor", from_hex_list({"#7f3b08", "#b35806", "#e08214", "#fdb863", "#fee0b6", "#f7f7f7",
-                              "#d8daeb", "#b2abd2", "#8073ac", "#542788", "#2d004b"})},
-      {"rdgy", from_hex_list({"#67001f", "#b2182b", "#d6604d", "#f4a582", "#fddbc7", "#ffffff",
-                              "#e0e0e0", "#bababa", "#878787", "#4d4d4d", "#1a1a1a"})},
-      {"viridis", from_hex_list({"#440154", "#482878", "#3e4989", "#31688e", "#26828e", "#1f9e89",
-                                 "#35b779", "#6ece58", "#b5de2b", "#fde725"})},
-      {"cividis", from_hex_list({"#00224e", "#123570", "#3b496c", "#575d6d", "#707173", "#8a8678",
-                                 "#a59c74", "#c3b369", "#e1cc55", "#fee838"})},
-      {"plasma", from_hex_list({"#0d0887", "#46039f", "#7201a8", "#9c179e", "#bd3786", "#d8576b",
-                                "#ed7953", "#fb9f3a", "#fdca26", "#f0f921"})},
-      {"inferno", from_hex_list({"#000004", "#1b0c41", "#4a0c6b", "#781c6d", "#a52c60", "#cf4446",
-                                 "#ed6925", "#fb9b06", "#f7d13d", "#fcffa4"})},
-      {"magma", from_hex_list({"#000004", "#180f3d", "#440f76", "#721f81", "#9e2f7f", "#cd4071",
-                               "#f1605d", "#fd9668", "#feca8d", "#fcfdbf"})},
-      {"hot", from_hex_list({"#000000", "#e60000", "#ffd200", "#ffffff"})},
-      {"jet", from_hex_list({"#000083", "#003caa", "#05ffff", "#ffff00", "#fa0000", "#800000"})},
-      {"bluered", from_hex_list({"#0000ff", "#ff0000"})},
-      {"electric", from_hex_list({"#000000", "#1e0064", "#780064", "#a05a00", "#e6c800", "#fffadc"})},
-      {"picnic", from_hex_list({"#0000ff", "#3399ff", "#66ccff", "#99ccff", "#ccccff", "#ffffff",
-                                "#ffccff", "#ff99ff", "#ff66cc", "#ff6666", "#ff0000"})},
-      {"portland", from_hex_list({"#0c3383", "#0a88ba", "#f2d338", "#f28f38", "#d91e1e"})},
-      {"blackbody", from_hex_list({"#000000", "#e60000", "#e6d200", "#ffffff", "#a0c8ff"})},
-      {"earth", from_hex_list({"#000082", "#00b4b4", "#28d228", "#e6e632", "#784614", "#ffffff"})},
-      {"rainbow", from_hex_list({"#96005a", "#0000c8", "#0019ff", "#0098ff", "#2cff96", "#97ff00",
-                                 "#ffea00", "#ff6f00", "#ff0000"})},
-  };
-  const auto it = scales.find(l);
-  if (it == scales.end()) return std::nullopt;
-  return rev ? it->second.reversed() : it->second;
+  const NamedColorScale* named = find_named_colorscale(l);
+  if (!named) return std::nullopt;
+  ColorScale scale;
+  for (const auto& [pos, hex] : named->stops) scale.stops.emplace_back(pos, *parse_color(hex));
+  return rev ? scale.reversed() : scale;
 }
 
 const std::vector<std::string>& default_colorway() {

@@ -12,26 +12,6 @@ namespace tvx::gui {
 
 namespace {
 
-const std::vector<std::string>& continuous_kinds() {
-  static const std::vector<std::string> k{PlotTypes::MULTI_BOX,       PlotTypes::MULTI_VIOLIN,
-                                          PlotTypes::MULTI_HIST_PLOT, PlotTypes::MULTI_DIST_PLOT,
-                                          PlotTypes::MULTI_STRIP,     PlotTypes::MULTI_ECDF,
-                                          PlotTypes::RAINCLOUD,       PlotTypes::MEAN_BOX_JITTER,
-                                          PlotTypes::MEAN_VIOLIN_JITTER, PlotTypes::MEAN_SPAGHETTI};
-  return k;
-}
-const std::vector<std::string>& table_kinds() {
-  static const std::vector<std::string> k{PlotTypes::STACK_BAR_ABSOLUTE, PlotTypes::STACK_BAR_PERCENT,
-                                          PlotTypes::GROUP_BAR_ABSOLUTE, PlotTypes::CHISQ_HEATMAP,
-                                          PlotTypes::CHISQ_MOSAIC};
-  return k;
-}
-const std::vector<std::string>& time_kinds() {
-  static const std::vector<std::string> k{PlotTypes::TIME_AREA, PlotTypes::TIME_HIST, PlotTypes::TIME_LINE,
-                                          PlotTypes::TIME_BOX_PERIOD};
-  return k;
-}
-
 const Column& column_of(const std::shared_ptr<Statvar>& v) {
   static const Column empty;
   return v && v->data() ? *v->data() : empty;
@@ -49,13 +29,6 @@ GroupedDescProxy::GroupedDescProxy(std::shared_ptr<Statvar> variable, std::share
   figure = std::make_shared<const FigureJson>(std::move(fig));
   fig_type = std::move(kind);
   contingency_table = pane::count_table(column_of(v1), column_of(v2));
-}
-
-std::vector<std::string> GroupedDescProxy::grouped_kinds(std::string_view t) {
-  if (t == TYPE_CONTINUOUS) return continuous_kinds();
-  if (t == TYPE_DATETIME) return time_kinds();
-  if (t == TYPE_CATEGORICAL || t == TYPE_BINARY) return table_kinds();
-  return {};
 }
 
 FigurePair GroupedDescProxy::generate_plot_for_type(std::string_view kind, int width, int height) const {

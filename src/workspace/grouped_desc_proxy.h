@@ -15,7 +15,8 @@ namespace tvx::gui {
 
 class GroupedDescProxy : public Statvar {
  public:
-  // By this marker the editor's plot-type page knows to offer the grouped kinds.
+  // By this marker the editor's plot-type page knows to offer the grouped kinds
+  // (`grouped_plot_types`, analysis/plot_type_offer.h).
   static constexpr bool _is_grouped_desc = true;
 
   // Shares the variable's name, type and data column; counts the variable's values (rows)
@@ -29,9 +30,6 @@ class GroupedDescProxy : public Statvar {
   // other the five count-table kinds. Throws std::invalid_argument for any other kind; builder
   // errors pass through.
   FigurePair generate_plot_for_type(std::string_view plot_type, int width, int height) const;
-
-  // The grouped kinds the editor offers for a variable of this type.
-  static std::vector<std::string> grouped_kinds(std::string_view type);
 
   std::shared_ptr<Statvar> v1, v2;
   ContingencyTable contingency_table;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "analysis/plot_type_offer.h"
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
 #include "render/render.h"
@@ -301,7 +302,10 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
   EXPECT_EQ(box.figure["data"][0]["name"], "arm: a");
   EXPECT_THROW(proxy.generate_plot_for_type(PlotTypes::GROUP_BAR_ABSOLUTE, 500, 400), std::invalid_argument);
   EXPECT_THROW(proxy.generate_plot_for_type("No Such Plot", 500, 400), std::invalid_argument);
-  EXPECT_EQ(GroupedDescProxy::grouped_kinds("continuous").size(), 10u);
+  // Every kind offered for a grouped continuous pane is one the proxy draws.
+  const auto offered = grouped_plot_types("continuous");
+  EXPECT_EQ(offered.size(), 10u);
+  for (const auto& kind : offered) EXPECT_NO_THROW(proxy.generate_plot_for_type(kind, 500, 400)) << kind;
 
   const auto stage = var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");
   const GroupedDescProxy cat(stage, group, FigureJson::object(), PlotTypes::GROUP_BAR_ABSOLUTE);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "analysis/plot_type_offer.h"
 #include "analysis/predictor_search.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
@@ -158,16 +159,18 @@ void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAn
 const CliRegistration analyze_reg{{
     "analyze",
     "analyze FILE --test NAME --v1 A [--v2 B] [--v3 C] [--subject S] [--multiple-test M] [--width W] "
-    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx] [--posthoc KEY [--control G]] [--threads N]",
+    "[--figure OUT.json [--kind KIND]] [--save OUT.torvx] [--posthoc KEY [--control G]] [--threads N] [--plot-types]",
     "runs one named analysis on variables of a data file (comma-separated names where a slot holds a list) and "
     "prints its result fields and numbers; --figure writes its figure document, in KIND when given; --save "
     "saves a project of the file's variables with this result under Custom Statistics; --posthoc recomputes its "
     "pairwise table with that procedure (Dunnett against the control G) and prints its post-hoc state; --threads sets "
-    "the threads of the predictor search (its numbers are the same on any count)",
+    "the threads of the predictor search (its numbers are the same on any count); --plot-types adds the figure kinds "
+    "the plot editor offers for the result",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
       const Args a = parse_args(
           argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save",
-                 "posthoc", "control", "threads"});
+                 "posthoc", "control", "threads"},
+          {"plot-types"});
       if (a.option("control") && !a.option("posthoc")) throw UsageError("--control needs --posthoc KEY");
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");
@@ -233,6 +236,7 @@ const CliRegistration analyze_reg{{
       write_figure(a, *analysis, width, doc);
       // After the figure, so a result switched to --kind is saved as switched.
       save_result(a, parsed, analysis, doc);
+      if (a.has_flag("plot-types")) doc["plot_types"] = available_plot_types(plot_type_holder(*analysis));
       return doc;
     },
 }};

@@ -1,14 +1,19 @@
-// torvenix-cli figure FILE VAR [--type TYPE] [--kind KIND] [--width W] [--height H]: the figure of
-// one variable of a data file as the descriptives run draws it (or in another kind its type can be
-// drawn in), printed as a figure document with the kind drawn. --type retypes the variable first,
-// as the Data Summary's type change does.
+// torvenix-cli figure FILE VAR [--group G] [--type TYPE] [--kind KIND] [--width W] [--height H]
+// [--plot-types]: the figure of one variable of a data file as the descriptives run draws it (or in
+// another kind its type can be drawn in), printed as a figure document with the kind drawn. --type
+// retypes the variable first, as the Data Summary's type change does; --group draws the variable
+// against a grouping variable as a grouped pane does; --plot-types prints the kinds the plot editor
+// offers for that figure instead of the figure.
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "analysis/plot_type_offer.h"
 #include "analysis/statvar.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "figures/figure.h"
+#include "workspace/grouped_desc_proxy.h"
+#include "workspace/variable_pane_model.h"
 
 namespace tvx::cli {
 namespace {
@@ -40,12 +45,39 @@ std::string joined(const std::vector<std::string_view>& kinds) {
   return out;
 }
 
+// The grouped figure of `var` against the grouping variable `group_name`, as a grouped pane draws
+// it, or in --kind through the grouped figure holder.
+nlohmann::json grouped(const Args& a, const LoadedFile& file, const std::shared_ptr<Statvar>& var,
+                       const std::string& group_name, int width, int height) {
+  const std::shared_ptr<Statvar> group = lookup_variable(file.parsed, group_name);
+  if (!group)
+    throw UsageError("unknown grouping variable '" + group_name + "' (the file has: " + variable_names(file.parsed) +
+                     ")");
+  std::optional<FigurePair> pair = gui::pane::grouped_figure(*var, *group, width, height, "#000000");
+  if (!pair) throw std::runtime_error("the grouped figure of '" + var->name + "' could not be drawn");
+  if (const std::string* kind = a.option("kind")) {
+    const gui::GroupedDescProxy proxy(var, group, pair->figure, pair->kind);
+    pair = proxy.generate_plot_for_type(*kind, width, height);
+  }
+  nlohmann::json doc = {{"file", a.positional[0]}, {"variable", var->name}, {"group", group->name},
+                        {"type", var->type},       {"fig_type", pair->kind}};
+  if (a.has_flag("plot-types")) {
+    doc["plot_types"] = available_plot_types(grouped_plot_type_holder(*var, pair->kind));
+    return doc;
+  }
+  doc["width"] = width;
+  doc["height"] = height;
+  doc["figure"] = figure_json(pair->figure);
+  return doc;
+}
+
 const CliRegistration figure_reg{{
     "figure",
-    "figure FILE VAR [--type TYPE] [--kind KIND] [--width W] [--height H]",
-    "the figure of one variable (VAR by its cleaned name): the default of its type, or KIND",
+    "figure FILE VAR [--group G] [--type TYPE] [--kind KIND] [--width W] [--height H] [--plot-types]",
+    "the figure of one variable (VAR by its cleaned name): the default of its type, or KIND; with --group the "
+    "grouped figure against G; --plot-types prints the kinds the plot editor offers for it instead",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"type", "kind", "width", "height"});
+      const Args a = parse_args(argv, {"type", "kind", "width", "height", "group"}, {"plot-types"});
       if (a.positional.size() != 2) throw UsageError("figure takes a FILE and a variable name");
       const int width = pixels(a, "width", kDefaultWidth);
       const int height = pixels(a, "height", kDefaultHeight);
@@ -60,6 +92,7 @@ const CliRegistration figure_reg{{
         if (!is_variable_type(*type)) throw UsageError("unknown variable type '" + *type + "'");
         var->change_type(*type);
       }
+      if (const std::string* g = a.option("group")) return grouped(a, file, var, *g, width, height);
       FigurePair pair;
       nlohmann::json outliers = nullptr;  // only the default draw looks for them
       if (const std::string* kind = a.option("kind")) {
@@ -83,6 +116,12 @@ const CliRegistration figure_reg{{
         var->draw_desc_plot(height, aspect);
         pair = {*var->figure, *var->fig_type};
         outliers = var->has_outliers;
+      }
+      if (a.has_flag("plot-types")) {
+        Statvar drawn;
+        drawn.fig_type = pair.kind;
+        return {{"file", a.positional[0]}, {"variable", var->name}, {"type", var->type}, {"fig_type", pair.kind},
+                {"plot_types", available_plot_types(plot_type_holder(drawn))}};
       }
       return {{"file", a.positional[0]},
               {"variable", var->name},

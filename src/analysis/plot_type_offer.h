@@ -1,0 +1,42 @@
+#pragma once
+// Which figure kinds a figure holder can be switched to in the plot editor: by the test of a
+// result, by the variable type of a grouped pane's figure, or by the current kind of a variable's
+// own figure. The lists are fixed, ordered as the editor offers them, and hold the current kind.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvx {
+
+class StatAnalysis;
+class Statvar;
+
+// What the offer reads of a holder. A holder that cannot draw another kind (a combined figure,
+// or none at all) leaves `can_redraw` false and is offered nothing.
+struct PlotTypeHolder {
+  bool can_redraw = false;
+  std::string test;                  // a result's test; empty for a variable
+  bool has_second_variable = false;  // a result's second slot is filled
+  bool grouped_desc = false;         // a grouped pane's figure
+  std::string variable_type;         // the type of the (first) variable, for a grouped pane
+  std::string fig_type;              // the kind drawn now
+};
+
+PlotTypeHolder plot_type_holder(const StatAnalysis& result);
+// A variable's own figure.
+PlotTypeHolder plot_type_holder(const Statvar& variable);
+// A grouped pane's figure of `variable` (the grouped kinds go by its type).
+PlotTypeHolder grouped_plot_type_holder(const Statvar& variable, std::string fig_type);
+
+std::vector<std::string> available_plot_types(const PlotTypeHolder& holder);
+
+// The kinds of one test before the grouping kinds are taken out; empty for an unknown test.
+std::vector<std::string> test_plot_types(std::string_view test);
+// The 30 tests that have a list, in their fixed order.
+const std::vector<std::string>& plot_type_tests();
+// The grouped kinds offered for a grouped pane of a variable of this type; empty for other types.
+std::vector<std::string> grouped_plot_types(std::string_view variable_type);
+// The kinds that need a grouping variable.
+bool needs_group(std::string_view kind);
+
+}  // namespace tvx

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/plot_type_offer.h"
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
+#include "core/value.h"
+#include "figures/figure.h"
+#include "figures/plot_types.h"
+
+namespace tvx {
+namespace {
+
+using Kinds = std::vector<std::string>;
+using P = PlotTypes;
+
+PlotTypeHolder result_holder(std::string test, bool v2) {
+  PlotTypeHolder h;
+  h.can_redraw = true;
+  h.test = std::move(test);
+  h.has_second_variable = v2;
+  return h;
+}
+
+const Kinds kMeanFew{P::MEAN_BAR, P::MEAN_LINE, P::MEAN_ERROR_BARS};
+
+struct TestCase {
+  const char* test;
+  std::size_t with_v2;     // how many kinds with a second variable
+  const char* first;       // the first kind offered
+  Kinds without_v2;        // empty with `same` false: none
+  bool same = false;       // without a second variable the list stays whole
+};
+
+TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariable) {
+  const std::vector<TestCase> cases = {
+      {"Chi-Squared Test", 5, P::STACK_BAR_PERCENT, {}, true},
+      {"T-Test", 7, P::MEAN_BAR, kMeanFew},
+      {"Paired T-Test Analysis", 7, P::MEAN_BAR, kMeanFew},
+      {"Wilcoxon Signed-Rank Test", 7, P::MEAN_BAR, kMeanFew},
+      {"Repeated Measures ANOVA", 7, P::MEAN_BAR, kMeanFew},
+      {"ANOVA (Analysis of Variance)", 8, P::MEAN_BAR, kMeanFew},
+      {"Mann-Whitney U Test", 7, P::MULTI_BOX, {}},
+      {"Kruskal-Wallis H Test", 7, P::MULTI_BOX, {}},
+      {"Friedman Test Analysis", 7, P::MULTI_BOX, {}},
+      {"Two-Way ANOVA (Analysis of Variance)", 3, P::GROUP_BAR_MEANS, {}, true},
+      {"Scheirer-Ray-Hare Test", 3, P::GROUP_BAR_MEANS, {}, true},
+      {"ANCOVA (Analysis of Covariance)", 3, P::GROUP_SCATTER, {}, true},
+      {"MANOVA (Multivariate Analysis of Variance)", 4, P::MULTI_MEAN_BAR_GROUP, {}, true},
+      {"Pearson Correlation Test", 5, P::SCATTER_LINE, {}, true},
+      {"Spearman Correlation Test", 5, P::SCATTER_LINE, {}, true},
+      {"Partial Pearson Correlation Test", 5, P::SCATTER_LINE, {}, true},
+      {"Partial Spearman Correlation Test", 5, P::SCATTER_LINE, {}, true},
+      {"Simple Linear Regression", 5, P::SCATTER_LINE, {}, true},
+      {"Theil-Sen Regression", 5, P::SCATTER_LINE, {}, true},
+      {"Kaplan-Meier Analysis", 4, P::KAPLAN_MEIER, {}, true},
+      {"ROC Curve Analysis", 3, P::ROC_CURVE, {}, true},
+      {"Multiple Linear Regression", 4, P::MULTI_REG_SCATTER, {}, true},
+      {"Multiple Logical Regression", 4, P::MULTI_LOGREG_SCATTER, {}, true},
+      {"Multiple Multinomial Regression", 3, P::MULTI_MULTI_LOGREG_SCATTER, {}, true},
+      {"AutoPrediction", 3, P::PREDICTOR_FOREST, {}, true},
+      {"Normality Test (Shapiro-Wilk)", 4, P::QQ_PLOT, {P::QQ_PLOT, P::HIST_NORMAL}},
+      {"Kendall's W (Coefficient of Concordance)", 2, P::RANK_CONCORD_LINES, {}, true},
+      {"Cohen's Kappa (Pairwise Agreement)", 5, P::STACK_BAR_PERCENT, {}, true},
+      {"Fleiss' Kappa (Multi-Rater Agreement)", 2, P::KAPPA_FOREST, {}, true},
+      {"Percent Agreement (OPA/PPA/NPA)", 4, P::AGREEMENT_BARS, {}, true},
+  };
+  ASSERT_EQ(cases.size(), 30u);
+  ASSERT_EQ(plot_type_tests().size(), 30u);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.test);
+    EXPECT_EQ(plot_type_tests()[i], c.test);  // the fixed order of the tests
+    const Kinds with = available_plot_types(result_holder(c.test, true));
+    ASSERT_EQ(with.size(), c.with_v2);
+    EXPECT_EQ(with.front(), c.first);
+    for (const auto& kind : with) EXPECT_TRUE(is_plot_type(kind)) << kind;
+    const Kinds without = available_plot_types(result_holder(c.test, false));
+    EXPECT_EQ(without, c.same ? with : c.without_v2);
+  }
+  EXPECT_EQ(available_plot_types(result_holder("T-Test", true)),
+            (Kinds{P::MEAN_BAR, P::MEAN_LINE, P::MEAN_ERROR_BARS, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER,
+                   P::RAINCLOUD, P::MEAN_SPAGHETTI}));
+  EXPECT_EQ(available_plot_types(result_holder("Normality Test (Shapiro-Wilk)", true)),
+            (Kinds{P::QQ_PLOT, P::HIST_NORMAL, P::MULTI_BOX, P::MULTI_DIST_PLOT}));
+  EXPECT_EQ(available_plot_types(result_holder("Cohen's Kappa (Pairwise Agreement)", true)),
+            available_plot_types(result_holder("Chi-Squared Test", true)));
+}
+
+TEST(PlotTypeOffer, GroupedPaneOffersTheKindsOfItsVariableType) {
+  struct Case {
+    const char* type;
+    Kinds kinds;
+  };
+  const std::vector<Case> cases = {
+      {"continuous",
+       {P::MULTI_BOX, P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT, P::MULTI_STRIP, P::MULTI_ECDF,
+        P::RAINCLOUD, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI}},
+      {"categorical",
+       {P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP, P::CHISQ_MOSAIC}},
+      {"binary",
+       {P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP, P::CHISQ_MOSAIC}},
+      {"datetime", {P::TIME_AREA, P::TIME_HIST, P::TIME_LINE, P::TIME_BOX_PERIOD}},
+      {"label", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    Statvar v;
+    v.type = c.type;
+    // The grouped rule goes by the variable's type, whatever kind is drawn now.
+    EXPECT_EQ(available_plot_types(grouped_plot_type_holder(v, P::DESC_HIST)), c.kinds) << c.type;
+  }
+}
+
+TEST(PlotTypeOffer, VariableFigureOffersTheListHoldingItsCurrentKind) {
+  struct Case {
+    const char* fig_type;
+    Kinds kinds;
+  };
+  const Kinds cont{P::DESC_HIST, P::DESC_AREA, P::DESC_BOX, P::DESC_VIOLIN, P::DESC_ECDF, P::DESC_STRIP};
+  const Kinds categ{P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP};
+  const Kinds time{P::TIME_AREA, P::TIME_HIST, P::TIME_LINE, P::TIME_BOX_PERIOD};
+  const std::vector<Case> cases = {
+      {P::DESC_HIST, cont},      {P::DESC_STRIP, cont},    {P::CATEG_PIE, categ}, {P::CATEG_LOLLIPOP, categ},
+      {P::TIME_BOX_PERIOD, time}, {P::LABEL_TOP_BAR, {}},  {"", {}},              {P::MULTI_BOX, {}},
+  };
+  for (const auto& c : cases) {
+    Statvar v;
+    v.fig_type = c.fig_type;
+    EXPECT_EQ(available_plot_types(plot_type_holder(v)), c.kinds) << c.fig_type;
+  }
+}
+
+TEST(PlotTypeOffer, RulesApplyInOrder) {
+  // A holder that cannot redraw is offered nothing, whatever it carries.
+  PlotTypeHolder combined = result_holder("T-Test", true);
+  combined.can_redraw = false;
+  EXPECT_TRUE(available_plot_types(combined).empty());
+  EXPECT_TRUE(available_plot_types(PlotTypeHolder{}).empty());
+  // A known test wins over the grouped flag and the current kind.
+  PlotTypeHolder h = result_holder("Kaplan-Meier Analysis", false);
+  h.grouped_desc = true;
+  h.variable_type = "continuous";
+  h.fig_type = P::DESC_HIST;
+  EXPECT_EQ(available_plot_types(h).front(), P::KAPLAN_MEIER);
+  // An unknown test falls through to the current kind's list.
+  PlotTypeHolder unknown = result_holder("No Such Test", true);
+  unknown.fig_type = P::CATEG_BAR;
+  EXPECT_EQ(available_plot_types(unknown).size(), 4u);
+}
+
+TEST(PlotTypeOffer, ResultHolderReadsTestSecondVariableAndKind) {
+  StatAnalysis r{std::vector<Slot>{Slot(std::make_shared<Statvar>())}};
+  r.test = "T-Test";
+  r.fig_type = P::MEAN_BAR;
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+  r.v2 = Slot(StatvarPtr{});  // a slot holding nothing counts as absent
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+  r.v2 = Slot(std::make_shared<Statvar>());
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 7u);
+  r.v2 = Slot(StatvarList{});
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+}
+
+// Each kind offered for a variable's own figure is one the variable draws.
+TEST(PlotTypeOffer, OfferedVariableKindsAreDrawn) {
+  Statvar v;
+  v.name = "x";
+  v.type = std::string(Statvar::TYPE_CONTINUOUS);
+  std::vector<double> x;
+  for (int i = 0; i < 40; ++i) x.push_back(std::sin(i * 0.7) * 10 + i * 0.1);
+  v.set_data(std::make_shared<const Column>(Column::floats(x, std::vector<std::uint8_t>(x.size(), 0))));
+  v.fig_type = P::DESC_HIST;
+  for (const auto& kind : available_plot_types(plot_type_holder(v))) {
+    const FigurePair f = v.generate_plot_for_type(kind, 600, 400);
+    EXPECT_EQ(f.kind, kind);
+    EXPECT_FALSE(f.figure["data"].empty()) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace tvx
