@@ -236,12 +236,31 @@ class Treemap final : public Trace {
     if (root_value > 0) layout_children(roots, domain.rect(fig));
   }
 
-  void draw(Canvas& c, const Figure&) const override {
+  void draw(Canvas& c, const Figure& fig) const override {
     if (!(root_value > 0)) return;
-    for (const auto& nd : nodes) draw_tile(c, nd);
+    for (const auto& nd : nodes) draw_tile(c, fig, nd);
   }
 
-  void draw_tile(Canvas& c, const Node& nd) const {
+  // The size a tile's text fits its tile at (at most the font's), or NaN for a tile without text.
+  double fitted_size(const Node& nd, const std::string& t) const {
+    const Rect& b = nd.box;
+    if (t.empty() || b.w <= 0 || b.h <= 0) return NAN;
+    const TextBlock tb = layout_text(t, textfont, textcolor);
+    const double pad = 4;
+    const double room_w = b.w - 2 * pad;
+    const double room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
+    const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
+    return textfont.size * std::max(k, 0.0);
+  }
+
+  void text_sizes(const Figure&, std::map<std::string, std::vector<double>>& out) const override {
+    if (!(root_value > 0)) return;
+    std::vector<double>& sizes = out["treemap"];
+    for (const auto& nd : nodes)
+      if (const double s = fitted_size(nd, tile_text(nd)); std::isfinite(s)) sizes.push_back(s);
+  }
+
+  void draw_tile(Canvas& c, const Figure& fig, const Node& nd) const {
     const Rect& b = nd.box;
     if (b.w <= 0 || b.h <= 0) return;
     Path p;
@@ -254,24 +273,26 @@ class Treemap final : public Trace {
       c.stroke(p, st);
     }
     const std::string t = tile_text(nd);
-    if (t.empty()) return;
+    const double fit = fitted_size(nd, t);
+    if (!std::isfinite(fit)) return;
     Color tc = textcolor;
     if (!textcolor_given) {
       const double bright = (nd.color.r * 299 + nd.color.g * 587 + nd.color.b * 114) / 1000;
       tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
     }
-    // The text shrinks to fit the tile; below 4 px it is left out.
+    // The text shrinks to fit the tile; below 4 px it is left out. Under layout.uniformtext every
+    // tile's text takes the one size, and "hide" leaves out a text that fits only below the least.
     FontSpec f = textfont;
-    TextBlock tb = layout_text(t, f, tc);
-    const double pad = 4;
-    const double room_w = b.w - 2 * pad, room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
-    const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
-    if (k < 1) {
-      f.size = textfont.size * k;
-      if (f.size < 4) return;
-      tb = layout_text(t, f, tc);
+    f.size = fit;
+    if (const auto uniform = fig.uniform_text_size.find("treemap"); uniform != fig.uniform_text_size.end()) {
+      if (fig.uniformtext_mode == "hide" && fit < fig.uniformtext_minsize) return;
+      f.size = uniform->second;
+      if (f.size < 1) return;  // a tile too small for any text set the size
+    } else if (f.size < 4) {
+      return;
     }
-    draw_text(c, tb, b.x + pad, b.y + pad, HAlign::left, VAlign::top, HAlign::left);
+    const TextBlock tb = layout_text(t, f, tc);
+    draw_text(c, tb, b.x + 4, b.y + 4, HAlign::left, VAlign::top, HAlign::left);
   }
 };
 
