@@ -21,6 +21,7 @@ class Pie final : public Trace {
     double value = 0;
     Color color;
     bool color_given = false;
+    bool in_legend = true;  // the first pie with this label lists it
   };
   std::vector<Slice> slices;
   double hole = 0, rotation = 0;
@@ -69,10 +70,19 @@ class Pie final : public Trace {
     if (s.flag("sort", true))
       std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.value > b.value; });
     // As plotly.js does, the slices without a colour take the colour sequence in the order they
-    // are drawn, after sorting: the largest slice takes the first colour.
-    int next = 0;
-    for (Slice& sl : slices)
-      if (!sl.color_given) sl.color = fig.default_trace_color(next++);
+    // are drawn, after sorting: the largest slice takes the first colour. A label keeps its colour
+    // across the figure's pies, so the same category looks alike in each, and is listed once.
+    for (Slice& sl : slices) {
+      if (sl.color_given) {
+        fig.pie_colors.try_emplace(sl.label, sl.color);
+      } else {
+        auto it = fig.pie_colors.find(sl.label);
+        if (it == fig.pie_colors.end())
+          it = fig.pie_colors.emplace(sl.label, fig.default_trace_color(fig.pie_colors_used++)).first;
+        sl.color = it->second;
+      }
+      sl.in_legend = fig.pie_legend_labels.insert(sl.label).second;
+    }
     hole = std::clamp(s.num("hole", 0), 0.0, 0.99);
     rotation = s.num("rotation", 0);
     clockwise = s.choice("direction", "counterclockwise", {"clockwise", "counterclockwise"}) == "clockwise";
@@ -130,14 +140,14 @@ class Pie final : public Trace {
         if (f == "label") return s.label;
         if (f == "text") return s.text;
         if (f == "value") return fmt.empty() ? js_number(s.value) : format_d3(s.value, fmt);
-        if (f == "percent") return format_d3(s.value / total, fmt.empty() ? ".1%" : fmt);
+        if (f == "percent") return fmt.empty() ? share_percent_text(s.value / total) : format_d3(s.value / total, fmt);
         return "";
       });
     } else if (textinfo != "none") {
       std::vector<std::string> parts;
       if (has("label")) parts.push_back(s.label);
       if (has("value")) parts.push_back(js_number(s.value));
-      if (has("percent")) parts.push_back(format_d3(s.value / total, ".1%"));
+      if (has("percent")) parts.push_back(share_percent_text(s.value / total));
       for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? "<br>" : "") + parts[k];
     }
     return t;
@@ -254,6 +264,7 @@ class Pie final : public Trace {
   }
   void legend_items(const Figure&, std::vector<LegendItem>& out) const override {
     for (const auto& s : slices) {
+      if (!s.in_legend) continue;
       LegendItem it;
       it.text = s.label;
       const Color col = s.color.with_alpha(opacity);

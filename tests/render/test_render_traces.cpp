@@ -131,6 +131,23 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
   EXPECT_NE(s.find("25%"), nullptr);
 }
 
+// A single root frames the other tiles: clear unless `root.color` says otherwise, with its label
+// in the paper's contrast colour, and its children start the colour sequence, as in plotly.js.
+TEST(RenderTreemap, ASingleRootIsClearAndItsChildrenTakeTheFirstColours) {
+  json fig = {{"data", {{{"type", "treemap"},
+                         {"labels", {"All", "N", "S"}},
+                         {"parents", {"", "All", "All"}},
+                         {"values", {0, 60, 40}}}}},
+              {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  const Pixels px = render_pixels(fig, 1.0);
+  const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, white = {255, 255, 255};
+  EXPECT_EQ(checks::rgb(px, 100, 120), blue);    // N, the larger child, on the left
+  EXPECT_EQ(checks::rgb(px, 330, 120), orange);  // S
+  EXPECT_EQ(checks::rgb(px, 200, 3), white);     // the root's label strip shows the paper
+  fig["data"][0]["root"] = {{"color", "#00ff00"}};
+  EXPECT_EQ(checks::rgb(render_pixels(fig, 1.0), 200, 3), (std::array<int, 3>{0, 255, 0}));
+}
+
 // ---- polar ----
 
 TEST(RenderPolar, CategoryLabelsAroundTheCircle) {
@@ -570,6 +587,24 @@ TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   EXPECT_GE(hidden_size, 9);
   EXPECT_LE(hidden_size, 12);
   for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, hidden_size) << text;
+}
+
+// Pies of one figure share a colour per label and list each label once in the legend, and their
+// percentages take three significant digits without trailing zeros, as plotly.js prints them.
+TEST(RenderPie, LabelsKeepOneColourAcrossPiesAndPercentagesTakeThreeDigits) {
+  const json fig = {
+      {"data", {{{"type", "pie"}, {"labels", {"a", "b", "c", "d"}}, {"values", {1, 2, 3.5, 1.5}},
+                 {"textinfo", "percent"}, {"domain", {{"x", {0, 0.45}}}}},
+                {{"type", "pie"}, {"labels", {"a", "b"}}, {"values", {1, 2}}, {"textinfo", "none"},
+                 {"domain", {{"x", {0.55, 1}}}}}}},
+      {"layout", {{"width", 600}, {"height", 300}}}};
+  const Svg svg = svg_of(fig);
+  for (const char* t : {"43.8%", "25%", "18.8%", "12.5%"}) EXPECT_EQ(svg.count(t), 1) << t;
+  for (const char* t : {"a", "b", "c", "d"}) EXPECT_EQ(svg.count(t), 1) << "legend entries of " << t;
+  // Sorted by value: c, b, d, a take the first four colours; the second pie's b and a keep theirs.
+  const std::vector<std::string> want = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#ff7f0e", "#d62728"};
+  const auto at = std::search(svg.fills.begin(), svg.fills.end(), want.begin(), want.end());
+  EXPECT_NE(at, svg.fills.end()) << "slice fills in drawing order";
 }
 
 // A pattern fills only its own slice: the hatch, laid over the whole pie's box, is clipped to the
