@@ -23,14 +23,14 @@ namespace {
 
 const nlohmann::json& texts_ref() { return test_data::reference("survival_agreement_reference.json"); }
 
-Column reals_of(const nlohmann::json& v) {
+Column real_cells(const nlohmann::json& v) {
   std::vector<double> out;
   for (const auto& x : v) out.push_back(x.is_number() ? x.get<double>() : NAN);
   return Column::floats(out);
 }
 
 // R's NA (null) is a missing cell.
-Column texts_of(const nlohmann::json& v) {
+Column text_cells(const nlohmann::json& v) {
   std::vector<std::string> s;
   std::vector<std::uint8_t> missing;
   for (const auto& x : v) {
@@ -40,7 +40,7 @@ Column texts_of(const nlohmann::json& v) {
   return Column::texts(s, missing);
 }
 
-Column ints_of(const nlohmann::json& v) {
+Column int_cells(const nlohmann::json& v) {
   std::vector<std::int64_t> x;
   std::vector<std::uint8_t> missing;
   for (const auto& e : v) {
@@ -50,7 +50,7 @@ Column ints_of(const nlohmann::json& v) {
   return Column::ints(x, missing);
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string lines_joined(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
   return out;
@@ -84,21 +84,21 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
   const auto& rt = r["ratings"];
   const auto& kd = r["kendall"];
   const auto& bin = r["binary"];
-  const Column km_time = reals_of(aml["time"]), km_event = reals_of(aml["event"]), km_group = texts_of(aml["group"]);
-  const Column roc_score = reals_of(roc["score"]), roc_outcome = texts_of(roc["outcome"]);
-  const Column mpg = reals_of(norm["values"]), cyl = reals_of(norm["groups"]);
-  const Column r1 = ints_of(rt["r1"]), r2 = ints_of(rt["r2"]), r3 = ints_of(rt["r3"]);
-  const Column k1 = reals_of(kd["k1"]), k2 = reals_of(kd["k2"]), k3 = reals_of(kd["k3"]);
+  const Column km_time = real_cells(aml["time"]), km_event = real_cells(aml["event"]), km_group = text_cells(aml["group"]);
+  const Column roc_score = real_cells(roc["score"]), roc_outcome = text_cells(roc["outcome"]);
+  const Column mpg = real_cells(norm["values"]), cyl = real_cells(norm["groups"]);
+  const Column r1 = int_cells(rt["r1"]), r2 = int_cells(rt["r2"]), r3 = int_cells(rt["r3"]);
+  const Column k1 = real_cells(kd["k1"]), k2 = real_cells(kd["k2"]), k3 = real_cells(kd["k3"]);
   std::vector<std::string> halves;
   for (std::size_t i = 0; i < kd["k1"].size(); ++i) halves.push_back(i < 12 ? "early" : "late");
   const Column half = Column::texts(halves);
-  const Column bin_a = texts_of(bin["a_ratings"]), bin_b = texts_of(bin["b_ratings"]);
+  const Column bin_a = text_cells(bin["a_ratings"]), bin_b = text_cells(bin["b_ratings"]);
   const std::string cyl_name = "cyl", half_name = "half";
 
   const std::vector<TextCase> cases = {
       {"Kaplan-Meier",
        [&] { return kaplan_meier_analysis(km_time, km_event, &km_group); },
-       joined({
+       lines_joined({
            "Kaplan-Meier Survival Analysis:",
            "-------------------------------",
            "Group Analysis:",
@@ -139,7 +139,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "------",
            "",
        }),
-       joined({
+       lines_joined({
            "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test resulted in a "
            "p-value of 0.06534, indicating whether there is a significant difference between survival "
            "distributions. Overall, there were 23 observations and 18 events. The median survival time "
@@ -152,7 +152,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"ROC",
        [&] { return roc_curve_analysis(roc_score, "s100b", roc_outcome, "outcome"); },
-       joined({
+       lines_joined({
            "ROC Curve Analysis:",
            "Score: s100b  |  Outcome: outcome",
            "Positive class: Poor  |  Negative class: Good",
@@ -172,7 +172,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "  Accuracy:          0.743",
            "",
        }),
-       joined({
+       lines_joined({
            "A ROC curve analysis was conducted to evaluate the discriminative ability of s100b for "
            "predicting outcome (positive class: Poor; N=113, n_positive=41, n_negative=72).",
            "The area under the ROC curve (AUC) was 0.731 (95% CI: [0.631, 0.832]; z=4.515, p < 0.001), "
@@ -182,7 +182,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"normality",
        [&] { return shapiro_wilk_analysis(&cyl, &cyl_name, mpg, "mpg"); },
-       joined({
+       lines_joined({
            "Shapiro-Wilk Normality Test",
            "Variable: mpg  |  Grouped by: cyl",
            "",
@@ -201,7 +201,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "Recommendation: Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is "
            "appropriate for mpg.",
        }),
-       joined({
+       lines_joined({
            "The distribution of mpg was assessed for normality using the Shapiro-Wilk test within each "
            "level of cyl. All data: W = 0.948, p = 0.123 (N = 32); 4.0: W = 0.912, p = 0.261 (N = 11); 6.0: "
            "W = 0.899, p = 0.325 (N = 7); 8.0: W = 0.932, p = 0.323 (N = 14). Skewness and excess kurtosis "
@@ -211,7 +211,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"Kendall's W",
        [&] { return kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name); },
-       joined({
+       lines_joined({
            "Kendall's W (Coefficient of Concordance)",
            "Raters / devices (3): k1, k2, k3",
            "Complete cases: 23  |  Stratified by: half",
@@ -232,7 +232,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "  - early: W = 0.9295 (almost perfect), p = 0.003, N = 10",
            "  - late: W = 0.8745 (almost perfect), p = 0.002, N = 13",
        }),
-       joined({
+       lines_joined({
            "Rank agreement across the 3 measurements (k1, k2, k3) was quantified with Kendall's coefficient "
            "of concordance on 23 complete cases. W was 0.926 (chi-square = 61.13, df = 22, p < 0.001), "
            "indicating almost perfect and statistically significant concordance. The mean pairwise Spearman "
@@ -241,7 +241,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"Cohen's kappa",
        [&] { return cohen_kappa_analysis(r1, "r1", r2, "r2"); },
-       joined({
+       lines_joined({
            "Cohen's Kappa \u2014 Pairwise Agreement",
            "Rater 1: r1  |  Rater 2: r2",
            "Categories (5): 1, 2, 3, 4, 5",
@@ -257,14 +257,14 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "  Linear     kappa = 0.5782  (95% CI: [0.4083, 0.7481])  -> moderate",
            "  Quadratic  kappa = 0.6118  (95% CI: [0.4201, 0.8035])  -> substantial",
        }),
-       joined({
+       lines_joined({
            "Agreement between r1 and r2 was assessed with Cohen's kappa on 59 complete cases. Kappa was "
            "0.546 (95% CI: [0.388, 0.704]; z = 7.39, p < 0.001), indicating moderate agreement beyond "
            "chance, with an observed agreement of 66.1%. Weighted kappa was linear 0.578, quadratic 0.612.",
        })},
       {"Cohen's kappa, two categories",
        [&] { return cohen_kappa_analysis(bin_a, "A", bin_b, "B"); },
-       joined({
+       lines_joined({
            "Cohen's Kappa \u2014 Pairwise Agreement",
            "Rater 1: A  |  Rater 2: B",
            "Categories (2): no, yes",
@@ -295,7 +295,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "    Bias index:       0.0169",
            "    Exact McNemar:    p = 1.000  (discordant: 6 vs 5)",
        }),
-       joined({
+       lines_joined({
            "Agreement between A and B was assessed with Cohen's kappa on 59 complete cases. Kappa was 0.605 "
            "(95% CI: [0.396, 0.814]; z = 4.65, p < 0.001), indicating moderate agreement beyond chance, "
            "with an observed agreement of 81.4%. Overall percent agreement was 81.4% (95% CI: 69.6-89.3%), "
@@ -305,7 +305,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"Fleiss' kappa",
        [&] { return fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr); },
-       joined({
+       lines_joined({
            "Fleiss' Kappa \u2014 Multi-Rater Agreement",
            "Raters (3): r1, r2, r3",
            "Categories (5): 1, 2, 3, 4, 5",
@@ -329,7 +329,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "  r1 vs r3: k = 0.4269 (95% CI: [0.2526, 0.6012]), p < 0.001 -> moderate",
            "  r2 vs r3: k = 0.4356 (95% CI: [0.2668, 0.6045]), p < 0.001 -> moderate",
        }),
-       joined({
+       lines_joined({
            "Agreement across all 3 classifications (r1, r2, r3) was assessed with Fleiss' kappa on 57 "
            "complete cases and 5 categories. Kappa was 0.471 (95% CI: [0.381, 0.562]; z = 10.23, p < "
            "0.001), indicating moderate agreement beyond chance. Pairwise Cohen's kappa ranged from 0.427 "
@@ -337,7 +337,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
        })},
       {"percent agreement",
        [&] { return percent_agreement_analysis(bin_a, "A", bin_b, "B"); },
-       joined({
+       lines_joined({
            "Percent Agreement (descriptive only \u2014 no significance test)",
            "Rater 1: A  |  Rater 2: B",
            "Categories (2): no, yes",
@@ -363,7 +363,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "",
            "  PABAK: 0.6271",
        }),
-       joined({
+       lines_joined({
            "Agreement between A and B is reported descriptively on 59 complete cases. Overall percent "
            "agreement was 81.4% (48/59; 95% CI: 69.6-89.3%). Positive and negative specific agreement were "
            "75.6% and 84.9% respectively. Given the sample size, no chance-corrected coefficient or "
