@@ -126,7 +126,8 @@ struct Found {
 #ifdef _WIN32
 Found find_below(const std::string& root, const std::vector<std::string_view>& segments) {
   fs::path p = path_of(root);
-  for (const auto seg : segments) p /= fs::path(std::string(seg));
+  // The segments are UTF-8, as the rule reads them; a narrow path would take the code page.
+  for (const auto seg : segments) p /= path_of(std::string(seg));
   std::error_code ec;
   Found f;
   const fs::path c = fs::canonical(p, ec);
@@ -251,7 +252,8 @@ std::string docs_content_type(const fs::path& file) {
       {".gif", "image/gif"},
       {".ico", "image/x-icon"},
   };
-  const std::string ext = lower(file.extension().string());
+  // Through text_of: on Windows string() throws for a name the code page cannot hold.
+  const std::string ext = lower(text_of(file.extension()));
   for (const auto& [e, type] : table)
     if (e == ext) return std::string(type);
   return "application/octet-stream";

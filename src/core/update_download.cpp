@@ -34,6 +34,13 @@ auto& update_download_log() {
   return l;
 }
 
+// A path as UTF-8 for messages. On Windows string() converts to the code page and throws for a
+// name it cannot hold (a user folder in another script), which in remove() would end the program.
+std::string download_path_text(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 #ifdef _WIN32
 // Untested: the tests run on Linux and replace the verifier and the launcher.
 std::wstring wide(const std::string& s) {
@@ -166,7 +173,7 @@ PrivateFolder::PrivateFolder(const fs::path& base) {
     if (errno != EEXIST) break;
 #endif
   }
-  throw std::runtime_error("a private folder could not be created under " + base.string());
+  throw std::runtime_error("a private folder could not be created under " + download_path_text(base));
 }
 
 PrivateFolder::~PrivateFolder() { remove(); }
@@ -175,7 +182,7 @@ void PrivateFolder::remove() {
   if (path_.empty()) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
-  if (ec) update_download_log()->warn("Could not remove '{}': {}", path_.string(), ec.message());
+  if (ec) update_download_log()->warn("Could not remove '{}': {}", download_path_text(path_), ec.message());
   path_.clear();
 }
 
@@ -351,7 +358,7 @@ void UpdateDownload::run() {
     return;
   }
   r.ok = true;
-  update_download_log()->info("Update: installer downloaded and verified: {}", file.string());
+  update_download_log()->info("Update: installer downloaded and verified: {}", download_path_text(file));
   finish();
 }
 

@@ -21,9 +21,11 @@ PangoFontDescription* font_description(const FontSpec& f);  // text.cpp
 namespace tvx::render::detail {
 namespace {
 
-// Whole device pixels: a clip rectangle and the picture's bounds.
+// Whole device pixels: a clip rectangle and the picture's bounds. `shaped`: a path clip lies
+// within it, which the hand-composited markers cannot follow.
 struct IRect {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool shaped = false;
 };
 
 // A shape drawn once into premultiplied ARGB pixels, placed by its origin pixel.
@@ -173,10 +175,32 @@ class CairoCanvas final : public Canvas {
       c.y0 = std::max(c.y0, top.y0);
       c.x1 = std::min(c.x1, top.x1);
       c.y1 = std::min(c.y1, top.y1);
+      c.shaped = top.shaped;
       clips_.push_back(c);
     }
     cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr_);
+  }
+  void push_clip(const Path& area) override {
+    end_direct();
+    cairo_save(cr_);
+    set_path(area);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr_);
+    if (surface_) {
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+      cairo_user_to_device(cr_, &x0, &y0);
+      cairo_user_to_device(cr_, &x1, &y1);
+      const IRect& top = clips_.back();
+      IRect c{static_cast<int>(std::floor(std::min(x0, x1))), static_cast<int>(std::floor(std::min(y0, y1))),
+              static_cast<int>(std::ceil(std::max(x0, x1))), static_cast<int>(std::ceil(std::max(y0, y1))), true};
+      c.x0 = std::max(c.x0, top.x0);
+      c.y0 = std::max(c.y0, top.y0);
+      c.x1 = std::min(c.x1, top.x1);
+      c.y1 = std::min(c.y1, top.y1);
+      clips_.push_back(c);
+    }
   }
   void pop_clip() override {
     end_direct();
@@ -190,7 +214,8 @@ class CairoCanvas final : public Canvas {
     if (!do_fill && !do_stroke) return;
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
-    if (!surface_ || m.xy != 0 || m.yx != 0 || !outline.dash.empty() || !std::isfinite(x) || !std::isfinite(y)) {
+    if (!surface_ || clips_.back().shaped || m.xy != 0 || m.yx != 0 || !outline.dash.empty() || !std::isfinite(x) ||
+        !std::isfinite(y)) {
       Canvas::stamp(shape, x, y, fill_color, outline);
       return;
     }

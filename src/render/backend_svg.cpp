@@ -107,6 +107,11 @@ class SvgCanvas final : public Canvas {
     o_ << "<clipPath id=\"c" << id << "\"><rect x=\"" << num(r.x) << "\" y=\"" << num(r.y) << "\" width=\""
        << num(r.w) << "\" height=\"" << num(r.h) << "\"/></clipPath>\n<g clip-path=\"url(#c" << id << ")\">\n";
   }
+  void push_clip(const Path& area) override {
+    const int id = ++clips_;
+    o_ << "<clipPath id=\"c" << id << "\"><path d=\"" << d(area) << "\"/></clipPath>\n<g clip-path=\"url(#c" << id
+       << ")\">\n";
+  }
   void pop_clip() override { o_ << "</g>\n"; }
 
  private:

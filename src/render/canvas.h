@@ -1,6 +1,6 @@
 #pragma once
 // The one drawing interface every back end implements: filled and stroked paths, text runs,
-// images and rectangular clips. Coordinates are CSS pixels of the figure, y downwards; the back
+// images and clips (rectangles, or any path: a pie slice). Coordinates are CSS pixels of the figure, y downwards; the back
 // end applies the output scale.
 #include <cstdint>
 #include <string>
@@ -80,6 +80,8 @@ class Canvas {
   virtual void text(const TextRun& run) = 0;
   virtual void image(const Image& img, const Rect& where) = 0;
   virtual void push_clip(const Rect& r) = 0;
+  // Clips to the inside of a closed path (non-zero winding) until the matching pop_clip().
+  virtual void push_clip(const Path& area) = 0;
   virtual void pop_clip() = 0;
   // Draws a small shape given around (0, 0) at (x, y): filled with `fill`, then outlined with
   // `outline` (each only when visible). Markers of scatter plots repeat one shape thousands of

@@ -141,6 +141,23 @@ std::string format_d3(double v, const std::string& spec) {
   return s;
 }
 
+std::string share_percent_text(double fraction) {
+  // Three significant digits without trailing zeros: "21.3%", "50%", "0.82%".
+  if (!std::isfinite(fraction)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3g", fraction * 100);
+  std::string s = buf;
+  if (s.find('e') != std::string::npos) {
+    std::snprintf(buf, sizeof buf, "%.*f", 20, fraction * 100);
+    s = buf;
+  }
+  if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  return s + "%";
+}
+
 std::string apply_texttemplate(const std::string& tmpl,
                                const std::function<std::string(const std::string&, const std::string&)>& field) {
   std::string out;

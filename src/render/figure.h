@@ -3,6 +3,7 @@
 // ticks, legend), so that drawing only reads resolved values.
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -242,6 +243,11 @@ class Figure {
   // layout.uniformtext. Worked out when painting starts, from the sizes the texts fit at, which
   // depend on the laid-out axes; absent, each text takes its own size.
   mutable std::map<std::string, double> uniform_text_size;
+  // Pies share one colour per slice label across all their traces, and one legend entry per
+  // label (the first pie that has the label shows it), as plotly.js does. Filled as traces are read.
+  std::map<std::string, Color> pie_colors;
+  int pie_colors_used = 0;
+  std::set<std::string> pie_legend_labels;
   double bargap = NAN, bargroupgap = 0, boxgap = 0.3, boxgroupgap = 0.3, violingap = 0.3, violingroupgap = 0.3;
   std::string barnorm;
   bool has_cartesian = false;
@@ -275,6 +281,9 @@ ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScal
 void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig);
 // Number text for tick-like labels with a d3 format ("" = plotly's default).
 std::string format_d3(double v, const std::string& spec);
+// A share as pies and treemaps print it: three significant digits without trailing zeros and a
+// percent sign ("21.3%", "50%", "0.82%"); "" for a share that is not a number.
+std::string share_percent_text(double fraction);
 // The texts of heatmap cells and bar labels from a texttemplate.
 std::string apply_texttemplate(const std::string& tmpl, const std::function<std::string(const std::string&, const std::string&)>& field);
 

@@ -38,14 +38,10 @@ void FillPattern::read(const Obj& o) {
   overlay = o.choice("fillmode", "replace", {"replace", "overlay"}) == "overlay";
 }
 
-void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg,
-                  const Color& bg) {
-  Path box;
-  box.rect(r.x, r.y, r.w, r.h);
-  c.fill(box, bg);
-  if (shape.empty() || p.solidity <= 0 || r.w <= 0 || r.h <= 0) return;
+namespace {
+// The hatch over `r`, unclipped: its strokes and dots run past the rectangle's edges.
+void draw_hatch(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg) {
   const double s = p.size;
-  c.push_clip(r);
   if (shape == ".") {
     // Dots on a square lattice covering `solidity` of each cell.
     const double rad = std::min(s / 2, std::sqrt(p.solidity * s * s / M_PI));
@@ -93,8 +89,34 @@ void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::str
     if (shape == "/" || shape == "\\" || shape == "x") st.width = w / std::sqrt(2.0);
     c.stroke(lines, st);
   }
+}
+}  // namespace
+
+void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg,
+                  const Color& bg) {
+  Path box;
+  box.rect(r.x, r.y, r.w, r.h);
+  c.fill(box, bg);
+  if (shape.empty() || p.solidity <= 0 || r.w <= 0 || r.h <= 0) return;
+  c.push_clip(r);
+  draw_hatch(c, r, p, shape, fg);
   c.pop_clip();
 }
+
+void fill_pattern(Canvas& c, const Path& area, const Rect& bounds, const FillPattern& p, const std::string& shape,
+                  const Color& fg, const Color& bg) {
+  c.fill(area, bg);
+  if (shape.empty() || p.solidity <= 0 || bounds.w <= 0 || bounds.h <= 0 || area.empty()) return;
+  c.push_clip(area);
+  draw_hatch(c, bounds, p, shape, fg);
+  c.pop_clip();
+}
+
+PatternColors pattern_colors(const FillPattern& p, const Color& fill) {
+  return {p.fgcolor.value_or(p.overlay ? contrast_of(fill) : fill),
+          p.overlay ? fill : p.bgcolor.value_or(Color{0, 0, 0, 0})};
+}
+
 
 void BarBase::read_style(Figure& fig) {
   const Obj& s = spec;
@@ -243,9 +265,8 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
     if (const std::string& shape = pattern.shape_at(i); !shape.empty()) {
       const Rect r = horizontal() ? Rect{std::min(q0, q1), std::min(p0, p1), std::abs(q1 - q0), std::abs(p1 - p0)}
                                   : Rect{std::min(p0, p1), std::min(q0, q1), std::abs(p1 - p0), std::abs(q1 - q0)};
-      const Color bg = pattern.overlay ? fillc : pattern.bgcolor.value_or(Color{0, 0, 0, 0});
-      const Color fg = pattern.fgcolor.value_or(pattern.overlay ? contrast_of(fillc) : fillc);
-      fill_pattern(c, r, pattern, shape, fg.with_alpha(a), bg.with_alpha(a));
+      const PatternColors pc = pattern_colors(pattern, fillc);
+      fill_pattern(c, r, pattern, shape, pc.fg.with_alpha(a), pc.bg.with_alpha(a));
     } else {
       c.fill(path, fillc.with_alpha(a));
     }
@@ -293,12 +314,11 @@ void BarBase::legend_symbol(Canvas& c, double x, double y) const {
   p.rect(x - 6, y - 6, 12, 12);
   const Color fillc = marker.color_at(0, color);
   if (const std::string& shape = pattern.shape_at(0); !shape.empty()) {
-    const Color bg = pattern.overlay ? fillc : pattern.bgcolor.value_or(Color{0, 0, 0, 0});
-    const Color fg = pattern.fgcolor.value_or(pattern.overlay ? contrast_of(fillc) : fillc);
+    const PatternColors pc = pattern_colors(pattern, fillc);
     FillPattern small = pattern;
     small.size = std::min(pattern.size, 6.0);  // a legend swatch shows a few strokes of the hatch
-    fill_pattern(c, Rect{x - 6, y - 6, 12, 12}, small, shape, fg.with_alpha(marker.opacity * opacity),
-                 bg.with_alpha(marker.opacity * opacity));
+    fill_pattern(c, Rect{x - 6, y - 6, 12, 12}, small, shape, pc.fg.with_alpha(marker.opacity * opacity),
+                 pc.bg.with_alpha(marker.opacity * opacity));
   } else {
     c.fill(p, fillc.with_alpha(marker.opacity * opacity));
   }

@@ -18,6 +18,16 @@ struct FillPattern {
 // Fills `r` with the pattern: its background, then the hatch in `fg`, clipped to the rectangle.
 void fill_pattern(Canvas& c, const Rect& r, const FillPattern& p, const std::string& shape, const Color& fg,
                   const Color& bg);
+// The same for any closed area (a pie slice): the hatch is laid over `bounds` and clipped to the area.
+void fill_pattern(Canvas& c, const Path& area, const Rect& bounds, const FillPattern& p, const std::string& shape,
+                  const Color& fg, const Color& bg);
+// The pattern's colours over a shape filled with `fill`, as plotly.js picks them: in "overlay" the
+// fill shows through and the hatch contrasts with it; in "replace" the background is `bgcolor`
+// (else clear) and the hatch takes the fill's colour unless `fgcolor` says otherwise.
+struct PatternColors {
+  Color fg, bg;
+};
+PatternColors pattern_colors(const FillPattern& p, const Color& fill);
 
 class BarBase : public Trace {
  public:

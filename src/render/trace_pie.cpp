@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "render/axis.h"
+#include "render/trace_bar.h"
 #include "render/traces.h"
 
 namespace tvx::render::detail {
@@ -16,9 +17,11 @@ class Pie final : public Trace {
   struct Slice {
     std::string label;
     std::string text;  // the slice's entry of `text`
+    std::size_t index = 0;  // its first point in the data, which per-point attributes follow
     double value = 0;
     Color color;
     bool color_given = false;
+    bool in_legend = true;  // the first pie with this label lists it
   };
   std::vector<Slice> slices;
   double hole = 0, rotation = 0;
@@ -31,6 +34,7 @@ class Pie final : public Trace {
   double d0x = 0, d1x = 1, d0y = 0, d1y = 1;
   Color line_color;
   double line_width = 0;
+  FillPattern pattern;
   const Figure* fig_ = nullptr;
 
   bool cartesian() const override { return false; }
@@ -51,6 +55,7 @@ class Pie final : public Trace {
       sl.label = i < labels.size() ? labels.text_at(i) : js_number(static_cast<double>(i));
       sl.value = values.empty() ? 1 : values.num_at(i);
       sl.text = i < texts.size() ? texts.text_at(i) : std::string();
+      sl.index = i;
       if (!std::isfinite(sl.value) || sl.value < 0) continue;
       // Repeated labels add up.
       auto it = std::find_if(slices.begin(), slices.end(), [&](const Slice& o) { return o.label == sl.label; });
@@ -65,10 +70,19 @@ class Pie final : public Trace {
     if (s.flag("sort", true))
       std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.value > b.value; });
     // As plotly.js does, the slices without a colour take the colour sequence in the order they
-    // are drawn, after sorting: the largest slice takes the first colour.
-    int next = 0;
-    for (Slice& sl : slices)
-      if (!sl.color_given) sl.color = fig.default_trace_color(next++);
+    // are drawn, after sorting: the largest slice takes the first colour. A label keeps its colour
+    // across the figure's pies, so the same category looks alike in each, and is listed once.
+    for (Slice& sl : slices) {
+      if (sl.color_given) {
+        fig.pie_colors.try_emplace(sl.label, sl.color);
+      } else {
+        auto it = fig.pie_colors.find(sl.label);
+        if (it == fig.pie_colors.end())
+          it = fig.pie_colors.emplace(sl.label, fig.default_trace_color(fig.pie_colors_used++)).first;
+        sl.color = it->second;
+      }
+      sl.in_legend = fig.pie_legend_labels.insert(sl.label).second;
+    }
     hole = std::clamp(s.num("hole", 0), 0.0, 0.99);
     rotation = s.num("rotation", 0);
     clockwise = s.choice("direction", "counterclockwise", {"clockwise", "counterclockwise"}) == "clockwise";
@@ -80,6 +94,7 @@ class Pie final : public Trace {
     Obj ln = mk.obj("line");
     line_color = ln.color("color", fig.template_name == "none" ? *parse_color("#444") : *parse_color("white"));
     line_width = ln.num("width", 0);
+    pattern.read(mk.obj("pattern"));
     Obj dom = s.obj("domain");
     if (const auto* dx = dom.get("x"); dx && dx->is_array() && dx->size() == 2) {
       d0x = (*dx)[0].get<double>();
@@ -90,20 +105,113 @@ class Pie final : public Trace {
       d1y = (*dy)[1].get<double>();
     }
   }
-  void draw(Canvas& c, const Figure& fig) const override {
-    const double total = std::accumulate(slices.begin(), slices.end(), 0.0, [](double a, const Slice& s) { return a + s.value; });
-    if (!(total > 0)) return;
+  // Where the pie stands and where each slice starts and ends (radians, clockwise on screen).
+  struct Wheel {
+    double total = 0, cx = 0, cy = 0, r = 0;
+    std::vector<std::pair<double, double>> spans;  // per slice
+  };
+  Wheel wheel(const Figure& fig) const {
+    Wheel w;
+    w.total = std::accumulate(slices.begin(), slices.end(), 0.0, [](double a, const Slice& s) { return a + s.value; });
+    if (!(w.total > 0)) return w;
     const double x0 = fig.plot.x + d0x * fig.plot.w, x1 = fig.plot.x + d1x * fig.plot.w;
     const double y0 = fig.plot.y + (1 - d1y) * fig.plot.h, y1 = fig.plot.y + (1 - d0y) * fig.plot.h;
-    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, r = std::min(x1 - x0, y1 - y0) / 2;
+    w.cx = (x0 + x1) / 2;
+    w.cy = (y0 + y1) / 2;
+    w.r = std::min(x1 - x0, y1 - y0) / 2;
     double a = -std::numbers::pi / 2 + rotation * std::numbers::pi / 180;
     const double dir = clockwise ? 1 : -1;
     // As plotly.js lays them out: counterclockwise, the first slice ends at the start angle (it
     // stands right of 12 o'clock) and the others follow it anticlockwise from there.
-    if (!clockwise && !slices.empty()) a += slices.front().value / total * 2 * std::numbers::pi;
+    if (!clockwise && !slices.empty()) a += slices.front().value / w.total * 2 * std::numbers::pi;
     for (const auto& s : slices) {
-      const double span = s.value / total * 2 * std::numbers::pi;
-      const double b = a + dir * span;
+      const double b = a + dir * s.value / w.total * 2 * std::numbers::pi;
+      w.spans.emplace_back(a, b);
+      a = b;
+    }
+    return w;
+  }
+
+  std::string slice_text(const Slice& s, double total) const {
+    std::string t;
+    auto has = [&](const char* k) { return textinfo.find(k) != std::string::npos; };
+    if (!texttemplate.empty()) {
+      t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
+        if (f == "label") return s.label;
+        if (f == "text") return s.text;
+        if (f == "value") return fmt.empty() ? js_number(s.value) : format_d3(s.value, fmt);
+        if (f == "percent") return fmt.empty() ? share_percent_text(s.value / total) : format_d3(s.value / total, fmt);
+        return "";
+      });
+    } else if (textinfo != "none") {
+      std::vector<std::string> parts;
+      if (has("label")) parts.push_back(s.label);
+      if (has("value")) parts.push_back(js_number(s.value));
+      if (has("percent")) parts.push_back(share_percent_text(s.value / total));
+      for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? "<br>" : "") + parts[k];
+    }
+    return t;
+  }
+
+  // The label's centre in a slice: in the middle of a ring, at 0.6 of the radius in a full pie.
+  double label_radius(double r) const { return hole > 0 ? r * (1 + hole) / 2 : r * 0.6; }
+
+  // The largest share (at most 1) of its font size a text box of w x h may be drawn at, centred on
+  // the slice's label point, with every corner inside the slice: within the outer circle, outside
+  // the hole, and between the slice's two edges.
+  double fit_scale(const Wheel& w, double a, double b, double tw, double th) const {
+    const double two_pi = 2 * std::numbers::pi;
+    const double lo = std::min(a, b), span = std::abs(b - a), mid = (a + b) / 2;
+    const double rr = label_radius(w.r), px = w.cx + rr * std::cos(mid), py = w.cy + rr * std::sin(mid);
+    const auto fits = [&](double k) {
+      const double hw = tw * k / 2, hh = th * k / 2;
+      for (const double sx : {-1.0, 1.0})
+        for (const double sy : {-1.0, 1.0}) {
+          const double dx = px + sx * hw - w.cx, dy = py + sy * hh - w.cy;
+          if (std::hypot(dx, dy) > w.r) return false;
+          if (span < two_pi - 1e-9) {
+            double d = std::fmod(std::atan2(dy, dx) - lo, two_pi);
+            if (d < 0) d += two_pi;
+            if (d > span) return false;
+          }
+        }
+      if (hole > 0) {
+        // The box's nearest point to the centre stays outside the hole.
+        const double nx = std::clamp(w.cx, px - hw, px + hw) - w.cx, ny = std::clamp(w.cy, py - hh, py + hh) - w.cy;
+        if (std::hypot(nx, ny) < w.r * hole) return false;
+      }
+      return true;
+    };
+    if (fits(1)) return 1;
+    double in = 0, out = 1;
+    for (int i = 0; i < 30; ++i) {
+      const double k = (in + out) / 2;
+      (fits(k) ? in : out) = k;
+    }
+    return in;
+  }
+
+  void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override {
+    const Wheel w = wheel(fig);
+    if (!(w.total > 0)) return;
+    std::vector<double>& sizes = out["pie"];
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const std::string t = slice_text(slices[i], w.total);
+      if (t.empty()) continue;
+      const TextBlock tb = layout_text(t, textfont, textcolor);
+      sizes.push_back(textfont.size * fit_scale(w, w.spans[i].first, w.spans[i].second, tb.width, tb.height()));
+    }
+  }
+
+  void draw(Canvas& c, const Figure& fig) const override {
+    const Wheel w = wheel(fig);
+    if (!(w.total > 0)) return;
+    const double cx = w.cx, cy = w.cy, r = w.r;
+    const auto uniform = fig.uniform_text_size.find("pie");
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const Slice& s = slices[i];
+      const auto [a, b] = w.spans[i];
+      const double span = std::abs(b - a);
       Path p;
       if (hole > 0) {
         p.arc(cx, cy, r, a, b, true);
@@ -113,56 +221,69 @@ class Pie final : public Trace {
         p.arc(cx, cy, r, a, b, false);
       }
       p.close();
-      c.fill(p, s.color.with_alpha(opacity));
+      const Color fillc = s.color.with_alpha(opacity);
+      if (const std::string& shape = pattern.shape_at(s.index); !shape.empty()) {
+        const PatternColors pc = pattern_colors(pattern, s.color);
+        fill_pattern(c, p, Rect{cx - r, cy - r, 2 * r, 2 * r}, pattern, shape, pc.fg.with_alpha(opacity),
+                     pc.bg.with_alpha(opacity));
+      } else {
+        c.fill(p, fillc);
+      }
       if (line_width > 0) {
         Stroke st;
         st.color = line_color;
         st.width = line_width;
         c.stroke(p, st);
       }
-      std::string t;
-      auto has = [&](const char* k) { return textinfo.find(k) != std::string::npos; };
-      if (!texttemplate.empty()) {
-        t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-          if (f == "label") return s.label;
-          if (f == "text") return s.text;
-          if (f == "value") return fmt.empty() ? js_number(s.value) : format_d3(s.value, fmt);
-          if (f == "percent") return format_d3(s.value / total, fmt.empty() ? ".1%" : fmt);
-          return "";
-        });
-      } else if (textinfo != "none") {
-        std::vector<std::string> parts;
-        if (has("label")) parts.push_back(s.label);
-        if (has("value")) parts.push_back(js_number(s.value));
-        if (has("percent")) parts.push_back(format_d3(s.value / total, ".1%"));
-        for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? "<br>" : "") + parts[k];
+      const std::string t = slice_text(s, w.total);
+      if (t.empty()) continue;
+      const double mid = (a + b) / 2;
+      const double rr = label_radius(r);
+      Color tc = textcolor;
+      if (!textcolor_given) {
+        const double bright = (s.color.r * 299 + s.color.g * 587 + s.color.b * 114) / 1000;
+        tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
       }
-      if (!t.empty()) {
-        const double mid = (a + b) / 2;
-        const double rr = hole > 0 ? r * (1 + hole) / 2 : r * 0.6;
-        Color tc = textcolor;
-        if (!textcolor_given) {
-          const double bright = (s.color.r * 299 + s.color.g * 587 + s.color.b * 114) / 1000;
-          tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
-        }
-        TextBlock tb = layout_text(t, textfont, tc);
-        // Slices too thin for their text stay unlabelled.
-        if (span * rr > std::min(tb.width, tb.height()) * 0.8)
-          draw_text(c, tb, cx + rr * std::cos(mid), cy + rr * std::sin(mid), HAlign::center, VAlign::middle, HAlign::center);
+      TextBlock tb = layout_text(t, textfont, tc);
+      if (uniform != fig.uniform_text_size.end()) {
+        // Under layout.uniformtext every slice's text takes the one size; "hide" leaves out a
+        // text that fits its slice only below the least size.
+        if (fig.uniformtext_mode == "hide" &&
+            textfont.size * fit_scale(w, a, b, tb.width, tb.height()) < fig.uniformtext_minsize)
+          continue;
+        if (uniform->second < 1) continue;  // a slice too thin for any text set the size
+        FontSpec f = textfont;
+        f.size = uniform->second;
+        tb = layout_text(t, f, tc);
+      } else if (span * rr <= std::min(tb.width, tb.height()) * 0.8) {
+        continue;  // slices too thin for their text stay unlabelled
       }
-      a = b;
+      draw_text(c, tb, cx + rr * std::cos(mid), cy + rr * std::sin(mid), HAlign::center, VAlign::middle,
+                HAlign::center);
     }
   }
   void legend_items(const Figure&, std::vector<LegendItem>& out) const override {
     for (const auto& s : slices) {
+      if (!s.in_legend) continue;
       LegendItem it;
       it.text = s.label;
       const Color col = s.color.with_alpha(opacity);
-      it.symbol = [col](Canvas& c, double x, double y) {
-        Path p;
-        p.rect(x - 6, y - 6, 12, 12);
-        c.fill(p, col);
-      };
+      const std::string shape = pattern.shape_at(s.index);
+      if (shape.empty()) {
+        it.symbol = [col](Canvas& c, double x, double y) {
+          Path p;
+          p.rect(x - 6, y - 6, 12, 12);
+          c.fill(p, col);
+        };
+      } else {
+        FillPattern small = pattern;
+        small.size = std::min(pattern.size, 6.0);  // a legend swatch shows a few strokes of the hatch
+        const PatternColors pc = pattern_colors(pattern, s.color);
+        const double a = opacity;
+        it.symbol = [small, shape, pc, a](Canvas& c, double x, double y) {
+          fill_pattern(c, Rect{x - 6, y - 6, 12, 12}, small, shape, pc.fg.with_alpha(a), pc.bg.with_alpha(a));
+        };
+      }
       out.push_back(std::move(it));
     }
   }

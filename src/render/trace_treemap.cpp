@@ -13,23 +13,6 @@
 namespace tvx::render::detail {
 namespace {
 
-std::string percent_text(double fraction) {
-  // Three significant digits without trailing zeros: "21.3%", "50%", "0.82%".
-  if (!std::isfinite(fraction)) return "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3g", fraction * 100);
-  std::string s = buf;
-  if (s.find('e') != std::string::npos) {
-    std::snprintf(buf, sizeof buf, "%.*f", 20, fraction * 100);
-    s = buf;
-  }
-  if (s.find('.') != std::string::npos && s.find('e') == std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s + "%";
-}
-
 void squarify(const std::vector<double>& values, Rect area, std::vector<Rect>& out) {
   out.assign(values.size(), Rect{area.x, area.y, 0, 0});
   double remaining = 0;
@@ -163,10 +146,14 @@ class Treemap final : public Trace {
     for (std::size_t i = 0; i < nodes.size(); ++i)
       if (state[i] != 2) fail(s.sub("parents"), "entry '" + nodes[i].id + "' is its own ancestor");
     // Tiles without a colour take the colour sequence by top-level branch, as the sectors of a pie.
+    // A single root is the frame of the others and takes `root.color`, clear by default as in
+    // plotly.js, so its children start the colour sequence.
     int next = 0;
+    const Color root_color = s.obj("root").opt_color("color").value_or(Color{0, 0, 0, 0});
     std::function<void(std::size_t, const Color*)> colour = [&](std::size_t i, const Color* inherited) {
       Node& nd = nodes[i];
-      if (!nd.color.visible()) nd.color = inherited ? *inherited : fig.default_trace_color(next++);
+      if (!nd.color.visible() && nd.depth == 0 && roots.size() == 1) nd.color = root_color;
+      else if (!nd.color.visible()) nd.color = inherited ? *inherited : fig.default_trace_color(next++);
       for (std::size_t c : nd.children) colour(c, nd.depth == 0 && roots.size() == 1 ? nullptr : &nd.color);
     };
     sort = s.flag("sort", true);
@@ -218,9 +205,9 @@ class Treemap final : public Trace {
       const double parent_value = parent ? parent->value : root_value;
       if (part == "label") parts.push_back(nd.label);
       else if (part == "value") parts.push_back(js_number(nd.value));
-      else if (part == "percent root") parts.push_back(percent_text(root_value > 0 ? nd.value / root_value : NAN));
-      else if (part == "percent parent") parts.push_back(percent_text(parent_value > 0 ? nd.value / parent_value : NAN));
-      else if (part == "percent entry") parts.push_back(percent_text(1));
+      else if (part == "percent root") parts.push_back(share_percent_text(root_value > 0 ? nd.value / root_value : NAN));
+      else if (part == "percent parent") parts.push_back(share_percent_text(parent_value > 0 ? nd.value / parent_value : NAN));
+      else if (part == "percent entry") parts.push_back(share_percent_text(1));
       else if (part == "text" || part == "current path") continue;
       else fail(spec.sub("textinfo"), "unknown part '" + part + "'");
     }
@@ -236,12 +223,31 @@ class Treemap final : public Trace {
     if (root_value > 0) layout_children(roots, domain.rect(fig));
   }
 
-  void draw(Canvas& c, const Figure&) const override {
+  void draw(Canvas& c, const Figure& fig) const override {
     if (!(root_value > 0)) return;
-    for (const auto& nd : nodes) draw_tile(c, nd);
+    for (const auto& nd : nodes) draw_tile(c, fig, nd);
   }
 
-  void draw_tile(Canvas& c, const Node& nd) const {
+  // The size a tile's text fits its tile at (at most the font's), or NaN for a tile without text.
+  double fitted_size(const Node& nd, const std::string& t) const {
+    const Rect& b = nd.box;
+    if (t.empty() || b.w <= 0 || b.h <= 0) return NAN;
+    const TextBlock tb = layout_text(t, textfont, textcolor);
+    const double pad = 4;
+    const double room_w = b.w - 2 * pad;
+    const double room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
+    const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
+    return textfont.size * std::max(k, 0.0);
+  }
+
+  void text_sizes(const Figure&, std::map<std::string, std::vector<double>>& out) const override {
+    if (!(root_value > 0)) return;
+    std::vector<double>& sizes = out["treemap"];
+    for (const auto& nd : nodes)
+      if (const double s = fitted_size(nd, tile_text(nd)); std::isfinite(s)) sizes.push_back(s);
+  }
+
+  void draw_tile(Canvas& c, const Figure& fig, const Node& nd) const {
     const Rect& b = nd.box;
     if (b.w <= 0 || b.h <= 0) return;
     Path p;
@@ -254,24 +260,31 @@ class Treemap final : public Trace {
       c.stroke(p, st);
     }
     const std::string t = tile_text(nd);
-    if (t.empty()) return;
+    const double fit = fitted_size(nd, t);
+    if (!std::isfinite(fit)) return;
     Color tc = textcolor;
     if (!textcolor_given) {
-      const double bright = (nd.color.r * 299 + nd.color.g * 587 + nd.color.b * 114) / 1000;
+      // Against the tile as it shows over the paper: a clear root's text contrasts with the paper.
+      const Color& bg = fig.paper_bg;
+      const double a = nd.color.a;
+      const double red = nd.color.r * a + bg.r * (1 - a), green = nd.color.g * a + bg.g * (1 - a),
+                   blue = nd.color.b * a + bg.b * (1 - a);
+      const double bright = (red * 299 + green * 587 + blue * 114) / 1000;
       tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
     }
-    // The text shrinks to fit the tile; below 4 px it is left out.
+    // The text shrinks to fit the tile; below 4 px it is left out. Under layout.uniformtext every
+    // tile's text takes the one size, and "hide" leaves out a text that fits only below the least.
     FontSpec f = textfont;
-    TextBlock tb = layout_text(t, f, tc);
-    const double pad = 4;
-    const double room_w = b.w - 2 * pad, room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
-    const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
-    if (k < 1) {
-      f.size = textfont.size * k;
-      if (f.size < 4) return;
-      tb = layout_text(t, f, tc);
+    f.size = fit;
+    if (const auto uniform = fig.uniform_text_size.find("treemap"); uniform != fig.uniform_text_size.end()) {
+      if (fig.uniformtext_mode == "hide" && fit < fig.uniformtext_minsize) return;
+      f.size = uniform->second;
+      if (f.size < 1) return;  // a tile too small for any text set the size
+    } else if (f.size < 4) {
+      return;
     }
-    draw_text(c, tb, b.x + pad, b.y + pad, HAlign::left, VAlign::top, HAlign::left);
+    const TextBlock tb = layout_text(t, f, tc);
+    draw_text(c, tb, b.x + 4, b.y + 4, HAlign::left, VAlign::top, HAlign::left);
   }
 };
 

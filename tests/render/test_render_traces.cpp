@@ -131,6 +131,23 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
   EXPECT_NE(s.find("25%"), nullptr);
 }
 
+// A single root frames the other tiles: clear unless `root.color` says otherwise, with its label
+// in the paper's contrast colour, and its children start the colour sequence, as in plotly.js.
+TEST(RenderTreemap, ASingleRootIsClearAndItsChildrenTakeTheFirstColours) {
+  json fig = {{"data", {{{"type", "treemap"},
+                         {"labels", {"All", "N", "S"}},
+                         {"parents", {"", "All", "All"}},
+                         {"values", {0, 60, 40}}}}},
+              {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  const Pixels px = render_pixels(fig, 1.0);
+  const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, white = {255, 255, 255};
+  EXPECT_EQ(checks::rgb(px, 100, 120), blue);    // N, the larger child, on the left
+  EXPECT_EQ(checks::rgb(px, 330, 120), orange);  // S
+  EXPECT_EQ(checks::rgb(px, 200, 3), white);     // the root's label strip shows the paper
+  fig["data"][0]["root"] = {{"color", "#00ff00"}};
+  EXPECT_EQ(checks::rgb(render_pixels(fig, 1.0), 200, 3), (std::array<int, 3>{0, 255, 0}));
+}
+
 // ---- polar ----
 
 TEST(RenderPolar, CategoryLabelsAroundTheCircle) {
@@ -479,6 +496,146 @@ TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
 
   // Off by false, as plotly.js writes it.
   EXPECT_EQ(sizes({{"mode", false}, {"minsize", 30}}), own);
+}
+
+// The font size of every text of an SVG picture, by its text.
+std::map<std::string, double> text_sizes_of(const json& fig) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  std::map<std::string, double> out;
+  for (auto n : doc.select_nodes("//text"))
+    out[n.node().child_value()] = std::stod(n.node().attribute("font-size").value());
+  return out;
+}
+
+// Treemap tiles shrink their texts to fit; under layout.uniformtext they all take one size per
+// kind of trace, as with bars: the smallest fitting size, or with "hide" and a least size, the
+// texts that would have to be smaller are left out and the others take the smallest size left.
+TEST(RenderTreemap, UniformTextGivesEveryTileOneSize) {
+  const auto sizes = [](const json& uniformtext) {
+    json fig = {{"data", {{{"type", "treemap"},
+                           {"labels",
+                            {"wide", "a rather longer label for a tile", "the longest label of them all, by far"}},
+                           {"parents", {"", "", ""}},
+                           {"values", {50, 30, 20}}}}},
+                {"layout", {{"width", 300}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
+    return text_sizes_of(fig);
+  };
+  const auto own = sizes(nullptr);
+  ASSERT_EQ(own.size(), 3u);
+  const double small = own.at("the longest label of them all, by far");
+  const double middle = own.at("a rather longer label for a tile");
+  EXPECT_EQ(own.at("wide"), 12);
+  ASSERT_LT(small, middle);
+  ASSERT_LT(middle, 12);
+
+  const auto shown = sizes({{"mode", "show"}});
+  ASSERT_EQ(shown.size(), 3u);
+  for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, small) << text;
+
+  const auto hidden = sizes({{"mode", "hide"}, {"minsize", (small + middle) / 2}});
+  EXPECT_EQ(hidden.count("the longest label of them all, by far"), 0u);
+  ASSERT_EQ(hidden.size(), 2u);
+  for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, middle) << text;
+
+  // Each kind of trace is sized apart: a bar's text beside the tiles keeps its own size.
+  json mixed = {{"data", {{{"type", "treemap"}, {"labels", {"wide", "the longest label of them all"}},
+                           {"parents", {"", ""}}, {"values", {80, 20}}, {"domain", {{"x", {0, 0.5}}}}},
+                          {{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"text", {"bar text"}},
+                           {"textposition", "inside"}, {"xaxis", "x"}, {"yaxis", "y"}}}},
+                {"layout", {{"width", 600}, {"height", 200}, {"uniformtext", {{"mode", "show"}}},
+                            {"xaxis", {{"domain", {0.6, 1}}}}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  const auto m = text_sizes_of(mixed);
+  EXPECT_EQ(m.at("bar text"), 12);
+  EXPECT_LT(m.at("wide"), 12);
+  EXPECT_DOUBLE_EQ(m.at("wide"), m.at("the longest label of them all"));
+}
+
+// A pie's slice texts under layout.uniformtext: each text's fitting size is what fits in its own
+// slice, so "show" draws every label, the sliver's too, at one size below the font's; "hide" with
+// a least size leaves out the labels of slices too thin for it and draws the rest at one size no
+// smaller than the least.
+TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
+  const auto sizes = [](const json& uniformtext) {
+    json fig = {{"data", {{{"type", "pie"},
+                           {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
+                           {"values", {50, 30, 15, 4, 1}},
+                           {"textinfo", "label"}}}},
+                {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false},
+                            {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
+    return text_sizes_of(fig);
+  };
+  const auto own = sizes(nullptr);
+  EXPECT_EQ(own.count("one"), 0u);  // too thin for its label at the font's size
+  for (const auto& [text, size] : own) EXPECT_EQ(size, 12) << text;
+
+  const auto shown = sizes({{"mode", "show"}});
+  ASSERT_EQ(shown.size(), 5u);
+  const double one_size = shown.begin()->second;
+  EXPECT_LT(one_size, 6);  // the sliver's label sets the size
+  EXPECT_GT(one_size, 1);
+  for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, one_size) << text;
+
+  const auto hidden = sizes({{"mode", "hide"}, {"minsize", 9}});
+  EXPECT_EQ(hidden.count("one"), 0u);
+  EXPECT_EQ(hidden.count("the four percent"), 0u);
+  ASSERT_EQ(hidden.count("the large slice"), 1u);
+  ASSERT_EQ(hidden.count("thirty"), 1u);
+  const double hidden_size = hidden.at("thirty");
+  EXPECT_GE(hidden_size, 9);
+  EXPECT_LE(hidden_size, 12);
+  for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, hidden_size) << text;
+}
+
+// Pies of one figure share a colour per label and list each label once in the legend, and their
+// percentages take three significant digits without trailing zeros, as plotly.js prints them.
+TEST(RenderPie, LabelsKeepOneColourAcrossPiesAndPercentagesTakeThreeDigits) {
+  const json fig = {
+      {"data", {{{"type", "pie"}, {"labels", {"a", "b", "c", "d"}}, {"values", {1, 2, 3.5, 1.5}},
+                 {"textinfo", "percent"}, {"domain", {{"x", {0, 0.45}}}}},
+                {{"type", "pie"}, {"labels", {"a", "b"}}, {"values", {1, 2}}, {"textinfo", "none"},
+                 {"domain", {{"x", {0.55, 1}}}}}}},
+      {"layout", {{"width", 600}, {"height", 300}}}};
+  const Svg svg = svg_of(fig);
+  for (const char* t : {"43.8%", "25%", "18.8%", "12.5%"}) EXPECT_EQ(svg.count(t), 1) << t;
+  for (const char* t : {"a", "b", "c", "d"}) EXPECT_EQ(svg.count(t), 1) << "legend entries of " << t;
+  // Sorted by value: c, b, d, a take the first four colours; the second pie's b and a keep theirs.
+  const std::vector<std::string> want = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#ff7f0e", "#d62728"};
+  const auto at = std::search(svg.fills.begin(), svg.fills.end(), want.begin(), want.end());
+  EXPECT_NE(at, svg.fills.end()) << "slice fills in drawing order";
+}
+
+// A pattern fills only its own slice: the hatch, laid over the whole pie's box, is clipped to the
+// slice's outline (not to a rectangle), so the unpatterned slice beside it and the paper outside
+// the circle keep their colours.
+TEST(RenderPie, PatternFillsStayInsideTheirSlice) {
+  const json fig = {
+      {"data", {{{"type", "pie"}, {"labels", {"hatched", "plain"}}, {"values", {1, 1}}, {"sort", false},
+                 {"textinfo", "none"},
+                 {"marker", {{"colors", {"#ff0000", "#00ff00"}},
+                             {"pattern", {{"shape", {"-", ""}}, {"bgcolor", "#0000ff"}, {"solidity", 0.5}}}}}}}},
+      {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  const Pixels px = render_pixels(fig, 1.0);
+  const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255}, green = {0, 255, 0}, white = {255, 255, 255};
+  int reds = 0, blues = 0;
+  for (int y = 120; y < 280; ++y) {
+    const auto c = checks::rgb(px, 300, y);  // the right half: the first slice, counterclockwise
+    reds += c == red;
+    blues += c == blue;
+    EXPECT_EQ(checks::rgb(px, 100, y), green) << "hatch outside its slice at y " << y;
+  }
+  EXPECT_GT(reds, 30);   // the hatch's lines
+  EXPECT_GT(blues, 30);  // its background between them
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {395, 5}, {5, 395}, {395, 395}})
+    EXPECT_EQ(checks::rgb(px, x, y), white) << x << "," << y;
+
+  // The SVG picture clips the hatch to the slice's path too.
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  EXPECT_FALSE(doc.select_nodes("//clipPath/path").empty());
 }
 
 }  // namespace
