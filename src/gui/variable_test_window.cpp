@@ -281,24 +281,36 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
   for (const FrameView& f : view.frames) {
     tk::ttk::Labelframe lf(prep_frame_, {{"-text", f.title}, {"-style", "PlotEditor.TLabelframe"}});
     lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
-    if (!f.special.empty()) {
-      tk::ttk::Label note(lf, {{"-text", tr("msg_not_available_yet", {{"what", "'" + f.title + "'"}})},
-                               {"-font", role_font("text_font_italic")},
-                               {"-style", "simple.TLabel"}});
-      cell(note, 0, 0);
-      continue;
-    }
     int row = 0;
     for (const RunView& r : f.runs) {
       RunWidgets w;
       w.button = r.button;
       int column = 0;
+      // The wide-format hint stands above its row, wrapped.
+      if (r.note_place == "above") {
+        w.note.emplace(lf, tk::Options{{"-text", r.note},
+                                       {"-font", role_font("text_font_italic")},
+                                       {"-wraplength", 700},
+                                       {"-justify", "left"},
+                                       {"-style", "simple.TLabel"}});
+        cell(*w.note, row++, 0, 4);
+      }
       // The pooled run of the rater tests lists its raters by name.
-      const bool pooled = std::any_of(r.roles.begin(), r.roles.end(),
-                                      [](const RoleView& role) { return role.kind == RoleKind::Value; });
+      const bool pooled = std::any_of(r.roles.begin(), r.roles.end(), [](const RoleView& role) {
+        return role.kind == RoleKind::Value && !role.offered;
+      });
       for (const RoleView& role : r.roles) {
         if (role.kind == RoleKind::Value) {
-          w.roles.emplace_back();
+          if (role.offered) {
+            // A value combobox (event value, time unit) stands unlabelled beside its roles.
+            tk::ttk::Combobox box(lf, {{"-font", role_font("text_font")}, {"-width", 10}});
+            box.values(role.candidates);
+            box.set(role.text);
+            cell(box, row, column++);
+            w.roles.emplace_back(std::move(box));
+          } else {
+            w.roles.emplace_back();
+          }
           continue;
         }
         tk::ttk::Label label(
@@ -321,11 +333,44 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
           w.roles.emplace_back();
         }
       }
+      if (r.note_place == "inline") {
+        w.note.emplace(lf, tk::Options{{"-text", r.note}, {"-font", role_font("text_font")}, {"-style", "simple.TLabel"}});
+        cell(*w.note, row, column++);
+      }
       w.run.emplace(lf, tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
       cell(*w.run, row, column);
       const int button = r.button;
       w.run->on_command([this, button] { run_button(button); });
       if (tab_.batch_running()) w.run->cmd("state", "disabled");
+      if (r.note_place == "below") {
+        w.note.emplace(lf, tk::Options{{"-text", r.note},
+                                       {"-font", role_font("text_font_italic")},
+                                       {"-justify", "left"},
+                                       {"-style", "simple.TLabel"}});
+        cell(*w.note, row + 1, 0, 4);
+      }
+      // A pick from an event list refills its value list; a pick of a group sets the raters again.
+      // Typing changes neither: only a choice from the list does.
+      for (std::size_t i = 0; i < r.roles.size(); ++i) {
+        if (!w.roles[i]) continue;
+        const tk::Widget box = tk::Widget::from_path(w.roles[i]->path());
+        if (r.roles[i].refills >= 0 && w.roles[static_cast<std::size_t>(r.roles[i].refills)]) {
+          const tk::Widget values =
+              tk::Widget::from_path(w.roles[static_cast<std::size_t>(r.roles[i].refills)]->path());
+          w.roles[i]->on_selected([this, box, values] {
+            if (!panel_) return;
+            const auto offered = panel_->event_values_of(box.cmd("get").str());
+            values.configure({{"-values", Obj(offered)}});
+            values.cmd("set", offered.empty() ? std::string() : offered.front());
+          });
+        }
+        if (r.roles[i].refreshes_note && w.note) {
+          const tk::Widget note = tk::Widget::from_path(w.note->path());
+          w.roles[i]->on_selected([this, box, note, button] {
+            if (panel_) note.configure({{"-text", panel_->note_for(button, box.cmd("get").str())}});
+          });
+        }
+      }
       if (r.subject || r.bonferroni) {
         int c2 = 0;
         if (r.subject) {
@@ -337,10 +382,15 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
           w.subject->values(view.subject_choices);
           w.subject->set(view.subject_choices.front());
           cell(*w.subject, row + 1, c2++);
+          // The wide-format frame's run button stands beside its subject.
+          if (r.roles.empty() && !r.bonferroni) {
+            w.run->grid_forget();
+            cell(*w.run, row + 1, c2++);
+          }
         }
         if (r.bonferroni) {
-          w.bonferroni = std::make_shared<tk::Variable>(Obj(0));
-          tk::ttk::Checkbutton cb(lf, {{"-text", tr("chk_bonferroni")},
+          w.bonferroni = std::make_shared<tk::Variable>(Obj(r.bonferroni_ticked ? 1 : 0));
+          tk::ttk::Checkbutton cb(lf, {{"-text", r.bonferroni_text},
                                        {"-variable", w.bonferroni->name()},
                                        {"-onvalue", 1},
                                        {"-offvalue", 0},
@@ -366,7 +416,7 @@ void SelectStatVarFrame::run_button(int button) {
   if (w->bonferroni) in.bonferroni = w->bonferroni->get_str() == "1";
   const PressOutcome out = panel_->press(button, in);
   if (out.refusal) {
-    tab_.message("ERROR", "Selection", *out.refusal);
+    tab_.message("ERROR", out.refusal_title, *out.refusal);
     return;
   }
   variable_test_window_log()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);

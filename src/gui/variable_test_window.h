@@ -57,6 +57,7 @@ class SelectStatVarFrame {
     std::optional<tk::ttk::Combobox> subject;
     std::shared_ptr<tk::Variable> bonferroni;
     std::optional<tk::ttk::Button> run;
+    std::optional<tk::ttk::Label> note;  // the hint, pair label or raters of a special frame
   };
   const std::vector<RunWidgets>& run_widgets() const { return runs_; }
   // The tooltip window while one is shown.

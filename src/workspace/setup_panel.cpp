@@ -27,13 +27,51 @@ RoleSpec bundle(PanelText label, C c, int slot, std::vector<int> exclude = {}) {
 RoleSpec value(PanelText label, C c, int slot) { return {label, RoleKind::Value, c, 0, {}, slot}; }
 
 RunSpec row(std::vector<RoleSpec> roles, bool subject = false, bool bonferroni = false) {
-  return {std::move(roles), subject, bonferroni};
+  return {std::move(roles), subject, bonferroni, Derive::None, false, {}};
+}
+RunSpec derived(Derive d, std::vector<RoleSpec> roles, std::vector<std::pair<C, int>> needs = {}) {
+  RunSpec r{std::move(roles), false, false, d, false, std::move(needs)};
+  return r;
+}
+RoleSpec shown_from(RoleSpec r, int min_count) {
+  r.min_count = min_count;
+  return r;
+}
+RoleSpec offer_of(PanelText label, ValueOffer offer, int of_role = -1) {
+  RoleSpec r{label, RoleKind::Value, C::Selected, 0, {}, -1};
+  r.offer = offer;
+  r.of_role = of_role;
+  return r;
 }
 FrameSpec frame(PanelText title, std::vector<RunSpec> runs, FrameWhen when = FrameWhen::Always) {
   return {title, when, std::move(runs), nullptr};
 }
-FrameSpec special(PanelText title, const char* kind, FrameWhen when = FrameWhen::Always) {
-  return {title, when, {}, kind};
+FrameSpec special(PanelText title, const char* kind, std::vector<RunSpec> runs, FrameWhen when = FrameWhen::Always) {
+  return {title, when, std::move(runs), kind};
+}
+
+// The survival panel's two assignments of one frame: time difference (time, event, its value and
+// the group: one group, shown from two grouping variables, or all groups but the event), and
+// three dates (start, event, end, the unit and the group: one, or all).
+std::vector<RunSpec> survival_runs(bool to_multiple) {
+  RunSpec difference = derived(Derive::EventByValue,
+                               {one(K("lbl_time_difference"), C::Continuous, 0, 0), one(K("lbl_event"), C::Grouping, 0, 1),
+                                offer_of(K("lbl_event_value"), ValueOffer::EventValues, 1)},
+                               {{C::Continuous, 1}, {C::Grouping, to_multiple ? 2 : 1}});
+  difference.flags = to_multiple;
+  if (to_multiple)
+    difference.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2, {1}));
+  else
+    difference.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 1, 2), 2));
+  RunSpec dates = derived(Derive::ThreeDates,
+                          {one(K("lbl_start_time"), C::Datetime, 0, -1), one(K("lbl_event_time"), C::Datetime, 1, -1),
+                           one(K("lbl_end_time"), C::Datetime, 2, -1), offer_of(K("lbl_time_unit"), ValueOffer::TimeUnits)},
+                          {{C::Datetime, 3}});
+  if (to_multiple)
+    dates.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2));
+  else
+    dates.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 0, 2), 1));
+  return {std::move(difference), std::move(dates)};
 }
 
 // The four frames of two roles over the lists a and b, with the first candidate of b as the
@@ -55,7 +93,7 @@ PanelSpec model_panel(std::string_view test, C outcome) {
 }
 
 PanelSpec paired_panel(std::vector<std::string_view> tests, C category, const char* special_kind,
-                       PanelText special_title, bool bonferroni, FrameWhen when) {
+                       PanelText special_title, bool bonferroni, FrameWhen when, RunSpec special_run) {
   PanelSpec p;
   p.tests = std::move(tests);
   p.frames = {
@@ -66,7 +104,7 @@ PanelSpec paired_panel(std::vector<std::string_view> tests, C category, const ch
             {row({all(K("lbl_variable_select_all"), C::Continuous, 0), one(K("lbl_repeat_category"), category, 0, 1)},
                  true, bonferroni)},
             when),
-      special(special_title, special_kind, FrameWhen::TwoContinuous)};
+      special(special_title, special_kind, {std::move(special_run)}, FrameWhen::TwoContinuous)};
   return p;
 }
 
@@ -79,7 +117,8 @@ PanelSpec rater_panel(std::string_view test, C raters, const char* needed) {
                        "{test} requires at least 3 {needed} variables (one per rater/device). Currently selected: {n}."};
   p.frames = {frame(E("All selected {needed} variables ({n} raters)"),
                     {row({value(E("Grouping:"), raters, 0), bundle(E("Raters:"), raters, 1)})}),
-              special(E("All other raters, also broken down per group"), "stratified_raters", FrameWhen::AnyGrouping)};
+              special(E("All other raters, also broken down per group"), "stratified_raters",
+                      {derived(Derive::StratifiedRaters, {one(K("lbl_group"), C::Grouping, 0, 0)})}, FrameWhen::AnyGrouping)};
   return p;
 }
 
@@ -130,10 +169,16 @@ std::vector<PanelSpec> build_specs() {
                            K("lbl_category_star_select_all"), C::Binary);
     out.push_back(std::move(p));
   }
-  out.push_back(paired_panel({SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST}, C::Binary, "paired_columns",
-                             K("lbl_multiple_label"), true, FrameWhen::AnyBinary));
-  out.push_back(paired_panel({SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN}, C::Categorical, "wide_format",
-                             K("lbl_wide_repeated"), false, FrameWhen::AnyCategorical));
+  {
+    RunSpec pairs = derived(Derive::PairedColumns, {});
+    pairs.bonferroni = true;
+    out.push_back(paired_panel({SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST}, C::Binary, "paired_columns",
+                               K("lbl_multiple_label"), true, FrameWhen::AnyBinary, std::move(pairs)));
+    RunSpec wide = derived(Derive::WideFormat, {});
+    wide.subject = true;
+    out.push_back(paired_panel({SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN}, C::Categorical, "wide_format",
+                               K("lbl_wide_repeated"), false, FrameWhen::AnyCategorical, std::move(wide)));
+  }
   {
     PanelSpec p;
     p.tests = {SA::TEST_KRUSKALWALLIS, SA::TEST_ANOVA};
@@ -227,8 +272,8 @@ std::vector<PanelSpec> build_specs() {
   {
     PanelSpec p;
     p.tests = {SA::TEST_KAPLANMEIER};
-    p.frames = {special(K("lbl_one_to_one"), "survival"),
-                special(K("lbl_one_to_multiple"), "survival", FrameWhen::AnyGrouping)};
+    p.frames = {special(K("lbl_one_to_one"), "survival", survival_runs(false)),
+                special(K("lbl_one_to_multiple"), "survival", survival_runs(true), FrameWhen::AnyGrouping)};
     out.push_back(std::move(p));
   }
   return out;
@@ -339,25 +384,53 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
     fv.title = fill(f.title.str(), test_, spec_->needed, raters);
     fv.special = f.special ? f.special : "";
     for (const RunSpec& r : f.runs) {
+      const bool present = std::all_of(r.needs.begin(), r.needs.end(), [&](const auto& need) {
+        return static_cast<int>(names_of(need.first).size()) >= need.second;
+      });
+      if (!present) continue;
       RunView rv;
       rv.button = button++;
       rv.button_text = run_text;
       rv.subject = r.subject;
       rv.bonferroni = r.bonferroni;
+      if (r.bonferroni) rv.bonferroni_text = tr("chk_bonferroni");
       // Initial choices first, so that exclusions see them.
       std::vector<std::string> chosen(r.roles.size());
       for (std::size_t i = 0; i < r.roles.size(); ++i) {
         const RoleSpec& role = r.roles[i];
         const auto& cands = names_of(role.candidates);
-        if ((role.kind == RoleKind::One || role.kind == RoleKind::Value) &&
-            static_cast<std::size_t>(role.initial) < cands.size())
-          chosen[i] = cands[static_cast<std::size_t>(role.initial)];
+        if (role.kind == RoleKind::One || (role.kind == RoleKind::Value && role.offer == ValueOffer::None)) {
+          std::size_t at = static_cast<std::size_t>(role.initial);
+          // The group of the stratified raters starts at the first grouping candidate that is not
+          // a rater, and at the first one when all are raters.
+          if (r.derive == Derive::StratifiedRaters) {
+            const auto& rs = names_of(spec_->raters);
+            const auto it = std::find_if(cands.begin(), cands.end(),
+                                         [&](const std::string& n) { return std::find(rs.begin(), rs.end(), n) == rs.end(); });
+            at = it == cands.end() ? 0 : static_cast<std::size_t>(it - cands.begin());
+          }
+          if (at < cands.size()) chosen[i] = cands[at];
+        }
       }
+      std::vector<std::size_t> shown_roles;
       for (std::size_t i = 0; i < r.roles.size(); ++i) {
         const RoleSpec& role = r.roles[i];
+        if (static_cast<int>(names_of(role.candidates).size()) < role.min_count) continue;
+        shown_roles.push_back(i);
         RoleView view;
         view.label = role.label.str();
         view.kind = role.kind;
+        if (role.offer != ValueOffer::None) {
+          view.offered = true;
+          if (role.offer == ValueOffer::TimeUnits) {
+            view.candidates = span_unit_names();
+          } else if (role.of_role >= 0) {
+            view.candidates = event_values_of(chosen[static_cast<std::size_t>(role.of_role)]);
+          }
+          view.text = view.candidates.empty() ? std::string() : view.candidates.front();
+          rv.roles.push_back(std::move(view));
+          continue;
+        }
         for (const auto& name : names_of(role.candidates)) {
           const bool excluded = std::any_of(role.exclude.begin(), role.exclude.end(), [&](int j) {
             return j >= 0 && static_cast<std::size_t>(j) < chosen.size() && chosen[static_cast<std::size_t>(j)] == name;
@@ -369,11 +442,58 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
         if (role.kind == RoleKind::One) view.candidates = names_of(role.candidates);
         rv.roles.push_back(std::move(view));
       }
+      // The role whose pick refills a value combobox.
+      for (std::size_t k = 0; k < shown_roles.size(); ++k) {
+        const RoleSpec& role = r.roles[shown_roles[k]];
+        if (role.offer != ValueOffer::EventValues) continue;
+        for (std::size_t j = 0; j < shown_roles.size(); ++j)
+          if (static_cast<int>(shown_roles[j]) == role.of_role) rv.roles[j].refills = static_cast<int>(k);
+      }
+      switch (r.derive) {
+        case Derive::PairedColumns: {
+          VarList continuous;
+          for (const auto& n : names_of(C::Continuous)) continuous.push_back(selected_named(n));
+          paired_ = pair_columns(continuous);
+          const std::size_t m = paired_.pairs.size();
+          rv.note = tr("lbl_all_vars_paired");
+          rv.note_place = "inline";
+          rv.bonferroni_text = tr("chk_bonferroni") + " (m=" + std::to_string(m) + ")";
+          rv.bonferroni_ticked = m > 1;
+          break;
+        }
+        case Derive::WideFormat: {
+          const auto& names = names_of(C::Continuous);
+          rv.note = tr("lbl_wide_repeated_hint",
+                       {{"n", static_cast<long long>(names.size())}, {"names", join(names)}});
+          rv.note_place = "above";
+          break;
+        }
+        case Derive::StratifiedRaters:
+          rv.note = raters_text(names_of(spec_->raters), chosen[0]);
+          rv.note_place = "below";
+          if (!rv.roles.empty()) rv.roles[0].refreshes_note = true;
+          break;
+        default: break;
+      }
       runs_.push_back(&r);
+      shown_.push_back(std::move(shown_roles));
       fv.runs.push_back(std::move(rv));
     }
     view_.frames.push_back(std::move(fv));
   }
+}
+
+std::vector<std::string> SetupPanel::event_values_of(const std::string& name) const {
+  const StatvarPtr v = selected_named(name);
+  return v ? event_values(*v) : std::vector<std::string>{};
+}
+
+std::string SetupPanel::note_for(int button, const std::string& text) const {
+  const RunView* view = run_view(button);
+  if (!view) return {};
+  if (runs_[static_cast<std::size_t>(button)]->derive == Derive::StratifiedRaters)
+    return raters_text(names_of(spec_->raters), text);
+  return view->note;
 }
 
 const std::vector<std::string>& SetupPanel::names_of(Candidates c) const { return lists_[static_cast<int>(c)]; }
@@ -394,8 +514,10 @@ const RunView* SetupPanel::run_view(int button) const {
 PressInput SetupPanel::initial_input(int button) const {
   PressInput in;
   if (const RunView* r = run_view(button)) {
-    for (const auto& role : r->roles) in.texts.push_back(role.kind == RoleKind::One ? role.text : std::string());
+    for (const auto& role : r->roles)
+      in.texts.push_back(role.kind == RoleKind::One || role.offered ? role.text : std::string());
     in.subject = view_.subject_choices.front();
+    in.bonferroni = r->bonferroni_ticked;
   }
   return in;
 }
@@ -408,36 +530,62 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
     return out;
   }
   const RunSpec& run = *runs_[static_cast<std::size_t>(button)];
+  const std::vector<std::size_t>& shown = shown_[static_cast<std::size_t>(button)];
   // Kind one: the selected candidate the text names exactly; anything else is refused, so no
-  // role is ever left empty and no later role moves up a slot.
+  // role is ever left empty and no later role moves up a slot. Indexed by the spec's roles.
   std::vector<StatvarPtr> chosen(run.roles.size());
-  for (std::size_t i = 0; i < run.roles.size(); ++i) {
+  std::vector<std::string> values(run.roles.size());
+  std::vector<bool> present(run.roles.size(), false);
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
+    present[i] = true;
     const RoleSpec& role = run.roles[i];
-    if (role.kind == RoleKind::Value) {
+    if (role.kind == RoleKind::Value && role.offer == ValueOffer::None) {
       const auto& cands = names_of(role.candidates);
       if (!cands.empty()) chosen[i] = selected_named(cands.front());
       if (!chosen[i]) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[i].label)}});
+        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[k].label)}});
         return out;
       }
       continue;
     }
     if (role.kind != RoleKind::One) continue;
-    const std::string text = i < input.texts.size() ? input.texts[i] : std::string();
+    const std::string text = k < input.texts.size() ? input.texts[k] : std::string();
     const auto& cands = names_of(role.candidates);
     if (std::find(cands.begin(), cands.end(), text) != cands.end()) chosen[i] = selected_named(text);
     if (!chosen[i]) {
-      out.refusal = tr("msg_role_not_selected", {{"text", text}, {"role", role_name(view->roles[i].label)}});
+      out.refusal = tr("msg_role_not_selected", {{"text", text}, {"role", role_name(view->roles[k].label)}});
       return out;
     }
   }
+  // Value roles: a text among those offered (for the variable chosen now, as a pick refills them).
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
+    const RoleSpec& role = run.roles[i];
+    if (role.offer == ValueOffer::None) continue;
+    const std::string text = k < input.texts.size() ? input.texts[k] : std::string();
+    std::vector<std::string> offered;
+    if (role.offer == ValueOffer::TimeUnits) offered = span_unit_names();
+    else if (role.of_role >= 0 && chosen[static_cast<std::size_t>(role.of_role)])
+      offered = event_values(*chosen[static_cast<std::size_t>(role.of_role)]);
+    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
+      out.refusal = tr("msg_value_not_offered", {{"text", text}, {"role", role_name(view->roles[k].label)}});
+      return out;
+    }
+    values[i] = text;
+  }
+
   BatchRequest req;
   req.test = test_;
   int slots = 0;
-  for (const auto& r : run.roles) slots = std::max(slots, r.slot + 1);
+  for (std::size_t i = 0; i < run.roles.size(); ++i)
+    if (present[i]) slots = std::max(slots, run.roles[i].slot + 1);
+  if (run.derive == Derive::ThreeDates) slots = std::max(slots, 2);
   req.roles.resize(static_cast<std::size_t>(slots));
-  for (std::size_t i = 0; i < run.roles.size(); ++i) {
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t i = shown[k];
     const RoleSpec& role = run.roles[i];
+    if (role.slot < 0 || role.offer != ValueOffer::None) continue;
     RoleList list;
     if (chosen[i]) {
       list.emplace_back(chosen[i]);
@@ -452,7 +600,7 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
           if (auto v = selected_named(name)) members.push_back(v);
       }
       if (members.empty()) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[i].label)}});
+        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[k].label)}});
         return out;
       }
       if (role.kind == RoleKind::Bundle) {
@@ -478,6 +626,56 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
     }
   }
   req.bonferroni = run.bonferroni && input.bonferroni;
+
+  switch (run.derive) {
+    case Derive::None: break;
+    case Derive::PairedColumns: {
+      if (paired_.pairs.empty()) {
+        out.refusal = tr("msg_role_empty", {{"role", role_name(view->note)}});
+        return out;
+      }
+      RoleList pairs(paired_.pairs.begin(), paired_.pairs.end());
+      req.roles = {std::move(pairs), RoleList{paired_.code}};
+      if (req.bonferroni) req.multiple_test = static_cast<std::int64_t>(paired_.pairs.size());
+      break;
+    }
+    case Derive::WideFormat: {
+      VarList continuous;
+      for (const auto& n : names_of(C::Continuous)) continuous.push_back(selected_named(n));
+      if (continuous.size() < 2) {
+        out.refusal = tr("msg_role_empty", {{"role", role_name(view_.frames.empty() ? "" : tr("lbl_wide_repeated"))}});
+        return out;
+      }
+      MeltedRepeated melted = melt_wide_repeated(continuous, req.subject);
+      req.roles = {RoleList{melted.value}, RoleList{melted.condition}};
+      req.subject = melted.subject;
+      break;
+    }
+    case Derive::StratifiedRaters: {
+      const std::string group = chosen[0]->name;
+      StatvarList rest;
+      for (const auto& n : raters_besides(names_of(spec_->raters), group)) rest.push_back(selected_named(n));
+      if (rest.size() < 3) {
+        out.refusal_title = tr("msg_not_enough_vars");
+        out.refusal = "Grouping by '" + group + "' leaves only " + std::to_string(rest.size()) + " rater(s). " + test_ +
+                      " needs at least 3. Select more " + spec_->needed +
+                      " variables, or group by a variable that is not one of the raters.";
+        return out;
+      }
+      req.roles = {RoleList{chosen[0]}, RoleList{Slot{std::move(rest)}}};
+      break;
+    }
+    case Derive::EventByValue:
+      req.roles[1] = RoleList{event_coded(*chosen[1], values[2], run.flags)};
+      break;
+    case Derive::ThreeDates: {
+      const auto unit = span_unit(values[3]);
+      ThreeDates d = three_dates(*chosen[0], *chosen[1], *chosen[2], *unit);
+      req.roles[0] = RoleList{d.time};
+      req.roles[1] = RoleList{d.event};
+      break;
+    }
+  }
   out.request = std::move(req);
   return out;
 }

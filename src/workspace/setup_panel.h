@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workspace/derived_variables.h"
 #include "workspace/variable_test_batch.h"
 #include "workspace/variable_test_offer.h"
 
@@ -29,7 +30,8 @@ enum class RoleKind {
   One,     // an editable combobox: the one selected candidate named by its text
   All,     // a label: every candidate, one run each
   Bundle,  // a label: all candidates together in one slot
-  Value,   // no widget: the first candidate, fixed
+  Value,   // not a variable: with an offer, a value combobox (an event value, a time unit) read at
+           // the click; without one, no widget and the first candidate, fixed
 };
 std::string_view kind_name(RoleKind k);  // "one", "all", "bundle", "value"
 
@@ -40,19 +42,44 @@ struct PanelText {
   std::string str() const;
 };
 
+// What a value role offers.
+enum class ValueOffer {
+  None,         // nothing: the fixed first candidate
+  EventValues,  // the distinct values of the variable chosen in role `of_role`
+  TimeUnits,    // "days", "weeks", "months", "years"
+};
+
 struct RoleSpec {
   PanelText label;
   RoleKind kind = RoleKind::One;
   Candidates candidates = Candidates::Continuous;
   int initial = 0;                // kind one: the 1st (0) or 2nd (1) candidate
   std::vector<int> exclude;       // roles of the same row whose choices leave this list
-  int slot = 0;                   // the position the role's list takes in the hand-over
+  int slot = 0;                   // the position the role's list takes in the hand-over; -1: none
+                                  // (the run derives its variables from the role)
+  int min_count = 0;              // shown only when its candidate list holds this many
+  ValueOffer offer = ValueOffer::None;
+  int of_role = -1;               // the role whose variable an EventValues role offers values of
+};
+
+// What a run builds before its batch.
+enum class Derive {
+  None,
+  PairedColumns,     // every pair of continuous candidates stacked, with their condition code
+  WideFormat,        // the continuous candidates melted into long form
+  StratifiedRaters,  // the raters other than the chosen group, bundled
+  EventByValue,      // the event variable coded from the chosen value (slot of role 1)
+  ThreeDates,        // time and event from the start, event and end dates (roles 0-2)
 };
 
 struct RunSpec {
   std::vector<RoleSpec> roles;  // in the order shown
   bool subject = false;         // a "Subject ID" combobox on the row below
   bool bonferroni = false;      // a Bonferroni check button on the row below
+  Derive derive = Derive::None;
+  bool flags = false;           // EventByValue: true/false instead of 1.0/0.0
+  // Shown only when each list holds at least that many candidates.
+  std::vector<std::pair<Candidates, int>> needs;
 };
 
 // When a frame is shown.
@@ -95,6 +122,11 @@ struct RoleView {
   RoleKind kind = RoleKind::One;
   std::vector<std::string> candidates;  // names, table order
   std::string text;  // kind one: the initial choice; otherwise the names it takes, joined by ", "
+  // A value role offers its candidates (the values) in a combobox; the role whose pick refills it
+  // names it in `refills` (an index into the run's roles), -1 for none.
+  bool offered = false;
+  int refills = -1;
+  bool refreshes_note = false;  // a pick from its list sets the run's note again (note_for)
 };
 struct RunView {
   int button = 0;  // run buttons numbered from 0 over the whole panel
@@ -102,6 +134,12 @@ struct RunView {
   std::vector<RoleView> roles;
   bool subject = false;
   bool bonferroni = false;
+  std::string bonferroni_text;   // the check button's text
+  bool bonferroni_ticked = false;  // its initial state
+  // A text of the run: "above" the roles (wrapped hint), "inline" before the run button, or
+  // "below" the roles; empty for none.
+  std::string note;
+  std::string note_place;
 };
 struct FrameView {
   std::string title;
@@ -124,7 +162,8 @@ struct PressInput {
 };
 struct PressOutcome {
   std::optional<BatchRequest> request;
-  std::optional<std::string> refusal;  // shown in a message window titled "Selection"
+  std::optional<std::string> refusal;  // shown in a message window titled refusal_title
+  std::string refusal_title = "Selection";
 };
 
 class SetupPanel {
@@ -141,6 +180,16 @@ class SetupPanel {
   // The run behind a button, none for an unknown number.
   const RunView* run_view(int button) const;
 
+  // The values an event-value combobox offers for the selected variable of that name (empty for a
+  // name that is no selected variable).
+  std::vector<std::string> event_values_of(const std::string& name) const;
+  // The note of run `button` for the text of its role that refreshes it (the raters besides a
+  // group); the built note for any other run.
+  std::string note_for(int button, const std::string& text) const;
+  // The pair variables and condition code of the paired-columns frame, built with the panel and
+  // shared by its runs; empty without that frame.
+  const PairedColumns& paired_columns() const { return paired_; }
+
  private:
   const std::vector<std::string>& names_of(Candidates c) const;
   StatvarPtr selected_named(const std::string& name) const;
@@ -151,6 +200,8 @@ class SetupPanel {
   VarList selection_;
   std::vector<std::vector<std::string>> lists_;  // by Candidates
   std::vector<const RunSpec*> runs_;             // by button
+  std::vector<std::vector<std::size_t>> shown_;  // by button: the spec's indices of the roles shown
+  PairedColumns paired_;
   PanelView view_;
 };
 

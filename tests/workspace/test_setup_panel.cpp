@@ -71,6 +71,8 @@ struct PanelCase {
   // Per run button: its role labels with kind and initial text, then its hand-over.
   std::vector<std::vector<std::string>> roles;
   std::vector<Handover> handovers;
+  // Per run button, the refusal its initial press gives (none when empty or not listed).
+  std::vector<std::string> refused = {};
 };
 
 std::vector<std::string> roles_of(const RunView& r) {
@@ -140,9 +142,10 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
       {SA::TEST_WILCOXON,
        {"wt", "mpg", "am", "cyl"},
        {"One to One", "Multiple to One", "Multiple <paired_columns>"},
-       {{"Variable: one wt", "Repeat Category: one am"}, {"Variable*: Select all all wt, mpg", "Repeat Category: one am"}},
-       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}}},
-      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {}, {}},
+       {{"Variable: one wt", "Repeat Category: one am"}, {"Variable*: Select all all wt, mpg", "Repeat Category: one am"},
+        {}},
+       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt-mpg"}, {"idx"}}}},
+      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt-mpg"}, {"idx"}}}},
       {SA::TEST_FRIEDMAN,
        {"wt", "am", "cyl"},
        {"One to One", "Multiple to One"},
@@ -152,8 +155,9 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {"wt", "mpg", "cyl"},
        {"One to One", "Multiple to One", "Wide format \u2014 one column per measurement <wide_format>"},
        {{"Variable: one wt", "Repeat Category: one cyl"},
-        {"Variable*: Select all all wt, mpg", "Repeat Category: one cyl"}},
-       {{{"wt"}, {"cyl"}}, {{"wt", "mpg"}, {"cyl"}}}},
+        {"Variable*: Select all all wt, mpg", "Repeat Category: one cyl"},
+        {}},
+       {{{"wt"}, {"cyl"}}, {{"wt", "mpg"}, {"cyl"}}, {{"wt_mpg"}, {"Measurement"}}}},
       // Categorical groups only: am is never offered.
       {SA::TEST_ANOVA,
        {"wt", "am", "cyl", "gear"},
@@ -217,16 +221,27 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {"wt", "mpg", "hp", "cyl"},
        {"All selected continuous variables (3 raters)",
         "All other raters, also broken down per group <stratified_raters>"},
-       {{"Grouping: value wt", "Raters: bundle wt, mpg, hp"}},
-       {{{"wt"}, {"[wt,mpg,hp]"}}}},
+       {{"Grouping: value wt", "Raters: bundle wt, mpg, hp"}, {"Group: one cyl"}},
+       {{{"wt"}, {"[wt,mpg,hp]"}}, {{"cyl"}, {"[wt,mpg,hp]"}}}},
       {SA::TEST_FLEISSKAPPA,
        {"am", "cyl", "vs"},
        {"All selected categorical/binary variables (3 raters)",
         "All other raters, also broken down per group <stratified_raters>"},
-       {{"Grouping: value am", "Raters: bundle am, cyl, vs"}},
-       {{{"am"}, {"[am,cyl,vs]"}}}},
-      {SA::TEST_KAPLANMEIER, {"wt", "am"}, {"One to One <survival>", "One to Multiple <survival>"}, {}, {}},
-      {SA::TEST_KAPLANMEIER, {"t0", "t1", "t2"}, {"One to One <survival>"}, {}, {}},
+       {{"Grouping: value am", "Raters: bundle am, cyl, vs"}, {"Group: one am"}},
+       {{{"am"}, {"[am,cyl,vs]"}}, {}},
+       // Grouping by a rater leaves two: the frame's message instead of a run.
+       {"", "Grouping by 'am' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) needs at least 3. Select "
+            "more categorical/binary variables, or group by a variable that is not one of the raters."}},
+      {SA::TEST_KAPLANMEIER,
+       {"wt", "am"},
+       {"One to One <survival>", "One to Multiple <survival>"},
+       {{"Time (difference): one wt", "Event: one am", "Event value value 1.0"}},
+       {{{"wt"}, {"am=1.0"}}}},
+      {SA::TEST_KAPLANMEIER,
+       {"t0", "t1", "t2"},
+       {"One to One <survival>"},
+       {{"Start Time: one t0", "Event Time: one t1", "End Time: one t2", "Time unit value days"}},
+       {{{"Time difference (days)"}, {"t1"}}}},
   };
   for (const PanelCase& c : cases) {
     SCOPED_TRACE(std::string(c.test));
@@ -242,6 +257,12 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
       EXPECT_EQ(runs[b]->button, static_cast<int>(b));
       EXPECT_EQ(runs[b]->button_text, "Run " + std::string(c.test));
       EXPECT_EQ(roles_of(*runs[b]), c.roles[b]) << "button " << b;
+      if (b < c.refused.size() && !c.refused[b].empty()) {
+        const PressOutcome o = p.press(static_cast<int>(b), p.initial_input(static_cast<int>(b)));
+        EXPECT_FALSE(o.request) << "button " << b;
+        EXPECT_EQ(o.refusal.value_or(""), c.refused[b]) << "button " << b;
+        continue;
+      }
       EXPECT_EQ(press_initial(p, static_cast<int>(b)), c.handovers[b]) << "button " << b;
     }
   }

@@ -7,6 +7,7 @@
 //   --set K:R=TEXT   the text of role R (from 0, as listed) of run button K
 //   --subject K=NAME the subject combobox of run button K
 //   --bonferroni K   ticks the Bonferroni box of run button K
+//   --no-bonferroni K  unticks it (the paired-columns frame starts ticked with more than one pair)
 //   --width W        the main window's width in pixels (figures are W × 5 / 9 − 30 wide)
 #include <nlohmann/json.hpp>
 
@@ -56,12 +57,20 @@ nlohmann::json view_json(const gui::PanelView& v) {
       rj["button_text"] = r.button_text;
       rj["subject"] = r.subject;
       rj["bonferroni"] = r.bonferroni;
+      if (r.bonferroni) {
+        rj["bonferroni_text"] = r.bonferroni_text;
+        rj["bonferroni_ticked"] = r.bonferroni_ticked;
+      }
+      if (!r.note.empty()) rj["note"] = r.note;
       rj["roles"] = nlohmann::json::array();
-      for (const auto& role : r.roles)
-        rj["roles"].push_back({{"label", role.label},
-                               {"kind", std::string(gui::kind_name(role.kind))},
-                               {"candidates", role.candidates},
-                               {"text", role.text}});
+      for (const auto& role : r.roles) {
+        nlohmann::json one = {{"label", role.label},
+                              {"kind", std::string(gui::kind_name(role.kind))},
+                              {"candidates", role.candidates},
+                              {"text", role.text}};
+        if (role.offered) one["offered"] = true;
+        rj["roles"].push_back(std::move(one));
+      }
       fj["runs"].push_back(std::move(rj));
     }
     doc["frames"].push_back(std::move(fj));
@@ -90,6 +99,8 @@ gui::PressInput input_of(const Args& a, const gui::SetupPanel& panel, int button
   }
   for (const auto& s : a.all("bonferroni"))
     if (whole_number(s, "--bonferroni") == button) in.bonferroni = true;
+  for (const auto& s : a.all("no-bonferroni"))
+    if (whole_number(s, "--no-bonferroni") == button) in.bonferroni = false;
   return in;
 }
 
@@ -98,6 +109,7 @@ nlohmann::json run_json(const gui::SetupPanel& panel, int button, const gui::Pre
   const gui::PressOutcome pressed = panel.press(button, in);
   if (pressed.refusal) {
     doc["refused"] = *pressed.refusal;
+    doc["refusal_title"] = pressed.refusal_title;
     return doc;
   }
   const gui::BatchRequest& req = *pressed.request;
@@ -126,20 +138,21 @@ nlohmann::json run_json(const gui::SetupPanel& panel, int button, const gui::Pre
 
 const CliRegistration panel_reg{{
     "panel",
-    "panel FILE --select A,B,... [--test NAME [--set K:R=TEXT ...] [--subject K=NAME] [--bonferroni K] "
+    "panel FILE --select A,B,... [--test NAME [--set K:R=TEXT ...] [--subject K=NAME] [--bonferroni K] [--no-bonferroni K] "
     "[--run K] [--width W]]",
     "prints the tests the Variable Test window offers for the selected variables (grade, mark, reason); with "
     "--test the set-up panel of that test (check, frames, roles, run buttons K from 0); with --run K presses run "
     "button K and prints the combinations, m, the results with their numbers and the failure lines, or the refusal",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"select", "test", "set", "subject", "bonferroni", "run", "width"});
+      const Args a = parse_args(argv, {"select", "test", "set", "subject", "bonferroni", "no-bonferroni", "run", "width"});
       if (a.positional.size() != 1) throw UsageError("panel takes one FILE");
       const std::string* select = a.option("select");
       if (!select) throw UsageError("panel needs --select A,B,...");
       const std::string* test = a.option("test");
       if (test && !gui::panel_spec(*test))
         throw UsageError("no set-up panel for '" + *test + "'");
-      if (!test && (a.option("run") || a.option("set") || a.option("subject") || a.option("bonferroni")))
+      if (!test && (a.option("run") || a.option("set") || a.option("subject") || a.option("bonferroni") ||
+                    a.option("no-bonferroni")))
         throw UsageError("--run, --set, --subject and --bonferroni need --test NAME");
       const int width = a.option("width") ? whole_number(*a.option("width"), "--width") : 1600;
 

@@ -1,0 +1,482 @@
+#include "workspace/derived_variables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "analysis/name_cleaner.h"
+#include "core/i18n.h"
+#include "core/identifier.h"
+#include "core/log.h"
+#include "core/nan.h"
+
+namespace tvx::gui {
+
+namespace {
+
+auto& derived_variables_log() {
+  static auto l = get_logger("cstats");
+  return l;
+}
+
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// The labels of a column as whole numbers (the range 0..n-1 when it has none); false when they are
+// not all whole numbers.
+bool whole_labels(const Column& c, std::vector<std::int64_t>& out) {
+  const RowLabels& l = c.row_labels();
+  if (!l) {
+    out.resize(c.size());
+    std::iota(out.begin(), out.end(), std::int64_t{0});
+    return true;
+  }
+  if (l->kind() != ValueKind::Int || l->has_nulls() || l->size() != c.size()) return false;
+  out = l->int_data();
+  return true;
+}
+
+// A label as a key for labels of any kind: its kind and its text.
+std::string label_key(const Value& v) { return std::to_string(v.index()) + ":" + value_to_text(v); }
+
+LabelAlignment align_generic(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
+  LabelAlignment a;
+  std::unordered_map<std::string, std::size_t> at;
+  std::vector<Value> order;
+  const auto add_labels = [&](const Column& c) {
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      Value v = c.row_label(i);
+      if (at.emplace(label_key(v), order.size()).second) order.push_back(std::move(v));
+    }
+  };
+  for (const Column* c : columns) add_labels(*c);
+  for (const Column* c : extra) add_labels(*c);
+  a.rows.resize(columns.size());
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    a.rows[k].assign(order.size(), -1);
+    for (std::size_t i = 0; i < columns[k]->size(); ++i) {
+      const std::size_t j = at.at(label_key(columns[k]->row_label(i)));
+      if (a.rows[k][j] < 0) a.rows[k][j] = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  a.labels = Column::from_values(order);
+  return a;
+}
+
+}  // namespace
+
+std::shared_ptr<Statvar> synthetic_statvar(const std::string& name, Column data) {
+  auto v = std::make_shared<Statvar>(name, std::move(data));
+  // The constructor registered a cleaned, unique name; taking it back leaves the registry as it was.
+  try {
+    NameCleaner::instance().remove_used(v->name);
+  } catch (...) {
+  }
+  v->name = name;
+  return v;
+}
+
+std::string source_header(const Statvar& v) {
+  if (v.data() && !v.data()->name().empty()) return v.data()->name();
+  return v.name;
+}
+
+// --- Row-label alignment -------------------------------------------------------------------------
+
+LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
+  std::vector<std::vector<std::int64_t>> own(columns.size()), more(extra.size());
+  bool whole = true;
+  for (std::size_t k = 0; k < columns.size() && whole; ++k) whole = whole_labels(*columns[k], own[k]);
+  for (std::size_t k = 0; k < extra.size() && whole; ++k) whole = whole_labels(*extra[k], more[k]);
+  if (!whole) return align_generic(columns, extra);
+
+  // The union: merged when every list ascends (the usual case, where most lists are the whole
+  // table's and equal), sorted otherwise.
+  std::vector<const std::vector<std::int64_t>*> lists;
+  for (const auto& l : own) lists.push_back(&l);
+  for (const auto& l : more) lists.push_back(&l);
+  const bool ascending = std::all_of(lists.begin(), lists.end(), [](const auto* l) {
+    return std::adjacent_find(l->begin(), l->end(), std::greater_equal<>()) == l->end();
+  });
+  std::vector<std::int64_t> all;
+  if (ascending) {
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() > b->size(); });
+    if (!lists.empty()) all = *lists.front();
+    std::vector<std::int64_t> merged;
+    for (std::size_t k = 1; k < lists.size(); ++k) {
+      if (std::includes(all.begin(), all.end(), lists[k]->begin(), lists[k]->end())) continue;
+      merged.clear();
+      merged.reserve(all.size() + lists[k]->size());
+      std::set_union(all.begin(), all.end(), lists[k]->begin(), lists[k]->end(), std::back_inserter(merged));
+      all.swap(merged);
+    }
+  } else {
+    for (const auto* l : lists) all.insert(all.end(), l->begin(), l->end());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+  }
+
+  LabelAlignment a;
+  a.rows.resize(columns.size());
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    auto& rows = a.rows[k];
+    rows.assign(all.size(), -1);
+    const auto& l = own[k];
+    if (ascending) {
+      std::size_t j = 0;
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        while (all[j] < l[i]) ++j;
+        rows[j] = static_cast<std::ptrdiff_t>(i);
+      }
+    } else {
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        const auto j = static_cast<std::size_t>(std::lower_bound(all.begin(), all.end(), l[i]) - all.begin());
+        if (rows[j] < 0) rows[j] = static_cast<std::ptrdiff_t>(i);
+      }
+    }
+  }
+  a.labels = Column::ints(std::move(all));
+  return a;
+}
+
+std::vector<double> aligned_doubles(const Column& c, const LabelAlignment& a, std::size_t which) {
+  const auto& rows = a.rows.at(which);
+  std::vector<double> out(rows.size(), NaN);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] >= 0 && !c.is_na(static_cast<std::size_t>(rows[i]))) out[i] = c.as_double(static_cast<std::size_t>(rows[i]));
+  return out;
+}
+
+namespace {
+
+// The alignment of some variables on the table's rows: their data, with the labels of their
+// backed-up data (rows that an outlier removal took from each of them) in the union.
+LabelAlignment align_variables(const DerivedList& variables) {
+  std::vector<const Column*> cols, extra;
+  for (const auto& v : variables) {
+    if (!v || !v->data()) throw std::invalid_argument("a variable without data");
+    cols.push_back(v->data().get());
+    if (v->data_original) extra.push_back(v->data_original.get());
+  }
+  return align_on_labels(cols, extra);
+}
+
+Column floats_with_missing(std::vector<double> values) {
+  std::vector<std::uint8_t> miss(values.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (std::isnan(values[i])) {
+      miss[i] = 1;
+      values[i] = NaN;
+      any = true;
+    }
+  return Column::floats(std::move(values), any ? std::move(miss) : std::vector<std::uint8_t>{});
+}
+
+}  // namespace
+
+// --- Paired columns ------------------------------------------------------------------------------
+
+PairedColumns pair_columns(const DerivedList& variables) {
+  PairedColumns out;
+  if (variables.size() < 2) return out;
+  const LabelAlignment a = align_variables(variables);
+  const std::size_t n = a.size();
+  std::vector<std::vector<double>> laid(variables.size());
+  for (std::size_t k = 0; k < variables.size(); ++k) laid[k] = aligned_doubles(*variables[k]->data(), a, k);
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    for (std::size_t j = i + 1; j < variables.size(); ++j) {
+      std::vector<double> stacked;
+      stacked.reserve(2 * n);
+      stacked.insert(stacked.end(), laid[i].begin(), laid[i].end());
+      stacked.insert(stacked.end(), laid[j].begin(), laid[j].end());
+      out.pairs.push_back(synthetic_statvar(source_header(*variables[i]) + "-" + source_header(*variables[j]),
+                                            floats_with_missing(std::move(stacked))));
+    }
+  std::vector<std::int64_t> code(2 * n, 1);
+  std::fill(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), 2);
+  out.code = synthetic_statvar("idx", Column::ints(std::move(code)));
+  return out;
+}
+
+// --- Wide to long --------------------------------------------------------------------------------
+
+std::string melted_value_name(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& n : names) joined += (joined.empty() ? "" : "_") + n;
+  if (joined.size() > 60) joined = joined.substr(0, 57) + "___";
+  return joined;
+}
+
+MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::shared_ptr<Statvar>& subject) {
+  MeltedRepeated out;
+  const std::size_t k = variables.size();
+  LabelAlignment a;
+  std::vector<const Column*> cols, extra;
+  for (const auto& v : variables) {
+    if (!v || !v->data()) throw std::invalid_argument("a variable without data");
+    cols.push_back(v->data().get());
+    if (v->data_original) extra.push_back(v->data_original.get());
+  }
+  if (subject && subject->data()) cols.push_back(subject->data().get());
+  // The subject is laid on the measurements' rows: only their labels make up the union.
+  if (k > 0) {
+    std::vector<const Column*> measured(cols.begin(), cols.begin() + static_cast<std::ptrdiff_t>(k));
+    a = align_on_labels(measured, extra);
+    if (cols.size() > k) {
+      // The subject's rows at those labels.
+      const LabelAlignment with_subject = align_on_labels(cols, extra);
+      std::vector<std::ptrdiff_t> rows(a.size(), -1);
+      std::unordered_map<std::string, std::size_t> at;
+      for (std::size_t i = 0; i < with_subject.size(); ++i) at.emplace(label_key(with_subject.labels.value(i)), i);
+      for (std::size_t i = 0; i < a.size(); ++i) rows[i] = with_subject.rows[k][at.at(label_key(a.labels.value(i)))];
+      a.rows.push_back(std::move(rows));
+    }
+  }
+  const std::size_t n = a.size();
+
+  std::vector<double> values;
+  values.reserve(n * k);
+  std::vector<std::string> conditions;
+  conditions.reserve(n * k);
+  std::vector<std::string> names;
+  for (std::size_t c = 0; c < k; ++c) {
+    const auto laid = aligned_doubles(*variables[c]->data(), a, c);
+    values.insert(values.end(), laid.begin(), laid.end());
+    conditions.insert(conditions.end(), n, variables[c]->name);
+    names.push_back(variables[c]->name);
+  }
+
+  Column subjects;
+  std::string subject_name;
+  if (subject && subject->data()) {
+    const Column& s = *subject->data();
+    const auto& rows = a.rows.back();
+    std::vector<Value> cells(n * k);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Value v = rows[i] >= 0 ? s.value(static_cast<std::size_t>(rows[i])) : Value{Missing{}};
+      for (std::size_t c = 0; c < k; ++c) cells[c * n + i] = v;
+    }
+    subjects = Column::from_values(cells);
+    subject_name = subject->name;
+  } else {
+    std::vector<std::int64_t> numbers(n * k);
+    for (std::size_t c = 0; c < k; ++c)
+      for (std::size_t i = 0; i < n; ++i) numbers[c * n + i] = static_cast<std::int64_t>(i + 1);
+    subjects = Column::ints(std::move(numbers));
+    subject_name = identifier(tr("lbl_row_number"), "Row");
+  }
+
+  out.value = synthetic_statvar(melted_value_name(names), floats_with_missing(std::move(values)));
+  out.condition = synthetic_statvar(identifier(tr("lbl_measurement"), "Measurement"), Column::texts(std::move(conditions)));
+  out.subject = synthetic_statvar(subject_name, std::move(subjects));
+  for (const auto& v : {out.value, out.condition, out.subject}) {
+    try {
+      v->generate_descriptives();
+    } catch (const std::exception& e) {
+      derived_variables_log()->debug("melt_wide_repeated: descriptives failed for '{}': {}", v->name, e.what());
+    }
+  }
+  return out;
+}
+
+// --- Survival ------------------------------------------------------------------------------------
+
+std::vector<std::string> event_values(const Statvar& v) {
+  std::vector<std::string> out;
+  if (!v.data()) return out;
+  const Column& c = *v.data();
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c.is_na(i)) continue;
+    std::string t = value_to_text(c.value(i));
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::shared_ptr<Statvar> event_coded(const Statvar& event, const std::string& value, bool flags) {
+  auto v = std::make_shared<Statvar>(event);
+  const Column& c = *event.data();
+  const std::size_t n = c.size();
+  std::vector<std::uint8_t> miss(n, 0), hit(n, 0);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (c.is_na(i)) {
+      miss[i] = 1;
+      any = true;
+    } else {
+      hit[i] = value_to_text(c.value(i)) == value;
+    }
+  }
+  if (!any) miss.clear();
+  Column coded;
+  if (flags) {
+    coded = Column::bools(std::move(hit), std::move(miss));
+  } else {
+    std::vector<double> d(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = (!miss.empty() && miss[i]) ? NaN : (hit[i] ? 1.0 : 0.0);
+    coded = Column::floats(std::move(d), std::move(miss));
+  }
+  v->name = event.name + "=" + value;
+  coded.set_name(v->name);
+  coded.set_row_labels(c.row_labels());
+  v->set_data(std::make_shared<const Column>(std::move(coded)));
+  v->data_original.reset();
+  return v;
+}
+
+std::optional<SpanUnit> span_unit(std::string_view text) {
+  if (text == "days") return SpanUnit::Days;
+  if (text == "weeks") return SpanUnit::Weeks;
+  if (text == "months") return SpanUnit::Months;
+  if (text == "years") return SpanUnit::Years;
+  return std::nullopt;
+}
+
+std::string_view span_unit_name(SpanUnit u) {
+  switch (u) {
+    case SpanUnit::Days: return "days";
+    case SpanUnit::Weeks: return "weeks";
+    case SpanUnit::Months: return "months";
+    case SpanUnit::Years: return "years";
+  }
+  return "days";
+}
+
+const std::vector<std::string>& span_unit_names() {
+  static const std::vector<std::string> names{"days", "weeks", "months", "years"};
+  return names;
+}
+
+double date_span(std::int64_t from, std::int64_t to, SpanUnit unit) {
+  const std::int64_t days = floor_div(to - from, kMicrosPerDay);
+  switch (unit) {
+    case SpanUnit::Days: return static_cast<double>(days);
+    case SpanUnit::Weeks: return static_cast<double>(days) / 7.0;
+    case SpanUnit::Months:
+    case SpanUnit::Years: {
+      std::int64_t y1 = 0, y2 = 0;
+      unsigned m1 = 0, m2 = 0, d = 0;
+      civil_from_days(floor_div(from, kMicrosPerDay), y1, m1, d);
+      civil_from_days(floor_div(to, kMicrosPerDay), y2, m2, d);
+      const double dm = static_cast<double>(m2) - static_cast<double>(m1);
+      const double dy = static_cast<double>(y2 - y1);
+      return unit == SpanUnit::Months ? 12.0 * dy + dm : dy + dm / 12.0;
+    }
+  }
+  return NaN;
+}
+
+namespace {
+
+// A variable's cells as microseconds since 1970; missing where a cell is no date. A text column is
+// read through the date detection first.
+struct Instants {
+  std::vector<std::int64_t> at;
+  std::vector<std::uint8_t> present;
+};
+
+Instants instants_of(const Column& c) {
+  const Column* src = &c;
+  std::optional<Column> read;
+  if (c.kind() == ValueKind::Text || c.kind() == ValueKind::Mixed) {
+    read = detect_dates(c);
+    if (read) {
+      read->set_row_labels(c.row_labels());
+      src = &*read;
+    }
+  }
+  Instants out;
+  out.at.assign(src->size(), 0);
+  out.present.assign(src->size(), 0);
+  for (std::size_t i = 0; i < src->size(); ++i) {
+    if (src->is_na(i)) continue;
+    const Value v = src->value(i);
+    if (const auto* d = std::get_if<Date>(&v)) {
+      out.at[i] = d->days * kMicrosPerDay;
+      out.present[i] = 1;
+    } else if (const auto* t = std::get_if<DateTime>(&v)) {
+      out.at[i] = t->micros;
+      out.present[i] = 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ThreeDates three_dates(const Statvar& start, const Statvar& event_date, const Statvar& end, SpanUnit unit) {
+  if (!start.data() || !event_date.data() || !end.data()) throw std::invalid_argument("a date variable without data");
+  const LabelAlignment a = align_on_labels({start.data().get(), event_date.data().get(), end.data().get()});
+  const Instants s = instants_of(*start.data()), e = instants_of(*event_date.data()), x = instants_of(*end.data());
+  const std::size_t n = a.size();
+  std::vector<double> time(n, 0.0);
+  std::vector<std::uint8_t> event(n, 0), miss(n, 0);
+  ThreeDates out;
+  const auto at = [&](const Instants& v, std::size_t which, std::size_t i, std::int64_t& t) {
+    const std::ptrdiff_t r = a.rows[which][i];
+    if (r < 0 || !v.present[static_cast<std::size_t>(r)]) return false;
+    t = v.at[static_cast<std::size_t>(r)];
+    return true;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int64_t ts = 0, te = 0, tx = 0;
+    const bool hs = at(s, 0, i, ts), he = at(e, 1, i, te), hx = at(x, 2, i, tx);
+    if (hs && ((he && te < ts) || (hx && tx < ts))) {
+      miss[i] = 1;
+      time[i] = NaN;
+      ++out.before_start;
+      continue;
+    }
+    if (hs && he) {
+      event[i] = 1;
+      time[i] = date_span(ts, te, unit);
+    } else if (hs && hx) {
+      time[i] = date_span(ts, tx, unit);
+    }
+  }
+  if (out.before_start > 0)
+    derived_variables_log()->warn("three dates: {} row(s) with an event or end date before the start date left out",
+                                     out.before_start);
+  const bool any = out.before_start > 0;
+  auto labels = std::make_shared<const Column>(a.labels);
+  Column tc = Column::floats(std::move(time), any ? miss : std::vector<std::uint8_t>{});
+  Column ec = Column::bools(std::move(event), any ? std::move(miss) : std::vector<std::uint8_t>{});
+  out.time = std::make_shared<Statvar>();
+  out.time->name = "Time difference (" + std::string(span_unit_name(unit)) + ")";
+  tc.set_name(out.time->name);
+  tc.set_row_labels(labels);
+  out.time->set_data(std::make_shared<const Column>(std::move(tc)));
+  out.event = std::make_shared<Statvar>();
+  out.event->name = source_header(event_date);
+  ec.set_name(out.event->name);
+  ec.set_row_labels(labels);
+  out.event->set_data(std::make_shared<const Column>(std::move(ec)));
+  return out;
+}
+
+// --- Stratified raters ---------------------------------------------------------------------------
+
+std::vector<std::string> raters_besides(const std::vector<std::string>& raters, const std::string& group) {
+  std::vector<std::string> out;
+  for (const auto& r : raters)
+    if (r != group) out.push_back(r);
+  return out;
+}
+
+std::string raters_text(const std::vector<std::string>& raters, const std::string& group) {
+  const auto rest = raters_besides(raters, group);
+  std::string text = "Raters (" + std::to_string(rest.size()) + "): ";
+  for (std::size_t i = 0; i < rest.size(); ++i) text += (i ? ", " : "") + rest[i];
+  return text;
+}
+
+}  // namespace tvx::gui
