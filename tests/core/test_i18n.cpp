@@ -92,8 +92,8 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 824u);
-  EXPECT_EQ(de.size(), 824u);
+  EXPECT_EQ(en.size(), 825u);
+  EXPECT_EQ(de.size(), 825u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
