@@ -357,13 +357,15 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   const std::regex caption(R"(AutoPrediction - \d+% \(ETA: \d\dm:\d\ds\))");
   std::set<double> values;
   double maximum = 0;
-  bool captions_ok = true;
+  std::string bad_caption;
   ASSERT_TRUE(pump_until(
       [&] {
         if (gui_->progressbar().shown()) {
           values.insert(gui_->progressbar().widget().cget("-value").to_double());
           maximum = gui_->progressbar().widget().cget("-maximum").to_double();
-          if (!std::regex_match(gui_->progressbar().caption(), caption)) captions_ok = false;
+          // Until the first poll the bar reads its bare label.
+          const std::string c = gui_->progressbar().caption();
+          if (c != "AutoPrediction" && !std::regex_match(c, caption)) bad_caption = c;
         }
         return !tab.batch_running();
       },
@@ -372,7 +374,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   tick.reset();
   // 60 rows: three folds, so five methods on all rows and on each fold, and one step for the rest.
   EXPECT_EQ(maximum, 21.0);
-  EXPECT_TRUE(captions_ok);
+  EXPECT_EQ(bad_caption, "");
   // The bar was seen at several values between its ends, and the timer ran all the while (the run
   // takes over a second at 60 ms a step).
   EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 21; }), 3);
