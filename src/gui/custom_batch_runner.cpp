@@ -1,5 +1,8 @@
 #include "gui/custom_batch_runner.h"
 
+#include <atomic>
+#include <limits>
+
 #include "core/log.h"
 
 namespace tvx::gui {
@@ -62,6 +65,58 @@ bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAn
                         jc.post([this, generation, test, out] { on_done(generation, test, out); });
                       });
   return true;
+}
+
+bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width,
+                                     SearchAnalyzeFn analyze) {
+  if (running_) {
+    custom_batch_runner_log()->info("FindPredictorFrame._run: a batch or a search is running; request ignored");
+    return false;
+  }
+  auto job = std::make_shared<BatchJob>(detach_search(outcome, predictors));
+  const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
+  running_ = true;
+  if (BatchSink* s = sink()) s->batch_running(true);
+
+  // The step count depends on the rows the search keeps, which only the search knows: until it
+  // says, the most a search takes. The poll ends when the job does.
+  const double most = static_cast<double>(predictor_search_step_count(std::numeric_limits<std::size_t>::max()));
+  auto total = std::make_shared<std::atomic<double>>(most);
+  JobBar bar;
+  bar.bar = bar_;
+  bar.label = StatAnalysis::TEST_AUTOPREDICTORSELECTION;
+  bar.maximum = most;
+  bar.still_current = [this, generation] { return current(generation); };
+  if (bar_) bar.each_poll = [shown = bar_, total] { shown->widget().maximum(total->load()); };
+  bar.caption = [label = bar.label, total](double value, double, double elapsed) {
+    return progress_caption(label, value, total->load(), elapsed);
+  };
+  job_ = jobs_->start("find_predictor", std::move(bar),
+                      [this, job, width, generation, total, analyze = std::move(analyze)](const JobContext& jc) {
+                        PredictorSearchControl control;
+                        control.total = [total](std::size_t n) { total->store(static_cast<double>(n)); };
+                        control.step = [&jc] { jc.step(); };
+                        control.stop_if_cancelled = [&jc] { jc.stop_if_cancelled(); };
+                        const SearchOutcome out = run_predictor_search(*job, width, control, analyze);
+                        jc.post([this, job, generation, out] { on_search_done(generation, *job, out); });
+                      });
+  return true;
+}
+
+void CustomBatchRunner::on_search_done(std::uint64_t generation, const BatchJob& job, const SearchOutcome& out) {
+  running_ = false;
+  job_.reset();
+  BatchSink* s = sink();
+  if (s) s->batch_running(false);
+  if (!current(generation)) {
+    custom_batch_runner_log()->info("FindPredictorFrame._run: a search on earlier data delivered nothing");
+    return;
+  }
+  if (out.result) {
+    attach_result(job, out.result);
+    if (s) s->batch_result(out.result);
+  }
+  if (s) s->search_done(out.failure);
 }
 
 void CustomBatchRunner::on_done(std::uint64_t generation, const std::string& test, const BatchOutcome& out) {

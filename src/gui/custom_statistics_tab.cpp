@@ -1,5 +1,7 @@
 #include "gui/custom_statistics_tab.h"
 
+#include "gui/find_predictor_window.h"
+
 #include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
@@ -8,6 +10,7 @@
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/variable_test_window.h"
+#include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
 
@@ -81,6 +84,9 @@ CstatsContentFrameWidget::~CstatsContentFrameWidget() {
     vt_.reset();
     if (window_ && window_->exists()) window_->destroy();
     if (is_custom_stat_window_open()) tvx::close_custom_stat_window();
+    fp_.reset();
+    if (fp_window_ && fp_window_->exists()) fp_window_->destroy();
+    if (fp_window_) tvx::close_find_predictor_window();
   } catch (...) {
   }
 }
@@ -207,12 +213,67 @@ void CstatsContentFrameWidget::close_custom_stat_window() {
 }
 
 void CstatsContentFrameWidget::open_find_predictor_window() {
-  if (is_find_predictor_window_open()) {
+  if (!tvx::open_find_predictor_window()) {
     custom_statistics_tab_log()->debug("open_find_predictor_window: already open, ignoring");
     return;
   }
-  // The predictor search is not part of this build: the engine's refusal, and no window.
-  message("ERROR", "Analysis", std::string(StatAnalysis::TEST_AUTOPREDICTORSELECTION) + " is not available yet.");
+  custom_statistics_tab_log()->info("open_find_predictor_window: opening Find Predictor window");
+  try {
+    const tk::Widget main = frame_.winfo_toplevel();
+    fp_window_.emplace(frame_);
+    fp_window_->geometry("+100+100");
+    fp_window_->transient(main);
+    fp_window_->protocol("WM_DELETE_WINDOW", [this] { close_find_predictor_window(); });
+    fp_window_->bind("<<SAVE_AND_CLOSE>>", [this](tk::Event& e) {
+      if (fp_window_ && e.widget == fp_window_->path()) close_find_predictor_window();
+    });
+    FindPredictorHost host;
+    host.start_search = [this](const StatvarPtr& o, const StatvarList& p, double w) { return start_search(o, p, w); };
+    host.running = [this] { return batches_->running(); };
+    fp_ = std::make_unique<FindPredictorFrame>(*fp_window_, main.winfo_width(), variables_, std::move(host));
+    unbind_scroll();
+    tk::Interp::get().update_idletasks();
+    try {
+      fp_window_->wait_visibility();
+      fp_window_->grab_set();
+    } catch (const tk::TclError& e) {
+      custom_statistics_tab_log()->warn("open_find_predictor_window: no grab: {}", e.what());
+    }
+  } catch (const std::exception& e) {
+    custom_statistics_tab_log()->error("open_find_predictor_window: {}", e.what());
+    close_find_predictor_window();
+    tk::dialogs().message(tk::MessageKind::error, tr("msg_error"), e.what());
+  }
+}
+
+void CstatsContentFrameWidget::close_find_predictor_window() {
+  // A search goes on: its result and its messages find the tab or the main window.
+  fp_.reset();
+  if (fp_window_) {
+    try {
+      fp_window_->grab_release();
+    } catch (...) {
+    }
+    fp_window_->destroy();
+  }
+  fp_window_.reset();
+  tvx::close_find_predictor_window();
+  if (shown()) bind_scroll_wheel();
+}
+
+bool CstatsContentFrameWidget::start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width) {
+  return batches_->start_search(outcome, predictors, width, search_analyze_);
+}
+
+void CstatsContentFrameWidget::search_done(const std::optional<std::string>& failure) {
+  if (!failure) {
+    // The newest result, shown; the project marked modified.
+    update_stats_content(true, true);
+    return;
+  }
+  // Over the Find Predictor window while it is open, else over the main window.
+  const std::string parent = fp_window_ && fp_window_->exists() ? fp_window_->path() : frame_.winfo_toplevel().path();
+  tk::dialogs().message(tk::MessageKind::error, tr("msg_error"), *failure, parent);
 }
 
 // --- Batches -------------------------------------------------------------------------------------
@@ -227,6 +288,7 @@ void CstatsContentFrameWidget::batch_result(std::shared_ptr<StatAnalysis> result
 
 void CstatsContentFrameWidget::batch_running(bool running) {
   if (vt_) vt_->set_running(running);
+  if (fp_) fp_->set_running(running);
 }
 
 void CstatsContentFrameWidget::batch_done(const std::string& test, const BatchOutcome& out) {

@@ -25,6 +25,7 @@
 namespace tvx::gui {
 
 class SelectStatVarFrame;
+class FindPredictorFrame;
 
 class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
  public:
@@ -48,7 +49,9 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
   void open_custom_stat_window();
   void close_custom_stat_window();
   void open_find_predictor_window();
+  void close_find_predictor_window();
   SelectStatVarFrame* variable_test() const { return vt_.get(); }
+  FindPredictorFrame* find_predictor() const { return fp_.get(); }
 
   // The windows' call-back once their run has appended its results: the newest result that
   // passes the filters is shown and the project is marked modified.
@@ -61,6 +64,10 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
   bool batch_running() const { return batches_->running(); }
   // How one analysis of a batch runs (tests put a fake in).
   void set_analyze(BatchAnalyzeFn fn) { analyze_ = std::move(fn); }
+  // The Find Predictor window's search, on the same runner: false (nothing started) while a batch
+  // or a search runs.
+  bool start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width);
+  void set_search_analyze(SearchAnalyzeFn fn) { search_analyze_ = std::move(fn); }
 
   // --- For tests -------------------------------------------------------------------------------
   const CstatsBrowser& browser() const { return browser_; }
@@ -84,6 +91,7 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
   void batch_result(std::shared_ptr<StatAnalysis> result) override;
   void batch_done(const std::string& test, const BatchOutcome& out) override;
   void batch_running(bool running) override;
+  void search_done(const std::optional<std::string>& failure) override;
 
   VarList variables_;
   CstatsBrowser browser_;
@@ -97,8 +105,11 @@ class CstatsContentFrameWidget : public ResultListTab, private BatchSink {
 
   std::optional<tk::Toplevel> window_;
   std::unique_ptr<SelectStatVarFrame> vt_;
+  std::optional<tk::Toplevel> fp_window_;
+  std::unique_ptr<FindPredictorFrame> fp_;
 
   BatchAnalyzeFn analyze_;
+  SearchAnalyzeFn search_analyze_;
   std::vector<std::string> messages_;
   // The main window's runner, or the tab's own when built alone.
   std::unique_ptr<CustomBatchRunner> own_batches_;

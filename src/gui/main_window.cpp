@@ -124,6 +124,10 @@ class KestrovaGUI::CstatsKeeper : public BatchSink {
     if (out.error) gui_.show_message("ERROR", "Statistics Error", batch_error_text(test, *out.error));
     if (!out.failures.empty()) gui_.show_message("ERROR", "Statistics", failure_window_text(out.failures));
   }
+  // A predictor search's failure shows in the toolkit's own box, as it does over its window.
+  void search_done(const std::optional<std::string>& failure) override {
+    if (failure) tk::dialogs().message(tk::MessageKind::error, tr("msg_error"), *failure, gui_.window_.path());
+  }
 
  private:
   KestrovaGUI& gui_;

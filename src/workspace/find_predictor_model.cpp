@@ -28,6 +28,22 @@ std::vector<std::string> case_insensitive_order(std::vector<std::string> names) 
   return names;
 }
 
+std::vector<std::pair<std::string, StatvarPtr>> find_predictor_names(const VarList& variables,
+                                                                     std::vector<std::string>* dropped) {
+  std::vector<std::pair<std::string, StatvarPtr>> out;
+  for (const auto& v : variables) {
+    if (!v || v->type == Statvar::TYPE_LABEL) continue;
+    std::string name = trimmed(v->name);
+    const bool taken = std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
+    if (taken) {
+      if (dropped) dropped->push_back(v->name);
+      continue;
+    }
+    out.emplace_back(std::move(name), v);
+  }
+  return out;
+}
+
 FindPredictorModel::FindPredictorModel(std::vector<std::string> names)
     : names_(case_insensitive_order(std::move(names))), all_(names_) {}
 

@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "workspace/variable_test_offer.h"
 
 namespace tvx::gui {
 
@@ -56,5 +59,12 @@ class FindPredictorModel {
 
 // Trimmed names in case-insensitive order (a stable sort on the lower-case forms).
 std::vector<std::string> case_insensitive_order(std::vector<std::string> names);
+
+// The names the window lists for `variables` (every one that is not a label), trimmed of
+// surrounding blanks, in the table's order, with the variable of each. A name that trims to the
+// text of an earlier one is left out (and named in `dropped`), so that each listed name stands for
+// exactly one variable and the outcome can never also be a predictor.
+std::vector<std::pair<std::string, StatvarPtr>> find_predictor_names(const VarList& variables,
+                                                                     std::vector<std::string>* dropped = nullptr);
 
 }  // namespace tvx::gui

@@ -19,6 +19,7 @@
 #include "core/language.h"
 #include "core/process_state.h"
 #include "gui/custom_statistics_tab.h"
+#include "gui/find_predictor_window.h"
 #include "gui/main_window.h"
 #include "gui/variable_test_window.h"
 #include "gui_fixture.h"
@@ -439,8 +440,8 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   EXPECT_EQ(tab.browser().all_stats[0]->variable_names(), (std::vector<std::string>{"score", "age"}));
 }
 
-// A failed export, the Find Predictor refusal and a batch whose lists are all empty, each shown as
-// an error with the list left as it was.
+// A failed export and a batch whose lists are all empty, each shown as an error with the list left
+// as it was; the Find Predictor window opened and closed between them changes nothing.
 TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
   auto& tab = open_study();
   tab.export_button().invoke();
@@ -467,11 +468,18 @@ TEST_F(gui_custom_statistics, ErrorsLeaveTheListAsItWas) {
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
 
-  // Find Predictor: the engine's refusal, and no window.
+  // Find Predictor opens its window, which offers the table's variables; closed, it leaves the
+  // list as it was.
+  const std::size_t said = tab.messages().size();
   tab.find_predictor_button().invoke();
   tcl().update();
-  EXPECT_EQ(tab.messages().back(), "Analysis: AutoPrediction is not available yet.");
+  EXPECT_TRUE(is_find_predictor_window_open());
+  ASSERT_NE(tab.find_predictor(), nullptr);
+  EXPECT_EQ(tab.find_predictor()->all_list().get_all(), (std::vector<std::string>{"age", "group", "score", "sex"}));
+  tab.close_find_predictor_window();
+  tcl().update();
   EXPECT_FALSE(is_find_predictor_window_open());
+  EXPECT_EQ(tab.messages().size(), said);
 
   // Every role list empty: the batch ends on the engine's error, the tab is refreshed.
   BatchRequest empty;
