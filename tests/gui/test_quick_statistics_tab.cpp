@@ -327,8 +327,8 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       const int n = ++*calls;
       if (n == 1) gate_.pass();
       if (n == 3) {
-        const auto names = s.variable_names();
-        *failed = names.at(0) + " × " + names.at(1);
+        const auto name = [&s](std::size_t k) { return std::get<StatvarPtr>(s.statvars.at(k))->name; };
+        *failed = name(0) + " × " + name(1);
         return false;
       }
       return s.compile(w, r);
@@ -383,13 +383,15 @@ TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
       // Every planned result but the failed pair reached the project, in its shared variables.
       EXPECT_EQ(gui_->qstats().size(), planned - 1);
       for (const auto& r : gui_->qstats()) {
-        ASSERT_TRUE(r->v1 && std::holds_alternative<StatvarPtr>(*r->v1));
-        const StatvarPtr v = std::get<StatvarPtr>(*r->v1);
+        ASSERT_FALSE(r->statvars.empty());
+        ASSERT_TRUE(std::holds_alternative<StatvarPtr>(r->statvars[0]));
+        const StatvarPtr v = std::get<StatvarPtr>(r->statvars[0]);
         EXPECT_NE(std::find(all.begin(), all.end(), v), all.end()) << v->name;
       }
       EXPECT_TRUE(gui_->is_dirty());
       ASSERT_FALSE(shown_.empty());
       EXPECT_EQ(shown_.back().title, "Analysis");
+      ASSERT_FALSE(failed->empty());
       EXPECT_NE(shown_.back().text.find(*failed), std::string::npos) << shown_.back().text;
       if (!c.shown) gui_->switch_to_qstats();
       tcl().update();
