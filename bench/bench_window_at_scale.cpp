@@ -5,6 +5,9 @@
 // A timer that asks to run every 10 ms measures how long the Tk thread was away: the largest gap
 // between two of its runs is the longest time an event (a click, a key, a redraw) waited. Each
 // step reports its time and that longest stall; a window that answers at once keeps it near 10 ms.
+// Next to each stall stands the processor time the Tk thread itself used within it: a stall of
+// work (the thread was busy) shows both near equal, a stall of waiting for a core (on a loaded
+// machine, or behind the program's own workers) shows little processor time.
 //
 // Needs a display (run under Xvfb); not part of the test suite:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_window_at_scale [rows]
@@ -19,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "core/app_dir.h"
@@ -37,6 +41,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The processor time of the calling thread, in ms.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 fs::path bench_dir() {
   const char* env = std::getenv("TVX_BENCH_DIR");
@@ -104,21 +115,29 @@ class StallMeter {
   }
   void reset() {
     worst_ = 0;
+    worst_cpu_ = 0;
     over_ = 0;
     last_ = Clock::now();
+    last_cpu_ = thread_cpu_ms();
   }
   double worst_ms() const { return worst_; }
+  // The Tk thread's processor time within the longest stall.
+  double worst_cpu_ms() const { return worst_cpu_; }
   int over_100ms() const { return over_; }
 
  private:
   void arm() {
     last_ = Clock::now();
+    last_cpu_ = thread_cpu_ms();
     timer_ = tcl_.after(10, [this] { tick(); });
   }
   void tick() {
     if (stopped_) return;
     const double gap = ms_since(last_);
-    worst_ = std::max(worst_, gap);
+    if (gap > worst_) {
+      worst_ = gap;
+      worst_cpu_ = thread_cpu_ms() - last_cpu_;
+    }
     if (gap > 100.0) ++over_;
     arm();
   }
@@ -126,7 +145,9 @@ class StallMeter {
   tvx::tk::Interp& tcl_;
   tvx::tk::TimerId timer_ = 0;
   Clock::time_point last_ = Clock::now();
+  double last_cpu_ = 0;
   double worst_ = 0;
+  double worst_cpu_ = 0;
   int over_ = 0;
   bool stopped_ = false;
 };
@@ -135,6 +156,7 @@ struct StepResult {
   std::string name;
   double ms = 0;
   double worst_stall_ms = 0;
+  double worst_stall_cpu_ms = 0;
   int stalls_over_100ms = 0;
   bool finished = false;
 };
@@ -156,8 +178,10 @@ class StallSession {
     // One more tick after the step: a stall at its very end is counted too.
     pump_for(30);
     r.worst_stall_ms = meter_.worst_ms();
+    r.worst_stall_cpu_ms = meter_.worst_cpu_ms();
     r.stalls_over_100ms = meter_.over_100ms();
-    std::fprintf(stderr, "  %.0f ms, longest stall %.0f ms%s\n", r.ms, r.worst_stall_ms, r.finished ? "" : " (timed out)");
+    std::fprintf(stderr, "  %.0f ms, longest stall %.0f ms (%.0f ms busy)%s\n", r.ms, r.worst_stall_ms,
+                 r.worst_stall_cpu_ms, r.finished ? "" : " (timed out)");
     results_.push_back(r);
     return r;
   }
@@ -293,11 +317,11 @@ int main(int argc, char** argv) {
   }
   std::printf("window at scale: %zu rows x 20 variables, %zu results, load average %.2f, %u cores\n", rows, results,
               load1, std::thread::hardware_concurrency());
-  std::printf("%-64s %10s %14s %12s\n", "step", "time (ms)", "stall (ms)", ">100 ms");
+  std::printf("%-64s %10s %14s %12s %12s\n", "step", "time (ms)", "stall (ms)", "busy (ms)", ">100 ms");
   bool all = true;
   for (const StepResult& r : s.results()) {
-    std::printf("%-64s %10.0f %14.0f %12d%s\n", r.name.c_str(), r.ms, r.worst_stall_ms, r.stalls_over_100ms,
-                r.finished ? "" : "  (timed out)");
+    std::printf("%-64s %10.0f %14.0f %12.0f %12d%s\n", r.name.c_str(), r.ms, r.worst_stall_ms, r.worst_stall_cpu_ms,
+                r.stalls_over_100ms, r.finished ? "" : "  (timed out)");
     all = all && r.finished;
   }
   for (const std::string& m : messages) std::printf("message shown: %s\n", m.c_str());

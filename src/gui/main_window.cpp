@@ -11,6 +11,7 @@
 #include "core/process_state.h"
 #include "core/url_opener.h"
 #include "gui/custom_batch_runner.h"
+#include "gui/quick_run_runner.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
@@ -133,11 +134,28 @@ class KestrovaGUI::CstatsKeeper : public BatchSink {
   KestrovaGUI& gui_;
 };
 
+// Takes a Quick Statistics run's outcome while no Quick Statistics tab is built: its results
+// become the project's list (the next tab is built from it), its failures show over the main window.
+class KestrovaGUI::QstatsKeeper : public QuickRunSink {
+ public:
+  explicit QstatsKeeper(KestrovaGUI& gui) : gui_(gui) {}
+  void quick_run_done(QuickRunOutcome outcome) override {
+    gui_.on_stats_updated(outcome.results);
+    if (!outcome.failures.empty()) gui_.show_message("ERROR", "Analysis", failures_text(outcome.failures));
+  }
+
+ private:
+  KestrovaGUI& gui_;
+};
+
 void KestrovaGUI::make_cstat_batches() {
   cstats_keeper_ = std::make_unique<CstatsKeeper>(*this);
   cstat_batches_ =
       std::make_unique<CustomBatchRunner>(window_, &*progressbar_, [this] { return session_.generation(); });
   cstat_batches_->set_fallback(cstats_keeper_.get());
+  qstats_keeper_ = std::make_unique<QstatsKeeper>(*this);
+  quick_runs_ = std::make_unique<QuickRunRunner>(window_, &*progressbar_, [this] { return session_.generation(); });
+  quick_runs_->set_fallback(qstats_keeper_.get());
 }
 
 KestrovaGUI::~KestrovaGUI() {

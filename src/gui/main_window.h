@@ -30,6 +30,7 @@
 namespace tvx::gui {
 
 class CustomBatchRunner;
+class QuickRunRunner;
 class PellorStyle;
 class SettingsDialog;
 
@@ -201,6 +202,10 @@ class KestrovaGUI {
   class CstatsKeeper;
   std::unique_ptr<CstatsKeeper> cstats_keeper_;
   std::unique_ptr<CustomBatchRunner> cstat_batches_;
+  // The same for the Quick Statistics runs: the keeper makes a run's results the project's list.
+  class QstatsKeeper;
+  std::unique_ptr<QstatsKeeper> qstats_keeper_;
+  std::unique_ptr<QuickRunRunner> quick_runs_;
   std::array<std::unique_ptr<ContentTab>, 5> tabs_;
   std::unique_ptr<WelcomeScreen> welcome_;
   std::shared_ptr<SettingsDialog> settings_win_;

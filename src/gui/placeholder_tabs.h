@@ -14,6 +14,7 @@ namespace tvx::gui {
 
 class ProgressBar;
 class CustomBatchRunner;
+class QuickRunRunner;
 
 struct TabContext {
   tk::Widget parent;
@@ -33,6 +34,9 @@ struct TabContext {
   // The main window's Variable Test batches, which outlive a rebuilt Custom Statistics tab; none:
   // the tab runs its own (tests that build a tab alone).
   CustomBatchRunner* cstat_batches = nullptr;
+  // The main window's Quick Statistics runs, which outlive a rebuilt Quick Statistics tab; none:
+  // the tab runs its own (tests that build a tab alone).
+  QuickRunRunner* quick_runs = nullptr;
 };
 
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,

@@ -58,6 +58,12 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       results_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
       content_(results_panel_, {{"-style", "content_frame.TFrame"}}) {
   browser_.all_stats = qstats;
+  runs_ = ctx.quick_runs;
+  if (!runs_) {
+    own_runs_ = std::make_unique<QuickRunRunner>(frame_, ctx.progressbar, ctx.data_generation);
+    runs_ = own_runs_.get();
+  }
+  runs_->attach(this);
   make_search_field(filter_bar_);
   make_significant_box(test_bar_, "chk_significant_only");
   set_nav_label(status_);
@@ -120,10 +126,15 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
   } else {
     show_empty_panel();
   }
+  // A tab built while the main window's run goes on (a rebuild) shows it as running.
+  if (runs_->running()) show_running(true);
 }
 
 QstatsContentFrameWidget::~QstatsContentFrameWidget() {
   stop_jobs();
+  // A run of the main window's runner goes on: its results go to the project's list now.
+  runs_->detach(this);
+  own_runs_.reset();
   try {
     if (chooser_ && chooser_->exists()) chooser_->destroy();
   } catch (...) {
@@ -404,7 +415,7 @@ void QstatsContentFrameWidget::close_chooser() {
 // --- Run ---------------------------------------------------------------------------------------
 
 void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
-  if (running_) {
+  if (runs_->running()) {
     quick_statistics_tab_log()->info("_start_analysis: a run is in progress; request ignored");
     return;
   }
@@ -414,80 +425,22 @@ void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
     quick_statistics_tab_log()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
     return;
   }
-  running_ = true;
-  choose_btn_.cmd("state", "disabled");
-  choose_btn_.configure({{"-text", tr("lbl_running_analysis")}});
-
   VarList chosen;
   for (const auto& v : selected)
     if (v) chosen.push_back(v);
   const int width = quick_figure_width(frame_.winfo_width());
   last_width_ = width;
-  const QuickRunPlan plan = plan_quick_run(chosen);
-  const std::uint64_t generation = ctx_.data_generation ? ctx_.data_generation() : 0;
-  run_generation_ = generation;
-  quick_statistics_tab_log()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
-                                   chosen.size(), plan.pairs.size(), plan.regressions.size(), width);
-
-  // The worker reads these snapshots only: the Data Summary may retype the variables, trim their
-  // outliers or override their normality while the run goes on.
-  std::vector<VarSnapshot> snapshots = snapshot_variables(chosen);
-  JobBar bar;
-  bar.bar = ctx_.progressbar;
-  bar.label = tr("progress_running_analysis");
-  bar.maximum = plan.steps;
-  bar.caption = [](double value, double maximum, double elapsed) {
-    return run_progress_caption(value, maximum, elapsed);
-  };
-  // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
-  bar.still_current = [this] { return running_ && !run_is_stale(); };
-  bar.stop_at_end = false;
-  jobs_->start("_start_analysis", std::move(bar),
-               [this, chosen, snapshots = std::move(snapshots), width, generation, compile = compile_,
-                regress = regress_](const JobContext& job) {
-                 QuickRunOutcome out;
-                 try {
-                   const auto step = [&job] {
-                     job.step();
-                     job.stop_if_cancelled();
-                   };
-                   // Fakes put in by tests count their calls one at a time.
-                   const unsigned threads = compile || regress ? 1 : quick_run_threads();
-                   out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress, threads);
-                 } catch (const std::exception& e) {
-                   quick_statistics_tab_log()->error("_start_analysis: the run failed: {}", e.what());
-                 }
-                 job.post([this, chosen, generation, out = std::move(out)]() mutable {
-                   // The results now belong to the Tk thread: they refer to the shared variables.
-                   adopt_variables(out.results, out.inputs, chosen);
-                   on_run_done(generation, std::move(out));
-                 });
-               });
+  runs_->start(chosen, width, compile_, regress_);
 }
 
-bool QstatsContentFrameWidget::run_is_stale() const {
-  return ctx_.data_generation && ctx_.data_generation() != run_generation_;
+void QstatsContentFrameWidget::show_running(bool running) {
+  choose_btn_.cmd("state", running ? "disabled" : "!disabled");
+  choose_btn_.configure({{"-text", tr(running ? "lbl_running_analysis" : "btn_choose_variables")}});
 }
 
-void QstatsContentFrameWidget::end_run() {
-  running_ = false;
-  jobs_->stop_poll();
-  choose_btn_.cmd("state", "!disabled");
-  choose_btn_.configure({{"-text", tr("btn_choose_variables")}});
-  if (ctx_.progressbar && !run_is_stale()) ctx_.progressbar->disable();
-}
+void QstatsContentFrameWidget::quick_run_running(bool running) { show_running(running); }
 
-void QstatsContentFrameWidget::on_run_done(std::uint64_t generation, QuickRunOutcome outcome) {
-  end_run();
-  if (ctx_.data_generation && ctx_.data_generation() != generation) {
-    // The data were replaced while the run went on: its results belong to variables that are no
-    // longer open, so they are neither shown nor reported.
-    quick_statistics_tab_log()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
-                                     outcome.results.size());
-    return;
-  }
-  quick_statistics_tab_log()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(),
-                                   outcome.failures.size());
+void QstatsContentFrameWidget::quick_run_done(QuickRunOutcome outcome) {
   browser_.all_stats = outcome.results;
   if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats);
   if (!browser_.all_stats.empty()) {

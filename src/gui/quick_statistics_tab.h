@@ -4,8 +4,9 @@
 // on the others); the new results are browsed one at a time in the result view with filters by
 // variable type, test, significance and a search text, and written out as .docx reports.
 //
-// Tk thread only. The run's worker touches no widget and no list of the tab: it builds the new
-// list privately and posts it back; progress is a step queue drained by a 100 ms poll.
+// Tk thread only. Runs go on the main window's run runner, which outlives the tab: the worker
+// touches no widget and no list of the tab, it builds the new list privately and the runner hands
+// it to the tab built at the time (a rebuild by a language or settings change loses nothing).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gui/flow_bar.h"
+#include "gui/quick_run_runner.h"
 #include "gui/result_list_tab.h"
 #include "tk/widgets.h"
 #include "workspace/quick_statistics_model.h"
@@ -21,10 +23,11 @@
 
 namespace tvx::gui {
 
-class QstatsContentFrameWidget : public ResultListTab {
+class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
  public:
   // `qstats` and `variables` are copied. ctx.progressbar is the shared bar (may be null: no
-  // progress shown); ctx.data_generation tells which data the run started on.
+  // progress shown); ctx.data_generation tells which data the run started on; ctx.quick_runs is
+  // the main window's runner (none: the tab runs its own).
   QstatsContentFrameWidget(const TabContext& ctx, const ResultList& qstats, const VarList& variables);
   ~QstatsContentFrameWidget() override;
 
@@ -46,7 +49,7 @@ class QstatsContentFrameWidget : public ResultListTab {
   void close_chooser();
   // Starts a run over the chosen variables, in this order. Ignored while a run is in progress.
   void start_analysis(const VarList& selected);
-  bool running() const { return running_; }
+  bool running() const { return runs_->running(); }
 
   // --- Reports ---------------------------------------------------------------------------------
   // "Export displayed" (true: the listed results) and "Export all" (false): the statistics report
@@ -85,9 +88,10 @@ class QstatsContentFrameWidget : public ResultListTab {
   void refilter_and_draw() override;
   void after_remove() override { update_stats_content(false); }
   void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
-  void on_run_done(std::uint64_t generation, QuickRunOutcome outcome);
-  void end_run();
-  bool run_is_stale() const;
+  // The runner's hand-offs.
+  void quick_run_done(QuickRunOutcome outcome) override;
+  void quick_run_running(bool running) override;
+  void show_running(bool running);
   void message(const std::string& type, const std::string& title, const std::string& text) override;
   void analyse_pressed();
 
@@ -119,11 +123,12 @@ class QstatsContentFrameWidget : public ResultListTab {
   std::optional<tk::ttk::Button> chooser_select_all_, chooser_clear_, chooser_analyse_;
   VarList eligible_;
 
-  bool running_ = false;
-  std::uint64_t run_generation_ = 0;
   CompileFn compile_;
   RegressFn regress_;
   int last_width_ = 0;
+  // The main window's runner, or the tab's own when built alone.
+  std::unique_ptr<QuickRunRunner> own_runs_;
+  QuickRunRunner* runs_ = nullptr;
 };
 
 }  // namespace tvx::gui

@@ -107,6 +107,7 @@ void KestrovaGUI::build_tab(NavOption nav) {
   ctx.progressbar = &*progressbar_;
   ctx.data_generation = [this] { return session_.generation(); };
   ctx.cstat_batches = cstat_batches_.get();
+  ctx.quick_runs = quick_runs_.get();
   ctx.show_message = [this, weak](const std::string& type, const std::string& title, const std::string& text) {
     if (weak.lock()) show_message(type, title, text);
   };

@@ -3,6 +3,7 @@
 // with its pairwise table, the filters and browsing, in English and German.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <algorithm>
@@ -296,6 +297,117 @@ TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
   EXPECT_EQ(tab.status_text(), "");
   EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
   EXPECT_FALSE(gui_->progressbar().shown());
+}
+
+// The tabs are rebuilt (a language change) while a run waits on its worker. The run goes on: a
+// tab built meanwhile shows it running and takes its results, or, while another tab is shown, the
+// project's list takes them and the next tab shows them; the failure list shows either way. A run
+// whose data were replaced after the rebuild delivers nothing.
+TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
+  struct Case {
+    const char* name;
+    bool shown;     // the Quick Statistics tab is the one shown during the rebuild
+    bool replace;   // another file is opened after the rebuild
+  };
+  for (const Case& c : {Case{"tab shown", true, false}, Case{"another tab shown", false, false},
+                        Case{"data replaced", true, true}}) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(gate_.m);
+      gate_.open = false;
+      gate_.waiting = 0;
+    }
+    shown_.clear();
+    set_language("en");
+    QstatsContentFrameWidget& tab = open_study();
+    // The first pair waits for the rebuild, the third fails.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto failed = std::make_shared<std::string>();
+    tab.set_compile([this, calls, failed](StatAnalysis& s, int w, double r) {
+      const int n = ++*calls;
+      if (n == 1) gate_.pass();
+      if (n == 3) {
+        const auto name = [&s](std::size_t k) { return std::get<StatvarPtr>(s.statvars.at(k))->name; };
+        *failed = name(0) + " × " + name(1);
+        return false;
+      }
+      return s.compile(w, r);
+    });
+    const VarList all = gui_->variables();
+    const std::size_t planned = plan_quick_run(all).pairs.size() + plan_quick_run(all).regressions.size();
+    tab.start_analysis(all);
+    ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
+    ASSERT_TRUE(tab.running());
+
+    if (!c.shown) {
+      gui_->switch_to_descriptives();
+      tcl().update();
+    }
+    set_language("de");
+    gui_->refresh_language();
+    tcl().update();
+    auto* rebuilt = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+    if (c.shown) {
+      // The old tab is gone; the new one shows the run going on.
+      ASSERT_NE(rebuilt, nullptr);
+      EXPECT_TRUE(rebuilt->running());
+      EXPECT_TRUE(rebuilt->choose_button().cmd("instate", "disabled").to_bool());
+      EXPECT_NE(text(rebuilt->choose_button()), "Variablen von Interesse wählen");
+    } else {
+      EXPECT_EQ(rebuilt, nullptr);
+    }
+    if (c.replace) {
+      const fs::path other = dir_ / "other.csv";
+      std::ofstream(other) << "x,y\n1.5,2\n2.5,3\n3.5,5\n4.5,4\n5.5,7\n";
+      dialogs_->answer_open(other.string());
+      dialogs_->answer_choice(1);  // Don't Save
+      gui_->select_file();
+      ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
+    }
+    gate_.release();
+
+    if (c.replace) {
+      auto* now = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+      ASSERT_NE(now, nullptr);
+      ASSERT_TRUE(wait_run(*now));
+      pump_for(100);
+      EXPECT_TRUE(now->all_stats()->empty());
+      EXPECT_TRUE(gui_->qstats().empty());
+      EXPECT_FALSE(gui_->generated_qstat());
+      EXPECT_FALSE(now->results_visible());
+      EXPECT_FALSE(now->choose_button().cmd("instate", "disabled").to_bool());
+      for (const auto& m : shown_) EXPECT_NE(m.title, "Analysis") << m.text;
+    } else {
+      ASSERT_TRUE(pump_until([&] { return gui_->generated_qstat(); }, 20000));
+      tcl().update();
+      // Every planned result but the failed pair reached the project, in its shared variables.
+      EXPECT_EQ(gui_->qstats().size(), planned - 1);
+      for (const auto& r : gui_->qstats()) {
+        ASSERT_FALSE(r->statvars.empty());
+        ASSERT_TRUE(std::holds_alternative<StatvarPtr>(r->statvars[0]));
+        const StatvarPtr v = std::get<StatvarPtr>(r->statvars[0]);
+        EXPECT_NE(std::find(all.begin(), all.end(), v), all.end()) << v->name;
+      }
+      EXPECT_TRUE(gui_->is_dirty());
+      ASSERT_FALSE(shown_.empty());
+      EXPECT_EQ(shown_.back().title, "Analysis");
+      ASSERT_FALSE(failed->empty());
+      EXPECT_NE(shown_.back().text.find(*failed), std::string::npos) << shown_.back().text;
+      if (!c.shown) gui_->switch_to_qstats();
+      tcl().update();
+      auto* now = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+      ASSERT_NE(now, nullptr);
+      EXPECT_FALSE(now->running());
+      EXPECT_EQ(*now->all_stats(), gui_->qstats());
+      EXPECT_TRUE(now->results_visible());
+      EXPECT_EQ(now->status_text().rfind("Statistic 1 / " + std::to_string(planned - 1), 0), 0u) << now->status_text();
+      EXPECT_FALSE(now->choose_button().cmd("instate", "disabled").to_bool());
+      EXPECT_EQ(text(now->choose_button()), "Variablen von Interesse wählen");
+    }
+    // The poll went on through the rebuild, so the run's end still takes the bar away.
+    EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
+    gui_.reset();
+  }
 }
 
 TEST_F(gui_quick_statistics, TheChooserIsModalAndNeverRunsStaleRows) {

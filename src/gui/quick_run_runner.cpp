@@ -1,0 +1,94 @@
+#include "gui/quick_run_runner.h"
+
+#include "core/i18n.h"
+#include "core/log.h"
+
+namespace tvx::gui {
+
+namespace {
+auto& quick_run_runner_log() {
+  static auto l = get_logger("qstats");
+  return l;
+}
+}  // namespace
+
+QuickRunRunner::QuickRunRunner(const tk::Widget& window, ProgressBar* bar,
+                               std::function<std::uint64_t()> data_generation)
+    : bar_(bar), data_generation_(std::move(data_generation)), jobs_(std::make_unique<JobHost>(window)) {}
+
+QuickRunRunner::~QuickRunRunner() {
+  if (job_) job_->cancel.store(true);
+  jobs_.reset();
+}
+
+bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, RegressFn regress) {
+  if (running_) {
+    quick_run_runner_log()->info("_start_analysis: a run is in progress; request ignored");
+    return false;
+  }
+  const QuickRunPlan plan = plan_quick_run(chosen);
+  const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
+  quick_run_runner_log()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
+                               chosen.size(), plan.pairs.size(), plan.regressions.size(), width);
+  running_ = true;
+  if (QuickRunSink* s = sink()) s->quick_run_running(true);
+
+  // The worker reads these snapshots only: the Data Summary may retype the variables, trim their
+  // outliers or override their normality while the run goes on.
+  std::vector<VarSnapshot> snapshots = snapshot_variables(chosen);
+  JobBar bar;
+  bar.bar = bar_;
+  bar.label = tr("progress_running_analysis");
+  bar.maximum = plan.steps;
+  bar.caption = [](double value, double maximum, double elapsed) {
+    return run_progress_caption(value, maximum, elapsed);
+  };
+  // A stale run leaves the shared bar to whatever the new data started (reading, descriptives).
+  bar.still_current = [this, generation] { return running_ && current(generation); };
+  bar.stop_at_end = false;
+  job_ = jobs_->start("_start_analysis", std::move(bar),
+                      [this, chosen, snapshots = std::move(snapshots), width, generation, compile = std::move(compile),
+                       regress = std::move(regress)](const JobContext& job) {
+                        QuickRunOutcome out;
+                        try {
+                          const auto step = [&job] {
+                            job.step();
+                            job.stop_if_cancelled();
+                          };
+                          // Fakes put in by tests count their calls one at a time.
+                          const unsigned threads = compile || regress ? 1 : quick_run_threads();
+                          out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress,
+                                                     threads);
+                        } catch (const std::exception& e) {
+                          quick_run_runner_log()->error("_start_analysis: the run failed: {}", e.what());
+                        }
+                        job.post([this, chosen, generation, out = std::move(out)]() mutable {
+                          // The results now belong to the Tk thread: they refer to the shared variables.
+                          adopt_variables(out.results, out.inputs, chosen);
+                          on_done(generation, std::move(out));
+                        });
+                      });
+  return true;
+}
+
+void QuickRunRunner::on_done(std::uint64_t generation, QuickRunOutcome outcome) {
+  running_ = false;
+  job_.reset();
+  jobs_->stop_poll();
+  const bool is_current = current(generation);
+  if (bar_ && is_current) bar_->disable();
+  QuickRunSink* s = sink();
+  if (s) s->quick_run_running(false);
+  if (!is_current) {
+    // The data were replaced while the run went on: its results belong to variables that are no
+    // longer open, so they are neither shown nor reported.
+    quick_run_runner_log()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
+                                 outcome.results.size());
+    return;
+  }
+  quick_run_runner_log()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(),
+                               outcome.failures.size());
+  if (s) s->quick_run_done(std::move(outcome));
+}
+
+}  // namespace tvx::gui
