@@ -16,9 +16,12 @@
 #include "gui/main_window.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
+#include "gui/plot_editor.h"
 #include "gui/splash.h"
 #include "gui/update_windows.h"
+#include "gui/variable_pane.h"
 #include "workspace/background_job.h"
+#include "workspace/grouped_desc_proxy.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
 
@@ -36,6 +39,12 @@ int run_program(int argc, char** argv) {
   log->info("Style Load");
   root.configure({{"-background", "#F5EBD4"}});
   gui::PellorStyle style(AppSettings::setting(), root);
+  // A click on a variable pane's picture opens the plot editor on its variable or grouped figure.
+  gui::set_plot_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<Statvar>& holder,
+                                 const std::shared_ptr<gui::GroupedDescProxy>& proxy) {
+    return proxy ? gui::ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*proxy))
+                 : gui::ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*holder));
+  });
   root.withdraw();
 
   auto splash = std::make_shared<gui::SplashScreen>(root, state.image_path);

@@ -5,12 +5,14 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/process_state.h"
 #include "core/themes.h"
 #include "figures/figure_page.h"
 #include "gui/flow_bar.h"
 #include "gui/job_host.h"
 #include "gui/message_window.h"
 #include "gui/placeholder_tabs.h"
+#include "gui/plot_editor.h"
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
 #include "gui/theme_apply.h"
@@ -276,6 +278,7 @@ class PlotCombinerTab : public ContentTab {
     preview_buttons_ = std::make_unique<ttk::Frame>(*preview_box_);
     preview_buttons(*preview_buttons_);
     preview_label_ = std::make_unique<ttk::Label>(*preview_box_, Options{{"-cursor", "hand2"}});
+    preview_label_->bind("<Button-1>", [this](tk::Event&) { edit(model_.pending()); });
     saved_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_saved")}});
     saved_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
     ttk::Frame header(*saved_box_);
@@ -299,7 +302,7 @@ class PlotCombinerTab : public ContentTab {
       b.on_command(std::move(fn));
       b.pack({{"-side", "left"}, {"-padx", 2}});
     };
-    add("pcomb_btn_edit", [this] { edit(); });
+    add("pcomb_btn_edit", [this] { edit(model_.pending()); });
     add("pcomb_btn_explore", [this] {
       if (const auto p = model_.pending()) explore(*p);
     });
@@ -308,8 +311,42 @@ class PlotCombinerTab : public ContentTab {
     });
   }
 
-  // The plot editor opens here once it is part of the program.
-  void edit() { show(false, tr("pcomb_msg_editor_unavailable")); }
+  // The plot editor on a combined figure (none: nothing happens); one editor at a time.
+  void edit(const PlotCombinerModel::PlotPtr& plot) {
+    if (!plot || !open_editor_window()) return;
+    tk::Interp::get().unbind_wheel("all");
+    tk::Toplevel window(frame_);
+    window.geometry("+100+100");
+    window.transient(frame_.winfo_toplevel());
+    std::function<void()> close_editor;
+    try {
+      window.wait_visibility();
+      window.grab_set();
+      close_editor = ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*plot));
+    } catch (const std::exception& e) {
+      plot_combiner_tab_log()->error("plot_combiner: could not open editor: {}", e.what());
+      window.destroy();
+      close_editor_window();
+      bind_scroll_wheel();
+      show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
+      return;
+    }
+    auto closed = std::make_shared<bool>(false);
+    std::weak_ptr<bool> alive = alive_;
+    auto on_close = [this, alive, window_path = window.path(), close_editor, closed, plot] {
+      if (*closed) return;
+      *closed = true;
+      if (close_editor) close_editor();
+      tk::Widget::from_path(window_path).destroy();
+      close_editor_window();
+      if (!alive.lock()) return;
+      bind_scroll_wheel();
+      model_.after_edit(plot);
+      if (plot != model_.pending()) draw_card(plot);
+    };
+    window.protocol("WM_DELETE_WINDOW", on_close);
+    window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+  }
 
   void explore(const pcomb::CombinedPlot& p) {
     if (!p.figure) return;
@@ -440,6 +477,9 @@ class PlotCombinerTab : public ContentTab {
     card.frame->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 3}});
     card.thumb = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", tr("pcomb_status_rendering")},
                                                                   {"-cursor", "hand2"}, {"-width", 40}});
+    card.thumb->bind("<Button-1>", [this, weak_card = std::weak_ptr<pcomb::CombinedPlot>(p)](tk::Event&) {
+      edit(weak_card.lock());
+    });
     card.thumb->grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 3}, {"-padx", 6}, {"-pady", 6}, {"-sticky", "n"}});
     ttk::Label title(*card.frame, {{"-text", PlotCombinerModel::card_title(*p)}, {"-wraplength", 700},
                                    {"-style", "Header.TLabel"}});
@@ -457,7 +497,7 @@ class PlotCombinerTab : public ContentTab {
       b.on_command(std::move(fn));
       b.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", 1}});
     };
-    add("pcomb_btn_edit", [this] { edit(); });
+    add("pcomb_btn_edit", [this, get] { edit(get()); });
     add("pcomb_btn_rebuild", [this, get] {
       if (auto q = get()) model_.rebuild(q);
     });

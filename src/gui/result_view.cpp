@@ -6,7 +6,9 @@
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/process_state.h"
 #include "gui/message_window.h"
+#include "gui/plot_editor.h"
 #include "gui/pellor_style.h"
 #include "render/render.h"
 #include "tk/style.h"
@@ -633,11 +635,63 @@ void StatisticResultsWidget::show_picture(const render::Pixels& px, const std::s
     label.bind("<Leave>", [l = tk::Widget(label)](tk::Event&) {
       l.configure({{"-cursor", ""}, {"-highlightthickness", 0}});
     });
+    label.bind("<Button-1>", [this](tk::Event&) { open_edit_window(); });
   } catch (const std::exception& e) {
     result_view_log()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
     // The rest of the result stays readable; the picture area stays empty.
     destroy_children(picture_);
   }
+}
+
+namespace {
+
+ResultEditorOpener& result_editor_opener() {
+  static ResultEditorOpener opener = [](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& result) {
+    return ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*result));
+  };
+  return opener;
+}
+
+}  // namespace
+
+void set_result_editor_opener(ResultEditorOpener opener) { result_editor_opener() = std::move(opener); }
+
+void StatisticResultsWidget::open_edit_window() {
+  const ResultEditorOpener opener = result_editor_opener();
+  if (!opener || !stat_ || !open_editor_window()) return;
+  const std::shared_ptr<StatAnalysis> result = stat_;
+  tk::Toplevel window(frame_);
+  window.geometry("+100+100");
+  window.transient(frame_.winfo_toplevel());
+  std::function<void()> close_editor;
+  try {
+    window.wait_visibility();
+    window.grab_set();
+    close_editor = opener(window, result);
+  } catch (const std::exception& e) {
+    result_view_log()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
+    window.destroy();
+    close_editor_window();
+    container_.bind_scroll_wheel();
+    CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(e.what()), "ERROR");
+    return;
+  }
+  auto closed = std::make_shared<bool>(false);
+  auto on_close = [this, window_path = window.path(), close_editor, closed, result] {
+    if (*closed) return;
+    *closed = true;
+    try {
+      if (close_editor) close_editor();
+    } catch (const std::exception& e) {
+      result_view_log()->error("open_edit_window: closing the editor failed: {}", e.what());
+    }
+    container_.bind_scroll_wheel();
+    tk::Widget::from_path(window_path).destroy();
+    close_editor_window();
+    load_variable(result);
+  };
+  window.protocol("WM_DELETE_WINDOW", on_close);
+  window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
 }
 
 std::optional<tk::Widget> StatisticResultsWidget::picture_label() const {

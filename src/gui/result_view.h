@@ -38,6 +38,12 @@ class ResultViewContainer {
   virtual void bind_scroll_wheel() = 0;
 };
 
+// Builds the plot editor inside `window` on the result and returns the editor's close call;
+// throws when the editor cannot be built. The real editor by default; tests install a fake.
+using ResultEditorOpener =
+    std::function<std::function<void()>(const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& result)>;
+void set_result_editor_opener(ResultEditorOpener opener);
+
 class StatisticResultsWidget {
  public:
   StatisticResultsWidget(ResultViewContainer& container, const tk::Widget& parent,
@@ -55,6 +61,8 @@ class StatisticResultsWidget {
   void remove_this_statistic();
   void update_title_label(const std::string& text, const std::vector<std::string>& bold_phrases);
   void draw_figure();
+  // A click on the picture: the plot editor on the shown result, unless one is open already.
+  void open_edit_window();
 
   // --- Read by the containers (wheel routing) and by tests ------------------------------------
   const std::shared_ptr<StatAnalysis>& shown() const { return stat_; }

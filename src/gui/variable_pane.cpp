@@ -535,7 +535,7 @@ void DescriptiveVariableWidget::open_edit_window() {
     close_editor_window();
     if (owner_) owner_->bind_scroll_wheel();
     variable_pane_log()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
-    CustomMessageWindow(frame_, "Plot Editor", std::string("The plot editor could not be opened: ") + e.what(), "ERROR");
+    CustomMessageWindow(frame_, tr("ped_window_title"), tr("ped_msg_open_failed", {{"error", e.what()}}), "ERROR");
     return;
   }
   auto closed = std::make_shared<bool>(false);

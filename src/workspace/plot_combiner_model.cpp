@@ -380,6 +380,33 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
   });
 }
 
+void PlotCombinerModel::after_edit(const PlotPtr& plot) {
+  if (!plot || !plot->figure) return;
+  if (plot != pending_) {
+    if (!holds(plot)) return;
+    thumbs_.erase(plot.get());
+    request_thumbnail(plot);
+    return;
+  }
+  ++outstanding_;
+  FigureJson figure = *plot->figure;  // the worker renders its own copy
+  const auto box = preview_box();
+  jobs_.run("plot combiner re-render", [this, plot, figure = std::move(figure), box] {
+    std::optional<Picture> pic;
+    try {
+      pic = render_within(figure, box.first, box.second, WithPng::no);
+    } catch (const std::exception& e) {
+      plot_combiner_model_log()->error("plot combiner: re-render failed: {}", e.what());
+    }
+    deliver([this, plot, pic = std::move(pic)]() mutable {
+      --outstanding_;
+      if (!pic || plot != pending_) return;
+      preview_ = std::move(pic);
+      if (on_preview_changed) on_preview_changed();
+    });
+  });
+}
+
 bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
   if (busy_ || !plot || !holds(plot)) return false;
   // The live figures are copied here; the worker works on copies of the record's parts.

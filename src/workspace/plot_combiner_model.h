@@ -134,6 +134,9 @@ class PlotCombinerModel {
   // The thumbnail of a card, as pixels to show; none while it renders or when it failed.
   const render::Pixels* thumbnail(const PlotPtr& plot) const;
   bool rebuild(const PlotPtr& plot);
+  // After the plot editor closed on the pending or a saved figure: its picture is drawn again
+  // (the editor may have changed the figure, its title and its thumbnail).
+  void after_edit(const PlotPtr& plot);
   void delete_plot(const PlotPtr& plot);
 
   // --- Tab state ---------------------------------------------------------------------------

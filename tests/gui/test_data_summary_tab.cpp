@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "core/i18n.h"
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
 #include "core/process_state.h"
@@ -522,7 +523,7 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   int editors = 0, errors = 0;
   for (const auto& w : p.frame().winfo_children()) {
     if (w.winfo_class() != "Toplevel") continue;
-    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] Plot Editor")
+    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] " + tr("ped_window_title"))
       ++errors;
     else
       ++editors;

@@ -1,0 +1,102 @@
+// The plot editor without its window, one thread, on a figure of 75 series groups (a line with a
+// confidence band each) and 100,000 points: a structural commit (undo snapshot and every layer
+// derived again), an undo (the snapshot restored and the layers derived again), and a plot-type
+// switch of a variable of 100,000 rows (the holder draws the new kind, the editor takes it).
+// The Series tab's row models are not part of this build, so the structural commit is measured
+// without them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/statvar.h"
+#include "workspace/editor_core.h"
+
+namespace {
+
+using namespace tvx;
+
+constexpr int kGroups = 75;
+constexpr int kPoints = 100000;
+
+FigureJson big_figure() {
+  FigureJson data = FigureJson::array();
+  const int per_trace = kPoints / (2 * kGroups);
+  for (int g = 0; g < kGroups; ++g) {
+    FigureJson x = FigureJson::array(), y = FigureJson::array(), bx = FigureJson::array(), by = FigureJson::array();
+    for (int i = 0; i < per_trace; ++i) {
+      x.push_back(i);
+      y.push_back(g + 0.001 * i);
+      bx.push_back(i);
+      by.push_back(g + 0.5 + 0.001 * i);
+    }
+    const std::string name = "G" + std::to_string(g);
+    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "Survival: " + name}, {"x", x}, {"y", y},
+                    {"line", {{"color", "#1f77b4"}, {"width", 2}}}});
+    data.push_back({{"type", "scatter"}, {"name", "95% CI: " + name}, {"x", bx}, {"y", by}, {"fill", "toself"},
+                    {"fillcolor", "rgba(31, 119, 180, 0.2)"}, {"line", {{"width", 0}}}, {"showlegend", false}});
+  }
+  return {{"data", data},
+          {"layout", {{"title", {{"text", "Many groups"}}}, {"width", 800}, {"height", 500},
+                      {"xaxis", {{"title", {{"text", "x"}}}}}, {"yaxis", {{"title", {{"text", "y"}}}}}}}};
+}
+
+std::shared_ptr<Statvar> holder_of(FigureJson fig) {
+  auto v = std::make_shared<Statvar>();
+  v->name = "many";
+  v->type = "continuous";
+  v->figure = std::make_shared<const FigureJson>(std::move(fig));
+  v->fig_type = "Line";
+  return v;
+}
+
+void BM_StructuralCommit(benchmark::State& state) {
+  auto v = holder_of(big_figure());
+  ped::EditorCore core(ped::EditorHolder::of(*v));
+  if (core.model().series.size() != kGroups) state.SkipWithError("unexpected grouping");
+  int i = 0;
+  for (auto _ : state) {
+    core.model().set_title("T" + std::to_string(++i));
+    core.commit(true);
+    benchmark::DoNotOptimize(core.model().series.data());
+  }
+}
+BENCHMARK(BM_StructuralCommit)->Unit(benchmark::kMillisecond);
+
+void BM_Undo(benchmark::State& state) {
+  auto v = holder_of(big_figure());
+  ped::EditorCore core(ped::EditorHolder::of(*v));
+  for (auto _ : state) {
+    state.PauseTiming();
+    core.model().set_title("changed");
+    core.commit();
+    state.ResumeTiming();
+    core.undo();
+    benchmark::DoNotOptimize(core.model().series.data());
+  }
+}
+BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond);
+
+void BM_PlotTypeSwitch(benchmark::State& state) {
+  auto v = std::make_shared<Statvar>();
+  v->name = "value";
+  v->type = "continuous";
+  std::vector<double> xs(100000);
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<double>((i * 7919) % 1000) / 10.0;
+  v->set_data(std::make_shared<const Column>(Column::floats(xs)));
+  v->draw_desc_plot(500, 1.6);
+  ped::EditorCore core(ped::EditorHolder::of(*v));
+  const auto kinds = variable_plot_kinds("continuous");
+  std::size_t k = 1;
+  for (auto _ : state) {
+    core.change_plot_type(std::string(kinds[k]));
+    k = k == 1 ? 2 : 1;
+    benchmark::DoNotOptimize(core.model().fig().size());
+  }
+}
+BENCHMARK(BM_PlotTypeSwitch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+#pragma once
+// The General tab: title, size, margins, backgrounds, fonts and the export settings. The rules are
+// in workspace/ped_general.h; this view builds the controls and commits.
+#include <memory>
+
+#include "gui/plot_editor_section.h"
+
+namespace tvx::gui::ped {
+
+class GeneralSection : public Section {
+ public:
+  using Section::Section;
+  static constexpr std::string_view KEY = "general";
+  std::string_view key() const override { return KEY; }
+  void build() override;
+
+ private:
+  void refresh_hint();
+  std::shared_ptr<tk::Widget> hint_;
+  std::shared_ptr<tk::Variable> lock_;
+};
+
+}  // namespace tvx::gui::ped

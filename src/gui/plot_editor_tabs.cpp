@@ -1,0 +1,23 @@
+// The plot editor's tabs in their order: one row per tab.
+#include "gui/plot_editor_section.h"
+#include "gui/ped_axes_tab.h"
+#include "gui/ped_general_tab.h"
+#include "gui/ped_legend_tab.h"
+
+namespace tvx::gui::ped {
+
+const std::vector<SectionSpec>& section_table() {
+  static const std::vector<SectionSpec> table{
+      {GeneralSection::KEY, [](const tvx::ped::FigureModel&, const tvx::ped::EditorHolder&) { return true; },
+       [](SectionHost& e, const tk::Widget& nb) { return std::make_unique<GeneralSection>(e, nb); }},
+      {LegendSection::KEY,
+       [](const tvx::ped::FigureModel& m, const tvx::ped::EditorHolder&) { return LegendSection::applies(m); },
+       [](SectionHost& e, const tk::Widget& nb) { return std::make_unique<LegendSection>(e, nb); }},
+      {AxesSection::KEY,
+       [](const tvx::ped::FigureModel& m, const tvx::ped::EditorHolder&) { return AxesSection::applies(m); },
+       [](SectionHost& e, const tk::Widget& nb) { return std::make_unique<AxesSection>(e, nb); }},
+  };
+  return table;
+}
+
+}  // namespace tvx::gui::ped

@@ -1,0 +1,257 @@
+#include "workspace/editor_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/editor_sources.h"
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
+#include "figures/combined_plot.h"
+#include "figures/editor_sources.h"
+#include "render/render.h"
+#include "workspace/grouped_desc_proxy.h"
+
+namespace tvx::ped {
+namespace {
+
+const FigureJson* holder_figure(const EditorHolder& h) {
+  if (h.result) return h.result->figure ? &*h.result->figure : nullptr;
+  if (h.grouped) return h.grouped->figure ? h.grouped->figure.get() : nullptr;
+  if (h.variable) return h.variable->figure ? h.variable->figure.get() : nullptr;
+  if (h.combined) return h.combined->figure ? &*h.combined->figure : nullptr;
+  return nullptr;
+}
+
+std::optional<std::string> holder_kind(const EditorHolder& h) {
+  if (h.result) return h.result->fig_type;
+  if (h.grouped) return h.grouped->fig_type;
+  if (h.variable) return h.variable->fig_type;
+  if (h.combined) return h.combined->fig_type;
+  return std::nullopt;
+}
+
+std::unique_ptr<FigureSource> source_for(const EditorHolder& h) {
+  if (h.result) return std::make_unique<StatAnalysisSource>(*h.result);
+  if (h.grouped) return std::make_unique<StatvarSource>(*h.grouped);
+  if (h.variable) return std::make_unique<StatvarSource>(*h.variable);
+  return std::make_unique<CombinedPlotSource>(*h.combined);
+}
+
+int whole_extent(const FigureJson& layout, const char* key, int fallback) {
+  if (!layout.is_object()) return fallback;
+  const auto it = layout.find(key);
+  if (it == layout.end() || !it->is_number() || it->is_boolean()) return fallback;
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || v == 0) return fallback;
+  return static_cast<int>(std::trunc(v));
+}
+
+}  // namespace
+
+EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
+  if (holder_.empty()) throw std::invalid_argument("Unsupported type for obj");
+  const FigureJson* fig = holder_figure(holder_);
+  if (!fig || fig->is_null()) throw std::invalid_argument("The figure holder has no figure");
+  source_ = source_for(holder_);
+  kind_ = holder_kind(holder_);
+  if (kind_ && kind_->empty()) kind_.reset();
+  model_ = std::make_unique<FigureModel>(*fig, source_.get());
+  opening_ = snapshot();
+  opening_title_ = model_->title_text();
+  current_ = opening_;
+}
+
+EditorCore::~EditorCore() = default;
+
+void EditorCore::push_undo(EditorSnapshot s) {
+  undo_.push_back(std::move(s));
+  while (undo_.size() > UNDO_LIMIT) undo_.pop_front();
+}
+
+void EditorCore::commit(bool structural) {
+  push_undo(std::move(current_));
+  redo_.clear();
+  current_ = snapshot();
+  if (structural) model_->refresh();
+}
+
+void EditorCore::restore(const EditorSnapshot& s) {
+  model_->replace(s.doc);
+  kind_ = s.kind;
+  current_ = s;
+}
+
+bool EditorCore::undo() {
+  if (undo_.empty()) return false;
+  EditorSnapshot back = std::move(undo_.back());
+  undo_.pop_back();
+  redo_.push_back(std::move(current_));
+  restore(back);
+  return true;
+}
+
+bool EditorCore::redo() {
+  if (redo_.empty()) return false;
+  EditorSnapshot next = std::move(redo_.back());
+  redo_.pop_back();
+  push_undo(std::move(current_));
+  restore(next);
+  return true;
+}
+
+void EditorCore::reset() {
+  push_undo(std::move(current_));
+  redo_.clear();
+  restore(opening_);
+}
+
+GeneralOverrides EditorCore::carried_overrides() const {
+  GeneralOverrides o = model_->general_overrides();
+  if (model_->title_text() == opening_title_) o.title.reset();
+  return o;
+}
+
+void EditorCore::change_plot_type(const std::string& plot_type, bool keep_general) {
+  if (holder_.combined) throw std::invalid_argument("A combined figure has no other plot types");
+  const FigureSize size = layout_size(model_->fig());
+  std::optional<GeneralOverrides> carried;
+  if (keep_general) carried = carried_overrides();
+  // Drawn before anything changes, so a failure leaves the editor as it was.
+  FigurePair drawn = holder_.result    ? holder_.result->generate_plot_for_type(plot_type, size.width, size.height)
+                     : holder_.grouped ? holder_.grouped->generate_plot_for_type(plot_type, size.width, size.height)
+                                       : holder_.variable->generate_plot_for_type(plot_type, size.width, size.height);
+  model_->replace(std::move(drawn.figure));
+  kind_ = drawn.kind.empty() ? std::optional<std::string>() : std::optional<std::string>(drawn.kind);
+  if (carried) model_->apply_general_overrides(*carried);
+  commit(true);
+}
+
+void EditorCore::regenerate_combined(const FigureJson& new_options) {
+  if (!holder_.combined) throw std::invalid_argument("Only a combined figure can be laid out again");
+  pcomb::CombinedPlot& plot = *holder_.combined;
+  GeneralOverrides carried = carried_overrides();
+  carried.width.reset();
+  carried.height.reset();
+  const FigureJson old_options = plot.options;
+  const std::optional<std::string> old_thumbnail = plot.thumbnail_png;
+  if (!plot.options.is_object()) plot.options = FigureJson::object();
+  if (new_options.is_object())
+    for (const auto& [k, v] : new_options.items()) plot.options[k] = v;
+  try {
+    plot.regenerate();
+  } catch (...) {
+    plot.options = old_options;
+    plot.thumbnail_png = old_thumbnail;
+    throw;
+  }
+  model_->replace(plot.figure ? *plot.figure : FigureJson::object());
+  model_->apply_general_overrides(carried);
+  commit(true);
+}
+
+void EditorCore::save() {
+  const FigureJson doc = model_->fig();
+  render::validate(nlohmann::json(doc));
+  if (holder_.result) {
+    holder_.result->figure = doc;
+    holder_.result->fig_type = kind_;
+  } else if (holder_.grouped || holder_.variable) {
+    Statvar& v = holder_.grouped ? static_cast<Statvar&>(*holder_.grouped) : *holder_.variable;
+    v.figure = std::make_shared<const nlohmann::ordered_json>(doc);
+    v.fig_type = kind_;
+  } else {
+    pcomb::CombinedPlot& plot = *holder_.combined;
+    plot.figure = doc;
+    if (kind_) plot.fig_type = *kind_;
+    plot.thumbnail_png.reset();
+    const std::string title = model_->title_text();
+    if (!title.empty()) plot.title = title;
+  }
+}
+
+FigureSize layout_size(const FigureJson& fig) {
+  FigureSize s;
+  if (!fig.is_object()) return s;
+  const auto it = fig.find("layout");
+  if (it == fig.end()) return s;
+  s.width = whole_extent(*it, "width", 800);
+  s.height = whole_extent(*it, "height", 500);
+  return s;
+}
+
+PreviewSize preview_size(const FigureJson& fig, int canvas_width, int canvas_height, const std::string& mode) {
+  const FigureSize size = layout_size(fig);
+  if (mode == "fit" && canvas_width > 50 && canvas_height > 50) {
+    const double box_w = canvas_width - 4, box_h = canvas_height - 4;
+    const double scale = std::min(box_w / size.width, box_h / size.height);
+    const int w = std::max(200, static_cast<int>(std::trunc(size.width * scale)));
+    const int h = std::max(150, static_cast<int>(std::trunc(size.height * scale)));
+    return {w, h, "fit"};
+  }
+  return {size.width, size.height, "actual"};
+}
+
+PreviewPlacement place_preview(int canvas_width, int canvas_height, int image_width, int image_height) {
+  PreviewPlacement p;
+  p.region_width = std::max(canvas_width, image_width);
+  p.region_height = std::max(canvas_height, image_height);
+  p.x = (p.region_width - image_width) / 2;
+  p.y = (p.region_height - image_height) / 2;
+  return p;
+}
+
+TabBook::Step TabBook::sync(const std::vector<bool>& applies, bool build_mode) {
+  Step step;
+  for (std::size_t i = 0; i < added_.size(); ++i) {
+    const bool on = i < applies.size() && applies[i];
+    if (on && !added_[i]) {
+      added_[i] = true;
+      order_.push_back(i);
+      step.added.push_back(i);
+    } else if (on) {
+      if (hidden_[i]) step.shown.push_back(i);
+      hidden_[i] = false;
+      if (!build_mode) stale_[i] = true;
+    } else if (added_[i] && !hidden_[i]) {
+      hidden_[i] = true;
+      step.hidden.push_back(i);
+    }
+  }
+  if (!selected_ || hidden_[*selected_]) {
+    const auto shown = visible();
+    selected_ = shown.empty() ? std::nullopt : std::optional<std::size_t>(shown.front());
+  }
+  return step;
+}
+
+std::vector<std::size_t> TabBook::visible() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i : order_)
+    if (!hidden_[i]) out.push_back(i);
+  return out;
+}
+
+void TabBook::mark_all_stale() {
+  for (std::size_t i : order_) stale_[i] = true;
+}
+
+bool TabBook::select(std::size_t i) {
+  selected_ = i;
+  const bool was_stale = stale_.at(i);
+  stale_[i] = false;
+  return was_stale;
+}
+
+bool compact_for_width(int width, bool current) {
+  if (width <= 1) return current;
+  return width < 640;
+}
+
+double clamp_figure_extent(double pixels) { return std::isfinite(pixels) ? std::clamp(pixels, 100.0, 6000.0) : 800.0; }
+double clamp_export_scale(double scale) { return std::isfinite(scale) ? std::clamp(scale, 1.0, 8.0) : 2.0; }
+double clamp_cell_size(double pixels) { return std::isfinite(pixels) ? std::clamp(pixels, 200.0, 2000.0) : 400.0; }
+
+}  // namespace tvx::ped

@@ -1,0 +1,150 @@
+#pragma once
+// The plot editor without its window: the working document in a figure model, the undo and redo
+// histories, reset, the plot-type switch, the regeneration of a combined figure, Save's write-back
+// to the holder, the preview's size and the order of the tabs. Tk thread only; nothing here
+// touches a widget, so every rule is tested without a display.
+//
+// A snapshot holds the document together with the figure kind that Save would store, so undoing
+// a plot-type switch brings back the old kind with the old figure.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "figures/figure.h"
+#include "figures/figure_model.h"
+#include "workspace/editor_holder.h"
+
+namespace tvx::ped {
+
+struct EditorSnapshot {
+  FigureJson doc;
+  std::optional<std::string> kind;
+};
+
+class EditorCore {
+ public:
+  static constexpr std::size_t UNDO_LIMIT = 40;
+
+  // Copies the holder's figure. Throws std::invalid_argument "Unsupported type for obj" for an
+  // empty holder and std::invalid_argument when the holder has no figure.
+  explicit EditorCore(EditorHolder holder);
+  ~EditorCore();
+  EditorCore(const EditorCore&) = delete;
+  EditorCore& operator=(const EditorCore&) = delete;
+
+  FigureModel& model() { return *model_; }
+  const FigureModel& model() const { return *model_; }
+  const EditorHolder& holder() const { return holder_; }
+  bool is_combined() const { return holder_.is_combined(); }
+  const std::optional<std::string>& new_plot_type() const { return kind_; }
+  const std::string& opening_title() const { return opening_title_; }
+
+  // Records the state before the edit just made: the current snapshot goes onto the undo
+  // history (the oldest dropped past 40), redo is emptied and the document becomes current. A
+  // structural commit also derives the layers again.
+  void commit(bool structural = false);
+  // Each returns false when there was nothing to do; a restore derives the layers again.
+  bool undo();
+  bool redo();
+  void reset();  // undoable; empties redo
+  std::size_t undo_depth() const { return undo_.size(); }
+  std::size_t redo_depth() const { return redo_.size(); }
+
+  // The general settings carried over to a new figure: the title only when the user changed it.
+  GeneralOverrides carried_overrides() const;
+  // Draws the holder's figure of `plot_type` at the current size and takes it (with the kind the
+  // holder returned). Throws what the holder throws, and std::invalid_argument for a combined
+  // figure; on a throw nothing has changed.
+  void change_plot_type(const std::string& plot_type, bool keep_general = true);
+  // Merges `new_options` into the combined figure's options and builds it again; the regenerated
+  // figure reaches the holder at once. On a throw the holder's options and figure and the
+  // document are as they were.
+  void regenerate_combined(const FigureJson& new_options);
+
+  // Checks the document as a rendering does and writes it back into the holder. Throws
+  // render::FigureError for an invalid document, leaving the holder unchanged.
+  void save();
+
+  // A deep copy of the working document, for the preview and the export.
+  FigureJson document_copy() const { return model_->fig(); }
+
+ private:
+  EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
+  void restore(const EditorSnapshot& s);
+  void push_undo(EditorSnapshot s);
+
+  EditorHolder holder_;
+  std::unique_ptr<FigureSource> source_;
+  std::unique_ptr<FigureModel> model_;
+  std::optional<std::string> kind_;
+  EditorSnapshot opening_;
+  std::string opening_title_;
+  std::deque<EditorSnapshot> undo_;
+  std::vector<EditorSnapshot> redo_;
+  EditorSnapshot current_;
+};
+
+// The figure's layout size: whole numbers, 800 x 500 where absent, zero or unreadable.
+struct FigureSize {
+  int width = 800, height = 500;
+};
+FigureSize layout_size(const FigureJson& fig);
+
+// What the preview asks the renderer for, given the canvas: in "fit" mode a re-layout into the
+// canvas less 4 px (never below 200 x 150); in "actual" mode, or in a canvas of 50 px or less
+// either way, the figure's own size.
+struct PreviewSize {
+  int width = 0, height = 0;
+  std::string mode;
+};
+PreviewSize preview_size(const FigureJson& fig, int canvas_width, int canvas_height, const std::string& mode);
+// Where a picture sits in the canvas: centred, the scroll region the larger of both each way.
+struct PreviewPlacement {
+  int x = 0, y = 0, region_width = 0, region_height = 0;
+};
+PreviewPlacement place_preview(int canvas_width, int canvas_height, int image_width, int image_height);
+
+// The notebook's tabs as a list: a tab is added at the end the first time it applies, hidden
+// when it no longer does and shown again at its old place; tabs shown again after a change are
+// stale and rebuilt when they are seen.
+class TabBook {
+ public:
+  explicit TabBook(std::size_t sections) : added_(sections, false), hidden_(sections, false), stale_(sections, false) {}
+  struct Step {
+    std::vector<std::size_t> added, shown, hidden;
+  };
+  // Brings the book in line with which sections apply. In build mode a tab shown again is not
+  // marked stale. The selection stays on its tab while that tab is visible, else moves to the
+  // first visible tab.
+  Step sync(const std::vector<bool>& applies, bool build_mode);
+  // The visible tabs in notebook order.
+  std::vector<std::size_t> visible() const;
+  // Every tab ever added, in notebook order (hidden ones included).
+  const std::vector<std::size_t>& order() const { return order_; }
+  bool is_added(std::size_t i) const { return added_.at(i); }
+  bool is_hidden(std::size_t i) const { return hidden_.at(i); }
+  bool is_stale(std::size_t i) const { return stale_.at(i); }
+  void mark_all_stale();
+  // Selects a tab; returns true when it was stale and must be rebuilt now (it is then fresh).
+  bool select(std::size_t i);
+  std::optional<std::size_t> selected() const { return selected_; }
+
+ private:
+  std::vector<bool> added_, hidden_, stale_;
+  std::vector<std::size_t> order_;
+  std::optional<std::size_t> selected_;
+};
+
+// The compact layout of the tabs: below 640 px of width. A width of 1 px or less (a panel not yet
+// drawn) keeps the current value.
+bool compact_for_width(int width, bool current);
+
+// Clamps for typed numbers that reach the renderer or arithmetic.
+double clamp_figure_extent(double pixels);  // 100..6000
+double clamp_export_scale(double scale);    // 1..8
+double clamp_cell_size(double pixels);      // 200..2000
+
+}  // namespace tvx::ped

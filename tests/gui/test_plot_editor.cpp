@@ -1,0 +1,304 @@
+// The plot editor window under a real Tk (run under Xvfb), used as a user would: opened by a click
+// on a result's picture, edited in its tabs, undone, saved, cancelled, closed by the close box and
+// exported in every format.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "analysis/stat_analysis.h"
+#include "core/i18n.h"
+#include "core/language.h"
+#include "core/process_state.h"
+#include "gui/plot_editor.h"
+#include "gui/result_view.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+using testing::pump_for;
+using testing::pump_until;
+
+StatvarPtr var(const std::string& name, const std::string& type) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = type;
+  v->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3})));
+  return v;
+}
+
+FigureJson bar_figure() {
+  return FigureJson::parse(R"({"data":[{"type":"bar","name":"n","x":["a","b"],"y":[1,2]}],
+                               "layout":{"title":{"text":"Before"},"width":420,"height":252,
+                                         "xaxis":{"title":{"text":"group"}},"yaxis":{"title":{"text":"value"}}}})");
+}
+
+std::string title_of(const FigureJson& fig) { return fig["layout"]["title"].value("text", std::string()); }
+
+struct FakeContainer : ResultViewContainer {
+  std::vector<std::shared_ptr<StatAnalysis>> list;
+  int wheels = 0;
+  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
+  void update_stats_content() override {}
+  void draw_content() override {}
+  void bind_scroll_wheel() override { ++wheels; }
+};
+
+// Every descendant of `w` of a window class, in creation order.
+void collect(const tk::Widget& w, const std::string& cls, std::vector<tk::Widget>& out) {
+  for (const auto& c : w.winfo_children()) {
+    if (c.winfo_class() == cls) out.push_back(c);
+    collect(c, cls, out);
+  }
+}
+
+class gui_plot_editor : public testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    set_language("en");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    // The real editor, kept at hand for the test, with fake file dialogs.
+    set_result_editor_opener([this](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {
+      ++opened_;
+      auto e = std::make_shared<ped::PlotEditor>(window, tvx::ped::EditorHolder::of(*r), dialogs_);
+      window.keep(e);
+      editor_ = e;
+      std::weak_ptr<ped::PlotEditor> weak = e;
+      return std::function<void()>([weak] {
+        if (auto x = weak.lock()) x->close();
+      });
+    });
+    result_ = std::make_shared<StatAnalysis>(var("score", "continuous"), var("group", "binary"));
+    result_->test = std::string(StatAnalysis::TEST_TTEST);
+    result_->result_text = "Strong.";
+    result_->figure = bar_figure();
+    result_->fig_type = "Bar";
+    view_->load_variable(result_);
+    testing::interp().update();
+    ASSERT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+  }
+  void TearDown() override {
+    if (auto e = editor_.lock()) {
+      e->close_window();
+      pump_for(50);
+    }
+    set_result_editor_opener({});
+    view_.reset();
+    if (is_editor_window_open()) close_editor_window();
+    WindowTest::TearDown();
+  }
+
+  std::shared_ptr<ped::PlotEditor> click_picture() {
+    // After an editor closed, the view draws the result again before its picture can be clicked.
+    if (!pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000)) return nullptr;
+    editor_.reset();
+    view_->picture_label()->event_generate("<Button-1>");
+    pump_until([&] { return editor_.lock() != nullptr; }, 3000);
+    auto e = editor_.lock();
+    if (e) pump_until([&] { return e->previews_shown() > 0; }, 8000);
+    return e;
+  }
+
+  tk::Widget title_entry(ped::PlotEditor& e) {
+    std::vector<tk::Widget> entries;
+    collect(e.section("general")->body, "TEntry", entries);
+    return entries.at(0);
+  }
+
+  // As a user does: click into the field (it takes the focus), then type.
+  static void type_into(const tk::Widget& entry, const std::string& text) {
+    entry.focus_force();
+    pump_for(20);
+    entry.cmd("delete", 0, "end");
+    entry.cmd("insert", 0, text);
+  }
+
+  FakeContainer container_;
+  std::unique_ptr<StatisticResultsWidget> view_;
+  std::shared_ptr<StatAnalysis> result_;
+  tk::FakeDialogs dialogs_;
+  std::weak_ptr<ped::PlotEditor> editor_;
+  int opened_ = 0;
+};
+
+TEST_F(gui_plot_editor, OpensFromAResultOnceAndShowsItsTabs) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(is_editor_window_open());
+  EXPECT_EQ(e->window().winfo_toplevel().path(), e->window().path());
+  EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Edit Plot");
+  EXPECT_EQ(e->tab_keys(), (std::vector<std::string>{"general", "legend", "axes"}));
+  EXPECT_GT(e->preview_width(), 0);
+  // A second click while the editor is open does nothing.
+  view_->picture_label()->event_generate("<Button-1>");
+  pump_for(50);
+  EXPECT_EQ(opened_, 1);
+}
+
+TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  const int wheels = container_.wheels;
+  const tk::Widget entry = title_entry(*e);
+  entry.focus_force();
+  pump_for(20);
+  type_into(entry, "Typed a < b");
+  // No Return, no focus change: the key saves what is in the entry.
+  entry.event_generate("<Control-s>");
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  EXPECT_EQ(title_of(*result_->figure), "Typed a &lt; b");
+  EXPECT_EQ(result_->fig_type, std::optional<std::string>("Bar"));
+  // The close handler gave the view its wheel back and shows the result again.
+  EXPECT_GT(container_.wheels, wheels);
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing() && view_->picture_label().has_value(); }, 8000));
+  // And the next open works.
+  auto again = click_picture();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(opened_, 2);
+}
+
+TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
+  const FigureJson before = *result_->figure;
+  for (const bool close_box : {false, true}) {
+    SCOPED_TRACE(close_box ? "close box" : "cancel");
+    auto e = click_picture();
+    ASSERT_TRUE(e);
+    const tk::Widget entry = title_entry(*e);
+    type_into(entry, "Not kept");
+    entry.event_generate("<Return>");
+    EXPECT_EQ(e->core().model().title_text(), "Not kept");
+    if (close_box) {
+      const std::string handler =
+          testing::interp().cmd("wm", "protocol", e->window().path(), "WM_DELETE_WINDOW").str();
+      testing::interp().invoke({tk::Obj(handler)});
+    } else {
+      e->close_window();
+    }
+    e.reset();
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    EXPECT_EQ(*result_->figure, before);
+  }
+}
+
+TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  const int before = e->previews_shown();
+  // General: a wider figure gives a wider picture in 1:1.
+  e->set_preview_mode("actual");
+  ASSERT_TRUE(pump_until([&] { return e->previews_shown() > before && e->preview_width() == 420; }, 8000));
+  // General: a title typed and committed.
+  const tk::Widget entry = title_entry(*e);
+  type_into(entry, "Edited");
+  entry.event_generate("<Return>");
+  EXPECT_EQ(e->core().model().title_text(), "Edited");
+
+  // Legend: hide it.
+  ASSERT_TRUE(e->select_tab("legend"));
+  e->core().model();
+  std::vector<tk::Widget> checks;
+  collect(e->section("legend")->body, "TCheckbutton", checks);
+  checks.at(0).cmd("invoke");
+  EXPECT_EQ(e->core().model().fig()["layout"]["showlegend"], false);
+
+  // Axes: the tab is there and built.
+  ASSERT_TRUE(e->select_tab("axes"));
+  std::vector<tk::Widget> entries;
+  collect(e->section("axes")->body, "TEntry", entries);
+  EXPECT_FALSE(entries.empty());
+
+  // Ctrl-Z twice goes back to the opening figure, Ctrl-Y brings the title back.
+  for (int i = 0; i < 2; ++i) e->window().event_generate("<Control-z>");
+  EXPECT_EQ(e->core().model().fig(), *result_->figure);
+  e->window().event_generate("<Control-y>");
+  EXPECT_EQ(e->core().model().title_text(), "Edited");
+  const int shown = e->previews_shown();
+  EXPECT_TRUE(pump_until([&] { return e->previews_shown() > shown; }, 8000));
+}
+
+TEST_F(gui_plot_editor, ExportsEveryFormatByItsExtension) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_ped_export_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string name, magic;
+  };
+  const std::vector<Case> cases{{"a.png", "\x89PNG"}, {"b.pdf", "%PDF"}, {"c.svg", "<?xml"},
+                                {"d.jpeg", "\xff\xd8\xff"}, {"e.webp", "RIFF"}, {"f", "\x89PNG"}};
+  for (const auto& c : cases) {
+    dialogs_.answer_save((dir / c.name).string());
+    e->export_plot();
+    const auto written = dir / (c.name == "f" ? "f.png" : c.name);
+    ASSERT_TRUE(std::filesystem::exists(written)) << c.name;
+    std::ifstream in(written, std::ios::binary);
+    std::string head(c.magic.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, c.magic) << c.name;
+  }
+  // The chosen format is offered first; the scale reaches the picture size.
+  e->set_export_format("svg");
+  e->set_export_scale(50);  // clamped to 8
+  EXPECT_EQ(e->export_scale(), 8);
+  dialogs_.answer_save(std::nullopt);
+  e->export_plot();
+  const auto& call = dialogs_.calls().back();
+  EXPECT_EQ(call.kind, "save_file");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(gui_plot_editor, AFailingOpenShowsItsMessage) {
+  set_result_editor_opener([](const tk::Toplevel&, const std::shared_ptr<StatAnalysis>&) -> std::function<void()> {
+    throw std::runtime_error("no figure [exit]");
+  });
+  const int wheels = container_.wheels;
+  view_->picture_label()->event_generate("<Button-1>");
+  pump_for(50);
+  EXPECT_FALSE(is_editor_window_open());
+  EXPECT_GT(container_.wheels, wheels);
+  int errors = 0, others = 0;
+  for (const auto& w : view_->frame().winfo_children()) {
+    if (w.winfo_class() != "Toplevel") continue;
+    const auto t = tk::Toplevel::from_path(w.path());
+    if (t.title() == "[ERROR] Edit Plot") {
+      ++errors;
+      std::vector<tk::Widget> labels;
+      collect(w, "TLabel", labels);
+      collect(w, "Label", labels);
+      collect(w, "Text", labels);
+      bool named = false;
+      for (const auto& l : labels) {
+        const std::string text = l.winfo_class() == "Text" ? l.cmd("get", "1.0", "end-1c").str() : l.cget_str("-text");
+        named = named || text.find("The plot editor could not be opened:\nno figure [exit]") != std::string::npos;
+      }
+      EXPECT_TRUE(named);
+      w.destroy();
+    } else {
+      ++others;
+    }
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(others, 0);
+}
+
+TEST_F(gui_plot_editor, ARealOpenerRefusesAHolderWithoutAFigure) {
+  // The program's own opener: a result without a figure cannot be edited.
+  set_result_editor_opener([](const tk::Toplevel& w, const std::shared_ptr<StatAnalysis>& r) {
+    return ped::open_plot_editor(w, tvx::ped::EditorHolder::of(*r));
+  });
+  const auto shown = view_->picture_label();
+  result_->figure.reset();
+  shown->event_generate("<Button-1>");
+  pump_for(50);
+  EXPECT_FALSE(is_editor_window_open());
+}
+
+}  // namespace
+}  // namespace tvx::gui

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/stat_analysis.h"
+#include "analysis/statvar.h"
+#include "figures/combined_plot.h"
+#include "figures/plot_combiner.h"
+#include "workspace/editor_core.h"
+#include "workspace/grouped_desc_proxy.h"
+
+using namespace tvx;
+using tvx::ped::EditorCore;
+using tvx::ped::EditorHolder;
+
+namespace {
+
+std::shared_ptr<Statvar> continuous_var() {
+  auto v = std::make_shared<Statvar>();
+  v->name = "score";
+  v->type = "continuous";
+  std::vector<double> xs;
+  for (int i = 0; i < 40; ++i) xs.push_back(10.0 + (i * 7 % 13) + i * 0.1);
+  v->set_data(std::make_shared<const Column>(Column::floats(xs)));
+  v->draw_desc_plot(500, 1.6);
+  return v;
+}
+
+std::string title_of(const FigureJson& fig) {
+  const auto& t = fig["layout"]["title"];
+  return t.is_object() ? t.value("text", std::string()) : t.is_string() ? t.get<std::string>() : std::string();
+}
+
+void set_title(EditorCore& core, const std::string& text) {
+  core.model().set_title(text);
+  core.commit();
+}
+
+FigureJson scatter(const std::string& name) {
+  return {{"data", {{{"type", "scatter"}, {"mode", "markers"}, {"name", name}, {"x", {1, 2, 3}}, {"y", {2, 4, 3}}}}},
+          {"layout", {{"title", {{"text", name}}}, {"width", 500}, {"height", 400}}}};
+}
+
+pcomb::CombinedPlot grid_of_two() {
+  std::vector<pcomb::SourceFigure> sources;
+  for (const char* n : {"a", "b"}) {
+    pcomb::SourceFigure s;
+    s.key = std::string("qstat|T-Test|") + n + "#0";
+    s.label = n;
+    s.test = "T-Test";
+    s.variables = n;
+    s.plot_type = "Scatter";
+    s.figure = scatter(n);
+    s.profile = pcomb::profile(s.figure);
+    sources.push_back(std::move(s));
+  }
+  return pcomb::CombinedPlot("grid", std::move(sources));
+}
+
+}  // namespace
+
+TEST(EditorCore, RefusesHoldersItCannotEdit) {
+  EXPECT_THROW(
+      {
+        try {
+          EditorCore core{EditorHolder{}};
+        } catch (const std::invalid_argument& e) {
+          EXPECT_STREQ(e.what(), "Unsupported type for obj");
+          throw;
+        }
+      },
+      std::invalid_argument);
+  Statvar never_drawn;
+  never_drawn.name = "x";
+  EXPECT_THROW(EditorCore(EditorHolder::of(never_drawn)), std::invalid_argument);
+}
+
+TEST(EditorCore, UndoHistoryHoldsFortySnapshots) {
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  const std::string opening = core.model().title_text();
+  // Nothing to undo or redo yet.
+  EXPECT_FALSE(core.undo());
+  EXPECT_FALSE(core.redo());
+  for (int i = 1; i <= 41; ++i) set_title(core, "t" + std::to_string(i));
+  EXPECT_EQ(core.undo_depth(), 40u);
+  // Redo right after a commit does nothing.
+  EXPECT_FALSE(core.redo());
+  int undone = 0;
+  while (core.undo()) ++undone;
+  EXPECT_EQ(undone, 40);
+  EXPECT_EQ(core.model().title_text(), "t1");
+  EXPECT_NE(core.model().title_text(), opening);
+  // And all the way forward again.
+  while (core.redo()) {
+  }
+  EXPECT_EQ(core.model().title_text(), "t41");
+}
+
+TEST(EditorCore, ResetIsUndoableAndEmptiesRedo) {
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  const std::string opening = core.model().title_text();
+  set_title(core, "first");
+  set_title(core, "second");
+  ASSERT_TRUE(core.undo());
+  EXPECT_EQ(core.redo_depth(), 1u);
+  core.reset();
+  EXPECT_EQ(core.model().title_text(), opening);
+  EXPECT_EQ(core.redo_depth(), 0u);
+  ASSERT_TRUE(core.undo());
+  EXPECT_EQ(core.model().title_text(), "first");
+}
+
+TEST(EditorCore, ACommitRecordsEditsMadeWithoutOne) {
+  // A change made without a commit becomes part of the next snapshot, so one undo removes both.
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  core.model().layout()["width"] = 900;
+  set_title(core, "x");
+  ASSERT_TRUE(core.undo());
+  EXPECT_EQ(core.model().fig()["layout"]["width"], v->figure->at("layout").at("width"));
+}
+
+TEST(EditorCore, FailedSwitchChangesNothing) {
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  set_title(core, "mine");
+  const FigureJson before = core.model().fig();
+  const auto kind = core.new_plot_type();
+  EXPECT_THROW(core.change_plot_type("No Such Kind"), std::invalid_argument);
+  EXPECT_EQ(core.model().fig(), before);
+  EXPECT_EQ(core.new_plot_type(), kind);
+  EXPECT_EQ(core.undo_depth(), 1u);
+  EXPECT_EQ(core.redo_depth(), 0u);
+}
+
+TEST(EditorCore, SwitchCarriesGeneralSettingsOver) {
+  auto v = continuous_var();
+  const auto kinds = variable_plot_kinds("continuous");
+  ASSERT_GE(kinds.size(), 2u);
+  const std::string other(kinds[1]);
+  const FigureJson drawn = v->generate_plot_for_type(other, 777, 444).figure;
+
+  struct Case {
+    bool keep_general;
+    bool retitle;
+  };
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << "keep " << c.keep_general << " retitle " << c.retitle);
+    EditorCore core(EditorHolder::of(*v));
+    auto& layout = core.model().layout();
+    layout["width"] = 777;
+    layout["height"] = 444;
+    layout["font"] = {{"family", "Georgia"}, {"size", 15}};
+    layout["plot_bgcolor"] = "#eeeeee";
+    layout["paper_bgcolor"] = "#dddddd";
+    layout["margin"] = {{"t", 70}, {"b", 40}, {"l", 50}, {"r", 30}};
+    if (c.retitle) core.model().set_title("My own title");
+    core.commit();
+    core.change_plot_type(other, c.keep_general);
+    const FigureJson& fig = core.model().fig();
+    EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(other));
+    // The holder was asked for the figure at the old size.
+    EXPECT_EQ(fig["layout"]["width"], 777);
+    EXPECT_EQ(fig["layout"]["height"], 444);
+    if (c.keep_general) {
+      EXPECT_EQ(fig["layout"]["font"]["family"], "Georgia");
+      EXPECT_EQ(fig["layout"]["plot_bgcolor"], "#eeeeee");
+      EXPECT_EQ(fig["layout"]["paper_bgcolor"], "#dddddd");
+      EXPECT_EQ(fig["layout"]["margin"]["t"], 70);
+      EXPECT_EQ(title_of(fig), c.retitle ? "My own title" : title_of(drawn));
+    } else {
+      EXPECT_EQ(fig, drawn);
+    }
+  }
+}
+
+TEST(EditorCore, UndoOfASwitchRestoresTheKindThatSaveStores) {
+  auto v = continuous_var();
+  const std::string opening_kind = *v->fig_type;
+  const auto kinds = variable_plot_kinds("continuous");
+  const std::string other(kinds[1] == opening_kind ? kinds[2] : kinds[1]);
+  EditorCore core(EditorHolder::of(*v));
+  const FigureJson opening = core.model().fig();
+  core.change_plot_type(other);
+  ASSERT_EQ(core.new_plot_type(), std::optional<std::string>(other));
+  ASSERT_TRUE(core.undo());
+  EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(opening_kind));
+  core.save();
+  EXPECT_EQ(*v->fig_type, opening_kind);
+  EXPECT_EQ(*v->figure, opening);
+  // Redo brings the switched kind back with its figure; reset goes back to the opening kind.
+  ASSERT_TRUE(core.redo());
+  EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(other));
+  core.reset();
+  EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(opening_kind));
+}
+
+TEST(EditorCore, EditsReachNoHolderBeforeSave) {
+  auto v = continuous_var();
+  auto group = std::make_shared<Statvar>();
+  group->name = "arm";
+  group->type = "binary";
+  std::vector<std::string> arms;
+  for (int i = 0; i < 40; ++i) arms.push_back(i % 2 ? "a" : "b");
+  group->set_data(std::make_shared<const Column>(Column::texts(arms)));
+  gui::GroupedDescProxy proxy(v, group, scatter("grouped"), "Multi-Boxplot");
+  auto combined = grid_of_two();
+  StatAnalysis result(v, group);
+  result.figure = scatter("result");
+  result.fig_type = "Scatter";
+
+  const FigureJson var_fig = *v->figure, proxy_fig = *proxy.figure, comb_fig = *combined.figure,
+                   res_fig = *result.figure;
+  for (EditorHolder h : {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined),
+                         EditorHolder::of(result)}) {
+    EditorCore core(h);
+    core.model().set_title("changed");
+    core.model().layout()["width"] = 1234;
+    core.commit();
+    // The editor is dropped without Save, as Cancel and the close box do.
+  }
+  EXPECT_EQ(*v->figure, var_fig);
+  EXPECT_EQ(*proxy.figure, proxy_fig);
+  EXPECT_EQ(*combined.figure, comb_fig);
+  EXPECT_EQ(*result.figure, res_fig);
+
+  // Save writes the edited document and the kind into each.
+  for (EditorHolder h : {EditorHolder::of(proxy), EditorHolder::of(result)}) {
+    EditorCore core(h);
+    core.model().set_title("saved");
+    core.commit();
+    core.save();
+  }
+  EXPECT_EQ(title_of(*proxy.figure), "saved");
+  EXPECT_EQ(*proxy.fig_type, "Multi-Boxplot");
+  EXPECT_EQ(title_of(*result.figure), "saved");
+  EXPECT_EQ(*result.fig_type, "Scatter");
+}
+
+TEST(EditorCore, SaveOfACombinedFigure) {
+  struct Case {
+    std::string typed;       // the title text in the editor
+    bool bold;
+    std::string want_title;  // the record's title afterwards
+  };
+  const std::vector<Case> cases{{"", false, "kept"}, {"Two panels", false, "Two panels"},
+                                {"Two panels", true, "<b>Two panels</b>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto plot = grid_of_two();
+    plot.title = "kept";
+    plot.thumbnail_png = std::string("png bytes");
+    EditorCore core(EditorHolder::of(plot));
+    core.model().set_title(c.typed);
+    if (c.bold) core.model().set_title(std::nullopt, std::nullopt, true);
+    core.commit();
+    core.save();
+    EXPECT_EQ(plot.title, c.want_title);
+    EXPECT_FALSE(plot.thumbnail_png.has_value());
+    EXPECT_EQ(plot.fig_type, pcomb::FIG_TYPE_GRID);
+    EXPECT_EQ(*plot.figure, core.model().fig());
+  }
+}
+
+TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
+  auto v = continuous_var();
+  const FigureJson before = *v->figure;
+  const auto kind = v->fig_type;
+  EditorCore core(EditorHolder::of(*v));
+  core.model().data().push_back({{"type", "no such trace"}});
+  core.commit();
+  EXPECT_ANY_THROW(core.save());
+  EXPECT_EQ(*v->figure, before);
+  EXPECT_EQ(v->fig_type, kind);
+}
+
+TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {
+  auto plot = grid_of_two();
+  EditorCore core(EditorHolder::of(plot));
+  const int old_width = core.model().fig()["layout"]["width"].get<int>();
+  core.model().set_title("Typed by the user");
+  auto& layout = core.model().layout();
+  layout["font"] = {{"family", "Georgia"}, {"size", 13}};
+  layout["paper_bgcolor"] = "#fafafa";
+  layout["margin"] = {{"t", 90}};
+  core.commit();
+  plot.thumbnail_png = std::string("old");
+  core.regenerate_combined({{"cell_width", 800}});
+  const FigureJson& fig = core.model().fig();
+  EXPECT_GT(fig["layout"]["width"].get<int>(), old_width);
+  EXPECT_EQ(title_of(fig), "Typed by the user");
+  EXPECT_EQ(fig["layout"]["font"]["family"], "Georgia");
+  EXPECT_EQ(fig["layout"]["paper_bgcolor"], "#fafafa");
+  EXPECT_EQ(fig["layout"]["margin"]["t"], 90);
+  // The regenerated figure reaches the holder at once, before Save.
+  EXPECT_EQ(plot.options["cell_width"], 800);
+  EXPECT_GT((*plot.figure)["layout"]["width"].get<int>(), old_width);
+  EXPECT_FALSE(plot.thumbnail_png.has_value());
+  // Undo goes back to the document before the regeneration.
+  ASSERT_TRUE(core.undo());
+  EXPECT_EQ(core.model().fig()["layout"]["width"].get<int>(), old_width);
+}
+
+TEST(EditorCore, FailedRegenerationRestoresTheOptions) {
+  auto plot = grid_of_two();
+  EditorCore core(EditorHolder::of(plot));
+  const FigureJson options = plot.options, figure = *plot.figure, doc = core.model().fig();
+  plot.sources.clear();  // nothing to build from
+  EXPECT_ANY_THROW(core.regenerate_combined({{"columns", 1}}));
+  EXPECT_EQ(plot.options, options);
+  EXPECT_EQ(*plot.figure, figure);
+  EXPECT_EQ(core.model().fig(), doc);
+  EXPECT_EQ(core.undo_depth(), 0u);
+  // A plot-type switch is not offered for a combined figure.
+  EXPECT_THROW(core.change_plot_type("Scatter"), std::invalid_argument);
+}
+
+TEST(EditorPreview, SizeForTheCanvas) {
+  const FigureJson fig = {{"layout", {{"width", 800}, {"height", 500}}}};
+  const FigureJson no_size = {{"layout", {{"width", 0}}}};
+  struct Case {
+    const FigureJson* fig;
+    int cw, ch;
+    std::string mode;
+    int w, h;
+    std::string want_mode;
+  };
+  const std::vector<Case> cases{
+      {&fig, 1004, 504, "fit", 800, 500, "fit"},    {&fig, 40, 40, "fit", 800, 500, "actual"},
+      {&fig, 60, 400, "fit", 200, 150, "fit"},      {&fig, 404, 1000, "fit", 400, 250, "fit"},
+      {&fig, 1004, 504, "actual", 800, 500, "actual"}, {&no_size, 1604, 1004, "fit", 1600, 1000, "fit"},
+  };
+  for (const auto& c : cases) {
+    const auto p = ped::preview_size(*c.fig, c.cw, c.ch, c.mode);
+    EXPECT_EQ(p.width, c.w) << c.cw << "x" << c.ch;
+    EXPECT_EQ(p.height, c.h) << c.cw << "x" << c.ch;
+    EXPECT_EQ(p.mode, c.want_mode) << c.cw << "x" << c.ch;
+  }
+  const auto centred = ped::place_preview(1000, 600, 800, 500);
+  EXPECT_EQ(centred.x, 100);
+  EXPECT_EQ(centred.y, 50);
+  const auto big = ped::place_preview(300, 200, 801, 500);
+  EXPECT_EQ(big.x, 0);
+  EXPECT_EQ(big.region_width, 801);
+  EXPECT_EQ(big.region_height, 500);
+}
+
+TEST(EditorTabs, ATabThatFirstAppliesLaterIsAppendedAndTheSelectionStays) {
+  ped::TabBook book(4);
+  auto step = book.sync({true, true, false, false}, true);
+  EXPECT_EQ(step.added, (std::vector<std::size_t>{0, 1}));
+  ASSERT_EQ(book.selected(), std::optional<std::size_t>(0));
+  EXPECT_FALSE(book.select(1));  // fresh from the build
+  // A switch: tab 3 applies for the first time, tab 1 no longer, then again.
+  step = book.sync({true, false, false, true}, false);
+  EXPECT_EQ(step.added, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(step.hidden, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(book.visible(), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(book.selected(), std::optional<std::size_t>(0));  // the selected tab was hidden
+  EXPECT_TRUE(book.is_stale(0));
+  EXPECT_TRUE(book.select(0));  // stale: rebuilt now
+  EXPECT_FALSE(book.is_stale(0));
+  step = book.sync({true, true, true, true}, false);
+  EXPECT_EQ(step.shown, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(step.added, (std::vector<std::size_t>{2}));
+  // The hidden tab came back at its old place; the new one after all present.
+  EXPECT_EQ(book.visible(), (std::vector<std::size_t>{0, 1, 3, 2}));
+  EXPECT_EQ(book.selected(), std::optional<std::size_t>(0));
+}
+
+TEST(EditorTabs, CompactFollowsTheWidth) {
+  EXPECT_TRUE(ped::compact_for_width(639, false));
+  EXPECT_FALSE(ped::compact_for_width(640, true));
+  EXPECT_TRUE(ped::compact_for_width(1, true));
+  EXPECT_FALSE(ped::compact_for_width(0, false));
+}
+
+TEST(EditorClamps, TypedNumbersStayInRange) {
+  EXPECT_EQ(ped::clamp_figure_extent(0), 100);
+  EXPECT_EQ(ped::clamp_figure_extent(1e9), 6000);
+  EXPECT_EQ(ped::clamp_export_scale(-3), 1);
+  EXPECT_EQ(ped::clamp_export_scale(50), 8);
+  EXPECT_EQ(ped::clamp_export_scale(3), 3);
+  EXPECT_EQ(ped::clamp_cell_size(0), 200);
+  EXPECT_EQ(ped::clamp_cell_size(5000), 2000);
+}
