@@ -5,7 +5,7 @@
 #include "figures/figure_model.h"
 #include "workspace/editor_kit_state.h"
 #include "workspace/ped_axes.h"
-#include "workspace/ped_markup.h"
+#include "figures/editor_markup.h"
 
 namespace tvx::gui::ped {
 namespace {
@@ -93,7 +93,7 @@ void AxesSection::build() {
     std::string title = axis_text(m, ax, {"title", "text"});
     if (title.empty()) title = axis_text(m, ax, {"title"});
     entry(g, tvx::ped::entry_text(title), [write](const std::string& t) {
-      write({"title", "text"}, J(tvx::ped::committed_markup(t)));
+      write({"title", "text"}, J(tvx::ped::committed_text(t)));
     }, cell_at(r, 0, {{"-columnspan", 2}}));
     label(g, tr("ped_size"), cell_at(r, 2));
     spin(g, axis_number(m, ax, {"title", "font", "size"}).value_or(14),
@@ -239,7 +239,7 @@ void AxesSection::build() {
       label(g, cats[i], cell_at(r, 0));
       const std::string cat = cats[i];
       entry(g, tvx::ped::entry_text(A::category_text(m, ax, cat)), [this, ax, cat](const std::string& t) {
-        A::set_category_text(model(), ax, cat, tvx::ped::committed_markup(t));
+        A::set_category_text(model(), ax, cat, tvx::ped::committed_text(t));
         changed();
       }, cell_at(r, 1));
       button(g, "↑", order([ax, i](auto& mm) { return A::move_category(mm, ax, i, -1); }), cell_at(r, 2));

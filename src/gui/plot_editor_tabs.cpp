@@ -3,6 +3,7 @@
 #include "gui/ped_axes_tab.h"
 #include "gui/ped_general_tab.h"
 #include "gui/ped_legend_tab.h"
+#include "gui/plot_editor_tab_views.h"
 
 namespace tvx::gui::ped {
 
@@ -16,6 +17,11 @@ const std::vector<SectionSpec>& section_table() {
       {AxesSection::KEY,
        [](const tvx::ped::FigureModel& m, const tvx::ped::EditorHolder&) { return AxesSection::applies(m); },
        [](SectionHost& e, const tk::Widget& nb) { return std::make_unique<AxesSection>(e, nb); }},
+      series_section_spec(),
+      labels_section_spec(),
+      colorscale_section_spec(),
+      panels_section_spec(),
+      plottype_section_spec(),
   };
   return table;
 }

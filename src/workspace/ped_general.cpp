@@ -6,7 +6,7 @@
 #include "core/i18n.h"
 #include "figures/editor_presets.h"
 #include "workspace/editor_core.h"
-#include "workspace/ped_markup.h"
+#include "figures/editor_markup.h"
 
 namespace tvx::ped::general {
 namespace {
@@ -107,13 +107,13 @@ std::string show_title(FigureModel& model, bool on, const std::string& entry) {
   }
   std::string text = trimmed(entry);
   if (text.empty()) text = tr("ped_default_title");
-  model.set_title(committed_markup(text));
+  model.set_title(committed_text(text));
   return text;
 }
 
 bool commit_title(FigureModel& model, const std::string& typed) {
   const bool was_bold = model.title_is_bold();
-  const std::string text = committed_markup(typed);
+  const std::string text = committed_text(typed);
   model.set_title(text);
   if (was_bold && !text.empty()) model.set_title(std::nullopt, std::nullopt, true);
   return !text.empty();
@@ -125,7 +125,7 @@ void set_align(FigureModel& model, const std::string& align_key) {
 }
 
 void set_subtitle(FigureModel& model, const std::string& typed) {
-  model.set_title(std::nullopt, std::nullopt, std::nullopt, std::nullopt, committed_markup(typed));
+  model.set_title(std::nullopt, std::nullopt, std::nullopt, std::nullopt, committed_text(typed));
 }
 
 SizeChange commit_width(FigureModel& model, std::optional<double> typed, bool lock) {

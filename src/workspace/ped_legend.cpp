@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/i18n.h"
-#include "workspace/ped_markup.h"
+#include "figures/editor_markup.h"
 
 namespace tvx::ped::legend {
 namespace {
@@ -90,7 +90,7 @@ std::string title_text(const FigureModel& model, const std::string& name) {
 void set_title_text(FigureModel& model, const std::string& name, const std::string& typed) {
   J& t = model.legend_dict(name)["title"];
   if (!t.is_object()) t = J::object();
-  t["text"] = committed_markup(typed);
+  t["text"] = committed_text(typed);
 }
 
 double title_size(const FigureModel& model, const std::string& name) {

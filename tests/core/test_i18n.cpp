@@ -104,7 +104,7 @@ TEST(Translations, KeyFamiliesAndCounts) {
       {"pairing", 3}, {"posthoc", 43}, {"assumption", 9}, {"explain", 30},       {"stat", 36},    {"btn", 52},
       {"msg", 42},    {"settings", 7}, {"dialog", 5},     {"filetype", 1},       {"progress", 2}, {"opt", 1},
       {"chk", 3},     {"status", 5},   {"nav", 8},        {"qstat", 5},          {"intro", 3},    {"doc", 29},
-      {"mcorr", 35},  {"pcomb", 74},   {"ped", 204}};
+      {"mcorr", 35},  {"pcomb", 73},   {"ped", 205}};
   std::map<std::string, int> counted;
   const std::regex snake("[a-z][a-z0-9]*(_[a-z0-9]+)*");
   for (const auto& [key, text] : texts("en")) {

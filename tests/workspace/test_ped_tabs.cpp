@@ -9,7 +9,7 @@
 #include "workspace/ped_axes.h"
 #include "workspace/ped_general.h"
 #include "workspace/ped_legend.h"
-#include "workspace/ped_markup.h"
+#include "figures/editor_markup.h"
 
 using tvx::FigureJson;
 using tvx::ped::FigureModel;
@@ -35,7 +35,7 @@ TEST(EditorMarkup, EntriesShowDecodedTextAndCommitEscapedText) {
       {"H<sub>2</sub>O", "H<sub>2</sub>O"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tvx::ped::committed_markup(c.typed), c.stored) << c.typed;
+    EXPECT_EQ(tvx::ped::committed_text(c.typed), c.stored) << c.typed;
     // What an entry shows of the stored text is what was typed.
     EXPECT_EQ(tvx::ped::entry_text(c.stored), c.typed) << c.typed;
   }
