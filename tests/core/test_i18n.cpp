@@ -132,7 +132,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 109);
+  EXPECT_EQ(keys_with_fields, 110);
   EXPECT_EQ(precision_fields, 75);
   EXPECT_EQ(two_decimal_fields, 67);
 }
