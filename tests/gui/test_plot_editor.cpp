@@ -134,7 +134,7 @@ TEST_F(gui_plot_editor, OpensFromAResultOnceAndShowsItsTabs) {
   EXPECT_TRUE(is_editor_window_open());
   EXPECT_EQ(e->window().winfo_toplevel().path(), e->window().path());
   EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Edit Plot");
-  EXPECT_EQ(e->tab_keys(), (std::vector<std::string>{"general", "legend", "axes"}));
+  EXPECT_EQ(e->tab_keys(), (std::vector<std::string>{"general", "legend", "axes", "series", "plottype"}));
   EXPECT_GT(e->preview_width(), 0);
   // A second click while the editor is open does nothing.
   view_->picture_label()->event_generate("<Button-1>");

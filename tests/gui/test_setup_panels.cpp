@@ -202,7 +202,9 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   one.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 1u);
-  EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"months", "Status=1", "arm"}));
+  // A result names its time and event; the group splits it into the group's levels.
+  EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"months", "Status=1"}));
+  EXPECT_NE(tab.browser().all_stats.at(0)->result_text.find("Group: a - Observations"), std::string::npos);
 
   // Three dates in months against the group.
   const auto& dates = run_of(w, "survival", 1);
@@ -219,13 +221,15 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   dates.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 2u);
-  EXPECT_EQ(names_of_result(tab, 1), (std::vector<std::string>{"Time difference (months)", "event", "Status"}));
+  EXPECT_EQ(names_of_result(tab, 1), (std::vector<std::string>{"Time difference (months)", "event"}));
+  EXPECT_NE(tab.browser().all_stats.at(1)->result_text.find("Group: 0 - Observations"), std::string::npos);
 
-  // One to multiple: a run per group other than the event.
+  // One to multiple: a run per group other than the event, the event value as first offered.
   run_of(w, "survival", 2).run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 3u);
-  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=1", "arm"}));
+  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=0"}));
+  EXPECT_NE(tab.browser().all_stats.at(2)->result_text.find("Group: a - Observations"), std::string::npos);
 }
 
 TEST_F(gui_setup_panels, LastAnalysesPanelsRunEndToEnd) {
