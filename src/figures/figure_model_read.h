@@ -1,6 +1,6 @@
 #pragma once
 // Reads over figure documents that never create a key and never throw: a value of another type
-// than asked for counts as absent. Internal to the figure model and its presets.
+// than asked for counts as absent. For the figure model, its presets and the editor's tab rules.
 #include <optional>
 #include <string>
 #include <string_view>

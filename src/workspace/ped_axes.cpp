@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/i18n.h"
+#include "figures/figure_model_read.h"
 #include "workspace/editor_kit_state.h"
 
 namespace tvx::ped::axes {
@@ -12,14 +13,8 @@ namespace {
 
 using J = FigureJson;
 
-const J* key_of(const J* map, const char* key) {
-  if (!map || !map->is_object()) return nullptr;
-  const auto it = map->find(key);
-  return it == map->end() ? nullptr : &*it;
-}
-
 const J* axis_map(const FigureModel& m, const std::string& axis) {
-  return key_of(key_of(&m.fig(), "layout"), axis.c_str());
+  return read::get(read::get(&m.fig(), "layout"), axis.c_str());
 }
 
 bool number(const J* v) { return v && v->is_number() && !v->is_boolean(); }
@@ -48,7 +43,7 @@ std::optional<double> read_number(const std::string& text) {
 }
 
 bool is_log(const J* ax) {
-  const J* t = key_of(ax, "type");
+  const J* t = read::get(ax, "type");
   return t && t->is_string() && t->get<std::string>() == "log";
 }
 
@@ -119,7 +114,7 @@ void write(FigureModel& model, const std::vector<std::string>& axes, const std::
 }
 
 std::string tick_format_label(const FigureModel& model, const std::string& axis) {
-  const J* f = key_of(axis_map(model, axis), "tickformat");
+  const J* f = read::get(axis_map(model, axis), "tickformat");
   if (f && f->is_string()) {
     const std::string v = f->get<std::string>();
     for (const auto& row : tick_formats())
@@ -137,14 +132,14 @@ std::string tick_format_value(const std::string& shown) {
 
 std::pair<std::string, std::string> range_fields(const FigureModel& model, const std::string& axis) {
   const J* ax = axis_map(model, axis);
-  const J* r = key_of(ax, "range");
+  const J* r = read::get(ax, "range");
   if (!r || !r->is_array() || r->size() < 2) return {};
   const bool log = is_log(ax);
   return {bound_text((*r)[0], log), bound_text((*r)[1], log)};
 }
 
 bool range_automatic(const FigureModel& model, const std::string& axis) {
-  const J* r = key_of(axis_map(model, axis), "range");
+  const J* r = read::get(axis_map(model, axis), "range");
   return !r || !r->is_array() || r->empty();
 }
 
@@ -169,7 +164,7 @@ RangeOutcome edit_range(FigureModel& model, const std::vector<std::string>& axes
   for (const auto& key : axes) {
     J& ax = model.axis(key);
     const bool log = is_log(&ax);
-    const J* r = key_of(&ax, "range");
+    const J* r = read::get(&ax, "range");
     const auto stored = [&](std::size_t i) -> std::optional<double> {
       if (!r || !r->is_array() || r->size() <= i || !number(&(*r)[i])) return std::nullopt;
       return (*r)[i].get<double>();  // already an exponent on a log axis
@@ -224,9 +219,9 @@ void toggle_log(FigureModel& model, const std::vector<std::string>& axes, bool o
 
 bool reversed(const FigureModel& model, const std::string& axis) {
   const J* ax = axis_map(model, axis);
-  const J* a = key_of(ax, "autorange");
+  const J* a = read::get(ax, "autorange");
   if (a && a->is_string() && a->get<std::string>() == "reversed") return true;
-  const J* r = key_of(ax, "range");
+  const J* r = read::get(ax, "range");
   return r && r->is_array() && r->size() == 2 && number(&(*r)[0]) && number(&(*r)[1]) &&
          (*r)[0].get<double>() > (*r)[1].get<double>();
 }
@@ -234,7 +229,7 @@ bool reversed(const FigureModel& model, const std::string& axis) {
 void toggle_reversed(FigureModel& model, const std::vector<std::string>& axes, bool on) {
   for (const auto& key : axes) {
     J& ax = model.axis(key);
-    const J* r = key_of(&ax, "range");
+    const J* r = read::get(&ax, "range");
     if (r && r->is_array() && r->size() == 2 && number(&(*r)[0]) && number(&(*r)[1])) {
       double a = (*r)[0].get<double>(), b = (*r)[1].get<double>();
       if ((on && a < b) || (!on && a > b)) std::swap(a, b);
@@ -290,8 +285,8 @@ bool move_category(FigureModel& model, const std::string& axis, std::size_t inde
 
 std::string category_text(const FigureModel& model, const std::string& axis, const std::string& category) {
   const J* ax = axis_map(model, axis);
-  const J* vals = key_of(ax, "tickvals");
-  const J* texts = key_of(ax, "ticktext");
+  const J* vals = read::get(ax, "tickvals");
+  const J* texts = read::get(ax, "ticktext");
   if (vals && texts && vals->is_array() && texts->is_array() && !vals->empty() && vals->size() == texts->size())
     for (std::size_t i = 0; i < vals->size(); ++i)
       if (value_text((*vals)[i]) == category) return value_text((*texts)[i]);

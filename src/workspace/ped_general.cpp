@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/i18n.h"
+#include "figures/figure_model_read.h"
 #include "figures/editor_presets.h"
 #include "workspace/editor_core.h"
 #include "figures/editor_markup.h"
@@ -12,12 +13,6 @@ namespace tvx::ped::general {
 namespace {
 
 using J = FigureJson;
-
-const J* find_key(const J& map, const char* key) {
-  if (!map.is_object()) return nullptr;
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : &*it;
-}
 
 bool is_num(const J* v) { return v && v->is_number() && !v->is_boolean(); }
 
@@ -35,8 +30,8 @@ std::string unwrap_bold(const std::string& t) {
 
 // The previous extent of a side: 800 x 500 where absent, zero or unreadable.
 double previous(const FigureModel& model, const char* key, double fallback) {
-  const J* lay = find_key(model.fig(), "layout");
-  const J* v = lay ? find_key(*lay, key) : nullptr;
+  const J* lay = read::get(model.fig(), "layout");
+  const J* v = lay ? read::get(*lay, key) : nullptr;
   if (!is_num(v)) return fallback;
   const double d = v->get<double>();
   return std::isfinite(d) && d != 0 ? d : fallback;
@@ -77,23 +72,23 @@ TitleView title_view(const FigureModel& model) {
   v.show = !text.empty();
   v.text = entry_text(unwrap_bold(text));
   v.bold = model.title_is_bold();
-  const J* lay = find_key(model.fig(), "layout");
-  const J* t = lay ? find_key(*lay, "title") : nullptr;
+  const J* lay = read::get(model.fig(), "layout");
+  const J* t = lay ? read::get(*lay, "title") : nullptr;
   if (t && t->is_object()) {
-    if (const J* font = find_key(*t, "font")) {
-      if (is_num(find_key(*font, "size"))) v.size = find_key(*font, "size")->get<double>();
-      if (const J* c = find_key(*font, "color"); c && c->is_string()) v.color = c->get<std::string>();
+    if (const J* font = read::get(*t, "font")) {
+      if (is_num(read::get(*font, "size"))) v.size = read::get(*font, "size")->get<double>();
+      if (const J* c = read::get(*font, "color"); c && c->is_string()) v.color = c->get<std::string>();
     }
-    const J* anchor = find_key(*t, "xanchor");
-    const J* x = find_key(*t, "x");
+    const J* anchor = read::get(*t, "xanchor");
+    const J* x = read::get(*t, "x");
     if (anchor && anchor->is_string()) {
       const std::string a = anchor->get<std::string>();
       v.align = a == "center" ? "ped_center" : a == "right" ? "ped_right" : "ped_left";
     } else {
       v.align = is_num(x) && x->get<double>() == 0.5 ? "ped_center" : "ped_left";
     }
-    if (const J* sub = find_key(*t, "subtitle"); sub && sub->is_object())
-      if (const J* st = find_key(*sub, "text"); st && st->is_string()) v.subtitle = entry_text(st->get<std::string>());
+    if (const J* sub = read::get(*t, "subtitle"); sub && sub->is_object())
+      if (const J* st = read::get(*sub, "text"); st && st->is_string()) v.subtitle = entry_text(st->get<std::string>());
   } else {
     v.align = "ped_left";
   }
@@ -145,18 +140,18 @@ void apply_size_preset(FigureModel& model, std::size_t index) {
 }
 
 bool margins_automatic(const FigureModel& model) {
-  const J* lay = find_key(model.fig(), "layout");
-  const J* m = lay ? find_key(*lay, "margin") : nullptr;
+  const J* lay = read::get(model.fig(), "layout");
+  const J* m = lay ? read::get(*lay, "margin") : nullptr;
   return !m || !m->is_object() || m->empty();
 }
 
 MarginBoxes margin_boxes(const FigureModel& model) {
   MarginBoxes out;
-  const J* lay = find_key(model.fig(), "layout");
-  const J* m = lay ? find_key(*lay, "margin") : nullptr;
+  const J* lay = read::get(model.fig(), "layout");
+  const J* m = lay ? read::get(*lay, "margin") : nullptr;
   if (!m || !m->is_object()) return out;
   for (std::size_t i = 0; i < 4; ++i)
-    if (const J* v = find_key(*m, kSides[i]); is_num(v)) out[i] = v->get<double>();
+    if (const J* v = read::get(*m, kSides[i]); is_num(v)) out[i] = v->get<double>();
   return out;
 }
 
@@ -183,8 +178,8 @@ bool commit_margin(FigureModel& model, std::size_t side, std::optional<double> t
 }
 
 bool paper_transparent(const FigureModel& model) {
-  const J* lay = find_key(model.fig(), "layout");
-  const J* c = lay ? find_key(*lay, "paper_bgcolor") : nullptr;
+  const J* lay = read::get(model.fig(), "layout");
+  const J* c = lay ? read::get(*lay, "paper_bgcolor") : nullptr;
   return c && c->is_string() && is_transparent(c);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/i18n.h"
+#include "figures/figure_model_read.h"
 #include "figures/editor_markup.h"
 
 namespace tvx::ped::legend {
@@ -10,16 +11,10 @@ namespace {
 
 using J = FigureJson;
 
-const J* key_of(const J* map, const char* key) {
-  if (!map || !map->is_object()) return nullptr;
-  const auto it = map->find(key);
-  return it == map->end() ? nullptr : &*it;
-}
-
 bool number(const J* v) { return v && v->is_number() && !v->is_boolean(); }
 
-const J* layout_of(const FigureModel& m) { return key_of(&m.fig(), "layout"); }
-const J* legend_of(const FigureModel& m, const std::string& name) { return key_of(layout_of(m), name.c_str()); }
+const J* layout_of(const FigureModel& m) { return read::get(&m.fig(), "layout"); }
+const J* legend_of(const FigureModel& m, const std::string& name) { return read::get(layout_of(m), name.c_str()); }
 
 std::string text_of(const J* v) { return v && v->is_string() ? v->get<std::string>() : std::string(); }
 
@@ -63,10 +58,10 @@ std::vector<std::string> legend_labels(const FigureModel& model) {
 }
 
 bool shown(const FigureModel& model, const std::string& name) {
-  const J* visible = key_of(legend_of(model, name), "visible");
+  const J* visible = read::get(legend_of(model, name), "visible");
   if (visible && visible->is_boolean() && !visible->get<bool>()) return false;
   if (name == "legend") {
-    const J* show = key_of(layout_of(model), "showlegend");
+    const J* show = read::get(layout_of(model), "showlegend");
     if (show && show->is_boolean() && !show->get<bool>()) return false;
   }
   return true;
@@ -82,8 +77,8 @@ void set_shown(FigureModel& model, const std::string& name, bool on) {
 }
 
 std::string title_text(const FigureModel& model, const std::string& name) {
-  const J* t = key_of(legend_of(model, name), "title");
-  if (t && t->is_object()) return entry_text(text_of(key_of(t, "text")));
+  const J* t = read::get(legend_of(model, name), "title");
+  if (t && t->is_object()) return entry_text(text_of(read::get(t, "text")));
   return entry_text(text_of(t));
 }
 
@@ -94,14 +89,14 @@ void set_title_text(FigureModel& model, const std::string& name, const std::stri
 }
 
 double title_size(const FigureModel& model, const std::string& name) {
-  const J* size = key_of(key_of(key_of(legend_of(model, name), "title"), "font"), "size");
+  const J* size = read::get(read::get(read::get(legend_of(model, name), "title"), "font"), "size");
   return number(size) ? size->get<double>() : 12;
 }
 
 double item_size(const FigureModel& model, const std::string& name) {
-  const J* own = key_of(key_of(legend_of(model, name), "font"), "size");
+  const J* own = read::get(read::get(legend_of(model, name), "font"), "size");
   if (number(own)) return own->get<double>();
-  const J* base = key_of(key_of(layout_of(model), "font"), "size");
+  const J* base = read::get(read::get(layout_of(model), "font"), "size");
   return number(base) ? base->get<double>() : 12;
 }
 
@@ -119,12 +114,12 @@ void set_path(FigureModel& model, const std::string& name, const std::vector<std
 
 std::size_t recognised_position(const FigureModel& model, const std::string& name) {
   const J* legend = legend_of(model, name);
-  const J* x = key_of(legend, "x");
-  const J* y = key_of(legend, "y");
+  const J* x = read::get(legend, "x");
+  const J* y = read::get(legend, "y");
   if (!number(x) || !number(y)) return 0;
   const double lx = x->get<double>(), ly = y->get<double>();
-  const bool horizontal = text_of(key_of(legend, "orientation")) == "h";
-  const std::string xa = text_of(key_of(legend, "xanchor")), ya = text_of(key_of(legend, "yanchor"));
+  const bool horizontal = text_of(read::get(legend, "orientation")) == "h";
+  const std::string xa = text_of(read::get(legend, "xanchor")), ya = text_of(read::get(legend, "yanchor"));
   const auto& all = positions();
   std::optional<std::size_t> best;
   double best_distance = 0;
@@ -162,7 +157,7 @@ void set_position(FigureModel& model, const std::string& name, std::size_t index
 bool has_group_titles(const FigureModel& model) {
   for (const auto& g : model.series) {
     if (g.traces.empty()) continue;
-    if (key_of(&model.trace(g.main().index), "legendgrouptitle")) return true;
+    if (read::get(&model.trace(g.main().index), "legendgrouptitle")) return true;
   }
   return false;
 }
@@ -170,8 +165,8 @@ bool has_group_titles(const FigureModel& model) {
 bool group_titles_shown(const FigureModel& model) {
   for (const auto& g : model.series) {
     if (g.traces.empty()) continue;
-    const J* t = key_of(&model.trace(g.main().index), "legendgrouptitle");
-    if (t && t->is_object() && !text_of(key_of(t, "text")).empty()) return true;
+    const J* t = read::get(&model.trace(g.main().index), "legendgrouptitle");
+    if (t && t->is_object() && !text_of(read::get(t, "text")).empty()) return true;
   }
   return false;
 }
@@ -183,7 +178,7 @@ void set_group_titles(FigureModel& model, bool on) {
       if (ref.index < 0 || ref.index >= static_cast<int>(data.size())) continue;
       J& trace = data[static_cast<std::size_t>(ref.index)];
       if (!trace.is_object() || !trace.contains("legendgrouptitle") || !trace["legendgrouptitle"].is_object()) continue;
-      const std::string present = text_of(key_of(&trace["legendgrouptitle"], "text"));
+      const std::string present = text_of(read::get(&trace["legendgrouptitle"], "text"));
       // The trace is an ordered map: making the bookkeeping map moves its other values, so every
       // reference into it is taken afresh afterwards.
       if (on) {
