@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nan.h"
 #include "../stats/reference.h"
 #include "../test_data.h"
 #include "analysis/stat_analysis.h"
@@ -29,7 +30,7 @@ using tvx::stats::testing::rel_err;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
 const nlohmann::json& ref() { return test_data::reference("factorial_reference.json"); }
 
@@ -55,16 +56,16 @@ std::string f2(double x) { return format_number(x, ".2f"); }
 double number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
   if (!v) ADD_FAILURE() << "no number " << key;
-  return v ? *v : kNaN;
+  return v ? *v : NaN;
 }
 
 double cell_number(const Table& t, std::size_t r, const std::string& col) {
   const Column* c = t.find(col);
   if (!c) {
     ADD_FAILURE() << "no column " << col;
-    return kNaN;
+    return NaN;
   }
-  if (c->is_na(r)) return kNaN;
+  if (c->is_na(r)) return NaN;
   return c->as_double(r);
 }
 std::string cell_text(const Table& t, std::size_t r, const std::string& col) { return value_to_text(t.find(col)->value(r)); }

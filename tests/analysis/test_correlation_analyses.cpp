@@ -20,6 +20,7 @@
 #include "core/language.h"
 #include "core/log.h"
 #include "../test_data.h"
+#include "../stats/reference.h"
 
 using namespace tvx;
 
@@ -27,14 +28,12 @@ namespace {
 
 const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
-double num(const nlohmann::json& v) {
-  return v.is_null() ? std::nan("") : v.get<double>();
-}
+using tvx::stats::testing::num;
 
 using test_data::dataset;
 using test_data::col;
 
-double number(const AnalysisOutcome& o, const std::string& key) {
+double correlation_number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
   if (!v) throw std::runtime_error("no number " + key);
   return *v;
@@ -125,7 +124,7 @@ TEST(CorrelationTexts, SpearmanOnMtcarsWithRecommendation) {
             "result was not statistically significant. The power of the test was 0.08, indicating "
             "weak power.");
   EXPECT_EQ(verdict(o).value(), 0);
-  EXPECT_EQ(number(o, "additional_n"), 896.0);
+  EXPECT_EQ(correlation_number(o, "additional_n"), 896.0);
 }
 
 TEST(CorrelationTexts, PartialPearsonOnMtcars) {
@@ -170,8 +169,8 @@ TEST(CorrelationTexts, PartialSpearmanOnMtcarsWithTwoCovariates) {
             "A partial Spearman correlation analysis was conducted between mpg and disp, controlling "
             "for hp, wt. The ranked correlation was -0.27 with p = 0.148. The result was not "
             "statistically significant. The power was 0.30, indicating weak power.");
-  EXPECT_EQ(number(o, "effective_n"), 30.0);
-  EXPECT_EQ(number(o, "additional_n"), 75.0);
+  EXPECT_EQ(correlation_number(o, "effective_n"), 30.0);
+  EXPECT_EQ(correlation_number(o, "additional_n"), 75.0);
 }
 
 // Texts follow the interface language; failure messages stay English.
@@ -197,22 +196,22 @@ TEST(CorrelationNumbers, PlainTestsMatchR) {
     const Column& y = col(label, e["y"]);
     const AnalysisOutcome p = pearson_correlation(x, e["x"], y, e["y"]);
     ASSERT_TRUE(p.success()) << p.result_text();
-    expect_rel(number(p, "r"), num(e["pearson_r"]), 1e-9, "r");
-    expect_rel(number(p, "p"), num(e["pearson_p"]), 1e-8, "p");
-    expect_rel(number(p, "t"), num(e["pearson_t"]), 1e-9, "t");
-    EXPECT_EQ(number(p, "n"), num(e["n"]));
-    expect_rel(number(p, "power"), num(e["pearson_power"]), 1e-9, "power");
+    expect_rel(correlation_number(p, "r"), num(e["pearson_r"]), 1e-9, "r");
+    expect_rel(correlation_number(p, "p"), num(e["pearson_p"]), 1e-8, "p");
+    expect_rel(correlation_number(p, "t"), num(e["pearson_t"]), 1e-9, "t");
+    EXPECT_EQ(correlation_number(p, "n"), num(e["n"]));
+    expect_rel(correlation_number(p, "power"), num(e["pearson_power"]), 1e-9, "power");
     ASSERT_TRUE(verdict(p).p().has_value());
-    EXPECT_EQ(*verdict(p).p(), number(p, "p"));
-    EXPECT_EQ(*verdict(p).raw_p(), number(p, "p"));
+    EXPECT_EQ(*verdict(p).p(), correlation_number(p, "p"));
+    EXPECT_EQ(*verdict(p).raw_p(), correlation_number(p, "p"));
 
     const AnalysisOutcome s = spearman_correlation(x, e["x"], y, e["y"]);
     ASSERT_TRUE(s.success()) << s.result_text();
-    expect_rel(number(s, "r"), num(e["spearman_rho"]), 1e-9, "rho");
-    expect_rel(number(s, "p"), num(e["spearman_p"]), 1e-8, "p");
-    expect_rel(number(s, "power"), num(e["spearman_power"]), 1e-9, "power");
+    expect_rel(correlation_number(s, "r"), num(e["spearman_rho"]), 1e-9, "rho");
+    expect_rel(correlation_number(s, "p"), num(e["spearman_p"]), 1e-8, "p");
+    expect_rel(correlation_number(s, "power"), num(e["spearman_power"]), 1e-9, "power");
     if (s.numbers.find("needed_n")) {
-      EXPECT_EQ(number(s, "needed_n"), num(e["spearman_needed"]));
+      EXPECT_EQ(correlation_number(s, "needed_n"), num(e["spearman_needed"]));
     }
   }
 }
@@ -230,16 +229,16 @@ TEST(CorrelationNumbers, PartialTestsMatchR) {
     const auto fn = e["spearman"].get<bool>() ? spearman_partial_correlation : pearson_partial_correlation;
     const AnalysisOutcome o = fn(col(label, e["x"]), e["x"], col(label, e["y"]), e["y"], covs, names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(number(o, "n"), num(e["n"]));
-    EXPECT_EQ(number(o, "k"), num(e["k"]));
-    EXPECT_EQ(number(o, "df"), num(e["df"]));
-    expect_rel(number(o, "r"), num(e["r"]), 1e-9, "r");
-    expect_rel(number(o, "t"), num(e["t"]), 1e-9, "t");
-    expect_rel(number(o, "p"), num(e["p"]), 1e-8, "p");
-    expect_rel(number(o, "power"), num(e["power"]), 1e-9, "power");
+    EXPECT_EQ(correlation_number(o, "n"), num(e["n"]));
+    EXPECT_EQ(correlation_number(o, "k"), num(e["k"]));
+    EXPECT_EQ(correlation_number(o, "df"), num(e["df"]));
+    expect_rel(correlation_number(o, "r"), num(e["r"]), 1e-9, "r");
+    expect_rel(correlation_number(o, "t"), num(e["t"]), 1e-9, "t");
+    expect_rel(correlation_number(o, "p"), num(e["p"]), 1e-8, "p");
+    expect_rel(correlation_number(o, "power"), num(e["power"]), 1e-9, "power");
     if (o.numbers.find("needed_n")) {
-      EXPECT_EQ(number(o, "needed_n"), num(e["needed"]));
-      EXPECT_EQ(number(o, "additional_n"), std::max(0.0, num(e["needed"]) + num(e["k"]) - num(e["n"])));
+      EXPECT_EQ(correlation_number(o, "needed_n"), num(e["needed"]));
+      EXPECT_EQ(correlation_number(o, "additional_n"), std::max(0.0, num(e["needed"]) + num(e["k"]) - num(e["n"])));
     }
   }
 }
@@ -267,9 +266,9 @@ TEST(CorrelationNumbers, PairsByRowLabelAfterOutlierRemoval) {
 
   const AnalysisOutcome o = pearson_correlation(trimmed, "Ozone", temp_rev, "Temp");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "n"), num(e["n"]));
-  expect_rel(number(o, "r"), num(e["pearson_r"]), 1e-9, "r");
-  expect_rel(number(o, "p"), num(e["pearson_p"]), 1e-8, "p");
+  EXPECT_EQ(correlation_number(o, "n"), num(e["n"]));
+  expect_rel(correlation_number(o, "r"), num(e["pearson_r"]), 1e-9, "r");
+  expect_rel(correlation_number(o, "p"), num(e["pearson_p"]), 1e-8, "p");
   EXPECT_NE(o.result_text().find("N: 109\n"), std::string::npos);
 }
 
@@ -358,7 +357,7 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   EXPECT_NE(o.result_text().find("P-value: 0.0000000000\n"), std::string::npos) << o.result_text();
   EXPECT_NE(o.result_text().find("Correlation Coefficient (r): 1.00\n"), std::string::npos);
   EXPECT_NE(o.report_text()->find("with p < 0.001."), std::string::npos);
-  EXPECT_EQ(number(o, "p"), 0.0);
+  EXPECT_EQ(correlation_number(o, "p"), 0.0);
   EXPECT_EQ(verdict(o).value(), 1);
 
   // With e = (0, 1, -1, 1, -1, 0), x = 2c + e and y = -c - 4e: the residuals on c are the
@@ -368,8 +367,8 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   const Column py = floats({-1, -6, 1, -8, -1, -6});
   const AnalysisOutcome partial = pearson_partial_correlation(px, "x", py, "y", {&c}, {"c"});
   ASSERT_TRUE(partial.success()) << partial.result_text();
-  EXPECT_NEAR(std::fabs(number(partial, "r")), 1.0, 1e-12);
-  EXPECT_LT(number(partial, "p"), 1e-12);
+  EXPECT_NEAR(std::fabs(correlation_number(partial, "r")), 1.0, 1e-12);
+  EXPECT_LT(correlation_number(partial, "p"), 1e-12);
   EXPECT_NE(partial.result_text().find("P-value: 0.0000000000\n"), std::string::npos);
   EXPECT_EQ(verdict(partial).value(), 1);
 }
@@ -386,7 +385,7 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
             std::string::npos)
       << o.result_text();
   EXPECT_NE(o.report_text()->find("The power of the test was nan, indicating weak power."), std::string::npos);
-  EXPECT_TRUE(std::isnan(number(o, "power")));
+  EXPECT_TRUE(std::isnan(correlation_number(o, "power")));
 
   // Partial: 5 rows and 2 covariates leave an effective size of 3 (df 1).
   const Column x = floats({1, 2, 4, 3, 5}), y = floats({2, 1, 5, 4, 3});
@@ -394,7 +393,7 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   const AnalysisOutcome p = pearson_partial_correlation(x, "x", y, "y", {&c1, &c2}, {"a", "b"});
   ASSERT_TRUE(p.success()) << p.result_text();
   EXPECT_NE(p.result_text().find("Power: nan (weak power)\n"), std::string::npos) << p.result_text();
-  EXPECT_EQ(number(p, "effective_n"), 3.0);
+  EXPECT_EQ(correlation_number(p, "effective_n"), 3.0);
 }
 
 // r = 0: no sample size gives the test power 0.8, and the text says so instead of a number.
@@ -403,8 +402,8 @@ TEST(CorrelationBoundaries, ZeroCorrelationReachesNoPowerAtAnySize) {
   const Column x = floats({-2, -1, 0, 1, 2}), y = floats({4, 1, 0, 1, 4});
   for (const auto& o : {pearson_correlation(x, "x", y, "y"), spearman_correlation(x, "x", y, "y")}) {
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(number(o, "r"), 0.0);
-    EXPECT_NEAR(number(o, "power"), 0.05, 1e-12);
+    EXPECT_EQ(correlation_number(o, "r"), 0.0);
+    EXPECT_NEAR(correlation_number(o, "power"), 0.05, 1e-12);
     const std::string& text = o.result_text();
     EXPECT_EQ(text.substr(text.find("Power:")),
               "Power: 0.05 (weak power)\n"
@@ -450,9 +449,9 @@ TEST(CorrelationBoundaries, NumericTextsAreReadAsNumbersInThePartialForms) {
   const Column c = floats({0, 1, 3, 2, 2, 1, 4});
   const AnalysisOutcome o = pearson_partial_correlation(x, "x", y, "y", {&c}, {"c"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "n"), 6.0);
+  EXPECT_EQ(correlation_number(o, "n"), 6.0);
   const Column c_kept = floats({0, 1, 3, 2, 2, 4});
   const AnalysisOutcome same = pearson_partial_correlation(
       floats({1, 2, 4, 3, 5, 7}), "x", floats({2, 1, 5, 4, 3, 6}), "y", {&c_kept}, {"c"});
-  EXPECT_DOUBLE_EQ(number(o, "r"), number(same, "r"));
+  EXPECT_DOUBLE_EQ(correlation_number(o, "r"), correlation_number(same, "r"));
 }

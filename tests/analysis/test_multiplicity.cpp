@@ -23,10 +23,10 @@ namespace {
 using SA = StatAnalysis;
 using Opt = std::optional<double>;
 
-class LogCapture {
+class MultiplicityLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
+  MultiplicityLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~MultiplicityLogCapture() { remove_log_sink(sink_); }
   bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
 
  private:
@@ -34,7 +34,7 @@ class LogCapture {
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
-StatvarPtr var(const std::string& name) {
+StatvarPtr multiplicity_var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = "continuous";
@@ -43,7 +43,7 @@ StatvarPtr var(const std::string& name) {
 
 // A stored result of `test` on x and y with the verdict given.
 std::shared_ptr<SA> result(std::string_view test, SigP verdict, const std::string& x = "a", const std::string& y = "b") {
-  auto r = std::make_shared<SA>(var(x), var(y));
+  auto r = std::make_shared<SA>(multiplicity_var(x), multiplicity_var(y));
   r->v1 = r->statvars[0];
   r->v2 = r->statvars[1];
   r->test = std::string(test);
@@ -132,7 +132,7 @@ TEST_F(Multiplicity, TinyPKeepTheirDigits) {
 }
 
 TEST_F(Multiplicity, AnUnknownMethodFallsBackToHolmWithAWarning) {
-  LogCapture log;
+  MultiplicityLogCapture log;
   const std::vector<Opt> p{0.01, 0.04, 0.03};
   const auto out = mc::adjust(p, "fdr_tsbh");
   const auto holm = mc::adjust(p, "holm");

@@ -18,7 +18,7 @@ using tvx::stats::testing::rel_err;
 
 namespace {
 
-const nlohmann::json& ref() { return test_data::reference("pairwise_reference.json"); }
+const nlohmann::json& pairwise_ref() { return test_data::reference("pairwise_reference.json"); }
 
 struct Layout {
   std::vector<std::string> factor;
@@ -43,7 +43,7 @@ std::string text(const Table& t, std::size_t r, const std::string& col) { return
 }  // namespace
 
 TEST(PairwiseComparisons, TukeyMatchesR) {
-  for (const auto& c : ref()["tukey"]) {
+  for (const auto& c : pairwise_ref()["tukey"]) {
     SCOPED_TRACE(c["call"].get<std::string>());
     const Layout l = layout_of(c);
     const Table t = run_pairwise_comparisons(l.factor, l.response, "Tukey");
@@ -69,7 +69,7 @@ TEST(PairwiseComparisons, TukeyMatchesR) {
 }
 
 TEST(PairwiseComparisons, DunnListsEveryOrderedPairWithBonferroniP) {
-  for (const auto& c : ref()["dunn"]) {
+  for (const auto& c : pairwise_ref()["dunn"]) {
     SCOPED_TRACE(c["call"].get<std::string>());
     const Layout l = layout_of(c);
     const Table t = run_pairwise_comparisons(l.factor, l.response, "DUNN");

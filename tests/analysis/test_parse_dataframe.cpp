@@ -13,10 +13,10 @@ using namespace tvx;
 
 namespace {
 
-class LogCapture {
+class ParseLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
+  ParseLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~ParseLogCapture() { remove_log_sink(sink_); }
   bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
   std::string text() const { return out_.str(); }
 
@@ -25,7 +25,7 @@ class LogCapture {
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
-Table table_of(std::vector<std::pair<std::string, Column>> cols) {
+Table parse_table_of(std::vector<std::pair<std::string, Column>> cols) {
   Table t;
   for (auto& [label, c] : cols) t.add_column(label, std::move(c));
   return t;
@@ -36,7 +36,7 @@ const std::string kDir = std::string(TVX_TEST_DATA_DIR) + "/loader/";
 }  // namespace
 
 TEST(ParseDataframe, EmptyColumnIsSkippedWithAWarning) {
-  LogCapture log;
+  ParseLogCapture log;
   const ParsedData p = parse_dataframe(FileLoader().load(kDir + "second_column_empty.csv"));
   ASSERT_EQ(p.variables.size(), 2u);
   EXPECT_EQ(p.variables[0]->name, "x");
@@ -48,8 +48,8 @@ TEST(ParseDataframe, EmptyColumnIsSkippedWithAWarning) {
 }
 
 TEST(ParseDataframe, FailingColumnIsReportedAndTheOthersLoad) {
-  LogCapture log;
-  Table t = table_of({{"a", Column::ints({1, 2})}, {"bad", Column::ints({3, 4})}, {"c", Column::texts({"x", "y"})}});
+  ParseLogCapture log;
+  Table t = parse_table_of({{"a", Column::ints({1, 2})}, {"bad", Column::ints({3, 4})}, {"c", Column::texts({"x", "y"})}});
   const ParsedData p = parse_dataframe(std::move(t), [](const std::string& label, Column data) {
     if (label == "bad") throw std::runtime_error("cannot build it");
     return std::make_shared<Statvar>(label, std::move(data));
@@ -64,7 +64,7 @@ TEST(ParseDataframe, FailingColumnIsReportedAndTheOthersLoad) {
 
 TEST(ParseDataframe, ClearsTheCleanerForEachTable) {
   NameCleaner::instance().clean("Age");
-  auto make = [] { return table_of({{"Age", Column::ints({1})}, {"Age", Column::ints({2})}}); };
+  auto make = [] { return parse_table_of({{"Age", Column::ints({1})}, {"Age", Column::ints({2})}}); };
   const ParsedData first = parse_dataframe(make());
   const ParsedData second = parse_dataframe(make());
   EXPECT_EQ(second.variables[0]->name, "Age");
@@ -77,7 +77,7 @@ TEST(ParseDataframe, NothingLoadable) {
   const ParsedData p = parse_dataframe(FileLoader().load(kDir + "header_only.csv"));
   EXPECT_TRUE(p.variables.empty());
   EXPECT_TRUE(p.problems.empty());
-  const ParsedData nan = parse_dataframe(table_of({{"n", Column::floats({std::nan(""), std::nan("")})}}));
+  const ParsedData nan = parse_dataframe(parse_table_of({{"n", Column::floats({std::nan(""), std::nan("")})}}));
   EXPECT_TRUE(nan.variables.empty());
   EXPECT_STREQ(kMsgNoData, "No data could be loaded from file!");
 }

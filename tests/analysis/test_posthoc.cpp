@@ -18,7 +18,7 @@ namespace {
 
 using SA = StatAnalysis;
 
-StatvarPtr var(std::string name, std::string type, Column data) {
+StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = std::move(type);
@@ -26,7 +26,7 @@ StatvarPtr var(std::string name, std::string type, Column data) {
   return v;
 }
 StatvarPtr from(const std::string& dataset, const std::string& column, std::string type) {
-  return var(column, std::move(type), test_data::col(dataset, column));
+  return posthoc_var(column, std::move(type), test_data::col(dataset, column));
 }
 
 // Sets the preferred procedures for the duration of a test and restores the user's own after.
@@ -264,7 +264,7 @@ TEST_F(PosthocState, PairedBoundsSurviveSmallScaleData) {
       v.push_back(base[s] + 1e-4 * t + 1e-6 * ((s * 7 + t * 3) % 5));
       c.push_back("t" + std::to_string(t + 1));
     }
-  SA a(var("score", "continuous", Column::floats(v)), var("time", "categorical", Column::texts(c)));
+  SA a(posthoc_var("score", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(c)));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false));
   ASSERT_TRUE(a.pairwise_table);
   const Table& t = std::get<Table>(*a.pairwise_table);

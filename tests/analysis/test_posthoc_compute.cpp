@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nan.h"
 #include "../stats/reference.h"
 #include "analysis/posthoc.h"
 #include "analysis/posthoc_compute.h"
@@ -21,12 +22,12 @@ namespace {
 
 using stats::testing::num;
 using stats::testing::rel_err;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
-const nlohmann::json& ref() { return test_data::reference("posthoc_reference.json"); }
+const nlohmann::json& posthoc_ref() { return test_data::reference("posthoc_reference.json"); }
 
 const nlohmann::json& case_named(const std::string& name) {
-  for (const auto& c : ref()["cases"])
+  for (const auto& c : posthoc_ref()["cases"])
     if (c["name"] == name) return c;
   throw std::runtime_error("no reference case " + name);
 }
@@ -54,14 +55,14 @@ RepeatedWide wide_of(const nlohmann::json& c) {
 }
 
 // A cell as a number; "-" is missing.
-double cell(const Table& t, std::size_t r, const std::string& col) {
+double posthoc_cell(const Table& t, std::size_t r, const std::string& col) {
   const Column* c = t.find(col);
   if (!c) return NaN;
   const Value v = c->value(r);
   if (const auto* s = std::get_if<std::string>(&v)) return *s == "-" ? NaN : std::stod(*s);
   return c->as_double(r);
 }
-std::string text(const Table& t, std::size_t r, const std::string& col) {
+std::string posthoc_text(const Table& t, std::size_t r, const std::string& col) {
   return value_to_text(t.find(col)->value(r));
 }
 
@@ -83,12 +84,12 @@ void expect_rows(const Table& t, const nlohmann::json& want, const std::string& 
                                                    {"upper", "Upper CI"},  {"raw_p", "Raw P"}, {"p", "P-Value"}};
   for (std::size_t r = 0; r < want.size(); ++r) {
     const auto& w = want[r];
-    EXPECT_EQ(text(t, r, "Group1"), w["g1"].get<std::string>()) << where << " row " << r;
-    EXPECT_EQ(text(t, r, "Group2"), w["g2"].get<std::string>()) << where << " row " << r;
+    EXPECT_EQ(posthoc_text(t, r, "Group1"), w["g1"].get<std::string>()) << where << " row " << r;
+    EXPECT_EQ(posthoc_text(t, r, "Group2"), w["g2"].get<std::string>()) << where << " row " << r;
     for (const auto& [field, column] : columns) {
       if (!w.contains(field)) continue;
       const double expected = num(w[field]);
-      const double got = cell(t, r, column);
+      const double got = posthoc_cell(t, r, column);
       ASSERT_TRUE(t.find(column)) << where << " lacks " << column;
       const bool range = studentized_range(key) && (field == "p" || field == "raw_p");
       const double floor = field == "p" || field == "raw_p" ? (range ? 1e-3 : 1e-12) : 1e-9;
@@ -100,7 +101,7 @@ void expect_rows(const Table& t, const nlohmann::json& want, const std::string& 
 
 TEST(PosthocCompute, IndependentProceduresMatchR) {
   int checked = 0;
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "independent") continue;
     const Column y = floats_of(c["y"]), g = texts_of(c["g"]);
     for (const auto& [key, rows] : c["results"].items()) {
@@ -114,20 +115,20 @@ TEST(PosthocCompute, IndependentProceduresMatchR) {
 }
 
 TEST(PosthocCompute, DunnettAgreesWithMultcomp) {
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : posthoc_ref()["cases"]) {
     // multcomp compares the one-value group too; ours leaves it out of the comparisons.
     if (c["kind"] != "independent" || c["name"] == "one_value_group") continue;
     const auto t = compute_independent("dunnett", floats_of(c["y"]), texts_of(c["g"]));
     ASSERT_TRUE(t);
     const auto& want = c["results"]["dunnett"];
     for (std::size_t r = 0; r < want.size(); ++r)
-      EXPECT_NEAR(cell(*t, r, "P-Value"), num(want[r]["glht_p"]), 1e-4) << c["name"] << " " << r;
+      EXPECT_NEAR(posthoc_cell(*t, r, "P-Value"), num(want[r]["glht_p"]), 1e-4) << c["name"] << " " << r;
   }
 }
 
 TEST(PosthocCompute, RepeatedProceduresMatchR) {
   int checked = 0;
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "repeated") continue;
     const RepeatedWide w = wide_of(c);
     for (const auto& [key, rows] : c["results"].items()) {
@@ -141,7 +142,7 @@ TEST(PosthocCompute, RepeatedProceduresMatchR) {
 }
 
 TEST(PosthocCompute, AdjustedMeansMatchR) {
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "ancova") continue;
     for (const auto& [key, rows] : c["results"].items()) {
       const auto t = compute_ancova_from_data(key, floats_of(c["dv"]), texts_of(c["g"]), floats_of(c["covariate"]));
@@ -153,13 +154,13 @@ TEST(PosthocCompute, AdjustedMeansMatchR) {
 
 // The reference's critical values come from R's uniroot over the same integral.
 TEST(PosthocCompute, DunnettCriticalValueMatchesR) {
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "independent") continue;
     const auto t = compute_independent("dunnett", floats_of(c["y"]), texts_of(c["g"]));
     ASSERT_TRUE(t);
     const auto& r0 = c["results"]["dunnett"][0];
     const double se = num(r0["se"]);
-    const double crit = (cell(*t, 0, "Upper CI") - cell(*t, 0, "Mean Diff.")) / se;
+    const double crit = (posthoc_cell(*t, 0, "Upper CI") - posthoc_cell(*t, 0, "Mean Diff.")) / se;
     EXPECT_LT(rel_err(crit, num(c["dunnett_critical"])), 1e-7) << c["name"];
   }
 }
@@ -172,8 +173,8 @@ TEST(PosthocCompute, OneValueGroupNeverFormsARow) {
     const auto t = compute_independent(std::string(m.key), y, g);
     ASSERT_TRUE(t) << m.key;
     ASSERT_EQ(t->rows(), 1u) << m.key;
-    EXPECT_EQ(text(*t, 0, "Group1"), m.key == "dunnett" ? "c" : "a") << m.key;
-    EXPECT_EQ(text(*t, 0, "Group2"), m.key == "dunnett" ? "a" : "c") << m.key;
+    EXPECT_EQ(posthoc_text(*t, 0, "Group1"), m.key == "dunnett" ? "c" : "a") << m.key;
+    EXPECT_EQ(posthoc_text(*t, 0, "Group2"), m.key == "dunnett" ? "a" : "c") << m.key;
   }
   // With only one group of two or more values there is no table.
   const Column g2 = Column::texts({"a", "a", "a", "a", "a", "b", "c", "d", "e", "f"});
@@ -196,8 +197,8 @@ TEST(PosthocCompute, BadInputGivesNoTableOrDashes) {
   // A Dunnett control that is no reported level falls back to the first level in text order.
   const auto d = compute_independent("dunnett", y, g, 0.05, std::string("zzz"));
   ASSERT_TRUE(d);
-  EXPECT_EQ(text(*d, 0, "Group2"), "a");
-  EXPECT_EQ(text(*d, 1, "Group2"), "a");
+  EXPECT_EQ(posthoc_text(*d, 0, "Group2"), "a");
+  EXPECT_EQ(posthoc_text(*d, 1, "Group2"), "a");
 }
 
 TEST(PosthocCompute, MannWhitneyIntervalsAre975WhereDunnUsesTheFamilyLevel) {
@@ -210,10 +211,10 @@ TEST(PosthocCompute, MannWhitneyIntervalsAre975WhereDunnUsesTheFamilyLevel) {
   for (std::size_t i = 0; i < y.size(); ++i) by[value_to_text(g.value(i))].push_back(y.as_double(i));
   const auto hl975 = stats::hodges_lehmann_ci(by["ctrl"], by["trt1"], 0.975);
   const auto hl_family = stats::hodges_lehmann_ci(by["ctrl"], by["trt1"], 1.0 - 0.05 / 3.0);
-  EXPECT_DOUBLE_EQ(cell(*mw, 0, "Lower CI"), hl975.lower);
-  EXPECT_DOUBLE_EQ(cell(*mw, 0, "Upper CI"), hl975.upper);
-  EXPECT_DOUBLE_EQ(cell(*dunn, 0, "Lower CI"), hl_family.lower);
-  EXPECT_DOUBLE_EQ(cell(*dunn, 0, "Upper CI"), hl_family.upper);
+  EXPECT_DOUBLE_EQ(posthoc_cell(*mw, 0, "Lower CI"), hl975.lower);
+  EXPECT_DOUBLE_EQ(posthoc_cell(*mw, 0, "Upper CI"), hl975.upper);
+  EXPECT_DOUBLE_EQ(posthoc_cell(*dunn, 0, "Lower CI"), hl_family.lower);
+  EXPECT_DOUBLE_EQ(posthoc_cell(*dunn, 0, "Upper CI"), hl_family.upper);
   EXPECT_NE(hl975.lower, hl_family.lower);
 }
 
@@ -228,10 +229,10 @@ TEST(PosthocCompute, RepeatedPairingDropsIncompleteSubjectsAndZeroSpread) {
   // Every difference is exactly 1: the standard error is 0 and the bounds are missing.
   const auto t = compute_repeated("paired_t_holm", *w);
   ASSERT_TRUE(t);
-  EXPECT_EQ(cell(*t, 0, "Mean Diff."), 1.0);
-  EXPECT_EQ(cell(*t, 0, "Std Err"), 0.0);
-  EXPECT_TRUE(std::isnan(cell(*t, 0, "Lower CI")));
-  EXPECT_TRUE(std::isnan(cell(*t, 0, "Upper CI")));
+  EXPECT_EQ(posthoc_cell(*t, 0, "Mean Diff."), 1.0);
+  EXPECT_EQ(posthoc_cell(*t, 0, "Std Err"), 0.0);
+  EXPECT_TRUE(std::isnan(posthoc_cell(*t, 0, "Lower CI")));
+  EXPECT_TRUE(std::isnan(posthoc_cell(*t, 0, "Upper CI")));
   // One condition or one subject: no table.
   const Column one_cond = Column::texts({"a", "a", "a"});
   EXPECT_FALSE(build_repeated_wide(one_cond, Column::floats({1, 2, 3}), nullptr));
@@ -247,12 +248,12 @@ TEST(PosthocCompute, NumericGroupsAreOrderedAsTexts) {
   const auto t = compute_ancova_from_data("emm_holm", dv, grp, cov);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->rows(), 3u);
-  EXPECT_EQ(text(*t, 0, "Group1") + "|" + text(*t, 0, "Group2"), "1|10");
-  EXPECT_EQ(text(*t, 1, "Group1") + "|" + text(*t, 1, "Group2"), "1|2");
-  EXPECT_EQ(text(*t, 2, "Group1") + "|" + text(*t, 2, "Group2"), "10|2");
+  EXPECT_EQ(posthoc_text(*t, 0, "Group1") + "|" + posthoc_text(*t, 0, "Group2"), "1|10");
+  EXPECT_EQ(posthoc_text(*t, 1, "Group1") + "|" + posthoc_text(*t, 1, "Group2"), "1|2");
+  EXPECT_EQ(posthoc_text(*t, 2, "Group1") + "|" + posthoc_text(*t, 2, "Group2"), "10|2");
   const auto ind = compute_independent("tukey", dv, grp);
   ASSERT_TRUE(ind);
-  EXPECT_EQ(text(*ind, 0, "Group2"), "10");
+  EXPECT_EQ(posthoc_text(*ind, 0, "Group2"), "10");
 }
 
 TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
@@ -276,7 +277,7 @@ TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
   EXPECT_EQ(some->front().first, "tension within wool = A");
   // The main effect of tension over all rows equals the one-factor table.
   const auto one = compute_independent("tukey", y, tension);
-  EXPECT_DOUBLE_EQ(cell(all->at(1).second, 0, "P-Value"), cell(*one, 0, "P-Value"));
+  EXPECT_DOUBLE_EQ(posthoc_cell(all->at(1).second, 0, "P-Value"), posthoc_cell(*one, 0, "P-Value"));
 }
 
 TEST(PosthocCompute, NemenyiIsNotNemenyiFriedman) {

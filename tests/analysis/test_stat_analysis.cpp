@@ -18,7 +18,7 @@ using SA = StatAnalysis;
 
 namespace {
 
-StatvarPtr var(std::string name, std::string type, Column data, std::optional<bool> normal = std::nullopt,
+StatvarPtr stat_analysis_var(std::string name, std::string type, Column data, std::optional<bool> normal = std::nullopt,
                std::int64_t n = 30) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
@@ -134,10 +134,10 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
 }
 
 // Collects the log lines of a block.
-class LogCapture {
+class StatAnalysisLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
+  StatAnalysisLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~StatAnalysisLogCapture() { remove_log_sink(sink_); }
   std::string text() {
     sink_->flush();
     return out_.str();
@@ -220,7 +220,7 @@ TEST(StatAnalysis, ExplanationLookupFollowsTheLanguage) {
 }
 
 TEST(StatAnalysis, UnknownTestNameReturnsNone) {
-  SA a(var("y", "continuous", values()), var("g", "binary", groups()));
+  SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", groups()));
   EXPECT_EQ(a.run_specifc_test("t-test", 600, 0.6), std::nullopt);
   EXPECT_FALSE(a.test.has_value());
   EXPECT_FALSE(a.success.has_value());
@@ -235,7 +235,7 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
       {SA::TEST_PARTIALSPEARMAN, "Partial Spearman correlation requires a third variable (control variable)."},
   };
   for (const auto& [test, message] : cases) {
-    SA a(var("y", "continuous", values()), var("g", "binary", groups()));
+    SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", groups()));
     EXPECT_EQ(a.run_specifc_test(test, 600, 0.6), false) << test;
     EXPECT_EQ(a.result_text, "Analysis failed: " + message);
     EXPECT_FALSE(a.test.has_value());
@@ -245,7 +245,7 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
 }
 
 TEST(StatAnalysis, ThePredictorSearchIsRefusedWithItsCauseWhenItCannotRun) {
-  SA a(var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), var("c", "continuous", values()));
+  SA a(stat_analysis_var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), stat_analysis_var("c", "continuous", values()));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);
   EXPECT_EQ(a.result_text, "Analysis failed: the outcome 'y' has only one class; a search needs at least two");
   EXPECT_FALSE(a.forest_data.has_value());
@@ -273,7 +273,7 @@ TEST(StatAnalysis, DispatchPassesTheGroupingSlotFirst) {
   for (const auto& c : cases) {
     auto calls = std::make_shared<Calls>();
     // Numeric groups so that the scatter figure of the correlations has pairs to draw.
-    SA a(var("y", "continuous", values()), var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})));
+    SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})));
     a.set_test_functions(fakes(calls));
     EXPECT_EQ(a.run_specifc_test(c.test, 600, 0.6), true) << c.test << ": " << a.result_text;
     EXPECT_EQ(calls->names, c.names) << c.test;
@@ -289,7 +289,7 @@ TEST(StatAnalysis, DispatchPassesTheGroupingSlotFirst) {
 
 TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
   auto calls = std::make_shared<Calls>();
-  SA chi(var("y", "binary", groups()), var("g", "binary", groups()));
+  SA chi(stat_analysis_var("y", "binary", groups()), stat_analysis_var("g", "binary", groups()));
   chi.set_test_functions(fakes(calls));
   ASSERT_EQ(chi.run_specifc_test(SA::TEST_CHISQUARE, 500, 0.6), true);
   ASSERT_TRUE(chi.contingency_table.has_value());
@@ -300,7 +300,7 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
   // The figure is width x (width x aspect ratio, truncated).
   EXPECT_EQ(chi.figure->at("layout").at("height"), 300);
 
-  SA anova(var("y", "continuous", values()), var("g", "categorical", three_groups()));
+  SA anova(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "categorical", three_groups()));
   anova.set_test_functions(fakes(calls));
   ASSERT_EQ(anova.run_specifc_test(SA::TEST_ANOVA, 500, 0.6), true);
   EXPECT_TRUE(std::holds_alternative<bool>(anova.sig_p));
@@ -315,8 +315,8 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
   EXPECT_EQ(anova.posthoc_context->names.at("group_name"), "g");
   EXPECT_EQ(anova.posthoc_context->columns.at("groups")->value(4), Value(std::string("c")));
 
-  auto subject = var("id", "categorical", Column::ints({1, 2, 3, 4, 1, 2, 3, 4}));
-  SA paired(var("y", "continuous", values()), var("g", "binary", groups()));
+  auto subject = stat_analysis_var("id", "categorical", Column::ints({1, 2, 3, 4, 1, 2, 3, 4}));
+  SA paired(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", groups()));
   paired.set_test_functions(fakes(calls));
   ASSERT_EQ(paired.run_specifc_test(SA::TEST_PAIREDTTEST, 500, 0.6, 3, subject), true);
   EXPECT_EQ(calls->names, (std::vector<std::string>{"g", "y", "id"}));
@@ -324,7 +324,7 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
   EXPECT_EQ(paired.multiple_test, 3);
   EXPECT_DOUBLE_EQ(*std::get<stats::Significance>(paired.sig_p).raw_p(), 0.02);
 
-  SA friedman(var("y", "continuous", values()), var("g", "binary", groups()));
+  SA friedman(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", groups()));
   friedman.set_test_functions(fakes(calls));
   ASSERT_EQ(friedman.run_specifc_test(SA::TEST_FRIEDMAN, 500, 0.6, std::nullopt, subject), true);
   EXPECT_EQ(friedman.posthoc_context->family, "repeated");
@@ -333,23 +333,23 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
 
 TEST(StatAnalysis, PartialCorrelationsTakeTheThirdSlotAsControls) {
   auto calls = std::make_shared<Calls>();
-  const StatvarList controls = {var("c1", "continuous", values()), var("c2", "continuous", values())};
-  SA a(var("y", "continuous", values()), var("x", "continuous", values()), controls);
+  const StatvarList controls = {stat_analysis_var("c1", "continuous", values()), stat_analysis_var("c2", "continuous", values())};
+  SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("x", "continuous", values()), controls);
   a.set_test_functions(fakes(calls));
   ASSERT_EQ(a.run_specifc_test(SA::TEST_PARTIALSPEARMAN, 500, 0.6), true) << a.result_text;
   EXPECT_EQ(calls->names, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(calls->controls, (std::vector<std::string>{"c1", "c2"}));
   EXPECT_EQ(a.describe_variables(), "y and x, c1,c2");
   // One control variable is a list of one.
-  SA b(var("y", "continuous", values()), var("x", "continuous", values()), var("c", "continuous", values()));
+  SA b(stat_analysis_var("y", "continuous", values()), stat_analysis_var("x", "continuous", values()), stat_analysis_var("c", "continuous", values()));
   b.set_test_functions(fakes(calls));
   ASSERT_EQ(b.run_specifc_test(SA::TEST_PARTIALPEARSON, 500, 0.6), true);
   EXPECT_EQ(calls->controls, (std::vector<std::string>{"c"}));
 }
 
 TEST(StatAnalysis, FailedTestKeepsItsMessageAndDrawsNothing) {
-  const auto y = var("y", "continuous", Column::floats({1.0, 2.0}));
-  const auto g = var("g", "binary", Column::texts({"a", "b"}));
+  const auto y = stat_analysis_var("y", "continuous", Column::floats({1.0, 2.0}));
+  const auto g = stat_analysis_var("g", "binary", Column::texts({"a", "b"}));
   SA a(y, g);
   EXPECT_EQ(a.run_specifc_test(SA::TEST_TTEST, 600, 0.6), false);
   // The function's own verdict on one value per group, passed on unchanged.
@@ -377,8 +377,8 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
   };
   f->t_test = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(5); };
   f->pearson = [](const Column&, const std::string&, const Column&, const std::string&) { return succeeded(5); };
-  const auto y = var("y", "continuous", values());
-  const auto g = var("g", "binary", groups());
+  const auto y = stat_analysis_var("y", "continuous", values());
+  const auto g = stat_analysis_var("g", "binary", groups());
 
   SA mw(y, g);
   mw.set_test_functions(f);
@@ -413,8 +413,8 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
 }
 
 TEST(StatAnalysis, RunLogsItsTestAndSlots) {
-  LogCapture log;
-  SA a(var("y", "continuous", values()), StatvarList{var("a", "binary", groups()), var("b", "binary", groups())});
+  StatAnalysisLogCapture log;
+  SA a(stat_analysis_var("y", "continuous", values()), StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
   a.run_specifc_test("nothing", 600, 0.6);
   EXPECT_NE(log.text().find("- statanalysis - INFO - StatAnalysis.run_specific_test: test='nothing' v1='y' v2=['a', "
                             "'b']"),
@@ -423,13 +423,13 @@ TEST(StatAnalysis, RunLogsItsTestAndSlots) {
 }
 
 TEST(StatAnalysis, DescribesItsVariables) {
-  SA a(var("y", "continuous", values()));
+  SA a(stat_analysis_var("y", "continuous", values()));
   EXPECT_EQ(a.describe_variables(), "");  // no run yet: no slots
-  a.v1 = var("y", "continuous", values());
+  a.v1 = stat_analysis_var("y", "continuous", values());
   EXPECT_EQ(a.describe_variables(), "y");
-  a.v2 = StatvarList{var("a", "binary", groups()), var("b", "", groups())};
+  a.v2 = StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "", groups())};
   EXPECT_EQ(a.describe_variables(), "y and a,b");
-  a.v3 = var("c", "categorical", groups());
+  a.v3 = stat_analysis_var("c", "categorical", groups());
   EXPECT_EQ(a.describe_variables(), "y and a,b, c");
   EXPECT_EQ(a.variable_names(), (std::vector<std::string>{"y", "a", "b", "c"}));
   // Members without a type are left out of the types.
@@ -437,7 +437,7 @@ TEST(StatAnalysis, DescribesItsVariables) {
   a.v2 = StatvarList{};
   EXPECT_EQ(a.describe_variables(), "y and c");
   EXPECT_TRUE(SA::slot_names(std::nullopt).empty());
-  EXPECT_EQ(SA::slot_names(Slot(var("z", "label", groups()))), (std::vector<std::string>{"z"}));
+  EXPECT_EQ(SA::slot_names(Slot(stat_analysis_var("z", "label", groups()))), (std::vector<std::string>{"z"}));
 }
 
 // ---- automatic choice ----
@@ -511,16 +511,16 @@ TEST(StatAnalysisChoice, CompileRunsTheChosenTestWithTheGroupFirst) {
   };
   const auto bin = Column::ints({0, 0, 0, 0, 1, 1, 1, 1});
   const Case cases[] = {
-      {var("g", "binary", bin), var("y", "continuous", values(), true), "T-Test", {"g", "y"}},
-      {var("y", "continuous", values(), true), var("g", "binary", bin), "T-Test", {"g", "y"}},
-      {var("y", "continuous", values(), false), var("g", "binary", bin), "Mann-Whitney U Test", {"g", "y"}},
-      {var("g", "categorical", three_groups()), var("y", "continuous", values(), false), "Kruskal-Wallis H Test",
+      {stat_analysis_var("g", "binary", bin), stat_analysis_var("y", "continuous", values(), true), "T-Test", {"g", "y"}},
+      {stat_analysis_var("y", "continuous", values(), true), stat_analysis_var("g", "binary", bin), "T-Test", {"g", "y"}},
+      {stat_analysis_var("y", "continuous", values(), false), stat_analysis_var("g", "binary", bin), "Mann-Whitney U Test", {"g", "y"}},
+      {stat_analysis_var("g", "categorical", three_groups()), stat_analysis_var("y", "continuous", values(), false), "Kruskal-Wallis H Test",
        {"g", "y"}},
-      {var("y", "continuous", values(), true), var("g", "categorical", three_groups()),
+      {stat_analysis_var("y", "continuous", values(), true), stat_analysis_var("g", "categorical", three_groups()),
        "ANOVA (Analysis of Variance)", {"g", "y"}},
-      {var("x", "continuous", values(), true), var("y", "continuous", values(), true), "Pearson Correlation Test",
+      {stat_analysis_var("x", "continuous", values(), true), stat_analysis_var("y", "continuous", values(), true), "Pearson Correlation Test",
        {"y", "x"}},
-      {var("x", "categorical", three_groups()), var("g", "binary", bin), "Chi-Squared Test", {"x", "g"}},
+      {stat_analysis_var("x", "categorical", three_groups()), stat_analysis_var("g", "binary", bin), "Chi-Squared Test", {"x", "g"}},
   };
   for (const auto& c : cases) {
     auto calls = std::make_shared<Calls>();
@@ -533,7 +533,7 @@ TEST(StatAnalysisChoice, CompileRunsTheChosenTestWithTheGroupFirst) {
   }
   // The automatic ANOVA records the continuous variable as the values whatever the slot order.
   auto calls = std::make_shared<Calls>();
-  SA a(var("y", "continuous", values(), true), var("g", "categorical", three_groups()));
+  SA a(stat_analysis_var("y", "continuous", values(), true), stat_analysis_var("g", "categorical", three_groups()));
   a.set_test_functions(fakes(calls));
   ASSERT_TRUE(a.compile(600, 0.6));
   EXPECT_EQ(a.posthoc_context->names.at("value_name"), "y");
@@ -544,10 +544,10 @@ TEST(StatAnalysisChoice, NormalityOverrideDecides) {
   // The descriptive holds the override: a variable the vote found normal but the user marked
   // not normal goes to the rank test.
   auto calls = std::make_shared<Calls>();
-  auto y = var("y", "continuous", values(), true);
+  auto y = stat_analysis_var("y", "continuous", values(), true);
   y->normality_override = false;
   y->descriptives.set("normal_distribution", false);
-  SA a(var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})), y);
+  SA a(stat_analysis_var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})), y);
   a.set_test_functions(fakes(calls));
   ASSERT_TRUE(a.compile(600, 0.6));
   EXPECT_EQ(a.test, "Mann-Whitney U Test");
@@ -555,19 +555,19 @@ TEST(StatAnalysisChoice, NormalityOverrideDecides) {
 
 TEST(StatAnalysisChoice, SkippedPairsRunNothing) {
   auto calls = std::make_shared<Calls>();
-  SA one(var("y", "continuous", values(), true));
+  SA one(stat_analysis_var("y", "continuous", values(), true));
   EXPECT_FALSE(one.compile(600, 0.6));
   EXPECT_EQ(one.result_text, "Auto-selection needs two variables to compare.");
   EXPECT_FALSE(one.v2.has_value());
 
-  SA single(var("g", "binary", Column::ints({1, 1, 1, 1, 1, 1, 1, 1})), var("y", "continuous", values(), true));
+  SA single(stat_analysis_var("g", "binary", Column::ints({1, 1, 1, 1, 1, 1, 1, 1})), stat_analysis_var("y", "continuous", values(), true));
   single.set_test_functions(fakes(calls));
   EXPECT_FALSE(single.compile(600, 0.6));
   EXPECT_TRUE(calls->names.empty());
   EXPECT_FALSE(single.test.has_value());
   EXPECT_EQ(single.result_text, "");
 
-  SA label(var("c", "categorical", three_groups()), var("l", "label", groups()));
+  SA label(stat_analysis_var("c", "categorical", three_groups()), stat_analysis_var("l", "label", groups()));
   label.set_test_functions(fakes(calls));
   EXPECT_FALSE(label.compile(600, 0.6));
   EXPECT_TRUE(calls->names.empty());
@@ -581,9 +581,9 @@ TEST(StatAnalysisChoice, UnexpectedErrorsAreUnknownErrors) {
   f->t_test = [](const Column&, const std::string&, const Column&, const std::string&) -> AnalysisOutcome {
     throw AnalysisInputError("boom");
   };
-  SA a(var("g", "binary", groups()), var("y", "continuous", values(), true));
+  SA a(stat_analysis_var("g", "binary", groups()), stat_analysis_var("y", "continuous", values(), true));
   a.set_test_functions(f);
-  LogCapture log;
+  StatAnalysisLogCapture log;
   EXPECT_FALSE(a.compile(600, 0.6));
   EXPECT_EQ(a.result_text, "An unknown error occurred.");
   const std::string text = log.text();
@@ -595,12 +595,12 @@ TEST(StatAnalysisChoice, UnexpectedErrorsAreUnknownErrors) {
 // ---- assumption check ----
 
 TEST(StatAnalysisAssumptions, Rules) {
-  const auto bp = var("bp", "continuous", values(), false, 40);
-  const auto sbp = var("sbp", "continuous", values(), false, 40);
-  const auto ok = var("ok", "continuous", values(), true, 40);
-  const auto unknown = var("unknown", "continuous", values(), std::nullopt, 40);
-  const auto group = var("group", "binary", groups(), std::nullopt, 40);
-  const auto tiny = var("tiny", "binary", groups(), std::nullopt, 9);
+  const auto bp = stat_analysis_var("bp", "continuous", values(), false, 40);
+  const auto sbp = stat_analysis_var("sbp", "continuous", values(), false, 40);
+  const auto ok = stat_analysis_var("ok", "continuous", values(), true, 40);
+  const auto unknown = stat_analysis_var("unknown", "continuous", values(), std::nullopt, 40);
+  const auto group = stat_analysis_var("group", "binary", groups(), std::nullopt, 40);
+  const auto tiny = stat_analysis_var("tiny", "binary", groups(), std::nullopt, 9);
   auto no_n = std::make_shared<Statvar>();
   no_n->name = "n";
   no_n->type = "categorical";
@@ -638,7 +638,7 @@ TEST(StatAnalysisAssumptions, Rules) {
 }
 
 TEST(StatAnalysisAssumptions, ReasonsFollowTheLanguageButNotTheAlternative) {
-  const auto bp = var("bp", "continuous", values(), false, 40);
+  const auto bp = stat_analysis_var("bp", "continuous", values(), false, 40);
   const std::string before = get_language();
   set_language("de");
   const auto [grade, reason] = SA::check_test_assumptions(SA::TEST_ANOVA, {bp});

@@ -20,7 +20,7 @@ using PT = PlotTypes;
 
 namespace {
 
-StatvarPtr var(std::string name, std::string type, Column data) {
+StatvarPtr stat_analysis_figure_var(std::string name, std::string type, Column data) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = std::move(type);
@@ -28,26 +28,26 @@ StatvarPtr var(std::string name, std::string type, Column data) {
   return v;
 }
 
-StatvarPtr from(const std::string& dataset, const std::string& column, std::string type) {
-  return var(column, std::move(type), test_data::col(dataset, column));
+StatvarPtr stat_analysis_figure_from(const std::string& dataset, const std::string& column, std::string type) {
+  return stat_analysis_figure_var(column, std::move(type), test_data::col(dataset, column));
 }
 
 // Six subjects measured under three conditions, in long form.
 StatvarPtr rm_values() {
-  return var("score", "continuous",
+  return stat_analysis_figure_var("score", "continuous",
              Column::floats({5.1, 6.0, 7.2, 4.8, 5.9, 6.1, 6.3, 7.0, 8.1, 5.5, 6.6, 7.9, 4.9, 6.2, 6.8, 5.8, 6.1, 7.7}));
 }
 StatvarPtr rm_conditions() {
   std::vector<std::string> c;
   for (int s = 0; s < 6; ++s)
     for (const char* t : {"t1", "t2", "t3"}) c.push_back(t);
-  return var("time", "categorical", Column::texts(c));
+  return stat_analysis_figure_var("time", "categorical", Column::texts(c));
 }
 StatvarPtr rm_subjects() {
   std::vector<std::int64_t> s;
   for (int i = 1; i <= 6; ++i)
     for (int k = 0; k < 3; ++k) s.push_back(i);
-  return var("subject", "categorical", Column::ints(s));
+  return stat_analysis_figure_var("subject", "categorical", Column::ints(s));
 }
 
 std::multiset<std::string> trace_types(const FigureJson& fig) {
@@ -76,10 +76,10 @@ class PreferredPlots {
   std::map<std::string, std::string> saved_;
 };
 
-class LogCapture {
+class StatAnalysisFigureLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
+  StatAnalysisFigureLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~StatAnalysisFigureLogCapture() { remove_log_sink(sink_); }
   std::string text() {
     sink_->flush();
     return out_.str();
@@ -101,16 +101,16 @@ struct RunCase {
 };
 
 std::vector<RunCase> run_cases() {
-  const auto extra = from("sleep", "extra", "continuous");
-  const auto group = from("sleep", "group", "binary");
-  const auto id = from("sleep", "ID", "categorical");
-  const auto weight = from("PlantGrowth", "weight", "continuous");
-  const auto plant = from("PlantGrowth", "group", "categorical");
-  const auto am = from("mtcars", "am", "binary");
-  const auto vs = from("mtcars", "vs", "binary");
-  const auto mpg = from("mtcars", "mpg", "continuous");
-  const auto wt = from("mtcars", "wt", "continuous");
-  const auto hp = from("mtcars", "hp", "continuous");
+  const auto extra = stat_analysis_figure_from("sleep", "extra", "continuous");
+  const auto group = stat_analysis_figure_from("sleep", "group", "binary");
+  const auto id = stat_analysis_figure_from("sleep", "ID", "categorical");
+  const auto weight = stat_analysis_figure_from("PlantGrowth", "weight", "continuous");
+  const auto plant = stat_analysis_figure_from("PlantGrowth", "group", "categorical");
+  const auto am = stat_analysis_figure_from("mtcars", "am", "binary");
+  const auto vs = stat_analysis_figure_from("mtcars", "vs", "binary");
+  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
+  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
+  const auto hp = stat_analysis_figure_from("mtcars", "hp", "continuous");
   const auto score = rm_values(), time = rm_conditions(), subject = rm_subjects();
   // Scatter: points, trend line and the filled confidence band.
   const std::multiset<std::string> scatter = {"scatter", "scatter", "scatter"};
@@ -176,8 +176,8 @@ TEST(ResultFigure, DefaultFigureOfEachTest) {
 TEST(ResultFigure, AutomaticChoiceDrawsTheSameFiguresWhicheverSlotGroups) {
   PreferredPlots none({});
   // A t test run by hand with the value in v1, and the automatic choice with the group in v1.
-  const auto extra = from("sleep", "extra", "continuous");
-  const auto group = from("sleep", "group", "binary");
+  const auto extra = stat_analysis_figure_from("sleep", "extra", "continuous");
+  const auto group = stat_analysis_figure_from("sleep", "group", "binary");
   extra->descriptives.set("normal_distribution", true);
   SA manual(extra, group);
   ASSERT_EQ(manual.run_specifc_test(SA::TEST_TTEST, 600, 0.6), true);
@@ -284,9 +284,9 @@ TEST(ResultFigure, KindsThatCannotBeDrawnSayWhy) {
 
 TEST(ResultFigure, GroupKindsNeedAGroupingSide) {
   // A result with a list in the second slot has no pair roles.
-  const auto y = var("y", "continuous", Column::floats({1, 2, 3, 4, 5, 6}));
-  const auto a = var("a", "continuous", Column::floats({2, 1, 4, 3, 6, 5}));
-  const auto b = var("b", "continuous", Column::floats({1, 1, 2, 2, 3, 3}));
+  const auto y = stat_analysis_figure_var("y", "continuous", Column::floats({1, 2, 3, 4, 5, 6}));
+  const auto a = stat_analysis_figure_var("a", "continuous", Column::floats({2, 1, 4, 3, 6, 5}));
+  const auto b = stat_analysis_figure_var("b", "continuous", Column::floats({1, 1, 2, 2, 3, 3}));
   SA reg(y, StatvarList{a, b});
   reg.run_specifc_test(SA::TEST_MULTIPLELINEARREG, 600, 0.6);
   const std::string message =
@@ -475,11 +475,11 @@ TEST(ResultFigure, TheSixtyResultKinds) {
 
 TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
   PreferredPlots none({});
-  const auto mpg = from("mtcars", "mpg", "continuous");
-  const auto am = from("mtcars", "am", "binary");
-  const auto gear = from("mtcars", "gear", "categorical");
-  const auto wt = from("mtcars", "wt", "continuous");
-  const auto hp = from("mtcars", "hp", "continuous");
+  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
+  const auto am = stat_analysis_figure_from("mtcars", "am", "binary");
+  const auto gear = stat_analysis_figure_from("mtcars", "gear", "categorical");
+  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
+  const auto hp = stat_analysis_figure_from("mtcars", "hp", "continuous");
   struct Case {
     std::string_view test;
     StatvarPtr outcome;
@@ -512,9 +512,9 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
 TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheThird) {
   const auto one = [](StatvarPtr v) { return ResultFigureData::SlotData{false, {snapshot_of(*v)}}; };
   ResultFigureData d;
-  d.v1 = one(from("mtcars", "mpg", "continuous"));
-  d.v2 = one(from("mtcars", "cyl", "categorical"));
-  d.v3 = one(from("mtcars", "wt", "continuous"));
+  d.v1 = one(stat_analysis_figure_from("mtcars", "mpg", "continuous"));
+  d.v2 = one(stat_analysis_figure_from("mtcars", "cyl", "categorical"));
+  d.v3 = one(stat_analysis_figure_from("mtcars", "wt", "continuous"));
   const FigurePair g = generate_result_plot(d, PT::GROUP_SCATTER, 600, 400);
   EXPECT_EQ(g.kind, PT::GROUP_SCATTER);
   EXPECT_EQ(title_of(g.figure), "Scatter Plot: mpg vs wt by cyl");
@@ -538,7 +538,7 @@ TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheTh
 
 TEST(PreferredFigure, ReplacesTheDefaultAfterASuccessfulRun) {
   PreferredPlots prefs({{std::string(SA::TEST_ANOVA), PT::MULTI_BOX}, {std::string(SA::TEST_FRIEDMAN), PT::MEAN_LINE}});
-  LogCapture log;
+  StatAnalysisFigureLogCapture log;
   const SA anova = run(SA::TEST_ANOVA);
   EXPECT_EQ(anova.fig_type, PT::MULTI_BOX);
   EXPECT_EQ(trace_types(*anova.figure), (std::multiset<std::string>{"box", "box", "box"}));
@@ -558,8 +558,8 @@ TEST(PreferredFigure, ReplacesTheDefaultAfterASuccessfulRun) {
 
 TEST(PreferredFigure, AppliesToTheAutomaticChoiceToo) {
   PreferredPlots prefs({{std::string(SA::TEST_PEARSONCORRELATION), PT::SCATTER_RESIDUAL}});
-  const auto mpg = from("mtcars", "mpg", "continuous");
-  const auto wt = from("mtcars", "wt", "continuous");
+  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
+  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
   mpg->descriptives.set("normal_distribution", true);
   wt->descriptives.set("normal_distribution", true);
   SA a(mpg, wt);
@@ -573,7 +573,7 @@ TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
   PreferredPlots prefs({{std::string(SA::TEST_TTEST), PT::DESC_BOX},
                         {std::string(SA::TEST_MANNWHITNEYUTEST), PT::KAPLAN_MEIER},
                         {std::string(SA::TEST_CHISQUARE), PT::MEAN_BAR}});
-  LogCapture log;
+  StatAnalysisFigureLogCapture log;
   for (std::string_view test : {SA::TEST_TTEST, SA::TEST_MANNWHITNEYUTEST, SA::TEST_CHISQUARE}) {
     const SA a = run(test);
     EXPECT_EQ(a.fig_type, case_of(test).fig_type) << test;
@@ -588,9 +588,9 @@ TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
 // levels figure suits it. Before, the scatter-matrix preference replaced it with a 1 x 1 panel.
 TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
   const Table& wb = test_data::dataset("warpbreaks");
-  const auto breaks = var("breaks", "continuous", *wb.find("breaks"));
-  const auto wool = var("wool", "categorical", *wb.find("wool"));
-  const auto tension = var("tension", "categorical", *wb.find("tension"));
+  const auto breaks = stat_analysis_figure_var("breaks", "continuous", *wb.find("breaks"));
+  const auto wool = stat_analysis_figure_var("wool", "categorical", *wb.find("wool"));
+  const auto tension = stat_analysis_figure_var("tension", "categorical", *wb.find("tension"));
   for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}) {
     SCOPED_TRACE(kind);
     PreferredPlots prefs({{std::string(SA::TEST_MANOVA), kind}});
@@ -608,7 +608,7 @@ TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
 
 TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {
   PreferredPlots prefs({{std::string(SA::TEST_KRUSKALWALLIS), PT::MULTI_BOX}});
-  LogCapture log;
+  StatAnalysisFigureLogCapture log;
   const SA a = run(SA::TEST_KRUSKALWALLIS);
   EXPECT_EQ(a.fig_type, PT::MULTI_BOX);
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos) << log.text();
@@ -616,16 +616,16 @@ TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {
 
 TEST(PreferredFigure, AFailedRunKeepsNoFigure) {
   PreferredPlots prefs({{std::string(SA::TEST_TTEST), PT::MULTI_BOX}});
-  LogCapture log;
+  StatAnalysisFigureLogCapture log;
   // One value per group: the t test reports that it cannot compute.
-  SA a(var("y", "continuous", Column::floats({1.0, 2.0})), var("g", "binary", Column::texts({"a", "b"})));
+  SA a(stat_analysis_figure_var("y", "continuous", Column::floats({1.0, 2.0})), stat_analysis_figure_var("g", "binary", Column::texts({"a", "b"})));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_TTEST, 600, 0.6), false);
   EXPECT_EQ(a.success, false);
   EXPECT_FALSE(a.figure.has_value());
   EXPECT_FALSE(a.fig_type.has_value());
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos);
   // A run that raised keeps none either.
-  SA b(var("y", "continuous", Column::floats({1.0, 2.0})));
+  SA b(stat_analysis_figure_var("y", "continuous", Column::floats({1.0, 2.0})));
   EXPECT_EQ(b.run_specifc_test(SA::TEST_TTEST, 600, 0.6), false);
   EXPECT_FALSE(b.figure.has_value());
 }

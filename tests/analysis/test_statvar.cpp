@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/nan.h"
 #include "analysis/name_cleaner.h"
 #include "analysis/statvar.h"
 
@@ -10,9 +11,9 @@ using namespace tvx;
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
-Column texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
+Column statvar_texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
   return Column::texts(std::move(v), std::move(miss));
 }
 
@@ -26,7 +27,7 @@ Column numeric(std::size_t n, std::size_t u) {
 Column text_with(std::size_t u) {
   std::vector<std::string> v;
   for (std::size_t i = 0; i < 60; ++i) v.push_back("c" + std::to_string(i % u));
-  return texts(v);
+  return statvar_texts(v);
 }
 }  // namespace
 
@@ -46,7 +47,7 @@ TEST(Statvar, DefaultLeavesEverythingAndTheCleaner) {
 
 TEST(Statvar, ConstructorCleansConvertsAndStaysUntyped) {
   NameCleaner::instance().clear_used();
-  Column c = Column::floats({1.0, 2.0, kNaN, 4.0}, {0, 0, 1, 0});
+  Column c = Column::floats({1.0, 2.0, NaN, 4.0}, {0, 0, 1, 0});
   c.set_name("2nd dose");
   const Statvar v("2nd dose", std::move(c));
   EXPECT_EQ(v.name, "var_2nd_dose");
@@ -64,9 +65,9 @@ TEST(Statvar, ConvertSeriesDtype) {
     ValueKind want;
   };
   const Case cases[] = {
-      {Column::floats({1.0, 2.0, kNaN, 4.0}, {0, 0, 1, 0}), ValueKind::Int},
-      {Column::floats({1.0, kNaN}), ValueKind::Int},  // a NaN value is a missing cell
-      {Column::floats({kNaN}, {1}), ValueKind::Int},  // no value at all qualifies
+      {Column::floats({1.0, 2.0, NaN, 4.0}, {0, 0, 1, 0}), ValueKind::Int},
+      {Column::floats({1.0, NaN}), ValueKind::Int},  // a NaN value is a missing cell
+      {Column::floats({NaN}, {1}), ValueKind::Int},  // no value at all qualifies
       {Column::floats({1.5, 2.0}), ValueKind::Float},
       {Column::floats({1.0, kInf}), ValueKind::Float},
       {Column::floats({1e20, 1.0}), ValueKind::Float},  // no 64-bit integer holds it
@@ -76,7 +77,7 @@ TEST(Statvar, ConvertSeriesDtype) {
       {Column::texts({"1"}), ValueKind::Text},
   };
   for (const Case& c : cases) EXPECT_EQ(convert_series_dtype(c.in).kind(), c.want) << value_kind_name(c.in.kind());
-  const Column out = convert_series_dtype(Column::floats({1.0, -2.0, kNaN, 4.0}, {0, 0, 1, 0}));
+  const Column out = convert_series_dtype(Column::floats({1.0, -2.0, NaN, 4.0}, {0, 0, 1, 0}));
   EXPECT_EQ(out.int_data()[0], 1);
   EXPECT_EQ(out.int_data()[1], -2);
   EXPECT_EQ(out.int_data()[3], 4);
@@ -98,7 +99,7 @@ TEST(Statvar, ClassifyNumericThresholds) {
   for (const Case& c : cases) EXPECT_EQ(classify_columns(numeric(c.n, c.u)), c.want) << c.n << " " << c.u;
   // Booleans and floats are numeric storage; missing cells count in n, not in u.
   EXPECT_EQ(classify_columns(Column::bools({1, 1, 1})), "binary");
-  EXPECT_EQ(classify_columns(Column::floats({0.5, 1.5, 2.5, kNaN, kNaN}, {0, 0, 0, 1, 0})), "categorical");
+  EXPECT_EQ(classify_columns(Column::floats({0.5, 1.5, 2.5, NaN, NaN}, {0, 0, 0, 1, 0})), "categorical");
   EXPECT_EQ(classify_columns(Column::floats({0.0, -0.0, 1.0})), "binary");
 }
 
@@ -109,7 +110,7 @@ TEST(Statvar, ClassifyText) {
   EXPECT_EQ(classify_columns(text_with(29)), "categorical");
   EXPECT_EQ(classify_columns(text_with(30)), "label");
   // Missing cells are not a value; mixed cells of different kinds are different values.
-  EXPECT_EQ(classify_columns(texts({"a", "b", ""}, {0, 0, 1})), "binary");
+  EXPECT_EQ(classify_columns(statvar_texts({"a", "b", ""}, {0, 0, 1})), "binary");
   EXPECT_EQ(classify_columns(Column::mixed({Value{std::string("1")}, Value{std::int64_t{1}}})), "binary");
 }
 
@@ -118,14 +119,14 @@ TEST(Statvar, DateDetectionThirdRule) {
   // Nine cells, three unreadable or missing: accepted.
   std::vector<std::string> nine = {"2020-01-01", "2020-01-02", "2020-01-03", "2020-01-04", "2020-01-05",
                                    "2020-01-06", "bad", "", "2020-02-30"};
-  const Statvar ok("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  const Statvar ok("d", statvar_texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(ok.type, "datetime");
   ASSERT_EQ(ok.data()->kind(), ValueKind::DateTime);
   EXPECT_EQ(ok.data()->count_valid(), 6u);
   EXPECT_EQ(format_datetime(DateTime{ok.data()->int_data()[0]}), "2020-01-01 00:00:00");
   EXPECT_TRUE(ok.data()->is_null(8));  // 30 February is no date
   nine[5] = "nope";
-  const Statvar no("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  const Statvar no("d", statvar_texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(no.type, "");
   EXPECT_EQ(no.data()->kind(), ValueKind::Text);
 }
@@ -149,7 +150,7 @@ TEST(Statvar, DateFormatsInOrder) {
   };
   for (const Case& c : cases) {
     std::string fmt;
-    const auto got = detect_dates(texts(c.cells), &fmt);
+    const auto got = detect_dates(statvar_texts(c.cells), &fmt);
     EXPECT_EQ(got.has_value(), *c.format != 0) << c.cells[0];
     if (!got) continue;
     EXPECT_EQ(fmt, c.format) << c.cells[0];

@@ -14,7 +14,7 @@
 namespace tvx {
 namespace {
 
-const nlohmann::json& reference() {
+const nlohmann::json& statvar_reference() {
   static const nlohmann::json j = [] {
     std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/statvar/reference.json");
     if (!in) throw std::runtime_error("statvar/reference.json not found");
@@ -23,8 +23,8 @@ const nlohmann::json& reference() {
   return j;
 }
 
-std::vector<double> ref_x(const char* set) { return reference()[set]["x"].get<std::vector<double>>(); }
-double ref(const char* set, const char* key) { return reference()[set][key]["value"].get<double>(); }
+std::vector<double> ref_x(const char* set) { return statvar_reference()[set]["x"].get<std::vector<double>>(); }
+double statvar_ref(const char* set, const char* key) { return statvar_reference()[set][key]["value"].get<double>(); }
 
 Statvar make(Column c, std::string type = "") {
   Statvar v;
@@ -35,13 +35,13 @@ Statvar make(Column c, std::string type = "") {
 }
 
 // Floats with NaN standing for a missing cell.
-Column floats(const std::vector<double>& x) {
+Column statvar_floats(const std::vector<double>& x) {
   std::vector<std::uint8_t> miss(x.size(), 0);
   for (std::size_t i = 0; i < x.size(); ++i) miss[i] = std::isnan(x[i]) ? 1 : 0;
   return Column::floats(x, miss);
 }
 
-double num(const Statvar& v, const char* key) {
+double statvar_descriptives_num(const Statvar& v, const char* key) {
   const DescriptiveValue* d = v.descriptives.find(key);
   if (!d) throw std::runtime_error(std::string("no descriptive ") + key);
   if (const auto* x = std::get_if<double>(d)) return *x;
@@ -62,97 +62,97 @@ const Statvar::LabelValue* label(const Statvar::StatLabels& t, const std::string
   return nullptr;
 }
 
-std::string text_at(const Statvar::StatLabels& t, const std::string& key) {
+std::string statvar_text_at(const Statvar::StatLabels& t, const std::string& key) {
   const auto* v = label(t, tr(key));
   if (!v) throw std::runtime_error("no label for " + key);
   return std::get<std::string>(*v);
 }
 
 // Restores the interface language after a test that switches it.
-struct LanguageGuard {
+struct StatvarDescriptivesLanguageGuard {
   std::string saved = get_language();
-  ~LanguageGuard() { set_language(saved); }
+  ~StatvarDescriptivesLanguageGuard() { set_language(saved); }
 };
 
 TEST(StatvarDescriptives, ContinuousKeysMatchR) {
-  Statvar v = make(floats(ref_x("near_normal")), "continuous");
+  Statvar v = make(statvar_floats(ref_x("near_normal")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   std::vector<std::string> keys;
   for (const auto& [k, _] : v.descriptives) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"N", "missing", "normal_distribution", "mean", "STD", "median", "q25",
                                             "q75", "IQR", "min", "max"}));
-  EXPECT_NEAR(num(v, "mean"), ref("near_normal", "mean"), 1e-12);
-  EXPECT_NEAR(num(v, "STD"), ref("near_normal", "sd"), 1e-12);
-  EXPECT_NEAR(num(v, "q25"), ref("near_normal", "q25"), 1e-12);
-  EXPECT_NEAR(num(v, "IQR"), ref("near_normal", "q75") - ref("near_normal", "q25"), 1e-12);
+  EXPECT_NEAR(statvar_descriptives_num(v, "mean"), statvar_ref("near_normal", "mean"), 1e-12);
+  EXPECT_NEAR(statvar_descriptives_num(v, "STD"), statvar_ref("near_normal", "sd"), 1e-12);
+  EXPECT_NEAR(statvar_descriptives_num(v, "q25"), statvar_ref("near_normal", "q25"), 1e-12);
+  EXPECT_NEAR(statvar_descriptives_num(v, "IQR"), statvar_ref("near_normal", "q75") - statvar_ref("near_normal", "q25"), 1e-12);
   EXPECT_TRUE(flag(v, "normal_distribution"));
   ASSERT_TRUE(v.normality_vote.has_value());
-  EXPECT_NEAR(v.normality_vote->shapiro.W, ref("near_normal", "shapiro_w"), 1e-6);
+  EXPECT_NEAR(v.normality_vote->shapiro.W, statvar_ref("near_normal", "shapiro_w"), 1e-6);
 }
 
 TEST(StatvarDescriptives, OneMissingCellKeepsTheVerdict) {
   std::vector<double> x = ref_x("near_normal");
-  Statvar full = make(floats(x), "continuous");
+  Statvar full = make(statvar_floats(x), "continuous");
   x.insert(x.begin() + 7, std::nan(""));
-  Statvar gap = make(floats(x), "continuous");
+  Statvar gap = make(statvar_floats(x), "continuous");
   ASSERT_TRUE(full.generate_descriptives());
   ASSERT_TRUE(gap.generate_descriptives());
   EXPECT_EQ(flag(full, "normal_distribution"), flag(gap, "normal_distribution"));
-  EXPECT_EQ(num(gap, "missing"), 1);
-  EXPECT_EQ(num(gap, "N"), num(full, "N"));
+  EXPECT_EQ(statvar_descriptives_num(gap, "missing"), 1);
+  EXPECT_EQ(statvar_descriptives_num(gap, "N"), statvar_descriptives_num(full, "N"));
   EXPECT_DOUBLE_EQ(gap.normality_vote->shapiro.p, full.normality_vote->shapiro.p);
 }
 
 TEST(StatvarDescriptives, ShapiroRejectingAloneStillGivesNormal) {
-  Statvar v = make(floats(ref_x("sw_rejects")), "continuous");
+  Statvar v = make(statvar_floats(ref_x("sw_rejects")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   ASSERT_TRUE(v.normality_vote.has_value());
   const auto& vote = *v.normality_vote;
-  EXPECT_NEAR(vote.shapiro.p, ref("sw_rejects", "shapiro_p"), 1e-6);
-  EXPECT_NEAR(vote.anderson.A2, ref("sw_rejects", "ad_a"), 1e-9);
+  EXPECT_NEAR(vote.shapiro.p, statvar_ref("sw_rejects", "shapiro_p"), 1e-6);
+  EXPECT_NEAR(vote.anderson.A2, statvar_ref("sw_rejects", "ad_a"), 1e-9);
   EXPECT_FALSE(vote.shapiro_yes);
   EXPECT_TRUE(vote.anderson_yes && vote.skewness_yes && vote.kurtosis_yes);
   EXPECT_TRUE(flag(v, "normal_distribution"));
 }
 
 TEST(StatvarDescriptives, OverrideDecidesAndNoneBringsTheVoteBack) {
-  Statvar v = make(floats(ref_x("near_normal")), "continuous");
+  Statvar v = make(statvar_floats(ref_x("near_normal")), "continuous");
   v.normality_override = false;
   ASSERT_TRUE(v.generate_descriptives());
   EXPECT_FALSE(flag(v, "normal_distribution"));
   EXPECT_FALSE(v.normality_vote.has_value());
-  EXPECT_EQ(text_at(v.get_stats_labels(), "stat_distribution"), "Not Normal (manual)");
+  EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Not Normal (manual)");
   v.normality_override = std::nullopt;
   v.generate_descriptives();
   EXPECT_TRUE(flag(v, "normal_distribution"));
-  EXPECT_EQ(text_at(v.get_stats_labels(), "stat_distribution"), "Normal");
+  EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal");
   v.normality_override = true;
-  v.set_data(std::make_shared<const Column>(floats({1, 1, 1, 1, 50})));
+  v.set_data(std::make_shared<const Column>(statvar_floats({1, 1, 1, 1, 50})));
   v.generate_descriptives();
-  EXPECT_EQ(text_at(v.get_stats_labels(), "stat_distribution"), "Normal (manual)");
+  EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal (manual)");
 }
 
 TEST(StatvarDescriptives, AllMissingAndAutoClassify) {
-  Statvar empty = make(floats({std::nan(""), std::nan(""), std::nan("")}));
+  Statvar empty = make(statvar_floats({std::nan(""), std::nan(""), std::nan("")}));
   EXPECT_FALSE(empty.generate_descriptives());
   EXPECT_EQ(empty.type, "");
   EXPECT_EQ(empty.descriptives.size(), 2u);
-  EXPECT_EQ(num(empty, "N"), 0);
-  EXPECT_EQ(num(empty, "missing"), 3);
+  EXPECT_EQ(statvar_descriptives_num(empty, "N"), 0);
+  EXPECT_EQ(statvar_descriptives_num(empty, "missing"), 3);
 
   Statvar untyped = make(Column::ints({1, 0, 1, 1}));
   untyped.descriptives.set("removed", std::int64_t{4});
   ASSERT_TRUE(untyped.generate_descriptives());
   EXPECT_EQ(untyped.type, "binary");
   EXPECT_EQ(untyped.descriptives.find("removed"), nullptr);  // a regeneration drops old keys
-  EXPECT_EQ(num(untyped, "c1c"), 3);
+  EXPECT_EQ(statvar_descriptives_num(untyped, "c1c"), 3);
 }
 
 TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
   const std::vector<double> x = ref_x("outliers");
-  const stats::OutlierScan scan = stats::find_outliers(floats(x));
-  EXPECT_DOUBLE_EQ(scan.fences.q1, ref("outliers", "q25"));
-  EXPECT_DOUBLE_EQ(scan.fences.q3, ref("outliers", "q75"));
+  const stats::OutlierScan scan = stats::find_outliers(statvar_floats(x));
+  EXPECT_DOUBLE_EQ(scan.fences.q1, statvar_ref("outliers", "q25"));
+  EXPECT_DOUBLE_EQ(scan.fences.q3, statvar_ref("outliers", "q75"));
   EXPECT_DOUBLE_EQ(scan.fences.lower, -1.0);
   EXPECT_DOUBLE_EQ(scan.fences.upper, 7.0);
   EXPECT_TRUE(scan.has_outliers);
@@ -162,14 +162,14 @@ TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
     std::int64_t removed;
   } cases[] = {{x, 1}, {{1, 2, std::nan(""), 3, 4, 100}, 2}};
   for (const auto& c : cases) {
-    Statvar v = make(floats(c.cells), "continuous");
+    Statvar v = make(statvar_floats(c.cells), "continuous");
     v.generate_descriptives();
     const auto before = v.data();
     v.delete_outliers();
     EXPECT_EQ(values_of(*v.data()), (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_EQ(num(v, "removed"), c.removed);
-    EXPECT_EQ(num(v, "missing"), 0);
-    EXPECT_EQ(num(v, "N"), 4);
+    EXPECT_EQ(statvar_descriptives_num(v, "removed"), c.removed);
+    EXPECT_EQ(statvar_descriptives_num(v, "missing"), 0);
+    EXPECT_EQ(statvar_descriptives_num(v, "N"), 4);
     EXPECT_EQ(v.data_original, before);  // the backup is the column as it was
     EXPECT_EQ(values_of(*before).size(), c.cells.size());  // swapped, not changed in place
     // Row labels of the kept cells are unchanged: 100 was the last row.
@@ -184,15 +184,15 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
   // After the first removal 17 lies beyond the recomputed fences; the second trims it too
   // (fences by R's quantile(x, c(0.25, 0.75)): [-4.5, 17.5], then [-4, 16]).
   const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8, 9, std::nan(""), 10, 17, 40};
-  Statvar v = make(floats(x), "continuous");
+  Statvar v = make(statvar_floats(x), "continuous");
   v.generate_descriptives();
   const auto original = v.data();
   v.delete_outliers();
-  EXPECT_EQ(num(v, "removed"), 2);  // 40 and the missing cell
+  EXPECT_EQ(statvar_descriptives_num(v, "removed"), 2);  // 40 and the missing cell
   EXPECT_EQ(v.data()->size(), 11u);
   v.delete_outliers();
   EXPECT_EQ(values_of(*v.data()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(num(v, "removed"), 3);  // still counted against the first backup
+  EXPECT_EQ(statvar_descriptives_num(v, "removed"), 3);  // still counted against the first backup
   EXPECT_EQ(v.data_original, original);
   v.restore_outliers();
   EXPECT_EQ(v.data_original, nullptr);
@@ -202,7 +202,7 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
     if (std::isnan(x[i])) EXPECT_TRUE(v.data()->is_na(i));
     else EXPECT_EQ(back[i], x[i]);
   }
-  EXPECT_EQ(num(v, "missing"), 1);
+  EXPECT_EQ(statvar_descriptives_num(v, "missing"), 1);
   EXPECT_EQ(v.descriptives.find("removed"), nullptr);
   v.restore_outliers();  // without a backup: nothing happens
   EXPECT_EQ(v.data()->size(), x.size());
@@ -220,9 +220,9 @@ TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
   Statvar two = make(Column::ints({1, 0, 1}, {0, 0, 0}), "binary");
   two.generate_descriptives();
   const auto t2 = two.get_stats_labels();
-  EXPECT_EQ(text_at(t2, "stat_category_1_pct"), "67");  // no decimals
-  EXPECT_EQ(text_at(t2, "stat_category_1_valid_pct"), "66.667");
-  EXPECT_EQ(text_at(t2, "stat_category_2_pct"), "33.333");
+  EXPECT_EQ(statvar_text_at(t2, "stat_category_1_pct"), "67");  // no decimals
+  EXPECT_EQ(statvar_text_at(t2, "stat_category_1_valid_pct"), "66.667");
+  EXPECT_EQ(statvar_text_at(t2, "stat_category_2_pct"), "33.333");
   EXPECT_EQ(std::get<std::int64_t>(*label(t2, "Category 1")), 1);
   EXPECT_EQ(std::get<std::int64_t>(*label(t2, "Category 2 count")), 1);
 }
@@ -239,8 +239,8 @@ TEST(StatvarLabels, CategoriesInTextOrder) {
   EXPECT_EQ(std::get<std::string>(*label(t, "Categories")), "");
   EXPECT_EQ(std::get<std::int64_t>(*label(t, "Top category")), 2);
   EXPECT_EQ(std::get<std::int64_t>(*label(t, "Top category count")), 2);
-  EXPECT_EQ(text_at(t, "stat_top_category_pct"), "50.000");        // 2 of 4 cells
-  EXPECT_EQ(text_at(t, "stat_top_category_valid_pct"), "66.667");  // 2 of 3 values
+  EXPECT_EQ(statvar_text_at(t, "stat_top_category_pct"), "50.000");        // 2 of 4 cells
+  EXPECT_EQ(statvar_text_at(t, "stat_top_category_valid_pct"), "66.667");  // 2 of 3 values
   const auto& cats = std::get<std::vector<Value>>(*v.descriptives.find("categories"));
   EXPECT_EQ(cats, (std::vector<Value>{Value(std::string("10")), Value(std::string("2"))}));
 }
@@ -248,21 +248,21 @@ TEST(StatvarLabels, CategoriesInTextOrder) {
 TEST(StatvarDescriptives, DatetimeMissingReportedOnce) {
   Statvar v = make(Column::dates({19000, 0, 18000, 18500}, {0, 1, 0, 0}), "datetime");
   ASSERT_TRUE(v.generate_descriptives());
-  EXPECT_EQ(num(v, "missing"), 1);
-  EXPECT_EQ(num(v, "N"), 3);
+  EXPECT_EQ(statvar_descriptives_num(v, "missing"), 1);
+  EXPECT_EQ(statvar_descriptives_num(v, "N"), 3);
   EXPECT_EQ(v.data()->size(), 3u);
   EXPECT_EQ(std::get<Date>(*v.descriptives.find("min")).days, 18000);
   EXPECT_EQ(std::get<Date>(*v.descriptives.find("max")).days, 19000);
   const auto t = v.get_stats_labels();
   EXPECT_EQ(std::get<std::string>(*label(t, "Min")), "2019-04-14");
   v.generate_descriptives();
-  EXPECT_EQ(num(v, "missing"), 0);
+  EXPECT_EQ(statvar_descriptives_num(v, "missing"), 0);
 }
 
 TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
-  LanguageGuard guard;
+  StatvarDescriptivesLanguageGuard guard;
   set_language("en");
-  Statvar v = make(floats({1.23456, 2, 3, 4, 5, 6, 7, 8, 9, 10.0004}), "continuous");
+  Statvar v = make(statvar_floats({1.23456, 2, 3, 4, 5, 6, 7, 8, 9, 10.0004}), "continuous");
   v.generate_descriptives();
   const auto t = v.get_stats_labels();
   std::vector<std::string> keys;
@@ -293,7 +293,7 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
 }
 
 TEST(StatvarLabels, LabelAndGroupedTables) {
-  LanguageGuard guard;
+  StatvarDescriptivesLanguageGuard guard;
   set_language("en");
   Statvar lab = make(Column::texts({"a", "b", "c"}, {0, 0, 1}), "label");
   lab.generate_descriptives();
@@ -305,7 +305,7 @@ TEST(StatvarLabels, LabelAndGroupedTables) {
 
   // Rows 0..5; the groups come from a column over the same row labels.
   const Column groups = Column::texts({"a", "b", "a", "a", "b", "a"});
-  Statvar cont = make(floats({1, 10, 2, std::nan(""), 20, 4}), "continuous");
+  Statvar cont = make(statvar_floats({1, 10, 2, std::nan(""), 20, 4}), "continuous");
   const auto g = cont.get_grouped_stats_labels(groups, {Value(std::string("b")), Value(std::string("a")),
                                                         Value(std::string("z"))});
   ASSERT_EQ(g.size(), 3u);

@@ -23,37 +23,37 @@ using namespace tvx;
 
 namespace {
 
-const nlohmann::json& ref() { return test_data::reference("survival_agreement_reference.json"); }
+const nlohmann::json& survival_ref() { return test_data::reference("survival_agreement_reference.json"); }
 
-double num(const nlohmann::json& v) {
+double survival_num(const nlohmann::json& v) {
   if (v.is_string()) return v == "inf" ? INFINITY : NAN;
   return v.is_null() ? NAN : v.get<double>();
 }
 std::vector<double> nums(const nlohmann::json& v) {
   std::vector<double> out;
-  for (const auto& x : v) out.push_back(num(x));
+  for (const auto& x : v) out.push_back(survival_num(x));
   return out;
 }
 Column floats_with_nan(const nlohmann::json& v) { return Column::floats(nums(v)); }
 
-double number(const AnalysisOutcome& o, const std::string& key) {
+double survival_number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
   if (!v) throw std::runtime_error("no number " + key);
   return *v;
 }
-bool has_line(const std::string& text, const std::string& line) {
+bool survival_has_line(const std::string& text, const std::string& line) {
   return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
 }
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool survival_contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const nlohmann::json& json_item(const AnalysisOutcome& o, std::size_t i) {
   const auto* j = outcome_item<JsonItem>(o, i);
   if (!j || !*j) throw std::runtime_error("no document at " + std::to_string(i));
   return **j;
 }
-bool verdict(const AnalysisOutcome& o) { return std::get<bool>(o[OUTCOME_VERDICT]); }
+bool survival_verdict(const AnalysisOutcome& o) { return std::get<bool>(o[OUTCOME_VERDICT]); }
 
-void expect_rel(double got, double want, const std::string& what) {
+void survival_expect_rel(double got, double want, const std::string& what) {
   if (std::isinf(want)) {
     EXPECT_EQ(got, want) << what;
     return;
@@ -75,26 +75,26 @@ Column text_column(const nlohmann::json& v) {
 }
 
 TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
-  for (const auto& c : ref()["kaplan_meier"]) {
+  for (const auto& c : survival_ref()["kaplan_meier"]) {
     const std::string label = c["label"];
     const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
     const Column group = c["group"][0].is_string() ? text_column(c["group"]) : floats_with_nan(c["group"]);
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
     ASSERT_TRUE(o.success()) << label << ": " << o.result_text();
-    expect_rel(number(o, "logrank.chi2"), num(c["logrank"]["chisq"]), label + " chi2");
-    expect_rel(number(o, "logrank.p"), num(c["logrank"]["p"]), label + " p");
+    survival_expect_rel(survival_number(o, "logrank.chi2"), survival_num(c["logrank"]["chisq"]), label + " chi2");
+    survival_expect_rel(survival_number(o, "logrank.p"), survival_num(c["logrank"]["p"]), label + " p");
     for (std::size_t k = 0; k < c["levels"].size(); ++k) {
       const std::string key = "groups." + std::to_string(k) + ".";
-      expect_rel(number(o, key + "median"), num(c["groups"][k]["median"]), label + " median");
-      expect_rel(number(o, key + "median_lower"), num(c["groups"][k]["median_lower"]), label + " median lower");
-      expect_rel(number(o, key + "median_upper"), num(c["groups"][k]["median_upper"]), label + " median upper");
+      survival_expect_rel(survival_number(o, key + "median"), survival_num(c["groups"][k]["median"]), label + " median");
+      survival_expect_rel(survival_number(o, key + "median_lower"), survival_num(c["groups"][k]["median_lower"]), label + " median lower");
+      survival_expect_rel(survival_number(o, key + "median_upper"), survival_num(c["groups"][k]["median_upper"]), label + " median upper");
     }
     for (const auto& pr : c["pairs"]) {
       const std::string key = "pairs." + pr["a"].dump() + "_" + pr["b"].dump() + ".";
-      expect_rel(number(o, key + "p"), num(pr["p"]), label + " pair p");
-      expect_rel(number(o, key + "p_holm"), num(pr["p_holm"]), label + " pair holm");
+      survival_expect_rel(survival_number(o, key + "p"), survival_num(pr["p"]), label + " pair p");
+      survival_expect_rel(survival_number(o, key + "p_holm"), survival_num(pr["p_holm"]), label + " pair holm");
     }
-    EXPECT_EQ(verdict(o), num(c["logrank"]["p"]) < 0.05) << label;
+    EXPECT_EQ(survival_verdict(o), survival_num(c["logrank"]["p"]) < 0.05) << label;
     // One estimate per group in sorted order, the overall one last.
     const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
     ASSERT_EQ(est.size(), c["levels"].size() + 1);
@@ -103,21 +103,21 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
 }
 
 TEST(KaplanMeierAnalysis, TextsOfTheAmlFixture) {
-  const auto& c = ref()["kaplan_meier"][2];
+  const auto& c = survival_ref()["kaplan_meier"][2];
   const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
   const Column group = text_column(c["group"]);
   const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
   const std::string t = o.result_text();
   EXPECT_EQ(t.rfind("Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\nGroup Analysis:\n", 0), 0u);
-  EXPECT_TRUE(has_line(t, "Group: Maintained - Observations: 11"));
-  EXPECT_TRUE(has_line(t, "Group: Maintained - Events: 7"));
-  EXPECT_TRUE(has_line(t, "Group: Maintained - Median Survival Time (Kaplan-Meier): 31.00 (95% CI: 13.00-not reached)"))
+  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Observations: 11"));
+  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Events: 7"));
+  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Median Survival Time (Kaplan-Meier): 31.00 (95% CI: 13.00-not reached)"))
       << t;
-  EXPECT_TRUE(has_line(t, "Log-rank Maintained vs Nonmaintained p=0.06534 (Holm-adjusted p=0.06534)"));
-  EXPECT_TRUE(has_line(t, "Log-rank test p-value: 0.06534"));
-  EXPECT_TRUE(has_line(t, "Overall: Observations: 23"));
-  EXPECT_TRUE(has_line(t, " Median Survival Time (Kaplan-Meier): 27.00 (95% CI: 13.00-34.00)"));
-  EXPECT_TRUE(contains(*o.report_text(), "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test "
+  EXPECT_TRUE(survival_has_line(t, "Log-rank Maintained vs Nonmaintained p=0.06534 (Holm-adjusted p=0.06534)"));
+  EXPECT_TRUE(survival_has_line(t, "Log-rank test p-value: 0.06534"));
+  EXPECT_TRUE(survival_has_line(t, "Overall: Observations: 23"));
+  EXPECT_TRUE(survival_has_line(t, " Median Survival Time (Kaplan-Meier): 27.00 (95% CI: 13.00-34.00)"));
+  EXPECT_TRUE(survival_contains(*o.report_text(), "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test "
                                          "resulted in a p-value of 0.06534"));
   // The survival and event tables carry the label and the three counts.
   const auto& tables = std::get<TableMap>(o[KAPLAN_MEIER_EVENT_TABLES]);
@@ -133,18 +133,18 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
   {  // no grouping variable
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, nullptr);
     ASSERT_TRUE(o.success());
-    EXPECT_FALSE(contains(o.result_text(), "Group Analysis:"));
-    EXPECT_FALSE(contains(o.result_text(), "Log-rank"));
+    EXPECT_FALSE(survival_contains(o.result_text(), "Group Analysis:"));
+    EXPECT_FALSE(survival_contains(o.result_text(), "Log-rank"));
     EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 1u);
-    EXPECT_TRUE(contains(*o.report_text(), "with a single group."));
-    EXPECT_FALSE(verdict(o));
+    EXPECT_TRUE(survival_contains(*o.report_text(), "with a single group."));
+    EXPECT_FALSE(survival_verdict(o));
   }
   {  // one group value
     const Column one = Column::texts(std::vector<std::string>(10, "a"));
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, &one);
-    EXPECT_TRUE(contains(o.result_text(), "Log-rank test p-value: -\n-------\n"));
+    EXPECT_TRUE(survival_contains(o.result_text(), "Log-rank test p-value: -\n-------\n"));
     EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 2u);
-    EXPECT_FALSE(verdict(o));
+    EXPECT_FALSE(survival_verdict(o));
   }
   {  // three groups: pairs in combination order; float labels keep their form
     const Column g = Column::floats({1, 1, 1, 2, 2, 2, 3, 3, 3, 3});
@@ -163,7 +163,7 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
     const Column g = Column::texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
     const Column few = Column::ints({0, 0, 0, 1, 0, 1, 1, 1, 1, 1});
     const AnalysisOutcome o = kaplan_meier_analysis(time, few, &g);
-    EXPECT_TRUE(has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
+    EXPECT_TRUE(survival_has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
     EXPECT_TRUE(std::isinf(json_item(o, KAPLAN_MEIER_ESTIMATES)[0]["median"].get<double>()));
   }
 }
@@ -173,15 +173,15 @@ TEST(KaplanMeierAnalysis, BadInput) {
   {  // all censored: the log-rank variance is 0, so no p, no power and no verdict
     const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
     ASSERT_TRUE(o.success());
-    EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: nan"));
-    EXPECT_TRUE(has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
-    EXPECT_FALSE(verdict(o));
+    EXPECT_TRUE(survival_has_line(o.result_text(), "Log-rank test p-value: nan"));
+    EXPECT_TRUE(survival_has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
+    EXPECT_FALSE(survival_verdict(o));
   }
   {  // NaN and infinite times leave the analysis
     const AnalysisOutcome o =
         kaplan_meier_analysis(Column::floats({1, NAN, 3, INFINITY, 5, 6}), Column::ints({1, 1, 0, 1, 1, 0}), &g);
     ASSERT_TRUE(o.success());
-    EXPECT_EQ(number(o, "n"), 4.0);
+    EXPECT_EQ(survival_number(o, "n"), 4.0);
   }
   {  // a text time column is an unexpected error
     const AnalysisOutcome o =
@@ -204,14 +204,14 @@ TEST(KaplanMeierAnalysis, BadInput) {
     const AnalysisOutcome o =
         kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::bools({1, 0, 1, 1, 0, 1}), &g);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(number(o, "events"), 4.0);
+    EXPECT_EQ(survival_number(o, "events"), 4.0);
   }
 }
 
 // ---- ROC ----
 
 TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
-  for (const auto& c : ref()["roc"]) {
+  for (const auto& c : survival_ref()["roc"]) {
     const std::string label = c["label"];
     const AnalysisOutcome o =
         roc_curve_analysis(floats_with_nan(c["score"]), "score", text_column(c["outcome"]), "outcome");
@@ -219,7 +219,7 @@ TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
     for (const auto& [key, rkey] : {std::pair{"auc", "auc"}, {"se", "se"}, {"lower", "lower"}, {"upper", "upper"},
                                     {"z", "z"}, {"p", "p"}, {"youden_j", "youden_j"}, {"threshold", "best_threshold"},
                                     {"ppv", "ppv"}, {"average_precision", "ap"}})
-      expect_rel(number(o, key), num(c[rkey]), label + " " + key);
+      survival_expect_rel(survival_number(o, key), survival_num(c[rkey]), label + " " + key);
     const auto& d = json_item(o, ROC_DATA);
     EXPECT_EQ(d["pos_label"], c["pos_label"]);
     EXPECT_EQ(d["optimal_idx"], c["best_idx"]);
@@ -227,16 +227,16 @@ TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
 }
 
 TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
-  const auto& c = ref()["roc"][0];
+  const auto& c = survival_ref()["roc"][0];
   const AnalysisOutcome o = roc_curve_analysis(floats_with_nan(c["score"]), "s100b", text_column(c["outcome"]), "outcome");
   const std::string t = o.result_text();
   EXPECT_EQ(t.rfind("ROC Curve Analysis:\nScore: s100b  |  Outcome: outcome\nPositive class: Poor  |  Negative class: Good\n\n", 0), 0u);
-  EXPECT_TRUE(has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
-  EXPECT_TRUE(has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
-  EXPECT_TRUE(has_line(t, "Interpretation: acceptable discrimination"));
+  EXPECT_TRUE(survival_has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
+  EXPECT_TRUE(survival_has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
+  EXPECT_TRUE(survival_has_line(t, "Interpretation: acceptable discrimination"));
   // Values start in column 22.
-  EXPECT_TRUE(contains(t, "\n  Threshold:         0.2200\n"));
-  EXPECT_TRUE(contains(t, "\n  PPV (Precision):   "));
+  EXPECT_TRUE(survival_contains(t, "\n  Threshold:         0.2200\n"));
+  EXPECT_TRUE(survival_contains(t, "\n  PPV (Precision):   "));
 
   const Column ten = Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   EXPECT_EQ(roc_curve_analysis(Column::floats({1, 2, 3}), "s", Column::ints({0, 1, 0}), "y").result_text(),
@@ -250,21 +250,21 @@ TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
   EXPECT_EQ(json_item(t510, ROC_DATA)["pos_label"], "5");
   // Perfect separation: the test uses the error under H0, not z = 0.
   const AnalysisOutcome perfect = roc_curve_analysis(ten, "s", Column::ints({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}), "y");
-  EXPECT_EQ(number(perfect, "auc"), 1.0);
-  EXPECT_EQ(number(perfect, "se"), 0.0);
-  EXPECT_NEAR(number(perfect, "z"), 0.5 / std::sqrt(11.0 / 300.0), 1e-12);
-  EXPECT_TRUE(verdict(perfect));
+  EXPECT_EQ(survival_number(perfect, "auc"), 1.0);
+  EXPECT_EQ(survival_number(perfect, "se"), 0.0);
+  EXPECT_NEAR(survival_number(perfect, "z"), 0.5 / std::sqrt(11.0 / 300.0), 1e-12);
+  EXPECT_TRUE(survival_verdict(perfect));
   // A = 0.28 is acceptable discrimination (strength 0.72) in the inverse direction.
   const AnalysisOutcome inverse = roc_curve_analysis(ten, "s", Column::ints({1, 1, 0, 1, 0, 1, 0, 0, 1, 0}), "y");
-  EXPECT_NEAR(number(inverse, "auc"), 0.28, 1e-12);
-  EXPECT_TRUE(contains(inverse.result_text(), "acceptable discrimination in the INVERSE direction \u2014 lower s predicts the "
+  EXPECT_NEAR(survival_number(inverse, "auc"), 0.28, 1e-12);
+  EXPECT_TRUE(survival_contains(inverse.result_text(), "acceptable discrimination in the INVERSE direction \u2014 lower s predicts the "
                                               "positive class, so the score's sign should be flipped"));
 }
 
 // ---- normality ----
 
 TEST(NormalityReport, NumbersMatchRByGroup) {
-  const auto& n = ref()["normality"];
+  const auto& n = survival_ref()["normality"];
   const Column values = floats_with_nan(n["values"]), groups = floats_with_nan(n["groups"]);
   const std::string g = "cyl";
   const AnalysisOutcome o = shapiro_wilk_analysis(&groups, &g, values, "mpg");
@@ -272,15 +272,15 @@ TEST(NormalityReport, NumbersMatchRByGroup) {
   for (std::size_t i = 0; i < n["subsets"].size(); ++i) {
     const auto& s = n["subsets"][i];
     const std::string key = "subsets." + std::to_string(i) + ".";
-    expect_rel(number(o, key + "W"), num(s["W"]), key + "W");
-    expect_rel(number(o, key + "p"), num(s["p"]), key + "p");
-    expect_rel(number(o, key + "skewness"), num(s["skewness"]), key + "skewness");
-    expect_rel(number(o, key + "kurtosis"), num(s["kurtosis"]), key + "kurtosis");
-    if (!s["A2"].is_null()) expect_rel(number(o, key + "A2"), num(s["A2"]), key + "A2");
+    survival_expect_rel(survival_number(o, key + "W"), survival_num(s["W"]), key + "W");
+    survival_expect_rel(survival_number(o, key + "p"), survival_num(s["p"]), key + "p");
+    survival_expect_rel(survival_number(o, key + "skewness"), survival_num(s["skewness"]), key + "skewness");
+    survival_expect_rel(survival_number(o, key + "kurtosis"), survival_num(s["kurtosis"]), key + "kurtosis");
+    if (!s["A2"].is_null()) survival_expect_rel(survival_number(o, key + "A2"), survival_num(s["A2"]), key + "A2");
   }
   const std::string t = o.result_text();
-  EXPECT_TRUE(has_line(t, "Variable: mpg  |  Grouped by: cyl"));
-  EXPECT_TRUE(contains(t, "  - 4.0: N = 11, W = "));
+  EXPECT_TRUE(survival_has_line(t, "Variable: mpg  |  Grouped by: cyl"));
+  EXPECT_TRUE(survival_contains(t, "  - 4.0: N = 11, W = "));
   // "All data" leaves the plot subsets when the levels are plotted.
   const auto& d = json_item(o, NORMALITY_DATA);
   EXPECT_EQ(d["subsets"].size(), 3u);
@@ -295,7 +295,7 @@ TEST(NormalityReport, EdgeCases) {
     const Column one = Column::texts(std::vector<std::string>(30, "x"));
     const std::string g = "g";
     const AnalysisOutcome o = shapiro_wilk_analysis(&one, &g, v, "v");
-    EXPECT_FALSE(contains(o.result_text(), "Grouped by"));
+    EXPECT_FALSE(survival_contains(o.result_text(), "Grouped by"));
     EXPECT_TRUE(json_item(o, NORMALITY_DATA)["group_name"].is_null());
   }
   {  // two groups of 2 and 30: the small one is not estimable, the large one is plotted alone
@@ -308,7 +308,7 @@ TEST(NormalityReport, EdgeCases) {
     const Column v = Column::floats(all), gc = Column::texts(g);
     const std::string name = "g";
     const AnalysisOutcome o = shapiro_wilk_analysis(&gc, &name, v, "v");
-    EXPECT_TRUE(has_line(o.result_text(), "  - small: N = 2, not estimable (N < 3)"));
+    EXPECT_TRUE(survival_has_line(o.result_text(), "  - small: N = 2, not estimable (N < 3)"));
     const auto& subsets = json_item(o, NORMALITY_DATA)["subsets"];
     ASSERT_EQ(subsets.size(), 1u);
     EXPECT_EQ(subsets[0][0], "big");
@@ -316,7 +316,7 @@ TEST(NormalityReport, EdgeCases) {
   {  // 15 values: low power
     const Column v = Column::floats(std::vector<double>(thirty.begin(), thirty.begin() + 15));
     const AnalysisOutcome o = shapiro_wilk_analysis(nullptr, nullptr, v, "v");
-    EXPECT_TRUE(contains(o.result_text(), " \u2014 low power, N < 20\n"));
+    EXPECT_TRUE(survival_contains(o.result_text(), " \u2014 low power, N < 20\n"));
   }
   EXPECT_EQ(shapiro_wilk_analysis(nullptr, nullptr, Column::floats({1, 2}), "v").result_text(),
             "Too few observations (N = 2 < 3) for Shapiro-Wilk.");
@@ -335,45 +335,45 @@ Column ratings(const nlohmann::json& v) {
 }
 
 TEST(AgreementAnalyses, CohenAndFleissMatchR) {
-  const auto& r = ref();
+  const auto& r = survival_ref();
   const Column r1 = ratings(r["ratings"]["r1"]), r2 = ratings(r["ratings"]["r2"]), r3 = ratings(r["ratings"]["r3"]);
   const AnalysisOutcome c = cohen_kappa_analysis(r1, "r1", r2, "r2");
   ASSERT_TRUE(c.success()) << c.result_text();
   const auto& cr = r["cohen"][0];
-  expect_rel(number(c, "kappa"), num(cr["kappa"]), "kappa");
-  expect_rel(number(c, "lower"), num(cr["lower"]), "kappa lower");
-  expect_rel(number(c, "linear.kappa"), num(cr["linear"]), "linear");
-  expect_rel(number(c, "quadratic.upper"), num(cr["quadratic_fce_upper"]), "quadratic upper");
-  EXPECT_TRUE(has_line(c.result_text(), "Categories (5): 1, 2, 3, 4, 5"));
-  EXPECT_TRUE(contains(c.result_text(), "\n  Linear     kappa = "));
+  survival_expect_rel(survival_number(c, "kappa"), survival_num(cr["kappa"]), "kappa");
+  survival_expect_rel(survival_number(c, "lower"), survival_num(cr["lower"]), "kappa lower");
+  survival_expect_rel(survival_number(c, "linear.kappa"), survival_num(cr["linear"]), "linear");
+  survival_expect_rel(survival_number(c, "quadratic.upper"), survival_num(cr["quadratic_fce_upper"]), "quadratic upper");
+  EXPECT_TRUE(survival_has_line(c.result_text(), "Categories (5): 1, 2, 3, 4, 5"));
+  EXPECT_TRUE(survival_contains(c.result_text(), "\n  Linear     kappa = "));
 
   const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr);
   ASSERT_TRUE(f.success()) << f.result_text();
   const auto& fr = r["fleiss"];
-  for (const auto& key : {"kappa", "se0", "z", "p", "lower", "upper", "p_e"}) expect_rel(number(f, key), num(fr[key]), key);
+  for (const auto& key : {"kappa", "se0", "z", "p", "lower", "upper", "p_e"}) survival_expect_rel(survival_number(f, key), survival_num(fr[key]), key);
   // The pairwise kappas are Cohen's of each pair (r1 vs r3 is the second pair).
-  expect_rel(number(f, "pairs.1.kappa"), num(r["cohen"][1]["kappa"]), "pair kappa");
+  survival_expect_rel(survival_number(f, "pairs.1.kappa"), survival_num(r["cohen"][1]["kappa"]), "pair kappa");
   const auto& d = json_item(f, FLEISS_KAPPA_DATA);
   EXPECT_EQ(d["forest"][2]["pair"], "r2 vs r3");
   EXPECT_EQ(d["matrix"][0][0], 1.0);
 }
 
 TEST(AgreementAnalyses, BinaryMetricsMatchR) {
-  const auto& b = ref()["binary"];
+  const auto& b = survival_ref()["binary"];
   const Column a = text_column(b["a_ratings"]), c = text_column(b["b_ratings"]);
   const AnalysisOutcome o = percent_agreement_analysis(a, "A", c, "B");
   ASSERT_TRUE(o.success());
-  expect_rel(number(o, "OPA"), num(b["opa"]), "OPA");
-  expect_rel(number(o, "OPA_lower"), num(b["opa_ci"][0]), "OPA lower");
-  expect_rel(number(o, "binary.PPA"), num(b["ppa"]), "PPA");
-  expect_rel(number(o, "binary.NPA"), num(b["npa"]), "NPA");
-  expect_rel(number(o, "binary.PPA_ref2"), num(b["ppa_ref2"]), "PPA ref2");
-  expect_rel(number(o, "binary.mcnemar_p"), num(b["mcnemar_p"]), "McNemar");
-  EXPECT_FALSE(verdict(o));
+  survival_expect_rel(survival_number(o, "OPA"), survival_num(b["opa"]), "OPA");
+  survival_expect_rel(survival_number(o, "OPA_lower"), survival_num(b["opa_ci"][0]), "OPA lower");
+  survival_expect_rel(survival_number(o, "binary.PPA"), survival_num(b["ppa"]), "PPA");
+  survival_expect_rel(survival_number(o, "binary.NPA"), survival_num(b["npa"]), "NPA");
+  survival_expect_rel(survival_number(o, "binary.PPA_ref2"), survival_num(b["ppa_ref2"]), "PPA ref2");
+  survival_expect_rel(survival_number(o, "binary.mcnemar_p"), survival_num(b["mcnemar_p"]), "McNemar");
+  EXPECT_FALSE(survival_verdict(o));
   const AnalysisOutcome k = cohen_kappa_analysis(a, "A", c, "B");
-  expect_rel(number(k, "kappa"), num(b["kappa"]), "binary kappa");
-  expect_rel(number(k, "se") * number(k, "se"), num(b["var"]), "binary kappa var");
-  EXPECT_TRUE(contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
+  survival_expect_rel(survival_number(k, "kappa"), survival_num(b["kappa"]), "binary kappa");
+  survival_expect_rel(survival_number(k, "se") * survival_number(k, "se"), survival_num(b["var"]), "binary kappa var");
+  EXPECT_TRUE(survival_contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
 }
 
 TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
@@ -381,14 +381,14 @@ TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
   const AnalysisOutcome o = kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, nullptr);
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string t = o.result_text();
-  EXPECT_TRUE(has_line(t, "Kendall's W:          0.1111  (slight agreement)")) << t;
-  EXPECT_TRUE(has_line(t, "Mean pairwise rho:    -0.3333"));
-  EXPECT_TRUE(has_line(t, "  These variables run opposite to the consensus: c."));
-  EXPECT_TRUE(contains(t, "  After aligning their direction, W = 1.0000 ("));
-  EXPECT_TRUE(contains(*o.report_text(), " Note that c correlated negatively"));
+  EXPECT_TRUE(survival_has_line(t, "Kendall's W:          0.1111  (slight agreement)")) << t;
+  EXPECT_TRUE(survival_has_line(t, "Mean pairwise rho:    -0.3333"));
+  EXPECT_TRUE(survival_has_line(t, "  These variables run opposite to the consensus: c."));
+  EXPECT_TRUE(survival_contains(t, "  After aligning their direction, W = 1.0000 ("));
+  EXPECT_TRUE(survival_contains(*o.report_text(), " Note that c correlated negatively"));
   // The grouping variable is one of the raters: pooled only.
   const std::string name = "a";
-  EXPECT_FALSE(contains(kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, &name).result_text(), "Stratified by"));
+  EXPECT_FALSE(survival_contains(kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, &name).result_text(), "Stratified by"));
 
   EXPECT_EQ(kendall_w_analysis({&a, &b}, {"a", "b"}, nullptr, nullptr).result_text(),
             "Kendall's W requires at least 3 variables (got 2).");
@@ -411,7 +411,7 @@ TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
   // "1" and "1.0" are different categories.
   const AnalysisOutcome forms =
       percent_agreement_analysis(Column::ints({1, 2, 1, 2, 1}), "a", Column::floats({1, 2, 1, 2, 1}), "b");
-  EXPECT_TRUE(has_line(forms.result_text(), "Categories (4): 1, 1.0, 2, 2.0"));
+  EXPECT_TRUE(survival_has_line(forms.result_text(), "Categories (4): 1, 1.0, 2, 2.0"));
   // Prevalence index |a - d| / n: 0.41 gets the note, 0.4 does not.
   auto table_of = [](int a, int b, int c, int d) {
     std::vector<std::string> r1, r2;
@@ -428,9 +428,9 @@ TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
     return std::pair{Column::texts(r1), Column::texts(r2)};
   };
   const auto [h1, h2] = table_of(55, 10, 21, 14);  // |55 - 14| / 100 = 0.41
-  EXPECT_TRUE(contains(cohen_kappa_analysis(h1, "a", h2, "b").result_text(), "the 'kappa paradox'"));
+  EXPECT_TRUE(survival_contains(cohen_kappa_analysis(h1, "a", h2, "b").result_text(), "the 'kappa paradox'"));
   const auto [e1, e2] = table_of(55, 10, 20, 15);  // exactly 0.4
-  EXPECT_FALSE(contains(cohen_kappa_analysis(e1, "a", e2, "b").result_text(), "the 'kappa paradox'"));
+  EXPECT_FALSE(survival_contains(cohen_kappa_analysis(e1, "a", e2, "b").result_text(), "the 'kappa paradox'"));
 }
 
 TEST(CategoryLists, OrderAndLandisKochBounds) {
@@ -553,7 +553,7 @@ Fixture fixture() {
   return f;
 }
 
-std::shared_ptr<SA> run(const Fixture& f, std::vector<Slot> slots, std::string_view test) {
+std::shared_ptr<SA> survival_run(const Fixture& f, std::vector<Slot> slots, std::string_view test) {
   auto a = std::make_shared<SA>(std::move(slots));
   a->run_specifc_test(test, 500, 0.6);
   return a;
@@ -566,15 +566,15 @@ TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProje
     const char* figure;
   };
   const std::vector<Case> cases{
-      {run(f, {f.var("time"), f.var("event"), f.var("group")}, SA::TEST_KAPLANMEIER), PlotTypes::KAPLAN_MEIER},
-      {run(f, {f.var("score"), f.var("class")}, SA::TEST_ROCCURVE), PlotTypes::ROC_CURVE},
-      {run(f, {f.var("score"), f.var("group")}, SA::TEST_SHAPIROWILK), PlotTypes::QQ_PLOT},
-      {run(f, {f.var("group"), StatvarList{f.var("m1"), f.var("m2"), f.var("m3")}}, SA::TEST_KENDALLW),
+      {survival_run(f, {f.var("time"), f.var("event"), f.var("group")}, SA::TEST_KAPLANMEIER), PlotTypes::KAPLAN_MEIER},
+      {survival_run(f, {f.var("score"), f.var("class")}, SA::TEST_ROCCURVE), PlotTypes::ROC_CURVE},
+      {survival_run(f, {f.var("score"), f.var("group")}, SA::TEST_SHAPIROWILK), PlotTypes::QQ_PLOT},
+      {survival_run(f, {f.var("group"), StatvarList{f.var("m1"), f.var("m2"), f.var("m3")}}, SA::TEST_KENDALLW),
        PlotTypes::RANK_CONCORD_LINES},
-      {run(f, {f.var("r1"), f.var("r2")}, SA::TEST_COHENKAPPA), PlotTypes::CHISQ_HEATMAP},
-      {run(f, {f.var("group"), StatvarList{f.var("r1"), f.var("r2"), f.var("r3")}}, SA::TEST_FLEISSKAPPA),
+      {survival_run(f, {f.var("r1"), f.var("r2")}, SA::TEST_COHENKAPPA), PlotTypes::CHISQ_HEATMAP},
+      {survival_run(f, {f.var("group"), StatvarList{f.var("r1"), f.var("r2"), f.var("r3")}}, SA::TEST_FLEISSKAPPA),
        PlotTypes::KAPPA_FOREST},
-      {run(f, {f.var("r1"), f.var("r2")}, SA::TEST_PERCENTAGREEMENT), PlotTypes::AGREEMENT_BARS},
+      {survival_run(f, {f.var("r1"), f.var("r2")}, SA::TEST_PERCENTAGREEMENT), PlotTypes::AGREEMENT_BARS},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.a->success.value_or(false)) << *c.a->test << ": " << c.a->result_text;

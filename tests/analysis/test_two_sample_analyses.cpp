@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nan.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/fileloader.h"
 #include "core/language.h"
@@ -21,10 +22,10 @@
 namespace tvx {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
-const nlohmann::json& reference() { return test_data::reference("two_sample_reference.json"); }
-const nlohmann::json& ref(const std::string& name) { return reference()["analyses"][name]; }
+const nlohmann::json& two_reference() { return test_data::reference("two_sample_reference.json"); }
+const nlohmann::json& two_ref(const std::string& name) { return two_reference()["analyses"][name]; }
 
 double rel_err(double got, double want) {
   if (want == 0.0) return std::fabs(got);
@@ -37,7 +38,7 @@ constexpr double TOL = 1e-7;
 using test_data::dataset;
 using test_data::col;
 
-double number(const AnalysisOutcome& o, const std::string& key) {
+double two_number(const AnalysisOutcome& o, const std::string& key) {
   const double* v = o.numbers.find(key);
   return v ? *v : NaN;
 }
@@ -47,8 +48,8 @@ void expect_numbers(const AnalysisOutcome& o, const nlohmann::json& want,
                     const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     ASSERT_NE(o.numbers.find(k), nullptr) << k;
-    EXPECT_LT(rel_err(number(o, k), want[k].get<double>()), TOL)
-        << k << ": got " << python_repr(number(o, k)) << ", R " << want[k].dump();
+    EXPECT_LT(rel_err(two_number(o, k), want[k].get<double>()), TOL)
+        << k << ": got " << python_repr(two_number(o, k)) << ", R " << want[k].dump();
   }
 }
 
@@ -61,7 +62,7 @@ const stats::Significance& significance(const AnalysisOutcome& o) {
 }
 
 // A failure the function reports itself: false, the message, nothing else.
-void expect_failure(const AnalysisOutcome& o, std::size_t length, const std::string& message) {
+void two_expect_failure(const AnalysisOutcome& o, std::size_t length, const std::string& message) {
   EXPECT_EQ(o.size(), length);
   EXPECT_FALSE(o.success());
   EXPECT_EQ(o.result_text(), message);
@@ -80,13 +81,13 @@ std::string raised(F&& f) {
   return "(nothing raised)";
 }
 
-Column texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
+Column two_texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
   return Column::texts(std::move(v), std::move(miss));
 }
-Column floats(std::vector<double> v, std::vector<std::uint8_t> miss = {}) {
+Column two_floats(std::vector<double> v, std::vector<std::uint8_t> miss = {}) {
   return Column::floats(std::move(v), std::move(miss));
 }
-std::vector<double> nums(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
+std::vector<double> two_nums(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
 
 // Interval text of the bootstrap median interval, as the result texts show it.
 std::string boot_ci(const std::vector<double>& x) {
@@ -121,7 +122,7 @@ TEST_F(TwoSample, ChiSquaredMtcarsAmVsTextsAndNumbers) {
             "A chi-squared test was conducted to evaluate the association between am and vs.\n"
             "The test yielded a chi-squared statistic of 0.35 (df=1), with p = 0.556.\n"
             "The power of the test was 0.16, indicating weak power.");
-  expect_numbers(o, ref("chi_mtcars_am_vs"),
+  expect_numbers(o, two_ref("chi_mtcars_am_vs"),
                  {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w", "power",
                   "additional_n"});
   EXPECT_EQ(significance(o).value(), 0);
@@ -141,7 +142,7 @@ TEST_F(TwoSample, ChiSquaredContingencyTablesMatchR) {
     SCOPED_TRACE(c.ref);
     const AnalysisOutcome o = chi_squared_analysis(col(c.data, c.v1), c.v1, col(c.data, c.v2), c.v2);
     ASSERT_TRUE(o.success()) << o.result_text();
-    const auto& want = ref(c.ref);
+    const auto& want = two_ref(c.ref);
     expect_numbers(o, want, {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w",
                              "power", "additional_n"});
     const Table* t = outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY);
@@ -174,31 +175,31 @@ TEST_F(TwoSample, ChiSquaredStrongPowerEndsWithAnEmptyLine) {
 }
 
 TEST_F(TwoSample, ChiSquaredSingleCategoryHasNoPValue) {
-  const Column one = texts({"x", "x", "x", "x"});
-  const Column two = texts({"a", "b", "a", "b"});
-  expect_failure(chi_squared_analysis(one, "one", two, "two"), CHI_SQUARED_OUTCOME_LENGTH,
+  const Column one = two_texts({"x", "x", "x", "x"});
+  const Column two = two_texts({"a", "b", "a", "b"});
+  two_expect_failure(chi_squared_analysis(one, "one", two, "two"), CHI_SQUARED_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
-  expect_failure(chi_squared_analysis(two, "two", one, "one"), CHI_SQUARED_OUTCOME_LENGTH,
+  two_expect_failure(chi_squared_analysis(two, "two", one, "one"), CHI_SQUARED_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
 TEST_F(TwoSample, ChiSquaredWithoutJointRowsHasNoTable) {
-  const Column a = texts({"x", "y", "", ""}, {0, 0, 1, 1});
-  const Column b = texts({"", "", "u", "v"}, {1, 1, 0, 0});
-  expect_failure(chi_squared_analysis(a, "a", b, "b"), CHI_SQUARED_OUTCOME_LENGTH,
+  const Column a = two_texts({"x", "y", "", ""}, {0, 0, 1, 1});
+  const Column b = two_texts({"", "", "u", "v"}, {1, 1, 0, 0});
+  two_expect_failure(chi_squared_analysis(a, "a", b, "b"), CHI_SQUARED_OUTCOME_LENGTH,
                  "Contingency table could not be calculated");
-  expect_failure(chi_squared_analysis(Column::texts({}), "a", Column::texts({}), "b"),
+  two_expect_failure(chi_squared_analysis(Column::texts({}), "a", Column::texts({}), "b"),
                  CHI_SQUARED_OUTCOME_LENGTH, "Contingency table could not be calculated");
 }
 
 TEST_F(TwoSample, ChiSquaredOneAndOneFloatAreOneCategory) {
   // 1 and 1.0 are the same value: a 2 x 2 table, not 3 x 2.
   const Column a = Column::mixed({std::int64_t{1}, 1.0, std::int64_t{2}, 2.0, std::int64_t{1}, 2.0});
-  const Column b = texts({"u", "v", "u", "v", "u", "u"});
+  const Column b = two_texts({"u", "v", "u", "v", "u", "u"});
   const AnalysisOutcome o = chi_squared_analysis(a, "a", b, "b");
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY)->rows(), 2u);
-  EXPECT_EQ(number(o, "df"), 1.0);
+  EXPECT_EQ(two_number(o, "df"), 1.0);
 }
 
 // --- T test --------------------------------------------------------------------------------------
@@ -245,7 +246,7 @@ TEST_F(TwoSample, TTestNumbersAndGroupRowsMatchR) {
     const AnalysisOutcome o =
         t_test_analysis_with_ci(col(c.data, c.group), c.group, col(c.data, c.value), c.value);
     ASSERT_TRUE(o.success()) << o.result_text();
-    const auto& want = ref(c.ref);
+    const auto& want = two_ref(c.ref);
     expect_numbers(o, want, {"statistic", "df", "p", "cohens_d", "power", "additional_n"});
     EXPECT_EQ(significance(o).value(), want["p"].get<double>() < 0.05 ? 1 : 0);
     const auto* rows = outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
@@ -268,9 +269,9 @@ TEST_F(TwoSample, TTestNumbersAndGroupRowsMatchR) {
 
 TEST_F(TwoSample, TTestIgnoresMissingGroupsAndValues) {
   // Rows 2 and 5 have no group, row 3 no value: A = {1, 4}, B = {2, 6, 7}.
-  const Column g = texts({"A", "B", "", "A", "B", "", "B"}, {0, 0, 1, 0, 0, 1, 0});
-  const Column v = floats({1, 2, 100, 0, 6, 200, 7}, {0, 0, 0, 1, 0, 0, 0});
-  const Column v_full = floats({1, 2, 100, 4, 6, 200, 7});
+  const Column g = two_texts({"A", "B", "", "A", "B", "", "B"}, {0, 0, 1, 0, 0, 1, 0});
+  const Column v = two_floats({1, 2, 100, 0, 6, 200, 7}, {0, 0, 0, 1, 0, 0, 0});
+  const Column v_full = two_floats({1, 2, 100, 4, 6, 200, 7});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v_full, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
   const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
@@ -279,50 +280,50 @@ TEST_F(TwoSample, TTestIgnoresMissingGroupsAndValues) {
   EXPECT_NE(o.result_text().find("A: N = 2 Mean = 2.50"), std::string::npos) << o.result_text();
   EXPECT_NE(o.result_text().find("B: N = 3 Mean = 5.00"), std::string::npos) << o.result_text();
   // A missing value within a group is left out: A = {1} alone is too small.
-  expect_failure(t_test_analysis_with_ci(g, "g", v, "v"), T_TEST_OUTCOME_LENGTH,
+  two_expect_failure(t_test_analysis_with_ci(g, "g", v, "v"), T_TEST_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
 }
 
 TEST_F(TwoSample, TTestGroupOrderFollowsFirstAppearance) {
-  const Column g = texts({"B", "A", "B", "A", "B", "A"});
-  const Column v = floats({10, 1, 12, 2, 11, 4});
+  const Column g = two_texts({"B", "A", "B", "A", "B", "A"});
+  const Column v = two_floats({10, 1, 12, 2, 11, 4});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v, "v");
   ASSERT_TRUE(o.success());
   EXPECT_EQ((*outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS))[0].group, "B");
-  EXPECT_GT(number(o, "statistic"), 0.0);  // B - A
+  EXPECT_GT(two_number(o, "statistic"), 0.0);  // B - A
   EXPECT_LT(o.result_text().find("B: N = 3"), o.result_text().find("A: N = 3"));
 }
 
 TEST_F(TwoSample, TTestNeedsExactlyTwoGroups) {
-  const Column v = floats({1, 2, 3, 4, 5, 6});
+  const Column v = two_floats({1, 2, 3, 4, 5, 6});
   for (auto* f : {&t_test_analysis_with_ci, &mann_whitney_analysis}) {
-    EXPECT_EQ(raised([&] { f(texts({"a", "b", "c", "a", "b", "c"}), "dose", v, "len"); }),
+    EXPECT_EQ(raised([&] { f(two_texts({"a", "b", "c", "a", "b", "c"}), "dose", v, "len"); }),
               "dose must be a binary variable with exactly 2 unique values.");
-    EXPECT_EQ(raised([&] { f(texts({"a", "a", "a", "", "", ""}, {0, 0, 0, 1, 1, 1}), "dose", v, "len"); }),
+    EXPECT_EQ(raised([&] { f(two_texts({"a", "a", "a", "", "", ""}, {0, 0, 0, 1, 1, 1}), "dose", v, "len"); }),
               "dose must be a binary variable with exactly 2 unique values.");
   }
 }
 
 TEST_F(TwoSample, TTestMatchesValuesByRowLabel) {
   // The value column holds the same rows in reverse order, with its own labels.
-  const Column g = texts({"A", "B", "A", "B", "A", "B"});
-  Column v = floats({9, 3, 8, 4, 6, 1});  // labels 5..0: the value of row i is v[5 - i]
+  const Column g = two_texts({"A", "B", "A", "B", "A", "B"});
+  Column v = two_floats({9, 3, 8, 4, 6, 1});  // labels 5..0: the value of row i is v[5 - i]
   v.set_row_labels(std::make_shared<Column>(Column::ints({5, 4, 3, 2, 1, 0})));
-  const Column aligned = floats({1, 6, 4, 8, 3, 9});
+  const Column aligned = two_floats({1, 6, 4, 8, 3, 9});
   const AnalysisOutcome by_label = t_test_analysis_with_ci(g, "g", v, "v");
   const AnalysisOutcome by_row = t_test_analysis_with_ci(g, "g", aligned, "v");
   ASSERT_TRUE(by_label.success());
   EXPECT_EQ(by_label.result_text(), by_row.result_text());
-  EXPECT_EQ(number(by_label, "statistic"), number(by_row, "statistic"));
+  EXPECT_EQ(two_number(by_label, "statistic"), two_number(by_row, "statistic"));
 }
 
 TEST_F(TwoSample, TTestConstantGroups) {
   // No spread and equal means: no p, never "significant".
-  expect_failure(t_test_analysis_with_ci(texts({"A", "A", "B", "B"}), "g", floats({5, 5, 5, 5}), "v"),
+  two_expect_failure(t_test_analysis_with_ci(two_texts({"A", "A", "B", "B"}), "g", two_floats({5, 5, 5, 5}), "v"),
                  T_TEST_OUTCOME_LENGTH, "No p-value. Analysis could not be performed.");
   // A value column that holds no numbers leaves both groups empty.
-  expect_failure(t_test_analysis_with_ci(texts({"A", "A", "B", "B"}), "g",
-                                         floats({0, 0, 0, 0}, {1, 1, 1, 1}), "v"),
+  two_expect_failure(t_test_analysis_with_ci(two_texts({"A", "A", "B", "B"}), "g",
+                                         two_floats({0, 0, 0, 0}, {1, 1, 1, 1}), "v"),
                  T_TEST_OUTCOME_LENGTH, "At least one group has insufficient sample size.");
 }
 
@@ -395,36 +396,36 @@ TEST_F(TwoSample, MannWhitneyNumbersMatchR) {
     SCOPED_TRACE(c.ref);
     const AnalysisOutcome o = mann_whitney_analysis(col(c.data, c.group), c.group, col(c.data, c.value), c.value);
     ASSERT_TRUE(o.success()) << o.result_text();
-    const auto& want = ref(c.ref);
+    const auto& want = two_ref(c.ref);
     expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_d", "power", "additional_n"});
-    EXPECT_EQ(number(o, "exact"), want["exact"].get<bool>() ? 1.0 : 0.0);
+    EXPECT_EQ(two_number(o, "exact"), want["exact"].get<bool>() ? 1.0 : 0.0);
     for (int g = 0; g < 2; ++g) {
       const std::string k = "groups." + want["levels"][g].get<std::string>() + ".";
-      EXPECT_EQ(number(o, k + "n"), want["groups"][g]["n"].get<double>());
-      EXPECT_LT(rel_err(number(o, k + "median"), want["groups"][g]["median"].get<double>()), 1e-12);
-      EXPECT_LT(rel_err(number(o, k + "iqr"), want["groups"][g]["iqr"].get<double>()), 1e-12);
+      EXPECT_EQ(two_number(o, k + "n"), want["groups"][g]["n"].get<double>());
+      EXPECT_LT(rel_err(two_number(o, k + "median"), want["groups"][g]["median"].get<double>()), 1e-12);
+      EXPECT_LT(rel_err(two_number(o, k + "iqr"), want["groups"][g]["iqr"].get<double>()), 1e-12);
     }
   }
 }
 
 TEST_F(TwoSample, MannWhitneyExactSmallSamples) {
-  const auto& want = ref("mw_exact");
+  const auto& want = two_ref("mw_exact");
   std::vector<std::string> g;
-  std::vector<double> v = nums(want["a"]);
-  for (double x : nums(want["b"])) v.push_back(x);
+  std::vector<double> v = two_nums(want["a"]);
+  for (double x : two_nums(want["b"])) v.push_back(x);
   for (std::size_t i = 0; i < v.size(); ++i) g.push_back(i < want["a"].size() ? "a" : "b");
-  const AnalysisOutcome o = mann_whitney_analysis(texts(g), "g", floats(v), "v");
+  const AnalysisOutcome o = mann_whitney_analysis(two_texts(g), "g", two_floats(v), "v");
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_d", "power", "additional_n"});
-  EXPECT_EQ(number(o, "exact"), 1.0);
+  EXPECT_EQ(two_number(o, "exact"), 1.0);
   EXPECT_EQ(significance(o).value(), 1);
 }
 
 TEST_F(TwoSample, MannWhitneyFailures) {
-  expect_failure(mann_whitney_analysis(texts({"a", "b", "b"}), "g", floats({1, 2, 3}), "v"),
+  two_expect_failure(mann_whitney_analysis(two_texts({"a", "b", "b"}), "g", two_floats({1, 2, 3}), "v"),
                  MANN_WHITNEY_OUTCOME_LENGTH, "At least one group has insufficient sample size.");
   // Every value tied: no variance, no p.
-  expect_failure(mann_whitney_analysis(texts({"a", "a", "b", "b"}), "g", floats({3, 3, 3, 3}), "v"),
+  two_expect_failure(mann_whitney_analysis(two_texts({"a", "a", "b", "b"}), "g", two_floats({3, 3, 3, 3}), "v"),
                  MANN_WHITNEY_OUTCOME_LENGTH, "No p-value. Analysis could not be performed.");
 }
 
@@ -457,7 +458,7 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
             "The 95% confidence intervals for the means were [-0.53, 2.03] for extra-1 (STD = 1.79) "
             "and [0.90, 3.76] for extra-2 (STD = 2.00).\n"
             "The power of the test was 0.95, indicating strong power.");
-  const auto& want = ref("paired_sleep");
+  const auto& want = two_ref("paired_sleep");
   expect_numbers(o, want, {"statistic", "df", "p", "raw_p", "cohens_d", "power"});
   const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
   ASSERT_EQ(rows.size(), 2u);
@@ -472,7 +473,7 @@ TEST_F(TwoSample, PairedTSleepByRowOrderAndNoSubjectName) {
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("\nPaired by row order (10 pairs) \u2014 no subject ID selected.\n"),
             std::string::npos);
-  expect_numbers(o, ref("paired_sleep"), {"statistic", "p", "cohens_d"});
+  expect_numbers(o, two_ref("paired_sleep"), {"statistic", "p", "cohens_d"});
   // A subject column without a name is called "Subject".
   const AnalysisOutcome s = paired_t_test_analysis_with_ci(col("sleep", "group"), "group", col("sleep", "extra"),
                                                            "extra", Missing{}, &col("sleep", "ID"));
@@ -480,13 +481,13 @@ TEST_F(TwoSample, PairedTSleepByRowOrderAndNoSubjectName) {
 }
 
 TEST_F(TwoSample, PairedBonferroniOption) {
-  const auto& want = ref("paired_bonferroni");  // raw p 0.0188, times 3 = 0.0565
-  const auto before = nums(want["before"]), after = nums(want["after"]);
+  const auto& want = two_ref("paired_bonferroni");  // raw p 0.0188, times 3 = 0.0565
+  const auto before = two_nums(want["before"]), after = two_nums(want["after"]);
   std::vector<std::string> cond;
   std::vector<double> v;
   for (double x : before) cond.push_back("pre"), v.push_back(x);
   for (double x : after) cond.push_back("post"), v.push_back(x);
-  const AnalysisOutcome o = paired_t_test_analysis_with_ci(texts(cond), "time", floats(v), "score",
+  const AnalysisOutcome o = paired_t_test_analysis_with_ci(two_texts(cond), "time", two_floats(v), "score",
                                                            Value(std::int64_t{3}));
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "raw_p", "cohens_d", "power", "additional_n"});
@@ -507,7 +508,7 @@ TEST_F(TwoSample, PairedBonferroniOption) {
 
   // m = 1 and no option: no suffix, raw p = p, significant.
   for (const Value& m : {Value(std::int64_t{1}), Value(Missing{}), Value(true)}) {
-    const AnalysisOutcome plain = paired_t_test_analysis_with_ci(texts(cond), "time", floats(v), "score", m);
+    const AnalysisOutcome plain = paired_t_test_analysis_with_ci(two_texts(cond), "time", two_floats(v), "score", m);
     EXPECT_EQ(plain.result_text().find("Bonferroni"), std::string::npos);
     EXPECT_EQ(significance(plain).value(), 1);
     EXPECT_EQ(*significance(plain).p(), *significance(plain).raw_p());
@@ -516,8 +517,8 @@ TEST_F(TwoSample, PairedBonferroniOption) {
 
 TEST_F(TwoSample, PairedRowOrderUnbalanced) {
   // Five rows at "pre" (one without a measurement) against four at "post".
-  const Column cond = texts({"pre", "pre", "pre", "pre", "pre", "post", "post", "post", "post"});
-  const Column v = floats({1, 2, 3, 4, 0, 2, 3, 4, 6}, {0, 0, 0, 0, 1, 0, 0, 0, 0});
+  const Column cond = two_texts({"pre", "pre", "pre", "pre", "pre", "post", "post", "post", "post"});
+  const Column v = two_floats({1, 2, 3, 4, 0, 2, 3, 4, 6}, {0, 0, 0, 0, 1, 0, 0, 0, 0});
   const std::string msg =
       "Unbalanced repeated measures: 'pre' has 5 observations but 'post' has 4. A paired test needs "
       "one observation per subject in each condition \u2014 or select a subject identifier so the pairs "
@@ -528,8 +529,8 @@ TEST_F(TwoSample, PairedRowOrderUnbalanced) {
 
 TEST_F(TwoSample, PairedRowOrderDropsIncompletePairsWithoutShifting) {
   // Pair 2 has no "post" value: pairs (1, 2) and (3, 5) and (4, 9) remain, not (3, 9).
-  const Column cond = texts({"pre", "pre", "pre", "pre", "post", "post", "post", "post"});
-  const Column v = floats({1, 2, 3, 4, 2, 0, 5, 9}, {0, 0, 0, 0, 0, 1, 0, 0});
+  const Column cond = two_texts({"pre", "pre", "pre", "pre", "post", "post", "post", "post"});
+  const Column v = two_floats({1, 2, 3, 4, 2, 0, 5, 9}, {0, 0, 0, 0, 0, 1, 0, 0});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score");
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("(3 pairs)"), std::string::npos);
@@ -539,23 +540,23 @@ TEST_F(TwoSample, PairedRowOrderDropsIncompletePairsWithoutShifting) {
 }
 
 TEST_F(TwoSample, PairedLevelsAndSubjectErrors) {
-  const Column v = floats({1, 2, 3, 4});
+  const Column v = two_floats({1, 2, 3, 4});
   for (auto* f : {&paired_t_test_analysis_with_ci, &wilcoxon_analysis}) {
-    EXPECT_EQ(raised([&] { f(texts({"pre", "pre", "pre", "pre"}), "time", v, "score", Missing{}, nullptr, nullptr); }),
+    EXPECT_EQ(raised([&] { f(two_texts({"pre", "pre", "pre", "pre"}), "time", v, "score", Missing{}, nullptr, nullptr); }),
               "time must have two levels to form paired observations.");
     // A subject twice at one level: the pairing's own message.
-    const Column subj = texts({"S1", "S1", "S1", "S2"});
+    const Column subj = two_texts({"S1", "S1", "S1", "S2"});
     const std::string name = "id";
-    EXPECT_EQ(raised([&] { f(texts({"pre", "pre", "post", "post"}), "time", v, "score", Missing{}, &subj, &name); }),
+    EXPECT_EQ(raised([&] { f(two_texts({"pre", "pre", "post", "post"}), "time", v, "score", Missing{}, &subj, &name); }),
               "1 value(s) of 'id' occur more than once within the same level of 'time' (for example 'S1'). "
               "A paired test needs exactly one observation per subject per condition.");
   }
 }
 
 TEST_F(TwoSample, PairedSubjectsMissingAConditionAreNoted) {
-  const Column cond = texts({"pre", "post", "pre", "post", "pre", "post", "pre"});
-  const Column v = floats({1, 2.5, 2, 2.9, 3, 4.4, 9});
-  const Column subj = texts({"a", "a", "b", "b", "c", "c", "d"});
+  const Column cond = two_texts({"pre", "post", "pre", "post", "pre", "post", "pre"});
+  const Column v = two_floats({1, 2.5, 2, 2.9, 3, 4.4, 9});
+  const Column subj = two_texts({"a", "a", "b", "b", "c", "c", "d"});
   const std::string name = "id";
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score", Missing{}, &subj, &name);
   ASSERT_TRUE(o.success()) << o.result_text();
@@ -566,10 +567,10 @@ TEST_F(TwoSample, PairedSubjectsMissingAConditionAreNoted) {
 }
 
 TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
-  const Column cond = texts({"t1", "t2", "t3", "t1", "t2", "t3", "t1", "t2", "t3"});
-  const Column v = floats({1, 2.2, 50, 2, 3.1, 60, 3, 4.5, 70});
-  const Column cond2 = texts({"t1", "t2", "t1", "t2", "t1", "t2"});
-  const Column v2 = floats({1, 2.2, 2, 3.1, 3, 4.5});
+  const Column cond = two_texts({"t1", "t2", "t3", "t1", "t2", "t3", "t1", "t2", "t3"});
+  const Column v = two_floats({1, 2.2, 50, 2, 3.1, 60, 3, 4.5, 70});
+  const Column cond2 = two_texts({"t1", "t2", "t1", "t2", "t1", "t2"});
+  const Column v2 = two_floats({1, 2.2, 2, 3.1, 3, 4.5});
   const AnalysisOutcome three = paired_t_test_analysis_with_ci(cond, "time", v, "score");
   const AnalysisOutcome two = paired_t_test_analysis_with_ci(cond2, "time", v2, "score");
   ASSERT_TRUE(three.success());
@@ -581,33 +582,33 @@ TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
 
 TEST_F(TwoSample, PairedEqualDifferencesClampTheEffect) {
   // Every difference is +2: t is infinite, p 0, the effect is held at 50 and power is printed.
-  const Column cond = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
-  const Column v = floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
+  const Column cond = two_texts({"a", "a", "a", "a", "b", "b", "b", "b"});
+  const Column v = two_floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "c", v, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(number(o, "cohens_d"), 50.0);
+  EXPECT_EQ(two_number(o, "cohens_d"), 50.0);
   EXPECT_NE(o.result_text().find("Effect Size: 50.00 (Cohen's d)\nPower: 1.00 (strong power)"), std::string::npos)
       << o.result_text();
-  EXPECT_EQ(number(o, "p"), 0.0);
+  EXPECT_EQ(two_number(o, "p"), 0.0);
   // The Wilcoxon test of the same pairs: dz is 0 (differences without spread), power still shown.
   const AnalysisOutcome w = wilcoxon_analysis(cond, "c", v, "v");
   ASSERT_TRUE(w.success()) << w.result_text();
-  EXPECT_EQ(number(w, "cohens_dz"), 0.0);
-  EXPECT_EQ(number(w, "rank_biserial"), 1.0);
+  EXPECT_EQ(two_number(w, "cohens_dz"), 0.0);
+  EXPECT_EQ(two_number(w, "rank_biserial"), 1.0);
   EXPECT_NE(w.result_text().find("\nPower: "), std::string::npos);
   // All differences zero: no p for the t test.
-  const Column same = floats({1, 2, 3, 4, 1, 2, 3, 4});
-  expect_failure(paired_t_test_analysis_with_ci(cond, "c", same, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
+  const Column same = two_floats({1, 2, 3, 4, 1, 2, 3, 4});
+  two_expect_failure(paired_t_test_analysis_with_ci(cond, "c", same, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
 TEST_F(TwoSample, PairedTooFewPairs) {
   // Row order leaves one complete pair.
-  const Column cond = texts({"a", "a", "b", "b"});
-  const Column v = floats({1, 0, 2, 3}, {0, 1, 0, 0});
-  expect_failure(paired_t_test_analysis_with_ci(cond, "c", v, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
+  const Column cond = two_texts({"a", "a", "b", "b"});
+  const Column v = two_floats({1, 0, 2, 3}, {0, 1, 0, 0});
+  two_expect_failure(paired_t_test_analysis_with_ci(cond, "c", v, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
-  expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
+  two_expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
 }
 
@@ -646,24 +647,24 @@ TEST_F(TwoSample, WilcoxonSleepTextsAndNumbers) {
                 "]), while extra-2 had a median of 1.75 (IQR = 3.28, CI95% = [" + fmt2(c2.lower) + ", " +
                 fmt2(c2.upper) + "]).\n"
             "The power of the test was 0.95, indicating strong power.");
-  const auto& want = ref("wilcoxon_sleep");
+  const auto& want = two_ref("wilcoxon_sleep");
   expect_numbers(o, want, {"statistic", "p", "nonzero", "rank_biserial", "cohens_dz", "power"});
-  EXPECT_EQ(number(o, "exact"), 0.0);  // ties and a zero difference
+  EXPECT_EQ(two_number(o, "exact"), 0.0);  // ties and a zero difference
 }
 
 TEST_F(TwoSample, WilcoxonExactAndBonferroni) {
-  const auto& want = ref("wilcoxon_exact");
+  const auto& want = two_ref("wilcoxon_exact");
   std::vector<std::string> cond;
   std::vector<double> v;
-  for (double x : nums(want["before"])) cond.push_back("before"), v.push_back(x);
-  for (double x : nums(want["after"])) cond.push_back("after"), v.push_back(x);
-  const AnalysisOutcome o = wilcoxon_analysis(texts(cond), "when", floats(v), "x");
+  for (double x : two_nums(want["before"])) cond.push_back("before"), v.push_back(x);
+  for (double x : two_nums(want["after"])) cond.push_back("after"), v.push_back(x);
+  const AnalysisOutcome o = wilcoxon_analysis(two_texts(cond), "when", two_floats(v), "x");
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_dz", "power", "additional_n"});
-  EXPECT_EQ(number(o, "exact"), 1.0);
+  EXPECT_EQ(two_number(o, "exact"), 1.0);
   EXPECT_NE(o.result_text().find("Recommendation: Increase the sample size by approximately 9 for"), std::string::npos);
   // With m = 4 the exact p 0.15625 becomes 0.625.
-  const AnalysisOutcome m = wilcoxon_analysis(texts(cond), "when", floats(v), "x", Value(4.0));
+  const AnalysisOutcome m = wilcoxon_analysis(two_texts(cond), "when", two_floats(v), "x", Value(4.0));
   EXPECT_NE(m.result_text().find("P-value: 0.6250000000 (Bonferroni Corrected) - Uncorrected:0.1562500000 (m=4)"),
             std::string::npos)
       << m.result_text();
@@ -673,9 +674,9 @@ TEST_F(TwoSample, WilcoxonExactAndBonferroni) {
 
 TEST_F(TwoSample, WilcoxonNeedsTwoNonZeroDifferences) {
   // Many pairs, one non-zero difference.
-  const Column cond = texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
-  const Column v = floats({1, 2, 3, 4, 5, 1, 2, 3, 4, 7});
-  expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
+  const Column cond = two_texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
+  const Column v = two_floats({1, 2, 3, 4, 5, 1, 2, 3, 4, 7});
+  two_expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
   // The paired t test of the same data runs.
   EXPECT_TRUE(paired_t_test_analysis_with_ci(cond, "c", v, "v").success());

@@ -16,9 +16,9 @@ using namespace tvx;
 
 namespace {
 
-const std::string kData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/ToothGrowth.csv'";
+const std::string kCliAnalyzeData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/ToothGrowth.csv'";
 
-std::string temp_path(const std::string& name) {
+std::string cli_analyze_temp_path(const std::string& name) {
   return testing::TempDir() + "cli_save_" + std::to_string(::getpid()) + "_" + name;
 }
 
@@ -28,8 +28,8 @@ std::string contents(const std::string& path) {
 }
 
 TEST(CliAnalyzeSave, SavesTheVariablesWithTheResultUnderCustomStatistics) {
-  const std::string path = temp_path("ttest.torvx");
-  const CliRun r = run_cli("analyze " + kData + " --test T-Test --v1 len --v2 supp --save '" + path + "'");
+  const std::string path = cli_analyze_temp_path("ttest.torvx");
+  const CliRun r = run_cli("analyze " + kCliAnalyzeData + " --test T-Test --v1 len --v2 supp --save '" + path + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto printed = nlohmann::json::parse(r.out);
   EXPECT_EQ(printed["project_file"], path);
@@ -79,9 +79,9 @@ TEST(CliAnalyzeSave, SavesTheVariablesWithTheResultUnderCustomStatistics) {
 
 // A switched figure is saved as switched, as the plot editor's Save keeps it.
 TEST(CliAnalyzeSave, SavesTheFigureKindItWrote) {
-  const std::string path = temp_path("kind.torvx");
-  const std::string figure = temp_path("kind.json");
-  const CliRun r = run_cli("analyze " + kData + " --test T-Test --v1 len --v2 supp --figure '" + figure +
+  const std::string path = cli_analyze_temp_path("kind.torvx");
+  const std::string figure = cli_analyze_temp_path("kind.json");
+  const CliRun r = run_cli("analyze " + kCliAnalyzeData + " --test T-Test --v1 len --v2 supp --figure '" + figure +
                            "' --kind Multi-Boxplot --save '" + path + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const ProjectState back = load_project_file(path);
@@ -93,7 +93,7 @@ TEST(CliAnalyzeSave, SavesTheFigureKindItWrote) {
 
 // A run that cannot be saved writes nothing: an earlier file of that name stays as it was.
 TEST(CliAnalyzeSave, RefusalsLeaveAnEarlierFileAsItWas) {
-  const std::string path = temp_path("kept.torvx");
+  const std::string path = cli_analyze_temp_path("kept.torvx");
   std::ofstream(path, std::ios::binary) << "earlier";
   struct Case {
     std::string args;
@@ -102,18 +102,18 @@ TEST(CliAnalyzeSave, RefusalsLeaveAnEarlierFileAsItWas) {
   const Case cases[] = {
       // dose has three values: the t test refuses it, so there is no result to keep.
       {"--test T-Test --v1 len --v2 dose --save '" + path + "'", "nothing to save, the analysis did not succeed"},
-      {"--test T-Test --v1 len --v2 supp --save '" + temp_path("kept.zip") + "'", "must end in .torvx"},
+      {"--test T-Test --v1 len --v2 supp --save '" + cli_analyze_temp_path("kept.zip") + "'", "must end in .torvx"},
       {"--test T-Test --v1 len --v2 supp --save '" + testing::TempDir() + "no_such_dir/x.torvx'",
        "cannot save the project"},
   };
   for (const Case& c : cases) {
-    const CliRun r = run_cli("analyze " + kData + " " + c.args);
+    const CliRun r = run_cli("analyze " + kCliAnalyzeData + " " + c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_TRUE(r.out.empty()) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
   }
   EXPECT_EQ(contents(path), "earlier");
-  EXPECT_FALSE(std::filesystem::exists(temp_path("kept.zip")));
+  EXPECT_FALSE(std::filesystem::exists(cli_analyze_temp_path("kept.zip")));
   EXPECT_FALSE(std::filesystem::exists(testing::TempDir() + "no_such_dir"));
   std::filesystem::remove(path);
 }

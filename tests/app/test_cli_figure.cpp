@@ -7,10 +7,10 @@
 
 namespace {
 
-const std::string kFile = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/figvar/variables.csv'";
+const std::string kCliFigureFile = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/figvar/variables.csv'";
 
 nlohmann::json figure_of(const std::string& args) {
-  const CliRun r = run_cli("figure " + kFile + " " + args);
+  const CliRun r = run_cli("figure " + kCliFigureFile + " " + args);
   EXPECT_EQ(r.status, 0) << args << ": " << r.err;
   return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
 }
@@ -90,7 +90,7 @@ TEST(CliFigure, RefusalsSayWhy) {
       {"", "figure takes a FILE and a variable name"},
   };
   for (const auto& c : cases) {
-    const CliRun r = run_cli("figure " + kFile + " " + c.args);
+    const CliRun r = run_cli("figure " + kCliFigureFile + " " + c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_TRUE(r.out.empty()) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;

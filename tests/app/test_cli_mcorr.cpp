@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/";
+const std::string kCliMcorrData = std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/";
 
-std::string temp_path(const std::string& name) {
+std::string cli_mcorr_temp_path(const std::string& name) {
   return testing::TempDir() + "cli_mcorr_" + std::to_string(::getpid()) + "_" + name;
 }
 
@@ -58,8 +58,8 @@ TEST(CliAdjust, EntriesThatAreNoPValueAndAnUnknownMethod) {
 // A paired t test run with its own Bonferroni option over three tests and saved: its row holds the
 // raw p, says so in its note, and is corrected from that p, never twice.
 TEST(CliMcorr, APairedTTestSavedWithItsOwnBonferroniOption) {
-  const std::string project = temp_path("paired.torvx");
-  const auto run = ok(run_cli("analyze '" + kData + "sleep.csv' --test 'Paired T-Test Analysis' --v1 extra --v2 group "
+  const std::string project = cli_mcorr_temp_path("paired.torvx");
+  const auto run = ok(run_cli("analyze '" + kCliMcorrData + "sleep.csv' --test 'Paired T-Test Analysis' --v1 extra --v2 group "
                               "--subject ID --multiple-test 3 --save '" + project + "'"));
   ASSERT_EQ(run["success"], true) << run.dump();
 
@@ -90,8 +90,8 @@ TEST(CliMcorr, APairedTTestSavedWithItsOwnBonferroniOption) {
 }
 
 TEST(CliMcorr, QuickResultsTicksLanguageAndExport) {
-  const std::string project = temp_path("quick.torvx");
-  ok(run_cli("project-new '" + kData + "mtcars.csv' --quick mpg,wt,am,vs '" + project + "'"));
+  const std::string project = cli_mcorr_temp_path("quick.torvx");
+  ok(run_cli("project-new '" + kCliMcorrData + "mtcars.csv' --quick mpg,wt,am,vs '" + project + "'"));
   const auto all = ok(run_cli("mcorr '" + project + "'"));
   ASSERT_GE(all["rows"].size(), 4u);
   std::string selects;
@@ -120,12 +120,12 @@ TEST(CliMcorr, QuickResultsTicksLanguageAndExport) {
   EXPECT_EQ(de["family_size"], 0);
   EXPECT_EQ(de["rows"][0]["key"].get<std::string>().find("Quick Statistics|"), std::string::npos);
 
-  const std::string docx = temp_path("table.docx");
+  const std::string docx = cli_mcorr_temp_path("table.docx");
   const auto written = ok(run_cli("mcorr '" + project + "' --docx '" + docx + "'" + selects));
   EXPECT_EQ(written["docx"], docx);
   EXPECT_GT(fs::file_size(docx), 1000u);
   // Nothing ticked: no file; a folder that cannot be written: the reason, and nothing left.
-  const std::string none = temp_path("none.docx");
+  const std::string none = cli_mcorr_temp_path("none.docx");
   EXPECT_EQ(run_cli("mcorr '" + project + "' --docx '" + none + "'").status, 2);
   EXPECT_FALSE(fs::exists(none));
   const CliRun bad = run_cli("mcorr '" + project + "' --docx '" + docx + "/inside.docx'" + selects);
@@ -136,7 +136,7 @@ TEST(CliMcorr, QuickResultsTicksLanguageAndExport) {
 }
 
 TEST(CliMcorr, RefusesWhatIsNoProject) {
-  const std::string junk = temp_path("junk.torvx");
+  const std::string junk = cli_mcorr_temp_path("junk.torvx");
   { FILE* f = fopen(junk.c_str(), "w"); fputs("not a project", f); fclose(f); }
   const CliRun r = run_cli("mcorr '" + junk + "'");
   EXPECT_EQ(r.status, 2);

@@ -8,10 +8,10 @@
 
 namespace {
 
-const std::string kFile = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/figvar/variables.csv'";
+const std::string kCliPlotFile = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/figvar/variables.csv'";
 using Kinds = std::vector<std::string>;
 
-nlohmann::json run_ok(const std::string& args) {
+nlohmann::json cli_plot_run_ok(const std::string& args) {
   const CliRun r = run_cli(args);
   EXPECT_EQ(r.status, 0) << args << ": " << r.err;
   return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
@@ -25,23 +25,23 @@ TEST(CliPlotTypes, VariableGroupedPaneAndResultPrintTheKindsOffered) {
   };
   const Kinds time{"Time-Area Plot", "Time-Histogram", "Time-Line Plot", "Box per Period"};
   const std::vector<Case> cases = {
-      {"figure " + kFile + " Weight_kg_ --plot-types", "Histogram",
+      {"figure " + kCliPlotFile + " Weight_kg_ --plot-types", "Histogram",
        {"Histogram", "Area Plot", "Boxplot", "Violin", "ECDF Plot", "Strip Plot"}},
-      {"figure " + kFile + " Group --kind 'Pie Chart' --plot-types", "Pie Chart",
+      {"figure " + kCliPlotFile + " Group --kind 'Pie Chart' --plot-types", "Pie Chart",
        {"Bar Plot", "Pie Chart", "Treemap", "Lollipop Plot"}},
-      {"figure " + kFile + " Note --type label --plot-types", "Label Top-10 Bar", {}},
-      {"figure " + kFile + " Weight_kg_ --group Group --plot-types", "Multi-Boxplot",
+      {"figure " + kCliPlotFile + " Note --type label --plot-types", "Label Top-10 Bar", {}},
+      {"figure " + kCliPlotFile + " Weight_kg_ --group Group --plot-types", "Multi-Boxplot",
        {"Multi-Boxplot", "Multi-Violin", "Multi-Histogram Plot", "Multi-Distribution Plot", "Multi-Strip Plot",
         "ECDF per Group", "Raincloud", "Box + Points", "Violin + Points", "Spaghetti Plot"}},
-      {"figure " + kFile + " Visit --group Group --plot-types", "Time-Area Plot", time},
-      {"analyze " + kFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --plot-types", "Q-Q Plot",
+      {"figure " + kCliPlotFile + " Visit --group Group --plot-types", "Time-Area Plot", time},
+      {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --plot-types", "Q-Q Plot",
        {"Q-Q Plot", "Histogram + Normal Curve"}},
-      {"analyze " + kFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --v2 Group --plot-types",
+      {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --v2 Group --plot-types",
        "Q-Q Plot", {"Q-Q Plot", "Histogram + Normal Curve", "Multi-Boxplot", "Multi-Distribution Plot"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const auto doc = run_ok(c.args);
+    const auto doc = cli_plot_run_ok(c.args);
     ASSERT_TRUE(doc.is_object());
     EXPECT_EQ(doc["fig_type"], c.fig_type);
     EXPECT_EQ(doc["plot_types"].get<Kinds>(), c.kinds);
@@ -50,11 +50,11 @@ TEST(CliPlotTypes, VariableGroupedPaneAndResultPrintTheKindsOffered) {
 }
 
 TEST(CliPlotTypes, GroupedFigureIsDrawnAndBadGroupingIsRefused) {
-  const auto doc = run_ok("figure " + kFile + " Weight_kg_ --group Group --kind Raincloud");
+  const auto doc = cli_plot_run_ok("figure " + kCliPlotFile + " Weight_kg_ --group Group --kind Raincloud");
   EXPECT_EQ(doc["group"], "Group");
   EXPECT_EQ(doc["fig_type"], "Raincloud");
   EXPECT_FALSE(doc["figure"]["data"].empty());
-  const CliRun bad = run_cli("figure " + kFile + " Weight_kg_ --group Nosuch --plot-types");
+  const CliRun bad = run_cli("figure " + kCliPlotFile + " Weight_kg_ --group Nosuch --plot-types");
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("unknown grouping variable 'Nosuch'"), std::string::npos) << bad.err;
   EXPECT_TRUE(bad.out.empty());

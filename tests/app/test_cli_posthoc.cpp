@@ -17,27 +17,27 @@ using namespace tvx;
 
 namespace {
 
-const std::string kData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/PlantGrowth.csv'";
+const std::string kCliPosthocData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/PlantGrowth.csv'";
 const std::string kAnova = " --test 'ANOVA (Analysis of Variance)' --v1 weight --v2 group";
 
-std::string temp_path(const std::string& name) {
+std::string cli_posthoc_temp_path(const std::string& name) {
   return testing::TempDir() + "cli_posthoc_" + std::to_string(::getpid()) + "_" + name;
 }
 
-std::string contents(const std::string& path) {
+std::string cli_posthoc_contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-nlohmann::json run_ok(const std::string& args) {
+nlohmann::json cli_posthoc_run_ok(const std::string& args) {
   const CliRun r = run_cli(args);
   EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
   return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
 }
 
 TEST(CliPosthoc, AnalyzeRecomputesWithTheProcedureAndControlAndSavesIt) {
-  const std::string project = temp_path("dunnett.torvx");
-  const auto doc = run_ok("analyze " + kData + kAnova + " --posthoc dunnett --control trt1 --save '" + project + "'");
+  const std::string project = cli_posthoc_temp_path("dunnett.torvx");
+  const auto doc = cli_posthoc_run_ok("analyze " + kCliPosthocData + kAnova + " --posthoc dunnett --control trt1 --save '" + project + "'");
   ASSERT_TRUE(doc.contains("posthoc"));
   const auto& ph = doc["posthoc"];
   EXPECT_EQ(ph["applied"], true);
@@ -67,21 +67,21 @@ TEST(CliPosthoc, AnalyzeRecomputesWithTheProcedureAndControlAndSavesIt) {
 }
 
 TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
-  const std::string project = temp_path("stored.torvx");
-  run_ok("analyze " + kData + kAnova + " --save '" + project + "'");
-  const std::string before = contents(project);
+  const std::string project = cli_posthoc_temp_path("stored.torvx");
+  cli_posthoc_run_ok("analyze " + kCliPosthocData + kAnova + " --save '" + project + "'");
+  const std::string before = cli_posthoc_contents(project);
   ASSERT_FALSE(before.empty());
 
-  const auto doc = run_ok("posthoc '" + project + "' --result cstats:0 --method tukey");
+  const auto doc = cli_posthoc_run_ok("posthoc '" + project + "' --result cstats:0 --method tukey");
   EXPECT_EQ(doc["posthoc"]["applied"], true);
   EXPECT_EQ(doc["posthoc"]["current"], "tukey");
   EXPECT_TRUE(doc["posthoc"]["control"].is_null());
   EXPECT_EQ(doc["pairwise_test"], "Pairwise Comparisons (Tukey HSD):");
   EXPECT_EQ(doc["numbers"]["pairwise"].size(), 3u);
-  EXPECT_EQ(contents(project), before);  // the file is not changed
+  EXPECT_EQ(cli_posthoc_contents(project), before);  // the file is not changed
 
   // A procedure the test does not offer changes nothing and says so.
-  const auto refused = run_ok("posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm");
+  const auto refused = cli_posthoc_run_ok("posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm");
   EXPECT_EQ(refused["posthoc"]["applied"], false);
   EXPECT_EQ(refused["posthoc"]["current"], "welch_bonferroni");
 
@@ -94,7 +94,7 @@ TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
       {"posthoc '" + project + "' --result cstats:x --method tukey", "N a whole number"},
       {"posthoc '" + project + "' --result other:0 --method tukey", "--result takes qstats:N or cstats:N"},
       {"posthoc '" + project + ".missing' --result cstats:0 --method tukey", "cannot open the project"},
-      {"analyze " + kData + kAnova + " --control trt1", "--control needs --posthoc KEY"},
+      {"analyze " + kCliPosthocData + kAnova + " --control trt1", "--control needs --posthoc KEY"},
   };
   for (const auto& c : cases) {
     const CliRun r = run_cli(c.args);

@@ -9,13 +9,13 @@
 
 namespace {
 
-const std::string kData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/ToothGrowth.csv'";
+const std::string kCliProjectData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/ToothGrowth.csv'";
 
 // A project written by one process and read by another holds the same results as the analyses
 // printed directly.
 TEST(CliProject, SavedProjectReopensWithTheSameResults) {
   const std::string path = testing::TempDir() + "cli_project_" + std::to_string(::getpid()) + ".torvx";
-  const CliRun made = run_cli("project-new " + kData + " --quick len,supp,dose '" + path + "'");
+  const CliRun made = run_cli("project-new " + kCliProjectData + " --quick len,supp,dose '" + path + "'");
   ASSERT_EQ(made.status, 0) << made.err;
   const CliRun shown = run_cli("project '" + path + "'");
   ASSERT_EQ(shown.status, 0) << shown.err;
@@ -29,7 +29,7 @@ TEST(CliProject, SavedProjectReopensWithTheSameResults) {
   EXPECT_EQ(doc["gen_qstat"], true);
   EXPECT_EQ(doc["gen_cstat"], false);
   ASSERT_EQ(doc["qstats"].size(), 3u);  // len-supp, len-dose, supp-dose
-  const CliRun direct = run_cli("auto " + kData + " len supp");
+  const CliRun direct = run_cli("auto " + kCliProjectData + " len supp");
   ASSERT_EQ(direct.status, 0) << direct.err;
   const auto fresh = nlohmann::json::parse(direct.out);
   const auto& saved = doc["qstats"][0];
@@ -50,7 +50,7 @@ TEST(CliProject, DamagedFilesAreRefusedWithStatusTwo) {
   EXPECT_TRUE(r.out.empty());
   const CliRun missing = run_cli("project '" + dir + "no_such_file.torvx'");
   EXPECT_EQ(missing.status, 2);
-  const CliRun wrong_ext = run_cli("project-new " + kData + " --quick len,supp '" + dir + "p.zip'");
+  const CliRun wrong_ext = run_cli("project-new " + kCliProjectData + " --quick len,supp '" + dir + "p.zip'");
   EXPECT_EQ(wrong_ext.status, 2);
   std::filesystem::remove(text);
 }

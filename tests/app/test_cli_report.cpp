@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kData = std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/";
+const std::string kCliReportData = std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/";
 
 fs::path fresh(const std::string& name) {
   const fs::path p = fs::path(testing::TempDir()) / ("tvx_cli_report_" + name + "_" + std::to_string(::getpid()));
@@ -31,7 +31,7 @@ bool looks_like_zip(const std::string& path) {
 TEST(CliReport, DescriptivesReportOfChosenVariables) {
   const fs::path dir = fresh("desc");
   const std::string out = (dir / "desc.docx").string();
-  const CliRun r = run_cli("report-desc '" + kData + "PlantGrowth.csv' '" + out + "' --vars weight,group --temp '" +
+  const CliRun r = run_cli("report-desc '" + kCliReportData + "PlantGrowth.csv' '" + out + "' --vars weight,group --temp '" +
                            (dir / "tmp").string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
@@ -44,7 +44,7 @@ TEST(CliReport, DescriptivesReportOfChosenVariables) {
 TEST(CliReport, StatisticsReportOfEveryPair) {
   const fs::path dir = fresh("stats");
   const std::string base = (dir / "run").string();
-  const CliRun r = run_cli("report-stats '" + kData + "PlantGrowth.csv' --vars weight,group '" + base +
+  const CliRun r = run_cli("report-stats '" + kCliReportData + "PlantGrowth.csv' --vars weight,group '" + base +
                            ".docx' --temp '" + (dir / "tmp").string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
@@ -61,10 +61,10 @@ TEST(CliReport, BadArgumentsAndUnwritableTargetsFail) {
   struct Case {
     std::string args, message;
   } cases[] = {
-      {"report-desc '" + kData + "PlantGrowth.csv'", "report-desc takes FILE and OUT.docx"},
-      {"report-stats '" + kData + "PlantGrowth.csv' out", "report-stats needs --vars A,B,..."},
-      {"report-stats '" + kData + "PlantGrowth.csv' --vars weight out", "report-stats needs at least two variables"},
-      {"report-desc '" + kData + "PlantGrowth.csv' '" + (dir / "no" / "x.docx").string() + "' --temp '" +
+      {"report-desc '" + kCliReportData + "PlantGrowth.csv'", "report-desc takes FILE and OUT.docx"},
+      {"report-stats '" + kCliReportData + "PlantGrowth.csv' out", "report-stats needs --vars A,B,..."},
+      {"report-stats '" + kCliReportData + "PlantGrowth.csv' --vars weight out", "report-stats needs at least two variables"},
+      {"report-desc '" + kCliReportData + "PlantGrowth.csv' '" + (dir / "no" / "x.docx").string() + "' --temp '" +
            (dir / "tmp").string() + "'",
        "Error Saving file: cannot write"},
   };

@@ -13,10 +13,10 @@ namespace {
 const std::string kDir = std::string(TVX_TEST_DATA_DIR) + "/loader/";
 
 // Collects the log lines written while it lives.
-class LogCapture {
+class FileloaderLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
+  FileloaderLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
+  ~FileloaderLogCapture() { remove_log_sink(sink_); }
   bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
   std::string text() const { return out_.str(); }
 
@@ -27,7 +27,7 @@ class LogCapture {
 
 Table load(const std::string& name) { return FileLoader().load(kDir + name); }
 
-std::string error_of(const std::string& name) {
+std::string fileloader_error_of(const std::string& name) {
   try {
     load(name);
   } catch (const ReadError& e) {
@@ -44,7 +44,7 @@ const std::string kFileTypeText =
 TEST(FileLoader, RefusesExtensionsCaseSensitively) {
   EXPECT_EQ(FileLoader::allowed_extensions, (std::vector<std::string>{"csv", "xls", "xlsx", "rtf"}));
   for (const char* name : {"data.CSV", "README", "data.txt"}) {
-    LogCapture log;
+    FileloaderLogCapture log;
     try {
       load(name);
       FAIL() << name;
@@ -63,7 +63,7 @@ TEST(FileLoader, RefusesExtensionsCaseSensitively) {
 }
 
 TEST(FileLoader, Utf8WithHeadersAsWritten) {
-  LogCapture log;
+  FileloaderLogCapture log;
   const Table t = load("utf8.csv");
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Name", "Age", "Height", "Smoker", "Visit", "Gr\xC3\xB6\xC3\x9F" "e"}));
   EXPECT_EQ(t.rows(), 3u);
@@ -84,7 +84,7 @@ TEST(FileLoader, ByteOrderMarkDoesNotReachTheFirstHeader) {
 }
 
 TEST(FileLoader, Latin1SemicolonWithDecimalCommas) {
-  LogCapture log;
+  FileloaderLogCapture log;
   const Table t = load("latin1.csv");
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Stadt", "Einwohner", "Fl\xC3\xA4" "che"}));
   EXPECT_EQ(t.column(0).text_data()[0], "M\xC3\xBCnchen");
@@ -102,7 +102,7 @@ TEST(FileLoader, Cp1252PunctuationIsRead) {
 }
 
 TEST(FileLoader, LaterLatin1ByteReadsTheWholeFileAgain) {
-  LogCapture log;
+  FileloaderLogCapture log;
   const Table t = load("late_latin1.csv");
   EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: encoding fallback to latin-1 for 'late_latin1.csv'")) << log.text();
   EXPECT_TRUE(log.has("CSV encoding='utf-8'"));
@@ -141,16 +141,16 @@ TEST(FileLoader, QuotedFieldsWithDelimitersAndLineBreaks) {
 }
 
 TEST(FileLoader, BadCsvFilesGiveOneClearMessage) {
-  EXPECT_EQ(error_of("ragged_long.csv"), "Cannot read 'ragged_long.csv': line 3 has 3 fields, but the header has 2");
-  EXPECT_EQ(error_of("empty.csv"), "Cannot read 'empty.csv': the file is empty");
-  EXPECT_EQ(error_of("binary.csv"), "Cannot read 'binary.csv': the file holds binary data (NUL bytes), not text");
-  EXPECT_NE(error_of("missing_file.csv").find("Cannot read '" + kDir + "missing_file.csv': "), std::string::npos);
+  EXPECT_EQ(fileloader_error_of("ragged_long.csv"), "Cannot read 'ragged_long.csv': line 3 has 3 fields, but the header has 2");
+  EXPECT_EQ(fileloader_error_of("empty.csv"), "Cannot read 'empty.csv': the file is empty");
+  EXPECT_EQ(fileloader_error_of("binary.csv"), "Cannot read 'binary.csv': the file holds binary data (NUL bytes), not text");
+  EXPECT_NE(fileloader_error_of("missing_file.csv").find("Cannot read '" + kDir + "missing_file.csv': "), std::string::npos);
   const Table shortrows = load("ragged_short.csv");
   EXPECT_TRUE(shortrows.column(2).is_null(1));
 }
 
 TEST(FileLoader, RtfTableFromAWordProcessor) {
-  LogCapture log;
+  FileloaderLogCapture log;
   const Table t = load("table.rtf");
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Patient", "Gr\xC3\xB6\xC3\x9F" "e", "Gewicht"}));
   ASSERT_EQ(t.rows(), 3u);
@@ -169,7 +169,7 @@ TEST(FileLoader, RtfTabSeparatedText) {
 }
 
 TEST(FileLoader, RtfProseIsOneTextColumn) {
-  LogCapture log;
+  FileloaderLogCapture log;
   const Table t = load("prose.rtf");
   ASSERT_EQ(t.column_labels(), (std::vector<std::string>{"text"}));
   EXPECT_EQ(t.column(0).kind(), ValueKind::Text);
@@ -191,15 +191,15 @@ TEST(FileLoader, RtfProseWithOneCommaPerLineStaysText) {
 }
 
 TEST(FileLoader, BadRtfFiles) {
-  LogCapture log;
-  EXPECT_EQ(error_of("empty.rtf"), "RTF file appears empty after stripping formatting.");
+  FileloaderLogCapture log;
+  EXPECT_EQ(fileloader_error_of("empty.rtf"), "RTF file appears empty after stripping formatting.");
   EXPECT_TRUE(log.has(" - WARNING - RTF file appears empty after stripping formatting."));
-  EXPECT_EQ(error_of("not_utf8.rtf"), "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
-  EXPECT_EQ(error_of("unbalanced.rtf"), "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
+  EXPECT_EQ(fileloader_error_of("not_utf8.rtf"), "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
+  EXPECT_EQ(fileloader_error_of("unbalanced.rtf"), "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
 }
 
 TEST(FileLoader, CsvFromMemoryDetectsLikeFromAFile) {
   const Table t = load_csv_bytes("a;b\n1,5;x\n", "mem.csv");
   EXPECT_EQ(t.column(0).float_data(), (std::vector<double>{1.5}));
-  EXPECT_EQ(error_of("missing.rtf").find("Cannot read"), 0u);
+  EXPECT_EQ(fileloader_error_of("missing.rtf").find("Cannot read"), 0u);
 }

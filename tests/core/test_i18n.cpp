@@ -26,13 +26,13 @@ class LanguageGuard {
 };
 
 // Collects the messages of every log line while alive, with the i18n logger at DEBUG.
-class LogCapture {
+class I18nLogCapture {
  public:
-  LogCapture() : sink_(std::make_shared<Sink>()) {
+  I18nLogCapture() : sink_(std::make_shared<Sink>()) {
     add_log_sink(sink_);
     get_logger("i18n")->set_level(spdlog::level::debug);
   }
-  ~LogCapture() {
+  ~I18nLogCapture() {
     get_logger("i18n")->set_level(spdlog::level::info);
     remove_log_sink(sink_);
   }
@@ -138,7 +138,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
 }
 
 TEST(Translations, EveryTemplateFillsInBothLanguages) {
-  LogCapture log;
+  I18nLogCapture log;
   for (const char* lang : {"en", "de"}) {
     for (const auto& [key, text] : texts(lang)) {
       const auto args = dummy_args(text);
@@ -227,7 +227,7 @@ TEST(Tr, FieldsAreFilledOnlyWhenPassed) {
 }
 
 TEST(Tr, MissingFieldReturnsTheTemplateAndLogs) {
-  LogCapture log;
+  I18nLogCapture log;
   EXPECT_EQ(tr_in("en", "lbl_n_selected", {{"count", 3}}), "{n} selected");
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -235,7 +235,7 @@ TEST(Tr, MissingFieldReturnsTheTemplateAndLogs) {
 }
 
 TEST(Tr, ValueThatDoesNotSuitItsPrecisionLeavesEverythingUnfilled) {
-  LogCapture log;
+  I18nLogCapture log;
   const TrArgs args = {{"v1_name", "Time"},
                        {"v2_name", "Score"},
                        {"stat", "high"},
@@ -261,7 +261,7 @@ TEST(Tr, AbsentValueUnderAPrecisionIsTheCallersError) {
 
 TEST(Tr, MalformedTemplateIsReturnedUnfilled) {
   const TranslationTable table = {{"en", {{"open", "Total {n"}, {"close", "n} of {n}"}, {"positional", "{} items"}}}};
-  LogCapture log;
+  I18nLogCapture log;
   EXPECT_EQ(detail::translate(table, "en", "open", {{"n", 1}}), "Total {n");
   EXPECT_EQ(detail::translate(table, "en", "close", {{"n", 1}}), "n} of {n}");
   EXPECT_EQ(detail::translate(table, "en", "positional", {{"n", 1}}), "{} items");

@@ -6,7 +6,7 @@ using tvx::rtf_to_text;
 
 namespace {
 std::string conv(std::string_view rtf) { return rtf_to_text(rtf, "t.rtf"); }
-std::string error_of(std::string_view rtf) {
+std::string rtf_error_of(std::string_view rtf) {
   try {
     conv(rtf);
   } catch (const tvx::ReadError& e) {
@@ -57,8 +57,8 @@ TEST(RtfReader, BinaryDataIsSkipped) {
 }
 
 TEST(RtfReader, DamagedDocuments) {
-  EXPECT_EQ(error_of("plain text"), "Cannot read 't.rtf': the file is not an RTF document (it does not begin with {\\rtf)");
-  EXPECT_EQ(error_of("{\\rtf1 open {group}"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
-  EXPECT_EQ(error_of("{\\rtf1 x}}"), "");  // text after the document group is ignored
-  EXPECT_EQ(error_of("{\\rtf1 \\'zz\\u99999999999999\\uc999 ok\\"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
+  EXPECT_EQ(rtf_error_of("plain text"), "Cannot read 't.rtf': the file is not an RTF document (it does not begin with {\\rtf)");
+  EXPECT_EQ(rtf_error_of("{\\rtf1 open {group}"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
+  EXPECT_EQ(rtf_error_of("{\\rtf1 x}}"), "");  // text after the document group is ignored
+  EXPECT_EQ(rtf_error_of("{\\rtf1 \\'zz\\u99999999999999\\uc999 ok\\"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
 }

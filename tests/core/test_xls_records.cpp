@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-Table read(const std::string& bytes) { return read_xls(bytes.data(), bytes.size(), "built.xls"); }
+Table xls_read(const std::string& bytes) { return read_xls(bytes.data(), bytes.size(), "built.xls"); }
 
 std::string header_row(const std::vector<std::string>& labels, std::vector<std::string>& sst) {
   std::string out;
@@ -32,7 +32,7 @@ std::string sst_record(const std::vector<std::string>& strings) {
   return record(0x00FC, body);
 }
 
-std::int64_t day(int y, unsigned m, unsigned d) { return days_from_civil(y, m, d); }
+std::int64_t xls_day(int y, unsigned m, unsigned d) { return days_from_civil(y, m, d); }
 
 TEST(XlsRecords, EachCellRecordGivesItsValue) {
   std::vector<std::string> sst;
@@ -54,7 +54,7 @@ TEST(XlsRecords, EachCellRecordGivesItsValue) {
   b.sheet += number(2, 7, 43861.0, 1) + number(3, 7, 60.0, 1);  // 60 is the 1900 system's 29 February
   b.sheet += number(1, 8, 0.5, 2) + rk(2, 8, (1u << 2) | 2, 2);
   b.extra_globals = sst_record(sst);
-  const Table t = read(xls(b));
+  const Table t = xls_read(xls(b));
   ASSERT_EQ(t.column_labels(), (std::vector<std::string>{"rk", "number", "mulrk", "flag", "formula", "ftext", "fbool",
                                                          "date", "time", "m1", "m2", "m3"}));
   ASSERT_EQ(t.rows(), 4u);
@@ -81,12 +81,12 @@ TEST(XlsRecords, EachCellRecordGivesItsValue) {
   // A date, and a number in the date format that names no day, which stays a number.
   ASSERT_EQ(t.column(7).kind(), ValueKind::Mixed);
   EXPECT_TRUE(t.column(7).is_null(0));
-  EXPECT_EQ(t.cell(1, 7), Value(DateTime{day(2020, 1, 31) * 86'400'000'000LL}));
+  EXPECT_EQ(t.cell(1, 7), Value(DateTime{xls_day(2020, 1, 31) * 86'400'000'000LL}));
   EXPECT_EQ(t.cell(2, 7), Value(std::int64_t{60}));
   EXPECT_EQ(t.cell(0, 8), Value(std::string("12:00:00")));
   EXPECT_EQ(t.cell(1, 8), Value(std::string("24:00:00")));
   EXPECT_EQ(t.cell(0, 9), Value(std::int64_t{5}));
-  EXPECT_EQ(t.cell(0, 10), Value(Date{day(2020, 1, 31)}));
+  EXPECT_EQ(t.cell(0, 10), Value(Date{xls_day(2020, 1, 31)}));
   EXPECT_EQ(t.cell(0, 11), Value(std::string("12:00:00")));
 }
 
@@ -97,10 +97,10 @@ TEST(XlsRecords, DatesFollowTheWorkbooksDateSystemAndCustomFormats) {
   b.custom_format = "[$-409]d\\-mmm\\-yy;@";
   b.sheet = header_row({"visit"}, sst) + number(1, 0, 42399.0, 1) + number(2, 0, 42399.5, 3);
   b.extra_globals = sst_record(sst);
-  const Table t = read(xls(b));
+  const Table t = xls_read(xls(b));
   ASSERT_EQ(t.column(0).kind(), ValueKind::DateTime);
-  EXPECT_EQ(t.cell(0, 0), Value(DateTime{day(2020, 1, 31) * 86'400'000'000LL}));
-  EXPECT_EQ(t.cell(1, 0), Value(DateTime{day(2020, 1, 31) * 86'400'000'000LL + 12 * 3'600'000'000LL}));
+  EXPECT_EQ(t.cell(0, 0), Value(DateTime{xls_day(2020, 1, 31) * 86'400'000'000LL}));
+  EXPECT_EQ(t.cell(1, 0), Value(DateTime{xls_day(2020, 1, 31) * 86'400'000'000LL + 12 * 3'600'000'000LL}));
 }
 
 TEST(XlsRecords, SharedStringsContinueAcrossRecordsAndChangeWidth) {
@@ -115,7 +115,7 @@ TEST(XlsRecords, SharedStringsContinueAcrossRecordsAndChangeWidth) {
   Book b;
   b.extra_globals = record(0x00FC, first) + record(0x003C, second) + record(0x003C, third);
   b.sheet = label_sst(0, 0, 0) + label_sst(1, 0, 1) + label_sst(2, 0, 2) + label_sst(3, 0, 3);
-  const Table t = read(xls(b));
+  const Table t = xls_read(xls(b));
   ASSERT_EQ(t.rows(), 3u);
   EXPECT_EQ(t.column_labels()[0], "id");
   EXPECT_EQ(t.cell(0, 0), Value(std::string("Gr\xC3\xB6\xC3\x9F" "e")));
@@ -140,7 +140,7 @@ TEST(XlsRecords, Biff5TextsAreReadInTheWorkbooksCodePage) {
     b.code_page = c.code_page;
     b.sheet = cell(0x0204, 0, 0, 0, u16(4) + "name") + cell(0x0204, 1, 0, 0, u16(static_cast<unsigned>(c.bytes.size())) + c.bytes) +
               number(2, 0, 3.0);
-    const Table t = read(xls(b));
+    const Table t = xls_read(xls(b));
     ASSERT_EQ(t.rows(), 2u) << c.code_page;
     EXPECT_EQ(t.column_labels()[0], "name");
     EXPECT_EQ(t.cell(0, 0), Value(c.utf8)) << c.code_page;
@@ -152,7 +152,7 @@ TEST(XlsRecords, OnlyTheFirstWorksheetIsReadPastChartsInsideIt) {
   Book b;
   // A chart embedded in the sheet is a substream of its own, with cell-like records inside.
   b.sheet = number(0, 0, 1.0) + bof(true, 0x0020) + number(5, 5, 99.0) + record(0x000A, "") + number(1, 0, 2.0);
-  const Table t = read(xls(b));
+  const Table t = xls_read(xls(b));
   ASSERT_EQ(t.cols(), 1u);
   ASSERT_EQ(t.rows(), 1u);
   EXPECT_EQ(t.cell(0, 0), Value(std::int64_t{2}));
@@ -160,7 +160,7 @@ TEST(XlsRecords, OnlyTheFirstWorksheetIsReadPastChartsInsideIt) {
   Book chart_only;
   chart_only.sheet_type = 2;
   try {
-    read(xls(chart_only));
+    xls_read(xls(chart_only));
     FAIL() << "no error";
   } catch (const ReadError& e) {
     EXPECT_STREQ(e.what(), "Reading 'built.xls': the workbook has no worksheet");
@@ -174,14 +174,14 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
   base.sheet = header_row({"x"}, sst) + number(1, 0, 1.0) + number(2, 0, 2.0);
   base.extra_globals = sst_record(sst);
   const std::string small = xls(base);  // its stream lives in the mini stream
-  ASSERT_EQ(read(small).rows(), 2u);
+  ASSERT_EQ(xls_read(small).rows(), 2u);
   Book big_book = base;
   for (unsigned r = 3; r < 303; ++r) big_book.sheet += number(r, 0, r);
   const std::string big_stream = workbook_stream(big_book);
   const std::string big = compound_file(big_stream);  // in regular sectors 2 to 2 + n - 1
   const std::size_t n = (big_stream.size() + 511) / 512;
   ASSERT_GE(big_stream.size(), 4096u);
-  ASSERT_EQ(read(big).rows(), 302u);
+  ASSERT_EQ(xls_read(big).rows(), 302u);
   const std::string file_sectors = std::to_string(n + 2);
   const std::size_t entry = Compound::kStreamEntry;
 
@@ -349,7 +349,7 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
 
   for (const Case& c : cases) {
     try {
-      const Table t = read(c.bytes);
+      const Table t = xls_read(c.bytes);
       ADD_FAILURE() << c.what << ": no error, " << t.rows() << " rows";
     } catch (const ReadError& e) {
       EXPECT_THAT(e.what(), ::testing::StartsWith("Reading 'built.xls': ")) << c.what;

@@ -33,7 +33,7 @@ fs::path temp_path(const std::string& stem) {
                                       std::to_string(getpid()) + "-" + stem);
 }
 
-std::string slurp(const fs::path& p) {
+std::string xlsx_slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -51,7 +51,7 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& par
     EXPECT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8), 0);
   }
   EXPECT_EQ(zip_close(z), 0);
-  std::string bytes = slurp(p);
+  std::string bytes = xlsx_slurp(p);
   fs::remove(p);
   return bytes;
 }
@@ -118,9 +118,9 @@ std::string read_error(const std::string& bytes, const std::string& name = "bad.
   return "(no error)";
 }
 
-std::int64_t day(int y, unsigned m, unsigned d) { return days_from_civil(y, m, d); }
-std::int64_t micros(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
-  return day(y, m, d) * 86'400'000'000LL + ((hh * 60LL + mm) * 60 + ss) * 1'000'000LL;
+std::int64_t xlsx_day(int y, unsigned m, unsigned d) { return days_from_civil(y, m, d); }
+std::int64_t xlsx_micros(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+  return xlsx_day(y, m, d) * 86'400'000'000LL + ((hh * 60LL + mm) * 60 + ss) * 1'000'000LL;
 }
 
 // The workbook libxlsxwriter writes for the main tests; see the comments for what each column
@@ -214,7 +214,7 @@ class XlsxKinds : public ::testing::Test {
   static void SetUpTestSuite() {
     const fs::path p = write_kinds_workbook();
     table_ = new Table(read_xlsx(p));
-    bytes_ = new std::string(slurp(p));
+    bytes_ = new std::string(xlsx_slurp(p));
     fs::remove(p);
   }
   static void TearDownTestSuite() {
@@ -275,15 +275,15 @@ TEST_F(XlsxKinds, NumbersBooleansAndTexts) {
 TEST_F(XlsxKinds, DatesFromCustomAndBuiltInFormats) {
   const Column& visit = col("visit");
   ASSERT_EQ(visit.kind(), ValueKind::Date);
-  EXPECT_EQ(visit.value(0), Value(Date{day(2020, 1, 31)}));
-  EXPECT_EQ(visit.value(1), Value(Date{day(1999, 12, 31)}));
-  EXPECT_EQ(visit.value(2), Value(Date{day(1900, 2, 28)}));
-  EXPECT_EQ(visit.value(3), Value(Date{day(1900, 3, 1)}));
+  EXPECT_EQ(visit.value(0), Value(Date{xlsx_day(2020, 1, 31)}));
+  EXPECT_EQ(visit.value(1), Value(Date{xlsx_day(1999, 12, 31)}));
+  EXPECT_EQ(visit.value(2), Value(Date{xlsx_day(1900, 2, 28)}));
+  EXPECT_EQ(visit.value(3), Value(Date{xlsx_day(1900, 3, 1)}));
 
   const Column& stamp = col("stamp");
   ASSERT_EQ(stamp.kind(), ValueKind::DateTime);
-  EXPECT_EQ(stamp.value(0), Value(DateTime{micros(2020, 1, 31, 12, 30, 0)}));
-  EXPECT_EQ(stamp.value(1), Value(DateTime{micros(2021, 2, 28, 0, 0, 1)}));
+  EXPECT_EQ(stamp.value(0), Value(DateTime{xlsx_micros(2020, 1, 31, 12, 30, 0)}));
+  EXPECT_EQ(stamp.value(1), Value(DateTime{xlsx_micros(2021, 2, 28, 0, 0, 1)}));
   EXPECT_TRUE(stamp.is_null(2));
 
   const Column& clock = col("clock");
@@ -348,11 +348,11 @@ TEST_F(XlsxKinds, The1904DateSystemShiftsSerials) {
   fs::remove(p);
   const Column* visit = t.find("visit");
   ASSERT_NE(visit, nullptr);
-  EXPECT_EQ(visit->value(0), Value(Date{day(2020, 1, 31) + 1462}));
+  EXPECT_EQ(visit->value(0), Value(Date{xlsx_day(2020, 1, 31) + 1462}));
   // Serial 59 and 61 are ordinary days in 1904: no phantom leap day.
-  EXPECT_EQ(visit->value(2), Value(Date{day(1904, 1, 1) + 59}));
-  EXPECT_EQ(visit->value(3), Value(Date{day(1904, 1, 1) + 61}));
-  EXPECT_EQ(t.find("stamp")->value(0), Value(DateTime{micros(2020, 1, 31, 12, 30, 0) + 1462 * 86'400'000'000LL}));
+  EXPECT_EQ(visit->value(2), Value(Date{xlsx_day(1904, 1, 1) + 59}));
+  EXPECT_EQ(visit->value(3), Value(Date{xlsx_day(1904, 1, 1) + 61}));
+  EXPECT_EQ(t.find("stamp")->value(0), Value(DateTime{xlsx_micros(2020, 1, 31, 12, 30, 0) + 1462 * 86'400'000'000LL}));
 }
 
 // Hand-made archives: what libxlsxwriter never writes.
@@ -377,7 +377,7 @@ TEST(XlsxHandMade, InlineStringsErrorsAndCellsWithoutReferences) {
   EXPECT_EQ(t.column(2).value(0), Value(std::string("line\rbreak")));
   EXPECT_EQ(t.column(2).value(3), Value(std::int64_t{25}));
   EXPECT_EQ(t.column(2).kind(), ValueKind::Mixed);
-  EXPECT_EQ(t.column(3).value(0), Value(DateTime{micros(2020, 2, 29, 6, 0, 0)}));
+  EXPECT_EQ(t.column(3).value(0), Value(DateTime{xlsx_micros(2020, 2, 29, 6, 0, 0)}));
 }
 
 TEST(XlsxHandMade, FirstSheetInWorkbookOrderNotByFileName) {
@@ -418,7 +418,7 @@ TEST(XlsxHandMade, PrefixedNamesStylesAndSharedStrings) {
   // Column A holds nothing but is kept; the header is the first row that holds a value.
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"", "when", "how much"}));
   ASSERT_EQ(t.rows(), 1u);
-  EXPECT_EQ(t.column(1).value(0), Value(Date{day(1904, 1, 1)}));
+  EXPECT_EQ(t.column(1).value(0), Value(Date{xlsx_day(1904, 1, 1)}));
   // Id 14 redefined by the file as "0.00": the file's code wins over the built-in date.
   EXPECT_EQ(t.column(2).value(0), Value(1.25));
 }
@@ -553,24 +553,24 @@ TEST(WorkbookRules, FormatCodes) {
 TEST(WorkbookRules, DateSerials) {
   DateTime t;
   ASSERT_TRUE(serial_to_datetime(1, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(1900, 1, 1, 0, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(1900, 1, 1, 0, 0, 0));
   ASSERT_TRUE(serial_to_datetime(59, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(1900, 2, 28, 0, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(1900, 2, 28, 0, 0, 0));
   EXPECT_FALSE(serial_to_datetime(60, DateSystem::D1900, t));  // 1900-02-29 never was
   EXPECT_FALSE(serial_to_datetime(60.5, DateSystem::D1900, t));
   ASSERT_TRUE(serial_to_datetime(61, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(1900, 3, 1, 0, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(1900, 3, 1, 0, 0, 0));
   ASSERT_TRUE(serial_to_datetime(43861.75, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(2020, 1, 31, 18, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(2020, 1, 31, 18, 0, 0));
   // 1 ms before midnight is kept; floating noise below a millisecond is not.
   ASSERT_TRUE(serial_to_datetime(43861.0 + 86'399'999.0 / 86'400'000.0, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(2020, 1, 31, 23, 59, 59) + 999'000);
+  EXPECT_EQ(t.micros, xlsx_micros(2020, 1, 31, 23, 59, 59) + 999'000);
   ASSERT_TRUE(serial_to_datetime(43861.1, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(2020, 1, 31, 2, 24, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(2020, 1, 31, 2, 24, 0));
   ASSERT_TRUE(serial_to_datetime(0, DateSystem::D1904, t));
-  EXPECT_EQ(t.micros, micros(1904, 1, 1, 0, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(1904, 1, 1, 0, 0, 0));
   ASSERT_TRUE(serial_to_datetime(2958465, DateSystem::D1900, t));
-  EXPECT_EQ(t.micros, micros(9999, 12, 31, 0, 0, 0));
+  EXPECT_EQ(t.micros, xlsx_micros(9999, 12, 31, 0, 0, 0));
   EXPECT_FALSE(serial_to_datetime(2958466, DateSystem::D1900, t));
   EXPECT_FALSE(serial_to_datetime(-1, DateSystem::D1900, t));
   EXPECT_FALSE(serial_to_datetime(std::nan(""), DateSystem::D1900, t));
@@ -603,8 +603,8 @@ TEST(WorkbookRules, HeaderTexts) {
   EXPECT_EQ(header_text(Value(std::int64_t{7})), "7");
   EXPECT_EQ(header_text(Value(true)), "True");
   EXPECT_EQ(header_text(Value(Missing{})), "");
-  EXPECT_EQ(header_text(Value(DateTime{micros(2021, 5, 6, 0, 0, 0)})), "2021-05-06");
-  EXPECT_EQ(header_text(Value(DateTime{micros(2021, 5, 6, 7, 8, 9)})), "2021-05-06 07:08:09");
+  EXPECT_EQ(header_text(Value(DateTime{xlsx_micros(2021, 5, 6, 0, 0, 0)})), "2021-05-06");
+  EXPECT_EQ(header_text(Value(DateTime{xlsx_micros(2021, 5, 6, 7, 8, 9)})), "2021-05-06 07:08:09");
   EXPECT_EQ(header_text(Value(std::string(" Age "))), " Age ");
 }
 
@@ -616,14 +616,14 @@ TEST(WorkbookRules, ColumnKinds) {
   EXPECT_EQ(type_column({Value(1e300)}).kind(), ValueKind::Float);  // no exact integer
   EXPECT_EQ(type_column({Value(true), m}).kind(), ValueKind::Bool);
   EXPECT_EQ(type_column({Value(std::string("a")), m}).kind(), ValueKind::Text);
-  const Column dates = type_column({Value(DateTime{micros(2020, 1, 1, 0, 0, 0)}), m});
+  const Column dates = type_column({Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}), m});
   ASSERT_EQ(dates.kind(), ValueKind::Date);
-  EXPECT_EQ(dates.value(0), Value(Date{day(2020, 1, 1)}));
-  const Column before_1970 = type_column({Value(DateTime{micros(1950, 6, 1, 0, 0, 0)})});
-  EXPECT_EQ(before_1970.value(0), Value(Date{day(1950, 6, 1)}));
-  const Column stamps = type_column({Value(DateTime{micros(2020, 1, 1, 0, 0, 0)}), Value(DateTime{micros(2020, 1, 1, 0, 0, 1)})});
+  EXPECT_EQ(dates.value(0), Value(Date{xlsx_day(2020, 1, 1)}));
+  const Column before_1970 = type_column({Value(DateTime{xlsx_micros(1950, 6, 1, 0, 0, 0)})});
+  EXPECT_EQ(before_1970.value(0), Value(Date{xlsx_day(1950, 6, 1)}));
+  const Column stamps = type_column({Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}), Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 1)})});
   ASSERT_EQ(stamps.kind(), ValueKind::DateTime);
-  EXPECT_EQ(stamps.value(0), Value(DateTime{micros(2020, 1, 1, 0, 0, 0)}));
+  EXPECT_EQ(stamps.value(0), Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}));
   const Column mixed = type_column({Value(3.0), Value(std::string("a")), Value(0.5)});
   ASSERT_EQ(mixed.kind(), ValueKind::Mixed);
   EXPECT_EQ(mixed.value(0), Value(std::int64_t{3}));

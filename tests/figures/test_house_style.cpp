@@ -72,8 +72,8 @@ TEST(HouseStyle, PlaceholderSaysHowManyValues) {
 TEST(HouseStyle, SeriesColoursWrapAndTakeAlpha) {
   EXPECT_EQ(series_color(0), "rgb(31, 119, 180)");
   EXPECT_EQ(series_color(10), series_color(0));
-  EXPECT_EQ(with_alpha("rgb(31, 119, 180)", 0.2), "rgba(31, 119, 180, 0.2)");
-  EXPECT_EQ(with_alpha("#123456", 0.2), "#123456");
+  EXPECT_EQ(tvx::with_alpha("rgb(31, 119, 180)", 0.2), "rgba(31, 119, 180, 0.2)");
+  EXPECT_EQ(tvx::with_alpha("#123456", 0.2), "#123456");
 }
 
 TEST(HouseStyle, TextSizesAreReadWhenAFigureIsBuilt) {

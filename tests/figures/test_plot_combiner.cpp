@@ -12,12 +12,12 @@ using tvx::test_combiner::fixture;
 
 namespace {
 
-FigureJson doc(FigureJson data, FigureJson layout = FigureJson::object()) {
+FigureJson plot_combiner_doc(FigureJson data, FigureJson layout = FigureJson::object()) {
   return {{"data", std::move(data)}, {"layout", std::move(layout)}};
 }
 
-FigureJson scatter_doc(const std::string& xt, const std::string& yt, FigureJson x = {1, 2, 3}) {
-  return doc(FigureJson::array({{{"type", "scatter"}, {"x", std::move(x)}, {"y", {4, 5, 6}}}}),
+FigureJson plot_combiner_scatter_doc(const std::string& xt, const std::string& yt, FigureJson x = {1, 2, 3}) {
+  return plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"x", std::move(x)}, {"y", {4, 5, 6}}}}),
              {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}}});
 }
 
@@ -44,10 +44,10 @@ TEST(CombinerColours, TriplesAlphasAndTints) {
   for (const char* none : {"black", "#abcd", "#ggg", "#12345z", "rgb(1, 2)", "rgb(-1, 2, 3)", "", "hsl(1, 2, 3)"})
     EXPECT_FALSE(rgb_tuple(none)) << none;
 
-  EXPECT_EQ(with_alpha("#1f77b4", 0.0), "rgba(31, 119, 180, 0.0)");
-  EXPECT_EQ(with_alpha("rgb(1, 2, 3)", 0.25), "rgba(1, 2, 3, 0.25)");
-  EXPECT_EQ(with_alpha("rgb(1, 2, 3)", 0.45), "rgba(1, 2, 3, 0.45)");
-  EXPECT_EQ(with_alpha("black", 0.45), "black");
+  EXPECT_EQ(pcomb::with_alpha("#1f77b4", 0.0), "rgba(31, 119, 180, 0.0)");
+  EXPECT_EQ(pcomb::with_alpha("rgb(1, 2, 3)", 0.25), "rgba(1, 2, 3, 0.25)");
+  EXPECT_EQ(pcomb::with_alpha("rgb(1, 2, 3)", 0.45), "rgba(1, 2, 3, 0.45)");
+  EXPECT_EQ(pcomb::with_alpha("black", 0.45), "black");
 
   EXPECT_EQ(darken("#a3d9b1", 0.35), "rgb(106, 141, 115)");
   EXPECT_EQ(tint("#a3d9b1", 2), "rgb(195, 230, 204)");
@@ -89,25 +89,25 @@ TEST(CombinerProfile, KindsTypesTitlesAndColourBars) {
     bool colorbar;
   };
   const std::vector<Case> cases = {
-      {"box without x", doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})), "xy", "category", "linear", false},
-      {"horizontal box", doc(FigureJson::array({{{"type", "box"}, {"x", {1, 2}}, {"orientation", "h"}}})), "xy",
+      {"box without x", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})), "xy", "category", "linear", false},
+      {"horizontal box", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"x", {1, 2}}, {"orientation", "h"}}})), "xy",
        "linear", "category", false},
-      {"histogram", doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})), "xy", "linear", "linear", false},
-      {"dates after a gap", scatter_doc("", "", FigureJson::array({nullptr, "2024-03-01", "2024-03-02"})), "xy",
+      {"histogram", plot_combiner_doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})), "xy", "linear", "linear", false},
+      {"dates after a gap", plot_combiner_scatter_doc("", "", FigureJson::array({nullptr, "2024-03-01", "2024-03-02"})), "xy",
        "date", "linear", false},
-      {"texts", scatter_doc("", "", FigureJson::array({"a", "b"})), "xy", "category", "linear", false},
-      {"declared type wins", doc(FigureJson::array({{{"type", "scatter"}, {"x", {"a"}}}}), {{"xaxis", {{"type", "log"}}}}),
+      {"texts", plot_combiner_scatter_doc("", "", FigureJson::array({"a", "b"})), "xy", "category", "linear", false},
+      {"declared type wins", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"x", {"a"}}}}), {{"xaxis", {{"type", "log"}}}}),
        "xy", "log", "linear", false},
-      {"second pair of axes", doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}, {"yaxis", "y2"}}})),
+      {"second pair of axes", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}, {"yaxis", "y2"}}})),
        "multi_xy", "", "", false},
-      {"numbered axis in the layout", doc(FigureJson::array({{{"type", "scatter"}}}), {{"yaxis3", FigureJson::object()}}),
+      {"numbered axis in the layout", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}}), {{"yaxis3", FigureJson::object()}}),
        "multi_xy", "", "", false},
-      {"pie", doc(FigureJson::array({{{"type", "pie"}}, {{"type", "scatter"}}})), "domain", "", "", false},
-      {"polar", doc(FigureJson::array({{{"type", "scatterpolar"}}})), "polar", "", "", false},
-      {"heatmap", doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})), "xy", "linear", "linear", true},
-      {"heatmap without scale", doc(FigureJson::array({{{"type", "heatmap"}, {"showscale", false}}})), "xy", "linear",
+      {"pie", plot_combiner_doc(FigureJson::array({{{"type", "pie"}}, {{"type", "scatter"}}})), "domain", "", "", false},
+      {"polar", plot_combiner_doc(FigureJson::array({{{"type", "scatterpolar"}}})), "polar", "", "", false},
+      {"heatmap", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})), "xy", "linear", "linear", true},
+      {"heatmap without scale", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"showscale", false}}})), "xy", "linear",
        "linear", false},
-      {"marker scale", doc(FigureJson::array({{{"type", "scatter"}, {"marker", {{"showscale", true}}}}})), "xy",
+      {"marker scale", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"marker", {{"showscale", true}}}}})), "xy",
        "linear", "linear", true},
   };
   for (const Case& c : cases) {
@@ -126,15 +126,15 @@ TEST(CombinerProfile, KindsTypesTitlesAndColourBars) {
 }
 
 TEST(CombinerProfile, OverlayGrades) {
-  const FigureProfile box = profile(doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})));
-  const FigureProfile hist = profile(doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})));
-  const FigureProfile heat = profile(doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})));
-  const FigureProfile multi = profile(doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}}})));
-  const FigureProfile empty = profile(doc(FigureJson::array()));
-  const FigureProfile age_weight = profile(scatter_doc("Age", "Weight"));
-  const FigureProfile age_height = profile(scatter_doc("Age", "Height"));
-  const FigureProfile bmi_weight = profile(scatter_doc("BMI", "Weight"));
-  const FigureProfile bmi_height = profile(scatter_doc("BMI", "Height"));
+  const FigureProfile box = profile(plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})));
+  const FigureProfile hist = profile(plot_combiner_doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})));
+  const FigureProfile heat = profile(plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})));
+  const FigureProfile multi = profile(plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}}})));
+  const FigureProfile empty = profile(plot_combiner_doc(FigureJson::array()));
+  const FigureProfile age_weight = profile(plot_combiner_scatter_doc("Age", "Weight"));
+  const FigureProfile age_height = profile(plot_combiner_scatter_doc("Age", "Height"));
+  const FigureProfile bmi_weight = profile(plot_combiner_scatter_doc("BMI", "Weight"));
+  const FigureProfile bmi_height = profile(plot_combiner_scatter_doc("BMI", "Height"));
   using P = std::pair<std::string, std::string>;
   EXPECT_EQ(overlay_compatibility(nullptr, heat), (P{"green", "pcomb_reason_first"}));
   EXPECT_EQ(overlay_compatibility(&box, hist), (P{"red", "pcomb_reason_axis_type"}));
@@ -150,7 +150,7 @@ TEST(CombinerProfile, OverlayGrades) {
 
 TEST(CombinerRows, KeysOccurrencesAndSkippedHolders) {
   set_language("en");
-  auto a = std::make_shared<FigureJson>(scatter_doc("Age", "Weight"));
+  auto a = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Weight"));
   auto bad = std::make_shared<FigureJson>(FigureJson{{"data", "not a list"}});
   HolderView none = holder(nullptr, "T-Test", "x");
   none.figure = [] { return static_cast<const FigureJson*>(nullptr); };
@@ -177,9 +177,9 @@ TEST(CombinerRows, KeysOccurrencesAndSkippedHolders) {
 
 TEST(CombinerRows, GradingUntickesAgainstTheFirstTickedRowInListOrder) {
   set_language("en");
-  auto scatter = std::make_shared<FigureJson>(scatter_doc("Age", "Weight"));
-  auto heat = std::make_shared<FigureJson>(doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})));
-  auto other = std::make_shared<FigureJson>(scatter_doc("Age", "Height"));
+  auto scatter = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Weight"));
+  auto heat = std::make_shared<FigureJson>(plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})));
+  auto other = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Height"));
   std::vector<Row> rows = build_rows({holder(scatter, "T-Test", "a"), holder(heat, "Pearson", "b"),
                                       holder(other, "T-Test", "c")},
                                      SOURCE_QSTAT, "Quick Statistics");
@@ -206,7 +206,7 @@ TEST(CombinerRows, GradingUntickesAgainstTheFirstTickedRowInListOrder) {
 }
 
 TEST(CombinerSources, FrozenCopiesAndLabels) {
-  auto fig = std::make_shared<FigureJson>(scatter_doc("Age", "Weight"));
+  auto fig = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Weight"));
   std::vector<Row> rows = build_rows({holder(fig, "T-Test", "a and b")}, SOURCE_QSTAT, "Quick Statistics");
   const SourceFigure s = SourceFigure::from_row(rows[0]);
   (*fig)["layout"]["xaxis"]["title"]["text"] = "changed";
@@ -219,7 +219,7 @@ TEST(CombinerSources, FrozenCopiesAndLabels) {
   EXPECT_EQ(short_test_name(""), "");
 
   using test_combiner::source;
-  const FigureJson f = scatter_doc("", "");
+  const FigureJson f = plot_combiner_scatter_doc("", "");
   std::vector<SourceFigure> srcs = {source(f, "a and b", "T-Test"), source(f, "a and b", "Mann-Whitney U Test"),
                                     source(f, "a and b", "T-Test"), source(f, "c", "ANOVA (Analysis of Variance)"),
                                     source(f, "", "Chi-Square"), source(f, "", "Chi-Square")};

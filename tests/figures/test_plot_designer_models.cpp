@@ -19,24 +19,24 @@ namespace PD = tvx::PLotDesigner;
 
 namespace {
 
-const nlohmann::json& ref(const char* block) { return test_data::reference("model_figures_reference.json").at(block); }
-const Column& mt(const char* name) { return test_data::col("mtcars", name); }
+const nlohmann::json& plot_designer_models_ref(const char* block) { return test_data::reference("model_figures_reference.json").at(block); }
+const Column& plot_designer_models_mt(const char* name) { return test_data::col("mtcars", name); }
 
-Column as_texts(const Column& c) {
+Column plot_designer_models_as_texts(const Column& c) {
   std::vector<std::string> t;
   for (std::size_t i = 0; i < c.size(); ++i) t.push_back(value_to_text(c.value(i)));
   return Column::texts(t);
 }
 
-std::vector<double> doubles(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
+std::vector<double> plot_designer_models_doubles(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
 
-void expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+void plot_designer_models_expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " at " << i;
 }
 
-std::string error_of(const std::function<void()>& f) {
+std::string plot_designer_models_error_of(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -45,12 +45,12 @@ std::string error_of(const std::function<void()>& f) {
   return "";
 }
 
-std::string title(const FigureJson& f) { return f["layout"]["title"]["text"].get<std::string>(); }
+std::string plot_designer_models_title(const FigureJson& f) { return f["layout"]["title"]["text"].get<std::string>(); }
 
 // mpg ~ wt + hp + C(cyl), cyl given as texts.
 struct Mlr {
-  Column cyl = as_texts(mt("cyl"));
-  std::vector<const Column*> cols{&mt("wt"), &mt("hp"), &cyl};
+  Column cyl = plot_designer_models_as_texts(plot_designer_models_mt("cyl"));
+  std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"), &cyl};
   std::vector<std::string> names{"wt", "hp", "cyl"};
 };
 
@@ -59,22 +59,22 @@ struct Mlr {
 // ---- analysis of covariance ----
 
 TEST(AncovaFigures, AdjustedMeansAndIntervalsAreRsPredictAtTheCovariateMean) {
-  const FigurePair p = PD::ancova_adj_means(mt("cyl"), "cyl", mt("mpg"), "mpg", mt("wt"), "wt", 700, 450);
+  const FigurePair p = PD::ancova_adj_means(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"), "mpg", plot_designer_models_mt("wt"), "wt", 700, 450);
   EXPECT_EQ(p.kind, PlotTypes::ANCOVA_ADJ_MEANS);
-  const auto& r = ref("ancova");
+  const auto& r = plot_designer_models_ref("ancova");
   ASSERT_EQ(p.figure["data"].size(), 1u);
   const auto& bar = p.figure["data"][0];
   EXPECT_EQ(bar["type"], "bar");
   EXPECT_EQ(bar["x"], (std::vector<std::string>{"4", "6", "8"}));
-  expect_close(doubles(bar["y"]), doubles(r["fit"]), 1e-10, "adjusted means");
+  plot_designer_models_expect_close(plot_designer_models_doubles(bar["y"]), plot_designer_models_doubles(r["fit"]), 1e-10, "adjusted means");
   std::vector<double> half;
   for (std::size_t k = 0; k < 3; ++k) half.push_back(r["upr"][k].get<double>() - r["fit"][k].get<double>());
-  expect_close(doubles(bar["error_y"]["array"]), half, 1e-9, "interval half widths");
+  plot_designer_models_expect_close(plot_designer_models_doubles(bar["error_y"]["array"]), half, 1e-9, "interval half widths");
   EXPECT_EQ(bar["error_y"]["type"], "data");
   EXPECT_EQ(bar["text"][0], fmt::format("{:.3f}", r["fit"][0].get<double>()));
   EXPECT_EQ(bar["marker"]["color"][1], "rgb(255, 127, 14)");
   // mean(wt) = 3.21725 prints with 3 significant digits.
-  EXPECT_EQ(title(p.figure), "Adjusted Means: mpg by cyl<br><sup>(covariate wt held at mean = 3.22)</sup>");
+  EXPECT_EQ(plot_designer_models_title(p.figure), "Adjusted Means: mpg by cyl<br><sup>(covariate wt held at mean = 3.22)</sup>");
   EXPECT_EQ(p.figure["layout"]["yaxis"]["title"]["text"], "Adjusted Mean mpg");
   EXPECT_EQ(p.figure["layout"]["xaxis"]["type"], "category");  // groups 4, 6, 8 are no number line
   EXPECT_EQ(p.figure["layout"]["showlegend"], false);
@@ -89,14 +89,14 @@ TEST(AncovaFigures, CovariateMeanSubtitleUsesThreeSignificantDigits) {
   } cases[] = {{{2.3456, 2.3456, 2.3456, 2.3456 + 1e-9}, "2.35"}, {{0.25, 0.75, 0.0, 1.0}, "0.5"}};
   for (const auto& c : cases) {
     const FigureJson f = PD::ancova_adj_means(g, "g", y, "y", Column::floats(c.x), "x", 600, 400).figure;
-    EXPECT_NE(title(f).find(std::string("held at mean = ") + c.shown + ")"), std::string::npos) << title(f);
+    EXPECT_NE(plot_designer_models_title(f).find(std::string("held at mean = ") + c.shown + ")"), std::string::npos) << plot_designer_models_title(f);
   }
 }
 
 TEST(AncovaFigures, InteractionLinesAreParallelFitsOverTheWholeCovariateRange) {
-  const FigurePair p = PD::ancova_interaction_plot(mt("cyl"), "cyl", mt("mpg"), "mpg", mt("wt"), "wt", 700, 450);
+  const FigurePair p = PD::ancova_interaction_plot(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"), "mpg", plot_designer_models_mt("wt"), "wt", 700, 450);
   EXPECT_EQ(p.kind, PlotTypes::ANCOVA_INTERACTION);
-  const auto& r = ref("ancova");
+  const auto& r = plot_designer_models_ref("ancova");
   ASSERT_EQ(p.figure["data"].size(), 6u);
   for (std::size_t k = 0; k < 3; ++k) {
     const std::string g = r["groups"][k];
@@ -105,10 +105,10 @@ TEST(AncovaFigures, InteractionLinesAreParallelFitsOverTheWholeCovariateRange) {
     EXPECT_EQ(pts["name"], g + " (data)");
     EXPECT_EQ(line["name"], g + " (fit)");
     EXPECT_EQ(pts["marker"]["color"], line["line"]["color"]);
-    expect_close(doubles(line["x"]), doubles(r["grid"]), 1e-12, "grid");
-    expect_close(doubles(line["y"]), doubles(r["lines"][g]), 1e-9, "line " + g);
+    plot_designer_models_expect_close(plot_designer_models_doubles(line["x"]), plot_designer_models_doubles(r["grid"]), 1e-12, "grid");
+    plot_designer_models_expect_close(plot_designer_models_doubles(line["y"]), plot_designer_models_doubles(r["lines"][g]), 1e-9, "line " + g);
   }
-  EXPECT_EQ(title(p.figure), "ANCOVA Interaction Lines: mpg by wt (parallel slopes = no interaction)");
+  EXPECT_EQ(plot_designer_models_title(p.figure), "ANCOVA Interaction Lines: mpg by wt (parallel slopes = no interaction)");
 }
 
 TEST(AncovaFigures, GroupsAreOrderedByTheirTextAndTooFewRowsAreRefused) {
@@ -118,9 +118,9 @@ TEST(AncovaFigures, GroupsAreOrderedByTheirTextAndTooFewRowsAreRefused) {
   const FigureJson f = PD::ancova_adj_means(g, "g", y, "y", x, "x", 600, 400).figure;
   EXPECT_EQ(f["data"][0]["x"], (std::vector<std::string>{"1", "10", "2"}));
   const Column few = Column::floats({1, 2, 3, NAN, NAN, NAN});
-  EXPECT_EQ(error_of([&] { PD::ancova_adj_means(g, "g", y, "y", few, "x", 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::ancova_adj_means(g, "g", y, "y", few, "x", 600, 400); }),
             "Not enough data to compute adjusted means (N < 4).");
-  EXPECT_EQ(error_of([&] { PD::ancova_interaction_plot(g, "g", y, "y", few, "x", 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::ancova_interaction_plot(g, "g", y, "y", few, "x", 600, 400); }),
             "Not enough data for interaction plot (N < 4).");
 }
 
@@ -128,9 +128,9 @@ TEST(AncovaFigures, GroupsAreOrderedByTheirTextAndTooFewRowsAreRefused) {
 
 TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   const Mlr m;
-  const FigurePair p = PD::mlr_coefficient_forest(mt("mpg"), "mpg", m.cols, m.names, 700, 300);
+  const FigurePair p = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", m.cols, m.names, 700, 300);
   EXPECT_EQ(p.kind, PlotTypes::MLR_COEF_FOREST);
-  const auto& r = ref("mlr");
+  const auto& r = plot_designer_models_ref("mlr");
   const FigureJson& f = p.figure;
   ASSERT_EQ(f["data"].size(), 4u);  // every coefficient but the intercept
   ASSERT_EQ(f["layout"]["shapes"].size(), 5u);  // one interval per row and the line at 0
@@ -149,7 +149,7 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   EXPECT_EQ(f["data"][0]["hovertemplate"],
             fmt::format("<b>wt</b><br>β={:.4f}<br>95% CI [{:.4f}, {:.4f}]<extra></extra>", r["coef"][1].get<double>(),
                         r["low"][1].get<double>(), r["high"][1].get<double>()));
-  EXPECT_EQ(title(f), "<b>Coefficient Forest Plot — mpg</b>");
+  EXPECT_EQ(plot_designer_models_title(f), "<b>Coefficient Forest Plot — mpg</b>");
   EXPECT_EQ(f["layout"]["yaxis"]["autorange"], "reversed");
   // Four rows need 45 * 4 + 140 = 320 pixels, more than the 300 asked for.
   EXPECT_EQ(f["layout"]["height"], 320);
@@ -159,66 +159,66 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
 // cyl typed categorical over its numbers 4, 6, 8 is the same model as cyl given as texts: R's
 // lm(mpg ~ wt + hp + factor(cyl)). Without the type it is one slope, which R's factor() fit is not.
 TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
-  const std::vector<const Column*> cols{&mt("wt"), &mt("hp"), &mt("cyl")};
+  const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"), &plot_designer_models_mt("cyl")};
   const std::vector<std::string> names{"wt", "hp", "cyl"};
-  const auto& r = ref("mlr");
-  const FigureJson f = PD::mlr_coefficient_forest(mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
+  const auto& r = plot_designer_models_ref("mlr");
+  const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
   ASSERT_EQ(f["data"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(f["data"][i]["y"][0], r["labels"][i + 1]);
     EXPECT_NEAR(f["data"][i]["x"][0].get<double>(), r["coef"][i + 1].get<double>(), 1e-9);
     EXPECT_NEAR(f["layout"]["shapes"][i]["x0"].get<double>(), r["low"][i + 1].get<double>(), 1e-9);
   }
-  const FigureJson slope = PD::mlr_coefficient_forest(mt("mpg"), "mpg", cols, names, 700, 300).figure;
+  const FigureJson slope = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300).figure;
   EXPECT_EQ(slope["data"].size(), 3u);
   EXPECT_EQ(slope["data"][2]["y"][0], "cyl");
   // The actual-against-fitted figure refits the same categorical model.
   const Mlr texts;
-  const FigureJson a = PD::mlr_actual_vs_predicted(mt("mpg"), "mpg", cols, names, 600, 400, {false, false, true}).figure;
-  const FigureJson b = PD::mlr_actual_vs_predicted(mt("mpg"), "mpg", texts.cols, texts.names, 600, 400).figure;
+  const FigureJson a = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", cols, names, 600, 400, {false, false, true}).figure;
+  const FigureJson b = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", texts.cols, texts.names, 600, 400).figure;
   EXPECT_EQ(a["data"][0]["x"], b["data"][0]["x"]);
   EXPECT_EQ(a["data"][0]["y"], b["data"][0]["y"]);
 }
 
 TEST(MlrFigures, ForestOfCategoricalPredictorsOnlyAndOfAReservedName) {
-  const Column cyl = as_texts(mt("cyl"));
-  const FigureJson f = PD::mlr_coefficient_forest(mt("mpg"), "mpg", {&cyl}, {"cyl"}, 600, 400).figure;
+  const Column cyl = plot_designer_models_as_texts(plot_designer_models_mt("cyl"));
+  const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", {&cyl}, {"cyl"}, 600, 400).figure;
   ASSERT_EQ(f["data"].size(), 2u);
   EXPECT_EQ(f["data"][0]["y"][0], "cyl[T.6]");  // first listed, on top of the reversed axis
   EXPECT_EQ(f["data"][1]["y"][0], "cyl[T.8]");
   // A predictor named like a word of the formula language is labelled by its own name.
-  const FigureJson q = PD::mlr_coefficient_forest(mt("mpg"), "mpg", {&mt("wt")}, {"Q"}, 600, 400).figure;
+  const FigureJson q = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", {&plot_designer_models_mt("wt")}, {"Q"}, 600, 400).figure;
   EXPECT_EQ(q["data"][0]["y"][0], "Q");
   EXPECT_EQ(q["data"][0]["name"], "Q");
 }
 
 TEST(MlrFigures, ActualVsPredictedAndResidualsAreRsFittedValues) {
   const Mlr m;
-  const auto& r = ref("mlr");
-  const FigurePair a = PD::mlr_actual_vs_predicted(mt("mpg"), "mpg", m.cols, m.names, 600, 400);
+  const auto& r = plot_designer_models_ref("mlr");
+  const FigurePair a = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", m.cols, m.names, 600, 400);
   EXPECT_EQ(a.kind, PlotTypes::MLR_ACTUAL_PRED);
-  expect_close(doubles(a.figure["data"][0]["x"]), doubles(r["fitted"]), 1e-9, "fitted");
+  plot_designer_models_expect_close(plot_designer_models_doubles(a.figure["data"][0]["x"]), plot_designer_models_doubles(r["fitted"]), 1e-9, "fitted");
   EXPECT_EQ(a.figure["data"][0]["name"], "Observations");
   EXPECT_EQ(a.figure["data"][1]["name"], "Perfect fit (y = x)");
   EXPECT_EQ(a.figure["layout"]["annotations"][0]["text"], fmt::format("R² = {:.3f}", r["r2"].get<double>()));
   EXPECT_EQ(a.figure["layout"]["xaxis"]["title"]["text"], "Predicted mpg");
-  const FigurePair res = PD::mlr_residual_vs_fitted(mt("mpg"), "mpg", m.cols, m.names, 600, 400);
+  const FigurePair res = PD::mlr_residual_vs_fitted(plot_designer_models_mt("mpg"), "mpg", m.cols, m.names, 600, 400);
   EXPECT_EQ(res.kind, PlotTypes::MLR_RESIDUAL);
-  const auto fitted = doubles(r["fitted"]);
+  const auto fitted = plot_designer_models_doubles(r["fitted"]);
   std::vector<double> want;
-  for (std::size_t i = 0; i < fitted.size(); ++i) want.push_back(mt("mpg").as_double(i) - fitted[i]);
-  expect_close(doubles(res.figure["data"][0]["y"]), want, 1e-9, "residuals");
+  for (std::size_t i = 0; i < fitted.size(); ++i) want.push_back(plot_designer_models_mt("mpg").as_double(i) - fitted[i]);
+  plot_designer_models_expect_close(plot_designer_models_doubles(res.figure["data"][0]["y"]), want, 1e-9, "residuals");
   ASSERT_EQ(res.figure["data"].size(), 2u);
   EXPECT_EQ(res.figure["data"][1]["name"], "LOWESS");
-  EXPECT_EQ(title(res.figure), "Residuals vs Fitted — mpg");
+  EXPECT_EQ(plot_designer_models_title(res.figure), "Residuals vs Fitted — mpg");
 }
 
 // ---- logistic regression ----
 
 TEST(LogregFigures, OddsRatioForestIsRsGlmWithWaldIntervals) {
-  const FigurePair p = PD::logreg_odds_ratio_forest(mt("am"), "am", {&mt("wt"), &mt("hp")}, {"wt", "hp"}, 600, 400);
+  const FigurePair p = PD::logreg_odds_ratio_forest(plot_designer_models_mt("am"), "am", {&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp")}, {"wt", "hp"}, 600, 400);
   EXPECT_EQ(p.kind, PlotTypes::LOGREG_OR_FOREST);
-  const auto& r = ref("logreg");
+  const auto& r = plot_designer_models_ref("logreg");
   for (std::size_t i = 0; i < 2; ++i) {
     const double orr = std::exp(r["coef"][i + 1].get<double>());
     // Both fits stop at a relative change of the deviance near 1e-10 to 1e-12: 1e-6 relative.
@@ -229,28 +229,28 @@ TEST(LogregFigures, OddsRatioForestIsRsGlmWithWaldIntervals) {
   }
   EXPECT_EQ(p.figure["layout"]["xaxis"]["type"], "log");
   EXPECT_EQ(p.figure["layout"]["shapes"][2]["x0"], 1.0);
-  EXPECT_EQ(title(p.figure), "<b>Odds Ratio Forest Plot — am</b>");
+  EXPECT_EQ(plot_designer_models_title(p.figure), "<b>Odds Ratio Forest Plot — am</b>");
 }
 
 TEST(LogregFigures, ProbabilitiesAndRocAreRsFittedProbabilities) {
-  const auto& r = ref("logreg");
-  const std::vector<const Column*> cols{&mt("wt"), &mt("hp")};
-  const FigurePair d = PD::logreg_predicted_proba(mt("am"), "am", cols, {"wt", "hp"}, 600, 400);
+  const auto& r = plot_designer_models_ref("logreg");
+  const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp")};
+  const FigurePair d = PD::logreg_predicted_proba(plot_designer_models_mt("am"), "am", cols, {"wt", "hp"}, 600, 400);
   EXPECT_EQ(d.kind, PlotTypes::LOGREG_PRED_DIST);
   std::vector<double> want[2];
-  for (std::size_t i = 0; i < 32; ++i) want[mt("am").as_double(i) > 0.5].push_back(r["prob"][i].get<double>());
+  for (std::size_t i = 0; i < 32; ++i) want[plot_designer_models_mt("am").as_double(i) > 0.5].push_back(r["prob"][i].get<double>());
   for (int c = 0; c < 2; ++c) {
-    expect_close(doubles(d.figure["data"][c]["x"]), want[c], 1e-7, "class " + std::to_string(c));
+    plot_designer_models_expect_close(plot_designer_models_doubles(d.figure["data"][c]["x"]), want[c], 1e-7, "class " + std::to_string(c));
     EXPECT_EQ(d.figure["data"][c]["name"], "Class " + std::to_string(c));
   }
   EXPECT_EQ(d.figure["layout"]["barmode"], "overlay");
 
-  const FigurePair roc = PD::logreg_model_roc(mt("am"), "am", cols, {"wt", "hp"}, 600, 400);
+  const FigurePair roc = PD::logreg_model_roc(plot_designer_models_mt("am"), "am", cols, {"wt", "hp"}, 600, 400);
   EXPECT_EQ(roc.kind, PlotTypes::LOGREG_ROC);
   const std::string auc = fmt::format("{:.3f}", r["auc"].get<double>());
   EXPECT_EQ(roc.figure["data"][0]["name"], "Model ROC (AUC = " + auc + ")");
   EXPECT_EQ(roc.figure["data"][1]["name"], "Reference (AUC = 0.500)");
-  EXPECT_EQ(title(roc.figure), "Model ROC Curve — am  [AUC = " + auc + "]");
+  EXPECT_EQ(plot_designer_models_title(roc.figure), "Model ROC Curve — am  [AUC = " + auc + "]");
   EXPECT_EQ(roc.figure["layout"]["xaxis"]["range"], (std::vector<double>{-0.02, 1.02}));
 }
 
@@ -266,19 +266,19 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
   EXPECT_GT(base, 1.0);
   // Three values are refused instead of being folded into "largest against the rest".
   const Column three = Column::ints({0, 1, 2, 0, 1, 2, 0, 1});
-  EXPECT_EQ(error_of([&] { PD::logreg_predicted_proba(three, "y", {&x}, {"x"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::logreg_predicted_proba(three, "y", {&x}, {"x"}, 600, 400); }),
             "Dependent variable must be binary (two categories).");
   const Column single = Column::ints({1, 1, 1, 1, 1, 1, 1, 1});
-  EXPECT_EQ(error_of([&] { PD::logreg_model_roc(single, "y", {&x}, {"x"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::logreg_model_roc(single, "y", {&x}, {"x"}, 600, 400); }),
             "Outcome variable must have both classes to plot ROC.");
   // x separates the classes completely: no finite odds ratio exists.
   const Column separated = Column::ints({0, 0, 0, 0, 1, 1, 1, 1});
-  EXPECT_NE(error_of([&] { PD::logreg_odds_ratio_forest(separated, "y", {&x}, {"x"}, 600, 400); })
+  EXPECT_NE(plot_designer_models_error_of([&] { PD::logreg_odds_ratio_forest(separated, "y", {&x}, {"x"}, 600, 400); })
                 .find("did not converge"),
             std::string::npos);
   // Collinear predictors.
   const Column twice = Column::floats({2, 4, 6, 8, 10, 12, 14, 16});
-  EXPECT_NE(error_of([&] { PD::logreg_model_roc(zero_one, "y", {&x, &twice}, {"x", "x2"}, 600, 400); })
+  EXPECT_NE(plot_designer_models_error_of([&] { PD::logreg_model_roc(zero_one, "y", {&x, &twice}, {"x", "x2"}, 600, 400); })
                 .find("perfectly collinear"),
             std::string::npos);
 }
@@ -286,9 +286,9 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
 // ---- multinomial regression ----
 
 TEST(MnregFigures, HeatmapAndMeanProbabilitiesAreRsMultinom) {
-  const auto& r = ref("mnreg");
-  const std::vector<const Column*> cols{&mt("mpg"), &mt("hp")};
-  const FigurePair h = PD::mnreg_coefficient_heatmap(mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
+  const auto& r = plot_designer_models_ref("mnreg");
+  const std::vector<const Column*> cols{&plot_designer_models_mt("mpg"), &plot_designer_models_mt("hp")};
+  const FigurePair h = PD::mnreg_coefficient_heatmap(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
   EXPECT_EQ(h.kind, PlotTypes::MNREG_COEF_HEAT);
   const auto& t = h.figure["data"][0];
   EXPECT_EQ(t["x"], (std::vector<std::string>{"4", "5"}));
@@ -300,11 +300,11 @@ TEST(MnregFigures, HeatmapAndMeanProbabilitiesAreRsMultinom) {
     }
   EXPECT_EQ(t["zmid"], 0);
   EXPECT_EQ(h.figure["layout"]["yaxis"]["autorange"], "reversed");
-  const FigurePair b = PD::mnreg_predicted_proba_bar(mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
+  const FigurePair b = PD::mnreg_predicted_proba_bar(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
   EXPECT_EQ(b.kind, PlotTypes::MNREG_PRED_BAR);
   // At the maximum of the likelihood the mean fitted probabilities are the class shares
   // (15, 12 and 5 of 32).
-  expect_close(doubles(b.figure["data"][0]["y"]), doubles(r["mean_prob"]), 1e-9, "mean probabilities");
+  plot_designer_models_expect_close(plot_designer_models_doubles(b.figure["data"][0]["y"]), plot_designer_models_doubles(r["mean_prob"]), 1e-9, "mean probabilities");
   const double top = r["mean_prob"][0].get<double>();
   EXPECT_NEAR(b.figure["layout"]["yaxis"]["range"][1].get<double>(), 1.2 * top, 1e-6);
 }
@@ -328,7 +328,7 @@ TEST(MnregFigures, ClassesSortByTextAndTheBarRangeIsCapped) {
   const FigureJson capped = PD::mnreg_predicted_proba_bar(Column::ints(many), "y", {&xcol}, {"x"}, 600, 400).figure;
   EXPECT_EQ(capped["layout"]["yaxis"]["range"][1], 1.15);
   const Column four = Column::floats({1, 2, 3, 4});
-  EXPECT_EQ(error_of([&] { PD::mnreg_coefficient_heatmap(Column::ints({1, 2, 1, 2}), "y", {&four}, {"x"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::mnreg_coefficient_heatmap(Column::ints({1, 2, 1, 2}), "y", {&four}, {"x"}, 600, 400); }),
             "Dependent variable must have three or more categories for multinomial regression.");
   // A continuous outcome has a class per value: 2,600 classes of 3 columns are refused before the
   // fit instead of building an information matrix of 7,800 squared entries.
@@ -339,7 +339,7 @@ TEST(MnregFigures, ClassesSortByTextAndTheBarRangeIsCapped) {
     c2.push_back(i % 7);
   }
   const Column x1 = Column::floats(c1), x2 = Column::floats(c2);
-  EXPECT_EQ(error_of([&] { PD::mnreg_predicted_proba_bar(Column::floats(cont), "y", {&x1, &x2}, {"a", "b"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] { PD::mnreg_predicted_proba_bar(Column::floats(cont), "y", {&x1, &x2}, {"a", "b"}, 600, 400); }),
             "The multinomial model would need more than 5000 coefficients (2600 outcome classes); use an outcome with "
             "fewer categories.");
 }

@@ -20,9 +20,9 @@ FigureJson load_json(const std::string& name) {
   return FigureJson::parse(in);
 }
 
-std::vector<double> doubles(const FigureJson& j) { return j.get<std::vector<double>>(); }
+std::vector<double> plot_designer_scatter_doubles(const FigureJson& j) { return j.get<std::vector<double>>(); }
 
-void expect_close(const std::vector<double>& got, const std::vector<double>& want, double rel, const std::string& what) {
+void plot_designer_scatter_expect_close(const std::vector<double>& got, const std::vector<double>& want, double rel, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_NEAR(got[i], want[i], rel * std::max(1.0, std::fabs(want[i]))) << what << " at " << i;
@@ -40,7 +40,7 @@ std::pair<Column, Column> line_data(int n) {
   return {numbers(x), numbers(y)};
 }
 
-std::string error_of(const std::function<void()>& f) {
+std::string plot_designer_scatter_error_of(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -55,10 +55,10 @@ TEST(Lowess, MatchesRsLowess) {
   const FigureJson ref = load_json("lowess_reference.json");
   ASSERT_GE(ref["cases"].size(), 5u);
   for (const auto& c : ref["cases"]) {
-    const auto r = detail::lowess(doubles(c["x"]), doubles(c["y"]), c["frac"].get<double>(), c["iter"].get<int>());
+    const auto r = detail::lowess(plot_designer_scatter_doubles(c["x"]), plot_designer_scatter_doubles(c["y"]), c["frac"].get<double>(), c["iter"].get<int>());
     const std::string what = c["name"].get<std::string>() + " (" + c["r_call"].get<std::string>() + ")";
-    expect_close(r.x, doubles(c["fit_x"]), 1e-12, what + " x");
-    expect_close(r.y, doubles(c["fit_y"]), 1e-6, what + " y");
+    plot_designer_scatter_expect_close(r.x, plot_designer_scatter_doubles(c["fit_x"]), 1e-12, what + " x");
+    plot_designer_scatter_expect_close(r.y, plot_designer_scatter_doubles(c["fit_y"]), 1e-6, what + " y");
   }
 }
 
@@ -75,7 +75,7 @@ TEST(Lowess, EdgeCasesAndBadInput) {
 
 TEST(ScatterFigures, TrendLineAndBandMatchR) {
   const FigureJson ref = load_json("trend_band_reference.json");
-  const FigurePair p = PD::scatter_plot_with_line(numbers(doubles(ref["x"])), "dose", numbers(doubles(ref["y"])),
+  const FigurePair p = PD::scatter_plot_with_line(numbers(plot_designer_scatter_doubles(ref["x"])), "dose", numbers(plot_designer_scatter_doubles(ref["y"])),
                                                   "response", 640, 480);
   EXPECT_EQ(p.kind, "ScatterPlot + Trendline");
   const auto& data = p.figure["data"];
@@ -85,21 +85,21 @@ TEST(ScatterFigures, TrendLineAndBandMatchR) {
   EXPECT_EQ(data[0]["marker"]["color"], series_color(0));
   EXPECT_EQ(data[1]["name"], "Trend line");
   EXPECT_EQ(data[1]["line"]["color"], "rgba(255, 0, 0, 1)");
-  expect_close(doubles(data[1]["x"]), doubles(ref["grid"]), 1e-12, "grid");
-  expect_close(doubles(data[1]["y"]), doubles(ref["fit"]), 1e-9, "fit");
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["x"]), plot_designer_scatter_doubles(ref["grid"]), 1e-12, "grid");
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["y"]), plot_designer_scatter_doubles(ref["fit"]), 1e-9, "fit");
   const auto& band = data[2];
   EXPECT_EQ(band["name"], "Confidence interval");
   EXPECT_EQ(band["fill"], "toself");
   EXPECT_EQ(band["fillcolor"], "rgba(255, 0, 0, 0.2)");
   EXPECT_EQ(band["line"]["color"], "rgba(255,255,255,0)");
   EXPECT_EQ(band["showlegend"], true);
-  std::vector<double> upper = doubles(ref["upr"]), lower = doubles(ref["lwr"]);
+  std::vector<double> upper = plot_designer_scatter_doubles(ref["upr"]), lower = plot_designer_scatter_doubles(ref["lwr"]);
   std::vector<double> want_y = upper;
   want_y.insert(want_y.end(), lower.rbegin(), lower.rend());
-  expect_close(doubles(band["y"]), want_y, 1e-9, "band");
-  std::vector<double> want_x = doubles(ref["grid"]);
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(band["y"]), want_y, 1e-9, "band");
+  std::vector<double> want_x = plot_designer_scatter_doubles(ref["grid"]);
   want_x.insert(want_x.end(), want_x.rbegin(), want_x.rend());
-  expect_close(doubles(band["x"]), want_x, 1e-12, "band x");
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(band["x"]), want_x, 1e-12, "band x");
   EXPECT_EQ(p.figure["layout"]["title"]["text"], "Scatter Plot of dose vs. response");
   EXPECT_EQ(p.figure["layout"]["xaxis"]["title"]["text"], "dose");
   EXPECT_EQ(p.figure["layout"]["yaxis"]["title"]["text"], "response");
@@ -141,19 +141,19 @@ TEST(ScatterFigures, TooFewPairsGiveTheirMessages) {
                {PD::scatter_kde_contour, 5, "Not enough data for KDE contour (N < 5)."}};
   for (const auto& c : cases) {
     const auto below = line_data(c.minimum - 1);
-    EXPECT_EQ(error_of([&] { c.build(below.first, "x", below.second, "y", 400, 300); }), c.message);
+    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(below.first, "x", below.second, "y", 400, 300); }), c.message);
     const auto enough = line_data(c.minimum);
-    EXPECT_EQ(error_of([&] { c.build(enough.first, "x", enough.second, "y", 400, 300); }), "") << c.message;
+    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(enough.first, "x", enough.second, "y", 400, 300); }), "") << c.message;
   }
   const Column none = Column::floats({1, 2}, {1, 1});
-  EXPECT_EQ(error_of([&] { PD::scatter_plot_with_line(none, "x", none, "y", 400, 300); }),
+  EXPECT_EQ(plot_designer_scatter_error_of([&] { PD::scatter_plot_with_line(none, "x", none, "y", 400, 300); }),
             "No complete pairs of values to plot.");
   // x without spread: the points alone, no line drawn from NaN.
   const FigurePair flat = PD::scatter_plot_with_line(numbers({3, 3, 3}), "x", numbers({1, 2, 4}), "y", 400, 300);
   ASSERT_EQ(flat.figure["data"].size(), 1u);
   EXPECT_EQ(flat.figure["data"][0]["name"], "Data points");
   EXPECT_EQ(flat.figure["layout"]["title"]["text"], "Scatter Plot of x vs. y");
-  EXPECT_NE(error_of([&] { PD::scatter_residual(numbers({3, 3, 3, 3}), "x", numbers({1, 2, 4, 5}), "y", 400, 300); }),
+  EXPECT_NE(plot_designer_scatter_error_of([&] { PD::scatter_residual(numbers({3, 3, 3, 3}), "x", numbers({1, 2, 4, 5}), "y", 400, 300); }),
             "");
   // Two pairs: a line but no band (no residual degrees of freedom), and nothing non-finite.
   const auto two = line_data(2);
@@ -232,13 +232,13 @@ TEST(ScatterFigures, ResidualFigureSmoothsTheResiduals) {
   const auto& data = p.figure["data"];
   ASSERT_EQ(data.size(), 2u);
   EXPECT_EQ(data[0]["name"], "Residuals");
-  const std::vector<double> fitted = doubles(data[0]["x"]), res = doubles(data[0]["y"]);
+  const std::vector<double> fitted = plot_designer_scatter_doubles(data[0]["x"]), res = plot_designer_scatter_doubles(data[0]["y"]);
   double sum = 0;
   for (double r : res) sum += r;
   EXPECT_NEAR(sum, 0.0, 1e-9);  // least-squares residuals sum to zero
   EXPECT_EQ(data[1]["name"], "LOWESS");
   const auto smooth = detail::lowess(fitted, res, 0.6);
-  EXPECT_EQ(doubles(data[1]["y"]), smooth.y);
+  EXPECT_EQ(plot_designer_scatter_doubles(data[1]["y"]), smooth.y);
   EXPECT_EQ(data[1]["line"]["color"], "rgba(0,130,60,0.8)");
   const auto& layout = p.figure["layout"];
   EXPECT_EQ(layout["title"]["text"], "Residuals vs Fitted — resp ~ dose");

@@ -31,7 +31,7 @@ nlohmann::json estimate(const std::string& label, const std::vector<double>& t, 
           {"median", f.median}};
 }
 
-nlohmann::json two_groups() {
+nlohmann::json plot_designer_survival_two_groups() {
   return nlohmann::json::array({estimate("a", {2, 3, 5, 7, 11}, {1, 0, 1, 1, 0}),
                                 estimate("b <x>", {1, 4, 6, 8}, {1, 1, 1, 1}),
                                 estimate("KM_estimate", {1, 2, 3, 4, 5, 6, 7, 8, 11}, {1, 1, 0, 1, 1, 1, 1, 1, 0})});
@@ -44,7 +44,7 @@ nlohmann::json roc_doc(std::vector<double> score, std::vector<int> truth) {
 }
 
 TEST(SurvivalFigures, KaplanMeierDrawsThreeTracesPerEstimateAsSteps) {
-  const FigurePair km = PD::kaplan_meier_plot(two_groups(), 600, 400);
+  const FigurePair km = PD::kaplan_meier_plot(plot_designer_survival_two_groups(), 600, 400);
   EXPECT_EQ(km.kind, PT::KAPLAN_MEIER);
   const auto& data = km.figure["data"];
   ASSERT_EQ(data.size(), 9u);
@@ -64,12 +64,12 @@ TEST(SurvivalFigures, KaplanMeierDrawsThreeTracesPerEstimateAsSteps) {
   // The band polygon runs through the step vertices: its x repeats each inner time.
   const auto& bx = data[1]["x"];
   EXPECT_EQ(bx[1], bx[2]);
-  const FigurePair rev = PD::kaplan_meier_reverse_plot(two_groups(), 600, 400);
+  const FigurePair rev = PD::kaplan_meier_reverse_plot(plot_designer_survival_two_groups(), 600, 400);
   EXPECT_DOUBLE_EQ(rev.figure["data"][2]["y"][0].get<double>(), 1 - 0.8);
 }
 
 TEST(SurvivalFigures, LogLogLeavesOutPointsWithoutAnEvent) {
-  const FigurePair ll = PD::km_log_log(two_groups(), 600, 400);
+  const FigurePair ll = PD::km_log_log(plot_designer_survival_two_groups(), 600, 400);
   for (const auto& tr : ll.figure["data"])
     for (const auto& y : tr["y"]) EXPECT_TRUE(std::isfinite(y.get<double>()));
   // An estimate with one usable point is skipped.
@@ -185,10 +185,10 @@ TEST(SurvivalFigures, Gallery) {
                 {{"label", "On 'no'"}, {"value", 0.55}, {"lo", NAN}, {"hi", NAN}}}},
       {"n", 60}};
   const std::vector<std::pair<std::string, FigurePair>> figures = {
-      {"kaplan_meier_plot", PD::kaplan_meier_plot(two_groups(), 640, 420)},
-      {"kaplan_meier_reverse_plot", PD::kaplan_meier_reverse_plot(two_groups(), 640, 420)},
-      {"km_cumulative_hazard", PD::km_cumulative_hazard(two_groups(), 640, 420)},
-      {"km_log_log", PD::km_log_log(two_groups(), 640, 420)},
+      {"kaplan_meier_plot", PD::kaplan_meier_plot(plot_designer_survival_two_groups(), 640, 420)},
+      {"kaplan_meier_reverse_plot", PD::kaplan_meier_reverse_plot(plot_designer_survival_two_groups(), 640, 420)},
+      {"km_cumulative_hazard", PD::km_cumulative_hazard(plot_designer_survival_two_groups(), 640, 420)},
+      {"km_log_log", PD::km_log_log(plot_designer_survival_two_groups(), 640, 420)},
       {"roc_curve_plot", PD::roc_curve_plot(roc, 640, 420)},
       {"roc_precision_recall", PD::roc_precision_recall(roc, 640, 420)},
       {"roc_lift_chart", PD::roc_lift_chart(roc, 640, 420)},

@@ -30,7 +30,7 @@ Column dates(const std::vector<std::string>& iso) {
 }
 
 const FigureJson& layout(const FigurePair& p) { return p.figure["layout"]; }
-std::string title(const FigurePair& p) { return layout(p)["title"]["text"]; }
+std::string plot_designer_variable_title(const FigurePair& p) { return layout(p)["title"]["text"]; }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ TEST(DescHistogram, ExtremeOutlierIsLeftOutWithANote) {
   EXPECT_EQ(layout(p)["xaxis"]["range"], (FigureJson{-14.0, 36.0}));
   EXPECT_EQ(layout(p)["showlegend"], false);
   EXPECT_EQ(layout(p)["annotations"][0]["text"], "⚠ 1 extreme outlier(s) outside view<br>min=1 / max=1000");
-  EXPECT_EQ(title(p), "Histogram of x with Outliers");
+  EXPECT_EQ(plot_designer_variable_title(p), "Histogram of x with Outliers");
   EXPECT_EQ(layout(p)["yaxis"]["title"]["text"], "Frequency");
   EXPECT_EQ(layout(p)["width"], 600);
 }
@@ -62,7 +62,7 @@ TEST(DescHistogram, MildOutlierStacksOnTheContinuedGrid) {
   // 20.5 + k >= 40 first at k = 20.
   EXPECT_DOUBLE_EQ(out["xbins"]["end"].get<double>(), 40.5);
   EXPECT_EQ(layout(p)["barmode"], "stack");
-  EXPECT_EQ(title(p), "Histogram of x with Outliers");
+  EXPECT_EQ(plot_designer_variable_title(p), "Histogram of x with Outliers");
 
   // The same values shifted off the whole numbers keep a twentieth of the range.
   std::vector<double> shifted;
@@ -98,7 +98,7 @@ TEST(DescHistogram, NoValuesGiveThePlaceholderAndOneValueItsBins) {
             "<b>x</b><br><br>Not enough data to plot<br>(0 values available)");
   const auto one = PD::desc_histogram(floats({5.5}), "x", 600, 400);
   EXPECT_EQ(one.figure["data"][0]["xbins"]["size"], 0.01);
-  EXPECT_EQ(title(one), "Histogram of x");
+  EXPECT_EQ(plot_designer_variable_title(one), "Histogram of x");
   const auto whole = PD::desc_histogram(floats({5}), "x", 600, 400);
   EXPECT_EQ(whole.figure["data"][0]["xbins"]["size"], 1.0);
   EXPECT_EQ(whole.figure["data"][0]["xbins"]["start"], 4.5);
@@ -106,13 +106,13 @@ TEST(DescHistogram, NoValuesGiveThePlaceholderAndOneValueItsBins) {
 
 TEST(DescAreaPlot, EdgesOverNormalRangeAndOutliersContinueTheGrid) {
   const auto plain = PD::desc_area_plot(one_to_twenty_and(20), "x", 600, 400);
-  EXPECT_EQ(title(plain), "Frequency of x");
+  EXPECT_EQ(plot_designer_variable_title(plain), "Frequency of x");
   ASSERT_EQ(plain.figure["data"].size(), 1u);
   EXPECT_EQ(plain.figure["data"][0]["x"].size(), 20u);  // 21 edges
   EXPECT_EQ(plain.figure["data"][0]["fill"], "tozeroy");
 
   const auto p = PD::desc_area_plot(one_to_twenty_and(40), "x", 600, 400);
-  EXPECT_EQ(title(p), "Frequency of x with Outliers");
+  EXPECT_EQ(plot_designer_variable_title(p), "Frequency of x with Outliers");
   ASSERT_EQ(p.figure["data"].size(), 2u);
   const auto& out = p.figure["data"][1];
   EXPECT_EQ(out["name"], "Outliers");
@@ -169,14 +169,14 @@ TEST(DescSimpleFigures, BoxViolinAndEcdfTexts) {
   const auto box = PD::desc_boxplot(c, "w", 500, 300);
   EXPECT_EQ(box.figure["data"][0]["type"], "box");
   EXPECT_EQ(box.figure["data"][0]["y"].size(), 3u);
-  EXPECT_EQ(title(box), "w Boxplot");
+  EXPECT_EQ(plot_designer_variable_title(box), "w Boxplot");
   EXPECT_EQ(layout(box)["yaxis"]["title"]["text"], "Values");
   EXPECT_FALSE(layout(box)["xaxis"].contains("title") && layout(box)["xaxis"]["title"].contains("text"));
 
   const auto violin = PD::desc_violin(c, "w", 500, 300);
   EXPECT_EQ(violin.figure["data"][0]["box"]["visible"], true);
   EXPECT_EQ(violin.figure["data"][0]["meanline"]["visible"], true);
-  EXPECT_EQ(title(violin), "Violin Plot of w");
+  EXPECT_EQ(plot_designer_variable_title(violin), "Violin Plot of w");
   EXPECT_EQ(layout(violin)["paper_bgcolor"], "white");
 
   const auto ecdf = PD::desc_ecdf(floats({4, 1, 3, 2}), "w", 500, 300);
@@ -227,13 +227,13 @@ TEST(CategoryFigures, OrderColoursAndAxes) {
   EXPECT_EQ(bar.figure["data"][0]["marker"]["color"][2], "rgb(44, 160, 44)");
   EXPECT_EQ(layout(bar)["xaxis"]["categoryarray"], (FigureJson{"1", "2", "3"}));
   EXPECT_EQ(layout(bar)["xaxis"]["type"], "category");
-  EXPECT_EQ(title(bar), "Bar Plot of c");
+  EXPECT_EQ(plot_designer_variable_title(bar), "Bar Plot of c");
 
   const auto pie = PD::category_pie_plot(c, "c", 500, 300);
   EXPECT_EQ(pie.kind, PlotTypes::CATEG_PIE);
   EXPECT_EQ(pie.figure["data"][0]["marker"]["colors"].size(), 3u);
   EXPECT_EQ(layout(pie)["uniformtext"]["minsize"], 12);
-  EXPECT_EQ(title(pie), "Pie Chart - c");
+  EXPECT_EQ(plot_designer_variable_title(pie), "Pie Chart - c");
 
   const auto tree = PD::category_treemap_plot(c, "c", 500, 300);
   EXPECT_EQ(tree.figure["data"][0]["labels"], (FigureJson{"3", "1", "2"}));  // by count
@@ -278,7 +278,7 @@ TEST(LabelBarPlot, TopTenOtherBarAndTheTextFigure) {
   EXPECT_EQ(bars["y"][0], 4);
   EXPECT_EQ(bars["x"][10], "Other (90)");
   EXPECT_EQ(bars["marker"]["color"][10], "#aaaaaa");
-  EXPECT_EQ(title(hundred), "<b>lab</b><br><sup>Top 10 of 100 unique values</sup>");
+  EXPECT_EQ(plot_designer_variable_title(hundred), "<b>lab</b><br><sup>Top 10 of 100 unique values</sup>");
 
   const auto many = PD::label_bar_plot(labels(101), "lab", 500, 300);
   EXPECT_TRUE(many.figure["data"].empty());
@@ -288,16 +288,16 @@ TEST(LabelBarPlot, TopTenOtherBarAndTheTextFigure) {
 
   const auto few = PD::label_bar_plot(labels(4), "lab", 500, 300);
   EXPECT_EQ(few.figure["data"][0]["x"].size(), 4u);
-  EXPECT_EQ(title(few), "<b>lab</b><br><sup>Top 4 of 4 unique values</sup>");
+  EXPECT_EQ(plot_designer_variable_title(few), "<b>lab</b><br><sup>Top 4 of 4 unique values</sup>");
 }
 
 TEST(Escaping, NamesAndValuesFromDataAreEscaped) {
   const Column c = Column::texts({"<i>a</i>", "b&c"});
   const auto bar = PD::category_bar_plot(c, "<b>x&y", 500, 300);
-  EXPECT_EQ(title(bar), "Bar Plot of &lt;b&gt;x&amp;y");
+  EXPECT_EQ(plot_designer_variable_title(bar), "Bar Plot of &lt;b&gt;x&amp;y");
   EXPECT_EQ(bar.figure["data"][0]["x"], (FigureJson{"&lt;i&gt;a&lt;/i&gt;", "b&amp;c"}));
-  EXPECT_EQ(title(PD::desc_histogram(floats({1, 2, 3}), "<b>x&y", 500, 300)), "Histogram of &lt;b&gt;x&amp;y");
-  EXPECT_EQ(title(PD::time_hist_plot(dates({"2024-01-01", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-11"}),
+  EXPECT_EQ(plot_designer_variable_title(PD::desc_histogram(floats({1, 2, 3}), "<b>x&y", 500, 300)), "Histogram of &lt;b&gt;x&amp;y");
+  EXPECT_EQ(plot_designer_variable_title(PD::time_hist_plot(dates({"2024-01-01", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-11"}),
                                     "<b>x&y", 500, 300)),
             "Histogram of &lt;b&gt;x&amp;y with D-based Intervals");
 }
@@ -349,13 +349,13 @@ TEST(TimeFigures, TitlesKindsAndIsoDates) {
   const Column c = dates({"2024-01-01", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-11"});
   const auto hist = PD::time_hist_plot(c, "d", 500, 300);
   EXPECT_EQ(hist.kind, PlotTypes::TIME_HIST);
-  EXPECT_EQ(title(hist), "Histogram of d with D-based Intervals");
+  EXPECT_EQ(plot_designer_variable_title(hist), "Histogram of d with D-based Intervals");
   EXPECT_EQ(hist.figure["data"][0]["x"][0], "2024-01-01 12:00:00");
   EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(title(PD::time_area_plot(c, "d", 500, 300)), "Frequency of d with D-based Intervals");
+  EXPECT_EQ(plot_designer_variable_title(PD::time_area_plot(c, "d", 500, 300)), "Frequency of d with D-based Intervals");
   EXPECT_EQ(PD::time_area_plot(c, "d", 500, 300).kind, PlotTypes::TIME_AREA);
   const auto line = PD::time_line_plot(c, "d", 500, 300);
-  EXPECT_EQ(title(line), "Line Chart of d (D-bins)");
+  EXPECT_EQ(plot_designer_variable_title(line), "Line Chart of d (D-bins)");
   EXPECT_EQ(line.figure["data"][0]["mode"], "lines+markers");
   // Texts that read as dates count; others are missing.
   const Column texts = Column::texts({"2024-01-01", "not a date", "2024-01-02 06:00:00", "2024-01-04"});
@@ -374,7 +374,7 @@ TEST(TimeFigures, BoxPerPeriodAndItsFallback) {
   ASSERT_EQ(months.figure["data"].size(), 2u);
   EXPECT_EQ(months.figure["data"][0]["name"], "2024-03");
   EXPECT_DOUBLE_EQ(months.figure["data"][0]["y"][0].get<double>(), static_cast<double>(days_from_civil(2024, 3, 1)));
-  EXPECT_EQ(title(months), "Box per Period – d");
+  EXPECT_EQ(plot_designer_variable_title(months), "Box per Period – d");
   const auto years = PD::time_box_period(dates({"2020-01-01", "2021-06-01", "2021-07-01", "2023-01-01"}), "d", 500, 300);
   ASSERT_EQ(years.figure["data"].size(), 3u);
   EXPECT_EQ(years.figure["data"][2]["name"], "2023");
@@ -394,15 +394,15 @@ TEST(GroupedTimeFigures, CommonBinsColoursByGroupTextAndLabelMatching) {
   EXPECT_EQ(a["y"], (FigureJson{0, 1, 0, 0, 0, 1, 0, 0, 0, 0}));
   EXPECT_EQ(a["fillcolor"], "rgba(31, 119, 180, 0.25)");
   EXPECT_EQ(area.figure["data"][2]["line"]["color"], "rgb(44, 160, 44)");
-  EXPECT_EQ(title(area), "<b>when</b> by <b>grp</b> (D-bins)");
+  EXPECT_EQ(plot_designer_variable_title(area), "<b>when</b> by <b>grp</b> (D-bins)");
   EXPECT_EQ(layout(area)["legend"]["title"]["text"], "grp");
 
   const auto line = PD::time_line_plot_grouped(d, "when", g, "grp", 500, 300);
-  EXPECT_EQ(title(line), "when — Timeline by grp");
+  EXPECT_EQ(plot_designer_variable_title(line), "when — Timeline by grp");
   const auto hist = PD::time_hist_plot_grouped(d, "when", g, "grp", 500, 300);
   EXPECT_EQ(layout(hist)["barmode"], "overlay");
   EXPECT_EQ(hist.figure["data"][0]["x"], (FigureJson{"2024-01-02", "2024-01-06"}));
-  EXPECT_EQ(title(hist), "when — Histogram by grp");
+  EXPECT_EQ(plot_designer_variable_title(hist), "when — Histogram by grp");
 }
 
 TEST(GroupedTimeFigures, BoxByPeriodStatisticsAndFallback) {
@@ -420,9 +420,9 @@ TEST(GroupedTimeFigures, BoxByPeriodStatisticsAndFallback) {
   EXPECT_TRUE(x["median"][1].is_null());
   EXPECT_TRUE(box.figure["data"][1]["median"][0].is_null());
   EXPECT_EQ(layout(box)["boxmode"], "group");
-  EXPECT_EQ(title(box), "when — Box by Period × grp");
+  EXPECT_EQ(plot_designer_variable_title(box), "when — Box by Period × grp");
   const auto fallback = PD::time_box_period_grouped(dates({"2024-01-01", "2024-01-02"}), "when",
                                                     Column::texts({"x", "y"}), "grp", 500, 300);
   EXPECT_EQ(fallback.kind, PlotTypes::TIME_HIST);
-  EXPECT_EQ(title(fallback), "when — Histogram by grp");
+  EXPECT_EQ(plot_designer_variable_title(fallback), "when — Histogram by grp");
 }

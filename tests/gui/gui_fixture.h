@@ -2,6 +2,7 @@
 // The tk layer's one-interpreter fixture (Tk cannot be restarted reliably), with the root kept
 // small in a corner, and a fresh toplevel per window test.
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,3 +76,12 @@ class AppTest : public ::testing::Test {
 };
 
 }  // namespace tvx::gui::testing
+
+namespace tvx::gui {
+
+// The interpreter every window test shares.
+inline tk::Interp& tcl() { return testing::interp(); }
+// Whether python-docx is there to read a written report back.
+inline bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
+
+}  // namespace tvx::gui

@@ -32,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 using testing::Gate;
 
 const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
@@ -144,7 +143,6 @@ void screenshot(const std::string& name) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
 TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   auto& tab = open_study();

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::pump_for;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
 class HelpUpdateTest : public ::testing::Test {
  protected:

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 using testing::pump_for;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
 using testing::Gate;
 

@@ -34,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using SA = StatAnalysis;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
 StatvarPtr var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
@@ -63,7 +62,6 @@ std::string read_command(const std::string& cmd) {
   return out;
 }
 
-bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
 // The .docx as python-docx reads it (tests/data/report/read_docx.py): paragraphs and tables.
 nlohmann::json read_docx(const fs::path& file) {

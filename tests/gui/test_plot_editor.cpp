@@ -24,7 +24,7 @@ namespace {
 using testing::pump_for;
 using testing::pump_until;
 
-StatvarPtr var(const std::string& name, const std::string& type) {
+StatvarPtr plot_editor_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = type;
@@ -75,7 +75,7 @@ class gui_plot_editor : public testing::WindowTest {
         if (auto x = weak.lock()) x->close();
       });
     });
-    result_ = std::make_shared<StatAnalysis>(var("score", "continuous"), var("group", "binary"));
+    result_ = std::make_shared<StatAnalysis>(plot_editor_var("score", "continuous"), plot_editor_var("group", "binary"));
     result_->test = std::string(StatAnalysis::TEST_TTEST);
     result_->result_text = "Strong.";
     result_->figure = bar_figure();

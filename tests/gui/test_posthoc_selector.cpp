@@ -28,7 +28,7 @@ using testing::pump_for;
 using testing::pump_until;
 using SA = StatAnalysis;
 
-StatvarPtr var(std::string name, std::string type, Column data) {
+StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = std::move(type);
@@ -51,8 +51,8 @@ std::shared_ptr<SA> unequal_spread_anova() {
       y.push_back(grp.mean + grp.sd * w);
       g.emplace_back(grp.name);
     }
-  auto s = std::make_shared<SA>(var("score", "continuous", Column::floats(y)),
-                                var("group", "categorical", Column::texts(g)));
+  auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
+                                posthoc_var("group", "categorical", Column::texts(g)));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   return s;
 }
@@ -74,7 +74,7 @@ bool press(const tk::Widget& window, const std::function<bool(const std::string&
 
 // With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
 // selector by eye; the tests assert nothing on it).
-void screenshot(const std::string& name) {
+void posthoc_screenshot(const std::string& name) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
   testing::interp().update();
@@ -83,7 +83,7 @@ void screenshot(const std::string& name) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-struct FakeContainer : ResultViewContainer {
+struct PosthocFakeContainer : ResultViewContainer {
   std::vector<std::shared_ptr<StatAnalysis>> list;
   std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
   void update_stats_content() override {}
@@ -145,7 +145,7 @@ class gui_posthoc_selector : public testing::WindowTest {
   }
 
   std::filesystem::path dir_;
-  FakeContainer container_;
+  PosthocFakeContainer container_;
   std::unique_ptr<StatisticResultsWidget> view_;
 };
 
@@ -181,7 +181,7 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
     EXPECT_EQ(testing::interp().cmd(list, "itemcget", static_cast<int>(i), "-foreground").str(), want)
         << options[i].key;
   }
-  screenshot("posthoc_dropdown");
+  posthoc_screenshot("posthoc_dropdown");
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
   pump_for(20);
 

@@ -37,9 +37,8 @@ namespace fs = std::filesystem;
 
 using testing::pump_for;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
-const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
+const std::string kProjectStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
 using testing::Gate;
 
@@ -98,7 +97,7 @@ class gui_project : public testing::WindowTest {
   // The study file open, its descriptives done, and the automatic test of every pair run in
   // the Quick Statistics tab.
   void open_study_and_run_quick_statistics() {
-    dialogs_->answer_open(kStudy);
+    dialogs_->answer_open(kProjectStudy);
     gui_->select_file();
     ASSERT_TRUE(wait_descriptives());
     gui_->switch_to_qstats();
@@ -184,7 +183,7 @@ TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResul
   EXPECT_EQ(gui_->project_path(), path);
   ASSERT_TRUE(fs::exists(path));
   // Saving leaves the recent files alone.
-  EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{kStudy}));
+  EXPECT_EQ(GUISettings::recent_files(), (std::vector<std::string>{kProjectStudy}));
   EXPECT_EQ(count_in_log("save_project: project saved successfully to '" + path + "'"), 1u);
 
   // What the first window held, to compare with the reopened project.
@@ -420,7 +419,7 @@ TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
   gui_->save_project();
   EXPECT_TRUE(dialogs_->calls().empty());
 
-  dialogs_->answer_open(kStudy);
+  dialogs_->answer_open(kProjectStudy);
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
   pump_for(100);
@@ -457,7 +456,7 @@ TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
 
 TEST_F(gui_project, ProjectSavedWithoutDescriptivesRunsThemAfterOpening) {
   make_gui();
-  dialogs_->answer_open(kStudy);
+  dialogs_->answer_open(kProjectStudy);
   gui_->select_file();
   ASSERT_TRUE(wait_descriptives());
   const std::string path = (dir_ / "nodesc.torvx").string();

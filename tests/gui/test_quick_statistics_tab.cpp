@@ -30,9 +30,8 @@ namespace fs = std::filesystem;
 
 using testing::pump_for;
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
-const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
+const std::string kQuickStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
 using testing::Gate;
 
@@ -44,7 +43,7 @@ class gui_quick_statistics : public testing::AppTest {
   }
 
   // The main window with the study file open and the Quick Statistics tab shown.
-  QstatsContentFrameWidget& open_study(const std::string& path = kStudy) {
+  QstatsContentFrameWidget& open_study(const std::string& path = kQuickStudy) {
     KestrovaGUI::Options o;
     o.window = tk::Widget::from_path(top_);
     o.size_window = false;
@@ -542,7 +541,7 @@ std::vector<fs::path> documents(const fs::path& dir, const std::string& stem) {
 }
 
 // The paragraphs' texts of a .docx file as python-docx reads them (tests/data/report/read_docx.py).
-std::vector<std::string> docx_paragraphs(const fs::path& file) {
+std::vector<std::string> quick_docx_paragraphs(const fs::path& file) {
   const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
                           file.string() + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
@@ -559,7 +558,6 @@ std::vector<std::string> docx_paragraphs(const fs::path& file) {
   return texts;
 }
 
-bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
 std::size_t count_prefix(const std::vector<std::string>& texts, const std::string& prefix) {
   return static_cast<std::size_t>(
@@ -595,7 +593,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   EXPECT_NE(shown_.back().text.find((dir_ / "all").string()), std::string::npos) << shown_.back().text;
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
   if (python_docx()) {
-    const auto paras = docx_paragraphs(files[0]);
+    const auto paras = quick_docx_paragraphs(files[0]);
     EXPECT_EQ(count_prefix(paras, "Detailed Results"), 5u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Logical Regression: sex"), 1u);
@@ -613,7 +611,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_GT(fs::file_size(files[0]), 1000u);
   if (python_docx()) {
-    const auto paras = docx_paragraphs(files[0]);
+    const auto paras = quick_docx_paragraphs(files[0]);
     EXPECT_EQ(count_prefix(paras, "Detailed Results"), 1u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
   }
@@ -630,7 +628,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   EXPECT_EQ(shown_.back().text, "Report saved:\n" + summary.string());
   ASSERT_TRUE(fs::exists(summary));
   if (python_docx()) {
-    const auto paras = docx_paragraphs(summary);
+    const auto paras = quick_docx_paragraphs(summary);
     ASSERT_FALSE(paras.empty());
     EXPECT_EQ(paras[0], "Statistical Analysis Report");
     EXPECT_EQ(count_prefix(paras, "Finding "), 3u);

@@ -16,7 +16,7 @@ namespace {
 using testing::pump_for;
 using testing::pump_until;
 
-StatvarPtr var(const std::string& name, const std::string& type) {
+StatvarPtr result_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = type;
@@ -41,12 +41,12 @@ Table pvals(std::vector<double> p) {
   return t;
 }
 
-FigureJson bar_figure() {
+FigureJson result_bar_figure() {
   return FigureJson::parse(R"({"data":[{"type":"bar","x":["a","b"],"y":[1,2]}],
                                "layout":{"width":420,"height":252}})");
 }
 
-struct FakeContainer : ResultViewContainer {
+struct ResultFakeContainer : ResultViewContainer {
   std::vector<std::shared_ptr<StatAnalysis>> list;
   int updates = 0, draws = 0, wheels = 0;
   std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
@@ -76,12 +76,12 @@ class gui_quick_statistics_view : public testing::WindowTest {
   std::size_t rows_of(std::size_t i) const {
     return testing::interp().cmd(view_->trees().at(i).path, "children", "").to_strings().size();
   }
-  FakeContainer container_;
+  ResultFakeContainer container_;
   std::unique_ptr<StatisticResultsWidget> view_;
 };
 
 TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
-  auto s = std::make_shared<StatAnalysis>(var("town", "categorical"), var("sex", "binary"));
+  auto s = std::make_shared<StatAnalysis>(result_var("town", "categorical"), result_var("sex", "binary"));
   s->v1 = s->statvars[0];
   s->v2 = s->statvars[1];
   s->test = std::string(StatAnalysis::TEST_CHISQUARE);
@@ -94,7 +94,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   s->pairwise_table = PairwiseTable(TableMap{{"f1", pvals({0.001, 0.2})}, {"f2", pvals({0.04})}});
   s->pairwise_test = "Pairwise Comparisons (Bonferroni):";
   s->sig_p = true;
-  s->figure = bar_figure();
+  s->figure = result_bar_figure();
   view_->load_variable(s);
   pump_for(150);
 
@@ -128,10 +128,10 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
 
 // The picture is drawn on a worker: one that comes back after the view was cleared is not shown.
 TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
-  auto s = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
+  auto s = std::make_shared<StatAnalysis>(result_var("a", "continuous"), result_var("b", "continuous"));
   s->test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
   s->result_text = "r = 0.9";
-  s->figure = bar_figure();
+  s->figure = result_bar_figure();
   view_->load_variable(s);
   EXPECT_TRUE(view_->drawing());
   view_->clear_variable();
@@ -144,7 +144,7 @@ TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
 }
 
 TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
-  auto s = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
+  auto s = std::make_shared<StatAnalysis>(result_var("a", "continuous"), result_var("b", "continuous"));
   s->test = std::string(StatAnalysis::TEST_PEARSONCORRELATION);
   s->result_text = "r = 0.9";
   s->report_text = "Strong.";
@@ -165,8 +165,8 @@ TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
 }
 
 TEST_F(gui_quick_statistics_view, RemoveAndClear) {
-  auto a = std::make_shared<StatAnalysis>(var("a", "continuous"), var("b", "continuous"));
-  auto b = std::make_shared<StatAnalysis>(var("c", "continuous"), var("d", "continuous"));
+  auto a = std::make_shared<StatAnalysis>(result_var("a", "continuous"), result_var("b", "continuous"));
+  auto b = std::make_shared<StatAnalysis>(result_var("c", "continuous"), result_var("d", "continuous"));
   a->test = b->test = std::string(StatAnalysis::TEST_SPEARMANCORRELATION);
   container_.list = {a, b};
   view_->load_variable(a);

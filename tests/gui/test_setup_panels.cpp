@@ -19,13 +19,12 @@ namespace tvx::gui {
 namespace {
 
 using testing::pump_until;
-tk::Interp& tcl() { return testing::interp(); }
 
 const std::string kPanels = std::string(TVX_TEST_DATA_DIR) + "/workspace/panels.csv";
 
 // With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
 // frames by eye; the tests assert nothing on it).
-void screenshot(const std::string& name) {
+void setup_screenshot(const std::string& name) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
   for (int i = 0; i < 5; ++i) {
@@ -120,7 +119,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     EXPECT_EQ(r.bonferroni->get_str(), "1");
     ASSERT_TRUE(r.note);
     EXPECT_EQ(r.note->cget_str("-text"), "All variables, two-by-two paired");
-    screenshot("setup_paired_columns");
+    setup_screenshot("setup_paired_columns");
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
@@ -138,7 +137,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     ASSERT_TRUE(r.note && r.subject);
     EXPECT_EQ(r.note->cget_str("-text").rfind("The 3 selected continuous variables are treated as 3 repeated", 0), 0u);
     r.subject->set("id");
-    screenshot("setup_wide_format");
+    setup_screenshot("setup_wide_format");
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
@@ -161,7 +160,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     pick(*r.roles[0], "SBP_0");
     EXPECT_EQ(r.note->cget_str("-text"), "Raters (3): SBP_3, SBP_12, SBP_24");
     pick(*r.roles[0], "arm");
-    screenshot("setup_stratified_raters");
+    setup_screenshot("setup_stratified_raters");
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
@@ -198,7 +197,7 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   EXPECT_EQ(one.roles[2]->get(), w.panel()->event_values_of("arm").front());
   pick(*one.roles[1], "Status");
   one.roles[2]->set("1");
-  screenshot("setup_survival");
+  setup_screenshot("setup_survival");
   one.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 1u);
@@ -253,7 +252,7 @@ TEST_F(gui_setup_panels, LastAnalysesPanelsRunEndToEnd) {
     w.prepare_statistics(std::string(c.test));
     ASSERT_NE(w.panel(), nullptr);
     ASSERT_FALSE(w.panel()->view().check_message) << c.test;
-    screenshot(c.shot);
+    setup_screenshot(c.shot);
     for (const auto& r : w.run_widgets()) {
       const std::size_t before = tab.messages().size();
       r.run->invoke();

@@ -29,7 +29,7 @@ using SA = StatAnalysis;
 using testing::pump_for;
 using testing::pump_until;
 
-struct FakeContainer : ResultViewContainer {
+struct SurvivalFakeContainer : ResultViewContainer {
   std::vector<std::shared_ptr<StatAnalysis>> list;
   std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
   void update_stats_content() override {}
@@ -120,7 +120,7 @@ class gui_survival_agreement_results : public testing::WindowTest {
   std::size_t rows_of(std::size_t i) const {
     return testing::interp().cmd(view_->trees().at(i).path, "children", "").to_strings().size();
   }
-  FakeContainer container_;
+  SurvivalFakeContainer container_;
   std::unique_ptr<StatisticResultsWidget> view_;
 };
 
@@ -158,9 +158,8 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
   EXPECT_EQ(rows_of(5), 200u);
 }
 
-bool python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
-nlohmann::json read_docx(const fs::path& file) {
+nlohmann::json survival_read_docx(const fs::path& file) {
   const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
                           file.string() + "' 2>/dev/null";
   std::string out;
@@ -185,7 +184,7 @@ TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPic
   const report::ExportOutcome out = ex.export_statistics_to_docx(stats, nullptr, (dir / "report").string());
   ASSERT_TRUE(out.ok) << out.status;
   ASSERT_EQ(out.files.size(), 1u);
-  const nlohmann::json doc = read_docx(out.files[0]);
+  const nlohmann::json doc = survival_read_docx(out.files[0]);
   ASSERT_TRUE(doc.is_object());
   if (const char* keep = std::getenv("TVX_KEEP_REPORT")) fs::copy_file(out.files[0], keep, fs::copy_options::overwrite_existing);
   std::vector<std::string> texts;

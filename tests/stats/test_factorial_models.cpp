@@ -40,7 +40,7 @@ Rows rows_of(const std::string& data, const std::vector<std::string>& factors, c
   return r;
 }
 
-void expect_close(double got, double want, double tol, const std::string& what) {
+void factorial_expect_close(double got, double want, double tol, const std::string& what) {
   EXPECT_LE(testing::rel_err(got, want, 1e-12), tol) << what << ": " << got << " vs " << want;
 }
 
@@ -51,13 +51,13 @@ TEST(ScheirerRayHare, RankModelMatchesR) {
     const Rows rows = rows_of(c["dataset"], {c["a"], c["b"]}, c["response"]);
     const ScheirerRayHareResult r = scheirer_ray_hare(rows.factors[0], rows.factors[1], rows.y);
     EXPECT_EQ(r.n, c["n"].get<std::size_t>());
-    expect_close(r.ss_total, num(c["ss_total"]), 1e-12, "total");
+    factorial_expect_close(r.ss_total, num(c["ss_total"]), 1e-12, "total");
     for (std::size_t e = 0; e < 3; ++e) {
       const std::string at = "effect " + std::to_string(e);
-      expect_close(r.effects[e].ss, nums(c["ss"])[e], 1e-9, at + " ss");
+      factorial_expect_close(r.effects[e].ss, nums(c["ss"])[e], 1e-9, at + " ss");
       EXPECT_EQ(r.effects[e].df, nums(c["df"])[e]) << at;
-      expect_close(r.effects[e].h, nums(c["h"])[e], 1e-9, at + " H");
-      expect_close(r.effects[e].p, nums(c["p"])[e], 1e-8, at + " p");
+      factorial_expect_close(r.effects[e].h, nums(c["h"])[e], 1e-9, at + " H");
+      factorial_expect_close(r.effects[e].p, nums(c["p"])[e], 1e-8, at + " p");
     }
   }
   EXPECT_THROW(scheirer_ray_hare({"a"}, {"b", "c"}, {1.0}), std::invalid_argument);
@@ -78,12 +78,12 @@ TEST(FactorialAnova, FullFactorialTypeTwoTableMatchesR) {
       EXPECT_EQ(m.table[t].term, residual ? "Residual" : terms[t]);
       EXPECT_EQ(m.table[t].df, nums(c["df"])[t]) << terms[t];
       if (m.table[t].df == 0) continue;  // a term the empty cells leave untestable
-      expect_close(m.table[t].ss, nums(c["ss"])[t], 1e-9, terms[t] + " ss");
+      factorial_expect_close(m.table[t].ss, nums(c["ss"])[t], 1e-9, terms[t] + " ss");
       if (residual) continue;
-      expect_close(m.table[t].f, nums(c["f"])[t], 1e-9, terms[t] + " F");
-      expect_close(m.table[t].p, nums(c["p"])[t], 1e-8, terms[t] + " p");
+      factorial_expect_close(m.table[t].f, nums(c["f"])[t], 1e-9, terms[t] + " F");
+      factorial_expect_close(m.table[t].p, nums(c["p"])[t], 1e-8, terms[t] + " p");
     }
-    expect_close(m.fit.r_squared, num(c["r_squared"]), 1e-10, "R2");
+    factorial_expect_close(m.fit.r_squared, num(c["r_squared"]), 1e-10, "R2");
     EXPECT_EQ(static_cast<double>(std::count(m.fit.aliased.begin(), m.fit.aliased.end(), true)), num(c["aliased"]));
   }
 }

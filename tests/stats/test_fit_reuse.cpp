@@ -14,12 +14,12 @@ namespace {
 
 using namespace tvx::stats;
 
-struct Data {
+struct FitData {
   Design design;
   std::vector<double> y, yes;
 };
 
-Data data() {
+FitData data() {
   std::vector<double> x, z, y, yes;
   for (int i = 0; i < 40; ++i) {
     x.push_back(std::sin(i * 0.7) * 3 + i * 0.1);
@@ -31,7 +31,7 @@ Data data() {
 }
 
 TEST(FitReuse, AnEqualFitInAScopeIsTheKeptOne) {
-  const Data d = data();
+  const FitData d = data();
   const LeastSquaresFit fresh = least_squares(d.design, d.y);
   const LogitFit fresh_logit = logistic_regression(d.design, d.yes);
   const FitReuseScope scope;
@@ -52,7 +52,7 @@ TEST(FitReuse, AnEqualFitInAScopeIsTheKeptOne) {
 }
 
 TEST(FitReuse, AnyChangeOrNoScopeFitsAfresh) {
-  const Data d = data();
+  const FitData d = data();
   std::vector<double> y2 = d.y;
   y2[17] += 1e-9;  // one response value in its ninth decimal
   Design renamed = d.design;

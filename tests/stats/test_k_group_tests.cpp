@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nan.h"
 #include "core/fileloader.h"
 #include "reference.h"
 #include "stats/k_group_tests.h"
@@ -19,7 +20,7 @@ namespace {
 
 using testing::num;
 using testing::rel_err;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
 const nlohmann::json& ref() { return test_data::reference("k_group_reference.json"); }
 
@@ -49,7 +50,7 @@ std::string dataset(const std::string& name) {
 }
 
 // Log relative error, capped at 15 for an exact match.
-double lre(double got, double certified) {
+double k_lre(double got, double certified) {
   if (got == certified) return 15.0;
   return std::min(15.0, -std::log10(std::fabs(got - certified) / std::fabs(certified)));
 }
@@ -77,7 +78,7 @@ TEST(OneWayAnova, NistCertifiedValues) {
     EXPECT_EQ(a.df_between, c["between"]["df"].get<double>()) << name;
     EXPECT_EQ(a.df_within, c["within"]["df"].get<double>()) << name;
     for (const auto& [what, v] : checks) {
-      const double l = lre(v.first, v.second);
+      const double l = k_lre(v.first, v.second);
       EXPECT_GE(l, need) << name << " " << what << ": " << v.first << " vs " << v.second;
       std::printf("[LRE] %s %s %.2f\n", name.c_str(), what, l);
     }

@@ -18,7 +18,7 @@ using namespace tvx;
 using namespace tvx::stats;
 using tvx::stats::testing::num;
 
-const nlohmann::json& reference() { return tvx::test_data::reference("regression_reference.json"); }
+const nlohmann::json& least_reference() { return tvx::test_data::reference("regression_reference.json"); }
 
 Factor factor_column(const Column& c) {
   std::vector<std::string> v;
@@ -87,7 +87,7 @@ TEST(LeastSquares, TypeTwoAnovaAndContrastMatchR) {
   const Design d = build_design(p, terms);
   const std::vector<double> y = breaks.valid_doubles();
   const auto rows = type2_anova(d, terms, y);
-  const auto& want = reference()["type2"];
+  const auto& want = least_reference()["type2"];
   ASSERT_EQ(rows.size(), 4u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].term);
@@ -99,7 +99,7 @@ TEST(LeastSquares, TypeTwoAnovaAndContrastMatchR) {
       EXPECT_NEAR(rows[i].p, num(want["p"][i]), 1e-9 * num(want["p"][i]));
     }
   }
-  const auto& c = reference()["contrast"];
+  const auto& c = least_reference()["contrast"];
   const LeastSquaresFit fit = least_squares(d, y);
   EXPECT_EQ(fit.labels, c["labels"].get<std::vector<std::string>>());
   const Contrast k = contrast(fit, c["weights"].get<std::vector<double>>());

@@ -19,7 +19,7 @@ using namespace tvx::stats;
 
 const std::string kDir = std::string(TVX_TEST_DATA_DIR) + "/nist-lr/";
 
-double lre(double x, double certified) {
+double least_lre(double x, double certified) {
   if (x == certified) return 15.0;
   if (certified == 0) return std::min(15.0, -std::log10(std::fabs(x)));
   return std::min(15.0, -std::log10(std::fabs(x - certified) / std::fabs(certified)));
@@ -30,7 +30,7 @@ struct Case {
   double digits;
 };
 
-class NistRegression : public testing::TestWithParam<Case> {};
+class NistRegression : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NistRegression, CertifiedValuesToTheRequiredDigits) {
   const Case c = GetParam();
@@ -51,7 +51,7 @@ TEST_P(NistRegression, CertifiedValuesToTheRequiredDigits) {
   double worst = 15;
   const auto check = [&](double got, const nlohmann::json& want, const std::string& what) {
     const double w = std::stod(want.get<std::string>());
-    const double l = lre(got, w);
+    const double l = least_lre(got, w);
     worst = std::min(worst, l);
     EXPECT_GE(l, c.digits) << c.name << " " << what << " = " << got << ", certified " << w;
   };
@@ -65,7 +65,7 @@ TEST_P(NistRegression, CertifiedValuesToTheRequiredDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, NistRegression,
-                         testing::Values(Case{"Norris", 9}, Case{"Pontius", 9}, Case{"Longley", 9},
+                         ::testing::Values(Case{"Norris", 9}, Case{"Pontius", 9}, Case{"Longley", 9},
                                          Case{"Wampler1", 9}, Case{"Wampler2", 9}, Case{"Wampler3", 8},
                                          Case{"Wampler4", 8}, Case{"Filip", 6}, Case{"Wampler5", 6}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/nan.h"
 #include "reference.h"
 #include "stats/p_adjust.h"
 #include "../test_data.h"
@@ -15,9 +16,9 @@ namespace {
 
 using testing::num;
 using testing::rel_err;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
-const nlohmann::json& ref() { return test_data::reference("p_adjust_reference.json"); }
+const nlohmann::json& p_adjust_ref() { return test_data::reference("p_adjust_reference.json"); }
 
 std::vector<double> values(const nlohmann::json& a) {
   std::vector<double> out;
@@ -39,7 +40,7 @@ TEST(PAdjust, MatchesRsPAdjustOnEveryCase) {
       {"fdr_bh", PAdjustMethod::FdrBh, {}},         {"sidak", PAdjustMethod::Sidak, {}},
       {"bonferroni_n10", PAdjustMethod::Bonferroni, 10}, {"holm_n10", PAdjustMethod::Holm, 10},
       {"fdr_bh_n10", PAdjustMethod::FdrBh, 10},     {"sidak_n10", PAdjustMethod::Sidak, 10}};
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : p_adjust_ref()["cases"]) {
     const std::string name = c["name"];
     const std::vector<double> p = values(c["p"]);
     for (const auto& m : methods) {

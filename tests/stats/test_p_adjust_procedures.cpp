@@ -23,7 +23,7 @@ using testing::num;
 using testing::nums;
 using testing::rel_err;
 
-const nlohmann::json& ref() { return test_data::reference("multiplicity_reference.json"); }
+const nlohmann::json& p_adjust_procedures_ref() { return test_data::reference("multiplicity_reference.json"); }
 
 constexpr const char* kMethods[] = {"bonferroni", "holm",   "sidak",  "holm_sidak",
                                     "hochberg",   "hommel", "fdr_bh", "fdr_by"};
@@ -33,7 +33,7 @@ constexpr const char* kMethods[] = {"bonferroni", "holm",   "sidak",  "holm_sida
 // of 50, 1,000 and 10,000 (uniform, and mixed with many small and many tied p), to 12 digits.
 TEST(PAdjustProcedures, MatchRsPAdjustOnEveryFamily) {
   int compared = 0;
-  for (const auto& c : ref()["cases"]) {
+  for (const auto& c : p_adjust_procedures_ref()["cases"]) {
     const std::string name = c["name"][0];
     const std::vector<double> p = nums(c["p"]);
     const auto family = static_cast<std::size_t>(num(c["family_size"][0]));

@@ -22,7 +22,7 @@
 namespace tvx::stats::ml {
 namespace {
 
-const nlohmann::json& ref() { return test_data::reference("predictor_kit_reference.json"); }
+const nlohmann::json& predictor_ref() { return test_data::reference("predictor_kit_reference.json"); }
 
 Eigen::MatrixXd matrix(const nlohmann::json& rows) {
   Eigen::MatrixXd m(rows.size(), rows[0].size());
@@ -47,23 +47,23 @@ void expect_fit(const Eigen::VectorXd& w, double b, const nlohmann::json& want, 
 }
 
 TEST(PredictorKit, LassoAndElasticNetMatchGlmnet) {
-  const auto X = matrix(ref()["X"]);
-  const auto y = vec(ref()["y"]);
+  const auto X = matrix(predictor_ref()["X"]);
+  const auto y = vec(predictor_ref()["y"]);
   const auto lasso = elastic_net(X, y, {0.01, 1.0}, 5000);
-  expect_fit(lasso.w, lasso.b, ref()["lasso"], 1e-6, "lasso");
+  expect_fit(lasso.w, lasso.b, predictor_ref()["lasso"], 1e-6, "lasso");
   const auto enet = elastic_net(X, y, {0.01, 0.5}, 5000);
-  expect_fit(enet.w, enet.b, ref()["enet"], 1e-6, "elastic net");
+  expect_fit(enet.w, enet.b, predictor_ref()["enet"], 1e-6, "elastic net");
 }
 
 TEST(PredictorKit, RidgeMatchesTheClosedForm) {
-  const auto X = matrix(ref()["X"]);
-  const auto fit = ridge(X, vec(ref()["y"]), 1.0);
-  expect_fit(fit.w, fit.b, ref()["ridge"], 1e-9, "ridge");
+  const auto X = matrix(predictor_ref()["X"]);
+  const auto fit = ridge(X, vec(predictor_ref()["y"]), 1.0);
+  expect_fit(fit.w, fit.b, predictor_ref()["ridge"], 1e-9, "ridge");
 }
 
 TEST(PredictorKit, PenalisedLogisticFitsMatchGlmnet) {
-  const auto X = matrix(ref()["X"]);
-  const auto yb = ints(ref()["yb"]);
+  const auto X = matrix(predictor_ref()["X"]);
+  const auto yb = ints(predictor_ref()["yb"]);
   const double lambda = lambda_of_c(1.0, double(X.rows()));
   const struct {
     double l1;
@@ -72,16 +72,16 @@ TEST(PredictorKit, PenalisedLogisticFitsMatchGlmnet) {
   for (const auto& c : cases) {
     const auto fit = logistic_regression(X, yb, 2, {lambda, c.l1}, MultiClass::Multinomial, 1000);
     ASSERT_EQ(fit.coef.rows(), 1);
-    expect_fit(fit.coef.row(0).transpose(), fit.intercept(0), ref()[c.key], 1e-6, c.key);
+    expect_fit(fit.coef.row(0).transpose(), fit.intercept(0), predictor_ref()[c.key], 1e-6, c.key);
   }
 }
 
 TEST(PredictorKit, MultinomialAndOneVsRestMatchGlmnet) {
-  const auto X = matrix(ref()["X"]);
-  const auto y3 = ints(ref()["y3"]);
+  const auto X = matrix(predictor_ref()["X"]);
+  const auto y3 = ints(predictor_ref()["y3"]);
   const double lambda = lambda_of_c(1.0, double(X.rows()));
   const auto m = logistic_regression(X, y3, 3, {lambda, 0.0}, MultiClass::Multinomial, 1000);
-  const auto& want = ref()["multinomial_l2"];
+  const auto& want = predictor_ref()["multinomial_l2"];
   for (int k = 0; k < 3; ++k)
     for (int j = 0; j < X.cols(); ++j) EXPECT_NEAR(m.coef(k, j), want["w"][k][j].get<double>(), 1e-6) << k << "," << j;
   const Eigen::MatrixXd P = m.predict_proba(X);
@@ -89,23 +89,23 @@ TEST(PredictorKit, MultinomialAndOneVsRestMatchGlmnet) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(P(i, k), want["prob"][i][k].get<double>(), 1e-6);
   const auto o = logistic_regression(X, y3, 3, {lambda, 1.0}, MultiClass::OneVsRest, 1000);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_NEAR(o.intercept(k), ref()["ovr_l1"]["b"][k].get<double>(), 1e-6);
-    for (int j = 0; j < X.cols(); ++j) EXPECT_NEAR(o.coef(k, j), ref()["ovr_l1"]["w"][k][j].get<double>(), 1e-6);
+    EXPECT_NEAR(o.intercept(k), predictor_ref()["ovr_l1"]["b"][k].get<double>(), 1e-6);
+    for (int j = 0; j < X.cols(); ++j) EXPECT_NEAR(o.coef(k, j), predictor_ref()["ovr_l1"]["w"][k][j].get<double>(), 1e-6);
   }
 }
 
 TEST(PredictorKit, AucMatchesProcWithTies) {
-  const auto score = ref()["auc"]["score"].get<std::vector<double>>();
-  EXPECT_NEAR(roc_auc(ints(ref()["yb"]), 1, score), ref()["auc"]["value"].get<double>(), 1e-12);
+  const auto score = predictor_ref()["auc"]["score"].get<std::vector<double>>();
+  EXPECT_NEAR(roc_auc(ints(predictor_ref()["yb"]), 1, score), predictor_ref()["auc"]["value"].get<double>(), 1e-12);
 }
 
 TEST(PredictorKit, QuickVifMatchesLm) {
-  const auto X = matrix(ref()["X"]);
+  const auto X = matrix(predictor_ref()["X"]);
   std::vector<std::vector<double>> cols(X.cols());
   for (int j = 0; j < X.cols(); ++j) cols[j].assign(X.col(j).data(), X.col(j).data() + X.rows());
   const auto vif = quick_vif(cols);
   ASSERT_EQ(vif.size(), cols.size());
-  for (std::size_t j = 0; j < vif.size(); ++j) EXPECT_NEAR(vif[j], ref()["vif"][j].get<double>(), 1e-9);
+  for (std::size_t j = 0; j < vif.size(); ++j) EXPECT_NEAR(vif[j], predictor_ref()["vif"][j].get<double>(), 1e-9);
   EXPECT_TRUE(quick_vif({cols[0]}).empty());
   cols[1].assign(cols[1].size(), 3.0);  // no variance: no VIF of its own
   EXPECT_TRUE(std::isnan(quick_vif(cols)[1]));

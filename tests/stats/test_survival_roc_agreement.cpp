@@ -20,11 +20,11 @@ using testing::num;
 using testing::nums;
 using testing::rel_err;
 
-const nlohmann::json& ref() { return test_data::reference("survival_agreement_reference.json"); }
+const nlohmann::json& survival_ref() { return test_data::reference("survival_agreement_reference.json"); }
 
 constexpr double kTol = 1e-6;  // six significant digits
 
-void expect_close(double got, double want, const std::string& what, double tol = kTol) {
+void survival_expect_close(double got, double want, const std::string& what, double tol = kTol) {
   EXPECT_LE(rel_err(got, want, 1e-12), tol) << what << ": got " << got << ", R " << want;
 }
 
@@ -44,21 +44,21 @@ void check_fit(const KaplanMeierFit& f, const nlohmann::json& r, const std::stri
   for (std::size_t i = 0; i < r["time"].size(); ++i) {
     const std::string at = where + " point " + std::to_string(i);
     EXPECT_EQ(f.time[i + off], num(r["time"][i])) << at;
-    expect_close(f.survival[i + off], num(r["surv"][i]), at + " S");
+    survival_expect_close(f.survival[i + off], num(r["surv"][i]), at + " S");
     // R leaves the band NA where S = 0; so do we (NaN).
-    expect_close(f.lower[i + off], lower[i], at + " lower");
-    expect_close(f.upper[i + off], upper[i], at + " upper");
+    survival_expect_close(f.lower[i + off], lower[i], at + " lower");
+    survival_expect_close(f.upper[i + off], upper[i], at + " upper");
     EXPECT_EQ(f.at_risk[i], num(r["n_risk"][i])) << at;
     EXPECT_EQ(f.observed[i], num(r["n_event"][i])) << at;
     EXPECT_EQ(f.censored[i], num(r["n_censor"][i])) << at;
   }
-  expect_close(f.median, num(r["median"]), where + " median");
-  expect_close(f.median_lower, num(r["median_lower"]), where + " median lower");
-  expect_close(f.median_upper, num(r["median_upper"]), where + " median upper");
+  survival_expect_close(f.median, num(r["median"]), where + " median");
+  survival_expect_close(f.median_lower, num(r["median_lower"]), where + " median lower");
+  survival_expect_close(f.median_upper, num(r["median_upper"]), where + " median upper");
 }
 
 TEST(KaplanMeier, MatchesSurvfitWithTheLogLogBand) {
-  for (const auto& c : ref()["kaplan_meier"]) {
+  for (const auto& c : survival_ref()["kaplan_meier"]) {
     const std::string label = c["label"];
     const auto time = nums(c["time"]), event = nums(c["event"]);
     std::vector<std::string> group;
@@ -79,15 +79,15 @@ TEST(KaplanMeier, MatchesSurvfitWithTheLogLogBand) {
       double mean = 0;
       for (double x : t) mean += x / static_cast<double>(t.size());
       const KaplanMeierPoint p = f.at(mean);
-      expect_close(p.survival, num(c["groups"][k]["at_mean"]), label + " S at mean");
-      expect_close(p.lower, num(c["groups"][k]["at_mean_lower"]), label + " lower at mean");
-      expect_close(p.upper, num(c["groups"][k]["at_mean_upper"]), label + " upper at mean");
+      survival_expect_close(p.survival, num(c["groups"][k]["at_mean"]), label + " S at mean");
+      survival_expect_close(p.lower, num(c["groups"][k]["at_mean_lower"]), label + " lower at mean");
+      survival_expect_close(p.upper, num(c["groups"][k]["at_mean_upper"]), label + " upper at mean");
     }
   }
 }
 
 TEST(LogRank, MatchesSurvdiffOverallAndPerPairWithHolm) {
-  for (const auto& c : ref()["kaplan_meier"]) {
+  for (const auto& c : survival_ref()["kaplan_meier"]) {
     const std::string label = c["label"];
     const auto time = nums(c["time"]), event = nums(c["event"]);
     std::vector<std::string> levels;
@@ -98,9 +98,9 @@ TEST(LogRank, MatchesSurvdiffOverallAndPerPairWithHolm) {
       code.push_back(static_cast<std::size_t>(std::find(levels.begin(), levels.end(), s) - levels.begin()));
     }
     const LogRankTest all = log_rank(time, event, code, levels.size());
-    expect_close(all.chi2, num(c["logrank"]["chisq"]), label + " chi2");
+    survival_expect_close(all.chi2, num(c["logrank"]["chisq"]), label + " chi2");
     EXPECT_EQ(all.df, num(c["logrank"]["df"])) << label;
-    expect_close(all.p, num(c["logrank"]["p"]), label + " p");
+    survival_expect_close(all.p, num(c["logrank"]["p"]), label + " p");
     std::vector<double> ps;
     for (const auto& pr : c["pairs"]) {
       const std::size_t a = pr["a"], b = pr["b"];
@@ -113,12 +113,12 @@ TEST(LogRank, MatchesSurvdiffOverallAndPerPairWithHolm) {
           g.push_back(code[i] == a ? 0 : 1);
         }
       const LogRankTest two = log_rank(t, e, g, 2);
-      expect_close(two.chi2, num(pr["chisq"]), label + " pair chi2");
-      expect_close(two.p, num(pr["p"]), label + " pair p");
+      survival_expect_close(two.chi2, num(pr["chisq"]), label + " pair chi2");
+      survival_expect_close(two.p, num(pr["p"]), label + " pair p");
       ps.push_back(two.p);
     }
     const auto holm = p_adjust(ps, PAdjustMethod::Holm);
-    for (std::size_t i = 0; i < holm.size(); ++i) expect_close(holm[i], num(c["pairs"][i]["p_holm"]), label + " holm");
+    for (std::size_t i = 0; i < holm.size(); ++i) survival_expect_close(holm[i], num(c["pairs"][i]["p_holm"]), label + " holm");
   }
 }
 
@@ -146,26 +146,26 @@ TEST(KaplanMeier, EdgeCases) {
 }
 
 TEST(Roc, AreaThresholdsAndYoudenMatchProc) {
-  for (const auto& c : ref()["roc"]) {
+  for (const auto& c : survival_ref()["roc"]) {
     const std::string label = c["label"];
     const auto score = nums(c["score"]);
     std::vector<double> truth;
     for (const auto& o : c["outcome"]) truth.push_back(o.get<std::string>() == c["pos_label"].get<std::string>());
     const RocCurve r = roc_curve(truth, score);
-    expect_close(r.auc, num(c["auc"]), label + " auc");
+    survival_expect_close(r.auc, num(c["auc"]), label + " auc");
     const auto th = nums(c["thresholds"]), sens = nums(c["sensitivity"]), spec = nums(c["specificity"]);
     ASSERT_EQ(r.thresholds.size(), th.size()) << label;
     for (std::size_t i = 0; i < th.size(); ++i) {
       EXPECT_EQ(r.thresholds[i], th[i]) << label << " " << i;
-      expect_close(r.tpr[i], sens[i], label + " tpr");
-      expect_close(1 - r.fpr[i], spec[i], label + " specificity");
+      survival_expect_close(r.tpr[i], sens[i], label + " tpr");
+      survival_expect_close(1 - r.fpr[i], spec[i], label + " specificity");
     }
     const std::size_t best = youden_index(r);
     EXPECT_EQ(best, c["best_idx"].get<std::size_t>()) << label;
-    expect_close(r.tpr[best] - r.fpr[best], num(c["youden_j"]), label + " J");
-    expect_close(r.tpr[best] - r.fpr[best], num(c["proc_best_j"]), label + " pROC's best J");
-    expect_close(hanley_mcneil_se(r.auc, double(r.positives), double(r.negatives)), num(c["se"]), label + " se");
-    expect_close(average_precision(r), num(c["ap"]), label + " AP");
+    survival_expect_close(r.tpr[best] - r.fpr[best], num(c["youden_j"]), label + " J");
+    survival_expect_close(r.tpr[best] - r.fpr[best], num(c["proc_best_j"]), label + " pROC's best J");
+    survival_expect_close(hanley_mcneil_se(r.auc, double(r.positives), double(r.negatives)), num(c["se"]), label + " se");
+    survival_expect_close(average_precision(r), num(c["ap"]), label + " AP");
   }
 }
 
@@ -182,35 +182,35 @@ TEST(Roc, TiesCountOneHalfAndThePerfectSplitHasAnErrorUnderH0) {
 }
 
 TEST(Agreement, CohenKappaMatchesPsychWithTheNullVarianceByFormula) {
-  for (const auto& c : ref()["cohen"]) {
+  for (const auto& c : survival_ref()["cohen"]) {
     const std::string label = c["label"];
     std::vector<std::vector<double>> t;
     for (const auto& row : c["table"]) t.push_back(nums(row));
     const CohenKappa k = cohen_kappa(t);
-    expect_close(k.kappa, num(c["kappa"]), label + " kappa");
-    expect_close(k.se * k.se, num(c["var"]), label + " var");
-    expect_close(k.se * k.se, num(c["fce_var"]), label + " var by formula");
-    expect_close(k.lower, num(c["lower"]), label + " lower");
-    expect_close(k.upper, num(c["upper"]), label + " upper");
-    expect_close(k.se0, num(c["se0"]), label + " se0");
-    expect_close(k.z, num(c["z"]), label + " z");
-    expect_close(k.p, num(c["p"]), label + " p");
+    survival_expect_close(k.kappa, num(c["kappa"]), label + " kappa");
+    survival_expect_close(k.se * k.se, num(c["var"]), label + " var");
+    survival_expect_close(k.se * k.se, num(c["fce_var"]), label + " var by formula");
+    survival_expect_close(k.lower, num(c["lower"]), label + " lower");
+    survival_expect_close(k.upper, num(c["upper"]), label + " upper");
+    survival_expect_close(k.se0, num(c["se0"]), label + " se0");
+    survival_expect_close(k.z, num(c["z"]), label + " z");
+    survival_expect_close(k.p, num(c["p"]), label + " p");
     for (const auto& [w, key] : {std::pair{KappaWeights::Linear, "linear"}, std::pair{KappaWeights::Quadratic, "quadratic"}}) {
       const CohenKappa kw = cohen_kappa(t, w);
       const std::string s = key;
       // The weighted kappa is psych's; its variance is the published one, which psych's differs
       // from (see the script).
-      expect_close(kw.kappa, num(c[s]), label + " " + s);
-      expect_close(kw.se * kw.se, num(c[s + "_fce_var"]), label + " " + s + " var");
-      expect_close(kw.lower, num(c[s + "_fce_lower"]), label + " " + s + " lower");
-      expect_close(kw.upper, num(c[s + "_fce_upper"]), label + " " + s + " upper");
-      expect_close(kw.se0, num(c[s + "_se0"]), label + " " + s + " se0");
+      survival_expect_close(kw.kappa, num(c[s]), label + " " + s);
+      survival_expect_close(kw.se * kw.se, num(c[s + "_fce_var"]), label + " " + s + " var");
+      survival_expect_close(kw.lower, num(c[s + "_fce_lower"]), label + " " + s + " lower");
+      survival_expect_close(kw.upper, num(c[s + "_fce_upper"]), label + " " + s + " upper");
+      survival_expect_close(kw.se0, num(c[s + "_se0"]), label + " " + s + " se0");
     }
   }
 }
 
 TEST(Agreement, FleissKappaAndKendallWByFormula) {
-  const auto& r = ref();
+  const auto& r = survival_ref();
   const auto r1 = nums(r["ratings"]["r1"]), r2 = nums(r["ratings"]["r2"]), r3 = nums(r["ratings"]["r3"]);
   const auto cats = nums(r["ratings"]["categories"]);
   std::vector<std::vector<double>> counts;
@@ -225,7 +225,7 @@ TEST(Agreement, FleissKappaAndKendallWByFormula) {
   const auto& fr = r["fleiss"];
   for (const auto& [got, key] : {std::pair{f.kappa, "kappa"}, {f.se0, "se0"}, {f.z, "z"}, {f.p, "p"},
                                  {f.p_e, "p_e"}, {f.lower, "lower"}, {f.upper, "upper"}})
-    expect_close(got, num(fr[key]), std::string("fleiss ") + key);
+    survival_expect_close(got, num(fr[key]), std::string("fleiss ") + key);
 
   const auto k1 = nums(r["kendall"]["k1"]), k2 = nums(r["kendall"]["k2"]), k3 = nums(r["kendall"]["k3"]);
   std::vector<std::vector<double>> cols(3);
@@ -237,17 +237,17 @@ TEST(Agreement, FleissKappaAndKendallWByFormula) {
   }
   const KendallW w = kendall_w(cols);
   ASSERT_TRUE(w.ok);
-  expect_close(w.W, num(r["kendall"]["W"]), "W");
-  expect_close(w.chi2, num(r["kendall"]["friedman_chi2"]), "chi2 against friedman.test");
-  expect_close(w.p, num(r["kendall"]["p"]), "W p");
+  survival_expect_close(w.W, num(r["kendall"]["W"]), "W");
+  survival_expect_close(w.chi2, num(r["kendall"]["friedman_chi2"]), "chi2 against friedman.test");
+  survival_expect_close(w.p, num(r["kendall"]["p"]), "W p");
 }
 
 TEST(Agreement, WilsonIntervalMatchesPropTest) {
-  const auto& b = ref()["binary"];
+  const auto& b = survival_ref()["binary"];
   const auto a = wilson_interval(5, 10), full = wilson_interval(10, 10);
-  expect_close(a.first, num(b["wilson_5_10"][0]), "wilson 5/10 low");
-  expect_close(a.second, num(b["wilson_5_10"][1]), "wilson 5/10 high");
-  expect_close(full.first, num(b["wilson_10_10"][0]), "wilson 10/10 low");
+  survival_expect_close(a.first, num(b["wilson_5_10"][0]), "wilson 5/10 low");
+  survival_expect_close(a.second, num(b["wilson_5_10"][1]), "wilson 5/10 high");
+  survival_expect_close(full.first, num(b["wilson_10_10"][0]), "wilson 10/10 low");
   EXPECT_EQ(full.second, 1.0);
   const auto none = wilson_interval(0, 0);
   EXPECT_TRUE(std::isnan(none.first) && std::isnan(none.second));

@@ -21,14 +21,14 @@ using testing::num;
 using testing::nums;
 using testing::rel_err;
 
-const nlohmann::json& reference() { return test_data::reference("two_sample_reference.json"); }
+const nlohmann::json& two_reference() { return test_data::reference("two_sample_reference.json"); }
 
 // Statistics to 1e-9 relative; p-values from the same formulas to 1e-8 (far within the
 // 6 significant digits asked of every number, and loose enough for summation order).
 constexpr double TOL_STAT = 1e-9;
 constexpr double TOL_P = 1e-8;
 
-std::vector<std::vector<double>> matrix(const nlohmann::json& j) {
+std::vector<std::vector<double>> two_matrix(const nlohmann::json& j) {
   std::vector<std::vector<double>> m;
   for (const auto& row : j) m.push_back(nums(row));
   return m;
@@ -36,8 +36,8 @@ std::vector<std::vector<double>> matrix(const nlohmann::json& j) {
 
 TEST(ChiSquaredIndependence, MatchesR) {
   testing::WorstError worst("chisq.test");
-  for (const auto& c : reference()["chisq"]) {
-    const auto tab = matrix(c["table"]);
+  for (const auto& c : two_reference()["chisq"]) {
+    const auto tab = two_matrix(c["table"]);
     const bool correct = c["correct"].get<bool>();
     const ChiSquaredResult r = chi_squared_independence(tab, correct);
     const std::string at = c["call"].get<std::string>() + " " + c["table"].dump();
@@ -45,7 +45,7 @@ TEST(ChiSquaredIndependence, MatchesR) {
     EXPECT_EQ(r.df, num(c["df"])) << at;
     EXPECT_LT(rel_err(r.p, num(c["p"])), TOL_P) << at;
     worst.add(rel_err(r.p, num(c["p"])), at);
-    const auto expected = matrix(c["expected"]);
+    const auto expected = two_matrix(c["expected"]);
     ASSERT_EQ(r.expected.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
       for (std::size_t j = 0; j < expected[i].size(); ++j)
@@ -57,9 +57,9 @@ TEST(ChiSquaredIndependence, MatchesR) {
 
 TEST(ChiSquaredIndependence, UncorrectedStatisticIgnoresYates) {
   // The uncorrected statistic of a 2 x 2 table equals R's chisq.test(correct = FALSE).
-  for (const auto& c : reference()["chisq"]) {
+  for (const auto& c : two_reference()["chisq"]) {
     if (c["correct"].get<bool>()) continue;
-    const auto tab = matrix(c["table"]);
+    const auto tab = two_matrix(c["table"]);
     const ChiSquaredResult with = chi_squared_independence(tab, true);
     EXPECT_LT(rel_err(with.statistic_uncorrected, num(c["statistic"])), TOL_STAT) << c["call"];
     if (with.yates) {
@@ -93,7 +93,7 @@ TEST(ChiSquaredIndependence, UndefinedTables) {
 
 TEST(WelchTTest, MatchesR) {
   testing::WorstError worst("t.test welch");
-  for (const auto& c : reference()["welch"]) {
+  for (const auto& c : two_reference()["welch"]) {
     const auto x = nums(c["x"]), y = nums(c["y"]);
     const TTestResult r = welch_t_test(x, y);
     ASSERT_TRUE(r.defined);
@@ -113,7 +113,7 @@ TEST(WelchTTest, IsNotStudentsPooledTest) {
 }
 
 TEST(PairedTTest, MatchesR) {
-  for (const auto& c : reference()["paired_t"]) {
+  for (const auto& c : two_reference()["paired_t"]) {
     const auto x = nums(c["x"]), y = nums(c["y"]);
     const TTestResult r = paired_t_test(x, y);
     ASSERT_TRUE(r.defined);
@@ -146,7 +146,7 @@ TEST(TTests, DataWithoutSpread) {
 
 TEST(MannWhitneyU, MatchesR) {
   testing::WorstError worst("wilcox.test two-sample");
-  for (const auto& c : reference()["mann_whitney"]) {
+  for (const auto& c : two_reference()["mann_whitney"]) {
     const auto x = nums(c["x"]), y = nums(c["y"]);
     const RankTestResult r = mann_whitney_u(x, y);
     const std::string at = "n = " + std::to_string(x.size()) + "/" + std::to_string(y.size());
@@ -173,7 +173,7 @@ TEST(MannWhitneyU, ExactBoundaryAndTies) {
 
 TEST(WilcoxonSignedRank, MatchesR) {
   testing::WorstError worst("wilcox.test paired");
-  for (const auto& c : reference()["signed_rank"]) {
+  for (const auto& c : two_reference()["signed_rank"]) {
     const auto x = nums(c["x"]), y = nums(c["y"]);
     const RankTestResult r = wilcoxon_signed_rank(x, y);
     const std::string at = "n = " + std::to_string(x.size());

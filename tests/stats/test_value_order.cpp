@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/nan.h"
 #include "stats/roc.h"
 #include "stats/value_order.h"
 
@@ -16,7 +17,7 @@ namespace tvx::stats {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
 // std::stable_sort with NaN after every number (before them when descending).
 std::vector<std::size_t> reference_order(const std::vector<double>& x, bool descending) {
@@ -46,7 +47,7 @@ TEST(StableOrder, MatchesAStableSortOnTiesSignsZerosAndNaN) {
     }
   }
   const std::vector<std::vector<double>> cases = {
-      {}, {2.5}, {3, 1, 2}, {1, 1, 1, 1}, {-1, -2, -0.5, 0, -0.0, 0.5}, {kNaN, 1, kNaN, -1}, wide};
+      {}, {2.5}, {3, 1, 2}, {1, 1, 1, 1}, {-1, -2, -0.5, 0, -0.0, 0.5}, {NaN, 1, NaN, -1}, wide};
   for (const auto& x : cases)
     for (bool descending : {false, true})
       EXPECT_EQ(stable_order(x, descending), reference_order(x, descending))

@@ -64,7 +64,7 @@ const RunView* special_run(const SetupPanel& p, const std::string& special, std:
 }
 
 // Presses a run button and runs its batch as the window does; the results in order.
-std::vector<std::shared_ptr<StatAnalysis>> run(const SetupPanel& p, int button, const PressInput& in) {
+std::vector<std::shared_ptr<StatAnalysis>> derived_references_run(const SetupPanel& p, int button, const PressInput& in) {
   const PressOutcome o = p.press(button, in);
   EXPECT_TRUE(o.request) << o.refusal.value_or("");
   if (!o.request) return {};
@@ -98,7 +98,7 @@ TEST(DerivedReferences, SleepPairedAfterAnOutlierRemoval) {
     const SetupPanel p(test, vars, {"extra_1", "extra_2"});
     const RunView* r = special_run(p, "paired_columns");
     ASSERT_TRUE(r);
-    const auto results = run(p, r->button, p.initial_input(r->button));
+    const auto results = derived_references_run(p, r->button, p.initial_input(r->button));
     ASSERT_EQ(results.size(), 1u);
     const StatAnalysis& a = *results[0];
     const json& want = test == SA::TEST_PAIREDTTEST ? ref["paired_t"] : ref["wilcoxon"];
@@ -123,7 +123,7 @@ TEST(DerivedReferences, IndomethRepeatedAfterAnOutlierRemoval) {
     const SetupPanel p(test, vars, names);
     const RunView* r = special_run(p, "wide_format");
     ASSERT_TRUE(r);
-    const auto results = run(p, r->button, p.initial_input(r->button));
+    const auto results = derived_references_run(p, r->button, p.initial_input(r->button));
     ASSERT_EQ(results.size(), 1u);
     const StatAnalysis& a = *results[0];
     if (test == SA::TEST_FRIEDMAN) {
@@ -188,7 +188,7 @@ TEST(DerivedReferences, ThreeDatesKaplanMeier) {
 
     PressInput in = p.initial_input(r->button);
     in.texts[3] = unit;
-    const auto results = run(p, r->button, in);
+    const auto results = derived_references_run(p, r->button, in);
     ASSERT_EQ(results.size(), 1u) << unit;
     const StatAnalysis& a = *results[0];
     EXPECT_EQ(number(a, "n"), num(want["n"])) << unit;
@@ -241,7 +241,7 @@ TEST(DerivedReferences, LastPanelsEqualTheirAnalysesOnTheSameSlots) {
     for (std::size_t b = 0; b < buttons; ++b) {
       const PressOutcome o = p.press(static_cast<int>(b), p.initial_input(static_cast<int>(b)));
       ASSERT_TRUE(o.request) << c.test << " run " << b << ": " << o.refusal.value_or("");
-      const auto results = run(p, static_cast<int>(b), p.initial_input(static_cast<int>(b)));
+      const auto results = derived_references_run(p, static_cast<int>(b), p.initial_input(static_cast<int>(b)));
       const BatchPlan plan = plan_batch(*o.request);
       const auto analysed = static_cast<std::size_t>(
           std::count_if(plan.combinations.begin(), plan.combinations.end(), [](const Combination& k) { return !is_self_pair(k); }));

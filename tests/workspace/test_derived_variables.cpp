@@ -265,7 +265,7 @@ const RunView* run_in(const SetupPanel& p, const std::string& special, std::size
   return nullptr;
 }
 
-std::vector<std::string> labels_of(const RunView& r) {
+std::vector<std::string> derived_variables_labels_of(const RunView& r) {
   std::vector<std::string> out;
   for (const auto& role : r.roles) out.push_back(role.label + "=" + role.text);
   return out;
@@ -341,7 +341,7 @@ TEST(SetupPanelFrames, StratifiedRatersStartAtAGroupThatIsNoRater) {
   const SetupPanel kendall(SA::TEST_KENDALLW, rater_table(), {"r1", "r2", "r3", "r4", "sex"});
   const RunView* k = run_in(kendall, "stratified_raters");
   ASSERT_TRUE(k);
-  EXPECT_EQ(labels_of(*k), (std::vector<std::string>{"Group:=sex"}));
+  EXPECT_EQ(derived_variables_labels_of(*k), (std::vector<std::string>{"Group:=sex"}));
   EXPECT_TRUE(k->roles[0].refreshes_note);
   EXPECT_EQ(k->note, "Raters (4): r1, r2, r3, r4");
   const PressOutcome ok = kendall.press(k->button, kendall.initial_input(k->button));
@@ -352,7 +352,7 @@ TEST(SetupPanelFrames, StratifiedRatersStartAtAGroupThatIsNoRater) {
   const SetupPanel fleiss(SA::TEST_FLEISSKAPPA, rater_table(), {"A", "B", "C"});
   const RunView* f = run_in(fleiss, "stratified_raters");
   ASSERT_TRUE(f);
-  EXPECT_EQ(labels_of(*f), (std::vector<std::string>{"Group:=A"}));
+  EXPECT_EQ(derived_variables_labels_of(*f), (std::vector<std::string>{"Group:=A"}));
   EXPECT_EQ(f->note, "Raters (2): B, C");
   EXPECT_EQ(fleiss.note_for(f->button, "B"), "Raters (2): A, C");
   const PressOutcome refused = fleiss.press(f->button, fleiss.initial_input(f->button));
@@ -397,7 +397,7 @@ TEST(SetupPanelFrames, SurvivalAssignmentsFollowTheSelection) {
     const SetupPanel p(SA::TEST_KAPLANMEIER, survival_table(), c.selected);
     std::vector<std::vector<std::string>> got;
     for (const auto& f : p.view().frames)
-      for (const auto& r : f.runs) got.push_back(labels_of(r));
+      for (const auto& r : f.runs) got.push_back(derived_variables_labels_of(r));
     EXPECT_EQ(got, c.runs) << c.selected.size();
   }
 }

@@ -22,15 +22,15 @@ namespace {
 namespace fs = std::filesystem;
 using SA = StatAnalysis;
 
-StatvarPtr var(const std::string& name) {
+StatvarPtr multiple_var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = "continuous";
   return v;
 }
 
-std::shared_ptr<SA> result(std::string_view test, SigP verdict, const std::string& x, const std::string& y = "y") {
-  auto r = std::make_shared<SA>(var(x), var(y));
+std::shared_ptr<SA> multiple_result(std::string_view test, SigP verdict, const std::string& x, const std::string& y = "y") {
+  auto r = std::make_shared<SA>(multiple_var(x), multiple_var(y));
   r->v1 = r->statvars[0];
   r->v2 = r->statvars[1];
   r->test = std::string(test);
@@ -50,9 +50,9 @@ class McorrModel : public ::testing::Test {
   // Quick: three t tests (0.01, 0.04, 0.03) and a correlation (0.2); Custom: a paired t test run
   // with its own Bonferroni option and a correlation stored without a p-value.
   void fill() {
-    qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.04), "b"),
-              result(SA::TEST_TTEST, sig(0.03), "c"), result(SA::TEST_PEARSONCORRELATION, sig(0.2), "d")};
-    cstats = {result(SA::TEST_PAIREDTTEST, sig(0.06, 0.02), "e"), result(SA::TEST_SPEARMANCORRELATION, true, "f")};
+    qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.04), "b"),
+              multiple_result(SA::TEST_TTEST, sig(0.03), "c"), multiple_result(SA::TEST_PEARSONCORRELATION, sig(0.2), "d")};
+    cstats = {multiple_result(SA::TEST_PAIREDTTEST, sig(0.06, 0.02), "e"), multiple_result(SA::TEST_SPEARMANCORRELATION, true, "f")};
     model.refresh(qstats, cstats);
   }
   std::size_t row_of(const std::string& key) const {
@@ -188,8 +188,8 @@ TEST_F(McorrModel, ClearSelectionUnderAFilterKeepsTheHiddenTicks) {
 }
 
 TEST_F(McorrModel, DuplicateResultsAndDeletedResults) {
-  qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.02), "a"),
-            result(SA::TEST_TTEST, sig(0.03), "b")};
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.02), "a"),
+            multiple_result(SA::TEST_TTEST, sig(0.03), "b")};
   model.refresh(qstats, {});
   EXPECT_EQ(model.rows()[0].key, "Quick Statistics|T-Test|a and y#0");
   EXPECT_EQ(model.rows()[1].key, "Quick Statistics|T-Test|a and y#1");
@@ -198,8 +198,8 @@ TEST_F(McorrModel, DuplicateResultsAndDeletedResults) {
   EXPECT_EQ(model.selection().size(), 2u);
   // Deleting an unrelated result leaves the ticks on their rows.
   qstats.erase(qstats.begin() + 2);
-  qstats.push_back(result(SA::TEST_TTEST, sig(0.03), "b"));
-  qstats.insert(qstats.begin(), result(SA::TEST_CHISQUARE, sig(0.5), "z"));
+  qstats.push_back(multiple_result(SA::TEST_TTEST, sig(0.03), "b"));
+  qstats.insert(qstats.begin(), multiple_result(SA::TEST_CHISQUARE, sig(0.5), "z"));
   model.refresh(qstats, {});
   EXPECT_FALSE(model.rows()[1].selected);
   EXPECT_TRUE(model.rows()[2].selected);
@@ -210,7 +210,7 @@ TEST_F(McorrModel, DuplicateResultsAndDeletedResults) {
   EXPECT_EQ(model.selection(), (std::set<std::string>{"Quick Statistics|T-Test|a and y#1"}));
   // Deleting the first of two identical results hands its "#0" tick to the other: keys say what
   // a result is, not where it stands.
-  qstats = {result(SA::TEST_TTEST, sig(0.01), "a"), result(SA::TEST_TTEST, sig(0.02), "a")};
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.02), "a")};
   model.refresh(qstats, {});
   model.toggle(0);
   qstats.erase(qstats.begin());
@@ -273,7 +273,7 @@ TEST_F(McorrModel, TicksAreNotRestoredAfterALanguageChange) {
 }
 
 TEST_F(McorrModel, EmptyTabText) {
-  model.refresh({result(SA::TEST_ANOVA, sig(0.01), "a")}, {});
+  model.refresh({multiple_result(SA::TEST_ANOVA, sig(0.01), "a")}, {});
   EXPECT_TRUE(model.empty());
   const std::string text = MultipleComparisonsModel::empty_text();
   EXPECT_EQ(text.rfind("No result here can be corrected yet.\n\n", 0), 0u);

@@ -39,7 +39,7 @@ struct FakeJobs {
   }
 };
 
-FigureJson scatter(const std::string& xt, const std::string& yt) {
+FigureJson plot_combiner_scatter(const std::string& xt, const std::string& yt) {
   return {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {3, 1, 2}}, {"name", yt}}}},
           {"layout", {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}},
                       {"width", 400}, {"height", 300}}}};
@@ -68,11 +68,11 @@ class CombinerModel : public ::testing::Test {
  protected:
   void SetUp() override {
     set_language("en");
-    holders = {{std::make_shared<FigureJson>(scatter("Age", "Weight")), "T-Test", "a"},
+    holders = {{std::make_shared<FigureJson>(plot_combiner_scatter("Age", "Weight")), "T-Test", "a"},
                {std::make_shared<FigureJson>(heatmap()), "Pearson", "b"},
-               {std::make_shared<FigureJson>(scatter("Age", "Height")), "T-Test", "c"},
-               {std::make_shared<FigureJson>(scatter("{", "[exit]")), "ANOVA", "a|b#1"},
-               {std::make_shared<FigureJson>(scatter("Age", "Weight")), "T-Test", "d"}};
+               {std::make_shared<FigureJson>(plot_combiner_scatter("Age", "Height")), "T-Test", "c"},
+               {std::make_shared<FigureJson>(plot_combiner_scatter("{", "[exit]")), "ANOVA", "a|b#1"},
+               {std::make_shared<FigureJson>(plot_combiner_scatter("Age", "Weight")), "T-Test", "d"}};
     model = std::make_unique<PlotCombinerModel>(plots, fake.jobs(), [this] { ++changes; });
     model->on_notice = [this](const CombinerNotice& n) { notices.push_back(n); };
     load_rows();

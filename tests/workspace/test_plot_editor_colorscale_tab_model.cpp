@@ -20,7 +20,7 @@ FigureModel model_of(J data) {
   return m;
 }
 
-J heatmap(J extra = J::object()) {
+J plot_editor_colorscale_heatmap(J extra = J::object()) {
   J t = {{"type", "heatmap"}, {"z", {{1, 2}, {3, 4}}}};
   t.update(extra);
   return t;
@@ -32,9 +32,9 @@ J coloured_markers() {
 }
 
 TEST(ColorScaleTabModel, BlocksAreTitledByTraceWhenThereAreSeveral) {
-  EXPECT_EQ(colorscale_tab_view(model_of(J::array({heatmap()})))[0].title, "Colour scale");
+  EXPECT_EQ(colorscale_tab_view(model_of(J::array({plot_editor_colorscale_heatmap()})))[0].title, "Colour scale");
   const auto blocks = colorscale_tab_view(
-      model_of(J::array({heatmap({{"name", "Left"}}), heatmap({{"name", "a &amp; b"}}), heatmap()})));
+      model_of(J::array({plot_editor_colorscale_heatmap({{"name", "Left"}}), plot_editor_colorscale_heatmap({{"name", "a &amp; b"}}), plot_editor_colorscale_heatmap()})));
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].title, "Colour scale — Left");
   EXPECT_EQ(blocks[1].title, "Colour scale — a & b");
@@ -68,7 +68,7 @@ TEST(ColorScaleTabModel, StoredStopsShowTheirNameAndUnknownStopsShowBlues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colorscale.dump());
-    J t = heatmap();
+    J t = plot_editor_colorscale_heatmap();
     if (!c.colorscale.is_null()) t["colorscale"] = c.colorscale;
     FigureModel m = model_of(J::array({t}));
     const J before = m.fig();
@@ -102,7 +102,7 @@ TEST(ColorScaleTabModel, LimitsGoToTheHoldersAttributes) {
     const char* auto_key;
     bool marker;
   };
-  const std::vector<Case> cases = {{heatmap(), "zmin", "zauto", false}, {coloured_markers(), "cmin", "cauto", true}};
+  const std::vector<Case> cases = {{plot_editor_colorscale_heatmap(), "zmin", "zauto", false}, {coloured_markers(), "cmin", "cauto", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.min_key);
     FigureModel m = model_of(J::array({c.trace}));
@@ -121,7 +121,7 @@ TEST(ColorScaleTabModel, LimitsGoToTheHoldersAttributes) {
 }
 
 TEST(ColorScaleTabModel, AutoRemovesBothLimitsAndUntickingWritesNothing) {
-  FigureModel m = model_of(J::array({heatmap({{"zmin", 1}, {"zmax", 3}, {"zauto", false}})}));
+  FigureModel m = model_of(J::array({plot_editor_colorscale_heatmap({{"zmin", 1}, {"zmax", 3}, {"zauto", false}})}));
   EXPECT_FALSE(colorscale_tab_view(m)[0].auto_range);
   const J before = m.fig();
   EXPECT_EQ(set_scale_auto(m, 0, false), TabChange::none);
@@ -135,7 +135,7 @@ TEST(ColorScaleTabModel, AutoRemovesBothLimitsAndUntickingWritesNothing) {
 }
 
 TEST(ColorScaleTabModel, NameReverseAndColourBar) {
-  FigureModel m = model_of(J::array({heatmap({{"colorbar", {{"title", "old"}}}})}));
+  FigureModel m = model_of(J::array({plot_editor_colorscale_heatmap({{"colorbar", {{"title", "old"}}}})}));
   EXPECT_EQ(colorscale_tab_view(m)[0].colorbar_title, "old");  // a plain-text title is shown
   set_scale_name(m, 0, "RdBu");
   set_scale_reverse(m, 0, true);
@@ -155,7 +155,7 @@ TEST(ColorScaleTabModel, NameReverseAndColourBar) {
 }
 
 TEST(ColorScaleTabModel, CellTextToggleKeepsTheTemplate) {
-  FigureModel m = model_of(J::array({heatmap({{"text", {{"a", "b"}, {"c", "d"}}}, {"texttemplate", "%{text:.1f}"}})}));
+  FigureModel m = model_of(J::array({plot_editor_colorscale_heatmap({{"text", {{"a", "b"}, {"c", "d"}}}, {"texttemplate", "%{text:.1f}"}})}));
   ASSERT_TRUE(colorscale_tab_view(m)[0].has_cell_text);
   EXPECT_TRUE(colorscale_tab_view(m)[0].cell_text);
   set_cell_text(m, 0, false);
@@ -168,7 +168,7 @@ TEST(ColorScaleTabModel, CellTextToggleKeepsTheTemplate) {
   m.refresh();
   EXPECT_TRUE(m.data_labels_shown());
 
-  FigureModel never = model_of(J::array({heatmap({{"text", {{"a"}}}})}));
+  FigureModel never = model_of(J::array({plot_editor_colorscale_heatmap({{"text", {{"a"}}}})}));
   set_cell_text(never, 0, false);
   set_cell_text(never, 0, true);
   EXPECT_EQ(never.fig()["data"][0]["texttemplate"], "%{text}");

@@ -12,7 +12,7 @@ namespace {
 
 using J = FigureJson;
 
-FigureModel model_of(J data, J layout = J::object()) {
+FigureModel plot_editor_labels_model_of(J data, J layout = J::object()) {
   FigureModel m(J{{"data", std::move(data)}, {"layout", std::move(layout)}});
   m.refresh();
   return m;
@@ -35,12 +35,12 @@ TEST(LabelsTabModel, DecimalsAreReadFromTemplates) {
   for (const auto& c : cases) EXPECT_EQ(template_decimals(c.tmpl), c.decimals) << c.tmpl;
 
   // What the model's own format edit writes reads back as the decimals chosen.
-  FigureModel bar = model_of(J::array({kBar}));
+  FigureModel bar = plot_editor_labels_model_of(J::array({kBar}));
   bar.set_data_label_format(2);
   EXPECT_EQ(labels_tab_view(bar).labels->decimals, 2);
   bar.set_data_label_format(std::nullopt);
   EXPECT_EQ(labels_tab_view(bar).labels->decimals, std::nullopt);
-  FigureModel pie = model_of(J::array({kPie}));
+  FigureModel pie = plot_editor_labels_model_of(J::array({kPie}));
   pie.set_data_label_format(1);
   EXPECT_EQ(labels_tab_view(pie).labels->decimals, 1);
 }
@@ -62,22 +62,22 @@ TEST(LabelsTabModel, PositionAndDecimalsFollowTheFirstLabelTrace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data.dump());
-    const auto v = labels_tab_view(model_of(c.data));
+    const auto v = labels_tab_view(plot_editor_labels_model_of(c.data));
     ASSERT_TRUE(v.labels);
     EXPECT_EQ(v.labels->position.has_value(), c.position);
     EXPECT_EQ(v.labels->decimals_offered, c.decimals);
   }
   J outside = kBar;
   outside["textposition"] = "outside";
-  EXPECT_EQ(labels_tab_view(model_of(J::array({outside}))).labels->position, "outside");
+  EXPECT_EQ(labels_tab_view(plot_editor_labels_model_of(J::array({outside}))).labels->position, "outside");
   outside["textposition"] = "middle";
-  EXPECT_EQ(labels_tab_view(model_of(J::array({outside}))).labels->position, "auto");
+  EXPECT_EQ(labels_tab_view(plot_editor_labels_model_of(J::array({outside}))).labels->position, "auto");
 }
 
 TEST(LabelsTabModel, LabelColourDropsAlphaErrorBarColourKeepsIt) {
   J bar = kBar;
   bar["error_y"] = {{"type", "data"}, {"array", {0.1, 0.2}}, {"color", "rgba(0, 0, 0, 0.5)"}};
-  FigureModel m = model_of(J::array({bar}));
+  FigureModel m = plot_editor_labels_model_of(J::array({bar}));
   ASSERT_TRUE(m.error_bars);
   EXPECT_EQ(apply_label_color(m, "rgba(10, 20, 30, 0.4)"), TabChange::plain);
   EXPECT_EQ(m.fig()["data"][0]["textfont"]["color"], "#0a141e");
@@ -106,20 +106,20 @@ TEST(LabelsTabModel, ShapeRecolourKeepsTheFillsAlpha) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fill);
     J layout = {{"shapes", {{{"type", "rect"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}, {"fillcolor", c.fill}}}}};
-    FigureModel m = model_of(J::array(), layout);
+    FigureModel m = plot_editor_labels_model_of(J::array(), layout);
     ASSERT_EQ(labels_tab_view(m).shapes.size(), 1u);
     EXPECT_EQ(set_shape_color(m, 0, "#ff0000", c.alpha), TabChange::plain);
     EXPECT_EQ(m.fig()["layout"]["shapes"][0]["fillcolor"], c.fill_after);
     EXPECT_EQ(m.fig()["layout"]["shapes"][0]["line"]["color"], c.line_after);
   }
   // A line without a fill gets no fill.
-  FigureModel line = model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}}}}});
+  FigureModel line = plot_editor_labels_model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}}}}});
   set_shape_color(line, 0, "#00ff00", 1.0);
   EXPECT_FALSE(line.fig()["layout"]["shapes"][0].contains("fillcolor"));
 }
 
 TEST(LabelsTabModel, OneShapeAloneShowsTheShapeBlockAlone) {
-  FigureModel m = model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 2}, {"x1", 2}, {"y0", 0}, {"y1", 1},
+  FigureModel m = plot_editor_labels_model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 2}, {"x1", 2}, {"y0", 0}, {"y1", 1},
                                                      {"xref", "x"}, {"yref", "paper"}}}}});
   EXPECT_TRUE(labels_tab_applies(m));
   const auto v = labels_tab_view(m);
@@ -136,7 +136,7 @@ TEST(LabelsTabModel, OneShapeAloneShowsTheShapeBlockAlone) {
   EXPECT_TRUE(s["line"]["width"].is_null());
   EXPECT_EQ(s["line"]["dash"], "dot");
   EXPECT_EQ(s["visible"], false);
-  EXPECT_FALSE(labels_tab_applies(model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}))));
+  EXPECT_FALSE(labels_tab_applies(plot_editor_labels_model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}))));
 }
 
 TEST(LabelsTabModel, PanelTitlesCarryTheirPanelLabelAndTextsAreDecodedAndEscaped) {
@@ -153,7 +153,7 @@ TEST(LabelsTabModel, PanelTitlesCarryTheirPanelLabelAndTextsAreDecodedAndEscaped
                     {"xaxis2", {{"domain", {0.55, 1}}, {"anchor", "y2"}}},
                     {"yaxis2", {{"anchor", "x2"}}},
                     {"annotations", {t1, t2, caption}}};
-  FigureModel m = model_of(data, layout);
+  FigureModel m = plot_editor_labels_model_of(data, layout);
   const auto v = labels_tab_view(m);
   ASSERT_EQ(v.annotations.size(), 3u);
   EXPECT_EQ(v.annotations[0].panel_label, "Panel 1: ");

@@ -12,7 +12,7 @@ namespace {
 
 using J = FigureJson;
 
-FigureModel model_of(J data, J layout) {
+FigureModel plot_editor_panels_model_of(J data, J layout) {
   FigureModel m(J{{"data", std::move(data)}, {"layout", std::move(layout)}});
   m.refresh();
   return m;
@@ -39,7 +39,7 @@ FigureModel grid(bool own_legends, bool titles = true) {
   annotations.push_back({{"text", "caption"}, {"xref", "paper"}, {"yref", "paper"}, {"x", 0.5}, {"y", -0.2},
                          {"showarrow", false}});
   layout["annotations"] = annotations;
-  return model_of(data, layout);
+  return plot_editor_panels_model_of(data, layout);
 }
 
 TEST(PanelsTabModel, PerPanelLegendIsHiddenAndPlacedInItsOwnPanel) {
@@ -108,7 +108,7 @@ TEST(PanelsTabModel, TitleSizeGoesToPanelTitlesOnly) {
 TEST(PanelsTabModel, PanelsWithoutTitleShowTheirKind) {
   J data = J::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}},
                      {{"type", "pie"}, {"labels", {"a"}}, {"values", {1}}, {"domain", {{"x", {0.55, 1}}, {"y", {0, 1}}}}}});
-  FigureModel m = model_of(data, {{"xaxis", {{"domain", {0, 0.45}}}}});
+  FigureModel m = plot_editor_panels_model_of(data, {{"xaxis", {{"domain", {0, 0.45}}}}});
   ASSERT_EQ(m.panels.size(), 2u);
   const PanelsTabView v = panels_tab_view(m, nullptr);
   ASSERT_EQ(v.panels.size(), 2u);
@@ -124,7 +124,7 @@ TEST(PanelsTabModel, CombinedFigureShowsItsModesOptions) {
   pcomb::CombinedPlot overlay = pcomb::CombinedPlot::restored();
   overlay.mode = "overlay";
   overlay.options = {{"palette", "dark"}, {"secondary_y", true}};
-  FigureModel one = model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}), J::object());
+  FigureModel one = plot_editor_panels_model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}), J::object());
   EXPECT_FALSE(panels_tab_applies(one, nullptr));
   EXPECT_TRUE(panels_tab_applies(one, &overlay));
   const PanelsTabView v = panels_tab_view(one, &overlay);

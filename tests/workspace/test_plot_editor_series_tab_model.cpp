@@ -19,7 +19,7 @@ J member(const std::string& group, const std::string& role, J trace) {
   return trace;
 }
 
-FigureModel model_of(J data) {
+FigureModel plot_editor_series_model_of(J data) {
   FigureModel m(J{{"data", std::move(data)}, {"layout", J::object()}});
   m.refresh();
   return m;
@@ -30,7 +30,7 @@ TEST(SeriesTabModel, SeventyFiveGroupsShowSixtyRowsAndHideAllHidesEveryGroup) {
   for (int i = 0; i < 75; ++i)
     data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "s" + std::to_string(i)},
                     {"x", {1, 2}}, {"y", {i, i + 1}}, {"line", {{"color", "#112233"}}}});
-  FigureModel m = model_of(data);
+  FigureModel m = plot_editor_series_model_of(data);
   ASSERT_EQ(m.series.size(), 75u);
   const SeriesTabView v = series_tab_view(m);
   EXPECT_EQ(v.rows.size(), 60u);
@@ -42,7 +42,7 @@ TEST(SeriesTabModel, SeventyFiveGroupsShowSixtyRowsAndHideAllHidesEveryGroup) {
   for (const auto& t : m.fig()["data"]) EXPECT_EQ(t["visible"], false);
   set_all_series_visible(m, true);
   for (const auto& t : m.fig()["data"]) EXPECT_EQ(t["visible"], true);
-  EXPECT_FALSE(series_tab_view(model_of(J::array({data[0]}))).capped_line);
+  EXPECT_FALSE(series_tab_view(plot_editor_series_model_of(J::array({data[0]}))).capped_line);
 }
 
 TEST(SeriesTabModel, NotesNameHiddenLegendsAndTraceCountWithRoleBoxes) {
@@ -52,7 +52,7 @@ TEST(SeriesTabModel, NotesNameHiddenLegendsAndTraceCountWithRoleBoxes) {
   const J censor = {{"type", "scatter"}, {"mode", "markers"}, {"name", "Censored: A"}, {"x", {1}}, {"y", {0.5}},
                     {"showlegend", false}};
   const J hidden = {{"type", "bar"}, {"name", "B"}, {"x", {"p"}}, {"y", {1}}, {"showlegend", false}};
-  FigureModel m = model_of(J::array({curve, band, censor, hidden}));
+  FigureModel m = plot_editor_series_model_of(J::array({curve, band, censor, hidden}));
   ASSERT_EQ(m.series.size(), 2u);
   const SeriesTabView v = series_tab_view(m);
   EXPECT_EQ(v.rows[0].notes, "3 traces");
@@ -91,7 +91,7 @@ TEST(SeriesTabModel, StyleAndSizeControlsFollowTheMainTrace) {
     SCOPED_TRACE(c.trace.dump());
     J t = c.trace;
     t["name"] = "g";
-    const FigureModel m = model_of(J::array({t}));
+    const FigureModel m = plot_editor_series_model_of(J::array({t}));
     if (m.series.empty()) {
       EXPECT_TRUE(c.style_attribute.empty() && c.size_attribute.empty());
       continue;
@@ -113,7 +113,7 @@ TEST(SeriesTabModel, StyleAndSizeControlsFollowTheMainTrace) {
 TEST(SeriesTabModel, StyleEditsSkipCompanionsWhereTheyMust) {
   const J markers = member("A", "main", {{"type", "scatter"}, {"mode", "markers"}, {"x", {1, 2}}, {"y", {1, 2}}});
   const J trend = member("A", "trend", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1, 2}}, {"y", {1, 2}}});
-  FigureModel m = model_of(J::array({markers, trend}));
+  FigureModel m = plot_editor_series_model_of(J::array({markers, trend}));
   ASSERT_EQ(m.series.size(), 1u);
   EXPECT_EQ(apply_series_style(m, 0, "marker.symbol", "diamond"), TabChange::plain);
   EXPECT_EQ(m.fig()["data"][0]["marker"]["symbol"], "diamond");
@@ -128,7 +128,7 @@ TEST(SeriesTabModel, StyleEditsSkipCompanionsWhereTheyMust) {
   const J band = member("B", "band", {{"type", "scatter"}, {"fill", "toself"}, {"x", {1, 2}}, {"y", {1, 2}},
                                       {"line", {{"width", 0}}}});
   const J points = member("B", "points", {{"type", "scatter"}, {"mode", "markers"}, {"x", {1}}, {"y", {1}}});
-  FigureModel b = model_of(J::array({line, band, points}));
+  FigureModel b = plot_editor_series_model_of(J::array({line, band, points}));
   apply_series_style(b, 0, "line.width", 3);
   EXPECT_EQ(b.fig()["data"][0]["line"]["width"], 3);
   EXPECT_EQ(b.fig()["data"][1]["line"]["width"], 0);  // the switched-off outline stays off
@@ -140,7 +140,7 @@ TEST(SeriesTabModel, StyleEditsSkipCompanionsWhereTheyMust) {
 TEST(SeriesTabModel, OpacityGoesToTheMainTraceOnly) {
   const J main = member("A", "main", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1}}, {"y", {1}}});
   const J trend = member("A", "trend", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1}}, {"y", {1}}, {"opacity", 0.8}});
-  FigureModel m = model_of(J::array({main, trend}));
+  FigureModel m = plot_editor_series_model_of(J::array({main, trend}));
   struct Case {
     const char* text;
     TabChange change;
@@ -157,7 +157,7 @@ TEST(SeriesTabModel, HistogramBinsAndNormalisation) {
   for (const char* g : {"a", "b", "c"})
     data.push_back({{"type", "histogram"}, {"name", g}, {"x", {1, 2, 3}}, {"xbins", {{"size", 1}}}, {"nbinsx", 5}});
   data.push_back({{"type", "histogram"}, {"name", "h"}, {"y", {1, 2}}, {"ybins", {{"size", 1}}}});
-  FigureModel m = model_of(data);
+  FigureModel m = plot_editor_series_model_of(data);
   ASSERT_EQ(m.series.size(), 4u);
   EXPECT_EQ(series_tab_view(m).rows[0].bins, 5);
 
@@ -196,11 +196,11 @@ TEST(SeriesTabModel, BoxAndViolinOptionsShowAndWrite) {
                         Case{nullptr, POINTS_OUTLIERS}}) {
     J box = {{"type", "box"}, {"name", "g"}, {"y", {1, 2}}};
     if (!c.boxpoints.is_null()) box["boxpoints"] = c.boxpoints;
-    EXPECT_EQ(series_tab_view(model_of(J::array({box}))).rows[0].points, c.shown) << c.boxpoints.dump();
+    EXPECT_EQ(series_tab_view(plot_editor_series_model_of(J::array({box}))).rows[0].points, c.shown) << c.boxpoints.dump();
   }
   const J box = member("A", "main", {{"type", "box"}, {"y", {1, 2}}, {"boxmean", "sd"}});
   const J points = member("A", "points", {{"type", "scatter"}, {"mode", "markers"}, {"x", {0}}, {"y", {1}}});
-  FigureModel m = model_of(J::array({box, points}));
+  FigureModel m = plot_editor_series_model_of(J::array({box, points}));
   const SeriesRow row = series_tab_view(m).rows[0];
   EXPECT_EQ(row.options, SeriesOptions::box);
   EXPECT_TRUE(row.mean);  // "sd" is a true value
@@ -210,7 +210,7 @@ TEST(SeriesTabModel, BoxAndViolinOptionsShowAndWrite) {
   EXPECT_EQ(m.fig()["data"][0]["notched"], true);
   EXPECT_FALSE(m.fig()["data"][1].contains("boxpoints"));  // only traces of the main trace's type
 
-  FigureModel v = model_of(J::array({{{"type", "violin"}, {"name", "v"}, {"y", {1, 2}}, {"box", 3}}}));
+  FigureModel v = plot_editor_series_model_of(J::array({{{"type", "violin"}, {"name", "v"}, {"y", {1, 2}}, {"box", 3}}}));
   apply_series_option(v, 0, "box.visible", true);
   apply_series_option(v, 0, "meanline.visible", true);
   const SeriesRow vr = series_tab_view(v).rows[0];
@@ -224,7 +224,7 @@ TEST(SeriesTabModel, GreyscalePaletteSetsStylesAndUnknownPaletteChangesNothing) 
   for (int i = 0; i < 3; ++i)
     data.push_back({{"type", "scatter"}, {"mode", "lines+markers"}, {"name", "s" + std::to_string(i)},
                     {"x", {1, 2}}, {"y", {i, i}}, {"line", {{"color", "#ff0000"}}}});
-  FigureModel m = model_of(data);
+  FigureModel m = plot_editor_series_model_of(data);
   const J before = m.fig();
   EXPECT_EQ(apply_series_palette(m, "nonesuch"), TabChange::none);
   EXPECT_EQ(m.fig(), before);
@@ -242,7 +242,7 @@ TEST(SeriesTabModel, GreyscalePaletteSetsStylesAndUnknownPaletteChangesNothing) 
 TEST(SeriesTabModel, PieSlicesMoveInsideTheListAndTreemapCategoriesDoNot) {
   const J pie = {{"type", "pie"}, {"labels", {"A", "B", "C"}}, {"values", {1, 2, 3}},
                  {"marker", {{"colors", {"#ff0000", "#00ff00", "#0000ff"}}}}};
-  FigureModel m = model_of(J::array({pie}));
+  FigureModel m = plot_editor_series_model_of(J::array({pie}));
   ASSERT_TRUE(m.categories);
   const SeriesTabView v = series_tab_view(m);
   ASSERT_EQ(v.categories.size(), 3u);
@@ -257,7 +257,7 @@ TEST(SeriesTabModel, PieSlicesMoveInsideTheListAndTreemapCategoriesDoNot) {
   EXPECT_EQ(m.fig()["data"][0]["sort"], false);
 
   const J treemap = {{"type", "treemap"}, {"labels", {"A", "B"}}, {"parents", {"", ""}}, {"values", {1, 2}}};
-  FigureModel t = model_of(J::array({treemap}));
+  FigureModel t = plot_editor_series_model_of(J::array({treemap}));
   ASSERT_TRUE(t.categories);
   for (const auto& c : series_tab_view(t).categories) EXPECT_FALSE(c.movable);
   EXPECT_EQ(move_pie_slice(t, 0, +1), TabChange::none);
@@ -267,7 +267,7 @@ TEST(SeriesTabModel, NarrowAlphaBoxKeepsTheColourAndNeedsOne) {
   const J one = {{"type", "bar"}, {"name", "a"}, {"x", {"p"}}, {"y", {1}}, {"marker", {{"color", "#ff0000"}}}};
   const J per_point = {{"type", "bar"}, {"name", "b"}, {"x", {"p", "q"}}, {"y", {1, 2}},
                        {"marker", {{"color", {"#ff0000", "#00ff00"}}}}};
-  FigureModel m = model_of(J::array({one, per_point}));
+  FigureModel m = plot_editor_series_model_of(J::array({one, per_point}));
   ASSERT_EQ(m.series.size(), 2u);
   ASSERT_TRUE(m.series[0].color);
   ASSERT_FALSE(m.series[1].color);
@@ -281,7 +281,7 @@ TEST(SeriesTabModel, NarrowAlphaBoxKeepsTheColourAndNeedsOne) {
 }
 
 TEST(SeriesTabModel, NamesAndLabelsShowDecoded) {
-  FigureModel m = model_of(J::array({{{"type", "bar"}, {"name", "a &lt; b &amp; c"}, {"x", {"p"}}, {"y", {1}}}}));
+  FigureModel m = plot_editor_series_model_of(J::array({{{"type", "bar"}, {"name", "a &lt; b &amp; c"}, {"x", {"p"}}, {"y", {1}}}}));
   EXPECT_EQ(series_tab_view(m).rows[0].name, "a < b & c");
   // What the user types is written as figure text again: literal signs escaped, tags kept.
   EXPECT_EQ(rename_series(m, 0, "x < y<br>z"), TabChange::plain);

@@ -15,7 +15,7 @@ namespace {
 using SA = StatAnalysis;
 using Kind = PosthocChoice::Kind;
 
-StatvarPtr var(std::string name, std::string type, Column data) {
+StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = std::move(type);
@@ -38,8 +38,8 @@ std::shared_ptr<SA> unequal_spread_anova() {
       y.push_back(grp.mean + grp.sd * w);
       g.emplace_back(grp.name);
     }
-  auto s = std::make_shared<SA>(var("score", "continuous", Column::floats(y)),
-                                var("group", "categorical", Column::texts(g)));
+  auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
+                                posthoc_var("group", "categorical", Column::texts(g)));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   return s;
 }
@@ -162,7 +162,7 @@ TEST_F(PosthocSelector, NoSelectorWithoutAChoice) {
   // A non-significant ANOVA has no table and so no procedures.
   std::vector<double> y = {1, 2, 3, 4, 1.5, 2.5, 3.5, 4.5, 1.2, 2.2, 3.2, 4.2};
   std::vector<std::string> g = {"a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c"};
-  SA n(var("y", "continuous", Column::floats(y)), var("g", "categorical", Column::texts(g)));
+  SA n(posthoc_var("y", "continuous", Column::floats(y)), posthoc_var("g", "categorical", Column::texts(g)));
   ASSERT_TRUE(n.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   EXPECT_FALSE(PosthocSelectorModel(n).shown());
   // A result without a recorded context (an old project) offers nothing either.

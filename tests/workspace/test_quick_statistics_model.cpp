@@ -17,7 +17,7 @@
 namespace tvx::gui {
 namespace {
 
-StatvarPtr var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
+StatvarPtr quick_var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
                std::optional<bool> normal = std::nullopt) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
@@ -32,8 +32,8 @@ StatvarPtr var(const std::string& name, const std::string& type, Column data = C
 
 TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
   set_language("en");
-  const VarList all{var("id", "label"), var("age", "continuous"), var("when", "datetime"), var("sex", "binary"),
-                    var("town", "categorical"), var("raw", "")};
+  const VarList all{quick_var("id", "label"), quick_var("age", "continuous"), quick_var("when", "datetime"), quick_var("sex", "binary"),
+                    quick_var("town", "categorical"), quick_var("raw", "")};
   const VarList e = eligible_variables(all);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0]->name, "age");
@@ -91,7 +91,7 @@ TEST(QuickStatisticsModel, ProgressCaption) {
 // --- The run -------------------------------------------------------------------------------------
 
 TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
-  const VarList chosen{var("a", "continuous"), var("b", "binary"), var("c", "categorical")};
+  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical")};
   std::vector<std::string> seen;
   int steps = 0;
   const CompileFn fake = [&](StatAnalysis& s, int w, double r) {
@@ -128,8 +128,8 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
   const Column one = Column::texts(std::vector<std::string>(12, "yes"));
   const Column g1 = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
-  const VarList chosen{var("score", "continuous", score, true), var("flag", "binary", one),
-                       var("g1", "categorical", g1), var("g2", "categorical", g2)};
+  const VarList chosen{quick_var("score", "continuous", score, true), quick_var("flag", "binary", one),
+                       quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2)};
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6);
   EXPECT_NE(std::find(out.failures.begin(), out.failures.end(), "score \u00d7 flag"), out.failures.end());
   bool chi = false;
@@ -171,7 +171,7 @@ TEST(QuickStatisticsModel, RegressionPlan) {
   };
   for (const Case& c : cases) {
     VarList chosen;
-    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(var("v" + std::to_string(i), c.types[i]));
+    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(quick_var("v" + std::to_string(i), c.types[i]));
     const QuickRunPlan p = plan_quick_run(chosen);
     EXPECT_EQ(p.pairs.size(), c.pairs) << c.types.size();
     EXPECT_EQ(p.regressions, c.regressions) << c.types.size();
@@ -180,7 +180,7 @@ TEST(QuickStatisticsModel, RegressionPlan) {
 }
 
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
-  const VarList chosen{var("a", "continuous"), var("b", "binary"), var("c", "categorical"), var("d", "continuous")};
+  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical"), quick_var("d", "continuous")};
   struct Call {
     std::string test, outcome;
     std::vector<std::string> predictors;
@@ -226,8 +226,8 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
 // reads a data file.
 VarList study_variables() {
   const Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
-  return {var("score", "continuous", *t.find("score"), true), var("sex", "binary", *t.find("sex")),
-          var("group", "categorical", *t.find("group"))};
+  return {quick_var("score", "continuous", *t.find("score"), true), quick_var("sex", "binary", *t.find("sex")),
+          quick_var("group", "categorical", *t.find("group"))};
 }
 
 TEST(QuickStatisticsRun, RealEngineThreeVariablesGiveThreePairsAndTwoModelsAsInR) {
@@ -273,8 +273,8 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
   const Column g3 = Column::texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r"});
   const Column g4 = Column::texts({"u", "v", "u", "u", "v", "v", "u", "v", "u", "u", "v", "v"});
-  const VarList chosen{var("g1", "categorical", g1), var("g2", "categorical", g2), var("g3", "categorical", g3),
-                       var("g4", "categorical", g4)};
+  const VarList chosen{quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2), quick_var("g3", "categorical", g3),
+                       quick_var("g4", "categorical", g4)};
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
   EXPECT_EQ(steps, 6);
@@ -288,8 +288,8 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
   set_language("en");
   VarList chosen = study_variables();
   const Column one = Column::texts(std::vector<std::string>(chosen[0]->data()->size(), "yes"));
-  chosen.push_back(var("flag", "binary", one));
-  chosen.push_back(var("score2", "continuous", *chosen[0]->data(), false));
+  chosen.push_back(quick_var("flag", "binary", one));
+  chosen.push_back(quick_var("score2", "continuous", *chosen[0]->data(), false));
   const QuickRunOutcome single = run_quick_statistics(chosen, 400, 0.6);
   std::atomic<int> steps{0};
   const QuickRunOutcome many = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
@@ -318,7 +318,7 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
 
 // --- Browsing ------------------------------------------------------------------------------------
 
-std::shared_ptr<StatAnalysis> result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {
+std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {
   auto s = std::make_shared<StatAnalysis>(a, b);
   s->v1 = a;
   s->v2 = b;
@@ -331,12 +331,12 @@ std::shared_ptr<StatAnalysis> result(StatvarPtr a, StatvarPtr b, std::string_vie
 class QuickStatisticsBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto age = var("Age", "continuous"), score = var("score", "continuous"), sex = var("sex", "binary"),
-         town = var("town", "categorical");
-    b.all_stats = {result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
-                   result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
-                   result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
-                   result(age, score, StatAnalysis::TEST_TTEST, "t = 0.2", false)};
+    auto age = quick_var("Age", "continuous"), score = quick_var("score", "continuous"), sex = quick_var("sex", "binary"),
+         town = quick_var("town", "categorical");
+    b.all_stats = {quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
+                   quick_result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
+                   quick_result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
+                   quick_result(age, score, StatAnalysis::TEST_TTEST, "t = 0.2", false)};
     b.refilter(true);
   }
   std::vector<std::string> listed() const {
@@ -459,7 +459,7 @@ TEST(QuickStatisticsSnapshots, ARunOverSnapshotsIgnoresLaterChangesAndHandsBackT
   set_language("en");
   Column xs = Column::floats({11.2, 12.5, 9.8, 10.4, 13.1, 12.2, 10.9, 11.7, 9.5, 12.8, 95.0, 11.1});
   const Column gs = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
-  const StatvarPtr x = var("x", "continuous", xs, true), g = var("g", "binary", gs);
+  const StatvarPtr x = quick_var("x", "continuous", xs, true), g = quick_var("g", "binary", gs);
   const QuickRunOutcome reference = run_quick_statistics(VarList{x, g}, 400, 0.6);
   ASSERT_EQ(reference.results.size(), 1u);
 
@@ -485,7 +485,7 @@ TEST(QuickStatisticsSnapshots, ARunOverSnapshotsIgnoresLaterChangesAndHandsBackT
 }
 
 TEST(QuickStatisticsSnapshots, VariableOfCarriesNameTypeDataAndNormality) {
-  const StatvarPtr x = var("x", "continuous", Column::floats({1, 2, 3}), false);
+  const StatvarPtr x = quick_var("x", "continuous", Column::floats({1, 2, 3}), false);
   const StatvarPtr own = variable_of(snapshot_of(*x));
   EXPECT_EQ(own->name, "x");
   EXPECT_EQ(own->type, "continuous");
@@ -493,11 +493,11 @@ TEST(QuickStatisticsSnapshots, VariableOfCarriesNameTypeDataAndNormality) {
   const auto* normal = own->descriptives.find("normal_distribution");
   ASSERT_NE(normal, nullptr);
   EXPECT_FALSE(std::get<bool>(*normal));
-  EXPECT_EQ(variable_of(snapshot_of(*var("y", "binary")))->descriptives.find("normal_distribution"), nullptr);
+  EXPECT_EQ(variable_of(snapshot_of(*quick_var("y", "binary")))->descriptives.find("normal_distribution"), nullptr);
 }
 
 TEST(QuickStatisticsSnapshots, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
-  const StatvarPtr a = var("a", "continuous"), b = var("b", "categorical"), c = var("c", "binary");
+  const StatvarPtr a = quick_var("a", "continuous"), b = quick_var("b", "categorical"), c = quick_var("c", "binary");
   auto r1 = std::make_shared<StatAnalysis>(a, b);
   r1->v1 = r1->statvars[0];
   auto r2 = std::make_shared<StatAnalysis>(a, StatvarList{b, c});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/nan.h"
 #include "analysis/stat_analysis.h"
 #include "core/i18n.h"
 #include "core/language.h"
@@ -13,9 +14,9 @@
 namespace tvx::gui {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tvx::NaN;
 
-StatvarPtr var(const std::string& name, const std::string& type) {
+StatvarPtr result_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = type;
@@ -54,7 +55,7 @@ TEST(ResultViewTitle, PhraseNotFoundKeepsTheSearchPosition) {
 }
 
 TEST(ResultViewTitle, TitleNamesTestAndVariables) {
-  StatAnalysis s(var("age", "continuous"), var("group", "binary"));
+  StatAnalysis s(result_var("age", "continuous"), result_var("group", "binary"));
   s.v1 = s.statvars[0];
   s.v2 = s.statvars[1];
   s.test = std::string(StatAnalysis::TEST_TTEST);
@@ -64,7 +65,7 @@ TEST(ResultViewTitle, TitleNamesTestAndVariables) {
 // --- Summary and ANOVA ---------------------------------------------------------------------------
 
 TEST(ResultViewTables, SummaryHighlightsOnlyNumbersBelowPointZeroFive) {
-  Table t = p_table({0.049, 0.05, std::string("-"), Missing{}, std::string("nan"), kNaN, 0.0496, std::string("0.01")});
+  Table t = p_table({0.049, 0.05, std::string("-"), Missing{}, std::string("nan"), NaN, 0.0496, std::string("0.01")});
   const ShownTable s = summary_view(t);
   EXPECT_EQ(flags(s), (std::vector<bool>{true, false, false, false, false, false, true, true}));
   EXPECT_EQ(s.height, 8);
@@ -75,7 +76,7 @@ TEST(ResultViewTables, SummaryHighlightsOnlyNumbersBelowPointZeroFive) {
 
 TEST(ResultViewTables, AnovaIsRoundedOnACopyOnly) {
   Table t;
-  t.add_column("F", Column::floats({12.345678, kNaN}));
+  t.add_column("F", Column::floats({12.345678, NaN}));
   t.add_column("P-Value", Column::floats({0.0001234, 0.5}));
   t.set_row_labels(std::make_shared<const Column>(Column::texts({"group", "Residual"})));
   const Table before = t;
@@ -98,7 +99,7 @@ TEST(ResultViewTables, RoundedCells) {
   EXPECT_EQ(rounded_cell(-0.0004), "-0.0");
   EXPECT_EQ(rounded_cell(std::int64_t{7}), "7");
   EXPECT_EQ(rounded_cell(std::string("a b")), "a b");
-  EXPECT_EQ(rounded_cell(kNaN), "nan");
+  EXPECT_EQ(rounded_cell(NaN), "nan");
 }
 
 // --- Contingency ---------------------------------------------------------------------------------
@@ -155,7 +156,7 @@ TEST(ResultViewTables, GenericTableShowsANamedIndexAndEmptyMissing) {
 // --- Pairwise ------------------------------------------------------------------------------------
 
 TEST(ResultViewPairwise, PValueFormatAndHighlight) {
-  Table t = p_table({0.0004, 0.001, 0.0456, 0.05, kNaN, std::string("n/a")});
+  Table t = p_table({0.0004, 0.001, 0.0456, 0.05, NaN, std::string("n/a")});
   const ShownTable p = pairwise_view(t);
   std::vector<std::string> shown;
   for (const auto& r : p.rows) shown.push_back(r[1]);
@@ -176,7 +177,7 @@ TEST(ResultViewPairwise, RawPNeverDecidesTheHighlight) {
 
 TEST(ResultViewPairwise, SectionOnlyForSignificantResults) {
   set_language("en");
-  StatAnalysis s(var("score", "continuous"), var("group", "categorical"));
+  StatAnalysis s(result_var("score", "continuous"), result_var("group", "categorical"));
   s.v1 = s.statvars[0];
   s.test = std::string(StatAnalysis::TEST_ANOVA);
   s.pairwise_table = PairwiseTable(p_table({0.01, 0.3}));
@@ -207,7 +208,7 @@ TEST(ResultViewPairwise, SectionOnlyForSignificantResults) {
 
 TEST(ResultViewPairwise, GermanExplanation) {
   set_language("de");
-  StatAnalysis s(var("score", "continuous"), var("group", "categorical"));
+  StatAnalysis s(result_var("score", "continuous"), result_var("group", "categorical"));
   s.pairwise_table = PairwiseTable(p_table({0.01}));
   s.sig_p = true;
   EXPECT_NE(pairwise_section(s).explanation.find("paarweisen"), std::string::npos);

@@ -8,7 +8,7 @@
 namespace tvx::gui {
 namespace {
 
-StatvarPtr var(const std::string& name) {
+StatvarPtr session_var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = "continuous";
@@ -20,7 +20,7 @@ StatvarPtr var(const std::string& name) {
 Session with_project() {
   Session s;
   ProjectState p;
-  p.variables = {var("a"), var("b")};
+  p.variables = {session_var("a"), session_var("b")};
   p.desc_vars = p.variables;
   p.qstats = {std::make_shared<StatAnalysis>(p.variables[0], p.variables[1])};
   p.gen_desc = p.gen_qstat = true;
@@ -54,7 +54,7 @@ TEST(Session, ADataFileClosesTheProjectAndItsVariablesDropTheOldResults) {
   EXPECT_FALSE(s.project_path);
   EXPECT_FALSE(s.dirty);
   EXPECT_TRUE(s.data_open);
-  s.take_variables({var("c")});
+  s.take_variables({session_var("c")});
   ASSERT_EQ(s.variables.size(), 1u);
   EXPECT_EQ(s.variables[0]->name, "c");
   EXPECT_TRUE(s.qstats.empty());
@@ -91,7 +91,7 @@ TEST(Session, HandOffsOfEarlierDataOrAnEarlierRunNoLongerCount) {
   EXPECT_FALSE(s.is_current(first));
   EXPECT_TRUE(s.is_current(second));
 
-  s.desc_vars = {var("old")};
+  s.desc_vars = {session_var("old")};
   const std::uint64_t run1 = s.begin_descriptives();
   EXPECT_TRUE(s.desc_vars.empty());
   EXPECT_TRUE(s.descriptives_current(run1));

@@ -15,7 +15,7 @@ namespace {
 
 using SA = StatAnalysis;
 
-StatvarPtr var(const std::string& name, const std::string& type) {
+StatvarPtr setup_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = type;
@@ -24,11 +24,11 @@ StatvarPtr var(const std::string& name, const std::string& type) {
 }
 
 // The table's columns in their order.
-const VarList& table() {
-  static const VarList t{var("model", "label"),      var("wt", "continuous"),  var("mpg", "continuous"),
-                         var("am", "binary"),        var("cyl", "categorical"), var("hp", "continuous"),
-                         var("vs", "binary"),        var("gear", "categorical"), var("t0", "datetime"),
-                         var("t1", "datetime"),      var("t2", "datetime")};
+const VarList& setup_table() {
+  static const VarList t{setup_var("model", "label"),      setup_var("wt", "continuous"),  setup_var("mpg", "continuous"),
+                         setup_var("am", "binary"),        setup_var("cyl", "categorical"), setup_var("hp", "continuous"),
+                         setup_var("vs", "binary"),        setup_var("gear", "categorical"), setup_var("t0", "datetime"),
+                         setup_var("t1", "datetime"),      setup_var("t2", "datetime")};
   return t;
 }
 
@@ -245,7 +245,7 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
   };
   for (const PanelCase& c : cases) {
     SCOPED_TRACE(std::string(c.test));
-    const SetupPanel p(c.test, table(), c.selected);
+    const SetupPanel p(c.test, setup_table(), c.selected);
     const PanelView& v = p.view();
     EXPECT_FALSE(v.check_message);
     EXPECT_EQ(titles(v), c.frames);
@@ -308,7 +308,7 @@ TEST(SetupPanel, ChecksBuildNothingAndSayWhy) {
        "rater/device). Currently selected: 2."},
   };
   for (const Case& c : cases) {
-    const SetupPanel p(c.test, table(), c.selected);
+    const SetupPanel p(c.test, setup_table(), c.selected);
     ASSERT_TRUE(p.view().check_message) << c.test;
     EXPECT_EQ(*p.view().check_message, c.message);
     EXPECT_TRUE(p.view().frames.empty()) << c.test;
@@ -318,7 +318,7 @@ TEST(SetupPanel, ChecksBuildNothingAndSayWhy) {
 
 TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
   set_language("en");
-  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, table(), {"wt", "mpg", "hp", "am"});
+  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, setup_table(), {"wt", "mpg", "hp", "am"});
   struct Case {
     std::vector<std::string> texts;
     std::optional<Handover> handover;
@@ -349,7 +349,7 @@ TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
     }
   }
   // The ANCOVA outcomes leave out the covariate chosen at the click, not the one built.
-  const SetupPanel ancova(SA::TEST_ANCOVA, table(), {"wt", "mpg", "hp", "am"});
+  const SetupPanel ancova(SA::TEST_ANCOVA, setup_table(), {"wt", "mpg", "hp", "am"});
   PressInput in = ancova.initial_input(1);
   in.texts[1] = "mpg";
   const PressOutcome o = ancova.press(1, in);
@@ -357,7 +357,7 @@ TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
   EXPECT_EQ(names_of(*o.request), (Handover{{"wt", "hp"}, {"am"}, {"mpg"}}));
   EXPECT_EQ(plan_batch(*o.request).combinations.size(), 2u);
   // A bundle of the other selected variables leaves out the outcome chosen at the click.
-  const SetupPanel mlr(SA::TEST_MULTIPLELINEARREG, table(), {"wt", "mpg", "am"});
+  const SetupPanel mlr(SA::TEST_MULTIPLELINEARREG, setup_table(), {"wt", "mpg", "am"});
   PressInput mi = mlr.initial_input(0);
   mi.texts[0] = "mpg";
   ASSERT_TRUE(mlr.press(0, mi).request);
@@ -367,9 +367,9 @@ TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
 
 TEST(SetupPanel, SubjectAndBonferroni) {
   set_language("en");
-  const SetupPanel p(SA::TEST_WILCOXON, table(), {"wt", "mpg", "am"});
+  const SetupPanel p(SA::TEST_WILCOXON, setup_table(), {"wt", "mpg", "am"});
   EXPECT_EQ(p.view().subject_choices.front(), "(row order)");
-  EXPECT_EQ(p.view().subject_choices.size(), table().size() + 1);
+  EXPECT_EQ(p.view().subject_choices.size(), setup_table().size() + 1);
   EXPECT_EQ(p.view().subject_choices[1], "am");  // code-point order: names of the whole table
   struct Case {
     std::string subject;
@@ -408,11 +408,11 @@ TEST(SetupPanel, SubjectAndBonferroni) {
 
 TEST(SetupPanel, GermanLabelsAndFixedEnglishOnes) {
   set_language("de");
-  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, table(), {"wt", "mpg"});
+  const SetupPanel corr(SA::TEST_PEARSONCORRELATION, setup_table(), {"wt", "mpg"});
   EXPECT_EQ(corr.view().frames[0].title, tr("lbl_one_to_one"));
   EXPECT_NE(corr.view().frames[0].title, "One to One");
   EXPECT_EQ(corr.view().subject_choices.front(), tr("opt_row_order"));
-  const SetupPanel kappa(SA::TEST_COHENKAPPA, table(), {"am", "cyl"});
+  const SetupPanel kappa(SA::TEST_COHENKAPPA, setup_table(), {"am", "cyl"});
   EXPECT_EQ(kappa.view().frames[0].runs[0].roles[0].label, "Rater 1:");
   PressInput in;
   in.texts = {"wt", "x"};

@@ -17,7 +17,7 @@
 namespace tvx::gui::pane {
 namespace {
 
-std::shared_ptr<Statvar> var(const std::string& name, Column c, std::string_view type = "") {
+std::shared_ptr<Statvar> variable_pane_var(const std::string& name, Column c, std::string_view type = "") {
   auto v = std::make_shared<Statvar>(name, std::move(c));
   v->name = name;  // as given, whatever names earlier tests registered with the name cleaner
   if (!type.empty()) v->type = std::string(type);
@@ -209,7 +209,7 @@ Column labelled(Column c, std::vector<std::int64_t> labels) {
 // The pane draws from the figure itself, not from its text: the picture must be the one the text
 // read back gives, numbers that are not finite (written as null) and whole numbers included.
 TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
-  auto v = var("weight", Column::floats({61.5, 70.25, 58, 90.125, 66, 73.5, 400, 64.75, 69, 71}), "continuous");
+  auto v = variable_pane_var("weight", Column::floats({61.5, 70.25, 58, 90.125, 66, 73.5, 400, 64.75, 69, 71}), "continuous");
   v->draw_desc_plot(300, 1.4);
   FigureJson scatter = {{"data", FigureJson::array({{{"type", "scatter"},
                                                      {"mode", "markers"},
@@ -247,16 +247,16 @@ TEST(gui_data_summary_pane_model, OverlapMatchesRowLabels) {
 }
 
 TEST(gui_data_summary_pane_model, GroupedFigureByTypeAndCase) {
-  const auto group = var("arm", Column::texts({"a", "b", "a", "b", "a", "b"}), "categorical");
+  const auto group = variable_pane_var("arm", Column::texts({"a", "b", "a", "b", "a", "b"}), "categorical");
   const std::string primary = "#123456";
 
-  const auto scores = var("score", Column::floats({1, 2, 3, 4, 5, 6}), "continuous");
+  const auto scores = variable_pane_var("score", Column::floats({1, 2, 3, 4, 5, 6}), "continuous");
   auto f = grouped_figure(*scores, *group, 400, 300, primary);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, PlotTypes::MULTI_BOX);
   EXPECT_EQ(f->figure["data"].size(), 2u);
 
-  const auto one = var("lonely", Column::floats({1, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1}), "continuous");
+  const auto one = variable_pane_var("lonely", Column::floats({1, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1}), "continuous");
   f = grouped_figure(*one, *group, 400, 300, primary);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, PlotTypes::DESC_HIST);
@@ -264,7 +264,7 @@ TEST(gui_data_summary_pane_model, GroupedFigureByTypeAndCase) {
 
   std::vector<std::string> forty;
   for (int i = 0; i < 40; ++i) forty.push_back("id" + std::to_string(i));
-  const auto ids = var("ids", Column::texts(forty), "label");
+  const auto ids = variable_pane_var("ids", Column::texts(forty), "label");
   ids->fig_type = "Top-10 Bar";
   f = grouped_figure(*ids, *group, 400, 300, primary);
   ASSERT_TRUE(f);
@@ -274,14 +274,14 @@ TEST(gui_data_summary_pane_model, GroupedFigureByTypeAndCase) {
   EXPECT_EQ(f->figure["layout"]["width"], 400);
 
   // No row of the variable has a grouping value.
-  const auto nogroup = var("g0", Column::texts({"", "", "", "", "", ""}, {1, 1, 1, 1, 1, 1}));
+  const auto nogroup = variable_pane_var("g0", Column::texts({"", "", "", "", "", ""}, {1, 1, 1, 1, 1, 1}));
   nogroup->type = "categorical";
   f = grouped_figure(*scores, *nogroup, 400, 300, primary);
   ASSERT_TRUE(f);
   EXPECT_EQ(annotation_text(f->figure), "Could not generate grouped plot");
   EXPECT_EQ(f->figure["layout"]["annotations"][0]["font"]["color"], "#c0392b");
 
-  const auto stage = var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");
+  const auto stage = variable_pane_var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");
   f = grouped_figure(*stage, *group, 400, 300, primary);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->kind, PlotTypes::GROUP_BAR_ABSOLUTE);
@@ -289,8 +289,8 @@ TEST(gui_data_summary_pane_model, GroupedFigureByTypeAndCase) {
 }
 
 TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
-  const auto group = var("arm", Column::texts({"a", "b", "a", "b", "c", "b"}), "categorical");
-  const auto scores = var("score", Column::floats({1, 2, 3, 4, 5, 6}), "continuous");
+  const auto group = variable_pane_var("arm", Column::texts({"a", "b", "a", "b", "c", "b"}), "categorical");
+  const auto scores = variable_pane_var("score", Column::floats({1, 2, 3, 4, 5, 6}), "continuous");
   const GroupedDescProxy proxy(scores, group, FigureJson::object(), PlotTypes::MULTI_BOX);
   EXPECT_TRUE(GroupedDescProxy::_is_grouped_desc);
   EXPECT_EQ(proxy.name, "score");
@@ -307,7 +307,7 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
   EXPECT_EQ(offered.size(), 10u);
   for (const auto& kind : offered) EXPECT_NO_THROW(proxy.generate_plot_for_type(kind, 500, 400)) << kind;
 
-  const auto stage = var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");
+  const auto stage = variable_pane_var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");
   const GroupedDescProxy cat(stage, group, FigureJson::object(), PlotTypes::GROUP_BAR_ABSOLUTE);
   EXPECT_EQ(cat.contingency_table.row_labels, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(cat.contingency_table.column_labels, (std::vector<std::string>{"a", "b", "c"}));
@@ -320,7 +320,7 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
 }
 
 TEST(gui_data_summary_pane_model, NormalityOverrideKeepsTheRemovedCountWhileTheDataAreTrimmed) {
-  auto v = var("x", Column::floats({10, 11, 12, 11, 10, 12, 11, 10, 12, 11, 95, 120}), "continuous");
+  auto v = variable_pane_var("x", Column::floats({10, 11, 12, 11, 10, 12, 11, 10, 12, 11, 95, 120}), "continuous");
   v->delete_outliers();
   ASSERT_NE(v->descriptives.find("removed"), nullptr);
   const auto removed = std::get<std::int64_t>(*v->descriptives.find("removed"));

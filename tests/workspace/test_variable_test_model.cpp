@@ -16,7 +16,7 @@ namespace {
 
 using SA = StatAnalysis;
 
-StatvarPtr var(const std::string& name, const std::string& type, std::size_t n = 20,
+StatvarPtr variable_test_var(const std::string& name, const std::string& type, std::size_t n = 20,
                std::optional<bool> normal = std::nullopt) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
@@ -34,7 +34,7 @@ VarList of_types(const std::string& types) {
   int i = 0;
   for (char t : types) {
     const char* type = t == 'c' ? "continuous" : t == 'k' ? "categorical" : t == 'b' ? "binary" : "datetime";
-    out.push_back(var(std::string(1, t) + std::to_string(i++), type));
+    out.push_back(variable_test_var(std::string(1, t) + std::to_string(i++), type));
   }
   return out;
 }
@@ -42,14 +42,14 @@ VarList of_types(const std::string& types) {
 // --- Lists ---------------------------------------------------------------------------------------
 
 TEST(VariableTestLists, LabelsAreLeftOutAndCapitalsComeFirst) {
-  const VarList vars{var("beta", "continuous"), var("ID", "label"), var("Zeta", "binary"), var("alpha", "categorical"),
-                     var("Älter", "continuous"), var("Beta", "continuous")};
+  const VarList vars{variable_test_var("beta", "continuous"), variable_test_var("ID", "label"), variable_test_var("Zeta", "binary"), variable_test_var("alpha", "categorical"),
+                     variable_test_var("Älter", "continuous"), variable_test_var("Beta", "continuous")};
   const std::vector<std::string> want{"Beta", "Zeta", "alpha", "beta", "Älter"};
   EXPECT_EQ(listed_names(vars), want);
 }
 
 TEST(VariableTestLists, SelectionFollowsTheTable) {
-  const VarList vars{var("B", "continuous"), var("A", "continuous"), var("C", "binary")};
+  const VarList vars{variable_test_var("B", "continuous"), variable_test_var("A", "continuous"), variable_test_var("C", "binary")};
   const VarList sel = selection_in_table_order(vars, {"A", "C", "B"});
   ASSERT_EQ(sel.size(), 3u);
   EXPECT_EQ(sel[0]->name, "B");
@@ -122,7 +122,7 @@ TEST(VariableTestOffer, TestsOfferedForTypes) {
 TEST(VariableTestOffer, EightValuesTurnEveryButtonRed) {
   set_language("en");
   VarList sel = of_types("ccb");
-  sel.push_back(var("small", "continuous", 8));
+  sel.push_back(variable_test_var("small", "continuous", 8));
   const auto buttons = offer(sel);
   ASSERT_FALSE(buttons.empty());
   for (const auto& b : buttons) {
@@ -135,7 +135,7 @@ TEST(VariableTestOffer, EightValuesTurnEveryButtonRed) {
 
 TEST(VariableTestOffer, GradesMarksAndStyles) {
   set_language("en");
-  const VarList sel{var("w", "continuous", 30, false), var("h", "continuous", 30, true), var("g", "binary", 30)};
+  const VarList sel{variable_test_var("w", "continuous", 30, false), variable_test_var("h", "continuous", 30, true), variable_test_var("g", "binary", 30)};
   struct Case {
     std::string_view test;
     std::string grade, style, mark, reason;
@@ -163,7 +163,7 @@ TEST(VariableTestOffer, GradesMarksAndStyles) {
 
 // --- Batch ---------------------------------------------------------------------------------------
 
-std::vector<std::string> names_of(const Combination& c) {
+std::vector<std::string> variable_test_names_of(const Combination& c) {
   std::vector<std::string> out;
   for (const Slot& s : c) {
     if (const auto* v = std::get_if<StatvarPtr>(&s)) {
@@ -178,24 +178,24 @@ std::vector<std::string> names_of(const Combination& c) {
 }
 
 TEST(VariableTestBatch, CombinationsFirstListSlowest) {
-  const auto a1 = var("a1", "continuous"), a2 = var("a2", "continuous"), b1 = var("b1", "binary"),
-             b2 = var("b2", "binary");
+  const auto a1 = variable_test_var("a1", "continuous"), a2 = variable_test_var("a2", "continuous"), b1 = variable_test_var("b1", "binary"),
+             b2 = variable_test_var("b2", "binary");
   const auto combos = combinations_of({{a1, a2}, {b1, b2}});
   const std::vector<std::vector<std::string>> want{{"a1", "b1"}, {"a1", "b2"}, {"a2", "b1"}, {"a2", "b2"}};
   ASSERT_EQ(combos.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(names_of(combos[i]), want[i]);
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(variable_test_names_of(combos[i]), want[i]);
 
   // An empty first list moves the second up to the first slot; no list gives one empty combination.
   const auto shifted = combinations_of({{}, {b1}});
   ASSERT_EQ(shifted.size(), 1u);
-  EXPECT_EQ(names_of(shifted[0]), (std::vector<std::string>{"b1"}));
+  EXPECT_EQ(variable_test_names_of(shifted[0]), (std::vector<std::string>{"b1"}));
   const auto none = combinations_of({{}, {}});
   ASSERT_EQ(none.size(), 1u);
   EXPECT_TRUE(none[0].empty());
 }
 
 TEST(VariableTestBatch, SelfPairsAndComparisonCount) {
-  const VarList three{var("x", "continuous"), var("y", "continuous"), var("z", "continuous")};
+  const VarList three{variable_test_var("x", "continuous"), variable_test_var("y", "continuous"), variable_test_var("z", "continuous")};
   const RoleList list(three.begin(), three.end());
   struct Case {
     bool bonferroni;
@@ -226,7 +226,7 @@ TEST(VariableTestBatch, FigureSize) {
 }
 
 TEST(VariableTestBatch, FailureLines) {
-  const auto a = var("a", "continuous"), b = var("b", "binary"), x = var("x", "continuous"), y = var("y", "binary");
+  const auto a = variable_test_var("a", "continuous"), b = variable_test_var("b", "binary"), x = variable_test_var("x", "continuous"), y = variable_test_var("y", "binary");
   EXPECT_EQ(failure_line({a}, "too few"), "  \u2022 a: too few");
   EXPECT_EQ(failure_line({a, b}, "too few"), "  \u2022 a \u00d7 b: too few");
   EXPECT_EQ(failure_line({a, b, x}, "r"), "  \u2022 a \u00d7 b: r");
@@ -241,9 +241,9 @@ TEST(VariableTestBatch, FailureLines) {
 }
 
 // The names of an analysis' slots as it was built (v1 and v2 are set only by a run).
-std::vector<std::string> slot_names(const StatAnalysis& s) {
+std::vector<std::string> variable_test_slot_names(const StatAnalysis& s) {
   std::vector<std::string> out;
-  for (const auto& n : names_of(Combination(s.statvars.begin(), s.statvars.end()))) out.push_back(n);
+  for (const auto& n : variable_test_names_of(Combination(s.statvars.begin(), s.statvars.end()))) out.push_back(n);
   return out;
 }
 
@@ -252,7 +252,7 @@ std::optional<bool> fake(StatAnalysis& s, std::string_view, double width, double
                          StatvarPtr subject) {
   // As the engine does, the result keeps the subject it was run with.
   s.subject = subject;
-  for (const auto& n : slot_names(s))
+  for (const auto& n : variable_test_slot_names(s))
     if (n == "bad") {
       s.result_text = "not enough values";
       return false;
@@ -264,8 +264,8 @@ std::optional<bool> fake(StatAnalysis& s, std::string_view, double width, double
 }
 
 TEST(VariableTestBatch, RunDeliversInOrderAndListsFailures) {
-  const auto a = var("a", "continuous"), bad = var("bad", "continuous"), g = var("g", "binary"),
-             h = var("h", "binary"), subj = var("id", "categorical");
+  const auto a = variable_test_var("a", "continuous"), bad = variable_test_var("bad", "continuous"), g = variable_test_var("g", "binary"),
+             h = variable_test_var("h", "binary"), subj = variable_test_var("id", "categorical");
   const BatchRequest req{"T-Test", {{a, bad}, {g, h}}, subj, true, std::nullopt};
   const BatchPlan plan = plan_batch(req);
   const BatchJob job = detach_batch(plan, req.subject);
@@ -278,15 +278,15 @@ TEST(VariableTestBatch, RunDeliversInOrderAndListsFailures) {
   const BatchOutcome out = run_batch(
       job, req.test, 858.9,
       [&](std::shared_ptr<StatAnalysis> r) {
-        events.push_back("result " + slot_names(*r)[1]);
+        events.push_back("result " + variable_test_slot_names(*r)[1]);
         got.push_back(std::move(r));
       },
       [&] { events.push_back("step"); }, fake);
   EXPECT_EQ(events, (std::vector<std::string>{"step", "result g", "step", "result h", "step", "step"}));
   EXPECT_FALSE(out.error);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(slot_names(*got[0]), (std::vector<std::string>{"a", "g"}));
-  EXPECT_EQ(slot_names(*got[1]), (std::vector<std::string>{"a", "h"}));
+  EXPECT_EQ(variable_test_slot_names(*got[0]), (std::vector<std::string>{"a", "g"}));
+  EXPECT_EQ(variable_test_slot_names(*got[1]), (std::vector<std::string>{"a", "h"}));
   EXPECT_EQ(got[0]->result_text, "w=858 r=0.600000 m=4 s=id");
   EXPECT_EQ(out.failures, (std::vector<std::string>{"  \u2022 bad \u00d7 g: not enough values",
                                                     "  \u2022 bad \u00d7 h: not enough values"}));
@@ -297,7 +297,7 @@ TEST(VariableTestBatch, RunDeliversInOrderAndListsFailures) {
 }
 
 TEST(VariableTestBatch, SelfPairsRunNothingAndTheEmptyCombinationIsAnError) {
-  const auto k = var("k", "categorical");
+  const auto k = variable_test_var("k", "categorical");
   int steps = 0, delivered = 0;
   const auto count = [&] { ++steps; };
   const auto take = [&](std::shared_ptr<StatAnalysis>) { ++delivered; };
@@ -321,13 +321,13 @@ TEST(VariableTestBatch, SelfPairsRunNothingAndTheEmptyCombinationIsAnError) {
 }
 
 TEST(VariableTestBatch, AnErrorEndsTheBatchButCountsEveryStep) {
-  const VarList four{var("a", "continuous"), var("b", "continuous"), var("c", "continuous"), var("d", "continuous")};
+  const VarList four{variable_test_var("a", "continuous"), variable_test_var("b", "continuous"), variable_test_var("c", "continuous"), variable_test_var("d", "continuous")};
   const RoleList list(four.begin(), four.end());
   int steps = 0, calls = 0;
   std::vector<std::string> delivered;
   const BatchOutcome out = run_batch(
       detach_batch(plan_batch({"T", {list}, nullptr, false, std::nullopt}), nullptr), "T", 800,
-      [&](std::shared_ptr<StatAnalysis> r) { delivered.push_back(slot_names(*r)[0]); }, [&] { ++steps; },
+      [&](std::shared_ptr<StatAnalysis> r) { delivered.push_back(variable_test_slot_names(*r)[0]); }, [&] { ++steps; },
       [&](StatAnalysis& s, std::string_view, double, double, std::optional<std::int64_t>, StatvarPtr) {
         if (++calls == 3) throw std::runtime_error("disk on fire");
         s.success = true;
