@@ -14,6 +14,7 @@
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/style.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 
@@ -124,17 +125,21 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   std::vector<std::string> ids;
   for (const auto& c : kColumns) ids.push_back(c.id);
   tree_.configure({{"-columns", Obj(ids)}});
-  // A heading wider than its column (larger text sizes, German) widens the column instead of being cut.
-  const Obj heading_font = [] {
-    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", "Desc.Treeview.Heading", "-font");
-    return f.empty() ? Obj("TkHeadingFont") : f;
-  }();
+  // A heading or cell wider than its column (larger text sizes, German, long test names) widens the
+  // column instead of being cut.
+  auto style_font = [](const char* style, const char* fallback) {
+    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
+    return f.empty() ? Obj(fallback) : f;
+  };
+  const Obj heading_font = style_font("Desc.Treeview.Heading", "TkHeadingFont");
+  cell_font_ = style_font("Desc.Treeview", "TkDefaultFont");
   for (const auto& c : kColumns) {
     const std::string heading = c.heading_key ? tr(c.heading_key) : std::string();
-    const int width = std::max(c.width, heading.empty() ? 0 : tk::font_measure(heading_font, heading) + 16);
+    heading_px_.push_back(heading.empty() ? 0 : tk::font_measure(heading_font, heading));
     tree_.heading(c.id, {{"-text", heading}, {"-anchor", "center"}});
-    tree_.column(c.id, {{"-width", width}, {"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
+    tree_.column(c.id, {{"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
   }
+  fit_columns();
   const std::string bg = theme_colour("bg", "#F5EBD4");
   tree_.tag_configure("kept", {{"-background", theme_colour("test_green", "#c8e6c9")}});
   tree_.tag_configure("lost", {{"-background", theme_colour("test_yellow", "#fff3c4")}});
@@ -204,11 +209,29 @@ void MultiplicityContentFrameWidget::redraw() {
               Obj(std::vector<std::string>{colour_name(c.colour)}));
     item_rows_[id] = c.row;
   }
+  fit_columns();
   summary_.configure({{"-text", model_.summary()}});
   sentence_.configure({{"-state", "normal"}});
   sentence_.erase("1.0", "end");
   sentence_.insert("end", model_.sentence());
   sentence_.configure({{"-state", "disabled"}});
+}
+
+void MultiplicityContentFrameWidget::fit_columns() {
+  const auto shown = model_.shown();
+  for (std::size_t j = 0; j < std::size(kColumns); ++j) {
+    const auto& c = kColumns[j];
+    std::vector<int> cells;
+    if (c.heading_key) {
+      cells.reserve(shown.size());
+      for (const McorrCells& r : shown) {
+        const std::string* text[] = {&r.pick, &r.test, &r.variables, &r.raw, &r.adjusted, &r.verdict, &r.note};
+        cells.push_back(tk::font_measure(cell_font_, *text[j]));
+      }
+    }
+    const int width = c.heading_key ? fitted_column_width(c.width, heading_px_[j], cells) : c.width;
+    tree_.column(c.id, {{"-width", width}, {"-minwidth", c.heading_key ? width : c.width}});
+  }
 }
 
 int MultiplicityContentFrameWidget::row_of_item(const std::string& item) const {

@@ -61,6 +61,7 @@ class MultiplicityContentFrameWidget : public ContentTab {
  private:
   void recompute();
   void redraw();
+  void fit_columns();
   void message(const std::string& type, const std::string& text);
 
   TabContext ctx_;
@@ -87,6 +88,9 @@ class MultiplicityContentFrameWidget : public ContentTab {
 
   // Item ids are our own ("r0", "r1", ...): a row key holds user text, "|" and "#".
   std::map<std::string, std::size_t> item_rows_;
+  // Per column: the width its heading needs, and the font its cells are drawn in.
+  std::vector<int> heading_px_;
+  tk::Obj cell_font_;
 };
 
 }  // namespace tvx::gui

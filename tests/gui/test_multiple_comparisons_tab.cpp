@@ -297,6 +297,26 @@ TEST_F(gui_multiple_comparisons, TclLookingNamesShowAsText) {
   EXPECT_NE(tab.items()[0], tab.model().rows()[0].key);
 }
 
+// The longest test name ("Pearson Correlation Test", wider than the column's starting width) and a
+// long variable pair are shown whole: each column is as wide as its widest cell.
+TEST_F(gui_multiple_comparisons, ColumnsAreAsWideAsTheirCells) {
+  const std::string left(60, 'x');
+  auto& tab = tab_of({result(SA::TEST_PEARSONCORRELATION, 0.01, left, "b"), result(SA::TEST_TTEST, 0.02, "a", "b")});
+  ASSERT_EQ(tab.items().size(), 2u);
+  const tk::Obj font = [] {
+    const tk::Obj f = tcl().cmd("ttk::style", "lookup", "Desc.Treeview", "-font");
+    return f.empty() ? tk::Obj("TkDefaultFont") : f;
+  }();
+  for (const char* column : {"test", "variables"}) {
+    const int width = std::stoi(tab.table().cmd("column", column, "-width").str());
+    for (const auto& item : tab.items()) {
+      const int index = std::string(column) == "test" ? 1 : 2;
+      const std::string text = values(tab, item)[index];
+      EXPECT_GE(width, tk::font_measure(font, text) + 10) << column << ": " << text;  // with room to spare
+    }
+  }
+}
+
 TEST_F(gui_multiple_comparisons, WheelBindingsAreAddedAndRemoved) {
   auto& tab = tab_of({result(SA::TEST_TTEST, 0.01, "a")});
   tcl().bind_wheel("all", [](tk::Event&) {});
