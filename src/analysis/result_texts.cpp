@@ -31,8 +31,9 @@ std::string significance_phrase(double p, double alpha) {
 }
 
 std::string power_line(double power) {
-  return tr("lbl_power") + ": " + format_number(power, ".2f") + " (" +
-         tr("power_" + stats::power_class(power)) + " " + tr("power_label") + ")";
+  // The class and the noun as one phrase: German inflects the adjective ("schwache Teststärke").
+  return tr("lbl_power") + ": " + format_number(power, ".2f") + " (" + tr("power_phrase_" + stats::power_class(power)) +
+         ")";
 }
 
 PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,

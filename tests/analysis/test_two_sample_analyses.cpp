@@ -337,7 +337,7 @@ TEST_F(TwoSample, GermanTextsComeFromTheTranslations) {
             "T-Statistik: -1.92\n"
             "p-Wert: 0.0606345079\n"
             "Interpretation: Nicht signifikant");
-  EXPECT_NE(o.result_text().find("Teststärke: 0.47 (schwach Teststärke)"), std::string::npos)
+  EXPECT_NE(o.result_text().find("Teststärke: 0.47 (schwache Teststärke)"), std::string::npos)
       << o.result_text();
 }
 
