@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/predictor_search.h"
+#include "stats/ml_forest.h"
 
 namespace tvx {
 namespace {
@@ -68,6 +69,47 @@ void run(benchmark::State& state, bool binary) {
 
 void BM_PredictorSearchBinary(benchmark::State& state) { run(state, true); }
 void BM_PredictorSearchContinuous(benchmark::State& state) { run(state, false); }
+
+// One forest of 30 trees on the search's encoded shape (10,000 rows, 15 numeric features and 20 indicators),
+// for classes and for a continuous outcome.
+struct ForestData {
+  Eigen::MatrixXd X;
+  Eigen::VectorXd y;
+  std::vector<int> cls;
+};
+const ForestData& forest_data() {
+  static const ForestData f = [] {
+    std::mt19937_64 rng(5);
+    std::normal_distribution<double> z(0, 1);
+    std::uniform_int_distribution<int> level(0, 3);
+    ForestData out;
+    out.X = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(kRows), 35);
+    out.y.resize(static_cast<Eigen::Index>(kRows));
+    out.cls.resize(kRows);
+    for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(kRows); ++i) {
+      for (Eigen::Index j = 0; j < 15; ++j) out.X(i, j) = z(rng);
+      for (Eigen::Index g = 0; g < 5; ++g) out.X(i, 15 + 4 * g + level(rng)) = 1;
+      out.y(i) = out.X(i, 0) + 0.8 * (out.X(i, 1) * out.X(i, 1) - 1) + 0.7 * out.X(i, 16) + z(rng);
+      out.cls[static_cast<std::size_t>(i)] = out.y(i) > 0.2;
+    }
+    return out;
+  }();
+  return f;
+}
+void forest(benchmark::State& state, bool classes) {
+  const ForestData& f = forest_data();
+  stats::ml::ForestOptions o;
+  o.trees = 30;
+  for (auto _ : state) {
+    auto imp = classes ? stats::ml::forest_importance_classes(f.X, f.cls, 2, o)
+                       : stats::ml::forest_importance_regression(f.X, f.y, o);
+    benchmark::DoNotOptimize(imp);
+  }
+}
+void BM_ForestClasses(benchmark::State& state) { forest(state, true); }
+void BM_ForestRegression(benchmark::State& state) { forest(state, false); }
+BENCHMARK(BM_ForestClasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForestRegression)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PredictorSearchBinary)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PredictorSearchContinuous)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -531,10 +531,13 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
   return st;
 }
 
+// A p-value as the texts and the ranking table show it: "<0.001" below 0.001, else three decimals. Rounding
+// a small p to a fixed number of decimals would show it as 0.
+std::string search_p_text(double p) { return p < 0.001 ? std::string("<0.001") : f3(p); }
+
 std::string fmt_p(double p) {
   if (std::isnan(p)) return "p=n/a";
-  if (p < 0.001) return "p<0.001";
-  return "p=" + f3(p);
+  return (p < 0.001 ? "p" : "p=") + search_p_text(p);
 }
 
 std::string with_thousands(std::size_t n) { return format_value(static_cast<std::int64_t>(n), ","); }
@@ -922,8 +925,7 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
       const auto u = uni.find(c);
       uni_cell.push_back(u != uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
       const auto t = tests.find(c);
-      p_cell.push_back(t != tests.end() && !std::isnan(t->second.p) ? python_repr(round_decimals(t->second.p, 4))
-                                                                    : "-");
+      p_cell.push_back(t != tests.end() && !std::isnan(t->second.p) ? search_p_text(t->second.p) : "-");
       eff_cell.push_back(t != tests.end() && t->second.effect
                              ? t->second.effect->first + "=" + f3(t->second.effect->second)
                              : "-");

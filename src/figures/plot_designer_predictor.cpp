@@ -10,11 +10,18 @@
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
 #include "figures/stored_numbers.h"
+#include "render/text.h"
 
 namespace tvx::PLotDesigner {
 namespace {
 
 using stored::number;
+
+// The forest's markers, and the gap the renderer leaves between a marker and its "middle right" text.
+constexpr int kMarkerRadius = 7;
+constexpr double kSideTextGap = 2;
+// The plot area keeps at least this width beside the margins.
+constexpr int kMinPlotWidth = 200;
 
 struct Entry {
   std::string name;                    // as stored
@@ -153,10 +160,11 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
                  {"mode", "markers+text"},
                  {"x", xs},
                  {"y", ys},
-                 {"marker", {{"symbol", symbols}, {"color", colors}, {"size", 14}, {"line", {{"color", "#ffffff"}, {"width", 1}}}}},
+                 {"marker", {{"symbol", symbols}, {"color", colors}, {"size", 2 * kMarkerRadius}, {"line", {{"color", "#ffffff"}, {"width", 1}}}}},
                  {"text", texts},
                  {"textposition", "middle right"},
                  {"textfont", {{"family", "Arial"}, {"size", ts.small}, {"color", "black"}}},
+                 {"cliponaxis", false},
                  {"customdata", hovers},
                  {"hovertemplate", "%{customdata}<extra></extra>"},
                  {"showlegend", false}});
@@ -165,19 +173,15 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
   fig.add_annotation({{"text", "p=0.05"}, {"showarrow", false}, {"x", threshold}, {"xref", "x"}, {"y", 1.02},
                       {"yref", "paper"}, {"xanchor", "left"},
                       {"font", {{"family", "Arial"}, {"size", ts.small}, {"color", "#c0392b"}}}});
-  const double plot_w = std::max(200.0, double(width) - 160 - 300);
-  const double largest = *std::max_element(xs.begin(), xs.end());
-  const double per_unit = largest == 0 ? 50.0 : plot_w / largest;
-  // A character of the side text, in pixels, at the small text size (the texts are UTF-8:
-  // count code points).
-  std::size_t chars = 0;
-  for (const auto& t : texts) {
-    std::size_t c = 0;
-    for (unsigned char ch : t) c += (ch & 0xC0) != 0x80;
-    chars = std::max(chars, c);
-  }
-  const double text_px = double(chars) * ts.small * 0.58;
-  const double x_max = largest + text_px / per_unit;
+  // The side texts run to the right of their markers and may pass the plot area (cliponaxis off), so the right
+  // margin is sized to the widest of them as the renderer measures it; the axis then only needs room for the
+  // markers and the threshold line, and every text stays whole at any figure width.
+  const render::FontSpec side_font{"Arial", double(ts.small)};
+  double text_px = 0;
+  for (const auto& t : texts) text_px = std::max(text_px, render::layout_text(t, side_font, render::Color{}).width);
+  const int margin_r = std::max(80, static_cast<int>(std::ceil(text_px + kSideTextGap + kMarkerRadius + 12)));
+  const double largest = std::max(*std::max_element(xs.begin(), xs.end()), threshold);
+  const double x_max = largest * 1.06;
   const std::string subtitle =
       "\u25a0 = effect size (OR / r / V)  |  \u25c6 = p-value only  |  Blue = positive  |  Red = negative  |  Grey = "
       "p\u22650.05";
@@ -194,8 +198,8 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
                      {"paper_bgcolor", "white"},
                      {"font", {{"family", "Arial"}, {"size", ts.small}, {"color", "black"}}},
                      {"showlegend", false},
-                     {"margin", {{"l", 160}, {"r", 300}, {"t", 100}, {"b", 60}}},
-                     {"width", width},
+                     {"margin", {{"l", 160}, {"r", margin_r}, {"t", 100}, {"b", 60}}},
+                     {"width", std::max(width, 160 + margin_r + kMinPlotWidth)},
                      {"height", std::max(height, static_cast<int>(50 * entries.size() + 160))}});
   return {fig.release(), PlotTypes::PREDICTOR_FOREST};
 }

@@ -152,6 +152,9 @@ class Trace {
   // Contribute extents to the axes (after cross-trace positioning).
   virtual void extents(Figure& fig) {}
   virtual void draw(Canvas& canvas, const Figure& fig) const = 0;
+  // What a cartesian trace draws outside the clip to its plot area (plotly.js's
+  // `cliponaxis: false` lets a scatter trace's markers and texts run into the margins).
+  virtual void draw_unclipped(Canvas& canvas, const Figure& fig) const {}
   virtual void legend_items(const Figure& fig, std::vector<LegendItem>& out) const;
   virtual bool cartesian() const { return true; }
   // A trace that draws nothing and only stands in the legend: hidden to "legendonly", or (a

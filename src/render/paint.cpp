@@ -153,6 +153,7 @@ void paint(const Figure& fig, Canvas& c) {
         c.push_clip(t->plot_rect());
         t->draw(c, fig);
         c.pop_clip();
+        t->draw_unclipped(c, fig);
       } else {
         t->draw(c, fig);
       }

@@ -18,6 +18,7 @@ class Scatter final : public Trace {
   std::vector<double> dash;
   std::string shape = "linear";
   bool connectgaps = false;
+  bool cliponaxis = true;  // false: markers and texts may run past the plot area
   std::string fill;
   Color fillcolor;
   MarkerStyle marker;
@@ -83,6 +84,7 @@ class Scatter final : public Trace {
     dash = dash_pattern(ln.str("dash", "solid"), line_width, ln.sub("dash"));
     shape = ln.choice("shape", "linear", {"linear", "spline", "hv", "vh", "hvh", "vhv"});
     connectgaps = s.flag("connectgaps", false);
+    cliponaxis = s.flag("cliponaxis", true);
     fill = s.choice("fill", "none", {"none", "tozeroy", "tozerox", "tonexty", "tonextx", "toself", "tonext"});
     Obj mk = s.obj("marker");
     marker.read(mk, lines ? line_color : color, fig);
@@ -267,6 +269,14 @@ class Scatter final : public Trace {
       s.round_join = true;
       c.stroke(p, s);
     }
+    if (cliponaxis) draw_points(c);
+  }
+
+  void draw_unclipped(Canvas& c, const Figure&) const override {
+    if (!cliponaxis) draw_points(c);
+  }
+
+  void draw_points(Canvas& c) const {
     if (markers) {
       const Color dflt = lines ? line_color : color;
       for (std::size_t i = 0; i < xs.size(); ++i) {

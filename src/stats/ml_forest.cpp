@@ -23,6 +23,7 @@ struct Problem {
   const std::vector<int>* cls = nullptr;
   const Eigen::VectorXd* y = nullptr;
   std::vector<std::vector<std::uint32_t>> sorted;
+  std::vector<std::vector<double>> sorted_x;  // the feature's values in that order
   std::size_t max_features = 1;
 
   double x(std::uint32_t row, std::size_t j) const { return (*X)(static_cast<Index>(row), static_cast<Index>(j)); }
@@ -35,9 +36,8 @@ struct Stats {
   double s = 0, ss = 0;        // continuous: sum of w*y and of w*y^2
 };
 
-struct Tree {
-  const Problem& pb;
-  Rng rng;
+// A worker's buffers, kept from tree to tree so that each tree does not fault in megabytes of fresh pages.
+struct Buffers {
   std::vector<double> weight;               // bootstrap multiplicity per row
   std::vector<double> wy;                   // continuous target: weight times y per row
   std::vector<std::uint32_t> order;         // p blocks of m rows, each block sorted by its feature
@@ -45,11 +45,25 @@ struct Tree {
   std::vector<std::uint32_t> scratch;
   std::vector<double> scratch_values;
   std::vector<std::uint8_t> left;
+};
+
+struct Tree {
+  const Problem& pb;
+  Rng rng;
+  std::vector<double>& weight;               // bootstrap multiplicity per row
+  std::vector<double>& wy;
+  std::vector<std::uint32_t>& order;
+  std::vector<double>& values;
+  std::vector<std::uint32_t>& scratch;
+  std::vector<double>& scratch_values;
+  std::vector<std::uint8_t>& left;
   std::vector<std::size_t> feats;
   std::vector<double> importance;
   std::size_t m = 0;
 
-  Tree(const Problem& problem, std::uint64_t seed) : pb(problem), rng(seed) {}
+  Tree(const Problem& problem, std::uint64_t seed, Buffers& b)
+      : pb(problem), rng(seed), weight(b.weight), wy(b.wy), order(b.order), values(b.values), scratch(b.scratch),
+        scratch_values(b.scratch_values), left(b.left) {}
 
   std::uint32_t* block(std::size_t j) { return order.data() + j * m; }
   double* block_values(std::size_t j) { return values.data() + j * m; }
@@ -108,14 +122,22 @@ struct Tree {
     for (double w : weight) m += w > 0;
     // Each block carries its feature's values in its own order, so the sweeps below read them in
     // sequence instead of gathering them from the whole column.
-    order.resize(p * m);
-    values.resize(p * m);
+    // Every row is written and only the drawn ones advance (no branch on the draw); the one entry past the
+    // last block takes the last write.
+    order.resize(p * m + 1);
+    values.resize(p * m + 1);
     for (std::size_t j = 0; j < p; ++j) {
       std::uint32_t* o = block(j);
       double* v = block_values(j);
+      const std::uint32_t* rows = pb.sorted[j].data();
+      const double* xs = pb.sorted_x[j].data();
       std::size_t at = 0;
-      for (std::uint32_t i : pb.sorted[j])
-        if (weight[i] > 0) v[at] = pb.x(i, j), o[at++] = i;
+      for (std::size_t a = 0; a < n; ++a) {
+        const std::uint32_t i = rows[a];
+        o[at] = i;
+        v[at] = xs[a];
+        at += weight[i] > 0;
+      }
     }
     scratch.resize(m);
     scratch_values.resize(m);
@@ -194,9 +216,13 @@ struct Tree {
       }
       // Both targets are written and only one end advances: the side a row goes to is as
       // unpredictable as the data, and a branch on it would be mispredicted half the time.
+      // A feature constant in the node stays so below it: its block is left as it is, since any
+      // part of the node's range holds that one value. Feature 0's block always splits, as the
+      // nodes' summaries read the rows from it.
       for (std::size_t j = 0; j < p; ++j) {
         std::uint32_t* o = block(j);
         double* v = block_values(j);
+        if (j > 0 && v[node.begin] == v[node.end - 1]) continue;
         std::size_t l = node.begin, r = 0;
         for (std::size_t a = node.begin; a < node.end; ++a) {
           const std::uint32_t i = o[a];
@@ -227,15 +253,19 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
   if (pb.n == 0) throw std::invalid_argument("random forest: no rows");
   if (pb.n > 0xFFFFFFFFu) throw std::invalid_argument("random forest: too many rows");
   pb.sorted.assign(pb.p, {});
+  pb.sorted_x.assign(pb.p, {});
   for (std::size_t j = 0; j < pb.p; ++j) {
     auto& s = pb.sorted[j];
     s.resize(pb.n);
     std::iota(s.begin(), s.end(), std::uint32_t{0});
     std::stable_sort(s.begin(), s.end(), [&](std::uint32_t a, std::uint32_t b) { return pb.x(a, j) < pb.x(b, j); });
+    pb.sorted_x[j].resize(pb.n);
+    for (std::size_t a = 0; a < pb.n; ++a) pb.sorted_x[j][a] = pb.x(s[a], j);
   }
   std::vector<std::vector<double>> per_tree(o.trees);
-  parallel_for(o.trees, o.threads, [&](std::size_t t, std::size_t) {
-    Tree tree(pb, Rng::derive(o.seed, t));
+  std::vector<Buffers> buffers(parallel_workers(o.trees, o.threads));
+  parallel_for(o.trees, o.threads, [&](std::size_t t, std::size_t worker) {
+    Tree tree(pb, Rng::derive(o.seed, t), buffers[worker]);
     tree.grow();
     per_tree[t] = std::move(tree.importance);
   });

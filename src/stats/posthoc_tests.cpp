@@ -364,11 +364,37 @@ double dunnett_sf(double t, const std::vector<double>& lambda, double df) {
 double dunnett_critical(double alpha, const std::vector<double>& lambda, double df) {
   if (!(alpha > 0.0 && alpha < 1.0) || lambda.empty() || !(df > 0)) return NaN;
   const double target = std::log(alpha);
-  const auto f = [&](double t) { return std::log(dunnett_sf(t, lambda, df)) - target; };
-  double lo = 0.5 * norm_isf(alpha / 2.0), hi = std::max(2.0, 2.0 * lo);
-  while (f(hi) > 0 && hi < 1e6) {
-    lo = hi;
-    hi *= 2.0;
+  // Each value is a full two-level integral; the bracket's ends are asked for again by the root finder.
+  std::array<std::pair<double, double>, 2> known{{{NaN, NaN}, {NaN, NaN}}};
+  std::size_t next = 0;
+  const auto f = [&](double t) {
+    for (const auto& [at, value] : known)
+      if (at == t) return value;
+    const double value = std::log(dunnett_sf(t, lambda, df)) - target;
+    known[next] = {t, value};
+    next = 1 - next;
+    return value;
+  };
+  // The critical value lies between a single comparison's (one |T| beyond it already has probability
+  // alpha) and Sidak's for all of them (|T_i| positively dependent, so all within it has at least the
+  // product of the marginal probabilities). It sits near Sidak's unless the correlations are high, so
+  // the search starts on the last few percent below it.
+  const double k = static_cast<double>(lambda.size());
+  const double single = std::isinf(df) ? norm_isf(alpha / 2.0) : t_isf(alpha / 2.0, df);
+  const double per = -std::expm1(std::log1p(-alpha) / k);
+  const double sidak = std::isinf(df) ? norm_isf(per / 2.0) : t_isf(per / 2.0, df);
+  double lo = single, hi = sidak;
+  if (std::isfinite(single) && std::isfinite(sidak) && sidak > single && f(sidak) <= 0) {
+    const double near = std::max(single, 0.95 * sidak);
+    if (f(near) > 0) lo = near;
+    else hi = near;
+  } else {
+    lo = 0.5 * norm_isf(alpha / 2.0);
+    hi = std::max(2.0, 2.0 * lo);
+    while (f(hi) > 0 && hi < 1e6) {
+      lo = hi;
+      hi *= 2.0;
+    }
   }
   RootOptions o;
   o.x_tol = 1e-10;

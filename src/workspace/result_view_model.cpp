@@ -98,6 +98,11 @@ std::optional<double> p_as_number(const Value& v) {
 }
 
 bool p_highlights(const Value& v) {
+  // A table that writes small p-values as a bound ("<0.001") highlights them as what they are.
+  if (const auto* s = std::get_if<std::string>(&v); s && s->starts_with('<')) {
+    const auto bound = parse_number(s->substr(1));
+    return bound && *bound <= 0.05;
+  }
   const auto p = p_as_number(v);
   return p && !std::isnan(*p) && *p < 0.05;
 }

@@ -18,6 +18,8 @@
 #include "core/number_format.h"
 #include "figures/plot_designer_predictor.h"
 #include "figures/plot_types.h"
+#include "render/inspect.h"
+#include "render/text.h"
 #include "stats/ml_random.h"
 
 using namespace tvx;
@@ -135,6 +137,37 @@ TEST(PredictorSearch, TheTextsOfABinarySearch) {
   const std::size_t r = row_of(t, "x1");
   EXPECT_EQ(predictor_cell(t, r, "Effect"), "OR=" + format_number(predictor_number(o, "tests.x1.effect"), ".3f"));
   EXPECT_EQ(predictor_cell(t, r, "Direction"), forest(o)["directions"]["x1"] == "+" ? "\u2191" : "\u2193");
+}
+
+// The ranking table writes each p-value as the result text does: a p below 0.001 as "<0.001", never rounded
+// to "0.0". The small fixture holds one candidate of each kind.
+TEST(PredictorSearch, TheTableShowsEachPValueAsTheTextDoes) {
+  const AnalysisOutcome o = search_small();
+  ASSERT_TRUE(o.success());
+  const Table& t = table(o);
+  bool small_seen = false, plain_seen = false;
+  for (const std::string name : {"x1", "x2", "grp"}) {
+    const double p = number(o, "tests." + name + ".p");
+    const std::string cell_text = cell(t, row_of(t, name), "P-Value");
+    // The third part of the candidate's line, "  name  |  Test: ...  |  p...  |  ...".
+    std::string p_part;
+    for (const auto& l : lines(o.result_text())) {
+      if (l.rfind("  " + name + "  |  Test: ", 0) != 0) continue;
+      const std::size_t a = l.find("  |  ", l.find("Test: ")) + 5;
+      p_part = l.substr(a, l.find("  |  ", a) - a);
+    }
+    ASSERT_FALSE(p_part.empty()) << name;
+    if (p < 0.001) {
+      small_seen = true;
+      EXPECT_EQ(p_part, "p<0.001");
+      EXPECT_EQ(cell_text, "<0.001") << name;
+    } else {
+      plain_seen = true;
+      EXPECT_EQ(p_part, "p=" + cell_text) << name;
+      EXPECT_EQ(cell_text, format_number(p, ".3f")) << name;
+    }
+  }
+  EXPECT_TRUE(small_seen && plain_seen) << "the fixture should hold a p below 0.001 and one above";
 }
 
 TEST(PredictorSearch, TheSameResultOnEveryRunAndThreadCount) {
@@ -424,6 +457,46 @@ TEST(PredictorFigures, ForestOrdersByPValueAndColoursByEffect) {
   const auto empty = PLotDesigner::predictor_forest_plot(nlohmann::json::object(), "y", 600, 300);
   EXPECT_EQ(empty.kind, PT::PREDICTOR_FOREST);
   EXPECT_EQ(empty.figure["layout"]["annotations"][0]["text"], "No predictor data available");
+}
+
+// Every side text is drawn whole: from its marker (radius 7, 2 pixels apart) to its measured end it stays on the
+// paper, and where it passes the plot area the trace is not clipped there. At the builder's sizes and at the
+// plot editor's size presets (the layout's width and height replaced), with long texts and a small p.
+TEST(PredictorFigures, ForestSideTextsAreWholeAtEverySize) {
+  nlohmann::json d = {{"predictors", {"age", "weight_at_last_visit", "g"}},
+                      {"pvalues", {{"age", 1e-7}, {"weight_at_last_visit", 0.0004}, {"g", 0.2}}},
+                      {"effects", {{"age", {"OR", 16.846}}, {"weight_at_last_visit", {"r", -0.512}}, {"g", {"V", 0.1}}}},
+                      {"ci", {{"age", {4.412, 64.31}}, {"weight_at_last_visit", {-0.61, -0.4}}}},
+                      {"uni_scores", {{"age", {"ROC AUC", 0.912}}, {"weight_at_last_visit", {"ROC AUC", 0.7}},
+                                      {"g", {"macro F1", 0.41}}}},
+                      {"sm_tests", {{"age", "Mann-Whitney U"}, {"g", "Chi-square"}}}};
+  const std::vector<std::pair<int, int>> sizes{{600, 300}, {800, 480}, {1200, 500}};
+  const std::vector<std::pair<int, int>> editor{{1063, 800}, {2126, 1300}, {1600, 900}, {900, 900}};
+  for (const auto& [w, h] : sizes) {
+    const auto built = PLotDesigner::predictor_forest_plot(d, "y", w, h);
+    for (std::optional<std::pair<int, int>> resize : std::vector<std::optional<std::pair<int, int>>>{
+             std::nullopt, editor[0], editor[1], editor[2], editor[3]}) {
+      nlohmann::json fig = built.figure;
+      if (resize) {
+        fig["layout"]["width"] = resize->first;
+        fig["layout"]["height"] = resize->second;
+      }
+      const render::FigureSummary sum = render::inspect(fig);
+      const auto& tr = fig["data"][0];
+      const bool clipped = tr.value("cliponaxis", true);
+      const render::FontSpec font{tr["textfont"]["family"].get<std::string>(), tr["textfont"]["size"].get<double>()};
+      for (std::size_t i = 0; i < tr["x"].size(); ++i) {
+        const double x = sum.to_pixel("x", tr["x"][i].get<double>());
+        const double end = x + 9 + render::layout_text(tr["text"][i].get<std::string>(), font, {}).width;
+        const std::string where = std::to_string(w) + "x" + std::to_string(h) +
+                                  (resize ? " as " + std::to_string(resize->first) : std::string()) + ", point " +
+                                  std::to_string(i);
+        EXPECT_LE(x + 7, sum.plot_x + sum.plot_w) << where;
+        EXPECT_LE(end, sum.width) << where;
+        if (clipped) EXPECT_LE(end, sum.plot_x + sum.plot_w) << where;
+      }
+    }
+  }
 }
 
 TEST(PredictorFigures, ImportanceBarsAndHeatmap) {

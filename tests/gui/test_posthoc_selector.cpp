@@ -12,6 +12,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "../test_data.h"
 #include "analysis/stat_analysis.h"
 #include "core/app_dir.h"
 #include "core/global_settings.h"
@@ -54,6 +55,42 @@ std::shared_ptr<SA> unequal_spread_anova() {
   auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
                                 posthoc_var("group", "categorical", Column::texts(g)));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  return s;
+}
+
+// Ten subjects measured at three times, the time effect well above the subjects' spread: a significant
+// repeated-measures ANOVA (the k-th row of each time is subject k).
+std::shared_ptr<SA> repeated_anova() {
+  std::vector<double> y;
+  std::vector<std::string> time;
+  const double subject[10] = {0.3, -0.8, 1.1, 0.0, -0.4, 0.9, -1.2, 0.5, -0.1, 0.6};
+  const double at[3] = {0.0, 0.9, 2.4};
+  for (int t = 0; t < 3; ++t)
+    for (int k = 0; k < 10; ++k) {
+      y.push_back(10 + subject[k] + at[t] + 0.35 * (((k * 7 + t * 5) % 9) - 4) / 4.0);
+      time.push_back("t" + std::to_string(t + 1));
+    }
+  auto s = std::make_shared<SA>(var("score", "continuous", Column::floats(y)),
+                                var("time", "categorical", Column::texts(time)));
+  EXPECT_TRUE(s->run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false)) << s->result_text;
+  return s;
+}
+
+// mpg by cylinders with weight as covariate (mtcars): a significant ANCOVA with adjusted-means comparisons.
+std::shared_ptr<SA> ancova() {
+  auto s = std::make_shared<SA>(var("mpg", "continuous", test_data::col("mtcars", "mpg")),
+                                var("cyl", "categorical", test_data::col("mtcars", "cyl")),
+                                var("wt", "continuous", test_data::col("mtcars", "wt")));
+  EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANCOVA, 800, 0.6).value_or(false)) << s->result_text;
+  return s;
+}
+
+// Breaks by wool and tension (warpbreaks): a two-way ANOVA with one pairwise table per factor.
+std::shared_ptr<SA> two_way_anova() {
+  auto s = std::make_shared<SA>(var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
+                                var("wool", "binary", test_data::col("warpbreaks", "wool")),
+                                var("tension", "categorical", test_data::col("warpbreaks", "tension")));
+  EXPECT_TRUE(s->run_specifc_test(SA::TEST_TWOAWAYANOVA, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
 
@@ -204,6 +241,122 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   EXPECT_NE(saved_settings().find("games_howell"), std::string::npos);
   const auto next = unequal_spread_anova();
   EXPECT_EQ(next->current_posthoc(), "games_howell");
+}
+
+// The p-values of a pairwise table, row by row (every table of a per-factor map, in order).
+std::vector<double> pairwise_ps(const StatAnalysis& s) {
+  std::vector<double> out;
+  const auto add = [&](const Table& t) {
+    const Column* p = t.find("P-Value");
+    EXPECT_TRUE(p) << "no P-Value column";
+    if (p)
+      for (std::size_t r = 0; r < t.rows(); ++r) out.push_back(p->as_double(r));
+  };
+  if (const auto* t = std::get_if<Table>(&*s.pairwise_table)) add(*t);
+  else
+    for (const auto& [name, t] : std::get<TableMap>(*s.pairwise_table)) add(t);
+  return out;
+}
+
+// What the selector offers for a repeated-measures, an ANCOVA and a two-factor result, and one pick that
+// recomputes the table: a Bonferroni table after a Holm one (or the reverse) moves every p the known way.
+struct FamilyCase {
+  const char* name;
+  std::function<std::shared_ptr<SA>()> make;
+  std::vector<std::string> offered;
+  std::string pick;
+  int bonferroni_side;  // +1: the pick's p-values are at least the first's (Bonferroni after Holm); -1: at most
+};
+
+TEST_F(gui_posthoc_selector, OffersAndRecomputesForRepeatedAncovaAndTwoFactorResults) {
+  const std::vector<FamilyCase> cases{
+      {"repeated", repeated_anova,
+       {"paired_t_holm", "paired_t_bonferroni", "paired_t_fdr_bh", "wilcoxon_holm", "wilcoxon_bonferroni",
+        "wilcoxon_fdr_bh"},
+       "paired_t_bonferroni", +1},
+      {"ancova", ancova, {"emm_bonferroni", "emm_holm", "emm_sidak", "emm_fdr_bh"}, "emm_holm", -1},
+      {"two-factor", two_way_anova,
+       {"tukey", "welch_bonferroni", "welch_holm", "welch_sidak", "welch_fdr_bh", "games_howell", "scheffe",
+        "tamhane", "dunnett"},
+       "welch_holm", 0},
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = c.make();
+    ASSERT_TRUE(s->pairwise_table);
+    view_->load_variable(s);
+    pump_for(100);
+    ASSERT_TRUE(view_->posthoc_widgets());
+    std::vector<std::string> keys;
+    for (const auto& o : view_->posthoc_model()->options()) keys.push_back(o.key);
+    EXPECT_EQ(keys, c.offered);
+    EXPECT_EQ(shown_label(), label_of(s->current_posthoc()));
+    const std::string first = s->current_posthoc();
+    const std::string heading = *s->pairwise_test;
+    const std::vector<double> before = pairwise_ps(*s);
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(first, c.pick);
+    if (view_->posthoc_model()->option_of(label_of(c.pick))->status == "red") {
+      pick(c.pick);
+      ASSERT_TRUE(view_->posthoc_confirmation());
+      ASSERT_TRUE(press(*view_->posthoc_confirmation(), [](const std::string& t) { return t == "Run anyway"; }));
+    } else {
+      pick(c.pick);
+    }
+    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == c.pick; }, 10000));
+    pump_for(50);
+    EXPECT_NE(*s->pairwise_test, heading);
+    ASSERT_FALSE(view_->headings().empty());
+    EXPECT_EQ(shown_label(), label_of(c.pick));
+    const std::vector<double> after = pairwise_ps(*s);
+    ASSERT_EQ(after.size(), before.size());
+    bool moved = false;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      moved = moved || after[i] != before[i];
+      if (c.bonferroni_side > 0) EXPECT_GE(after[i], before[i]) << i;
+      if (c.bonferroni_side < 0) EXPECT_LE(after[i], before[i]) << i;
+    }
+    EXPECT_TRUE(moved) << "the recomputed table holds the same p-values";
+  }
+}
+
+// In German the selector offers the same procedures under German names; the result view with the drop-down
+// open is kept as a picture with TVX_SCREENSHOT_DIR set.
+TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
+  const auto english_result = unequal_spread_anova();
+  view_->load_variable(english_result);
+  pump_for(50);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const std::vector<PosthocOption> english = view_->posthoc_model()->options();
+  // A German session: the result run and the view built in German.
+  set_language("de");
+  const auto s = unequal_spread_anova();
+  view_.reset();
+  view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+  view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+  testing::interp().update();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const std::vector<PosthocOption>& german = view_->posthoc_model()->options();
+  ASSERT_EQ(german.size(), english.size());
+  std::size_t translated = 0;
+  for (std::size_t i = 0; i < german.size(); ++i) {
+    EXPECT_EQ(german[i].key, english[i].key);
+    EXPECT_EQ(german[i].status, english[i].status) << german[i].key;
+    translated += german[i].label != english[i].label || german[i].reason != english[i].reason;
+  }
+  EXPECT_GT(translated, 0u);
+  EXPECT_EQ(widgets().method_box.cmd("cget", "-values").to_strings(), view_->posthoc_model()->labels());
+  EXPECT_EQ(widgets().status.cget_str("-text"), view_->posthoc_model()->status_text(shown_label()));
+  screenshot("posthoc_selector_de");
+  testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
+  pump_for(50);
+  view_->colour_posthoc_dropdown();
+  screenshot("posthoc_selector_de_open");
+  testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
+  pump_for(20);
+  set_language("en");
 }
 
 TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {

@@ -241,6 +241,187 @@ TEST(PredictorKit, ForestsPutThePlantedFeaturesFirstOnAnyThreadCount) {
   EXPECT_EQ(forest_importance_classes(s.X, s.cls, 2, o), cls);
 }
 
+// The forest as its header describes it, grown the plain way: each node's rows are sorted afresh by every
+// feature tried there. Same generator protocol (bootstrap draws, then the feature walk per node, depth first,
+// left child first), same sums in the same order (a node's rows in feature 0's order for its summary).
+std::vector<double> plain_forest(const Eigen::MatrixXd& X, const std::vector<int>* cls, int n_classes,
+                                 const Eigen::VectorXd* y, std::size_t trees, std::size_t mtry) {
+  const std::size_t n = static_cast<std::size_t>(X.rows()), p = static_cast<std::size_t>(X.cols());
+  const auto x = [&](std::uint32_t i, std::size_t j) { return X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)); };
+  const std::size_t K = cls ? static_cast<std::size_t>(n_classes) : 0;
+  std::vector<double> total(p, 0.0);
+  for (std::size_t t = 0; t < trees; ++t) {
+    Rng rng(Rng::derive(42, t));
+    std::vector<double> weight(n, 0.0), wy(n, 0.0);
+    for (std::size_t d = 0; d < n; ++d) weight[rng.below(n)] += 1.0;
+    if (y)
+      for (std::size_t i = 0; i < n; ++i) wy[i] = weight[i] * (*y)(static_cast<Eigen::Index>(i));
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (weight[i] > 0) rows.push_back(i);
+    std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return x(a, 0) < x(b, 0); });
+    std::vector<std::size_t> feats(p);
+    std::iota(feats.begin(), feats.end(), std::size_t{0});
+    std::vector<double> imp(p, 0.0);
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{0, rows.size()}};
+    while (!stack.empty()) {
+      const auto [begin, end] = stack.back();
+      stack.pop_back();
+      double w = 0, s = 0, ss = 0;
+      std::vector<double> counts(K, 0.0);
+      for (std::size_t a = begin; a < end; ++a) {
+        const std::uint32_t i = rows[a];
+        w += weight[i];
+        if (cls) counts[static_cast<std::size_t>((*cls)[i])] += weight[i];
+        else s += wy[i], ss += wy[i] * (*y)(i);
+      }
+      if (end - begin < 2) continue;
+      if (cls && std::count_if(counts.begin(), counts.end(), [](double c) { return c > 0; }) <= 1) continue;
+      if (!cls && ss / w - (s / w) * (s / w) <= 1e-12 * std::max(1.0, ss / w)) continue;
+      double parent = 0;
+      if (cls) {
+        for (double c : counts) parent += c * c;
+        parent /= w;
+      } else {
+        parent = s * s / w;
+      }
+      double best = -1, thr = 0;
+      std::size_t best_f = p, tried = 0;
+      for (std::size_t k = 0; k < p && tried < mtry; ++k) {
+        std::swap(feats[k], feats[k + rng.below(p - k)]);
+        const std::size_t f = feats[k];
+        std::vector<std::uint32_t> o(rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     rows.begin() + static_cast<std::ptrdiff_t>(end));
+        std::sort(o.begin(), o.end(), [&](std::uint32_t a, std::uint32_t b) {
+          return x(a, f) < x(b, f) || (!(x(b, f) < x(a, f)) && a < b);
+        });
+        if (x(o.front(), f) == x(o.back(), f)) continue;
+        ++tried;
+        double wl = 0, sl = 0;
+        std::vector<double> cl(K, 0.0);
+        for (std::size_t a = 0; a + 1 < o.size(); ++a) {
+          const std::uint32_t i = o[a];
+          wl += weight[i];
+          if (cls) cl[static_cast<std::size_t>((*cls)[i])] += weight[i];
+          else sl += wy[i];
+          const double xa = x(i, f), xb = x(o[a + 1], f);
+          if (!(xa < xb)) continue;
+          double q;
+          if (cls) {
+            double ql = 0, qr = 0;
+            for (std::size_t c = 0; c < K; ++c) {
+              ql += cl[c] * cl[c];
+              qr += (counts[c] - cl[c]) * (counts[c] - cl[c]);
+            }
+            q = ql / wl + qr / (w - wl);
+          } else {
+            q = sl * sl / wl + (s - sl) * (s - sl) / (w - wl);
+          }
+          if (q > best) {
+            best = q, best_f = f;
+            thr = 0.5 * (xa + xb);
+            if (!(thr < xb)) thr = xa;
+          }
+        }
+      }
+      if (best_f == p) continue;
+      imp[best_f] += std::max(0.0, best - parent);
+      const auto mid = std::stable_partition(rows.begin() + static_cast<std::ptrdiff_t>(begin),
+                                             rows.begin() + static_cast<std::ptrdiff_t>(end),
+                                             [&](std::uint32_t i) { return x(i, best_f) <= thr; });
+      const std::size_t nl = static_cast<std::size_t>(mid - rows.begin());
+      stack.push_back({nl, end});
+      stack.push_back({begin, nl});
+    }
+    const double sum = std::accumulate(imp.begin(), imp.end(), 0.0);
+    if (sum > 0)
+      for (double& v : imp) v /= sum;
+    for (std::size_t j = 0; j < p; ++j) total[j] += imp[j];
+  }
+  const double sum = std::accumulate(total.begin(), total.end(), 0.0);
+  if (sum > 0)
+    for (double& v : total) v /= sum;
+  return total;
+}
+
+// The forest grows the trees of the plain description to the last bit: on tied values (a coarse grid), 0/1
+// indicators, -0.0 beside 0.0 and a constant column, for two and three classes and a continuous outcome, with
+// few and with all features tried per node.
+TEST(PredictorKit, ForestsGrowTheTreesOfThePlainDescription) {
+  Rng rng(7);
+  const std::size_t n = 500, p = 10;
+  Eigen::MatrixXd X(n, p);
+  Eigen::VectorXd y(n);
+  std::vector<int> cl2(n), cl3(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < 4; ++j) X(i, j) = std::round(rng.normal() * 4) / 4;
+    for (std::size_t j = 4; j < 8; ++j) X(i, j) = 0;
+    X(i, 4 + rng.below(4)) = 1;
+    X(i, 8) = rng.below(2) ? 0.0 : -0.0;
+    X(i, 9) = 3.0;
+    y(i) = X(i, 0) - 0.5 * X(i, 1) * X(i, 1) + X(i, 5) + rng.normal();
+    cl2[i] = y(i) > 0;
+    cl3[i] = y(i) < -0.5 ? 0 : y(i) < 0.5 ? 1 : 2;
+  }
+  for (std::size_t mtry : {std::size_t{3}, p}) {
+    ForestOptions o;
+    o.trees = 12;
+    o.max_features = mtry;
+    EXPECT_EQ(forest_importance_regression(X, y, o), plain_forest(X, nullptr, 0, &y, 12, mtry)) << mtry;
+    EXPECT_EQ(forest_importance_classes(X, cl2, 2, o), plain_forest(X, &cl2, 2, nullptr, 12, mtry)) << mtry;
+    EXPECT_EQ(forest_importance_classes(X, cl3, 3, o), plain_forest(X, &cl3, 3, nullptr, 12, mtry)) << mtry;
+  }
+}
+
+// The features by importance, largest first (ties by index).
+std::vector<std::size_t> importance_order(const std::vector<double>& v) {
+  std::vector<std::size_t> o(v.size());
+  std::iota(o.begin(), o.end(), std::size_t{0});
+  std::stable_sort(o.begin(), o.end(), [&](std::size_t a, std::size_t b) { return v[a] > v[b]; });
+  return o;
+}
+
+// R's randomForest on simulated data with a strong (x1), a moderate (x2) and a weak (x3) feature beside five null
+// features (tools/r-reference/forest_importance.R). Another generator grows other trees, so the orders are
+// compared: the three planted features first and in R's order, by the impurity importance of our forest and by
+// the permutation importance of the search's base models, as R's impurity and permutation importances put them.
+TEST(PredictorKit, ForestAndPermutationImportanceOrderThePlantedFeaturesAsRandomForestDoes) {
+  const nlohmann::json& r = test_data::reference("forest_importance_reference.json");
+  const auto p = static_cast<Eigen::Index>(r["x"].size());
+  const auto n = static_cast<Eigen::Index>(r["y"].size());
+  Eigen::MatrixXd X(n, p);
+  Eigen::VectorXd y(n);
+  std::vector<int> cls(static_cast<std::size_t>(n));
+  for (Eigen::Index j = 0; j < p; ++j)
+    for (Eigen::Index i = 0; i < n; ++i) X(i, j) = r["x"][static_cast<std::size_t>(j)][static_cast<std::size_t>(i)];
+  for (Eigen::Index i = 0; i < n; ++i) {
+    y(i) = r["y"][static_cast<std::size_t>(i)];
+    cls[static_cast<std::size_t>(i)] = r["classes"][static_cast<std::size_t>(i)];
+  }
+  const std::vector<std::size_t> planted{0, 1, 2};
+  auto top3 = [](const std::vector<double>& v) {
+    const auto o = importance_order(v);
+    return std::vector<std::size_t>(o.begin(), o.begin() + 3);
+  };
+  for (const char* task : {"regression", "classification"})
+    for (const char* kind : {"impurity", "permutation"})
+      ASSERT_EQ(top3(r[task][kind].get<std::vector<double>>()), planted) << "R's " << task << " " << kind;
+
+  ForestOptions o;  // the search's forests: 300 trees, seed 42
+  EXPECT_EQ(top3(forest_importance_regression(X, y, o)), planted);
+  EXPECT_EQ(top3(forest_importance_classes(X, cls, 2, o)), planted);
+
+  const LinearFit ridge_fit = ridge(X, y, 1.0);
+  const ScoreFn r2 = [&](const Eigen::MatrixXd& Xp) {
+    const Eigen::VectorXd pred = ridge_fit.predict(Xp);
+    return r_squared(std::span<const double>(y.data(), y.size()), std::span<const double>(pred.data(), pred.size()));
+  };
+  EXPECT_EQ(top3(permutation_importance(X, r2, 10, 42, 1)), planted);
+  const LogisticFit logit = logistic_regression(X, cls, 2, {lambda_of_c(1.0, double(n)), 0.0}, MultiClass::Multinomial, 500);
+  const ScoreFn acc = [&](const Eigen::MatrixXd& Xp) { return accuracy(cls, logit.predict(Xp)); };
+  EXPECT_EQ(top3(permutation_importance(X, acc, 10, 42, 1)), planted);
+}
+
 TEST(PredictorKit, PermutationDropOfAnExactLinearModel) {
   // y = 3 x0 + 1 x1 exactly: shuffling x_j drops R^2 by about 2 beta_j^2 var(x_j) / var(y).
   Rng rng(11);

@@ -65,10 +65,12 @@ TEST(ResultViewTitle, TitleNamesTestAndVariables) {
 // --- Summary and ANOVA ---------------------------------------------------------------------------
 
 TEST(ResultViewTables, SummaryHighlightsOnlyNumbersBelowPointZeroFive) {
-  Table t = p_table({0.049, 0.05, std::string("-"), Missing{}, std::string("nan"), NaN, 0.0496, std::string("0.01")});
+  Table t = p_table({0.049, 0.05, std::string("-"), Missing{}, std::string("nan"), NaN, 0.0496, std::string("0.01"),
+                      std::string("<0.001"), std::string("<0.1"), std::string("<x")});
   const ShownTable s = summary_view(t);
-  EXPECT_EQ(flags(s), (std::vector<bool>{true, false, false, false, false, false, true, true}));
-  EXPECT_EQ(s.height, 8);
+  EXPECT_EQ(flags(s), (std::vector<bool>{true, false, false, false, false, false, true, true, true, false, false}));
+  EXPECT_EQ(s.height, 11);
+  EXPECT_EQ(s.rows[8][1], "<0.001");
   EXPECT_EQ(s.headers, (std::vector<std::string>{"Group1", "P-Value"}));
   // 0.0496 reads 0.05 once rounded, but the highlight follows the value itself.
   EXPECT_EQ(s.rows[6][1], "0.05");
