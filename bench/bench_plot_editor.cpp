@@ -1,9 +1,8 @@
 // The plot editor without its window, one thread, on a figure of 75 series groups (a line with a
 // confidence band each) and 100,000 points: a structural commit (undo snapshot and every layer
-// derived again), an undo (the snapshot restored and the layers derived again), and a plot-type
-// switch of a variable of 100,000 rows (the holder draws the new kind, the editor takes it).
-// The Series tab's row models are not part of this build, so the structural commit is measured
-// without them.
+// derived again, then the Series tab's row models built again, 60 of the 75 groups), an undo (the
+// snapshot restored and the layers derived again), and a plot-type switch of a variable of 100,000
+// rows (the holder draws the new kind, the editor takes it).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "analysis/statvar.h"
 #include "workspace/editor_core.h"
+#include "workspace/plot_editor_series_tab_model.h"
 
 namespace {
 
@@ -55,11 +55,14 @@ void BM_StructuralCommit(benchmark::State& state) {
   auto v = holder_of(big_figure());
   ped::EditorCore core(ped::EditorHolder::of(*v));
   if (core.model().series.size() != kGroups) state.SkipWithError("unexpected grouping");
+  if (ped::series_tab_view(core.model()).rows.size() != ped::SERIES_MAX_ROWS) state.SkipWithError("unexpected rows");
   int i = 0;
   for (auto _ : state) {
     core.model().set_title("T" + std::to_string(++i));
     core.commit(true);
-    benchmark::DoNotOptimize(core.model().series.data());
+    // What the Series tab shows after a structural commit: its rows made again from the model.
+    const ped::SeriesTabView rows = ped::series_tab_view(core.model());
+    benchmark::DoNotOptimize(rows.rows.data());
   }
 }
 BENCHMARK(BM_StructuralCommit)->Unit(benchmark::kMillisecond);

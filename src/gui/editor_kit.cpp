@@ -89,6 +89,9 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
   box->configure({{"-command", box->command(run, "editor spin")}});
   box->bind("<Return>", [run](tk::Event&) { run(); });
   box->bind("<FocusOut>", [run](tk::Event&) { run(); });
+  // The commit reads the text through the variable: it lives as long as the box, whether or not
+  // the caller keeps the returned handle.
+  box->keep(var);
   box->grid(placed(at, 1, {{"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}}));
   return {box, var};
 }
@@ -122,6 +125,7 @@ std::shared_ptr<tk::Variable> check(const tk::Widget& parent, const std::string&
   b.on_command([weak, on_commit] {
     if (auto v = weak.lock()) on_commit(v->get_bool());
   });
+  b.keep(var);  // as for the spin box: the box's state outlives a dropped handle
   b.grid(placed(at, 0, {{"-padx", 4}, {"-pady", 2}, {"-sticky", "w"}}));
   return var;
 }

@@ -37,9 +37,10 @@ struct SpinOptions {
 };
 struct Spin {
   std::shared_ptr<tk::ttk::Spinbox> box;
-  std::shared_ptr<tk::Variable> var;  // the box's text
+  std::shared_ptr<tk::Variable> var;  // the box's text; the box keeps it too
 };
-// Commits a number (none for an emptied box) on the arrows, Return and focus loss.
+// Commits a number (none for an emptied box) on the arrows, Return and focus loss. The box keeps
+// its variable, so a caller may drop the returned handle.
 Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<void(std::optional<double>)> on_commit,
           Cell at, const SpinOptions& options = {});
 // Commits the shown text on every choice; when editable also on every Return and focus loss.

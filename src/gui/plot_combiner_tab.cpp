@@ -13,6 +13,7 @@
 #include "gui/message_window.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/plot_editor.h"
+#include "gui/plot_editor_opener.h"
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
 #include "gui/theme_apply.h"
@@ -37,6 +38,7 @@ std::shared_ptr<spdlog::logger> plot_combiner_tab_log() { return get_logger("plo
 struct Card {
   std::unique_ptr<tk::Frame> frame;
   std::unique_ptr<ttk::Label> thumb;
+  std::unique_ptr<ttk::Label> title;  // follows the figure's title after an edit
   tk::Photo photo;
 };
 
@@ -313,39 +315,28 @@ class PlotCombinerTab : public ContentTab {
 
   // The plot editor on a combined figure (none: nothing happens); one editor at a time.
   void edit(const PlotCombinerModel::PlotPtr& plot) {
-    if (!plot || !open_editor_window()) return;
-    tk::Interp::get().unbind_wheel("all");
-    tk::Toplevel window(frame_);
-    window.geometry("+100+100");
-    window.transient(frame_.winfo_toplevel());
-    std::function<void()> close_editor;
-    try {
-      window.wait_visibility();
-      window.grab_set();
-      close_editor = ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*plot));
-    } catch (const std::exception& e) {
-      plot_combiner_tab_log()->error("plot_combiner: could not open editor: {}", e.what());
-      window.destroy();
-      close_editor_window();
-      bind_scroll_wheel();
-      show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
-      return;
-    }
-    auto closed = std::make_shared<bool>(false);
+    if (!plot) return;
     std::weak_ptr<bool> alive = alive_;
-    auto on_close = [this, alive, window_path = window.path(), close_editor, closed, plot] {
-      if (*closed) return;
-      *closed = true;
-      if (close_editor) close_editor();
-      tk::Widget::from_path(window_path).destroy();
-      close_editor_window();
+    ped::EditorOpening o;
+    o.owner = frame_;
+    o.build = [plot](const tk::Toplevel& window) {
+      return ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*plot));
+    };
+    o.bind_wheel = [this, alive] {
+      if (alive.lock()) bind_scroll_wheel();
+    };
+    o.failed = [this](const std::string& error) {
+      plot_combiner_tab_log()->error("plot_combiner: could not open editor: {}", error);
+      show(true, tr("pcomb_msg_failed", {{"error", error}}));
+    };
+    o.refresh = [this, alive, plot] {
       if (!alive.lock()) return;
-      bind_scroll_wheel();
       model_.after_edit(plot);
       if (plot != model_.pending()) draw_card(plot);
     };
-    window.protocol("WM_DELETE_WINDOW", on_close);
-    window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+    o.unbind_wheel_first = true;
+    o.wheel_after_flag = true;
+    ped::open_editor_over(std::move(o));
   }
 
   void explore(const pcomb::CombinedPlot& p) {
@@ -481,9 +472,9 @@ class PlotCombinerTab : public ContentTab {
       edit(weak_card.lock());
     });
     card.thumb->grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 3}, {"-padx", 6}, {"-pady", 6}, {"-sticky", "n"}});
-    ttk::Label title(*card.frame, {{"-text", PlotCombinerModel::card_title(*p)}, {"-wraplength", 700},
-                                   {"-style", "Header.TLabel"}});
-    title.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}, {"-pady", Obj::list({6, 0})}});
+    card.title = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", PlotCombinerModel::card_title(*p)},
+                                                                  {"-wraplength", 700}, {"-style", "Header.TLabel"}});
+    card.title->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}, {"-pady", Obj::list({6, 0})}});
     ttk::Label sub(*card.frame, {{"-text", PlotCombinerModel::card_subtitle(*p)}});
     sub.grid({{"-row", 1}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}});
     ttk::Label src(*card.frame, {{"-text", p->describe_sources()}, {"-wraplength", 700}, {"-justify", "left"}});
@@ -536,6 +527,7 @@ class PlotCombinerTab : public ContentTab {
   void draw_card(const PlotCombinerModel::PlotPtr& p) {
     const auto it = cards_.find(p.get());
     if (it == cards_.end()) return;
+    if (it->second.title) it->second.title->configure({{"-text", PlotCombinerModel::card_title(*p)}});
     const render::Pixels* px = model_.thumbnail(p);
     if (!px) {
       it->second.thumb->configure({{"-text", tr("pcomb_status_rendering")}, {"-image", ""}});

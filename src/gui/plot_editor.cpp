@@ -108,14 +108,11 @@ void PlotEditor::build_window() {
   tk::set_window_icon(master_, get_icon_path(), get_icon_png_path());
   master_.configure({{"-background", theme_colour("bg", "#F5EBD4")}});
   const tk::Toplevel main = tk::root();
-  const int mw = main.winfo_width(), mh = main.winfo_height();
-  if (mw > 1 && mh > 1) {
-    const int w = static_cast<int>(mw * 0.92), h = static_cast<int>(mh * 0.88);
-    master_.geometry(std::to_string(w) + "x" + std::to_string(h));
-    master_.minsize(std::min(w, 900), std::min(h, 560));
-  } else {
-    master_.geometry("1300x800");
-  }
+  const auto size = tvx::ped::editor_window_size(main.winfo_width(), main.winfo_height(),
+                                                 tk::Interp::get().cmd("winfo", "screenwidth", main.path()).to_int(),
+                                                 tk::Interp::get().cmd("winfo", "screenheight", main.path()).to_int());
+  master_.geometry(std::to_string(size.width) + "x" + std::to_string(size.height));
+  master_.minsize(size.min_width, size.min_height);
   master_.grid_rowconfigure(0, {{"-weight", 1}});
   master_.grid_columnconfigure(0, {{"-weight", 1}});
   tk::ttk::Panedwindow panes(master_, {{"-orient", "horizontal"}});

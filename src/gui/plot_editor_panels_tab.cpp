@@ -54,15 +54,15 @@ class PanelsSection : public ViewSection {
     if (c.mode == "grid") {
       int row = g->row();
       label(*g, tr("pcomb_lbl_columns"), {row, 0, {}});
-      option_spin(*g, "columns", c.columns, {row, 1, {}}, {1, 6, 1, 4, {}});
+      option_spin(*g, "columns", c.columns, {row, 1, {}}, {1, 6, 1, 4, "%.0f"});  // counts and pixels: whole
       option_check(*g, "subplot_titles", tr("pcomb_chk_panel_titles"), c.subplot_titles, {row, 2, {}});
       row = g->row();
       option_check(*g, "share_x", tr("pcomb_chk_share_x"), c.share_x, {row, 0, {}});
       option_check(*g, "share_y", tr("pcomb_chk_share_y"), c.share_y, {row, 2, {}});
       row = g->row();
       label(*g, tr("ped_cell_size"), {row, 0, {}});
-      option_spin(*g, "cell_width", c.cell_width, {row, 1, {}}, {200, 2000, 20, 5, {}});
-      option_spin(*g, "cell_height", c.cell_height, {row, 2, {}}, {200, 2000, 20, 5, {}});
+      option_spin(*g, "cell_width", c.cell_width, {row, 1, {}}, {200, 2000, 20, 5, "%.0f"});
+      option_spin(*g, "cell_height", c.cell_height, {row, 2, {}}, {200, 2000, 20, 5, "%.0f"});
     } else {
       int row = g->row();
       label(*g, tr("pcomb_lbl_palette"), {row, 0, {}});

@@ -88,6 +88,11 @@ class SeriesSection : public ViewSection {
   void series_block(const ptab::SeriesTabView& v) {
     Group& g = group(tr("ped_grp_series"));
     const bool narrow = editor.compact();
+    // Room to spare, or too little, goes to the names, not to the alpha boxes beside them.
+    if (!narrow) {
+      g.grid_columnconfigure(1, {{"-weight", 0}});
+      g.grid_columnconfigure(2, {{"-weight", 1}});
+    }
     const int header = g.row();
     if (narrow) {
       small_label(g, tr("ped_col_color"), {header, 0, {}});
@@ -110,7 +115,7 @@ class SeriesSection : public ViewSection {
     };
     swatch(g, r.color, r.alpha, paint, {row, 0, {}}, !narrow);
     entry(g, r.name, [this, gi](const std::string& t) { report(ptab::rename_series(model(), gi, t)); },
-          {row, narrow ? 1 : 2, {{"-columnspan", narrow ? 5 : 1}}});
+          {row, narrow ? 1 : 2, {{"-columnspan", narrow ? 5 : 1}}}, narrow ? std::optional<int>() : 10);
     keep(check(g, "", r.visible, [this, gi](bool on) {
       model().set_series_visible(gi, on);
       report(ptab::TabChange::plain);
@@ -129,7 +134,7 @@ class SeriesSection : public ViewSection {
       if (narrow) small_label(g, tr("ped_col_style"), {line, style_col++, {}});
       combo(g, r.style->choices, r.style->shown,
             [this, gi, attribute](const std::string& s) { report(ptab::apply_series_style(model(), gi, attribute, s)); },
-            {line, style_col++, {}}, narrow ? 8 : 9);
+            {line, style_col++, {}}, narrow ? 8 : 7);
     } else if (!narrow) {
       ++style_col;
     }
@@ -153,20 +158,23 @@ class SeriesSection : public ViewSection {
     };
     opacity.box->configure({{"-command", opacity.box->command(commit_opacity, "series opacity")}});
     opacity.box->bind("<Return>", [commit_opacity](tk::Event&) { commit_opacity(); });
-    button(g, "↑", [this, gi] { report(move_group(gi, -1)); }, {row, 7, {}});
-    button(g, "↓", [this, gi] { report(move_group(gi, +1)); }, {row, 8, {}});
+    // Arrows as narrow as their glyph, so the row keeps within the page.
+    button(g, "↑", [this, gi] { report(move_group(gi, -1)); }, {row, 7, {}}).configure({{"-width", 2}});
+    button(g, "↓", [this, gi] { report(move_group(gi, +1)); }, {row, 8, {}}).configure({{"-width", 2}});
 
     if (!r.notes.empty() || !r.roles.empty()) {
-      const int notes_row = g.row();
+      // A line of its own across the row, so its texts do not widen the columns of the boxes above.
+      tk::ttk::Frame line_frame(g);
+      line_frame.grid({{"-row", g.row()}, {"-column", 0}, {"-columnspan", 9}, {"-sticky", "w"}});
+      const int notes_row = 0;
       int c = 0;
       if (!r.notes.empty()) {
-        auto l = small_label(g, r.notes, {notes_row, c++, {{"-columnspan", 2}}});
+        auto l = small_label(line_frame, r.notes, {notes_row, c++, {}});
         l.configure({{"-foreground", theme_colour("primary_faded", "#9e9e9e")}});
-        ++c;
       }
       for (const ptab::SeriesRoleBox& box : r.roles) {
         const std::string role = box.role;
-        keep(check(g, box.label, box.ticked, [this, gi, role](bool on) {
+        keep(check(line_frame, box.label, box.ticked, [this, gi, role](bool on) {
           model().set_role_visible(gi, role, on);
           report(ptab::TabChange::plain);
         }, {notes_row, c++, {}}));

@@ -9,6 +9,7 @@
 #include "core/process_state.h"
 #include "gui/message_window.h"
 #include "gui/plot_editor.h"
+#include "gui/plot_editor_opener.h"
 #include "gui/pellor_style.h"
 #include "render/render.h"
 #include "tk/style.h"
@@ -658,40 +659,18 @@ void set_result_editor_opener(ResultEditorOpener opener) { result_editor_opener(
 
 void StatisticResultsWidget::open_edit_window() {
   const ResultEditorOpener opener = result_editor_opener();
-  if (!opener || !stat_ || !open_editor_window()) return;
+  if (!opener || !stat_) return;
   const std::shared_ptr<StatAnalysis> result = stat_;
-  tk::Toplevel window(frame_);
-  window.geometry("+100+100");
-  window.transient(frame_.winfo_toplevel());
-  std::function<void()> close_editor;
-  try {
-    window.wait_visibility();
-    window.grab_set();
-    close_editor = opener(window, result);
-  } catch (const std::exception& e) {
-    result_view_log()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
-    window.destroy();
-    close_editor_window();
-    container_.bind_scroll_wheel();
-    CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(e.what()), "ERROR");
-    return;
-  }
-  auto closed = std::make_shared<bool>(false);
-  auto on_close = [this, window_path = window.path(), close_editor, closed, result] {
-    if (*closed) return;
-    *closed = true;
-    try {
-      if (close_editor) close_editor();
-    } catch (const std::exception& e) {
-      result_view_log()->error("open_edit_window: closing the editor failed: {}", e.what());
-    }
-    container_.bind_scroll_wheel();
-    tk::Widget::from_path(window_path).destroy();
-    close_editor_window();
-    load_variable(result);
+  ped::EditorOpening o;
+  o.owner = frame_;
+  o.build = [opener, result](const tk::Toplevel& window) { return opener(window, result); };
+  o.bind_wheel = [this] { container_.bind_scroll_wheel(); };
+  o.failed = [this](const std::string& error) {
+    result_view_log()->error("open_edit_window: the plot editor could not be opened: {}", error);
+    CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
   };
-  window.protocol("WM_DELETE_WINDOW", on_close);
-  window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+  o.refresh = [this, result] { load_variable(result); };
+  ped::open_editor_over(std::move(o));
 }
 
 std::optional<tk::Widget> StatisticResultsWidget::picture_label() const {

@@ -10,6 +10,8 @@
 #include "workspace/grouped_desc_proxy.h"
 #include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
+#include "gui/plot_editor.h"
+#include "gui/plot_editor_opener.h"
 #include "gui/top_bar.h"
 #include "workspace/variable_pane_model.h"
 
@@ -519,38 +521,21 @@ std::shared_ptr<Statvar> DescriptiveVariableWidget::editor_holder() const {
 void DescriptiveVariableWidget::open_edit_window() {
   const PlotEditorOpener opener = editor_opener();
   if (!opener) return;  // the editor is not part of the program yet
-  if (!variable_ || !open_editor_window()) return;
+  if (!variable_) return;
   const std::shared_ptr<GroupedDescProxy> proxy = grouped_proxy();
   const std::shared_ptr<Statvar> holder = proxy ? std::shared_ptr<Statvar>(proxy) : current_var_;
-  tk::Toplevel window(frame_);
-  window.geometry("+100+100");
-  window.transient(frame_.winfo_toplevel());
-  std::function<void()> close_editor;
-  try {
-    window.wait_visibility();
-    window.grab_set();
-    close_editor = opener(window, holder, proxy);
-  } catch (const std::exception& e) {
-    window.destroy();
-    close_editor_window();
-    if (owner_) owner_->bind_scroll_wheel();
-    variable_pane_log()->error("open_edit_window: the plot editor could not be opened: {}", e.what());
-    CustomMessageWindow(frame_, tr("ped_window_title"), tr("ped_msg_open_failed", {{"error", e.what()}}), "ERROR");
-    return;
-  }
-  auto closed = std::make_shared<bool>(false);
   const std::shared_ptr<Statvar> group = group_var_;
-  auto on_close = [this, window_path = window.path(), close_editor, closed, proxy, holder, group] {
-    if (*closed) return;
-    *closed = true;
-    try {
-      if (close_editor) close_editor();
-    } catch (const std::exception& e) {
-      variable_pane_log()->error("open_edit_window: closing the editor failed: {}", e.what());
-    }
+  ped::EditorOpening o;
+  o.owner = frame_;
+  o.build = [opener, holder, proxy](const tk::Toplevel& window) { return opener(window, holder, proxy); };
+  o.bind_wheel = [this] {
     if (owner_) owner_->bind_scroll_wheel();
-    tk::Widget::from_path(window_path).destroy();
-    close_editor_window();
+  };
+  o.failed = [this](const std::string& error) {
+    variable_pane_log()->error("open_edit_window: the plot editor could not be opened: {}", error);
+    CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
+  };
+  o.refresh = [this, proxy, holder, group] {
     if (proxy) {
       if (proxy->figure) grouped_fig_ = *proxy->figure;
       grouped_fig_type_ = proxy->fig_type;
@@ -568,8 +553,7 @@ void DescriptiveVariableWidget::open_edit_window() {
       load_variable(holder, group);
     }
   };
-  window.protocol("WM_DELETE_WINDOW", on_close);
-  window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+  ped::open_editor_over(std::move(o));
 }
 
 }  // namespace tvx::gui

@@ -245,6 +245,19 @@ bool TabBook::select(std::size_t i) {
   return was_stale;
 }
 
+EditorWindowSize editor_window_size(int main_width, int main_height, int screen_width, int screen_height) {
+  EditorWindowSize s;
+  if (main_width > 1 && main_height > 1) {
+    s.width = std::max(static_cast<int>(main_width * 0.92), 900);
+    s.height = std::max(static_cast<int>(main_height * 0.88), 560);
+  }
+  if (screen_width > 1) s.width = std::min(s.width, screen_width);
+  if (screen_height > 1) s.height = std::min(s.height, screen_height);
+  s.min_width = std::min(s.width, 900);
+  s.min_height = std::min(s.height, 560);
+  return s;
+}
+
 bool compact_for_width(int width, bool current) {
   if (width <= 1) return current;
   return width < 640;

@@ -138,6 +138,15 @@ class TabBook {
   std::optional<std::size_t> selected_;
 };
 
+// The editor window's size: 92 % by 88 % of the main window, but never below 900 x 560 (a smaller
+// window has no room for the tabs' rows, and Tk then hides the boxes that do not fit, so nothing
+// typed could reach them) and never beyond the screen; 1300 x 800 while the main window is not yet
+// drawn. The minimum size the user may drag it to is the smaller of that and 900 x 560.
+struct EditorWindowSize {
+  int width = 1300, height = 800, min_width = 900, min_height = 560;
+};
+EditorWindowSize editor_window_size(int main_width, int main_height, int screen_width, int screen_height);
+
 // The compact layout of the tabs: below 640 px of width. A width of 1 px or less (a panel not yet
 // drawn) keeps the current value.
 bool compact_for_width(int width, bool current);

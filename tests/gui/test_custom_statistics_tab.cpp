@@ -21,6 +21,8 @@
 #include "gui/custom_statistics_tab.h"
 #include "gui/find_predictor_window.h"
 #include "gui/main_window.h"
+#include "gui/plot_editor.h"
+#include "gui/result_view.h"
 #include "gui/variable_test_window.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
@@ -367,6 +369,78 @@ TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
   ASSERT_EQ(again.browser().all_stats.size(), 1u);
   EXPECT_EQ(again.browser().all_stats[0]->test.value_or(""), StatAnalysis::TEST_TTEST);
   EXPECT_EQ(again.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
+}
+
+// A click on a result's figure opens the plot editor on that result: the close box keeps the
+// figure, a title typed and saved with Ctrl-S is the result's, the result is shown again, and the
+// tab's wheel is bound again once the editor has gone (the editor's close removes every handler).
+TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResult) {
+  std::weak_ptr<ped::PlotEditor> editor;
+  set_result_editor_opener([&](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {
+    auto e = std::make_shared<ped::PlotEditor>(window, tvx::ped::EditorHolder::of(*r));
+    window.keep(e);
+    editor = e;
+    std::weak_ptr<ped::PlotEditor> weak = e;
+    return std::function<void()>([weak] {
+      if (auto x = weak.lock()) x->close();
+    });
+  });
+  auto& tab = open_study();
+  auto& w = open_window(tab);
+  select(w, {"score", "sex"});
+  press_test(w, StatAnalysis::TEST_TTEST);
+  w.run_widgets()[0].run->invoke();
+  ASSERT_TRUE(wait_batch(tab));
+  tab.close_custom_stat_window();
+  ASSERT_EQ(tab.browser().all_stats.size(), 1u);
+  const auto result = tab.browser().all_stats[0];
+  ASSERT_TRUE(result->figure);
+  const auto shown = [&] { return !tab.result_view().drawing() && tab.result_view().picture_label().has_value(); };
+  const auto retitle = [&](const std::string& typed, bool save) {
+    ASSERT_TRUE(pump_until(shown, 10000));
+    editor.reset();
+    tab.result_view().picture_label()->event_generate("<Button-1>");
+    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }, 3000));
+    auto e = editor.lock();
+    std::optional<tk::Widget> entry;
+    std::function<void(const tk::Widget&)> find = [&](const tk::Widget& at) {
+      for (const auto& c : at.winfo_children()) {
+        if (!entry && c.winfo_class() == "TEntry") entry = c;
+        find(c);
+      }
+    };
+    find(e->section("general")->body);
+    ASSERT_TRUE(entry);
+    // The focus a click would give: the window closed before may still hand it back late.
+    ASSERT_TRUE(pump_until([&] {
+      entry->focus_force();
+      testing::pump_for(20);
+      return tk::focus_get() == entry->path();
+    }, 3000));
+    entry->cmd("delete", 0, "end");
+    entry->cmd("insert", 0, typed);
+    if (save) {
+      entry->event_generate("<Control-s>");
+    } else {
+      entry->event_generate("<Return>");
+      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", e->window().path(), "WM_DELETE_WINDOW").str())});
+    }
+    e.reset();
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-5>").str().empty()) << "the wheel is bound again";
+  };
+  const FigureJson before = *result->figure;
+  const auto kind_before = result->fig_type;
+  ASSERT_TRUE(kind_before);
+  retitle("Not kept", false);
+  EXPECT_EQ(*result->figure, before);
+  retitle("Score by sex [exit] $x", true);
+  EXPECT_EQ((*result->figure)["layout"]["title"]["text"], "Score by sex [exit] $x");
+  EXPECT_EQ(result->fig_type, kind_before);  // a title leaves the figure's kind
+  EXPECT_TRUE(pump_until(shown, 10000));
+  set_result_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {
+    return ped::open_plot_editor(window, tvx::ped::EditorHolder::of(*r));
+  });
 }
 
 // The test column scrolls under the wheel while the pointer is over it, by either event kind.

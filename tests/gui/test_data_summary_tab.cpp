@@ -15,6 +15,7 @@
 #include "core/i18n.h"
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
+#include "gui/plot_editor.h"
 #include "core/process_state.h"
 #include "workspace/grouped_desc_proxy.h"
 #include "gui_fixture.h"
@@ -530,6 +531,101 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   }
   EXPECT_EQ(editors, 0);
   EXPECT_EQ(errors, 1);
+  set_plot_editor_opener({});
+}
+
+// The program's editor opened from a pane, on the variable's own figure and on the grouped one: a
+// title typed and saved lands in the holder and in the picture shown again, Cancel keeps the
+// figure, and after either the wheel over the pictures pages the tab again.
+TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
+  make_tab(standard_vars());
+  std::weak_ptr<ped::PlotEditor> editor;
+  set_plot_editor_opener([&](const tk::Toplevel& w, const std::shared_ptr<Statvar>& holder,
+                             const std::shared_ptr<GroupedDescProxy>& proxy) {
+    auto e = std::make_shared<ped::PlotEditor>(
+        w, proxy ? tvx::ped::EditorHolder::of(*proxy) : tvx::ped::EditorHolder::of(*holder));
+    w.keep(e);
+    editor = e;
+    std::weak_ptr<ped::PlotEditor> weak = e;
+    return std::function<void()>([weak] {
+      if (auto x = weak.lock()) x->close();
+    });
+  });
+  DescriptiveVariableWidget& p = pane(0);
+  // Opens on the pane's picture, types a title into the General tab and saves or cancels.
+  const auto edit_title = [&](const std::string& typed, bool save) {
+    editor.reset();
+    ASSERT_TRUE(p.image_label().valid());
+    p.image_label().event_generate("<Button-1>");
+    ASSERT_TRUE(pump_until([&] { return editor.lock() != nullptr; }, 3000));
+    auto e = editor.lock();
+    std::optional<tk::Widget> entry;
+    std::function<void(const tk::Widget&)> find = [&](const tk::Widget& w) {
+      for (const auto& c : w.winfo_children()) {
+        if (!entry && c.winfo_class() == "TEntry") entry = c;
+        find(c);
+      }
+    };
+    find(e->section("general")->body);
+    ASSERT_TRUE(entry);
+    // The focus a click would give: the window closed before may still hand it back late.
+    ASSERT_TRUE(pump_until([&] {
+      entry->focus_force();
+      pump_for(20);
+      return tk::focus_get() == entry->path();
+    }, 3000));
+    entry->cmd("delete", 0, "end");
+    entry->cmd("insert", 0, typed);
+    if (save) {
+      entry->event_generate("<Control-s>");
+    } else {
+      entry->event_generate("<Return>");
+      e->close_window();
+    }
+    e.reset();
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    settle();
+  };
+  const auto wheel_pages = [&] {
+    const tk::Widget pic = p.image_label();
+    const auto before = tab_->positions()[0];
+    tk::Interp::get().event_generate(pic.path(), "<Button-5>",
+                                     {{"-x", 5}, {"-y", 5}, {"-rootx", pic.winfo_rootx() + 5},
+                                      {"-rooty", pic.winfo_rooty() + 5}});
+    settle();
+    const bool moved = tab_->positions()[0] != before;
+    tab_->_on_mousewheel(-1);
+    settle();
+    return moved;
+  };
+  ASSERT_TRUE(wheel_pages());
+
+  // The variable's own figure.
+  const std::shared_ptr<Statvar> age = p.variable();
+  ASSERT_TRUE(age && age->figure);
+  const std::string title_before = (*age->figure)["layout"]["title"].value("text", std::string());
+  edit_title("Age now [exit] $x", false);
+  EXPECT_EQ((*age->figure)["layout"]["title"].value("text", std::string()), title_before);
+  EXPECT_TRUE(wheel_pages());
+  edit_title("Age now [exit] $x", true);
+  EXPECT_EQ((*age->figure)["layout"]["title"]["text"], "Age now [exit] $x");
+  EXPECT_EQ(pane(0).variable(), age);
+  EXPECT_TRUE(pane(0).image_label().valid());
+  EXPECT_TRUE(wheel_pages());
+
+  // The grouped figure: the pane keeps the saved figure as its grouped picture.
+  tab_->groupby_box().set("sex");
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  ASSERT_TRUE(pane(0).grouped_figure());
+  const FigureJson grouped_before = *pane(0).grouped_figure();
+  edit_title("By sex", false);
+  EXPECT_EQ(*pane(0).grouped_figure(), grouped_before);
+  edit_title("By sex", true);
+  ASSERT_TRUE(pane(0).grouped_figure());
+  EXPECT_EQ((*pane(0).grouped_figure())["layout"]["title"]["text"], "By sex");
+  EXPECT_TRUE(pane(0).image_label().valid());
+  EXPECT_TRUE(wheel_pages());
   set_plot_editor_opener({});
 }
 

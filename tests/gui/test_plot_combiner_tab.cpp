@@ -16,6 +16,8 @@
 #include "analysis/project_state.h"
 #include "analysis/stat_analysis.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
+#include "core/process_state.h"
 #include "core/themes.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/plot_combiner_tab.h"
@@ -522,6 +524,104 @@ TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
   const double body_now = top_of(body);
   wheel_at(card("Saved 0"), "<Button-5>", 0);
   EXPECT_EQ(top_of(body), body_now);
+}
+
+// Edit opens the plot editor on the pending figure and on a saved card: a title saved there is the
+// figure's and the card's, the preview or the card is drawn again, the close box keeps the figure,
+// and once the editor has gone the wheel scrolls the body again.
+TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
+  for (int i = 0; i < 4; ++i) {
+    pcomb::SourceFigure s;
+    s.figure = scatter("Age", "Weight", i);
+    s.label = "Weight";
+    s.key = "qstat|T-Test|Weight#" + std::to_string(i);
+    s.profile = pcomb::profile(s.figure);
+    auto p = std::make_shared<pcomb::CombinedPlot>("grid", std::vector<pcomb::SourceFigure>{s}, nullptr,
+                                                   "Saved " + std::to_string(i));
+    p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.4);
+    plots_.push_back(p);
+  }
+  make_tab();
+  PlotCombinerModel& m = model();
+  ASSERT_TRUE(idle());
+  click_pick(0);
+  click_pick(1);
+  press("Build preview");
+  ASSERT_TRUE(built());
+  ASSERT_TRUE(idle());
+  const auto editor_window = [&]() -> std::string {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
+        return w;
+    return {};
+  };
+  // Presses Edit under `under`, types a title into the editor's General tab and saves (Ctrl-S) or
+  // leaves by the close box.
+  const auto retitle = [&](const std::string& under, const std::string& typed, bool save) {
+    press("Edit", under);
+    std::string w;
+    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+    EXPECT_TRUE(is_editor_window_open());
+    std::string entry;
+    for (const auto& d : descendants(w))
+      if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
+    ASSERT_FALSE(entry.empty());
+    // The focus a click would give: the window closed before may still hand it back late.
+    ASSERT_TRUE(pump_until([&] {
+      tcl().cmd("focus", "-force", entry);
+      pump_for(20);
+      return tcl().cmd("focus").str() == entry;
+    }, 3000));
+    tcl().cmd(entry, "delete", 0, "end");
+    tcl().cmd(entry, "insert", 0, typed);
+    if (save) {
+      tcl().event_generate(entry, "<Control-s>");
+    } else {
+      tcl().event_generate(entry, "<Return>");
+      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
+    }
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+    ASSERT_TRUE(idle());
+  };
+  const std::string body = plot_combiner_body(tab_.get())->path();
+  const auto body_scrolls = [&] {
+    tcl().cmd(body, "yview", "moveto", 0);
+    const std::string c = card("Saved 0");
+    const int x = tcl().cmd("winfo", "width", c).to_int() / 2, y = tcl().cmd("winfo", "height", c).to_int() / 2;
+    tcl().event_generate(c, "<Button-5>", {{"-x", x}, {"-y", y}, {"-rootx", tcl().cmd("winfo", "rootx", c).to_int() + x},
+                                            {"-rooty", tcl().cmd("winfo", "rooty", c).to_int() + y}});
+    tcl().update();
+    return std::stod(tcl().cmd(body, "yview").to_strings()[0]) > 0.0;
+  };
+  ASSERT_TRUE(body_scrolls());
+
+  // The pending figure, from the preview's Edit.
+  const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
+  ASSERT_TRUE(preview);
+  const FigureJson pending_before = *m.pending()->figure;
+  const auto pixels_before = m.preview_picture()->pixels.rgba;
+  retitle(*preview, "Kept out {x}", false);
+  EXPECT_EQ(*m.pending()->figure, pending_before);
+  EXPECT_TRUE(body_scrolls());
+  retitle(*preview, "Both [exit] $x", true);
+  EXPECT_EQ((*m.pending()->figure)["layout"]["title"]["text"], "Both [exit] $x");
+  EXPECT_EQ(m.pending()->title, "Both [exit] $x");
+  ASSERT_TRUE(m.preview_picture());
+  EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
+  EXPECT_TRUE(body_scrolls());
+
+  // A saved card: its title and thumbnail follow the saved figure.
+  const std::string saved = card("Saved 1");
+  ASSERT_FALSE(saved.empty());
+  retitle(saved, "Renamed card", true);
+  EXPECT_EQ(plots_[1]->title, "Renamed card");
+  EXPECT_EQ((*plots_[1]->figure)["layout"]["title"]["text"], "Renamed card");
+  EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }, 5000));
+  EXPECT_TRUE(card("Saved 1").empty());
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(card_has_picture(card("Renamed card")));
+  EXPECT_TRUE(plots_[1]->thumbnail_png);
+  EXPECT_TRUE(body_scrolls());
 }
 
 TEST_F(gui_plot_combiner, RowsTakeTheColoursOfTheTheme) {

@@ -164,6 +164,63 @@ TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
   EXPECT_EQ(opened_, 2);
 }
 
+// A value typed into a tab's box and saved at once, by the key or by a click on Save (which takes
+// the focus as a click does), is in the saved figure: spin boxes and entries, in General and Axes.
+TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
+  struct Case {
+    std::string what, tab, cls;
+    int index;           // which box of that class on the tab, in the order they were made
+    std::string shown;   // or, when not empty, the box that shows this text
+    std::string typed;
+    bool save_button;
+    std::string pointer;
+    FigureJson want;
+  };
+  const std::vector<Case> cases{
+      {"width, Ctrl-S", "general", "TSpinbox", -1, "420", "1000", false, "/layout/width", 1000},
+      {"width, Save", "general", "TSpinbox", -1, "420", "1001", true, "/layout/width", 1001},
+      {"height, Save", "general", "TSpinbox", -1, "252", "333", true, "/layout/height", 333},
+      {"title size, Ctrl-S", "general", "TSpinbox", 0, "", "22", false, "/layout/title/font/size", 22},
+      {"axis title, Ctrl-S", "axes", "TEntry", -1, "group", "Dose", false, "/layout/xaxis/title/text", "Dose"},
+      {"axis title, Save", "axes", "TEntry", -1, "group", "Dose b", true, "/layout/xaxis/title/text", "Dose b"},
+      {"axis title size, Save", "axes", "TSpinbox", 0, "", "19", true, "/layout/xaxis/title/font/size", 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    result_->figure = bar_figure();
+    view_->load_variable(result_);
+    auto e = click_picture();
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->select_tab(c.tab));
+    pump_for(50);
+    std::vector<tk::Widget> boxes;
+    collect(e->section(c.tab)->body, c.cls, boxes);
+    std::optional<tk::Widget> box;
+    for (std::size_t i = 0; i < boxes.size() && !box; ++i)
+      if (c.shown.empty() ? static_cast<int>(i) == c.index : boxes[i].cmd("get").str() == c.shown) box = boxes[i];
+    ASSERT_TRUE(box) << "no " << c.cls << " showing '" << c.shown << "'";
+    type_into(*box, c.typed);
+    if (c.save_button) {
+      std::vector<tk::Widget> buttons;
+      collect(e->window(), "TButton", buttons);
+      std::optional<tk::Widget> save;
+      for (const auto& b : buttons)
+        if (b.cget_str("-text") == "Save") save = b;
+      ASSERT_TRUE(save);
+      save->focus_force();
+      pump_for(20);
+      save->cmd("invoke");
+    } else {
+      box->event_generate("<Control-s>");
+    }
+    e.reset();
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+    const auto ptr = FigureJson::json_pointer(c.pointer);
+    ASSERT_TRUE(result_->figure->contains(ptr)) << result_->figure->dump();
+    EXPECT_EQ(result_->figure->at(ptr), c.want);
+  }
+}
+
 TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
   const FigureJson before = *result_->figure;
   for (const bool close_box : {false, true}) {

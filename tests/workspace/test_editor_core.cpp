@@ -371,6 +371,28 @@ TEST(EditorTabs, ATabThatFirstAppliesLaterIsAppendedAndTheSelectionStays) {
   EXPECT_EQ(book.selected(), std::optional<std::size_t>(0));
 }
 
+TEST(EditorWindow, SizeFollowsTheMainWindowWithinAFloorAndTheScreen) {
+  struct Case {
+    int mw, mh, sw, sh;
+    ped::EditorWindowSize want;
+  };
+  const std::vector<Case> cases{
+      {1536, 864, 1920, 1080, {1413, 760, 900, 560}},  // 92 % by 88 %
+      {200, 100, 1920, 1080, {900, 560, 900, 560}},    // a small main window: the floor
+      {1, 1, 1920, 1080, {1300, 800, 900, 560}},       // not yet drawn
+      {3000, 2000, 1024, 600, {1024, 600, 900, 560}},  // never beyond the screen
+      {200, 100, 800, 480, {800, 480, 800, 480}},      // a screen below the floor
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mw) + "x" + std::to_string(c.mh) + " on " + std::to_string(c.sw));
+    const auto s = ped::editor_window_size(c.mw, c.mh, c.sw, c.sh);
+    EXPECT_EQ(s.width, c.want.width);
+    EXPECT_EQ(s.height, c.want.height);
+    EXPECT_EQ(s.min_width, c.want.min_width);
+    EXPECT_EQ(s.min_height, c.want.min_height);
+  }
+}
+
 TEST(EditorTabs, CompactFollowsTheWidth) {
   EXPECT_TRUE(ped::compact_for_width(639, false));
   EXPECT_FALSE(ped::compact_for_width(640, true));

@@ -1,0 +1,59 @@
+#include "gui/plot_editor_opener.h"
+
+#include <memory>
+
+#include "core/log.h"
+#include "core/process_state.h"
+#include "tk/interp.h"
+
+namespace tvx::gui::ped {
+namespace {
+
+std::shared_ptr<spdlog::logger> plot_editor_opener_log() {
+  static auto l = get_logger("plot_editor_opener");
+  return l;
+}
+
+}  // namespace
+
+bool open_editor_over(EditorOpening o) {
+  if (!open_editor_window()) return false;
+  if (o.unbind_wheel_first) tk::Interp::get().unbind_wheel("all");
+  tk::Toplevel window(o.owner);
+  window.geometry("+100+100");
+  window.transient(o.owner.winfo_toplevel());
+  std::function<void()> close_editor;
+  try {
+    window.wait_visibility();
+    window.grab_set();
+    close_editor = o.build(window);
+  } catch (const std::exception& e) {
+    window.destroy();
+    close_editor_window();
+    if (o.bind_wheel) o.bind_wheel();
+    if (o.failed) o.failed(e.what());
+    return true;
+  }
+  auto closed = std::make_shared<bool>(false);
+  auto shared = std::make_shared<EditorOpening>(std::move(o));
+  auto on_close = [shared, window_path = window.path(), close_editor, closed] {
+    if (*closed) return;
+    *closed = true;
+    try {
+      if (close_editor) close_editor();
+    } catch (const std::exception& e) {
+      plot_editor_opener_log()->error("closing the plot editor failed: {}", e.what());
+    }
+    // After close(): it removes every global wheel handler.
+    if (!shared->wheel_after_flag && shared->bind_wheel) shared->bind_wheel();
+    tk::Widget::from_path(window_path).destroy();
+    close_editor_window();
+    if (shared->wheel_after_flag && shared->bind_wheel) shared->bind_wheel();
+    if (shared->refresh) shared->refresh();
+  };
+  window.protocol("WM_DELETE_WINDOW", on_close);
+  window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
+  return true;
+}
+
+}  // namespace tvx::gui::ped

@@ -1,0 +1,171 @@
+// The plot editor at the size a user meets it, on a means figure with error bars, a pie, a heatmap
+// and a combined grid, in English and in German: every tab it shows is filled, and no text or
+// control on a tab is squeezed below its own size or pushed past the page's right edge. With
+// TVX_SCREENSHOT_DIR set it also writes one picture per tab (tools/plot-editor-screenshots).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/stat_analysis.h"
+#include "core/language.h"
+#include "core/process_state.h"
+#include "figures/combined_plot.h"
+#include "gui/plot_editor.h"
+#include "gui_fixture.h"
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+
+namespace tvx::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::pump_for;
+using testing::pump_until;
+
+FigureJson gallery(const std::string& name) {
+  std::ifstream in(fs::path(TVX_SOURCE_DIR) / "tests" / "render" / "gallery" / (name + ".json"));
+  return FigureJson::parse(in);
+}
+
+StatvarPtr column(const std::string& name, const std::string& type) {
+  auto v = std::make_shared<Statvar>();
+  v->name = name;
+  v->type = type;
+  v->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3, 4})));
+  return v;
+}
+
+// The classes whose text a user reads; a squeezed one shows its text cut.
+bool reads_text(const std::string& cls) {
+  return cls == "TLabel" || cls == "TCheckbutton" || cls == "TRadiobutton" || cls == "TButton";
+}
+
+void controls(const tk::Widget& w, std::vector<tk::Widget>& out) {
+  for (const auto& c : w.winfo_children()) {
+    out.push_back(c);
+    controls(c, out);
+  }
+}
+
+class gui_plot_editor_screens : public testing::WindowTest {
+ protected:
+  void TearDown() override {
+    if (window_) window_->destroy();
+    if (is_editor_window_open()) close_editor_window();
+    set_language("en");
+    WindowTest::TearDown();
+  }
+
+  std::shared_ptr<ped::PlotEditor> open(tvx::ped::EditorHolder holder) {
+    window_.emplace(tk::Toplevel(static_cast<const tk::Widget&>(top())));
+    window_->geometry("+0+0");
+    auto e = std::make_shared<ped::PlotEditor>(*window_, holder, dialogs_);
+    window_->keep(e);
+    // The size the program gives it over a main window of 80 % of a 1920 × 1080 screen.
+    window_->geometry("1413x760+0+0");
+    testing::interp().update();
+    pump_until([&] { return e->previews_shown() > 0; }, 8000);
+    pump_for(300);  // the compact check runs 200 ms after the last resize
+    return e;
+  }
+
+  void shoot(const std::string& name) {
+    const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
+    if (!dir) return;
+    testing::interp().update();
+    pump_for(150);
+    const std::string cmd = "import -window root -crop 1413x760+0+0 '" + (fs::path(dir) / (name + ".png")).string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  // Visits every tab and checks its controls; returns the tabs seen.
+  std::vector<std::string> visit_tabs(ped::PlotEditor& e, const std::string& prefix) {
+    const auto keys = e.tab_keys();
+    for (const auto& key : keys) {
+      SCOPED_TRACE(prefix + " " + key);
+      EXPECT_TRUE(e.select_tab(key));
+      testing::interp().update();
+      pump_for(50);
+      ped::Section* s = e.section(key);
+      std::vector<tk::Widget> all;
+      controls(s->body, all);
+      EXPECT_FALSE(all.empty()) << "the tab is empty";
+      const tk::Widget page = s->frame.canvas;
+      const int right = page.winfo_rootx() + page.winfo_width();
+      for (const auto& c : all) {
+        if (!testing::interp().cmd("winfo", "ismapped", c.path()).to_bool()) continue;
+        const std::string cls = c.winfo_class();
+        if (!reads_text(cls) && cls != "TEntry" && cls != "TSpinbox" && cls != "TCombobox") continue;
+        const std::string text = reads_text(cls) ? c.cget_str("-text") : std::string();
+        if (reads_text(cls) && text.empty()) continue;
+        if (reads_text(cls))
+          EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << cls << " '" << text << "' is cut";
+        EXPECT_LE(c.winfo_rootx() + c.winfo_width(), right + 1) << cls << " '" << text << "' runs past the page";
+      }
+      shoot(prefix + "-" + key);
+    }
+    return keys;
+  }
+
+  std::optional<tk::Toplevel> window_;
+  tk::FakeDialogs dialogs_;
+};
+
+struct Shown {
+  std::string name, figure, test, kind;
+  std::vector<std::string> tabs;
+};
+
+TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
+  const std::vector<Shown> cases{
+      {"means", "mean_error_bars", std::string(StatAnalysis::TEST_TTEST), "Means", {"general", "legend", "axes", "series", "labels", "plottype"}},
+      {"pie", "category_pie_plot", std::string(StatAnalysis::TEST_CHISQUARE), "Pie", {"general", "legend", "series", "plottype"}},
+      {"heatmap", "contingency_heatmap", std::string(StatAnalysis::TEST_CHISQUARE), "Heatmap", {"general", "axes", "colorscale", "plottype"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = c.test;
+    result->figure = gallery(c.figure);
+    result->fig_type = c.kind;
+    auto e = open(tvx::ped::EditorHolder::of(*result));
+    const auto seen = visit_tabs(*e, c.name);
+    for (const auto& want : c.tabs) EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want;
+    window_->destroy();
+    window_.reset();
+  }
+}
+
+TEST_F(gui_plot_editor_screens, ACombinedGridShowsItsPanelsTab) {
+  std::vector<pcomb::SourceFigure> sources;
+  for (const char* name : {"mean_error_bars", "scatter_plot_with_line"}) {
+    pcomb::SourceFigure s;
+    s.figure = gallery(name);
+    s.label = name;
+    s.key = std::string("qstat|") + name;
+    s.profile = pcomb::profile(s.figure);
+    sources.push_back(s);
+  }
+  pcomb::CombinedPlot grid("grid", sources, nullptr, "Grid");
+  auto e = open(tvx::ped::EditorHolder::of(grid));
+  const auto seen = visit_tabs(*e, "grid");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "panels"), seen.end());
+}
+
+// A German user reads longer texts: General and Series still fit.
+TEST_F(gui_plot_editor_screens, GermanTextsFitTheirTabs) {
+  set_language("de");
+  auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+  result->test = std::string(StatAnalysis::TEST_TTEST);
+  result->figure = gallery("mean_error_bars");
+  result->fig_type = "Means";
+  auto e = open(tvx::ped::EditorHolder::of(*result));
+  EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Diagramm bearbeiten");
+  const auto seen = visit_tabs(*e, "de");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "series"), seen.end());
+}
+
+}  // namespace
+}  // namespace tvx::gui
