@@ -445,9 +445,9 @@ TEST(PredictorFigures, ForestOrdersByPValueAndColoursByEffect) {
   const auto p = PLotDesigner::predictor_forest_plot(forest_fixture(), "y<1>", 900, 300);
   EXPECT_EQ(p.kind, PT::PREDICTOR_FOREST);
   const auto& tr = p.figure["data"][0];
-  EXPECT_EQ(tr["y"], nlohmann::json({"b", "c", "a", "d"}));
-  EXPECT_EQ(tr["marker"]["color"], nlohmann::json({"#c0392b", "#1a5fa8", "#aaaaaa", "#aaaaaa"}));
-  EXPECT_EQ(tr["marker"]["symbol"], nlohmann::json({"square", "square", "diamond", "diamond"}));
+  EXPECT_EQ(tr["y"], nlohmann::ordered_json({"b", "c", "a", "d"}));
+  EXPECT_EQ(tr["marker"]["color"], nlohmann::ordered_json({"#c0392b", "#1a5fa8", "#aaaaaa", "#aaaaaa"}));
+  EXPECT_EQ(tr["marker"]["symbol"], nlohmann::ordered_json({"square", "square", "diamond", "diamond"}));
   EXPECT_EQ(tr["text"][0], "  OR=0.500 [0.30, 0.80]  p<0.001  ROC AUC=0.80");
   EXPECT_EQ(tr["text"][3], "  (Chi-square, n/a)  macro F1=0.50");
   EXPECT_NEAR(tr["x"][0].get<double>(), 4.0, 1e-12);
@@ -502,13 +502,13 @@ TEST(PredictorFigures, ForestSideTextsAreWholeAtEverySize) {
 TEST(PredictorFigures, ImportanceBarsAndHeatmap) {
   const auto bar = PLotDesigner::predictor_importance_bar(forest_fixture(), "y", 600, 300);
   EXPECT_EQ(bar.kind, PT::PRED_IMP_BAR);
-  EXPECT_EQ(bar.figure["data"][0]["y"], nlohmann::json({"b", "c", "a", "d"}));
+  EXPECT_EQ(bar.figure["data"][0]["y"], nlohmann::ordered_json({"b", "c", "a", "d"}));
   EXPECT_EQ(bar.figure["data"][0]["text"][0], "4.00");
   EXPECT_EQ(bar.figure["data"][0]["marker"]["color"][1], "#1a5fa8");
   EXPECT_EQ(bar.figure["data"][0]["marker"]["color"][2], "#aaaaaa");
   const auto heat = PLotDesigner::predictor_method_heatmap(forest_fixture(), "y", 600, 300);
   const auto& h = heat.figure["data"][0];
-  EXPECT_EQ(h["x"], nlohmann::json({"\u2212log10(p-value)", "ROC AUC", "macro F1"}));
+  EXPECT_EQ(h["x"], nlohmann::ordered_json({"\u2212log10(p-value)", "ROC AUC", "macro F1"}));
   EXPECT_EQ(h["text"][2][1], "\u2014");
   EXPECT_EQ(h["text"][1][1], "0.800");
   EXPECT_DOUBLE_EQ(h["z"][1][1].get<double>(), 1.0);  // scaled: 0.8 is the column's largest

@@ -137,7 +137,7 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& t = f["data"][i];
     const auto& s = f["layout"]["shapes"][i];
-    EXPECT_EQ(t["y"][0], r["labels"][i + 1]);
+    EXPECT_EQ(t["y"][0].get<std::string>(), r["labels"][i + 1].get<std::string>());
     EXPECT_NEAR(t["x"][0].get<double>(), r["coef"][i + 1].get<double>(), 1e-9);
     EXPECT_NEAR(s["x0"].get<double>(), r["low"][i + 1].get<double>(), 1e-9);
     EXPECT_NEAR(s["x1"].get<double>(), r["high"][i + 1].get<double>(), 1e-9);
@@ -165,7 +165,7 @@ TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
   const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
   ASSERT_EQ(f["data"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(f["data"][i]["y"][0], r["labels"][i + 1]);
+    EXPECT_EQ(f["data"][i]["y"][0].get<std::string>(), r["labels"][i + 1].get<std::string>());
     EXPECT_NEAR(f["data"][i]["x"][0].get<double>(), r["coef"][i + 1].get<double>(), 1e-9);
     EXPECT_NEAR(f["layout"]["shapes"][i]["x0"].get<double>(), r["low"][i + 1].get<double>(), 1e-9);
   }

@@ -113,13 +113,13 @@ class gui_plot_editor_screens : public testing::WindowTest {
   tk::FakeDialogs dialogs_;
 };
 
-struct Shown {
+struct PlotShown {
   std::string name, figure, test, kind;
   std::vector<std::string> tabs;
 };
 
 TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
-  const std::vector<Shown> cases{
+  const std::vector<PlotShown> cases{
       {"means", "mean_error_bars", std::string(StatAnalysis::TEST_TTEST), "Means", {"general", "legend", "axes", "series", "labels", "plottype"}},
       {"pie", "category_pie_plot", std::string(StatAnalysis::TEST_CHISQUARE), "Pie", {"general", "legend", "series", "plottype"}},
       {"heatmap", "contingency_heatmap", std::string(StatAnalysis::TEST_CHISQUARE), "Heatmap", {"general", "axes", "colorscale", "plottype"}},
