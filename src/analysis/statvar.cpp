@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, St
                                                     Statvar::TYPE_LABEL};
 
 // The date formats tried on text columns, in this order: an ambiguous "01/02/2020" is read
-// month first, day first only when more than a third of the cells fail month first.
+// month first, day first only when more than a third of the present cells fail month first.
 constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y",
                                                           "%Y.%m.%d"};
 
@@ -206,17 +206,22 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
     }
     return true;
   };
+  // Missing cells are neither failures nor successes: an event-date column that is empty for every
+  // censored row is still a date column. A column without a present cell is never one.
+  const std::size_t present = data.count_valid();
+  if (present == 0) return std::nullopt;
   for (std::string_view fmt : kDateFormats) {
     // Count first, so that a rejected format (the usual case for text) costs no allocation; the
-    // count stops once more than a third of the cells failed.
+    // count stops once more than a third of the present cells failed.
     std::size_t failed = 0;
     bool rejected = false;
     for (std::size_t i = 0; i < n && !rejected; ++i) {
       std::string_view cell;
       int y = 0, m = 0, d = 0;
-      if (!cell_text(i, cell) || !match_date(fmt, cell, y, m, d) || !valid_day(y, m, d))
-        rejected = 3 * ++failed > n;
+      if (cell_text(i, cell) && !(match_date(fmt, cell, y, m, d) && valid_day(y, m, d)))
+        rejected = 3 * ++failed > present;
     }
+    // Every present cell failing is more than a third of them, so a format no cell matches never wins.
     if (rejected) continue;
     std::vector<std::int64_t> micros(n, 0);
     std::vector<std::uint8_t> miss(n, 0);

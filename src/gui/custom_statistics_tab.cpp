@@ -1,5 +1,7 @@
 #include "gui/custom_statistics_tab.h"
 
+#include <algorithm>
+
 #include "gui/find_predictor_window.h"
 
 #include "core/font_table.h"
@@ -176,6 +178,14 @@ void CstatsContentFrameWidget::open_custom_stat_window() {
     const tk::Widget main = frame_.winfo_toplevel();
     window_.emplace(frame_);
     window_->geometry("+100+100");
+    // Never wider than the screen right of its place: the lists and the set-up panel shrink and
+    // wrap to fit instead of running off the screen's edge.
+    {
+      auto& tcl = tk::Interp::get();
+      const int screen_w = tcl.cmd("winfo", "screenwidth", frame_.path()).to_int();
+      const int screen_h = tcl.cmd("winfo", "screenheight", frame_.path()).to_int();
+      window_->maxsize(std::max(400, screen_w - 100 - 10), screen_h);
+    }
     window_->transient(frame_.winfo_toplevel());
     tk::set_window_icon(*window_, get_icon_path(), get_icon_png_path());
     window_->protocol("WM_DELETE_WINDOW", [this] { close_custom_stat_window(); });

@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "gui/custom_statistics_tab.h"
+#include "gui/flow_bar.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
@@ -275,26 +276,41 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
     tab_.message("ERROR", tr("msg_not_enough_vars"), *view.check_message);
     return;
   }
-  const auto cell = [](const tk::Widget& w, int row, int column, int span = 1) {
+  // Each run has a line of its own: its label and box pairs, value boxes, note and button wrap into
+  // rows no wider than the variable lists above, so that one long run (three dates and a group)
+  // neither widens the other runs nor pushes its button out of the window.
+  struct Line {
+    tk::ttk::Frame frame;
+    std::vector<tk::Widget> items;
+  };
+  std::vector<Line> lines;
+  const std::string frame_style = "content_frame.TFrame";
+  const auto under_cell = [](const tk::Widget& w, int row, int column, int span = 1) {
     w.grid({{"-row", row}, {"-column", column}, {"-columnspan", span}, {"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}});
+  };
+  const auto packed = [](const tk::Widget& w) {
+    w.pack({{"-side", "top"}, {"-anchor", "w"}, {"-padx", 2}, {"-pady", 2}});
   };
   for (const FrameView& f : view.frames) {
     tk::ttk::Labelframe lf(prep_frame_, {{"-text", f.title}, {"-style", "PlotEditor.TLabelframe"}});
     lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
-    int row = 0;
     for (const RunView& r : f.runs) {
       RunWidgets w;
       w.button = r.button;
-      int column = 0;
-      // The wide-format hint stands above its row, wrapped.
+      // The wide-format hint stands above its run, wrapped.
       if (r.note_place == "above") {
         w.note.emplace(lf, tk::Options{{"-text", r.note},
                                        {"-font", role_font("text_font_italic")},
                                        {"-wraplength", 700},
                                        {"-justify", "left"},
                                        {"-style", "simple.TLabel"}});
-        cell(*w.note, row++, 0, 4);
+        packed(*w.note);
       }
+      Line line{tk::ttk::Frame(lf, {{"-style", frame_style}}), {}};
+      line.frame.pack({{"-side", "top"}, {"-fill", "x"}});
+      // Below the line: the raters by name, a note, the subject and the count correction.
+      tk::ttk::Frame under(lf, {{"-style", frame_style}});
+      under.pack({{"-side", "top"}, {"-fill", "x"}});
       // The pooled run of the rater tests lists its raters by name.
       const bool pooled = std::any_of(r.roles.begin(), r.roles.end(), [](const RoleView& role) {
         return role.kind == RoleKind::Value && !role.offered;
@@ -303,51 +319,60 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
         if (role.kind == RoleKind::Value) {
           if (role.offered) {
             // A value combobox (event value, time unit) stands unlabelled beside its roles.
-            tk::ttk::Combobox box(lf, {{"-font", role_font("text_font")}, {"-width", 10}});
+            tk::ttk::Combobox box(line.frame, {{"-font", role_font("text_font")}, {"-width", 10}});
             box.values(role.candidates);
             box.set(role.text);
-            cell(box, row, column++);
+            line.items.push_back(box);
             w.roles.emplace_back(std::move(box));
           } else {
             w.roles.emplace_back();
           }
           continue;
         }
-        tk::ttk::Label label(
-            lf, {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
         if (role.kind == RoleKind::One) {
-          cell(label, row, column++);
-          tk::ttk::Combobox box(lf, {{"-font", role_font("text_font")}});
+          // A role's label and its box wrap as one.
+          tk::ttk::Frame pair(line.frame, {{"-style", frame_style}});
+          tk::ttk::Label label(
+              pair, {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
+          tk::ttk::Combobox box(pair, {{"-font", role_font("text_font")}});
           box.values(role.candidates);
           box.set(role.text);
-          cell(box, row, column++);
+          label.pack({{"-side", "left"}, {"-padx", Obj::list({0, 4})}});
+          box.pack({{"-side", "left"}});
+          line.items.push_back(pair);
           w.roles.emplace_back(std::move(box));
         } else {
-          cell(label, row, column, 2);
-          column += 2;
+          tk::ttk::Label label(line.frame, {{"-text", role.label},
+                                            {"-font", role_font("text_font_underline")},
+                                            {"-style", "simple.TLabel"}});
+          line.items.push_back(label);
           if (role.kind == RoleKind::Bundle && pooled) {
             tk::ttk::Label names(
-                lf, {{"-text", role.text}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}});
-            cell(names, row + 1, 0, 4);
+                under, {{"-text", role.text}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}});
+            under_cell(names, 0, 0, 4);
           }
           w.roles.emplace_back();
         }
       }
       if (r.note_place == "inline") {
-        w.note.emplace(lf, tk::Options{{"-text", r.note}, {"-font", role_font("text_font")}, {"-style", "simple.TLabel"}});
-        cell(*w.note, row, column++);
+        w.note.emplace(line.frame,
+                       tk::Options{{"-text", r.note}, {"-font", role_font("text_font")}, {"-style", "simple.TLabel"}});
+        line.items.push_back(*w.note);
       }
-      w.run.emplace(lf, tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
-      cell(*w.run, row, column);
+      // The wide-format frame's run button stands beside its subject.
+      const bool beside_subject = r.subject && r.roles.empty() && !r.bonferroni;
+      w.run.emplace(beside_subject ? under : line.frame,
+                    tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
+      if (!beside_subject) line.items.push_back(*w.run);
       const int button = r.button;
       w.run->on_command([this, button] { run_button(button); });
       if (tab_.batch_running()) w.run->cmd("state", "disabled");
       if (r.note_place == "below") {
-        w.note.emplace(lf, tk::Options{{"-text", r.note},
-                                       {"-font", role_font("text_font_italic")},
-                                       {"-justify", "left"},
-                                       {"-style", "simple.TLabel"}});
-        cell(*w.note, row + 1, 0, 4);
+        w.note.emplace(under, tk::Options{{"-text", r.note},
+                                          {"-font", role_font("text_font_italic")},
+                                          {"-justify", "left"},
+                                          {"-style", "simple.TLabel"}});
+        under_cell(*w.note, 1, 0, 4);
       }
       // A pick from an event list refills its value list; a pick of a group sets the raters again.
       // Typing changes neither: only a choice from the list does.
@@ -374,32 +399,47 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
       if (r.subject || r.bonferroni) {
         int c2 = 0;
         if (r.subject) {
-          tk::ttk::Label sl(lf, {{"-text", tr("lbl_subject_id")},
-                                 {"-font", role_font("text_font_underline")},
-                                 {"-style", "simple.TLabel"}});
-          cell(sl, row + 1, c2++);
-          w.subject.emplace(lf, tk::Options{{"-font", role_font("text_font")}});
+          tk::ttk::Label sl(under, {{"-text", tr("lbl_subject_id")},
+                                    {"-font", role_font("text_font_underline")},
+                                    {"-style", "simple.TLabel"}});
+          under_cell(sl, 2, c2++);
+          w.subject.emplace(under, tk::Options{{"-font", role_font("text_font")}});
           w.subject->values(view.subject_choices);
           w.subject->set(view.subject_choices.front());
-          cell(*w.subject, row + 1, c2++);
-          // The wide-format frame's run button stands beside its subject.
-          if (r.roles.empty() && !r.bonferroni) {
-            w.run->grid_forget();
-            cell(*w.run, row + 1, c2++);
-          }
+          under_cell(*w.subject, 2, c2++);
+          if (beside_subject) under_cell(*w.run, 2, c2++);
         }
         if (r.bonferroni) {
           w.bonferroni = std::make_shared<tk::Variable>(Obj(r.bonferroni_ticked ? 1 : 0));
-          tk::ttk::Checkbutton cb(lf, {{"-text", r.bonferroni_text},
-                                       {"-variable", w.bonferroni->name()},
-                                       {"-onvalue", 1},
-                                       {"-offvalue", 0},
-                                       {"-style", "PlotEditor.TCheckbutton"}});
-          cell(cb, row + 1, c2, 2);
+          tk::ttk::Checkbutton cb(under, {{"-text", r.bonferroni_text},
+                                          {"-variable", w.bonferroni->name()},
+                                          {"-onvalue", 1},
+                                          {"-offvalue", 0},
+                                          {"-style", "PlotEditor.TCheckbutton"}});
+          under_cell(cb, 2, c2, 2);
         }
       }
-      row += 2;
+      lines.push_back(std::move(line));
       runs_.push_back(std::move(w));
+    }
+  }
+  // The rows of every line, once all widgets have their sizes: as wide as the variable lists (or
+  // the window, when the screen makes it narrower), less the frame's border and padding.
+  tk::Interp::get().update_idletasks();
+  const int limit = std::max(320, std::min(list_frame_.winfo_reqwidth(), master_.maxsize().first) - 16);
+  const Spacing gap(2);
+  for (const Line& line : lines) {
+    std::vector<FlowItemSize> sizes;
+    for (const tk::Widget& item : line.items) sizes.push_back({flow_item_width(item.winfo_reqwidth(), gap), false});
+    for (const auto& row_items : flow_rows(sizes, limit)) {
+      tk::ttk::Frame row(line.frame, {{"-style", frame_style}});
+      row.pack({{"-side", "top"}, {"-anchor", "w"}});
+      for (std::size_t index : row_items) {
+        const tk::Widget& item = line.items[index];
+        item.pack({{"-in", row.path()}, {"-side", "left"}, {"-padx", gap.obj()}, {"-pady", gap.obj()}});
+        // The row frame was made after the item, so it would hide it in the stacking order.
+        item.lift();
+      }
     }
   }
 }

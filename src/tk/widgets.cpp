@@ -150,6 +150,14 @@ std::string Toplevel::transient() const { return tcl().cmd("wm", "transient", pa
 void Toplevel::resizable(bool width, bool height) const { tcl().cmd("wm", "resizable", path_, width, height); }
 void Toplevel::minsize(int width, int height) const { tcl().cmd("wm", "minsize", path_, width, height); }
 
+void Toplevel::maxsize(int width, int height) const { tcl().cmd("wm", "maxsize", path_, width, height); }
+
+std::pair<int, int> Toplevel::maxsize() const {
+  const std::vector<Obj> size = tcl().cmd("wm", "maxsize", path_).to_list();
+  if (size.size() != 2) throw TclError("wm maxsize gave no width and height");
+  return {size[0].to_int(), size[1].to_int()};
+}
+
 void Toplevel::protocol(const std::string& name, std::function<void()> fn) const {
   const std::string old = tcl().cmd("wm", "protocol", path_, name).str();
   tcl().cmd("wm", "protocol", path_, name, command(std::move(fn), path_ + " " + name));

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tk/photo.h"
@@ -192,6 +193,9 @@ class Toplevel : public Widget {
   std::string transient() const;  // the master's path, "" for none
   void resizable(bool width, bool height) const;
   void minsize(int width, int height) const;
+  // `wm maxsize`: the largest size the window may take; its content shrinks to fit.
+  void maxsize(int width, int height) const;
+  std::pair<int, int> maxsize() const;
   // `wm protocol window name command`: fn runs instead of the default (WM_DELETE_WINDOW destroys).
   void protocol(const std::string& name, std::function<void()> fn) const;
   // Sets the window's icon (and, with as_default, the icon of later toplevels); the image is kept

@@ -30,18 +30,17 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// The labels of a column as whole numbers (the range 0..n-1 when it has none); false when they are
-// not all whole numbers.
-bool whole_labels(const Column& c, std::vector<std::int64_t>& out) {
+// The labels of a column as whole numbers: its own label storage, or the range 0..n-1 made in
+// `range` when it has none; null when they are not all whole numbers.
+const std::vector<std::int64_t>* whole_labels(const Column& c, std::vector<std::int64_t>& range) {
   const RowLabels& l = c.row_labels();
   if (!l) {
-    out.resize(c.size());
-    std::iota(out.begin(), out.end(), std::int64_t{0});
-    return true;
+    range.resize(c.size());
+    std::iota(range.begin(), range.end(), std::int64_t{0});
+    return &range;
   }
-  if (l->kind() != ValueKind::Int || l->has_nulls() || l->size() != c.size()) return false;
-  out = l->int_data();
-  return true;
+  if (l->kind() != ValueKind::Int || l->has_nulls() || l->size() != c.size()) return nullptr;
+  return &l->int_data();
 }
 
 // A label as a key for labels of any kind: its kind and its text.
@@ -92,17 +91,20 @@ std::string source_header(const Statvar& v) {
 // --- Row-label alignment -------------------------------------------------------------------------
 
 LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
-  std::vector<std::vector<std::int64_t>> own(columns.size()), more(extra.size());
-  bool whole = true;
-  for (std::size_t k = 0; k < columns.size() && whole; ++k) whole = whole_labels(*columns[k], own[k]);
-  for (std::size_t k = 0; k < extra.size() && whole; ++k) whole = whole_labels(*extra[k], more[k]);
-  if (!whole) return align_generic(columns, extra);
+  // The label lists are read where they are stored; only columns without labels get a range made.
+  std::vector<std::vector<std::int64_t>> ranges(columns.size() + extra.size());
+  std::vector<const std::vector<std::int64_t>*> lists;
+  for (std::size_t k = 0; k < columns.size() + extra.size(); ++k) {
+    const Column& c = k < columns.size() ? *columns[k] : *extra[k - columns.size()];
+    const auto* l = whole_labels(c, ranges[k]);
+    if (!l) return align_generic(columns, extra);
+    lists.push_back(l);
+  }
+  const std::vector<const std::vector<std::int64_t>*> own(lists.begin(),
+                                                          lists.begin() + static_cast<std::ptrdiff_t>(columns.size()));
 
   // The union: merged when every list ascends (the usual case, where most lists are the whole
   // table's and equal), sorted otherwise.
-  std::vector<const std::vector<std::int64_t>*> lists;
-  for (const auto& l : own) lists.push_back(&l);
-  for (const auto& l : more) lists.push_back(&l);
   const bool ascending = std::all_of(lists.begin(), lists.end(), [](const auto* l) {
     return std::adjacent_find(l->begin(), l->end(), std::greater_equal<>()) == l->end();
   });
@@ -129,7 +131,7 @@ LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const 
   for (std::size_t k = 0; k < columns.size(); ++k) {
     auto& rows = a.rows[k];
     rows.assign(all.size(), -1);
-    const auto& l = own[k];
+    const auto& l = *own[k];
     if (ascending) {
       std::size_t j = 0;
       for (std::size_t i = 0; i < l.size(); ++i) {
@@ -190,16 +192,30 @@ PairedColumns pair_columns(const DerivedList& variables) {
   if (variables.size() < 2) return out;
   const LabelAlignment a = align_variables(variables);
   const std::size_t n = a.size();
-  std::vector<std::vector<double>> laid(variables.size());
-  for (std::size_t k = 0; k < variables.size(); ++k) laid[k] = aligned_doubles(*variables[k]->data(), a, k);
+  // Each variable is laid out once, with its missing flags; a pair's values and flags are then
+  // written once, straight into the storage its variable keeps.
+  std::vector<Column> laid(variables.size());
+  for (std::size_t k = 0; k < variables.size(); ++k)
+    laid[k] = floats_with_missing(aligned_doubles(*variables[k]->data(), a, k));
+  const std::vector<std::uint8_t> present(n, 0);
   for (std::size_t i = 0; i < variables.size(); ++i)
     for (std::size_t j = i + 1; j < variables.size(); ++j) {
+      const Column& first = laid[i];
+      const Column& second = laid[j];
       std::vector<double> stacked;
       stacked.reserve(2 * n);
-      stacked.insert(stacked.end(), laid[i].begin(), laid[i].end());
-      stacked.insert(stacked.end(), laid[j].begin(), laid[j].end());
+      stacked.insert(stacked.end(), first.float_data().begin(), first.float_data().end());
+      stacked.insert(stacked.end(), second.float_data().begin(), second.float_data().end());
+      std::vector<std::uint8_t> missing;
+      if (first.has_nulls() || second.has_nulls()) {
+        missing.reserve(2 * n);
+        for (const Column* half : {&first, &second}) {
+          const auto& flags = half->has_nulls() ? half->null_mask() : present;
+          missing.insert(missing.end(), flags.begin(), flags.end());
+        }
+      }
       out.pairs.push_back(synthetic_statvar(source_header(*variables[i]) + "-" + source_header(*variables[j]),
-                                            floats_with_missing(std::move(stacked))));
+                                            Column::floats(std::move(stacked), std::move(missing))));
     }
   std::vector<std::int64_t> code(2 * n, 1);
   std::fill(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), 2);

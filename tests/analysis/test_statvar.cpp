@@ -158,6 +158,62 @@ TEST(Statvar, DateFormatsInOrder) {
   }
 }
 
+// Only the cells that hold a value count towards the third: a missing cell neither fails nor reads.
+TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> cells;  // "" = a missing cell
+    const char* format;              // "" = not dates
+    std::size_t read;                // cells read as dates
+    const char* first;               // the first date read
+  };
+  const Case cases[] = {
+      {"event dates, empty for the censored rows", {"2020-03-01", "", "", "2020-07-15", "", "", "", "2021-01-02", ""},
+       "%Y-%m-%d", 3, "2020-03-01"},
+      {"only missing cells", {"", "", "", ""}, "", 0, ""},
+      {"one value among missing cells, not a date", {"", "later", "", "", ""}, "", 0, ""},
+      {"a third of the values unreadable",
+       {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "4-4-2024", "5-5-2025", "6-6-2026"},
+       "%d-%m-%Y", 6, "2020-02-01"},
+      {"more than a third unreadable",
+       {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "?", "5-5-2025", "6-6-2026"},
+       "", 0, ""},
+      // Ambiguous: month first; one of three values failing month first is still a third.
+      {"ambiguous, month first", {"01/02/2020", "", "13/02/2020", "", "", "03/04/2021", ""}, "%m/%d/%Y", 2,
+       "2020-01-02"},
+      {"day first once month first fails too often", {"13/02/2020", "", "25/02/2020", "", "", "01/02/2020", ""},
+       "%d/%m/%Y", 3, "2020-02-13"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> miss;
+    for (const auto& cell : c.cells) miss.push_back(cell.empty() ? 1 : 0);
+    std::string fmt;
+    const auto got = detect_dates(texts(c.cells, miss), &fmt);
+    EXPECT_EQ(got.has_value(), *c.format != 0) << c.what;
+    if (!got) continue;
+    EXPECT_EQ(fmt, c.format) << c.what;
+    ASSERT_EQ(got->size(), c.cells.size()) << c.what;
+    EXPECT_EQ(got->count_valid(), c.read) << c.what;
+    for (std::size_t i = 0; i < c.cells.size(); ++i)
+      if (c.cells[i].empty()) EXPECT_TRUE(got->is_null(i)) << c.what << " row " << i;
+    std::size_t first = 0;
+    while (got->is_null(first)) ++first;
+    EXPECT_EQ(format_datetime(DateTime{got->int_data()[first]}).substr(0, 10), c.first) << c.what;
+  }
+  // Through the constructor, as a loaded column: a date variable that keeps its empty rows.
+  NameCleaner::instance().clear_used();
+  const Statvar event("event", texts({"2020-03-01", "", "", "2020-07-15", ""}, {0, 1, 1, 0, 1}));
+  EXPECT_EQ(event.type, "datetime");
+  EXPECT_EQ(event.data()->count_valid(), 2u);
+  // Mixed cells: a number is a value that is no date.
+  EXPECT_FALSE(detect_dates(Column::mixed({Value{std::string("2020-01-01")}, Value{Missing{}}, Value{std::int64_t{5}},
+                                           Value{Missing{}}}))
+                   .has_value());
+  EXPECT_TRUE(detect_dates(Column::mixed({Value{std::string("2020-01-01")}, Value{Missing{}}, Value{Missing{}},
+                                          Value{std::string("2020-01-02")}, Value{std::int64_t{5}}}))
+                  .has_value());
+}
+
 TEST(Statvar, NativeDatesBecomeCalendarDates) {
   NameCleaner::instance().clear_used();
   // 2020-03-01 13:30 and a missing cell.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/global_settings.h"
 #include "core/language.h"
 #include "core/process_state.h"
 #include "gui/custom_statistics_tab.h"
@@ -100,6 +101,54 @@ class gui_setup_panels : public testing::AppTest {
 
   static std::vector<std::string> names_of_result(const CstatsContentFrameWidget& tab, std::size_t i) {
     return tab.browser().all_stats.at(i)->variable_names();
+  }
+
+  // The four special frames on a narrow screen, in the language set: every run's boxes and button
+  // stay inside the window, each run wrapping on its own instead of sharing columns with the
+  // longest one (the three dates and their group).
+  void expect_frames_fit_a_narrow_window(const std::string& lang) {
+    auto& tab = open_panels();
+    auto& w = *tab.variable_test();
+    const auto window = tab.variable_test_window();
+    ASSERT_TRUE(window);
+    // As on a screen 1210 pixels wide, the window standing 100 pixels from its left edge.
+    const int narrow = 1100;
+    window->maxsize(narrow, 1000);
+    struct Case {
+      std::string_view test;
+      std::vector<std::string> selected;
+      std::size_t runs;
+      std::string shot;
+    };
+    const std::vector<Case> cases = {
+        {StatAnalysis::TEST_WILCOXON, {"SBP_0", "SBP_3", "SBP_12"}, 1, "setup_paired_columns"},
+        {StatAnalysis::TEST_FRIEDMAN, {"SBP_0", "SBP_3", "SBP_12"}, 1, "setup_wide_format"},
+        {StatAnalysis::TEST_KENDALLW, {"SBP_0", "SBP_3", "SBP_12", "SBP_24", "arm"}, 2, "setup_stratified_raters"},
+        {StatAnalysis::TEST_KAPLANMEIER, {"months", "Status", "arm", "start", "event", "end"}, 4, "setup_survival"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.test) + " " + lang);
+      select_only(w, c.selected);
+      w.prepare_statistics(std::string(c.test));
+      ASSERT_NE(w.panel(), nullptr);
+      ASSERT_EQ(w.run_widgets().size(), c.runs);
+      for (int i = 0; i < 5; ++i) {
+        tcl().update();
+        testing::pump_for(50);
+      }
+      const int left = window->winfo_rootx();
+      const int right = left + window->winfo_width();
+      EXPECT_LE(window->winfo_width(), narrow);
+      for (const auto& r : w.run_widgets()) {
+        ASSERT_TRUE(r.run);
+        EXPECT_GE(r.run->winfo_rootx(), left) << "run button " << r.button;
+        EXPECT_LE(r.run->winfo_rootx() + r.run->winfo_width(), right) << "run button " << r.button;
+        for (const auto& box : r.roles)
+          if (box) EXPECT_LE(box->winfo_rootx() + box->winfo_width(), right) << "run " << r.button << " " << box->get();
+        if (r.subject) EXPECT_LE(r.subject->winfo_rootx() + r.subject->winfo_width(), right);
+      }
+      screenshot(c.shot + "_" + lang);
+    }
   }
 
   std::unique_ptr<KestrovaGUI> gui_;
@@ -229,6 +278,14 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   ASSERT_EQ(tab.browser().all_stats.size(), 3u);
   EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=0"}));
   EXPECT_NE(tab.browser().all_stats.at(2)->result_text.find("Group: a - Observations"), std::string::npos);
+}
+
+TEST_F(gui_setup_panels, FramesFitANarrowWindow) { expect_frames_fit_a_narrow_window("en"); }
+
+TEST_F(gui_setup_panels, FramesFitANarrowWindowInGerman) {
+  set_language("de");
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "de"; });
+  expect_frames_fit_a_narrow_window("de");
 }
 
 TEST_F(gui_setup_panels, LastAnalysesPanelsRunEndToEnd) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "analysis/parse_dataframe.h"
 #include "analysis/stat_analysis.h"
+#include "core/fileloader.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "workspace/setup_panel.h"
@@ -266,6 +268,46 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
       EXPECT_EQ(press_initial(p, static_cast<int>(b)), c.handovers[b]) << "button " << b;
     }
   }
+}
+
+// A survival file as it comes: the event date is empty for every censored patient (here seven of
+// ten), and the three-dates run still appears and derives one event per event date.
+TEST(SetupPanel, ThreeDatesFromAFileWhoseEventDateIsMostlyEmpty) {
+  set_language("en");
+  const std::string csv =
+      "patient,start,event,end\n"
+      "1,2020-01-10,2020-03-01,2021-01-10\n"
+      "2,2020-02-01,,2021-02-01\n"
+      "3,2020-02-15,,2021-01-15\n"
+      "4,2020-03-01,2020-09-01,2021-03-01\n"
+      "5,2020-03-20,,2021-03-20\n"
+      "6,2020-04-02,,2021-04-02\n"
+      "7,2020-04-30,,2021-04-30\n"
+      "8,2020-05-05,2020-05-25,2021-05-05\n"
+      "9,2020-06-01,,2021-06-01\n"
+      "10,2020-06-15,,2021-06-15\n";
+  const ParsedData parsed = parse_dataframe(load_csv_bytes(csv, "survival.csv"));
+  ASSERT_EQ(parsed.variables.size(), 4u);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(parsed.variables[i]->type, "datetime") << parsed.variables[i]->name;
+  const SetupPanel p(SA::TEST_KAPLANMEIER, parsed.variables, {"start", "event", "end"});
+  ASSERT_FALSE(p.view().check_message);
+  ASSERT_EQ(titles(p.view()), (std::vector<std::string>{"One to One <survival>"}));
+  ASSERT_EQ(p.view().frames[0].runs.size(), 1u);
+  EXPECT_EQ(roles_of(p.view().frames[0].runs[0]),
+            (std::vector<std::string>{"Start Time: one start", "Event Time: one event", "End Time: one end",
+                                      "Time unit value days"}));
+  const PressOutcome o = p.press(0, p.initial_input(0));
+  ASSERT_TRUE(o.request);
+  EXPECT_EQ(names_of(*o.request), (Handover{{"Time difference (days)"}, {"event"}}));
+  // Three events, on the rows that hold an event date; the others are censored at their end date.
+  const auto& event = std::get<StatvarPtr>(o.request->roles.at(1).at(0));
+  const auto& time = std::get<StatvarPtr>(o.request->roles.at(0).at(0));
+  ASSERT_EQ(event->data()->size(), 10u);
+  double events = 0;
+  for (std::size_t i = 0; i < 10; ++i) events += event->data()->as_double(i);
+  EXPECT_EQ(events, 3.0);
+  EXPECT_EQ(time->data()->as_double(0), 51.0);   // 10 January to 1 March 2020
+  EXPECT_EQ(time->data()->as_double(1), 366.0);  // censored: 1 February 2020 to 1 February 2021
 }
 
 TEST(SetupPanel, EveryTestButThePredictorSearchHasOnePanel) {
