@@ -483,9 +483,12 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
   for (std::size_t g = 0; g < used.size(); ++g) {
-    const std::vector<double>& s = groups[g];
-    const double med = stats::median(s);
-    const double iqr = stats::quantile(s, 0.75) - stats::quantile(s, 0.25);
+    // Sorted once for the median, the quartiles and the bootstrap, which then skips its own sort.
+    std::vector<double> s = groups[g];
+    std::erase_if(s, [](double v) { return std::isnan(v); });
+    std::sort(s.begin(), s.end());
+    const double med = stats::quantile_sorted(s, 0.5);
+    const double iqr = stats::quantile_sorted(s, 0.75) - stats::quantile_sorted(s, 0.25);
     const stats::Interval ci = stats::bootstrap_median_ci(s);
     const std::string label = value_to_text(used[g]);
     lines.push_back("  - " + label + ": N = " + std::to_string(s.size()) + ", Median = " +

@@ -126,7 +126,7 @@ MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
   std::sort(sorted.begin(), sorted.end());
   m.median = stats::quantile_sorted(sorted, 0.5);
   m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
-  const auto ci = stats::bootstrap_median_ci(x, CONFIDENCE);
+  const auto ci = stats::bootstrap_median_ci(sorted, CONFIDENCE);
   m.lower = ci.lower;
   m.upper = ci.upper;
   return m;
