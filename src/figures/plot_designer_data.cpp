@@ -116,6 +116,7 @@ namespace {
 // keyed by the stored number's bits (as_double is never NaN for a present cell, and 0 and -0
 // stay apart as their keys do) or by the stored text, without a key text per row.
 std::vector<std::ptrdiff_t> category_of_rows(const Column& c, std::vector<Category>& cats) {
+  cats.clear();
   std::vector<std::ptrdiff_t> code(c.size(), -1);
   const auto visit = [&](auto& index, std::size_t i, auto&& key) {
     auto [it, fresh] = index.try_emplace(std::move(key), cats.size());
@@ -145,6 +146,10 @@ std::vector<std::ptrdiff_t> category_of_rows(const Column& c, std::vector<Catego
 }
 
 }  // namespace
+
+std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats) {
+  return category_of_rows(c, cats);
+}
 
 std::vector<Category> distinct_values(const Column& c) {
   std::vector<Category> out;
