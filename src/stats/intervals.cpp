@@ -8,6 +8,7 @@
 #include "stats/descriptives.h"
 #include "stats/detail/bootstrap_random.h"
 #include "stats/detail/checks.h"
+#include "stats/detail/radix_order.h"
 #include "stats/distributions.h"
 
 namespace tvx::stats {
@@ -214,7 +215,7 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   // sorted once and every resample is a multiset of ranks. Resample r draws from stream r of the
   // seed alone, so the resamples could be split over threads without changing the result; they
   // are cheap enough (a few microseconds each) to run on the caller's thread.
-  if (!std::is_sorted(sample.begin(), sample.end())) std::sort(sample.begin(), sample.end());
+  if (!std::is_sorted(sample.begin(), sample.end())) detail::sort_ascending(sample);
   std::vector<double> medians(static_cast<std::size_t>(resamples));
   ResampleMedian median(sample, seed, detail::kResampleLeaf);
   for (int r = 0; r < resamples; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
@@ -228,8 +229,8 @@ HodgesLehmann hodges_lehmann_ci(std::vector<double> a, std::vector<double> b, do
   drop_nan(b);
   HodgesLehmann out{detail::nan, detail::nan, detail::nan};
   if (a.empty() || b.empty()) return out;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
+  detail::sort_ascending(a);
+  detail::sort_ascending(b);
   const std::uint64_t total = static_cast<std::uint64_t>(a.size()) * b.size();
   if (total % 2 == 1) {
     out.estimate = kth_pairwise_difference(a, b, total / 2);
