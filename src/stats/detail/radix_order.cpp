@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <utility>
 
 namespace tvx::stats::detail {
 namespace {
@@ -22,14 +24,11 @@ std::uint64_t order_key(double v) {
   return (u & (std::uint64_t{1} << 63)) ? ~u : u | (std::uint64_t{1} << 63);
 }
 
-double value_of_key(std::uint64_t k) {
-  return std::bit_cast<double>((k & (std::uint64_t{1} << 63)) ? k & ~(std::uint64_t{1} << 63) : ~k);
-}
-
 unsigned digit(std::uint64_t k, int pass) { return static_cast<unsigned>((k >> (pass * kDigitBits)) & (kBuckets - 1)); }
 
-// Sorts the keys (and the payload beside each) stably by all their digits. A pass whose digit is
-// the same for every key moves nothing and is skipped.
+// Sorts the items stably by all the digits of their keys. A pass whose digit is the same for
+// every key moves nothing and is skipped. The second buffer is left uninitialised: every pass
+// writes all of it before it is read.
 template <class Item, class KeyOf>
 void radix_sort(std::vector<Item>& items, KeyOf key_of) {
   const std::size_t n = items.size();
@@ -39,15 +38,18 @@ void radix_sort(std::vector<Item>& items, KeyOf key_of) {
     const std::uint64_t k = key_of(it);
     for (int p = 0; p < kPasses; ++p) ++counts[p][digit(k, p)];
   }
-  std::vector<Item> other(n);
+  const auto other = std::make_unique_for_overwrite<Item[]>(n);
+  Item* from = items.data();
+  Item* to = other.get();
   for (int p = 0; p < kPasses; ++p) {
     auto& c = counts[p];
     if (std::any_of(c.begin(), c.end(), [n](std::uint32_t x) { return x == n; })) continue;
     std::uint32_t at = 0;
     for (auto& x : c) at += std::exchange(x, at);
-    for (const Item& it : items) other[c[digit(key_of(it), p)]++] = it;
-    items.swap(other);
+    for (std::size_t i = 0; i < n; ++i) to[c[digit(key_of(from[i]), p)]++] = from[i];
+    std::swap(from, to);
   }
+  if (from != items.data()) std::copy(from, from + n, items.data());
 }
 
 struct Keyed {
@@ -76,10 +78,8 @@ void sort_ascending(std::vector<double>& x) {
     std::sort(x.begin(), x.end());
     return;
   }
-  std::vector<std::uint64_t> keys(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) keys[i] = order_key(x[i]);
-  radix_sort(keys, [](std::uint64_t k) { return k; });
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = value_of_key(keys[i]);
+  // The values move themselves, their keys taken as they are read: one buffer beside them.
+  radix_sort(x, order_key);
 }
 
 }  // namespace tvx::stats::detail
