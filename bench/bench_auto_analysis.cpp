@@ -5,7 +5,9 @@
 // torvenix_bench_auto.csv in the temporary folder). Loading and descriptives are outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,14 +71,19 @@ void BM_AutoAnalysisAllPairs(benchmark::State& state) {
     for (std::size_t j = i + 1; j < vars.size(); ++j) pairs.emplace_back(i, j);
   const int threads = static_cast<int>(state.range(0));
   std::size_t succeeded = 0;
+  // Each analysis's own time: the longest one bounds what more threads can gain, and their sum
+  // is the work itself, which a loaded machine stretches less than it stretches the wall time.
+  std::vector<double> ms(pairs.size(), 0.0);
   for (auto _ : state) {
     std::atomic<std::size_t> next{0}, ok{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&] {
         for (std::size_t p; (p = next.fetch_add(1)) < pairs.size();) {
+          const auto start = std::chrono::steady_clock::now();
           tvx::StatAnalysis a(vars[pairs[p].first], vars[pairs[p].second]);
           if (a.compile(800, 0.6)) ok.fetch_add(1);
+          ms[p] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
       });
     for (auto& th : pool) th.join();
@@ -84,6 +91,7 @@ void BM_AutoAnalysisAllPairs(benchmark::State& state) {
   }
   state.counters["analyses"] = static_cast<double>(pairs.size());
   state.counters["succeeded"] = static_cast<double>(succeeded);
+  state.counters["longest_ms"] = *std::max_element(ms.begin(), ms.end());
 }
 BENCHMARK(BM_AutoAnalysisAllPairs)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

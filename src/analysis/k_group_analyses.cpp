@@ -33,6 +33,7 @@
 #include "core/number_format.h"
 #include "stats/descriptives.h"
 #include "stats/aligned_rows.h"
+#include "stats/detail/radix_order.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/effect_size.h"
@@ -483,9 +484,12 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
   for (std::size_t g = 0; g < used.size(); ++g) {
-    const std::vector<double>& s = groups[g];
-    const double med = stats::median(s);
-    const double iqr = stats::quantile(s, 0.75) - stats::quantile(s, 0.25);
+    // Sorted once for the median, the quartiles and the bootstrap, which then skips its own sort.
+    std::vector<double> s = groups[g];
+    std::erase_if(s, [](double v) { return std::isnan(v); });
+    stats::detail::sort_ascending(s);
+    const double med = stats::quantile_sorted(s, 0.5);
+    const double iqr = stats::quantile_sorted(s, 0.75) - stats::quantile_sorted(s, 0.25);
     const stats::Interval ci = stats::bootstrap_median_ci(s);
     const std::string label = value_to_text(used[g]);
     lines.push_back("  - " + label + ": N = " + std::to_string(s.size()) + ", Median = " +

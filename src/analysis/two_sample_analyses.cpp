@@ -20,6 +20,7 @@
 #include "analysis/result_texts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -126,7 +127,7 @@ MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
   std::sort(sorted.begin(), sorted.end());
   m.median = stats::quantile_sorted(sorted, 0.5);
   m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
-  const auto ci = stats::bootstrap_median_ci(x, CONFIDENCE);
+  const auto ci = stats::bootstrap_median_ci(sorted, CONFIDENCE);
   m.lower = ci.lower;
   m.upper = ci.upper;
   return m;
@@ -262,19 +263,28 @@ struct CrossTab {
 
 CrossTab cross_tab(const Column& v1, const Column& v2) {
   CrossTab ct;
-  std::unordered_map<std::string, std::size_t> row_index, col_index;
+  // Each column's rows keyed once, then the categories of the complete pairs in order of their
+  // first appearance there (with that row's value), counted over those pairs.
+  std::vector<figdata::Category> all_rows, all_cols;
+  const std::vector<std::ptrdiff_t> row_code = figdata::row_categories(v1, all_rows);
+  const std::vector<std::ptrdiff_t> col_code = figdata::row_categories(v2, all_cols);
+  std::vector<std::size_t> row_index(all_rows.size(), SIZE_MAX), col_index(all_cols.size(), SIZE_MAX);
   std::vector<std::pair<std::size_t, std::size_t>> cells;  // (row category, column category)
-  auto category = [](std::vector<figdata::Category>& cats,
-                     std::unordered_map<std::string, std::size_t>& index, const Value& v) {
-    auto [it, fresh] = index.try_emplace(figdata::group_key(v), cats.size());
-    if (fresh) cats.push_back({v, value_to_text(v), 0, cats.size()});
-    ++cats[it->second].count;
-    return it->second;
+  auto category = [](std::vector<figdata::Category>& cats, std::vector<std::size_t>& index, const Column& c,
+                     std::size_t row, std::ptrdiff_t code) {
+    std::size_t& at = index[static_cast<std::size_t>(code)];
+    if (at == SIZE_MAX) {
+      at = cats.size();
+      Value v = c.value(row);
+      std::string text = value_to_text(v);
+      cats.push_back({std::move(v), std::move(text), 0, cats.size()});
+    }
+    ++cats[at].count;
+    return at;
   };
   for (const auto& [i, j] : figdata::aligned_rows(v1, v2)) {
-    if (v1.is_na(i) || v2.is_na(j)) continue;
-    cells.emplace_back(category(ct.rows, row_index, v1.value(i)),
-                       category(ct.cols, col_index, v2.value(j)));
+    if (row_code[i] < 0 || col_code[j] < 0) continue;
+    cells.emplace_back(category(ct.rows, row_index, v1, i, row_code[i]), category(ct.cols, col_index, v2, j, col_code[j]));
   }
   // Both margins in ascending order of their values.
   auto order = [](std::vector<figdata::Category>& cats) {

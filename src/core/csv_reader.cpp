@@ -1275,12 +1275,14 @@ class ParallelReader {
     std::vector<std::size_t> at(used + 1, 0);
     for (std::size_t i = 0; i < used; ++i) at[i + 1] = at[i] + chunks_[i]->rows;
     std::vector<std::size_t> base(width_);
+    std::vector<std::uint8_t> with_missing(width_, 0);
     for (std::size_t j = 0; j < width_; ++j) {
-      bool with_missing = false;
-      for (std::size_t i = 0; i < used; ++i) with_missing = with_missing || !chunks_[i]->cols[j].miss.empty();
+      for (std::size_t i = 0; i < used; ++i) with_missing[j] = with_missing[j] || !chunks_[i]->cols[j].miss.empty();
       base[j] = cols_[j].rows;
-      cols_[j].grow(at[used], with_missing);
     }
+    // Growing a column clears its new room, a pass over memory as long as the copy itself: the
+    // columns grow on the workers at once.
+    workers_.run(width_, [&](std::size_t j) { cols_[j].grow(at[used], with_missing[j] != 0); });
     workers_.run(used, [&](std::size_t i) {
       for (std::size_t j = 0; j < width_; ++j) cols_[j].place(chunks_[i]->cols[j], base[j] + at[i]);
     });

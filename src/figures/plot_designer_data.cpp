@@ -2,10 +2,12 @@
 #include "core/nan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -107,16 +109,51 @@ std::string group_key(const Value& v) {
   }
 }
 
+namespace {
+
+// Each row's category (its position in `cats`, which receives them in order of first appearance),
+// or -1 for a missing cell. Rows meet as group_key has them meet; number and text columns are
+// keyed by the stored number's bits (as_double is never NaN for a present cell, and 0 and -0
+// stay apart as their keys do) or by the stored text, without a key text per row.
+std::vector<std::ptrdiff_t> category_of_rows(const Column& c, std::vector<Category>& cats) {
+  cats.clear();
+  std::vector<std::ptrdiff_t> code(c.size(), -1);
+  const auto visit = [&](auto& index, std::size_t i, auto&& key) {
+    auto [it, fresh] = index.try_emplace(std::move(key), cats.size());
+    if (fresh) {
+      Value v = c.value(i);
+      std::string text = value_to_text(v);
+      cats.push_back({std::move(v), std::move(text), 0, i});
+    }
+    ++cats[it->second].count;
+    code[i] = static_cast<std::ptrdiff_t>(it->second);
+  };
+  if (c.is_numeric_kind()) {
+    std::unordered_map<std::uint64_t, std::size_t> index;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (!c.is_na(i)) visit(index, i, std::bit_cast<std::uint64_t>(c.as_double(i)));
+  } else if (c.kind() == ValueKind::Text) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    const std::vector<std::string>& texts = c.text_data();
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (!c.is_na(i)) visit(index, i, std::string_view(texts[i]));
+  } else {
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < c.size(); ++i)
+      if (!c.is_na(i)) visit(index, i, group_key(c.value(i)));
+  }
+  return code;
+}
+
+}  // namespace
+
+std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats) {
+  return category_of_rows(c, cats);
+}
+
 std::vector<Category> distinct_values(const Column& c) {
   std::vector<Category> out;
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    if (c.is_na(i)) continue;
-    Value v = c.value(i);
-    auto [it, fresh] = index.try_emplace(group_key(v), out.size());
-    if (fresh) out.push_back({v, value_to_text(v), 0, i});
-    ++out[it->second].count;
-  }
+  category_of_rows(c, out);
   return out;
 }
 
@@ -162,20 +199,20 @@ std::vector<double> GroupValues::valid() const {
 }
 
 std::vector<GroupValues> group_values(const Column& groups, const Column& values, GroupOrder order) {
-  std::vector<Category> cats = distinct_values(groups);
+  std::vector<Category> cats;
+  const std::vector<std::ptrdiff_t> code = category_of_rows(groups, cats);
   if (order == GroupOrder::ByValue) sort_by_value(cats);
   if (order == GroupOrder::ByText) sort_by_text(cats);
+  // A category's first row names it: the row's code is its place before the sort.
+  std::vector<std::size_t> place(cats.size());
   std::vector<GroupValues> out;
-  std::unordered_map<std::string, std::size_t> index;
   for (const Category& c : cats) {
-    index.emplace(group_key(c.value), out.size());
+    place[static_cast<std::size_t>(code[c.first_row])] = out.size();
     out.push_back({c.value, c.text, {}});
   }
   for (const auto& [i, j] : aligned_rows(groups, values)) {
-    if (groups.is_na(i)) continue;
-    auto it = index.find(group_key(groups.value(i)));
-    if (it == index.end()) continue;
-    out[it->second].values.push_back(values.is_na(j) ? NaN : values.as_double(j));
+    if (code[i] < 0) continue;
+    out[place[static_cast<std::size_t>(code[i])]].values.push_back(values.is_na(j) ? NaN : values.as_double(j));
   }
   return out;
 }

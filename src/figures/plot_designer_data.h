@@ -1,6 +1,7 @@
 #pragma once
 // Data preparation shared by the figure builders of one variable and of groups: quantiles,
 // category and group lists, row alignment by label, date conversion.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct Category {
 
 // Distinct non-missing values in order of first appearance.
 std::vector<Category> distinct_values(const Column& c);
+// The same categories into `cats`, and each row's place among them (-1 for a missing cell).
+std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats);
 // Ascending by value; when the values cannot be compared with one another (numbers with texts,
 // say), by their texts.
 void sort_by_value(std::vector<Category>& cats);

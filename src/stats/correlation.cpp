@@ -2,6 +2,7 @@
 #include "core/nan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -186,9 +187,26 @@ std::vector<std::vector<double>> complete_rows(const std::vector<const Column*>&
   const bool positional = std::all_of(columns.begin(), columns.end(),
                                       [&](const Column* c) { return same_row_labels(*columns[0], *c); });
   if (positional) {
-    table.assign(columns[0]->size(), std::vector<double>(m));
+    // Column by column: a row is kept when no column has NaN there.
+    const std::size_t n = columns[0]->size();
+    std::vector<std::uint8_t> keep(n, 1);
+    std::vector<std::vector<double>> cells(m, std::vector<double>(n));
     for (std::size_t j = 0; j < m; ++j)
-      for (std::size_t r = 0; r < table.size(); ++r) table[r][j] = numeric_cell(*columns[j], r);
+      for (std::size_t r = 0; r < n; ++r) {
+        cells[j][r] = numeric_cell(*columns[j], r);
+        if (std::isnan(cells[j][r])) keep[r] = 0;
+      }
+    const std::size_t kept = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), std::uint8_t{1}));
+    for (std::size_t j = 0; j < m; ++j) {
+      if (kept == n) {
+        out[j] = std::move(cells[j]);
+        continue;
+      }
+      out[j].reserve(kept);
+      for (std::size_t r = 0; r < n; ++r)
+        if (keep[r]) out[j].push_back(cells[j][r]);
+    }
+    return out;
   } else {
     std::map<Value, std::size_t, detail::ValueLess> row_of;  // label -> joined row
     for (const Column* c : columns) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "stats/detail/radix_order.h"
 #include "stats/detail/anderson_darling_known.h"
 #include "stats/detail/checks.h"
 #include "stats/detail/summation.h"
@@ -123,7 +124,7 @@ double quantile_sorted(std::span<const double> sorted, double p) {
 
 double quantile(std::vector<double> x, double p) {
   std::erase_if(x, [](double v) { return std::isnan(v); });
-  std::sort(x.begin(), x.end());
+  detail::sort_ascending(x);
   return quantile_sorted(x, p);
 }
 
@@ -195,7 +196,7 @@ ContinuousDescriptives continuous_descriptives(const Column& column,
   d.N = counts.N;
   d.missing = counts.missing;
   std::vector<double> x = numeric_values(column);
-  std::sort(x.begin(), x.end());
+  detail::sort_ascending(x);
   const std::size_t n = x.size();
   const double an = static_cast<double>(n);
 

@@ -8,6 +8,7 @@
 #include "stats/descriptives.h"
 #include "stats/detail/bootstrap_random.h"
 #include "stats/detail/checks.h"
+#include "stats/detail/radix_order.h"
 #include "stats/distributions.h"
 
 namespace tvx::stats {
@@ -150,9 +151,26 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
   // difference <= mid, lo up to just below the smallest one above mid. Neither move changes a
   // count, and where many differences tie (values on a grid) the ends meet at the tied value in a
   // few steps instead of after halving down to adjacent doubles.
+  // The step itself is aimed by interpolation: within a narrow window the counts grow nearly in
+  // proportion to the value, so a step aimed a quarter of `few` below the rank sought and the next
+  // one the same above it usually leave fewer than `few` differences between the ends. Halving
+  // takes over for a step whenever the two steps before it did not halve the window, so steps
+  // where the counts bend cost no more than bisection.
+  const double margin = static_cast<double>(few) / 4.0;
+  std::uint64_t width_two_steps_ago = std::numeric_limits<std::uint64_t>::max(), width_one_step_ago = width_two_steps_ago;
   for (int iter = 0; iter < 4000 && below_hi - below_lo > few; ++iter) {
-    const double mid = lo + (hi - lo) / 2.0;
-    if (!(mid > lo) || !(mid < hi)) break;
+    const double half = lo + (hi - lo) / 2.0;
+    if (!(half > lo) || !(half < hi)) break;
+    const std::uint64_t width = below_hi - below_lo;
+    double mid = half;
+    if (width <= width_two_steps_ago / 2) {
+      const double target = static_cast<double>(k) + 0.5 + (iter % 2 == 0 ? -margin : margin);
+      const double f = (target - static_cast<double>(below_lo)) / static_cast<double>(width);
+      const double aimed = lo + (hi - lo) * std::clamp(f, 0.0, 1.0);
+      if (aimed > lo && aimed < hi) mid = aimed;
+    }
+    width_two_steps_ago = width_one_step_ago;
+    width_one_step_ago = width;
     const CountAt c = count_at_most(a, b, mid);
     if (c.count > k) {
       hi = c.largest_in;
@@ -197,7 +215,7 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   // sorted once and every resample is a multiset of ranks. Resample r draws from stream r of the
   // seed alone, so the resamples could be split over threads without changing the result; they
   // are cheap enough (a few microseconds each) to run on the caller's thread.
-  std::sort(sample.begin(), sample.end());
+  if (!std::is_sorted(sample.begin(), sample.end())) detail::sort_ascending(sample);
   std::vector<double> medians(static_cast<std::size_t>(resamples));
   ResampleMedian median(sample, seed, detail::kResampleLeaf);
   for (int r = 0; r < resamples; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
@@ -211,8 +229,8 @@ HodgesLehmann hodges_lehmann_ci(std::vector<double> a, std::vector<double> b, do
   drop_nan(b);
   HodgesLehmann out{detail::nan, detail::nan, detail::nan};
   if (a.empty() || b.empty()) return out;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
+  detail::sort_ascending(a);
+  detail::sort_ascending(b);
   const std::uint64_t total = static_cast<std::uint64_t>(a.size()) * b.size();
   if (total % 2 == 1) {
     out.estimate = kth_pairwise_difference(a, b, total / 2);

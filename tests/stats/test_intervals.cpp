@@ -56,6 +56,43 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortOnLargeSamples) {
     EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
 }
 
+TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhereTheCountsBendSharply) {
+  // Heavy tails (Cauchy), a far outlier cluster and a skewed sample: the counts of differences
+  // are far from proportional to the value, where a selection aimed by interpolation could stall
+  // or step past the rank sought. Every rank tried is checked against a full sort.
+  std::mt19937_64 gen(11);
+  std::cauchy_distribution<double> heavy(0.0, 1.0);
+  std::exponential_distribution<double> skewed(0.1);
+  std::normal_distribution<double> nd(0.0, 1.0);
+  struct Case {
+    const char* name;
+    std::vector<double> a, b;
+  };
+  std::vector<Case> cases(3);
+  cases[0].name = "cauchy";
+  for (int i = 0; i < 1500; ++i) cases[0].a.push_back(heavy(gen));
+  for (int i = 0; i < 1000; ++i) cases[0].b.push_back(heavy(gen) + 0.5);
+  cases[1].name = "outlier cluster";
+  for (int i = 0; i < 1400; ++i) cases[1].a.push_back(i < 100 ? 1e6 + nd(gen) : nd(gen));
+  for (int i = 0; i < 1100; ++i) cases[1].b.push_back(nd(gen));
+  cases[2].name = "skewed";
+  for (int i = 0; i < 1300; ++i) cases[2].a.push_back(skewed(gen));
+  for (int i = 0; i < 1200; ++i) cases[2].b.push_back(std::round(skewed(gen) * 4) / 4);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::sort(c.a.begin(), c.a.end());
+    std::sort(c.b.begin(), c.b.end());
+    std::vector<double> all;
+    for (double x : c.a)
+      for (double y : c.b) all.push_back(x - y);
+    std::sort(all.begin(), all.end());
+    const std::uint64_t n = all.size();
+    for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2600}, n / 40, n / 2 - 1, n / 2,
+                            n - n / 40, n - 2601, n - 1})
+      EXPECT_EQ(kth_pairwise_difference(c.a, c.b, k), all[k]) << k;
+  }
+}
+
 TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhenBothSamplesLieOnAGrid) {
   // Both samples rounded to 0.1: about a hundred distinct differences, each shared by thousands of
   // pairs (more than the selection ever lists), so it settles on tied values; every order statistic tried, including the

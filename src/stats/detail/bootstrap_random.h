@@ -87,12 +87,22 @@ class BoundedDraws {
   bool have_low_ = false;
 };
 
+// The set bits of a word, counted in the word itself. std::popcount becomes a library call on
+// processors the build does not assume to have the instruction, and the bootstrap counts bits in
+// its innermost loop.
+inline std::uint64_t set_bits(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return (x * 0x0101010101010101ULL) >> 56;
+}
+
 // The number of heads in m tosses of a fair coin: the set bits of m random bits, taken 64 to a
 // word (the last word's top bits for the rest).
 inline std::uint64_t fair_coin_heads(Xoshiro256StarStar& gen, std::uint64_t m) {
   std::uint64_t heads = 0;
-  for (; m >= 64; m -= 64) heads += static_cast<std::uint64_t>(std::popcount(gen()));
-  if (m > 0) heads += static_cast<std::uint64_t>(std::popcount(gen() >> (64 - m)));
+  for (; m >= 64; m -= 64) heads += set_bits(gen());
+  if (m > 0) heads += set_bits(gen() >> (64 - m));
   return heads;
 }
 

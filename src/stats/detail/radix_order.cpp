@@ -1,0 +1,85 @@
+#include "stats/detail/radix_order.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+namespace tvx::stats::detail {
+namespace {
+
+constexpr int kDigitBits = 11;
+constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
+// Below this many values a comparison sort is as quick and needs no counts.
+constexpr std::size_t kRadixFrom = 512;
+
+// The bits of a double as an unsigned number in the values' order: negative values have every
+// bit flipped, the others only their sign bit.
+std::uint64_t order_key(double v) {
+  const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+  return (u & (std::uint64_t{1} << 63)) ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+unsigned digit(std::uint64_t k, int pass) { return static_cast<unsigned>((k >> (pass * kDigitBits)) & (kBuckets - 1)); }
+
+// Sorts the items stably by all the digits of their keys. A pass whose digit is the same for
+// every key moves nothing and is skipped. The second buffer is left uninitialised: every pass
+// writes all of it before it is read.
+template <class Item, class KeyOf>
+void radix_sort(std::vector<Item>& items, KeyOf key_of) {
+  const std::size_t n = items.size();
+  std::vector<std::array<std::uint32_t, kBuckets>> counts(kPasses);
+  for (auto& c : counts) c.fill(0);
+  for (const Item& it : items) {
+    const std::uint64_t k = key_of(it);
+    for (int p = 0; p < kPasses; ++p) ++counts[p][digit(k, p)];
+  }
+  const auto other = std::make_unique_for_overwrite<Item[]>(n);
+  Item* from = items.data();
+  Item* to = other.get();
+  for (int p = 0; p < kPasses; ++p) {
+    auto& c = counts[p];
+    if (std::any_of(c.begin(), c.end(), [n](std::uint32_t x) { return x == n; })) continue;
+    std::uint32_t at = 0;
+    for (auto& x : c) at += std::exchange(x, at);
+    for (std::size_t i = 0; i < n; ++i) to[c[digit(key_of(from[i]), p)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + n, items.data());
+}
+
+struct Keyed {
+  std::uint64_t key;
+  std::uint32_t position;
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> ascending_positions(std::span<const double> x) {
+  std::vector<std::uint32_t> out(x.size());
+  if (x.size() < kRadixFrom || x.size() > std::numeric_limits<std::uint32_t>::max()) {
+    std::iota(out.begin(), out.end(), 0u);
+    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
+    return out;
+  }
+  std::vector<Keyed> items(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) items[i] = {order_key(x[i]), static_cast<std::uint32_t>(i)};
+  radix_sort(items, [](const Keyed& k) { return k.key; });
+  for (std::size_t i = 0; i < items.size(); ++i) out[i] = items[i].position;
+  return out;
+}
+
+void sort_ascending(std::vector<double>& x) {
+  if (x.size() < kRadixFrom || x.size() > std::numeric_limits<std::uint32_t>::max()) {
+    std::sort(x.begin(), x.end());
+    return;
+  }
+  // The values move themselves, their keys taken as they are read: one buffer beside them.
+  radix_sort(x, order_key);
+}
+
+}  // namespace tvx::stats::detail
