@@ -147,8 +147,8 @@ TEST(PredictorSearch, TheTableShowsEachPValueAsTheTextDoes) {
   const Table& t = table(o);
   bool small_seen = false, plain_seen = false;
   for (const std::string name : {"x1", "x2", "grp"}) {
-    const double p = number(o, "tests." + name + ".p");
-    const std::string cell_text = cell(t, row_of(t, name), "P-Value");
+    const double p = predictor_number(o, "tests." + name + ".p");
+    const std::string cell_text = predictor_cell(t, row_of(t, name), "P-Value");
     // The third part of the candidate's line, "  name  |  Test: ...  |  p...  |  ...".
     std::string p_part;
     for (const auto& l : lines(o.result_text())) {
