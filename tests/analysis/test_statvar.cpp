@@ -188,7 +188,7 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
     std::vector<std::uint8_t> miss;
     for (const auto& cell : c.cells) miss.push_back(cell.empty() ? 1 : 0);
     std::string fmt;
-    const auto got = detect_dates(texts(c.cells, miss), &fmt);
+    const auto got = detect_dates(statvar_texts(c.cells, miss), &fmt);
     EXPECT_EQ(got.has_value(), *c.format != 0) << c.what;
     if (!got) continue;
     EXPECT_EQ(fmt, c.format) << c.what;
@@ -202,7 +202,7 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
   }
   // Through the constructor, as a loaded column: a date variable that keeps its empty rows.
   NameCleaner::instance().clear_used();
-  const Statvar event("event", texts({"2020-03-01", "", "", "2020-07-15", ""}, {0, 1, 1, 0, 1}));
+  const Statvar event("event", statvar_texts({"2020-03-01", "", "", "2020-07-15", ""}, {0, 1, 1, 0, 1}));
   EXPECT_EQ(event.type, "datetime");
   EXPECT_EQ(event.data()->count_valid(), 2u);
   // Mixed cells: a number is a value that is no date.

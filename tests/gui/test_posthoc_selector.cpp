@@ -70,26 +70,26 @@ std::shared_ptr<SA> repeated_anova() {
       y.push_back(10 + subject[k] + at[t] + 0.35 * (((k * 7 + t * 5) % 9) - 4) / 4.0);
       time.push_back("t" + std::to_string(t + 1));
     }
-  auto s = std::make_shared<SA>(var("score", "continuous", Column::floats(y)),
-                                var("time", "categorical", Column::texts(time)));
+  auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
+                                posthoc_var("time", "categorical", Column::texts(time)));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
 
 // mpg by cylinders with weight as covariate (mtcars): a significant ANCOVA with adjusted-means comparisons.
 std::shared_ptr<SA> ancova() {
-  auto s = std::make_shared<SA>(var("mpg", "continuous", test_data::col("mtcars", "mpg")),
-                                var("cyl", "categorical", test_data::col("mtcars", "cyl")),
-                                var("wt", "continuous", test_data::col("mtcars", "wt")));
+  auto s = std::make_shared<SA>(posthoc_var("mpg", "continuous", test_data::col("mtcars", "mpg")),
+                                posthoc_var("cyl", "categorical", test_data::col("mtcars", "cyl")),
+                                posthoc_var("wt", "continuous", test_data::col("mtcars", "wt")));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANCOVA, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
 
 // Breaks by wool and tension (warpbreaks): a two-way ANOVA with one pairwise table per factor.
 std::shared_ptr<SA> two_way_anova() {
-  auto s = std::make_shared<SA>(var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
-                                var("wool", "binary", test_data::col("warpbreaks", "wool")),
-                                var("tension", "categorical", test_data::col("warpbreaks", "tension")));
+  auto s = std::make_shared<SA>(posthoc_var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
+                                posthoc_var("wool", "binary", test_data::col("warpbreaks", "wool")),
+                                posthoc_var("tension", "categorical", test_data::col("warpbreaks", "tension")));
   EXPECT_TRUE(s->run_specifc_test(SA::TEST_TWOAWAYANOVA, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
@@ -349,11 +349,11 @@ TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   EXPECT_GT(translated, 0u);
   EXPECT_EQ(widgets().method_box.cmd("cget", "-values").to_strings(), view_->posthoc_model()->labels());
   EXPECT_EQ(widgets().status.cget_str("-text"), view_->posthoc_model()->status_text(shown_label()));
-  screenshot("posthoc_selector_de");
+  posthoc_screenshot("posthoc_selector_de");
   testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
   pump_for(50);
   view_->colour_posthoc_dropdown();
-  screenshot("posthoc_selector_de_open");
+  posthoc_screenshot("posthoc_selector_de_open");
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
   pump_for(20);
   set_language("en");

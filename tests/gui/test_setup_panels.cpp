@@ -147,7 +147,7 @@ class gui_setup_panels : public testing::AppTest {
           if (box) EXPECT_LE(box->winfo_rootx() + box->winfo_width(), right) << "run " << r.button << " " << box->get();
         if (r.subject) EXPECT_LE(r.subject->winfo_rootx() + r.subject->winfo_width(), right);
       }
-      screenshot(c.shot + "_" + lang);
+      setup_screenshot(c.shot + "_" + lang);
     }
   }
 
