@@ -122,7 +122,8 @@ void StatisticResultsWidget::on_inner_configure() {
   else if (!needed && scroll_shown_) left_scroll_.grid_remove();
   scroll_shown_ = needed;
   const int w = inner_.winfo_width();
-  if (explanation_ && explanation_->exists()) explanation_->configure({{"-width", explanation_width(w)}});
+  for (const auto& box : {explanation_, pairwise_explanation_})
+    if (box && box->exists()) box->configure({{"-width", explanation_width(w)}});
   std::erase_if(wrapped_labels_, [](const tk::Widget& l) { return !l.exists(); });
   for (const auto& l : wrapped_labels_) l.configure({{"-wraplength", wrap_length(w)}});
 }
@@ -220,6 +221,7 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
   headings_.clear();
   wrapped_labels_.clear();
   explanation_.reset();
+  pairwise_explanation_.reset();
   pairwise_box_.reset();
   ++selector_build_;
   if (selector_) selector_->abandon();
@@ -337,6 +339,7 @@ void StatisticResultsWidget::render_pairwise() {
                    {"-highlightbackground", theme_colour("primary", "#2b2b2b")},
                    {"-highlightcolor", theme_colour("primary", "#2b2b2b")}});
   msg.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+  pairwise_explanation_ = msg;
   // The selector sits between the explanation and the tables; a selector that cannot be built
   // leaves them shown.
   try {
@@ -731,6 +734,7 @@ void StatisticResultsWidget::clear_variable() {
   headings_.clear();
   wrapped_labels_.clear();
   explanation_.reset();
+  pairwise_explanation_.reset();
   pairwise_box_.reset();
   ++selector_build_;
   if (selector_) selector_->abandon();

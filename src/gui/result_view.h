@@ -138,6 +138,7 @@ class StatisticResultsWidget {
   tk::ttk::Frame picture_;
   tk::ttk::Labelframe report_box_;
   std::optional<tk::Widget> explanation_;
+  std::optional<tk::Widget> pairwise_explanation_;  // follows the column's width as explanation_ does
   std::optional<tk::Widget> pairwise_box_;
   std::vector<tk::Widget> wrapped_labels_;
   std::vector<ShownTree> trees_;

@@ -126,6 +126,38 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   EXPECT_EQ(captions().size(), 4u);
 }
 
+// Both explanation boxes, the test's and the pairwise one, follow the column's width when the
+// window is resized, so neither paragraph is cut at the column's edges.
+TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
+  auto s = std::make_shared<StatAnalysis>(result_var("town", "categorical"), result_var("sex", "binary"));
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
+  s->test = std::string(StatAnalysis::TEST_CHISQUARE);
+  s->result_text = "line";
+  s->pairwise_table = PairwiseTable(TableMap{{"f1", pvals({0.001, 0.2})}});
+  s->pairwise_test = "Pairwise Comparisons (Bonferroni):";
+  s->sig_p = true;
+  view_->load_variable(s);
+  pump_for(150);
+  auto& tcl = testing::interp();
+  std::vector<std::string> messages;
+  std::vector<std::string> todo{view_->descriptive_frame().path()};
+  while (!todo.empty()) {
+    const std::string w = todo.back();
+    todo.pop_back();
+    if (tcl.cmd("winfo", "class", w).str() == "Message") messages.push_back(w);
+    for (const auto& c : tcl.cmd("winfo", "children", w).to_strings()) todo.push_back(c);
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  for (const char* size : {"1400x800", "900x800"}) {
+    tcl.cmd("wm", "geometry", top().path(), size);
+    pump_for(200);
+    const int column = view_->descriptive_frame().winfo_width();
+    for (const auto& m : messages)
+      EXPECT_EQ(std::stoi(tcl.cmd(m, "cget", "-width").str()), explanation_width(column)) << m << " at " << size;
+  }
+}
+
 // The picture is drawn on a worker: one that comes back after the view was cleared is not shown.
 TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
   auto s = std::make_shared<StatAnalysis>(result_var("a", "continuous"), result_var("b", "continuous"));
