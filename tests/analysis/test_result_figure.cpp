@@ -22,7 +22,7 @@ using SA = StatAnalysis;
 
 namespace {
 
-StatvarPtr numbers(std::string name, std::vector<double> values) {
+StatvarPtr figure_numbers(std::string name, std::vector<double> values) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = "continuous";
@@ -30,7 +30,7 @@ StatvarPtr numbers(std::string name, std::vector<double> values) {
   return v;
 }
 
-StatvarPtr levels(std::string name, std::vector<std::string> values) {
+StatvarPtr figure_levels(std::string name, std::vector<std::string> values) {
   auto v = std::make_shared<Statvar>();
   v->name = std::move(name);
   v->type = "categorical";
@@ -40,10 +40,10 @@ StatvarPtr levels(std::string name, std::vector<std::string> values) {
 
 // An outcome on a number and a factor of three levels: the factor's panel scatters its points
 // with a seeded jitter, so a second drawing that drew anything differently would show.
-struct Model {
+struct PanelModel {
   StatvarPtr y, x, g;
 };
-Model model() {
+PanelModel panel_model() {
   std::vector<double> y, x;
   std::vector<std::string> g;
   for (int i = 0; i < 60; ++i) {
@@ -51,7 +51,7 @@ Model model() {
     g.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
     y.push_back(2.0 + 0.8 * x.back() + ((i * 7) % 3) * 1.5 + std::cos(i * 1.7));
   }
-  return {numbers("y", y), numbers("x", x), levels("g", g)};
+  return {figure_numbers("y", y), figure_numbers("x", x), figure_levels("g", g)};
 }
 
 // Restores the cache limits and the text sizes a test changed.
@@ -78,7 +78,7 @@ class ResultFigureTest : public ::testing::Test {
 };
 
 TEST_F(ResultFigureTest, ARunKeepsItsRecipeAndDrawsTheSameDocumentAgain) {
-  const Model m = model();
+  const PanelModel m = panel_model();
   SA a(m.y, StatvarList{m.x, m.g});
   ASSERT_EQ(a.run_specifc_test(SA::TEST_MULTIPLELINEARREG, 700, 0.6), true) << a.result_text;
   ASSERT_TRUE(a.figure.has_value());
@@ -114,7 +114,7 @@ TEST_F(ResultFigureTest, ARunKeepsItsRecipeAndDrawsTheSameDocumentAgain) {
 }
 
 TEST_F(ResultFigureTest, ReadersShareOneDrawingAndTheCacheKeepsOnlyWhatFits) {
-  const Model m = model();
+  const PanelModel m = panel_model();
   figure_cache::set_limits(0, 0);  // keep nothing: only readers hold documents
   SA a(m.y, m.x);
   ASSERT_EQ(a.run_specifc_test(SA::TEST_PEARSONCORRELATION, 500, 0.6), true) << a.result_text;
@@ -145,7 +145,7 @@ TEST_F(ResultFigureTest, ReadersShareOneDrawingAndTheCacheKeepsOnlyWhatFits) {
 }
 
 TEST_F(ResultFigureTest, ADocumentSetOnAResultIsKeptAsSet) {
-  const Model m = model();
+  const PanelModel m = panel_model();
   SA a(m.y, m.x);
   ASSERT_EQ(a.run_specifc_test(SA::TEST_PEARSONCORRELATION, 500, 0.6), true) << a.result_text;
   const FigureJson saved = {{"data", FigureJson::array()}, {"layout", {{"title", {{"text", "saved"}}}}}};

@@ -22,12 +22,12 @@ namespace {
 using testing::num;
 using testing::rel_err;
 
-const nlohmann::json& k_group_ref() { return test_data::reference("k_group_reference.json"); }
+const nlohmann::json& study_reference() { return test_data::reference("k_group_reference.json"); }
 
-std::string data_file(const std::string& relative) { return std::string(TVX_TEST_DATA_DIR) + "/" + relative; }
+std::string study_data_file(const std::string& relative) { return std::string(TVX_TEST_DATA_DIR) + "/" + relative; }
 
 // The response by the text of the group, groups in byte order as R's radix sort gives them.
-std::map<std::string, std::vector<double>> by_group(const std::string& path, const std::string& response,
+std::map<std::string, std::vector<double>> study_groups(const std::string& path, const std::string& response,
                                                     const std::string& group) {
   const Table t = load_csv(path);
   const Column* y = t.find(response);
@@ -39,7 +39,7 @@ std::map<std::string, std::vector<double>> by_group(const std::string& path, con
   return out;
 }
 
-void expect_pair(const PairwiseMeanRow& got, const nlohmann::json& want, const std::vector<std::string>& labels,
+void expect_study_pair(const PairwiseMeanRow& got, const nlohmann::json& want, const std::vector<std::string>& labels,
                  const std::string& where) {
   EXPECT_EQ(labels[got.first], want["group1"].get<std::string>()) << where;
   EXPECT_EQ(labels[got.second], want["group2"].get<std::string>()) << where;
@@ -51,9 +51,9 @@ void expect_pair(const PairwiseMeanRow& got, const nlohmann::json& want, const s
 }
 
 TEST(AnovaStudies, OneWayAgainstR) {
-  for (const auto& c : k_group_ref()["anova"]) {
+  for (const auto& c : study_reference()["anova"]) {
     const std::string where = c["dataset"].get<std::string>();
-    const auto groups = by_group(data_file("datasets/" + where + ".csv"), c["response"], c["group"]);
+    const auto groups = study_groups(study_data_file("datasets/" + where + ".csv"), c["response"], c["group"]);
     std::vector<std::string> labels;
     Samples samples;
     for (const auto& [label, values] : groups) {
@@ -76,17 +76,17 @@ TEST(AnovaStudies, OneWayAgainstR) {
     ASSERT_LT(num(c["p"]), 0.05) << where << ": every fixture of the reference has a significant F test";
     ASSERT_EQ(s.pairs.size(), c["pairs"].size()) << where;
     for (std::size_t i = 0; i < s.pairs.size(); ++i)
-      expect_pair(s.pairs[i], c["pairs"][i], reversed_labels, where + " pair " + std::to_string(i));
+      expect_study_pair(s.pairs[i], c["pairs"][i], reversed_labels, where + " pair " + std::to_string(i));
   }
 }
 
 // Subject x condition from a long fixture (Subject, Condition, Value), complete subjects only,
 // conditions in byte order.
-struct SubjectTable {
+struct StudySubjectTable {
   std::vector<std::string> conditions;
   std::vector<std::vector<double>> rows;
 };
-SubjectTable subject_table(const std::string& path) {
+StudySubjectTable study_subject_table(const std::string& path) {
   const Table t = load_csv(path);
   const Column* subject = t.find("Subject");
   const Column* condition = t.find("Condition");
@@ -99,7 +99,7 @@ SubjectTable subject_table(const std::string& path) {
     names.insert(c);
     if (!value->is_na(i)) cells[value_to_text(subject->value(i))][c] = value->as_double(i);
   }
-  SubjectTable out{{names.begin(), names.end()}, {}};
+  StudySubjectTable out{{names.begin(), names.end()}, {}};
   for (const auto& [s, row] : cells) {
     if (row.size() != names.size()) continue;
     std::vector<double> r;
@@ -110,9 +110,9 @@ SubjectTable subject_table(const std::string& path) {
 }
 
 TEST(AnovaStudies, RepeatedMeasuresAgainstR) {
-  for (const auto& c : k_group_ref()["repeated"]) {
+  for (const auto& c : study_reference()["repeated"]) {
     const std::string where = c["name"].get<std::string>();
-    const SubjectTable t = subject_table(data_file("stats/k_group_" + where + ".csv"));
+    const StudySubjectTable t = study_subject_table(study_data_file("stats/k_group_" + where + ".csv"));
     ASSERT_EQ(t.rows.size(), c["subjects"].get<std::size_t>()) << where;
     const RepeatedAnovaStudy s = repeated_anova_study(t.rows);
     EXPECT_LT(rel_err(s.anova.f, num(c["F"])), 1e-10) << where;
@@ -124,7 +124,7 @@ TEST(AnovaStudies, RepeatedMeasuresAgainstR) {
     }
     ASSERT_EQ(s.pairs.size(), c["pairs"].size()) << where;
     for (std::size_t i = 0; i < s.pairs.size(); ++i) {
-      expect_pair(s.pairs[i], c["pairs"][i], t.conditions, where + " pair " + std::to_string(i));
+      expect_study_pair(s.pairs[i], c["pairs"][i], t.conditions, where + " pair " + std::to_string(i));
       EXPECT_EQ(s.pairs[i].n, t.rows.size()) << where;
     }
   }
