@@ -3,14 +3,19 @@
 // one after the other on one thread, each with its figure at the width of a 1,400-pixel tab, then
 // the 15 regressions of the continuous and binary variables on the 19 others.
 // The variables are built and typed once, outside the timing. TVX_BENCH_ROWS sets another row
-// count (the window at scale opens a million).
+// count (the window at scale opens a million). A second benchmark draws the 15 regressions'
+// figures again from the results of that run, as showing, exporting or saving them does once the
+// cache of recent drawings has let them go.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/result_figure.h"
 #include "analysis/stat_analysis.h"
 #include "workspace/quick_statistics_model.h"
 
@@ -52,22 +57,51 @@ const tvx::gui::VarList& variables() {
   return vars;
 }
 
+// The results of the last timed run, for the redrawing.
+std::vector<std::shared_ptr<tvx::StatAnalysis>>& last_results() {
+  static std::vector<std::shared_ptr<tvx::StatAnalysis>> results;
+  return results;
+}
+
 void BM_QuickStatisticsRun(benchmark::State& state) {
   const auto& vars = variables();
   const int width = tvx::gui::quick_figure_width(1400);
   std::size_t results = 0, failures = 0;
   for (auto _ : state) {
     int steps = 0;
-    const auto out = tvx::gui::run_quick_statistics(vars, width, tvx::gui::kQuickAspectRatio, [&steps] { ++steps; });
+    auto out = tvx::gui::run_quick_statistics(vars, width, tvx::gui::kQuickAspectRatio, [&steps] { ++steps; });
     results = out.results.size();
     failures = out.failures.size();
     benchmark::DoNotOptimize(steps);
+    last_results() = std::move(out.results);
   }
   state.counters["results"] = static_cast<double>(results);
   state.counters["failures"] = static_cast<double>(failures);
   state.counters["analyses_per_s"] = benchmark::Counter(190.0 + 15.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_QuickStatisticsRun)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_QuickStatisticsRedrawModels(benchmark::State& state) {
+  const auto& all = last_results();
+  if (all.size() < 15) {
+    state.SkipWithError("the run benchmark did not leave its results");
+    return;
+  }
+  const std::vector<std::shared_ptr<tvx::StatAnalysis>> models(all.end() - 15, all.end());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const auto& r : models) {
+      tvx::figure_cache::clear();
+      const auto doc = r->figure_document();
+      bytes = std::max(bytes, tvx::figure_cache::approximate_bytes(*doc));
+    }
+  }
+  state.counters["largest_MB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["per_figure_s"] = benchmark::Counter(15.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_QuickStatisticsRedrawModels)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -5,7 +5,7 @@ namespace tvx {
 pcomb::HolderView holder_view(const StatvarPtr& var) {
   pcomb::HolderView v;
   v.identity = var.get();
-  v.figure = [var]() -> const FigureJson* { return var->figure.get(); };
+  v.figure = [var]() -> std::shared_ptr<const FigureJson> { return var->figure; };
   v.name = var->name;
   v.fig_type = var->fig_type;
   return v;
@@ -14,7 +14,7 @@ pcomb::HolderView holder_view(const StatvarPtr& var) {
 pcomb::HolderView holder_view(const std::shared_ptr<StatAnalysis>& result) {
   pcomb::HolderView v;
   v.identity = result.get();
-  v.figure = [result]() -> const FigureJson* { return result->figure ? &*result->figure : nullptr; };
+  v.figure = [result]() { return result->figure_document(); };
   v.test = result->test;
   v.describe_variables = [result] { return result->describe_variables(); };
   v.fig_type = result->fig_type;
@@ -38,7 +38,7 @@ std::vector<pcomb::HolderView> holder_views(const std::vector<std::shared_ptr<St
 pcomb::RebuildLookup rebuild_lookup(const std::vector<pcomb::Row>& rows) {
   pcomb::RebuildLookup out;
   for (const pcomb::Row& r : rows) {
-    const FigureJson* fig = r.figure();
+    const std::shared_ptr<const FigureJson> fig = r.figure();
     if (!fig) continue;
     out[r.key] = {*fig, r.obj.fig_type.value_or(std::string())};
   }

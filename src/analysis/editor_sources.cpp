@@ -4,7 +4,10 @@
 
 namespace tvx::ped {
 
-const FigureJson* StatAnalysisSource::figure() const { return result_.figure ? &*result_.figure : nullptr; }
+const FigureJson* StatAnalysisSource::figure() const {
+  if (!held_) held_ = result_.figure_document();
+  return held_.get();
+}
 
 std::string StatAnalysisSource::kind() const { return result_.fig_type.value_or(""); }
 

@@ -10,12 +10,14 @@ namespace tvx::ped {
 class StatAnalysisSource : public FigureSource {
  public:
   explicit StatAnalysisSource(const StatAnalysis& result) : result_(result) {}
+  // The result's figure, held from the first call on for as long as the source lives.
   const FigureJson* figure() const override;
   std::string kind() const override;
   std::optional<std::vector<std::vector<FigureJson>>> group_statistics() const override;
 
  private:
   const StatAnalysis& result_;
+  mutable std::shared_ptr<const FigureJson> held_;
 };
 
 class StatvarSource : public FigureSource {

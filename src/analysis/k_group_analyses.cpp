@@ -34,6 +34,8 @@
 #include "stats/descriptives.h"
 #include "stats/aligned_rows.h"
 #include "stats/detail/radix_order.h"
+
+#include "stats/anova_studies.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/effect_size.h"
@@ -245,11 +247,17 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
 
   stats::Samples groups;
   for (const auto& l : labels) groups.push_back(samples[l]);
-  const stats::OneWayAnova a = stats::one_way_anova(groups);
+  // Pairs are formed in text order of the groups.
+  std::vector<std::size_t> pair_order(labels.size());
+  for (std::size_t i = 0; i < pair_order.size(); ++i) pair_order[i] = i;
+  std::sort(pair_order.begin(), pair_order.end(),
+            [&](std::size_t x, std::size_t y) { return labels[x] < labels[y]; });
+  const stats::OneWayAnovaStudy study = stats::one_way_anova_study(groups, pair_order, ALPHA);
+  const stats::OneWayAnova& a = study.anova;
   if (std::isnan(a.p))
     return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
-  const stats::FTestResult lev = stats::levene_median(groups);
-  const bool equal_var = stats::variances_equal(lev.p);
+  const stats::FTestResult& lev = study.levene;
+  const bool equal_var = study.equal_variances;
 
   AnalysisOutcome out(L);
   Numbers& nums = out.numbers;
@@ -270,40 +278,20 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   nums.set("anova_table.r_squared", a.r_squared);
   nums.set("anova_table.residual_sd", a.residual_sd);
 
-  // Pairwise Welch tests, pairs in text order of the groups.
-  if (a.p < ALPHA) {
-    std::vector<std::string> sorted = labels;
-    std::sort(sorted.begin(), sorted.end());
-    struct Pair {
-      std::string g1, g2;
-      double diff, raw_p;
-    };
-    std::vector<Pair> kept;
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-      for (std::size_t j = i + 1; j < sorted.size(); ++j) {
-        const auto& x = samples[sorted[i]];
-        const auto& y = samples[sorted[j]];
-        if (x.size() < 2 || y.size() < 2) continue;
-        const double p = p_of(stats::welch_t_test(x, y));
-        if (std::isnan(p)) continue;
-        kept.push_back({sorted[i], sorted[j], stats::mean(x) - stats::mean(y), p});
-      }
+  // The pairwise Welch tests of a significant F test.
+  {
+    const auto& kept = study.pairs;
     if (!kept.empty()) {
-      std::vector<double> raw;
-      for (const Pair& p : kept) raw.push_back(p.raw_p);
-      const auto adj = stats::p_adjust(
-          raw, equal_var ? stats::PAdjustMethod::Bonferroni : stats::PAdjustMethod::Sidak);
-      const double confidence = 1.0 - ALPHA / static_cast<double>(kept.size());
       std::vector<std::string> g1, g2;
-      std::vector<double> diff, se, lo, hi;
-      for (const Pair& p : kept) {
-        const stats::DiffInterval ci = stats::diff_ci(samples[p.g1], samples[p.g2], confidence);
-        g1.push_back(p.g1);
-        g2.push_back(p.g2);
-        diff.push_back(p.diff);
-        se.push_back(ci.se);
-        lo.push_back(ci.lower);
-        hi.push_back(ci.upper);
+      std::vector<double> diff, se, lo, hi, adj;
+      for (const stats::PairwiseMeanRow& p : kept) {
+        g1.push_back(labels[p.first]);
+        g2.push_back(labels[p.second]);
+        diff.push_back(p.difference);
+        se.push_back(p.se);
+        lo.push_back(p.lower);
+        hi.push_back(p.upper);
+        adj.push_back(p.p);
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));
@@ -326,7 +314,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
 
   const double k = static_cast<double>(labels.size());
   const double N = static_cast<double>(a.n);
-  const double f = stats::cohens_f_from_f_stat(a.f, k, N);
+  const double f = study.cohens_f;
   stats::PowerParams pp;
   pp.nobs = N;
   pp.k_groups = k;
@@ -543,16 +531,14 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   std::vector<Value> column_values(columns.begin(), columns.end());
   const auto table = spread(as_text, column_values);
 
-  stats::RepeatedAnova rm;
+  stats::RepeatedAnovaStudy study;
   try {
-    if (table.size() < 2)
-      throw stats::StatsInputError("at least 2 subjects with a value in every condition are "
-                                   "needed, found " + std::to_string(table.size()) + ".");
-    rm = stats::repeated_measures_anova(table);
+    study = stats::repeated_anova_study(table, ALPHA);
   } catch (const std::exception& e) {
     k_group_analyses_log()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name, e.what());
     return AnalysisOutcome::failure(L, std::string("Error in ANOVA: ") + e.what());
   }
+  const stats::RepeatedAnova& rm = study.anova;
   if (std::isnan(rm.p))
     return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
 
@@ -579,46 +565,20 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   sort_group_stats(gs);
   put_group_numbers(nums, gs);
 
-  if (rm.p < ALPHA) {
-    struct Pair {
-      std::size_t c1, c2, n;
-      double mean, se, raw_p;
-    };
-    std::vector<Pair> kept;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      for (std::size_t j = i + 1; j < columns.size(); ++j) {
-        std::vector<double> first, second, d;
-        for (const auto& row : table)
-          if (!std::isnan(row[i]) && !std::isnan(row[j])) {
-            first.push_back(row[i]);
-            second.push_back(row[j]);
-            d.push_back(row[j] - row[i]);
-          }
-        if (d.size() < 2) continue;
-        const double p = p_of(stats::paired_t_test(second, first));
-        if (std::isnan(p)) continue;
-        kept.push_back({i, j, d.size(), stats::mean(d),
-                        stats::standard_deviation(d) / std::sqrt(static_cast<double>(d.size())),
-                        p});
-      }
+  // The pairwise paired tests of a significant F test.
+  {
+    const auto& kept = study.pairs;
     if (!kept.empty()) {
-      std::vector<double> raw;
-      for (const Pair& p : kept) raw.push_back(p.raw_p);
-      const auto adj = stats::p_adjust(raw, stats::PAdjustMethod::Holm);
-      const double m = static_cast<double>(kept.size());
       std::vector<std::string> g1, g2;
-      std::vector<double> md, se, lo, hi;
-      for (const Pair& p : kept) {
-        const double factor =
-            stats::t_quantile(1.0 - (ALPHA / m) / 2.0, static_cast<double>(p.n) - 1.0);
-        g1.push_back(columns[p.c1]);
-        g2.push_back(columns[p.c2]);
-        // Bounds from the unrounded difference and standard error: rounding first blanks them on
-        // data of a small scale.
-        md.push_back(p.mean);
+      std::vector<double> md, se, lo, hi, adj;
+      for (const stats::PairwiseMeanRow& p : kept) {
+        g1.push_back(columns[p.first]);
+        g2.push_back(columns[p.second]);
+        md.push_back(p.difference);
         se.push_back(p.se);
-        lo.push_back(p.mean - factor * p.se);
-        hi.push_back(p.mean + factor * p.se);
+        lo.push_back(p.lower);
+        hi.push_back(p.upper);
+        adj.push_back(p.p);
       }
       Table t = make_table(kept.size());
       t.add_column("Group1", Column::texts(g1));
@@ -633,9 +593,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     }
   }
 
-  const double f = rm.df_den > 0
-                       ? stats::clamp_effect_size(std::sqrt(rm.f * rm.df_num / rm.df_den))
-                       : 0.0;
+  const double f = study.cohens_f;
   stats::PowerParams pp;
   pp.df_num = rm.df_num;
   pp.df_denom = rm.df_den;

@@ -393,9 +393,9 @@ PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
   if (a.report_text) put("report_text", *a.report_text);
   if (const auto* b = std::get_if<bool>(&a.sig_p)) put("sig_p", *b);
   if (const auto* s = std::get_if<stats::Significance>(&a.sig_p)) put("sig_p", significance_record(*s));
-  // The figure is referred to, not copied (a figure over many rows is large): the record is
-  // written while the result lives.
-  if (a.figure) put("figure", FigureDoc(std::shared_ptr<const ordered_json>(std::shared_ptr<const void>(), &*a.figure)));
+  // The figure is referred to, not copied (a figure over many rows is large); a result that keeps
+  // only its recipe draws it now, and the record holds the drawing until it is written.
+  if (a.figure) put("figure", FigureDoc(a.figure_document()));
   if (a.fig_type) put("fig_type", *a.fig_type);
   if (a.group_statistics) {
     PlainList rows;
@@ -473,7 +473,7 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
     if (v->is<bool>()) a->sig_p = v->as<bool>();
     else a->sig_p = read_significance_record(*v);
   }
-  if (const PlainValue* v = r.optional("figure")) a->figure = *as_figure(r, "figure", *v);
+  if (const PlainValue* v = r.optional("figure")) a->figure.set_document(as_figure(r, "figure", *v));
   text("fig_type", a->fig_type);
   if (const PlainValue* v = r.optional("group_statistics")) a->group_statistics = as_group_statistics(r, *v);
   table("contingency_table", a->contingency_table);

@@ -811,9 +811,7 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     if (run.args.size() > 1) d.v2 = slot(1);
     if (v3 && run.args.size() > 2) d.v3 = slot(2);
     if (entry->grouped_figure) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
-    FigurePair p = generate_result_plot(d, entry->figure, run.width, run.height);
-    figure = std::move(p.figure);
-    fig_type = std::move(p.kind);
+    draw_result_figure(*this, d, entry->figure, run.width, run.height);
   } else if (entry->no_figure_note) {
     stat_analysis_log()->info("{}: {}", entry->no_figure_note, result_text);
   }

@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "analysis/analysis_outcome.h"
+#include "analysis/result_figure.h"
 #include "analysis/statvar.h"
 #include "core/column.h"
 #include "core/table.h"
 #include "core/value.h"
 #include "figures/figure.h"
+#include "figures/house_style.h"
 #include "figures/result_shapes.h"
 #include "stats/significance.h"
 
@@ -58,6 +60,29 @@ struct VarSnapshot {
   std::optional<bool> normal;  // the normal_distribution descriptive, none when absent
 };
 VarSnapshot snapshot_of(const Statvar& v);
+
+namespace stats {
+struct KeptFits;
+}
+
+// What a result's figure is drawn again from, beside the result's own fields (group statistics,
+// tables, curve data): the kind asked for and the size, the variables as the run read them, the
+// text sizes it was first drawn with, and the models the run fitted, so that drawing it again fits
+// nothing.
+struct FigureRecipe {
+  struct Slot {
+    bool is_list = false;
+    std::vector<VarSnapshot> members;
+  };
+  std::string kind;
+  int width = 0, height = 0;
+  std::string test;
+  std::optional<Slot> v1, v2, v3;
+  // The value and grouping sides a run assigned (grouping first), none where the types decide.
+  std::optional<std::pair<VarSnapshot, VarSnapshot>> roles;
+  FigureTextSizes text_sizes{};
+  std::shared_ptr<const stats::KeptFits> fits;
+};
 
 // The roles of an omnibus run, kept so that its pairwise table can be computed again with another
 // procedure. Columns are the variables' data as they were at the run.
@@ -205,6 +230,11 @@ class StatAnalysis {
   // when the kind is unknown or cannot be drawn for this result (stat_analysis_figure.h).
   FigurePair generate_plot_for_type(std::string_view plot_type, int width, int height) const;
 
+  // The figure document, drawn again from the run's recipe when no reader holds it and the cache
+  // of recent drawings has let it go; none without a figure. Every reader of a result's figure
+  // goes through here and holds the pointer while it reads. Throws what drawing throws.
+  std::shared_ptr<const FigureJson> figure_document() const;
+
   // ---- post-hoc procedures (stat_analysis_posthoc.cpp) ----
   // (key, translated label) of the procedures offered for the test, default first; empty without
   // a recorded context or a pairwise table.
@@ -246,7 +276,9 @@ class StatAnalysis {
   std::optional<bool> success;
   std::optional<std::string> report_text;
   SigP sig_p;
-  std::optional<FigureJson> figure;
+  // The figure, read through figure_document(). A run keeps its recipe; assigning a document
+  // (the plot editor's Save, a project load) keeps that document.
+  ResultFigure figure;
   std::optional<std::string> fig_type;
   std::optional<std::variant<std::vector<GroupStat>, std::vector<CellStat>>> group_statistics;
   std::optional<Table> contingency_table;

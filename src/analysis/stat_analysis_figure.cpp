@@ -19,6 +19,7 @@
 #include "figures/plot_designer_scatter.h"
 #include "figures/plot_designer_survival.h"
 #include "figures/plot_types.h"
+#include "stats/fit_reuse.h"
 
 namespace tvx {
 namespace {
@@ -436,6 +437,50 @@ FigurePair StatAnalysis::generate_plot_for_type(std::string_view plot_type, int 
   return generate_result_plot(result_figure_data(*this), plot_type, width, height);
 }
 
+void draw_result_figure(StatAnalysis& analysis, const ResultFigureData& data, std::string_view plot_type, int width,
+                        int height) {
+  auto recipe = std::make_shared<FigureRecipe>();
+  recipe->kind = std::string(plot_type);
+  recipe->width = width;
+  recipe->height = height;
+  recipe->test = data.test;
+  const auto slot = [](const std::optional<SlotData>& d) -> std::optional<FigureRecipe::Slot> {
+    if (!d) return std::nullopt;
+    return FigureRecipe::Slot{d->is_list, d->members};
+  };
+  recipe->v1 = slot(data.v1);
+  recipe->v2 = slot(data.v2);
+  recipe->v3 = slot(data.v3);
+  if (data.roles) recipe->roles = std::make_pair(data.roles->grouping, data.roles->value);
+  recipe->text_sizes = figure_text_sizes();
+  FigurePair drawn;
+  {
+    const FigureTextSizesScope sizes(recipe->text_sizes);
+    drawn = generate_result_plot(data, plot_type, width, height);
+  }
+  recipe->fits = stats::kept_fits();
+  analysis.figure.set_recipe(std::move(recipe), std::move(drawn.figure));
+  analysis.fig_type = std::move(drawn.kind);
+}
+
+std::shared_ptr<const FigureJson> StatAnalysis::figure_document() const {
+  return figure.document([this](const FigureRecipe& r) {
+    ResultFigureData d = result_figure_fields(*this);
+    d.test = r.test;
+    const auto slot = [](const std::optional<FigureRecipe::Slot>& s) -> std::optional<SlotData> {
+      if (!s) return std::nullopt;
+      return SlotData{s->is_list, s->members};
+    };
+    d.v1 = slot(r.v1);
+    d.v2 = slot(r.v2);
+    d.v3 = slot(r.v3);
+    if (r.roles) d.roles = ResultFigureData::Roles{r.roles->first, r.roles->second};
+    const stats::FitReuseScope fits(r.fits);
+    const FigureTextSizesScope sizes(r.text_sizes);
+    return generate_result_plot(d, r.kind, r.width, r.height).figure;
+  });
+}
+
 void StatAnalysis::apply_preferred_plot(int width, int height) {
   if (!test) return;
   // A copy taken under the settings lock: the settings dialog may store a new set meanwhile.
@@ -450,9 +495,7 @@ void StatAnalysis::apply_preferred_plot(int width, int height) {
     return;
   }
   try {
-    FigurePair pair = generate_result_plot(data, it->second, width, height);
-    figure = std::move(pair.figure);
-    fig_type = std::move(pair.kind);
+    draw_result_figure(*this, data, it->second, width, height);
     stat_analysis_figure_log()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
   } catch (const std::exception& e) {
     // The default figure stands; a preference that does not suit this result is no error of it.

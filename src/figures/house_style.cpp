@@ -9,7 +9,23 @@
 
 namespace tvx {
 
+namespace {
+thread_local bool t_sizes_fixed = false;
+thread_local FigureTextSizes t_fixed_sizes{};
+}  // namespace
+
+FigureTextSizesScope::FigureTextSizesScope(FigureTextSizes sizes) : saved_(t_fixed_sizes), had_(t_sizes_fixed) {
+  t_fixed_sizes = sizes;
+  t_sizes_fixed = true;
+}
+
+FigureTextSizesScope::~FigureTextSizesScope() {
+  t_fixed_sizes = saved_;
+  t_sizes_fixed = had_;
+}
+
 FigureTextSizes figure_text_sizes() {
+  if (t_sizes_fixed) return t_fixed_sizes;
   const SettingsValues v = GUISettings::snapshot();  // one consistent read of both sizes
   return {v.LARGE_TEXT, v.SMALL_TEXT};
 }

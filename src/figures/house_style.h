@@ -16,6 +16,20 @@ struct FigureTextSizes {
 };
 FigureTextSizes figure_text_sizes();
 
+// Within its life, figures built on this thread take the given sizes instead of the settings': a
+// figure drawn again later looks as it did when first drawn, whatever the settings are now.
+class FigureTextSizesScope {
+ public:
+  explicit FigureTextSizesScope(FigureTextSizes sizes);
+  ~FigureTextSizesScope();
+  FigureTextSizesScope(const FigureTextSizesScope&) = delete;
+  FigureTextSizesScope& operator=(const FigureTextSizesScope&) = delete;
+
+ private:
+  FigureTextSizes saved_{};
+  bool had_ = false;
+};
+
 // The default qualitative colour sequence ("rgb(31, 119, 180)", ...), and entry i modulo its length.
 const std::vector<std::string>& default_colors();
 const std::string& series_color(std::size_t i);

@@ -243,7 +243,7 @@ std::vector<Row> build_rows(const std::vector<HolderView>& objs, std::string_vie
   std::vector<Row> rows;
   std::map<std::string, int> seen;
   for (const HolderView& obj : objs) {
-    const FigureJson* fig = obj.figure ? obj.figure() : nullptr;
+    const std::shared_ptr<const FigureJson> fig = obj.figure ? obj.figure() : nullptr;
     if (!fig) continue;
     std::string test = obj.test.value_or(std::string());
     std::string variables;
@@ -309,7 +309,7 @@ void grade_rows(std::vector<Row>& rows, std::string_view mode, const std::string
 }
 
 SourceFigure SourceFigure::from_row(const Row& row) {
-  const FigureJson* fig = row.figure();
+  const std::shared_ptr<const FigureJson> fig = row.figure();
   if (!fig) throw std::invalid_argument("the figure of " + row.label() + " is gone");
   SourceFigure s;
   s.key = row.key;

@@ -7,6 +7,7 @@
 // The builders are pure functions of their arguments and of the two text sizes they read, so they
 // run on worker threads; rows hold views of live holders and are used on the Tk thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,9 @@ std::pair<std::string, std::string> overlay_compatibility(const FigureProfile* b
 // A live figure holder as the picker sees it: filled by the analysis layer on the Tk thread.
 struct HolderView {
   const void* identity = nullptr;            // the holder, not owned; for lookups only
-  std::function<const FigureJson*()> figure;  // the holder's current figure, none when it has none
+  // The holder's current figure, none when it has none; held by the caller while it reads (a result
+  // may draw its figure only when asked).
+  std::function<std::shared_ptr<const FigureJson>()> figure;
   std::optional<std::string> test;            // results have a test, variables none
   std::function<std::string()> describe_variables;  // may throw: the variables are then empty
   std::optional<std::string> name;
@@ -97,7 +100,7 @@ struct Row {
   std::string reason;
   bool selected = false;
 
-  const FigureJson* figure() const { return obj.figure ? obj.figure() : nullptr; }
+  std::shared_ptr<const FigureJson> figure() const { return obj.figure ? obj.figure() : nullptr; }
   const std::string& label() const { return variables.empty() ? test : variables; }
   bool selectable() const { return status != STATUS_RED; }
   std::string reason_text() const;

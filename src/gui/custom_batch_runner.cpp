@@ -14,15 +14,6 @@ auto& custom_batch_runner_log() {
 }
 }  // namespace
 
-CustomBatchRunner::CustomBatchRunner(const tk::Widget& window, ProgressBar* bar,
-                                     std::function<std::uint64_t()> data_generation)
-    : bar_(bar), data_generation_(std::move(data_generation)), jobs_(std::make_unique<JobHost>(window)) {}
-
-CustomBatchRunner::~CustomBatchRunner() {
-  if (job_) job_->cancel.store(true);
-  jobs_.reset();
-}
-
 bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAnalyzeFn analyze) {
   if (running_) {
     custom_batch_runner_log()->info("execute_tests: a batch is running; request ignored");
@@ -30,7 +21,7 @@ bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAn
   }
   const BatchPlan plan = plan_batch(request);
   auto job = std::make_shared<BatchJob>(detach_batch(plan, request.subject));
-  const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
+  const std::uint64_t generation = generation_now();
   custom_batch_runner_log()->info("execute_tests: test='{}', {} combination(s), m={}", request.test, plan.combinations.size(),
                  plan.m ? std::to_string(*plan.m) : "none");
   running_ = true;
@@ -74,7 +65,7 @@ bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarLis
     return false;
   }
   auto job = std::make_shared<BatchJob>(detach_search(outcome, predictors));
-  const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
+  const std::uint64_t generation = generation_now();
   running_ = true;
   if (BatchSink* s = sink()) s->batch_running(true);
 
@@ -104,8 +95,7 @@ bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarLis
 }
 
 void CustomBatchRunner::on_search_done(std::uint64_t generation, const BatchJob& job, const SearchOutcome& out) {
-  running_ = false;
-  job_.reset();
+  finished();
   BatchSink* s = sink();
   if (s) s->batch_running(false);
   if (!current(generation)) {
@@ -120,8 +110,7 @@ void CustomBatchRunner::on_search_done(std::uint64_t generation, const BatchJob&
 }
 
 void CustomBatchRunner::on_done(std::uint64_t generation, const std::string& test, const BatchOutcome& out) {
-  running_ = false;
-  job_.reset();
+  finished();
   BatchSink* s = sink();
   if (s) s->batch_running(false);
   if (!current(generation)) {

@@ -5,13 +5,11 @@
 // project's list). So a batch goes on, and loses nothing, when the tabs are rebuilt under it by a
 // language or settings change. A batch on data that were since replaced delivers nothing.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "gui/job_host.h"
-#include "gui/progress.h"
+#include "gui/background_runner.h"
 #include "workspace/predictor_search_job.h"
 #include "workspace/variable_test_batch.h"
 
@@ -32,23 +30,9 @@ class BatchSink {
   virtual void search_done(const std::optional<std::string>& failure) = 0;
 };
 
-class CustomBatchRunner {
+class CustomBatchRunner : public BackgroundRunner<BatchSink> {
  public:
-  // Hand-offs run while `window` exists and the runner lives. `bar` may be null (no progress
-  // shown); an empty data_generation makes every batch current.
-  CustomBatchRunner(const tk::Widget& window, ProgressBar* bar, std::function<std::uint64_t()> data_generation);
-  // A batch still running is asked to stop at its next step; nothing of it is delivered.
-  ~CustomBatchRunner();
-  CustomBatchRunner(const CustomBatchRunner&) = delete;
-  CustomBatchRunner& operator=(const CustomBatchRunner&) = delete;
-
-  // The sink while none is attached (the main window, for the project's list).
-  void set_fallback(BatchSink* sink) { fallback_ = sink; }
-  // The tab attaches itself when built and detaches when it goes.
-  void attach(BatchSink* sink) { attached_ = sink; }
-  void detach(const BatchSink* sink) {
-    if (attached_ == sink) attached_ = nullptr;
-  }
+  using BackgroundRunner::BackgroundRunner;
 
   // Starts a batch of the request with figures `width` wide (`analyze` empty: the engine's own
   // run); false, and nothing started, while one runs.
@@ -58,22 +42,10 @@ class CustomBatchRunner {
   // runs. The shared bar counts the search's steps under "AutoPrediction".
   bool start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width,
                     SearchAnalyzeFn analyze = {});
-  bool running() const { return running_; }
 
  private:
-  BatchSink* sink() const { return attached_ ? attached_ : fallback_; }
-  bool current(std::uint64_t generation) const { return !data_generation_ || data_generation_() == generation; }
   void on_done(std::uint64_t generation, const std::string& test, const BatchOutcome& out);
   void on_search_done(std::uint64_t generation, const BatchJob& job, const SearchOutcome& out);
-
-  ProgressBar* bar_;
-  std::function<std::uint64_t()> data_generation_;
-  BatchSink* fallback_ = nullptr;
-  BatchSink* attached_ = nullptr;
-  bool running_ = false;
-  std::shared_ptr<JobState> job_;
-  // Last, so its hand-offs stop before anything else of the runner goes.
-  std::unique_ptr<JobHost> jobs_;
 };
 
 }  // namespace tvx::gui

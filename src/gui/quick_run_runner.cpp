@@ -12,22 +12,13 @@ auto& quick_run_runner_log() {
 }
 }  // namespace
 
-QuickRunRunner::QuickRunRunner(const tk::Widget& window, ProgressBar* bar,
-                               std::function<std::uint64_t()> data_generation)
-    : bar_(bar), data_generation_(std::move(data_generation)), jobs_(std::make_unique<JobHost>(window)) {}
-
-QuickRunRunner::~QuickRunRunner() {
-  if (job_) job_->cancel.store(true);
-  jobs_.reset();
-}
-
 bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, RegressFn regress) {
   if (running_) {
     quick_run_runner_log()->info("_start_analysis: a run is in progress; request ignored");
     return false;
   }
   const QuickRunPlan plan = plan_quick_run(chosen);
-  const std::uint64_t generation = data_generation_ ? data_generation_() : 0;
+  const std::uint64_t generation = generation_now();
   quick_run_runner_log()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
                                chosen.size(), plan.pairs.size(), plan.regressions.size(), width);
   running_ = true;
@@ -72,8 +63,7 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
 }
 
 void QuickRunRunner::on_done(std::uint64_t generation, QuickRunOutcome outcome) {
-  running_ = false;
-  job_.reset();
+  finished();
   jobs_->stop_poll();
   const bool is_current = current(generation);
   if (bar_ && is_current) bar_->disable();

@@ -1,6 +1,7 @@
 #include "gui/result_view.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/font_table.h"
 #include "core/global_settings.h"
@@ -603,7 +604,9 @@ void StatisticResultsWidget::draw_figure() {
                 std::optional<render::Pixels> px;
                 std::string error;
                 try {
-                  nlohmann::json doc(*stat->figure);
+                  const std::shared_ptr<const FigureJson> figure = stat->figure_document();
+                  if (!figure) throw std::runtime_error("the result has no figure");
+                  nlohmann::json doc(*figure);
                   if (size) {
                     doc["layout"]["width"] = size->first;
                     doc["layout"]["height"] = size->second;

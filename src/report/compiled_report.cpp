@@ -100,7 +100,7 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
       if (!text.empty()) doc.add_paragraph(text);
       if (s.figure) {
         try {
-          FigureJson fig = *s.figure;
+          FigureJson fig = *s.figure_document();
           fig["layout"]["width"] = 800;
           fig["layout"]["height"] = 500;
           const std::string path = (fs::path(folder) / fmt::format("plot_{}.png", i)).string();

@@ -459,7 +459,7 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
         const StatAnalysis& s = *stats[begin + i];
         if (s.figure) {
           const std::string path = folder.file(fmt::format("plot_{}.png", i));
-          writer_(*s.figure, path, 2.0);
+          writer_(*s.figure_document(), path, 2.0);
           pictures[i] = path;
         }
         steps.step();

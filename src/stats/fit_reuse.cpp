@@ -59,9 +59,37 @@ struct Hasher {
   }
 };
 
+template <class Fit>
+void seed_from(Kept<Fit>& into, const Kept<Fit>& from) {
+  for (const auto& entry : from.entries) {
+    if (into.entries.size() >= kKept) into.entries.erase(into.entries.begin());
+    into.entries.push_back(entry);
+  }
+}
+
 }  // namespace
 
+struct KeptFits {
+  Kept<LeastSquaresFit> linear;
+  Kept<LogitFit> logit;
+};
+
 FitReuseScope::FitReuseScope() { ++t_reuse.depth; }
+
+FitReuseScope::FitReuseScope(const std::shared_ptr<const KeptFits>& seed) {
+  ++t_reuse.depth;
+  if (!seed) return;
+  seed_from(t_reuse.linear, seed->linear);
+  seed_from(t_reuse.logit, seed->logit);
+}
+
+std::shared_ptr<const KeptFits> kept_fits() {
+  if (t_reuse.depth == 0 || (t_reuse.linear.entries.empty() && t_reuse.logit.entries.empty())) return nullptr;
+  auto out = std::make_shared<KeptFits>();
+  out->linear = t_reuse.linear;
+  out->logit = t_reuse.logit;
+  return out;
+}
 
 FitReuseScope::~FitReuseScope() {
   if (--t_reuse.depth == 0) {

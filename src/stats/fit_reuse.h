@@ -9,8 +9,13 @@
 // response and the settings, hashed in two independent 64-bit lanes. A call whose fingerprint
 // matches gets the kept answer, which is the answer the fit would give, since the fits are
 // deterministic. Outside a scope nothing is kept. The outermost scope drops what it kept.
+//
+// What a scope keeps can be taken out (`kept_fits`) and handed to a later scope, on any thread:
+// a result that draws its figure again long after its run gives the figure the fit of the run
+// instead of fitting a million rows once more.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -18,13 +23,21 @@
 
 namespace tvx::stats {
 
+// The answers a scope kept, frozen.
+struct KeptFits;
+
 class FitReuseScope {
  public:
   FitReuseScope();
+  // A scope that starts with the given answers (none: an empty scope).
+  explicit FitReuseScope(const std::shared_ptr<const KeptFits>& seed);
   ~FitReuseScope();
   FitReuseScope(const FitReuseScope&) = delete;
   FitReuseScope& operator=(const FitReuseScope&) = delete;
 };
+
+// The answers the current scope keeps now; none outside a scope or when it keeps none.
+std::shared_ptr<const KeptFits> kept_fits();
 
 namespace detail {
 

@@ -1,5 +1,14 @@
 #include "workspace/background_job.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "core/log.h"
 
 namespace tvx::gui {
@@ -9,6 +18,18 @@ auto& background_job_log() {
   static auto l = get_logger("gui");
   return l;
 }
+// A job's thread runs a few steps below the interface thread, so that the Tk thread gets a core at
+// once when a job and its workers take all of them (on Linux the threads a job starts inherit the
+// step). Elsewhere jobs keep the normal priority.
+void lower_job_priority() {
+#if defined(__linux__)
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, tid);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, tid, std::min(now + 5, 19));
+#endif
+}
+
 }  // namespace
 
 void JobContext::stop_if_cancelled() const {
@@ -37,6 +58,7 @@ std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody 
   reap_finished();
   Entry e{name, state, {}};
   e.thread = std::thread([name = std::move(name), state, post = std::move(post), body = std::move(body)] {
+    lower_job_priority();
     try {
       body(JobContext(state, post));
     } catch (const JobCancelled&) {

@@ -17,11 +17,13 @@
 namespace tvx::ped {
 namespace {
 
-const FigureJson* holder_figure(const EditorHolder& h) {
-  if (h.result) return h.result->figure ? &*h.result->figure : nullptr;
-  if (h.grouped) return h.grouped->figure ? h.grouped->figure.get() : nullptr;
-  if (h.variable) return h.variable->figure ? h.variable->figure.get() : nullptr;
-  if (h.combined) return h.combined->figure ? &*h.combined->figure : nullptr;
+// The holder's figure, held while the editor copies it: a result may draw its figure only now.
+std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
+  if (h.result) return h.result->figure_document();
+  if (h.grouped) return h.grouped->figure;
+  if (h.variable) return h.variable->figure;
+  if (h.combined && h.combined->figure)
+    return std::shared_ptr<const FigureJson>(std::shared_ptr<const void>(), &*h.combined->figure);
   return nullptr;
 }
 
@@ -53,7 +55,7 @@ int whole_extent(const FigureJson& layout, const char* key, int fallback) {
 
 EditorCore::EditorCore(EditorHolder holder) : holder_(holder) {
   if (holder_.empty()) throw std::invalid_argument("Unsupported type for obj");
-  const FigureJson* fig = holder_figure(holder_);
+  const std::shared_ptr<const FigureJson> fig = holder_figure(holder_);
   if (!fig || fig->is_null()) throw std::invalid_argument("The figure holder has no figure");
   source_ = source_for(holder_);
   kind_ = holder_kind(holder_);

@@ -294,8 +294,7 @@ TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
   const ProjectState back = decode_project(payload);
   EXPECT_EQ(encode_project(back), payload);
   ASSERT_EQ(back.qstats.size(), 3u);
-  EXPECT_TRUE(plain_equal(FigureDoc(std::make_shared<const nlohmann::ordered_json>(*back.qstats[2]->figure)),
-                          FigureDoc(std::make_shared<const nlohmann::ordered_json>(*r->figure))));
+  EXPECT_TRUE(plain_equal(FigureDoc(back.qstats[2]->figure_document()), FigureDoc(r->figure_document())));
   // Every long float array of the figures is in the payload once, however often it occurs.
   std::vector<std::vector<double>> arrays;
   const std::function<void(const nlohmann::ordered_json&)> collect = [&](const nlohmann::ordered_json& j) {
@@ -304,7 +303,7 @@ TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
     else if (j.is_structured())
       for (const auto& e : j) collect(e);
   };
-  collect(*r->figure);
+  collect(*r->figure_document());
   ASSERT_FALSE(arrays.empty());
   std::size_t figure_bytes = 0;
   for (const auto& a : arrays) {

@@ -33,15 +33,16 @@ TEST(RegressionFigureAxes, PredictorOnX) {
     SA a(outcome, predictor);
     ASSERT_EQ(a.run_specifc_test(c.test, 858.888, 0.6), true) << c.test << ": " << a.result_text;
     ASSERT_TRUE(a.figure) << c.test;
-    EXPECT_NE(x_title(*a.figure).find(c.x), std::string::npos) << c.test << ": " << x_title(*a.figure);
+    EXPECT_NE(x_title(*a.figure_document()).find(c.x), std::string::npos)
+        << c.test << ": " << x_title(*a.figure_document());
     // The first trace's x values are the predictor's.
-    const auto& xs = a.figure->at("data").at(0).at("x");
+    const auto& xs = a.figure_document()->at("data").at(0).at("x");
     EXPECT_DOUBLE_EQ(xs.at(0).get<double>(), c.x == "wt" ? 2.62 : 21.0) << c.test;
     // Redrawn as the plot editor redraws it, the axes stay.
     const FigurePair again = a.generate_plot_for_type("ScatterPlot + Trendline", 600, 400);
     EXPECT_NE(x_title(again.figure).find(c.x), std::string::npos) << c.test;
-    EXPECT_EQ(a.figure->at("layout").at("width"), 858);
-    EXPECT_EQ(a.figure->at("layout").at("height"), 515);
+    EXPECT_EQ(a.figure_document()->at("layout").at("width"), 858);
+    EXPECT_EQ(a.figure_document()->at("layout").at("height"), 515);
   }
 }
 

@@ -298,7 +298,7 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
   ASSERT_NE(sig, nullptr);
   EXPECT_DOUBLE_EQ(*sig->p(), 0.2);
   // The figure is width x (width x aspect ratio, truncated).
-  EXPECT_EQ(chi.figure->at("layout").at("height"), 300);
+  EXPECT_EQ(chi.figure_document()->at("layout").at("height"), 300);
 
   SA anova(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "categorical", three_groups()));
   anova.set_test_functions(fakes(calls));

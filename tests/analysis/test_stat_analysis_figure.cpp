@@ -164,12 +164,12 @@ TEST(ResultFigure, DefaultFigureOfEachTest) {
     EXPECT_EQ(a.fig_type, c.fig_type) << c.test;
     // The settings show this kind for a test without a preference: it must be the one drawn.
     EXPECT_EQ(default_figure_kind(c.test).value_or(""), c.fig_type) << c.test;
-    EXPECT_EQ(trace_types(*a.figure), c.traces) << c.test << ": " << a.figure->dump();
-    EXPECT_EQ(a.figure->at("layout").at("xaxis").at("title").at("text"), c.xtitle) << c.test;
-    EXPECT_EQ(a.figure->at("layout").at("width"), 600) << c.test;
-    EXPECT_EQ(a.figure->at("layout").at("height"), 360) << c.test;
+    EXPECT_EQ(trace_types(*a.figure_document()), c.traces) << c.test << ": " << a.figure_document()->dump();
+    EXPECT_EQ(a.figure_document()->at("layout").at("xaxis").at("title").at("text"), c.xtitle) << c.test;
+    EXPECT_EQ(a.figure_document()->at("layout").at("width"), 600) << c.test;
+    EXPECT_EQ(a.figure_document()->at("layout").at("height"), 360) << c.test;
     // The default is what the dispatch draws for that kind from the result.
-    EXPECT_EQ(a.generate_plot_for_type(c.fig_type, 600, 360).figure, *a.figure) << c.test;
+    EXPECT_EQ(a.generate_plot_for_type(c.fig_type, 600, 360).figure, *a.figure_document()) << c.test;
   }
 }
 
@@ -184,7 +184,7 @@ TEST(ResultFigure, AutomaticChoiceDrawsTheSameFiguresWhicheverSlotGroups) {
   SA automatic(group, extra);
   ASSERT_TRUE(automatic.compile(600, 0.6)) << automatic.result_text;
   ASSERT_EQ(automatic.test, std::string(SA::TEST_TTEST));
-  EXPECT_EQ(*automatic.figure, *manual.figure);
+  EXPECT_EQ(*automatic.figure_document(), *manual.figure_document());
   const FigurePair a = manual.generate_plot_for_type(PT::MULTI_BOX, 600, 360);
   const FigurePair b = automatic.generate_plot_for_type(PT::MULTI_BOX, 600, 360);
   EXPECT_EQ(a.figure, b.figure);
@@ -209,7 +209,7 @@ TEST(ResultFigure, SwitchedKindsDrawFromTheResultAndStoreNothing) {
   };
   for (const auto& c : cases) {
     const SA a = run(c.test);
-    const FigureJson before = *a.figure;
+    const FigureJson before = *a.figure_document();
     for (const char* kind : c.kinds) {
       const FigurePair p = a.generate_plot_for_type(kind, 700, 420);
       EXPECT_EQ(p.kind, kind) << c.test;
@@ -217,7 +217,7 @@ TEST(ResultFigure, SwitchedKindsDrawFromTheResultAndStoreNothing) {
       EXPECT_EQ(p.figure.at("layout").at("height"), 420) << kind;
       EXPECT_FALSE(p.figure.at("data").empty()) << kind;
     }
-    EXPECT_EQ(*a.figure, before) << c.test;
+    EXPECT_EQ(*a.figure_document(), before) << c.test;
     EXPECT_EQ(a.fig_type, case_of(c.test).fig_type) << c.test;
   }
   // The mosaic draws from the contingency table: 2 x 2 cells.
@@ -499,8 +499,8 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
     ASSERT_TRUE(a.fig_type) << c.test;
     EXPECT_EQ(*a.fig_type, c.fig_type) << c.test;
     // One panel per predictor: the outcome's name on both panels' y axes.
-    EXPECT_TRUE(a.figure->at("layout").contains("xaxis2")) << c.test;
-    EXPECT_NE(title_of(*a.figure).find(c.outcome->name), std::string::npos) << c.test;
+    EXPECT_TRUE(a.figure_document()->at("layout").contains("xaxis2")) << c.test;
+    EXPECT_NE(title_of(*a.figure_document()).find(c.outcome->name), std::string::npos) << c.test;
     for (const auto& kind : c.kinds) {
       const FigurePair p = a.generate_plot_for_type(kind, 600, 360);
       EXPECT_EQ(p.kind, kind);
@@ -541,8 +541,8 @@ TEST(PreferredFigure, ReplacesTheDefaultAfterASuccessfulRun) {
   StatAnalysisFigureLogCapture log;
   const SA anova = run(SA::TEST_ANOVA);
   EXPECT_EQ(anova.fig_type, PT::MULTI_BOX);
-  EXPECT_EQ(trace_types(*anova.figure), (std::multiset<std::string>{"box", "box", "box"}));
-  EXPECT_EQ(anova.figure->at("layout").at("height"), 360);
+  EXPECT_EQ(trace_types(*anova.figure_document()), (std::multiset<std::string>{"box", "box", "box"}));
+  EXPECT_EQ(anova.figure_document()->at("layout").at("height"), 360);
   EXPECT_NE(log.text().find("- statanalysis - INFO - _apply_preferred_plot: applied 'Multi-Boxplot' for test "
                             "'ANOVA (Analysis of Variance)'"),
             std::string::npos)
@@ -565,8 +565,8 @@ TEST(PreferredFigure, AppliesToTheAutomaticChoiceToo) {
   SA a(mpg, wt);
   ASSERT_TRUE(a.compile(500, 0.6));
   EXPECT_EQ(a.fig_type, PT::SCATTER_RESIDUAL);
-  EXPECT_EQ(a.figure->at("layout").at("width"), 500);
-  EXPECT_EQ(a.figure->at("layout").at("height"), 300);
+  EXPECT_EQ(a.figure_document()->at("layout").at("width"), 500);
+  EXPECT_EQ(a.figure_document()->at("layout").at("height"), 300);
 }
 
 TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
@@ -597,7 +597,7 @@ TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
     SA a(breaks, StatvarList{wool, tension});
     ASSERT_EQ(a.run_specifc_test(SA::TEST_MANOVA, 600, 0.6), true) << a.result_text;
     EXPECT_EQ(a.fig_type, PT::MULTI_MEAN_BAR_GROUP);
-    EXPECT_EQ(trace_types(*a.figure), (std::multiset<std::string>{"bar"}));
+    EXPECT_EQ(trace_types(*a.figure_document()), (std::multiset<std::string>{"bar"}));
     EXPECT_FALSE(result_plot_kind_applies(result_figure_data(a), kind));
   }
   PreferredPlots prefs({{std::string(SA::TEST_MANOVA), PT::MULTI_MEAN_BAR_GROUP}});

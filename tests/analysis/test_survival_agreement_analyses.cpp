@@ -582,11 +582,11 @@ TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProje
     f.state.cstats.push_back(c.a);
   }
   // Names with markup are escaped in the figures.
-  const std::string km = cases[0].a->figure->dump();
+  const std::string km = cases[0].a->figure_document()->dump();
   EXPECT_NE(km.find("Survival: a &lt;b&gt;"), std::string::npos);
   EXPECT_NE(km.find("Survival: c &amp; d"), std::string::npos);
   // The survival figure draws steps, and every kind of each result can be drawn.
-  EXPECT_EQ((*cases[0].a->figure)["data"][0]["line"]["shape"], "hv");
+  EXPECT_EQ((*cases[0].a->figure_document())["data"][0]["line"]["shape"], "hv");
   for (const char* kind : {PlotTypes::KAPLAN_MEIER_REVERSE, PlotTypes::KM_CUM_HAZARD, PlotTypes::KM_LOG_LOG})
     EXPECT_EQ(cases[0].a->generate_plot_for_type(kind, 500, 300).kind, kind);
   for (const char* kind : {PlotTypes::ROC_PR_CURVE, PlotTypes::ROC_LIFT})

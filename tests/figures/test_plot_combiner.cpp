@@ -25,7 +25,7 @@ HolderView holder(std::shared_ptr<FigureJson> fig, std::optional<std::string> te
                   std::optional<std::string> name = std::nullopt) {
   HolderView v;
   v.identity = fig.get();
-  v.figure = [fig]() -> const FigureJson* { return fig.get(); };
+  v.figure = [fig]() -> std::shared_ptr<const FigureJson> { return fig; };
   v.test = std::move(test);
   v.describe_variables = [variables] { return variables; };
   v.name = std::move(name);
@@ -153,7 +153,7 @@ TEST(CombinerRows, KeysOccurrencesAndSkippedHolders) {
   auto a = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Weight"));
   auto bad = std::make_shared<FigureJson>(FigureJson{{"data", "not a list"}});
   HolderView none = holder(nullptr, "T-Test", "x");
-  none.figure = [] { return static_cast<const FigureJson*>(nullptr); };
+  none.figure = [] { return std::shared_ptr<const FigureJson>(); };
   HolderView throwing = holder(a, "ANOVA", "ignored");
   throwing.describe_variables = []() -> std::string { throw std::runtime_error("gone"); };
   const std::vector<Row> rows = build_rows(

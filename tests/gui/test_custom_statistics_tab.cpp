@@ -214,7 +214,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");
   EXPECT_TRUE(tab.view_shown());
   // The figure is 1600 × 5 / 9 − 30 wide, its height from the unrounded width.
-  const auto& fig = tab.browser().all_stats[0]->figure;
+  const auto fig = tab.browser().all_stats[0]->figure_document();
   ASSERT_TRUE(fig);
   EXPECT_EQ((*fig)["layout"]["width"], 858);
   EXPECT_EQ((*fig)["layout"]["height"], 515);

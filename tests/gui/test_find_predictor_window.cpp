@@ -390,7 +390,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   EXPECT_TRUE(tab.view_shown());
   EXPECT_TRUE(gui_->is_dirty());
   ASSERT_TRUE(r->figure);
-  EXPECT_EQ((*r->figure)["layout"]["width"], 858);
+  EXPECT_EQ((*r->figure_document())["layout"]["width"], 858);
   EXPECT_FALSE(disabled(w.find_button()));
   // The picks stay for another run.
   EXPECT_EQ(w.model().predictors(), (V{"age", "group", "wage"}));

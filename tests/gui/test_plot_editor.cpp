@@ -153,7 +153,7 @@ TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
   // No Return, no focus change: the key saves what is in the entry.
   entry.event_generate("<Control-s>");
   ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
-  EXPECT_EQ(title_of(*result_->figure), "Typed a &lt; b");
+  EXPECT_EQ(title_of(*result_->figure_document()), "Typed a &lt; b");
   EXPECT_EQ(result_->fig_type, std::optional<std::string>("Bar"));
   // The close handler gave the view its wheel back and shows the result again.
   EXPECT_GT(container_.wheels, wheels);
@@ -222,7 +222,7 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
 }
 
 TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
-  const FigureJson before = *result_->figure;
+  const FigureJson before = *result_->figure_document();
   for (const bool close_box : {false, true}) {
     SCOPED_TRACE(close_box ? "close box" : "cancel");
     auto e = click_picture();
@@ -240,7 +240,7 @@ TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
     }
     e.reset();
     ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
-    EXPECT_EQ(*result_->figure, before);
+    EXPECT_EQ(*result_->figure_document(), before);
   }
 }
 
@@ -273,7 +273,7 @@ TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
 
   // Ctrl-Z twice goes back to the opening figure, Ctrl-Y brings the title back.
   for (int i = 0; i < 2; ++i) e->window().event_generate("<Control-z>");
-  EXPECT_EQ(e->core().model().fig(), *result_->figure);
+  EXPECT_EQ(e->core().model().fig(), *result_->figure_document());
   e->window().event_generate("<Control-y>");
   EXPECT_EQ(e->core().model().title_text(), "Edited");
   const int shown = e->previews_shown();

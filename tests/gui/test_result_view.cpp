@@ -116,7 +116,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   // The picture is drawn at the column's size, not the figure's own.
   const auto [w, h] = view_->column_size();
   EXPECT_GT(w, 1);
-  EXPECT_EQ((*s->figure)["layout"]["width"], 420);  // the result's figure is not resized
+  EXPECT_EQ((*s->figure_document())["layout"]["width"], 420);  // the result's figure is not resized
   (void)h;
 
   // A non-significant verdict hides the pairwise section.

@@ -96,8 +96,9 @@ TEST(ReportCompiled, PicturesAreDrawnAt800By500AndAFailedOneIsLeftOut) {
   const fs::path dir = fresh_dir("compiled_pictures");
   std::vector<std::shared_ptr<StatAnalysis>> rs = {finding("a", true, "p = 0.01"), finding("b", true, "p = 0.02")};
   rs[0]->figure = blank_figure(300, 300);
-  rs[1]->figure = blank_figure(300, 300);
-  rs[1]->figure->at("layout")["broken"] = true;
+  FigureJson broken = blank_figure(300, 300);
+  broken["layout"]["broken"] = true;
+  rs[1]->figure = std::move(broken);
   std::vector<std::string> folders;
   const auto writer = [&](const FigureJson& f, const std::string& path, double scale) {
     if (f["layout"].contains("broken")) throw std::runtime_error("cannot draw");

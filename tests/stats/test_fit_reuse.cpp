@@ -1,10 +1,11 @@
 // A fit asked for twice inside a scope is computed once; anything that differs in the inputs, or
-// a call outside a scope, is fitted afresh.
+// a call outside a scope, is fitted afresh. What a scope kept can seed a later scope.
 #include "stats/fit_reuse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "stats/glm_fit.h"
@@ -67,6 +68,41 @@ TEST(FitReuse, AnyChangeOrNoScopeFitsAfresh) {
               loose.coef);
   }
   EXPECT_FALSE(detail::fit_key(0, d.design, d.y, std::vector<double>{kRankTolerance}));
+}
+
+TEST(FitReuse, KeptAnswersSeedALaterScope) {
+  const Data d = data();
+  const LeastSquaresFit fresh = least_squares(d.design, d.y);
+  std::shared_ptr<const KeptFits> kept;
+  {
+    const FitReuseScope scope;
+    EXPECT_EQ(kept_fits(), nullptr);  // nothing fitted yet
+    least_squares(d.design, d.y);
+    logistic_regression(d.design, d.yes);
+    kept = kept_fits();
+  }
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept_fits(), nullptr);  // outside every scope
+  {
+    // The seeded scope starts with both answers, and asking again takes them instead of adding.
+    const FitReuseScope seeded(kept);
+    const std::size_t seeded_count = detail::kept_count<LeastSquaresFit>();
+    const auto key = detail::fit_key(0, d.design, d.y, std::vector<double>{kRankTolerance});
+    ASSERT_TRUE(key);
+    const LeastSquaresFit* seeded_fit = detail::kept_fit<LeastSquaresFit>(*key);
+    ASSERT_NE(seeded_fit, nullptr);
+    EXPECT_EQ(seeded_fit->coef, fresh.coef);
+    EXPECT_EQ(seeded_fit->fitted, fresh.fitted);
+    EXPECT_EQ(detail::kept_count<LogitFit>(), 1u);
+    EXPECT_EQ(least_squares(d.design, d.y).se, fresh.se);
+    EXPECT_EQ(detail::kept_count<LeastSquaresFit>(), seeded_count);
+  }
+  {
+    // An unseeded scope keeps nothing of an earlier one.
+    const FitReuseScope plain;
+    EXPECT_EQ(detail::kept_count<LeastSquaresFit>(), 0u);
+    EXPECT_EQ(detail::kept_count<LogitFit>(), 0u);
+  }
 }
 
 }  // namespace

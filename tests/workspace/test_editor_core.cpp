@@ -213,7 +213,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   result.fig_type = "Scatter";
 
   const FigureJson var_fig = *v->figure, proxy_fig = *proxy.figure, comb_fig = *combined.figure,
-                   res_fig = *result.figure;
+                   res_fig = *result.figure_document();
   for (EditorHolder h : {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined),
                          EditorHolder::of(result)}) {
     EditorCore core(h);
@@ -225,7 +225,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   EXPECT_EQ(*v->figure, var_fig);
   EXPECT_EQ(*proxy.figure, proxy_fig);
   EXPECT_EQ(*combined.figure, comb_fig);
-  EXPECT_EQ(*result.figure, res_fig);
+  EXPECT_EQ(*result.figure_document(), res_fig);
 
   // Save writes the edited document and the kind into each.
   for (EditorHolder h : {EditorHolder::of(proxy), EditorHolder::of(result)}) {
@@ -236,7 +236,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   }
   EXPECT_EQ(title_of(*proxy.figure), "saved");
   EXPECT_EQ(*proxy.fig_type, "Multi-Boxplot");
-  EXPECT_EQ(title_of(*result.figure), "saved");
+  EXPECT_EQ(title_of(*result.figure_document()), "saved");
   EXPECT_EQ(*result.fig_type, "Scatter");
 }
 

@@ -56,7 +56,7 @@ struct Holder {
     pcomb::HolderView v;
     v.identity = fig.get();
     auto f = fig;
-    v.figure = [f]() -> const FigureJson* { return f ? f.get() : nullptr; };
+    v.figure = [f]() -> std::shared_ptr<const FigureJson> { return f; };
     v.test = test;
     v.describe_variables = [vars = variables] { return vars; };
     v.fig_type = "Scatter";

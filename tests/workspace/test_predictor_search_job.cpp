@@ -61,7 +61,7 @@ TEST(PredictorSearchJob, RunsOnCopiesCountsEveryStepAndAttachesBack) {
   EXPECT_EQ(steps, total);
   EXPECT_EQ(out.result->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   ASSERT_TRUE(out.result->figure);
-  EXPECT_EQ((*out.result->figure)["layout"]["width"], 858);
+  EXPECT_EQ((*out.result->figure_document())["layout"]["width"], 858);
 
   attach_result(job, out.result);
   EXPECT_EQ(std::get<StatvarPtr>(*out.result->v1), t.y);

@@ -133,7 +133,7 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
     analysis.figure = std::move(pair.figure);
     analysis.fig_type = std::move(pair.kind);
   }
-  write_file(*path, figure_json(*analysis.figure).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  write_file(*path, figure_json(*analysis.figure_document()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   doc["fig_type"] = *analysis.fig_type;
   doc["figure_file"] = *path;
 }
