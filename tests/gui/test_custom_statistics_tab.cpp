@@ -429,13 +429,13 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
     ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
     EXPECT_FALSE(tcl().cmd("bind", "all", "<Button-5>").str().empty()) << "the wheel is bound again";
   };
-  const FigureJson before = *result->figure;
+  const FigureJson before = *result->figure_document();
   const auto kind_before = result->fig_type;
   ASSERT_TRUE(kind_before);
   retitle("Not kept", false);
-  EXPECT_EQ(*result->figure, before);
+  EXPECT_EQ(*result->figure_document(), before);
   retitle("Score by sex [exit] $x", true);
-  EXPECT_EQ((*result->figure)["layout"]["title"]["text"], "Score by sex [exit] $x");
+  EXPECT_EQ((*result->figure_document())["layout"]["title"]["text"], "Score by sex [exit] $x");
   EXPECT_EQ(result->fig_type, kind_before);  // a title leaves the figure's kind
   EXPECT_TRUE(pump_until(shown, 10000));
   set_result_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {

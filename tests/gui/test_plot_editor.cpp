@@ -216,8 +216,8 @@ TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
     e.reset();
     ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
     const auto ptr = FigureJson::json_pointer(c.pointer);
-    ASSERT_TRUE(result_->figure->contains(ptr)) << result_->figure->dump();
-    EXPECT_EQ(result_->figure->at(ptr), c.want);
+    ASSERT_TRUE(result_->figure_document()->contains(ptr)) << result_->figure_document()->dump();
+    EXPECT_EQ(result_->figure_document()->at(ptr), c.want);
   }
 }
 

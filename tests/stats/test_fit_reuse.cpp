@@ -71,7 +71,7 @@ TEST(FitReuse, AnyChangeOrNoScopeFitsAfresh) {
 }
 
 TEST(FitReuse, KeptAnswersSeedALaterScope) {
-  const Data d = data();
+  const FitData d = data();
   const LeastSquaresFit fresh = least_squares(d.design, d.y);
   std::shared_ptr<const KeptFits> kept;
   {
