@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/column.h"
 #include "core/fileloader.h"
@@ -40,6 +41,20 @@ inline const Column& col(const std::string& data, const std::string& name) {
   const Column* c = dataset(data).find(name);
   if (!c) throw std::runtime_error("no column " + name + " in " + data);
   return *c;
+}
+
+// A CSV's response values grouped by the text of the grouping value, groups in byte order as R's
+// radix sort gives them; rows with a missing group or value are left out.
+inline std::map<std::string, std::vector<double>> grouped_values(const std::string& path, const std::string& response,
+                                                                 const std::string& group) {
+  const Table t = load_csv(path);
+  const Column* y = t.find(response);
+  const Column* g = t.find(group);
+  if (!y || !g) throw std::runtime_error("no column " + response + " or " + group + " in " + path);
+  std::map<std::string, std::vector<double>> out;
+  for (std::size_t i = 0; i < t.rows(); ++i)
+    if (!g->is_na(i) && !y->is_na(i)) out[value_to_text(g->value(i))].push_back(y->as_double(i));
+  return out;
 }
 
 }  // namespace tvx::test_data

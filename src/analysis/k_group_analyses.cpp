@@ -33,9 +33,8 @@
 #include "core/number_format.h"
 #include "stats/descriptives.h"
 #include "stats/aligned_rows.h"
-#include "stats/detail/radix_order.h"
-
 #include "stats/anova_studies.h"
+#include "stats/detail/radix_order.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/effect_size.h"
@@ -126,6 +125,31 @@ Column number_column(const std::vector<double>& v, bool dash_gaps) {
 Table make_table(std::size_t rows) {
   Table t;
   t.set_row_count(rows);
+  return t;
+}
+
+// The pairwise table of a significant F test: one row per kept pair, the groups by their names.
+Table pairwise_mean_table(const std::vector<stats::PairwiseMeanRow>& kept, const std::vector<std::string>& names,
+                          bool dash_gaps) {
+  std::vector<std::string> g1, g2;
+  std::vector<double> diff, se, lo, hi, adj;
+  for (const stats::PairwiseMeanRow& p : kept) {
+    g1.push_back(names[p.first]);
+    g2.push_back(names[p.second]);
+    diff.push_back(p.difference);
+    se.push_back(p.se);
+    lo.push_back(p.lower);
+    hi.push_back(p.upper);
+    adj.push_back(p.p);
+  }
+  Table t = make_table(kept.size());
+  t.add_column("Group1", Column::texts(g1));
+  t.add_column("Group2", Column::texts(g2));
+  t.add_column("Mean Diff.", number_column(diff, dash_gaps));
+  t.add_column("Std Err", number_column(se, dash_gaps));
+  t.add_column("Lower CI", number_column(lo, dash_gaps));
+  t.add_column("Upper CI", number_column(hi, dash_gaps));
+  t.add_column("P-Value", number_column(adj, dash_gaps));
   return t;
 }
 
@@ -282,25 +306,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   {
     const auto& kept = study.pairs;
     if (!kept.empty()) {
-      std::vector<std::string> g1, g2;
-      std::vector<double> diff, se, lo, hi, adj;
-      for (const stats::PairwiseMeanRow& p : kept) {
-        g1.push_back(labels[p.first]);
-        g2.push_back(labels[p.second]);
-        diff.push_back(p.difference);
-        se.push_back(p.se);
-        lo.push_back(p.lower);
-        hi.push_back(p.upper);
-        adj.push_back(p.p);
-      }
-      Table t = make_table(kept.size());
-      t.add_column("Group1", Column::texts(g1));
-      t.add_column("Group2", Column::texts(g2));
-      t.add_column("Mean Diff.", number_column(diff, true));
-      t.add_column("Std Err", number_column(se, true));
-      t.add_column("Lower CI", number_column(lo, true));
-      t.add_column("Upper CI", number_column(hi, true));
-      t.add_column("P-Value", number_column(adj, true));
+      Table t = pairwise_mean_table(kept, labels, true);
       t.attrs()["posthoc_method"] = std::string(equal_var ? "welch_bonferroni" : "welch_sidak");
       out[5] = std::move(t);
       out[6] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
@@ -569,25 +575,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   {
     const auto& kept = study.pairs;
     if (!kept.empty()) {
-      std::vector<std::string> g1, g2;
-      std::vector<double> md, se, lo, hi, adj;
-      for (const stats::PairwiseMeanRow& p : kept) {
-        g1.push_back(columns[p.first]);
-        g2.push_back(columns[p.second]);
-        md.push_back(p.difference);
-        se.push_back(p.se);
-        lo.push_back(p.lower);
-        hi.push_back(p.upper);
-        adj.push_back(p.p);
-      }
-      Table t = make_table(kept.size());
-      t.add_column("Group1", Column::texts(g1));
-      t.add_column("Group2", Column::texts(g2));
-      t.add_column("Mean Diff.", number_column(md, false));
-      t.add_column("Std Err", number_column(se, false));
-      t.add_column("Lower CI", number_column(lo, false));
-      t.add_column("Upper CI", number_column(hi, false));
-      t.add_column("P-Value", number_column(adj, false));
+      Table t = pairwise_mean_table(kept, columns, false);
       out[5] = std::move(t);
       out[6] = tr("result_header_pairwise_tukey_rm");
     }

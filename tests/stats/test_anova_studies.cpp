@@ -26,18 +26,7 @@ const nlohmann::json& study_reference() { return test_data::reference("k_group_r
 
 std::string study_data_file(const std::string& relative) { return std::string(TVX_TEST_DATA_DIR) + "/" + relative; }
 
-// The response by the text of the group, groups in byte order as R's radix sort gives them.
-std::map<std::string, std::vector<double>> study_groups(const std::string& path, const std::string& response,
-                                                    const std::string& group) {
-  const Table t = load_csv(path);
-  const Column* y = t.find(response);
-  const Column* g = t.find(group);
-  EXPECT_TRUE(y && g) << path;
-  std::map<std::string, std::vector<double>> out;
-  for (std::size_t i = 0; i < t.rows(); ++i)
-    if (!g->is_na(i) && !y->is_na(i)) out[value_to_text(g->value(i))].push_back(y->as_double(i));
-  return out;
-}
+using test_data::grouped_values;
 
 void expect_study_pair(const PairwiseMeanRow& got, const nlohmann::json& want, const std::vector<std::string>& labels,
                  const std::string& where) {
@@ -53,7 +42,7 @@ void expect_study_pair(const PairwiseMeanRow& got, const nlohmann::json& want, c
 TEST(AnovaStudies, OneWayAgainstR) {
   for (const auto& c : study_reference()["anova"]) {
     const std::string where = c["dataset"].get<std::string>();
-    const auto groups = study_groups(study_data_file("datasets/" + where + ".csv"), c["response"], c["group"]);
+    const auto groups = grouped_values(study_data_file("datasets/" + where + ".csv"), c["response"], c["group"]);
     std::vector<std::string> labels;
     Samples samples;
     for (const auto& [label, values] : groups) {

@@ -24,20 +24,7 @@ using tvx::NaN;
 
 const nlohmann::json& ref() { return test_data::reference("k_group_reference.json"); }
 
-// The samples of a data set's response by group, read with the program's CSV reader. Groups
-// keyed by the text of the grouping value; rows with a missing group or value are left out.
-std::map<std::string, std::vector<double>> grouped(const std::string& path,
-                                                   const std::string& response,
-                                                   const std::string& group) {
-  const Table t = load_csv(path);
-  const Column* y = t.find(response);
-  const Column* g = t.find(group);
-  EXPECT_TRUE(y && g) << path;
-  std::map<std::string, std::vector<double>> out;
-  for (std::size_t i = 0; i < t.rows(); ++i)
-    if (!g->is_na(i) && !y->is_na(i)) out[value_to_text(g->value(i))].push_back(y->as_double(i));
-  return out;
-}
+using test_data::grouped_values;
 
 Samples as_samples(const std::map<std::string, std::vector<double>>& m) {
   Samples s;
@@ -60,7 +47,7 @@ TEST(OneWayAnova, NistCertifiedValues) {
   const auto cert = nlohmann::json::parse(in);
   for (const auto& [name, c] : cert.items()) {
     const auto groups = as_samples(
-        grouped(std::string(TVX_TEST_DATA_DIR) + "/nist/" + name + ".csv", "Response",
+        grouped_values(std::string(TVX_TEST_DATA_DIR) + "/nist/" + name + ".csv", "Response",
                 "Treatment"));
     const OneWayAnova a = one_way_anova(groups);
     const std::string difficulty = c["difficulty"];
@@ -88,7 +75,7 @@ TEST(OneWayAnova, NistCertifiedValues) {
 TEST(OneWayAnova, AgreesWithRAndLevene) {
   for (const auto& e : ref()["anova"]) {
     const std::string ds = e["dataset"];
-    const auto groups = as_samples(grouped(dataset(ds), e["response"], e["group"]));
+    const auto groups = as_samples(grouped_values(dataset(ds), e["response"], e["group"]));
     const OneWayAnova a = one_way_anova(groups);
     EXPECT_LT(rel_err(a.ss_between, num(e["ss_between"])), 1e-10) << ds;
     EXPECT_LT(rel_err(a.ss_within, num(e["ss_within"])), 1e-10) << ds;
@@ -131,7 +118,7 @@ TEST(KruskalWallis, AgreesWithRAndDunnByHand) {
   for (const auto& e : ref()["kruskal"]) {
     const std::string ds = e["dataset"];
     // Groups in ascending order of their values (numbers numerically), as R's listing.
-    const auto by_text = grouped(dataset(ds), e["response"], e["group"]);
+    const auto by_text = grouped_values(dataset(ds), e["response"], e["group"]);
     Samples groups;
     std::vector<std::string> order;
     for (const auto& g : e["groups"]) order.push_back(g["group"]);
