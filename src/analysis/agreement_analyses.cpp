@@ -23,11 +23,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::shared_ptr<spdlog::logger> agreement_analyses_log() {
-  static const auto l = get_logger("statistics");
-  return l;
-}
-
 class Refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -528,7 +523,7 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
   try {
     kap = stats::cohen_kappa(c.counts);
   } catch (const std::exception& e) {
-    agreement_analyses_log()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
+    module_log<"statistics">()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
     throw Refusal("Cohen's kappa could not be computed \u2014 one rater may have used only a single category.");
   }
   if (std::isnan(kap.kappa))
@@ -551,7 +546,7 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
       try {
         weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
       } catch (const std::exception& e) {
-        agreement_analyses_log()->debug("cohen_kappa_analysis: {} weighted kappa failed: {}", lower, e.what());
+        module_log<"statistics">()->debug("cohen_kappa_analysis: {} weighted kappa failed: {}", lower, e.what());
       }
     }
   }
@@ -796,7 +791,7 @@ std::optional<stats::FleissKappa> fleiss_of(const RaterTable& t, const std::vect
   try {
     f = stats::fleiss_kappa(counts);
   } catch (const std::exception& e) {
-    agreement_analyses_log()->debug("fleiss_kappa_analysis: fleiss_kappa failed: {}", e.what());
+    module_log<"statistics">()->debug("fleiss_kappa_analysis: fleiss_kappa failed: {}", e.what());
     return std::nullopt;
   }
   if (!f.ok) return std::nullopt;
@@ -852,8 +847,8 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
         pk.hi = ck.upper;
         pk.p = ck.p;
       } catch (const std::exception& e) {
-        agreement_analyses_log()->debug("fleiss_kappa_analysis: pairwise kappa {}/{} failed: {}", names[i], names[j],
-                                        e.what());
+        module_log<"statistics">()->debug("fleiss_kappa_analysis: pairwise kappa {}/{} failed: {}", names[i], names[j],
+                                          e.what());
       }
       if (std::isnan(pk.kappa)) pk.lo = pk.hi = pk.p = kNaN;
       matrix[i][j] = matrix[j][i] = pk.kappa;
@@ -1020,7 +1015,7 @@ AnalysisOutcome guarded(std::size_t length, const char* function, const char* fa
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(length, e.what());
   } catch (const std::exception& e) {
-    agreement_analyses_log()->error("{}: failed: {}", function, e.what());
+    module_log<"statistics">()->error("{}: failed: {}", function, e.what());
     return AnalysisOutcome::failure(length, std::string(failure) + e.what());
   }
 }

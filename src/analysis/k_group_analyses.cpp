@@ -56,11 +56,6 @@ using stats::same_row_labels;
 using stats::detail::compare_values;
 using stats::detail::ValueLess;
 
-const std::shared_ptr<spdlog::logger>& k_group_analyses_log() {
-  static const auto log = get_logger("k_group_analyses");
-  return log;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Small statistics the texts need
 
@@ -541,7 +536,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   try {
     study = stats::repeated_anova_study(table, ALPHA);
   } catch (const std::exception& e) {
-    k_group_analyses_log()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name, e.what());
+    module_log<"k_group_analyses">()->error("repeated_measures_anova: {} across {} failed: {}", v2_name, v1_name,
+                                            e.what());
     return AnalysisOutcome::failure(L, std::string("Error in ANOVA: ") + e.what());
   }
   const stats::RepeatedAnova& rm = study.anova;
@@ -652,7 +648,7 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
   if (std::isnan(fr.p)) {
     const std::string why =
         "the statistic is undefined: every subject has the same value in all conditions.";
-    k_group_analyses_log()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
+    module_log<"k_group_analyses">()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
     return AnalysisOutcome::failure(L, "Friedman test failed: " + why);
   }
 

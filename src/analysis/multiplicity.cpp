@@ -15,11 +15,6 @@ namespace tvx::multiplicity {
 
 namespace {
 
-auto& multiplicity_log() {
-  static auto l = get_logger("multiplicity");
-  return l;
-}
-
 using SA = StatAnalysis;
 
 constexpr std::array<Correction, 9> kRegistry{{
@@ -111,7 +106,8 @@ Adjustment adjust(std::span<const std::optional<double>> p, std::string_view met
 
   std::string_view key = method;
   if (!is_registered(key)) {
-    multiplicity_log()->warn("adjust: unknown method {}; falling back to {}", quoted(method), quoted(DEFAULT_METHOD));
+    module_log<"multiplicity">()->warn("adjust: unknown method {}; falling back to {}", quoted(method),
+                                       quoted(DEFAULT_METHOD));
     key = DEFAULT_METHOD;
   }
   if (key == "none") {
@@ -134,7 +130,7 @@ Adjustment adjust(std::span<const std::optional<double>> p, std::string_view met
       out.rejected[at[k]] = a <= alpha;
     }
   } catch (const std::exception& e) {
-    multiplicity_log()->error("adjust: '{}' failed on {} p-values: {}", key, family.size(), e.what());
+    module_log<"multiplicity">()->error("adjust: '{}' failed on {} p-values: {}", key, family.size(), e.what());
     out.adjusted.assign(p.size(), std::nullopt);
     out.rejected.assign(p.size(), std::nullopt);
   }
@@ -175,7 +171,8 @@ std::vector<Row> build_rows(const std::vector<std::shared_ptr<StatAnalysis>>* re
     try {
       row.variables = result->describe_variables();
     } catch (const std::exception& e) {
-      multiplicity_log()->warn("build_rows: the variables of a '{}' result could not be named: {}", test, e.what());
+      module_log<"multiplicity">()->warn("build_rows: the variables of a '{}' result could not be named: {}", test,
+                                         e.what());
       row.variables.clear();
     }
     row.source = std::string(source);

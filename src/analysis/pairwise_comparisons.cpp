@@ -12,11 +12,6 @@
 namespace tvx {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& pairwise_comparisons_log() {
-  static const auto log = get_logger("pairwise_comparisons");
-  return log;
-}
-
 // The responses of every level, levels in byte order.
 struct Split {
   std::vector<std::string> levels;
@@ -99,7 +94,7 @@ Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std
     try {
       return tukey_table(factor, response);
     } catch (const std::exception& e) {
-      pairwise_comparisons_log()->error("run_pairwise_comparisons: error: {}", e.what());
+      module_log<"pairwise_comparisons">()->error("run_pairwise_comparisons: error: {}", e.what());
       return placeholder_row("Error", e.what());
     }
   }
@@ -107,7 +102,7 @@ Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std
     try {
       return dunn_table(factor, response);
     } catch (const std::exception& e) {
-      pairwise_comparisons_log()->warn("run_pairwise_comparisons: Dunn's test failed: {}", e.what());
+      module_log<"pairwise_comparisons">()->warn("run_pairwise_comparisons: Dunn's test failed: {}", e.what());
       return placeholder_row("Result", "Failed.");
     }
   }

@@ -19,11 +19,6 @@
 namespace tvx::posthoc {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& posthoc_log() {
-  static const auto log = get_logger("posthoc");
-  return log;
-}
-
 constexpr std::string_view I = FAMILY_INDEPENDENT, R = FAMILY_REPEATED, A = FAMILY_ANCOVA;
 
 const std::vector<PostHoc> kMethods{
@@ -190,7 +185,7 @@ DataFacts compute_facts(const PosthocContext& c) {
     for (const auto& s : samples) all = all && stats::is_normally_distributed(s);
     f.normal = all;
   } catch (const std::exception& e) {
-    posthoc_log()->debug("posthoc: could not compute the data facts: {}", e.what());
+    module_log<"posthoc">()->debug("posthoc: could not compute the data facts: {}", e.what());
   }
   return f;
 }

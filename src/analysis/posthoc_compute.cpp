@@ -26,11 +26,6 @@
 namespace tvx::posthoc {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& posthoc_compute_log() {
-  static const auto log = get_logger("posthoc");
-  return log;
-}
-
 // One row of a pairwise table; NaN cells are missing.
 struct Row {
   std::string g1, g2;
@@ -170,7 +165,7 @@ LongForm clean_long(const Column& values, const Column& groups) {
 std::optional<Table> compute_independent(const std::string& key, const Column& values, const Column& groups,
                                          double alpha, const std::optional<std::string>& control) {
   if (!kIndependentKeys.count(key)) {
-    posthoc_compute_log()->warn("compute_independent: unknown method '{}'", key);
+    module_log<"posthoc">()->warn("compute_independent: unknown method '{}'", key);
     return std::nullopt;
   }
   return compute_independent_long(key, clean_long(values, groups), alpha, control);
@@ -179,7 +174,7 @@ std::optional<Table> compute_independent(const std::string& key, const Column& v
 std::optional<Table> compute_independent_long(const std::string& key, const LongForm& data, double alpha,
                                               const std::optional<std::string>& control) {
   if (!kIndependentKeys.count(key)) {
-    posthoc_compute_log()->warn("compute_independent: unknown method '{}'", key);
+    module_log<"posthoc">()->warn("compute_independent: unknown method '{}'", key);
     return std::nullopt;
   }
   const Levels l = levels_of(data);
@@ -362,7 +357,7 @@ std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const 
 std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide& wide, double alpha) {
   const PostHoc* m = get(key);
   if (!m || m->family != FAMILY_REPEATED) {
-    posthoc_compute_log()->warn("compute_repeated: unknown method '{}'", key);
+    module_log<"posthoc">()->warn("compute_repeated: unknown method '{}'", key);
     return std::nullopt;
   }
   std::vector<std::vector<double>> table;
@@ -443,7 +438,7 @@ std::optional<TableMap> compute_factorial(const std::string& key, const Column& 
                                           double alpha, const std::optional<std::string>& control,
                                           const std::optional<std::vector<std::string>>& only) {
   if (!kIndependentKeys.count(key)) {
-    posthoc_compute_log()->warn("compute_factorial: unknown method '{}'", key);
+    module_log<"posthoc">()->warn("compute_factorial: unknown method '{}'", key);
     return std::nullopt;
   }
   // (value, f1, f2) complete rows, the factors as texts.
@@ -494,7 +489,7 @@ std::optional<Table> compute_ancova_from_data(const std::string& key, const Colu
                                               const Column& covariate, double alpha) {
   const PostHoc* m = get(key);
   if (!m || m->family != FAMILY_ANCOVA) {
-    posthoc_compute_log()->warn("compute_ancova: unknown method '{}'", key);
+    module_log<"posthoc">()->warn("compute_ancova: unknown method '{}'", key);
     return std::nullopt;
   }
   std::vector<double> y, cov;
@@ -511,7 +506,7 @@ std::optional<Table> compute_ancova_from_data(const std::string& key, const Colu
   try {
     fit = stats::ancova(g, y, cov, "grp", "cov");
   } catch (const std::exception& e) {
-    posthoc_compute_log()->error("posthoc: ANCOVA refit failed: {}", e.what());
+    module_log<"posthoc">()->error("posthoc: ANCOVA refit failed: {}", e.what());
     return std::nullopt;
   }
   std::vector<Row> rows;

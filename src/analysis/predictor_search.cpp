@@ -45,11 +45,6 @@ constexpr std::size_t kExplainK = 6;
 constexpr std::uint64_t kSeed = 42;
 constexpr const char* kMinus = "\u2212";
 
-std::shared_ptr<spdlog::logger> predictor_search_log() {
-  static const auto l = get_logger("statistical_functions");
-  return l;
-}
-
 thread_local const PredictorSearchControl* t_control = nullptr;
 std::atomic<int> g_threads{0};
 
@@ -244,7 +239,7 @@ std::vector<Ranking> rank_features(const MatrixXd& X, const Task& t) {
           ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.5}, ml::MultiClass::Multinomial, 500);
       out.push_back(rank_from_scores("ElasticNet(LogReg,l1_ratio=0.5)", to_vec(fit.mean_abs_coef())));
     } catch (const std::exception& e) {
-      predictor_search_log()->debug("find_best_predictors: elastic-net ranking failed: {}", e.what());
+      module_log<"statistical_functions">()->debug("find_best_predictors: elastic-net ranking failed: {}", e.what());
     }
     step_done();
     out.push_back(rank_from_scores("RF(300)", ml::forest_importance_classes(X, t.cls, t.n_classes, forest)));
@@ -257,7 +252,7 @@ std::vector<Ranking> rank_features(const MatrixXd& X, const Task& t) {
       const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) { return ml::accuracy(truth, base.predict(Xp)); };
       out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
     } catch (const std::exception& e) {
-      predictor_search_log()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
+      module_log<"statistical_functions">()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
     }
     step_done();
     return out;
@@ -286,7 +281,7 @@ std::vector<Ranking> rank_features(const MatrixXd& X, const Task& t) {
     };
     out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
   } catch (const std::exception& e) {
-    predictor_search_log()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
+    module_log<"statistical_functions">()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
   }
   step_done();
   return out;
@@ -454,7 +449,7 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
       try {
         odds_ratio(vals, cls, st);
       } catch (const std::exception& e) {
-        predictor_search_log()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
+        module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
         st.effect.reset();
         st.ci.reset();
       }
@@ -718,14 +713,14 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
       if (!std::isfinite(s)) throw std::runtime_error("the fold's score is not a number");
       fold_scores.emplace_back(f, s);
     } catch (const std::exception& e) {
-      predictor_search_log()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
+      module_log<"statistical_functions">()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
     }
   }
   if (fold_scores.empty()) {
     try {
       fold_scores = cv_scores(X, task, folds, selected, metric, 1000);
     } catch (const std::exception& e) {
-      predictor_search_log()->debug("find_best_predictors: cross-validation failed: {}", e.what());
+      module_log<"statistical_functions">()->debug("find_best_predictors: cross-validation failed: {}", e.what());
     }
   }
   std::vector<double> scores;
@@ -759,7 +754,7 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
     for (std::size_t i = 0; i < selected.size(); ++i)
       directions[enc.candidate[selected[i]]] = coef(static_cast<Index>(i)) >= 0 ? "+" : kMinus;
   } catch (const std::exception& e) {
-    predictor_search_log()->debug("find_best_predictors: direction fit failed: {}", e.what());
+    module_log<"statistical_functions">()->debug("find_best_predictors: direction fit failed: {}", e.what());
     directions.clear();
   }
   step_done();
@@ -779,7 +774,8 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
       uni[c] = sum / double(s.size());
       num.set("univariate." + key_part(predictor_names[c]), uni[c]);
     } catch (const std::exception& e) {
-      predictor_search_log()->debug("find_best_predictors: univariate score failed for '{}': {}", predictor_names[c], e.what());
+      module_log<"statistical_functions">()->debug("find_best_predictors: univariate score failed for '{}': {}",
+                                                   predictor_names[c], e.what());
     }
   }
   const std::string uni_label = metric_label(uni_metric);
@@ -796,7 +792,8 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
       if (st->ci) num.set(key + ".lower", st->ci->first), num.set(key + ".upper", st->ci->second);
       tests[c] = std::move(*st);
     } catch (const std::exception& e) {
-      predictor_search_log()->warn("find_best_predictors: stats failed for '{}': {}", predictor_names[c], e.what());
+      module_log<"statistical_functions">()->warn("find_best_predictors: stats failed for '{}': {}", predictor_names[c],
+                                                  e.what());
     }
   }
 

@@ -51,11 +51,6 @@ using stats::number_of;
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
-  static const auto l = get_logger("statistical_functions");
-  return l;
-}
-
 std::string g4(double x) { return format_number(x, ".4g"); }
 std::string whole(double x) { return std::isfinite(x) ? std::to_string(static_cast<long long>(std::llround(x))) : python_repr(x); }
 
@@ -257,7 +252,7 @@ std::string formula_terms(const std::vector<std::string>& labels, const std::vec
 std::string sig_phrase(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
 
 AnalysisOutcome failed(std::size_t length, const char* function, const std::string& prefix, const std::exception& e) {
-  log()->error("{}: failed: {}", function, e.what());
+  module_log<"statistical_functions">()->error("{}: failed: {}", function, e.what());
   return AnalysisOutcome::failure(length, prefix + e.what());
 }
 
@@ -630,7 +625,9 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
           L, "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
              "combination of others). Remove redundant predictors and try again.");
     }
-    if (!fit.converged) log()->warn("multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
+    if (!fit.converged)
+      module_log<"statistical_functions">()->warn(
+          "multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
     const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
@@ -721,7 +718,9 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
           std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, o) == 0; }) -
           cats.begin()));
     const stats::MultinomialFit fit = stats::multinomial_regression(take_design(in), y, cats.size());
-    if (!fit.converged) log()->warn("multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
+    if (!fit.converged)
+      module_log<"statistical_functions">()->warn(
+          "multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
     const double power = chi_power(fit.lr_statistic, fit.df_model, nd);

@@ -21,11 +21,6 @@
 namespace tvx {
 namespace {
 
-std::shared_ptr<spdlog::logger> roc_normality_analyses_log() {
-  static const auto l = get_logger("statistics");
-  return l;
-}
-
 // An input that does not allow the analysis: its message is the result text.
 class Refusal : public std::runtime_error {
  public:
@@ -258,14 +253,14 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
       r.W = round_decimals(r.vote.shapiro.W, 4);
       r.p = round_decimals(r.vote.shapiro.p, 4);
     } else {
-      roc_normality_analyses_log()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
-                                          r.vote.shapiro.message);
+      module_log<"statistics">()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
+                                        r.vote.shapiro.message);
     }
     if (r.vote.anderson.ok)
       r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
     else
-      roc_normality_analyses_log()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
-                                          "the statistic is undefined");
+      module_log<"statistics">()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
+                                        "the statistic is undefined");
     const bool sw_normal = r.vote.shapiro_yes;
     r.verdict = sw_normal ? "normal" : "not normal";
     if (sw_normal != r.vote.normal)
@@ -401,7 +396,7 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
-    roc_normality_analyses_log()->error("roc_curve_analysis: failed: {}", e.what());
+    module_log<"statistics">()->error("roc_curve_analysis: failed: {}", e.what());
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, std::string("ROC Curve Analysis failed: ") + e.what());
   }
 }
@@ -413,7 +408,7 @@ AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::strin
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
-    roc_normality_analyses_log()->error("shapiro_wilk_analysis: failed: {}", e.what());
+    module_log<"statistics">()->error("shapiro_wilk_analysis: failed: {}", e.what());
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, std::string("Shapiro-Wilk Analysis failed: ") + e.what());
   }
 }

@@ -42,11 +42,6 @@ namespace {
 
 using SA = StatAnalysis;
 
-std::shared_ptr<spdlog::logger> stat_analysis_log() {
-  static const auto l = get_logger("statanalysis");
-  return l;
-}
-
 struct NameKey {
   std::string_view name;
   const char* key;
@@ -766,7 +761,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
 
   const std::string v1_name = join_texts(slot_names(v1), ",");
   const std::string v2_text = v2 ? list_repr(slot_names(v2)) : std::string("None");
-  stat_analysis_log()->info("StatAnalysis.run_specific_test: test='{}' v1='{}' v2={}", test_name, v1_name, v2_text);
+  module_log<"statanalysis">()->info("StatAnalysis.run_specific_test: test='{}' v1='{}' v2={}", test_name, v1_name,
+                                     v2_text);
 
   known = TEST_EXPLANATION.contains(test_name);
   if (!known) return false;
@@ -778,8 +774,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
     }
     return execute(run);
   } catch (const std::exception& e) {
-    stat_analysis_log()->error("StatAnalysis.run_specific_test: test='{}' v1='{}' v2={} failed: {}", test_name, v1_name,
-                               v2_text, e.what());
+    module_log<"statanalysis">()->error("StatAnalysis.run_specific_test: test='{}' v1='{}' v2={} failed: {}", test_name,
+                                        v1_name, v2_text, e.what());
     result_text = std::string("Analysis failed: ") + e.what();
     return false;
   }
@@ -813,7 +809,7 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     if (entry->grouped_figure) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
     draw_result_figure(*this, d, entry->figure, run.width, run.height);
   } else if (entry->no_figure_note) {
-    stat_analysis_log()->info("{}: {}", entry->no_figure_note, result_text);
+    module_log<"statanalysis">()->info("{}: {}", entry->no_figure_note, result_text);
   }
   if (!test) test = t;
   return success.value_or(false);
@@ -886,8 +882,8 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
 bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
   v1 = statvars[0];
   if (statvars.size() < 2) {
-    stat_analysis_log()->warn("StatAnalysis.compile: only one variable ('{}') \u2014 nothing to compare",
-                              join_texts(slot_names(v1), ","));
+    module_log<"statanalysis">()->warn("StatAnalysis.compile: only one variable ('{}') \u2014 nothing to compare",
+                                       join_texts(slot_names(v1), ","));
     v2.reset();
     result_text = "Auto-selection needs two variables to compare.";
     return false;
@@ -901,16 +897,16 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
     for (std::size_t i = 0; i < 2; ++i) run.args.push_back(view_of(statvars[i]));
     const VarSnapshot& a = run.one(0);
     const VarSnapshot& b = run.one(1);
-    stat_analysis_log()->info("StatAnalysis.compile: v1='{}' (type={}) v2='{}' (type={})", a.name, a.type, b.name,
-                              b.type);
+    module_log<"statanalysis">()->info("StatAnalysis.compile: v1='{}' (type={}) v2='{}' (type={})", a.name, a.type,
+                                       b.name, b.type);
     run.width = width;
     run.height = static_cast<int>(width * aspect_ratio);
     const Choice choice = choose_test(a, b);
     if (choice.test.empty()) {
-      stat_analysis_log()->warn("{}", choice.log_line);
+      module_log<"statanalysis">()->warn("{}", choice.log_line);
       return false;
     }
-    stat_analysis_log()->info("{}", choice.log_line);
+    module_log<"statanalysis">()->info("{}", choice.log_line);
     run.test = choice.test;
     // A manual run takes the grouping (or second) variable in the second slot's role; the
     // chi-squared test and the correlations keep the slots as they are.
@@ -925,8 +921,8 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
     }
     return execute(run);
   } catch (const std::exception& e) {
-    stat_analysis_log()->error("StatAnalysis.compile: unexpected error for v1='{}' v2='{}': {}", v1_name, v2_name,
-                               e.what());
+    module_log<"statanalysis">()->error("StatAnalysis.compile: unexpected error for v1='{}' v2='{}': {}", v1_name,
+                                        v2_name, e.what());
     result_text = "An unknown error occurred.";
     return false;
   }

@@ -28,11 +28,6 @@ namespace PD = PLotDesigner;
 using PT = PlotTypes;
 using SlotData = ResultFigureData::SlotData;
 
-std::shared_ptr<spdlog::logger> stat_analysis_figure_log() {
-  static const auto l = get_logger("statanalysis");
-  return l;
-}
-
 // What one draw works on: the holder's data, the kind asked for and the pair roles.
 struct Ask {
   const ResultFigureData& d;
@@ -490,17 +485,17 @@ void StatAnalysis::apply_preferred_plot(int width, int height) {
   const ResultFigureData data = result_figure_data(*this);
   if (!result_plot_kind_applies(data, it->second)) {
     // A kind this result cannot have (its shape lacks what the kind compares) is no error of it.
-    stat_analysis_figure_log()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'",
-                                      it->second, *test);
+    module_log<"statanalysis">()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'",
+                                        it->second, *test);
     return;
   }
   try {
     draw_result_figure(*this, data, it->second, width, height);
-    stat_analysis_figure_log()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
+    module_log<"statanalysis">()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
   } catch (const std::exception& e) {
     // The default figure stands; a preference that does not suit this result is no error of it.
-    stat_analysis_figure_log()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test,
-                                      e.what());
+    module_log<"statanalysis">()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test,
+                                        e.what());
   }
 }
 

@@ -13,11 +13,6 @@
 namespace tvx {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& stat_analysis_posthoc_log() {
-  static const auto log = get_logger("stat_analysis");
-  return log;
-}
-
 const Column* role(const PosthocContext& c, const char* name) {
   const auto it = c.columns.find(name);
   return it == c.columns.end() ? nullptr : it->second.get();
@@ -91,15 +86,15 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
                                               name_of(c, "f2_name"), posthoc::DEFAULT_ALPHA, control, c.table_keys))
         result = std::move(*m);
     } else {
-      stat_analysis_posthoc_log()->warn("recompute_pairwise: unknown family '{}'", c.family);
+      module_log<"stat_analysis">()->warn("recompute_pairwise: unknown family '{}'", c.family);
       return std::nullopt;
     }
   } catch (const std::exception& e) {
-    stat_analysis_posthoc_log()->error("recompute_pairwise: '{}' failed for test '{}': {}", key, test_name, e.what());
+    module_log<"stat_analysis">()->error("recompute_pairwise: '{}' failed for test '{}': {}", key, test_name, e.what());
     return std::nullopt;
   }
   if (!result || !has_rows(*result)) {
-    stat_analysis_posthoc_log()->warn("recompute_pairwise: '{}' produced no table for '{}'", key, test_name);
+    module_log<"stat_analysis">()->warn("recompute_pairwise: '{}' produced no table for '{}'", key, test_name);
     return std::nullopt;
   }
   // A many-to-one table records the control it used (the first level when the asked one is no
@@ -131,8 +126,8 @@ void StatAnalysis::apply_preferred_posthoc() {
   // A preference that this test does not offer is ignored without a word.
   if (!preferred || *preferred == current_posthoc() || !posthoc::is_offered(*test, *preferred)) return;
   if (!recompute_pairwise(*preferred))
-    stat_analysis_posthoc_log()->info("preferred post-hoc '{}' did not apply to '{}'; keeping '{}'", *preferred, *test,
-                                      current_posthoc());
+    module_log<"stat_analysis">()->info("preferred post-hoc '{}' did not apply to '{}'; keeping '{}'", *preferred,
+                                        *test, current_posthoc());
 }
 
 }  // namespace tvx

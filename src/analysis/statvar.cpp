@@ -14,11 +14,6 @@ namespace tvx {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> statvar_log() {
-  static const auto log = get_logger("statvar");
-  return log;
-}
-
 constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_DATETIME,
                                                     Statvar::TYPE_CATEGORICAL, Statvar::TYPE_BINARY,
                                                     Statvar::TYPE_LABEL};
@@ -251,7 +246,7 @@ Statvar::Statvar(const std::string& header, Column column) {
     std::string fmt;
     if (auto dates = detect_dates(converted, &fmt)) {
       type = std::string(TYPE_DATETIME);
-      if (!fmt.empty()) statvar_log()->info("Statvar: '{}' read as dates in the format {}", name, fmt);
+      if (!fmt.empty()) module_log<"statvar">()->info("Statvar: '{}' read as dates in the format {}", name, fmt);
       data_ = std::make_shared<const Column>(std::move(*dates));
       return;
     }
@@ -262,7 +257,7 @@ Statvar::Statvar(const std::string& header, Column column) {
 void Statvar::change_type(std::string_view new_type) {
   if (!is_variable_type(new_type))
     throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
-  statvar_log()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
+  module_log<"statvar">()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
   // When the values cannot be described or drawn as the new type (texts made continuous), the
   // variable stays as it was: a half-changed one would show a type its figure does not match.
   Statvar before = *this;

@@ -17,11 +17,6 @@ namespace tvx {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> statvar_descriptives_log() {
-  static const auto log = get_logger("statvar");
-  return log;
-}
-
 DescriptiveValue to_descriptive(const Value& v) {
   if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
   if (const auto* d = std::get_if<double>(&v)) return *d;
@@ -60,8 +55,7 @@ bool Statvar::generate_descriptives() {
   const stats::CellCounts counts = stats::cell_counts(c);
   normality_vote.reset();
   if (counts.N == 0) {
-    statvar_descriptives_log()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)",
-                                     name);
+    module_log<"statvar">()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)", name);
     descriptives.clear();
     descriptives.set("N", std::int64_t{0});
     descriptives.set("missing", count(counts.missing));
@@ -69,7 +63,7 @@ bool Statvar::generate_descriptives() {
   }
   if (type.empty()) {
     type = classify_columns(c);
-    statvar_descriptives_log()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
+    module_log<"statvar">()->info("Statvar.generate_descriptives: '{}' type auto-classified as '{}'", name, type);
   }
   Descriptives d;
   if (type == TYPE_CONTINUOUS) {
@@ -88,7 +82,7 @@ bool Statvar::generate_descriptives() {
     if (s.vote_run) {
       normality_vote = s.vote;
       if (s.vote.shapiro.approximate)
-        statvar_descriptives_log()->info(
+        module_log<"statvar">()->info(
             "Statvar.generate_descriptives: '{}' has {} values; the Shapiro-Wilk p-value is approximate beyond 5000",
             name, s.N);
     }
@@ -138,14 +132,13 @@ bool Statvar::generate_descriptives() {
 
 void Statvar::delete_outliers() {
   const std::shared_ptr<const Column> current = data_;
-  statvar_descriptives_log()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
+  module_log<"statvar">()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
   has_outliers = false;
   if (!data_original) data_original = current;  // columns are never changed in place
   const stats::OutlierScan scan = stats::find_outliers(*current);
   const std::int64_t removed = count(data_original->size()) - count(scan.kept);
-  statvar_descriptives_log()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name,
-                                   removed, format_number(scan.fences.lower, ".4f"),
-                                   format_number(scan.fences.upper, ".4f"));
+  module_log<"statvar">()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name, removed,
+                                format_number(scan.fences.lower, ".4f"), format_number(scan.fences.upper, ".4f"));
   data_ = std::make_shared<const Column>(current->filter(scan.keep));
   generate_descriptives();
   descriptives.set("removed", removed);
@@ -154,7 +147,7 @@ void Statvar::delete_outliers() {
 
 void Statvar::restore_outliers() {
   if (!data_original) return;
-  statvar_descriptives_log()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
+  module_log<"statvar">()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
   data_ = data_original;
   data_original.reset();
   generate_descriptives();

@@ -27,11 +27,6 @@ namespace {
 constexpr double kTargetPower = 0.8;
 const std::string kOverall = "KM_estimate";
 
-std::shared_ptr<spdlog::logger> survival_analyses_log() {
-  static const auto l = get_logger("statistics");
-  return l;
-}
-
 std::string f5(double x) { return format_number(x, ".5f"); }
 
 // The kept rows, sorted by time, with their group codes.
@@ -303,12 +298,12 @@ AnalysisOutcome run(const Column& time, const Column& event, const Column* group
         }
       const std::string& g = rows.labels[c];
       if (t.empty()) {
-        survival_analyses_log()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
+        module_log<"statistics">()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
         continue;
       }
       const stats::KaplanMeierFit fit = stats::kaplan_meier_sorted(t, e);
       if (fit.empty()) {
-        survival_analyses_log()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
+        module_log<"statistics">()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
         continue;
       }
       add_estimate(g, fit);
@@ -469,10 +464,10 @@ AnalysisOutcome kaplan_meier_analysis(const Column& time, const Column& event, c
   try {
     return run(time, event, group);
   } catch (const EventCodingError& e) {
-    survival_analyses_log()->info("kaplan_meier_analysis: refused: {}", e.what());
+    module_log<"statistics">()->info("kaplan_meier_analysis: refused: {}", e.what());
     return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, std::string("Analysis failed: ") + e.what());
   } catch (const std::exception& e) {
-    survival_analyses_log()->error("kaplan_meier_analysis: error: {}", e.what());
+    module_log<"statistics">()->error("kaplan_meier_analysis: error: {}", e.what());
     return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, "An unexpected error occurred.");
   }
 }

@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 std::atomic<int> g_running_port{0};
 
-auto& docs_server_log() {
-  static auto l = get_logger("docs_server");
-  return l;
-}
-
 bool read_whole(const fs::path& file, std::string& out) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
@@ -78,7 +73,7 @@ struct DocsServer::Impl {
 };
 
 DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>()) {
-  docs_server_log()->info("Preparing to start docs server...");
+  module_log<"docs_server">()->info("Preparing to start docs server...");
   std::error_code ec;
   if (!fs::is_directory(docs_dir, ec)) throw DocsServerError("Docs directory not found: " + docs_dir.string());
   impl_->root = fs::canonical(docs_dir, ec);
@@ -94,8 +89,9 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   s.server.set_payload_max_length(64 * 1024);
   s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) { return s.handle(req, res); });
   s.server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    docs_server_log()->info("HTTP: {} \"{} {} {}\" {}", escape_for_log(req.remote_addr), escape_for_log(req.method),
-                            escape_for_log(req.target), escape_for_log(req.version), res.status);
+    module_log<"docs_server">()->info("HTTP: {} \"{} {} {}\" {}", escape_for_log(req.remote_addr),
+                                      escape_for_log(req.method), escape_for_log(req.target),
+                                      escape_for_log(req.version), res.status);
   });
   s.port = s.server.bind_to_any_port("127.0.0.1");
   if (s.port <= 0) throw DocsServerError("The docs server could not bind 127.0.0.1");
@@ -112,8 +108,9 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
     if (!names.empty()) names += ", ";
     names += "'" + entry.path().filename().string() + "'";
   }
-  docs_server_log()->info("Docs dir contents: [{}]", escape_for_log(names));
-  docs_server_log()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port, impl_->root.string());
+  module_log<"docs_server">()->info("Docs dir contents: [{}]", escape_for_log(names));
+  module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port,
+                                    impl_->root.string());
 }
 
 DocsServer::~DocsServer() { stop(); }
@@ -123,12 +120,12 @@ int DocsServer::port() const { return impl_->port; }
 void DocsServer::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
-  docs_server_log()->info("Stopping docs server...");
+  module_log<"docs_server">()->info("Stopping docs server...");
   impl_->server.stop();
   if (impl_->loop.joinable()) impl_->loop.join();
   int expected = impl_->port;
   g_running_port.compare_exchange_strong(expected, 0);
-  docs_server_log()->info("Docs server stopped");
+  module_log<"docs_server">()->info("Docs server stopped");
 }
 
 std::unique_ptr<DocsServer> start_docs_server(const fs::path& docs_dir) {

@@ -18,11 +18,6 @@ namespace {
 constexpr std::size_t kSampleChars = 4096;
 constexpr std::size_t kSampleBytes = 4 * kSampleChars;
 
-std::shared_ptr<spdlog::logger> fileloader_log() {
-  static const auto log = get_logger("fileloader");
-  return log;
-}
-
 std::string printed_extension_list() {
   std::string s = "[";
   for (std::size_t i = 0; i < FileLoader::allowed_extensions.size(); ++i) {
@@ -70,11 +65,13 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
     encoding = enc;
     decided = true;
     std::string shown(1, delimiter);
-    fileloader_log()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding), shown);
+    module_log<"fileloader">()->info("FileLoader.load: CSV encoding='{}' delimiter='{}'", encoding_name(encoding),
+                                     shown);
     break;
   }
   if (!decided)
-    fileloader_log()->debug("FileLoader.load: no delimiter detected in '{}'; reading as utf-8 with ','", name);
+    module_log<"fileloader">()->debug("FileLoader.load: no delimiter detected in '{}'; reading as utf-8 with ','",
+                                      name);
 
   CsvOptions options;
   options.delimiter = delimiter;
@@ -86,12 +83,13 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
   try {
     table = read_csv(src, options);
   } catch (const CsvDecodeError&) {
-    fileloader_log()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
+    module_log<"fileloader">()->warn("FileLoader.load: encoding fallback to latin-1 for '{}'", name);
     src.rewind();
     options.encoding = TextEncoding::Latin1;
     table = read_csv(src, options);
   }
-  fileloader_log()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(), table.cols());
+  module_log<"fileloader">()->info("FileLoader.load: CSV loaded \u2014 {} rows, {} columns", table.rows(),
+                                   table.cols());
   return table;
 }
 
@@ -119,22 +117,22 @@ const std::vector<std::string> FileLoader::allowed_extensions = {"csv", "xls", "
 
 Table FileLoader::load(const std::filesystem::path& file) const {
   const std::string path = file.string();
-  fileloader_log()->debug("FileLoader.load: {}", path);
+  module_log<"fileloader">()->debug("FileLoader.load: {}", path);
   const auto dot = path.rfind('.');
   const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
   bool allowed = false;
   for (const std::string& e : allowed_extensions) allowed = allowed || e == ext;
   if (!allowed) {
-    fileloader_log()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
+    module_log<"fileloader">()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
     throw FileTypeError("File Type", "This file type is not allowed. At this moment we can load only:" +
                                          printed_extension_list());
   }
-  fileloader_log()->info("FileLoader.load: loading {}", ext);
+  module_log<"fileloader">()->info("FileLoader.load: loading {}", ext);
   if (ext == "csv") return load_csv(file);
   if (ext == "rtf") return load_rtf(file);
-  fileloader_log()->info("Loading Excel file...");
+  module_log<"fileloader">()->info("Loading Excel file...");
   Table t = ext == "xlsx" ? read_xlsx(file) : read_xls(file);
-  fileloader_log()->info("FileLoader.load: Excel loaded \u2014 {} rows, {} columns", t.rows(), t.cols());
+  module_log<"fileloader">()->info("FileLoader.load: Excel loaded \u2014 {} rows, {} columns", t.rows(), t.cols());
   return t;
 }
 
@@ -154,7 +152,7 @@ Table load_rtf(const std::filesystem::path& path) {
 }
 
 Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
-  fileloader_log()->info("FileLoader.load: loading RTF file '{}'", name);
+  module_log<"fileloader">()->info("FileLoader.load: loading RTF file '{}'", name);
   DecodeFailure where;
   if (!decode_text(bytes, TextEncoding::Utf8, &where))
     throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " +
@@ -176,7 +174,7 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
     }
   }
   if (lines.empty()) {
-    fileloader_log()->warn("{}", kMsgRtfEmpty);
+    module_log<"fileloader">()->warn("{}", kMsgRtfEmpty);
     throw ReadError(std::string(kMsgRtfEmpty));
   }
   for (const char d : {'\t', ',', ';', '|'}) {
@@ -188,16 +186,17 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
     try {
       Table t = read_csv_text(joined, o);
       if (t.cols() > 1) {
-        fileloader_log()->info("FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns",
-                               std::string(1, d), t.rows(), t.cols());
+        module_log<"fileloader">()->info(
+            "FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns", std::string(1, d),
+            t.rows(), t.cols());
         return t;
       }
     } catch (const ReadError& e) {
-      fileloader_log()->debug("While parsing the file: Tried delimiter '{}' but failed: {}", std::string(1, d),
-                              e.what());
+      module_log<"fileloader">()->debug("While parsing the file: Tried delimiter '{}' but failed: {}",
+                                        std::string(1, d), e.what());
     }
   }
-  fileloader_log()->warn(
+  module_log<"fileloader">()->warn(
       "FileLoader.load: no tabular structure detected in RTF file '{}'; returning its plain text as a "
       "single 'text' column",
       name);

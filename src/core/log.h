@@ -1,16 +1,33 @@
 #pragma once
 // Logging: one named logger per module, all writing to one sink set (the program's log file once
 // init_logging has run). Lines read "{date time,ms} - {logger} - {LEVEL} - {message}".
-#include <filesystem>
-#include <memory>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace tvx {
 
 // The logger of a module ("fileloader", "global_settings", ...), created on first use.
 std::shared_ptr<spdlog::logger> get_logger(const std::string& name);
+
+// A logger's name as a template argument: module_log<"gui">().
+template <std::size_t N>
+struct LoggerName {
+  char text[N];
+  constexpr LoggerName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// The module's logger, looked up once per name and then kept for the rest of the process, so a
+// file's log lines need no cached handle of their own.
+template <LoggerName name>
+const std::shared_ptr<spdlog::logger>& module_log() {
+  static const std::shared_ptr<spdlog::logger> logger = get_logger(name.text);
+  return logger;
+}
 
 // Opens (appends to) the log file at level INFO for every logger. Returns false when the file
 // cannot be opened; logging then goes nowhere but stays safe to call.

@@ -17,11 +17,6 @@
 namespace tvx {
 namespace {
 
-auto& update_check_log() {
-  static auto l = get_logger("update");
-  return l;
-}
-
 std::string trim(std::string_view s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -36,7 +31,7 @@ std::string shown(const std::optional<std::string>& v) {
 }
 
 void log_line(std::vector<std::string>& lines, std::string line) {
-  update_check_log()->info("{}", line);
+  module_log<"update">()->info("{}", line);
   lines.push_back(std::move(line));
 }
 
@@ -70,7 +65,7 @@ bool newer(const std::optional<std::string>& remote, const std::string& local, s
   const auto l = version_tuple(local);
   if (!r || !l) {
     std::string line = "Update check: cannot compare versions local=" + shown(local) + " remote=" + shown(remote);
-    update_check_log()->info("{}", line);
+    module_log<"update">()->info("{}", line);
     if (lines) lines->push_back(std::move(line));
     return false;
   }

@@ -29,11 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-auto& update_download_log() {
-  static auto l = get_logger("update");
-  return l;
-}
-
 // A path as UTF-8 for messages. On Windows string() converts to the code page and throws for a
 // name it cannot hold (a user folder in another script), which in remove() would end the program.
 std::string download_path_text(const fs::path& p) {
@@ -182,7 +177,7 @@ void PrivateFolder::remove() {
   if (path_.empty()) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
-  if (ec) update_download_log()->warn("Could not remove '{}': {}", download_path_text(path_), ec.message());
+  if (ec) module_log<"update">()->warn("Could not remove '{}': {}", download_path_text(path_), ec.message());
   path_.clear();
 }
 
@@ -326,7 +321,7 @@ void UpdateDownload::run() {
   if (!res.ok) {
     r.cancelled = cancel_.load();
     r.error = res.error;
-    update_download_log()->info("Download failed: {}", escape_for_log(res.error));
+    module_log<"update">()->info("Download failed: {}", escape_for_log(res.error));
     finish();
     return;
   }
@@ -353,12 +348,12 @@ void UpdateDownload::run() {
 #endif
   if (const std::string fault = settings_.verifier->verify(file, settings_.publisher); !fault.empty()) {
     r.error = fault;
-    update_download_log()->info("Update: installer refused: {}", fault);
+    module_log<"update">()->info("Update: installer refused: {}", fault);
     finish();
     return;
   }
   r.ok = true;
-  update_download_log()->info("Update: installer downloaded and verified: {}", download_path_text(file));
+  module_log<"update">()->info("Update: installer downloaded and verified: {}", download_path_text(file));
   finish();
 }
 

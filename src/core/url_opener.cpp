@@ -30,11 +30,6 @@ UrlOpenerFn& replaced_opener() {
   return fn;
 }
 
-auto& url_opener_log() {
-  static auto l = get_logger("browser");
-  return l;
-}
-
 #ifdef _WIN32
 // Untested here: the tests run on Linux. ShellExecuteW takes the address as one parameter and
 // starts the registered handler; no command line is built.
@@ -64,8 +59,8 @@ OpenResult system_open(const std::string& url) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      url_opener_log()->error("{} ended with status {}", program, WEXITSTATUS(status));
-    else if (WIFSIGNALED(status)) url_opener_log()->error("{} ended by signal {}", program, WTERMSIG(status));
+      module_log<"browser">()->error("{} ended with status {}", program, WEXITSTATUS(status));
+    else if (WIFSIGNALED(status)) module_log<"browser">()->error("{} ended by signal {}", program, WTERMSIG(status));
   }).detach();
   return {true, {}};
 }
@@ -96,7 +91,8 @@ OpenResult open_url(const std::string& url_or_path) {
   }
   OpenResult r = fn ? fn(url_or_path) : system_open(url_or_path);
   if (!r.ok)
-    url_opener_log()->error("The web browser could not be opened for {}: {}", escape_for_log(url_or_path), r.error);
+    module_log<"browser">()->error("The web browser could not be opened for {}: {}", escape_for_log(url_or_path),
+                                   r.error);
   return r;
 }
 

@@ -7,23 +7,18 @@
 
 namespace tvx::gui {
 
-namespace {
-auto& custom_batch_runner_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAnalyzeFn analyze) {
   if (running_) {
-    custom_batch_runner_log()->info("execute_tests: a batch is running; request ignored");
+    module_log<"cstats">()->info("execute_tests: a batch is running; request ignored");
     return false;
   }
   const BatchPlan plan = plan_batch(request);
   auto job = std::make_shared<BatchJob>(detach_batch(plan, request.subject));
   const std::uint64_t generation = generation_now();
-  custom_batch_runner_log()->info("execute_tests: test='{}', {} combination(s), m={}", request.test, plan.combinations.size(),
-                 plan.m ? std::to_string(*plan.m) : "none");
+  module_log<"cstats">()->info("execute_tests: test='{}', {} combination(s), m={}", request.test,
+                               plan.combinations.size(), plan.m ? std::to_string(*plan.m) : "none");
   running_ = true;
   if (BatchSink* s = sink()) s->batch_running(true);
 
@@ -61,7 +56,7 @@ bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAn
 bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width,
                                      SearchAnalyzeFn analyze) {
   if (running_) {
-    custom_batch_runner_log()->info("FindPredictorFrame._run: a batch or a search is running; request ignored");
+    module_log<"cstats">()->info("FindPredictorFrame._run: a batch or a search is running; request ignored");
     return false;
   }
   auto job = std::make_shared<BatchJob>(detach_search(outcome, predictors));
@@ -99,7 +94,7 @@ void CustomBatchRunner::on_search_done(std::uint64_t generation, const BatchJob&
   BatchSink* s = sink();
   if (s) s->batch_running(false);
   if (!current(generation)) {
-    custom_batch_runner_log()->info("FindPredictorFrame._run: a search on earlier data delivered nothing");
+    module_log<"cstats">()->info("FindPredictorFrame._run: a search on earlier data delivered nothing");
     return;
   }
   if (out.result) {
@@ -114,11 +109,11 @@ void CustomBatchRunner::on_done(std::uint64_t generation, const std::string& tes
   BatchSink* s = sink();
   if (s) s->batch_running(false);
   if (!current(generation)) {
-    custom_batch_runner_log()->info("execute_tests: a batch on earlier data delivered nothing");
+    module_log<"cstats">()->info("execute_tests: a batch on earlier data delivered nothing");
     return;
   }
-  custom_batch_runner_log()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
-                 out.failures.size());
+  module_log<"cstats">()->info("execute_tests: test='{}' done: {} result(s), {} failure(s)", test, out.delivered,
+                               out.failures.size());
   if (s) s->batch_done(test, out);
 }
 

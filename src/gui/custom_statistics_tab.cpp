@@ -22,11 +22,6 @@ namespace {
 
 using tk::Obj;
 
-auto& custom_statistics_tab_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-
 }  // namespace
 
 CstatsContentFrameWidget::CstatsContentFrameWidget(const TabContext& ctx, const ResultList& cstats,
@@ -154,7 +149,7 @@ void CstatsContentFrameWidget::refilter_and_draw() {
 }
 
 void CstatsContentFrameWidget::clean_all_stats() {
-  custom_statistics_tab_log()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
+  module_log<"cstats">()->info("clean_all_stats: clearing {} stat(s)", browser_.all_stats.size());
   browser_.all_stats.clear();
   update_stats_content(true, true);
 }
@@ -170,10 +165,10 @@ void CstatsContentFrameWidget::export_stats() {
 
 void CstatsContentFrameWidget::open_custom_stat_window() {
   if (!tvx::open_custom_stat_window()) {
-    custom_statistics_tab_log()->debug("open_custom_stat_window: already open, ignoring");
+    module_log<"cstats">()->debug("open_custom_stat_window: already open, ignoring");
     return;
   }
-  custom_statistics_tab_log()->info("open_custom_stat_window: opening Variable Test window");
+  module_log<"cstats">()->info("open_custom_stat_window: opening Variable Test window");
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     window_.emplace(frame_);
@@ -199,10 +194,10 @@ void CstatsContentFrameWidget::open_custom_stat_window() {
       window_->wait_visibility();
       window_->grab_set();
     } catch (const tk::TclError& e) {
-      custom_statistics_tab_log()->warn("open_custom_stat_window: no grab: {}", e.what());
+      module_log<"cstats">()->warn("open_custom_stat_window: no grab: {}", e.what());
     }
   } catch (const std::exception& e) {
-    custom_statistics_tab_log()->error("open_custom_stat_window: {}", e.what());
+    module_log<"cstats">()->error("open_custom_stat_window: {}", e.what());
     close_custom_stat_window();
     message("ERROR", "Variables", e.what());
   }
@@ -224,10 +219,10 @@ void CstatsContentFrameWidget::close_custom_stat_window() {
 
 void CstatsContentFrameWidget::open_find_predictor_window() {
   if (!tvx::open_find_predictor_window()) {
-    custom_statistics_tab_log()->debug("open_find_predictor_window: already open, ignoring");
+    module_log<"cstats">()->debug("open_find_predictor_window: already open, ignoring");
     return;
   }
-  custom_statistics_tab_log()->info("open_find_predictor_window: opening Find Predictor window");
+  module_log<"cstats">()->info("open_find_predictor_window: opening Find Predictor window");
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     fp_window_.emplace(frame_);
@@ -247,10 +242,10 @@ void CstatsContentFrameWidget::open_find_predictor_window() {
       fp_window_->wait_visibility();
       fp_window_->grab_set();
     } catch (const tk::TclError& e) {
-      custom_statistics_tab_log()->warn("open_find_predictor_window: no grab: {}", e.what());
+      module_log<"cstats">()->warn("open_find_predictor_window: no grab: {}", e.what());
     }
   } catch (const std::exception& e) {
-    custom_statistics_tab_log()->error("open_find_predictor_window: {}", e.what());
+    module_log<"cstats">()->error("open_find_predictor_window: {}", e.what());
     close_find_predictor_window();
     tk::dialogs().message(tk::MessageKind::error, tr("msg_error"), e.what());
   }

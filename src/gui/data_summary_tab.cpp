@@ -20,11 +20,6 @@ namespace {
 
 using tk::Obj;
 
-std::shared_ptr<spdlog::logger> data_summary_tab_log() {
-  static const auto log = get_logger("data_summary");
-  return log;
-}
-
 std::string theme_colour(const char* key, const char* fallback) {
   const ColorMap& c = GUISettings::get_theme_colors();
   const std::string* v = c.find(key);
@@ -125,7 +120,7 @@ DataSummaryTab::~DataSummaryTab() {
   try {
     if (frame_.exists()) frame_.destroy();
   } catch (const std::exception& e) {
-    data_summary_tab_log()->warn("DataSummaryTab: teardown: {}", e.what());
+    module_log<"data_summary">()->warn("DataSummaryTab: teardown: {}", e.what());
   }
 }
 
@@ -373,8 +368,8 @@ std::vector<report::DescriptiveEntry> DataSummaryTab::export_entries() const {
 
 void DataSummaryTab::export_descriptives() {
   try {
-    data_summary_tab_log()->info("export_descriptives: exporting {} variable(s) group_by={}", all_vars_.size(),
-                                 group_var_ ? group_var_->name : std::string("None"));
+    module_log<"data_summary">()->info("export_descriptives: exporting {} variable(s) group_by={}", all_vars_.size(),
+                                       group_var_ ? group_var_->name : std::string("None"));
     auto entries = std::make_shared<std::vector<report::DescriptiveEntry>>(export_entries());
     auto exporter = std::make_shared<report::FileExporter>("docx", "temp_images");
     tk::FileDialogOptions o;
@@ -383,10 +378,10 @@ void DataSummaryTab::export_descriptives() {
     o.parent = frame_.path();
     const auto path = tk::dialogs().save_file(o);
     if (!path || path->empty()) {
-      data_summary_tab_log()->info("export_descriptives: user cancelled file dialog");
+      module_log<"data_summary">()->info("export_descriptives: user cancelled file dialog");
       return;
     }
-    data_summary_tab_log()->info("export_descriptives: target path='{}'", *path);
+    module_log<"data_summary">()->info("export_descriptives: target path='{}'", *path);
     // The entries are texts and figures taken here, so the worker reads no variable.
     JobBar bar;
     bar.bar = progressbar_;
@@ -395,10 +390,11 @@ void DataSummaryTab::export_descriptives() {
     bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
     jobs_->start("export_descriptives", std::move(bar),
                  [this, entries, exporter, target = *path](const JobContext& job) {
-                   data_summary_tab_log()->info("export_descriptives: worker started for '{}'", target);
+                   module_log<"data_summary">()->info("export_descriptives: worker started for '{}'", target);
                    const report::ExportOutcome out = exporter->export_descriptive_data(
                        *entries, [&job] { job.step(); }, target);
-                   data_summary_tab_log()->info("export_descriptives: worker finished \u2014 status: {}", out.status);
+                   module_log<"data_summary">()->info("export_descriptives: worker finished \u2014 status: {}",
+                                                      out.status);
                    job.post([this, out] {
                      // A failed export is an error, never shown as the outcome of a successful one.
                      CustomMessageWindow(frame_, out.ok ? "Export to file" : "Export error", out.status,
@@ -406,7 +402,7 @@ void DataSummaryTab::export_descriptives() {
                    });
                  });
   } catch (const std::exception& e) {
-    data_summary_tab_log()->error("export_descriptives: unexpected error: {}", e.what());
+    module_log<"data_summary">()->error("export_descriptives: unexpected error: {}", e.what());
     CustomMessageWindow(frame_, "Export error", e.what(), "ERROR");
   }
 }

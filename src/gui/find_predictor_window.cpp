@@ -18,11 +18,6 @@ namespace {
 
 using tk::Obj;
 
-auto& find_predictor_window_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-
 tk::Options predictor_listbox_options() {
   return {{"-selectmode", "browse"},
           {"-exportselection", 1},
@@ -84,7 +79,7 @@ FindPredictorFrame::FindPredictorFrame(const tk::Toplevel& master, int main_w_wi
     name_to_obj_.emplace(name, v);
   }
   for (const auto& d : dropped)
-    find_predictor_window_log()->warn("FindPredictorFrame: '{}' is left out: another variable has the same name", d);
+    module_log<"cstats">()->warn("FindPredictorFrame: '{}' is left out: another variable has the same name", d);
   model_ = FindPredictorModel(std::move(names));
 
   main_.pack({{"-fill", "both"}, {"-expand", 1}});
@@ -249,8 +244,8 @@ void FindPredictorFrame::run() {
   if (predictors.empty() &&
       !tk::dialogs().ask_yes_no(tr("msg_no_predictors_title"), tr("msg_no_predictors_body"), master_.path()))
     return;
-  find_predictor_window_log()->info("FindPredictorFrame._run: outcome='{}' predictors={}", *outcome,
-                                    name_list_text(model_.predictors()));
+  module_log<"cstats">()->info("FindPredictorFrame._run: outcome='{}' predictors={}", *outcome,
+                               name_list_text(model_.predictors()));
   if (host_.start_search && host_.start_search(outcome_var, predictors, figure_width())) set_running(true);
 }
 

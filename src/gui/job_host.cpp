@@ -5,12 +5,7 @@
 
 namespace tvx::gui {
 
-namespace {
-auto& job_host_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 JobHost::JobHost(const tk::Widget& window)
     : token_(window.token()), dispatcher_(tk::Interp::get().dispatcher()) {}
@@ -97,7 +92,7 @@ void JobHost::poll() {
     if (value_ >= bar_.maximum || (bar_.stop_at_end && ended)) end_poll(true);
     else schedule_poll();
   } catch (const tk::TclError& e) {
-    job_host_log()->error("update_progress_bar: {}", e.what());
+    module_log<"gui">()->error("update_progress_bar: {}", e.what());
     auto on_error = bar_.on_poll_error;
     try {
       end_poll(true);

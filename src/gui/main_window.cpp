@@ -27,11 +27,6 @@ namespace {
 
 using tk::Obj;
 
-auto& main_window_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-
 // Lets the session's variables and results go on a pool thread. Over a large table they are
 // millions of small allocations (figure documents of a million points each), whose release would
 // hold up the window's last event.
@@ -54,7 +49,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   if (!opts_.draw_desc_plot) opts_.draw_desc_plot = default_desc_plot();
   const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
 
-  main_window_log()->info("Pre build Window");
+  module_log<"gui">()->info("Pre build Window");
   fit_text_sizes_to_screen(window_);
   tk::set_dialog_language(get_language());
   AppSettings::rebuild_fonts();
@@ -84,7 +79,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
     if (weak.lock()) request_close();
   });
 
-  main_window_log()->info("Define window");
+  module_log<"gui">()->info("Define window");
 #ifdef _WIN32
   const bool zoomed = opts_.size_window;  // Windows opens the main window maximised
 #else
@@ -105,7 +100,7 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   jobs_ = std::make_unique<JobHost>(window_);
   make_cstat_batches();
 
-  main_window_log()->info("Windows Done");
+  module_log<"gui">()->info("Windows Done");
   // The welcome screen comes first, so that a project on the command line that cannot be opened
   // leaves it in place.
   intro_build();
@@ -203,9 +198,9 @@ bool KestrovaGUI::confirm_discard_changes() {
   const int answer = tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
                                               {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0,
                                               window_.path());
-  main_window_log()->info("confirm_discard_changes: answer {}", answer == 0   ? "Save"
-                                                                : answer == 1 ? "Don't Save"
-                                                                              : "Cancel");
+  module_log<"gui">()->info("confirm_discard_changes: answer {}", answer == 0   ? "Save"
+                                                                  : answer == 1 ? "Don't Save"
+                                                                                : "Cancel");
   if (answer == 1) return true;
   if (answer != 0) return false;
   // A save that was cancelled, failed or could not run now (descriptives under way) keeps the
@@ -216,7 +211,7 @@ bool KestrovaGUI::confirm_discard_changes() {
 
 void KestrovaGUI::request_close() {
   if (!confirm_discard_changes()) return;
-  main_window_log()->info("request_close: closing the main window");
+  module_log<"gui">()->info("request_close: closing the main window");
   window_.destroy();
 }
 
@@ -246,12 +241,12 @@ void KestrovaGUI::select_file() {
   o.parent = window_.path();
   const auto chosen = tk::dialogs().open_file(o);
   if (!chosen || chosen->empty() || !std::filesystem::exists(*chosen)) {
-    main_window_log()->info("select_file: no file selected or file does not exist");
+    module_log<"gui">()->info("select_file: no file selected or file does not exist");
     return;
   }
-  main_window_log()->info("select_file: user selected '{}'", *chosen);
+  module_log<"gui">()->info("select_file: user selected '{}'", *chosen);
   if (chosen->ends_with(PROJECT_EXTENSION)) {
-    main_window_log()->info("select_file: detected project file — delegating to load_project");
+    module_log<"gui">()->info("select_file: detected project file — delegating to load_project");
     load_project(*chosen);
     return;
   }
@@ -283,7 +278,7 @@ void KestrovaGUI::show_work_bars() {
 void KestrovaGUI::load_data() {
   if (!session_.file_path) return;
   const std::string path = *session_.file_path;
-  main_window_log()->info("load_data: loading file '{}'", path);
+  module_log<"gui">()->info("load_data: loading file '{}'", path);
   enable_progress_bar("Reading file...");
   progressbar_->indeterminate(12);
   const std::uint64_t gen = session_.next_generation();
@@ -295,7 +290,7 @@ void KestrovaGUI::load_data() {
 void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   if (!session_.is_current(gen)) {
     // A later read was started meanwhile; it owns the bar and decides what is shown.
-    main_window_log()->info("load_data: outcome of an earlier read dropped");
+    module_log<"gui">()->info("load_data: outcome of an earlier read dropped");
     return;
   }
   reading_ = false;
@@ -308,20 +303,20 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
     return;
   }
   if (outcome.data.variables.empty()) {
-    main_window_log()->warn("load_data: no variables could be loaded from '{}'", path);
+    module_log<"gui">()->warn("load_data: no variables could be loaded from '{}'", path);
     restore_after_failed_read();
     enable_progress_bar("No data!");
     show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_error"));
     return;
   }
-  main_window_log()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
+  module_log<"gui">()->info("load_data: loaded {} variables from '{}'", outcome.data.variables.size(), path);
   before_read_.reset();
   GUISettings::add_recent_file(path);
   session_.take_variables(std::move(outcome.data.variables));
   disable_progress_bar();
   if (!outcome.data.problems.empty()) {
     const std::string text = load_problems_text(outcome.data.problems);
-    main_window_log()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
+    module_log<"gui">()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
     show_message("WARNING", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
   if (loading_) {
@@ -346,7 +341,7 @@ void KestrovaGUI::restore_after_failed_read() {
   if (!before_read_) return;
   const ShownBeforeRead b = std::move(*before_read_);
   before_read_.reset();
-  main_window_log()->info("load_data: the previous title, path and files stay");
+  module_log<"gui">()->info("load_data: the previous title, path and files stay");
   session_.file_path = b.file_path;
   session_.project_path = b.project_path;
   session_.dirty = b.dirty;
@@ -369,7 +364,7 @@ void KestrovaGUI::open_help() {
     return;
   }
   const std::string url = docs_help_url(port, get_language());
-  main_window_log()->info("open_help: {}", url);
+  module_log<"gui">()->info("open_help: {}", url);
   open_in_browser(url);
 }
 
@@ -403,7 +398,7 @@ void KestrovaGUI::open_settings() {
   host.rebind_tab_wheel = [this, weak] {
     if (weak.lock() && navigation_is_on_) rewire_wheel(navbar_);
   };
-  main_window_log()->info("open_settings: opening the settings dialog");
+  module_log<"gui">()->info("open_settings: opening the settings dialog");
   settings_win_ = SettingsDialog::open(std::move(host));
 }
 
@@ -495,11 +490,11 @@ void KestrovaGUI::on_desc_finished(std::uint64_t gen, const std::vector<std::str
   if (!session_.is_current(gen)) return;
   session_.generated_descriptive = true;
   mark_dirty();
-  main_window_log()->info("update_content_frame[DESC]: done — {} ok, {} errored",
-                          session_.desc_vars.size() - failed.size(), failed.size());
+  module_log<"gui">()->info("update_content_frame[DESC]: done — {} ok, {} errored",
+                            session_.desc_vars.size() - failed.size(), failed.size());
   if (!failed.empty()) {
     const std::string names = failed_names_text(failed);
-    main_window_log()->warn("update_content_frame[DESC]: errored variables: {}", names);
+    module_log<"gui">()->warn("update_content_frame[DESC]: errored variables: {}", names);
     show_message("ERROR", tr("msg_var_loading"), tr("msg_var_loading_error", {{"errors", names}}));
   }
 }

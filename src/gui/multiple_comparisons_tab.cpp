@@ -22,11 +22,6 @@ namespace {
 
 using tk::Obj;
 
-auto& multiple_comparisons_tab_log() {
-  static auto l = get_logger("multiplicity_tab");
-  return l;
-}
-
 struct Column {
   const char* id;
   const char* heading_key;  // none: no heading
@@ -285,10 +280,10 @@ void MultiplicityContentFrameWidget::export_table() {
     redraw();
     const report::SaveOutcome saved = doc.save(*path);
     if (!saved) throw std::runtime_error(saved.error);
-    multiple_comparisons_tab_log()->info("export_table: saved {} row(s) to '{}'", model_.family().size(), *path);
+    module_log<"multiplicity_tab">()->info("export_table: saved {} row(s) to '{}'", model_.family().size(), *path);
     message("INFO", tr("msg_report_saved", {{"file_path", *path}}));
   } catch (const std::exception& e) {
-    multiple_comparisons_tab_log()->error("export_table: failed for '{}': {}", *path, e.what());
+    module_log<"multiplicity_tab">()->error("export_table: failed for '{}': {}", *path, e.what());
     message("ERROR", tr("mcorr_msg_failed", {{"error", std::string(e.what())}}));
   }
 }

@@ -32,8 +32,6 @@ namespace {
 using tk::Obj;
 namespace ttk = tk::ttk;
 
-std::shared_ptr<spdlog::logger> plot_combiner_tab_log() { return get_logger("plot_combiner"); }
-
 // One card of the saved collection.
 struct Card {
   std::unique_ptr<tk::Frame> frame;
@@ -326,7 +324,7 @@ class PlotCombinerTab : public ContentTab {
       if (alive.lock()) bind_scroll_wheel();
     };
     o.failed = [this](const std::string& error) {
-      plot_combiner_tab_log()->error("plot_combiner: could not open editor: {}", error);
+      module_log<"plot_combiner">()->error("plot_combiner: could not open editor: {}", error);
       show(true, tr("pcomb_msg_failed", {{"error", error}}));
     };
     o.refresh = [this, alive, plot] {
@@ -346,7 +344,7 @@ class PlotCombinerTab : public ContentTab {
       if (opener_) opener_(path.string());
       else show(true, tr("pcomb_err_no_opener", {{"path", path.string()}}));
     } catch (const std::exception& e) {
-      plot_combiner_tab_log()->error("plot combiner: explore failed: {}", e.what());
+      module_log<"plot_combiner">()->error("plot combiner: explore failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }
@@ -365,7 +363,7 @@ class PlotCombinerTab : public ContentTab {
       render::render_to_file(nlohmann::json(*p.figure), *path, 2.0);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
-      plot_combiner_tab_log()->error("plot combiner: image export failed: {}", e.what());
+      module_log<"plot_combiner">()->error("plot combiner: image export failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }
@@ -382,7 +380,7 @@ class PlotCombinerTab : public ContentTab {
       report::FileExporter("docx").export_combined_plots_to_docx(plots, *path);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
-      plot_combiner_tab_log()->error("plot combiner: Word export failed: {}", e.what());
+      module_log<"plot_combiner">()->error("plot combiner: Word export failed: {}", e.what());
       show(true, tr("pcomb_msg_failed", {{"error", e.what()}}));
     }
   }

@@ -24,11 +24,6 @@
 namespace tvx::gui::ped {
 namespace {
 
-std::shared_ptr<spdlog::logger> plot_editor_log() {
-  static auto l = get_logger("plot_editor");
-  return l;
-}
-
 // Tk timers on the editor window for the preview renderer.
 class WindowScheduler : public tvx::ped::PreviewScheduler {
  public:
@@ -81,7 +76,7 @@ PlotEditor::PlotEditor(const tk::Toplevel& master, tvx::ped::EditorHolder holder
   };
   cb.on_error = [this, alive](const std::string& error) {
     if (!alive.lock()) return;
-    plot_editor_log()->error("PlotEditor: preview render failed: {}", error);
+    module_log<"plot_editor">()->error("PlotEditor: preview render failed: {}", error);
     set_status(tr("ped_render_error", {{"error", first_chars(error, 120)}}), "test_red", "#7f1f1f");
   };
   cb.on_state = [this, alive](const std::string& state) {
@@ -346,7 +341,7 @@ void PlotEditor::apply_preset(const std::string& key) {
   try {
     tvx::ped::apply_preset(core_.model(), key);
   } catch (const std::exception& e) {
-    plot_editor_log()->error("PlotEditor: preset '{}' failed: {}", key, e.what());
+    module_log<"plot_editor">()->error("PlotEditor: preset '{}' failed: {}", key, e.what());
     show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
     return;
   }
@@ -366,7 +361,7 @@ bool PlotEditor::change_plot_type(const std::string& plot_type, bool keep_genera
   try {
     core_.change_plot_type(plot_type, keep_general);
   } catch (const std::exception& e) {
-    plot_editor_log()->error("PlotEditor.change_plot_type: '{}' failed: {}", plot_type, e.what());
+    module_log<"plot_editor">()->error("PlotEditor.change_plot_type: '{}' failed: {}", plot_type, e.what());
     show_error(tr("ped_window_title"), tr("ped_msg_plot_type_failed", {{"plot_type", plot_type}, {"error", e.what()}}));
     return false;
   }
@@ -380,7 +375,7 @@ bool PlotEditor::regenerate_combined(const FigureJson& new_options) {
   try {
     core_.regenerate_combined(new_options);
   } catch (const std::exception& e) {
-    plot_editor_log()->error("PlotEditor.regenerate_combined failed: {}", e.what());
+    module_log<"plot_editor">()->error("PlotEditor.regenerate_combined failed: {}", e.what());
     show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
     return false;
   }
@@ -395,7 +390,7 @@ void PlotEditor::save_changes() {
   try {
     core_.save();
   } catch (const std::exception& e) {
-    plot_editor_log()->error("PlotEditor.save_changes: figure invalid: {}", e.what());
+    module_log<"plot_editor">()->error("PlotEditor.save_changes: figure invalid: {}", e.what());
     show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
     return;
   }
@@ -418,7 +413,7 @@ void PlotEditor::close() {
   try {
     if (renderer_) renderer_->close();
   } catch (const std::exception& e) {
-    plot_editor_log()->warn("PlotEditor.close: the preview did not stop cleanly: {}", e.what());
+    module_log<"plot_editor">()->warn("PlotEditor.close: the preview did not stop cleanly: {}", e.what());
   }
   if (compact_timer_) tk::Interp::get().after_cancel(*compact_timer_);
   for (const auto& s : sections_) s->unbind_wheel();
@@ -447,7 +442,7 @@ void PlotEditor::export_plot() {
     const double scale = export_scale_ > 0 ? tvx::ped::clamp_export_scale(export_scale_) : 2.0;
     render::render_to_file(nlohmann::json(core_.document_copy()), path, scale);
   } catch (const std::exception& e) {
-    plot_editor_log()->error("PlotEditor.export_plot: failed to export to '{}': {}", path, e.what());
+    module_log<"plot_editor">()->error("PlotEditor.export_plot: failed to export to '{}': {}", path, e.what());
     show_error(tr("ped_export"), tr("ped_msg_failed", {{"error", e.what()}}));
     return;
   }

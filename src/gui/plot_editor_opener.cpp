@@ -9,10 +9,6 @@
 namespace tvx::gui::ped {
 namespace {
 
-std::shared_ptr<spdlog::logger> plot_editor_opener_log() {
-  static auto l = get_logger("plot_editor_opener");
-  return l;
-}
 
 }  // namespace
 
@@ -42,7 +38,7 @@ bool open_editor_over(EditorOpening o) {
     try {
       if (close_editor) close_editor();
     } catch (const std::exception& e) {
-      plot_editor_opener_log()->error("closing the plot editor failed: {}", e.what());
+      module_log<"plot_editor_opener">()->error("closing the plot editor failed: {}", e.what());
     }
     // After close(): it removes every global wheel handler.
     if (!shared->wheel_after_flag && shared->bind_wheel) shared->bind_wheel();

@@ -5,21 +5,16 @@
 
 namespace tvx::gui {
 
-namespace {
-auto& quick_run_runner_log() {
-  static auto l = get_logger("qstats");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, RegressFn regress) {
   if (running_) {
-    quick_run_runner_log()->info("_start_analysis: a run is in progress; request ignored");
+    module_log<"qstats">()->info("_start_analysis: a run is in progress; request ignored");
     return false;
   }
   const QuickRunPlan plan = plan_quick_run(chosen);
   const std::uint64_t generation = generation_now();
-  quick_run_runner_log()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
+  module_log<"qstats">()->info("_start_analysis: {} variable(s), {} pair(s), {} regression(s), figures {} px wide",
                                chosen.size(), plan.pairs.size(), plan.regressions.size(), width);
   running_ = true;
   if (QuickRunSink* s = sink()) s->quick_run_running(true);
@@ -51,7 +46,7 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
                           out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress,
                                                      threads);
                         } catch (const std::exception& e) {
-                          quick_run_runner_log()->error("_start_analysis: the run failed: {}", e.what());
+                          module_log<"qstats">()->error("_start_analysis: the run failed: {}", e.what());
                         }
                         job.post([this, chosen, generation, out = std::move(out)]() mutable {
                           // The results now belong to the Tk thread: they refer to the shared variables.
@@ -72,11 +67,11 @@ void QuickRunRunner::on_done(std::uint64_t generation, QuickRunOutcome outcome) 
   if (!is_current) {
     // The data were replaced while the run went on: its results belong to variables that are no
     // longer open, so they are neither shown nor reported.
-    quick_run_runner_log()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
+    module_log<"qstats">()->info("_start_analysis: results of a run on earlier data dropped ({} result(s))",
                                  outcome.results.size());
     return;
   }
-  quick_run_runner_log()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(),
+  module_log<"qstats">()->info("_start_analysis: {} result(s), {} failure(s)", outcome.results.size(),
                                outcome.failures.size());
   if (s) s->quick_run_done(std::move(outcome));
 }

@@ -21,11 +21,6 @@ namespace {
 
 using tk::Obj;
 
-auto& quick_statistics_tab_log() {
-  static auto l = get_logger("qstats");
-  return l;
-}
-
 }  // namespace
 
 QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const ResultList& qstats,
@@ -368,7 +363,7 @@ void QstatsContentFrameWidget::open_chooser() {
     win.wait_visibility();
     win.grab_set();
   } catch (const tk::TclError& e) {
-    quick_statistics_tab_log()->warn("open_chooser: no grab for the chooser: {}", e.what());
+    module_log<"qstats">()->warn("open_chooser: no grab for the chooser: {}", e.what());
   }
 }
 
@@ -384,8 +379,8 @@ void QstatsContentFrameWidget::analyse_pressed() {
     if (i >= 0 && static_cast<std::size_t>(i) < eligible_.size()) selected.push_back(eligible_[i]);
   if (selected.size() < 2) {
     // The rows no longer name the open variables: the list is shown anew rather than run.
-    quick_statistics_tab_log()->warn("_analyse: {} of the {} picked row(s) name open variables; no run",
-                                     selected.size(), picked.size());
+    module_log<"qstats">()->warn("_analyse: {} of the {} picked row(s) name open variables; no run", selected.size(),
+                                 picked.size());
     close_chooser();
     message("ERROR", "Selection", tr("msg_select_2_vars"));
     return;
@@ -416,13 +411,13 @@ void QstatsContentFrameWidget::close_chooser() {
 
 void QstatsContentFrameWidget::start_analysis(const VarList& selected) {
   if (runs_->running()) {
-    quick_statistics_tab_log()->info("_start_analysis: a run is in progress; request ignored");
+    module_log<"qstats">()->info("_start_analysis: a run is in progress; request ignored");
     return;
   }
   if (selected.size() < 2) {
     // A run over fewer than two variables has no pair to test and would only mark the project
     // modified.
-    quick_statistics_tab_log()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
+    module_log<"qstats">()->warn("_start_analysis: {} variable(s) chosen; no run", selected.size());
     return;
   }
   VarList chosen;
@@ -483,18 +478,18 @@ void QstatsContentFrameWidget::compile_report() {
     }
     const auto path = tk::dialogs().save_file(report_dialog(frame_.path()));
     if (!path || path->empty()) {
-      quick_statistics_tab_log()->info("compile_report: save dialog cancelled");
+      module_log<"qstats">()->info("compile_report: save dialog cancelled");
       return;
     }
     auto results = std::make_shared<ResultList>(detached_results(browser_.all_stats));
-    quick_statistics_tab_log()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
+    module_log<"qstats">()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
     jobs_->start("compile_report", {}, [this, results, target = *path](const JobContext& job) {
       const report::CompiledReportOutcome out = report::compile_report(*results, target);
-      if (!out.ok) quick_statistics_tab_log()->error("compile_report: {}", out.message);
+      if (!out.ok) module_log<"qstats">()->error("compile_report: {}", out.message);
       job.post([this, out] { message(out.ok ? "INFO" : "ERROR", "Compile Report", out.message); });
     });
   } catch (const std::exception& e) {
-    quick_statistics_tab_log()->error("compile_report: {}", e.what());
+    module_log<"qstats">()->error("compile_report: {}", e.what());
     message("ERROR", "Compile Report", std::string("Failed to generate report:\n") + e.what());
   }
 }

@@ -21,11 +21,6 @@ namespace {
 
 using tk::Obj;
 
-auto& result_view_log() {
-  static auto l = get_logger("result_view");
-  return l;
-}
-
 // Plain Tk classes the widget layer does not wrap (message, panedwindow).
 class PlainWidget : public tk::Widget {
  public:
@@ -141,8 +136,8 @@ void StatisticResultsWidget::section(const char* what, const std::function<void(
   try {
     build();
   } catch (const std::exception& e) {
-    result_view_log()->error("load_variable: could not show the {} of '{}': {}", what,
-                             stat_ ? stat_->test.value_or("") : "", e.what());
+    module_log<"result_view">()->error("load_variable: could not show the {} of '{}': {}", what,
+                                       stat_ ? stat_->test.value_or("") : "", e.what());
   }
 }
 
@@ -346,7 +341,7 @@ void StatisticResultsWidget::render_pairwise() {
   try {
     build_posthoc_selector(*pairwise_box_);
   } catch (const std::exception& e) {
-    result_view_log()->error("render_pairwise: could not build the post-hoc selector: {}", e.what());
+    module_log<"result_view">()->error("render_pairwise: could not build the post-hoc selector: {}", e.what());
     selector_.reset();
     selector_widgets_.reset();
   }
@@ -542,7 +537,7 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, con
   w.method_box.configure({{"-state", "disabled"}});
   if (w.control_box) w.control_box->configure({{"-state", "disabled"}});
   w.busy.configure({{"-text", tr("lbl_posthoc_recomputing")}});
-  result_view_log()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
+  module_log<"result_view">()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
   const std::uint64_t build = selector_build_;
   auto task = std::make_shared<PosthocRecompute>(*stat_, key, control);
   // Should the hand-off never run (the view went first), the result is not left marked as busy.
@@ -619,7 +614,8 @@ void StatisticResultsWidget::draw_figure() {
                   if (ticket != draw_ticket_) return;
                   drawing_ = false;
                   if (!px) {
-                    result_view_log()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, error);
+                    module_log<"result_view">()->error("draw_figure: the figure of '{}' could not be drawn: {}", test,
+                                                       error);
                     destroy_children(picture_);
                     return;
                   }
@@ -644,7 +640,7 @@ void StatisticResultsWidget::show_picture(const render::Pixels& px, const std::s
     });
     label.bind("<Button-1>", [this](tk::Event&) { open_edit_window(); });
   } catch (const std::exception& e) {
-    result_view_log()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
+    module_log<"result_view">()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, e.what());
     // The rest of the result stays readable; the picture area stays empty.
     destroy_children(picture_);
   }
@@ -672,7 +668,7 @@ void StatisticResultsWidget::open_edit_window() {
   o.build = [opener, result](const tk::Toplevel& window) { return opener(window, result); };
   o.bind_wheel = [this] { container_.bind_scroll_wheel(); };
   o.failed = [this](const std::string& error) {
-    result_view_log()->error("open_edit_window: the plot editor could not be opened: {}", error);
+    module_log<"result_view">()->error("open_edit_window: the plot editor could not be opened: {}", error);
     CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
   };
   o.refresh = [this, result] { load_variable(result); };

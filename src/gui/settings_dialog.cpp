@@ -24,11 +24,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& settings_dialog_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-
 using PT = PlotTypes;
 using SA = StatAnalysis;
 
@@ -209,8 +204,8 @@ bool fit_text_sizes_to_screen(const tk::Widget& window) {
   const auto sizes = fitted_text_sizes(before, key);
   if (!sizes) return false;
   const auto [large, small] = *sizes;
-  settings_dialog_log()->info("Text sizes for screen {}: large={} small={} (was {}/{})", key, large, small,
-                              before.LARGE_TEXT, before.SMALL_TEXT);
+  module_log<"gui">()->info("Text sizes for screen {}: large={} small={} (was {}/{})", key, large, small,
+                            before.LARGE_TEXT, before.SMALL_TEXT);
   GUISettings::modify([&](SettingsValues& v) {
     v.LARGE_TEXT = large;
     v.SMALL_TEXT = small;
@@ -219,7 +214,7 @@ bool fit_text_sizes_to_screen(const tk::Widget& window) {
   try {
     GUISettings::save();
   } catch (const std::exception& e) {
-    settings_dialog_log()->debug("could not save text sizes: {}", e.what());
+    module_log<"gui">()->debug("could not save text sizes: {}", e.what());
   }
   return true;
 }
@@ -332,7 +327,7 @@ void SettingsDialog::build() {
   try {
     families = sorted_font_families(tk::dialogs().font_families());
   } catch (const std::exception& e) {
-    settings_dialog_log()->warn("settings: the font families could not be read: {}", e.what());
+    module_log<"gui">()->warn("settings: the font families could not be read: {}", e.what());
   }
 
   // 4. The container, two columns of equal weight and the button row.
@@ -511,7 +506,7 @@ void SettingsDialog::build() {
     window->wait_visibility();
     window->grab_set();
   } catch (const std::exception& e) {
-    settings_dialog_log()->debug("settings: no input grab: {}", e.what());
+    module_log<"gui">()->debug("settings: no input grab: {}", e.what());
   }
   tk::popup_focus(*window);
 }
@@ -563,9 +558,9 @@ bool SettingsDialog::apply_settings() {
     v.DEFAULT_PLOTS = plan.values.DEFAULT_PLOTS;
     v.COLOR_SCHEME = plan.values.COLOR_SCHEME;
   });
-  settings_dialog_log()->info("settings: applied (font '{}', sizes {}/{}, theme '{}', language '{}')", plan.values.FONT,
-                              plan.values.SMALL_TEXT, plan.values.LARGE_TEXT, plan.values.COLOR_SCHEME,
-                              plan.values.LANGUAGE);
+  module_log<"gui">()->info("settings: applied (font '{}', sizes {}/{}, theme '{}', language '{}')", plan.values.FONT,
+                            plan.values.SMALL_TEXT, plan.values.LARGE_TEXT, plan.values.COLOR_SCHEME,
+                            plan.values.LANGUAGE);
   const ColorMap& new_colors = GUISettings::get_theme_colors();
   if (host_.style) {
     apply_to_ttk(*host_.style);

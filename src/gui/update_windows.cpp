@@ -12,11 +12,6 @@
 namespace tvx::gui {
 namespace {
 
-auto& update_windows_log() {
-  static auto l = get_logger("update");
-  return l;
-}
-
 tk::Toplevel small_window(const tk::Widget& parent, const std::string& title, const std::string& size) {
   tk::Toplevel w(parent, {{"-background", "#F5EBD4"}});
   w.title(title);
@@ -130,18 +125,18 @@ void UpdateWindows::poll() {
 void UpdateWindows::installer_ready() {
   // The user's work comes first: Cancel keeps the program and drops the installer.
   if (host_.confirm_discard && !host_.confirm_discard()) {
-    update_windows_log()->info("Update: installation cancelled before the start; installer removed");
+    module_log<"update">()->info("Update: installation cancelled before the start; installer removed");
     download_->discard();
     return;
   }
   const std::string fault = download_->launch(*host_.launcher);
   if (!fault.empty()) {
-    update_windows_log()->error("Update: {}", escape_for_log(fault));
+    module_log<"update">()->error("Update: {}", escape_for_log(fault));
     download_->discard();
     if (host_.show_error) host_.show_error(tr("msg_error"), tr("msg_download_failed", {{"reason", fault}}));
     return;
   }
-  update_windows_log()->info("Update: installer started: {}", download_->installer().string());
+  module_log<"update">()->info("Update: installer started: {}", download_->installer().string());
   if (host_.quit) host_.quit();
 }
 

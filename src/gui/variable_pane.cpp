@@ -21,11 +21,6 @@ namespace {
 
 using tk::Obj;
 
-std::shared_ptr<spdlog::logger> variable_pane_log() {
-  static const auto log = get_logger("variable_pane");
-  return log;
-}
-
 PlotEditorOpener& editor_opener() {
   static PlotEditorOpener opener;
   return opener;
@@ -322,7 +317,7 @@ void DescriptiveVariableWidget::run_action(const char* log_text, const char* tit
     if (owner_) owner_->variable_changed();
     load_variable(var, group_var);
   } catch (const std::exception& e) {
-    variable_pane_log()->error(fmt::runtime(log_text), e.what());
+    module_log<"variable_pane">()->error(fmt::runtime(log_text), e.what());
     CustomMessageWindow(frame_, title, message, "ERROR");
   }
 }
@@ -419,14 +414,14 @@ void DescriptiveVariableWidget::draw_figure() {
                   rendering_ = false;
                   empty_picture_area();
                   if (!img) {
-                    variable_pane_log()->error("draw_figure: render failed for '{}': {}", name, error);
+                    module_log<"variable_pane">()->error("draw_figure: render failed for '{}': {}", name, error);
                     return;
                   }
                   try {
                     show_picture(*img);
                   } catch (const std::exception& e) {
-                    variable_pane_log()->error("draw_figure: the picture of '{}' could not be shown: {}", name,
-                                               e.what());
+                    module_log<"variable_pane">()->error("draw_figure: the picture of '{}' could not be shown: {}",
+                                                         name, e.what());
                     empty_picture_area();
                   }
                 });
@@ -475,8 +470,8 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
                     if (!img) throw std::runtime_error(error);
                     show_picture(*img);
                   } catch (const std::exception& e) {
-                    variable_pane_log()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}", name, group_name,
-                                    e.what());
+                    module_log<"variable_pane">()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}",
+                                                         name, group_name, e.what());
                     empty_picture_area();
                   }
                 });
@@ -532,7 +527,7 @@ void DescriptiveVariableWidget::open_edit_window() {
     if (owner_) owner_->bind_scroll_wheel();
   };
   o.failed = [this](const std::string& error) {
-    variable_pane_log()->error("open_edit_window: the plot editor could not be opened: {}", error);
+    module_log<"variable_pane">()->error("open_edit_window: the plot editor could not be opened: {}", error);
     CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
   };
   o.refresh = [this, proxy, holder, group] {
@@ -545,7 +540,7 @@ void DescriptiveVariableWidget::open_edit_window() {
         try {
           _render_fig_to_label(*grouped_fig_, w, h);
         } catch (const std::exception& e) {
-          variable_pane_log()->error("open_edit_window: render failed for '{}': {}", proxy->name, e.what());
+          module_log<"variable_pane">()->error("open_edit_window: render failed for '{}': {}", proxy->name, e.what());
           empty_picture_area();
         }
       }

@@ -20,11 +20,6 @@ namespace {
 
 using tk::Obj;
 
-auto& variable_test_window_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-
 // Tk's message widget: a text wrapped to a width.
 class Message : public tk::Widget {
  public:
@@ -459,7 +454,7 @@ void SelectStatVarFrame::run_button(int button) {
     tab_.message("ERROR", out.refusal_title, *out.refusal);
     return;
   }
-  variable_test_window_log()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);
+  module_log<"cstats">()->info("prepare_statistics: run button {} of '{}'", button, out.request->test);
   tab_.start_batch(*out.request, figure_width());
 }
 

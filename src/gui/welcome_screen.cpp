@@ -17,11 +17,6 @@ namespace {
 
 using tk::Obj;
 
-auto& welcome_screen_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-
 std::string theme_color(const char* key) { return get_full_color_map(GUISettings::get_theme_colors()).at(key); }
 
 int hex_channel(const std::string& c, int i) { return std::stoi(c.substr(1 + 2 * i, 2), nullptr, 16); }
@@ -115,7 +110,7 @@ WelcomeScreen::WelcomeScreen(const tk::Widget& window, const std::vector<std::st
       overlay_ = {img.width(), img.height(), img.rgba()};
     }
   } catch (const std::exception& e) {
-    welcome_screen_log()->warn("_intro_build: splash image '{}' could not be read: {}", splash_path, e.what());
+    module_log<"gui">()->warn("_intro_build: splash image '{}' could not be read: {}", splash_path, e.what());
     overlay_ = {};
   }
 

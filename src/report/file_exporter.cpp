@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> file_exporter_log() { return get_logger("exporter"); }
-
 std::tm local_now() {
   const std::time_t t = std::time(nullptr);
   std::tm out{};
@@ -355,12 +353,13 @@ ExportOutcome FileExporter::export_descriptive_data(const std::vector<Descriptiv
     }
     const SaveOutcome saved = doc.save(output_file);
     if (!saved) throw std::runtime_error(saved.error);
-    file_exporter_log()->info("FileExporter.export_descriptive_data: document saved as '{}'", output_file);
+    module_log<"exporter">()->info("FileExporter.export_descriptive_data: document saved as '{}'", output_file);
     outcome.ok = true;
     outcome.status = "Document saved as " + output_file;
     outcome.files.push_back(output_file);
   } catch (const std::exception& e) {
-    file_exporter_log()->error("FileExporter.export_descriptive_data: failed to save '{}': {}", output_file, e.what());
+    module_log<"exporter">()->error("FileExporter.export_descriptive_data: failed to save '{}': {}", output_file,
+                                    e.what());
     outcome.ok = false;
     outcome.status = std::string("Error Saving file: ") + e.what();
   }
@@ -395,8 +394,8 @@ std::string FileExporter::export_combined_plots_to_docx(const std::vector<std::s
   }
   const SaveOutcome saved = doc.save(output_path);
   if (!saved) throw std::runtime_error(saved.error);
-  file_exporter_log()->info("FileExporter.export_combined_plots_to_docx: saved '{}' ({} plots)", output_path,
-                            plots.size());
+  module_log<"exporter">()->info("FileExporter.export_combined_plots_to_docx: saved '{}' ({} plots)", output_path,
+                                 plots.size());
   return output_path;
 }
 
@@ -473,7 +472,7 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
         const std::string& file = (*names)[k];
         const SaveOutcome saved = doc.save(file);
         if (!saved) throw std::runtime_error(saved.error);
-        file_exporter_log()->info("FileExporter.export_statistics_to_docx: saved '{}'", file);
+        module_log<"exporter">()->info("FileExporter.export_statistics_to_docx: saved '{}'", file);
         outcome.files.push_back(file);
       }
       for (const auto& p : pictures)
@@ -482,8 +481,8 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
     outcome.ok = true;
     outcome.status = "Documents saved next to '" + output_base_path + "'";
   } catch (const std::exception& e) {
-    file_exporter_log()->error("FileExporter.export_statistics_to_docx: failed for base '{}': {}", output_base_path,
-                               e.what());
+    module_log<"exporter">()->error("FileExporter.export_statistics_to_docx: failed for base '{}': {}",
+                                    output_base_path, e.what());
     outcome.ok = false;
     outcome.status = std::string("Error saving files: ") + e.what();
   }

@@ -14,11 +14,6 @@ using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-std::shared_ptr<spdlog::logger> ml_linear_log() {
-  static const auto l = get_logger("stats.ml");
-  return l;
-}
-
 constexpr double kCdTolerance = 1e-8;     // largest coefficient step (in units of the column's scale)
 constexpr int kInnerPasses = 100000;      // coordinate-descent passes of one least-squares problem
 constexpr double kMinWeight = 1e-5;       // Newton weights p(1 - p) are kept at least this
@@ -232,7 +227,8 @@ BinaryResult fit_binary(const MatrixXd& X, const VectorXd& y, Penalty p, int max
 }
 
 void note_cap(const char* what, int iterations, bool converged) {
-  if (!converged) ml_linear_log()->debug("{}: iteration cap {} reached; the fit is used as it stands", what, iterations);
+  if (!converged)
+    module_log<"stats.ml">()->debug("{}: iteration cap {} reached; the fit is used as it stands", what, iterations);
 }
 
 }  // namespace

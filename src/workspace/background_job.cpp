@@ -14,10 +14,6 @@
 namespace tvx::gui {
 
 namespace {
-auto& background_job_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
 // A job's thread runs a few steps below the interface thread, so that the Tk thread gets a core at
 // once when a job and its workers take all of them (on Linux the threads a job starts inherit the
 // step). Elsewhere jobs keep the normal priority.
@@ -48,7 +44,7 @@ JobPool& JobPool::instance() {
 // The pool's logger exists before the pool: the process-wide pool is destroyed at exit, after
 // everything made later, and its destructor may still say which job it waits for. A logger first
 // asked for during that teardown would be built on a logging registry already gone.
-JobPool::JobPool() { background_job_log(); }
+JobPool::JobPool() { module_log<"gui">(); }
 
 JobPool::~JobPool() { shutdown(); }
 
@@ -62,11 +58,11 @@ std::shared_ptr<JobState> JobPool::start(std::string name, PostFn post, JobBody 
     try {
       body(JobContext(state, post));
     } catch (const JobCancelled&) {
-      background_job_log()->info("{}: cancelled", name);
+      module_log<"gui">()->info("{}: cancelled", name);
     } catch (const std::exception& ex) {
-      background_job_log()->error("{}: the job failed: {}", name, ex.what());
+      module_log<"gui">()->error("{}: the job failed: {}", name, ex.what());
     } catch (...) {
-      background_job_log()->error("{}: the job failed: unknown error", name);
+      module_log<"gui">()->error("{}: the job failed: unknown error", name);
     }
     state->ended.store(true, std::memory_order_release);
   });
@@ -96,7 +92,7 @@ void JobPool::join_entries(bool cancel) {
     for (auto& e : taken) e.state->cancel.store(true);
   // Joined outside the lock: a body may start a job of its own before it returns.
   for (auto& e : taken) {
-    if (!e.state->ended.load()) background_job_log()->info("{}: waiting for the job to end", e.name);
+    if (!e.state->ended.load()) module_log<"gui">()->info("{}: waiting for the job to end", e.name);
     if (e.thread.joinable()) e.thread.join();
   }
 }

@@ -18,11 +18,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& derived_variables_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000LL;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
@@ -298,7 +293,7 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
     try {
       v->generate_descriptives();
     } catch (const std::exception& e) {
-      derived_variables_log()->debug("melt_wide_repeated: descriptives failed for '{}': {}", v->name, e.what());
+      module_log<"cstats">()->debug("melt_wide_repeated: descriptives failed for '{}': {}", v->name, e.what());
     }
   }
   return out;
@@ -460,8 +455,8 @@ ThreeDates three_dates(const Statvar& start, const Statvar& event_date, const St
     }
   }
   if (out.before_start > 0)
-    derived_variables_log()->warn("three dates: {} row(s) with an event or end date before the start date left out",
-                                     out.before_start);
+    module_log<"cstats">()->warn("three dates: {} row(s) with an event or end date before the start date left out",
+                                 out.before_start);
   const bool any = out.before_start > 0;
   auto labels = std::make_shared<const Column>(a.labels);
   Column tc = Column::floats(std::move(time), any ? miss : std::vector<std::uint8_t>{});

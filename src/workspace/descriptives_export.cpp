@@ -8,12 +8,7 @@
 
 namespace tvx::gui::datasum {
 
-namespace {
-auto& descriptives_export_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 std::vector<report::DescriptiveEntry> export_entries(const std::vector<std::shared_ptr<Statvar>>& vars,
                                                      const std::shared_ptr<Statvar>& group_var,
@@ -59,8 +54,8 @@ std::vector<report::DescriptiveEntry> export_entries(const std::vector<std::shar
         if (auto fig = pane::grouped_figure(*var, *group_var, 700, 450, primary))
           e.desc_figure = std::make_shared<const FigureJson>(std::move(fig->figure));
       } catch (const std::exception& ex) {
-        descriptives_export_log()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var->name,
-                                        ex.what());
+        module_log<"gui">()->warn("_grouped_figure_for_export: '{}' by '{}': {}", var->name, group_var->name,
+                                  ex.what());
       }
       entries.push_back(std::move(e));
     } else {

@@ -4,12 +4,7 @@
 
 namespace tvx::gui {
 
-namespace {
-auto& descriptives_run_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 DescPlotFn default_desc_plot() {
   return [](Statvar& var, double height, double aspect_ratio) { var.draw_desc_plot(height, aspect_ratio); };
@@ -20,27 +15,27 @@ void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double 
                       const std::function<bool()>& cancelled) {
   std::vector<std::string> failed;
   try {
-    descriptives_run_log()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
+    module_log<"gui">()->info("update_content_frame[DESC]: starting descriptives for {} variables", vars.size());
     for (const auto& var : vars) {
       if (cancelled && cancelled()) {
-        descriptives_run_log()->info("update_content_frame[DESC]: run cancelled");
+        module_log<"gui">()->info("update_content_frame[DESC]: run cancelled");
         return;
       }
       if (var->generate_descriptives()) {
         if (draw) draw(*var, fig_height, kFigureAspectRatio);
       } else {
-        descriptives_run_log()->warn("update_content_frame[DESC]: generate_descriptives failed for '{}'", var->name);
+        module_log<"gui">()->warn("update_content_frame[DESC]: generate_descriptives failed for '{}'", var->name);
         failed.push_back(var->name);
       }
       steps->put(1);
       post([deliver = handlers.deliver, var] { deliver(var); });
     }
   } catch (const std::exception& e) {
-    descriptives_run_log()->error("update_content_frame[DESC]: worker crashed: {}", e.what());
+    module_log<"gui">()->error("update_content_frame[DESC]: worker crashed: {}", e.what());
     post([crashed = handlers.crashed, msg = std::string(e.what())] { crashed(msg); });
     return;
   } catch (...) {
-    descriptives_run_log()->error("update_content_frame[DESC]: worker crashed: unknown error");
+    module_log<"gui">()->error("update_content_frame[DESC]: worker crashed: unknown error");
     post([crashed = handlers.crashed] { crashed("unknown error"); });
     return;
   }

@@ -5,12 +5,7 @@
 
 namespace tvx::gui {
 
-namespace {
-auto& load_worker_log() {
-  static auto l = get_logger("gui");
-  return l;
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string load_error_text(const std::exception& e) {
   if (const auto* ft = dynamic_cast<const FileTypeError*>(&e)) return ft->title() + ": " + ft->text();
@@ -24,10 +19,10 @@ LoadOutcome read_data_file(const std::string& path) {
     out.data = parse_dataframe(std::move(table));
     out.ok = true;
   } catch (const std::exception& e) {
-    load_worker_log()->error("load_data: failed to load file '{}': {}", path, e.what());
+    module_log<"gui">()->error("load_data: failed to load file '{}': {}", path, e.what());
     out.error = load_error_text(e);
   } catch (...) {
-    load_worker_log()->error("load_data: failed to load file '{}': unknown error", path);
+    module_log<"gui">()->error("load_data: failed to load file '{}': unknown error", path);
     out.error = "unknown error";
   }
   return out;

@@ -14,11 +14,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& multiple_comparisons_model_log() {
-  static auto l = get_logger("multiplicity_tab");
-  return l;
-}
-
 const std::string kTicked = "☑", kUnticked = "☐", kDash = "—";
 
 std::string all_tests() { return tr("mcorr_all_tests"); }
@@ -108,7 +103,7 @@ std::optional<std::string> MultipleComparisonsModel::recompute() {
   try {
     family_size_ = multiplicity::apply_to_rows(rows_, method_, level_);
   } catch (const std::exception& e) {
-    multiple_comparisons_model_log()->error("recompute: the correction failed: {}", e.what());
+    module_log<"multiplicity_tab">()->error("recompute: the correction failed: {}", e.what());
     family_size_ = 0;
     return tr("mcorr_msg_failed", {{"error", std::string(e.what())}});
   }
@@ -253,7 +248,7 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   if (const auto it = state.find("method"); it != state.end() && it->is_string()) {
     const std::string key = it->get<std::string>();
     if (multiplicity::is_registered(key)) method_ = key;
-    else multiple_comparisons_model_log()->warn("set_state: unknown method '{}' ignored; keeping '{}'", key, method_);
+    else module_log<"multiplicity_tab">()->warn("set_state: unknown method '{}' ignored; keeping '{}'", key, method_);
   }
   if (const auto it = state.find("alpha"); it != state.end()) {
     if (it->is_string() && !it->get<std::string>().empty()) alpha_text_ = it->get<std::string>();

@@ -13,8 +13,6 @@ namespace tvx::gui {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> plot_combiner_model_log() { return get_logger("plot_combiner"); }
-
 std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -235,7 +233,7 @@ void PlotCombinerModel::changed() {
   try {
     on_changed_();
   } catch (const std::exception& e) {
-    plot_combiner_model_log()->debug("plot combiner: the change callback failed: {}", e.what());
+    module_log<"plot_combiner">()->debug("plot combiner: the change callback failed: {}", e.what());
   }
 }
 
@@ -257,7 +255,7 @@ bool PlotCombinerModel::build_preview() {
   try {
     for (const pcomb::Row* r : picked) sources.push_back(pcomb::SourceFigure::from_row(*r));
   } catch (const std::exception& e) {
-    plot_combiner_model_log()->error("plot combiner: a source could not be copied: {}", e.what());
+    module_log<"plot_combiner">()->error("plot combiner: a source could not be copied: {}", e.what());
     notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", e.what()}}));
     return false;
   }
@@ -274,7 +272,7 @@ bool PlotCombinerModel::build_preview() {
       pic = render_within(*plot->figure, box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
       error = e.what();
-      plot_combiner_model_log()->error("plot combiner: build failed: {}", error);
+      module_log<"plot_combiner">()->error("plot combiner: build failed: {}", error);
     }
     deliver([this, plot, pic = std::move(pic), error]() mutable {
       --outstanding_;
@@ -352,7 +350,7 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
     try {
       thumbs_[plot.get()] = render::pixels_from_png(*plot->thumbnail_png);
     } catch (const std::exception& e) {
-      plot_combiner_model_log()->debug("plot combiner: a cached thumbnail could not be read: {}", e.what());
+      module_log<"plot_combiner">()->debug("plot combiner: a cached thumbnail could not be read: {}", e.what());
       thumbs_.erase(plot.get());
     }
     if (on_card_changed) on_card_changed(plot);
@@ -367,7 +365,7 @@ void PlotCombinerModel::request_thumbnail(const PlotPtr& plot) {
     try {
       pic = render_within(figure, box.first, box.second);
     } catch (const std::exception& e) {
-      plot_combiner_model_log()->error("plot combiner: thumbnail failed: {}", e.what());
+      module_log<"plot_combiner">()->error("plot combiner: thumbnail failed: {}", e.what());
     }
     deliver([this, plot, request, pic = std::move(pic)]() mutable {
       --outstanding_;
@@ -396,7 +394,7 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
     try {
       pic = render_within(figure, box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
-      plot_combiner_model_log()->error("plot combiner: re-render failed: {}", e.what());
+      module_log<"plot_combiner">()->error("plot combiner: re-render failed: {}", e.what());
     }
     deliver([this, plot, pic = std::move(pic)]() mutable {
       --outstanding_;
@@ -421,7 +419,7 @@ bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
       outcome = pcomb::CombinedPlot::rebuilt(mode, sources, options, title, lookup);
     } catch (const std::exception& e) {
       error = e.what();
-      plot_combiner_model_log()->error("plot combiner: rebuild failed: {}", error);
+      module_log<"plot_combiner">()->error("plot combiner: rebuild failed: {}", error);
     }
     deliver([this, plot, outcome = std::move(outcome), error]() mutable {
       --outstanding_;

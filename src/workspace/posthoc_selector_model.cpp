@@ -10,10 +10,6 @@
 namespace tvx::gui {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& posthoc_selector_model_log() {
-  static const auto log = get_logger("posthoc_selector");
-  return log;
-}
 
 }  // namespace
 
@@ -31,7 +27,7 @@ PosthocSelectorModel::PosthocSelectorModel(const StatAnalysis& stat) {
   try {
     offered = stat.available_posthocs();
   } catch (const std::exception& e) {
-    posthoc_selector_model_log()->error("could not list post-hoc procedures: {}", e.what());
+    module_log<"posthoc_selector">()->error("could not list post-hoc procedures: {}", e.what());
     offered.clear();
   }
   std::map<std::string, posthoc::Grade> grades;
@@ -40,7 +36,7 @@ PosthocSelectorModel::PosthocSelectorModel(const StatAnalysis& stat) {
     for (auto& g : posthoc::assess(test, stat.posthoc_context ? &*stat.posthoc_context : nullptr))
       grades.emplace(g.key, std::move(g));
   } catch (const std::exception& e) {
-    posthoc_selector_model_log()->error("could not assess post-hoc procedures: {}", e.what());
+    module_log<"posthoc_selector">()->error("could not assess post-hoc procedures: {}", e.what());
     grades.clear();
   }
   for (auto& [key, label] : offered) {
@@ -58,7 +54,7 @@ PosthocSelectorModel::PosthocSelectorModel(const StatAnalysis& stat) {
     current_key_ = stat.current_posthoc();
     control_choices_ = stat.posthoc_control_choices();
   } catch (const std::exception& e) {
-    posthoc_selector_model_log()->error("could not read the post-hoc state: {}", e.what());
+    module_log<"posthoc_selector">()->error("could not read the post-hoc state: {}", e.what());
   }
   control_ = stat.posthoc_control;
   const auto current = std::find_if(options_.begin(), options_.end(),
@@ -158,9 +154,9 @@ std::optional<PairwiseState> PosthocRecompute::run() const {
   try {
     return source_->compute_pairwise(key_, control_);
   } catch (const std::exception& e) {
-    posthoc_selector_model_log()->error("post-hoc recompute failed for '{}': {}", key_, e.what());
+    module_log<"posthoc_selector">()->error("post-hoc recompute failed for '{}': {}", key_, e.what());
   } catch (...) {
-    posthoc_selector_model_log()->error("post-hoc recompute failed for '{}': unknown error", key_);
+    module_log<"posthoc_selector">()->error("post-hoc recompute failed for '{}': unknown error", key_);
   }
   return std::nullopt;
 }

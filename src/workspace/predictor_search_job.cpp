@@ -9,10 +9,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& predictor_search_job_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
 
 }  // namespace
 
@@ -58,13 +54,13 @@ SearchOutcome run_predictor_search(const BatchJob& job, double width, const Pred
     if (ok.value_or(false)) {
       out.result = std::move(analysis);
     } else {
-      predictor_search_job_log()->info("FindPredictorFrame._run: outcome='{}' predictors={} gave no result: {}",
-                                       outcome_name, name_list_text(predictor_names), analysis->result_text);
+      module_log<"cstats">()->info("FindPredictorFrame._run: outcome='{}' predictors={} gave no result: {}",
+                                   outcome_name, name_list_text(predictor_names), analysis->result_text);
       out.failure = search_failure_text(analysis->result_text);
     }
   } catch (const std::exception& e) {
-    predictor_search_job_log()->error("FindPredictorFrame._run: outcome='{}' predictors={} failed: {}", outcome_name,
-                                      name_list_text(predictor_names), e.what());
+    module_log<"cstats">()->error("FindPredictorFrame._run: outcome='{}' predictors={} failed: {}", outcome_name,
+                                  name_list_text(predictor_names), e.what());
     out.failure = search_failure_text(e.what());
   }
   return out;

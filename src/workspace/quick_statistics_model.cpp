@@ -16,10 +16,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& quick_statistics_model_log() {
-  static auto l = get_logger("qstats");
-  return l;
-}
 
 }  // namespace
 
@@ -146,7 +142,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       ok = compile ? compile(*stat, width, ratio) : stat->compile(width, ratio);
     } catch (const std::exception& e) {
       // compile() itself never throws; a fake or a construction failure may.
-      quick_statistics_model_log()->error("Quick run: pair '{}' x '{}' failed: {}", a->name, b->name, e.what());
+      module_log<"qstats">()->error("Quick run: pair '{}' x '{}' failed: {}", a->name, b->name, e.what());
       ok = false;
     }
     if (ok) pairs[p].result = std::move(stat);
@@ -168,7 +164,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       if (ok.value_or(false)) models[m].result = std::move(stat);
       else models[m].failure = regression_failure_line(outcome->name, stat->result_text);
     } catch (const std::exception& e) {
-      quick_statistics_model_log()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
+      module_log<"qstats">()->error("Multivariate for '{}' failed: {}", outcome->name, e.what());
       models[m].failure = regression_failure_line(outcome->name, std::nullopt);
     }
     if (step) step();

@@ -10,11 +10,6 @@ namespace tvx::gui {
 
 namespace {
 
-auto& variable_test_batch_log() {
-  static auto l = get_logger("cstats");
-  return l;
-}
-
 const StatvarPtr* single(const Slot& s) { return std::get_if<StatvarPtr>(&s); }
 
 std::string join_names(const StatvarList& list) {
@@ -160,7 +155,7 @@ BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
       }
     }
   } catch (const std::exception& e) {
-    variable_test_batch_log()->error("execute_tests: test='{}' failed: {}", test, e.what());
+    module_log<"cstats">()->error("execute_tests: test='{}' failed: {}", test, e.what());
     out.error = e.what();
     // The steps of the combinations not reached, so the bar still reaches its maximum.
     if (step)
