@@ -28,6 +28,8 @@ const std::string kPanels = std::string(TVX_TEST_DATA_DIR) + "/workspace/panels.
 void setup_screenshot(const std::string& name, const tk::Toplevel* window = nullptr) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
+  // The pointer off the window, so that no tooltip of a test button covers the panel.
+  if (window) EXPECT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
   for (int i = 0; i < 5; ++i) {
     tcl().update();
     testing::pump_for(100);
