@@ -52,27 +52,19 @@ void BM_MeltWideRepeated(benchmark::State& state) {
 }
 BENCHMARK(BM_MeltWideRepeated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The paired-columns frame as the panel opens it (10 variables, "(m=45)"), and the panel with
-// its 45 pairs, which the first run builds.
+// The paired-columns frame as the panel opens it (10 variables, "(m=45)"; argument 0), and the
+// panel with its 45 pairs, which its first run builds (argument 1).
 void BM_PairedColumnsFrame(benchmark::State& state) {
   std::vector<std::string> names;
   for (const auto& v : ten()) names.push_back(v->name);
+  const bool first_run = state.range(0) == 1;
   for (auto _ : state) {
     const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
-    benchmark::DoNotOptimize(panel.view().frames.size());
+    benchmark::DoNotOptimize(first_run ? panel.paired_columns().pairs.size() : panel.view().frames.size());
   }
+  state.SetLabel(first_run ? "first run" : "opened");
 }
-BENCHMARK(BM_PairedColumnsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void BM_PairedColumnsFirstRun(benchmark::State& state) {
-  std::vector<std::string> names;
-  for (const auto& v : ten()) names.push_back(v->name);
-  for (auto _ : state) {
-    const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
-    benchmark::DoNotOptimize(panel.paired_columns().pairs.size());
-  }
-}
-BENCHMARK(BM_PairedColumnsFirstRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairedColumnsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What the batch's worker adds before a wide-format run: the descriptives of the melted values,
 // conditions and subjects.
