@@ -300,8 +300,9 @@ TEST(PosthocCompute, NemenyiIsNotNemenyiFriedman) {
 }
 
 TEST(DunnettIntegral, SmallPKeepDigitsAndMatchOneComparison) {
-  // With one comparison Dunnett's statistic is Student's t: the tail is 2 P(T > t).
-  for (double df : {3.0, 12.0, 200.0}) {
+  // With one comparison Dunnett's statistic is Student's t: the tail is 2 P(T > t). From a few
+  // thousand degrees of freedom on the inner integral is drawn through a few points of the range.
+  for (double df : {3.0, 12.0, 200.0, 2500.0, 20000.0, 99980.0}) {
     for (double t : {1.0, 2.5, 6.0, 12.0}) {
       const double want = 2.0 * stats::t_sf(t, df);
       EXPECT_LT(rel_err(stats::dunnett_sf(t, {0.7}, df), want), 1e-8) << "df " << df << " t " << t;
