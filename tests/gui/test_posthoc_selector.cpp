@@ -190,10 +190,12 @@ class gui_posthoc_selector : public testing::WindowTest {
 TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
-  // Both columns shown and the window in front, as in the picture of the drop-down below.
+  // Both columns shown, the figure drawn and the window in front, as in the picture of the
+  // drop-down below.
   view_->set_initial_sash();
   testing::interp().cmd("raise", top().path());
   pump_for(100);
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing(); }, 10000));
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::string own = s->current_posthoc();
   EXPECT_EQ(shown_label(), label_of(own));
