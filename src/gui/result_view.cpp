@@ -69,6 +69,8 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   title_bar_.grid_columnconfigure(0, {{"-weight", 1}});
   title_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 2}, {"-pady", 2}});
   title_.tag_configure("bold", {{"-font", role_font("title_font_bold")}});
+  // A title longer than the bar wraps onto further lines, which the field grows to show.
+  title_.bind("<Configure>", [this](tk::Event&) { fit_title_height(); });
   remove_btn_.grid({{"-row", 0}, {"-column", 1}, {"-padx", 2}, {"-pady", 2}});
   remove_btn_.on_command([this] { remove_this_statistic(); });
 
@@ -133,6 +135,13 @@ void StatisticResultsWidget::update_title_label(const std::string& text, const s
   title_.erase("1.0", "end");
   for (const auto& run : title_runs(text, phrases)) title_.insert("end", run.text, run.bold ? Obj("bold") : Obj());
   title_.configure({{"-state", "disabled"}});
+  fit_title_height();
+}
+
+void StatisticResultsWidget::fit_title_height() {
+  const int lines = title_.cmd("count", "-update", "-displaylines", "1.0", "end").to_int();
+  const int height = std::max(1, lines);
+  if (title_.cget_str("-height") != std::to_string(height)) title_.configure({{"-height", height}});
 }
 
 void StatisticResultsWidget::section(const char* what, const std::function<void()>& build) {

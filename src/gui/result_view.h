@@ -124,6 +124,8 @@ class StatisticResultsWidget {
   void render_report();
   void place_report_scrollbar();
   void section(const char* what, const std::function<void()>& build);
+  // The title field as high as its wrapped lines at its present width.
+  void fit_title_height();
   void show_picture(const render::Pixels& px, const std::string& test);
 
   ResultViewContainer& container_;

@@ -26,6 +26,21 @@ class Message : public tk::Widget {
   Message(const tk::Widget& parent, const tk::Options& options) : tk::Widget(parent, "message", options, {}) {}
 };
 
+// A test button's style: its grade's look, with the text wrapping to the column (a ttk button
+// takes its wrap length from its style only).
+std::string wrapping_style(const std::string& grade_style) { return "wrapped." + grade_style; }
+
+// The pixels a button of `style` adds to its text's width: measured on a name long enough that
+// the style's least width plays no part.
+int button_text_margin(const tk::Widget& parent, const std::string& style) {
+  const std::string probe = "Multivariate Analysis of Variance and Covariance";
+  tk::ttk::Button b(parent, {{"-text", probe}, {"-style", style}});
+  const tk::Obj font = tk::Style().lookup(style, "-font");
+  const int margin = b.winfo_reqwidth() - tk::font_measure(font.str().empty() ? tk::Obj("TkDefaultFont") : font, probe);
+  b.destroy();
+  return std::max(0, margin);
+}
+
 tk::Options listbox_options() {
   return {{"-selectmode", "browse"},
           {"-exportselection", 0},
@@ -104,7 +119,10 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
     if (const auto box = canvas_.bbox("all"))
       canvas_.configure({{"-scrollregion", Obj::list({(*box)[0], (*box)[1], (*box)[2], (*box)[3]})}});
   });
-  canvas_.bind("<Configure>", [this, inner](tk::Event& e) { canvas_.itemconfigure(inner, {{"-width", e.width}}); });
+  canvas_.bind("<Configure>", [this, inner](tk::Event& e) {
+    canvas_.itemconfigure(inner, {{"-width", e.width}});
+    fit_test_names(e.width);
+  });
   std::weak_ptr<bool> weak = alive_;
   canvas_.bind("<Enter>", [this, weak](tk::Event&) {
     tk::Interp::get().bind_wheel("all", [this, weak](tk::Event& e) {
@@ -206,7 +224,12 @@ void SelectStatVarFrame::update_available_stats() {
   const VarList selected = selection_in_table_order(variables_, selected_list_.get_all());
   offered_ = offer(selected);
   for (const OfferedTest& t : offered_) {
-    test_buttons_.emplace_back(stats_button_frame_, tk::Options{{"-text", t.text()}, {"-style", t.style}});
+    if (!text_margin_.contains(t.style)) {
+      text_margin_[t.style] = button_text_margin(stats_button_frame_, t.style);
+      tk::Style().configure(wrapping_style(t.style), {{"-justify", "center"}});
+    }
+    test_buttons_.emplace_back(stats_button_frame_,
+                               tk::Options{{"-text", t.text()}, {"-style", wrapping_style(t.style)}});
     const tk::ttk::Button& b = test_buttons_.back();
     b.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
     const std::string test = t.test, reason = t.reason;
@@ -214,6 +237,17 @@ void SelectStatVarFrame::update_available_stats() {
     b.bind("<Enter>", [this, reason](tk::Event& e) { show_tooltip(reason, e.x_root, e.y_root); }, true);
     b.bind("<Motion>", [this](tk::Event& e) { move_tooltip(e.x_root, e.y_root); }, true);
     b.bind("<Leave>", [this](tk::Event&) { hide_tooltip(); }, true);
+  }
+  fit_test_names(canvas_.winfo_width());
+}
+
+void SelectStatVarFrame::fit_test_names(int column) {
+  // Each button spans the column less its 2-pixel margins; its text, the button's own margin less.
+  for (const auto& [style, margin] : text_margin_) {
+    const int length = std::max(1, column - 4 - margin);
+    if (wrap_length_[style] == length) continue;
+    wrap_length_[style] = length;
+    tk::Style().configure(wrapping_style(style), {{"-wraplength", length}});
   }
 }
 

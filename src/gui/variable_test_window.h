@@ -5,6 +5,7 @@
 //
 // A thin view: the lists' order, type-ahead and offer come from variable_test_offer, the panel
 // from setup_panel (the same code the driver's `panel` command runs).
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,8 @@ class SelectStatVarFrame {
 
  private:
   void fill_lists();
+  // The test names wrap to the button column's width (its canvas' width `column`).
+  void fit_test_names(int column);
   void show_tooltip(const std::string& text, int x_root, int y_root);
   void move_tooltip(int x_root, int y_root);
   void hide_tooltip();
@@ -86,6 +89,10 @@ class SelectStatVarFrame {
 
   std::vector<OfferedTest> offered_;
   std::vector<tk::ttk::Button> test_buttons_;
+  // Per grade style of the shown buttons: the pixels a button adds around its text, and the wrap
+  // length its wrapping style has now.
+  std::map<std::string, int> text_margin_;
+  std::map<std::string, int> wrap_length_;
   std::unique_ptr<SetupPanel> panel_;
   std::vector<RunWidgets> runs_;
   TypeAhead type_ahead_;

@@ -24,6 +24,17 @@ bool pump_until(const std::function<bool()>& pred, int ms) {
   return tk::testing::pump_until(pred, ms);
 }
 
+void screenshot(const std::string& name) {
+  const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
+  if (!dir) return;
+  for (int i = 0; i < 5; ++i) {
+    interp().update();
+    pump_for(100);
+  }
+  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 void WindowTest::SetUp() {
   interp();
   // As a Widget: a Toplevel argument would move the root's handle instead of making a child.

@@ -22,6 +22,9 @@ tk::Interp& interp();
 // Runs the event loop until pred() holds or `ms` milliseconds passed; returns pred().
 bool pump_until(const std::function<bool()>& pred, int ms = 3000);
 using tk::testing::pump_for;
+// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
+// windows by eye; nothing is asserted on it).
+void screenshot(const std::string& name);
 
 // Holds a worker thread at a chosen step (its pass()) until the test lets it go; arrived() counts
 // the threads that reached it.

@@ -27,14 +27,16 @@
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
+#include "tk/style.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::pump_until;
 using testing::Gate;
+using testing::pump_until;
+using testing::screenshot;
 
 const std::string kStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
@@ -132,20 +134,6 @@ std::vector<std::string> docx_paragraphs(const fs::path& file) {
   return texts;
 }
 
-// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
-// windows by eye; the tests assert nothing on it).
-void screenshot(const std::string& name) {
-  const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
-  if (!dir) return;
-  for (int i = 0; i < 5; ++i) {
-    tcl().update();
-    testing::pump_for(100);
-  }
-  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-}
-
-
 TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   auto& tab = open_study();
   EXPECT_EQ(tab.nav_text(), "No statistic (Search: All) (Significant Only: No)");
@@ -179,7 +167,11 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   ASSERT_EQ(w.test_buttons().size(), 10u);
   for (std::size_t i = 0; i < w.offered().size(); ++i) {
     EXPECT_EQ(w.test_buttons()[i].cget_str("-text"), w.offered()[i].text());
-    EXPECT_EQ(w.test_buttons()[i].cget_str("-style"), w.offered()[i].style);
+    // The grade's look, in a style of its own that wraps the name to the column.
+    const std::string style = w.test_buttons()[i].cget_str("-style");
+    EXPECT_EQ(style, "wrapped." + w.offered()[i].style);
+    for (const char* option : {"-background", "-foreground", "-font"})
+      EXPECT_EQ(tk::Style().lookup(style, option).str(), tk::Style().lookup(w.offered()[i].style, option).str());
   }
 
   // The tooltip follows the pointer into a button and goes when it leaves.
@@ -469,6 +461,42 @@ TEST_F(gui_custom_statistics, TestColumnScrollsByBothWheelKinds) {
   tcl().event_generate(c.path(), "<Button-4>");
   tcl().update();
   EXPECT_EQ(top(), after);  // outside the column the wheel leaves it alone
+}
+
+// Every test's name stays readable when the window is narrower than its natural size: each
+// button's text fits its shown width, wrapping where the column is too narrow for one line, in
+// either language and down to a small window.
+TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
+  for (const char* language : {"en", "de"}) {
+    set_language(language);
+    GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
+    auto& tab = open_study();
+    auto& w = open_window(tab);
+    w.select_all_vars();
+    ASSERT_GT(w.offered().size(), 15u);
+    const auto window = *tab.variable_test_window();
+    int tallest = 0, lowest = 1 << 20;
+    for (const int width : {1100, 760}) {
+      tcl().cmd("wm", "geometry", window.path(), std::to_string(width) + "x900");
+      testing::pump_for(200);
+      tcl().update();
+      ASSERT_EQ(window.winfo_width(), width);
+      if (width == 1100) screenshot(std::string("variable_test_1100_") + language);
+      for (const auto& b : w.test_buttons()) {
+        EXPECT_LE(b.winfo_reqwidth(), b.winfo_width()) << language << " " << width << ": " << b.cget_str("-text");
+        EXPECT_LE(b.winfo_reqheight(), b.winfo_height()) << language << " " << width << ": " << b.cget_str("-text");
+        tallest = std::max(tallest, b.winfo_height());
+        lowest = std::min(lowest, b.winfo_height());
+      }
+      // The column is too narrow for the longest names on one line: they took more lines.
+      EXPECT_GT(tallest, lowest) << language << " " << width;
+      // The column itself stays inside the window.
+      const tk::Widget& column = w.button_canvas();
+      EXPECT_LE(column.winfo_rootx() + column.winfo_width(), window.winfo_rootx() + width) << language << " " << width;
+    }
+    tab.close_custom_stat_window();
+    gui_.reset();
+  }
 }
 
 // The tab and the window in German, read as a German user reads them: the texts are the German

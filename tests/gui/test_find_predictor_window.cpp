@@ -174,19 +174,6 @@ std::vector<std::string> fp_docx_paragraphs(const fs::path& file) {
   return texts;
 }
 
-// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
-// window by eye; nothing is asserted on it).
-void fp_screenshot(const std::string& name) {
-  const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
-  if (!dir) return;
-  for (int i = 0; i < 5; ++i) {
-    fp_tcl().update();
-    testing::pump_for(100);
-  }
-  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-}
-
 TEST_F(gui_find_predictor, PicksByDoubleClickAddSelectedClearAndTypeAhead) {
   auto& tab = open_data();
   auto& w = open_window(tab);
@@ -201,7 +188,7 @@ TEST_F(gui_find_predictor, PicksByDoubleClickAddSelectedClearAndTypeAhead) {
   EXPECT_EQ(w.all_list().get_all(), (V{"age", "Bmi", "group", "Sick", "wage"}));
   EXPECT_EQ(w.outcome_label().cget_str("-text"), "<double-click from left>");
   EXPECT_EQ(w.outcome_label().cget_str("-foreground"), "#666");
-  fp_screenshot("find_predictor_empty");
+  testing::screenshot("find_predictor_empty");
 
   // The first double-click sets the outcome, the next ones add predictors.
   double_click(w.all_list(), "Sick");
@@ -247,7 +234,7 @@ TEST_F(gui_find_predictor, PicksByDoubleClickAddSelectedClearAndTypeAhead) {
   EXPECT_EQ(w.predictor_list().get_all(), (V{"Bmi", "group", "Sick", "wage"}));
   EXPECT_TRUE(w.all_list().get_all().empty());
   EXPECT_TRUE(w.model().invariant_holds());
-  fp_screenshot("find_predictor_picked");
+  testing::screenshot("find_predictor_picked");
 
   // "← Remove Selected" with nothing selected does nothing; with two selected, both go back.
   w.deselect_all_predictors();
@@ -395,10 +382,10 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   // The picks stay for another run.
   EXPECT_EQ(w.model().predictors(), (V{"age", "group", "wage"}));
   EXPECT_TRUE(boxes().empty());
-  fp_screenshot("find_predictor_after_run");
+  testing::screenshot("find_predictor_after_run");
   tab.close_find_predictor_window();
   fp_tcl().update();
-  fp_screenshot("find_predictor_result_in_tab");
+  testing::screenshot("find_predictor_result_in_tab");
 
   // Its verdict is absent, so "Show only significant" hides it.
   tab.significant_box().invoke();

@@ -15,6 +15,7 @@ namespace {
 
 using testing::pump_for;
 using testing::pump_until;
+using testing::screenshot;
 
 StatvarPtr result_var(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -155,6 +156,35 @@ TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
     const int column = view_->descriptive_frame().winfo_width();
     for (const auto& m : messages)
       EXPECT_EQ(std::stoi(tcl.cmd(m, "cget", "-width").str()), explanation_width(column)) << m << " at " << size;
+  }
+}
+
+// A title wider than the bar wraps onto as many lines as it needs, first and last words in sight;
+// a wide bar shows it on one line again.
+TEST_F(gui_quick_statistics_view, TitleWrapsToTheBarsWidth) {
+  auto s = std::make_shared<StatAnalysis>(result_var("score", "continuous"), result_var("group", "categorical"));
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
+  s->test = std::string(StatAnalysis::TEST_ANOVA);
+  s->result_text = "line";
+  view_->load_variable(s);
+  auto& tcl = testing::interp();
+  const tk::Text& title = view_->title_field();
+  ASSERT_EQ(title.cmd("get", "1.0", "end-1c").str(), "Results ANOVA (Analysis of Variance): score and group");
+  const auto in_sight = [&](const char* index) { return !title.cmd("bbox", index).str().empty(); };
+  const auto lines = [&] { return title.cmd("count", "-displaylines", "1.0", "end").to_int(); };
+  for (const char* size : {"1400x700", "420x700", "1400x700"}) {
+    tcl.cmd("wm", "geometry", top().path(), size);
+    pump_for(200);
+    if (std::string(size) == "420x700") {
+      screenshot("result_view_title_narrow");
+      EXPECT_GE(lines(), 2);
+    } else {
+      EXPECT_EQ(lines(), 1);
+    }
+    EXPECT_EQ(title.cget_str("-height"), std::to_string(lines())) << size;
+    EXPECT_TRUE(in_sight("1.0")) << size;
+    EXPECT_TRUE(in_sight("end-1c")) << size;
   }
 }
 
