@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/allocator_tuning.h"
 #include "core/column.h"
 #include "stats/descriptives.h"
 
@@ -70,4 +71,12 @@ BENCHMARK(BM_DescriptivesTwentyVariablesPool)->Arg(1)->Arg(4)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The programs keep freed memory for reuse (see allocator_tuning.h); so do these runs.
+int main(int argc, char** argv) {
+  tvx::tune_allocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1022,6 +1022,9 @@ class TextWindows {
 // The kept chunks are then joined to the file's columns in order, widening kinds as the reader
 // of a single stretch would, so the result does not depend on where the cuts fell.
 
+// A window is two chunks per thread; at 256 KB a chunk's text is still in the cache when it is
+// parsed after the window was read (with 1 MB chunks, a 100 MB numeric file took half as long
+// again: the parse waited on memory).
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 
 struct Chunk {
