@@ -16,8 +16,8 @@
 #include <string>
 
 #include "analysis/parse_dataframe.h"
-#include "core/allocator_tuning.h"
 #include "core/fileloader.h"
+#include "tuned_main.h"
 
 namespace {
 
@@ -118,12 +118,4 @@ void BM_Text_2_6M(benchmark::State& state) { load_into_variables(state, text_fil
 
 BENCHMARK(BM_Numeric_1M_x10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Text_2_6M)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The programs keep freed memory for reuse (see allocator_tuning.h); so do these runs.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/allocator_tuning.h"
 #include "core/column.h"
 #include "stats/descriptives.h"
+#include "tuned_main.h"
 
 namespace {
 
@@ -71,12 +71,4 @@ BENCHMARK(BM_DescriptivesTwentyVariablesPool)->Arg(1)->Arg(4)->Unit(benchmark::k
 
 }  // namespace
 
-// The programs keep freed memory for reuse (see allocator_tuning.h); so do these runs.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();
