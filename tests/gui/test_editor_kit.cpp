@@ -126,5 +126,98 @@ TEST_F(gui_editor_kit, PageScrollsByBothKindsOfWheel) {
   EXPECT_EQ(first(), before);
 }
 
+// A page taller than its window, with a spin box among its rows; the pointer is moved onto the
+// spin box by the display itself, so the page sees the crossing a user's pointer makes.
+class gui_editor_kit_wheel : public gui_editor_kit {
+ protected:
+  void SetUp() override {
+    gui_editor_kit::SetUp();
+    page_.emplace(top());
+    page_->pack({{"-fill", "both"}, {"-expand", true}});
+    interp().cmd("wm", "geometry", top().path(), "300x200+0+0");
+    label(page_->inner, "Size", {0, 0, {}});
+    box_ = spin(page_->inner, 10.0, [this](std::optional<double> v) { commits_.push_back(v); }, {0, 1, {}});
+    other_ = entry(page_->inner, std::string("x"), [](const std::string&) {}, {1, 1, {}});
+    for (int i = 2; i < 60; ++i) label(page_->inner, "Row " + std::to_string(i), {i, 0, {}});
+    interp().update();
+    ASSERT_TRUE(pump_until([&] { return page_->canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));
+    const tk::Widget box = *box_.box;
+    interp().event_generate(top().path(), "<Motion>",
+                            {{"-warp", 1},
+                             {"-x", box.winfo_rootx() - top().winfo_rootx() + 5},
+                             {"-y", box.winfo_rooty() - top().winfo_rooty() + 5}});
+    ASSERT_TRUE(pump_until([] { return !interp().cmd("bind", "all", "<Button-5>").str().empty(); }));
+  }
+  void TearDown() override {
+    VScrollFrame::unbind_wheel();
+    gui_editor_kit::TearDown();
+  }
+  double first() const { return page_->canvas.cmd("yview").to_list()[0].to_double(); }
+  // One notch of the wheel of either kind over the spin box, up or down.
+  void wheel(bool x11_buttons, bool up) {
+    const std::string path = box_.box->path();
+    if (x11_buttons) interp().event_generate(path, up ? "<Button-4>" : "<Button-5>");
+    else interp().event_generate(path, "<MouseWheel>", {{"-delta", up ? 120 : -120}});
+    interp().update();
+  }
+
+  std::optional<VScrollFrame> page_;
+  Spin box_;
+  std::optional<tk::ttk::Entry> other_;
+  std::vector<std::optional<double>> commits_;
+};
+
+TEST_F(gui_editor_kit_wheel, OverAnUnfocusedSpinBoxScrollsThePageAndLeavesTheValue) {
+  for (const bool x11 : {true, false}) {
+    SCOPED_TRACE(x11 ? "buttons 4 and 5" : "MouseWheel");
+    page_->canvas.cmd("yview", "moveto", 0);
+    other_->focus_force();
+    interp().update();
+    wheel(x11, false);
+    EXPECT_GT(first(), 0.0);
+    wheel(x11, true);
+    wheel(x11, true);
+    EXPECT_EQ(first(), 0.0);
+    EXPECT_EQ(box_.var->get_str(), "10.0");
+  }
+  EXPECT_TRUE(commits_.empty());
+}
+
+TEST_F(gui_editor_kit_wheel, AFocusedSpinBoxStepsAndThePageStays) {
+  box_.box->focus_force();
+  interp().update();
+  ASSERT_EQ(tk::focus_get(), box_.box->path());
+  wheel(true, true);
+  EXPECT_EQ(box_.var->get_str(), "11");
+  wheel(false, true);
+  EXPECT_EQ(box_.var->get_str(), "12");
+  wheel(false, false);
+  EXPECT_EQ(box_.var->get_str(), "11");
+  EXPECT_EQ(first(), 0.0);
+  EXPECT_EQ(commits_, (std::vector<std::optional<double>>{11.0, 12.0, 11.0}));
+}
+
+TEST_F(gui_editor_kit, TheWheelAfterThePageIsGoneReportsNothing) {
+  std::vector<std::string> errors;
+  interp().set_error_handler([&](const std::string& c, const std::string& m) { errors.push_back(c + ": " + m); });
+  {
+    tk::Toplevel gone(top(), tk::Options{});
+    VScrollFrame page(gone);
+    page.pack({{"-fill", "both"}, {"-expand", true}});
+    for (int i = 0; i < 40; ++i) label(page.inner, "Row " + std::to_string(i), {i, 0, {}});
+    interp().update();
+    // The pointer is over the page when its window closes: no <Leave> removes the handler.
+    interp().event_generate(page.canvas.path(), "<Enter>");
+    gone.destroy();
+  }
+  interp().update();
+  for (const char* seq : {"<Button-4>", "<Button-5>"}) interp().event_generate(top().path(), seq);
+  interp().event_generate(top().path(), "<MouseWheel>", {{"-delta", 120}});
+  interp().update();
+  interp().set_error_handler(nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  VScrollFrame::unbind_wheel();
+}
+
 }  // namespace
 }  // namespace tvx::gui::ped
