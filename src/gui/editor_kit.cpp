@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
+#include "gui/spin_wheel.h"
 
 namespace tvx::gui::ped {
 namespace {
@@ -30,42 +31,6 @@ std::string theme_color(const char* key, const char* fallback) {
 bool shows_everything(const tk::Widget& view) {
   const auto frac = view.cmd("yview").to_list();
   return frac.size() == 2 && frac[0].to_double() <= 0.0 && frac[1].to_double() >= 1.0;
-}
-
-// The bindings of Tk's spin box class without its wheel: the editor's spin boxes step with the
-// wheel only while they have the keyboard focus (below), so that scrolling a page past them
-// changes no setting. Made once per interpreter.
-const char* const kQuietSpinTag = "TvxEditorSpinbox";
-
-void make_quiet_spin_tag(tk::Interp& tcl) {
-  if (!tcl.cmd("bind", kQuietSpinTag).to_list().empty()) return;
-  for (const auto& seq : tcl.cmd("bind", "TSpinbox").to_list()) {
-    const std::string s = seq.str();
-    if (s.find("MouseWheel") != std::string::npos || s.find("Button-4") != std::string::npos ||
-        s.find("Button-5") != std::string::npos)
-      continue;
-    tcl.cmd("bind", kQuietSpinTag, s, tcl.cmd("bind", "TSpinbox", s));
-  }
-}
-
-// Puts the wheel-less class in place of Tk's, and steps the box by the wheel while it has the
-// focus; without the focus the wheel goes on to the page's handler.
-void step_only_when_focused(const tk::Widget& box) {
-  auto& tcl = tk::Interp::get();
-  make_quiet_spin_tag(tcl);
-  std::vector<tk::Obj> tags;
-  for (const auto& t : tcl.cmd("bindtags", box.path()).to_list())
-    tags.emplace_back(t.str() == "TSpinbox" ? tk::Obj(kQuietSpinTag) : t);
-  tcl.cmd("bindtags", box.path(), tk::Obj::list(tags));
-  const tk::Widget handle = box;
-  box.bind_wheel([handle](tk::Event& e) {
-    if (tk::focus_get() != handle.path()) return;
-    const int units = scroll_units_from_event(e);
-    if (units == 0) return;
-    // Wheel up raises the value, as Tk's own spin box does.
-    handle.event_generate(units < 0 ? "<<Increment>>" : "<<Decrement>>");
-    e.stop = true;  // the page stays where it is
-  });
 }
 
 }  // namespace
@@ -125,7 +90,7 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
   box->configure({{"-command", box->command(run, "editor spin")}});
   box->bind("<Return>", [run](tk::Event&) { run(); });
   box->bind("<FocusOut>", [run](tk::Event&) { run(); });
-  step_only_when_focused(*box);
+  step_with_wheel_only_when_focused(*box);
   // The commit reads the text through the variable: it lives as long as the box, whether or not
   // the caller keeps the returned handle.
   box->keep(var);
