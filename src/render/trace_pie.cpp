@@ -94,7 +94,9 @@ class Pie final : public Trace {
     Obj ln = mk.obj("line");
     line_color = ln.color("color", fig.template_name == "none" ? *parse_color("#444") : *parse_color("white"));
     line_width = ln.num("width", 0);
-    pattern.read(mk.obj("pattern"));
+    // plotly.js contrasts an overlaid hatch with `marker.colors` as a whole, which is a list or
+    // absent, never with one slice's colour: such hatches are white.
+    pattern.read(mk.obj("pattern"), !sc);
     Obj dom = s.obj("domain");
     if (const auto* dx = dom.get("x"); dx && dx->is_array() && dx->size() == 2) {
       d0x = (*dx)[0].get<double>();

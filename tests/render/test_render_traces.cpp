@@ -105,8 +105,9 @@ TEST(RenderTreemap, PercentagesOfTheRootInTheTexts) {
   };
   const std::vector<Case> cases = {
       {{40, 30, 20, 10}, {"40%", "30%", "20%", "10%"}},
-      {{1, 1, 1, 5}, {"12.5%", "62.5%"}},
-      {{1, 2, 0, 0}, {"33.3%", "66.7%"}},
+      // Whole percents, as plotly.js writes a tile's share, rounding halves up.
+      {{1, 1, 1, 5}, {"13%", "63%"}},
+      {{1, 2, 0, 0}, {"33%", "67%"}},
   };
   for (const auto& c : cases) {
     const Svg s = svg_of(treemap(c.values, "label+percent root"));
@@ -122,10 +123,11 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
                                {"values", {0, 0, 0, 30, 10, 60}},
                                {"textinfo", "label+value+percent parent"}}}}};
   const Svg s = svg_of(fig);
-  // Branches: their children's sum and share of their parent, on one line.
-  EXPECT_NE(s.find("N 40 40%"), nullptr);
-  EXPECT_NE(s.find("S 60 60%"), nullptr);
-  EXPECT_NE(s.find("All 100 100%"), nullptr);
+  // Branches and the root are named in their strips, without the value and shares the textinfo
+  // asks for: those are their tiles' below (plotly.js).
+  for (const char* branch : {"N", "S", "All"}) EXPECT_NE(s.find(branch), nullptr) << branch;
+  for (const char* shown : {"N 40 40%", "S 60 60%", "All 100 100%", "100", "40%", "60%"})
+    EXPECT_EQ(s.find(shown), nullptr) << shown;
   // Leaves: a is 30 of N's 40, b 10 of it.
   EXPECT_NE(s.find("75%"), nullptr);
   EXPECT_NE(s.find("25%"), nullptr);
@@ -636,6 +638,67 @@ TEST(RenderPie, PatternFillsStayInsideTheirSlice) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
   EXPECT_FALSE(doc.select_nodes("//clipPath/path").empty());
+}
+
+// An overlaid hatch's colour and opacity as plotly.js chooses them: against the trace's colour
+// when it is one colour, white when the colours come as a list (a pie's `marker.colors`, colours
+// per bar), half opaque unless `fgopacity` says otherwise.
+TEST(RenderPatterns, OverlaidHatchesContrastAsPlotlyDoes) {
+  const json orange = "#ff7f0e";
+  const json layout = {
+      {"width", 300}, {"height", 300}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}};
+  const auto pattern = [](double fgopacity) {
+    json p = {{"shape", "-"}, {"fillmode", "overlay"}, {"solidity", 0.5}, {"size", 10}};
+    if (fgopacity >= 0) p["fgopacity"] = fgopacity;
+    return p;
+  };
+  const auto pie = [&](double fgopacity) {
+    return json{{"data",
+                 {{{"type", "pie"},
+                   {"values", {1}},
+                   {"textinfo", "none"},
+                   {"marker", {{"colors", {orange}}, {"pattern", pattern(fgopacity)}}}}}},
+                {"layout", layout}};
+  };
+  const auto bar = [&](const json& color) {
+    json b = {{"type", "bar"},
+              {"x", {"a"}},
+              {"y", {1}},
+              {"width", 1},
+              {"marker", {{"color", color}, {"pattern", pattern(-1)}}}};
+    json l = layout;
+    l["yaxis"] = {{"range", {0, 1}}, {"visible", false}};
+    l["xaxis"] = {{"visible", false}};
+    return json{{"data", {b}}, {"layout", l}};
+  };
+  struct Case {
+    const char* what;
+    json fig;
+    std::array<int, 3> hatch;
+  };
+  const std::vector<Case> cases = {
+      {"pie slices", pie(-1), {255, 191, 135}},  // white at half over orange
+      {"pie, opaque hatch", pie(1), {255, 255, 255}},
+      {"one bar colour", bar(orange), {162, 98, 41}},  // #444 at half over orange
+      {"bar colours as a list", bar(json::array({orange})), {255, 191, 135}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pixels px = render_pixels(c.fig, 1.0);
+    int hatch = 0, fill = 0;
+    for (int y = 60; y < 240; ++y) {
+      const auto p = checks::rgb(px, 150, y);
+      const auto near = [&](const std::array<int, 3>& want) {
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(p[k] - want[k]) > 2) return false;
+        return true;
+      };
+      hatch += near(c.hatch);
+      fill += near({255, 127, 14});
+    }
+    EXPECT_GT(hatch, 30);
+    EXPECT_GT(fill, 30);  // the colour shows between the strokes
+  }
 }
 
 }  // namespace
