@@ -2,11 +2,15 @@
 // injectable dialogs, and the page's wheel of both kinds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/global_settings.h"
 #include "gui/editor_kit.h"
+#include "gui/pellor_style.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 
@@ -217,6 +221,62 @@ TEST_F(gui_editor_kit, TheWheelAfterThePageIsGoneReportsNothing) {
   interp().set_error_handler(nullptr);
   EXPECT_EQ(errors, std::vector<std::string>{});
   VScrollFrame::unbind_wheel();
+}
+
+// Every control of the kit on one page in the program's styles: no text is cut, and with
+// TVX_SCREENSHOT_DIR set the page is written as editor-kit.png (tools/editor-kit-screenshot).
+TEST_F(gui_editor_kit, EveryControlOnAPageInTheProgramsLook) {
+  PellorStyle style(AppSettings::setting(), top());
+  tk::FakeDialogs dialogs;
+  interp().cmd("wm", "geometry", top().path(), "460x420+0+0");
+  VScrollFrame page(top());
+  page.pack({{"-fill", "both"}, {"-expand", true}});
+  Group text(page.inner, "Title and fonts");
+  int r = text.row();
+  label(text, "Title", {r, 0, {}});
+  entry(text, std::string("Mean score by group"), [](const std::string&) {}, {r, 1, {}});
+  r = text.row();
+  label(text, "Font family", {r, 0, {}});
+  combo(
+      text, {"Arial", "Courier New", "DejaVu Sans"}, std::string("Arial"), [](const std::string&) {}, {r, 1, {}}, {},
+      false);
+  r = text.row();
+  label(text, "Base size", {r, 0, {}});
+  spin(
+      text, 12.0, [](std::optional<double>) {}, {r, 1, {}}, SpinOptions{5, 60, 1, 6, "%.0f"});
+  r = text.row();
+  check(text, "Show the legend", true, [](bool) {}, {r, 0, {{"-columnspan", 2}}});
+  Group colours(page.inner, "Colours");
+  r = colours.row();
+  label(colours, "Bars", {r, 0, {}});
+  ColorSwatch bars(
+      colours, std::string("#1f77b4"), 0.8, [](const std::string&, double) {}, {r, 1, {}}, dialogs);
+  r = colours.row();
+  label(colours, "Per point", {r, 0, {}});
+  ColorSwatch mixed(
+      colours, std::nullopt, std::nullopt, [](const std::string&, double) {}, {r, 1, {}}, dialogs);
+  r = colours.row();
+  button(colours, "Apply to all series", [] {}, {r, 0, {{"-columnspan", 3}}});
+  Group more(page.inner, "Further rows");
+  for (int i = 0; i < 10; ++i) label(more, "Row " + std::to_string(i), {more.row(), 0, {}});
+  interp().update();
+  ASSERT_TRUE(pump_until([&] { return page.canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));
+  std::vector<tk::Widget> all{text, colours};
+  for (const auto& g : {tk::Widget(text), tk::Widget(colours)})
+    for (const auto& c : g.winfo_children()) all.push_back(c);
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.winfo_class() + " " + c.path());
+    EXPECT_GE(c.winfo_width(), c.winfo_reqwidth());
+    EXPECT_LE(c.winfo_rootx() + c.winfo_width(), page.canvas.winfo_rootx() + page.canvas.winfo_width() + 1);
+  }
+  EXPECT_EQ(text.cget_str("-style"), "PlotEditor.TLabelframe");
+  if (const char* dir = std::getenv("TVX_SCREENSHOT_DIR")) {
+    top().lift();
+    testing::pump_for(150);
+    const std::string cmd = "import -window " + interp().cmd("winfo", "id", top().path()).str() + " '" +
+                            (std::filesystem::path(dir) / "editor-kit.png").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
 }
 
 }  // namespace
