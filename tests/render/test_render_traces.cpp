@@ -554,18 +554,23 @@ TEST(RenderTreemap, UniformTextGivesEveryTileOneSize) {
   EXPECT_DOUBLE_EQ(m.at("wide"), m.at("the longest label of them all"));
 }
 
-// A pie's slice texts under layout.uniformtext: each text's fitting size is what fits in its own
-// slice, so "show" draws every label, the sliver's too, at one size below the font's; "hide" with
-// a least size leaves out the labels of slices too thin for it and draws the rest at one size no
-// smaller than the least.
+// A pie's slice texts kept inside under layout.uniformtext: each text's fitting size is what fits
+// in its own slice, so "show" draws every label, the sliver's too, at one size below the font's;
+// "hide" with a least size leaves out the labels of slices too thin for it and draws the rest at
+// one size no smaller than the least.
 TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   const auto sizes = [](const json& uniformtext) {
-    json fig = {{"data", {{{"type", "pie"},
-                           {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
-                           {"values", {50, 30, 15, 4, 1}},
-                           {"textinfo", "label"}}}},
-                {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false},
-                            {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    json fig = {{"data",
+                 {{{"type", "pie"},
+                   {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
+                   {"values", {50, 30, 15, 4, 1}},
+                   {"textinfo", "label"},
+                   {"textposition", "inside"}}}},
+                {"layout",
+                 {{"width", 400},
+                  {"height", 400},
+                  {"showlegend", false},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
     if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
     return text_sizes_of(fig);
   };
@@ -576,7 +581,7 @@ TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   const auto shown = sizes({{"mode", "show"}});
   ASSERT_EQ(shown.size(), 5u);
   const double one_size = shown.begin()->second;
-  EXPECT_LT(one_size, 6);  // the sliver's label sets the size
+  EXPECT_LT(one_size, 8);  // the sliver's label, moved towards the rim, sets the size
   EXPECT_GT(one_size, 1);
   for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, one_size) << text;
 
@@ -589,6 +594,39 @@ TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   EXPECT_GE(hidden_size, 9);
   EXPECT_LE(hidden_size, 12);
   for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, hidden_size) << text;
+}
+
+// By default ("auto") a text that does not fit its slice at the font's size stands beside the pie
+// at its slice, as in plotly.js: in the uniform size's reckoning only the texts inside count, and
+// of two thin neighbours the one pushed off its place is joined to its slice by a leader line.
+TEST(RenderPie, TextsTooBigForTheirSliceStandOutside) {
+  json fig = {{"data",
+               {{{"type", "pie"},
+                 {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
+                 {"values", {50, 30, 15, 4, 1}},
+                 {"textinfo", "label"}}}},
+              {"layout",
+               {{"width", 700},
+                {"height", 500},
+                {"showlegend", false},
+                {"margin", {{"l", 150}, {"r", 150}, {"t", 50}, {"b", 50}}},
+                {"uniformtext", {{"mode", "hide"}, {"minsize", 9}}}}}};
+  const Svg s = svg_of(fig);
+  const double cx = 350, cy = 250, r = 200;
+  for (const char* thin : {"the four percent", "one"}) {
+    const SvgText* t = s.find(thin);
+    ASSERT_NE(t, nullptr) << thin;
+    EXPECT_GT(std::hypot(t->x - cx, t->y - cy), r) << thin << " stands outside the pie";
+  }
+  const SvgText* big = s.find("the large slice");
+  ASSERT_NE(big, nullptr);
+  EXPECT_LT(std::hypot(big->x - cx, big->y - cy), r);
+  const auto sizes = text_sizes_of(fig);
+  EXPECT_EQ(sizes.at("one"), 12);     // outside texts keep the font's size
+  EXPECT_EQ(sizes.at("thirty"), 12);  // the thin slices' texts did not shrink the rest
+  EXPECT_EQ(std::count(s.stroke_widths.begin(), s.stroke_widths.end(), "1"), 1);  // one leader line
+  fig["data"][0]["textposition"] = "inside";
+  EXPECT_EQ(svg_of(fig).find("one"), nullptr);  // kept inside, a sliver's text is left out
 }
 
 // Pies of one figure share a colour per label and list each label once in the legend, and their
