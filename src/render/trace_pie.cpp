@@ -261,17 +261,25 @@ class Pie final : public Trace {
       }
   }
 
+  // Under layout.uniformtext plotly.js raises the slice texts' font to the least size first: a
+  // smaller font (say from a preset's text scaling) does not hide every text under "hide".
+  static FontSpec raised_to_least(FontSpec f, const Figure& fig) {
+    if (!fig.uniformtext_mode.empty()) f.size = std::max(f.size, fig.uniformtext_minsize);
+    return f;
+  }
+
   void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override {
     const Wheel w = wheel(fig);
     if (!(w.total > 0)) return;
+    const FontSpec inside = raised_to_least(textfont, fig);
     std::vector<double>& sizes = out["pie"];
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const std::string t = slice_text(slices[i], w.total);
       if (t.empty()) continue;
-      const TextBlock tb = layout_text(t, textfont, textcolor);
+      const TextBlock tb = layout_text(t, inside, textcolor);
       const double k = best_fit(w, w.spans[i].first, w.spans[i].second, tb.width, tb.height()).scale;
       if (goes_outside(k)) continue;
-      sizes.push_back(textfont.size * k);
+      sizes.push_back(inside.size * k);
     }
   }
 
@@ -280,6 +288,7 @@ class Pie final : public Trace {
     if (!(w.total > 0)) return;
     const double cx = w.cx, cy = w.cy, r = w.r;
     const auto uniform = fig.uniform_text_size.find("pie");
+    const FontSpec inside = raised_to_least(textfont, fig);
     std::vector<Outside> outside;
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const Slice& s = slices[i];
@@ -311,12 +320,13 @@ class Pie final : public Trace {
       const std::string t = slice_text(s, w.total);
       if (t.empty() || textposition == "none") continue;
       const double mid = (a + b) / 2;
-      const TextBlock probe = layout_text(t, textfont, textcolor);
+      const TextBlock probe = layout_text(t, inside, textcolor);
       const Fit fit = best_fit(w, a, b, probe.width, probe.height());
       const double rr = fit.radius;
       if (textposition != "inside") {
         if (goes_outside(fit.scale)) {
-          outside.push_back(outside_text(layout_text(t, outsidefont, outsidecolor), w, mid));
+          const FontSpec of = raised_to_least(outsidefont, fig);
+          outside.push_back(outside_text(layout_text(t, of, outsidecolor), w, mid));
           continue;
         }
       }
@@ -325,13 +335,13 @@ class Pie final : public Trace {
         const double bright = (s.color.r * 299 + s.color.g * 587 + s.color.b * 114) / 1000;
         tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
       }
-      TextBlock tb = layout_text(t, textfont, tc);
+      TextBlock tb = layout_text(t, inside, tc);
       if (uniform != fig.uniform_text_size.end()) {
         // Under layout.uniformtext every slice's text takes the one size; "hide" leaves out a
         // text that fits its slice only below the least size.
-        if (fig.uniformtext_mode == "hide" && textfont.size * fit.scale < fig.uniformtext_minsize) continue;
+        if (fig.uniformtext_mode == "hide" && inside.size * fit.scale < fig.uniformtext_minsize) continue;
         if (uniform->second < 1) continue;  // a slice too thin for any text set the size
-        FontSpec f = textfont;
+        FontSpec f = inside;
         f.size = uniform->second;
         tb = layout_text(t, f, tc);
       } else if (span * rr <= std::min(tb.width, tb.height()) * 0.8) {

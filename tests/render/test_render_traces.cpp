@@ -629,6 +629,24 @@ TEST(RenderPie, TextsTooBigForTheirSliceStandOutside) {
   EXPECT_EQ(svg_of(fig).find("one"), nullptr);  // kept inside, a sliver's text is left out
 }
 
+// Under layout.uniformtext a font below the least size is raised to it first (plotly.js), so a
+// smaller font does not hide every slice text under "hide".
+TEST(RenderPie, AFontBelowTheLeastSizeIsRaisedToIt) {
+  const json fig = {
+      {"data",
+       {{{"type", "pie"},
+         {"labels", {"north", "south"}},
+         {"values", {1, 1}},
+         {"textinfo", "label"},
+         {"textfont", {{"size", 9}}}}}},
+      {"layout",
+       {{"width", 400}, {"height", 400}, {"showlegend", false}, {"uniformtext", {{"mode", "hide"}, {"minsize", 12}}}}}};
+  const auto sizes = text_sizes_of(fig);
+  ASSERT_EQ(sizes.count("north"), 1u);
+  EXPECT_EQ(sizes.at("north"), 12);
+  EXPECT_EQ(sizes.at("south"), 12);
+}
+
 // Pies of one figure share a colour per label and list each label once in the legend, and their
 // percentages take three significant digits without trailing zeros, as plotly.js prints them.
 TEST(RenderPie, LabelsKeepOneColourAcrossPiesAndPercentagesTakeThreeDigits) {
