@@ -332,7 +332,13 @@ class Pie final : public Trace {
       }
       Color tc = textcolor;
       if (!textcolor_given) {
-        const double bright = (s.color.r * 299 + s.color.g * 587 + s.color.b * 114) / 1000;
+        // A hatch that replaces the fill leaves its background (clear: the paper) around the text.
+        Color behind = s.color;
+        if (!pattern.shape_at(s.index).empty() && !pattern.overlay) {
+          const Color bg = pattern_colors(pattern, s.color).bg;
+          behind = bg.a > 0 ? bg : fig.paper_bg;
+        }
+        const double bright = (behind.r * 299 + behind.g * 587 + behind.b * 114) / 1000;
         tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
       }
       TextBlock tb = layout_text(t, inside, tc);

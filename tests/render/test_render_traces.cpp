@@ -629,6 +629,26 @@ TEST(RenderPie, TextsTooBigForTheirSliceStandOutside) {
   EXPECT_EQ(svg_of(fig).find("one"), nullptr);  // kept inside, a sliver's text is left out
 }
 
+// A slice whose hatch replaces its dark fill shows its text against the hatch's clear background,
+// so the text takes the dark colour that reads on the paper, not the white one of the fill.
+TEST(RenderPie, TextOverAReplacingHatchContrastsWithThePaper) {
+  json fig = {{"data",
+               {{{"type", "pie"},
+                 {"labels", {"dark"}},
+                 {"values", {1}},
+                 {"textinfo", "label"},
+                 {"marker", {{"colors", {"#222222"}}, {"pattern", {{"shape", "/"}}}}}}}},
+              {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false}}}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  const auto text = doc.select_node("//text[text()='dark']");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::string(text.node().attribute("fill").value()), "#444444");
+  fig["data"][0]["marker"].erase("pattern");
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  EXPECT_EQ(std::string(doc.select_node("//text[text()='dark']").node().attribute("fill").value()), "#ffffff");
+}
+
 // Under layout.uniformtext a font below the least size is raised to it first (plotly.js), so a
 // smaller font does not hide every slice text under "hide".
 TEST(RenderPie, AFontBelowTheLeastSizeIsRaisedToIt) {
