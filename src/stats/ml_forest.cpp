@@ -225,33 +225,68 @@ struct Tree {
       const Entry* of = block(best_f);
       const std::uint64_t cut_rank = rank_of(of[best_cut]);
       std::size_t nl = 0;
+      if (pb.classes) cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
       for (std::size_t a = node.begin; a < node.end; ++a) {
+        const std::uint32_t i = row_of(of[a]);
         const bool goes_left = rank_of(of[a]) <= cut_rank;
-        left[row_of(of[a])] = goes_left;
+        left[i] = goes_left;
         nl += goes_left;
+        if (pb.classes && goes_left) cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
       }
-      // Split every feature's block of the node stably into the rows going left, then right.
-      // Both targets are written and only one end advances: the side a row goes to is as
-      // unpredictable as the data, and a branch on it would be mispredicted half the time.
-      // A feature constant in the node stays so below it: its block is left as it is, since any
-      // part of the node's range holds that one value. Feature 0's block always splits, as the
-      // nodes' summaries read the rows from it.
+      // A child known to be a leaf (one row, or rows of one class: the weights are whole numbers,
+      // so the right side's counts are the node's less the left's, exactly) is neither split nor
+      // visited, and its rows need no place.
+      const std::size_t nr = node.end - node.begin - nl;
+      bool grow_left = nl >= 2, grow_right = nr >= 2;
+      if (pb.classes) {
+        int present_l = 0, present_r = 0;
+        for (std::size_t k = 0; k < cl.size(); ++k) {
+          present_l += cl[k] > 0;
+          present_r += st.counts[k] - cl[k] > 0;
+        }
+        grow_left = grow_left && present_l > 1;
+        grow_right = grow_right && present_r > 1;
+      }
+      if (!grow_left && !grow_right) continue;
+      // Split every feature's block of the node stably into the rows going left, then right, or
+      // keep only the rows of the child that grows, in their order. Both targets are written and
+      // only one end advances: the side a row goes to is as unpredictable as the data, and a
+      // branch on it would be mispredicted half the time. A feature constant in the node stays so
+      // below it: its block is left as it is, since any part of the node's range holds that one
+      // value. Feature 0's block always splits, as the nodes' summaries read the rows from it.
       for (std::size_t j = 0; j < p; ++j) {
         Entry* o = block(j);
         if (j > 0 && rank_of(o[node.begin]) == rank_of(o[node.end - 1])) continue;
-        std::size_t l = node.begin, r = 0;
-        for (std::size_t a = node.begin; a < node.end; ++a) {
-          const Entry e = o[a];
-          const std::size_t goes_left = left[row_of(e)];
-          o[l] = e;
-          scratch[r] = e;
-          l += goes_left;
-          r += 1 - goes_left;
+        if (grow_left && grow_right) {
+          std::size_t l = node.begin, r = 0;
+          for (std::size_t a = node.begin; a < node.end; ++a) {
+            const Entry e = o[a];
+            const std::size_t goes_left = left[row_of(e)];
+            o[l] = e;
+            scratch[r] = e;
+            l += goes_left;
+            r += 1 - goes_left;
+          }
+          std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
+        } else if (grow_left) {
+          std::size_t l = node.begin;
+          for (std::size_t a = node.begin; a < node.end; ++a) {
+            const Entry e = o[a];
+            o[l] = e;
+            l += left[row_of(e)];
+          }
+        } else {
+          // From the end backwards, so that no row is overwritten before it is read.
+          std::size_t r = node.end;
+          for (std::size_t a = node.end; a-- > node.begin;) {
+            const Entry e = o[a];
+            o[r - 1] = e;
+            r -= 1 - left[row_of(e)];
+          }
         }
-        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
       }
-      stack.push_back({node.begin + nl, node.end});
-      stack.push_back({node.begin, node.begin + nl});
+      if (grow_right) stack.push_back({node.begin + nl, node.end});
+      if (grow_left) stack.push_back({node.begin, node.begin + nl});
     }
     const double total = std::accumulate(importance.begin(), importance.end(), 0.0);
     if (total > 0)
