@@ -2,7 +2,7 @@
 // 100,000 rows with 1 % of each removed as outliers (so every variable is aligned on the table's
 // row labels), melted into long form; the pairs of the paired-columns frame; the spans of three
 // date variables in each unit. The counter `pairs_MB` reports the memory the pair variables of
-// the panel hold (built when it opens).
+// the panel hold (built at its first run).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
-#include "core/allocator_tuning.h"
+#include "tuned_main.h"
 #include "workspace/derived_variables.h"
 #include "workspace/setup_panel.h"
 
@@ -44,6 +44,7 @@ const tvx::gui::VarList& ten() {
 }
 
 void BM_MeltWideRepeated(benchmark::State& state) {
+  ten();  // the fixture is built before the clock runs
   for (auto _ : state) {
     auto m = tvx::gui::melt_wide_repeated(ten(), nullptr);
     benchmark::DoNotOptimize(m.value);
@@ -51,20 +52,37 @@ void BM_MeltWideRepeated(benchmark::State& state) {
 }
 BENCHMARK(BM_MeltWideRepeated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The paired-columns frame as the panel builds it: 45 pairs of 10 variables.
+// The paired-columns frame as the panel opens it (10 variables, "(m=45)"; argument 0), and the
+// panel with its 45 pairs, which its first run builds (argument 1).
 void BM_PairedColumnsFrame(benchmark::State& state) {
   std::vector<std::string> names;
   for (const auto& v : ten()) names.push_back(v->name);
+  const bool first_run = state.range(0) == 1;
   for (auto _ : state) {
     const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
-    benchmark::DoNotOptimize(panel.paired_columns().pairs.size());
+    benchmark::DoNotOptimize(first_run ? panel.paired_columns().pairs.size() : panel.view().frames.size());
+  }
+  state.SetLabel(first_run ? "first run" : "opened");
+}
+BENCHMARK(BM_PairedColumnsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What the batch's worker adds before a wide-format run: the descriptives of the melted values,
+// conditions and subjects.
+void BM_MeltedDescriptives(benchmark::State& state) {
+  ten();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto m = tvx::gui::melt_wide_repeated(ten(), nullptr);
+    state.ResumeTiming();
+    tvx::gui::describe_derived({m.value, m.condition, m.subject});
+    benchmark::DoNotOptimize(m.value->descriptives.size());
   }
 }
-BENCHMARK(BM_PairedColumnsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeltedDescriptives)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The 190 pairs of 20 variables: their time and the memory they hold.
 void BM_PairsOfTwenty(benchmark::State& state) {
-  static const tvx::gui::VarList twenty = make_trimmed(20, 7);
+  static const tvx::gui::VarList twenty = make_trimmed(20, 7);  // built before the clock runs
   double bytes = 0;
   for (auto _ : state) {
     const auto p = tvx::gui::pair_columns(twenty);
@@ -111,12 +129,4 @@ BENCHMARK(BM_ThreeDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTi
 
 }  // namespace
 
-// The allocator as the programs set it up.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();

@@ -482,6 +482,12 @@ std::optional<TableMap> compute_factorial(const std::string& key, const Column& 
   simple(a, f1_name, b, f2_name);
   simple(b, f2_name, a, f1_name);
   if (out.empty()) return std::nullopt;
+  // The run's own map may order its levels otherwise: a recomputed one keeps the run's order.
+  if (filtered) {
+    const auto rank = [&](const std::string& label) { return std::find(only->begin(), only->end(), label); };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const auto& l, const auto& r) { return rank(l.first) < rank(r.first); });
+  }
   return out;
 }
 

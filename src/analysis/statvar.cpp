@@ -206,27 +206,47 @@ std::optional<Column> detect_dates(const Column& data, std::string* format) {
   const std::size_t present = data.count_valid();
   if (present == 0) return std::nullopt;
   for (std::string_view fmt : kDateFormats) {
+    // Whether a cell reads in this format, and as what day. A text cell equal to the one before it
+    // reads as that one did: a column of repeated texts is matched once per run.
+    std::string_view last;
+    bool have_last = false, last_ok = false;
+    std::int64_t last_days = 0;
+    auto reads = [&](std::string_view cell, std::int64_t& days) {
+      if (data.kind() == ValueKind::Text && have_last && cell == last) {
+        days = last_days;
+        return last_ok;
+      }
+      int y = 0, m = 0, d = 0;
+      const bool ok = match_date(fmt, cell, y, m, d) && valid_day(y, m, d);
+      days = ok ? days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) : 0;
+      if (data.kind() == ValueKind::Text) {
+        last = cell;
+        have_last = true;
+        last_ok = ok;
+        last_days = days;
+      }
+      return ok;
+    };
     // Count first, so that a rejected format (the usual case for text) costs no allocation; the
     // count stops once more than a third of the present cells failed.
     std::size_t failed = 0;
     bool rejected = false;
     for (std::size_t i = 0; i < n && !rejected; ++i) {
       std::string_view cell;
-      int y = 0, m = 0, d = 0;
-      if (cell_text(i, cell) && !(match_date(fmt, cell, y, m, d) && valid_day(y, m, d)))
-        rejected = 3 * ++failed > present;
+      std::int64_t days = 0;
+      if (cell_text(i, cell) && !reads(cell, days)) rejected = 3 * ++failed > present;
     }
     // Every present cell failing is more than a third of them, so a format no cell matches never wins.
     if (rejected) continue;
     std::vector<std::int64_t> micros(n, 0);
     std::vector<std::uint8_t> miss(n, 0);
+    have_last = false;
     for (std::size_t i = 0; i < n; ++i) {
       std::string_view cell;
-      int y = 0, m = 0, d = 0;
-      if (cell_text(i, cell) && match_date(fmt, cell, y, m, d) && valid_day(y, m, d))
-        micros[i] = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMicrosPerDay;
-      else
-        miss[i] = 1;
+      std::int64_t days = 0;
+      const bool ok = cell_text(i, cell) && reads(cell, days);
+      micros[i] = ok ? days * kMicrosPerDay : 0;
+      miss[i] = ok ? 0 : 1;
     }
     Column out = Column::datetimes(std::move(micros), std::move(miss));
     out.set_name(data.name());

@@ -199,7 +199,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
   out.url = update_check_url(in.domain, in.endpoint, in.os);
   HttpsGet get;
   get.url = out.url;
-  get.connect_timeout_ms = 1000;
+  get.connect_timeout_ms = in.connect_timeout_ms;
   get.stall_timeout_s = 5;
   get.ca_file = in.ca_file;
   get.abort = in.abort;

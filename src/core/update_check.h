@@ -61,6 +61,10 @@ struct UpdateCheckInput {
   std::string os = get_os_type();
   std::string ca_file;          // trust for a local test server only; empty: the system's store
   const std::atomic<bool>* abort = nullptr;  // set at program exit: the transfer stops
+  // Until the connection is set up, TLS handshake included. The program's checks keep the default,
+  // so a slow server never delays anything; tests against a server in their own process, on a
+  // loaded machine, wait longer for its handshake.
+  long connect_timeout_ms = 1000;
 };
 
 struct UpdateCheckResult {

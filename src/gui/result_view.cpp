@@ -34,6 +34,9 @@ void destroy_children(const tk::Widget& w) {
 
 enum TableKind { kNarrow = 0, kGeneric = 1, kWide = 2 };
 
+// The post-hoc procedure box's width in characters, when the column has room for it.
+constexpr int kPosthocBoxChars = 44;
+
 }  // namespace
 
 StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, const tk::Widget& parent,
@@ -122,6 +125,7 @@ void StatisticResultsWidget::on_inner_configure() {
     if (box && box->exists()) box->configure({{"-width", explanation_width(w)}});
   std::erase_if(wrapped_labels_, [](const tk::Widget& l) { return !l.exists(); });
   for (const auto& l : wrapped_labels_) l.configure({{"-wraplength", wrap_length(w)}});
+  fit_posthoc_bar();
 }
 
 void StatisticResultsWidget::update_title_label(const std::string& text, const std::vector<std::string>& phrases) {
@@ -318,13 +322,17 @@ void StatisticResultsWidget::render_pairwise() {
   destroy_children(*pairwise_box_);
   const PairwiseSection sec = pairwise_section(*stat_);
   if (!sec.shown) return;
+  const int w = inner_.winfo_width();
+  // The procedure's name makes the heading long: it wraps in a narrow column.
   tk::ttk::Label heading(*pairwise_box_, {{"-text", sec.heading},
                                           {"-font", role_font("text_font_italic_bold")},
                                           {"-style", "green.TLabel"},
-                                          {"-anchor", "center"}});
+                                          {"-anchor", "center"},
+                                          {"-justify", "center"},
+                                          {"-wraplength", wrap_length(w)}});
   heading.pack({{"-side", "top"}, {"-fill", "x"}});
+  wrapped_labels_.push_back(heading);
   headings_.push_back(sec.heading);
-  const int w = inner_.winfo_width();
   PlainWidget msg(*pairwise_box_, "message",
                   {{"-text", sec.explanation},
                    {"-width", explanation_width(w)},
@@ -360,31 +368,40 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
   const bool running = PosthocRecomputations::instance().running(stat_.get());
   if (running) model->mark_running();
 
-  tk::ttk::Frame bar(parent, {{"-style", "content_frame.TFrame"}});
+  // The bar wraps into rows in a narrow column, so neither box nor legend is cut at its edge.
+  FlowBar bar(parent, "content_frame.TFrame");
   bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", Obj::list({2, 0})}});
   tk::ttk::Label caption(bar, {{"-text", tr("lbl_posthoc_method")}, {"-font", role_font("text_font_underline")}});
-  caption.pack({{"-side", "left"}, {"-padx", Obj::list({2, 4})}});
-  tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 44}});
+  tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", kPosthocBoxChars}});
   box.values(model->labels());
   box.cmd("set", model->current_label());
-  box.pack({{"-side", "left"}, {"-padx", 2}});
-
-  PosthocWidgets w{tk::Widget(bar), tk::Widget(box), std::nullopt, std::nullopt, tk::Widget(), tk::Widget()};
+  tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
+                            {"-font", role_font("text_font_italic")}});
+  tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")},
+                              {"-font", role_font("text_font_italic")},
+                              {"-wraplength", wrap_length(inner_.winfo_width())}});
+  PosthocWidgets w{std::move(bar), tk::Widget(caption), tk::Widget(box),    std::nullopt,
+                   std::nullopt,   tk::Widget(busy),    tk::Widget(legend), tk::Widget()};
+  w.bar.add(caption, "left", Spacing(2, 4));
+  w.bar.add(box, "left", 2);
   if (!model->control_choices().empty()) {
-    tk::ttk::Label control_caption(bar, {{"-text", tr("lbl_posthoc_control")}, {"-font", role_font("text_font_underline")}});
-    tk::ttk::Combobox control(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 18}});
+    tk::ttk::Label control_caption(w.bar,
+                                   {{"-text", tr("lbl_posthoc_control")}, {"-font", role_font("text_font_underline")}});
+    tk::ttk::Combobox control(w.bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 18}});
     control.values(model->control_choices());
     control.cmd("set", model->initial_control());
     w.control_caption = tk::Widget(control_caption);
     w.control_box = tk::Widget(control);
     control.on_selected([this] { on_posthoc_change(); });
+    // Placed just before the busy label while the procedure shown takes a control group.
+    w.bar.add(control_caption, "left", Spacing(10, 4));
+    w.bar.add(control, "left", 2);
+    w.bar.hide(control_caption);
+    w.bar.hide(control);
   }
-  tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
-                            {"-font", role_font("text_font_italic")}});
-  busy.pack({{"-side", "left"}, {"-padx", 8}});
-  w.busy = tk::Widget(busy);
-  tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")}, {"-font", role_font("text_font_italic")}});
-  legend.pack({{"-side", "right"}, {"-padx", 6}});
+  w.bar.add(busy, "left", 8);
+  w.bar.add(legend, "right", 6);
+  wrapped_labels_.push_back(w.legend);
 
   const int width = inner_.winfo_width();
   tk::Label status(parent, {{"-anchor", "w"},
@@ -398,6 +415,7 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
 
   selector_ = std::move(model);
   selector_widgets_ = std::move(w);
+  fit_posthoc_bar();
   refresh_posthoc_status();
   sync_control_box();
   if (running) {
@@ -458,13 +476,26 @@ void StatisticResultsWidget::sync_control_box() {
   if (!selector_ || !selector_widgets_ || !selector_widgets_->control_box) return;
   const PosthocWidgets& w = *selector_widgets_;
   if (!w.control_box->exists()) return;
-  if (selector_->control_visible(w.method_box.cmd("get").str())) {
-    w.control_caption->pack({{"-side", "left"}, {"-padx", Obj::list({10, 4})}, {"-before", w.busy.path()}});
-    w.control_box->pack({{"-side", "left"}, {"-padx", 2}, {"-before", w.busy.path()}});
-  } else {
-    w.control_caption->pack_forget();
-    w.control_box->pack_forget();
+  const bool wanted = selector_->control_visible(w.method_box.cmd("get").str());
+  if (wanted == w.bar.is_shown(*w.control_box)) return;
+  for (const tk::Widget& item : {*w.control_caption, *w.control_box}) {
+    if (wanted) w.bar.show(item);
+    else w.bar.hide(item);
   }
+}
+
+void StatisticResultsWidget::fit_posthoc_bar() {
+  if (!selector_widgets_ || !selector_widgets_->method_box.exists()) return;
+  const tk::Widget& box = selector_widgets_->method_box;
+  // The box's own padding 2 px either side, the bar's 2 px either side within the column.
+  const int room = inner_.winfo_width() - 8;
+  const int chars = box.cmd("cget", "-width").to_int();
+  const int char_px = tk::font_measure(box.cmd("cget", "-font"), "0");
+  const int frame_px = box.winfo_reqwidth() - chars * char_px;
+  const int fitted = box_chars_fitting(kPosthocBoxChars, room, char_px, frame_px);
+  if (fitted == chars) return;
+  box.configure({{"-width", fitted}});
+  selector_widgets_->bar.relayout();
 }
 
 void StatisticResultsWidget::on_posthoc_change() {
@@ -537,6 +568,7 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, con
   w.method_box.configure({{"-state", "disabled"}});
   if (w.control_box) w.control_box->configure({{"-state", "disabled"}});
   w.busy.configure({{"-text", tr("lbl_posthoc_recomputing")}});
+  w.bar.relayout();  // the busy label grew: it may need a row of its own
   module_log<"result_view">()->info("post-hoc: recomputing '{}' with '{}'", stat_->test.value_or(""), key);
   const std::uint64_t build = selector_build_;
   auto task = std::make_shared<PosthocRecompute>(*stat_, key, control);
@@ -574,6 +606,7 @@ void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<Stat
     w.method_box.configure({{"-state", "readonly"}});
     w.method_box.cmd("set", selector_->current_label());
     w.busy.configure({{"-text", ""}});
+    w.bar.relayout();
     sync_control_box();
     refresh_posthoc_status();
     if (w.control_box && w.control_box->exists()) w.control_box->configure({{"-state", "readonly"}});

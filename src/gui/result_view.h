@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
+#include "gui/flow_bar.h"
 #include "gui/job_host.h"
 #include "workspace/posthoc_selector_model.h"
 #include "workspace/result_view_model.h"
@@ -88,12 +89,14 @@ class StatisticResultsWidget {
   const std::vector<std::string>& headings() const { return headings_; }
   // The right column's size as the picture last used it.
   std::pair<int, int> column_size() const { return {col_w_, col_h_}; }
-  // The post-hoc selector of the current build, when one is shown: its model, the procedure box,
-  // the control box (also while it is not placed), the busy label and the status line.
+  // The post-hoc selector of the current build, when one is shown: its model, the bar (which
+  // wraps its items into rows as the column narrows) with its caption, the procedure box, the
+  // control box (also while it is not placed), the busy label and the legend, and the status line.
   struct PosthocWidgets {
-    tk::Widget bar, method_box;
+    FlowBar bar;
+    tk::Widget caption, method_box;
     std::optional<tk::Widget> control_caption, control_box;
-    tk::Widget busy, status;
+    tk::Widget busy, legend, status;
   };
   const PosthocSelectorModel* posthoc_model() const { return selector_.get(); }
   const std::optional<PosthocWidgets>& posthoc_widgets() const { return selector_widgets_; }
@@ -111,6 +114,7 @@ class StatisticResultsWidget {
   void render_pairwise();
   void build_posthoc_selector(const tk::Widget& parent);
   void sync_control_box();
+  void fit_posthoc_bar();
   void refresh_posthoc_status();
   void confirm_unsuitable_posthoc(const std::string& method_label, const std::string& reason,
                                   std::function<void()> proceed);

@@ -1,12 +1,14 @@
 #include "stats/posthoc_tests.h"
 #include "core/nan.h"
 
-#include <boost/math/quadrature/gauss.hpp>
 #include <algorithm>
 #include <array>
+#include <boost/math/quadrature/gauss.hpp>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <stdexcept>
 
 #include "stats/descriptives.h"
@@ -323,6 +325,60 @@ double tail_at(double c, const std::vector<LambdaTerm>& terms) {
 // log of the density of u = log S for S = sqrt(chi-squared(df) / df), relative to its mode u = 0.
 double log_density_u(double u, double df) { return df * u - 0.5 * df * std::expm1(2.0 * u); }
 
+// log tail_at(c) on [lo, hi] drawn through its values at the Chebyshev points, by the barycentric
+// formula. With many degrees of freedom S stays close to 1, so all the nodes of the integral over
+// S ask for the tail on one narrow range of c, where its logarithm is mostly smooth: a few points
+// there stand for the hundred-odd nodes. Empty where the drawing cannot be trusted: the tail 0 or 1
+// at a point (the logarithm does not hold it), or the drawing off the tail itself at a few check
+// points (a range too wide for the tail's bend, or a weight near 1, whose sharp step makes the
+// tail itself rough in c).
+class TailOnRange {
+ public:
+  static constexpr std::size_t kPoints = 16;
+  // The largest miss at a check point, in log units: a relative error of the tail.
+  static constexpr double kTrusted = 1e-13;
+
+  static std::optional<TailOnRange> make(double lo, double hi, const std::vector<LambdaTerm>& terms) {
+    TailOnRange r;
+    r.mid_ = 0.5 * (lo + hi);
+    r.half_ = 0.5 * (hi - lo);
+    for (std::size_t k = 0; k < kPoints; ++k) {
+      const double angle = std::numbers::pi * (static_cast<double>(k) + 0.5) / static_cast<double>(kPoints);
+      r.x_[k] = std::cos(angle);
+      r.weight_[k] = (k % 2 == 0 ? 1.0 : -1.0) * std::sin(angle);
+      const double tail = tail_at(r.mid_ + r.half_ * r.x_[k], terms);
+      if (!(tail > 0.0 && tail < 1.0)) return std::nullopt;
+      r.log_tail_[k] = std::log(tail);
+    }
+    for (double x : {-0.99, -0.45, 0.45, 0.99}) {
+      const double c = r.mid_ + r.half_ * x;
+      const double tail = tail_at(c, terms);
+      if (!(tail > 0.0 && tail < 1.0) || std::fabs(r.log_tail(c) - std::log(tail)) > kTrusted) return std::nullopt;
+    }
+    return r;
+  }
+
+  double log_tail(double c) const {
+    const double x = (c - mid_) / half_;
+    double num = 0.0, den = 0.0;
+    for (std::size_t k = 0; k < kPoints; ++k) {
+      const double d = x - x_[k];
+      if (d == 0.0) return log_tail_[k];
+      num += weight_[k] / d * log_tail_[k];
+      den += weight_[k] / d;
+    }
+    return num / den;
+  }
+
+ private:
+  double mid_ = 0.0, half_ = 0.0;
+  std::array<double, kPoints> x_{}, weight_{}, log_tail_{};
+};
+
+// The widest range of u = log S (from its lowest to its highest node) drawn through TailOnRange;
+// reached from about 2,000 degrees of freedom on.
+constexpr double kNarrowLogS = 0.4;
+
 }  // namespace
 
 double dunnett_sf(double t, const std::vector<double>& lambda, double df) {
@@ -344,9 +400,13 @@ double dunnett_sf(double t, const std::vector<double>& lambda, double df) {
     return hi;
   };
   const double u_lo = edge(-1.0), u_hi = edge(1.0);
+  std::optional<TailOnRange> narrow;
+  if (u_hi - u_lo <= kNarrowLogS) narrow = TailOnRange::make(t * std::exp(u_lo), t * std::exp(u_hi), terms);
   const auto g = [&](double u) {
-    const double s = std::exp(u);
-    return std::exp(log_norm + log_density_u(u, df)) * tail_at(t * s, terms);
+    const double c = t * std::exp(u);
+    const double log_density = log_norm + log_density_u(u, df);
+    if (narrow) return std::exp(log_density + narrow->log_tail(c));
+    return std::exp(log_density) * tail_at(c, terms);
   };
   // Panels of at most one unit of u on each side of the mode: for few df the lower side reaches
   // far, and small S carries the small p through the step of the tail there.

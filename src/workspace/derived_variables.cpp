@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <numeric>
+#include <span>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -25,17 +26,13 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// The labels of a column as whole numbers: its own label storage, or the range 0..n-1 made in
-// `range` when it has none; null when they are not all whole numbers.
-const std::vector<std::int64_t>* whole_labels(const Column& c, std::vector<std::int64_t>& range) {
+// The labels of a column as whole numbers: its own label storage, or the first n numbers of
+// `range` (0, 1, 2, ...) when it has none; none when they are not all whole numbers.
+std::optional<std::span<const std::int64_t>> whole_labels(const Column& c, const std::vector<std::int64_t>& range) {
   const RowLabels& l = c.row_labels();
-  if (!l) {
-    range.resize(c.size());
-    std::iota(range.begin(), range.end(), std::int64_t{0});
-    return &range;
-  }
-  if (l->kind() != ValueKind::Int || l->has_nulls() || l->size() != c.size()) return nullptr;
-  return &l->int_data();
+  if (!l) return std::span<const std::int64_t>(range.data(), c.size());
+  if (l->kind() != ValueKind::Int || l->has_nulls() || l->size() != c.size()) return std::nullopt;
+  return std::span<const std::int64_t>(l->int_data());
 }
 
 // A label as a key for labels of any kind: its kind and its text.
@@ -86,37 +83,44 @@ std::string source_header(const Statvar& v) {
 // --- Row-label alignment -------------------------------------------------------------------------
 
 LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
-  // The label lists are read where they are stored; only columns without labels get a range made.
-  std::vector<std::vector<std::int64_t>> ranges(columns.size() + extra.size());
-  std::vector<const std::vector<std::int64_t>*> lists;
+  // The label lists are read where they are stored; the columns without labels share one range.
+  using Labels = std::span<const std::int64_t>;
+  std::size_t unlabelled = 0;
+  for (const auto* group : {&columns, &extra})
+    for (const Column* c : *group)
+      if (!c->row_labels()) unlabelled = std::max(unlabelled, c->size());
+  std::vector<std::int64_t> range(unlabelled);
+  std::iota(range.begin(), range.end(), std::int64_t{0});
+  std::vector<Labels> lists;
   for (std::size_t k = 0; k < columns.size() + extra.size(); ++k) {
     const Column& c = k < columns.size() ? *columns[k] : *extra[k - columns.size()];
-    const auto* l = whole_labels(c, ranges[k]);
+    const auto l = whole_labels(c, range);
     if (!l) return align_generic(columns, extra);
-    lists.push_back(l);
+    lists.push_back(*l);
   }
-  const std::vector<const std::vector<std::int64_t>*> own(lists.begin(),
-                                                          lists.begin() + static_cast<std::ptrdiff_t>(columns.size()));
+  const std::vector<Labels> own(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(columns.size()));
 
   // The union: merged when every list ascends (the usual case, where most lists are the whole
   // table's and equal), sorted otherwise.
-  const bool ascending = std::all_of(lists.begin(), lists.end(), [](const auto* l) {
-    return std::adjacent_find(l->begin(), l->end(), std::greater_equal<>()) == l->end();
+  const bool ascending = std::all_of(lists.begin(), lists.end(), [](const Labels& l) {
+    return std::adjacent_find(l.begin(), l.end(), std::greater_equal<>()) == l.end();
   });
   std::vector<std::int64_t> all;
   if (ascending) {
-    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() > b->size(); });
-    if (!lists.empty()) all = *lists.front();
+    std::sort(lists.begin(), lists.end(), [](const Labels& a, const Labels& b) { return a.size() > b.size(); });
+    if (!lists.empty()) all.assign(lists.front().begin(), lists.front().end());
     std::vector<std::int64_t> merged;
     for (std::size_t k = 1; k < lists.size(); ++k) {
-      if (std::includes(all.begin(), all.end(), lists[k]->begin(), lists[k]->end())) continue;
+      // A start of the longest list (the shared range, or one label column) is in the union already.
+      if (lists[k].data() == lists.front().data()) continue;
+      if (std::includes(all.begin(), all.end(), lists[k].begin(), lists[k].end())) continue;
       merged.clear();
-      merged.reserve(all.size() + lists[k]->size());
-      std::set_union(all.begin(), all.end(), lists[k]->begin(), lists[k]->end(), std::back_inserter(merged));
+      merged.reserve(all.size() + lists[k].size());
+      std::set_union(all.begin(), all.end(), lists[k].begin(), lists[k].end(), std::back_inserter(merged));
       all.swap(merged);
     }
   } else {
-    for (const auto* l : lists) all.insert(all.end(), l->begin(), l->end());
+    for (const Labels& l : lists) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
   }
@@ -126,7 +130,7 @@ LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const 
   for (std::size_t k = 0; k < columns.size(); ++k) {
     auto& rows = a.rows[k];
     rows.assign(all.size(), -1);
-    const auto& l = *own[k];
+    const Labels l = own[k];
     if (ascending) {
       std::size_t j = 0;
       for (std::size_t i = 0; i < l.size(); ++i) {
@@ -144,11 +148,36 @@ LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const 
   return a;
 }
 
+namespace {
+
+// The values of `c` at `rows` written to out[0 .. rows.size()), missing as NaN; number columns
+// are read from their storage.
+void lay_doubles(const Column& c, const std::vector<std::ptrdiff_t>& rows, double* out) {
+  const auto n = rows.size();
+  const bool plain = c.null_mask().empty();
+  if (c.kind() == ValueKind::Float && plain) {
+    // A NaN the column stores stays NaN: missing, as read cell by cell.
+    const double* v = c.float_data().data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = rows[i] >= 0 ? v[rows[i]] : NaN;
+    return;
+  }
+  if (c.kind() == ValueKind::Int && plain) {
+    const std::int64_t* v = c.int_data().data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = rows[i] >= 0 ? static_cast<double>(v[rows[i]]) : NaN;
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::ptrdiff_t r = rows[i];
+    out[i] = r >= 0 && !c.is_na(static_cast<std::size_t>(r)) ? c.as_double(static_cast<std::size_t>(r)) : NaN;
+  }
+}
+
+}  // namespace
+
 std::vector<double> aligned_doubles(const Column& c, const LabelAlignment& a, std::size_t which) {
   const auto& rows = a.rows.at(which);
-  std::vector<double> out(rows.size(), NaN);
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i] >= 0 && !c.is_na(static_cast<std::size_t>(rows[i]))) out[i] = c.as_double(static_cast<std::size_t>(rows[i]));
+  std::vector<double> out(rows.size());
+  lay_doubles(c, rows, out.data());
   return out;
 }
 
@@ -254,14 +283,12 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   }
   const std::size_t n = a.size();
 
-  std::vector<double> values;
-  values.reserve(n * k);
+  std::vector<double> values(n * k);
   std::vector<std::string> conditions;
   conditions.reserve(n * k);
   std::vector<std::string> names;
   for (std::size_t c = 0; c < k; ++c) {
-    const auto laid = aligned_doubles(*variables[c]->data(), a, c);
-    values.insert(values.end(), laid.begin(), laid.end());
+    lay_doubles(*variables[c]->data(), a.rows[c], values.data() + c * n);
     conditions.insert(conditions.end(), n, variables[c]->name);
     names.push_back(variables[c]->name);
   }
@@ -289,14 +316,18 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   out.value = synthetic_statvar(melted_value_name(names), floats_with_missing(std::move(values)));
   out.condition = synthetic_statvar(identifier(tr("lbl_measurement"), "Measurement"), Column::texts(std::move(conditions)));
   out.subject = synthetic_statvar(subject_name, std::move(subjects));
-  for (const auto& v : {out.value, out.condition, out.subject}) {
+  return out;
+}
+
+void describe_derived(const DerivedList& variables) {
+  for (const auto& v : variables) {
+    if (!v) continue;
     try {
       v->generate_descriptives();
     } catch (const std::exception& e) {
       module_log<"cstats">()->debug("melt_wide_repeated: descriptives failed for '{}': {}", v->name, e.what());
     }
   }
-  return out;
 }
 
 // --- Survival ------------------------------------------------------------------------------------

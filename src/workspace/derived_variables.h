@@ -69,8 +69,13 @@ struct MeltedRepeated {
 // times); the subjects (the subject variable's values at those rows, or the row numbers 1 to n,
 // named identifier(tr("lbl_row_number"), "Row")), repeated for each variable. The value variable
 // is named by the names joined by "_" (beyond 60 characters its first 57 and "___"), the condition
-// identifier(tr("lbl_measurement"), "Measurement"). All three get their descriptives.
+// identifier(tr("lbl_measurement"), "Measurement"). The three come without descriptives (and so
+// without a type): describe_derived gives them, which the batch's worker calls (BatchRequest's
+// `describe`), as describing them takes many times longer than building them.
 MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::shared_ptr<Statvar>& subject);
+// Generates the descriptives (and so the types) of derived variables; a failure is logged and the
+// variable kept as it is.
+void describe_derived(const DerivedList& variables);
 // The value variable's name for these names.
 std::string melted_value_name(const std::vector<std::string>& names);
 

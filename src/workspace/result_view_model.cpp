@@ -287,6 +287,12 @@ PairwiseSection pairwise_section(const StatAnalysis& stat) {
 int explanation_width(int column_width) { return std::max(column_width - 15, 200); }
 int wrap_length(int column_width) { return std::max(column_width - 30, 200); }
 
+int box_chars_fitting(int wanted, int room, int char_px, int frame_px) {
+  constexpr int kLeast = 8;
+  if (char_px <= 0 || room <= 1) return wanted;  // not laid out yet: as wanted
+  return std::clamp((room - frame_px) / char_px, std::min(kLeast, wanted), wanted);
+}
+
 std::optional<std::pair<double, double>> picture_size(int column_width, int column_height) {
   if (column_width <= 1 || column_height <= 1) return std::nullopt;
   return std::make_pair(0.85 * column_width, 0.55 * column_height);

@@ -112,6 +112,10 @@ PairwiseSection pairwise_section(const StatAnalysis& stat);
 // max(W - 15, 200) and max(W - 30, 200) pixels.
 int explanation_width(int column_width);
 int wrap_length(int column_width);
+// The width in characters of a box meant to be `wanted` characters wide, narrowed so that it fits
+// `room` pixels: each character is `char_px` wide and the box's border and arrow take `frame_px`.
+// Never narrower than 8 characters.
+int box_chars_fitting(int wanted, int room, int char_px, int frame_px);
 // The picture's size from the right column's measured size: 85 % of its width and 55 % of its
 // height; none while the column has not been laid out (a size of 1).
 std::optional<std::pair<double, double>> picture_size(int column_width, int column_height);

@@ -451,10 +451,10 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
       }
       switch (r.derive) {
         case Derive::PairedColumns: {
-          VarList continuous;
-          for (const auto& n : names_of(C::Continuous)) continuous.push_back(selected_named(n));
-          paired_ = pair_columns(continuous);
-          const std::size_t m = paired_.pairs.size();
+          paired_sources_.clear();
+          for (const auto& n : names_of(C::Continuous)) paired_sources_.push_back(selected_named(n));
+          const std::size_t k = paired_sources_.size();
+          const std::size_t m = k < 2 ? 0 : k * (k - 1) / 2;  // the pairs the first run builds
           rv.note = tr("lbl_all_vars_paired");
           rv.note_place = "inline";
           rv.bonferroni_text = tr("chk_bonferroni") + " (m=" + std::to_string(m) + ")";
@@ -520,6 +520,11 @@ PressInput SetupPanel::initial_input(int button) const {
     in.bonferroni = r->bonferroni_ticked;
   }
   return in;
+}
+
+const PairedColumns& SetupPanel::paired_columns() const {
+  if (!paired_) paired_ = pair_columns(paired_sources_);
+  return *paired_;
 }
 
 PressOutcome SetupPanel::press(int button, const PressInput& input) const {
@@ -630,13 +635,14 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
   switch (run.derive) {
     case Derive::None: break;
     case Derive::PairedColumns: {
-      if (paired_.pairs.empty()) {
+      const PairedColumns& paired = paired_columns();
+      if (paired.pairs.empty()) {
         out.refusal = tr("msg_role_empty", {{"role", role_name(view->note)}});
         return out;
       }
-      RoleList pairs(paired_.pairs.begin(), paired_.pairs.end());
-      req.roles = {std::move(pairs), RoleList{paired_.code}};
-      if (req.bonferroni) req.multiple_test = static_cast<std::int64_t>(paired_.pairs.size());
+      RoleList pairs(paired.pairs.begin(), paired.pairs.end());
+      req.roles = {std::move(pairs), RoleList{paired.code}};
+      if (req.bonferroni) req.multiple_test = static_cast<std::int64_t>(paired.pairs.size());
       break;
     }
     case Derive::WideFormat: {
@@ -649,6 +655,7 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
       MeltedRepeated melted = melt_wide_repeated(continuous, req.subject);
       req.roles = {RoleList{melted.value}, RoleList{melted.condition}};
       req.subject = melted.subject;
+      req.describe = {melted.value, melted.condition, melted.subject};
       break;
     }
     case Derive::StratifiedRaters: {

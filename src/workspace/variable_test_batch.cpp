@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "workspace/derived_variables.h"
 #include "workspace/quick_statistics_model.h"
 
 namespace tvx::gui {
@@ -62,6 +63,7 @@ BatchPlan plan_batch(const BatchRequest& request) {
     plan.m = n;
   }
   plan.steps = std::max<int>(1, static_cast<int>(plan.combinations.size()));
+  plan.describe = request.describe;
   return plan;
 }
 
@@ -120,6 +122,9 @@ BatchJob detach_batch(const BatchPlan& plan, const StatvarPtr& subject) {
     job.combinations.push_back(std::move(copy));
   }
   job.subject = own(subject);
+  for (const StatvarPtr& v : plan.describe)
+    for (std::size_t i = 0; i < job.shared.size(); ++i)
+      if (v && job.shared[i] == v) job.describe.push_back(i);
   return job;
 }
 
@@ -136,6 +141,11 @@ BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
   const std::size_t total = job.combinations.size();
   std::size_t counted = 0;
   try {
+    // Only the job holds these variables until its results are attached on the Tk thread.
+    for (std::size_t i : job.describe) {
+      describe_derived({job.shared[i]});
+      *job.own[i] = *variable_of(snapshot_of(*job.shared[i]));
+    }
     for (const Combination& c : job.combinations) {
       ++counted;
       if (step) step();

@@ -34,6 +34,10 @@ struct BatchRequest {
   StatvarPtr subject;           // none: rows are paired by their order
   bool bonferroni = false;
   std::optional<std::int64_t> multiple_test;
+  // Derived variables handed over without their descriptives: the batch's worker generates them
+  // before the first analysis, so that describing a reshaped table's million values does not hold
+  // up the Tk thread.
+  StatvarList describe;
 };
 
 struct BatchPlan {
@@ -42,6 +46,7 @@ struct BatchPlan {
   // combinations that are not self-pairs when Bonferroni is asked, else none.
   std::optional<std::int64_t> m;
   int steps = 1;  // the progress bar's maximum: the number of combinations, at least 1
+  StatvarList describe;  // the request's variables to describe first
 };
 
 // The cartesian product of the non-empty role lists, the first list varying slowest; with no list
@@ -75,6 +80,8 @@ struct BatchJob {
   StatvarPtr subject;
   // shared[i] was copied into own[i]; attach_results swaps them back.
   std::vector<StatvarPtr> shared, own;
+  // The positions in shared and own of the variables the worker describes first.
+  std::vector<std::size_t> describe;
 };
 BatchJob detach_batch(const BatchPlan& plan, const StatvarPtr& subject);
 // Points a result of the job at the shared variables again. Tk thread.
@@ -92,8 +99,9 @@ struct BatchOutcome {
   int delivered = 0;                  // results handed to deliver
 };
 
-// Runs the batch: per combination one step (skipped self-pairs too, counted before the analysis
-// runs), then, unless a self-pair, one StatAnalysis of its members run with the test, the width,
+// Runs the batch: first the descriptives of the job's variables to describe (each shared one
+// described, its private copy taken again), then per combination one step (skipped self-pairs too, counted before the
+// analysis runs), then, unless a self-pair, one StatAnalysis of its members run with the test, the width,
 // kBatchAspectRatio, m and the subject. A success goes to `deliver` at once; a failure becomes a
 // line. An exception (the empty combination's "At least one Statvar object is required.", or any
 // other) ends the batch: its text is the outcome's error, the steps not taken are still counted so

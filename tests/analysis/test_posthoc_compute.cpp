@@ -275,6 +275,15 @@ TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
   ASSERT_TRUE(some);
   ASSERT_EQ(some->size(), 2u);
   EXPECT_EQ(some->front().first, "tension within wool = A");
+  // The tables come in the order asked for (a run's own map may list its levels as they first
+  // appear), and a label the design does not give is left out.
+  const std::vector<std::string> asked{"tension", "wool within tension = L", "wool within tension = M",
+                                       "wool within tension = H", "wool within tension = X"};
+  const auto ordered = compute_factorial("dunn_holm", y, w, "wool", tension, "tension", 0.05, std::nullopt, asked);
+  ASSERT_TRUE(ordered);
+  std::vector<std::string> got;
+  for (const auto& [label, t] : *ordered) got.push_back(label);
+  EXPECT_EQ(got, std::vector<std::string>(asked.begin(), asked.end() - 1));
   // The main effect of tension over all rows equals the one-factor table.
   const auto one = compute_independent("tukey", y, tension);
   EXPECT_DOUBLE_EQ(posthoc_cell(all->at(1).second, 0, "P-Value"), posthoc_cell(*one, 0, "P-Value"));
@@ -291,8 +300,9 @@ TEST(PosthocCompute, NemenyiIsNotNemenyiFriedman) {
 }
 
 TEST(DunnettIntegral, SmallPKeepDigitsAndMatchOneComparison) {
-  // With one comparison Dunnett's statistic is Student's t: the tail is 2 P(T > t).
-  for (double df : {3.0, 12.0, 200.0}) {
+  // With one comparison Dunnett's statistic is Student's t: the tail is 2 P(T > t). From a few
+  // thousand degrees of freedom on the inner integral is drawn through a few points of the range.
+  for (double df : {3.0, 12.0, 200.0, 2500.0, 20000.0, 99980.0}) {
     for (double t : {1.0, 2.5, 6.0, 12.0}) {
       const double want = 2.0 * stats::t_sf(t, df);
       EXPECT_LT(rel_err(stats::dunnett_sf(t, {0.7}, df), want), 1e-8) << "df " << df << " t " << t;

@@ -183,6 +183,11 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
        "2020-01-02"},
       {"day first once month first fails too often", {"13/02/2020", "", "25/02/2020", "", "", "01/02/2020", ""},
        "%d/%m/%Y", 3, "2020-02-13"},
+      // Runs of one text: every cell of a run reads, or fails, as its first one.
+      {"runs of equal cells", {"01-02-2020", "01-02-2020", "x", "x", "", "15-06-2021", "15-06-2021", "15-06-2021"},
+       "%d-%m-%Y", 5, "2020-02-01"},
+      {"a run of an unreadable cell counts each time", {"x", "x", "", "x", "01-02-2020", "02-02-2020", "03-02-2020"},
+       "", 0, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> miss;

@@ -204,6 +204,10 @@ class UpdateServer : public ::testing::Test {
 
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string ca() const { return (dir_->path() / "cert.pem").string(); }
+  // The server runs in this process: under the sanitizers on a loaded machine its TLS handshake can
+  // take longer than the program's one second to connect, which would turn every expected reply
+  // or certificate fault into a time-out.
+  static constexpr long kTestConnectMs = 30000;
 
   UpdateCheckResult check(const std::string& body, const std::string& os = "windows") {
     reply_ = body;
@@ -212,6 +216,7 @@ class UpdateServer : public ::testing::Test {
     in.local_version = "1.0";
     in.os = os;
     in.ca_file = ca();
+    in.connect_timeout_ms = kTestConnectMs;
     return run_update_check(in);
   }
 
@@ -263,6 +268,7 @@ TEST_F(UpdateServer, TheServersRepliesAsTheLogTellsThem) {
 
 TEST_F(UpdateServer, OnlyTrustedHttpsIsAsked) {
   UpdateCheckInput in;
+  in.connect_timeout_ms = kTestConnectMs;
   in.local_version = "1.0";
   in.os = "windows";
   {
@@ -295,6 +301,7 @@ TEST_F(UpdateServer, AStalledServerFailsTheCheckAfterFiveSeconds) {
   in.endpoint = "/stall";
   in.local_version = "1.0";
   in.ca_file = ca();
+  in.connect_timeout_ms = kTestConnectMs;
   const auto start = std::chrono::steady_clock::now();
   const auto r = run_update_check(in);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

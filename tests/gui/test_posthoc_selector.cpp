@@ -37,9 +37,9 @@ StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
   return v;
 }
 
-// Three groups of twelve whose spreads differ tenfold: a clearly significant ANOVA whose Levene
-// test rejects equal variances, so Tukey's procedure is marked red.
-std::shared_ptr<SA> unequal_spread_anova() {
+// Three groups of twelve whose spreads differ tenfold: a clearly significant ANOVA (or rank test)
+// whose Levene test rejects equal variances, so Tukey's procedure is marked red.
+std::shared_ptr<SA> unequal_spread_result(std::string_view test) {
   std::vector<double> y;
   std::vector<std::string> g;
   const double wiggle[12] = {-1.6, -1.1, -0.7, -0.4, -0.2, 0.0, 0.1, 0.3, 0.5, 0.8, 1.2, 1.9};
@@ -54,13 +54,14 @@ std::shared_ptr<SA> unequal_spread_anova() {
     }
   auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
                                 posthoc_var("group", "categorical", Column::texts(g)));
-  EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  EXPECT_TRUE(s->run_specifc_test(test, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
+std::shared_ptr<SA> unequal_spread_anova() { return unequal_spread_result(SA::TEST_ANOVA); }
 
 // Ten subjects measured at three times, the time effect well above the subjects' spread: a significant
-// repeated-measures ANOVA (the k-th row of each time is subject k).
-std::shared_ptr<SA> repeated_anova() {
+// repeated-measures result (the k-th row of each time is subject k).
+std::shared_ptr<SA> repeated_result(std::string_view test) {
   std::vector<double> y;
   std::vector<std::string> time;
   const double subject[10] = {0.3, -0.8, 1.1, 0.0, -0.4, 0.9, -1.2, 0.5, -0.1, 0.6};
@@ -72,7 +73,7 @@ std::shared_ptr<SA> repeated_anova() {
     }
   auto s = std::make_shared<SA>(posthoc_var("score", "continuous", Column::floats(y)),
                                 posthoc_var("time", "categorical", Column::texts(time)));
-  EXPECT_TRUE(s->run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false)) << s->result_text;
+  EXPECT_TRUE(s->run_specifc_test(test, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
 
@@ -85,12 +86,12 @@ std::shared_ptr<SA> ancova() {
   return s;
 }
 
-// Breaks by wool and tension (warpbreaks): a two-way ANOVA with one pairwise table per factor.
-std::shared_ptr<SA> two_way_anova() {
+// Breaks by wool and tension (warpbreaks): a two-factor result with one pairwise table per factor.
+std::shared_ptr<SA> two_factor_result(std::string_view test) {
   auto s = std::make_shared<SA>(posthoc_var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
                                 posthoc_var("wool", "binary", test_data::col("warpbreaks", "wool")),
                                 posthoc_var("tension", "categorical", test_data::col("warpbreaks", "tension")));
-  EXPECT_TRUE(s->run_specifc_test(SA::TEST_TWOAWAYANOVA, 800, 0.6).value_or(false)) << s->result_text;
+  EXPECT_TRUE(s->run_specifc_test(test, 800, 0.6).value_or(false)) << s->result_text;
   return s;
 }
 
@@ -189,7 +190,12 @@ class gui_posthoc_selector : public testing::WindowTest {
 TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);
+  // Both columns shown, the figure drawn and the window in front, as in the picture of the
+  // drop-down below.
+  view_->set_initial_sash();
+  testing::interp().cmd("raise", top().path());
   pump_for(100);
+  EXPECT_TRUE(pump_until([&] { return !view_->drawing(); }, 10000));
   ASSERT_TRUE(view_->posthoc_widgets());
   const std::string own = s->current_posthoc();
   EXPECT_EQ(shown_label(), label_of(own));
@@ -218,7 +224,7 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
     EXPECT_EQ(testing::interp().cmd(list, "itemcget", static_cast<int>(i), "-foreground").str(), want)
         << options[i].key;
   }
-  posthoc_screenshot("posthoc_dropdown");
+  posthoc_screenshot("posthoc_selector_en_open");
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
   pump_for(20);
 
@@ -258,27 +264,51 @@ std::vector<double> pairwise_ps(const StatAnalysis& s) {
   return out;
 }
 
-// What the selector offers for a repeated-measures, an ANCOVA and a two-factor result, and one pick that
-// recomputes the table: a Bonferroni table after a Holm one (or the reverse) moves every p the known way.
+// The labels of a per-factor map in order (none for a single table).
+std::vector<std::string> pairwise_labels(const StatAnalysis& s) {
+  std::vector<std::string> out;
+  if (const auto* m = std::get_if<TableMap>(&*s.pairwise_table))
+    for (const auto& [name, t] : *m) out.push_back(name);
+  return out;
+}
+
+// What the selector offers for a Kruskal-Wallis, the repeated-measures, an ANCOVA and the two-factor
+// results, and one pick that recomputes the table: a Bonferroni table after a Holm one (or the reverse)
+// moves every p the known way.
 struct FamilyCase {
   const char* name;
   std::function<std::shared_ptr<SA>()> make;
   std::vector<std::string> offered;
   std::string pick;
   int bonferroni_side;  // +1: the pick's p-values are at least the first's (Bonferroni after Holm); -1: at most
+  bool pairs_once = true;  // the run's own tables list each pair once (Scheirer-Ray-Hare's simple effects twice)
 };
 
-TEST_F(gui_posthoc_selector, OffersAndRecomputesForRepeatedAncovaAndTwoFactorResults) {
+TEST_F(gui_posthoc_selector, OffersAndRecomputesForRankRepeatedAncovaAndTwoFactorResults) {
+  const std::vector<std::string> rank{"dunn_bonferroni", "dunn_holm", "dunn_fdr_bh", "conover_bonferroni",
+                                      "conover_holm",    "nemenyi",   "dscf",        "mannwhitney_holm"};
   const std::vector<FamilyCase> cases{
-      {"repeated", repeated_anova,
+      {"kruskal-wallis", [] { return unequal_spread_result(SA::TEST_KRUSKALWALLIS); }, rank, "dunn_holm", -1},
+      {"friedman",
+       [] { return repeated_result(SA::TEST_FRIEDMAN); },
+       {"wilcoxon_holm", "wilcoxon_bonferroni", "wilcoxon_fdr_bh", "nemenyi_friedman", "conover_friedman",
+        "siegel_friedman", "miller_friedman", "paired_t_holm"},
+       "wilcoxon_bonferroni",
+       +1},
+      {"scheirer-ray-hare", [] { return two_factor_result(SA::TEST_SCHEIRERRAYHARE); }, rank, "dunn_holm", 0, false},
+      {"repeated",
+       [] { return repeated_result(SA::TEST_REPEATEDANOVA); },
        {"paired_t_holm", "paired_t_bonferroni", "paired_t_fdr_bh", "wilcoxon_holm", "wilcoxon_bonferroni",
         "wilcoxon_fdr_bh"},
-       "paired_t_bonferroni", +1},
+       "paired_t_bonferroni",
+       +1},
       {"ancova", ancova, {"emm_bonferroni", "emm_holm", "emm_sidak", "emm_fdr_bh"}, "emm_holm", -1},
-      {"two-factor", two_way_anova,
-       {"tukey", "welch_bonferroni", "welch_holm", "welch_sidak", "welch_fdr_bh", "games_howell", "scheffe",
-        "tamhane", "dunnett"},
-       "welch_holm", 0},
+      {"two-factor",
+       [] { return two_factor_result(SA::TEST_TWOAWAYANOVA); },
+       {"tukey", "welch_bonferroni", "welch_holm", "welch_sidak", "welch_fdr_bh", "games_howell", "scheffe", "tamhane",
+        "dunnett"},
+       "welch_holm",
+       0},
   };
   for (const FamilyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +324,7 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRepeatedAncovaAndTwoFactorRes
     const std::string first = s->current_posthoc();
     const std::string heading = *s->pairwise_test;
     const std::vector<double> before = pairwise_ps(*s);
+    const std::vector<std::string> labels = pairwise_labels(*s);
     ASSERT_FALSE(before.empty());
     ASSERT_NE(first, c.pick);
     if (view_->posthoc_model()->option_of(label_of(c.pick))->status == "red") {
@@ -308,7 +339,10 @@ TEST_F(gui_posthoc_selector, OffersAndRecomputesForRepeatedAncovaAndTwoFactorRes
     EXPECT_NE(*s->pairwise_test, heading);
     ASSERT_FALSE(view_->headings().empty());
     EXPECT_EQ(shown_label(), label_of(c.pick));
+    // A per-factor map keeps its tables and their order.
+    EXPECT_EQ(pairwise_labels(*s), labels);
     const std::vector<double> after = pairwise_ps(*s);
+    if (!c.pairs_once) continue;
     ASSERT_EQ(after.size(), before.size());
     bool moved = false;
     for (std::size_t i = 0; i < after.size(); ++i) {
@@ -357,6 +391,98 @@ TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   testing::interp().cmd("ttk::combobox::Unpost", widgets().method_box.path());
   pump_for(20);
   set_language("en");
+}
+
+// Every item of the selector's bar is shown whole inside the left column: placed, as wide as it
+// asks to be, and with its right edge within the column's.
+void expect_bar_within_column(const StatisticResultsWidget& view, const char* stage) {
+  SCOPED_TRACE(stage);
+  const auto& w = *view.posthoc_widgets();
+  const tk::Widget& column = view.descriptive_frame();
+  const int left = column.winfo_rootx(), right = left + column.winfo_width();
+  std::vector<std::pair<const char*, tk::Widget>> items{
+      {"caption", w.caption}, {"procedure box", w.method_box}, {"busy label", w.busy}, {"legend", w.legend}};
+  if (w.bar.is_shown(*w.control_box)) {
+    items.emplace_back("control caption", *w.control_caption);
+    items.emplace_back("control box", *w.control_box);
+  }
+  for (const auto& [name, item] : items) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(item.winfo_ismapped());
+    EXPECT_GE(item.winfo_width(), item.winfo_reqwidth());
+    EXPECT_GE(item.winfo_rootx(), left);
+    EXPECT_LE(item.winfo_rootx() + item.winfo_width(), right);
+  }
+}
+
+// Events until the left column and the selector's bar have kept their layout for a while (a
+// busy machine lays a rebuilt section out late).
+void settle_posthoc_layout(const StatisticResultsWidget& view) {
+  std::pair<int, std::vector<std::vector<std::string>>> last;
+  for (int i = 0; i < 60; ++i) {
+    pump_for(50);
+    std::pair<int, std::vector<std::vector<std::string>>> now{view.descriptive_frame().winfo_width(), {}};
+    if (view.posthoc_widgets()) now.second = view.posthoc_widgets()->bar.rows();
+    if (i > 1 && now == last) break;
+    last = std::move(now);
+  }
+  pump_for(50);
+}
+
+// In a narrow left column the bar wraps into rows and the legend into lines, in either language,
+// with Dunnett's control box and the busy label shown; widened, the bar is one row again.
+TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    // A session in that language, without the default the first pass saved; through the settings,
+    // so that saving the new default keeps the language.
+    GUISettings::reset_for_tests();
+    GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
+    const auto s = unequal_spread_anova();
+    view_.reset();
+    testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    testing::interp().update();
+    view_->load_variable(s);
+    settle_posthoc_layout(*view_);
+    ASSERT_TRUE(view_->posthoc_widgets());
+    const int column = view_->descriptive_frame().winfo_width();
+    ASSERT_GT(column, 250);
+    ASSERT_LT(column, 400);
+    EXPECT_GT(widgets().bar.rows().size(), 1u);
+    EXPECT_LE(widgets().legend.winfo_reqwidth(), column);
+    expect_bar_within_column(*view_, "narrow");
+    view_->descriptive_canvas().cmd("yview", "moveto", 1.0);
+    posthoc_screenshot(std::string("posthoc_narrow_") + language);
+
+    // Laid out while it recomputes (the worker's outcome is not taken in before the next events).
+    pick("dunnett");
+    testing::interp().cmd("update", "idletasks");
+    ASSERT_FALSE(widgets().busy.cget_str("-text").empty());
+    expect_bar_within_column(*view_, "recomputing");
+    ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
+    settle_posthoc_layout(*view_);
+    ASSERT_TRUE(widgets().bar.is_shown(*widgets().control_box));
+    expect_bar_within_column(*view_, "with the control box");
+    view_->descriptive_canvas().cmd("yview", "moveto", 1.0);
+    posthoc_screenshot(std::string("posthoc_narrow_dunnett_") + language);
+
+    // Widened, the procedure box has its full width again, beside its caption.
+    testing::interp().cmd("wm", "geometry", top().path(), "1900x900+0+0");
+    pump_for(200);
+    view_->set_initial_sash();
+    settle_posthoc_layout(*view_);
+    ASSERT_GT(view_->descriptive_frame().winfo_width(), 900);
+    ASSERT_FALSE(widgets().bar.rows().empty());
+    const std::vector<std::string> first_row = widgets().bar.rows().front();
+    ASSERT_GE(first_row.size(), 2u);
+    EXPECT_EQ(first_row[0], widgets().caption.path());
+    EXPECT_EQ(first_row[1], widgets().method_box.path());
+    EXPECT_EQ(widgets().method_box.cmd("cget", "-width").to_int(), 44);
+    expect_bar_within_column(*view_, "widened");
+  }
+  GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "en"; });
 }
 
 TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {

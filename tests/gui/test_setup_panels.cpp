@@ -23,16 +23,22 @@ using testing::pump_until;
 
 const std::string kPanels = std::string(TVX_TEST_DATA_DIR) + "/workspace/panels.csv";
 
-// With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
-// frames by eye; the tests assert nothing on it).
-void setup_screenshot(const std::string& name) {
+// With TVX_SCREENSHOT_DIR set, a picture under that name (for looking at the frames by eye; the
+// tests assert nothing on it): of the whole display, or of one window.
+void setup_screenshot(const std::string& name, const tk::Toplevel* window = nullptr) {
   const char* dir = std::getenv("TVX_SCREENSHOT_DIR");
   if (!dir) return;
+  // The pointer off the window, so that no tooltip of a test button covers the panel.
+  if (window) EXPECT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
   for (int i = 0; i < 5; ++i) {
     tcl().update();
     testing::pump_for(100);
   }
-  const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
+  std::string crop;
+  if (window)
+    crop = " -crop " + std::to_string(window->winfo_width()) + "x" + std::to_string(window->winfo_height()) + "+" +
+           std::to_string(window->winfo_rootx()) + "+" + std::to_string(window->winfo_rooty()) + " +repage";
+  const std::string cmd = "import -window root" + crop + " '" + std::string(dir) + "/" + name + ".png'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -147,7 +153,7 @@ class gui_setup_panels : public testing::AppTest {
           if (box) EXPECT_LE(box->winfo_rootx() + box->winfo_width(), right) << "run " << r.button << " " << box->get();
         if (r.subject) EXPECT_LE(r.subject->winfo_rootx() + r.subject->winfo_width(), right);
       }
-      setup_screenshot(c.shot + "_" + lang);
+      setup_screenshot(c.shot + "_" + lang, &*window);
     }
   }
 

@@ -92,8 +92,13 @@ TEST(DerivedVariables, MeltPadsShortVariablesAndNumbersTheRows) {
   EXPECT_EQ(m.value->name, "a_b_c");
   EXPECT_EQ(m.condition->name, "Measurement");
   EXPECT_EQ(m.subject->name, "Row_number");
+  // Described apart from the reshaping (by the batch's worker): types and descriptives then.
+  EXPECT_TRUE(m.value->type.empty() && m.value->descriptives.empty());
+  describe_derived({m.value, m.condition, m.subject});
   EXPECT_EQ(m.value->type, Statvar::TYPE_CONTINUOUS);
+  EXPECT_EQ(m.condition->type, Statvar::TYPE_CATEGORICAL);
   EXPECT_FALSE(m.value->descriptives.empty());
+  EXPECT_FALSE(m.subject->descriptives.empty());
 
   set_language("de");
   const MeltedRepeated de = melt_wide_repeated({numbers("a", x12), numbers("b", y12)}, nullptr);

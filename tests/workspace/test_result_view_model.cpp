@@ -250,6 +250,13 @@ TEST(ResultViewSizes, ColumnWidthsAndPicture) {
   EXPECT_EQ(explanation_width(100), 200);
   EXPECT_EQ(explanation_width(615), 600);
   EXPECT_EQ(wrap_length(630), 600);
+  // A box narrowed to its room: 44 characters of 7 px and a 30 px frame need 338 px.
+  EXPECT_EQ(box_chars_fitting(44, 338, 7, 30), 44);
+  EXPECT_EQ(box_chars_fitting(44, 900, 7, 30), 44);
+  EXPECT_EQ(box_chars_fitting(44, 337, 7, 30), 43);
+  EXPECT_EQ(box_chars_fitting(44, 100, 7, 30), 10);
+  EXPECT_EQ(box_chars_fitting(44, 40, 7, 30), 8);  // never below 8
+  EXPECT_EQ(box_chars_fitting(44, 1, 7, 30), 44);  // not laid out yet
   EXPECT_FALSE(picture_size(1, 1).has_value());
   const auto p = picture_size(800, 600);
   ASSERT_TRUE(p);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <utility>
 
 namespace tvx::stats::detail {
@@ -16,13 +17,6 @@ constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
 // Below this many values a comparison sort is as quick and needs no counts.
 constexpr std::size_t kRadixFrom = 512;
-
-// The bits of a double as an unsigned number in the values' order: negative values have every
-// bit flipped, the others only their sign bit.
-std::uint64_t order_key(double v) {
-  const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
-  return (u & (std::uint64_t{1} << 63)) ? ~u : u | (std::uint64_t{1} << 63);
-}
 
 unsigned digit(std::uint64_t k, int pass) { return static_cast<unsigned>((k >> (pass * kDigitBits)) & (kBuckets - 1)); }
 
@@ -59,18 +53,31 @@ struct Keyed {
 
 }  // namespace
 
-std::vector<std::uint32_t> ascending_positions(std::span<const double> x) {
-  std::vector<std::uint32_t> out(x.size());
-  if (x.size() < kRadixFrom || x.size() > std::numeric_limits<std::uint32_t>::max()) {
+// Negative values have every bit flipped, the others only their sign bit.
+std::uint64_t order_key(double v) {
+  const std::uint64_t u = std::bit_cast<std::uint64_t>(v);
+  return (u & (std::uint64_t{1} << 63)) ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+std::vector<std::uint32_t> positions_by_key(std::span<const std::uint64_t> keys) {
+  std::vector<std::uint32_t> out(keys.size());
+  if (keys.size() < kRadixFrom) {
     std::iota(out.begin(), out.end(), 0u);
-    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return x[a] < x[b]; });
+    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     return out;
   }
-  std::vector<Keyed> items(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) items[i] = {order_key(x[i]), static_cast<std::uint32_t>(i)};
+  std::vector<Keyed> items(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) items[i] = {keys[i], static_cast<std::uint32_t>(i)};
   radix_sort(items, [](const Keyed& k) { return k.key; });
   for (std::size_t i = 0; i < items.size(); ++i) out[i] = items[i].position;
   return out;
+}
+
+std::vector<std::uint32_t> ascending_positions(std::span<const double> x) {
+  if (x.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many values to order");
+  std::vector<std::uint64_t> keys(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) keys[i] = order_key(x[i]);
+  return positions_by_key(keys);
 }
 
 void sort_ascending(std::vector<double>& x) {

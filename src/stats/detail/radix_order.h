@@ -17,4 +17,11 @@ std::vector<std::uint32_t> ascending_positions(std::span<const double> x);
 // x sorted ascending (no NaN), -0 before 0.
 void sort_ascending(std::vector<double>& x);
 
+// The positions 0..n-1 in ascending order of their keys, equal keys by position: the one radix
+// sort behind the orders above, for callers that map their values to keys of their own.
+std::vector<std::uint32_t> positions_by_key(std::span<const std::uint64_t> keys);
+
+// The bits of a double as an unsigned number in the values' order.
+std::uint64_t order_key(double v);
+
 }  // namespace tvx::stats::detail
