@@ -17,6 +17,7 @@
 
 #include "analysis/parse_dataframe.h"
 #include "core/fileloader.h"
+#include "tuned_main.h"
 
 namespace {
 
@@ -117,4 +118,4 @@ void BM_Text_2_6M(benchmark::State& state) { load_into_variables(state, text_fil
 
 BENCHMARK(BM_Numeric_1M_x10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Text_2_6M)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+TVX_BENCHMARK_MAIN();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
-#include "core/allocator_tuning.h"
+#include "tuned_main.h"
 #include "workspace/derived_variables.h"
 #include "workspace/setup_panel.h"
 
@@ -129,12 +129,4 @@ BENCHMARK(BM_ThreeDates)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTi
 
 }  // namespace
 
-// The allocator as the programs set it up.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();

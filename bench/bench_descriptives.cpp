@@ -11,6 +11,7 @@
 
 #include "core/column.h"
 #include "stats/descriptives.h"
+#include "tuned_main.h"
 
 namespace {
 
@@ -70,4 +71,4 @@ BENCHMARK(BM_DescriptivesTwentyVariablesPool)->Arg(1)->Arg(4)->Unit(benchmark::k
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TVX_BENCHMARK_MAIN();

@@ -12,8 +12,8 @@
 
 #include "analysis/multiplicity.h"
 #include "analysis/stat_analysis.h"
-#include "core/allocator_tuning.h"
 #include "core/language.h"
+#include "tuned_main.h"
 #include "workspace/multiple_comparisons_model.h"
 
 namespace {
@@ -85,12 +85,4 @@ BENCHMARK_CAPTURE(BM_Adjust, fdr_by_10k, "fdr_by", 10000)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Adjust, hommel_100k, "hommel", 100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecomputeTab)->Unit(benchmark::kMillisecond);
 
-// The allocator as the programs set it up.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();

@@ -10,7 +10,7 @@
 #include "analysis/posthoc.h"
 #include "analysis/posthoc_compute.h"
 #include "analysis/stat_analysis.h"
-#include "core/allocator_tuning.h"
+#include "tuned_main.h"
 
 namespace {
 
@@ -100,12 +100,4 @@ const bool registered = [] {
 
 }  // namespace
 
-// The allocator as the programs set it up.
-int main(int argc, char** argv) {
-  tvx::tune_allocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+TVX_BENCHMARK_MAIN();

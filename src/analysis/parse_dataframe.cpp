@@ -15,8 +15,8 @@ ParsedData parse_dataframe(Table table, const StatvarFactory& make) {
   for (std::size_t j = 0; j < table.cols(); ++j) {
     const std::string label = table.column_labels()[j];
     Column& col = table.column(j);
-    if (col.count_valid() == 0) {
-      // count_valid skips NaN too; a column of NaN values holds no value either.
+    if (!col.has_valid()) {
+      // NaN does not count either: a column of NaN values holds no value.
       log->warn("parse_dataframe: column '{}' is entirely empty \u2014 skipped", label);
       continue;
     }

@@ -169,6 +169,12 @@ std::size_t Column::count_valid() const {
   return n;
 }
 
+bool Column::has_valid() const {
+  for (std::size_t i = 0, e = size(); i < e; ++i)
+    if (!is_na(i)) return true;
+  return false;
+}
+
 bool Column::has_nulls() const {
   if (kind_ != ValueKind::Mixed) return !null_.empty();
   for (const Value& v : mixed_)

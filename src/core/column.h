@@ -38,6 +38,8 @@ class Column {
   // Missing or NaN: what counts and statistics skip.
   bool is_na(std::size_t i) const;
   std::size_t count_valid() const;
+  // Whether some cell counts (stops at the first).
+  bool has_valid() const;
   bool has_nulls() const;
 
   Value value(std::size_t i) const;

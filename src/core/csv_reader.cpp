@@ -292,9 +292,9 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // (exponents, long numbers, blanks, "inf") answers Other and takes the general road.
 enum class FastNumber { Int, Float, Other };
 
-inline FastNumber fast_number(std::string_view v, std::int64_t& i, double& x) {
-  const char* p = v.data();
-  const char* e = p + v.size();
+// Reads such a number from p on, stopping at the first byte that cannot go on with it (or at e); p
+// is left there. The caller decides whether what follows ends the cell.
+inline FastNumber plain_number(const char*& p, const char* e, std::int64_t& i, double& x) {
   bool neg = false;
   if (p != e && *p == '-') {
     neg = true;
@@ -304,20 +304,26 @@ inline FastNumber fast_number(std::string_view v, std::int64_t& i, double& x) {
   std::uint64_t m = 0;
   while (p != e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
   const std::size_t int_digits = static_cast<std::size_t>(p - digits);
-  if (p == e) {
+  if (p == e || *p != '.') {
     if (int_digits == 0 || int_digits > 18) return FastNumber::Other;
     i = neg ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
     return FastNumber::Int;
   }
-  if (*p != '.') return FastNumber::Other;
   ++p;
   const char* frac = p;
   while (p != e && static_cast<unsigned>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
   const std::size_t frac_digits = static_cast<std::size_t>(p - frac);
-  if (p != e || int_digits + frac_digits == 0 || int_digits + frac_digits > 15) return FastNumber::Other;
+  if (int_digits + frac_digits == 0 || int_digits + frac_digits > 15) return FastNumber::Other;
   x = static_cast<double>(m) / kPow10[frac_digits];
   if (neg) x = -x;
   return FastNumber::Float;
+}
+
+inline FastNumber fast_number(std::string_view v, std::int64_t& i, double& x) {
+  const char* p = v.data();
+  const char* e = p + v.size();
+  const FastNumber f = plain_number(p, e, i, x);
+  return p == e ? f : FastNumber::Other;
 }
 
 enum class NumberForm { None, Plain, DecimalComma };
@@ -497,34 +503,36 @@ struct ColumnBuilder {
     return true;
   }
 
-  // Room for `add` more rows (with a missing mask when `with_missing`), filled by place().
-  void grow(std::size_t add, bool with_missing) {
-    if (kind == Kind::Empty) return;
-    if (with_missing || !miss.empty()) {
-      if (miss.empty()) miss.reserve(std::max(reserve, rows + add));
-      miss.resize(rows + add, 0);
+  // Appends the rows of `c`, a column of the same kind (its texts are moved). The values are
+  // copied into the reserved room as they are, with no pass that clears it first.
+  void append(ColumnBuilder& c) {
+    if (kind != Kind::Empty && c.rows > 0) {
+      if (!c.miss.empty() || !miss.empty()) {
+        if (miss.empty()) {
+          miss.reserve(std::max(reserve, rows + c.rows));
+          miss.assign(rows, 0);
+        }
+        if (c.miss.empty()) miss.insert(miss.end(), c.rows, 0);
+        else miss.insert(miss.end(), c.miss.begin(), c.miss.end());
+      }
+      switch (kind) {
+        case Kind::Int:
+          ints.insert(ints.end(), c.ints.begin(), c.ints.end());
+          break;
+        case Kind::Float:
+          floats.insert(floats.end(), c.floats.begin(), c.floats.end());
+          break;
+        case Kind::Bool:
+          bools.insert(bools.end(), c.bools.begin(), c.bools.end());
+          break;
+        case Kind::Text:
+          texts.insert(texts.end(), std::make_move_iterator(c.texts.begin()), std::make_move_iterator(c.texts.end()));
+          break;
+        case Kind::Empty:
+          break;
+      }
     }
-    switch (kind) {
-      case Kind::Int: ints.resize(rows + add); break;
-      case Kind::Float: floats.resize(rows + add); break;
-      case Kind::Bool: bools.resize(rows + add); break;
-      case Kind::Text: texts.resize(rows + add); break;
-      case Kind::Empty: break;
-    }
-  }
-
-  // Puts the rows of `c`, a column of the same kind, at row `at` of the room grow() made.
-  void place(ColumnBuilder& c, std::size_t at) {
-    if (kind == Kind::Empty || c.rows == 0) return;
-    if (!c.miss.empty()) std::copy(c.miss.begin(), c.miss.end(), miss.begin() + static_cast<std::ptrdiff_t>(at));
-    const auto to = static_cast<std::ptrdiff_t>(at);
-    switch (kind) {
-      case Kind::Int: std::copy(c.ints.begin(), c.ints.end(), ints.begin() + to); break;
-      case Kind::Float: std::copy(c.floats.begin(), c.floats.end(), floats.begin() + to); break;
-      case Kind::Bool: std::copy(c.bools.begin(), c.bools.end(), bools.begin() + to); break;
-      case Kind::Text: std::move(c.texts.begin(), c.texts.end(), texts.begin() + to); break;
-      case Kind::Empty: break;
-    }
+    rows += c.rows;
   }
 
   void to_text() {
@@ -550,34 +558,39 @@ struct ColumnBuilder {
     return !(comma_numbers && dot_numbers);
   }
 
-  void add(std::string_view v, bool decimal_comma) {
-    std::int64_t i;
-    double x;
-    // Plain integers and decimals, the bulk of a numeric file, take the fast road.
-    switch (fast_number(v, i, x)) {
+  // Whether add_number() takes a plain number of form `f`: integers go into number columns,
+  // decimals into decimal columns (not after a decimal comma when commas are decimal marks).
+  bool accepts(FastNumber f, bool decimal_comma) const {
+    switch (f) {
       case FastNumber::Int:
-        if (kind == Kind::Int) {
-          ints.push_back(i);
-          push_valid();
-          return;
-        }
-        if (kind == Kind::Float) {
-          floats.push_back(static_cast<double>(i));
-          push_valid();
-          return;
-        }
-        break;
+        return kind == Kind::Int || kind == Kind::Float;
       case FastNumber::Float:
-        if (kind == Kind::Float && !(decimal_comma && comma_numbers)) {
-          if (decimal_comma) dot_numbers = true;
-          floats.push_back(x);
-          push_valid();
-          return;
-        }
-        break;
-      case FastNumber::Other: break;
+        return kind == Kind::Float && !(decimal_comma && comma_numbers);
+      case FastNumber::Other:
+        return false;
     }
-    add_general(v, decimal_comma);
+    return false;
+  }
+
+  // A plain number that accepts() takes.
+  void add_number(FastNumber f, std::int64_t i, double x, bool decimal_comma) {
+    if (f == FastNumber::Int) {
+      if (kind == Kind::Int) ints.push_back(i);
+      else floats.push_back(static_cast<double>(i));
+    } else {
+      if (decimal_comma) dot_numbers = true;
+      floats.push_back(x);
+    }
+    push_valid();
+  }
+
+  void add(std::string_view v, bool decimal_comma) {
+    std::int64_t i = 0;
+    double x = 0;
+    // Plain integers and decimals, the bulk of a numeric file, take the fast road.
+    const FastNumber f = fast_number(v, i, x);
+    if (accepts(f, decimal_comma)) add_number(f, i, x, decimal_comma);
+    else add_general(v, decimal_comma);
   }
 
   void add_general(std::string_view v, bool decimal_comma) {
@@ -1009,7 +1022,10 @@ class TextWindows {
 // The kept chunks are then joined to the file's columns in order, widening kinds as the reader
 // of a single stretch would, so the result does not depend on where the cuts fell.
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// A window is two chunks per thread; at 256 KB a chunk's text is still in the cache when it is
+// parsed after the window was read (with 1 MB chunks, a 100 MB numeric file took half as long
+// again: the parse waited on memory).
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 
 struct Chunk {
   explicit Chunk(char delimiter, std::size_t width) : sp(delimiter), cols(width) {}
@@ -1024,6 +1040,12 @@ struct Chunk {
   std::size_t fail_fields = 0;
   bool needs_rewind = false;
   std::optional<TextFault> fault;  // in [start, end), when the reader checks the text
+  struct PlainCell {
+    FastNumber form;
+    std::int64_t i;
+    double x;
+  };
+  std::vector<PlainCell> row = std::vector<PlainCell>(cols.size());  // the row read_number_rows() holds
 };
 
 std::string wrong_width(std::size_t line, std::size_t got, std::size_t want) {
@@ -1049,6 +1071,60 @@ void fill_texts(Splitter& sp, const char* b, std::size_t n, std::size_t start, s
   for (ColumnBuilder& c : cols) c.rewind_rows = 0;
 }
 
+// What the columns of a chunk can take without the general reader.
+enum class RowRoad {
+  Numbers,  // every column holds numbers: rows of plain numbers are read straight into them
+  Single,   // a column has no value yet: one record at a time, then look again
+  General,  // a column holds booleans or text: the general reader from here on
+};
+
+RowRoad row_road(const Chunk& c, char delimiter) {
+  // A delimiter that can be part of a number would split what the row reader reads whole.
+  if (c.cols.empty() || static_cast<unsigned>(delimiter - '0') < 10 || delimiter == '.' || delimiter == '-')
+    return RowRoad::General;
+  RowRoad road = RowRoad::Numbers;
+  for (const ColumnBuilder& col : c.cols) {
+    if (col.kind == ColumnBuilder::Kind::Bool || col.kind == ColumnBuilder::Kind::Text) return RowRoad::General;
+    if (col.kind == ColumnBuilder::Kind::Empty) road = RowRoad::Single;
+  }
+  return road;
+}
+
+// Reads the rows from p on, while each starts before `stop` and is, from its first byte to its line
+// end, the header's number of plain numbers ("-12", "3.25") that their columns take as they are,
+// one delimiter between each two: no splitting into fields first, no copy. Stops at the first row
+// that is anything else (a blank line, a quote, a missing cell, a row cut by the end of the text),
+// which the general reader takes from its start. Returns where it stopped; `lines` counts the rows.
+std::size_t read_number_rows(Chunk& c, const char* b, std::size_t n, std::size_t p, std::size_t stop, char d,
+                             bool decimal_comma, std::size_t& lines) {
+  const std::size_t width = c.cols.size();
+  const char* const end = b + n;
+  while (p < stop) {
+    const char* q = b + p;
+    for (std::size_t j = 0; j < width; ++j) {
+      Chunk::PlainCell& cell = c.row[j];
+      cell.form = plain_number(q, end, cell.i, cell.x);
+      if (!c.cols[j].accepts(cell.form, decimal_comma)) return p;
+      // b[n] is NUL, so *q is readable and ends no cell at the end of the text.
+      if (j + 1 < width) {
+        if (*q != d) return p;
+        ++q;
+      } else if (*q == '\n') {
+        ++q;
+      } else if (*q == '\r' && q + 1 < end) {
+        q += q[1] == '\n' ? 2 : 1;
+      } else {
+        return p;
+      }
+    }
+    for (std::size_t j = 0; j < width; ++j) c.cols[j].add_number(c.row[j].form, c.row[j].i, c.row[j].x, decimal_comma);
+    ++c.rows;
+    ++lines;
+    p = static_cast<std::size_t>(q - b);
+  }
+  return p;
+}
+
 // Reads the records starting in [start, stop) into the chunk's columns; with `check`, also checks
 // that their text is UTF-8 (b[0] being the byte at file offset `check_base`).
 void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t start, std::size_t stop,
@@ -1060,23 +1136,43 @@ void read_chunk(Chunk& c, const char* b, std::size_t n, bool eof, std::size_t st
   c.needs_rewind = false;
   const std::size_t width = c.cols.size();
   const bool comma = o.decimal_comma;
-  const ScanEnd e = scan_records(c.sp, b, n, eof, start, stop, std::numeric_limits<std::size_t>::max(),
-                                 [&](const Field* f, std::size_t k, std::size_t line) {
-                                   if (k > width || (o.exact_width && k < width)) {
-                                     c.fail_line = line;
-                                     c.fail_fields = k;
-                                     return false;
-                                   }
-                                   std::size_t j = 0;
-                                   for (; j < k; ++j) {
-                                     const std::string_view v(f[j].p, f[j].n);
-                                     if (is_missing_token(v)) c.cols[j].add_missing();
-                                     else c.cols[j].add(v, comma);
-                                   }
-                                   for (; j < width; ++j) c.cols[j].add_missing();
-                                   ++c.rows;
-                                   return true;
-                                 });
+  std::size_t lines = 0;  // line breaks from start to p
+  auto record = [&](const Field* f, std::size_t k, std::size_t line) {
+    if (k > width || (o.exact_width && k < width)) {
+      c.fail_line = lines + line;
+      c.fail_fields = k;
+      return false;
+    }
+    std::size_t j = 0;
+    for (; j < k; ++j) {
+      const std::string_view v(f[j].p, f[j].n);
+      if (is_missing_token(v)) c.cols[j].add_missing();
+      else c.cols[j].add(v, comma);
+    }
+    for (; j < width; ++j) c.cols[j].add_missing();
+    ++c.rows;
+    return true;
+  };
+  std::size_t p = start;
+  ScanEnd e{start, 0, ScanStatus::Done};
+  for (;;) {
+    RowRoad road = row_road(c, o.delimiter);
+    if (road == RowRoad::Numbers) {
+      p = read_number_rows(c, b, n, p, stop, o.delimiter, comma, lines);
+      if (p >= stop) {
+        e = {p, lines, ScanStatus::Done};
+        break;
+      }
+      road = RowRoad::Single;  // the row that stopped it
+    }
+    const std::size_t rows = c.rows;
+    const std::size_t most = road == RowRoad::General ? std::numeric_limits<std::size_t>::max() : 1;
+    const ScanEnd g = scan_records(c.sp, b, n, eof, p, stop, most, record);
+    e = {g.pos, lines + g.lines, g.status};
+    lines = e.lines;
+    p = g.pos;
+    if (g.status != ScanStatus::Done || road == RowRoad::General || c.rows == rows) break;
+  }
   c.end = e.pos;
   c.lines = e.lines;
   c.status = e.status;
@@ -1262,33 +1358,23 @@ class ParallelReader {
       for (std::size_t i = 0; i < used; ++i)
         if (chunks_[i]->cols[j].convert_to(target)) chunks_[i]->needs_rewind = true;
     }
-    workers_.run(used, [&](std::size_t i) {
-      Chunk& c = *chunks_[i];
-      if (!c.needs_rewind) return;
-      fill_texts(c.sp, b, n, c.start, c.end, c.rows, c.cols);
-    });
+    bool rewind = false;
+    for (std::size_t i = 0; i < used; ++i) rewind = rewind || chunks_[i]->needs_rewind;
+    if (rewind)
+      workers_.run(used, [&](std::size_t i) {
+        Chunk& c = *chunks_[i];
+        if (c.needs_rewind) fill_texts(c.sp, b, n, c.start, c.end, c.rows, c.cols);
+      });
     if (!populated_) {
       populated_ = true;
       populate_number_columns();
     }
-    // Room for the new rows, then each chunk's cells copied to their place on the workers.
-    std::vector<std::size_t> at(used + 1, 0);
-    for (std::size_t i = 0; i < used; ++i) at[i + 1] = at[i] + chunks_[i]->rows;
-    std::vector<std::size_t> base(width_);
-    std::vector<std::uint8_t> with_missing(width_, 0);
-    for (std::size_t j = 0; j < width_; ++j) {
-      for (std::size_t i = 0; i < used; ++i) with_missing[j] = with_missing[j] || !chunks_[i]->cols[j].miss.empty();
-      base[j] = cols_[j].rows;
-    }
-    // Growing a column clears its new room, a pass over memory as long as the copy itself: the
-    // columns grow on the workers at once.
-    workers_.run(width_, [&](std::size_t j) { cols_[j].grow(at[used], with_missing[j] != 0); });
-    workers_.run(used, [&](std::size_t i) {
-      for (std::size_t j = 0; j < width_; ++j) cols_[j].place(chunks_[i]->cols[j], base[j] + at[i]);
+    // Each column takes the chunks' cells in order, the columns on the workers at once.
+    workers_.run(width_, [&](std::size_t j) {
+      for (std::size_t i = 0; i < used; ++i) cols_[j].append(chunks_[i]->cols[j]);
     });
     for (std::size_t j = 0; j < width_; ++j) {
       ColumnBuilder& g = cols_[j];
-      g.rows += at[used];
       for (std::size_t i = 0; i < used; ++i) {
         g.comma_numbers = g.comma_numbers || chunks_[i]->cols[j].comma_numbers;
         g.dot_numbers = g.dot_numbers || chunks_[i]->cols[j].dot_numbers;

@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
+#include "gui/spin_wheel.h"
 
 namespace tvx::gui::ped {
 namespace {
@@ -89,6 +90,7 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
   box->configure({{"-command", box->command(run, "editor spin")}});
   box->bind("<Return>", [run](tk::Event&) { run(); });
   box->bind("<FocusOut>", [run](tk::Event&) { run(); });
+  step_with_wheel_only_when_focused(*box);
   // The commit reads the text through the variable: it lives as long as the box, whether or not
   // the caller keeps the returned handle.
   box->keep(var);

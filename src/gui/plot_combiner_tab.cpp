@@ -16,6 +16,7 @@
 #include "gui/plot_editor_opener.h"
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
+#include "gui/spin_wheel.h"
 #include "gui/theme_apply.h"
 #include "gui/top_bar.h"
 #include "render/render.h"
@@ -149,6 +150,7 @@ class PlotCombinerTab : public ContentTab {
     ttk::Spinbox spin(*grid_group_, {{"-from", 1}, {"-to", 6}, {"-increment", 1}, {"-width", 3},
                                      {"-textvariable", columns_var_.name()}});
     spin.pack({{"-side", "left"}});
+    step_with_wheel_only_when_focused(spin);
     columns_var_.on_write([this] {
       model_.options().columns = parse_columns(columns_var_.get_str());
       draw_rows();

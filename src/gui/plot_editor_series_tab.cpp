@@ -8,6 +8,7 @@
 #include "gui/pellor_style.h"
 #include "gui/plot_editor_tab_view_kit.h"
 #include "gui/plot_editor_tab_views.h"
+#include "gui/spin_wheel.h"
 #include "workspace/editor_kit_state.h"
 #include "workspace/plot_editor_series_tab_model.h"
 
@@ -237,6 +238,7 @@ class SeriesSection : public ViewSection {
     box.configure({{"-command", box.command(commit, "histogram bins")}});
     box.bind("<Return>", [commit](tk::Event&) { commit(); });
     box.bind("<FocusOut>", [commit](tk::Event&) { commit(); });
+    step_with_wheel_only_when_focused(box);
     label(g, tr("ped_normalize"), {row, 2, {}});
     combo(g, entry_texts(norm_entries()), entry_text_of(norm_entries(), r.histnorm),
           [this](const std::string& t) {

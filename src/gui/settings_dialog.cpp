@@ -6,15 +6,16 @@
 #include <cstdlib>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/stat_analysis_figure.h"
 #include "core/font_table.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/themes.h"
-#include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
 #include "gui/pellor_style.h"
+#include "gui/spin_wheel.h"
 #include "gui/theme_apply.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
@@ -364,6 +365,7 @@ void SettingsDialog::build() {
   auto spin = [](const tk::Widget& parent, int from, int to, int value) {
     tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
     s.set(std::to_string(value));
+    step_with_wheel_only_when_focused(s);
     return s;
   };
 

@@ -10,14 +10,21 @@
 namespace tvx::render::detail {
 
 namespace {
-// The hatch over a coloured bar: dark grey on light colours, white on dark ones (plotly.js).
+// plotly.js's contrast to a colour laid on white: white on a colour that contrasts more with
+// white than with dark grey (#444), dark grey otherwise.
 Color contrast_of(const Color& c) {
-  const double bright = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-  return bright > 0.5 ? *parse_color("#444") : *parse_color("white");
+  const Color white = *parse_color("white"), grey = *parse_color("#444");
+  const Color seen = c.a < 1 ? mix(white, Color{c.r, c.g, c.b, 1}, c.a) : c;
+  const auto ratio = [](const Color& a, const Color& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  };
+  return ratio(seen, white) > ratio(seen, grey) ? white : grey;
 }
 }  // namespace
 
-void FillPattern::read(const Obj& o) {
+void FillPattern::read(const Obj& o, bool colour_texts_per_point) {
+  fill_list = colour_texts_per_point;
   if (!o.present()) return;
   if (const auto* sh = o.get("shape"); sh && sh->is_array()) {
     for (std::size_t i = 0; i < sh->size(); ++i) {
@@ -36,6 +43,7 @@ void FillPattern::read(const Obj& o) {
   fgcolor = o.opt_color("fgcolor");
   bgcolor = o.opt_color("bgcolor");
   overlay = o.choice("fillmode", "replace", {"replace", "overlay"}) == "overlay";
+  fgopacity = std::clamp(o.num("fgopacity", overlay ? 0.5 : 1.0), 0.0, 1.0);
 }
 
 namespace {
@@ -113,7 +121,10 @@ void fill_pattern(Canvas& c, const Path& area, const Rect& bounds, const FillPat
 }
 
 PatternColors pattern_colors(const FillPattern& p, const Color& fill) {
-  return {p.fgcolor.value_or(p.overlay ? contrast_of(fill) : fill),
+  // plotly.js contrasts the overlay's hatch with the trace's colour value: a list of colour texts
+  // reads as no colour there, so every bar or slice of such a trace gets a white hatch.
+  const Color overlay_fg = p.fill_list ? *parse_color("white") : contrast_of(fill);
+  return {p.fgcolor.value_or(p.overlay ? overlay_fg : fill).with_alpha(p.fgopacity),
           p.overlay ? fill : p.bgcolor.value_or(Color{0, 0, 0, 0})};
 }
 
@@ -121,7 +132,7 @@ PatternColors pattern_colors(const FillPattern& p, const Color& fill) {
 void BarBase::read_style(Figure& fig) {
   const Obj& s = spec;
   marker.read(s.obj("marker"), color, fig);
-  pattern.read(s.obj("marker").obj("pattern"));
+  pattern.read(s.obj("marker").obj("pattern"), !marker.colors.empty() && marker.color_values.empty());
   err.read(s.obj(horizontal() ? "error_x" : "error_y"), *parse_color("#444"));
   if (Obj eo = s.obj(horizontal() ? "error_x" : "error_y"); eo.present() && !eo.has("color"))
     err.color = fig.template_name == "none" ? *parse_color("#444") : *parse_color("#2a3f5f");

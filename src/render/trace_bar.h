@@ -11,8 +11,10 @@ struct FillPattern {
   std::vector<std::string> shapes;
   double size = 8, solidity = 0.3;
   std::optional<Color> fgcolor, bgcolor;
+  double fgopacity = 1;
   bool overlay = false;
-  void read(const Obj& pattern);
+  bool fill_list = false;  // the trace gives its colours as a list of colour texts
+  void read(const Obj& pattern, bool colour_texts_per_point);
   const std::string& shape_at(std::size_t i) const { return i < shapes.size() ? shapes[i] : shape; }
 };
 // Fills `r` with the pattern: its background, then the hatch in `fg`, clipped to the rectangle.
@@ -23,7 +25,8 @@ void fill_pattern(Canvas& c, const Path& area, const Rect& bounds, const FillPat
                   const Color& fg, const Color& bg);
 // The pattern's colours over a shape filled with `fill`, as plotly.js picks them: in "overlay" the
 // fill shows through and the hatch contrasts with it; in "replace" the background is `bgcolor`
-// (else clear) and the hatch takes the fill's colour unless `fgcolor` says otherwise.
+// (else clear) and the hatch takes the fill's colour unless `fgcolor` says otherwise; the hatch is
+// `fgopacity` opaque (half by default in "overlay").
 struct PatternColors {
   Color fg, bg;
 };

@@ -28,9 +28,10 @@ class Pie final : public Trace {
   bool clockwise = false;
   std::string textinfo = "percent";
   std::string texttemplate;  // when set it replaces textinfo, as in plotly.js
-  FontSpec textfont;
-  Color textcolor;
+  FontSpec textfont, outsidefont;
+  Color textcolor, outsidecolor;
   bool textcolor_given = false;
+  std::string textposition = "auto";
   double d0x = 0, d1x = 1, d0y = 0, d1y = 1;
   Color line_color;
   double line_width = 0;
@@ -91,10 +92,15 @@ class Pie final : public Trace {
     textcolor = fig.font_color;
     textfont = s.font("textfont", fig.font, textcolor);
     textcolor_given = s.obj("textfont").has("color");
+    outsidecolor = textcolor;
+    outsidefont = s.font("outsidetextfont", textfont, outsidecolor);
+    textposition = s.choice("textposition", "auto", {"auto", "inside", "outside", "none"});
     Obj ln = mk.obj("line");
     line_color = ln.color("color", fig.template_name == "none" ? *parse_color("#444") : *parse_color("white"));
     line_width = ln.num("width", 0);
-    pattern.read(mk.obj("pattern"));
+    // plotly.js contrasts an overlaid hatch with `marker.colors` as a whole, which is a list or
+    // absent, never with one slice's colour: such hatches are white.
+    pattern.read(mk.obj("pattern"), !sc);
     Obj dom = s.obj("domain");
     if (const auto* dx = dom.get("x"); dx && dx->is_array() && dx->size() == 2) {
       d0x = (*dx)[0].get<double>();
@@ -156,13 +162,29 @@ class Pie final : public Trace {
   // The label's centre in a slice: in the middle of a ring, at 0.6 of the radius in a full pie.
   double label_radius(double r) const { return hole > 0 ? r * (1 + hole) / 2 : r * 0.6; }
 
-  // The largest share (at most 1) of its font size a text box of w x h may be drawn at, centred on
-  // the slice's label point, with every corner inside the slice: within the outer circle, outside
-  // the hole, and between the slice's two edges.
-  double fit_scale(const Wheel& w, double a, double b, double tw, double th) const {
+  // Where a slice's text stands (its centre's distance from the pie's centre) and the largest
+  // share of its font size (at most 1) it is drawn at there.
+  struct Fit {
+    double scale = 0, radius = 0;
+  };
+  // The label point when the text fits there; otherwise the point along the slice's middle where
+  // it fits at the largest size, as plotly.js moves a text towards the rim of a narrow slice.
+  Fit best_fit(const Wheel& w, double a, double b, double tw, double th) const {
+    Fit best{fit_scale(w, a, b, tw, th, label_radius(w.r)), label_radius(w.r)};
+    for (double t = 0.05; best.scale < 1 && t < 0.96; t += 0.05) {
+      const double rr = w.r * (hole + (1 - hole) * t);
+      if (const double k = fit_scale(w, a, b, tw, th, rr); k > best.scale) best = {k, rr};
+    }
+    return best;
+  }
+
+  // The largest share (at most 1) of its font size a text box of w x h may be drawn at, centred at
+  // `rr` from the centre on the slice's middle, with every corner inside the slice: within the
+  // outer circle, outside the hole, and between the slice's two edges.
+  double fit_scale(const Wheel& w, double a, double b, double tw, double th, double rr) const {
     const double two_pi = 2 * std::numbers::pi;
     const double lo = std::min(a, b), span = std::abs(b - a), mid = (a + b) / 2;
-    const double rr = label_radius(w.r), px = w.cx + rr * std::cos(mid), py = w.cy + rr * std::sin(mid);
+    const double px = w.cx + rr * std::cos(mid), py = w.cy + rr * std::sin(mid);
     const auto fits = [&](double k) {
       const double hw = tw * k / 2, hh = th * k / 2;
       for (const double sx : {-1.0, 1.0})
@@ -191,15 +213,73 @@ class Pie final : public Trace {
     return in;
   }
 
+  // plotly.js's rule: "outside" always, "auto" when the text would have to shrink to fit.
+  bool goes_outside(double fit) const { return textposition == "outside" || (textposition == "auto" && fit < 1); }
+
+  // A text beside the pie, at the rim point of its slice's middle and pushed off it as plotly.js
+  // does; `line` marks one moved from there to clear its neighbour, which gets a leader line.
+  struct Outside {
+    TextBlock tb;
+    double rim_x = 0, rim_y = 0, x = 0, y = 0;  // x, y: the text's centre
+    bool line = false;
+  };
+  static Outside outside_text(TextBlock tb, const Wheel& w, double mid) {
+    Outside o;
+    const double px = w.r * std::cos(mid), py = w.r * std::sin(mid);
+    double dx = tb.width / 2, dy = tb.height() / 2;
+    if (px < 0) dx = -dx;
+    if (py < 0) dy = -dy;
+    o.rim_x = w.cx + px;
+    o.rim_y = w.cy + py;
+    o.x = o.rim_x + dx + std::abs(dy) * (dx > 0 ? 1 : -1) / 2;
+    o.y = o.rim_y + (py == 0 ? 0 : dy / (1 + px * px / (py * py)));
+    o.tb = std::move(tb);
+    return o;
+  }
+  // Texts on one side that overlap move apart away from the pie's middle line: those below it
+  // downwards, those above it upwards, the one nearer the middle line staying.
+  static void scoot(std::vector<Outside>& out, double cy) {
+    for (const bool right : {false, true})
+      for (const bool below : {false, true}) {
+        std::vector<Outside*> side;
+        for (auto& o : out)
+          if ((o.x >= o.rim_x) == right && (o.y >= cy) == below) side.push_back(&o);
+        std::sort(side.begin(), side.end(),
+                  [&](const Outside* a, const Outside* b) { return std::abs(a->y - cy) < std::abs(b->y - cy); });
+        for (std::size_t k = 1; k < side.size(); ++k) {
+          const Outside& prev = *side[k - 1];
+          Outside& o = *side[k];
+          const double gap = (prev.tb.height() + o.tb.height()) / 2;
+          if (below && o.y < prev.y + gap) {
+            o.y = prev.y + gap;
+            o.line = true;
+          } else if (!below && o.y > prev.y - gap) {
+            o.y = prev.y - gap;
+            o.line = true;
+          }
+        }
+      }
+  }
+
+  // Under layout.uniformtext plotly.js raises the slice texts' font to the least size first: a
+  // smaller font (say from a preset's text scaling) does not hide every text under "hide".
+  static FontSpec raised_to_least(FontSpec f, const Figure& fig) {
+    if (!fig.uniformtext_mode.empty()) f.size = std::max(f.size, fig.uniformtext_minsize);
+    return f;
+  }
+
   void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override {
     const Wheel w = wheel(fig);
     if (!(w.total > 0)) return;
+    const FontSpec inside = raised_to_least(textfont, fig);
     std::vector<double>& sizes = out["pie"];
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const std::string t = slice_text(slices[i], w.total);
       if (t.empty()) continue;
-      const TextBlock tb = layout_text(t, textfont, textcolor);
-      sizes.push_back(textfont.size * fit_scale(w, w.spans[i].first, w.spans[i].second, tb.width, tb.height()));
+      const TextBlock tb = layout_text(t, inside, textcolor);
+      const double k = best_fit(w, w.spans[i].first, w.spans[i].second, tb.width, tb.height()).scale;
+      if (goes_outside(k)) continue;
+      sizes.push_back(inside.size * k);
     }
   }
 
@@ -208,6 +288,8 @@ class Pie final : public Trace {
     if (!(w.total > 0)) return;
     const double cx = w.cx, cy = w.cy, r = w.r;
     const auto uniform = fig.uniform_text_size.find("pie");
+    const FontSpec inside = raised_to_least(textfont, fig);
+    std::vector<Outside> outside;
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const Slice& s = slices[i];
       const auto [a, b] = w.spans[i];
@@ -236,23 +318,36 @@ class Pie final : public Trace {
         c.stroke(p, st);
       }
       const std::string t = slice_text(s, w.total);
-      if (t.empty()) continue;
+      if (t.empty() || textposition == "none") continue;
       const double mid = (a + b) / 2;
-      const double rr = label_radius(r);
+      const TextBlock probe = layout_text(t, inside, textcolor);
+      const Fit fit = best_fit(w, a, b, probe.width, probe.height());
+      const double rr = fit.radius;
+      if (textposition != "inside") {
+        if (goes_outside(fit.scale)) {
+          const FontSpec of = raised_to_least(outsidefont, fig);
+          outside.push_back(outside_text(layout_text(t, of, outsidecolor), w, mid));
+          continue;
+        }
+      }
       Color tc = textcolor;
       if (!textcolor_given) {
-        const double bright = (s.color.r * 299 + s.color.g * 587 + s.color.b * 114) / 1000;
+        // A hatch that replaces the fill leaves its background (clear: the paper) around the text.
+        Color behind = s.color;
+        if (!pattern.shape_at(s.index).empty() && !pattern.overlay) {
+          const Color bg = pattern_colors(pattern, s.color).bg;
+          behind = bg.a > 0 ? bg : fig.paper_bg;
+        }
+        const double bright = (behind.r * 299 + behind.g * 587 + behind.b * 114) / 1000;
         tc = bright > 0.5 ? *parse_color("#444") : *parse_color("white");
       }
-      TextBlock tb = layout_text(t, textfont, tc);
+      TextBlock tb = layout_text(t, inside, tc);
       if (uniform != fig.uniform_text_size.end()) {
         // Under layout.uniformtext every slice's text takes the one size; "hide" leaves out a
         // text that fits its slice only below the least size.
-        if (fig.uniformtext_mode == "hide" &&
-            textfont.size * fit_scale(w, a, b, tb.width, tb.height()) < fig.uniformtext_minsize)
-          continue;
+        if (fig.uniformtext_mode == "hide" && inside.size * fit.scale < fig.uniformtext_minsize) continue;
         if (uniform->second < 1) continue;  // a slice too thin for any text set the size
-        FontSpec f = textfont;
+        FontSpec f = inside;
         f.size = uniform->second;
         tb = layout_text(t, f, tc);
       } else if (span * rr <= std::min(tb.width, tb.height()) * 0.8) {
@@ -260,6 +355,22 @@ class Pie final : public Trace {
       }
       draw_text(c, tb, cx + rr * std::cos(mid), cy + rr * std::sin(mid), HAlign::center, VAlign::middle,
                 HAlign::center);
+    }
+    scoot(outside, cy);
+    for (const auto& o : outside) {
+      if (o.line) {
+        // Down or up from the rim to the text's height, then across to its near edge.
+        const double edge = o.x + (o.x >= o.rim_x ? -1 : 1) * (o.tb.width / 2 + 2);
+        Path p;
+        p.move_to(o.rim_x, o.rim_y);
+        p.line_to(o.rim_x, o.y);
+        p.line_to(edge, o.y);
+        Stroke st;
+        st.color = outsidecolor;
+        st.width = 1;
+        c.stroke(p, st);
+      }
+      draw_text(c, o.tb, o.x, o.y, HAlign::center, VAlign::middle, HAlign::center);
     }
   }
   void legend_items(const Figure&, std::vector<LegendItem>& out) const override {

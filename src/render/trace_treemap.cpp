@@ -13,6 +13,14 @@
 namespace tvx::render::detail {
 namespace {
 
+// A tile's share as plotly.js writes it: whole percents ("62%"), and a share that rounds to
+// none in the pie's three significant digits ("0.42%").
+std::string tile_percent_text(double fraction) {
+  if (!std::isfinite(fraction)) return "";
+  const double whole = std::round(fraction * 100);
+  return whole == 0 ? share_percent_text(fraction) : js_number(whole) + "%";
+}
+
 void squarify(const std::vector<double>& values, Rect area, std::vector<Rect>& out) {
   out.assign(values.size(), Rect{area.x, area.y, 0, 0});
   double remaining = 0;
@@ -191,6 +199,9 @@ class Treemap final : public Trace {
   }
 
   std::string tile_text(const Node& nd) const {
+    // A branch's strip names it and nothing more, whatever `textinfo` asks, as in plotly.js: its
+    // value and shares are those of its tiles below.
+    if (!nd.children.empty()) return nd.label;
     if (textinfo == "none") return "";
     std::vector<std::string> parts;
     std::size_t p = 0;
@@ -205,16 +216,15 @@ class Treemap final : public Trace {
       const double parent_value = parent ? parent->value : root_value;
       if (part == "label") parts.push_back(nd.label);
       else if (part == "value") parts.push_back(js_number(nd.value));
-      else if (part == "percent root") parts.push_back(share_percent_text(root_value > 0 ? nd.value / root_value : NAN));
-      else if (part == "percent parent") parts.push_back(share_percent_text(parent_value > 0 ? nd.value / parent_value : NAN));
-      else if (part == "percent entry") parts.push_back(share_percent_text(1));
+      else if (part == "percent root") parts.push_back(tile_percent_text(root_value > 0 ? nd.value / root_value : NAN));
+      else if (part == "percent parent")
+        parts.push_back(tile_percent_text(parent_value > 0 ? nd.value / parent_value : NAN));
+      else if (part == "percent entry") parts.push_back(tile_percent_text(1));
       else if (part == "text" || part == "current path") continue;
       else fail(spec.sub("textinfo"), "unknown part '" + part + "'");
     }
-    // A branch shows its parts on one line in its label strip; a leaf one per line.
-    const char* sep = nd.children.empty() ? "<br>" : " ";
     std::string t;
-    for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? sep : "") + parts[k];
+    for (std::size_t k = 0; k < parts.size(); ++k) t += (k ? "<br>" : "") + parts[k];
     return t;
   }
 

@@ -13,8 +13,15 @@ namespace {
 
 using Eigen::Index;
 
-// What a tree grows on: the features (column-major), the target, and each feature's rows sorted
-// by value (ties by row), computed once per forest.
+// A block entry: a row and the rank of its value among the feature's distinct values, the rank in
+// the high half. A feature's rows sorted by value (ties by row) have strictly increasing entries,
+// two rows share a value exactly when their ranks agree, and a split moves one word per row.
+using Entry = std::uint64_t;
+constexpr std::uint32_t row_of(Entry e) { return static_cast<std::uint32_t>(e); }
+constexpr std::uint64_t rank_of(Entry e) { return e >> 32; }
+
+// What a tree grows on: the features (column-major), the target, and each feature's entries
+// sorted by value (ties by row), computed once per forest.
 struct Problem {
   const Eigen::MatrixXd* X = nullptr;
   std::size_t n = 0, p = 0;
@@ -22,8 +29,7 @@ struct Problem {
   int n_classes = 0;
   const std::vector<int>* cls = nullptr;
   const Eigen::VectorXd* y = nullptr;
-  std::vector<std::vector<std::uint32_t>> sorted;
-  std::vector<std::vector<double>> sorted_x;  // the feature's values in that order
+  std::vector<std::vector<Entry>> sorted;
   std::size_t max_features = 1;
 
   double x(std::uint32_t row, std::size_t j) const { return (*X)(static_cast<Index>(row), static_cast<Index>(j)); }
@@ -38,42 +44,37 @@ struct Stats {
 
 // A worker's buffers, kept from tree to tree so that each tree does not fault in megabytes of fresh pages.
 struct Buffers {
-  std::vector<double> weight;               // bootstrap multiplicity per row
-  std::vector<double> wy;                   // continuous target: weight times y per row
-  std::vector<std::uint32_t> order;         // p blocks of m rows, each block sorted by its feature
-  std::vector<double> values;               // the feature's value beside each entry of `order`
-  std::vector<std::uint32_t> scratch;
-  std::vector<double> scratch_values;
+  std::vector<double> weight;  // bootstrap multiplicity per row
+  std::vector<double> wy;      // weight times y per row, or for two classes the weight of a row of class 1
+  std::vector<Entry> order;    // p blocks of m rows, each block sorted by its feature
+  std::vector<Entry> scratch;
   std::vector<std::uint8_t> left;
 };
 
 struct Tree {
   const Problem& pb;
   Rng rng;
-  std::vector<double>& weight;               // bootstrap multiplicity per row
+  std::vector<double>& weight;
   std::vector<double>& wy;
-  std::vector<std::uint32_t>& order;
-  std::vector<double>& values;
-  std::vector<std::uint32_t>& scratch;
-  std::vector<double>& scratch_values;
+  std::vector<Entry>& order;
+  std::vector<Entry>& scratch;
   std::vector<std::uint8_t>& left;
   std::vector<std::size_t> feats;
   std::vector<double> importance;
+  std::vector<double> cl;  // more than two classes: the counts left of the place swept
   std::size_t m = 0;
 
   Tree(const Problem& problem, std::uint64_t seed, Buffers& b)
-      : pb(problem), rng(seed), weight(b.weight), wy(b.wy), order(b.order), values(b.values), scratch(b.scratch),
-        scratch_values(b.scratch_values), left(b.left) {}
+      : pb(problem), rng(seed), weight(b.weight), wy(b.wy), order(b.order), scratch(b.scratch), left(b.left) {}
 
-  std::uint32_t* block(std::size_t j) { return order.data() + j * m; }
-  double* block_values(std::size_t j) { return values.data() + j * m; }
+  Entry* block(std::size_t j) { return order.data() + j * m; }
 
-  Stats stats_of(std::size_t begin, std::size_t end) {
-    Stats st;
+  void stats_of(std::size_t begin, std::size_t end, Stats& st) {
+    st.w = st.s = st.ss = 0;
     if (pb.classes) st.counts.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
-    const std::uint32_t* o = block(0);
+    const Entry* o = block(0);
     for (std::size_t a = begin; a < end; ++a) {
-      const std::uint32_t i = o[a];
+      const std::uint32_t i = row_of(o[a]);
       const double w = weight[i];
       st.w += w;
       if (pb.classes) {
@@ -84,7 +85,6 @@ struct Tree {
         st.ss += wy[i] * v;
       }
     }
-    return st;
   }
 
   // The node's weighted impurity times its weight, and whether it is a leaf.
@@ -110,37 +110,87 @@ struct Tree {
     return st.s * st.s / st.w;
   }
 
+  // The best cut of feature f in the node's rows [begin, end): every place between two different
+  // neighbouring values is scored by sum c^2 / w over both sides (classes) or s^2 / w (squared
+  // error), and the first cut that scores above `best` replaces it.
+  void sweep(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, double& best, std::size_t& best_f,
+             std::size_t& best_cut) {
+    const Entry* o = block(f);
+    auto take = [&](double q, std::size_t a) {
+      if (q > best) {
+        best = q;
+        best_f = f;
+        best_cut = a;
+      }
+    };
+    double wl = 0, sl = 0;
+    if (!pb.classes) {
+      for (std::size_t a = begin; a + 1 < end; ++a) {
+        const std::uint32_t i = row_of(o[a]);
+        wl += weight[i];
+        sl += wy[i];
+        if (rank_of(o[a]) == rank_of(o[a + 1])) continue;
+        const double sr = st.s - sl;
+        take(sl * sl / wl + sr * sr / (st.w - wl), a);
+      }
+    } else if (pb.n_classes == 2) {
+      // The weights are whole numbers, so the counts and their squares are exact however they
+      // are summed: class 0's count is the weight less class 1's.
+      const double n0 = st.counts[0], n1 = st.counts[1];
+      for (std::size_t a = begin; a + 1 < end; ++a) {
+        const std::uint32_t i = row_of(o[a]);
+        wl += weight[i];
+        sl += wy[i];
+        if (rank_of(o[a]) == rank_of(o[a + 1])) continue;
+        const double l0 = wl - sl, r0 = n0 - l0, r1 = n1 - sl;
+        take((l0 * l0 + sl * sl) / wl + (r0 * r0 + r1 * r1) / (st.w - wl), a);
+      }
+    } else {
+      const auto nc = static_cast<std::size_t>(pb.n_classes);
+      cl.assign(nc, 0.0);
+      for (std::size_t a = begin; a + 1 < end; ++a) {
+        const std::uint32_t i = row_of(o[a]);
+        const double w = weight[i];
+        wl += w;
+        cl[static_cast<std::size_t>((*pb.cls)[i])] += w;
+        if (rank_of(o[a]) == rank_of(o[a + 1])) continue;
+        double ql = 0, qr = 0;
+        for (std::size_t k = 0; k < nc; ++k) {
+          ql += cl[k] * cl[k];
+          const double r = st.counts[k] - cl[k];
+          qr += r * r;
+        }
+        take(ql / wl + qr / (st.w - wl), a);
+      }
+    }
+  }
+
   void grow() {
     const std::size_t n = pb.n, p = pb.p;
     weight.assign(n, 0.0);
     for (std::size_t d = 0; d < n; ++d) weight[rng.below(n)] += 1.0;
+    wy.resize(n);
     if (!pb.classes) {
-      wy.resize(n);
       for (std::size_t i = 0; i < n; ++i) wy[i] = weight[i] * (*pb.y)(static_cast<Index>(i));
+    } else if (pb.n_classes == 2) {
+      for (std::size_t i = 0; i < n; ++i) wy[i] = (*pb.cls)[i] == 1 ? weight[i] : 0.0;
     }
     m = 0;
     for (double w : weight) m += w > 0;
-    // Each block carries its feature's values in its own order, so the sweeps below read them in
-    // sequence instead of gathering them from the whole column.
-    // Every row is written and only the drawn ones advance (no branch on the draw); the one entry past the
-    // last block takes the last write.
-    order.resize(p * m + 1);
-    values.resize(p * m + 1);
+    // Every row is written and only the drawn ones advance (no branch on the draw); the one entry
+    // past the last block takes the last write. The buffers keep the size of a tree of all n rows,
+    // so that a tree with more distinct rows than the last does not clear the difference anew.
+    if (order.size() < p * n + 1) order.resize(p * n + 1);
     for (std::size_t j = 0; j < p; ++j) {
-      std::uint32_t* o = block(j);
-      double* v = block_values(j);
-      const std::uint32_t* rows = pb.sorted[j].data();
-      const double* xs = pb.sorted_x[j].data();
+      Entry* o = block(j);
+      const Entry* sorted = pb.sorted[j].data();
       std::size_t at = 0;
       for (std::size_t a = 0; a < n; ++a) {
-        const std::uint32_t i = rows[a];
-        o[at] = i;
-        v[at] = xs[a];
-        at += weight[i] > 0;
+        o[at] = sorted[a];
+        at += weight[row_of(sorted[a])] > 0;
       }
     }
-    scratch.resize(m);
-    scratch_values.resize(m);
+    if (scratch.size() < n) scratch.resize(n);
     left.assign(n, 0);
     feats.resize(p);
     std::iota(feats.begin(), feats.end(), std::size_t{0});
@@ -150,96 +200,93 @@ struct Tree {
       std::size_t begin, end;
     };
     std::vector<Node> stack{{0, m}};
-    std::vector<double> cl(pb.classes ? static_cast<std::size_t>(pb.n_classes) : 0);
+    Stats st;
     while (!stack.empty()) {
       const Node node = stack.back();
       stack.pop_back();
-      const Stats st = stats_of(node.begin, node.end);
+      stats_of(node.begin, node.end, st);
       if (pure(st, node.end - node.begin)) continue;
       const double parent = score(st, pb.classes);
-      double best = -1, best_thr = 0;
-      std::size_t best_f = p;
+      double best = -1;
+      std::size_t best_f = p, best_cut = 0;
       std::size_t tried = 0;
       for (std::size_t t = 0; t < p && tried < pb.max_features; ++t) {
         std::swap(feats[t], feats[t + rng.below(p - t)]);
         const std::size_t f = feats[t];
-        const std::uint32_t* o = block(f);
-        const double* v = block_values(f);
-        if (v[node.begin] == v[node.end - 1]) continue;  // constant here: not counted
+        const Entry* o = block(f);
+        if (rank_of(o[node.begin]) == rank_of(o[node.end - 1])) continue;  // constant here: not counted
         ++tried;
-        double wl = 0, sl = 0;
-        std::fill(cl.begin(), cl.end(), 0.0);
-        for (std::size_t a = node.begin; a + 1 < node.end; ++a) {
-          const std::uint32_t i = o[a];
-          const double w = weight[i];
-          wl += w;
-          double q;
-          if (pb.classes) {
-            cl[static_cast<std::size_t>((*pb.cls)[i])] += w;
-          } else {
-            sl += wy[i];
-          }
-          const double xa = v[a], xb = v[a + 1];
-          if (!(xa < xb)) continue;
-          const double wr = st.w - wl;
-          if (pb.classes) {
-            double ql = 0, qr = 0;
-            for (std::size_t k = 0; k < cl.size(); ++k) {
-              ql += cl[k] * cl[k];
-              const double r = st.counts[k] - cl[k];
-              qr += r * r;
-            }
-            q = ql / wl + qr / wr;
-          } else {
-            const double sr = st.s - sl;
-            q = sl * sl / wl + sr * sr / wr;
-          }
-          if (q > best) {
-            best = q;
-            best_f = f;
-            double mid = 0.5 * (xa + xb);
-            if (!(mid < xb)) mid = xa;
-            best_thr = mid;
-          }
-        }
+        sweep(f, node.begin, node.end, st, best, best_f, best_cut);
       }
       if (best_f == p) continue;  // every feature constant in this node
       importance[best_f] += std::max(0.0, best - parent);
-      // Split every feature's block of the node stably into the rows going left, then right.
-      const std::uint32_t* of = block(best_f);
-      const double* vf = block_values(best_f);
+      // The rows at or below the cut's lower value go left (the tree itself is not kept, so
+      // neither is the threshold between the two values).
+      const Entry* of = block(best_f);
+      const std::uint64_t cut_rank = rank_of(of[best_cut]);
       std::size_t nl = 0;
+      if (pb.classes) cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
       for (std::size_t a = node.begin; a < node.end; ++a) {
-        const std::uint32_t i = of[a];
-        left[i] = vf[a] <= best_thr;
-        nl += left[i];
+        const std::uint32_t i = row_of(of[a]);
+        const bool goes_left = rank_of(of[a]) <= cut_rank;
+        left[i] = goes_left;
+        nl += goes_left;
+        if (pb.classes && goes_left) cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
       }
-      // Both targets are written and only one end advances: the side a row goes to is as
-      // unpredictable as the data, and a branch on it would be mispredicted half the time.
-      // A feature constant in the node stays so below it: its block is left as it is, since any
-      // part of the node's range holds that one value. Feature 0's block always splits, as the
-      // nodes' summaries read the rows from it.
-      for (std::size_t j = 0; j < p; ++j) {
-        std::uint32_t* o = block(j);
-        double* v = block_values(j);
-        if (j > 0 && v[node.begin] == v[node.end - 1]) continue;
-        std::size_t l = node.begin, r = 0;
-        for (std::size_t a = node.begin; a < node.end; ++a) {
-          const std::uint32_t i = o[a];
-          const double x = v[a];
-          const std::size_t goes_left = left[i];
-          o[l] = i;
-          v[l] = x;
-          scratch[r] = i;
-          scratch_values[r] = x;
-          l += goes_left;
-          r += 1 - goes_left;
+      // A child known to be a leaf (one row, or rows of one class: the weights are whole numbers,
+      // so the right side's counts are the node's less the left's, exactly) is neither split nor
+      // visited, and its rows need no place.
+      const std::size_t nr = node.end - node.begin - nl;
+      bool grow_left = nl >= 2, grow_right = nr >= 2;
+      if (pb.classes) {
+        int present_l = 0, present_r = 0;
+        for (std::size_t k = 0; k < cl.size(); ++k) {
+          present_l += cl[k] > 0;
+          present_r += st.counts[k] - cl[k] > 0;
         }
-        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
-        std::copy(scratch_values.begin(), scratch_values.begin() + static_cast<std::ptrdiff_t>(r), v + l);
+        grow_left = grow_left && present_l > 1;
+        grow_right = grow_right && present_r > 1;
       }
-      stack.push_back({node.begin + nl, node.end});
-      stack.push_back({node.begin, node.begin + nl});
+      if (!grow_left && !grow_right) continue;
+      // Split every feature's block of the node stably into the rows going left, then right, or
+      // keep only the rows of the child that grows, in their order. Both targets are written and
+      // only one end advances: the side a row goes to is as unpredictable as the data, and a
+      // branch on it would be mispredicted half the time. A feature constant in the node stays so
+      // below it: its block is left as it is, since any part of the node's range holds that one
+      // value. Feature 0's block always splits, as the nodes' summaries read the rows from it.
+      for (std::size_t j = 0; j < p; ++j) {
+        Entry* o = block(j);
+        if (j > 0 && rank_of(o[node.begin]) == rank_of(o[node.end - 1])) continue;
+        if (grow_left && grow_right) {
+          std::size_t l = node.begin, r = 0;
+          for (std::size_t a = node.begin; a < node.end; ++a) {
+            const Entry e = o[a];
+            const std::size_t goes_left = left[row_of(e)];
+            o[l] = e;
+            scratch[r] = e;
+            l += goes_left;
+            r += 1 - goes_left;
+          }
+          std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
+        } else if (grow_left) {
+          std::size_t l = node.begin;
+          for (std::size_t a = node.begin; a < node.end; ++a) {
+            const Entry e = o[a];
+            o[l] = e;
+            l += left[row_of(e)];
+          }
+        } else {
+          // From the end backwards, so that no row is overwritten before it is read.
+          std::size_t r = node.end;
+          for (std::size_t a = node.end; a-- > node.begin;) {
+            const Entry e = o[a];
+            o[r - 1] = e;
+            r -= 1 - left[row_of(e)];
+          }
+        }
+      }
+      if (grow_right) stack.push_back({node.begin + nl, node.end});
+      if (grow_left) stack.push_back({node.begin, node.begin + nl});
     }
     const double total = std::accumulate(importance.begin(), importance.end(), 0.0);
     if (total > 0)
@@ -253,14 +300,18 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
   if (pb.n == 0) throw std::invalid_argument("random forest: no rows");
   if (pb.n > 0xFFFFFFFFu) throw std::invalid_argument("random forest: too many rows");
   pb.sorted.assign(pb.p, {});
-  pb.sorted_x.assign(pb.p, {});
+  std::vector<std::uint32_t> rows(pb.n);
   for (std::size_t j = 0; j < pb.p; ++j) {
+    std::iota(rows.begin(), rows.end(), std::uint32_t{0});
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return pb.x(a, j) < pb.x(b, j); });
     auto& s = pb.sorted[j];
     s.resize(pb.n);
-    std::iota(s.begin(), s.end(), std::uint32_t{0});
-    std::stable_sort(s.begin(), s.end(), [&](std::uint32_t a, std::uint32_t b) { return pb.x(a, j) < pb.x(b, j); });
-    pb.sorted_x[j].resize(pb.n);
-    for (std::size_t a = 0; a < pb.n; ++a) pb.sorted_x[j][a] = pb.x(s[a], j);
+    std::uint64_t rank = 0;
+    for (std::size_t a = 0; a < pb.n; ++a) {
+      if (a > 0 && pb.x(rows[a - 1], j) < pb.x(rows[a], j)) ++rank;
+      s[a] = rank << 32 | rows[a];
+    }
   }
   std::vector<std::vector<double>> per_tree(o.trees);
   std::vector<Buffers> buffers(parallel_workers(o.trees, o.threads));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -379,4 +380,101 @@ TEST(CsvReaderChunks, LargeRandomTablesReadAsWhole) {
   const Outcome late = read_cut(text + "1,2,3,4,5\r\n", 50, 4);
   EXPECT_EQ(late.error,
             "Cannot read 't.csv': line " + std::to_string(lines + 1) + " has 5 fields, but the header has 4");
+}
+
+namespace {
+
+// A column as one line: its kind, then each cell ("NA" when missing; -0 written as such).
+std::string cells(const Column& c) {
+  std::string s = c.kind() == ValueKind::Int ? "Int" : c.kind() == ValueKind::Float ? "Float" : "Other";
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    s += ' ';
+    if (c.is_null(i)) {
+      s += "NA";
+    } else if (c.kind() == ValueKind::Int) {
+      s += std::to_string(c.int_data()[i]);
+    } else if (c.kind() == ValueKind::Float) {
+      char buf[32];
+      const auto r = std::to_chars(buf, buf + sizeof buf, c.float_data()[i]);
+      s.append(buf, r.ptr);
+    } else {
+      s += "?";
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+// Rows of plain numbers are read without splitting them first; every row around them that is
+// anything else must come out as the general reader gives it.
+TEST(CsvReaderChunks, NumberRowsAndTheRowsBetweenThem) {
+  struct Case {
+    const char* text;
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {"a,b\r\n1,2.5\r\n-3,4\r\n", "Int 1 -3", "Float 2.5 4"},
+      {"a,b\n1,2\n3,4", "Int 1 3", "Int 2 4"},  // no line break at the end
+      {"a,b\r1,2\r3,4\r", "Int 1 3", "Int 2 4"},
+      {"a,b\n1,2\n,3\n4,\n5,6\n", "Int 1 NA 4 5", "Int 2 3 NA 6"},
+      {"a,b\n1,2\n\"3\",4\n5,\"6\"\n", "Int 1 3 5", "Int 2 4 6"},
+      {"a,b\n1,2\n 3 ,4\n5,6\n", "Int 1 3 5", "Int 2 4 6"},
+      {"a,b\n1,2\n3,4\n2.5,1e3\n7,8\n", "Float 1 3 2.5 7", "Float 2 4 1000 8"},
+      {"a,b\n1.5,2\n-0,-0.0\n", "Float 1.5 0", "Float 2 -0"},
+      {"a,b\n1,2\n\n\n3,4\n\r\n5,6\n", "Int 1 3 5", "Int 2 4 6"},
+      {"a,b\n1,2\n3\n4,5\n", "Int 1 3 4", "Int 2 NA 5"},
+      {"a,b\n0.1,1\n0.12345678901234567,123456789012345678901\n", "Float 0.1 0.12345678901234566",
+       "Float 1 123456789012345683968"},
+      {"a,b\n1,2\n-,3\n", "Other ? ?", "Int 2 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_same_when_cut(c.text);
+    const Outcome whole = read_cut(c.text, 0, 1);
+    ASSERT_TRUE(whole.table) << whole.error;
+    EXPECT_EQ(cells(whole.table->column(0)), c.a);
+    EXPECT_EQ(cells(whole.table->column(1)), c.b);
+  }
+  // A longer row after number rows is refused on its own line, whatever the line ends.
+  for (const char* text : {"a,b\n1,2\n3,4\n5,6,7\n", "a,b\r\n1,2\r\n3,4\r\n5,6,7\r\n", "a,b\r1,2\r3,4\r5,6,7\r"})
+    EXPECT_EQ(read_cut(text, 0, 1).error, "Cannot read 't.csv': line 4 has 3 fields, but the header has 2") << text;
+  // A delimiter that numbers are written with splits them.
+  const Outcome dots = read_cut("a.b\n1.5\n2.25\n", 0, 1, '.');
+  ASSERT_TRUE(dots.table) << dots.error;
+  EXPECT_EQ(cells(dots.table->column(0)), "Int 1 2");
+  EXPECT_EQ(cells(dots.table->column(1)), "Int 5 25");
+}
+
+// A numeric file cut into chunks whose cuts fall inside quoted fields that themselves hold what
+// looks like rows of numbers, with CRLF line ends, one row longer than many chunks and no line
+// break at the end: the same table as read whole.
+TEST(CsvReaderChunks, NumericFileCutInsideQuotedRows) {
+  std::string text = "x,y,z\r\n";
+  for (int i = 0; i < 2000; ++i) {
+    text += std::to_string(i) + "," + std::to_string(i % 97) + "." + std::to_string(i % 10) + ",";
+    if (i % 37 == 5) text += "\"" + std::to_string(i) + "\r\n1,2,3\r\n4,5,6\r\n\"";
+    else if (i == 1234) text += "\"" + std::string(5000, '7') + "\"";
+    else text += std::to_string(-i);
+    text += "\r\n";
+  }
+  text += "1,2,3";
+  const Outcome whole = read_cut(text, 0, 1);
+  ASSERT_TRUE(whole.table) << whole.error;
+  ASSERT_EQ(whole.table->rows(), 2001u);
+  EXPECT_EQ(whole.table->column(0).kind(), ValueKind::Int);
+  EXPECT_EQ(whole.table->column(1).kind(), ValueKind::Float);
+  ASSERT_EQ(whole.table->column(2).kind(), ValueKind::Text);
+  EXPECT_EQ(whole.table->column(2).text_data()[5], "5\r\n1,2,3\r\n4,5,6\r\n");
+  EXPECT_EQ(whole.table->column(2).text_data()[1234], std::string(5000, '7'));
+  EXPECT_EQ(whole.table->column(2).text_data()[2000], "3");
+  EXPECT_EQ(whole.table->column(1).float_data()[1999], 59.9);
+  for (const std::size_t chunk : {3, 64, 1000, 4096}) {
+    for (const unsigned threads : {2u, 4u}) {
+      const Outcome cut = read_cut(text, chunk, threads);
+      ASSERT_TRUE(cut.table) << cut.error;
+      EXPECT_EQ(difference(*cut.table, *whole.table), "") << chunk << " on " << threads;
+    }
+  }
 }

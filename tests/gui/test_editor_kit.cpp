@@ -2,11 +2,15 @@
 // injectable dialogs, and the page's wheel of both kinds.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/global_settings.h"
 #include "gui/editor_kit.h"
+#include "gui/pellor_style.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 
@@ -124,6 +128,155 @@ TEST_F(gui_editor_kit, PageScrollsByBothKindsOfWheel) {
   interp().event_generate(page.canvas.path(), "<Button-5>");
   interp().update();
   EXPECT_EQ(first(), before);
+}
+
+// A page taller than its window, with a spin box among its rows; the pointer is moved onto the
+// spin box by the display itself, so the page sees the crossing a user's pointer makes.
+class gui_editor_kit_wheel : public gui_editor_kit {
+ protected:
+  void SetUp() override {
+    gui_editor_kit::SetUp();
+    page_.emplace(top());
+    page_->pack({{"-fill", "both"}, {"-expand", true}});
+    interp().cmd("wm", "geometry", top().path(), "300x200+0+0");
+    label(page_->inner, "Size", {0, 0, {}});
+    box_ = spin(page_->inner, 10.0, [this](std::optional<double> v) { commits_.push_back(v); }, {0, 1, {}});
+    other_ = entry(page_->inner, std::string("x"), [](const std::string&) {}, {1, 1, {}});
+    for (int i = 2; i < 60; ++i) label(page_->inner, "Row " + std::to_string(i), {i, 0, {}});
+    interp().update();
+    ASSERT_TRUE(pump_until([&] { return page_->canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));
+    const tk::Widget box = *box_.box;
+    interp().event_generate(top().path(), "<Motion>",
+                            {{"-warp", 1},
+                             {"-x", box.winfo_rootx() - top().winfo_rootx() + 5},
+                             {"-y", box.winfo_rooty() - top().winfo_rooty() + 5}});
+    ASSERT_TRUE(pump_until([] { return !interp().cmd("bind", "all", "<Button-5>").str().empty(); }));
+  }
+  void TearDown() override {
+    VScrollFrame::unbind_wheel();
+    gui_editor_kit::TearDown();
+  }
+  double first() const { return page_->canvas.cmd("yview").to_list()[0].to_double(); }
+  // One notch of the wheel of either kind over the spin box, up or down.
+  void wheel(bool x11_buttons, bool up) {
+    const std::string path = box_.box->path();
+    if (x11_buttons) interp().event_generate(path, up ? "<Button-4>" : "<Button-5>");
+    else interp().event_generate(path, "<MouseWheel>", {{"-delta", up ? 120 : -120}});
+    interp().update();
+  }
+
+  std::optional<VScrollFrame> page_;
+  Spin box_;
+  std::optional<tk::ttk::Entry> other_;
+  std::vector<std::optional<double>> commits_;
+};
+
+TEST_F(gui_editor_kit_wheel, OverAnUnfocusedSpinBoxScrollsThePageAndLeavesTheValue) {
+  for (const bool x11 : {true, false}) {
+    SCOPED_TRACE(x11 ? "buttons 4 and 5" : "MouseWheel");
+    page_->canvas.cmd("yview", "moveto", 0);
+    other_->focus_force();
+    interp().update();
+    wheel(x11, false);
+    EXPECT_GT(first(), 0.0);
+    wheel(x11, true);
+    wheel(x11, true);
+    EXPECT_EQ(first(), 0.0);
+    EXPECT_EQ(box_.var->get_str(), "10.0");
+  }
+  EXPECT_TRUE(commits_.empty());
+}
+
+TEST_F(gui_editor_kit_wheel, AFocusedSpinBoxStepsAndThePageStays) {
+  box_.box->focus_force();
+  interp().update();
+  ASSERT_EQ(tk::focus_get(), box_.box->path());
+  wheel(true, true);
+  EXPECT_EQ(box_.var->get_str(), "11");
+  wheel(false, true);
+  EXPECT_EQ(box_.var->get_str(), "12");
+  wheel(false, false);
+  EXPECT_EQ(box_.var->get_str(), "11");
+  EXPECT_EQ(first(), 0.0);
+  EXPECT_EQ(commits_, (std::vector<std::optional<double>>{11.0, 12.0, 11.0}));
+}
+
+TEST_F(gui_editor_kit, TheWheelAfterThePageIsGoneReportsNothing) {
+  std::vector<std::string> errors;
+  interp().set_error_handler([&](const std::string& c, const std::string& m) { errors.push_back(c + ": " + m); });
+  {
+    tk::Toplevel gone(top(), tk::Options{});
+    VScrollFrame page(gone);
+    page.pack({{"-fill", "both"}, {"-expand", true}});
+    for (int i = 0; i < 40; ++i) label(page.inner, "Row " + std::to_string(i), {i, 0, {}});
+    interp().update();
+    // The pointer is over the page when its window closes: no <Leave> removes the handler.
+    interp().event_generate(page.canvas.path(), "<Enter>");
+    gone.destroy();
+  }
+  interp().update();
+  for (const char* seq : {"<Button-4>", "<Button-5>"}) interp().event_generate(top().path(), seq);
+  interp().event_generate(top().path(), "<MouseWheel>", {{"-delta", 120}});
+  interp().update();
+  interp().set_error_handler(nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  VScrollFrame::unbind_wheel();
+}
+
+// Every control of the kit on one page in the program's styles: no text is cut, and with
+// TVX_SCREENSHOT_DIR set the page is written as editor-kit.png (tools/editor-kit-screenshot).
+TEST_F(gui_editor_kit, EveryControlOnAPageInTheProgramsLook) {
+  PellorStyle style(AppSettings::setting(), top());
+  tk::FakeDialogs dialogs;
+  interp().cmd("wm", "geometry", top().path(), "460x420+0+0");
+  VScrollFrame page(top());
+  page.pack({{"-fill", "both"}, {"-expand", true}});
+  Group text(page.inner, "Title and fonts");
+  int r = text.row();
+  label(text, "Title", {r, 0, {}});
+  entry(text, std::string("Mean score by group"), [](const std::string&) {}, {r, 1, {}});
+  r = text.row();
+  label(text, "Font family", {r, 0, {}});
+  combo(
+      text, {"Arial", "Courier New", "DejaVu Sans"}, std::string("Arial"), [](const std::string&) {}, {r, 1, {}}, {},
+      false);
+  r = text.row();
+  label(text, "Base size", {r, 0, {}});
+  spin(
+      text, 12.0, [](std::optional<double>) {}, {r, 1, {}}, SpinOptions{5, 60, 1, 6, "%.0f"});
+  r = text.row();
+  check(text, "Show the legend", true, [](bool) {}, {r, 0, {{"-columnspan", 2}}});
+  Group colours(page.inner, "Colours");
+  r = colours.row();
+  label(colours, "Bars", {r, 0, {}});
+  ColorSwatch bars(
+      colours, std::string("#1f77b4"), 0.8, [](const std::string&, double) {}, {r, 1, {}}, dialogs);
+  r = colours.row();
+  label(colours, "Per point", {r, 0, {}});
+  ColorSwatch mixed(
+      colours, std::nullopt, std::nullopt, [](const std::string&, double) {}, {r, 1, {}}, dialogs);
+  r = colours.row();
+  button(colours, "Apply to all series", [] {}, {r, 0, {{"-columnspan", 3}}});
+  Group more(page.inner, "Further rows");
+  for (int i = 0; i < 10; ++i) label(more, "Row " + std::to_string(i), {more.row(), 0, {}});
+  interp().update();
+  ASSERT_TRUE(pump_until([&] { return page.canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));
+  std::vector<tk::Widget> all{text, colours};
+  for (const auto& g : {tk::Widget(text), tk::Widget(colours)})
+    for (const auto& c : g.winfo_children()) all.push_back(c);
+  for (const auto& c : all) {
+    SCOPED_TRACE(c.winfo_class() + " " + c.path());
+    EXPECT_GE(c.winfo_width(), c.winfo_reqwidth());
+    EXPECT_LE(c.winfo_rootx() + c.winfo_width(), page.canvas.winfo_rootx() + page.canvas.winfo_width() + 1);
+  }
+  EXPECT_EQ(text.cget_str("-style"), "PlotEditor.TLabelframe");
+  if (const char* dir = std::getenv("TVX_SCREENSHOT_DIR")) {
+    top().lift();
+    testing::pump_for(150);
+    const std::string cmd = "import -window " + interp().cmd("winfo", "id", top().path()).str() + " '" +
+                            (std::filesystem::path(dir) / "editor-kit.png").string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
 }
 
 }  // namespace

@@ -244,6 +244,28 @@ TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
   }
 }
 
+TEST_F(gui_plot_editor, TheWheelAfterTheEditorClosesReportsNothing) {
+  auto e = click_picture();
+  ASSERT_TRUE(e);
+  std::vector<std::string> errors;
+  testing::interp().set_error_handler(
+      [&](const std::string& c, const std::string& m) { errors.push_back(c + ": " + m); });
+  const int wheels = container_.wheels;
+  // The pointer is over a page when the editor closes.
+  e->section("general")->frame.canvas.event_generate("<Enter>");
+  ASSERT_FALSE(testing::interp().cmd("bind", "all", "<Button-5>").str().empty());
+  e->close_window();
+  e.reset();
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open(); }, 3000));
+  EXPECT_GT(container_.wheels, wheels);  // the results' own wheel is back
+  EXPECT_EQ(testing::interp().cmd("bind", "all", "<Button-5>").str(), "");
+  for (const char* seq : {"<Button-4>", "<Button-5>"}) top().event_generate(seq);
+  top().event_generate("<MouseWheel>", {{"-delta", -120}});
+  testing::interp().update();
+  testing::interp().set_error_handler(nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
 TEST_F(gui_plot_editor, EditsInEachTabReachThePreviewAndUndo) {
   auto e = click_picture();
   ASSERT_TRUE(e);

@@ -105,8 +105,9 @@ TEST(RenderTreemap, PercentagesOfTheRootInTheTexts) {
   };
   const std::vector<Case> cases = {
       {{40, 30, 20, 10}, {"40%", "30%", "20%", "10%"}},
-      {{1, 1, 1, 5}, {"12.5%", "62.5%"}},
-      {{1, 2, 0, 0}, {"33.3%", "66.7%"}},
+      // Whole percents, as plotly.js writes a tile's share, rounding halves up.
+      {{1, 1, 1, 5}, {"13%", "63%"}},
+      {{1, 2, 0, 0}, {"33%", "67%"}},
   };
   for (const auto& c : cases) {
     const Svg s = svg_of(treemap(c.values, "label+percent root"));
@@ -122,10 +123,11 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
                                {"values", {0, 0, 0, 30, 10, 60}},
                                {"textinfo", "label+value+percent parent"}}}}};
   const Svg s = svg_of(fig);
-  // Branches: their children's sum and share of their parent, on one line.
-  EXPECT_NE(s.find("N 40 40%"), nullptr);
-  EXPECT_NE(s.find("S 60 60%"), nullptr);
-  EXPECT_NE(s.find("All 100 100%"), nullptr);
+  // Branches and the root are named in their strips, without the value and shares the textinfo
+  // asks for: those are their tiles' below (plotly.js).
+  for (const char* branch : {"N", "S", "All"}) EXPECT_NE(s.find(branch), nullptr) << branch;
+  for (const char* shown : {"N 40 40%", "S 60 60%", "All 100 100%", "100", "40%", "60%"})
+    EXPECT_EQ(s.find(shown), nullptr) << shown;
   // Leaves: a is 30 of N's 40, b 10 of it.
   EXPECT_NE(s.find("75%"), nullptr);
   EXPECT_NE(s.find("25%"), nullptr);
@@ -552,18 +554,23 @@ TEST(RenderTreemap, UniformTextGivesEveryTileOneSize) {
   EXPECT_DOUBLE_EQ(m.at("wide"), m.at("the longest label of them all"));
 }
 
-// A pie's slice texts under layout.uniformtext: each text's fitting size is what fits in its own
-// slice, so "show" draws every label, the sliver's too, at one size below the font's; "hide" with
-// a least size leaves out the labels of slices too thin for it and draws the rest at one size no
-// smaller than the least.
+// A pie's slice texts kept inside under layout.uniformtext: each text's fitting size is what fits
+// in its own slice, so "show" draws every label, the sliver's too, at one size below the font's;
+// "hide" with a least size leaves out the labels of slices too thin for it and draws the rest at
+// one size no smaller than the least.
 TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   const auto sizes = [](const json& uniformtext) {
-    json fig = {{"data", {{{"type", "pie"},
-                           {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
-                           {"values", {50, 30, 15, 4, 1}},
-                           {"textinfo", "label"}}}},
-                {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false},
-                            {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    json fig = {{"data",
+                 {{{"type", "pie"},
+                   {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
+                   {"values", {50, 30, 15, 4, 1}},
+                   {"textinfo", "label"},
+                   {"textposition", "inside"}}}},
+                {"layout",
+                 {{"width", 400},
+                  {"height", 400},
+                  {"showlegend", false},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
     if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
     return text_sizes_of(fig);
   };
@@ -574,7 +581,7 @@ TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   const auto shown = sizes({{"mode", "show"}});
   ASSERT_EQ(shown.size(), 5u);
   const double one_size = shown.begin()->second;
-  EXPECT_LT(one_size, 6);  // the sliver's label sets the size
+  EXPECT_LT(one_size, 8);  // the sliver's label, moved towards the rim, sets the size
   EXPECT_GT(one_size, 1);
   for (const auto& [text, size] : shown) EXPECT_DOUBLE_EQ(size, one_size) << text;
 
@@ -587,6 +594,77 @@ TEST(RenderPie, UniformTextGivesEverySliceOneSize) {
   EXPECT_GE(hidden_size, 9);
   EXPECT_LE(hidden_size, 12);
   for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, hidden_size) << text;
+}
+
+// By default ("auto") a text that does not fit its slice at the font's size stands beside the pie
+// at its slice, as in plotly.js: in the uniform size's reckoning only the texts inside count, and
+// of two thin neighbours the one pushed off its place is joined to its slice by a leader line.
+TEST(RenderPie, TextsTooBigForTheirSliceStandOutside) {
+  json fig = {{"data",
+               {{{"type", "pie"},
+                 {"labels", {"the large slice", "thirty", "fifteen", "the four percent", "one"}},
+                 {"values", {50, 30, 15, 4, 1}},
+                 {"textinfo", "label"}}}},
+              {"layout",
+               {{"width", 700},
+                {"height", 500},
+                {"showlegend", false},
+                {"margin", {{"l", 150}, {"r", 150}, {"t", 50}, {"b", 50}}},
+                {"uniformtext", {{"mode", "hide"}, {"minsize", 9}}}}}};
+  const Svg s = svg_of(fig);
+  const double cx = 350, cy = 250, r = 200;
+  for (const char* thin : {"the four percent", "one"}) {
+    const SvgText* t = s.find(thin);
+    ASSERT_NE(t, nullptr) << thin;
+    EXPECT_GT(std::hypot(t->x - cx, t->y - cy), r) << thin << " stands outside the pie";
+  }
+  const SvgText* big = s.find("the large slice");
+  ASSERT_NE(big, nullptr);
+  EXPECT_LT(std::hypot(big->x - cx, big->y - cy), r);
+  const auto sizes = text_sizes_of(fig);
+  EXPECT_EQ(sizes.at("one"), 12);     // outside texts keep the font's size
+  EXPECT_EQ(sizes.at("thirty"), 12);  // the thin slices' texts did not shrink the rest
+  EXPECT_EQ(std::count(s.stroke_widths.begin(), s.stroke_widths.end(), "1"), 1);  // one leader line
+  fig["data"][0]["textposition"] = "inside";
+  EXPECT_EQ(svg_of(fig).find("one"), nullptr);  // kept inside, a sliver's text is left out
+}
+
+// A slice whose hatch replaces its dark fill shows its text against the hatch's clear background,
+// so the text takes the dark colour that reads on the paper, not the white one of the fill.
+TEST(RenderPie, TextOverAReplacingHatchContrastsWithThePaper) {
+  json fig = {{"data",
+               {{{"type", "pie"},
+                 {"labels", {"dark"}},
+                 {"values", {1}},
+                 {"textinfo", "label"},
+                 {"marker", {{"colors", {"#222222"}}, {"pattern", {{"shape", "/"}}}}}}}},
+              {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false}}}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  const auto text = doc.select_node("//text[text()='dark']");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(std::string(text.node().attribute("fill").value()), "#444444");
+  fig["data"][0]["marker"].erase("pattern");
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  EXPECT_EQ(std::string(doc.select_node("//text[text()='dark']").node().attribute("fill").value()), "#ffffff");
+}
+
+// Under layout.uniformtext a font below the least size is raised to it first (plotly.js), so a
+// smaller font does not hide every slice text under "hide".
+TEST(RenderPie, AFontBelowTheLeastSizeIsRaisedToIt) {
+  const json fig = {
+      {"data",
+       {{{"type", "pie"},
+         {"labels", {"north", "south"}},
+         {"values", {1, 1}},
+         {"textinfo", "label"},
+         {"textfont", {{"size", 9}}}}}},
+      {"layout",
+       {{"width", 400}, {"height", 400}, {"showlegend", false}, {"uniformtext", {{"mode", "hide"}, {"minsize", 12}}}}}};
+  const auto sizes = text_sizes_of(fig);
+  ASSERT_EQ(sizes.count("north"), 1u);
+  EXPECT_EQ(sizes.at("north"), 12);
+  EXPECT_EQ(sizes.at("south"), 12);
 }
 
 // Pies of one figure share a colour per label and list each label once in the legend, and their
@@ -636,6 +714,67 @@ TEST(RenderPie, PatternFillsStayInsideTheirSlice) {
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
   EXPECT_FALSE(doc.select_nodes("//clipPath/path").empty());
+}
+
+// An overlaid hatch's colour and opacity as plotly.js chooses them: against the trace's colour
+// when it is one colour, white when the colours come as a list (a pie's `marker.colors`, colours
+// per bar), half opaque unless `fgopacity` says otherwise.
+TEST(RenderPatterns, OverlaidHatchesContrastAsPlotlyDoes) {
+  const json orange = "#ff7f0e";
+  const json layout = {
+      {"width", 300}, {"height", 300}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}};
+  const auto pattern = [](double fgopacity) {
+    json p = {{"shape", "-"}, {"fillmode", "overlay"}, {"solidity", 0.5}, {"size", 10}};
+    if (fgopacity >= 0) p["fgopacity"] = fgopacity;
+    return p;
+  };
+  const auto pie = [&](double fgopacity) {
+    return json{{"data",
+                 {{{"type", "pie"},
+                   {"values", {1}},
+                   {"textinfo", "none"},
+                   {"marker", {{"colors", {orange}}, {"pattern", pattern(fgopacity)}}}}}},
+                {"layout", layout}};
+  };
+  const auto bar = [&](const json& color) {
+    json b = {{"type", "bar"},
+              {"x", {"a"}},
+              {"y", {1}},
+              {"width", 1},
+              {"marker", {{"color", color}, {"pattern", pattern(-1)}}}};
+    json l = layout;
+    l["yaxis"] = {{"range", {0, 1}}, {"visible", false}};
+    l["xaxis"] = {{"visible", false}};
+    return json{{"data", {b}}, {"layout", l}};
+  };
+  struct Case {
+    const char* what;
+    json fig;
+    std::array<int, 3> hatch;
+  };
+  const std::vector<Case> cases = {
+      {"pie slices", pie(-1), {255, 191, 135}},  // white at half over orange
+      {"pie, opaque hatch", pie(1), {255, 255, 255}},
+      {"one bar colour", bar(orange), {162, 98, 41}},  // #444 at half over orange
+      {"bar colours as a list", bar(json::array({orange})), {255, 191, 135}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pixels px = render_pixels(c.fig, 1.0);
+    int hatch = 0, fill = 0;
+    for (int y = 60; y < 240; ++y) {
+      const auto p = checks::rgb(px, 150, y);
+      const auto near = [&](const std::array<int, 3>& want) {
+        for (int k = 0; k < 3; ++k)
+          if (std::abs(p[k] - want[k]) > 2) return false;
+        return true;
+      };
+      hatch += near(c.hatch);
+      fill += near({255, 127, 14});
+    }
+    EXPECT_GT(hatch, 30);
+    EXPECT_GT(fill, 30);  // the colour shows between the strokes
+  }
 }
 
 }  // namespace
