@@ -25,6 +25,15 @@ StatvarPtr result_var(const std::string& name, const std::string& type) {
   return v;
 }
 
+// A result of `test` over two variables, in that order.
+std::shared_ptr<StatAnalysis> pair_result(std::string_view test, const StatvarPtr& first, const StatvarPtr& second) {
+  auto s = std::make_shared<StatAnalysis>(first, second);
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
+  s->test = std::string(test);
+  return s;
+}
+
 Table counts() {
   Table t;
   t.add_column("yes", Column::ints({3, 4}));
@@ -82,10 +91,7 @@ class gui_quick_statistics_view : public testing::WindowTest {
 };
 
 TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
-  auto s = std::make_shared<StatAnalysis>(result_var("town", "categorical"), result_var("sex", "binary"));
-  s->v1 = s->statvars[0];
-  s->v2 = s->statvars[1];
-  s->test = std::string(StatAnalysis::TEST_CHISQUARE);
+  auto s = pair_result(StatAnalysis::TEST_CHISQUARE, result_var("town", "categorical"), result_var("sex", "binary"));
   s->result_text = "line one\nline two";
   s->report_text = "The report.";
   s->contingency_table = counts();
@@ -130,10 +136,7 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
 // Both explanation boxes, the test's and the pairwise one, follow the column's width when the
 // window is resized, so neither paragraph is cut at the column's edges.
 TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
-  auto s = std::make_shared<StatAnalysis>(result_var("town", "categorical"), result_var("sex", "binary"));
-  s->v1 = s->statvars[0];
-  s->v2 = s->statvars[1];
-  s->test = std::string(StatAnalysis::TEST_CHISQUARE);
+  auto s = pair_result(StatAnalysis::TEST_CHISQUARE, result_var("town", "categorical"), result_var("sex", "binary"));
   s->result_text = "line";
   s->pairwise_table = PairwiseTable(TableMap{{"f1", pvals({0.001, 0.2})}});
   s->pairwise_test = "Pairwise Comparisons (Bonferroni):";
@@ -162,10 +165,7 @@ TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
 // A title wider than the bar wraps onto as many lines as it needs, first and last words in sight;
 // a wide bar shows it on one line again.
 TEST_F(gui_quick_statistics_view, TitleWrapsToTheBarsWidth) {
-  auto s = std::make_shared<StatAnalysis>(result_var("score", "continuous"), result_var("group", "categorical"));
-  s->v1 = s->statvars[0];
-  s->v2 = s->statvars[1];
-  s->test = std::string(StatAnalysis::TEST_ANOVA);
+  auto s = pair_result(StatAnalysis::TEST_ANOVA, result_var("score", "continuous"), result_var("group", "categorical"));
   s->result_text = "line";
   view_->load_variable(s);
   auto& tcl = testing::interp();
