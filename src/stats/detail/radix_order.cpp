@@ -51,6 +51,25 @@ struct Keyed {
   std::uint32_t position;
 };
 
+// Positions 0..n-1 stably ordered by key_at(i), each key computed once, as the items are filled.
+template <class KeyAt>
+std::vector<std::uint32_t> positions_in_key_order(std::size_t n, KeyAt key_at) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many values to order");
+  std::vector<std::uint32_t> out(n);
+  if (n < kRadixFrom) {
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = key_at(i);
+    std::iota(out.begin(), out.end(), 0u);
+    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    return out;
+  }
+  std::vector<Keyed> items(n);
+  for (std::size_t i = 0; i < n; ++i) items[i] = {key_at(i), static_cast<std::uint32_t>(i)};
+  radix_sort(items, [](const Keyed& k) { return k.key; });
+  for (std::size_t i = 0; i < n; ++i) out[i] = items[i].position;
+  return out;
+}
+
 }  // namespace
 
 // Negative values have every bit flipped, the others only their sign bit.
@@ -60,24 +79,11 @@ std::uint64_t order_key(double v) {
 }
 
 std::vector<std::uint32_t> positions_by_key(std::span<const std::uint64_t> keys) {
-  std::vector<std::uint32_t> out(keys.size());
-  if (keys.size() < kRadixFrom) {
-    std::iota(out.begin(), out.end(), 0u);
-    std::stable_sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    return out;
-  }
-  std::vector<Keyed> items(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) items[i] = {keys[i], static_cast<std::uint32_t>(i)};
-  radix_sort(items, [](const Keyed& k) { return k.key; });
-  for (std::size_t i = 0; i < items.size(); ++i) out[i] = items[i].position;
-  return out;
+  return positions_in_key_order(keys.size(), [&](std::size_t i) { return keys[i]; });
 }
 
 std::vector<std::uint32_t> ascending_positions(std::span<const double> x) {
-  if (x.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many values to order");
-  std::vector<std::uint64_t> keys(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) keys[i] = order_key(x[i]);
-  return positions_by_key(keys);
+  return positions_in_key_order(x.size(), [&](std::size_t i) { return order_key(x[i]); });
 }
 
 void sort_ascending(std::vector<double>& x) {
