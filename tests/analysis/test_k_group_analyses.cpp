@@ -58,6 +58,21 @@ std::string k_cell_text(const Table& t, std::size_t r, const std::string& col) {
   return value_to_text(t.find(col)->value(r));
 }
 
+// A pairwise mean table against R's rows (names, difference, error, interval, adjusted p).
+void expect_pairwise_means(const Table& pw, const nlohmann::json& pairs) {
+  ASSERT_EQ(pw.rows(), pairs.size());
+  for (std::size_t r = 0; r < pw.rows(); ++r) {
+    const auto& p = pairs[r];
+    EXPECT_EQ(k_cell_text(pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(k_cell_text(pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_LT(rel_err(k_cell_number(pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(k_cell_number(pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(k_cell_number(pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(k_cell_number(pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(k_cell_number(pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+  }
+}
+
 std::string group_line(const nlohmann::json& g) {
   return "  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
          ", Mean = " + k_f2(num(g["mean"])) + ", Std = " + k_f2(num(g["sd"])) + ", CI = (" +
@@ -151,17 +166,7 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")),
               equal ? "welch_bonferroni" : "welch_sidak");
-    ASSERT_EQ(pw->rows(), e["pairs"].size());
-    for (std::size_t r = 0; r < pw->rows(); ++r) {
-      const auto& p = e["pairs"][r];
-      EXPECT_EQ(k_cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
-      EXPECT_EQ(k_cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
-    }
+    expect_pairwise_means(*pw, e["pairs"]);
   }
 }
 
@@ -481,17 +486,7 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
             "Pairwise Comparisons (paired t-tests, Holm-Bonferroni correction):");
   const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
-  ASSERT_EQ(pw->rows(), e["pairs"].size());
-  for (std::size_t r = 0; r < pw->rows(); ++r) {
-    const auto& p = e["pairs"][r];
-    EXPECT_EQ(k_cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
-    EXPECT_EQ(k_cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
-  }
+  expect_pairwise_means(*pw, e["pairs"]);
 
   // The file lists each condition's subjects in the same order, so pairing by row order gives
   // the same test.
