@@ -178,6 +178,7 @@ TEST_F(gui_data_summary, QuickPagingEndsOnTheLastPageWithItsPictures) {
       EXPECT_EQ(pane(k).title_text(), name);
       EXPECT_TRUE(pane(k).image_label().valid()) << name << " shows its picture";
     }
+    testing::screenshot("data_summary_paged_to_" + std::to_string(c.first + 1));
   }
 }
 
