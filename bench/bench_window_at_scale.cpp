@@ -10,7 +10,9 @@
 // machine, or behind the program's own workers) shows little processor time.
 //
 // Needs a display (run under Xvfb); not part of the test suite:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_window_at_scale [rows]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_window_at_scale [rows] [pages] [variables]
+// `variables` is how many of the 20 (the first in column order) Quick Statistics runs over (default
+// all 20): at a million rows the whole run takes minutes on its worker.
 // The file is written once to $TVX_BENCH_DIR (default: the temporary folder).
 #include <algorithm>
 #include <chrono>
@@ -34,6 +36,7 @@
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
+#include "workspace/background_job.h"
 
 namespace {
 
@@ -215,6 +218,7 @@ int main(int argc, char** argv) {
   using namespace tvx::gui;
   const std::size_t rows = argc > 1 ? std::stoull(argv[1]) : 1'000'000;
   const int pages = argc > 2 ? std::stoi(argv[2]) : 10;
+  const int chosen = argc > 3 ? std::clamp(std::stoi(argv[3]), 2, 20) : 20;
 
   std::fprintf(stderr, "writing the table of %zu rows ...\n", rows);
   const fs::path file = write_table(rows);
@@ -267,10 +271,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the chooser did not open\n");
     return 1;
   }
+  const std::string over = chosen == 20 ? std::string("all 20") : "the first " + std::to_string(chosen);
   s.step(
-      "Quick Statistics over all 20 (190 pairs and the regressions)",
+      "Quick Statistics over " + over + " (" + std::to_string(chosen * (chosen - 1) / 2) +
+          " pairs and the regressions)",
       [&] {
-        qtab->chooser_select_all()->cmd("invoke");
+        if (chosen == 20) {
+          qtab->chooser_select_all()->cmd("invoke");
+        } else {
+          const tk::Widget list = *qtab->chooser_list();
+          list.cmd("selection", "set", 0, chosen - 1);
+        }
         qtab->chooser_analyse()->cmd("invoke");
       },
       [&] { return !qtab->running() && !gui->qstats().empty(); }, limit);
@@ -325,6 +336,13 @@ int main(int argc, char** argv) {
     all = all && r.finished;
   }
   for (const std::string& m : messages) std::printf("message shown: %s\n", m.c_str());
+  std::fflush(stdout);
+  // Pictures of the last pages may still be drawn on their workers. They read process-wide state
+  // (the renderer's tables, the figure cache) that is torn down after main returns, so every job
+  // ends here first, as the program ends its jobs before it returns.
+  const auto joining = Clock::now();
+  JobPool::instance().shutdown();
+  std::printf("background jobs ended after the window closed: %.0f ms\n", ms_since(joining));
   tk::set_dialogs(nullptr);
   set_app_dir_for_tests({});
   return all ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -126,9 +127,16 @@ class Statvar {
  private:
   // Draws again with the stored size and setting; nothing before the first draw.
   void redraw();
+  // The cell count of each category by its text, as the summary table lists it.
+  const std::unordered_map<std::string, std::int64_t>& category_cell_counts();
 
   std::shared_ptr<const Column> data_;
   std::shared_ptr<const DeferredColumn> deferred_;
+  // The counts above and the column they were counted in. The descriptives fill them from their
+  // frequency table, so that showing a large categorical variable does not count its cells again;
+  // a column swapped in since (a type change, a project's data) is counted when first shown.
+  std::shared_ptr<const Column> category_cells_of_;
+  std::unordered_map<std::string, std::int64_t> category_cells_;
 };
 
 // True for the five type texts.

@@ -102,6 +102,9 @@ bool Statvar::generate_descriptives() {
     d.set("top_categ_p", s.top_categ_p);
     d.set("top_categ_fp", s.top_categ_fp);
     d.set("categories", s.categories);
+    category_cells_.clear();
+    for (const stats::CategoryCount& f : s.frequencies) category_cells_[value_to_text(f.value)] += count(f.count);
+    category_cells_of_ = data();
   } else if (type == TYPE_BINARY) {
     const stats::BinaryDescriptives s = stats::binary_descriptives(c);
     d.set("N", count(s.N));
@@ -194,13 +197,11 @@ Statvar::StatLabels Statvar::get_stats_labels() {
       if (const auto* list = std::get_if<std::vector<Value>>(cats))
         for (const Value& v : *list) names.push_back(value_to_text(v));
     std::sort(names.begin(), names.end());
-    std::unordered_map<std::string, std::int64_t> cell_counts;
-    const Column& c = *data();
-    for (std::size_t i = 0; i < c.size(); ++i)
-      if (!c.is_na(i)) ++cell_counts[value_to_text(c.value(i))];
+    const std::unordered_map<std::string, std::int64_t>& cells = category_cell_counts();
     std::vector<Value> sorted;
     for (const std::string& n : names) {
-      out.emplace_back(n, cell_counts[n]);
+      const auto it = cells.find(n);
+      out.emplace_back(n, it == cells.end() ? std::int64_t{0} : it->second);
       sorted.emplace_back(n);
     }
     descriptives.set("categories", std::move(sorted));
@@ -227,6 +228,20 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_missing_entries", stored("missing"));
   }
   return out;
+}
+
+const std::unordered_map<std::string, std::int64_t>& Statvar::category_cell_counts() {
+  const std::shared_ptr<const Column>& shown = data();
+  if (category_cells_of_ != shown || !shown) {
+    category_cells_.clear();
+    if (shown) {
+      const Column& c = *shown;
+      for (std::size_t i = 0; i < c.size(); ++i)
+        if (!c.is_na(i)) ++category_cells_[value_to_text(c.value(i))];
+    }
+    category_cells_of_ = shown;
+  }
+  return category_cells_;
 }
 
 std::vector<std::pair<std::string, Statvar::StatLabels>> Statvar::get_grouped_stats_labels(

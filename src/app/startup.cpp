@@ -108,6 +108,9 @@ int run_program(int argc, char** argv) {
   update_windows.reset();
   gui::JobPool::instance().shutdown();
   main_window.reset();
+  // The window hands its variables and results to a job of their own to free: that job ends here
+  // too, before the static state goes.
+  gui::JobPool::instance().shutdown();
   log->info("Closed");
   return 0;
 }

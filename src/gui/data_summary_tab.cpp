@@ -206,20 +206,29 @@ void DataSummaryTab::draw_content(bool keep_shown) {
   const bool pending = draw_job_ && tcl.timer_pending(draw_job_);
   draw_keeps_shown_ = keep_shown && (!pending || draw_keeps_shown_);
   if (draw_job_) tcl.after_cancel(draw_job_);
-  draw_job_ = frame_.after(50, [this] {
-    draw_job_ = 0;
-    const bool keep = draw_keeps_shown_;
-    for (std::size_t k = 0; k < datasum::PANES; ++k) {
-      DescriptiveVariableWidget& pane = *panes_[k];
-      if (pos_[k] && *pos_[k] < display_vars_.size()) {
-        const std::shared_ptr<Statvar>& v = display_vars_[*pos_[k]];
-        if (keep && pane.shows(v, group_var_)) continue;
-        pane.load_variable(v, group_var_);
-      } else {
-        pane.clear_variable();
-      }
+  draw_job_ = frame_.after(50, [this] { draw_panes_from(0); });
+}
+
+void DataSummaryTab::draw_panes_from(std::size_t first) {
+  draw_job_ = 0;
+  const bool keep = draw_keeps_shown_;
+  std::size_t k = first;
+  for (; k < datasum::PANES; ++k) {
+    DescriptiveVariableWidget& pane = *panes_[k];
+    if (pos_[k] && *pos_[k] < display_vars_.size()) {
+      const std::shared_ptr<Statvar>& v = display_vars_[*pos_[k]];
+      if (keep && pane.shows(v, group_var_)) continue;
+      pane.load_variable(v, group_var_);
+      ++k;
+      break;
     }
-  });
+    pane.clear_variable();
+  }
+  if (k >= datasum::PANES) return;
+  // One pane a turn: the window repaints and takes its events between two panes. The next pane
+  // waits until the loop is idle, then loads from a timer, so that an `update idletasks` of this
+  // pane's layout does not load it within.
+  draw_job_ = frame_.after_idle([this, k] { draw_job_ = frame_.after(0, [this, k] { draw_panes_from(k); }); });
 }
 
 std::string DataSummaryTab::nav_label_text() const { return nav_label_.cget_str("-text"); }

@@ -55,9 +55,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   void init_show_index();
   bool move_index_forward();
   bool move_index_backward();
-  // Loads the panes 50 ms later; update_nav_label sets the label and the thumb at once. With
-  // keep_shown, a pane that already shows its variable with the tab's grouping is left as it is
-  // (a new variable list that keeps the page: reloading would redraw the same pictures).
+  // Loads the panes 50 ms later, one pane a turn (draw_pending until the last); update_nav_label
+  // sets the label and the thumb at once. With keep_shown, a pane that already shows its variable
+  // with the tab's grouping is left as it is (a new variable list that keeps the page: reloading
+  // would redraw the same pictures).
   void draw_content(bool keep_shown = false);
   void update_nav_label();
 
@@ -85,6 +86,8 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
 
  private:
   void recompute_shown();
+  // Loads the panes of the page from `first` on, one now and the next one a turn later.
+  void draw_panes_from(std::size_t first);
   std::vector<datasum::NameType> name_types(const VarList& list) const;
 
   std::function<void()> mark_dirty_;

@@ -103,4 +103,40 @@ void JobHost::poll() {
   }
 }
 
+void LatestJob::start(std::string name, JobBody body) {
+  if (running_) {
+    waiting_.emplace(std::move(name), std::move(body));
+    return;
+  }
+  launch(std::move(name), std::move(body));
+}
+
+void LatestJob::launch(std::string name, JobBody body) {
+  running_ = true;
+  host_.start(std::move(name), {},
+              [this, weak = std::weak_ptr<bool>(alive_), body = std::move(body)](const JobContext& job) {
+                // Posted after the body's own hand-offs, whether it returns or throws.
+                struct Ended {
+                  const JobContext& job;
+                  LatestJob* self;
+                  std::weak_ptr<bool> weak;
+                  ~Ended() {
+                    job.post([self = self, weak = weak] {
+                      const auto alive = weak.lock();
+                      if (alive && *alive) self->ended();
+                    });
+                  }
+                } end{job, this, weak};
+                body(job);
+              });
+}
+
+void LatestJob::ended() {
+  running_ = false;
+  if (!waiting_) return;
+  auto [name, body] = std::move(*waiting_);
+  waiting_.reset();
+  launch(std::move(name), std::move(body));
+}
+
 }  // namespace tvx::gui

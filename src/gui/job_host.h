@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "gui/progress.h"
 #include "tk/dispatcher.h"
@@ -74,6 +76,31 @@ class JobHost {
   double value_ = 0;
   double start_time_ = 0;
   tk::TimerId poll_timer_ = 0;
+};
+
+// Work of which only the latest request counts (the picture of a pane that has moved on to
+// another variable): one job at a time on the host; a request made while one runs waits, in place
+// of any request that waited before it, and starts once the running job's hand-offs have run. So
+// paging quickly through large pictures draws the first and the last, not every page between.
+class LatestJob {
+ public:
+  explicit LatestJob(JobHost& host) : host_(host) {}
+  ~LatestJob() { *alive_ = false; }
+  LatestJob(const LatestJob&) = delete;
+  LatestJob& operator=(const LatestJob&) = delete;
+
+  void start(std::string name, JobBody body);
+  // A job runs or a request waits.
+  bool busy() const { return running_ || waiting_.has_value(); }
+
+ private:
+  void launch(std::string name, JobBody body);
+  void ended();
+
+  JobHost& host_;
+  bool running_ = false;
+  std::optional<std::pair<std::string, JobBody>> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tvx::gui

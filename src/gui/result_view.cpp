@@ -635,35 +635,33 @@ void StatisticResultsWidget::draw_figure() {
   // values, whose copy would hold up the Tk thread. A result's figure is written by its run before
   // the result reaches the Tk thread (or by a project load, which makes new results), never while
   // it is shown.
-  jobs_.start("result picture", {},
-              [this, ticket, test, stat = std::shared_ptr<const StatAnalysis>(stat_),
-               size = picture_size(col_w_, col_h_)](const JobContext& job) {
-                std::optional<render::Pixels> px;
-                std::string error;
-                try {
-                  const std::shared_ptr<const FigureJson> figure = stat->figure_document();
-                  if (!figure) throw std::runtime_error("the result has no figure");
-                  nlohmann::json doc(*figure);
-                  if (size) {
-                    doc["layout"]["width"] = size->first;
-                    doc["layout"]["height"] = size->second;
-                  }
-                  px = render::render_pixels(doc, 1.0);
-                } catch (const std::exception& e) {
-                  error = e.what();
-                }
-                job.post([this, ticket, test, px = std::move(px), error] {
-                  if (ticket != draw_ticket_) return;
-                  drawing_ = false;
-                  if (!px) {
-                    module_log<"result_view">()->error("draw_figure: the figure of '{}' could not be drawn: {}", test,
-                                                       error);
-                    destroy_children(picture_);
-                    return;
-                  }
-                  show_picture(*px, test);
-                });
-              });
+  pictures_.start("result picture", [this, ticket, test, stat = std::shared_ptr<const StatAnalysis>(stat_),
+                                     size = picture_size(col_w_, col_h_)](const JobContext& job) {
+    std::optional<render::Pixels> px;
+    std::string error;
+    try {
+      const std::shared_ptr<const FigureJson> figure = stat->figure_document();
+      if (!figure) throw std::runtime_error("the result has no figure");
+      nlohmann::json doc(*figure);
+      if (size) {
+        doc["layout"]["width"] = size->first;
+        doc["layout"]["height"] = size->second;
+      }
+      px = render::render_pixels(doc, 1.0);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    job.post([this, ticket, test, px = std::move(px), error] {
+      if (ticket != draw_ticket_) return;
+      drawing_ = false;
+      if (!px) {
+        module_log<"result_view">()->error("draw_figure: the figure of '{}' could not be drawn: {}", test, error);
+        destroy_children(picture_);
+        return;
+      }
+      show_picture(*px, test);
+    });
+  });
 }
 
 void StatisticResultsWidget::show_picture(const render::Pixels& px, const std::string& test) {

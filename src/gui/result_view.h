@@ -152,8 +152,10 @@ class StatisticResultsWidget {
   bool scroll_shown_ = false;
   int col_w_ = 1, col_h_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // The worker drawing the picture; only the drawing of the current ticket is shown.
+  // The worker drawing the picture; only the drawing of the current ticket is shown. One drawing at
+  // a time: results paged through while one is drawn draw only the latest next.
   JobHost jobs_{frame_};
+  LatestJob pictures_{jobs_};
   std::uint64_t draw_ticket_ = 0;
   bool drawing_ = false;
   // The post-hoc selector of the current pairwise build; a new build (another load, or the

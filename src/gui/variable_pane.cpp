@@ -400,32 +400,31 @@ void DescriptiveVariableWidget::draw_figure() {
   const std::uint64_t ticket = render_ticket_;
   // The stored figure is never changed in place (a new figure replaces the pointer), so the worker
   // reads its own reference while the variable may move on.
-  jobs_.start("pane picture", {},
-              [this, ticket, fig = variable_->figure, w = w, h = h, name = variable_->name](const JobContext& job) {
-                std::optional<pane::Image> img;
-                std::string error;
-                try {
-                  img = pane::render_fitted(*fig, w, h);
-                } catch (const std::exception& e) {
-                  error = e.what();
-                }
-                job.post([this, ticket, img = std::move(img), error, name]() {
-                  if (ticket != render_ticket_) return;
-                  rendering_ = false;
-                  empty_picture_area();
-                  if (!img) {
-                    module_log<"variable_pane">()->error("draw_figure: render failed for '{}': {}", name, error);
-                    return;
-                  }
-                  try {
-                    show_picture(*img);
-                  } catch (const std::exception& e) {
-                    module_log<"variable_pane">()->error("draw_figure: the picture of '{}' could not be shown: {}",
-                                                         name, e.what());
-                    empty_picture_area();
-                  }
-                });
-              });
+  pictures_.start("pane picture", [this, ticket, fig = variable_->figure, w = w, h = h,
+                                   name = variable_->name](const JobContext& job) {
+    std::optional<pane::Image> img;
+    std::string error;
+    try {
+      img = pane::render_fitted(*fig, w, h);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    job.post([this, ticket, img = std::move(img), error, name]() {
+      if (ticket != render_ticket_) return;
+      rendering_ = false;
+      empty_picture_area();
+      if (!img) {
+        module_log<"variable_pane">()->error("draw_figure: render failed for '{}': {}", name, error);
+        return;
+      }
+      try {
+        show_picture(*img);
+      } catch (const std::exception& e) {
+        module_log<"variable_pane">()->error("draw_figure: the picture of '{}' could not be shown: {}", name, e.what());
+        empty_picture_area();
+      }
+    });
+  });
 }
 
 namespace {
@@ -446,36 +445,36 @@ void DescriptiveVariableWidget::_draw_grouped_figure() {
   rendering_ = true;
   const std::uint64_t ticket = render_ticket_;
   // Built and drawn on a worker: over a large table the figure alone takes seconds.
-  jobs_.start("grouped pane picture", {},
-              [this, ticket, var = drawing_copy(*variable_), group = drawing_copy(*group_var_), w = w, h = h,
-               primary = theme_colour("primary", "#002b4c")](const JobContext& job) {
-                std::optional<FigurePair> pair;
-                std::optional<pane::Image> img;
-                std::string error;
-                try {
-                  pair = pane::grouped_figure(*var, *group, w, h, primary);
-                  if (pair) img = pane::render_fitted(pair->figure, w, h);
-                } catch (const std::exception& e) {
-                  error = e.what();
-                }
-                job.post([this, ticket, pair = std::move(pair), img = std::move(img), error, name = var->name,
-                          group_name = group->name]() mutable {
-                  if (ticket != render_ticket_) return;
-                  rendering_ = false;
-                  if (!pair) return;
-                  grouped_fig_ = std::move(pair->figure);
-                  grouped_fig_type_ = pair->kind;
-                  empty_picture_area();
-                  try {
-                    if (!img) throw std::runtime_error(error);
-                    show_picture(*img);
-                  } catch (const std::exception& e) {
-                    module_log<"variable_pane">()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}",
-                                                         name, group_name, e.what());
-                    empty_picture_area();
-                  }
-                });
-              });
+  pictures_.start("grouped pane picture",
+                  [this, ticket, var = drawing_copy(*variable_), group = drawing_copy(*group_var_), w = w, h = h,
+                   primary = theme_colour("primary", "#002b4c")](const JobContext& job) {
+                    std::optional<FigurePair> pair;
+                    std::optional<pane::Image> img;
+                    std::string error;
+                    try {
+                      pair = pane::grouped_figure(*var, *group, w, h, primary);
+                      if (pair) img = pane::render_fitted(pair->figure, w, h);
+                    } catch (const std::exception& e) {
+                      error = e.what();
+                    }
+                    job.post([this, ticket, pair = std::move(pair), img = std::move(img), error, name = var->name,
+                              group_name = group->name]() mutable {
+                      if (ticket != render_ticket_) return;
+                      rendering_ = false;
+                      if (!pair) return;
+                      grouped_fig_ = std::move(pair->figure);
+                      grouped_fig_type_ = pair->kind;
+                      empty_picture_area();
+                      try {
+                        if (!img) throw std::runtime_error(error);
+                        show_picture(*img);
+                      } catch (const std::exception& e) {
+                        module_log<"variable_pane">()->error("_draw_grouped_figure: render failed for '{}' by '{}': {}",
+                                                             name, group_name, e.what());
+                        empty_picture_area();
+                      }
+                    });
+                  });
 }
 
 bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig, int w, int h) {

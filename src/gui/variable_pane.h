@@ -136,7 +136,9 @@ class DescriptiveVariableWidget {
   tk::TimerId render_job_ = 0, columns_job_ = 0, scroll_job_ = 0;
   std::pair<int, int> last_plot_size_{0, 0};
   // The worker drawing the picture; a drawing comes back only while its ticket is the current one.
+  // One drawing at a time: a pane paged on while one is drawn draws only its latest variable next.
   JobHost jobs_;
+  LatestJob pictures_{jobs_};
   std::uint64_t render_ticket_ = 0;
   bool rendering_ = false;
   int current_width_ = 0, current_height_ = 0;

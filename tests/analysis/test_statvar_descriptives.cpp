@@ -245,6 +245,26 @@ TEST(StatvarLabels, CategoriesInTextOrder) {
   EXPECT_EQ(cats, (std::vector<Value>{Value(std::string("10")), Value(std::string("2"))}));
 }
 
+// The counts in the table are those of the column the variable holds when it is shown, also when
+// a column was swapped in after the descriptives (as a project's data are).
+TEST(StatvarLabels, CategoryCountsFollowTheShownColumn) {
+  const auto cells = [](const Statvar::StatLabels& t, const char* category) {
+    const Statvar::LabelValue* v = label(t, category);
+    return v ? std::get<std::int64_t>(*v) : std::int64_t{-1};
+  };
+  Statvar v = make(Column::ints({10, 2, 2, 0}, {0, 0, 0, 1}), "categorical");
+  ASSERT_TRUE(v.generate_descriptives());
+  EXPECT_EQ(cells(v.get_stats_labels(), "2"), 2);
+  v.set_data(std::make_shared<const Column>(Column::ints({2, 2, 10, 2, 10, 10, 10})));
+  const auto swapped = v.get_stats_labels();
+  EXPECT_EQ(cells(swapped, "2"), 3);
+  EXPECT_EQ(cells(swapped, "10"), 4);
+  ASSERT_TRUE(v.generate_descriptives());
+  const auto again = v.get_stats_labels();
+  EXPECT_EQ(cells(again, "2"), 3);
+  EXPECT_EQ(cells(again, "10"), 4);
+}
+
 TEST(StatvarDescriptives, DatetimeMissingReportedOnce) {
   Statvar v = make(Column::dates({19000, 0, 18000, 18500}, {0, 1, 0, 0}), "datetime");
   ASSERT_TRUE(v.generate_descriptives());

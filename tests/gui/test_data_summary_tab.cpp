@@ -154,6 +154,34 @@ TEST_F(gui_data_summary, PagingByWheelFillsAndClearsPanes) {
   EXPECT_EQ(pane(2).variable(), nullptr);
 }
 
+// Pages turned while the panes of the page before are still loading or drawing: the panes end on
+// the last page turned to, each with its own title and picture.
+TEST_F(gui_data_summary, QuickPagingEndsOnTheLastPageWithItsPictures) {
+  VarList vars = standard_vars();
+  const VarList more = standard_vars();
+  vars.insert(vars.end(), more.begin(), more.end());  // 12 variables, three pages
+  for (std::size_t i = 6; i < vars.size(); ++i) vars[i]->name += "_2";
+  make_tab(vars);
+  const struct {
+    std::vector<int> wheel;
+    std::size_t first;
+  } cases[] = {{{1, 1}, 8}, {{-1, -1}, 0}, {{1, 1, -1}, 4}};
+  for (const auto& c : cases) {
+    for (int units : c.wheel) {
+      tab_->_on_mousewheel(units);
+      pump_for(60);  // the page's first pane loads and its picture is being drawn
+    }
+    settle();
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::string name = vars[c.first + k]->name;
+      EXPECT_EQ(pane_names()[k], name) << "page at " << c.first;
+      EXPECT_EQ(pane(k).title_text(), name);
+      EXPECT_TRUE(pane(k).image_label().valid()) << name << " shows its picture";
+    }
+    testing::screenshot("data_summary_paged_to_" + std::to_string(c.first + 1));
+  }
+}
+
 TEST_F(gui_data_summary, ThumbDragAndReleaseShowTheLastPage) {
   VarList vars = standard_vars();
   const VarList more = standard_vars();
