@@ -190,9 +190,12 @@ void AxesSection::build() {
     const auto grid = tvx::ped::parse_color(axis_text(m, ax, {"gridcolor"}).empty() ? std::string("#cccccc")
                                                                                    : axis_text(m, ax, {"gridcolor"}));
     const double grid_alpha = grid.alpha;
-    g.keep(std::make_shared<ColorSwatch>(g, grid.hex, 1.0, [write, grid_alpha](const std::string& hex, double) {
-      write({"gridcolor"}, J(*tvx::ped::make_color(hex, grid_alpha)));
-    }, cell_at(r0, 1), editor.dialogs(), false));
+    g.keep(std::make_shared<ColorSwatch>(
+        g, grid.hex, 1.0,
+        [write, grid_alpha](const std::string& hex, double) {
+          write({"gridcolor"}, J(*tvx::ped::make_color(hex, grid_alpha)));
+        },
+        cell_at(r0, 1), editor.dialogs(), AlphaBox::none));
     label(g, tr("ped_width"), cell_at(r0, 2));
     spin(g, axis_number(m, ax, {"gridwidth"}).value_or(1),
          [write](std::optional<double> v) { write({"gridwidth"}, spin_json(v)); }, cell_at(r0, 3), {0, 6, 0.5, 6, ""});
@@ -205,9 +208,12 @@ void AxesSection::build() {
     const std::string lc = axis_text(m, ax, {"linecolor"});
     const auto line = tvx::ped::parse_color(lc.empty() ? std::string("#000000") : lc);
     const double line_alpha = line.alpha;
-    g.keep(std::make_shared<ColorSwatch>(g, line.hex, 1.0, [write, line_alpha](const std::string& hex, double) {
-      write({"linecolor"}, J(*tvx::ped::make_color(hex, line_alpha)));
-    }, cell_at(r1, 1), editor.dialogs(), false));
+    g.keep(std::make_shared<ColorSwatch>(
+        g, line.hex, 1.0,
+        [write, line_alpha](const std::string& hex, double) {
+          write({"linecolor"}, J(*tvx::ped::make_color(hex, line_alpha)));
+        },
+        cell_at(r1, 1), editor.dialogs(), AlphaBox::none));
     label(g, tr("ped_width"), cell_at(r1, 2));
     spin(g, axis_number(m, ax, {"linewidth"}).value_or(1),
          [write](std::optional<double> v) { write({"linewidth"}, spin_json(v)); }, cell_at(r1, 3), {0, 6, 0.5, 6, ""});
