@@ -212,8 +212,11 @@ ColorSwatch::ColorSwatch(const tk::Widget& parent, std::optional<std::string> co
     swatch_at = Cell{0, 0, {}};
     alpha_at = Cell{0, 1, {}};
   }
+  // In the kit's font, the swatch grows with the text size beside it.
   label_ = std::make_shared<tk::Label>(
-      holder, tk::Options{{"-width", 4}, {"-relief", "solid"}, {"-borderwidth", 1}, {"-cursor", "hand2"}});
+      holder,
+      tk::Options{
+          {"-width", 4}, {"-font", kit_font()}, {"-relief", "solid"}, {"-borderwidth", 1}, {"-cursor", "hand2"}});
   label_->grid(placed(swatch_at, 1, {{"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}}));
   label_->bind("<Button-1>", [this](tk::Event&) { click(); });
   if (alpha_box != AlphaBox::none) {

@@ -2,10 +2,11 @@
 
 #include "core/i18n.h"
 #include "figures/editor_colors.h"
+#include "figures/editor_markup.h"
 #include "figures/figure_model.h"
+#include "gui/flow_bar.h"
 #include "workspace/editor_kit_state.h"
 #include "workspace/ped_axes.h"
-#include "figures/editor_markup.h"
 
 namespace tvx::gui::ped {
 namespace {
@@ -232,13 +233,19 @@ void AxesSection::build() {
         if (fn(model())) changed(true);
       };
     };
-    button(g, tr("ped_sort_az"), order([ax](auto& mm) { return A::sort_categories_az(mm, ax); }), cell_at(r0, 0));
-    button(g, tr("ped_sort_value_desc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, true); }),
-           cell_at(r0, 1));
-    button(g, tr("ped_sort_value_asc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, false); }),
-           cell_at(r0, 2));
-    button(g, tr("ped_sort_original"), order([ax](auto& mm) { return A::original_category_order(mm, ax); }),
-           cell_at(r0, 3));
+    // The four orders wrap onto further lines when the page is too narrow for them at the text
+    // size chosen, instead of squeezing their names.
+    FlowBar orders(g, "content_frame.TFrame");
+    orders.grid({{"-row", r0}, {"-column", 0}, {"-columnspan", 4}, {"-sticky", "ew"}});
+    const auto add_order = [&orders](const std::string& text, std::function<void()> run) {
+      tk::ttk::Button b(orders, {{"-text", text}, {"-style", "nav_not_selected.TButton"}});
+      b.on_command(std::move(run));
+      orders.add(b);
+    };
+    add_order(tr("ped_sort_az"), order([ax](auto& mm) { return A::sort_categories_az(mm, ax); }));
+    add_order(tr("ped_sort_value_desc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, true); }));
+    add_order(tr("ped_sort_value_asc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, false); }));
+    add_order(tr("ped_sort_original"), order([ax](auto& mm) { return A::original_category_order(mm, ax); }));
     const auto cats = info->categories;
     for (std::size_t i = 0; i < cats.size(); ++i) {
       const int r = g.row();

@@ -9,10 +9,14 @@
 #include <fstream>
 
 #include "analysis/stat_analysis.h"
+#include "core/font_table.h"
+#include "core/global_settings.h"
 #include "core/language.h"
 #include "core/process_state.h"
 #include "figures/combined_plot.h"
+#include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
+#include "gui/settings_dialog.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
@@ -85,6 +89,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
   void TearDown() override {
     if (window_) window_->destroy();
     if (is_editor_window_open()) close_editor_window();
+    GUISettings::reset_for_tests();
     set_language("en");
     WindowTest::TearDown();
   }
@@ -113,10 +118,12 @@ class gui_plot_editor_screens : public testing::WindowTest {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
-  // Visits every tab and checks its controls; returns the tabs seen.
-  std::vector<std::string> visit_tabs(ped::PlotEditor& e, const std::string& prefix) {
+  // Visits every tab (or those of `only`) and checks its controls; returns the tabs seen.
+  std::vector<std::string> visit_tabs(ped::PlotEditor& e, const std::string& prefix,
+                                      const std::vector<std::string>& only = {}) {
     const auto keys = e.tab_keys();
     for (const auto& key : keys) {
+      if (!only.empty() && std::find(only.begin(), only.end(), key) == only.end()) continue;
       SCOPED_TRACE(prefix + " " + key);
       EXPECT_TRUE(e.select_tab(key));
       testing::interp().update();
@@ -202,6 +209,35 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
     EXPECT_GE(e->window().winfo_width(), 1800);
     EXPECT_FALSE(e->compact());
     visit_tabs(*e, std::string("wide-") + figure);
+    window_->destroy();
+    window_.reset();
+  }
+}
+
+// A user may pick the largest text sizes the settings offer: every control grows, and still no
+// text is cut on these tabs, in English and in German (the sort buttons of the categories wrap).
+TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitTheAxesLegendLabelsAndPlotTypeTabs) {
+  GUISettings::modify([](SettingsValues& v) {
+    v.SMALL_TEXT = kSmallTextMax;
+    v.LARGE_TEXT = kLargeTextMax;
+  });
+  AppSettings::rebuild_fonts();
+  const PellorStyle style(AppSettings::setting());
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    set_language(language);
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = std::string(StatAnalysis::TEST_TTEST);
+    result->figure = gallery("mean_error_bars");
+    result->fig_type = "Means";
+    auto e = open(tvx::ped::EditorHolder::of(*result));
+    EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
+    const auto seen = visit_tabs(*e, std::string("largest-") + language, {"legend", "axes", "labels", "plottype"});
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "axes"), seen.end());
+    // The categories and their sort buttons close the axes tab.
+    ASSERT_TRUE(e->select_tab("axes"));
+    e->section("axes")->frame.canvas.cmd("yview", "moveto", 1.0);
+    shoot(std::string("largest-") + language + "-axes-end");
     window_->destroy();
     window_.reset();
   }
