@@ -341,7 +341,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
 
   w.find_button().invoke();
   EXPECT_TRUE(disabled(w.find_button()));
-  const std::regex caption(R"(AutoPrediction - \d+% \(ETA: \d\dm:\d\ds\))");
+  // Before its first step is done the bar has no estimate yet: a poll may come that early.
+  const std::regex caption(R"(AutoPrediction - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
   std::set<double> values;
   double maximum = 0;
   std::string bad_caption;
