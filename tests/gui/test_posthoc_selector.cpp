@@ -149,6 +149,8 @@ struct PosthocFakeContainer : ResultViewContainer {
   void bind_scroll_wheel() override {}
 };
 
+void settle_posthoc_layout(const StatisticResultsWidget& view);
+
 class gui_posthoc_selector : public testing::WindowTest {
  protected:
   void SetUp() override {
@@ -176,6 +178,16 @@ class gui_posthoc_selector : public testing::WindowTest {
     std::filesystem::remove_all(dir_);
   }
 
+  // A new view in a window of 720 pixels, whose left column is narrow, showing `s` laid out.
+  void show_in_narrow_column(const std::shared_ptr<SA>& s) {
+    view_.reset();
+    testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    testing::interp().update();
+    view_->load_variable(s);
+    settle_posthoc_layout(*view_);
+  }
   const StatisticResultsWidget::PosthocWidgets& widgets() const { return *view_->posthoc_widgets(); }
   std::string shown_label() const { return widgets().method_box.cmd("get").str(); }
   std::string label_of(const std::string& key) const {
@@ -459,13 +471,7 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
     GUISettings::reset_for_tests();
     GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
     const auto s = unequal_spread_anova();
-    view_.reset();
-    testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
-    view_->load_variable(s);
-    settle_posthoc_layout(*view_);
+    show_in_narrow_column(s);
     ASSERT_TRUE(view_->posthoc_widgets());
     const int column = view_->descriptive_frame().winfo_width();
     ASSERT_GT(column, 250);
@@ -509,13 +515,7 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
 // five groups) shows a sideways scroll bar that reaches its last column.
 TEST_F(gui_posthoc_selector, APairwiseTableWiderThanANarrowColumnScrollsToItsLastColumn) {
   const auto s = five_group_anova();
-  view_.reset();
-  testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
-  view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-  view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-  testing::interp().update();
-  view_->load_variable(s);
-  settle_posthoc_layout(*view_);
+  show_in_narrow_column(s);
   const tk::Widget& column = view_->descriptive_frame();
   ASSERT_LT(column.winfo_width(), 400);
   const int right = column.winfo_rootx() + column.winfo_width();
