@@ -337,7 +337,10 @@ void DataSummaryTab::variable_changed() {
 void DataSummaryTab::bind_scroll_wheel() {
   auto& tcl = tk::Interp::get();
   tcl.unbind_wheel("all");
-  tcl.bind_wheel("all", [this](tk::Event& e) {
+  // The binding is the application's and outlives a tab destroyed under the pointer (a rebuild,
+  // the window closed): a gone tab's handler does nothing.
+  tcl.bind_wheel("all", [this, weak = std::weak_ptr<bool>(alive_)](tk::Event& e) {
+    if (!weak.lock()) return;
     handle_wheel(e);
     e.stop = true;
   });

@@ -198,24 +198,38 @@ Group::Group(const tk::Widget& parent, const std::string& title)
 }
 
 ColorSwatch::ColorSwatch(const tk::Widget& parent, std::optional<std::string> color, std::optional<double> alpha,
-                         OnCommit on_commit, Cell at, tk::Dialogs& dialogs, bool with_alpha)
-    : label_(std::make_shared<tk::Label>(parent, tk::Options{{"-width", 4}, {"-relief", "solid"},
-                                                              {"-borderwidth", 1}, {"-cursor", "hand2"}})),
-      state_(std::make_shared<tvx::ped::SwatchState>(std::move(color), alpha)),
+                         OnCommit on_commit, Cell at, tk::Dialogs& dialogs, AlphaBox alpha_box)
+    : state_(std::make_shared<tvx::ped::SwatchState>(std::move(color), alpha)),
       on_commit_(std::move(on_commit)),
       dialogs_(dialogs) {
-  label_->grid(placed(at, 1, {{"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}}));
+  tk::Widget holder = parent;
+  Cell swatch_at = at;
+  Cell alpha_at{at.row, at.col + 1, {}};
+  if (alpha_box == AlphaBox::beside) {
+    cell_.emplace(parent);
+    cell_->grid(placed(at, 1, {{"-sticky", "w"}}));
+    holder = *cell_;
+    swatch_at = Cell{0, 0, {}};
+    alpha_at = Cell{0, 1, {}};
+  }
+  // In the kit's font, the swatch grows with the text size beside it.
+  label_ = std::make_shared<tk::Label>(
+      holder,
+      tk::Options{
+          {"-width", 4}, {"-font", kit_font()}, {"-relief", "solid"}, {"-borderwidth", 1}, {"-cursor", "hand2"}});
+  label_->grid(placed(swatch_at, 1, {{"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}}));
   label_->bind("<Button-1>", [this](tk::Event&) { click(); });
-  if (with_alpha) {
+  if (alpha_box != AlphaBox::none) {
     std::weak_ptr<tvx::ped::SwatchState> weak = state_;
     auto commit = on_commit_;
-    alpha_ = spin(parent, tvx::ped::read_decimal(state_->alpha_text()),
-                  [weak, commit](std::optional<double> a) {
-                    const auto s = weak.lock();
-                    if (!s) return;
-                    if (auto c = s->set_alpha(a)) commit(c->first, c->second);
-                  },
-                  Cell{at.row, at.col + 1, {}}, SpinOptions{0.0, 1.0, 0.05, 5, ""});
+    alpha_ = spin(
+        holder, tvx::ped::read_decimal(state_->alpha_text()),
+        [weak, commit](std::optional<double> a) {
+          const auto s = weak.lock();
+          if (!s) return;
+          if (auto c = s->set_alpha(a)) commit(c->first, c->second);
+        },
+        alpha_at, SpinOptions{0.0, 1.0, 0.05, 5, ""});
   }
   show();
 }

@@ -78,12 +78,17 @@ class Group : public tk::ttk::Labelframe {
   int rows_ = 0;
 };
 
-// A colour swatch with an optional alpha box: the colour chooser comes from `dialogs`.
+// Where a swatch's alpha box goes: nowhere, right beside the swatch in the swatch's own cell, or in
+// the parent's next column (a table whose columns carry headings).
+enum class AlphaBox { none, beside, next_column };
+
+// A colour swatch with an optional alpha box: the colour chooser comes from `dialogs`. Beside its
+// swatch, the box shares one cell of the parent's grid with it, so a wide column never parts them.
 class ColorSwatch {
  public:
   using OnCommit = std::function<void(const std::string& hex, double alpha)>;
   ColorSwatch(const tk::Widget& parent, std::optional<std::string> color, std::optional<double> alpha,
-              OnCommit on_commit, Cell at, tk::Dialogs& dialogs, bool with_alpha = true);
+              OnCommit on_commit, Cell at, tk::Dialogs& dialogs, AlphaBox alpha_box = AlphaBox::beside);
   // The label's click handler refers to this object: it stays where it was made.
   ColorSwatch(const ColorSwatch&) = delete;
   ColorSwatch& operator=(const ColorSwatch&) = delete;
@@ -93,9 +98,12 @@ class ColorSwatch {
   const tvx::ped::SwatchState& state() const { return *state_; }
   tk::Label& swatch() { return *label_; }
   const std::optional<Spin>& alpha_box() const { return alpha_; }
+  // The frame holding the swatch and its alpha box beside it, if it has one.
+  const std::optional<tk::ttk::Frame>& cell() const { return cell_; }
 
  private:
   void show() const;
+  std::optional<tk::ttk::Frame> cell_;
   std::shared_ptr<tk::Label> label_;
   std::shared_ptr<tvx::ped::SwatchState> state_;
   std::optional<Spin> alpha_;

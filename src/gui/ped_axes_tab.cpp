@@ -2,10 +2,11 @@
 
 #include "core/i18n.h"
 #include "figures/editor_colors.h"
+#include "figures/editor_markup.h"
 #include "figures/figure_model.h"
+#include "gui/flow_bar.h"
 #include "workspace/editor_kit_state.h"
 #include "workspace/ped_axes.h"
-#include "figures/editor_markup.h"
 
 namespace tvx::gui::ped {
 namespace {
@@ -190,9 +191,12 @@ void AxesSection::build() {
     const auto grid = tvx::ped::parse_color(axis_text(m, ax, {"gridcolor"}).empty() ? std::string("#cccccc")
                                                                                    : axis_text(m, ax, {"gridcolor"}));
     const double grid_alpha = grid.alpha;
-    g.keep(std::make_shared<ColorSwatch>(g, grid.hex, 1.0, [write, grid_alpha](const std::string& hex, double) {
-      write({"gridcolor"}, J(*tvx::ped::make_color(hex, grid_alpha)));
-    }, cell_at(r0, 1), editor.dialogs(), false));
+    g.keep(std::make_shared<ColorSwatch>(
+        g, grid.hex, 1.0,
+        [write, grid_alpha](const std::string& hex, double) {
+          write({"gridcolor"}, J(*tvx::ped::make_color(hex, grid_alpha)));
+        },
+        cell_at(r0, 1), editor.dialogs(), AlphaBox::none));
     label(g, tr("ped_width"), cell_at(r0, 2));
     spin(g, axis_number(m, ax, {"gridwidth"}).value_or(1),
          [write](std::optional<double> v) { write({"gridwidth"}, spin_json(v)); }, cell_at(r0, 3), {0, 6, 0.5, 6, ""});
@@ -205,9 +209,12 @@ void AxesSection::build() {
     const std::string lc = axis_text(m, ax, {"linecolor"});
     const auto line = tvx::ped::parse_color(lc.empty() ? std::string("#000000") : lc);
     const double line_alpha = line.alpha;
-    g.keep(std::make_shared<ColorSwatch>(g, line.hex, 1.0, [write, line_alpha](const std::string& hex, double) {
-      write({"linecolor"}, J(*tvx::ped::make_color(hex, line_alpha)));
-    }, cell_at(r1, 1), editor.dialogs(), false));
+    g.keep(std::make_shared<ColorSwatch>(
+        g, line.hex, 1.0,
+        [write, line_alpha](const std::string& hex, double) {
+          write({"linecolor"}, J(*tvx::ped::make_color(hex, line_alpha)));
+        },
+        cell_at(r1, 1), editor.dialogs(), AlphaBox::none));
     label(g, tr("ped_width"), cell_at(r1, 2));
     spin(g, axis_number(m, ax, {"linewidth"}).value_or(1),
          [write](std::optional<double> v) { write({"linewidth"}, spin_json(v)); }, cell_at(r1, 3), {0, 6, 0.5, 6, ""});
@@ -226,13 +233,19 @@ void AxesSection::build() {
         if (fn(model())) changed(true);
       };
     };
-    button(g, tr("ped_sort_az"), order([ax](auto& mm) { return A::sort_categories_az(mm, ax); }), cell_at(r0, 0));
-    button(g, tr("ped_sort_value_desc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, true); }),
-           cell_at(r0, 1));
-    button(g, tr("ped_sort_value_asc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, false); }),
-           cell_at(r0, 2));
-    button(g, tr("ped_sort_original"), order([ax](auto& mm) { return A::original_category_order(mm, ax); }),
-           cell_at(r0, 3));
+    // The four orders wrap onto further lines when the page is too narrow for them at the text
+    // size chosen, instead of squeezing their names.
+    FlowBar orders(g, "content_frame.TFrame");
+    orders.grid({{"-row", r0}, {"-column", 0}, {"-columnspan", 4}, {"-sticky", "ew"}});
+    const auto add_order = [&orders](const std::string& text, std::function<void()> run) {
+      tk::ttk::Button b(orders, {{"-text", text}, {"-style", "nav_not_selected.TButton"}});
+      b.on_command(std::move(run));
+      orders.add(b);
+    };
+    add_order(tr("ped_sort_az"), order([ax](auto& mm) { return A::sort_categories_az(mm, ax); }));
+    add_order(tr("ped_sort_value_desc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, true); }));
+    add_order(tr("ped_sort_value_asc"), order([ax](auto& mm) { return A::sort_categories_by_value(mm, ax, false); }));
+    add_order(tr("ped_sort_original"), order([ax](auto& mm) { return A::original_category_order(mm, ax); }));
     const auto cats = info->categories;
     for (std::size_t i = 0; i < cats.size(); ++i) {
       const int r = g.row();

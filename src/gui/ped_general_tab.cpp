@@ -129,13 +129,13 @@ void GeneralSection::build() {
 
     const int r3 = g.row();
     label(g, tr("ped_color"), at(r3, 0));
-    auto swatch = std::make_shared<ColorSwatch>(g, tvx::ped::parse_color(tv.color).hex.value_or("#000000"), 1.0,
-                                                [this](const std::string& hex, double) {
-                                                  model().set_title(std::nullopt, std::nullopt, std::nullopt,
-                                                                    std::nullopt, std::nullopt, hex);
-                                                  changed();
-                                                },
-                                                at(r3, 1), editor.dialogs(), false);
+    auto swatch = std::make_shared<ColorSwatch>(
+        g, tvx::ped::parse_color(tv.color).hex.value_or("#000000"), 1.0,
+        [this](const std::string& hex, double) {
+          model().set_title(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, hex);
+          changed();
+        },
+        at(r3, 1), editor.dialogs(), AlphaBox::none);
     g.keep(swatch);
   }
   // Size.
@@ -247,10 +247,14 @@ void GeneralSection::build() {
                                                       },
                                                       at(r1, 1), editor.dialogs());
     g.keep(paper_swatch);
-    auto transparent = check(g, tr("ped_transparent"), G::paper_transparent(m), [this](bool on) {
-      G::set_transparent(model(), on);
-      changed();
-    }, at(r1, 3));
+    // In the paper colour's cell, beside its alpha box.
+    auto transparent = check(
+        *paper_swatch->cell(), tr("ped_transparent"), G::paper_transparent(m),
+        [this](bool on) {
+          G::set_transparent(model(), on);
+          changed();
+        },
+        at(0, 2));
     g.keep(transparent);
   }
   // Fonts.

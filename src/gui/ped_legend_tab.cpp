@@ -125,13 +125,13 @@ void LegendSection::build() {
     label(g, tr("ped_border"), at_cell(r1, 0));
     const auto border = tvx::ped::parse_color(legend_colour(m, name, "bordercolor").value_or("#000000"));
     const double border_alpha = border.alpha;
-    auto border_swatch = std::make_shared<ColorSwatch>(g, border.hex, 1.0,
-                                                       [this, name, border_alpha](const std::string& hex, double) {
-                                                         L::set_path(model(), name, {"bordercolor"},
-                                                                     FigureJson(*tvx::ped::make_color(hex, border_alpha)));
-                                                         changed();
-                                                       },
-                                                       at_cell(r1, 1), editor.dialogs(), false);
+    auto border_swatch = std::make_shared<ColorSwatch>(
+        g, border.hex, 1.0,
+        [this, name, border_alpha](const std::string& hex, double) {
+          L::set_path(model(), name, {"bordercolor"}, FigureJson(*tvx::ped::make_color(hex, border_alpha)));
+          changed();
+        },
+        at_cell(r1, 1), editor.dialogs(), AlphaBox::none);
     g.keep(border_swatch);
     label(g, tr("ped_width"), at_cell(r1, 2));
     spin(g, legend_number(m, name, "borderwidth").value_or(0), [this, name](std::optional<double> v) {

@@ -81,8 +81,10 @@ class LabelsSection : public ViewSection {
       if (s) model().set_data_label_font(*s, std::nullopt);
       report(ptab::TabChange::plain);
     }, {row, 3, {}}, {5, 40, 1, 4, {}}));
-    swatch(g, d.color, std::nullopt, [this](const std::string& hex, double) { report(ptab::apply_label_color(model(), hex)); },
-           {row, 4, {}}, false);
+    swatch(
+        g, d.color, std::nullopt,
+        [this](const std::string& hex, double) { report(ptab::apply_label_color(model(), hex)); }, {row, 4, {}},
+        AlphaBox::none);
   }
 
   void error_bar_block(const ptab::ErrorBarsView& e) {
@@ -104,9 +106,10 @@ class LabelsSection : public ViewSection {
     }, {row, 4, {}}, {0, 30, 1, 4, {}}));
     row = g.row();
     label(g, tr("ped_color"), {row, 0, {}});
-    swatch(g, e.color, std::nullopt,
-           [this](const std::string& hex, double) { report(ptab::apply_error_bar_color(model(), hex)); }, {row, 1, {}},
-           false);
+    swatch(
+        g, e.color, std::nullopt,
+        [this](const std::string& hex, double) { report(ptab::apply_error_bar_color(model(), hex)); }, {row, 1, {}},
+        AlphaBox::none);
     if (e.can_recompute) {
       const Choices kinds{{tr("ped_eb_ci"), tr("ped_eb_sd"), tr("ped_eb_se")}, {"ci", "sd", "se"}};
       label(g, tr("ped_eb_kind"), {row, 2, {}});
@@ -144,9 +147,10 @@ class LabelsSection : public ViewSection {
              [this, i](const std::string& hex, double alpha) { report(ptab::set_shape_color(model(), i, hex, alpha)); },
              {row, 2, {}});
       keep(spin(g, s.width, [this, i](std::optional<double> w) { report(ptab::set_shape_width(model(), i, w)); },
-                {row, 4, {}}, {0, 10, 0.5, 4, {}}));
-      combo(g, ptab::shape_dashes(), s.dash,
-            [this, i](const std::string& d) { report(ptab::set_shape_dash(model(), i, d)); }, {row, 5, {}}, 8);
+                {row, 3, {}}, {0, 10, 0.5, 4, {}}));
+      combo(
+          g, ptab::shape_dashes(), s.dash,
+          [this, i](const std::string& d) { report(ptab::set_shape_dash(model(), i, d)); }, {row, 4, {}}, 8);
     }
   }
 };

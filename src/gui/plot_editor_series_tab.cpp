@@ -114,7 +114,7 @@ class SeriesSection : public ViewSection {
     auto paint = [this, gi](const std::string& hex, double alpha) {
       report(ptab::apply_series_color(model(), gi, hex, alpha));
     };
-    swatch(g, r.color, r.alpha, paint, {row, 0, {}}, !narrow);
+    swatch(g, r.color, r.alpha, paint, {row, 0, {}}, narrow ? AlphaBox::none : AlphaBox::next_column);
     entry(g, r.name, [this, gi](const std::string& t) { report(ptab::rename_series(model(), gi, t)); },
           {row, narrow ? 1 : 2, {{"-columnspan", narrow ? 5 : 1}}}, narrow ? std::optional<int>() : 10);
     keep(check(g, "", r.visible, [this, gi](bool on) {
@@ -257,10 +257,10 @@ class SeriesSection : public ViewSection {
              [this, i](const std::string& hex, double a) { report(ptab::apply_category_color(model(), i, hex, a)); },
              {row, 0, {}});
       entry(g, c.label, [this, i](const std::string& t) { report(ptab::rename_category_label(model(), i, t)); },
-            {row, 2, {}});
+            {row, 1, {}});
       if (c.movable) {
-        button(g, "↑", [this, i] { report(ptab::move_pie_slice(model(), i, -1)); }, {row, 3, {}});
-        button(g, "↓", [this, i] { report(ptab::move_pie_slice(model(), i, +1)); }, {row, 4, {}});
+        button(g, "↑", [this, i] { report(ptab::move_pie_slice(model(), i, -1)); }, {row, 2, {}});
+        button(g, "↓", [this, i] { report(ptab::move_pie_slice(model(), i, +1)); }, {row, 3, {}});
       }
     }
   }

@@ -14,9 +14,9 @@ void ViewSection::forget_controls() {
 
 ColorSwatch& ViewSection::swatch(const tk::Widget& parent, std::optional<std::string> color,
                                  std::optional<double> alpha, ColorSwatch::OnCommit on_commit, Cell at,
-                                 bool with_alpha) {
+                                 AlphaBox alpha_box) {
   swatches_.push_back(std::make_unique<ColorSwatch>(parent, std::move(color), alpha, std::move(on_commit),
-                                                    std::move(at), editor.dialogs(), with_alpha));
+                                                    std::move(at), editor.dialogs(), alpha_box));
   return *swatches_.back();
 }
 

@@ -27,7 +27,7 @@ class ViewSection : public Section {
     held_.push_back(s.var);
   }
   ColorSwatch& swatch(const tk::Widget& parent, std::optional<std::string> color, std::optional<double> alpha,
-                      ColorSwatch::OnCommit on_commit, Cell at, bool with_alpha = true);
+                      ColorSwatch::OnCommit on_commit, Cell at, AlphaBox alpha_box = AlphaBox::beside);
   // A label in the editor's small font.
   tk::ttk::Label small_label(const tk::Widget& parent, const std::string& text, Cell at);
   // A hint in the small font, wrapped at 380 pixels, over `columns` columns.

@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "core/app_dir.h"
+#include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/language.h"
+#include "gui/pellor_style.h"
 #include "workspace/background_job.h"
 
 namespace tvx::gui::testing {
@@ -43,8 +45,15 @@ FigureJson gallery_figure(const std::string& name) {
   return FigureJson::parse(in);
 }
 
-void WindowTest::SetUp() {
+void use_default_style() {
   interp();
+  // The style keeps no hold on the table once it has configured the named styles.
+  FontTable defaults = build_font_table(SettingsValues{}, {});
+  const PellorStyle style(defaults);
+}
+
+void WindowTest::SetUp() {
+  use_default_style();
   // As a Widget: a Toplevel argument would move the root's handle instead of making a child.
   const tk::Toplevel root = tk::root();
   top_.emplace(static_cast<const tk::Widget&>(root));
@@ -57,11 +66,12 @@ void WindowTest::TearDown() {
   JobPool::instance().shutdown();
   if (top_ && top_->exists()) top_->destroy();
   interp().update();
+  use_default_style();
 }
 
 void AppTest::SetUp() {
   namespace fs = std::filesystem;
-  interp();
+  use_default_style();
   dir_ = fs::temp_directory_path() / ("tvx_" + tag_ + "_" + std::to_string(::getpid()) + "_" +
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir_);
@@ -85,6 +95,7 @@ void AppTest::TearDown() {
   interp().update();
   set_app_dir_for_tests({});
   GUISettings::reset_for_tests();
+  use_default_style();
   set_language("en");
   std::filesystem::remove_all(dir_);
 }

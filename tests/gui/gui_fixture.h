@@ -53,6 +53,12 @@ struct Gate {
   }
 };
 
+// Puts the program's named styles back as a new user's program has them (default settings and
+// theme). The styles belong to the one interpreter: a test that restyles (other text sizes, a
+// theme) would otherwise hand its look to every test after it. The fixtures below call it on
+// the way in and out.
+void use_default_style();
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -635,13 +635,15 @@ TEST_F(gui_custom_statistics, ReopenedWindowWaitsAndReplacedDataDeliverNothing) 
     for (int i = 0; i < 30; ++i) f << i * 0.7 + (i % 3) << ',' << (i * 11 % 30) * 0.4 << '\n';
   }
   const std::size_t said = tab.messages().size(), shown = shown_.size();
-  const std::uint64_t generation = gui_->data_generation();
+  // The generation moves when the read starts, while the old data's descriptives still count as
+  // done: the wait is for the new variables and their own descriptives.
+  const VarList before = gui_->variables();
   dialogs_->answer_open(csv.string());
   dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] {
-    return gui_->data_generation() != generation && gui_->generated_descriptive() && !gui_->descriptives_running();
-  }, 15000));
+  ASSERT_TRUE(pump_until(
+      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); },
+      15000));
   gate_.release();
   ASSERT_TRUE(wait_batch(tab));
   tcl().update();

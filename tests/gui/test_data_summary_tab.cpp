@@ -357,6 +357,22 @@ TEST_F(gui_data_summary, NormalityOverrideKeepsTheRemovedCount) {
   EXPECT_EQ(std::get<std::int64_t>(*removed), count);
 }
 
+// The tab's wheel handler is the application's: after the tab is gone (a rebuild with the
+// pointer over it), a turn of either kind of wheel anywhere reaches nothing of it.
+TEST_F(gui_data_summary, TheWheelAfterTheTabIsGoneReachesNothingOfIt) {
+  make_tab(standard_vars());
+  settle();
+  tab_.reset();
+  std::vector<std::string> errors;
+  testing::interp().set_error_handler(
+      [&](const std::string& c, const std::string& m) { errors.push_back(c + ": " + m); });
+  for (const char* seq : {"<Button-4>", "<Button-5>"}) testing::interp().event_generate(top().path(), seq);
+  testing::interp().event_generate(top().path(), "<MouseWheel>", {{"-delta", 120}});
+  testing::interp().update();
+  testing::interp().set_error_handler(nullptr);
+  EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
 TEST_F(gui_data_summary, LongTableScrollsUnderTheWheelElsewhereTheWheelPages) {
   // A categorical variable with many categories has a long statistics table.
   std::vector<std::int64_t> many;

@@ -341,7 +341,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
 
   w.find_button().invoke();
   EXPECT_TRUE(disabled(w.find_button()));
-  const std::regex caption(R"(AutoPrediction - \d+% \(ETA: \d\dm:\d\ds\))");
+  // Before its first step is done the bar has no estimate yet: a poll may come that early.
+  const std::regex caption(R"(AutoPrediction - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
   std::set<double> values;
   double maximum = 0;
   std::string bad_caption;
@@ -503,14 +504,16 @@ TEST_F(gui_find_predictor, ReplacedDataDeliverNothing) {
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }, 10000));
   tab.close_find_predictor_window();
 
-  const std::uint64_t generation = gui_->data_generation();
+  // The generation moves when the read starts, while the old data's descriptives still count as
+  // done: the wait is for the new variables and their own descriptives.
+  const VarList before = gui_->variables();
   const std::size_t shown = shown_.size();
   dialogs_->answer_open(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
   dialogs_->answer_choice(1);  // Don't Save, should the project count as modified
   gui_->select_file();
-  ASSERT_TRUE(pump_until([&] {
-    return gui_->data_generation() != generation && gui_->generated_descriptive() && !gui_->descriptives_running();
-  }, 15000));
+  ASSERT_TRUE(pump_until(
+      [&] { return gui_->variables() != before && gui_->generated_descriptive() && !gui_->descriptives_running(); },
+      15000));
   gate_.release();
   // The search ends on its worker and hands its end to the Tk thread.
   JobPool::instance().join_all();

@@ -9,10 +9,14 @@
 #include <fstream>
 
 #include "analysis/stat_analysis.h"
+#include "core/font_table.h"
+#include "core/global_settings.h"
 #include "core/language.h"
 #include "core/process_state.h"
 #include "figures/combined_plot.h"
+#include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
+#include "gui/settings_dialog.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
@@ -45,11 +49,43 @@ void controls(const tk::Widget& w, std::vector<tk::Widget>& out) {
   }
 }
 
+bool mapped(const tk::Widget& w) { return testing::interp().cmd("winfo", "ismapped", w.path()).to_bool(); }
+
+// A colour swatch is the one plain label that opens the colour chooser.
+bool is_swatch(const tk::Widget& w) { return w.winfo_class() == "Label" && w.cget_str("-cursor") == "hand2"; }
+
+// The control nearest to the right of `w` on its line, if any.
+std::optional<tk::Widget> right_neighbour(const tk::Widget& w, const std::vector<tk::Widget>& all) {
+  const int right = w.winfo_rootx() + w.winfo_width();
+  const int middle = w.winfo_rooty() + w.winfo_height() / 2;
+  std::optional<tk::Widget> best;
+  for (const auto& c : all) {
+    const std::string cls = c.winfo_class();
+    if (cls == "TFrame" || cls == "Frame" || !mapped(c)) continue;
+    if (c.winfo_rootx() < right || std::abs(c.winfo_rooty() + c.winfo_height() / 2 - middle) > 4) continue;
+    if (!best || c.winfo_rootx() < best->winfo_rootx()) best = c;
+  }
+  return best;
+}
+
+// A swatch's alpha box is the first control after it, less than a swatch's width on (a table's
+// heading may widen the swatch's column), however wide the row.
+void expect_alpha_boxes_beside_their_swatches(const std::vector<tk::Widget>& all) {
+  for (const auto& w : all) {
+    if (!is_swatch(w) || !mapped(w)) continue;
+    const auto next = right_neighbour(w, all);
+    if (!next || next->winfo_class() != "TSpinbox") continue;
+    EXPECT_LT(next->winfo_rootx() - (w.winfo_rootx() + w.winfo_width()), w.winfo_width())
+        << "the alpha box " << next->path() << " stands apart from its swatch " << w.path();
+  }
+}
+
 class gui_plot_editor_screens : public testing::WindowTest {
  protected:
   void TearDown() override {
     if (window_) window_->destroy();
     if (is_editor_window_open()) close_editor_window();
+    GUISettings::reset_for_tests();
     set_language("en");
     WindowTest::TearDown();
   }
@@ -72,14 +108,18 @@ class gui_plot_editor_screens : public testing::WindowTest {
     if (!dir) return;
     testing::interp().update();
     pump_for(150);
-    const std::string cmd = "import -window root -crop 1413x760+0+0 '" + (fs::path(dir) / (name + ".png")).string() + "'";
+    const std::string size = std::to_string(window_->winfo_width()) + "x" + std::to_string(window_->winfo_height());
+    const std::string cmd =
+        "import -window root -crop " + size + "+0+0 '" + (fs::path(dir) / (name + ".png")).string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
-  // Visits every tab and checks its controls; returns the tabs seen.
-  std::vector<std::string> visit_tabs(ped::PlotEditor& e, const std::string& prefix) {
+  // Visits every tab (or those of `only`) and checks its controls; returns the tabs seen.
+  std::vector<std::string> visit_tabs(ped::PlotEditor& e, const std::string& prefix,
+                                      const std::vector<std::string>& only = {}) {
     const auto keys = e.tab_keys();
     for (const auto& key : keys) {
+      if (!only.empty() && std::find(only.begin(), only.end(), key) == only.end()) continue;
       SCOPED_TRACE(prefix + " " + key);
       EXPECT_TRUE(e.select_tab(key));
       testing::interp().update();
@@ -100,6 +140,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
           EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << cls << " '" << text << "' is cut";
         EXPECT_LE(c.winfo_rootx() + c.winfo_width(), right + 1) << cls << " '" << text << "' runs past the page";
       }
+      expect_alpha_boxes_beside_their_swatches(all);
       shoot(prefix + "-" + key);
     }
     return keys;
@@ -148,6 +189,54 @@ TEST_F(gui_plot_editor_screens, ACombinedGridShowsItsPanelsTab) {
   auto e = open(tvx::ped::EditorHolder::of(grid));
   const auto seen = visit_tabs(*e, "grid");
   EXPECT_NE(std::find(seen.begin(), seen.end(), "panels"), seen.end());
+}
+
+// Stretched across a wide screen, the rows widen, and each alpha box stays beside its swatch.
+TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) {
+  for (const char* figure : {"mean_error_bars", "category_pie_plot"}) {
+    SCOPED_TRACE(figure);
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = std::string(StatAnalysis::TEST_CHISQUARE);
+    result->figure = gallery_figure(figure);
+    auto e = open(tvx::ped::EditorHolder::of(*result));
+    window_->geometry("1900x1000+0+0");
+    testing::interp().update();
+    pump_for(300);
+    EXPECT_GE(e->window().winfo_width(), 1800);
+    EXPECT_FALSE(e->compact());
+    visit_tabs(*e, std::string("wide-") + figure);
+    window_->destroy();
+    window_.reset();
+  }
+}
+
+// A user may pick the largest text sizes the settings offer: every control grows, and still no
+// text is cut on these tabs, in English and in German (the sort buttons of the categories wrap).
+TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitTheAxesLegendLabelsAndPlotTypeTabs) {
+  GUISettings::modify([](SettingsValues& v) {
+    v.SMALL_TEXT = kSmallTextMax;
+    v.LARGE_TEXT = kLargeTextMax;
+  });
+  AppSettings::rebuild_fonts();
+  const PellorStyle style(AppSettings::setting());
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    set_language(language);
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = std::string(StatAnalysis::TEST_TTEST);
+    result->figure = gallery_figure("mean_error_bars");
+    result->fig_type = "Means";
+    auto e = open(tvx::ped::EditorHolder::of(*result));
+    EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
+    const auto seen = visit_tabs(*e, std::string("largest-") + language, {"legend", "axes", "labels", "plottype"});
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "axes"), seen.end());
+    // The categories and their sort buttons close the axes tab.
+    ASSERT_TRUE(e->select_tab("axes"));
+    e->section("axes")->frame.canvas.cmd("yview", "moveto", 1.0);
+    shoot(std::string("largest-") + language + "-axes-end");
+    window_->destroy();
+    window_.reset();
+  }
 }
 
 // A German user reads longer texts: General and Series still fit.

@@ -5,12 +5,14 @@
 // that outlives its selector.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 
 #include "../test_data.h"
 #include "analysis/stat_analysis.h"
@@ -95,6 +97,24 @@ std::shared_ptr<SA> two_factor_result(std::string_view test) {
   return s;
 }
 
+// Five dose groups of eight whose means climb: a significant ANOVA with ten pairs, whose pairwise
+// table is wider than a narrow column.
+std::shared_ptr<SA> five_group_anova() {
+  std::vector<double> y;
+  std::vector<std::string> g;
+  const double wiggle[8] = {-1.3, -0.8, -0.4, -0.1, 0.2, 0.5, 0.9, 1.2};
+  const char* names[5] = {"placebo", "low dose", "medium dose", "high dose", "highest dose"};
+  for (int k = 0; k < 5; ++k)
+    for (double w : wiggle) {
+      y.push_back(2.0 * k + w * (1.0 + 0.1 * k));
+      g.emplace_back(names[k]);
+    }
+  auto s = std::make_shared<SA>(posthoc_var("response", "continuous", Column::floats(y)),
+                                posthoc_var("dose", "categorical", Column::texts(g)));
+  EXPECT_TRUE(s->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false)) << s->result_text;
+  return s;
+}
+
 // Invokes the first button of the window whose text `which` accepts; false when there is none.
 bool press(const tk::Widget& window, const std::function<bool(const std::string&)>& which) {
   std::vector<tk::Widget> todo{window};
@@ -129,6 +149,8 @@ struct PosthocFakeContainer : ResultViewContainer {
   void bind_scroll_wheel() override {}
 };
 
+void settle_posthoc_layout(const StatisticResultsWidget& view);
+
 class gui_posthoc_selector : public testing::WindowTest {
  protected:
   void SetUp() override {
@@ -156,6 +178,16 @@ class gui_posthoc_selector : public testing::WindowTest {
     std::filesystem::remove_all(dir_);
   }
 
+  // A new view in a window of 720 pixels, whose left column is narrow, showing `s` laid out.
+  void show_in_narrow_column(const std::shared_ptr<SA>& s) {
+    view_.reset();
+    testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
+    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
+    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    testing::interp().update();
+    view_->load_variable(s);
+    settle_posthoc_layout(*view_);
+  }
   const StatisticResultsWidget::PosthocWidgets& widgets() const { return *view_->posthoc_widgets(); }
   std::string shown_label() const { return widgets().method_box.cmd("get").str(); }
   std::string label_of(const std::string& key) const {
@@ -439,13 +471,7 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
     GUISettings::reset_for_tests();
     GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
     const auto s = unequal_spread_anova();
-    view_.reset();
-    testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
-    view_->load_variable(s);
-    settle_posthoc_layout(*view_);
+    show_in_narrow_column(s);
     ASSERT_TRUE(view_->posthoc_widgets());
     const int column = view_->descriptive_frame().winfo_width();
     ASSERT_GT(column, 250);
@@ -483,6 +509,47 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
     expect_bar_within_column(*view_, "widened");
   }
   GUISettings::modify([](SettingsValues& v) { v.LANGUAGE = "en"; });
+}
+
+// In a narrow column every table stays within the column; one wider than it (the ten pairs of
+// five groups) shows a sideways scroll bar that reaches its last column.
+TEST_F(gui_posthoc_selector, APairwiseTableWiderThanANarrowColumnScrollsToItsLastColumn) {
+  const auto s = five_group_anova();
+  show_in_narrow_column(s);
+  const tk::Widget& column = view_->descriptive_frame();
+  ASSERT_LT(column.winfo_width(), 400);
+  const int right = column.winfo_rootx() + column.winfo_width();
+  int scrolled = 0;
+  for (const auto& shown : view_->trees()) {
+    SCOPED_TRACE(shown.caption);
+    const tk::Widget tree = tk::Widget::from_path(shown.path);
+    ASSERT_TRUE(tree.winfo_ismapped());
+    EXPECT_LE(tree.winfo_rootx() + tree.winfo_width(), right);
+    int columns_px = 0;
+    for (const auto& id : tree.cget("-columns").to_strings()) columns_px += tree.cmd("column", id, "-width").to_int();
+    // The table's bar is packed right after it.
+    std::optional<tk::Widget> bar;
+    const auto packed = testing::interp().cmd("pack", "slaves", tree.winfo_parent().path()).to_strings();
+    const auto at = std::find(packed.begin(), packed.end(), tree.path());
+    if (at != packed.end() && at + 1 != packed.end()) {
+      const tk::Widget next = tk::Widget::from_path(*(at + 1));
+      if (next.winfo_class() == "TScrollbar" && next.winfo_ismapped()) bar = next;
+    }
+    if (columns_px <= tree.winfo_width()) {
+      EXPECT_FALSE(bar) << "a table that fits shows no scroll bar";
+      continue;
+    }
+    ++scrolled;
+    ASSERT_TRUE(bar) << "the table is " << columns_px << " px wide in " << tree.winfo_width() << " px";
+    EXPECT_LE(bar->winfo_rootx() + bar->winfo_width(), right);
+    EXPECT_LT(tree.cmd("xview").to_list()[1].to_double(), 1.0);
+    tree.cmd("xview", "moveto", 1.0);
+    testing::interp().update();
+    EXPECT_DOUBLE_EQ(tree.cmd("xview").to_list()[1].to_double(), 1.0);
+  }
+  EXPECT_GE(scrolled, 1) << "no table was wider than the column";
+  view_->descriptive_canvas().cmd("yview", "moveto", 1.0);
+  posthoc_screenshot("posthoc_narrow_five_groups");
 }
 
 TEST_F(gui_posthoc_selector, AnUnsuitablePickWarnsFirst) {

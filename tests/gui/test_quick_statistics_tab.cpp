@@ -268,6 +268,37 @@ TEST_F(gui_quick_statistics, GermanRunOfOnePair) {
   EXPECT_EQ(tab.test_buttons()[0].cget_str("-text"), "Chi-Quadrat");
 }
 
+// At a window width of 1100 pixels the tab's bars wrap their buttons into rows: every test, type
+// and action button shows its whole name inside the window, in English and in German.
+TEST_F(gui_quick_statistics, EveryButtonNameIsWholeInA1100PixelWindow) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    gui_.reset();
+    set_language(language);
+    GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
+    tcl().cmd("wm", "geometry", top_, "1100x800+0+0");
+    QstatsContentFrameWidget& tab = open_study();
+    pump_for(200);
+    const tk::Widget window = tk::Widget::from_path(top_);
+    ASSERT_LE(window.winfo_width(), 1100);
+    const int right = window.winfo_rootx() + window.winfo_width();
+    std::vector<tk::Widget> buttons{tab.choose_button(), tab.export_displayed_button(), tab.export_all_button(),
+                                    tab.compile_report_button(), tab.all_button()};
+    for (const auto& b : tab.type_buttons()) buttons.push_back(b);
+    for (const auto& b : tab.test_buttons()) buttons.push_back(b);
+    ASSERT_GT(tab.test_buttons().size(), 3u);
+    for (const auto& b : buttons) {
+      const std::string name = b.cget_str("-text");
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(b.winfo_ismapped());
+      EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << "the name is cut";
+      EXPECT_LE(b.winfo_rootx() + b.winfo_width(), right) << "the button runs past the window";
+    }
+    testing::screenshot(std::string("quick_statistics_1100_") + language);
+  }
+  gui_.reset();
+}
+
 TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
   QstatsContentFrameWidget& tab = open_study();
   tab.set_compile([this](StatAnalysis& s, int w, double r) {

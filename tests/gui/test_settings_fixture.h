@@ -22,7 +22,7 @@ namespace tvx::gui::testing {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    interp();
+    use_default_style();
     dir_ = std::filesystem::temp_directory_path() /
            ("tvx_settings_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -48,6 +48,8 @@ class MainWindowTest : public ::testing::Test {
     interp().update();
     set_app_dir_for_tests({});
     GUISettings::reset_for_tests();
+    // The dialog's Apply restyled the whole program (text sizes, theme).
+    use_default_style();
     set_language("en");
     std::filesystem::remove_all(dir_);
   }
