@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "stats/least_squares.h"
 #include "workspace/progress_steps.h"
 
 namespace tvx::gui {
@@ -150,7 +151,9 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     if (step) step();
   });
   // A model over every chosen variable holds a design of rows x coefficients several times over:
-  // at a million rows that is gigabytes, so the models are fitted one at a time.
+  // at a million rows that is gigabytes, so the models are fitted one at a time, each fit on all
+  // the run's threads.
+  const stats::FitThreads fit_threads(threads);
   run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
     const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];
