@@ -21,6 +21,7 @@
 #include "analysis/stat_analysis.h"
 #include "core/fileloader.h"
 #include "tuned_main.h"
+#include "workspace/quick_statistics_model.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ void BM_AutoAnalysisAllPairs(benchmark::State& state) {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   for (std::size_t i = 0; i < vars.size(); ++i)
     for (std::size_t j = i + 1; j < vars.size(); ++j) pairs.emplace_back(i, j);
+  // Started in the order the Quick Statistics tab starts them on several threads.
+  const std::vector<std::size_t> order = tvx::gui::pair_start_order(vars, pairs);
   const int threads = static_cast<int>(state.range(0));
   std::size_t succeeded = 0;
   // Each analysis's own time: the longest one bounds what more threads can gain, and their sum
@@ -101,7 +104,8 @@ void BM_AutoAnalysisAllPairs(benchmark::State& state) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&] {
-        for (std::size_t p; (p = next.fetch_add(1)) < pairs.size();) {
+        for (std::size_t task; (task = next.fetch_add(1)) < pairs.size();) {
+          const std::size_t p = order[task];
           const auto start = std::chrono::steady_clock::now();
           tvx::StatAnalysis a(vars[pairs[p].first], vars[pairs[p].second]);
           if (a.compile(800, 0.6)) ok.fetch_add(1);

@@ -21,13 +21,11 @@ using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
 // rows a block meets the product's column blocking as the whole design does.
 constexpr std::size_t kDesignBlockRows = 4096;
 
+// The calling thread's grant (FitThreads).
 thread_local unsigned t_fit_threads = 1;
-// The threads for a step of `work` element operations: the grant, or one thread where the step
-// takes less time than starting threads.
-int fit_threads_for(std::size_t work) {
-  constexpr std::size_t kThreadedFrom = std::size_t{1} << 20;
-  return work >= kThreadedFrom ? static_cast<int>(t_fit_threads) : 1;
-}
+thread_local std::size_t t_fit_threaded_from = 0;
+// The threads for a step of `work` element operations.
+int fit_threads_for(std::size_t work) { return work >= t_fit_threaded_from ? static_cast<int>(t_fit_threads) : 1; }
 
 // The columns that make up one term: products over its predictors of one column each (the
 // values of a numeric predictor, or one indicator of a factor).
@@ -338,9 +336,16 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
 
 }  // namespace
 
-FitThreads::FitThreads(unsigned threads) : previous_(t_fit_threads) { t_fit_threads = std::max(threads, 1u); }
+FitThreads::FitThreads(unsigned threads, std::size_t threaded_from)
+    : previous_(t_fit_threads), previous_from_(t_fit_threaded_from) {
+  t_fit_threads = std::max(threads, 1u);
+  t_fit_threaded_from = threaded_from;
+}
 
-FitThreads::~FitThreads() { t_fit_threads = previous_; }
+FitThreads::~FitThreads() {
+  t_fit_threads = previous_;
+  t_fit_threaded_from = previous_from_;
+}
 
 unsigned FitThreads::granted() { return t_fit_threads; }
 

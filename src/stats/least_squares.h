@@ -112,8 +112,10 @@ LeastSquaresFit weighted_least_squares(const Design& d, std::span<const double> 
 // computes whole columns or whole blocks of rows, each as one thread alone would.
 class FitThreads {
  public:
-  // Grants `threads` (at least 1) to the fits of the calling thread until destroyed.
-  explicit FitThreads(unsigned threads);
+  // Grants `threads` (at least 1) to the fits of the calling thread until destroyed, for the steps
+  // of at least `threaded_from` element operations (the smaller ones take less time than starting
+  // threads; tests give smaller values).
+  explicit FitThreads(unsigned threads, std::size_t threaded_from = std::size_t{1} << 20);
   ~FitThreads();
   FitThreads(const FitThreads&) = delete;
   FitThreads& operator=(const FitThreads&) = delete;
@@ -122,6 +124,7 @@ class FitThreads {
 
  private:
   unsigned previous_;
+  std::size_t previous_from_;
 };
 
 // A linear combination c'b of the coefficients with its standard error and t test on the
