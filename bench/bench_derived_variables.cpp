@@ -1,10 +1,16 @@
 // The derived variables of the special set-up frames at scale, one thread: continuous variables of
 // 100,000 rows with 1 % of each removed as outliers (so every variable is aligned on the table's
 // row labels), melted into long form; the pairs of the paired-columns frame; the spans of three
-// date variables in each unit. The counter `pairs_MB` reports the memory the pair variables of
-// the panel hold (built at its first run).
+// date variables in each unit. The counters of `BM_PairsOfTwenty` report the memory that the
+// 190 pair variables of 20 such variables hold.
 #include <benchmark/benchmark.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +49,31 @@ const tvx::gui::VarList& ten() {
   return vars;
 }
 
+std::vector<std::string> names_of(const tvx::gui::VarList& vars) {
+  std::vector<std::string> out;
+  for (const auto& v : vars) out.push_back(v->name);
+  return out;
+}
+
+// The heap bytes in use and the resident memory of the process.
+struct Held {
+  double heap = 0, rss = 0;
+};
+Held held() {
+  Held h;
+#if defined(__GLIBC__)
+  const struct mallinfo2 m = mallinfo2();
+  h.heap = static_cast<double>(m.uordblks + m.hblkhd);
+#endif
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    long pages = 0, resident = 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+      h.rss = static_cast<double>(resident) * sysconf(_SC_PAGESIZE);
+    std::fclose(f);
+  }
+  return h;
+}
+
 void BM_MeltWideRepeated(benchmark::State& state) {
   ten();  // the fixture is built before the clock runs
   for (auto _ : state) {
@@ -51,20 +82,6 @@ void BM_MeltWideRepeated(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MeltWideRepeated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The paired-columns frame as the panel opens it (10 variables, "(m=45)"; argument 0), and the
-// panel with its 45 pairs, which its first run builds (argument 1).
-void BM_PairedColumnsFrame(benchmark::State& state) {
-  std::vector<std::string> names;
-  for (const auto& v : ten()) names.push_back(v->name);
-  const bool first_run = state.range(0) == 1;
-  for (auto _ : state) {
-    const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
-    benchmark::DoNotOptimize(first_run ? panel.paired_columns().pairs.size() : panel.view().frames.size());
-  }
-  state.SetLabel(first_run ? "first run" : "opened");
-}
-BENCHMARK(BM_PairedColumnsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What the batch's worker adds before a wide-format run: the descriptives of the melted values,
 // conditions and subjects.
@@ -80,24 +97,57 @@ void BM_MeltedDescriptives(benchmark::State& state) {
 }
 BENCHMARK(BM_MeltedDescriptives)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The 190 pairs of 20 variables: their time and the memory they hold.
+// The paired-columns frame as the panel opens it: 10 variables, "(m=45)", the pair variables and
+// their condition code built with the panel.
+void BM_PairedColumnsFrame(benchmark::State& state) {
+  const auto names = names_of(ten());
+  for (auto _ : state) {
+    const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
+    benchmark::DoNotOptimize(panel.paired_columns().pairs.size());
+  }
+}
+BENCHMARK(BM_PairedColumnsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Once, as the window does it the first time: run it in a fresh process each time
+// (`--benchmark_filter=PairedColumnsFrame/iterations`), so the memory it fills is new to the process.
+BENCHMARK(BM_PairedColumnsFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The frame opened and every pair's values read, as the 45 analyses of its first run read them.
+void BM_PairedColumnsRead(benchmark::State& state) {
+  const auto names = names_of(ten());
+  for (auto _ : state) {
+    const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, ten(), names);
+    std::size_t n = 0;
+    for (const auto& p : panel.paired_columns().pairs) n += p->data()->size();
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_PairedColumnsRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The 190 pairs of 20 variables, once: their time, and the memory they hold when built (heap bytes
+// in use and resident memory, grown from before the build) and once every pair's values were read.
 void BM_PairsOfTwenty(benchmark::State& state) {
   static const tvx::gui::VarList twenty = make_trimmed(20, 7);  // built before the clock runs
-  double bytes = 0;
+  const auto names = names_of(twenty);
+  constexpr double kMB = 1024.0 * 1024.0;
   for (auto _ : state) {
-    const auto p = tvx::gui::pair_columns(twenty);
-    bytes = 0;
-    for (const auto& v : p.pairs) {
-      const tvx::Column& c = *v->data();
-      bytes += double(c.float_data().capacity() * sizeof(double) + c.int_data().capacity() * sizeof(std::int64_t) +
-                      c.null_mask().capacity());
-    }
-    benchmark::DoNotOptimize(p.pairs.size());
+    const Held before = held();
+    const tvx::gui::SetupPanel panel(tvx::StatAnalysis::TEST_WILCOXON, twenty, names);
+    const auto& p = panel.paired_columns();
+    state.PauseTiming();
+    const Held built = held();
+    std::size_t n = 0;
+    for (const auto& v : p.pairs) n += v->data()->size();
+    benchmark::DoNotOptimize(n);
+    const Held read = held();
+    state.counters["pairs"] = static_cast<double>(p.pairs.size());
+    state.counters["heap_MB"] = (built.heap - before.heap) / kMB;
+    state.counters["rss_MB"] = (built.rss - before.rss) / kMB;
+    state.counters["heap_read_MB"] = (read.heap - before.heap) / kMB;
+    state.counters["rss_read_MB"] = (read.rss - before.rss) / kMB;
+    state.ResumeTiming();
   }
-  state.counters["pairs"] = 190;
-  state.counters["pairs_MB"] = bytes / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_PairsOfTwenty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PairsOfTwenty)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::shared_ptr<tvx::Statvar> dates(const std::string& name, std::int64_t offset, std::uint64_t seed, bool gaps) {
   std::mt19937_64 gen(seed);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/column.h"
+#include "core/deferred_column.h"
 #include "core/value.h"
 #include "stats/normality.h"
 
@@ -91,9 +92,20 @@ class Statvar {
                                                                            const std::vector<Value>& groups) const;
 
   // The data column. It is never changed in place: a change builds a new column and swaps it in,
-  // so a worker that took the pointer keeps a consistent snapshot.
-  const std::shared_ptr<const Column>& data() const { return data_; }
-  void set_data(std::shared_ptr<const Column> d) { data_ = std::move(d); }
+  // so a worker that took the pointer keeps a consistent snapshot. Deferred data are laid out by
+  // the first read.
+  const std::shared_ptr<const Column>& data() const { return deferred_ ? deferred_->get() : data_; }
+  void set_data(std::shared_ptr<const Column> d) {
+    data_ = std::move(d);
+    deferred_.reset();
+  }
+  // Data made only when first read; copies of the variable share them, and so lay them out once.
+  void set_deferred_data(std::shared_ptr<const DeferredColumn> d) {
+    deferred_ = std::move(d);
+    data_.reset();
+  }
+  // Whether the data exist as a column (false for deferred data not read yet).
+  bool data_laid_out() const { return !deferred_ || deferred_->made(); }
 
   std::string name;
   std::string type;  // empty until typed
@@ -116,6 +128,7 @@ class Statvar {
   void redraw();
 
   std::shared_ptr<const Column> data_;
+  std::shared_ptr<const DeferredColumn> deferred_;
 };
 
 // True for the five type texts.

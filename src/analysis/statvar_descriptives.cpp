@@ -51,7 +51,7 @@ double number_of(const DescriptiveValue* v) {
 }  // namespace
 
 bool Statvar::generate_descriptives() {
-  const Column& c = *data_;
+  const Column& c = *data();
   const stats::CellCounts counts = stats::cell_counts(c);
   normality_vote.reset();
   if (counts.N == 0) {
@@ -125,13 +125,13 @@ bool Statvar::generate_descriptives() {
     // Dates without a value have no place on a time axis: they are dropped once and for all.
     std::vector<std::uint8_t> keep(c.size(), 0);
     for (std::size_t i = 0; i < c.size(); ++i) keep[i] = c.is_na(i) ? 0 : 1;
-    data_ = std::make_shared<const Column>(c.filter(keep));
+    set_data(std::make_shared<const Column>(c.filter(keep)));
   }
   return true;
 }
 
 void Statvar::delete_outliers() {
-  const std::shared_ptr<const Column> current = data_;
+  const std::shared_ptr<const Column> current = data();
   module_log<"statvar">()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
   has_outliers = false;
   if (!data_original) data_original = current;  // columns are never changed in place
@@ -139,7 +139,7 @@ void Statvar::delete_outliers() {
   const std::int64_t removed = count(data_original->size()) - count(scan.kept);
   module_log<"statvar">()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name, removed,
                                 format_number(scan.fences.lower, ".4f"), format_number(scan.fences.upper, ".4f"));
-  data_ = std::make_shared<const Column>(current->filter(scan.keep));
+  set_data(std::make_shared<const Column>(current->filter(scan.keep)));
   generate_descriptives();
   descriptives.set("removed", removed);
   redraw();
@@ -148,7 +148,7 @@ void Statvar::delete_outliers() {
 void Statvar::restore_outliers() {
   if (!data_original) return;
   module_log<"statvar">()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
-  data_ = data_original;
+  set_data(data_original);
   data_original.reset();
   generate_descriptives();
   redraw();
@@ -195,7 +195,7 @@ Statvar::StatLabels Statvar::get_stats_labels() {
         for (const Value& v : *list) names.push_back(value_to_text(v));
     std::sort(names.begin(), names.end());
     std::unordered_map<std::string, std::int64_t> cell_counts;
-    const Column& c = *data_;
+    const Column& c = *data();
     for (std::size_t i = 0; i < c.size(); ++i)
       if (!c.is_na(i)) ++cell_counts[value_to_text(c.value(i))];
     std::vector<Value> sorted;
@@ -235,7 +235,7 @@ std::vector<std::pair<std::string, Statvar::StatLabels>> Statvar::get_grouped_st
   std::unordered_map<std::string, std::string> group_of;
   for (std::size_t j = 0; j < group_data.size(); ++j)
     if (!group_data.is_na(j)) group_of[value_to_text(group_data.row_label(j))] = value_to_text(group_data.value(j));
-  const Column& c = *data_;
+  const Column& c = *data();
   std::vector<std::string> row_group(c.size());
   std::vector<std::uint8_t> has_group(c.size(), 0);
   for (std::size_t i = 0; i < c.size(); ++i) {

@@ -70,7 +70,7 @@ std::vector<std::string_view> variable_plot_kinds(std::string_view type) {
 FigurePair Statvar::generate_plot_for_type(std::string_view plot_type, int width, int height) const {
   const Builder build = builder_of(plot_type);
   if (!build) throw std::invalid_argument("Unknown descriptive plot type: '" + std::string(plot_type) + "'");
-  return build(*data_, name, width, height);
+  return build(*data(), name, width, height);
 }
 
 void Statvar::draw_desc_plot(double height, double aspect_ratio, std::shared_ptr<const void> draw_setting) {
@@ -89,7 +89,7 @@ void Statvar::draw_desc_plot(double height, double aspect_ratio, std::shared_ptr
   const int width_px = static_cast<int>(w);
   const int height_px = static_cast<int>(height);
 
-  const Column& c = *data_;
+  const Column& c = *data();
   const std::size_t n = c.count_valid();
   FigurePair pair;
   if (n <= 1) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "analysis/name_cleaner.h"
+#include "core/deferred_column.h"
 #include "core/i18n.h"
 #include "core/identifier.h"
 #include "core/log.h"
@@ -82,32 +83,47 @@ std::string source_header(const Statvar& v) {
 
 // --- Row-label alignment -------------------------------------------------------------------------
 
-LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
-  // The label lists are read where they are stored; the columns without labels share one range.
-  using Labels = std::span<const std::int64_t>;
+namespace {
+
+using WholeLabels = std::span<const std::int64_t>;
+
+// The union of whole-number row labels: each column's labels read where they are stored (the
+// columns without labels share one range) and their union in ascending order.
+struct WholeUnion {
+  std::vector<std::int64_t> range;  // the labels of the columns without labels of their own
+  std::vector<WholeLabels> own;     // the labels of each of the columns (not the extra ones)
+  std::vector<std::int64_t> all;    // the union
+  bool ascending = false;           // every list ascends, so each column's rows keep their order
+};
+
+// None when some labels are not all whole numbers.
+std::optional<WholeUnion> whole_union(const std::vector<const Column*>& columns,
+                                      const std::vector<const Column*>& extra) {
+  WholeUnion u;
   std::size_t unlabelled = 0;
   for (const auto* group : {&columns, &extra})
     for (const Column* c : *group)
       if (!c->row_labels()) unlabelled = std::max(unlabelled, c->size());
-  std::vector<std::int64_t> range(unlabelled);
-  std::iota(range.begin(), range.end(), std::int64_t{0});
-  std::vector<Labels> lists;
+  u.range.resize(unlabelled);
+  std::iota(u.range.begin(), u.range.end(), std::int64_t{0});
+  std::vector<WholeLabels> lists;
   for (std::size_t k = 0; k < columns.size() + extra.size(); ++k) {
     const Column& c = k < columns.size() ? *columns[k] : *extra[k - columns.size()];
-    const auto l = whole_labels(c, range);
-    if (!l) return align_generic(columns, extra);
+    const auto l = whole_labels(c, u.range);
+    if (!l) return std::nullopt;
     lists.push_back(*l);
   }
-  const std::vector<Labels> own(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(columns.size()));
+  u.own.assign(lists.begin(), lists.begin() + static_cast<std::ptrdiff_t>(columns.size()));
 
-  // The union: merged when every list ascends (the usual case, where most lists are the whole
-  // table's and equal), sorted otherwise.
-  const bool ascending = std::all_of(lists.begin(), lists.end(), [](const Labels& l) {
+  // Merged when every list ascends (the usual case, where most lists are the whole table's and
+  // equal), sorted otherwise.
+  u.ascending = std::all_of(lists.begin(), lists.end(), [](const WholeLabels& l) {
     return std::adjacent_find(l.begin(), l.end(), std::greater_equal<>()) == l.end();
   });
-  std::vector<std::int64_t> all;
-  if (ascending) {
-    std::sort(lists.begin(), lists.end(), [](const Labels& a, const Labels& b) { return a.size() > b.size(); });
+  auto& all = u.all;
+  if (u.ascending) {
+    std::sort(lists.begin(), lists.end(),
+              [](const WholeLabels& a, const WholeLabels& b) { return a.size() > b.size(); });
     if (!lists.empty()) all.assign(lists.front().begin(), lists.front().end());
     std::vector<std::int64_t> merged;
     for (std::size_t k = 1; k < lists.size(); ++k) {
@@ -120,17 +136,26 @@ LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const 
       all.swap(merged);
     }
   } else {
-    for (const Labels& l : lists) all.insert(all.end(), l.begin(), l.end());
+    for (const WholeLabels& l : lists) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
   }
+  return u;
+}
 
+}  // namespace
+
+LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const std::vector<const Column*>& extra) {
+  auto u = whole_union(columns, extra);
+  if (!u) return align_generic(columns, extra);
+  const bool ascending = u->ascending;
+  const auto& all = u->all;
   LabelAlignment a;
   a.rows.resize(columns.size());
   for (std::size_t k = 0; k < columns.size(); ++k) {
     auto& rows = a.rows[k];
     rows.assign(all.size(), -1);
-    const Labels l = own[k];
+    const WholeLabels l = u->own[k];
     if (ascending) {
       std::size_t j = 0;
       for (std::size_t i = 0; i < l.size(); ++i) {
@@ -144,7 +169,7 @@ LabelAlignment align_on_labels(const std::vector<const Column*>& columns, const 
       }
     }
   }
-  a.labels = Column::ints(std::move(all));
+  a.labels = Column::ints(std::move(u->all));
   return a;
 }
 
@@ -183,16 +208,19 @@ std::vector<double> aligned_doubles(const Column& c, const LabelAlignment& a, st
 
 namespace {
 
-// The alignment of some variables on the table's rows: their data, with the labels of their
-// backed-up data (rows that an outlier removal took from each of them) in the union.
-LabelAlignment align_variables(const DerivedList& variables) {
-  std::vector<const Column*> cols, extra;
+// The data columns of some variables, and the backed-up data of those that had outliers removed,
+// whose labels (the rows the removal took) belong to the table's rows too.
+struct LabelColumns {
+  std::vector<const Column*> own, extra;
+};
+LabelColumns label_columns(const DerivedList& variables) {
+  LabelColumns out;
   for (const auto& v : variables) {
     if (!v || !v->data()) throw std::invalid_argument("a variable without data");
-    cols.push_back(v->data().get());
-    if (v->data_original) extra.push_back(v->data_original.get());
+    out.own.push_back(v->data().get());
+    if (v->data_original) out.extra.push_back(v->data_original.get());
   }
-  return align_on_labels(cols, extra);
+  return out;
 }
 
 Column floats_with_missing(std::vector<double> values) {
@@ -211,39 +239,106 @@ Column floats_with_missing(std::vector<double> values) {
 
 // --- Paired columns ------------------------------------------------------------------------------
 
+namespace {
+
+// A variable's values over the table's rows, as a pair reads them: the cells of `column` in their
+// order, with a missing row at each of the positions `gaps` (ascending) of the `size` rows.
+struct TableRows {
+  std::shared_ptr<const Column> column;
+  std::vector<std::size_t> gaps;
+  std::size_t size = 0;
+};
+
+// Where every variable's labels are whole numbers that ascend (the usual case), each keeps its own
+// column and the few rows it lacks; otherwise each is laid out over the table's rows.
+std::vector<TableRows> table_rows(const DerivedList& variables) {
+  const auto [cols, extra] = label_columns(variables);
+  std::vector<TableRows> out(variables.size());
+  const auto u = whole_union(cols, extra);
+  if (u && u->ascending) {
+    const auto& all = u->all;
+    for (std::size_t k = 0; k < variables.size(); ++k) {
+      TableRows& r = out[k];
+      r.column = variables[k]->data();
+      r.size = all.size();
+      const WholeLabels l = u->own[k];
+      std::size_t j = 0;
+      for (std::size_t i = 0; i < l.size(); ++i, ++j)
+        while (all[j] < l[i]) r.gaps.push_back(j++);
+      for (; j < all.size(); ++j) r.gaps.push_back(j);
+    }
+    return out;
+  }
+  const LabelAlignment a = align_on_labels(cols, extra);
+  for (std::size_t k = 0; k < variables.size(); ++k)
+    out[k] = {std::make_shared<const Column>(Column::floats(aligned_doubles(*cols[k], a, k))), {}, a.size()};
+  return out;
+}
+
+// The values of `r` written to out[0 .. r.size), missing as NaN; returns whether any is missing.
+bool write_rows(const TableRows& r, double* out) {
+  const Column& c = *r.column;
+  const bool floats = c.kind() == ValueKind::Float && c.null_mask().empty();
+  const double* v = floats ? c.float_data().data() : nullptr;
+  bool any = !r.gaps.empty();
+  std::size_t i = 0, g = 0;
+  for (std::size_t at = 0; at < r.size; ++at) {
+    if (g < r.gaps.size() && r.gaps[g] == at) {
+      out[at] = NaN;
+      ++g;
+      continue;
+    }
+    const double x = floats ? v[i] : (c.is_na(i) ? NaN : c.as_double(i));
+    ++i;
+    if (std::isnan(x)) {
+      out[at] = NaN;
+      any = true;
+    } else {
+      out[at] = x;
+    }
+  }
+  return any;
+}
+
+// The values of `first` and then those of `second`, missing ones flagged, typed as the variable
+// constructor types a column.
+Column stacked(const TableRows& first, const TableRows& second) {
+  std::vector<double> values(first.size + second.size);
+  const bool any = write_rows(first, values.data()) | write_rows(second, values.data() + first.size);
+  std::vector<std::uint8_t> missing;
+  if (any) {
+    missing.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) missing[i] = std::isnan(values[i]) ? 1 : 0;
+  }
+  return convert_series_dtype(Column::floats(std::move(values), std::move(missing)));
+}
+
+// A variable named exactly `name` whose data are made at their first read.
+std::shared_ptr<Statvar> deferred_statvar(const std::string& name, std::function<Column()> make) {
+  auto v = synthetic_statvar(name, Column());
+  v->set_deferred_data(std::make_shared<const DeferredColumn>(std::move(make)));
+  return v;
+}
+
+}  // namespace
+
 PairedColumns pair_columns(const DerivedList& variables) {
   PairedColumns out;
   if (variables.size() < 2) return out;
-  const LabelAlignment a = align_variables(variables);
-  const std::size_t n = a.size();
-  // Each variable is laid out once, with its missing flags; a pair's values and flags are then
-  // written once, straight into the storage its variable keeps.
-  std::vector<Column> laid(variables.size());
-  for (std::size_t k = 0; k < variables.size(); ++k)
-    laid[k] = floats_with_missing(aligned_doubles(*variables[k]->data(), a, k));
-  const std::vector<std::uint8_t> present(n, 0);
+  // The pairs share each variable's rows: a pair's stacked values are written when an analysis
+  // first reads them, so a panel of many pairs holds little more than its variables.
+  std::vector<std::shared_ptr<const TableRows>> rows;
+  for (auto& r : table_rows(variables)) rows.push_back(std::make_shared<const TableRows>(std::move(r)));
   for (std::size_t i = 0; i < variables.size(); ++i)
-    for (std::size_t j = i + 1; j < variables.size(); ++j) {
-      const Column& first = laid[i];
-      const Column& second = laid[j];
-      std::vector<double> stacked;
-      stacked.reserve(2 * n);
-      stacked.insert(stacked.end(), first.float_data().begin(), first.float_data().end());
-      stacked.insert(stacked.end(), second.float_data().begin(), second.float_data().end());
-      std::vector<std::uint8_t> missing;
-      if (first.has_nulls() || second.has_nulls()) {
-        missing.reserve(2 * n);
-        for (const Column* half : {&first, &second}) {
-          const auto& flags = half->has_nulls() ? half->null_mask() : present;
-          missing.insert(missing.end(), flags.begin(), flags.end());
-        }
-      }
-      out.pairs.push_back(synthetic_statvar(source_header(*variables[i]) + "-" + source_header(*variables[j]),
-                                            Column::floats(std::move(stacked), std::move(missing))));
-    }
-  std::vector<std::int64_t> code(2 * n, 1);
-  std::fill(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), 2);
-  out.code = synthetic_statvar("idx", Column::ints(std::move(code)));
+    for (std::size_t j = i + 1; j < variables.size(); ++j)
+      out.pairs.push_back(deferred_statvar(source_header(*variables[i]) + "-" + source_header(*variables[j]),
+                                           [first = rows[i], second = rows[j]] { return stacked(*first, *second); }));
+  const std::size_t n = rows.front()->size;
+  out.code = deferred_statvar("idx", [n] {
+    std::vector<std::int64_t> code(2 * n, 1);
+    std::fill(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), 2);
+    return Column::ints(std::move(code));
+  });
   return out;
 }
 
@@ -260,12 +355,7 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   MeltedRepeated out;
   const std::size_t k = variables.size();
   LabelAlignment a;
-  std::vector<const Column*> cols, extra;
-  for (const auto& v : variables) {
-    if (!v || !v->data()) throw std::invalid_argument("a variable without data");
-    cols.push_back(v->data().get());
-    if (v->data_original) extra.push_back(v->data_original.get());
-  }
+  auto [cols, extra] = label_columns(variables);
   if (subject && subject->data()) cols.push_back(subject->data().get());
   // The subject is laid on the measurements' rows: only their labels make up the union.
   if (k > 0) {

@@ -56,7 +56,10 @@ struct PairedColumns {
   std::shared_ptr<Statvar> code;  // "idx": 1 for the rows from A, then 2 for those from B
 };
 // Every unordered pair of `variables` ((1,2), (1,3), ..., (2,3), ...): the values of A over the
-// table's rows, then those of B, relabelled 0, 1, 2, ...; no type, no descriptives.
+// table's rows, then those of B, relabelled 0, 1, 2, ...; no type, no descriptives. The pairs share
+// their halves, each variable laid over the table's rows once (or its own column, where that is
+// already so), and a pair's data are deferred: its stacked column is written at its first read
+// (an analysis, a figure, a project save), so building many pairs costs little time and memory.
 PairedColumns pair_columns(const DerivedList& variables);
 
 // --- Wide to long --------------------------------------------------------------------------------

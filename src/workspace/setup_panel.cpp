@@ -451,10 +451,10 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
       }
       switch (r.derive) {
         case Derive::PairedColumns: {
-          paired_sources_.clear();
-          for (const auto& n : names_of(C::Continuous)) paired_sources_.push_back(selected_named(n));
-          const std::size_t k = paired_sources_.size();
-          const std::size_t m = k < 2 ? 0 : k * (k - 1) / 2;  // the pairs the first run builds
+          VarList sources;
+          for (const auto& n : names_of(C::Continuous)) sources.push_back(selected_named(n));
+          paired_ = pair_columns(sources);
+          const std::size_t m = paired_.pairs.size();
           rv.note = tr("lbl_all_vars_paired");
           rv.note_place = "inline";
           rv.bonferroni_text = tr("chk_bonferroni") + " (m=" + std::to_string(m) + ")";
@@ -520,11 +520,6 @@ PressInput SetupPanel::initial_input(int button) const {
     in.bonferroni = r->bonferroni_ticked;
   }
   return in;
-}
-
-const PairedColumns& SetupPanel::paired_columns() const {
-  if (!paired_) paired_ = pair_columns(paired_sources_);
-  return *paired_;
 }
 
 PressOutcome SetupPanel::press(int button, const PressInput& input) const {

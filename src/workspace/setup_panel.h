@@ -186,9 +186,9 @@ class SetupPanel {
   // The note of run `button` for the text of its role that refreshes it (the raters besides a
   // group); the built note for any other run.
   std::string note_for(int button, const std::string& text) const;
-  // The pair variables and condition code of the paired-columns frame, built at the first call
-  // (the first run) and shared by the runs after it; empty without that frame.
-  const PairedColumns& paired_columns() const;
+  // The pair variables and condition code of the paired-columns frame, built with the panel and
+  // shared by all its runs; empty without that frame.
+  const PairedColumns& paired_columns() const { return paired_; }
 
  private:
   const std::vector<std::string>& names_of(Candidates c) const;
@@ -201,10 +201,9 @@ class SetupPanel {
   std::vector<std::vector<std::string>> lists_;  // by Candidates
   std::vector<const RunSpec*> runs_;             // by button
   std::vector<std::vector<std::size_t>> shown_;  // by button: the spec's indices of the roles shown
-  // The paired-columns frame's variables; their pairs (some 9 bytes per row and pair, 81 MB for
-  // 45 pairs of 100,000 rows) are built when first asked for, not when the panel opens.
-  VarList paired_sources_;
-  mutable std::optional<PairedColumns> paired_;
+  // The pairs read their values from the variables and lay them out only when an analysis reads
+  // them (see pair_columns).
+  PairedColumns paired_;
   PanelView view_;
 };
 

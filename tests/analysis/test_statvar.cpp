@@ -263,3 +263,36 @@ TEST(Statvar, DescriptivesKeepTheirOrder) {
   EXPECT_EQ(std::get<std::int64_t>(*d.find("N")), 4);
   EXPECT_EQ(d.find("median"), nullptr);
 }
+
+// Deferred data are made at the first read, once for the variable and its copies; the variable's
+// own changes (outlier removal and restore) then work on them as on any column, and new data
+// replace them.
+TEST(Statvar, DeferredDataAreMadeAtTheFirstReadAndSharedByCopies) {
+  int calls = 0;
+  Statvar v;
+  v.name = "x";
+  v.set_deferred_data(std::make_shared<const DeferredColumn>([&] {
+    ++calls;
+    return Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 500});
+  }));
+  const Statvar copy = v;
+  EXPECT_FALSE(v.data_laid_out());
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(copy.data()->size(), 11u);
+  EXPECT_TRUE(v.data_laid_out());
+  EXPECT_EQ(v.data(), copy.data());
+  EXPECT_EQ(calls, 1);
+
+  v.change_type(Statvar::TYPE_CONTINUOUS);
+  const auto laid = v.data();
+  v.delete_outliers();  // 500 lies beyond the fences
+  EXPECT_EQ(v.data()->size(), 10u);
+  EXPECT_EQ(v.data_original, laid);
+  v.restore_outliers();
+  EXPECT_EQ(v.data(), laid);
+
+  v.set_data(std::make_shared<const Column>(Column::ints({4})));
+  EXPECT_EQ(v.data()->int_data(), std::vector<std::int64_t>{4});
+  EXPECT_EQ(copy.data(), laid);  // the copy keeps what it shared
+  EXPECT_EQ(calls, 1);
+}

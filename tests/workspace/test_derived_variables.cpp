@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "analysis/name_cleaner.h"
 #include "core/language.h"
@@ -144,18 +145,79 @@ TEST(DerivedVariables, PairsAreNamedByTheSourceHeadersAndStackedOnTheTablesRows)
   remove_row(*s3, 2);  // the outlier 500, mid-column
   const PairedColumns p = pair_columns({s0, s3, s12});
   ASSERT_EQ(p.pairs.size(), 3u);
+  // Building the pairs writes none of their values; reading one lays out that one alone.
+  for (const auto& pair : p.pairs) EXPECT_FALSE(pair->data_laid_out()) << pair->name;
+  EXPECT_FALSE(p.code->data_laid_out());
+  EXPECT_EQ(p.pairs[0]->data()->size(), 8u);
+  EXPECT_FALSE(p.pairs[1]->data_laid_out());
   EXPECT_EQ(p.pairs[0]->name, "SBP 0-SBP 3");
   EXPECT_EQ(p.pairs[1]->name, "SBP 0-SBP 12");
   EXPECT_EQ(p.pairs[2]->name, "SBP 3-SBP 12");
   expect_values(doubles(*p.pairs[0]), {120, 130, 140, 150, 121, 129, NaN, 151}, "SBP 0-SBP 3");
   expect_values(doubles(*p.pairs[1]), {120, 130, 140, 150, 119, 131, 141, 149}, "SBP 0-SBP 12");
   expect_values(doubles(*p.pairs[2]), {121, 129, NaN, 151, 119, 131, 141, 149}, "SBP 3-SBP 12");
+  // Whole numbers are stored as integers, as the variable constructor types any column.
+  for (const auto& pair : p.pairs) EXPECT_EQ(pair->data()->kind(), ValueKind::Int) << pair->name;
+  EXPECT_TRUE(p.pairs[0]->data()->is_null(6));
+  EXPECT_FALSE(p.pairs[1]->data()->has_nulls());
   EXPECT_EQ(p.code->name, "idx");
+  EXPECT_EQ(p.code->data()->kind(), ValueKind::Int);
   expect_values(doubles(*p.code), {1, 1, 1, 1, 2, 2, 2, 2}, "idx");
   for (const auto& pair : p.pairs) {
     EXPECT_TRUE(pair->type.empty()) << pair->name;
     EXPECT_TRUE(pair->descriptives.empty()) << pair->name;
   }
+}
+
+// Rows taken out at the start, in the middle or at the end of either variable, and a NaN that a
+// column stores: each lands as a missing value in its own row.
+TEST(DerivedVariables, PairsKeepEachRemovedRowInItsPlace) {
+  struct Case {
+    std::vector<std::size_t> removed_a, removed_b;
+    std::vector<double> want;
+    ValueKind kind;  // whole numbers only once 4.5 is out
+  };
+  const std::vector<Case> cases = {
+      {{0}, {}, {NaN, 2, 3, 4.5, 10, 20, 30, 40}, ValueKind::Float},
+      {{3}, {0}, {1, 2, 3, NaN, NaN, 20, 30, 40}, ValueKind::Int},
+      {{}, {3}, {1, 2, 3, 4.5, 10, 20, 30, NaN}, ValueKind::Float},
+      {{0, 3}, {1, 2}, {NaN, 2, 3, NaN, 10, NaN, NaN, 40}, ValueKind::Int},
+  };
+  for (const Case& c : cases) {
+    auto a = numbers("a", {1, 2, 3, 4.5});
+    auto b = numbers("b", {10, 20, 30, 40});
+    // Each removal keeps the first backup, as repeated outlier removals do.
+    for (auto [v, rows] : {std::pair{a, c.removed_a}, std::pair{b, c.removed_b}}) {
+      std::vector<std::uint8_t> keep(4, 1);
+      for (std::size_t r : rows) keep[r] = 0;
+      if (!rows.empty()) {
+        v->data_original = v->data();
+        v->set_data(std::make_shared<const Column>(v->data()->filter(keep)));
+      }
+    }
+    const std::string what = "removed " + std::to_string(c.removed_a.size()) + "/" + std::to_string(c.removed_b.size());
+    const PairedColumns p = pair_columns({a, b});
+    expect_values(doubles(*p.pairs[0]), c.want, what);
+    EXPECT_EQ(p.pairs[0]->data()->kind(), c.kind) << what;
+    for (std::size_t i = 0; i < c.want.size(); ++i)
+      EXPECT_EQ(p.pairs[0]->data()->is_null(i), std::isnan(c.want[i])) << what << " row " << i;
+  }
+  auto stored = numbers("s", {1.5, NaN, 3});
+  auto other = numbers("o", {4, 5, 6});
+  const PairedColumns p = pair_columns({stored, other});
+  EXPECT_TRUE(p.pairs[0]->data()->is_null(1));
+  EXPECT_FALSE(p.pairs[0]->data()->is_null(0));
+}
+
+// The analyses of a batch and the window may read one pair at the same time: it is laid out once.
+TEST(DerivedVariables, APairReadByTwoThreadsIsLaidOutOnce) {
+  const PairedColumns p = pair_columns({numbers("a", {1, 2, 3}), numbers("b", {4, 5, 6})});
+  const Column* seen[2] = {nullptr, nullptr};
+  std::thread other([&] { seen[0] = p.pairs[0]->data().get(); });
+  seen[1] = p.pairs[0]->data().get();
+  other.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  expect_values(doubles(*p.pairs[0]), {1, 2, 3, 4, 5, 6}, "a-b");
 }
 
 TEST(DerivedVariables, LabelsOutOfOrderOrNotNumbersStillAlign) {
