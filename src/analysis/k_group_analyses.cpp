@@ -394,6 +394,10 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   nums.set("p", kw.p);
   nums.set("df", kw.df);
 
+  // Each group sorted once, for the pairwise intervals and the group lines.
+  stats::Samples sorted = groups;
+  for (auto& s : sorted) stats::detail::sort_ascending(s);
+
   if (kw.p < ALPHA) {
     const stats::DunnTest dunn = stats::dunn_test(groups);
     const std::size_t k = used.size();
@@ -405,8 +409,7 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
     std::vector<Row> rows;
     for (std::size_t i = 0; i < k; ++i)
       for (std::size_t j = i + 1; j < k; ++j) {
-        const stats::HodgesLehmann hl = stats::hodges_lehmann_ci(groups[i], groups[j],
-                                                                 1.0 - ALPHA / m);
+        const stats::HodgesLehmann hl = stats::hodges_lehmann_ci_sorted(sorted[i], sorted[j], 1.0 - ALPHA / m);
         auto finite = [](double x) { return std::isfinite(x) ? x : NaN; };
         rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite(hl.estimate),
                         finite(hl.lower), finite(hl.upper)});
@@ -473,10 +476,8 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
   for (std::size_t g = 0; g < used.size(); ++g) {
-    // Sorted once for the median, the quartiles and the bootstrap, which then skips its own sort.
-    std::vector<double> s = groups[g];
-    std::erase_if(s, [](double v) { return std::isnan(v); });
-    stats::detail::sort_ascending(s);
+    // The median, the quartiles and the bootstrap, which then skips its own sort, share one sort.
+    const std::vector<double>& s = sorted[g];
     const double med = stats::quantile_sorted(s, 0.5);
     const double iqr = stats::quantile_sorted(s, 0.75) - stats::quantile_sorted(s, 0.25);
     const stats::Interval ci = stats::bootstrap_median_ci(s);

@@ -31,9 +31,10 @@
 #include "core/i18n.h"
 #include "core/number_format.h"
 #include "figures/plot_designer_data.h"
-#include "stats/comparisons.h"
 #include "stats/chi_squared_independence.h"
+#include "stats/comparisons.h"
 #include "stats/descriptives.h"
+#include "stats/detail/radix_order.h"
 #include "stats/effect_size.h"
 #include "stats/intervals.h"
 #include "stats/power.h"
@@ -124,7 +125,7 @@ MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
   m.label = label;
   m.n = x.size();
   std::vector<double> sorted = x;
-  std::sort(sorted.begin(), sorted.end());
+  stats::detail::sort_ascending(sorted);
   m.median = stats::quantile_sorted(sorted, 0.5);
   m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
   const auto ci = stats::bootstrap_median_ci(sorted, CONFIDENCE);

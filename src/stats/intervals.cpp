@@ -128,25 +128,44 @@ double bootstrap_resample_median(const std::vector<double>& sorted, std::uint64_
 }
 }  // namespace detail
 
-double kth_pairwise_difference(const std::vector<double>& a, const std::vector<double>& b,
-                               std::uint64_t k) {
+std::vector<double> kth_pairwise_differences(const std::vector<double>& a, const std::vector<double>& b,
+                                             const std::vector<std::uint64_t>& ks) {
   const std::uint64_t total = static_cast<std::uint64_t>(a.size()) * b.size();
-  if (total == 0 || k >= total) return detail::nan;
+  std::vector<double> out(ks.size(), detail::nan);
+  if (total == 0) return out;
   if (total <= 1000000) {
     std::vector<double> d;
     d.reserve(total);
     for (double x : a)
       for (double y : b) d.push_back(x - y);
-    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(k), d.end());
-    return d[k];
+    for (std::size_t r = 0; r < ks.size(); ++r) {
+      if (ks[r] >= total) continue;
+      std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(ks[r]), d.end());
+      out[r] = d[ks[r]];
+    }
+    return out;
   }
-  // Bisection on the value keeps count(<= lo) <= k < count(<= hi). Once few differences lie in
-  // (lo, hi] they are listed and the one sought is selected among them; where ties keep more
-  // there until lo and hi are adjacent doubles, the answer is the largest difference not above hi.
+  // Bisection on the value keeps count(<= lo) <= k < count(<= hi) for each rank k sought. Once
+  // few differences lie in (lo, hi] they are listed and the one sought is selected among them;
+  // where ties keep more there until lo and hi are adjacent doubles, the answer is the largest
+  // difference not above hi. Every count narrows the window of every rank it falls in, so the
+  // ranks of one interval share the steps that are far from all of them, and two neighbouring
+  // ranks (the two middle ones of an even count) share nearly all.
   const std::uint64_t few = a.size() + b.size();
-  double lo = std::nextafter(a.front() - b.back(), -detail::inf);
-  double hi = a.back() - b.front();
-  std::uint64_t below_lo = 0, below_hi = total;
+  struct Window {
+    std::uint64_t k;
+    double lo, hi;
+    std::uint64_t below_lo = 0, below_hi;
+    std::uint64_t width_two_steps_ago = std::numeric_limits<std::uint64_t>::max(),
+                  width_one_step_ago = std::numeric_limits<std::uint64_t>::max();
+    int steps = 0;
+    bool stuck = false;  // lo and hi have met (adjacent doubles) with more than `few` between
+    std::uint64_t width() const { return below_hi - below_lo; }
+  };
+  std::vector<Window> windows;
+  for (std::uint64_t k : ks)
+    if (k < total)
+      windows.push_back({k, std::nextafter(a.front() - b.back(), -detail::inf), a.back() - b.front(), 0, total});
   // Each step also moves the ends onto the differences themselves: hi down to the largest
   // difference <= mid, lo up to just below the smallest one above mid. Neither move changes a
   // count, and where many differences tie (values on a grid) the ends meet at the tied value in a
@@ -155,53 +174,76 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
   // proportion to the value, so a step aimed a quarter of `few` below the rank sought and the next
   // one the same above it usually leave fewer than `few` differences between the ends. Halving
   // takes over for a step whenever the two steps before it did not halve the window, so steps
-  // where the counts bend cost no more than bisection.
+  // where the counts bend cost no more than bisection. The widest window takes the next step.
   const double margin = static_cast<double>(few) / 4.0;
-  std::uint64_t width_two_steps_ago = std::numeric_limits<std::uint64_t>::max(), width_one_step_ago = width_two_steps_ago;
-  for (int iter = 0; iter < 4000 && below_hi - below_lo > few; ++iter) {
-    const double half = lo + (hi - lo) / 2.0;
-    if (!(half > lo) || !(half < hi)) break;
-    const std::uint64_t width = below_hi - below_lo;
+  for (;;) {
+    Window* w = nullptr;
+    for (Window& c : windows)
+      if (!c.stuck && c.steps < 4000 && c.width() > few && (!w || c.width() > w->width())) w = &c;
+    if (!w) break;
+    const double half = w->lo + (w->hi - w->lo) / 2.0;
+    if (!(half > w->lo) || !(half < w->hi)) {
+      w->stuck = true;
+      continue;
+    }
+    const std::uint64_t width = w->width();
     double mid = half;
-    if (width <= width_two_steps_ago / 2) {
-      const double target = static_cast<double>(k) + 0.5 + (iter % 2 == 0 ? -margin : margin);
-      const double f = (target - static_cast<double>(below_lo)) / static_cast<double>(width);
-      const double aimed = lo + (hi - lo) * std::clamp(f, 0.0, 1.0);
-      if (aimed > lo && aimed < hi) mid = aimed;
+    if (width <= w->width_two_steps_ago / 2) {
+      const double target = static_cast<double>(w->k) + 0.5 + (w->steps % 2 == 0 ? -margin : margin);
+      const double f = (target - static_cast<double>(w->below_lo)) / static_cast<double>(width);
+      const double aimed = w->lo + (w->hi - w->lo) * std::clamp(f, 0.0, 1.0);
+      if (aimed > w->lo && aimed < w->hi) mid = aimed;
     }
-    width_two_steps_ago = width_one_step_ago;
-    width_one_step_ago = width;
+    w->width_two_steps_ago = w->width_one_step_ago;
+    w->width_one_step_ago = width;
+    ++w->steps;
     const CountAt c = count_at_most(a, b, mid);
-    if (c.count > k) {
-      hi = c.largest_in;
-      below_hi = c.count;
-    } else {
-      lo = std::nextafter(c.smallest_out, -detail::inf);
-      below_lo = c.count;
+    for (Window& o : windows) {
+      if (c.count > o.k) {
+        if (c.count < o.below_hi || (c.count == o.below_hi && c.largest_in < o.hi)) {
+          o.hi = c.largest_in;
+          o.below_hi = c.count;
+        }
+      } else if (const double lo = std::nextafter(c.smallest_out, -detail::inf);
+                 c.count > o.below_lo || (c.count == o.below_lo && lo > o.lo)) {
+        o.lo = lo;
+        o.below_lo = c.count;
+      }
     }
   }
-  if (below_hi - below_lo <= few) {
-    // For each a_i the differences in (lo, hi] are a_i - b_j for j in [first_hi, first_lo); both
-    // ends only move up as a_i grows, as in count_at_most.
-    std::vector<double> between;
-    between.reserve(below_hi - below_lo);
-    std::size_t first_hi = 0, first_lo = 0;
+  std::vector<double> between;
+  for (std::size_t r = 0, wi = 0; r < ks.size(); ++r) {
+    if (ks[r] >= total) continue;
+    const Window& w = windows[wi++];
+    if (w.width() <= few) {
+      // For each a_i the differences in (lo, hi] are a_i - b_j for j in [first_hi, first_lo); both
+      // ends only move up as a_i grows, as in count_at_most.
+      between.clear();
+      between.reserve(w.width());
+      std::size_t first_hi = 0, first_lo = 0;
+      for (double ai : a) {
+        while (first_hi < b.size() && ai - b[first_hi] > w.hi) ++first_hi;
+        while (first_lo < b.size() && ai - b[first_lo] > w.lo) ++first_lo;
+        for (std::size_t j = first_hi; j < first_lo; ++j) between.push_back(ai - b[j]);
+      }
+      const auto at = between.begin() + static_cast<std::ptrdiff_t>(w.k - w.below_lo);
+      std::nth_element(between.begin(), at, between.end());
+      out[r] = *at;
+      continue;
+    }
+    double best = -detail::inf;
+    std::size_t first = 0;
     for (double ai : a) {
-      while (first_hi < b.size() && ai - b[first_hi] > hi) ++first_hi;
-      while (first_lo < b.size() && ai - b[first_lo] > lo) ++first_lo;
-      for (std::size_t j = first_hi; j < first_lo; ++j) between.push_back(ai - b[j]);
+      while (first < b.size() && ai - b[first] > w.hi) ++first;
+      if (first < b.size()) best = std::max(best, ai - b[first]);
     }
-    const auto at = between.begin() + static_cast<std::ptrdiff_t>(k - below_lo);
-    std::nth_element(between.begin(), at, between.end());
-    return *at;
+    out[r] = best;
   }
-  double best = -detail::inf;
-  std::size_t first = 0;
-  for (double ai : a) {
-    while (first < b.size() && ai - b[first] > hi) ++first;
-    if (first < b.size()) best = std::max(best, ai - b[first]);
-  }
-  return best;
+  return out;
+}
+
+double kth_pairwise_difference(const std::vector<double>& a, const std::vector<double>& b, std::uint64_t k) {
+  return kth_pairwise_differences(a, b, {k}).front();
 }
 
 Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std::uint64_t seed,
@@ -227,27 +269,40 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
 HodgesLehmann hodges_lehmann_ci(std::vector<double> a, std::vector<double> b, double confidence) {
   drop_nan(a);
   drop_nan(b);
-  HodgesLehmann out{detail::nan, detail::nan, detail::nan};
-  if (a.empty() || b.empty()) return out;
   detail::sort_ascending(a);
   detail::sort_ascending(b);
+  return hodges_lehmann_ci_sorted(a, b, confidence);
+}
+
+HodgesLehmann hodges_lehmann_ci_sorted(const std::vector<double>& a, const std::vector<double>& b, double confidence) {
+  HodgesLehmann out{detail::nan, detail::nan, detail::nan};
+  if (a.empty() || b.empty()) return out;
   const std::uint64_t total = static_cast<std::uint64_t>(a.size()) * b.size();
-  if (total % 2 == 1) {
-    out.estimate = kth_pairwise_difference(a, b, total / 2);
-  } else {
-    const double lo = kth_pairwise_difference(a, b, total / 2 - 1);
-    const double hi = kth_pairwise_difference(a, b, total / 2);
-    out.estimate = lo + (hi - lo) / 2.0;
+  // The middle rank or two, then the interval's two ranks where there is an interval: all are
+  // found together.
+  std::vector<std::uint64_t> ks;
+  if (total % 2 == 1) ks = {total / 2};
+  else ks = {total / 2 - 1, total / 2};
+  const std::size_t middle = ks.size();
+  bool interval = false;
+  if (a.size() >= 2 && b.size() >= 2) {
+    const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
+    const double z = norm_quantile(1.0 - (1.0 - confidence) / 2.0);
+    const double kd = std::floor(n1 * n2 / 2.0 - z * std::sqrt(n1 * n2 * (n1 + n2 + 1.0) / 12.0));
+    const double td = static_cast<double>(total);
+    if (kd >= 0.0 && kd < td - kd - 1.0) {
+      const std::uint64_t k = static_cast<std::uint64_t>(kd);
+      ks.push_back(k);
+      ks.push_back(total - 1 - k);
+      interval = true;
+    }
   }
-  if (a.size() < 2 || b.size() < 2) return out;
-  const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
-  const double z = norm_quantile(1.0 - (1.0 - confidence) / 2.0);
-  const double kd = std::floor(n1 * n2 / 2.0 - z * std::sqrt(n1 * n2 * (n1 + n2 + 1.0) / 12.0));
-  const double td = static_cast<double>(total);
-  if (!(kd >= 0.0) || kd >= td - kd - 1.0) return out;
-  const std::uint64_t k = static_cast<std::uint64_t>(kd);
-  out.lower = kth_pairwise_difference(a, b, k);
-  out.upper = kth_pairwise_difference(a, b, total - 1 - k);
+  const std::vector<double> at = kth_pairwise_differences(a, b, ks);
+  out.estimate = middle == 1 ? at[0] : at[0] + (at[1] - at[0]) / 2.0;
+  if (interval) {
+    out.lower = at[middle];
+    out.upper = at[middle + 1];
+  }
   return out;
 }
 

@@ -32,6 +32,9 @@ struct HodgesLehmann {
 // selection, not by listing all n1 n2 of them).
 HodgesLehmann hodges_lehmann_ci(std::vector<double> a, std::vector<double> b,
                                 double confidence = 0.95);
+// The same for a and b sorted ascending, without NaN.
+HodgesLehmann hodges_lehmann_ci_sorted(const std::vector<double>& a_sorted, const std::vector<double>& b_sorted,
+                                       double confidence = 0.95);
 
 struct DiffInterval {
   double se = 0.0;
@@ -45,5 +48,8 @@ DiffInterval diff_ci(std::vector<double> a, std::vector<double> b, double confid
 // The k-th smallest (from 0) of the n1 n2 differences a_i - b_j, for a and b sorted ascending.
 double kth_pairwise_difference(const std::vector<double>& a_sorted,
                                const std::vector<double>& b_sorted, std::uint64_t k);
+// The k-th smallest of them for each k of `ks`, found together (NaN for a k beyond the last).
+std::vector<double> kth_pairwise_differences(const std::vector<double>& a_sorted, const std::vector<double>& b_sorted,
+                                             const std::vector<std::uint64_t>& ks);
 
 }  // namespace tvx::stats

@@ -9,6 +9,7 @@
 
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
+#include "stats/ml_parallel.h"
 
 namespace tvx::stats {
 namespace {
@@ -19,6 +20,12 @@ using VectorR = Eigen::Matrix<Real, Eigen::Dynamic, 1>;
 // Rows per block when the scaled design is formed again after the triangularisation. Above 2,000
 // rows a block meets the product's column blocking as the whole design does.
 constexpr std::size_t kDesignBlockRows = 4096;
+
+// The calling thread's grant (FitThreads).
+thread_local unsigned t_fit_threads = 1;
+thread_local std::size_t t_fit_threaded_from = 0;
+// The threads for a step of `work` element operations.
+int fit_threads_for(std::size_t work) { return work >= t_fit_threaded_from ? static_cast<int>(t_fit_threads) : 1; }
 
 // The columns that make up one term: products over its predictors of one column each (the
 // values of a numeric predictor, or one indicator of a factor).
@@ -153,7 +160,8 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   // Weighted, unit-length columns. The scale is undone on the coefficients at the end.
   MatrixR a(n, p);
   std::vector<Real> scale(p, 1);
-  for (std::size_t j = 0; j < p; ++j) {
+  std::vector<char> finite(p, 1);
+  ml::parallel_for(p, fit_threads_for(n * p), [&](std::size_t j, std::size_t) {
     Real s = 0;
     for (std::size_t i = 0; i < n; ++i) {
       a(i, j) = sw(i) * static_cast<Real>(d.columns[j][i]);
@@ -164,8 +172,10 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       scale[j] = s;
       a.col(j) /= s;
     }
-    if (!std::isfinite(static_cast<double>(s))) throw std::invalid_argument("The design holds a value that is not finite.");
-  }
+    finite[j] = std::isfinite(static_cast<double>(s));
+  });
+  if (std::find(finite.begin(), finite.end(), 0) != finite.end())
+    throw std::invalid_argument("The design holds a value that is not finite.");
   VectorR b(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!std::isfinite(y[i])) throw std::invalid_argument("The response holds a value that is not finite.");
@@ -191,12 +201,18 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
     const Real vn = v.norm();
     if (vn > 0) v /= vn;
     v *= std::sqrt(Real(2));
-    for (std::size_t c = j; c < p; ++c) {
-      const Real dot = v.dot(a.col(c).tail(n - k));
-      a.col(c).tail(n - k) -= dot * v;
-    }
-    const Real dot = v.dot(b.tail(n - k));
-    b.tail(n - k) -= dot * v;
+    // The columns from j on and the response, each reflected whole by one thread.
+    const std::size_t targets = p - j + 1;
+    ml::parallel_for(targets, fit_threads_for((n - k) * targets), [&](std::size_t t, std::size_t) {
+      if (t + 1 < targets) {
+        const std::size_t c = j + t;
+        const Real dot = v.dot(a.col(c).tail(n - k));
+        a.col(c).tail(n - k) -= dot * v;
+      } else {
+        const Real dot = v.dot(b.tail(n - k));
+        b.tail(n - k) -= dot * v;
+      }
+    });
     diagonal.push_back(a(k, j));
     a.col(j).tail(n - k) = v;
     kept.push_back(j);
@@ -214,13 +230,17 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
 
   // The scaled design's kept columns times x (taken from x0 when given). The columns are formed
   // again from the design, block by block of rows; each row's sum comes out as one product over
-  // the whole scaled design would give it.
+  // the whole scaled design would give it. The last block takes the rest with it, so that no block
+  // is short.
+  const std::size_t blocks = n < 2 * kDesignBlockRows ? 1 : n / kDesignBlockRows;
+  const int block_threads = fit_threads_for(n * r);
+  std::vector<MatrixR> block_of(ml::parallel_workers(blocks, block_threads));
   const auto design_times = [&](const VectorR& x, const VectorR* from) {
     VectorR out(n);
-    MatrixR block;
-    for (std::size_t i0 = 0, m = 0; i0 < n; i0 += m) {
-      // The last block takes the rest with it, so that no block is short.
-      m = n - i0 < 2 * kDesignBlockRows ? n - i0 : kDesignBlockRows;
+    ml::parallel_for(blocks, block_threads, [&](std::size_t bi, std::size_t worker) {
+      const std::size_t i0 = bi * kDesignBlockRows;
+      const std::size_t m = bi + 1 == blocks ? n - i0 : kDesignBlockRows;
+      MatrixR& block = block_of[worker];
       block.resize(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(r));
       for (std::size_t c = 0; c < r; ++c) {
         const std::size_t j = kept[c];
@@ -229,7 +249,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
       }
       if (from) out.segment(i0, m) = from->segment(i0, m) - block * x;
       else out.segment(i0, m) = block * x;
-    }
+    });
     return out;
   };
 
@@ -315,6 +335,19 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
 }
 
 }  // namespace
+
+FitThreads::FitThreads(unsigned threads, std::size_t threaded_from)
+    : previous_(t_fit_threads), previous_from_(t_fit_threaded_from) {
+  t_fit_threads = std::max(threads, 1u);
+  t_fit_threaded_from = threaded_from;
+}
+
+FitThreads::~FitThreads() {
+  t_fit_threads = previous_;
+  t_fit_threaded_from = previous_from_;
+}
+
+unsigned FitThreads::granted() { return t_fit_threads; }
 
 LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double tolerance) {
   const double settings[] = {tolerance};

@@ -106,6 +106,27 @@ LeastSquaresFit least_squares(const Design& d, std::span<const double> y, double
 LeastSquaresFit weighted_least_squares(const Design& d, std::span<const double> y, std::span<const double> w,
                                        double tolerance = kRankTolerance);
 
+// The threads the fits of the calling thread may use. A fit runs on its caller's thread alone
+// unless the caller grants it more for a while, as a run that fits its large models one at a time
+// does while its other workers are idle. The result is the same whatever the count: each thread
+// computes whole columns or whole blocks of rows, each as one thread alone would.
+class FitThreads {
+ public:
+  // Grants `threads` (at least 1) to the fits of the calling thread until destroyed, for the steps
+  // of at least `threaded_from` element operations (the smaller ones take less time than starting
+  // threads; tests give smaller values).
+  explicit FitThreads(unsigned threads, std::size_t threaded_from = std::size_t{1} << 20);
+  ~FitThreads();
+  FitThreads(const FitThreads&) = delete;
+  FitThreads& operator=(const FitThreads&) = delete;
+  // The calling thread's grant: 1 unless a FitThreads of this thread says more.
+  static unsigned granted();
+
+ private:
+  unsigned previous_;
+  std::size_t previous_from_;
+};
+
 // A linear combination c'b of the coefficients with its standard error and t test on the
 // residual degrees of freedom. NaN when c puts weight on an aliased coefficient.
 struct Contrast {

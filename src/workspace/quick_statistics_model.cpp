@@ -5,11 +5,13 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "stats/least_squares.h"
 #include "workspace/progress_steps.h"
 
 namespace tvx::gui {
@@ -120,6 +122,22 @@ struct Computed {
 
 }  // namespace
 
+std::vector<std::size_t> pair_start_order(const VarList& chosen,
+                                          const std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+  std::vector<VarSnapshot> snaps;
+  snaps.reserve(chosen.size());
+  for (const auto& v : chosen) snaps.push_back(snapshot_of(*v));
+  std::vector<std::size_t> longer, others;
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const std::string test = StatAnalysis::choose_test(snaps.at(pairs[p].first), snaps.at(pairs[p].second)).test;
+    const bool rank_test = test == StatAnalysis::TEST_MANNWHITNEYUTEST || test == StatAnalysis::TEST_KRUSKALWALLIS ||
+                           test == StatAnalysis::TEST_SPEARMANCORRELATION;
+    (rank_test ? longer : others).push_back(p);
+  }
+  longer.insert(longer.end(), others.begin(), others.end());
+  return longer;
+}
+
 unsigned quick_run_threads() {
   // One core stays with the interface thread; more than eight gain little on 190 analyses.
   const unsigned cores = std::thread::hardware_concurrency();
@@ -132,7 +150,11 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   QuickRunOutcome out;
   const QuickRunPlan plan = plan_quick_run(chosen);
   std::vector<Computed> pairs(plan.pairs.size()), models(plan.regressions.size());
-  run_tasks(plan.pairs.size(), threads, [&](std::size_t p) {
+  std::vector<std::size_t> order(plan.pairs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (threads > 1) order = pair_start_order(chosen, plan.pairs);
+  run_tasks(plan.pairs.size(), threads, [&](std::size_t task) {
+    const std::size_t p = order[task];
     const auto& a = chosen[plan.pairs[p].first];
     const auto& b = chosen[plan.pairs[p].second];
     bool ok = false;
@@ -150,7 +172,9 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
     if (step) step();
   });
   // A model over every chosen variable holds a design of rows x coefficients several times over:
-  // at a million rows that is gigabytes, so the models are fitted one at a time.
+  // at a million rows that is gigabytes, so the models are fitted one at a time, each fit on all
+  // the run's threads.
+  const stats::FitThreads fit_threads(threads);
   run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
     const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];

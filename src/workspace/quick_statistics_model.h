@@ -112,6 +112,12 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
 QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
                                      const std::function<void()>& step = {}, const CompileFn& compile = {},
                                      const RegressFn& regress = {}, unsigned threads = 1);
+// The order in which a run on several threads starts its pairs: first the pairs whose automatic
+// test is a rank test (Mann-Whitney, Kruskal-Wallis, Spearman), which with their bootstrap and
+// pairwise intervals take several times as long as the others, then the rest, each part in pair
+// order; so that no long analysis starts last while the other threads run out of work.
+std::vector<std::size_t> pair_start_order(const VarList& chosen,
+                                          const std::vector<std::pair<std::size_t, std::size_t>>& pairs);
 // The threads a run of the Quick Statistics tab uses: the cores less the interface's, 1 to 8.
 unsigned quick_run_threads();
 

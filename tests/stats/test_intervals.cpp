@@ -18,6 +18,22 @@ using testing::num;
 using testing::nums;
 using testing::rel_err;
 
+// The order statistics ks of `all` (sorted), NaN for a rank beyond the last.
+std::vector<double> ranks_of(const std::vector<double>& all, const std::vector<std::uint64_t>& ks) {
+  std::vector<double> out;
+  for (std::uint64_t k : ks) out.push_back(k < all.size() ? all[k] : std::nan(""));
+  return out;
+}
+
+// Equal element by element, NaN equal to NaN.
+void expect_same(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << i;
+    else EXPECT_EQ(got[i], want[i]) << i;
+  }
+}
+
 TEST(Intervals, HodgesLehmannWorkedExample) {
   const HodgesLehmann h = hodges_lehmann_ci({1, 2, 3}, {4, 5, 6});
   EXPECT_EQ(h.estimate, -3.0);
@@ -51,9 +67,11 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortOnLargeSamples) {
   for (double x : a)
     for (double y : b) all.push_back(x - y);
   std::sort(all.begin(), all.end());
-  for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{12345}, std::uint64_t{all.size() / 2},
-                          std::uint64_t{all.size() - 1}})
-    EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
+  const std::vector<std::uint64_t> ks{0, 12345, all.size() / 2, all.size() - 1};
+  for (std::uint64_t k : ks) EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
+  // Found together, in any order, with a rank beyond the last among them.
+  const std::vector<std::uint64_t> together{all.size() / 2, all.size() / 2 - 1, 0, all.size(), 12345, all.size() - 1};
+  expect_same(kth_pairwise_differences(a, b, together), ranks_of(all, together));
 }
 
 TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhereTheCountsBendSharply) {
@@ -87,9 +105,9 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhereTheCountsBendShar
       for (double y : c.b) all.push_back(x - y);
     std::sort(all.begin(), all.end());
     const std::uint64_t n = all.size();
-    for (std::uint64_t k : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2600}, n / 40, n / 2 - 1, n / 2,
-                            n - n / 40, n - 2601, n - 1})
-      EXPECT_EQ(kth_pairwise_difference(c.a, c.b, k), all[k]) << k;
+    const std::vector<std::uint64_t> ks{0, 1, 2600, n / 40, n / 2 - 1, n / 2, n - n / 40, n - 2601, n - 1};
+    for (std::uint64_t k : ks) EXPECT_EQ(kth_pairwise_difference(c.a, c.b, k), all[k]) << k;
+    expect_same(kth_pairwise_differences(c.a, c.b, ks), ranks_of(all, ks));
   }
 }
 
@@ -117,6 +135,7 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhenBothSamplesLieOnAG
   ks.push_back(static_cast<std::uint64_t>(run.second - all.begin()));
   ASSERT_GT(run.second - run.first, 2 * static_cast<std::ptrdiff_t>(a.size() + b.size()));  // ties heavily
   for (std::uint64_t k : ks) EXPECT_EQ(kth_pairwise_difference(a, b, k), all[k]) << k;
+  expect_same(kth_pairwise_differences(a, b, ks), ranks_of(all, ks));
   const HodgesLehmann h = hodges_lehmann_ci(a, b, 0.95);
   EXPECT_EQ(h.estimate, all[mid - 1] + (all[mid] - all[mid - 1]) / 2.0);
 }
@@ -173,6 +192,22 @@ TEST(Intervals, BootstrapGeneratorFollowsItsPublishedDefinition) {
   std::vector<std::uint64_t> got;
   for (int i = 0; i < 12; ++i) got.push_back(draw());
   EXPECT_EQ(got, (std::vector<std::uint64_t>{12, 44, 1, 15, 23, 29, 11, 44, 18, 7, 43, 9}));
+}
+
+TEST(Intervals, FairCoinHeadsCountTheSameBitsOnEveryProcessor) {
+  // The count the bootstrap uses (the processor's own where it has one) against the portable
+  // count, from generators in the same state; both must also leave them in the same state.
+  for (const std::uint64_t m : {0u, 1u, 2u, 63u, 64u, 65u, 127u, 128u, 1000u, 100001u}) {
+    SCOPED_TRACE(m);
+    detail::Xoshiro256StarStar used(BOOTSTRAP_SEED, m), portable(BOOTSTRAP_SEED, m);
+    for (int round = 0; round < 5; ++round)
+      EXPECT_EQ(detail::fair_coin_heads(used, m), detail::fair_coin_heads_counted(portable, m));
+    EXPECT_EQ(used(), portable());
+  }
+  // All heads and no heads: the words themselves decide, not the generator.
+  EXPECT_EQ(detail::set_bits(~std::uint64_t{0}), 64u);
+  EXPECT_EQ(detail::set_bits(0), 0u);
+  EXPECT_EQ(detail::set_bits(0x8000000000000001ULL), 2u);
 }
 
 // Pearson's chi-squared of observed counts against expected probabilities, neighbouring cells

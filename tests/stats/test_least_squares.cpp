@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "stats/glm_fit.h"
 #include "stats/theil_sen.h"
@@ -119,6 +122,67 @@ TEST(LeastSquares, WeightsActAsRepeatedRows) {
   EXPECT_NEAR(a.rss, b.rss, 1e-12);
   EXPECT_THROW(weighted_least_squares(build_design({{"x", x, {}}}, main_effects(1)), y, std::vector<double>{1, 0, 1, 1}),
                std::invalid_argument);
+}
+
+// The same bits, NaN included.
+void expect_same_bits(const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i])) << what << " " << i;
+}
+
+TEST(LeastSquares, FitsOnSeveralThreadsAreTheFitsOfOne) {
+  // Every step on several threads (however small), with a factor and an aliased copy of a column
+  // among the predictors, unweighted and weighted; long enough for several blocks of rows.
+  constexpr std::size_t n = 9000;
+  std::mt19937_64 gen(7);
+  std::normal_distribution<double> nd(0.0, 1.0);
+  std::vector<Predictor> predictors;
+  for (int j = 0; j < 12; ++j) {
+    Predictor p{"x" + std::to_string(j), std::vector<double>(n), {}};
+    for (double& v : p.values) v = nd(gen) * (j + 1);
+    predictors.push_back(std::move(p));
+  }
+  predictors.push_back({"copy", predictors[3].values, {}});
+  std::vector<std::string> levels(n);
+  for (std::string& l : levels) l = "L" + std::to_string(gen() % 9);
+  predictors.push_back({"f", {}, factor_of(levels)});
+  const Design d = build_design(predictors, main_effects(predictors.size()));
+  std::vector<double> y(n), w(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] = 0.5 * predictors[0].values[i] - 0.2 * predictors[7].values[i] + nd(gen);
+    w[i] = 0.5 + static_cast<double>(gen() % 100) / 50.0;
+  }
+  EXPECT_EQ(FitThreads::granted(), 1u);
+  const LeastSquaresFit one = least_squares(d, y), one_w = weighted_least_squares(d, y, w);
+  for (const unsigned threads : {2u, 5u}) {
+    SCOPED_TRACE(threads);
+    const FitThreads grant(threads, 1);
+    EXPECT_EQ(FitThreads::granted(), threads);
+    const LeastSquaresFit many = least_squares(d, y), many_w = weighted_least_squares(d, y, w);
+    for (const auto& [a, b] : {std::pair{&one, &many}, std::pair{&one_w, &many_w}}) {
+      EXPECT_EQ(a->rank, b->rank);
+      EXPECT_EQ(a->aliased, b->aliased);
+      expect_same_bits(a->coef, b->coef, "coef");
+      expect_same_bits(a->se, b->se, "se");
+      expect_same_bits(a->fitted, b->fitted, "fitted");
+      expect_same_bits(a->residuals, b->residuals, "residuals");
+      expect_same_bits(a->cov_unscaled, b->cov_unscaled, "cov");
+      expect_same_bits({a->rss, a->tss, a->sigma, a->f}, {b->rss, b->tss, b->sigma, b->f}, "sums");
+    }
+  }
+  EXPECT_TRUE(one.aliased[13]);  // the copy of x3, after the intercept and x0..x11
+  EXPECT_EQ(one.rank, d.columns.size() - 1);
+  // Grants nest and end with their scope; none means one thread.
+  {
+    const FitThreads outer(4);
+    {
+      const FitThreads inner(0);
+      EXPECT_EQ(FitThreads::granted(), 1u);
+    }
+    EXPECT_EQ(FitThreads::granted(), 4u);
+  }
+  EXPECT_EQ(FitThreads::granted(), 1u);
 }
 
 // ---- logit fits ----

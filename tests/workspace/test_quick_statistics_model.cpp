@@ -282,6 +282,20 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   for (const auto& r : out.results) EXPECT_EQ(r->test.value_or(""), StatAnalysis::TEST_CHISQUARE);
 }
 
+TEST(QuickStatisticsRun, SeveralThreadsStartTheRankTestsFirst) {
+  // n normal, s skewed (continuous), b binary, g categorical. Pairs in plan order:
+  // 0 n-s Spearman, 1 n-b t-test, 2 n-g ANOVA, 3 s-b Mann-Whitney, 4 s-g Kruskal-Wallis,
+  // 5 b-g chi-squared.
+  const Column two_values = Column::floats({0, 1, 0, 1});
+  const VarList chosen{quick_var("n", "continuous", Column::floats({1, 2, 3}), true),
+                       quick_var("s", "continuous", Column::floats({1, 2, 9}), false),
+                       quick_var("b", "binary", two_values), quick_var("g", "categorical")};
+  const QuickRunPlan plan = plan_quick_run(chosen);
+  ASSERT_EQ(plan.pairs.size(), 6u);
+  EXPECT_EQ(pair_start_order(chosen, plan.pairs), (std::vector<std::size_t>{0, 3, 4, 1, 2, 5}));
+  EXPECT_TRUE(pair_start_order(chosen, {}).empty());
+}
+
 // Several threads give the same results in the same order as one, failures included; a step that
 // throws (a cancelled job) ends the run and the exception comes out.
 TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {

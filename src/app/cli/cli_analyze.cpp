@@ -4,7 +4,7 @@
 // texts under "numbers", and with --figure OUT.json [--kind KIND] write the result's figure
 // document (switched to KIND first, as the plot editor switches it). analyze ... --save OUT.torvx
 // also saves the file's variables with the result under Custom Statistics as a project file;
-// --threads N sets the predictor search's threads.
+// --threads N sets the threads of the predictor search and of the model fits.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +18,12 @@
 #include "analysis/stat_analysis_figure.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
-#include "app/cli/cli_project.h"
 #include "app/cli/cli_posthoc.h"
+#include "app/cli/cli_project.h"
 #include "app/cli/cli_result.h"
 #include "core/number_format.h"
 #include "figures/plot_types.h"
+#include "stats/least_squares.h"
 
 namespace tvx::cli {
 namespace {
@@ -164,7 +165,8 @@ const CliRegistration analyze_reg{{
     "prints its result fields and numbers; --figure writes its figure document, in KIND when given; --save "
     "saves a project of the file's variables with this result under Custom Statistics; --posthoc recomputes its "
     "pairwise table with that procedure (Dunnett against the control G) and prints its post-hoc state; --threads sets "
-    "the threads of the predictor search (its numbers are the same on any count); --plot-types adds the figure kinds "
+    "the threads of the predictor search and of the model fits (the numbers are the same on any count); --plot-types "
+    "adds the figure kinds "
     "the plot editor offers for the result",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
       const Args a = parse_args(
@@ -182,6 +184,7 @@ const CliRegistration analyze_reg{{
       }
       const std::string* v1 = a.option("v1");
       if (!v1) throw UsageError("analyze needs --v1 NAME");
+      unsigned fit_threads = 1;
       if (const std::string* t = a.option("threads")) {
         int threads = 0;
         try {
@@ -192,6 +195,7 @@ const CliRegistration analyze_reg{{
         }
         if (threads < 1 || threads > 256) throw UsageError("--threads needs a whole number from 1 to 256");
         set_predictor_search_threads(threads);
+        fit_threads = static_cast<unsigned>(threads);
       }
       const int width = width_of(a);
       check_kind(a);
@@ -224,6 +228,7 @@ const CliRegistration analyze_reg{{
         subject->generate_descriptives();
       }
       const auto analysis = std::make_shared<StatAnalysis>(std::move(slots));
+      const stats::FitThreads fits(fit_threads);
       analysis->run_specifc_test(*test, width, kAspectRatio, m, subject);
       std::optional<bool> applied;
       if (const std::string* key = a.option("posthoc")) {

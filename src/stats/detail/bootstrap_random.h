@@ -99,12 +99,33 @@ inline std::uint64_t set_bits(std::uint64_t x) {
 
 // The number of heads in m tosses of a fair coin: the set bits of m random bits, taken 64 to a
 // word (the last word's top bits for the rest).
-inline std::uint64_t fair_coin_heads(Xoshiro256StarStar& gen, std::uint64_t m) {
+inline std::uint64_t fair_coin_heads_counted(Xoshiro256StarStar& gen, std::uint64_t m) {
   std::uint64_t heads = 0;
   for (; m >= 64; m -= 64) heads += set_bits(gen());
   if (m > 0) heads += set_bits(gen() >> (64 - m));
   return heads;
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the processor's own bit count, for processors that have it (nearly all x86-64
+// processors since 2008; the build does not assume it).
+__attribute__((target("popcnt"))) inline std::uint64_t fair_coin_heads_popcnt(Xoshiro256StarStar& gen,
+                                                                              std::uint64_t m) {
+  std::uint64_t heads = 0;
+  for (; m >= 64; m -= 64) heads += static_cast<std::uint64_t>(__builtin_popcountll(gen()));
+  if (m > 0) heads += static_cast<std::uint64_t>(__builtin_popcountll(gen() >> (64 - m)));
+  return heads;
+}
+
+inline std::uint64_t fair_coin_heads(Xoshiro256StarStar& gen, std::uint64_t m) {
+  static const bool has_popcnt = __builtin_cpu_supports("popcnt");
+  return has_popcnt ? fair_coin_heads_popcnt(gen, m) : fair_coin_heads_counted(gen, m);
+}
+#else
+inline std::uint64_t fair_coin_heads(Xoshiro256StarStar& gen, std::uint64_t m) {
+  return fair_coin_heads_counted(gen, m);
+}
+#endif
 
 // A draw of the binomial distribution of m trials with success probability u / v (0 <= u, 0 < v),
 // exact in integer arithmetic. Trial i succeeds when a uniform X_i in [0, 1) is below p = u / v;
