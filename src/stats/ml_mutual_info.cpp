@@ -47,22 +47,29 @@ std::vector<double> scaled_noisy(const double* x, std::size_t n, Rng& rng) {
   return v;
 }
 
-}  // namespace
+// One column's positions sorted by value (ties by position), each position's rank in that order,
+// and the sorted values.
+struct Axis {
+  std::vector<std::size_t> by, rank;
+  std::vector<double> sorted;
+  explicit Axis(const std::vector<double>& v) : by(v.size()), rank(v.size()), sorted(v.size()) {
+    const std::size_t n = v.size();
+    std::iota(by.begin(), by.end(), std::size_t{0});
+    std::sort(by.begin(), by.end(),
+              [&](std::size_t a, std::size_t b) { return v[a] < v[b] || (v[a] == v[b] && a < b); });
+    for (std::size_t r = 0; r < n; ++r) rank[by[r]] = r, sorted[r] = v[by[r]];
+  }
+};
 
-double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& y, int k) {
+// The estimate for x and y, with y's axis (sorted once for all the features of a search).
+double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, const Axis& ay, int k) {
   const std::size_t n = x.size();
   if (n != y.size()) throw std::invalid_argument("mutual information: columns of different lengths");
   const std::size_t kk = static_cast<std::size_t>(k);
   if (n <= kk) throw std::invalid_argument("mutual information needs more rows than neighbours");
-  // Positions sorted by x and by y; a point's rank on each axis.
-  std::vector<std::size_t> bx(n), by(n), rx(n), ry(n);
-  std::iota(bx.begin(), bx.end(), std::size_t{0});
-  by = bx;
-  std::sort(bx.begin(), bx.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
-  std::sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) { return y[a] < y[b] || (y[a] == y[b] && a < b); });
-  for (std::size_t r = 0; r < n; ++r) rx[bx[r]] = r, ry[by[r]] = r;
-  std::vector<double> xs(n), ys(n);
-  for (std::size_t r = 0; r < n; ++r) xs[r] = x[bx[r]], ys[r] = y[by[r]];
+  const Axis ax(x);
+  const std::vector<std::size_t>&bx = ax.by, &by = ay.by, &rx = ax.rank, &ry = ay.rank;
+  const std::vector<double>&xs = ax.sorted, &ys = ay.sorted;
 
   double sum = 0;
   std::vector<std::pair<double, std::size_t>> best;  // the k smallest distances found, ascending
@@ -114,6 +121,12 @@ double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& 
   }
   const double mi = digamma(double(n)) + digamma(double(k)) - sum / double(n);
   return std::max(0.0, mi);
+}
+
+}  // namespace
+
+double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  return ksg_on_axes(x, y, Axis(y), k);
 }
 
 double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& classes, int k) {
@@ -177,8 +190,9 @@ std::vector<double> mutual_info_regression(const Eigen::MatrixXd& X, const Eigen
   std::vector<std::vector<double>> cols(p);
   for (std::size_t j = 0; j < p; ++j) cols[j] = scaled_noisy(X.col(static_cast<Eigen::Index>(j)).data(), n, rng);
   const std::vector<double> yy = scaled_noisy(y.data(), n, rng);
+  const Axis ay(yy);
   std::vector<double> out(p);
-  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_mutual_info(cols[j], yy, k); });
+  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_on_axes(cols[j], yy, ay, k); });
   return out;
 }
 
