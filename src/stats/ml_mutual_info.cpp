@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -15,6 +16,23 @@ namespace tvx::stats::ml {
 namespace {
 
 double digamma(double x) { return boost::math::digamma(x); }
+
+// The digamma function at the counts 1 .. n, each worked out once: the estimators take it at a
+// neighbour count for every row.
+class CountDigamma {
+ public:
+  explicit CountDigamma(std::size_t n) : at_(n + 1, std::numeric_limits<double>::quiet_NaN()) {}
+  double operator()(double count) {
+    if (!(count >= 1 && count < static_cast<double>(at_.size()))) return digamma(count);
+    const auto c = static_cast<std::size_t>(count);
+    if (static_cast<double>(c) != count) return digamma(count);
+    if (std::isnan(at_[c])) at_[c] = digamma(count);
+    return at_[c];
+  }
+
+ private:
+  std::vector<double> at_;
+};
 
 // The number of values of the sorted `v` whose distance from c is at most r. The bounds c - r and
 // c + r are rounded, so the ends are settled by the distances themselves: a neighbour exactly at
@@ -72,6 +90,7 @@ double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, c
   const std::vector<double>&xs = ax.sorted, &ys = ay.sorted;
 
   double sum = 0;
+  CountDigamma dg(n);
   std::vector<std::pair<double, std::size_t>> best;  // the k smallest distances found, ascending
   best.reserve(kk + 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -117,7 +136,7 @@ double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, c
     const double radius = std::nextafter(best.back().first, 0.0);
     const double nx = static_cast<double>(count_within(xs, x[i], radius)) - 1.0;
     const double ny = static_cast<double>(count_within(ys, y[i], radius)) - 1.0;
-    sum += digamma(nx + 1) + digamma(ny + 1);
+    sum += dg(nx + 1) + dg(ny + 1);
   }
   const double mi = digamma(double(n)) + digamma(double(k)) - sum / double(n);
   return std::max(0.0, mi);
@@ -172,11 +191,12 @@ double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& cl
   const std::size_t m = all.size();
   if (m == 0) return 0.0;
   double sk = 0, sc = 0, sm = 0;
+  CountDigamma dg(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!used[i]) continue;
-    sk += digamma(kused[i]);
-    sc += digamma(count[i]);
-    sm += digamma(double(count_within(all, x[i], radius[i])));
+    sk += dg(kused[i]);
+    sc += dg(count[i]);
+    sm += dg(double(count_within(all, x[i], radius[i])));
   }
   const double md = double(m);
   const double mi = digamma(md) + sk / md - sc / md - sm / md;

@@ -48,8 +48,8 @@ inline std::size_t parallel_workers(std::size_t n, int threads) {
 // to the end. The calling thread runs no part: it calls done(i) as each part ends (in the order
 // they end), which lets it report progress and stop the run. When done throws, the parts not yet
 // begun are skipped and its exception is rethrown once the running ones have ended; the first
-// exception of a part likewise ends the run. On one thread the parts run on the calling thread
-// in order, done(i) after each.
+// exception of a part likewise ends the run. On one thread (or for one part) the parts run on the
+// calling thread in order, done(i) after each.
 template <typename Fn, typename Done>
 void parallel_queue(std::size_t n, int threads, Fn&& fn, Done&& done) {
   const std::size_t t = parallel_workers(n, threads);

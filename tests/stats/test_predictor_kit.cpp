@@ -476,9 +476,10 @@ TEST(PredictorKit, AQueueRunsEveryPartOnceAndReportsEachOnTheCallingThread) {
         EXPECT_EQ(runs[i].load(), 1) << n << " parts, " << threads << " threads, part " << i;
         EXPECT_EQ(reported[i], 1) << n << " parts, " << threads << " threads, part " << i;
       }
-      // One thread: in order, on the caller; more: never on the caller.
-      EXPECT_EQ(on_caller.load(), threads == 1 ? static_cast<int>(n) : 0) << n << " parts, " << threads;
-      if (threads == 1 && n > 0) EXPECT_EQ(last, n - 1);
+      // One thread (or one part): in order, on the caller; more: never on the caller.
+      const bool on_one = threads == 1 || n == 1;
+      EXPECT_EQ(on_caller.load(), on_one ? static_cast<int>(n) : 0) << n << " parts, " << threads;
+      if (on_one && n > 0) EXPECT_EQ(last, n - 1);
     }
 }
 
