@@ -23,8 +23,10 @@
 #include "report/file_exporter.h"
 #include "tk/dialogs.h"
 #include "tk/photo.h"
+#include "tk/style.h"
 #include "tk/variable.h"
 #include "workspace/plot_combiner_model.h"
+#include "workspace/result_view_model.h"
 
 namespace tvx::gui {
 
@@ -32,6 +34,22 @@ namespace {
 
 using tk::Obj;
 namespace ttk = tk::ttk;
+
+// The picker table's columns: id, heading, least width, anchor, whether it takes spare width.
+struct TableColumn {
+  const char* id;
+  const char* heading_key;
+  int width;
+  const char* anchor;
+  bool stretch;
+};
+constexpr TableColumn kTableColumns[] = {{"pick", "", 48, "center", false},
+                                         {"tab", "pcomb_col_tab", 120, "center", false},
+                                         {"test", "pcomb_col_test", 180, "center", false},
+                                         {"variables", "pcomb_col_variables", 240, "w", true},
+                                         {"plot", "pcomb_col_plot", 160, "center", false},
+                                         {"overlay", "pcomb_col_overlay", 72, "center", false},
+                                         {"note", "pcomb_col_note", 260, "w", true}};
 
 // One card of the saved collection.
 struct Card {
@@ -221,20 +239,16 @@ class PlotCombinerTab : public ContentTab {
     picker_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
 
     table_frame_ = std::make_unique<ttk::Frame>(frame_, Options{});
-    const std::vector<std::string> cols = {"pick", "tab", "test", "variables", "plot", "overlay", "note"};
+    std::vector<std::string> cols;
+    for (const auto& c : kTableColumns) cols.emplace_back(c.id);
     table_ = std::make_unique<ttk::Treeview>(*table_frame_, Options{{"-columns", Obj(cols)},
                                                                     {"-show", "headings"},
                                                                     {"-height", 7},
                                                                     {"-selectmode", "none"},
                                                                     {"-style", "Desc.Treeview"}});
-    const std::vector<std::tuple<std::string, std::string, int, std::string, bool>> spec = {
-        {"pick", "", 48, "center", false},           {"tab", "pcomb_col_tab", 120, "center", false},
-        {"test", "pcomb_col_test", 180, "center", false}, {"variables", "pcomb_col_variables", 240, "w", true},
-        {"plot", "pcomb_col_plot", 160, "center", false}, {"overlay", "pcomb_col_overlay", 72, "center", false},
-        {"note", "pcomb_col_note", 260, "w", true}};
-    for (const auto& [id, key, width, anchor, stretch] : spec) {
-      table_->heading(id, {{"-text", key.empty() ? std::string() : tr(key)}, {"-anchor", "center"}});
-      table_->column(id, {{"-width", width}, {"-anchor", anchor}, {"-stretch", stretch ? 1 : 0}});
+    for (const auto& c : kTableColumns) {
+      table_->heading(c.id, {{"-text", c.heading_key[0] ? tr(c.heading_key) : std::string()}, {"-anchor", "center"}});
+      table_->column(c.id, {{"-width", c.width}, {"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
     }
     colour_rows();
     ttk::Scrollbar sb(*table_frame_, {{"-orient", "vertical"}, {"-command", table_->path() + " yview"}});
@@ -415,6 +429,26 @@ class PlotCombinerTab : public ContentTab {
   }
 
   // --- Drawing -----------------------------------------------------------------------------
+  // The columns of fixed width widen to their heading and their widest cell (longer names of
+  // tabs and tests, German headings) instead of cutting them; the stretching ones give way.
+  void fit_columns() {
+    const auto style_font = [](const char* style, const char* fallback) {
+      const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
+      return f.empty() ? Obj(fallback) : f;
+    };
+    const Obj heading_font = style_font("Desc.Treeview.Heading", "TkHeadingFont");
+    const Obj cell_font = style_font("Desc.Treeview", "TkDefaultFont");
+    const std::vector<std::string> items = table_->children();
+    for (const auto& c : kTableColumns) {
+      if (c.stretch || !c.heading_key[0]) continue;
+      std::vector<int> cells;
+      cells.reserve(items.size());
+      for (const auto& item : items) cells.push_back(tk::font_measure(cell_font, table_->value(item, c.id)));
+      const int width = fitted_column_width(c.width, tk::font_measure(heading_font, tr(c.heading_key)), cells);
+      table_->column(c.id, {{"-width", width}, {"-minwidth", width}});
+    }
+  }
+
   void draw_rows() {
     if (!table_) return;
     table_->clear();
@@ -427,6 +461,7 @@ class PlotCombinerTab : public ContentTab {
       table_->insert("", "end", {{"-id", id}, {"-values", Obj(values)}, {"-tags", Obj(std::vector<std::string>{model_.row_colour(i)})}});
       item_rows_[id] = i;
     }
+    fit_columns();
     if (summary_) summary_->configure({{"-text", model_.summary()}});
     if (build_btn_) build_btn_->configure({{"-state", model_.build_enabled() ? "normal" : "disabled"}});
   }

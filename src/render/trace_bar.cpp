@@ -213,7 +213,7 @@ BarBase::Place BarBase::place(std::size_t i) const {
   return g;
 }
 
-BarBase::Label BarBase::label(std::size_t i, const Place& g) const {
+BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) const {
   Label l;
   if (textposition == "none") return l;
   const Axis& P = *pa();
@@ -233,26 +233,27 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g) const {
   }
   if (t.empty()) return l;
   const double len = std::abs(g.q1 - g.q0), thick = std::abs(g.p1 - g.p0);
-  const TextBlock tb = layout_text(t, textfont, textcolor);
+  const FontSpec font = uniform_text_font(textfont, fig);
+  const TextBlock tb = layout_text(t, font, textcolor);
   const double tw = horizontal() ? tb.width : tb.height();
   const double tt = horizontal() ? tb.height() : tb.width;
   l.inside = textposition == "inside" || (textposition == "auto" && tw + 4 <= len && tt + 2 <= thick);
-  l.size = textfont.size;
+  l.size = font.size;
   if (l.inside) {
     // Shrunk to fit, as plotly.js does.
     const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
-    if (fit < 1 && fit > 0.1) l.size = textfont.size * fit;
+    if (fit < 1 && fit > 0.1) l.size = font.size * fit;
   }
   l.text = std::move(t);
   return l;
 }
 
-void BarBase::text_sizes(const Figure&, std::map<std::string, std::vector<double>>& out) const {
+void BarBase::text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const {
   std::vector<double>& sizes = out["bar"];
   for (std::size_t i = 0; i < pos.size(); ++i) {
     const Place g = place(i);
     if (!g.shown) continue;
-    const Label l = label(i, g);
+    const Label l = label(i, g, fig);
     if (!l.text.empty()) sizes.push_back(l.size);
   }
 }
@@ -289,7 +290,7 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
       c.stroke(path, s);
     }
     // Bar texts.
-    const Label l = label(i, g);
+    const Label l = label(i, g, fig);
     if (l.text.empty()) continue;
     double size = l.size;
     if (uniform != fig.uniform_text_size.end()) {

@@ -69,13 +69,13 @@ class BarBase : public Trace {
   };
   Place place(std::size_t i) const;
   // Bar i's text: its content (empty: none), whether it stands inside the bar and the size it
-  // fits at there.
+  // fits at there (from the font layout.uniformtext raises).
   struct Label {
     std::string text;
     bool inside = false;
     double size = 0;
   };
-  Label label(std::size_t i, const Place& g) const;
+  Label label(std::size_t i, const Place& g, const Figure& fig) const;
 };
 
 }  // namespace tvx::render::detail

@@ -261,17 +261,10 @@ class Pie final : public Trace {
       }
   }
 
-  // Under layout.uniformtext plotly.js raises the slice texts' font to the least size first: a
-  // smaller font (say from a preset's text scaling) does not hide every text under "hide".
-  static FontSpec raised_to_least(FontSpec f, const Figure& fig) {
-    if (!fig.uniformtext_mode.empty()) f.size = std::max(f.size, fig.uniformtext_minsize);
-    return f;
-  }
-
   void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override {
     const Wheel w = wheel(fig);
     if (!(w.total > 0)) return;
-    const FontSpec inside = raised_to_least(textfont, fig);
+    const FontSpec inside = uniform_text_font(textfont, fig);
     std::vector<double>& sizes = out["pie"];
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const std::string t = slice_text(slices[i], w.total);
@@ -288,7 +281,7 @@ class Pie final : public Trace {
     if (!(w.total > 0)) return;
     const double cx = w.cx, cy = w.cy, r = w.r;
     const auto uniform = fig.uniform_text_size.find("pie");
-    const FontSpec inside = raised_to_least(textfont, fig);
+    const FontSpec inside = uniform_text_font(textfont, fig);
     std::vector<Outside> outside;
     for (std::size_t i = 0; i < slices.size(); ++i) {
       const Slice& s = slices[i];
@@ -325,7 +318,7 @@ class Pie final : public Trace {
       const double rr = fit.radius;
       if (textposition != "inside") {
         if (goes_outside(fit.scale)) {
-          const FontSpec of = raised_to_least(outsidefont, fig);
+          const FontSpec of = uniform_text_font(outsidefont, fig);
           outside.push_back(outside_text(layout_text(t, of, outsidecolor), w, mid));
           continue;
         }

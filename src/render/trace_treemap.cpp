@@ -238,23 +238,26 @@ class Treemap final : public Trace {
     for (const auto& nd : nodes) draw_tile(c, fig, nd);
   }
 
-  // The size a tile's text fits its tile at (at most the font's), or NaN for a tile without text.
-  double fitted_size(const Node& nd, const std::string& t) const {
+  // The size a tile's text fits its tile at (at most the font's, as layout.uniformtext raises
+  // it), or NaN for a tile without text. A parent's header keeps the height its tile was laid
+  // out with.
+  double fitted_size(const Node& nd, const std::string& t, const Figure& fig) const {
     const Rect& b = nd.box;
     if (t.empty() || b.w <= 0 || b.h <= 0) return NAN;
-    const TextBlock tb = layout_text(t, textfont, textcolor);
+    const FontSpec font = uniform_text_font(textfont, fig);
+    const TextBlock tb = layout_text(t, font, textcolor);
     const double pad = 4;
     const double room_w = b.w - 2 * pad;
     const double room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
     const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
-    return textfont.size * std::max(k, 0.0);
+    return font.size * std::max(k, 0.0);
   }
 
-  void text_sizes(const Figure&, std::map<std::string, std::vector<double>>& out) const override {
+  void text_sizes(const Figure& fig, std::map<std::string, std::vector<double>>& out) const override {
     if (!(root_value > 0)) return;
     std::vector<double>& sizes = out["treemap"];
     for (const auto& nd : nodes)
-      if (const double s = fitted_size(nd, tile_text(nd)); std::isfinite(s)) sizes.push_back(s);
+      if (const double s = fitted_size(nd, tile_text(nd), fig); std::isfinite(s)) sizes.push_back(s);
   }
 
   void draw_tile(Canvas& c, const Figure& fig, const Node& nd) const {
@@ -270,7 +273,7 @@ class Treemap final : public Trace {
       c.stroke(p, st);
     }
     const std::string t = tile_text(nd);
-    const double fit = fitted_size(nd, t);
+    const double fit = fitted_size(nd, t, fig);
     if (!std::isfinite(fit)) return;
     Color tc = textcolor;
     if (!textcolor_given) {

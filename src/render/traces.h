@@ -67,6 +67,10 @@ void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, boo
 // The number of points of an x/y trace as plotly.js counts them: the shorter of x and y, or the
 // one given; 0 when neither is.
 std::size_t xy_length(const Obj& spec, const Data& x, const Data& y);
+// A trace's text font under layout.uniformtext: raised to the least size first, as plotly.js
+// does, so a font smaller than the least size (say from a preset's text scaling) fits, is
+// measured and is drawn at the least size in both modes instead of being hidden by "hide".
+FontSpec uniform_text_font(FontSpec f, const Figure& fig);
 // Quartiles by linear interpolation between order statistics (plotly.js's "linear" method).
 double quantile_linear(const std::vector<double>& sorted, double p);
 

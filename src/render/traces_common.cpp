@@ -164,4 +164,9 @@ void draw_line_marker_legend(Canvas& c, double x0, double y0, bool fill, const C
   }
 }
 
+FontSpec uniform_text_font(FontSpec f, const Figure& fig) {
+  if (!fig.uniformtext_mode.empty()) f.size = std::max(f.size, fig.uniformtext_minsize);
+  return f;
+}
+
 }  // namespace tvx::render::detail

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+
 #include "core/app_dir.h"
 #include "core/global_settings.h"
 #include "core/language.h"
@@ -33,6 +35,12 @@ void screenshot(const std::string& name) {
   }
   const std::string cmd = "import -window root '" + std::string(dir) + "/" + name + ".png'";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+FigureJson gallery_figure(const std::string& name) {
+  std::ifstream in(std::filesystem::path(TVX_SOURCE_DIR) / "tests" / "render" / "gallery" / (name + ".json"));
+  if (!in) ADD_FAILURE() << "no gallery figure " << name;
+  return FigureJson::parse(in);
 }
 
 void WindowTest::SetUp() {

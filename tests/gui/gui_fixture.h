@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../tk/tk_fixture.h"
+#include "figures/figure.h"
 #include "tk/interp.h"
 #include "tk/fake_dialogs.h"
 #include "tk/widgets.h"
@@ -25,6 +26,9 @@ using tk::testing::pump_for;
 // With TVX_SCREENSHOT_DIR set, a picture of the whole display under that name (for looking at the
 // windows by eye; nothing is asserted on it).
 void screenshot(const std::string& name);
+
+// An example figure document of the renderer's gallery (tests/render/gallery/<name>.json).
+FigureJson gallery_figure(const std::string& name);
 
 // Holds a worker thread at a chosen step (its pass()) until the test lets it go; arrived() counts
 // the threads that reached it.

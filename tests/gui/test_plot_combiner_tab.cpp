@@ -17,11 +17,13 @@
 #include "analysis/stat_analysis.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
+#include "core/language.h"
 #include "core/process_state.h"
 #include "core/themes.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/plot_combiner_tab.h"
 #include "gui_fixture.h"
+#include "tk/style.h"
 #include "workspace/plot_combiner_model.h"
 #include "workspace/tab_state_plain.h"
 
@@ -394,6 +396,90 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_EQ(model().mode(), "overlay");
   EXPECT_TRUE(card_has_picture(card(grid_title)));
   screenshot("plot_combiner_reopened.png");
+}
+
+// Four figures of all three tabs in a grid of 2 × 2, in the window the program gives the tab, in
+// English and in German: the tab's summary and the built figure have four panels, and no text of
+// the controls is squeezed below its own size or pushed past the window's right edge. With
+// TVX_SCREENSHOT_DIR set it writes the pictures of the guide (tools/guide/plot-screenshots).
+TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
+  tcl().cmd("wm", "geometry", top_, "1536x864+0+0");
+  const auto var = [](const std::string& name, const std::string& figure, const std::string& kind) {
+    auto v = std::make_shared<Statvar>();
+    v->name = name;
+    if (!figure.empty()) v->figure = std::make_shared<const FigureJson>(testing::gallery_figure(figure));
+    v->fig_type = kind;
+    return v;
+  };
+  const auto result = [](StatvarPtr a, StatvarPtr b, const std::string& test, const std::string& figure,
+                         const std::string& kind) {
+    auto r = std::make_shared<StatAnalysis>(a, b);
+    r->v1 = a;  // as a run sets them
+    r->v2 = b;
+    r->test = test;
+    r->figure = testing::gallery_figure(figure);
+    r->fig_type = kind;
+    return r;
+  };
+  const auto weight = var("weight_kg", "desc_histogram", "Histogram"), score = var("score", "", ""),
+             group = var("group", "", ""), dose = var("dose", "", ""), response = var("response", "", ""),
+             smoking = var("smoking", "", ""), sex = var("sex", "", "");
+  desc_ = {weight};
+  qstats_ = {result(score, group, "T-Test", "mean_error_bars", "Means"),
+             result(dose, response, "Pearson Correlation", "scatter_plot_with_line", "Scatter")};
+  cstats_ = {result(smoking, sex, "Chi-Square Test", "contingency_heatmap", "Heatmap")};
+  const int window_right = tcl().cmd("winfo", "rootx", top_).to_int() + 1536;
+  for (const std::string lang : {"en", "de"}) {
+    SCOPED_TRACE(lang);
+    set_language(lang);
+    make_tab();
+    pump_for(200);
+    ASSERT_EQ(model().rows().size(), 4u);
+    for (std::size_t row = 0; row < 4; ++row) click_pick(row);
+    EXPECT_TRUE(find_widget(root(), "TLabel", tr("pcomb_summary_grid", {{"n", 4}, {"rows", 2}, {"cols", 2}})));
+    press(tr("pcomb_btn_build"));
+    ASSERT_TRUE(built());
+    ASSERT_TRUE(idle());
+    const FigureJson& layout = (*model().pending()->figure)["layout"];
+    EXPECT_TRUE(layout.contains("xaxis4") && layout.contains("yaxis4")) << "not four panels";
+    EXPECT_FALSE(layout.contains("xaxis5"));
+    tcl().update();
+    pump_for(300);
+    // The table's fixed columns show their headings and cells whole ("Custom Statistics", and
+    // the German names of the tabs).
+    const auto font_of = [](const char* style) {
+      const tk::Obj f = tcl().cmd("ttk::style", "lookup", style, "-font");
+      return f.empty() ? tk::Obj("TkDefaultFont") : f;
+    };
+    for (const char* col : {"tab", "test", "plot", "overlay"}) {
+      const int width = table().cmd("column", col, "-width").to_int();
+      const std::string heading = table().cmd("heading", col, "-text").str();
+      EXPECT_GE(width, tk::font_measure(font_of("Desc.Treeview.Heading"), heading))
+          << "heading '" << heading << "' is cut";
+      for (std::size_t row = 0; row < 4; ++row) {
+        const std::string text = table().cmd("set", "row" + std::to_string(row), col).str();
+        EXPECT_GE(width, tk::font_measure(font_of("Desc.Treeview"), text)) << col << " '" << text << "' is cut";
+      }
+    }
+    for (const auto& w : descendants(root())) {
+      const std::string cls = tcl().cmd("winfo", "class", w).str();
+      if (cls != "TLabel" && cls != "TButton" && cls != "TCheckbutton" && cls != "TRadiobutton") continue;
+      if (!tcl().cmd("winfo", "ismapped", w).to_bool()) continue;
+      const std::string text = tcl().cmd(w, "cget", "-text").str();
+      if (text.empty()) continue;
+      EXPECT_GE(tcl().cmd("winfo", "width", w).to_int(), tcl().cmd("winfo", "reqwidth", w).to_int())
+          << cls << " '" << text << "' is cut";
+      EXPECT_LE(tcl().cmd("winfo", "rootx", w).to_int() + tcl().cmd("winfo", "width", w).to_int(), window_right)
+          << cls << " '" << text << "' runs past the window";
+    }
+    tcl().cmd("raise", top_);  // over the test root's corner
+    screenshot("plot_combiner_grid_" + lang + ".png");
+    const std::string frame = root();
+    tab_.reset();
+    tcl().cmd("destroy", frame);
+    tcl().update();
+  }
+  set_language("en");
 }
 
 TEST_F(gui_plot_combiner, ARebuildAfterARemovedResultKeepsThatSourceAndSaysSo) {

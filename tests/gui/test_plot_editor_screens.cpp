@@ -21,13 +21,9 @@ namespace tvx::gui {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::gallery_figure;
 using testing::pump_for;
 using testing::pump_until;
-
-FigureJson gallery(const std::string& name) {
-  std::ifstream in(fs::path(TVX_SOURCE_DIR) / "tests" / "render" / "gallery" / (name + ".json"));
-  return FigureJson::parse(in);
-}
 
 StatvarPtr column(const std::string& name, const std::string& type) {
   auto v = std::make_shared<Statvar>();
@@ -128,7 +124,7 @@ TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
     SCOPED_TRACE(c.name);
     auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
     result->test = c.test;
-    result->figure = gallery(c.figure);
+    result->figure = gallery_figure(c.figure);
     result->fig_type = c.kind;
     auto e = open(tvx::ped::EditorHolder::of(*result));
     const auto seen = visit_tabs(*e, c.name);
@@ -142,7 +138,7 @@ TEST_F(gui_plot_editor_screens, ACombinedGridShowsItsPanelsTab) {
   std::vector<pcomb::SourceFigure> sources;
   for (const char* name : {"mean_error_bars", "scatter_plot_with_line"}) {
     pcomb::SourceFigure s;
-    s.figure = gallery(name);
+    s.figure = gallery_figure(name);
     s.label = name;
     s.key = std::string("qstat|") + name;
     s.profile = pcomb::profile(s.figure);
@@ -159,7 +155,7 @@ TEST_F(gui_plot_editor_screens, GermanTextsFitTheirTabs) {
   set_language("de");
   auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
   result->test = std::string(StatAnalysis::TEST_TTEST);
-  result->figure = gallery("mean_error_bars");
+  result->figure = gallery_figure("mean_error_bars");
   result->fig_type = "Means";
   auto e = open(tvx::ped::EditorHolder::of(*result));
   EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Diagramm bearbeiten");

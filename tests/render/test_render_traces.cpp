@@ -649,22 +649,96 @@ TEST(RenderPie, TextOverAReplacingHatchContrastsWithThePaper) {
   EXPECT_EQ(std::string(doc.select_node("//text[text()='dark']").node().attribute("fill").value()), "#ffffff");
 }
 
-// Under layout.uniformtext a font below the least size is raised to it first (plotly.js), so a
-// smaller font does not hide every slice text under "hide".
-TEST(RenderPie, AFontBelowTheLeastSizeIsRaisedToIt) {
-  const json fig = {
+// Under layout.uniformtext a font below the least size is raised to it first (plotly.js), in every
+// kind of trace that sizes its texts uniformly: with room for the texts, both modes draw them all
+// at the least size, so a smaller font (a preset's text scaling) hides none of them under "hide".
+TEST(RenderUniformText, AFontBelowTheLeastSizeIsRaisedToIt) {
+  const json small_font = {{"size", 9}};
+  struct Case {
+    std::string kind;
+    json trace;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases{
+      {"bar",
+       {{"type", "bar"}, {"x", {"a", "b"}}, {"y", {10, 8}}, {"text", {"east", "west"}}, {"textfont", small_font}},
+       {"east", "west"}},
+      {"horizontal bar",
+       {{"type", "bar"},
+        {"orientation", "h"},
+        {"y", {"a", "b"}},
+        {"x", {10, 8}},
+        {"text", {"up", "down"}},
+        {"textposition", "inside"},
+        {"textfont", small_font}},
+       {"up", "down"}},
+      {"treemap",
+       {{"type", "treemap"},
+        {"labels", {"left", "right"}},
+        {"parents", {"", ""}},
+        {"values", {1, 1}},
+        {"textfont", small_font}},
+       {"left", "right"}},
+      {"pie",
+       {{"type", "pie"},
+        {"labels", {"north", "south"}},
+        {"values", {1, 1}},
+        {"textinfo", "label"},
+        {"textfont", small_font}},
+       {"north", "south"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    json fig = {{"data", {c.trace}},
+                {"layout",
+                 {{"width", 400},
+                  {"height", 400},
+                  {"showlegend", false},
+                  {"xaxis", {{"visible", false}}},
+                  {"yaxis", {{"visible", false}}}}}};
+    const auto own = text_sizes_of(fig);
+    for (const auto& t : c.texts) {
+      ASSERT_EQ(own.count(t), 1u) << t;
+      EXPECT_EQ(own.at(t), 9) << t;
+    }
+    for (const char* mode : {"show", "hide"}) {
+      SCOPED_TRACE(mode);
+      fig["layout"]["uniformtext"] = {{"mode", mode}, {"minsize", 12}};
+      const auto sizes = text_sizes_of(fig);
+      EXPECT_EQ(sizes.size(), c.texts.size());
+      for (const auto& t : c.texts) {
+        ASSERT_EQ(sizes.count(t), 1u) << t << " is left out";
+        EXPECT_EQ(sizes.at(t), 12) << t;
+      }
+    }
+  }
+}
+
+// A bar's text placed "auto" is measured at the raised font: one that fits inside its bar only at
+// the font's own size stands above the bar at the least size.
+TEST(RenderUniformText, ABarTextMeasuredAtTheRaisedFontMovesOutside) {
+  json fig = {
       {"data",
-       {{{"type", "pie"},
-         {"labels", {"north", "south"}},
-         {"values", {1, 1}},
-         {"textinfo", "label"},
-         {"textfont", {{"size", 9}}}}}},
+       {{{"type", "bar"}, {"x", {"a"}}, {"y", {10}}, {"text", {"a rather long text"}}, {"textfont", {{"size", 9}}}}}},
       {"layout",
-       {{"width", 400}, {"height", 400}, {"showlegend", false}, {"uniformtext", {{"mode", "hide"}, {"minsize", 12}}}}}};
-  const auto sizes = text_sizes_of(fig);
-  ASSERT_EQ(sizes.count("north"), 1u);
-  EXPECT_EQ(sizes.at("north"), 12);
-  EXPECT_EQ(sizes.at("south"), 12);
+       {{"width", 400},
+        {"height", 300},
+        {"showlegend", false},
+        {"margin", {{"l", 0}, {"r", 0}, {"t", 100}, {"b", 0}}},
+        {"yaxis", {{"range", {0, 20}}, {"visible", false}}},
+        {"xaxis", {{"visible", false}}}}}};
+  // The bar is 320 px wide: the text fits it at 9 px but not at 48 px.
+  const Svg own = svg_of(fig);
+  const SvgText* inside = own.find("a rather long text");
+  ASSERT_NE(inside, nullptr);
+  const double bar_top = 100 + 200.0 / 2;  // y = 10 of 0 … 20 over the 200 px plot area
+  EXPECT_GT(inside->y, bar_top);
+  fig["layout"]["uniformtext"] = {{"mode", "hide"}, {"minsize", 48}};
+  const Svg raised = svg_of(fig);
+  const SvgText* outside = raised.find("a rather long text");
+  ASSERT_NE(outside, nullptr) << "a text outside its bar is not hidden";
+  EXPECT_LT(outside->y, bar_top);
+  EXPECT_EQ(text_sizes_of(fig).at("a rather long text"), 48);
 }
 
 // Pies of one figure share a colour per label and list each label once in the legend, and their
