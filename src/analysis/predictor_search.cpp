@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include "stats/ml_linear.h"
 #include "stats/ml_metrics.h"
 #include "stats/ml_mutual_info.h"
+#include "stats/ml_parallel.h"
 #include "stats/ml_permutation.h"
 #include "stats/two_sample_tests.h"
 
@@ -221,69 +223,119 @@ ml::LogisticFit logistic_l2(const MatrixXd& X, const Task& t, int max_iter) {
   return ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.0}, ml::MultiClass::Multinomial, max_iter);
 }
 
-std::vector<Ranking> rank_features(const MatrixXd& X, const Task& t) {
-  const int threads = threads_now();
-  std::vector<Ranking> out;
+// The five ranking methods, in the order the rankings are listed.
+enum class Method { L1, ElasticNet, Forest, MutualInfo, Permutation };
+constexpr std::size_t kMethodCount = 5;
+
+// One method's ranking of the columns of X. The elastic net and the permutation importance may
+// fail on their own (logged; no ranking); any other failure throws. Each method runs on one thread:
+// the search runs the methods of its row sets side by side instead.
+std::optional<Ranking> rank_by(Method method, const MatrixXd& X, const Task& t) {
   ml::ForestOptions forest;
   forest.trees = 300;
   forest.seed = kSeed;
-  forest.threads = threads;
-  if (t.classification) {
-    {
-      const auto fit = ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 1.0}, ml::MultiClass::OneVsRest, 200);
-      out.push_back(rank_from_scores("L1(LogReg)", to_vec(fit.mean_abs_coef())));
-    }
-    step_done();
-    try {
-      const auto fit =
-          ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.5}, ml::MultiClass::Multinomial, 500);
-      out.push_back(rank_from_scores("ElasticNet(LogReg,l1_ratio=0.5)", to_vec(fit.mean_abs_coef())));
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->debug("find_best_predictors: elastic-net ranking failed: {}", e.what());
-    }
-    step_done();
-    out.push_back(rank_from_scores("RF(300)", ml::forest_importance_classes(X, t.cls, t.n_classes, forest)));
-    step_done();
-    out.push_back(rank_from_scores("Mutual Information", ml::mutual_info_classes(X, t.cls, 3, kSeed, threads)));
-    step_done();
-    try {
-      const auto base = logistic_l2(X, t, 500);
-      const std::vector<int> truth = t.cls;
-      const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) { return ml::accuracy(truth, base.predict(Xp)); };
-      out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
-    }
-    step_done();
-    return out;
+  forest.threads = 1;
+  const bool cls = t.classification;
+  switch (method) {
+    case Method::L1:
+      if (cls) {
+        const auto fit =
+            ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 1.0}, ml::MultiClass::OneVsRest, 200);
+        return rank_from_scores("L1(LogReg)", to_vec(fit.mean_abs_coef()));
+      } else {
+        const auto fit = ml::elastic_net(X, t.y, {0.01, 1.0}, 5000);
+        return rank_from_scores("L1(Lasso)", to_vec(fit.w.cwiseAbs()));
+      }
+    case Method::ElasticNet:
+      if (!cls) {
+        const auto fit = ml::elastic_net(X, t.y, {0.01, 0.5}, 5000);
+        return rank_from_scores("ElasticNet(\u03b1=0.01,l1_ratio=0.5)", to_vec(fit.w.cwiseAbs()));
+      }
+      try {
+        const auto fit =
+            ml::logistic_regression(X, t.cls, t.n_classes, {lambda_c1(X), 0.5}, ml::MultiClass::Multinomial, 500);
+        return rank_from_scores("ElasticNet(LogReg,l1_ratio=0.5)", to_vec(fit.mean_abs_coef()));
+      } catch (const std::exception& e) {
+        module_log<"statistical_functions">()->debug("find_best_predictors: elastic-net ranking failed: {}", e.what());
+        return std::nullopt;
+      }
+    case Method::Forest:
+      return rank_from_scores("RF(300)", cls ? ml::forest_importance_classes(X, t.cls, t.n_classes, forest)
+                                             : ml::forest_importance_regression(X, t.y, forest));
+    case Method::MutualInfo:
+      return rank_from_scores("Mutual Information", cls ? ml::mutual_info_classes(X, t.cls, 3, kSeed, 1)
+                                                        : ml::mutual_info_regression(X, t.y, 3, kSeed, 1));
+    case Method::Permutation:
+      try {
+        if (cls) {
+          const auto base = logistic_l2(X, t, 500);
+          const std::vector<int>& truth = t.cls;
+          const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) {
+            return ml::accuracy(truth, base.predict(Xp));
+          };
+          return rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, 1));
+        }
+        const auto base = ml::ridge(X, t.y, 1.0);
+        const VectorXd& truth = t.y;
+        const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) {
+          const VectorXd pred = base.predict(Xp);
+          return ml::r_squared(std::span<const double>(truth.data(), truth.size()),
+                               std::span<const double>(pred.data(), pred.size()));
+        };
+        return rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, 1));
+      } catch (const std::exception& e) {
+        module_log<"statistical_functions">()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
+        return std::nullopt;
+      }
   }
-  {
-    const auto fit = ml::elastic_net(X, t.y, {0.01, 1.0}, 5000);
-    out.push_back(rank_from_scores("L1(Lasso)", to_vec(fit.w.cwiseAbs())));
+  return std::nullopt;
+}
+
+// A row set the features are ranked on: all rows, or a fold's training rows.
+struct RowSet {
+  const MatrixXd* X = nullptr;
+  const Task* task = nullptr;
+};
+
+// What one method gave on one row set: its ranking (none when it failed on its own) or the error
+// that ends the set's rankings.
+struct MethodOutcome {
+  std::optional<Ranking> ranking;
+  std::exception_ptr error;
+};
+
+// Every method on every row set, each pair one part of the work on the search's threads, one
+// step of the run as it ends. The forests take the longest and start first (those of the larger
+// sets before the others), so no long part is left to run alone at the end. The numbers do not
+// depend on the order or the thread count: each part writes only its own outcome.
+std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>& sets) {
+  constexpr Method by_length[kMethodCount] = {Method::Forest, Method::MutualInfo, Method::ElasticNet, Method::L1,
+                                              Method::Permutation};
+  std::vector<std::vector<MethodOutcome>> out(sets.size(), std::vector<MethodOutcome>(kMethodCount));
+  const std::size_t parts = sets.size() * kMethodCount;
+  ml::parallel_queue(
+      parts, threads_now(),
+      [&](std::size_t i) {
+        const std::size_t s = i % sets.size();
+        const Method method = by_length[i / sets.size()];
+        MethodOutcome& o = out[s][static_cast<std::size_t>(method)];
+        try {
+          o.ranking = rank_by(method, *sets[s].X, *sets[s].task);
+        } catch (...) {
+          o.error = std::current_exception();
+        }
+      },
+      [](std::size_t) { step_done(); });
+  return out;
+}
+
+// The rankings of one row set in the methods' order; the first error of the set is rethrown.
+std::vector<Ranking> rankings_of(std::vector<MethodOutcome> outcomes) {
+  std::vector<Ranking> out;
+  for (auto& o : outcomes) {
+    if (o.error) std::rethrow_exception(o.error);
+    if (o.ranking) out.push_back(std::move(*o.ranking));
   }
-  step_done();
-  {
-    const auto fit = ml::elastic_net(X, t.y, {0.01, 0.5}, 5000);
-    out.push_back(rank_from_scores("ElasticNet(\u03b1=0.01,l1_ratio=0.5)", to_vec(fit.w.cwiseAbs())));
-  }
-  step_done();
-  out.push_back(rank_from_scores("RF(300)", ml::forest_importance_regression(X, t.y, forest)));
-  step_done();
-  out.push_back(rank_from_scores("Mutual Information", ml::mutual_info_regression(X, t.y, 3, kSeed, threads)));
-  step_done();
-  try {
-    const auto base = ml::ridge(X, t.y, 1.0);
-    const VectorXd truth = t.y;
-    const ml::ScoreFn score = [&base, &truth](const MatrixXd& Xp) {
-      const VectorXd pred = base.predict(Xp);
-      return ml::r_squared(std::span<const double>(truth.data(), truth.size()),
-                           std::span<const double>(pred.data(), pred.size()));
-    };
-    out.push_back(rank_from_scores("Permutation", ml::permutation_importance(X, score, 10, kSeed, threads)));
-  } catch (const std::exception& e) {
-    module_log<"statistical_functions">()->debug("find_best_predictors: permutation ranking failed: {}", e.what());
-  }
-  step_done();
   return out;
 }
 
@@ -629,8 +681,22 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
   Numbers& num = out.numbers;
   num.set("n", double(n));
 
-  // 4-6. Ranking, consensus, candidates.
-  const std::vector<Ranking> rankings = rank_features(X, task);
+  // 4-6. Ranking (on all rows and, for the cross-validation below, on each fold's training rows),
+  // consensus, candidates.
+  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
+  const ml::Folds folds =
+      task.classification ? ml::stratified_kfold_split(task.cls, k, kSeed) : ml::kfold_split(n, k, kSeed);
+  std::vector<MatrixXd> fold_X;
+  std::vector<Task> fold_task;
+  for (const auto& test_rows : folds) {
+    const auto train = ml::training_rows(n, test_rows);
+    fold_X.push_back(take(X, train, all_of(p)));
+    fold_task.push_back(subset(task, train));
+  }
+  std::vector<RowSet> sets{{&X, &task}};
+  for (std::size_t f = 0; f < folds.size(); ++f) sets.push_back({&fold_X[f], &fold_task[f]});
+  std::vector<std::vector<MethodOutcome>> ranked = rank_row_sets(sets);
+  const std::vector<Ranking> rankings = rankings_of(std::move(ranked[0]));
   for (const auto& r : rankings)
     for (std::size_t f = 0; f < p; ++f) {
       num.set("methods." + key_part(r.label) + ".scores." + key_part(enc.names[f]), r.scores[f]);
@@ -686,10 +752,7 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
     }
   }
 
-  // 8. Folds, model and metric.
-  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
-  const ml::Folds folds = task.classification ? ml::stratified_kfold_split(task.cls, k, kSeed)
-                                              : ml::kfold_split(n, k, kSeed);
+  // 8. Model and metric.
   num.set("k", double(k));
   const Metric metric = !task.classification ? Metric::R2
                         : (task.binary() && n >= 30) ? Metric::RocAuc
@@ -703,13 +766,11 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
   for (std::size_t f = 0; f < folds.size(); ++f) {
     try {
       const auto train = ml::training_rows(n, folds[f]);
-      const MatrixXd Xtr = take(X, train, all_of(p));
-      const Task ttr = subset(task, train);
-      const Consensus fc = consensus_of(rank_features(Xtr, ttr));
+      const Consensus fc = consensus_of(rankings_of(std::move(ranked[f + 1])));
       std::vector<std::size_t> feats = fc.features;
       if (feats.empty()) feats = all_of(p);
-      const double s = fit_and_score(take(X, train, feats), ttr, take(X, folds[f], feats), subset(task, folds[f]),
-                                     metric, 1000);
+      const double s = fit_and_score(take(X, train, feats), fold_task[f], take(X, folds[f], feats),
+                                     subset(task, folds[f]), metric, 1000);
       if (!std::isfinite(s)) throw std::runtime_error("the fold's score is not a number");
       fold_scores.emplace_back(f, s);
     } catch (const std::exception& e) {

@@ -15,10 +15,11 @@
 // A "." inside a method label or a name is written "_" in a key, so keys nest only at their own
 // dots.
 //
-// The search runs its methods on `threads` threads (forest trees, mutual information and
-// permutation importance by feature); every number is the same on any thread count. A caller on
-// a worker thread installs a PredictorSearchControl for the run to count its steps and to stop
-// it between two steps.
+// The search runs its rankings on `threads` threads (each method on all rows and on each fold's
+// training rows one part of the work, the parts side by side); every number is the same on any
+// thread count. A caller on a worker thread installs a PredictorSearchControl for the run to
+// count its steps and to stop it between two steps; the control's functions are called on the
+// caller's thread.
 #include <cstddef>
 #include <functional>
 #include <string>

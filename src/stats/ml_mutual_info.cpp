@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/math/special_functions/digamma.hpp>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -15,6 +16,23 @@ namespace tvx::stats::ml {
 namespace {
 
 double digamma(double x) { return boost::math::digamma(x); }
+
+// The digamma function at the counts 1 .. n, each worked out once: the estimators take it at a
+// neighbour count for every row.
+class CountDigamma {
+ public:
+  explicit CountDigamma(std::size_t n) : at_(n + 1, std::numeric_limits<double>::quiet_NaN()) {}
+  double operator()(double count) {
+    if (!(count >= 1 && count < static_cast<double>(at_.size()))) return digamma(count);
+    const auto c = static_cast<std::size_t>(count);
+    if (static_cast<double>(c) != count) return digamma(count);
+    if (std::isnan(at_[c])) at_[c] = digamma(count);
+    return at_[c];
+  }
+
+ private:
+  std::vector<double> at_;
+};
 
 // The number of values of the sorted `v` whose distance from c is at most r. The bounds c - r and
 // c + r are rounded, so the ends are settled by the distances themselves: a neighbour exactly at
@@ -47,24 +65,32 @@ std::vector<double> scaled_noisy(const double* x, std::size_t n, Rng& rng) {
   return v;
 }
 
-}  // namespace
+// One column's positions sorted by value (ties by position), each position's rank in that order,
+// and the sorted values.
+struct Axis {
+  std::vector<std::size_t> by, rank;
+  std::vector<double> sorted;
+  explicit Axis(const std::vector<double>& v) : by(v.size()), rank(v.size()), sorted(v.size()) {
+    const std::size_t n = v.size();
+    std::iota(by.begin(), by.end(), std::size_t{0});
+    std::sort(by.begin(), by.end(),
+              [&](std::size_t a, std::size_t b) { return v[a] < v[b] || (v[a] == v[b] && a < b); });
+    for (std::size_t r = 0; r < n; ++r) rank[by[r]] = r, sorted[r] = v[by[r]];
+  }
+};
 
-double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& y, int k) {
+// The estimate for x and y, with y's axis (sorted once for all the features of a search).
+double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, const Axis& ay, int k) {
   const std::size_t n = x.size();
   if (n != y.size()) throw std::invalid_argument("mutual information: columns of different lengths");
   const std::size_t kk = static_cast<std::size_t>(k);
   if (n <= kk) throw std::invalid_argument("mutual information needs more rows than neighbours");
-  // Positions sorted by x and by y; a point's rank on each axis.
-  std::vector<std::size_t> bx(n), by(n), rx(n), ry(n);
-  std::iota(bx.begin(), bx.end(), std::size_t{0});
-  by = bx;
-  std::sort(bx.begin(), bx.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
-  std::sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) { return y[a] < y[b] || (y[a] == y[b] && a < b); });
-  for (std::size_t r = 0; r < n; ++r) rx[bx[r]] = r, ry[by[r]] = r;
-  std::vector<double> xs(n), ys(n);
-  for (std::size_t r = 0; r < n; ++r) xs[r] = x[bx[r]], ys[r] = y[by[r]];
+  const Axis ax(x);
+  const std::vector<std::size_t>&bx = ax.by, &by = ay.by, &rx = ax.rank, &ry = ay.rank;
+  const std::vector<double>&xs = ax.sorted, &ys = ay.sorted;
 
   double sum = 0;
+  CountDigamma dg(n);
   std::vector<std::pair<double, std::size_t>> best;  // the k smallest distances found, ascending
   best.reserve(kk + 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -110,10 +136,16 @@ double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& 
     const double radius = std::nextafter(best.back().first, 0.0);
     const double nx = static_cast<double>(count_within(xs, x[i], radius)) - 1.0;
     const double ny = static_cast<double>(count_within(ys, y[i], radius)) - 1.0;
-    sum += digamma(nx + 1) + digamma(ny + 1);
+    sum += dg(nx + 1) + dg(ny + 1);
   }
   const double mi = digamma(double(n)) + digamma(double(k)) - sum / double(n);
   return std::max(0.0, mi);
+}
+
+}  // namespace
+
+double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  return ksg_on_axes(x, y, Axis(y), k);
 }
 
 double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& classes, int k) {
@@ -159,11 +191,12 @@ double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& cl
   const std::size_t m = all.size();
   if (m == 0) return 0.0;
   double sk = 0, sc = 0, sm = 0;
+  CountDigamma dg(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!used[i]) continue;
-    sk += digamma(kused[i]);
-    sc += digamma(count[i]);
-    sm += digamma(double(count_within(all, x[i], radius[i])));
+    sk += dg(kused[i]);
+    sc += dg(count[i]);
+    sm += dg(double(count_within(all, x[i], radius[i])));
   }
   const double md = double(m);
   const double mi = digamma(md) + sk / md - sc / md - sm / md;
@@ -177,8 +210,9 @@ std::vector<double> mutual_info_regression(const Eigen::MatrixXd& X, const Eigen
   std::vector<std::vector<double>> cols(p);
   for (std::size_t j = 0; j < p; ++j) cols[j] = scaled_noisy(X.col(static_cast<Eigen::Index>(j)).data(), n, rng);
   const std::vector<double> yy = scaled_noisy(y.data(), n, rng);
+  const Axis ay(yy);
   std::vector<double> out(p);
-  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_mutual_info(cols[j], yy, k); });
+  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_on_axes(cols[j], yy, ay, k); });
   return out;
 }
 
