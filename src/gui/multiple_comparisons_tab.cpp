@@ -13,6 +13,7 @@
 #include "gui/scroll_units.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
+#include "gui/table_fit.h"
 #include "tk/style.h"
 #include "workspace/result_view_model.h"
 
@@ -122,12 +123,8 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   tree_.configure({{"-columns", Obj(ids)}});
   // A heading or cell wider than its column (larger text sizes, German, long test names) widens the
   // column instead of being cut.
-  auto style_font = [](const char* style, const char* fallback) {
-    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
-    return f.empty() ? Obj(fallback) : f;
-  };
-  const Obj heading_font = style_font("Desc.Treeview.Heading", "TkHeadingFont");
-  cell_font_ = style_font("Desc.Treeview", "TkDefaultFont");
+  const Obj heading_font = tk::style_font("Desc.Treeview.Heading", "TkHeadingFont");
+  cell_font_ = tk::style_font("Desc.Treeview");
   for (const auto& c : kColumns) {
     const std::string heading = c.heading_key ? tr(c.heading_key) : std::string();
     heading_px_.push_back(heading.empty() ? 0 : tk::font_measure(heading_font, heading));
@@ -216,16 +213,17 @@ void MultiplicityContentFrameWidget::fit_columns() {
   const auto shown = model_.shown();
   for (std::size_t j = 0; j < std::size(kColumns); ++j) {
     const auto& c = kColumns[j];
-    std::vector<int> cells;
-    if (c.heading_key) {
-      cells.reserve(shown.size());
-      for (const McorrCells& r : shown) {
-        const std::string* text[] = {&r.pick, &r.test, &r.variables, &r.raw, &r.adjusted, &r.verdict, &r.note};
-        cells.push_back(tk::font_measure(cell_font_, *text[j]));
-      }
+    if (!c.heading_key) {
+      tree_.column(c.id, {{"-width", c.width}, {"-minwidth", c.width}});
+      continue;
     }
-    const int width = c.heading_key ? fitted_column_width(c.width, heading_px_[j], cells) : c.width;
-    tree_.column(c.id, {{"-width", width}, {"-minwidth", c.heading_key ? width : c.width}});
+    std::vector<std::string> cells;
+    cells.reserve(shown.size());
+    for (const McorrCells& r : shown) {
+      const std::string* text[] = {&r.pick, &r.test, &r.variables, &r.raw, &r.adjusted, &r.verdict, &r.note};
+      cells.push_back(*text[j]);
+    }
+    fit_fixed_column(tree_, c.id, c.width, heading_px_[j], cell_font_, cells);
   }
 }
 

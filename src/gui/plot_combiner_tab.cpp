@@ -23,6 +23,7 @@
 #include "report/file_exporter.h"
 #include "tk/dialogs.h"
 #include "tk/photo.h"
+#include "gui/table_fit.h"
 #include "tk/style.h"
 #include "tk/variable.h"
 #include "workspace/plot_combiner_model.h"
@@ -432,20 +433,15 @@ class PlotCombinerTab : public ContentTab {
   // The columns of fixed width widen to their heading and their widest cell (longer names of
   // tabs and tests, German headings) instead of cutting them; the stretching ones give way.
   void fit_columns() {
-    const auto style_font = [](const char* style, const char* fallback) {
-      const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
-      return f.empty() ? Obj(fallback) : f;
-    };
-    const Obj heading_font = style_font("Desc.Treeview.Heading", "TkHeadingFont");
-    const Obj cell_font = style_font("Desc.Treeview", "TkDefaultFont");
+    const Obj heading_font = tk::style_font("Desc.Treeview.Heading", "TkHeadingFont");
+    const Obj cell_font = tk::style_font("Desc.Treeview");
     const std::vector<std::string> items = table_->children();
     for (const auto& c : kTableColumns) {
       if (c.stretch || !c.heading_key[0]) continue;
-      std::vector<int> cells;
+      std::vector<std::string> cells;
       cells.reserve(items.size());
-      for (const auto& item : items) cells.push_back(tk::font_measure(cell_font, table_->value(item, c.id)));
-      const int width = fitted_column_width(c.width, tk::font_measure(heading_font, tr(c.heading_key)), cells);
-      table_->column(c.id, {{"-width", width}, {"-minwidth", width}});
+      for (const auto& item : items) cells.push_back(table_->value(item, c.id));
+      fit_fixed_column(*table_, c.id, c.width, tk::font_measure(heading_font, tr(c.heading_key)), cell_font, cells);
     }
   }
 

@@ -177,11 +177,7 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
   const int n = static_cast<int>(t.headers.size());
   const Obj bold = role_font("text_font_bold");
   // Measured in the fonts the table is drawn in, so that no header or cell is cut.
-  auto style_font = [](const char* style) {
-    const Obj f = tk::Interp::get().cmd("ttk::style", "lookup", style, "-font");
-    return f.empty() ? Obj("TkDefaultFont") : f;
-  };
-  const Obj cell_font = style_font("Desc.Treeview"), heading_font = style_font("Desc.Treeview.Heading");
+  const Obj cell_font = tk::style_font("Desc.Treeview"), heading_font = tk::style_font("Desc.Treeview.Heading");
   int total = 0;
   for (std::size_t j = 0; j < t.headers.size(); ++j) {
     int width = 0;

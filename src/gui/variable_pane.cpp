@@ -13,6 +13,7 @@
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/top_bar.h"
+#include "tk/style.h"
 #include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
@@ -233,25 +234,18 @@ void DescriptiveVariableWidget::_load_grouped_stats_table() {
 void DescriptiveVariableWidget::auto_resize_columns() {
   columns_job_ = 0;
   if (!table_ || !table_->exists()) return;
-  auto& tcl = tk::Interp::get();
   // Measured in the fonts the table is drawn in: the default font is smaller than the table's,
   // and columns sized by it cut their texts.
-  auto style_font = [&](const char* style) {
-    const std::string f = tcl.cmd("ttk::style", "lookup", style, "-font").str();
-    return f.empty() ? std::string("TkDefaultFont") : f;
-  };
-  const std::string cell_font = style_font("Desc.Treeview"), heading_font = style_font("Desc.Treeview.Heading");
-  auto measure = [&](const std::string& s) { return tcl.cmd("font", "measure", cell_font, s).to_int(); };
-  auto measure_heading = [&](const std::string& s) { return tcl.cmd("font", "measure", heading_font, s).to_int(); };
+  const tk::Obj cell_font = tk::style_font("Desc.Treeview"), heading_font = tk::style_font("Desc.Treeview.Heading");
   const std::vector<std::string> columns = table_->cget("-columns").to_strings();
   const std::vector<std::string> items = table_->children();
   std::vector<int> widths;
   for (const auto& c : columns) {
     std::vector<int> cells;
     cells.reserve(items.size());
-    for (const auto& id : items) cells.push_back(measure(table_->value(id, c)));
+    for (const auto& id : items) cells.push_back(tk::font_measure(cell_font, table_->value(id, c)));
     widths.push_back(
-        pane::column_size(measure_heading(table_->heading_get(c, "-text").str()), cells, column_floor_).width);
+        pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells, column_floor_).width);
   }
   int total = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {

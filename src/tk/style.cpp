@@ -110,6 +110,18 @@ int font_measure(const Obj& font, const std::string& text) {
   return tcl().cmd("font", "measure", font, "-displayof", ".", text).to_int();
 }
 
+std::vector<int> font_measure(const Obj& font, const std::vector<std::string>& texts) {
+  std::vector<int> px;
+  px.reserve(texts.size());
+  for (const auto& t : texts) px.push_back(font_measure(font, t));
+  return px;
+}
+
+Obj style_font(const std::string& style, const std::string& fallback) {
+  const Obj f = Style().lookup(style, "-font");
+  return f.empty() ? Obj(fallback) : f;
+}
+
 int font_metrics(const Obj& font, const std::string& option) {
   return tcl().cmd("font", "metrics", font, option).to_int();
 }

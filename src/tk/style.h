@@ -54,6 +54,11 @@ bool font_exists(const std::string& name);
 Obj font_actual(const Obj& font, const std::string& option);
 // `font measure font text`: the width of the text in pixels.
 int font_measure(const Obj& font, const std::string& text);
+// The widths of several texts in one font, in pixels.
+std::vector<int> font_measure(const Obj& font, const std::vector<std::string>& texts);
+// The font a style draws its text in (`ttk::style lookup style -font`), or `fallback` when the
+// style names none.
+Obj style_font(const std::string& style, const std::string& fallback = "TkDefaultFont");
 // `font metrics font -option` (-ascent, -descent, -linespace, -fixed)
 int font_metrics(const Obj& font, const std::string& option);
 
