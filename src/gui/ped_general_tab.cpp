@@ -275,16 +275,18 @@ void GeneralSection::build() {
       G::commit_font_size(model(), v);
       changed();
     }, at(r1, 1), {5, 60, 1, 6, ""});
-    label(g, tr("ped_scale_all"), at(r1, 2));
-    auto scale = std::make_shared<Spin>(spin(g, 100.0, [](std::optional<double>) {}, at(r1, 3), {25, 400, 5, 5, "%.0f"}));
-    g.keep(scale);
+    // Scaling all text on a line of its own: beside the base size it is wider than the page at
+    // large text sizes.
     const int r2 = g.row();
+    label(g, tr("ped_scale_all"), at(r2, 0));
+    auto scale = std::make_shared<Spin>(spin(g, 100.0, [](std::optional<double>) {}, at(r2, 1), {25, 400, 5, 5, "%.0f"}));
+    g.keep(scale);
     button(g, tr("ped_apply_scale"), [this, scale] {
       if (!G::apply_scale(model(), scale->var->get_str())) return;
       scale->var->set(tk::Obj("100"));
       // The tab is rebuilt by the structural commit; this button's callback is still running.
       changed(true);
-    }, at(r2, 3));
+    }, at(r2, 2));
   }
   // Export.
   {
@@ -302,11 +304,13 @@ void GeneralSection::build() {
       refresh_hint();
     }, at(r0, 3), {1, 8, 1, 4, "%.0f"});
     g.keep(scale_box);
+    // The hint has the group's whole width, the button a line of its own below it: at large text
+    // sizes the hint beside the button is wider than the page.
     const int r1 = g.row();
     hint_ = std::make_shared<tk::Widget>(
-        label(g, G::export_hint(m.fig(), editor.export_scale()), at(r1, 0, {{"-columnspan", 3}})));
+        label(g, G::export_hint(m.fig(), editor.export_scale()), at(r1, 0, {{"-columnspan", 4}})));
     hint_->configure({{"-font", editor.small_font()}});
-    button(g, tr("ped_export"), [this] { editor.export_plot(); }, at(r1, 3));
+    button(g, tr("ped_export"), [this] { editor.export_plot(); }, at(g.row(), 3));
   }
 }
 

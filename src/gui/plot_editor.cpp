@@ -233,9 +233,28 @@ void PlotEditor::build_window() {
   tk::popup_focus(master_);
 }
 
+void PlotEditor::note_wide_width(int content_px, const tk::Widget& page) {
+  wide_content_ = content_px;
+  wide_page_ = page;
+  const int panel = tk::Widget(tabs_panel_).winfo_width();
+  if (compact_ || !tvx::ped::compact_for_width(panel, compact_, wide_need())) return;
+  // Not from inside the tab's own rebuild.
+  std::weak_ptr<bool> alive = alive_;
+  master_.after_idle([this, alive] {
+    if (alive.lock() && !closed_) check_compact(tk::Widget(tabs_panel_).winfo_width());
+  });
+}
+
+int PlotEditor::wide_need() const {
+  if (!wide_content_) return 0;
+  // The panel holds the page and its scrollbar and borders.
+  const int panel = tk::Widget(tabs_panel_).winfo_width(), page = wide_page_.winfo_width();
+  return wide_content_ + (panel > 1 && page > 1 ? std::max(0, panel - page) : 0);
+}
+
 void PlotEditor::check_compact(int width) {
   compact_timer_.reset();
-  const bool next = tvx::ped::compact_for_width(width, compact_);
+  const bool next = tvx::ped::compact_for_width(width, compact_, wide_need());
   if (next == compact_) return;
   compact_ = next;
   book_.mark_all_stale();
@@ -269,9 +288,18 @@ void PlotEditor::sync_tabs(bool build_mode, bool rebuild_now) {
   std::vector<bool> applies;
   for (const auto& spec : table) applies.push_back(spec.applies(core_.model(), core_.holder()));
   const auto step = book_.sync(applies, build_mode);
+  std::weak_ptr<bool> alive = alive_;
   for (std::size_t i : step.added) {
     notebook_.cmd("add", sections_[i]->frame.path(), "-text", sections_[i]->title());
     sections_[i]->build();
+  }
+  if (!step.added.empty()) {
+    // The tabs built here report their sizes once they are laid out.
+    master_.after_idle([this, alive, added = step.added] {
+      if (!alive.lock() || closed_) return;
+      tk::Interp::get().update_idletasks();
+      for (std::size_t i : added) sections_[i]->laid_out();
+    });
   }
   for (std::size_t i : step.shown) notebook_.cmd("add", sections_[i]->frame.path());
   for (std::size_t i : step.hidden) notebook_.cmd("hide", sections_[i]->frame.path());
@@ -281,7 +309,6 @@ void PlotEditor::sync_tabs(bool build_mode, bool rebuild_now) {
     return;
   }
   // A tab's own control may have asked for this change: its widgets go once its callback is over.
-  std::weak_ptr<bool> alive = alive_;
   master_.after_idle([this, alive] {
     if (alive.lock() && !closed_) rebuild_selected();
   });

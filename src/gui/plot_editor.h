@@ -51,6 +51,7 @@ class PlotEditor : public SectionHost {
   const tvx::ped::EditorHolder& holder() const override { return core_.holder(); }
   void changed(bool structural = false) override;
   bool compact() const override { return compact_; }
+  void note_wide_width(int content_px, const tk::Widget& page) override;
   tk::Obj small_font() const override { return small_font_; }
   std::optional<std::string> new_plot_type() const override { return core_.new_plot_type(); }
   std::string export_format() const override { return export_format_; }
@@ -88,6 +89,7 @@ class PlotEditor : public SectionHost {
   void set_status(const std::string& text, const std::string& colour_key, const std::string& fallback);
   void show_error(const std::string& title, const std::string& text) const;
   void check_compact(int width);
+  int wide_need() const;  // the panel width the wide layout needs (0: not measured)
 
   tk::Toplevel master_;
   tvx::ped::EditorCore core_;
@@ -95,6 +97,9 @@ class PlotEditor : public SectionHost {
   std::string export_format_ = "png";
   double export_scale_ = 2;
   bool compact_ = false;
+  // What the tabs' wide layout was last measured to need: its content's width on its page.
+  int wide_content_ = 0;
+  tk::Widget wide_page_;
   bool closed_ = false;
   std::string mode_ = "fit";
   tk::Obj small_font_;

@@ -20,6 +20,7 @@ void Section::rebuild() {
   build();
   tk::Interp::get().update_idletasks();
   frame.canvas.configure({{"-scrollregion", frame.canvas.cmd("bbox", "all")}});
+  laid_out();
 }
 
 }  // namespace tvx::gui::ped

@@ -38,6 +38,9 @@ class SectionHost {
 
   // Whether the tabs use their narrow layout; re-evaluated from the tabs panel's width.
   virtual bool compact() const = 0;
+  // A tab laid out wide reports the width its content asks for on `page`: where the panel is
+  // narrower than that, the tabs take their narrow layout.
+  virtual void note_wide_width(int content_px, const tk::Widget& page) = 0;
   // The text font less 2 points (at least 7), for hints and notes.
   virtual tk::Obj small_font() const = 0;
   // The kind Save writes into the holder (none when the holder has none).
@@ -84,6 +87,8 @@ class Section {
   virtual void build() = 0;
   // Destroys every control of `body`, builds again and updates the page's scroll region.
   void rebuild();
+  // Called by rebuild once the new controls have their sizes.
+  virtual void laid_out() {}
   // Commits through the editor.
   void changed(bool structural = false) { editor.changed(structural); }
   // Removes every application-wide wheel handler (errors ignored).

@@ -1,5 +1,6 @@
 // The Series tab: palettes and show/hide for all series, one row per series (at most 60) with its
 // notes, companion boxes and chart-type options, and the categories of a per-category trace.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,14 @@ class SeriesSection : public ViewSection {
     return *g;
   }
 
+  // What the narrow layout is chosen by: the widest group of the wide one.
+  void laid_out() override {
+    if (editor.compact()) return;
+    int need = 0;
+    for (const auto& child : body.winfo_children()) need = std::max(need, child.winfo_reqwidth());
+    editor.note_wide_width(need, frame.canvas);
+  }
+
   void tools_block() {
     Group& g = group(tr("ped_grp_series_tools"));
     const int row = g.row();
@@ -82,8 +91,13 @@ class SeriesSection : public ViewSection {
     for (const auto& key : ptab::series_palette_keys()) labels.push_back(ptab::palette_label(key));
     palette_ = combo(g, labels, labels.front(), [](const std::string&) {}, {row, 1, {}});
     button(g, tr("ped_apply"), [this] { apply_palette(); }, {row, 2, {}});
-    button(g, tr("ped_show_all"), [this] { report(ptab::set_all_series_visible(model(), true)); }, {row, 3, {}});
-    button(g, tr("ped_hide_all"), [this] { report(ptab::set_all_series_visible(model(), false)); }, {row, 4, {}});
+    // Narrow: showing and hiding all series on a line of their own, under the palette.
+    const bool narrow = editor.compact();
+    const int row2 = narrow ? g.row() : row;
+    button(g, tr("ped_show_all"), [this] { report(ptab::set_all_series_visible(model(), true)); },
+           {row2, narrow ? 1 : 3, {}});
+    button(g, tr("ped_hide_all"), [this] { report(ptab::set_all_series_visible(model(), false)); },
+           {row2, narrow ? 2 : 4, {}});
   }
 
   void series_block(const ptab::SeriesTabView& v) {
@@ -121,36 +135,35 @@ class SeriesSection : public ViewSection {
       model().set_series_visible(gi, on);
       report(ptab::TabChange::plain);
     }, {row, narrow ? 6 : 3, {}}));
-    int line = row;
+    // Narrow: the boxes in captioned pairs under the name, two pairs a line.
+    int pairs = 0, line = row;
+    auto place = [&](const char* caption_key) -> Cell {
+      if (pairs % 2 == 0) line = g.row();
+      const int c = (pairs++ % 2) * 2;
+      small_label(g, tr(caption_key), {line, c, {}});
+      return {line, c + 1, {}};
+    };
     if (narrow) {
-      line = g.row();
-      small_label(g, tr("ped_col_alpha"), {line, 0, {}});
       keep(spin(g, r.alpha, [this, gi](std::optional<double> a) {
         if (a) report(ptab::apply_series_color(model(), gi, std::nullopt, *a));
-      }, {line, 1, {}}, {0, 1, 0.05, 4, {}}));
+      }, place("ped_col_alpha"), {0, 1, 0.05, 4, {}}));
     }
-    int style_col = narrow ? 2 : 4;
     if (r.style) {
       const std::string attribute = r.style->attribute;
-      if (narrow) small_label(g, tr("ped_col_style"), {line, style_col++, {}});
+      const Cell at = narrow ? place("ped_col_style") : Cell{row, 4, {}};
       combo(g, r.style->choices, r.style->shown,
             [this, gi, attribute](const std::string& s) { report(ptab::apply_series_style(model(), gi, attribute, s)); },
-            {line, style_col++, {}}, narrow ? 8 : 7);
-    } else if (!narrow) {
-      ++style_col;
+            at, narrow ? 8 : 7);
     }
     if (r.size) {
       const std::string attribute = r.size->attribute;
-      if (narrow) small_label(g, tr("ped_col_width"), {line, style_col++, {}});
+      const Cell at = narrow ? place("ped_col_width") : Cell{row, 5, {}};
       keep(spin(g, r.size->shown, [this, gi, attribute](std::optional<double> s) {
         report(ptab::apply_series_style(model(), gi, attribute, s ? FigureJson(*s) : FigureJson(nullptr)));
-      }, {line, style_col++, {}}, {r.size->from, r.size->to, r.size->step, 4, {}}));
-    } else if (!narrow) {
-      ++style_col;
+      }, at, {r.size->from, r.size->to, r.size->step, 4, {}}));
     }
-    if (narrow) small_label(g, tr("ped_col_opacity"), {line, style_col++, {}});
-    const Spin opacity = spin(g, r.opacity, [](std::optional<double>) {}, {line, narrow ? style_col : 6, {}},
-                              {0.05, 1.0, 0.05, 4, {}});
+    const Cell opacity_at = narrow ? place("ped_col_opacity") : Cell{row, 6, {}};
+    const Spin opacity = spin(g, r.opacity, [](std::optional<double>) {}, opacity_at, {0.05, 1.0, 0.05, 4, {}});
     keep(opacity);
     // The opacity box commits its text as typed: an emptied box does nothing.
     const std::weak_ptr<tk::Variable> weak = opacity.var;

@@ -260,9 +260,9 @@ EditorWindowSize editor_window_size(int main_width, int main_height, int screen_
   return s;
 }
 
-bool compact_for_width(int width, bool current) {
+bool compact_for_width(int width, bool current, int wide_need) {
   if (width <= 1) return current;
-  return width < 640;
+  return width < std::max(640, wide_need);
 }
 
 double clamp_figure_extent(double pixels) { return std::isfinite(pixels) ? std::clamp(pixels, 100.0, 6000.0) : 800.0; }

@@ -147,9 +147,10 @@ struct EditorWindowSize {
 };
 EditorWindowSize editor_window_size(int main_width, int main_height, int screen_width, int screen_height);
 
-// The compact layout of the tabs: below 640 px of width. A width of 1 px or less (a panel not yet
-// drawn) keeps the current value.
-bool compact_for_width(int width, bool current);
+// The compact layout of the tabs: below 640 px of width, or below `wide_need`, the width the tabs'
+// wide layout was last measured to need (larger text sizes, longer texts). A width of 1 px or less
+// (a panel not yet drawn) keeps the current value.
+bool compact_for_width(int width, bool current, int wide_need = 0);
 
 // Clamps for typed numbers that reach the renderer or arithmetic.
 double clamp_figure_extent(double pixels);  // 100..6000

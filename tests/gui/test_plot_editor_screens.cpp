@@ -138,6 +138,8 @@ class gui_plot_editor_screens : public testing::WindowTest {
         if (reads_text(cls) && text.empty()) continue;
         if (reads_text(cls))
           EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << cls << " '" << text << "' is cut";
+        else  // a box may give up room to the others of its line, but not all its text
+          EXPECT_GE(c.winfo_width(), std::min(c.winfo_reqwidth(), 60)) << cls << " " << c.path() << " is squeezed";
         EXPECT_LE(c.winfo_rootx() + c.winfo_width(), right + 1) << cls << " '" << text << "' runs past the page";
       }
       expect_alpha_boxes_beside_their_swatches(all);
@@ -211,8 +213,9 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
 }
 
 // A user may pick the largest text sizes the settings offer: every control grows, and still no
-// text is cut on these tabs, in English and in German (the sort buttons of the categories wrap).
-TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitTheAxesLegendLabelsAndPlotTypeTabs) {
+// text is cut on the tabs, in English and in German (the sort buttons of the categories wrap, the
+// Series tab takes its narrow layout, the export hint has a line of its own).
+TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
   GUISettings::modify([](SettingsValues& v) {
     v.SMALL_TEXT = kSmallTextMax;
     v.LARGE_TEXT = kLargeTextMax;
@@ -228,7 +231,9 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitTheAxesLegendLabelsAndPlot
     result->fig_type = "Means";
     auto e = open(tvx::ped::EditorHolder::of(*result));
     EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
-    const auto seen = visit_tabs(*e, std::string("largest-") + language, {"legend", "axes", "labels", "plottype"});
+    const auto seen = visit_tabs(*e, std::string("largest-") + language, {"general", "series", "legend", "axes", "labels", "plottype"});
+    // The Series tab fits by its narrow layout here, not by squeezing its boxes.
+    EXPECT_TRUE(e->compact());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "axes"), seen.end());
     // The categories and their sort buttons close the axes tab.
     ASSERT_TRUE(e->select_tab("axes"));

@@ -39,6 +39,7 @@ class StandInEditor : public SectionHost {
     if (structural) model_.refresh();
   }
   bool compact() const override { return narrow; }
+  void note_wide_width(int content_px, const tk::Widget&) override { wide_widths.push_back(content_px); }
   tk::Obj small_font() const override { return kit_font(); }
   std::optional<std::string> new_plot_type() const override { return kind; }
   std::string export_format() const override { return "png"; }
@@ -63,6 +64,7 @@ class StandInEditor : public SectionHost {
   std::vector<FigureJson> regenerated;
   std::optional<std::string> kind;
   bool narrow = false;
+  std::vector<int> wide_widths;  // what the tabs laid out wide reported
   tk::FakeDialogs fake_dialogs;
 
  private:

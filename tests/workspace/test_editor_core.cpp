@@ -400,6 +400,15 @@ TEST(EditorTabs, CompactFollowsTheWidth) {
   EXPECT_FALSE(ped::compact_for_width(0, false));
 }
 
+// The wide layout's measured need moves the threshold up, never below 640.
+TEST(EditorTabs, CompactFollowsWhatTheWideLayoutNeeds) {
+  EXPECT_TRUE(ped::compact_for_width(1000, false, 1100));
+  EXPECT_FALSE(ped::compact_for_width(1100, true, 1100));
+  EXPECT_TRUE(ped::compact_for_width(639, false, 300));
+  EXPECT_FALSE(ped::compact_for_width(700, true, 300));
+  EXPECT_TRUE(ped::compact_for_width(1, true, 1100));
+}
+
 TEST(EditorClamps, TypedNumbersStayInRange) {
   EXPECT_EQ(ped::clamp_figure_extent(0), 100);
   EXPECT_EQ(ped::clamp_figure_extent(1e9), 6000);
