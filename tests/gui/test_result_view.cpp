@@ -201,7 +201,9 @@ TEST_F(gui_quick_statistics_view, APictureThatComesBackAfterAClearIsDropped) {
   pump_for(300);
   EXPECT_FALSE(view_->picture_label().has_value());
   view_->load_variable(s);
-  pump_until([&] { return !view_->drawing(); }, 5000);
+  // The second drawing waits for the first one's worker to finish, so two drawings may pass here
+  // before the picture shows: on a loaded machine under ThreadSanitizer that took more than 5 s.
+  pump_until([&] { return !view_->drawing(); }, 20000);
   EXPECT_TRUE(view_->picture_label().has_value());
 }
 
