@@ -214,8 +214,17 @@ struct Tree {
     const std::uint8_t* rank = pb.rank_of_row[f].data();
     const auto nc = static_cast<std::size_t>(pb.n_classes);
     const std::size_t levels = pb.levels[f];
-    hist.assign(levels * nc, 0.0);
+    // Deep in a tree many counted features are constant; a look for a second rank settles that
+    // before any counting (and stops within a few rows when there is one).
     const Entry* o = block(0);
+    const std::uint8_t first = rank[row_of(o[begin])];
+    std::size_t second = begin + 1;
+    while (second < end && rank[row_of(o[second])] == first) ++second;
+    if (second == end) {
+      known = {begin, end};
+      return false;
+    }
+    hist.assign(levels * nc, 0.0);
     const int* cls = pb.cls->data();
     for (std::size_t a = begin; a < end; ++a) {
       const std::uint32_t i = row_of(o[a]);
@@ -223,7 +232,7 @@ struct Tree {
     }
     cl.assign(nc, 0.0);
     double wl = 0;
-    bool cut = false, seen = false;
+    bool seen = false;
     std::uint64_t previous = 0;
     for (std::size_t r = 0; r < levels; ++r) {
       const double* h = hist.data() + r * nc;
@@ -233,15 +242,13 @@ struct Tree {
       if (seen) {
         const double q = nc == 2 ? two_class_score(st, wl, cl[1]) : class_score(st, wl, cl);
         if (q > best.score) best = {.score = q, .f = f, .rank = previous};
-        cut = true;
       }
       wl += w;
       for (std::size_t k = 0; k < nc; ++k) cl[k] += h[k];
       previous = r;
       seen = true;
     }
-    if (!cut) known = {begin, end};
-    return cut;
+    return true;
   }
 
   // Marks the node's rows at or below the cut's rank as going left; the number going left, and
