@@ -42,9 +42,9 @@ struct Problem {
   // The blocks in feature order; when every feature is counted, one block of all rows (rank 0),
   // since the nodes' summaries read their rows from the first block.
   std::vector<std::vector<Entry>> sorted;
-  std::vector<std::size_t> block_of;                // per feature: its block, or kNoBlock when counted
+  std::vector<std::size_t> block_of;                   // per feature: its block, or kNoBlock when counted
   std::vector<std::vector<std::uint8_t>> rank_of_row;  // per counted feature: each row's rank
-  std::vector<std::size_t> levels;                  // per counted feature: its number of distinct values
+  std::vector<std::size_t> levels;                     // per counted feature: its number of distinct values
   std::size_t max_features = 1;
 
   double x(std::uint32_t row, std::size_t j) const { return (*X)(static_cast<Index>(row), static_cast<Index>(j)); }
@@ -61,7 +61,7 @@ struct Stats {
 struct Buffers {
   std::vector<double> weight;  // bootstrap multiplicity per row
   std::vector<double> wy;      // weight times y per row, or for two classes the weight of a row of class 1
-  std::vector<Entry> order;    // p blocks of m rows, each block sorted by its feature
+  std::vector<Entry> order;    // the blocks of m rows, each sorted by its feature
   std::vector<Entry> scratch;
   std::vector<std::uint8_t> left;
 };
@@ -161,8 +161,7 @@ struct Tree {
   // both sides (classes) or s^2 / w (squared error), and the first cut that scores above the best
   // replaces it. False when f is constant in the node (nothing to cut).
   bool sweep(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
-    return pb.block_of[f] == kNoBlock ? sweep_counts(f, begin, end, st, best)
-                                      : sweep_block(f, begin, end, st, best);
+    return pb.block_of[f] == kNoBlock ? sweep_counts(f, begin, end, st, best) : sweep_block(f, begin, end, st, best);
   }
 
   bool sweep_block(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
