@@ -20,8 +20,18 @@ using Entry = std::uint64_t;
 constexpr std::uint32_t row_of(Entry e) { return static_cast<std::uint32_t>(e); }
 constexpr std::uint64_t rank_of(Entry e) { return e >> 32; }
 
-// What a tree grows on: the features (column-major), the target, and each feature's entries
-// sorted by value (ties by row), computed once per forest.
+// For classes, a feature of at most this many distinct values keeps no sorted block: a node counts
+// its rows' weights per rank and class and sweeps the ranks in ascending order, and a row's side
+// is read from its rank. The counts are whole numbers, so they are exact in any order and every
+// cut scores as it does on a block. A continuous outcome keeps every feature on a block, since its
+// sums of w*y would be added in another order.
+constexpr std::size_t kCountedLevels = 64;
+static_assert(kCountedLevels <= 256, "a counted feature's ranks are bytes");
+constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+
+// What a tree grows on: the features (column-major), the target, the sorted entries (ties by row)
+// of each feature with a block, and for each counted feature the rank of every row, computed once
+// per forest.
 struct Problem {
   const Eigen::MatrixXd* X = nullptr;
   std::size_t n = 0, p = 0;
@@ -29,7 +39,12 @@ struct Problem {
   int n_classes = 0;
   const std::vector<int>* cls = nullptr;
   const Eigen::VectorXd* y = nullptr;
+  // The blocks in feature order; when every feature is counted, one block of all rows (rank 0),
+  // since the nodes' summaries read their rows from the first block.
   std::vector<std::vector<Entry>> sorted;
+  std::vector<std::size_t> block_of;                   // per feature: its block, or kNoBlock when counted
+  std::vector<std::vector<std::uint8_t>> rank_of_row;  // per counted feature: each row's rank
+  std::vector<std::size_t> levels;                     // per counted feature: its number of distinct values
   std::size_t max_features = 1;
 
   double x(std::uint32_t row, std::size_t j) const { return (*X)(static_cast<Index>(row), static_cast<Index>(j)); }
@@ -46,9 +61,17 @@ struct Stats {
 struct Buffers {
   std::vector<double> weight;  // bootstrap multiplicity per row
   std::vector<double> wy;      // weight times y per row, or for two classes the weight of a row of class 1
-  std::vector<Entry> order;    // p blocks of m rows, each block sorted by its feature
+  std::vector<Entry> order;    // the blocks of m rows, each sorted by its feature
   std::vector<Entry> scratch;
   std::vector<std::uint8_t> left;
+};
+
+// The best cut found so far in a node: its score, its feature (p: none yet), and the rank of the
+// value at or below which rows go left.
+struct Cut {
+  double score = -1;
+  std::size_t f = 0;
+  std::uint64_t rank = 0;
 };
 
 struct Tree {
@@ -61,7 +84,13 @@ struct Tree {
   std::vector<std::uint8_t>& left;
   std::vector<std::size_t> feats;
   std::vector<double> importance;
-  std::vector<double> cl;  // more than two classes: the counts left of the place swept
+  std::vector<double> cl;    // the class counts left of the place swept (more than two classes, or counted)
+  std::vector<double> hist;  // a counted feature's weights per rank and class in the node
+  // Per counted feature, the node's row range where it was last found constant. A feature constant
+  // in a node is so in every node below it, whose ranges lie inside; the nodes are visited depth
+  // first and the ranges of nodes in different subtrees are disjoint, so one range per feature is
+  // enough to skip counting it again below.
+  std::vector<std::pair<std::size_t, std::size_t>> constant_in;
   std::size_t m = 0;
 
   Tree(const Problem& problem, std::uint64_t seed, Buffers& b)
@@ -110,18 +139,36 @@ struct Tree {
     return st.s * st.s / st.w;
   }
 
-  // The best cut of feature f in the node's rows [begin, end): every place between two different
-  // neighbouring values is scored by sum c^2 / w over both sides (classes) or s^2 / w (squared
-  // error), and the first cut that scores above `best` replaces it.
-  void sweep(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, double& best, std::size_t& best_f,
-             std::size_t& best_cut) {
-    const Entry* o = block(f);
+  // The score of a cut with weight wl left of it, of which sl is of class 1 (two classes), or with
+  // the class counts `cl` left of it (more): sum c^2 / w over both sides. The blocks and the counts
+  // both score through these, so the same cut scores the same to the last bit.
+  static double two_class_score(const Stats& st, double wl, double sl) {
+    const double l0 = wl - sl, r0 = st.counts[0] - l0, r1 = st.counts[1] - sl;
+    return (l0 * l0 + sl * sl) / wl + (r0 * r0 + r1 * r1) / (st.w - wl);
+  }
+  static double class_score(const Stats& st, double wl, const std::vector<double>& cl) {
+    double ql = 0, qr = 0;
+    for (std::size_t k = 0; k < cl.size(); ++k) {
+      ql += cl[k] * cl[k];
+      const double r = st.counts[k] - cl[k];
+      qr += r * r;
+    }
+    return ql / wl + qr / (st.w - wl);
+  }
+
+  // The best cut of feature f in the node's rows [begin, end), swept in ascending order of the
+  // values: every place between two different neighbouring values is scored by sum c^2 / w over
+  // both sides (classes) or s^2 / w (squared error), and the first cut that scores above the best
+  // replaces it. False when f is constant in the node (nothing to cut).
+  bool sweep(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
+    return pb.block_of[f] == kNoBlock ? sweep_counts(f, begin, end, st, best) : sweep_block(f, begin, end, st, best);
+  }
+
+  bool sweep_block(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
+    const Entry* o = block(pb.block_of[f]);
+    if (rank_of(o[begin]) == rank_of(o[end - 1])) return false;
     auto take = [&](double q, std::size_t a) {
-      if (q > best) {
-        best = q;
-        best_f = f;
-        best_cut = a;
-      }
+      if (q > best.score) best = {.score = q, .f = f, .rank = rank_of(o[a])};
     };
     double wl = 0, sl = 0;
     if (!pb.classes) {
@@ -136,37 +183,139 @@ struct Tree {
     } else if (pb.n_classes == 2) {
       // The weights are whole numbers, so the counts and their squares are exact however they
       // are summed: class 0's count is the weight less class 1's.
-      const double n0 = st.counts[0], n1 = st.counts[1];
       for (std::size_t a = begin; a + 1 < end; ++a) {
         const std::uint32_t i = row_of(o[a]);
         wl += weight[i];
         sl += wy[i];
         if (rank_of(o[a]) == rank_of(o[a + 1])) continue;
-        const double l0 = wl - sl, r0 = n0 - l0, r1 = n1 - sl;
-        take((l0 * l0 + sl * sl) / wl + (r0 * r0 + r1 * r1) / (st.w - wl), a);
+        take(two_class_score(st, wl, sl), a);
       }
     } else {
-      const auto nc = static_cast<std::size_t>(pb.n_classes);
-      cl.assign(nc, 0.0);
+      cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
       for (std::size_t a = begin; a + 1 < end; ++a) {
         const std::uint32_t i = row_of(o[a]);
         const double w = weight[i];
         wl += w;
         cl[static_cast<std::size_t>((*pb.cls)[i])] += w;
         if (rank_of(o[a]) == rank_of(o[a + 1])) continue;
-        double ql = 0, qr = 0;
-        for (std::size_t k = 0; k < nc; ++k) {
-          ql += cl[k] * cl[k];
-          const double r = st.counts[k] - cl[k];
-          qr += r * r;
+        take(class_score(st, wl, cl), a);
+      }
+    }
+    return true;
+  }
+
+  // A counted feature: its node's weights per rank and class, then the ranks present swept in
+  // ascending order, a cut after each but the last (the same places, in the same order, with the
+  // same counts as on a block).
+  bool sweep_counts(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
+    auto& known = constant_in[f];
+    if (known.first <= begin && end <= known.second) return false;
+    const std::uint8_t* rank = pb.rank_of_row[f].data();
+    const auto nc = static_cast<std::size_t>(pb.n_classes);
+    const std::size_t levels = pb.levels[f];
+    // Deep in a tree many counted features are constant; a look for a second rank settles that
+    // before any counting (and stops within a few rows when there is one).
+    const Entry* o = block(0);
+    const std::uint8_t first = rank[row_of(o[begin])];
+    std::size_t second = begin + 1;
+    while (second < end && rank[row_of(o[second])] == first) ++second;
+    if (second == end) {
+      known = {begin, end};
+      return false;
+    }
+    hist.assign(levels * nc, 0.0);
+    const int* cls = pb.cls->data();
+    for (std::size_t a = begin; a < end; ++a) {
+      const std::uint32_t i = row_of(o[a]);
+      hist[rank[i] * nc + static_cast<std::size_t>(cls[i])] += weight[i];
+    }
+    cl.assign(nc, 0.0);
+    double wl = 0;
+    bool seen = false;
+    std::uint64_t previous = 0;
+    for (std::size_t r = 0; r < levels; ++r) {
+      const double* h = hist.data() + r * nc;
+      double w = 0;
+      for (std::size_t k = 0; k < nc; ++k) w += h[k];
+      if (w == 0) continue;
+      if (seen) {
+        const double q = nc == 2 ? two_class_score(st, wl, cl[1]) : class_score(st, wl, cl);
+        if (q > best.score) best = {.score = q, .f = f, .rank = previous};
+      }
+      wl += w;
+      for (std::size_t k = 0; k < nc; ++k) cl[k] += h[k];
+      previous = r;
+      seen = true;
+    }
+    return true;
+  }
+
+  // Marks the node's rows at or below the cut's rank as going left; the number going left, and
+  // for classes their counts in `cl`.
+  std::size_t mark_left(const Cut& cut, std::size_t begin, std::size_t end) {
+    if (pb.classes) cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
+    std::size_t nl = 0;
+    auto mark = [&](const Entry* o, auto rank_at) {
+      for (std::size_t a = begin; a < end; ++a) {
+        const std::uint32_t i = row_of(o[a]);
+        const bool goes_left = rank_at(a, i) <= cut.rank;
+        left[i] = goes_left;
+        nl += goes_left;
+        if (pb.classes && goes_left) cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
+      }
+    };
+    if (pb.block_of[cut.f] == kNoBlock) {
+      const std::uint8_t* rank = pb.rank_of_row[cut.f].data();
+      mark(block(0), [&](std::size_t, std::uint32_t i) { return std::uint64_t{rank[i]}; });
+    } else {
+      const Entry* o = block(pb.block_of[cut.f]);
+      mark(o, [&](std::size_t a, std::uint32_t) { return rank_of(o[a]); });
+    }
+    return nl;
+  }
+
+  // Splits every block of the node stably into the rows going left, then right, or keeps only
+  // the rows of the child that grows, in their order. Both targets are written and only one end
+  // advances: the side a row goes to is as unpredictable as the data, and a branch on it would be
+  // mispredicted half the time. A feature constant in the node stays so below it: its block is
+  // left as it is, since any part of the node's range holds that one value. The first block always
+  // splits, as the nodes' summaries read the rows from it.
+  void split_blocks(std::size_t begin, std::size_t end, bool grow_left, bool grow_right) {
+    for (std::size_t j = 0; j < pb.sorted.size(); ++j) {
+      Entry* o = block(j);
+      if (j > 0 && rank_of(o[begin]) == rank_of(o[end - 1])) continue;
+      if (grow_left && grow_right) {
+        std::size_t l = begin, r = 0;
+        for (std::size_t a = begin; a < end; ++a) {
+          const Entry e = o[a];
+          const std::size_t goes_left = left[row_of(e)];
+          o[l] = e;
+          scratch[r] = e;
+          l += goes_left;
+          r += 1 - goes_left;
         }
-        take(ql / wl + qr / (st.w - wl), a);
+        std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
+      } else if (grow_left) {
+        std::size_t l = begin;
+        for (std::size_t a = begin; a < end; ++a) {
+          const Entry e = o[a];
+          o[l] = e;
+          l += left[row_of(e)];
+        }
+      } else {
+        // From the end backwards, so that no row is overwritten before it is read.
+        std::size_t r = end;
+        for (std::size_t a = end; a-- > begin;) {
+          const Entry e = o[a];
+          o[r - 1] = e;
+          r -= 1 - left[row_of(e)];
+        }
       }
     }
   }
 
   void grow() {
-    const std::size_t n = pb.n, p = pb.p;
+    const std::size_t n = pb.n, p = pb.p, blocks = pb.sorted.size();
     weight.assign(n, 0.0);
     for (std::size_t d = 0; d < n; ++d) weight[rng.below(n)] += 1.0;
     wy.resize(n);
@@ -180,8 +329,8 @@ struct Tree {
     // Every row is written and only the drawn ones advance (no branch on the draw); the one entry
     // past the last block takes the last write. The buffers keep the size of a tree of all n rows,
     // so that a tree with more distinct rows than the last does not clear the difference anew.
-    if (order.size() < p * n + 1) order.resize(p * n + 1);
-    for (std::size_t j = 0; j < p; ++j) {
+    if (order.size() < blocks * n + 1) order.resize(blocks * n + 1);
+    for (std::size_t j = 0; j < blocks; ++j) {
       Entry* o = block(j);
       const Entry* sorted = pb.sorted[j].data();
       std::size_t at = 0;
@@ -195,6 +344,7 @@ struct Tree {
     feats.resize(p);
     std::iota(feats.begin(), feats.end(), std::size_t{0});
     importance.assign(p, 0.0);
+    constant_in.assign(p, {1, 0});
 
     struct Node {
       std::size_t begin, end;
@@ -207,32 +357,18 @@ struct Tree {
       stats_of(node.begin, node.end, st);
       if (pure(st, node.end - node.begin)) continue;
       const double parent = score(st, pb.classes);
-      double best = -1;
-      std::size_t best_f = p, best_cut = 0;
+      Cut best{.f = p};
       std::size_t tried = 0;
       for (std::size_t t = 0; t < p && tried < pb.max_features; ++t) {
         std::swap(feats[t], feats[t + rng.below(p - t)]);
-        const std::size_t f = feats[t];
-        const Entry* o = block(f);
-        if (rank_of(o[node.begin]) == rank_of(o[node.end - 1])) continue;  // constant here: not counted
-        ++tried;
-        sweep(f, node.begin, node.end, st, best, best_f, best_cut);
+        // A feature constant here is not counted.
+        tried += sweep(feats[t], node.begin, node.end, st, best);
       }
-      if (best_f == p) continue;  // every feature constant in this node
-      importance[best_f] += std::max(0.0, best - parent);
+      if (best.f == p) continue;  // every feature constant in this node
+      importance[best.f] += std::max(0.0, best.score - parent);
       // The rows at or below the cut's lower value go left (the tree itself is not kept, so
       // neither is the threshold between the two values).
-      const Entry* of = block(best_f);
-      const std::uint64_t cut_rank = rank_of(of[best_cut]);
-      std::size_t nl = 0;
-      if (pb.classes) cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
-      for (std::size_t a = node.begin; a < node.end; ++a) {
-        const std::uint32_t i = row_of(of[a]);
-        const bool goes_left = rank_of(of[a]) <= cut_rank;
-        left[i] = goes_left;
-        nl += goes_left;
-        if (pb.classes && goes_left) cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
-      }
+      const std::size_t nl = mark_left(best, node.begin, node.end);
       // A child known to be a leaf (one row, or rows of one class: the weights are whole numbers,
       // so the right side's counts are the node's less the left's, exactly) is neither split nor
       // visited, and its rows need no place.
@@ -248,43 +384,7 @@ struct Tree {
         grow_right = grow_right && present_r > 1;
       }
       if (!grow_left && !grow_right) continue;
-      // Split every feature's block of the node stably into the rows going left, then right, or
-      // keep only the rows of the child that grows, in their order. Both targets are written and
-      // only one end advances: the side a row goes to is as unpredictable as the data, and a
-      // branch on it would be mispredicted half the time. A feature constant in the node stays so
-      // below it: its block is left as it is, since any part of the node's range holds that one
-      // value. Feature 0's block always splits, as the nodes' summaries read the rows from it.
-      for (std::size_t j = 0; j < p; ++j) {
-        Entry* o = block(j);
-        if (j > 0 && rank_of(o[node.begin]) == rank_of(o[node.end - 1])) continue;
-        if (grow_left && grow_right) {
-          std::size_t l = node.begin, r = 0;
-          for (std::size_t a = node.begin; a < node.end; ++a) {
-            const Entry e = o[a];
-            const std::size_t goes_left = left[row_of(e)];
-            o[l] = e;
-            scratch[r] = e;
-            l += goes_left;
-            r += 1 - goes_left;
-          }
-          std::copy(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(r), o + l);
-        } else if (grow_left) {
-          std::size_t l = node.begin;
-          for (std::size_t a = node.begin; a < node.end; ++a) {
-            const Entry e = o[a];
-            o[l] = e;
-            l += left[row_of(e)];
-          }
-        } else {
-          // From the end backwards, so that no row is overwritten before it is read.
-          std::size_t r = node.end;
-          for (std::size_t a = node.end; a-- > node.begin;) {
-            const Entry e = o[a];
-            o[r - 1] = e;
-            r -= 1 - left[row_of(e)];
-          }
-        }
-      }
+      split_blocks(node.begin, node.end, grow_left, grow_right);
       if (grow_right) stack.push_back({node.begin + nl, node.end});
       if (grow_left) stack.push_back({node.begin, node.begin + nl});
     }
@@ -299,19 +399,34 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
   pb.p = static_cast<std::size_t>(pb.X->cols());
   if (pb.n == 0) throw std::invalid_argument("random forest: no rows");
   if (pb.n > 0xFFFFFFFFu) throw std::invalid_argument("random forest: too many rows");
-  pb.sorted.assign(pb.p, {});
+  pb.sorted.clear();
+  pb.block_of.assign(pb.p, kNoBlock);
+  pb.rank_of_row.assign(pb.p, {});
+  pb.levels.assign(pb.p, 0);
   std::vector<std::uint32_t> rows(pb.n);
+  std::vector<Entry> s(pb.n);
   for (std::size_t j = 0; j < pb.p; ++j) {
     std::iota(rows.begin(), rows.end(), std::uint32_t{0});
     std::stable_sort(rows.begin(), rows.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return pb.x(a, j) < pb.x(b, j); });
-    auto& s = pb.sorted[j];
-    s.resize(pb.n);
     std::uint64_t rank = 0;
     for (std::size_t a = 0; a < pb.n; ++a) {
       if (a > 0 && pb.x(rows[a - 1], j) < pb.x(rows[a], j)) ++rank;
       s[a] = rank << 32 | rows[a];
     }
+    if (pb.classes && rank < kCountedLevels) {
+      auto& r = pb.rank_of_row[j];
+      r.resize(pb.n);
+      for (Entry e : s) r[row_of(e)] = static_cast<std::uint8_t>(rank_of(e));
+      pb.levels[j] = rank + 1;
+    } else {
+      pb.block_of[j] = pb.sorted.size();
+      pb.sorted.push_back(s);
+    }
+  }
+  if (pb.sorted.empty()) {
+    auto& all = pb.sorted.emplace_back(pb.n);
+    std::iota(all.begin(), all.end(), Entry{0});
   }
   std::vector<std::vector<double>> per_tree(o.trees);
   std::vector<Buffers> buffers(parallel_workers(o.trees, o.threads));

@@ -378,6 +378,44 @@ TEST(PredictorKit, ForestsGrowTheTreesOfThePlainDescription) {
   }
 }
 
+// For classes, features of few distinct values are swept from counts of their node's rows and the others from
+// sorted blocks; each mix grows the trees of the plain description to the last bit. The columns' numbers of
+// distinct values (0: every value distinct) sit on both sides of the counted limit, with either kind first, since
+// the nodes' summaries read their rows from the first feature with a block, or from a block of all rows when
+// every feature is counted.
+TEST(PredictorKit, ForestsOfClassesGrowThePlainTreesOnEveryMixOfFewAndManyValues) {
+  const std::vector<std::vector<std::size_t>> mixes = {
+      {0, 2, 64, 65, 3},  // a block first
+      {2, 0, 1, 65, 5},   // a counted feature first, then blocks
+      {64, 2, 2, 7, 1},   // every feature counted
+      {65, 0, 300},       // every feature on a block
+  };
+  Rng rng(31);
+  const std::size_t n = 600;
+  for (const auto& levels : mixes) {
+    const std::size_t p = levels.size();
+    Eigen::MatrixXd X(n, p);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < p; ++j)
+        X(i, j) = levels[j] == 0 ? rng.normal() : static_cast<double>(i < levels[j] ? i : rng.below(levels[j])) - 2;
+    std::vector<int> cl2(n), cl3(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double z = 0.3 * X(i, 0) - 0.2 * X(i, 1) + 0.1 * X(i, 2) + rng.normal();
+      cl2[i] = z > 0;
+      cl3[i] = z < -0.6 ? 0 : z < 0.6 ? 1 : 2;
+    }
+    for (std::size_t mtry : {std::size_t{2}, p}) {
+      ForestOptions o;
+      o.trees = 10;
+      o.max_features = mtry;
+      EXPECT_EQ(forest_importance_classes(X, cl2, 2, o), plain_forest(X, &cl2, 2, nullptr, 10, mtry))
+          << levels[0] << " " << mtry;
+      EXPECT_EQ(forest_importance_classes(X, cl3, 3, o), plain_forest(X, &cl3, 3, nullptr, 10, mtry))
+          << levels[0] << " " << mtry;
+    }
+  }
+}
+
 // The features by importance, largest first (ties by index).
 std::vector<std::size_t> importance_order(const std::vector<double>& v) {
   std::vector<std::size_t> o(v.size());
