@@ -266,10 +266,10 @@ CrossTab cross_tab(const Column& v1, const Column& v2) {
   CrossTab ct;
   // Each column's rows keyed once, then the categories of the complete pairs in order of their
   // first appearance there (with that row's value), counted over those pairs.
-  std::vector<figdata::Category> all_rows, all_cols;
-  const std::vector<std::ptrdiff_t> row_code = figdata::row_categories(v1, all_rows);
-  const std::vector<std::ptrdiff_t> col_code = figdata::row_categories(v2, all_cols);
-  std::vector<std::size_t> row_index(all_rows.size(), SIZE_MAX), col_index(all_cols.size(), SIZE_MAX);
+  const auto all_rows = figdata::row_categories(v1), all_cols = figdata::row_categories(v2);
+  const std::vector<std::ptrdiff_t>& row_code = all_rows->code;
+  const std::vector<std::ptrdiff_t>& col_code = all_cols->code;
+  std::vector<std::size_t> row_index(all_rows->cats.size(), SIZE_MAX), col_index(all_cols->cats.size(), SIZE_MAX);
   std::vector<std::pair<std::size_t, std::size_t>> cells;  // (row category, column category)
   auto category = [](std::vector<figdata::Category>& cats, std::vector<std::size_t>& index, const Column& c,
                      std::size_t row, std::ptrdiff_t code) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/column_memo.h"
 #include "core/value.h"
 
 namespace tvx {
@@ -73,6 +74,9 @@ class Column {
   // A new column holding rows [begin, begin + n).
   Column slice(std::size_t begin, std::size_t n) const;
 
+  // What readers work out from the cells, kept with the column (column_memo.h).
+  const ColumnMemo& memo() const { return memo_; }
+
   friend bool operator==(const Column& a, const Column& b);
 
  private:
@@ -85,6 +89,7 @@ class Column {
   std::vector<std::uint8_t> null_;
   std::string name_;
   RowLabels labels_;
+  ColumnMemo memo_;
 };
 
 }  // namespace tvx

@@ -3,6 +3,7 @@
 // category and group lists, row alignment by label, date conversion.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ struct Category {
   std::size_t count = 0;
   std::size_t first_row = 0;
 };
+
+// The distinct non-missing values of a column in order of first appearance, and each row's place
+// among them (-1 for a missing cell).
+struct RowCategories {
+  std::vector<Category> cats;
+  std::vector<std::ptrdiff_t> code;
+};
+// Worked out once and kept with the column (Column::memo) while it has at most
+// KEPT_CATEGORIES categories, as a grouping column has: every analysis and figure of the variable
+// reads the same. A column of more (a measurement) is worked out at each call.
+inline constexpr std::size_t KEPT_CATEGORIES = 4096;
+std::shared_ptr<const RowCategories> row_categories(const Column& c);
 
 // Distinct non-missing values in order of first appearance.
 std::vector<Category> distinct_values(const Column& c);
