@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_outcome.h"
 #include "stats/aligned_rows.h"
+#include "stats/column_order.h"
 #include "stats/detail/value_order.h"
 
 namespace tvx {
@@ -55,6 +56,28 @@ std::vector<std::vector<double>> values_by_group(const CodedValues& rows, const 
   const std::vector<std::ptrdiff_t>& code = rows.categories->code;
   for (std::size_t i = 0; i < code.size(); ++i)
     if (code[i] >= 0 && !std::isnan(rows.value[i])) out[group_of[static_cast<std::size_t>(code[i])]].push_back(rows.value[i]);
+  return out;
+}
+
+std::optional<PooledOrder> pooled_order(const Column& groups, const Column& values,
+                                        const std::vector<std::ptrdiff_t>& code,
+                                        const std::vector<std::size_t>& group_of, std::size_t group_count) {
+  if (groups.row_labels() || values.row_labels() || groups.size() != values.size() || code.size() != values.size())
+    return std::nullopt;
+  for (std::ptrdiff_t c : code)
+    if (c < 0) return std::nullopt;
+  const auto order = stats::complete_column_order(values);
+  if (!order) return std::nullopt;
+  const auto group = [&](std::size_t row) { return group_of[static_cast<std::size_t>(code[row])]; };
+  PooledOrder out;
+  out.sorted.resize(group_count);
+  for (std::uint32_t row : order->ascending) out.sorted[group(row)].push_back(values.as_double(row));
+  std::vector<std::size_t> at(group_count, 0);
+  for (std::size_t g = 1; g < group_count; ++g) at[g] = at[g - 1] + out.sorted[g - 1].size();
+  out.pooled.ranks.resize(values.size());
+  for (std::size_t row = 0; row < values.size(); ++row) out.pooled.ranks[at[group(row)]++] = order->ranked.ranks[row];
+  out.pooled.tie_term = order->ranked.tie_term;
+  out.pooled.tied = order->ranked.tied;
   return out;
 }
 

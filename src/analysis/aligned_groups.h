@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/column.h"
 #include "core/value.h"
 #include "figures/plot_designer_data.h"
+#include "stats/ranks.h"
 
 namespace tvx {
 
@@ -39,5 +41,18 @@ CodedValues coded_on_labels(const Column& groups, const Column& values);
 // (categories that count as one group share it), `group_count` the number of groups.
 std::vector<std::vector<double>> values_by_group(const CodedValues& rows, const std::vector<std::size_t>& group_of,
                                                  std::size_t group_count);
+
+// Where the groups take in every row of the value column (no row without a group or a value, the
+// two columns in the same rows without labels of their own), the value column's kept order
+// (stats::complete_column_order) gives each group's values sorted and the ranks of the groups'
+// values pooled group after group, rows in row order, without a sort. `code` is each row's
+// category, `group_of` a category's group. None otherwise.
+struct PooledOrder {
+  std::vector<std::vector<double>> sorted;  // ascending, as detail::sort_ascending sorts
+  stats::RankedSample pooled;
+};
+std::optional<PooledOrder> pooled_order(const Column& groups, const Column& values,
+                                        const std::vector<std::ptrdiff_t>& code,
+                                        const std::vector<std::size_t>& group_of, std::size_t group_count);
 
 }  // namespace tvx

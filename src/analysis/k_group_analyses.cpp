@@ -377,12 +377,14 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   std::vector<Value> used;
   std::vector<std::string> skipped;
   stats::Samples groups;
+  std::vector<std::size_t> place(by_value.size());  // a group's place among those used
   for (auto& [g, at] : by_value) {
     std::vector<double>& s = values_of[at];
     if (s.empty()) {
       skipped.push_back(value_to_text(g));
       continue;
     }
+    place[at] = groups.size();
     used.push_back(g);
     groups.push_back(std::move(s));
   }
@@ -390,7 +392,13 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   for (const auto& s : groups)
     if (s.size() < 2)
       return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
-  const stats::ChiSquareTest kw = stats::kruskal_wallis(groups);
+  // Groups that take in the whole value column read its kept order instead of sorting.
+  std::optional<PooledOrder> whole;
+  if (skipped.empty()) {
+    for (std::size_t& g : group_of) g = place[g];
+    whole = pooled_order(v1_data, v2_data, rows.categories->code, group_of, groups.size());
+  }
+  const stats::ChiSquareTest kw = whole ? stats::kruskal_wallis(groups, whole->pooled) : stats::kruskal_wallis(groups);
   if (std::isnan(kw.p))
     return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
 
@@ -401,11 +409,16 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   nums.set("df", kw.df);
 
   // Each group sorted once, for the pairwise intervals and the group lines.
-  stats::Samples sorted = groups;
-  for (auto& s : sorted) stats::detail::sort_ascending(s);
+  stats::Samples sorted;
+  if (whole) {
+    sorted = std::move(whole->sorted);
+  } else {
+    sorted = groups;
+    for (auto& s : sorted) stats::detail::sort_ascending(s);
+  }
 
   if (kw.p < ALPHA) {
-    const stats::DunnTest dunn = stats::dunn_test(groups);
+    const stats::DunnTest dunn = whole ? stats::dunn_test(groups, whole->pooled) : stats::dunn_test(groups);
     const std::size_t k = used.size();
     const double m = static_cast<double>(k * (k - 1) / 2);
     struct Row {

@@ -17,6 +17,7 @@
 #include "analysis/number_texts.h"
 #include "core/nan.h"
 
+#include "analysis/aligned_groups.h"
 #include "analysis/result_texts.h"
 
 #include <algorithm>
@@ -120,18 +121,21 @@ struct MedianStat {
   double median = NaN, iqr = NaN, lower = NaN, upper = NaN;
 };
 
-MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
+MedianStat median_stat_sorted(const std::string& label, const std::vector<double>& sorted) {
   MedianStat m;
   m.label = label;
-  m.n = x.size();
-  std::vector<double> sorted = x;
-  stats::detail::sort_ascending(sorted);
+  m.n = sorted.size();
   m.median = stats::quantile_sorted(sorted, 0.5);
   m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
   const auto ci = stats::bootstrap_median_ci(sorted, CONFIDENCE);
   m.lower = ci.lower;
   m.upper = ci.upper;
   return m;
+}
+
+MedianStat median_stat(const std::string& label, std::vector<double> x) {
+  stats::detail::sort_ascending(x);
+  return median_stat_sorted(label, x);
 }
 
 std::string median_line(const MedianStat& m) {
@@ -443,11 +447,16 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
   const std::size_t len = MANN_WHITNEY_OUTCOME_LENGTH;
   const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
   if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
-  const stats::RankTestResult u = stats::mann_whitney_u(g.values[0], g.values[1]);
+  // Two groups that take in the whole value column read its kept order instead of sorting; the
+  // groups are the two categories in order of first appearance.
+  const std::optional<PooledOrder> whole =
+      pooled_order(v1_data, v2_data, figdata::row_categories(v1_data)->code, {0, 1}, 2);
+  const stats::RankTestResult u = whole ? stats::mann_whitney_u(g.values[0], g.values[1], whole->pooled)
+                                        : stats::mann_whitney_u(g.values[0], g.values[1]);
   if (!u.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
 
-  const MedianStat m0 = median_stat(g.label[0], g.values[0]);
-  const MedianStat m1 = median_stat(g.label[1], g.values[1]);
+  const MedianStat m0 = whole ? median_stat_sorted(g.label[0], whole->sorted[0]) : median_stat(g.label[0], g.values[0]);
+  const MedianStat m1 = whole ? median_stat_sorted(g.label[1], whole->sorted[1]) : median_stat(g.label[1], g.values[1]);
   const double n1 = static_cast<double>(m0.n), n2 = static_cast<double>(m1.n);
   const double r = 2.0 * u.statistic / (n1 * n2) - 1.0;
   const double d = stats::cohens_d_pooled(g.values[0], g.values[1]);

@@ -154,16 +154,20 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
 }
 
 ChiSquareTest kruskal_wallis(const Samples& groups) {
-  ChiSquareTest t;
   const std::vector<double> all = pooled(groups);
-  const double N = static_cast<double>(all.size());
+  if (all.size() < 2 || groups.size() < 2) return kruskal_wallis(groups, RankedSample{});
+  return kruskal_wallis(groups, ranked_sample(all));
+}
+
+ChiSquareTest kruskal_wallis(const Samples& groups, const RankedSample& ranked) {
+  ChiSquareTest t;
+  const std::vector<double>& ranks = ranked.ranks;
+  const double N = static_cast<double>(ranks.size());
   t.df = static_cast<double>(groups.size()) - 1.0;
-  if (all.size() < 2 || t.df <= 0) {
+  if (ranks.size() < 2 || t.df <= 0) {
     t.statistic = t.p = NaN;
     return t;
   }
-  const RankedSample ranked = ranked_sample(all);
-  const std::vector<double>& ranks = ranked.ranks;
   // 12 / (N (N + 1)) * sum n_g (mean rank_g - (N + 1) / 2)^2: the centred form, which has no
   // cancellation between two large terms.
   const double centre = (N + 1.0) / 2.0;
@@ -210,16 +214,20 @@ ChiSquareTest friedman(const std::vector<std::vector<double>>& table) {
 }
 
 DunnTest dunn_test(const Samples& groups) {
+  const std::vector<double> all = pooled(groups);
+  if (groups.size() < 2 || all.size() < 2) return dunn_test(groups, RankedSample{});
+  return dunn_test(groups, ranked_sample(all));
+}
+
+DunnTest dunn_test(const Samples& groups, const RankedSample& ranked) {
   const std::size_t k = groups.size();
   DunnTest d;
   d.z.assign(k, std::vector<double>(k, 0.0));
   d.p.assign(k, std::vector<double>(k, 1.0));
   d.p_adjusted.assign(k, std::vector<double>(k, 1.0));
-  const std::vector<double> all = pooled(groups);
-  const double N = static_cast<double>(all.size());
-  if (k < 2 || all.size() < 2) return d;
-  const RankedSample ranked = ranked_sample(all);
   const std::vector<double>& ranks = ranked.ranks;
+  const double N = static_cast<double>(ranks.size());
+  if (k < 2 || ranks.size() < 2) return d;
   std::vector<double> mean_rank(k, NaN);
   std::size_t at = 0;
   for (std::size_t g = 0; g < k; ++g) {

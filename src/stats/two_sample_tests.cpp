@@ -74,12 +74,16 @@ TTestResult paired_t_test(std::span<const double> before, std::span<const double
 }
 
 RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b) {
+  if (a.empty() || b.empty()) return mann_whitney_u(a, b, RankedSample{});
+  std::vector<double> pooled(a.begin(), a.end());
+  pooled.insert(pooled.end(), b.begin(), b.end());
+  return mann_whitney_u(a, b, ranked_sample(pooled));
+}
+
+RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b, const RankedSample& ranked) {
   RankTestResult r{false, nan, nan, false, nan, 0.0};
   const double na = static_cast<double>(a.size()), nb = static_cast<double>(b.size());
   if (a.empty() || b.empty()) return r;
-  std::vector<double> pooled(a.begin(), a.end());
-  pooled.insert(pooled.end(), b.begin(), b.end());
-  const RankedSample ranked = ranked_sample(pooled);
   const std::vector<double>& ranks = ranked.ranks;
   double rank_sum = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) rank_sum += ranks[i];
