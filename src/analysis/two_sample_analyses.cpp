@@ -287,10 +287,10 @@ CrossTab cross_tab(const Column& v1, const Column& v2) {
     ++cats[at].count;
     return at;
   };
-  for (const auto& [i, j] : figdata::aligned_rows(v1, v2)) {
-    if (row_code[i] < 0 || col_code[j] < 0) continue;
+  figdata::for_each_aligned_row(v1, v2, [&](std::size_t i, std::size_t j) {
+    if (row_code[i] < 0 || col_code[j] < 0) return;
     cells.emplace_back(category(ct.rows, row_index, v1, i, row_code[i]), category(ct.cols, col_index, v2, j, col_code[j]));
-  }
+  });
   // Both margins in ascending order of their values.
   auto order = [](std::vector<figdata::Category>& cats) {
     std::vector<figdata::Category> sorted = cats;

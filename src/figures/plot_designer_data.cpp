@@ -221,10 +221,10 @@ std::vector<GroupValues> group_values(const Column& groups, const Column& values
     place[static_cast<std::size_t>(code[c.first_row])] = out.size();
     out.push_back({c.value, c.text, {}});
   }
-  for (const auto& [i, j] : aligned_rows(groups, values)) {
-    if (code[i] < 0) continue;
+  for_each_aligned_row(groups, values, [&](std::size_t i, std::size_t j) {
+    if (code[i] < 0) return;
     out[place[static_cast<std::size_t>(code[i])]].values.push_back(values.is_na(j) ? NaN : values.as_double(j));
-  }
+  });
   return out;
 }
 

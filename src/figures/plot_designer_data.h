@@ -1,6 +1,7 @@
 #pragma once
 // Data preparation shared by the figure builders of one variable and of groups: quantiles,
 // category and group lists, row alignment by label, date conversion.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,16 @@ std::string group_key(const Value& v);
 // Pairs of row indices (i in a, j in b) whose row labels are equal, in a's row order. Columns
 // without stored labels are labelled 0..n-1, so unlabelled columns pair by position.
 std::vector<std::pair<std::size_t, std::size_t>> aligned_rows(const Column& a, const Column& b);
+// f(i, j) for each of those pairs in the same order, without listing the pairs of unlabelled
+// columns.
+template <class F>
+void for_each_aligned_row(const Column& a, const Column& b, F&& f) {
+  if (!a.row_labels() && !b.row_labels()) {
+    for (std::size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) f(i, i);
+    return;
+  }
+  for (const auto& [i, j] : aligned_rows(a, b)) f(i, j);
+}
 
 // Values grouped by a group column: one entry per group, in the order asked for.
 enum class GroupOrder { ByValue, ByText, FirstAppearance };
