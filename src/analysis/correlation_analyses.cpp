@@ -23,6 +23,8 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "stats/aligned_rows.h"
+#include "stats/column_order.h"
 #include "stats/correlation.h"
 #include "stats/power.h"
 #include "stats/ranks.h"
@@ -139,6 +141,16 @@ std::vector<std::vector<double>> paired(const Column& a, const Column& b) {
   }
 }
 
+// Where the pairs are every row of both columns, the columns' kept ranks are the ranks of the
+// pairs.
+stats::CorrelationTest spearman_of(const Column& a, const Column& b, const std::vector<std::vector<double>>& pairs) {
+  if (pairs[0].size() == a.size() && stats::same_row_labels(a, b)) {
+    const auto oa = stats::complete_column_order(a), ob = stats::complete_column_order(b);
+    if (oa && ob) return stats::pearson_test(oa->ranked.ranks, ob->ranked.ranks);
+  }
+  return stats::spearman_test(pairs[0], pairs[1]);
+}
+
 AnalysisOutcome plain_correlation(CorrelationKind kind, const Column& v1_data,
                                   const std::string& v1_name, const Column& v2_data,
                                   const std::string& v2_name) {
@@ -147,9 +159,8 @@ AnalysisOutcome plain_correlation(CorrelationKind kind, const Column& v1_data,
   if (n < 2)
     throw AnalysisInputError("A correlation needs at least 2 complete pairs of values; " +
                              std::to_string(n) + " found.");
-  const stats::CorrelationTest test = kind == CorrelationKind::Pearson
-                                          ? stats::pearson_test(cols[0], cols[1])
-                                          : stats::spearman_test(cols[0], cols[1]);
+  const stats::CorrelationTest test = kind == CorrelationKind::Pearson ? stats::pearson_test(cols[0], cols[1])
+                                                                       : spearman_of(v1_data, v2_data, cols);
   // A constant variable, or two pairs only (no degrees of freedom), gives no p-value.
   if (std::isnan(test.r) || std::isnan(test.p)) return no_p_value();
   return detail::correlation_outcome(kind, v1_name, v2_name, {}, test);

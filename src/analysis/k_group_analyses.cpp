@@ -250,15 +250,19 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
                                const Column& v2_data, const std::string& v2_name) {
   constexpr std::size_t L = ANOVA_OUTCOME_LENGTH;
   // Groups are the text forms of the grouping values, in order of first appearance.
+  const CodedValues rows = coded_on_labels(v1_data, v2_data);
   std::vector<std::string> labels;
-  std::map<std::string, std::vector<double>> samples;
-  for (const GroupedValue& r : align_on_labels(v1_data, v2_data)) {
-    if (is_na(r.group)) continue;
-    const std::string label = value_to_text(r.group);
-    auto [it, added] = samples.try_emplace(label);
+  std::map<std::string, std::size_t> label_at;
+  std::vector<std::size_t> group_of;
+  for (const figdata::Category& c : rows.categories->cats) {
+    const std::string label = value_to_text(c.value);
+    auto [it, added] = label_at.try_emplace(label, labels.size());
     if (added) labels.push_back(label);
-    if (!std::isnan(r.value)) it->second.push_back(r.value);
+    group_of.push_back(it->second);
   }
+  std::vector<std::vector<double>> values_of = values_by_group(rows, group_of, labels.size());
+  std::map<std::string, std::vector<double>> samples;
+  for (std::size_t g = 0; g < labels.size(); ++g) samples.emplace(labels[g], std::move(values_of[g]));
   if (labels.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
   for (const auto& l : labels)
     if (samples[l].size() < 2)
@@ -362,29 +366,39 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
                                                       const Column& v2_data,
                                                       const std::string& v2_name) {
   constexpr std::size_t L = KRUSKAL_WALLIS_OUTCOME_LENGTH;
-  // Groups are the distinct grouping values in ascending order of the values themselves.
-  std::map<Value, std::vector<double>, ValueLess> by_value;
-  for (const GroupedValue& r : align_on_labels(v1_data, v2_data)) {
-    if (is_na(r.group)) continue;
-    auto& s = by_value[r.group];
-    if (!std::isnan(r.value)) s.push_back(r.value);
-  }
+  // Groups are the distinct grouping values in ascending order of the values themselves (values
+  // that compare equal are one group, named by the first one seen).
+  const CodedValues rows = coded_on_labels(v1_data, v2_data);
+  std::map<Value, std::size_t, ValueLess> by_value;
+  std::vector<std::size_t> group_of;
+  for (const figdata::Category& c : rows.categories->cats)
+    group_of.push_back(by_value.try_emplace(c.value, by_value.size()).first->second);
+  std::vector<std::vector<double>> values_of = values_by_group(rows, group_of, by_value.size());
   std::vector<Value> used;
   std::vector<std::string> skipped;
   stats::Samples groups;
-  for (auto& [g, s] : by_value) {
+  std::vector<std::size_t> place(by_value.size());  // a group's place among those used
+  for (auto& [g, at] : by_value) {
+    std::vector<double>& s = values_of[at];
     if (s.empty()) {
       skipped.push_back(value_to_text(g));
       continue;
     }
+    place[at] = groups.size();
     used.push_back(g);
-    groups.push_back(s);
+    groups.push_back(std::move(s));
   }
   if (used.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups with data.");
   for (const auto& s : groups)
     if (s.size() < 2)
       return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
-  const stats::ChiSquareTest kw = stats::kruskal_wallis(groups);
+  // Groups that take in the whole value column read its kept order instead of sorting.
+  std::optional<PooledOrder> whole;
+  if (skipped.empty()) {
+    for (std::size_t& g : group_of) g = place[g];
+    whole = pooled_order(v1_data, v2_data, rows.categories->code, group_of, groups.size());
+  }
+  const stats::ChiSquareTest kw = whole ? stats::kruskal_wallis(groups, whole->pooled) : stats::kruskal_wallis(groups);
   if (std::isnan(kw.p))
     return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
 
@@ -395,11 +409,16 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   nums.set("df", kw.df);
 
   // Each group sorted once, for the pairwise intervals and the group lines.
-  stats::Samples sorted = groups;
-  for (auto& s : sorted) stats::detail::sort_ascending(s);
+  stats::Samples sorted;
+  if (whole) {
+    sorted = std::move(whole->sorted);
+  } else {
+    sorted = groups;
+    for (auto& s : sorted) stats::detail::sort_ascending(s);
+  }
 
   if (kw.p < ALPHA) {
-    const stats::DunnTest dunn = stats::dunn_test(groups);
+    const stats::DunnTest dunn = whole ? stats::dunn_test(groups, whole->pooled) : stats::dunn_test(groups);
     const std::size_t k = used.size();
     const double m = static_cast<double>(k * (k - 1) / 2);
     struct Row {

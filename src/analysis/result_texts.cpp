@@ -69,11 +69,12 @@ GroupStat group_stat(std::string label, const std::vector<double>& x) {
     g.lower = g.upper = g.mean;
     return g;
   }
-  g.sd = stats::standard_deviation(x);
-  g.se = stats::standard_error(x);
-  const auto ci = stats::mean_ci(x, 0.95);
-  g.lower = ci.lower;
-  g.upper = ci.upper;
+  const stats::MeanSummary s = stats::mean_summary(x, 0.95);
+  g.mean = s.mean;
+  g.sd = s.sd;
+  g.se = s.se;
+  g.lower = s.ci.lower;
+  g.upper = s.ci.upper;
   return g;
 }
 

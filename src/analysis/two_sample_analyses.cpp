@@ -17,6 +17,7 @@
 #include "analysis/number_texts.h"
 #include "core/nan.h"
 
+#include "analysis/aligned_groups.h"
 #include "analysis/result_texts.h"
 
 #include <algorithm>
@@ -120,18 +121,21 @@ struct MedianStat {
   double median = NaN, iqr = NaN, lower = NaN, upper = NaN;
 };
 
-MedianStat median_stat(const std::string& label, const std::vector<double>& x) {
+MedianStat median_stat_sorted(const std::string& label, const std::vector<double>& sorted) {
   MedianStat m;
   m.label = label;
-  m.n = x.size();
-  std::vector<double> sorted = x;
-  stats::detail::sort_ascending(sorted);
+  m.n = sorted.size();
   m.median = stats::quantile_sorted(sorted, 0.5);
   m.iqr = stats::quantile_sorted(sorted, 0.75) - stats::quantile_sorted(sorted, 0.25);
   const auto ci = stats::bootstrap_median_ci(sorted, CONFIDENCE);
   m.lower = ci.lower;
   m.upper = ci.upper;
   return m;
+}
+
+MedianStat median_stat(const std::string& label, std::vector<double> x) {
+  stats::detail::sort_ascending(x);
+  return median_stat_sorted(label, x);
 }
 
 std::string median_line(const MedianStat& m) {
@@ -266,10 +270,10 @@ CrossTab cross_tab(const Column& v1, const Column& v2) {
   CrossTab ct;
   // Each column's rows keyed once, then the categories of the complete pairs in order of their
   // first appearance there (with that row's value), counted over those pairs.
-  std::vector<figdata::Category> all_rows, all_cols;
-  const std::vector<std::ptrdiff_t> row_code = figdata::row_categories(v1, all_rows);
-  const std::vector<std::ptrdiff_t> col_code = figdata::row_categories(v2, all_cols);
-  std::vector<std::size_t> row_index(all_rows.size(), SIZE_MAX), col_index(all_cols.size(), SIZE_MAX);
+  const auto all_rows = figdata::row_categories(v1), all_cols = figdata::row_categories(v2);
+  const std::vector<std::ptrdiff_t>& row_code = all_rows->code;
+  const std::vector<std::ptrdiff_t>& col_code = all_cols->code;
+  std::vector<std::size_t> row_index(all_rows->cats.size(), SIZE_MAX), col_index(all_cols->cats.size(), SIZE_MAX);
   std::vector<std::pair<std::size_t, std::size_t>> cells;  // (row category, column category)
   auto category = [](std::vector<figdata::Category>& cats, std::vector<std::size_t>& index, const Column& c,
                      std::size_t row, std::ptrdiff_t code) {
@@ -283,10 +287,10 @@ CrossTab cross_tab(const Column& v1, const Column& v2) {
     ++cats[at].count;
     return at;
   };
-  for (const auto& [i, j] : figdata::aligned_rows(v1, v2)) {
-    if (row_code[i] < 0 || col_code[j] < 0) continue;
+  figdata::for_each_aligned_row(v1, v2, [&](std::size_t i, std::size_t j) {
+    if (row_code[i] < 0 || col_code[j] < 0) return;
     cells.emplace_back(category(ct.rows, row_index, v1, i, row_code[i]), category(ct.cols, col_index, v2, j, col_code[j]));
-  }
+  });
   // Both margins in ascending order of their values.
   auto order = [](std::vector<figdata::Category>& cats) {
     std::vector<figdata::Category> sorted = cats;
@@ -443,11 +447,16 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
   const std::size_t len = MANN_WHITNEY_OUTCOME_LENGTH;
   const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
   if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
-  const stats::RankTestResult u = stats::mann_whitney_u(g.values[0], g.values[1]);
+  // Two groups that take in the whole value column read its kept order instead of sorting; the
+  // groups are the two categories in order of first appearance.
+  const std::optional<PooledOrder> whole =
+      pooled_order(v1_data, v2_data, figdata::row_categories(v1_data)->code, {0, 1}, 2);
+  const stats::RankTestResult u = whole ? stats::mann_whitney_u(g.values[0], g.values[1], whole->pooled)
+                                        : stats::mann_whitney_u(g.values[0], g.values[1]);
   if (!u.defined) return AnalysisOutcome::failure(len, MSG_NO_P);
 
-  const MedianStat m0 = median_stat(g.label[0], g.values[0]);
-  const MedianStat m1 = median_stat(g.label[1], g.values[1]);
+  const MedianStat m0 = whole ? median_stat_sorted(g.label[0], whole->sorted[0]) : median_stat(g.label[0], g.values[0]);
+  const MedianStat m1 = whole ? median_stat_sorted(g.label[1], whole->sorted[1]) : median_stat(g.label[1], g.values[1]);
   const double n1 = static_cast<double>(m0.n), n2 = static_cast<double>(m1.n);
   const double r = 2.0 * u.statistic / (n1 * n2) - 1.0;
   const double d = stats::cohens_d_pooled(g.values[0], g.values[1]);

@@ -139,28 +139,9 @@ Column Column::from_values(const std::vector<Value>& values) {
   }
 }
 
-std::size_t Column::size() const {
-  switch (kind_) {
-    case ValueKind::Int:
-    case ValueKind::Date:
-    case ValueKind::DateTime: return i64_.size();
-    case ValueKind::Float: return f64_.size();
-    case ValueKind::Bool: return b8_.size();
-    case ValueKind::Text: return str_.size();
-    case ValueKind::Mixed: return mixed_.size();
-  }
-  return 0;
-}
-
 bool Column::is_null(std::size_t i) const {
   if (kind_ == ValueKind::Mixed) return is_missing_value(mixed_[i]);
   return !null_.empty() && null_[i];
-}
-
-bool Column::is_na(std::size_t i) const {
-  if (kind_ == ValueKind::Mixed) return tvx::is_na(mixed_[i]);
-  if (!null_.empty() && null_[i]) return true;
-  return kind_ == ValueKind::Float && std::isnan(f64_[i]);
 }
 
 std::size_t Column::count_valid() const {

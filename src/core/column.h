@@ -1,10 +1,12 @@
 #pragma once
 // A typed column: contiguous storage per kind, a missing mask kept apart from NaN, and row labels.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/column_memo.h"
 #include "core/value.h"
 
 namespace tvx {
@@ -30,13 +32,29 @@ class Column {
   static Column from_values(const std::vector<Value>& values);
 
   ValueKind kind() const { return kind_; }
-  std::size_t size() const;
+  // Inline: loops over the cells call these once a row.
+  std::size_t size() const {
+    switch (kind_) {
+      case ValueKind::Int:
+      case ValueKind::Date:
+      case ValueKind::DateTime: return i64_.size();
+      case ValueKind::Float: return f64_.size();
+      case ValueKind::Bool: return b8_.size();
+      case ValueKind::Text: return str_.size();
+      case ValueKind::Mixed: return mixed_.size();
+    }
+    return 0;
+  }
   bool empty() const { return size() == 0; }
 
   // A stored missing cell (not NaN).
   bool is_null(std::size_t i) const;
   // Missing or NaN: what counts and statistics skip.
-  bool is_na(std::size_t i) const;
+  bool is_na(std::size_t i) const {
+    if (kind_ == ValueKind::Mixed) return tvx::is_na(mixed_[i]);
+    if (!null_.empty() && null_[i]) return true;
+    return kind_ == ValueKind::Float && std::isnan(f64_[i]);
+  }
   std::size_t count_valid() const;
   // Whether some cell counts (stops at the first).
   bool has_valid() const;
@@ -73,6 +91,9 @@ class Column {
   // A new column holding rows [begin, begin + n).
   Column slice(std::size_t begin, std::size_t n) const;
 
+  // What readers work out from the cells, kept with the column (column_memo.h).
+  const ColumnMemo& memo() const { return memo_; }
+
   friend bool operator==(const Column& a, const Column& b);
 
  private:
@@ -85,6 +106,7 @@ class Column {
   std::vector<std::uint8_t> null_;
   std::string name_;
   RowLabels labels_;
+  ColumnMemo memo_;
 };
 
 }  // namespace tvx

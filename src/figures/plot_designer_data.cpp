@@ -111,13 +111,15 @@ std::string group_key(const Value& v) {
 
 namespace {
 
-// Each row's category (its position in `cats`, which receives them in order of first appearance),
-// or -1 for a missing cell. Rows meet as group_key has them meet; number and text columns are
+// The categories in order of first appearance and each row's position among them, or -1 for a
+// missing cell. Rows meet as group_key has them meet; number and text columns are
 // keyed by the stored number's bits (as_double is never NaN for a present cell, and 0 and -0
 // stay apart as their keys do) or by the stored text, without a key text per row.
-std::vector<std::ptrdiff_t> category_of_rows(const Column& c, std::vector<Category>& cats) {
-  cats.clear();
-  std::vector<std::ptrdiff_t> code(c.size(), -1);
+RowCategories category_of_rows(const Column& c) {
+  RowCategories out;
+  std::vector<Category>& cats = out.cats;
+  std::vector<std::ptrdiff_t>& code = out.code;
+  code.assign(c.size(), -1);
   const auto visit = [&](auto& index, std::size_t i, auto&& key) {
     auto [it, fresh] = index.try_emplace(std::move(key), cats.size());
     if (fresh) {
@@ -142,20 +144,28 @@ std::vector<std::ptrdiff_t> category_of_rows(const Column& c, std::vector<Catego
     for (std::size_t i = 0; i < c.size(); ++i)
       if (!c.is_na(i)) visit(index, i, group_key(c.value(i)));
   }
-  return code;
+  return out;
 }
 
 }  // namespace
 
-std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats) {
-  return category_of_rows(c, cats);
+std::shared_ptr<const RowCategories> row_categories(const Column& c) {
+  std::shared_ptr<const RowCategories> made;
+  auto kept = c.memo().get<RowCategories>([&]() -> std::shared_ptr<const RowCategories> {
+    made = std::make_shared<const RowCategories>(category_of_rows(c));
+    return made->cats.size() <= KEPT_CATEGORIES ? made : nullptr;
+  });
+  if (kept) return kept;
+  return made ? made : std::make_shared<const RowCategories>(category_of_rows(c));
 }
 
-std::vector<Category> distinct_values(const Column& c) {
-  std::vector<Category> out;
-  category_of_rows(c, out);
-  return out;
+std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats) {
+  const auto rc = row_categories(c);
+  cats = rc->cats;
+  return rc->code;
 }
+
+std::vector<Category> distinct_values(const Column& c) { return row_categories(c)->cats; }
 
 void sort_by_value(std::vector<Category>& cats) {
   const bool comparable =
@@ -199,8 +209,9 @@ std::vector<double> GroupValues::valid() const {
 }
 
 std::vector<GroupValues> group_values(const Column& groups, const Column& values, GroupOrder order) {
-  std::vector<Category> cats;
-  const std::vector<std::ptrdiff_t> code = category_of_rows(groups, cats);
+  const auto categories = row_categories(groups);
+  std::vector<Category> cats = categories->cats;
+  const std::vector<std::ptrdiff_t>& code = categories->code;
   if (order == GroupOrder::ByValue) sort_by_value(cats);
   if (order == GroupOrder::ByText) sort_by_text(cats);
   // A category's first row names it: the row's code is its place before the sort.
@@ -210,10 +221,10 @@ std::vector<GroupValues> group_values(const Column& groups, const Column& values
     place[static_cast<std::size_t>(code[c.first_row])] = out.size();
     out.push_back({c.value, c.text, {}});
   }
-  for (const auto& [i, j] : aligned_rows(groups, values)) {
-    if (code[i] < 0) continue;
+  for_each_aligned_row(groups, values, [&](std::size_t i, std::size_t j) {
+    if (code[i] < 0) return;
     out[place[static_cast<std::size_t>(code[i])]].values.push_back(values.is_na(j) ? NaN : values.as_double(j));
-  }
+  });
   return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Data preparation shared by the figure builders of one variable and of groups: quantiles,
 // category and group lists, row alignment by label, date conversion.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,18 @@ struct Category {
   std::size_t first_row = 0;
 };
 
+// The distinct non-missing values of a column in order of first appearance, and each row's place
+// among them (-1 for a missing cell).
+struct RowCategories {
+  std::vector<Category> cats;
+  std::vector<std::ptrdiff_t> code;
+};
+// Worked out once and kept with the column (Column::memo) while it has at most
+// KEPT_CATEGORIES categories, as a grouping column has: every analysis and figure of the variable
+// reads the same. A column of more (a measurement) is worked out at each call.
+inline constexpr std::size_t KEPT_CATEGORIES = 4096;
+std::shared_ptr<const RowCategories> row_categories(const Column& c);
+
 // Distinct non-missing values in order of first appearance.
 std::vector<Category> distinct_values(const Column& c);
 // The same categories into `cats`, and each row's place among them (-1 for a missing cell).
@@ -49,6 +63,16 @@ std::string group_key(const Value& v);
 // Pairs of row indices (i in a, j in b) whose row labels are equal, in a's row order. Columns
 // without stored labels are labelled 0..n-1, so unlabelled columns pair by position.
 std::vector<std::pair<std::size_t, std::size_t>> aligned_rows(const Column& a, const Column& b);
+// f(i, j) for each of those pairs in the same order, without listing the pairs of unlabelled
+// columns.
+template <class F>
+void for_each_aligned_row(const Column& a, const Column& b, F&& f) {
+  if (!a.row_labels() && !b.row_labels()) {
+    for (std::size_t i = 0, n = std::min(a.size(), b.size()); i < n; ++i) f(i, i);
+    return;
+  }
+  for (const auto& [i, j] : aligned_rows(a, b)) f(i, j);
+}
 
 // Values grouped by a group column: one entry per group, in the order asked for.
 enum class GroupOrder { ByValue, ByText, FirstAppearance };

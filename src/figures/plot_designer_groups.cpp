@@ -23,6 +23,7 @@ namespace {
 // The values as a data array: missing entries stay in place as nulls, for the renderer to skip.
 FigureJson with_nulls(const std::vector<double>& v) {
   FigureJson out = FigureJson::array();
+  out.get_ref<FigureJson::array_t&>().reserve(v.size());
   for (double x : v) {
     if (std::isnan(x)) out.push_back(nullptr);
     else out.push_back(x);

@@ -182,6 +182,27 @@ MeanInterval mean_ci(std::span<const double> x, double confidence) {
   return {m - t * se, m + t * se};
 }
 
+MeanSummary mean_summary(std::span<const double> x, double confidence) {
+  const std::size_t n = x.size();
+  const CentralSums c = central_sums(x);
+  const double an = static_cast<double>(n);
+  MeanSummary s;
+  s.mean = c.mean;
+  double v = detail::nan;
+  if (n >= 2) {
+    v = (c.sum_d2 - c.sum_d * c.sum_d / an) / (an - 1.0);
+    if (v < 0.0) v = 0.0;
+  }
+  s.sd = std::sqrt(v);
+  s.se = s.sd / std::sqrt(an);
+  s.ci = {detail::nan, detail::nan};
+  if (n >= 2 && detail::check_open_probability(confidence)) {
+    const double t = t_quantile(0.5 + 0.5 * confidence, static_cast<double>(n - 1));
+    s.ci = {s.mean - t * s.se, s.mean + t * s.se};
+  }
+  return s;
+}
+
 CellCounts cell_counts(const Column& column) {
   CellCounts c;
   c.N = column.count_valid();

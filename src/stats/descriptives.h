@@ -44,6 +44,14 @@ struct MeanInterval {
 // t interval of the mean: mean -/+ t(1 - (1 - confidence) / 2, n - 1) * se; NaN for n < 2.
 MeanInterval mean_ci(std::span<const double> x, double confidence = 0.95);
 
+// The mean, standard deviation, standard error and t interval of the mean from one set of sums:
+// the numbers mean, standard_deviation, standard_error and mean_ci give one by one.
+struct MeanSummary {
+  double mean = 0.0, sd = 0.0, se = 0.0;
+  MeanInterval ci;
+};
+MeanSummary mean_summary(std::span<const double> x, double confidence = 0.95);
+
 // --- By variable type ------------------------------------------------------------------------
 
 // Counts shared by every type: cells that are missing (a stored missing cell or a float NaN)

@@ -154,15 +154,20 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
 }
 
 ChiSquareTest kruskal_wallis(const Samples& groups) {
-  ChiSquareTest t;
   const std::vector<double> all = pooled(groups);
-  const double N = static_cast<double>(all.size());
+  if (all.size() < 2 || groups.size() < 2) return kruskal_wallis(groups, RankedSample{});
+  return kruskal_wallis(groups, ranked_sample(all));
+}
+
+ChiSquareTest kruskal_wallis(const Samples& groups, const RankedSample& ranked) {
+  ChiSquareTest t;
+  const std::vector<double>& ranks = ranked.ranks;
+  const double N = static_cast<double>(ranks.size());
   t.df = static_cast<double>(groups.size()) - 1.0;
-  if (all.size() < 2 || t.df <= 0) {
+  if (ranks.size() < 2 || t.df <= 0) {
     t.statistic = t.p = NaN;
     return t;
   }
-  const std::vector<double> ranks = average_ranks(all);
   // 12 / (N (N + 1)) * sum n_g (mean rank_g - (N + 1) / 2)^2: the centred form, which has no
   // cancellation between two large terms.
   const double centre = (N + 1.0) / 2.0;
@@ -177,7 +182,7 @@ ChiSquareTest kruskal_wallis(const Samples& groups) {
     h += static_cast<double>(g.size()) * d * d;
   }
   h *= 12.0 / (N * (N + 1.0));
-  const double ties = 1.0 - tie_correction_term(all) / (N * N * N - N);
+  const double ties = 1.0 - ranked.tie_term / (N * N * N - N);
   t.statistic = ties > 0 ? h / ties : NaN;
   t.p = std::isnan(t.statistic) ? NaN : chisq_sf(t.statistic, t.df);
   return t;
@@ -209,15 +214,20 @@ ChiSquareTest friedman(const std::vector<std::vector<double>>& table) {
 }
 
 DunnTest dunn_test(const Samples& groups) {
+  const std::vector<double> all = pooled(groups);
+  if (groups.size() < 2 || all.size() < 2) return dunn_test(groups, RankedSample{});
+  return dunn_test(groups, ranked_sample(all));
+}
+
+DunnTest dunn_test(const Samples& groups, const RankedSample& ranked) {
   const std::size_t k = groups.size();
   DunnTest d;
   d.z.assign(k, std::vector<double>(k, 0.0));
   d.p.assign(k, std::vector<double>(k, 1.0));
   d.p_adjusted.assign(k, std::vector<double>(k, 1.0));
-  const std::vector<double> all = pooled(groups);
-  const double N = static_cast<double>(all.size());
-  if (k < 2 || all.size() < 2) return d;
-  const std::vector<double> ranks = average_ranks(all);
+  const std::vector<double>& ranks = ranked.ranks;
+  const double N = static_cast<double>(ranks.size());
+  if (k < 2 || ranks.size() < 2) return d;
   std::vector<double> mean_rank(k, NaN);
   std::size_t at = 0;
   for (std::size_t g = 0; g < k; ++g) {
@@ -227,7 +237,7 @@ DunnTest dunn_test(const Samples& groups) {
     if (!groups[g].empty()) mean_rank[g] = s / static_cast<double>(groups[g].size());
   }
   // Variance of a rank under the null with the tie correction.
-  const double var = N * (N + 1.0) / 12.0 - tie_correction_term(all) / (12.0 * (N - 1.0));
+  const double var = N * (N + 1.0) / 12.0 - ranked.tie_term / (12.0 * (N - 1.0));
   const double m = static_cast<double>(k * (k - 1) / 2);
   for (std::size_t i = 0; i < k; ++i)
     for (std::size_t j = i + 1; j < k; ++j) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "stats/ranks.h"
+
 namespace tvx::stats {
 
 using Samples = std::vector<std::vector<double>>;
@@ -54,6 +56,9 @@ struct ChiSquareTest {
 };
 // Kruskal-Wallis H with the tie correction; df k - 1. NaN when every value is tied.
 ChiSquareTest kruskal_wallis(const Samples& groups);
+// The same with the ranks of the values pooled group after group given (ranked_sample of them; a
+// caller that knows them without a sort).
+ChiSquareTest kruskal_wallis(const Samples& groups, const RankedSample& pooled);
 // Friedman's chi-squared over table[block][condition], ranks within each block with average
 // ties and the tie correction of R's friedman.test; df k - 1.
 ChiSquareTest friedman(const std::vector<std::vector<double>>& table);
@@ -67,5 +72,6 @@ struct DunnTest {
   std::vector<std::vector<double>> p_adjusted;  // Bonferroni
 };
 DunnTest dunn_test(const Samples& groups);
+DunnTest dunn_test(const Samples& groups, const RankedSample& pooled);
 
 }  // namespace tvx::stats

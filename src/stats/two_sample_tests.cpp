@@ -74,18 +74,23 @@ TTestResult paired_t_test(std::span<const double> before, std::span<const double
 }
 
 RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b) {
+  if (a.empty() || b.empty()) return mann_whitney_u(a, b, RankedSample{});
+  std::vector<double> pooled(a.begin(), a.end());
+  pooled.insert(pooled.end(), b.begin(), b.end());
+  return mann_whitney_u(a, b, ranked_sample(pooled));
+}
+
+RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b, const RankedSample& ranked) {
   RankTestResult r{false, nan, nan, false, nan, 0.0};
   const double na = static_cast<double>(a.size()), nb = static_cast<double>(b.size());
   if (a.empty() || b.empty()) return r;
-  std::vector<double> pooled(a.begin(), a.end());
-  pooled.insert(pooled.end(), b.begin(), b.end());
-  const std::vector<double> ranks = average_ranks(pooled);
+  const std::vector<double>& ranks = ranked.ranks;
   double rank_sum = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) rank_sum += ranks[i];
   const double w = rank_sum - na * (na + 1.0) / 2.0;
   r.statistic = w;
   r.n = na + nb;
-  const bool ties = has_ties(pooled);
+  const bool ties = ranked.tied;
   if (na < EXACT_RANK_TEST_LIMIT && nb < EXACT_RANK_TEST_LIMIT && !ties) {
     r.exact = true;
     const double p = w > na * nb / 2.0 ? pwilcox_sf(w - 1.0, na, nb) : pwilcox(w, na, nb);
@@ -93,7 +98,7 @@ RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double>
   } else {
     const double n = na + nb;
     const double sigma =
-        std::sqrt(na * nb / 12.0 * ((n + 1.0) - tie_correction_term(pooled) / (n * (n - 1.0))));
+        std::sqrt(na * nb / 12.0 * ((n + 1.0) - ranked.tie_term / (n * (n - 1.0))));
     const double z0 = w - na * nb / 2.0;
     const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
     // Every value tied: no variance, no p.

@@ -6,6 +6,8 @@
 // exception.
 #include <span>
 
+#include "stats/ranks.h"
+
 namespace tvx::stats {
 
 struct TTestResult {
@@ -43,6 +45,8 @@ struct RankTestResult {
 // with the tie-corrected variance and a continuity correction of 1/2. Undefined for an empty
 // sample or when every value is tied (no variance).
 RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b);
+// The same with the ranks of a's values followed by b's given (ranked_sample of them).
+RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b, const RankedSample& pooled);
 
 // Wilcoxon signed-rank test of the differences x - y (equal sizes). Zero differences are
 // dropped; V = sum of the ranks of |d| over the positive differences. Exact p when fewer than 50

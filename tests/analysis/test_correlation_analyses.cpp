@@ -272,6 +272,43 @@ TEST(CorrelationNumbers, PairsByRowLabelAfterOutlierRemoval) {
   EXPECT_NE(o.result_text().find("N: 109\n"), std::string::npos);
 }
 
+// The ranks of whole columns stand for the ranks of the pairs only where the pairs are every row
+// in row order: columns paired by other labels, or with a cell left out, are ranked as paired.
+TEST(CorrelationNumbers, SpearmanRanksThePairsWhereColumnsDoNotLineUp) {
+  const Column& x = col("mtcars", "drat");
+  const Column& y = col("mtcars", "qsec");
+  const AnalysisOutcome whole = spearman_correlation(x, "x", y, "y");
+  ASSERT_TRUE(whole.success());
+
+  std::vector<double> rev;
+  std::vector<std::int64_t> labels;
+  for (std::size_t i = y.size(); i-- > 0;) {
+    rev.push_back(y.as_double(i));
+    labels.push_back(static_cast<std::int64_t>(i));
+  }
+  Column y_rev = Column::floats(rev);
+  y_rev.set_row_labels(std::make_shared<const Column>(Column::ints(labels)));
+  const AnalysisOutcome by_label = spearman_correlation(x, "x", y_rev, "y");
+  ASSERT_TRUE(by_label.success());
+  EXPECT_EQ(correlation_number(by_label, "r"), correlation_number(whole, "r"));
+  EXPECT_EQ(correlation_number(by_label, "p"), correlation_number(whole, "p"));
+
+  std::vector<double> xs, ys;
+  std::vector<std::uint8_t> missing;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    xs.push_back(x.as_double(i));
+    missing.push_back(i == 3);
+  }
+  std::vector<std::uint8_t> keep(x.size(), 1);
+  keep[3] = 0;
+  const AnalysisOutcome gap = spearman_correlation(Column::floats(xs, missing), "x", y, "y");
+  const AnalysisOutcome dropped = spearman_correlation(Column::floats(xs).filter(keep), "x", y.filter(keep), "y");
+  ASSERT_TRUE(gap.success());
+  EXPECT_EQ(correlation_number(gap, "n"), 31.0);
+  EXPECT_EQ(correlation_number(gap, "r"), correlation_number(dropped, "r"));
+  EXPECT_NE(correlation_number(gap, "r"), correlation_number(whole, "r"));
+}
+
 // ---- failures -------------------------------------------------------------------------------
 
 TEST(CorrelationFailures, ConstantVariableHasNoPValue) {

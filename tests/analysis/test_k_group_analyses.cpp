@@ -428,6 +428,33 @@ TEST_F(Kruskal, IntegerGroupsOrderNumericallyRowsByText) {
   EXPECT_EQ(k_cell_text(*pw, 0, "Upper CI"), "-");
 }
 
+// Grouping cells that are one group to the test but two distinct cells (0 and -0 compare equal;
+// the number 1 and the text "1" have one text) make one group, its values in row order.
+TEST_F(Kruskal, EqualGroupValuesAreOneGroup) {
+  const Column y = Column::floats({5.5, 1, 7, 2, 30, 31, 3, 33, 12, 4});
+  const Column signed_zero = Column::floats({0.0, -0.0, 0.0, -0.0, 1, 1, -0.0, 1, 1, 0.0});
+  const Column zero = Column::floats({0.0, 0.0, 0.0, 0.0, 1, 1, 0.0, 1, 1, 0.0});
+  const AnalysisOutcome a = kruskal_wallis_analysis_with_pairwise(signed_zero, "g", y, "y");
+  const AnalysisOutcome b = kruskal_wallis_analysis_with_pairwise(zero, "g", y, "y");
+  ASSERT_TRUE(b.success()) << b.result_text();
+  EXPECT_EQ(k_number(a, "df"), 1.0);
+  EXPECT_EQ(a.result_text(), b.result_text());
+}
+
+TEST_F(Anova, GroupValuesOfOneTextAreOneGroup) {
+  const Column y = Column::floats({5.5, 1, 7, 2, 30, 31, 3, 33, 12, 4});
+  const Column mixed = Column::mixed({Value(std::int64_t{1}), Value(std::string("1")), Value(std::int64_t{1}),
+                                      Value(std::string("1")), Value(std::int64_t{2}), Value(std::int64_t{2}),
+                                      Value(std::string("1")), Value(std::int64_t{2}), Value(std::int64_t{2}),
+                                      Value(std::int64_t{1})});
+  const Column texts = Column::texts({"1", "1", "1", "1", "2", "2", "1", "2", "2", "1"});
+  const AnalysisOutcome a = anova_analysis(mixed, "g", y, "y");
+  const AnalysisOutcome b = anova_analysis(texts, "g", y, "y");
+  ASSERT_TRUE(b.success()) << b.result_text();
+  EXPECT_EQ(a.result_text(), b.result_text());
+  EXPECT_EQ(k_number(a, "statistic"), k_number(b, "statistic"));
+}
+
 TEST_F(Kruskal, Failures) {
   struct Case {
     Column g, y;

@@ -59,6 +59,31 @@ TEST(GroupData, CategoriesMeetAsTheirGroupKeysDo) {
   }
 }
 
+TEST(GroupData, AGroupingColumnKeepsItsCategoriesAndAMeasurementDoesNot) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back(i % 3 == 0 ? "x" : "y");
+  const Column groups = Column::texts(texts);
+  const auto first = figdata::row_categories(groups);
+  EXPECT_EQ(figdata::row_categories(groups).get(), first.get());
+  ASSERT_EQ(first->cats.size(), 2u);
+  EXPECT_EQ(first->code[0], 0);
+  EXPECT_EQ(first->code[1], 1);
+  // A copy of the column works them out again, to the same categories.
+  const Column copy = groups;
+  const auto of_copy = figdata::row_categories(copy);
+  EXPECT_NE(of_copy.get(), first.get());
+  EXPECT_EQ(of_copy->code, first->code);
+
+  std::vector<double> v(figdata::KEPT_CATEGORIES + 1);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i);
+  const Column measurement = Column::floats(v);
+  const auto once = figdata::row_categories(measurement);
+  EXPECT_EQ(once->cats.size(), v.size());
+  const auto twice = figdata::row_categories(measurement);
+  EXPECT_NE(twice.get(), once.get());
+  EXPECT_EQ(twice->code, once->code);
+}
+
 TEST(GroupData, GroupValuesFollowTheCategoriesInEachOrder) {
   for (const auto& [name, groups] : group_columns()) {
     SCOPED_TRACE(name);

@@ -70,6 +70,29 @@ TEST(Descriptives, NistNumAcc2to4) {
   }
 }
 
+// One set of sums gives the very numbers of the estimators one by one (the group lines of the
+// t test and the ANOVA read them so).
+TEST(Descriptives, MeanSummaryIsTheEstimatorsTogether) {
+  std::vector<std::vector<double>> cases{numacc(1.0), numacc(10000000.0), {10000001, 10000003, 10000002},
+                                         {4.0, 4.0, 4.0}, {1.5, -2.25}, {7.0}};
+  std::vector<double> spread;
+  for (int i = 0; i < 1001; ++i) spread.push_back(std::sin(i * 0.37) * 1e3 + i);
+  cases.push_back(spread);
+  auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  for (const auto& x : cases) {
+    SCOPED_TRACE(x.size());
+    for (double confidence : {0.95, 0.99}) {
+      const MeanSummary s = mean_summary(x, confidence);
+      EXPECT_TRUE(same(s.mean, mean(x)));
+      EXPECT_TRUE(same(s.sd, standard_deviation(x)));
+      EXPECT_TRUE(same(s.se, standard_error(x)));
+      const MeanInterval ci = mean_ci(x, confidence);
+      EXPECT_TRUE(same(s.ci.lower, ci.lower)) << s.ci.lower << " " << ci.lower;
+      EXPECT_TRUE(same(s.ci.upper, ci.upper)) << s.ci.upper << " " << ci.upper;
+    }
+  }
+}
+
 TEST(Descriptives, EstimatorsAgreeWithR) {
   testing::WorstError worst{"R mean/sd/quantile type 7/t.test conf.int/moments"};
   for (const auto& e : kernel_reference()["descriptives"]) {

@@ -9,6 +9,8 @@
 #include <random>
 #include <utility>
 
+#include "core/column.h"
+#include "stats/column_order.h"
 #include "stats/detail/radix_order.h"
 
 namespace tvx::stats {
@@ -102,6 +104,43 @@ TEST(Ranks, RadixOrderGivesTheRanksAndTiesOfAComparisonSort) {
     }
     EXPECT_EQ(tie_group_sizes(x), ties);
   }
+}
+
+
+// The ranks and the tie term from one sort are those of the functions one by one, bit for bit
+// (the tie term summed over the same tie groups in the same order).
+TEST(Ranks, RankedSampleIsTheRanksAndTheTieTermTogether) {
+  std::vector<std::vector<double>> cases = awkward_columns();
+  cases.push_back({3, 1, 4, 1, 5, 9, 2, 6, 5});
+  cases.push_back({2.5});
+  cases.push_back({});
+  cases.push_back({1, 2, 3});
+  for (const std::vector<double>& x : cases) {
+    SCOPED_TRACE(x.size());
+    const RankedSample r = ranked_sample(x);
+    EXPECT_EQ(r.ranks, average_ranks(x));
+    EXPECT_EQ(r.tie_term, tie_correction_term(x));
+    EXPECT_EQ(r.tied, !tie_group_sizes(x).empty());
+  }
+}
+
+TEST(Ranks, AWholeColumnKeepsItsOrderAndRanks) {
+  const std::vector<double> x = awkward_columns()[1];
+  const Column c = Column::floats(x);
+  const auto order = complete_column_order(c);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(complete_column_order(c).get(), order.get());
+  EXPECT_EQ(order->ascending, detail::ascending_positions(x));
+  EXPECT_EQ(order->ranked.ranks, average_ranks(x));
+  EXPECT_EQ(order->ranked.tie_term, tie_correction_term(x));
+  // Integers are read as numbers too.
+  const auto ints = complete_column_order(Column::ints({3, -1, 3, 0}));
+  ASSERT_NE(ints, nullptr);
+  EXPECT_EQ(ints->ranked.ranks, (std::vector<double>{3.5, 1, 3.5, 2}));
+  // A column whose samples leave cells out has none.
+  EXPECT_EQ(complete_column_order(Column::floats({1, 2, std::nan("")})), nullptr);
+  EXPECT_EQ(complete_column_order(Column::floats({1, 2, 3}, {0, 1, 0})), nullptr);
+  EXPECT_EQ(complete_column_order(Column::texts({"b", "a"})), nullptr);
 }
 
 }  // namespace
