@@ -257,7 +257,10 @@ void PlotEditor::check_compact(int width) {
   const bool next = tvx::ped::compact_for_width(width, compact_, wide_need());
   if (next == compact_) return;
   compact_ = next;
-  book_.mark_all_stale();
+  // Only the tabs with a narrow layout change; the others keep their controls (and what is being
+  // typed into them).
+  for (std::size_t i = 0; i < sections_.size(); ++i)
+    if (sections_[i]->has_narrow_layout()) book_.mark_stale(i);
   rebuild_selected();
 }
 

@@ -89,6 +89,9 @@ class Section {
   void rebuild();
   // Called by rebuild once the new controls have their sizes.
   virtual void laid_out() {}
+  // Whether the tab has a narrow layout of its own (SectionHost::compact): only such tabs are
+  // built again when the editor changes between the two.
+  virtual bool has_narrow_layout() const { return false; }
   // Commits through the editor.
   void changed(bool structural = false) { editor.changed(structural); }
   // Removes every application-wide wheel handler (errors ignored).

@@ -75,6 +75,8 @@ class SeriesSection : public ViewSection {
     return *g;
   }
 
+  bool has_narrow_layout() const override { return true; }
+
   // What the narrow layout is chosen by: the widest group of the wide one.
   void laid_out() override {
     if (editor.compact()) return;

@@ -236,10 +236,6 @@ std::vector<std::size_t> TabBook::visible() const {
   return out;
 }
 
-void TabBook::mark_all_stale() {
-  for (std::size_t i : order_) stale_[i] = true;
-}
-
 bool TabBook::select(std::size_t i) {
   selected_ = i;
   const bool was_stale = stale_.at(i);

@@ -127,7 +127,7 @@ class TabBook {
   bool is_added(std::size_t i) const { return added_.at(i); }
   bool is_hidden(std::size_t i) const { return hidden_.at(i); }
   bool is_stale(std::size_t i) const { return stale_.at(i); }
-  void mark_all_stale();
+  void mark_stale(std::size_t i) { stale_.at(i) = true; }
   // Selects a tab; returns true when it was stale and must be rebuilt now (it is then fresh).
   bool select(std::size_t i);
   std::optional<std::size_t> selected() const { return selected_; }
