@@ -251,7 +251,10 @@ double plain_ksg(const std::vector<double>& x, const std::vector<double>& y, int
     std::sort(d.begin(), d.end());
     const double r = std::nextafter(d[static_cast<std::size_t>(k) - 1], 0.0);
     double nx = 0, ny = 0;
-    for (std::size_t j = 0; j < n; ++j) nx += std::abs(x[j] - x[i]) <= r, ny += std::abs(y[j] - y[i]) <= r;
+    for (std::size_t j = 0; j < n; ++j) {
+      nx += std::abs(x[j] - x[i]) <= r;
+      ny += std::abs(y[j] - y[i]) <= r;
+    }
     sum += boost::math::digamma(nx) + boost::math::digamma(ny);
   }
   return std::max(0.0, boost::math::digamma(double(n)) + boost::math::digamma(double(k)) - sum / double(n));
