@@ -223,6 +223,7 @@ struct Tree {
       known = {begin, end};
       return false;
     }
+    if (levels == 2 && nc == 2) return sweep_two_values(f, begin, end, st, best);
     hist.assign(levels * nc, 0.0);
     const int* cls = pb.cls->data();
     for (std::size_t a = begin; a < end; ++a) {
@@ -250,18 +251,56 @@ struct Tree {
     return true;
   }
 
+  // A counted feature of two values (ranks 0 and 1, both present in the node) for two classes:
+  // the weight and the class-1 weight of the rows of rank 1 are summed in registers, those of
+  // rank 0 are the node's less them. The sums are of whole numbers, so they are exact in any order
+  // and equal the counts of the table; the one cut, after rank 0, scores as it does there.
+  bool sweep_two_values(std::size_t f, std::size_t begin, std::size_t end, const Stats& st, Cut& best) {
+    const std::uint8_t* rank = pb.rank_of_row[f].data();
+    const Entry* o = block(0);
+    double w1[2] = {0, 0}, s1[2] = {0, 0};
+    std::size_t a = begin;
+    for (; a + 1 < end; a += 2) {
+      const std::uint32_t i = row_of(o[a]), k = row_of(o[a + 1]);
+      const double ri = rank[i], rk = rank[k];
+      w1[0] += ri * weight[i];
+      s1[0] += ri * wy[i];
+      w1[1] += rk * weight[k];
+      s1[1] += rk * wy[k];
+    }
+    if (a < end) {
+      const std::uint32_t i = row_of(o[a]);
+      const double ri = rank[i];
+      w1[0] += ri * weight[i];
+      s1[0] += ri * wy[i];
+    }
+    const double wl = st.w - (w1[0] + w1[1]), sl = st.counts[1] - (s1[0] + s1[1]);
+    const double q = two_class_score(st, wl, sl);
+    if (q > best.score) best = {.score = q, .f = f, .rank = 0};
+    return true;
+  }
+
   // Marks the node's rows at or below the cut's rank as going left; the number going left, and
-  // for classes their counts in `cl`.
+  // for classes their counts in `cl` (for two classes the weight and the class-1 weight going left
+  // are summed in registers: whole numbers, exact in any order).
   std::size_t mark_left(const Cut& cut, std::size_t begin, std::size_t end) {
     if (pb.classes) cl.assign(static_cast<std::size_t>(pb.n_classes), 0.0);
+    const bool two = pb.classes && pb.n_classes == 2;
     std::size_t nl = 0;
+    double wl = 0, sl = 0;
     auto mark = [&](const Entry* o, auto rank_at) {
       for (std::size_t a = begin; a < end; ++a) {
         const std::uint32_t i = row_of(o[a]);
         const bool goes_left = rank_at(a, i) <= cut.rank;
         left[i] = goes_left;
         nl += goes_left;
-        if (pb.classes && goes_left) cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
+        if (two) {
+          const double g = goes_left;
+          wl += g * weight[i];
+          sl += g * wy[i];
+        } else if (pb.classes && goes_left) {
+          cl[static_cast<std::size_t>((*pb.cls)[i])] += weight[i];
+        }
       }
     };
     if (pb.block_of[cut.f] == kNoBlock) {
@@ -271,6 +310,7 @@ struct Tree {
       const Entry* o = block(pb.block_of[cut.f]);
       mark(o, [&](std::size_t a, std::uint32_t) { return rank_of(o[a]); });
     }
+    if (two) cl = {wl - sl, sl};
     return nl;
   }
 
@@ -350,11 +390,23 @@ struct Tree {
       std::size_t begin, end;
     };
     std::vector<Node> stack{{0, m}};
+    // For classes, the class counts of the nodes on the stack below the root, in the stack's order:
+    // a child's are its parent's split counts (whole numbers, so exactly what summing its rows
+    // gives), and only the root's rows are summed.
+    std::vector<double> counts_below;
+    const auto nc = static_cast<std::size_t>(pb.n_classes);
     Stats st;
     while (!stack.empty()) {
       const Node node = stack.back();
       stack.pop_back();
-      stats_of(node.begin, node.end, st);
+      if (pb.classes && !counts_below.empty()) {
+        st.counts.assign(counts_below.end() - static_cast<std::ptrdiff_t>(nc), counts_below.end());
+        counts_below.resize(counts_below.size() - nc);
+        st.w = 0;
+        for (double c : st.counts) st.w += c;
+      } else {
+        stats_of(node.begin, node.end, st);
+      }
       if (pure(st, node.end - node.begin)) continue;
       const double parent = score(st, pb.classes);
       Cut best{.f = p};
@@ -385,8 +437,15 @@ struct Tree {
       }
       if (!grow_left && !grow_right) continue;
       split_blocks(node.begin, node.end, grow_left, grow_right);
-      if (grow_right) stack.push_back({node.begin + nl, node.end});
-      if (grow_left) stack.push_back({node.begin, node.begin + nl});
+      if (grow_right) {
+        stack.push_back({node.begin + nl, node.end});
+        if (pb.classes)
+          for (std::size_t k = 0; k < nc; ++k) counts_below.push_back(st.counts[k] - cl[k]);
+      }
+      if (grow_left) {
+        stack.push_back({node.begin, node.begin + nl});
+        if (pb.classes) counts_below.insert(counts_below.end(), cl.begin(), cl.end());
+      }
     }
     const double total = std::accumulate(importance.begin(), importance.end(), 0.0);
     if (total > 0)

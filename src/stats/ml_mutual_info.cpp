@@ -34,17 +34,16 @@ class CountDigamma {
   std::vector<double> at_;
 };
 
-// The number of values of the sorted `v` whose distance from c is at most r. The bounds c - r and
-// c + r are rounded, so the ends are settled by the distances themselves: a neighbour exactly at
-// the k-th distance must stay outside a radius just below it.
-std::size_t count_within(const std::vector<double>& v, double c, double r) {
-  auto lo = std::lower_bound(v.begin(), v.end(), c - r);
-  auto hi = std::upper_bound(v.begin(), v.end(), c + r);
-  while (lo != v.begin() && std::abs(*(lo - 1) - c) <= r) --lo;
-  while (lo != hi && std::abs(*lo - c) > r) ++lo;
-  while (hi != v.end() && std::abs(*hi - c) <= r) ++hi;
-  while (hi != lo && std::abs(*(hi - 1) - c) > r) --hi;
-  return static_cast<std::size_t>(hi - lo);
+// The number of values of the sorted `v` whose distance from v[at] is at most r, counted outward
+// from `at`. A rounded difference from v[at] grows with the distance along the sorted values, so
+// those values are one run around `at`; the run holds about the neighbours of the estimate, so
+// walking to its ends takes fewer reads than two searches of the whole column.
+std::size_t count_around(const std::vector<double>& v, std::size_t at, double r) {
+  const double c = v[at];
+  std::size_t lo = at, hi = at + 1;
+  while (lo > 0 && std::abs(v[lo - 1] - c) <= r) --lo;
+  while (hi < v.size() && std::abs(v[hi] - c) <= r) ++hi;
+  return hi - lo;
 }
 
 // Scaled by the standard deviation (divisor n) and with the noise added from the generator.
@@ -134,8 +133,8 @@ double ksg_on_axes(const std::vector<double>& x, const std::vector<double>& y, c
       }
     }
     const double radius = std::nextafter(best.back().first, 0.0);
-    const double nx = static_cast<double>(count_within(xs, x[i], radius)) - 1.0;
-    const double ny = static_cast<double>(count_within(ys, y[i], radius)) - 1.0;
+    const double nx = static_cast<double>(count_around(xs, rx[i], radius)) - 1.0;
+    const double ny = static_cast<double>(count_around(ys, ry[i], radius)) - 1.0;
     sum += dg(nx + 1) + dg(ny + 1);
   }
   const double mi = digamma(double(n)) + digamma(double(k)) - sum / double(n);
@@ -151,23 +150,25 @@ double ksg_mutual_info(const std::vector<double>& x, const std::vector<double>& 
 double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& classes, int k) {
   const std::size_t n = x.size();
   if (n != classes.size()) throw std::invalid_argument("mutual information: columns of different lengths");
-  std::map<int, std::vector<std::size_t>> by_class;
-  for (std::size_t i = 0; i < n; ++i) by_class[classes[i]].push_back(i);
+  std::map<int, std::size_t> class_size;
+  for (int c : classes) ++class_size[c];
+  // The rows sorted by value once: a class's values in this order are its values sorted, and the
+  // rows of the classes of at least two rows in this order are the ones counted around. Tied
+  // values see the same values about them, so how a sort orders them changes no radius or count.
+  std::vector<std::size_t> by(n);
+  std::iota(by.begin(), by.end(), std::size_t{0});
+  std::sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
   std::vector<double> radius(n, 0.0), kused(n, 0.0), count(n, 0.0);
   std::vector<char> used(n, 0);
-  for (auto& [c, rows] : by_class) {
-    const std::size_t m = rows.size();
-    for (std::size_t r : rows) count[r] = double(m);
+  std::vector<double> s;
+  std::vector<std::size_t> rows;
+  for (const auto& [c, m] : class_size) {
     if (m < 2) continue;
     const std::size_t kc = std::min<std::size_t>(static_cast<std::size_t>(k), m - 1);
-    std::vector<double> v;
-    v.reserve(m);
-    for (std::size_t r : rows) v.push_back(x[r]);
-    std::vector<std::size_t> ord(m);
-    std::iota(ord.begin(), ord.end(), std::size_t{0});
-    std::sort(ord.begin(), ord.end(), [&](std::size_t a, std::size_t b) { return v[a] < v[b]; });
-    std::vector<double> s(m);
-    for (std::size_t a = 0; a < m; ++a) s[a] = v[ord[a]];
+    s.clear();
+    rows.clear();
+    for (std::size_t i : by)
+      if (classes[i] == c) s.push_back(x[i]), rows.push_back(i);
     for (std::size_t a = 0; a < m; ++a) {
       // The kc-th nearest along the line: kc steps outward, each to the nearer side.
       std::size_t l = a, r = a;
@@ -178,16 +179,16 @@ double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& cl
         if (dl <= dr) d = dl, --l;
         else d = dr, ++r;
       }
-      const std::size_t row = rows[ord[a]];
-      radius[row] = std::nextafter(d, 0.0);
-      kused[row] = double(kc);
-      used[row] = 1;
+      radius[rows[a]] = std::nextafter(d, 0.0);
+      kused[rows[a]] = double(kc);
+      used[rows[a]] = 1;
     }
   }
+  for (std::size_t i = 0; i < n; ++i) count[i] = double(class_size[classes[i]]);
   std::vector<double> all;
-  for (std::size_t i = 0; i < n; ++i)
-    if (used[i]) all.push_back(x[i]);
-  std::sort(all.begin(), all.end());
+  std::vector<std::size_t> at(n, 0);  // a used row's place in `all`
+  for (std::size_t i : by)
+    if (used[i]) at[i] = all.size(), all.push_back(x[i]);
   const std::size_t m = all.size();
   if (m == 0) return 0.0;
   double sk = 0, sc = 0, sm = 0;
@@ -196,7 +197,7 @@ double ross_mutual_info(const std::vector<double>& x, const std::vector<int>& cl
     if (!used[i]) continue;
     sk += dg(kused[i]);
     sc += dg(count[i]);
-    sm += dg(double(count_within(all, x[i], radius[i])));
+    sm += dg(double(count_around(all, at[i], radius[i])));
   }
   const double md = double(m);
   const double mi = digamma(md) + sk / md - sc / md - sm / md;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <atomic>
+#include <boost/math/special_functions/digamma.hpp>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <set>
 #include <stdexcept>
@@ -206,6 +209,92 @@ TEST(PredictorKit, RossEstimatorSeesAShiftedClass) {
   EXPECT_GT(mi[0], 0.3);
   EXPECT_LT(mi[1], 0.02);
   EXPECT_EQ(mutual_info_classes(X, cls, 3, 42, 4), mi);
+}
+
+// The two estimators the plain way: every distance worked out, the k-th nearest taken from them
+// sorted and the neighbours within the radius counted over the whole column. The estimators find
+// the same neighbours and counts by walks along sorted values, which is where ties, the ends of the
+// column and a class of a single row are easy to get wrong.
+double plain_ross(const std::vector<double>& x, const std::vector<int>& cls, int k) {
+  const std::size_t n = x.size();
+  std::map<int, std::size_t> size;
+  for (int c : cls) ++size[c];
+  std::vector<double> radius(n, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (size[cls[i]] < 2) continue;
+    std::vector<double> d;
+    for (std::size_t j = 0; j < n; ++j)
+      if (j != i && cls[j] == cls[i]) d.push_back(std::abs(x[j] - x[i]));
+    std::sort(d.begin(), d.end());
+    radius[i] = std::nextafter(d[std::min<std::size_t>(k, d.size()) - 1], 0.0);
+  }
+  double sk = 0, sc = 0, sm = 0, m = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (radius[i] < 0) continue;
+    double count = 0;
+    for (std::size_t j = 0; j < n; ++j) count += radius[j] >= 0 && std::abs(x[j] - x[i]) <= radius[i];
+    sk += boost::math::digamma(double(std::min<std::size_t>(k, size[cls[i]] - 1)));
+    sc += boost::math::digamma(double(size[cls[i]]));
+    sm += boost::math::digamma(count);
+    m += 1;
+  }
+  return std::max(0.0, boost::math::digamma(m) + sk / m - sc / m - sm / m);
+}
+
+double plain_ksg(const std::vector<double>& x, const std::vector<double>& y, int k) {
+  const std::size_t n = x.size();
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<double> d;
+    for (std::size_t j = 0; j < n; ++j)
+      if (j != i) d.push_back(std::max(std::abs(x[j] - x[i]), std::abs(y[j] - y[i])));
+    std::sort(d.begin(), d.end());
+    const double r = std::nextafter(d[static_cast<std::size_t>(k) - 1], 0.0);
+    double nx = 0, ny = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      nx += std::abs(x[j] - x[i]) <= r;
+      ny += std::abs(y[j] - y[i]) <= r;
+    }
+    sum += boost::math::digamma(nx) + boost::math::digamma(ny);
+  }
+  return std::max(0.0, boost::math::digamma(double(n)) + boost::math::digamma(double(k)) - sum / double(n));
+}
+
+TEST(PredictorKit, MutualInformationCountsTheNeighboursOfItsDefinition) {
+  Rng rng(17);
+  struct Case {
+    const char* what;
+    std::vector<double> x, y;
+    std::vector<int> cls;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"ties, and each class at an end of the column", {}, {}, {}};
+    for (int i = 0; i < 60; ++i) {
+      const int k = i % 3;
+      c.cls.push_back(k);
+      c.x.push_back(k == 0 && i < 9 ? -5.0 : k == 2 && i > 50 ? 9.0 : std::round(16 * (rng.normal() + 2 * k)) / 16);
+      c.y.push_back(c.x.back() + std::round(2 * rng.normal()) / 2);
+    }
+    cases.push_back(c);
+  }
+  {
+    Case c{"a class of one row at the low end, one of two rows", {}, {}, {}};
+    for (int i = 0; i < 80; ++i) {
+      c.cls.push_back(i == 0 ? 3 : i < 3 ? 2 : i % 2);
+      c.x.push_back(i == 0 ? -50.0 : rng.normal() + 1.5 * (i % 2));
+      c.y.push_back(i == 0 ? 50.0 : 0.5 * c.x.back() + rng.normal());
+    }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases)
+    for (int k : {1, 3}) {
+      const double ross = plain_ross(c.x, c.cls, k), ksg = plain_ksg(c.x, c.y, k);
+      EXPECT_GT(ross, 0) << c.what;
+      EXPECT_GT(ksg, 0) << c.what;
+      EXPECT_EQ(ross_mutual_info(c.x, c.cls, k), ross) << c.what << " k=" << k;
+      EXPECT_EQ(ksg_mutual_info(c.x, c.y, k), ksg) << c.what << " k=" << k;
+    }
 }
 
 // Simulated data: linear x0, non-linear x1, a near-copy of x0, noise.
