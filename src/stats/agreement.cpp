@@ -136,12 +136,12 @@ KendallW kendall_w(const std::vector<std::vector<double>>& columns) {
   double ties = 0;
   for (std::size_t j = 0; j < r.m; ++j) {
     if (columns[j].size() != r.n) throw std::invalid_argument("kendall_w: raters differ in length");
-    const std::vector<double> rk = average_ranks(columns[j]);
+    const RankedSample rk = ranked_sample(columns[j]);
     for (std::size_t i = 0; i < r.n; ++i) {
-      r.ranks[i][j] = rk[i];
-      r.rank_sums[i] += rk[i];
+      r.ranks[i][j] = rk.ranks[i];
+      r.rank_sums[i] += rk.ranks[i];
     }
-    ties += tie_correction_term(columns[j]);
+    ties += rk.tie_term;
   }
   const double d = m * m * (N * N * N - N) - m * ties;
   if (!(d > 0)) return r;

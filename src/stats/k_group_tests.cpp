@@ -200,9 +200,9 @@ ChiSquareTest friedman(const std::vector<std::vector<double>>& table) {
   std::vector<double> col(k, 0.0);
   double ties = 0.0;
   for (const auto& block : table) {
-    const std::vector<double> r = average_ranks(block);
-    for (std::size_t j = 0; j < k; ++j) col[j] += r[j];
-    ties += tie_correction_term(block);
+    const RankedSample r = ranked_sample(block);
+    for (std::size_t j = 0; j < k; ++j) col[j] += r.ranks[j];
+    ties += r.tie_term;
   }
   const double dn = static_cast<double>(n), dk = static_cast<double>(k);
   double s = 0.0;

@@ -157,12 +157,12 @@ PMatrix dscf_test(const Samples& groups) {
       }
       std::vector<double> both(a);
       both.insert(both.end(), b.begin(), b.end());
-      const std::vector<double> r = average_ranks(both);
+      const RankedSample r = ranked_sample(both);
       double rank_sum = 0.0;
-      for (std::size_t t = 0; t < a.size(); ++t) rank_sum += r[t];
+      for (std::size_t t = 0; t < a.size(); ++t) rank_sum += r.ranks[t];
       const double na = n_of(a), nb = n_of(b), s = na + nb;
       const double u = rank_sum - na * (na + 1.0) / 2.0;
-      const double var = na * nb * ((s * s * s - s) - tie_correction_term(both)) / (12.0 * s * (s - 1.0));
+      const double var = na * nb * ((s * s * s - s) - r.tie_term) / (12.0 * s * (s - 1.0));
       const double w = var > 0 ? kSqrt2 * (u - na * nb / 2.0) / std::sqrt(var) : NaN;
       put(out, i, j, std::isnan(w) ? NaN : ptukey_sf(std::fabs(w), static_cast<double>(k), Inf));
     }

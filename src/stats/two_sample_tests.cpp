@@ -48,8 +48,6 @@ TTestResult t_result(double estimate, double se, double df, double noise) {
 // Two-sided p from a continuity-corrected z, as R's wilcox.test forms it.
 double normal_two_sided(double z) { return 2.0 * std::min(norm_cdf(z), norm_sf(z)); }
 
-bool has_ties(std::span<const double> x) { return !tie_group_sizes(x).empty(); }
-
 }  // namespace
 
 TTestResult welch_t_test(std::span<const double> a, std::span<const double> b) {
@@ -128,12 +126,13 @@ RankTestResult wilcoxon_signed_rank(std::span<const double> x, std::span<const d
   if (d.empty()) return r;
   std::vector<double> abs_d(d.size());
   for (std::size_t i = 0; i < d.size(); ++i) abs_d[i] = std::fabs(d[i]);
-  const std::vector<double> ranks = average_ranks(abs_d);
+  // The ranks and the tie term from one sort.
+  const RankedSample ranked = ranked_sample(abs_d);
   double v = 0.0;
   for (std::size_t i = 0; i < d.size(); ++i)
-    if (d[i] > 0) v += ranks[i];
+    if (d[i] > 0) v += ranked.ranks[i];
   r.statistic = v;
-  const bool ties = has_ties(abs_d);
+  const bool ties = ranked.tied;
   if (n < EXACT_RANK_TEST_LIMIT && !ties && !zeros) {
     r.exact = true;
     const double p = v > n * (n + 1.0) / 4.0 ? psignrank_sf(v - 1.0, n) : psignrank(v, n);
@@ -141,7 +140,7 @@ RankTestResult wilcoxon_signed_rank(std::span<const double> x, std::span<const d
   } else {
     const double z0 = v - n * (n + 1.0) / 4.0;
     const double sigma =
-        std::sqrt(n * (n + 1.0) * (2.0 * n + 1.0) / 24.0 - tie_correction_term(abs_d) / 48.0);
+        std::sqrt(n * (n + 1.0) * (2.0 * n + 1.0) / 24.0 - ranked.tie_term / 48.0);
     if (!(sigma > 0.0)) return r;
     const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
     r.z = (z0 - correction) / sigma;
