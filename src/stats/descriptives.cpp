@@ -93,13 +93,19 @@ double percent(std::size_t count, std::size_t of) {
 
 double mean(std::span<const double> x) { return central_sums(x).mean; }
 
-double variance(std::span<const double> x) {
-  const std::size_t n = x.size();
+namespace {
+// The sample variance of n values from their central sums; NaN for n < 2.
+double variance_of(const CentralSums& c, std::size_t n) {
   if (n < 2) return detail::nan;
-  const CentralSums c = central_sums(x);
   const double an = static_cast<double>(n);
   const double v = (c.sum_d2 - c.sum_d * c.sum_d / an) / (an - 1.0);
   return v < 0.0 ? 0.0 : v;
+}
+}  // namespace
+
+double variance(std::span<const double> x) {
+  if (x.size() < 2) return detail::nan;
+  return variance_of(central_sums(x), x.size());
 }
 
 double standard_deviation(std::span<const double> x) { return std::sqrt(variance(x)); }
@@ -174,12 +180,8 @@ std::vector<double> modes_sorted(std::span<const double> s) {
 }
 
 MeanInterval mean_ci(std::span<const double> x, double confidence) {
-  const std::size_t n = x.size();
-  if (n < 2 || !detail::check_open_probability(confidence)) return {detail::nan, detail::nan};
-  const double m = mean(x);
-  const double se = standard_error(x);
-  const double t = t_quantile(0.5 + 0.5 * confidence, static_cast<double>(n - 1));
-  return {m - t * se, m + t * se};
+  if (x.size() < 2 || !detail::check_open_probability(confidence)) return {detail::nan, detail::nan};
+  return mean_summary(x, confidence).ci;
 }
 
 MeanSummary mean_summary(std::span<const double> x, double confidence) {
@@ -188,12 +190,7 @@ MeanSummary mean_summary(std::span<const double> x, double confidence) {
   const double an = static_cast<double>(n);
   MeanSummary s;
   s.mean = c.mean;
-  double v = detail::nan;
-  if (n >= 2) {
-    v = (c.sum_d2 - c.sum_d * c.sum_d / an) / (an - 1.0);
-    if (v < 0.0) v = 0.0;
-  }
-  s.sd = std::sqrt(v);
+  s.sd = std::sqrt(variance_of(c, n));
   s.se = s.sd / std::sqrt(an);
   s.ci = {detail::nan, detail::nan};
   if (n >= 2 && detail::check_open_probability(confidence)) {
