@@ -159,12 +159,6 @@ std::shared_ptr<const RowCategories> row_categories(const Column& c) {
   return made ? made : std::make_shared<const RowCategories>(category_of_rows(c));
 }
 
-std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats) {
-  const auto rc = row_categories(c);
-  cats = rc->cats;
-  return rc->code;
-}
-
 std::vector<Category> distinct_values(const Column& c) { return row_categories(c)->cats; }
 
 void sort_by_value(std::vector<Category>& cats) {

@@ -47,8 +47,6 @@ std::shared_ptr<const RowCategories> row_categories(const Column& c);
 
 // Distinct non-missing values in order of first appearance.
 std::vector<Category> distinct_values(const Column& c);
-// The same categories into `cats`, and each row's place among them (-1 for a missing cell).
-std::vector<std::ptrdiff_t> row_categories(const Column& c, std::vector<Category>& cats);
 // Ascending by value; when the values cannot be compared with one another (numbers with texts,
 // say), by their texts.
 void sort_by_value(std::vector<Category>& cats);
