@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include "analysis/name_cleaner.h"
-#include "core/process_state.h"
+#include "core/i18n.h"
 #include "core/log.h"
+#include "core/process_state.h"
+#include "core/value.h"
 
 namespace tvx {
 
@@ -278,6 +280,21 @@ void Statvar::change_type(std::string_view new_type) {
   if (!is_variable_type(new_type))
     throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
   module_log<"statvar">()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
+  // A continuous variable reads its cells as numbers: a text among them (often one stray "<5" or
+  // "?" that made the whole column text) would be described as nan and drawn as nothing.
+  if (new_type == TYPE_CONTINUOUS) {
+    const std::shared_ptr<const Column> c = data();
+    std::size_t bad = 0;
+    std::string shown;
+    for (std::size_t i = 0, n = c ? c->size() : 0; i < n; ++i) {
+      if (c->is_na(i) || !std::isnan(c->as_double(i))) continue;
+      if (++bad <= 3) shown += (shown.empty() ? "\"" : ", \"") + value_to_text(c->value(i)) + "\"";
+    }
+    if (bad > 0) {
+      module_log<"statvar">()->warn("Statvar.change_type: '{}' has {} values that are not numbers", name, bad);
+      throw TypeChangeRefused(tr("msg_not_numbers", {{"name", name}, {"count", bad}, {"values", shown}}));
+    }
+  }
   // When the values cannot be described or drawn as the new type (texts made continuous), the
   // variable stays as it was: a half-changed one would show a type its figure does not match.
   Statvar before = *this;
