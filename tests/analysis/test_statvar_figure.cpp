@@ -244,7 +244,7 @@ TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
 TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
   set_language("en");
   std::vector<Value> cells{std::int64_t{3}, std::string("<5"), 4.5, std::string("?"), Value{},
-                           std::string("<5"), std::int64_t{7}, std::string("n.d.")};
+                           std::string("<5"), std::int64_t{7}, std::string(" 2.5 "), std::string("n.d.")};
   Statvar v = statvar_figure_make(Column::mixed(cells), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
