@@ -264,6 +264,35 @@ bool usable(double nmeans, double df, double nranges) {
          df > 0.0 && !std::isnan(df);
 }
 
+// The quantiles of s = sqrt(chi2_df / df) at 1e-9, 0.02, 0.5, 0.98, 1 - 1e-9 and 1 - 1e-18: the
+// outer panels' break points. From 10 df on, the Wilson-Hilferty cube root (chi2 / df)^(1/3) ~
+// N(1 - a, a), a = 2 / (9 df), places them within a few percent, which is all a break point needs
+// (each panel is integrated to full accuracy wherever its ends fall); it costs a power where the
+// inverse incomplete gamma costs microseconds, and a Games-Howell table asks for a new df every pair.
+std::array<double, 6> s_quantiles(double df) {
+  static const std::array<double, 6> z = [] {
+    std::array<double, 6> out{};
+    const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
+    for (int i = 0; i < 6; ++i) out[i] = probs[i] < 0.5 ? -norm_isf(probs[i]) : norm_isf(1.0 - probs[i]);
+    return out;
+  }();
+  std::array<double, 6> out{};
+  const double a = 2.0 / (9.0 * df);
+  bool approximated = df >= 10.0;
+  for (int i = 0; i < 6 && approximated; ++i) {
+    const double base = 1.0 - a + z[i] * std::sqrt(a);
+    approximated = base > 0.0;
+    out[i] = std::pow(base, 1.5);
+  }
+  if (approximated) return out;
+  const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
+  for (int i = 0; i < 6; ++i) {
+    const double x = probs[i] < 0.5 ? chisq_quantile(probs[i], df) : chisq_isf(1.0 - probs[i], df);
+    out[i] = std::sqrt(x / df);
+  }
+  return out;
+}
+
 double studentized(double q, double k, double df, double c, bool upper) {
   if (std::isnan(q) || !usable(k, df, c)) return detail::nan;
   if (q <= 0.0) return upper ? 1.0 : 0.0;
@@ -283,14 +312,9 @@ double studentized(double q, double k, double df, double c, bool upper) {
   // Break points at quantiles of s, so each panel holds a smooth, well-scaled piece of its
   // density, and where q s crosses the bulk of the range distribution (w = 1 .. 8), so a
   // steep rise of P(R <= q s) for large q falls on panel edges; zero to the far upper tail.
-  const std::array<double, 5> probs{1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9};
   std::vector<double> pts{0.0};
-  for (double pr : probs) {
-    const double x = pr < 0.5 ? chisq_quantile(pr, df) : chisq_isf(1.0 - pr, df);
-    pts.push_back(std::sqrt(x / df));
-  }
-  const double top = std::sqrt(chisq_isf(1e-18, df) / df);
-  pts.push_back(top);
+  for (double s : s_quantiles(df)) pts.push_back(s);
+  const double top = pts.back();
   for (double w : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
     if (w / q < top) pts.push_back(w / q);
   std::sort(pts.begin(), pts.end());
