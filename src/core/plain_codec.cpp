@@ -962,6 +962,92 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits) {
   return Reader(bytes, limits).top();
 }
 
+PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total)
+    : max_depth_(limits.max_depth), total_(total) {}
+
+void PlainStreamCheck::fail(const char* what) const {
+  throw DecodeError(fmt::format("{} (at byte {})", what, pos_));
+}
+
+void PlainStreamCheck::feed(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (skip_) {
+      const std::uint64_t take = std::min<std::uint64_t>(skip_, bytes.size() - i);
+      skip_ -= take;
+      i += static_cast<std::size_t>(take);
+      pos_ += take;
+      if (!skip_) item_read();
+      continue;
+    }
+    if (done_) fail("unexpected data after the end of the item");
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    ++pos_;
+    if (head_need_) {
+      head_[head_len_++] = b;
+      if (--head_need_ == 0) head_read();
+      continue;
+    }
+    head_[0] = b;
+    head_len_ = 1;
+    const int major = b >> 5, info = b & 0x1F;
+    if (major == 7) {
+      // The simple values the decoder takes: false, true, null, undefined and doubles.
+      if (info == 27) head_need_ = 8;
+      else if (info < 20 || info > 23) fail("unsupported simple value");
+    } else if (info >= 28) {
+      fail("indefinite or reserved length");
+    } else if (info >= 24) {
+      head_need_ = 1 << (info - 24);
+    }
+    if (!head_need_) head_read();
+  }
+}
+
+void PlainStreamCheck::head_read() {
+  const int major = head_[0] >> 5;
+  std::uint64_t arg = head_[0] & 0x1F;
+  if (head_len_ > 1) {
+    arg = 0;
+    for (int k = 1; k < head_len_; ++k) arg = (arg << 8) | head_[k];
+  }
+  head_len_ = 0;
+  const std::uint64_t left = total_ ? (*total_ > pos_ ? *total_ - pos_ : 0) : UINT64_MAX;
+  switch (major) {
+    case 2:
+    case 3:
+      if (arg > left) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else skip_ = arg;
+      return;
+    case 4:
+      if (arg > left) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else open(arg);
+      return;
+    case 5:
+      if (arg > left / 2) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else open(arg * 2);
+      return;
+    case 6: return;  // the item that follows is the tag's content
+    default: item_read(); return;
+  }
+}
+
+void PlainStreamCheck::open(std::uint64_t items) {
+  if (open_.size() >= max_depth_) fail("data nested too deeply");
+  open_.push_back(items);
+}
+
+void PlainStreamCheck::item_read() {
+  while (!open_.empty()) {
+    if (--open_.back() > 0) return;
+    open_.pop_back();
+  }
+  done_ = true;
+}
+
 std::string describe_plain(const PlainValue& v) {
   struct V {
     std::string operator()(PlainNull) const { return "null"; }
