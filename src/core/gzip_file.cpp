@@ -1,7 +1,7 @@
 #include "core/gzip_file.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +26,8 @@ namespace {
 // compress nearly as well as one stream while several threads work at once.
 constexpr std::size_t kGzipBlock = std::size_t{1} << 20;
 constexpr std::size_t kGzipWindow = 32768;
+// The part of a block deflated twice, with and without the search for repeats, to choose.
+constexpr std::size_t kGzipSample = 32768;
 // zlib counts its input in 32-bit units: longer pieces are fed in parts.
 constexpr std::size_t kZlibPiece = std::size_t{1} << 30;
 // The extra field that carries the payload's length: subfield id "Tv", eight bytes little-endian.
@@ -38,11 +40,33 @@ struct DeflatedBlock {
   std::exception_ptr error;
 };
 
+// Whether searching for repeats pays in this block: a block of measured numbers (the bytes of
+// doubles) has hardly any, and entropy coding alone packs it as small in half the time.
+int block_strategy(std::string_view in, int level) {
+  if (level <= 0 || in.size() < kGzipSample * 4) return Z_DEFAULT_STRATEGY;
+  const std::string_view sample = in.substr(in.size() / 2 - kGzipSample / 2, kGzipSample);
+  const auto packed = [&](int strategy) {
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return std::size_t{0};
+    std::string out(deflateBound(&zs, static_cast<uLong>(sample.size())) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+    zs.avail_in = static_cast<uInt>(sample.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const std::size_t n = zs.total_out;
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? n : std::size_t{0};
+  };
+  const std::size_t searched = packed(Z_DEFAULT_STRATEGY), entropy = packed(Z_HUFFMAN_ONLY);
+  return searched && entropy && entropy * 100 <= searched * 102 ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+}
+
 void deflate_block(std::string_view in, std::string_view dictionary, bool last, int level, DeflatedBlock& b) {
   try {
     z_stream zs{};
     // Raw deflate: the one gzip header and trailer are written around all blocks.
-    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, block_strategy(in, level)) != Z_OK)
       throw std::runtime_error("gzip: could not start compression");
     struct End {
       z_stream* z;
@@ -123,24 +147,73 @@ struct GzipWriter::Impl {
       }
       deflate_block(piece(i), dict, last && i + 1 == n, options.level, blocks[i]);
     };
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, options.threads), n));
-    if (workers <= 1) {
-      for (std::size_t i = 0; i < n; ++i) run(i);
-    } else {
-      std::atomic<std::size_t> next{0};
-      const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) run(i);
-      };
-      std::vector<std::thread> pool;
-      for (unsigned t = 1; t < workers; ++t) pool.emplace_back(work);
-      work();
-      for (auto& t : pool) t.join();
-    }
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto emit = [&](std::size_t i) {
       if (blocks[i].error) std::rethrow_exception(blocks[i].error);
       crc = crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(piece(i).size()));
       sink(blocks[i].out);
       std::string().swap(blocks[i].out);
+    };
+    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, options.threads), n));
+    if (workers <= 1) {
+      for (std::size_t i = 0; i < n; ++i) {
+        run(i);
+        emit(i);
+      }
+    } else {
+      // The workers deflate blocks in any order, at most a window ahead of the one handed on
+      // last; this thread hands them on in order as they are done (the sink need not be
+      // thread-safe, and writing overlaps deflating).
+      const std::size_t window = std::size_t{4} * workers;
+      std::mutex m;
+      std::condition_variable changed;
+      std::size_t next = 0, emitted = 0;
+      std::vector<char> done(n, 0);
+      bool stop = false;
+      const auto work = [&] {
+        for (;;) {
+          std::size_t i;
+          {
+            std::unique_lock lock(m);
+            changed.wait(lock, [&] { return stop || next >= n || next < emitted + window; });
+            if (stop || next >= n) return;
+            i = next++;
+          }
+          run(i);
+          {
+            const std::lock_guard lock(m);
+            done[i] = 1;
+          }
+          changed.notify_all();
+        }
+      };
+      std::vector<std::thread> pool;
+      const auto finish_pool = [&] {
+        {
+          const std::lock_guard lock(m);
+          stop = true;
+        }
+        changed.notify_all();
+        for (auto& t : pool) t.join();
+      };
+      try {
+        for (unsigned t = 0; t < workers; ++t) pool.emplace_back(work);
+        for (std::size_t i = 0; i < n; ++i) {
+          {
+            std::unique_lock lock(m);
+            changed.wait(lock, [&] { return done[i] != 0; });
+          }
+          emit(i);
+          {
+            const std::lock_guard lock(m);
+            emitted = i + 1;
+          }
+          changed.notify_all();
+        }
+      } catch (...) {
+        finish_pool();
+        throw;
+      }
+      finish_pool();
     }
     const std::size_t used = last ? in.size() : n * kGzipBlock;
     total += used;
@@ -174,10 +247,11 @@ void GzipWriter::write(std::string_view data) {
     m.compress(m.pending, false);
     m.pending.clear();
   }
-  // Whole batches straight from the caller's memory; the rest waits for more.
-  while (data.size() >= batch) {
-    m.compress(data.substr(0, batch), false);
-    data.remove_prefix(batch);
+  // All whole batches straight from the caller's memory; the rest waits for more.
+  if (data.size() >= batch) {
+    const std::size_t whole = data.size() / batch * batch;
+    m.compress(data.substr(0, whole), false);
+    data.remove_prefix(whole);
   }
   m.pending.assign(data);
 }

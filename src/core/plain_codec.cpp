@@ -90,11 +90,40 @@ class ArrayTable {
   };
   const std::vector<Entry>& entries() const { return entries_; }
 
+  // The same memory (a column or figure met again through another result) is the same array: its
+  // index is found by address, without hashing its bytes again.
+  struct Place {
+    const void* at;
+    std::size_t length;
+    std::uint64_t tag;
+    bool operator==(const Place&) const = default;
+  };
+  struct PlaceHash {
+    std::size_t operator()(const Place& p) const {
+      return std::hash<const void*>{}(p.at) ^ (p.length * 0x9E3779B97F4A7C15ULL) ^ p.tag;
+    }
+  };
+  const std::uint64_t* known(const Place& p) const {
+    const auto it = places_.find(p);
+    return it == places_.end() ? nullptr : &it->second;
+  }
+  void remember(const Place& p, std::uint64_t index) { places_.emplace(p, index); }
+
+  // A figure document met again (results copied from one another share theirs) is written as the
+  // bytes it gave the first time: its arrays are in the table already.
+  const std::string* figure(const void* doc) const {
+    const auto it = figures_.find(doc);
+    return it == figures_.end() ? nullptr : &it->second;
+  }
+  void keep_figure(const void* doc, std::string_view bytes) { figures_.emplace(doc, std::string(bytes)); }
+
  private:
   std::size_t min_length_;
   std::vector<Entry> entries_;
   std::unordered_multimap<std::size_t, std::uint64_t> index_;
   std::vector<std::unique_ptr<std::string>> kept_;
+  std::unordered_map<Place, std::uint64_t, PlaceHash> places_;
+  std::unordered_map<const void*, std::string> figures_;
 };
 
 class Writer {
@@ -106,22 +135,18 @@ class Writer {
     const auto m = static_cast<char>(major << 5);
     if (arg < 24) {
       out += static_cast<char>(m | static_cast<char>(arg));
-    } else if (arg <= 0xFF) {
-      out += static_cast<char>(m | 24);
-      out += static_cast<char>(arg);
-    } else if (arg <= 0xFFFF) {
-      out += static_cast<char>(m | 25);
-      put_be(arg, 2);
-    } else if (arg <= 0xFFFFFFFFULL) {
-      out += static_cast<char>(m | 26);
-      put_be(arg, 4);
-    } else {
-      out += static_cast<char>(m | 27);
-      put_be(arg, 8);
+      return;
     }
+    const int n = arg <= 0xFF ? 1 : arg <= 0xFFFF ? 2 : arg <= 0xFFFFFFFFULL ? 4 : 8;
+    char b[9];
+    b[0] = static_cast<char>(m | (n == 1 ? 24 : n == 2 ? 25 : n == 4 ? 26 : 27));
+    for (int i = 0; i < n; ++i) b[1 + i] = static_cast<char>((arg >> (8 * (n - 1 - i))) & 0xFF);
+    out.append(b, static_cast<std::size_t>(n + 1));
   }
   void put_be(std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    char b[8];
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((v >> (8 * (n - 1 - i))) & 0xFF);
+    out.append(b, static_cast<std::size_t>(n));
   }
   void integer(std::int64_t v) {
     if (v >= 0) head(0, static_cast<std::uint64_t>(v));
@@ -141,7 +166,14 @@ class Writer {
   void typed_array(std::uint64_t t, const std::vector<T>& v) {
     const std::string_view bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     if (arrays && arrays->wanted(v.size())) {
-      array_ref(arrays->index_of(t, bytes, nullptr));
+      const ArrayTable::Place place{v.data(), v.size(), t};
+      if (const std::uint64_t* index = arrays->known(place)) {
+        array_ref(*index);
+        return;
+      }
+      const std::uint64_t index = arrays->index_of(t, bytes, nullptr);
+      arrays->remember(place, index);
+      array_ref(index);
       return;
     }
     typed_bytes(t, bytes);
@@ -191,11 +223,18 @@ void Writer::column(const Column& c) {
     case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
     case ValueKind::Text:
       if (arrays && arrays->wanted(c.size())) {
+        const ArrayTable::Place place{&c.text_data(), c.size(), kTagTextArray};
+        if (const std::uint64_t* index = arrays->known(place)) {
+          array_ref(*index);
+          break;
+        }
         Writer texts;
         texts.head(4, c.size());
         for (const auto& s : c.text_data()) texts.text(s);
         std::string bytes = std::move(texts.out);
-        array_ref(arrays->index_of(kTagTextArray, bytes, &bytes));
+        const std::uint64_t index = arrays->index_of(kTagTextArray, bytes, &bytes);
+        arrays->remember(place, index);
+        array_ref(index);
         break;
       }
       head(4, c.size());
@@ -337,13 +376,49 @@ void Writer::value(const PlainValue& v) {
     void operator()(const FigureDoc& f) {
       if (!f) throw std::invalid_argument("encode_plain: empty figure pointer");
       w.tag(kTagFigure);
+      if (!w.arrays) {
+        w.json(*f);
+        return;
+      }
+      if (const std::string* bytes = w.arrays->figure(f.get())) {
+        w.out += *bytes;
+        return;
+      }
+      const std::size_t start = w.out.size();
       w.json(*f);
+      w.arrays->keep_figure(f.get(), std::string_view(w.out).substr(start));
     }
   };
   std::visit(V{*this}, static_cast<const PlainVariant&>(v));
 }
 
 // ---------------------------------------------------------------- reading
+
+// Frees a read figure. The JSON library takes every array apart element by element on a stack of
+// its own when it destroys it, which for a figure over a million rows takes longer than reading
+// it; arrays of plain values are emptied first, directly.
+struct FigureRelease {
+  void operator()(const ojson* doc) const {
+    std::vector<ojson*> open{const_cast<ojson*>(doc)};
+    while (!open.empty()) {
+      ojson* j = open.back();
+      open.pop_back();
+      if (j->is_array()) {
+        auto& values = j->get_ref<ojson::array_t&>();
+        if (std::none_of(values.begin(), values.end(), [](const ojson& e) { return e.is_structured(); })) {
+          ojson::array_t().swap(values);
+          continue;
+        }
+      }
+      if (j->is_structured()) {
+        for (auto& e : *j) open.push_back(&e);
+      }
+    }
+    delete doc;
+  }
+};
+
+FigureDoc read_figure_doc(ojson&& j) { return FigureDoc(new const ojson(std::move(j)), FigureRelease{}); }
 
 struct Head {
   int major;
@@ -385,6 +460,13 @@ class Reader {
     }
   };
   std::map<SharedColumnKey, ColumnPtr> shared_columns_;
+  // Figures read so far by their bytes: results copied from one another hold the same figure,
+  // read once and shared (the documents are immutable).
+  struct ReadFigure {
+    FigureDoc doc;
+    std::size_t depth;  // where it was read: deeper down, the same bytes are read again
+  };
+  std::unordered_map<std::string_view, ReadFigure> shared_figures_;
 
   PlainValue with_table() {
     const Head pair = head();
@@ -607,11 +689,27 @@ class Reader {
       }
       case kTagColumn: return column_ptr(depth);
       case kTagTable: return std::make_shared<const Table>(table_body(depth));
-      case kTagFigure: return std::make_shared<const ojson>(json(depth + 1));
+      case kTagFigure: return figure(depth + 1);
       case kTagArrayRef: fail("an array reference outside a column or figure");
       case kTagArrayTable: fail("an array table inside the data");
       default: fail(fmt::format("unknown tag {}", tag));
     }
+  }
+
+  FigureDoc figure(std::size_t depth) {
+    if (table_.empty()) return read_figure_doc(json(depth));
+    const std::size_t start = pos_;
+    PlainStreamCheck item(lim_);
+    const std::size_t length = item.consume(in_.substr(pos_));
+    if (!item.complete()) fail("truncated data");
+    const std::string_view bytes = in_.substr(start, length);
+    if (const auto it = shared_figures_.find(bytes); it != shared_figures_.end() && depth <= it->second.depth) {
+      pos_ = start + length;
+      return it->second.doc;
+    }
+    FigureDoc doc = read_figure_doc(json(depth));
+    shared_figures_.try_emplace(bytes, ReadFigure{doc, depth});
+    return doc;
   }
 
   // A column that is only a name and a shared array is read once: the next column of the same
@@ -805,7 +903,11 @@ class Reader {
       }
       case 5: {
         ojson o = ojson::object();
-        for (std::size_t i = 0, n = count(h, 2); i < n; ++i) {
+        const std::size_t n = count(h, 2);
+        // Room for every member first: the map's entries have constant keys, so growing it
+        // copies the values (a trace's arrays) instead of moving them.
+        o.get_ref<ojson::object_t&>().reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
           std::string k = read_text();
           if (o.contains(k)) fail("duplicate key '" + k + "' in a figure");
           o[k] = json(depth + 1);
@@ -824,11 +926,13 @@ class Reader {
         }
         if (s.size() % sizeof(double)) fail("typed array of a broken length");
         ojson a = ojson::array();
-        a.get_ref<ojson::array_t&>().reserve(s.size() / sizeof(double));
+        // Straight into the array's vector: a figure over a million rows holds millions.
+        auto& values = a.get_ref<ojson::array_t&>();
+        values.reserve(s.size() / sizeof(double));
         for (std::size_t i = 0; i < s.size(); i += sizeof(double)) {
           double d;
           std::memcpy(&d, s.data() + i, sizeof d);
-          a.push_back(d);
+          values.emplace_back(d);
         }
         return a;
       }
@@ -970,6 +1074,10 @@ void PlainStreamCheck::fail(const char* what) const {
 }
 
 void PlainStreamCheck::feed(std::string_view bytes) {
+  if (consume(bytes) < bytes.size()) fail("unexpected data after the end of the item");
+}
+
+std::size_t PlainStreamCheck::consume(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (skip_) {
@@ -980,7 +1088,7 @@ void PlainStreamCheck::feed(std::string_view bytes) {
       if (!skip_) item_read();
       continue;
     }
-    if (done_) fail("unexpected data after the end of the item");
+    if (done_) return i;
     const auto b = static_cast<unsigned char>(bytes[i++]);
     ++pos_;
     if (head_need_) {
@@ -1002,6 +1110,7 @@ void PlainStreamCheck::feed(std::string_view bytes) {
     }
     if (!head_need_) head_read();
   }
+  return i;
 }
 
 void PlainStreamCheck::head_read() {

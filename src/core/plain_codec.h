@@ -45,6 +45,8 @@ class PlainStreamCheck {
  public:
   explicit PlainStreamCheck(const DecodeLimits& limits = {}, std::optional<std::uint64_t> total = std::nullopt);
   void feed(std::string_view bytes);
+  // As feed, but stops at the end of the item: returns how many of the bytes belong to it.
+  std::size_t consume(std::string_view bytes);
   bool complete() const { return done_; }
 
  private:
