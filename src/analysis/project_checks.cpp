@@ -6,6 +6,7 @@
 
 #include "analysis/project_records.h"
 #include "analysis/stat_analysis_figure.h"
+#include "core/log_escape.h"
 #include "figures/plot_types.h"
 
 namespace tvx {
@@ -54,8 +55,10 @@ void check_count(const std::string& where, double n, std::size_t most) {
 }  // namespace
 
 void check_read_result(const StatAnalysis& a) {
-  if (a.test && !default_figure_kind(*a.test)) refuse("StatAnalysis.test", "unknown test '" + *a.test + "'");
-  if (a.fig_type && !is_plot_type(*a.fig_type)) refuse("StatAnalysis.fig_type", "unknown figure kind '" + *a.fig_type + "'");
+  // Names are shown escaped: a damaged one may hold control characters.
+  if (a.test && !default_figure_kind(*a.test)) refuse("StatAnalysis.test", "unknown test '" + escape_for_log(*a.test) + "'");
+  if (a.fig_type && !is_plot_type(*a.fig_type))
+    refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   const std::size_t most = most_values(a);
   for (const auto& [key, x] : a.numbers) {
     const std::string_view name = key_name(key);
@@ -78,7 +81,8 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 }
 
 void check_read_variable(const Statvar& v) {
-  if (v.fig_type && !is_plot_type(*v.fig_type)) refuse("Statvar.fig_type", "unknown figure kind '" + *v.fig_type + "'");
+  if (v.fig_type && !is_plot_type(*v.fig_type))
+    refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type) + "'");
 }
 
 }  // namespace tvx

@@ -136,7 +136,11 @@ ProjectState decode_project(std::string_view payload) {
   for (const PlainValue& rec : pool_value->as<PlainList>()) {
     auto v = std::make_shared<Statvar>();
     read_statvar_record(rec, *v);
-    check_read_variable(*v);
+    try {
+      check_read_variable(*v);
+    } catch (const ProjectFormatError& err) {
+      throw ProjectFormatError("pool[" + std::to_string(pool.size()) + "]: " + err.what());
+    }
     pool.push_back(std::move(v));
   }
 

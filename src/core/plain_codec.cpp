@@ -394,31 +394,6 @@ void Writer::value(const PlainValue& v) {
 
 // ---------------------------------------------------------------- reading
 
-// Frees a read figure. The JSON library takes every array apart element by element on a stack of
-// its own when it destroys it, which for a figure over a million rows takes longer than reading
-// it; arrays of plain values are emptied first, directly.
-struct FigureRelease {
-  void operator()(const ojson* doc) const {
-    std::vector<ojson*> open{const_cast<ojson*>(doc)};
-    while (!open.empty()) {
-      ojson* j = open.back();
-      open.pop_back();
-      if (j->is_array()) {
-        auto& values = j->get_ref<ojson::array_t&>();
-        if (std::none_of(values.begin(), values.end(), [](const ojson& e) { return e.is_structured(); })) {
-          ojson::array_t().swap(values);
-          continue;
-        }
-      }
-      if (j->is_structured()) {
-        for (auto& e : *j) open.push_back(&e);
-      }
-    }
-    delete doc;
-  }
-};
-
-FigureDoc read_figure_doc(ojson&& j) { return FigureDoc(new const ojson(std::move(j)), FigureRelease{}); }
 
 struct Head {
   int major;
@@ -697,7 +672,7 @@ class Reader {
   }
 
   FigureDoc figure(std::size_t depth) {
-    if (table_.empty()) return read_figure_doc(json(depth));
+    if (table_.empty()) return std::make_shared<const ojson>(json(depth));
     const std::size_t start = pos_;
     PlainStreamCheck item(lim_);
     const std::size_t length = item.consume(in_.substr(pos_));
@@ -707,7 +682,7 @@ class Reader {
       pos_ = start + length;
       return it->second.doc;
     }
-    FigureDoc doc = read_figure_doc(json(depth));
+    FigureDoc doc = std::make_shared<const ojson>(json(depth));
     shared_figures_.try_emplace(bytes, ReadFigure{doc, depth});
     return doc;
   }
@@ -1066,8 +1041,10 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits) {
   return Reader(bytes, limits).top();
 }
 
+// A record or a column is two containers (its pair or map and its fields) where the decoder
+// counts one level: the check allows twice the depth, so that it never refuses what decodes.
 PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total)
-    : max_depth_(limits.max_depth), total_(total) {}
+    : max_depth_(2 * limits.max_depth + 2), total_(total) {}
 
 void PlainStreamCheck::fail(const char* what) const {
   throw DecodeError(fmt::format("{} (at byte {})", what, pos_));

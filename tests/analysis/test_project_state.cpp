@@ -387,7 +387,8 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
        with_first_result([](PlainRecord& r) { field_of(r, "test") = "ANaVA (Analysis of Variance)"; }),
        "unknown test 'ANaVA (Analysis of Variance)'"},
       {"a figure kind the program does not have",
-       with_first_result([](PlainRecord& r) { field_of(r, "fig_type") = "Bar Plo\x11"; }), "unknown figure kind"},
+       with_first_result([](PlainRecord& r) { field_of(r, "fig_type") = "Bar Plo\x11"; }),
+       "StatAnalysis.fig_type: unknown figure kind 'Bar Plo\\x11'"},
       {"a power below zero", with_first_result([](PlainRecord& r) { set_number(r, "power", -4.3e105); }),
        "StatAnalysis.numbers.power: -4.3e+105 is not a probability"},
       {"a p-value above one", with_first_result([](PlainRecord& r) { set_number(r, "p", 1.5); }),
@@ -415,7 +416,7 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
                       if (k.as<std::string>() == "pool")
                         field_of(std::get<PlainRecord>(std::get<PlainList>(v).front()), "fig_type") = "Histogrm";
                   }),
-       "Statvar.fig_type: unknown figure kind 'Histogrm'"},
+       "pool[0]: Statvar.fig_type: unknown figure kind 'Histogrm'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
