@@ -16,6 +16,8 @@
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 
+#include "../gzip_header.h"
+
 namespace tvx {
 namespace {
 
@@ -437,29 +439,21 @@ std::size_t peak_rss_kb() {
   return static_cast<std::size_t>(u.ru_maxrss);
 }
 
-// The gzip header of `gz` (written without an extra field) made to declare `size` bytes.
-std::string declaring(const std::string& gz, std::uint64_t size) {
-  std::string h = gz.substr(0, 10);
-  h[3] = static_cast<char>(h[3] | 0x04);
-  h += std::string("\x0C\x00Tv\x08\x00", 6);
-  for (int i = 0; i < 8; ++i) h += static_cast<char>((size >> (8 * i)) & 0xFF);
-  return h + gz.substr(10);
-}
 
 TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
-  // 1 GiB of zeros (about a megabyte compressed), alone and behind a byte string's head that
-  // claims all of it.
-  const auto bomb = [](std::string_view head) {
+  // 1 GiB of zeros (about a megabyte compressed), and a byte string's head that claims as much.
+  const auto bomb = [](std::string_view head, int mebibytes) {
     std::string gz;
     GzipWriter w([&](std::string_view s) { gz += s; }, {.level = 1, .threads = 4});
     w.write(head);
     const std::string zeros(std::size_t{1} << 20, '\0');
-    for (int i = 0; i < 1024; ++i) w.write(zeros);
+    for (int i = 0; i < mebibytes; ++i) w.write(zeros);
     w.finish();
     return gz;
   };
-  const std::string zeros = bomb("");
-  const std::string claimed = bomb(std::string("\x5B\x00\x00\x00\x00\x40\x00\x00\x00", 9));
+  const std::string zeros = bomb("", 1024);
+  // The head claims 1 GiB; the stream stops at 8 MiB, which is never reached either.
+  const std::string claimed = bomb(std::string("\x5B\x00\x00\x00\x00\x40\x00\x00\x00", 9), 8);
   ASSERT_LT(zeros.size(), 8u << 20);
   struct Case {
     const char* name;
@@ -468,11 +462,11 @@ TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
   };
   const Case cases[] = {
       {"zeros, nothing declared", zeros, "unexpected data after the end of the item (at byte 1)"},
-      {"zeros, declared as such", declaring(zeros, std::uint64_t{1} << 30),
+      {"zeros, declared as such", test_gzip::declaring(zeros, std::uint64_t{1} << 30),
        "unexpected data after the end of the item (at byte 1)"},
-      {"a byte string longer than the header declares", declaring(claimed, 1 << 20),
+      {"a byte string longer than the header declares", test_gzip::declaring(claimed, 1 << 20),
        "a length exceeds the remaining data"},
-      {"more than the header declares", declaring(zeros, 1000), "beyond the size its header declares"},
+      {"more than the header declares", test_gzip::declaring(zeros, 1000), "beyond the size its header declares"},
   };
   const auto dir = std::filesystem::temp_directory_path() / ("tvx_project_bombs_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -9,6 +9,8 @@
 
 #include "core/gzip_file.h"
 
+#include "../gzip_header.h"
+
 namespace tvx {
 namespace {
 
@@ -30,14 +32,6 @@ std::string compress(std::string_view data, const GzipOptions& options, std::siz
   return out;
 }
 
-// The stream with a header that declares `size` (the stream must come without an extra field).
-std::string declaring(const std::string& gz, std::uint64_t size) {
-  std::string h = gz.substr(0, 10);
-  h[3] = static_cast<char>(h[3] | 0x04);
-  h += std::string("\x0C\x00Tv\x08\x00", 6);
-  for (int i = 0; i < 8; ++i) h += static_cast<char>((size >> (8 * i)) & 0xFF);
-  return h + gz.substr(10);
-}
 
 TEST(GzipStream, BlocksOnSeveralThreadsMakeOneStreamThatReadsBackInAnyPieces) {
   const std::string data = sample_text((std::size_t{9} << 20) + 12345, 7);
@@ -70,7 +64,7 @@ TEST(GzipStream, TheDeclaredSizeBoundsWhatIsUnpacked) {
     std::uint64_t produced = 0;
     GzipReader r([&](std::string_view s) { produced += s.size(); }, std::uint64_t{1} << 40);
     try {
-      r.feed(declaring(plain, 100000));
+      r.feed(test_gzip::declaring(plain, 100000));
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "the gzip stream unpacks beyond the size its header declares");
@@ -80,7 +74,7 @@ TEST(GzipStream, TheDeclaredSizeBoundsWhatIsUnpacked) {
   // Declared larger: the stream ends short of it.
   {
     GzipReader r([](std::string_view) {}, std::uint64_t{1} << 40);
-    r.feed(declaring(plain, data.size() + 1));
+    r.feed(test_gzip::declaring(plain, data.size() + 1));
     EXPECT_THROW(r.finish(), std::runtime_error);
   }
   // The writer holds a stream to the size it declared.
