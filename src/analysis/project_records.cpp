@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "analysis/project_checks.h"
+
 namespace tvx {
 
 // --- Reading fields ------------------------------------------------------------------------------
@@ -349,6 +351,7 @@ stats::Significance read_significance_record(const PlainValue& value) {
   p.verdict = as_bool(r, "verdict", r.required("verdict"));
   p.raw_p = as_optional_number(r, "raw_p", r.required("raw_p"));
   r.finish();
+  check_read_significance(p);
   return stats::Significance::from_persisted(p);
 }
 
