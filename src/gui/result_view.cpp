@@ -12,6 +12,7 @@
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/pellor_style.h"
+#include "gui/spin_wheel.h"
 #include "render/render.h"
 #include "tk/style.h"
 
@@ -380,6 +381,8 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
   tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", kPosthocBoxChars}});
   box.values(model->labels());
   box.cmd("set", model->current_label());
+  // Scrolling the column past the box must not pick another procedure.
+  leave_wheel_to_page(box);
   tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
                             {"-font", role_font("text_font_italic")}});
   tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")},
@@ -395,6 +398,7 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
     tk::ttk::Combobox control(w.bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 18}});
     control.values(model->control_choices());
     control.cmd("set", model->initial_control());
+    leave_wheel_to_page(control);
     w.control_caption = tk::Widget(control_caption);
     w.control_box = tk::Widget(control);
     control.on_selected([this] { on_posthoc_change(); });
