@@ -222,6 +222,9 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
 }
 
 void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& stat) {
+  // Another result starts at its top; the same one drawn again (after an edit of its figure)
+  // stays where the user had scrolled to.
+  if (stat != stat_) canvas_.yview_moveto(0);
   stat_ = stat;
   trees_.clear();
   headings_.clear();
