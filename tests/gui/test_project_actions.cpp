@@ -361,6 +361,8 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
   const VarList vars = gui_->variables();
   const ResultList results = gui_->qstats();
   const std::string label = path_label();
+  const std::vector<std::string> recent_before = GUISettings::recent_files();
+  ASSERT_FALSE(recent_before.empty());
 
   for (const Damaged& d : damaged_files()) {
     SCOPED_TRACE(d.name);
@@ -384,7 +386,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(gui_->variables(), vars);
     EXPECT_EQ(gui_->qstats(), results);
     EXPECT_FALSE(gui_->progressbar().shown());
-    EXPECT_EQ(GUISettings::recent_files().at(0), bad) << "a chosen project joins the recent files";
+    EXPECT_EQ(GUISettings::recent_files(), recent_before) << "only a file that opened joins the recent files";
     EXPECT_NE(log_.str().find("load_project: failed to load project from '" + bad + "'"), std::string::npos);
   }
   EXPECT_EQ(count_in_log("UI update complete"), 0u);
