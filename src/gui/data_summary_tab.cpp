@@ -35,8 +35,10 @@ tk::Widget make_paned(const std::string& path, const char* orient) {
 
 }  // namespace
 
-DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty)
+DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty,
+                               std::function<void(const std::string&)> data_changed)
     : mark_dirty_(std::move(mark_dirty)),
+      data_changed_(std::move(data_changed)),
       frame_(parent),
       nav_(frame_),
       lbl_search_(nav_, {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
@@ -328,7 +330,8 @@ void DataSummaryTab::_on_groupby_changed() {
   draw_content();
 }
 
-void DataSummaryTab::variable_changed() {
+void DataSummaryTab::variable_changed(const std::string& name, bool data) {
+  if (data && data_changed_) data_changed_(name);
   if (mark_dirty_) mark_dirty_();
 }
 

@@ -28,8 +28,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   DataSummaryTab(const DataSummaryTab&) = delete;
   DataSummaryTab& operator=(const DataSummaryTab&) = delete;
 
-  // `mark_dirty` is called after a pane changed a variable (may be empty).
-  DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty = {});
+  // `mark_dirty` is called after a pane changed a variable, and `data_changed` with its name after
+  // a pane changed its values or its type (either may be empty).
+  DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty = {},
+                 std::function<void(const std::string&)> data_changed = {});
   ~DataSummaryTab() override;
 
   const tk::Widget& frame() const override { return frame_; }
@@ -38,7 +40,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
 
   // PaneOwner.
   void _refresh_groupby_combo() override;
-  void variable_changed() override;
+  void variable_changed(const std::string& name, bool data) override;
 
   // The operations behind the controls.
   void show_descriptive_search();
@@ -91,6 +93,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::vector<datasum::NameType> name_types(const VarList& list) const;
 
   std::function<void()> mark_dirty_;
+  std::function<void(const std::string&)> data_changed_;
   tk::ttk::Frame frame_;
   FlowBar nav_;
   tk::ttk::Label lbl_search_;

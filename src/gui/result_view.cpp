@@ -241,8 +241,24 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
 
   section("title", [&] { update_title_label(result_title(s), s.variable_names()); });
   destroy_children(inner_);
+  data_changed_label_.reset();
+  shown_data_changes_ = s.data_changed.size();
   const std::string bg = theme_colour("bg", "#F5EBD4");
   const int w = inner_.winfo_width();
+
+  // Above everything else: the numbers below were computed on data that have changed since.
+  if (!s.data_changed.empty()) section("data change note", [&] {
+      tk::Label note(inner_, {{"-text", s.data_changed_note()},
+                              {"-font", role_font("text_font_bold")},
+                              {"-foreground", theme_colour("primary", "#2b2b2b")},
+                              {"-background", theme_colour("test_yellow", bg)},
+                              {"-anchor", "w"},
+                              {"-justify", "left"},
+                              {"-wraplength", wrap_length(w)}});
+      note.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+      wrapped_labels_.push_back(note);
+      data_changed_label_ = note;
+    });
 
   section("explanation", [&] {
     const std::string text = s.test ? StatAnalysis::TEST_EXPLANATION.get(*s.test, std::string()).value_or("") : "";
@@ -319,6 +335,10 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
 
   tk::Interp::get().update_idletasks();
   frame_.after(50, [this] { on_resize_finished(); });
+}
+
+void StatisticResultsWidget::show_data_changes() {
+  if (stat_ && stat_->data_changed.size() != shown_data_changes_) load_variable(stat_);
 }
 
 void StatisticResultsWidget::render_pairwise() {
@@ -778,6 +798,8 @@ void StatisticResultsWidget::clear_variable() {
   explanation_.reset();
   pairwise_explanation_.reset();
   pairwise_box_.reset();
+  data_changed_label_.reset();
+  shown_data_changes_ = 0;
   ++selector_build_;
   if (selector_) selector_->abandon();
   selector_.reset();

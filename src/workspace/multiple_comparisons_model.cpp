@@ -181,6 +181,8 @@ McorrCells MultipleComparisonsModel::cells_of(std::size_t index) const {
   std::vector<std::string> notes;
   if (r.reason) notes.push_back(r.reason_text());
   if (r.was_corrected) notes.push_back(tr("mcorr_note_was_corrected"));
+  if (r.stat)
+    if (std::string mark = r.stat->data_changed_mark(); !mark.empty()) notes.push_back(std::move(mark));
   notes.push_back(r.source);
   for (std::size_t i = 0; i < notes.size(); ++i) c.note += (i ? " · " : "") + notes[i];
   return c;
