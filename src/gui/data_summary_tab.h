@@ -90,6 +90,8 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   void recompute_shown();
   // Loads the panes of the page from `first` on, one now and the next one a turn later.
   void draw_panes_from(std::size_t first);
+  // Both rows split at the middle and the two rows at half the height, once the tab is shown.
+  void even_out_panes();
   std::vector<datasum::NameType> name_types(const VarList& list) const;
 
   std::function<void()> mark_dirty_;
@@ -116,6 +118,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
   tk::TimerId draw_job_ = 0, init_job_ = 0;
+  bool panes_evened_ = false;  // the sashes stand in the middle since the tab was last shown
   bool draw_keeps_shown_ = false;  // every draw asked for since the last one kept shown panes
   ProgressBar* progressbar_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
