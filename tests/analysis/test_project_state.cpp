@@ -182,6 +182,22 @@ TEST(ProjectState, SharedVariablesAreOneObjectAfterLoading) {
   for (const auto& v : back.variables) EXPECT_NE(v, derived);
 }
 
+// A result marked as computed on data that changed since keeps its mark in the file; the other
+// results come back unmarked, and a file without marks has no such field.
+TEST(ProjectState, TheMarkOfChangedDataIsSavedWithItsResult) {
+  const std::string unmarked = encode_project(sample());
+  EXPECT_EQ(unmarked.find("data_changed"), std::string::npos);
+  ProjectState s = decode_project(unmarked);
+  ASSERT_TRUE(s.qstats[0]->mark_data_changed("y"));
+  ASSERT_TRUE(s.qstats[0]->mark_data_changed("g"));
+  const std::string marked = encode_project(s);
+  EXPECT_NE(marked.find("data_changed"), std::string::npos);
+  const ProjectState back = decode_project(marked);
+  EXPECT_EQ(back.qstats[0]->data_changed, (std::vector<std::string>{"y", "g"}));
+  for (std::size_t i = 1; i < back.qstats.size(); ++i) EXPECT_TRUE(back.qstats[i]->data_changed.empty()) << i;
+  for (const auto& r : back.cstats) EXPECT_TRUE(r->data_changed.empty());
+}
+
 TEST(ProjectState, FileRoundTripThroughGzip) {
   const auto dir = std::filesystem::temp_directory_path() / "tvx_project_state_test";
   std::filesystem::create_directories(dir);
