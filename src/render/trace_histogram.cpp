@@ -16,12 +16,14 @@ struct Bins {
   int months = 0;  // month-sized bins on date axes
 };
 
-double stdev(const std::vector<double>& v) {
-  if (v.size() < 2) return 0;
+// The spread that sizes automatic bins: plotly.js divides by n (the population form), so near a
+// rounding step its bins come out half as wide as the sample form would make them.
+double population_sd(const std::vector<double>& v) {
+  if (v.empty()) return 0;
   const double m = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
   double s = 0;
   for (double x : v) s += (x - m) * (x - m);
-  return std::sqrt(s / static_cast<double>(v.size() - 1));
+  return std::sqrt(s / static_cast<double>(v.size()));
 }
 
 double month_add(double ms, int months) {
@@ -63,7 +65,7 @@ Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins, bool i
         if (c <= r) pick = c;
       min_size = msexp * pick;
     }
-    size0 = std::max(min_size, 2 * stdev(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
+    size0 = std::max(min_size, 2 * population_sd(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
   }
   if (!(size0 > 0) || !std::isfinite(size0)) size0 = type == AxisType::date ? 86400000.0 : 1;
   Axis dummy;
@@ -251,6 +253,9 @@ class Histogram final : public BarBase {
       double centre = (edges[k] + edges[k + 1]) / 2;
       if (P.type == AxisType::log) centre = std::log10(centre);
       pos.push_back(centre);
+      // Bars keep their values in the value axis's own coordinates: a count on a log axis is
+      // its logarithm, and an empty bin has no bar there.
+      if (va()->type == AxisType::log) v = v > 0 ? std::log10(v) : NAN;
       val.push_back(v);
       width_given.push_back(b.months ? w : NAN);
     }

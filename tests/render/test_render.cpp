@@ -159,6 +159,9 @@ TEST(RenderHistogram, WholeNumbersGetWholeBinsBetweenHalfIntegers) {
       {"days", days, 0, -0.5, 34.5, 25},
       // Asked for 4 bins, the size rounds up to a nice 10, still between half-days.
       {"days in 4 bins", days, 4, -0.5, 39.5, 50},
+      // plotly.js sizes bins by the population spread: here 2 x 1.155 / 9^0.4 = 0.96 rounds up
+      // to bins of 1 (the sample spread, 1.225, gives 1.02 and bins of 2).
+      {"spread just below a step", {1, 2, 2, 3, 3, 3, 4, 4, 5}, 0, 0.5, 5.5, 3},
       // Data that are not whole numbers keep their edges on the nice steps.
       {"fractions", {0.13, 0.57, 1.21, 1.9, 2.45, 3.3}, 0, 0, 4, 4},
   };
