@@ -111,6 +111,16 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
         break;
       }
     }
+    if (angle != 0) {
+      // plotly.js's automatic angles are 30 and 90 degrees: the first whose turned lines (1.25
+      // font sizes each) leave room between neighbouring ticks.
+      double lines = 1;
+      for (const auto& lb : labels) lines = std::max(lines, static_cast<double>(lb.block.lines.size()));
+      const double spacing = std::abs(labels.back().pos - labels.front().pos) / static_cast<double>(labels.size() - 1);
+      const double opposite = ax.tickfont.size * 1.25 * lines;
+      const double max_cos = spacing / std::hypot(spacing, opposite);
+      if (std::cos(30 * std::numbers::pi / 180) > max_cos) angle = 90;
+    }
   }
   const double pad = 3;
   for (auto& lb : labels) {

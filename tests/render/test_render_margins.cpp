@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,33 @@ TEST(RenderAutomargin, OnlyAxesWithAutomarginWidenTheMargins) {
     EXPECT_EQ(s.plot_x > 80, c.grows) << c.what;
     EXPECT_EQ(s.plot_x + s.plot_w, 480 - 80) << c.what;  // the right margin is not pushed
   }
+}
+
+// Thirty long category labels: turned by 30 degrees they still cross their neighbours, so, as
+// plotly.js picks its automatic angle, they stand upright (90 degrees); the bottom margin grows to
+// hold them and the axis title below them.
+TEST(RenderAutomargin, CrowdedLongLabelsStandUprightInsideTheMargin) {
+  json x = json::array(), y = json::array();
+  for (int i = 0; i < 30; ++i) {
+    x.push_back("Category with a rather long name " + std::to_string(i + 1));
+    y.push_back(1 + i % 5);
+  }
+  const json fig = {{"data", {{{"type", "bar"}, {"x", x}, {"y", y}}}},
+                    {"layout", {{"width", 900}, {"height", 600}, {"xaxis", {{"title", {{"text", "Category"}}}}}}}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  int upright = 0;
+  for (auto n : doc.select_nodes("//text")) {
+    const std::string t = n.node().child_value();
+    if (t.rfind("Category with", 0) != 0) continue;
+    EXPECT_EQ(std::string(n.node().attribute("transform").value()).rfind("rotate(90,", 0), 0u) << t;
+    ++upright;
+  }
+  EXPECT_EQ(upright, 30);
+  const FigureSummary s = inspect(fig);
+  EXPECT_GT(600 - s.plot_y - s.plot_h, 180);  // the labels are about 190 px long
+  const Pixels px = render_pixels(fig);
+  for (int xx = 0; xx < px.width; ++xx) ASSERT_TRUE(is_white(px, xx, px.height - 1)) << xx;
 }
 
 // Short labels that fit leave the margins as given.
