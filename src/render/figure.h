@@ -92,6 +92,13 @@ struct Axis {
   int tickround = 0;
   int tick_exponent = 0;
   std::vector<Tick> tick_list;
+  // The laid-out tick labels, kept from measuring the margins to drawing (texts and sizes match).
+  struct LabelBlock {
+    std::string text;
+    double size = 0;
+    TextBlock block;
+  };
+  mutable std::vector<LabelBlock> label_blocks;
   double depth = 0;            // pixels of ticks and labels outside the axis line
   Axis* anchor_axis = nullptr;
 

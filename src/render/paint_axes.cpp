@@ -97,10 +97,16 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
   if (ax.ticks == "outside") shift += ax.ticklen;
   // Labels: turned by 30 degrees when horizontal x labels would overlap (plotly.js's auto angle).
   std::vector<LabelBox> labels;
-  for (const auto& t : ax.tick_list) {
+  ax.label_blocks.resize(ax.tick_list.size());
+  for (std::size_t i = 0; i < ax.tick_list.size(); ++i) {
+    const Tick& t = ax.tick_list[i];
     FontSpec f = ax.tickfont;
     if (t.minor_label) f.size *= 0.75;
-    labels.push_back({layout_text(t.text, f, ax.tickfont_color), ax.l2p(t.v)});
+    Axis::LabelBlock& kept = ax.label_blocks[i];
+    if (kept.text != t.text || kept.size != f.size || kept.block.lines.empty()) {
+      kept = {t.text, f.size, layout_text(t.text, f, ax.tickfont_color)};
+    }
+    labels.push_back({kept.block, ax.l2p(t.v)});
   }
   double angle = ax.tickangle.value_or(0);
   if (!ax.tickangle && x && labels.size() > 1) {
