@@ -204,6 +204,20 @@ TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
   }
 }
 
+// Stacked histograms with bins of their own (as the overlay of two Data Summary histograms writes
+// them): on edges of their own they stood at positions apart, each a hairline of the smallest
+// distance between them. As plotly.js shares a bin group's bins, the size and the grid come from
+// the first trace that gives them and every trace's start moves down onto that grid, so the
+// three samples of the second trace stack on the two of the first in the bin [0, 2).
+TEST(RenderHistogram, StackedHistogramsCountOnTheFirstTracesBins) {
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 1, 3}}, {"xbins", {{"start", 0}, {"end", 10}, {"size", 2}}}},
+                              {{"type", "histogram"}, {"x", {1.2, 1.4, 1.6}}, {"xbins", {{"start", 1}, {"end", 5}, {"size", 0.5}}}}}},
+                    {"layout", {{"barmode", "stack"}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(axis(s, "y").range1, 5 / 0.95, 1e-6);
+  EXPECT_NEAR(axis(s, "x").range0, 0, 1e-9);
+}
+
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const json one = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "only"}}}}};
   EXPECT_FALSE(inspect(one).legends.at(0).shown);
