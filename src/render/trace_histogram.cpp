@@ -168,7 +168,8 @@ class Histogram final : public BarBase {
     // other always, overlaid only when they name the same `bingroup`.
     const bool overlay = fig.layout.str("barmode", "group") == "overlay";
     const std::string bingroup = s.label("bingroup", "");
-    // The histograms that share this one's bins, in trace order (this one among them).
+    // The histograms that share this one's bins (those of its subplot with its orientation), in
+    // trace order, this one among them.
     std::vector<const Histogram*> group;
     std::vector<double> pooled;
     int pooled_nb = 0;
@@ -178,7 +179,8 @@ class Histogram final : public BarBase {
       if (h != this) {
         if (overlay && (bingroup.empty() || h->spec.label("bingroup", "") != bingroup)) continue;
         const bool hh = h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
-        if (hh != horizontal() || (hh ? h->ya : h->xa) != &P) continue;
+        // One subplot's: the same position and value axes.
+        if (hh != horizontal() || (hh ? h->ya : h->xa) != &P || (hh ? h->xa : h->ya) != va()) continue;
       }
       group.push_back(h);
       const bool hh = h == this ? horizontal() : h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));

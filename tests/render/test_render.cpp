@@ -218,6 +218,16 @@ TEST(RenderHistogram, StackedHistogramsCountOnTheFirstTracesBins) {
   EXPECT_NEAR(axis(s, "x").range0, 0, 1e-9);
 }
 
+// As in plotly.js bins are shared within a subplot: a histogram on a second value axis (the
+// combiner's second y axis) keeps bins of its own, and the first keeps its bins of 1.
+TEST(RenderHistogram, ASecondValueAxisHasBinsOfItsOwn) {
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2, 3}}},
+                              {{"type", "histogram"}, {"x", {10, 20, 20, 30, 40}}, {"yaxis", "y2"}}}},
+                    {"layout", {{"barmode", "stack"}, {"yaxis2", {{"overlaying", "y"}, {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(axis(s, "y").range1, 2 / 0.95, 1e-6);
+}
+
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const json one = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "only"}}}}};
   EXPECT_FALSE(inspect(one).legends.at(0).shown);
