@@ -16,9 +16,23 @@ constexpr double kMinPlotSize = 64;
 // The height of capital letters over the font size (plotly.js's reckoning of a title's depth).
 constexpr double kCapShift = 0.70;
 
+// A push on the low side (left, bottom) and one on the high side (right, top): the margins that
+// place both where they need to be in a picture `size` pixels long, taken when they ask more than
+// the margins found so far.
+void widen_for(const std::optional<MarginPush::Side>& lo, const std::optional<MarginPush::Side>& hi, double size,
+               double& m_lo, double& m_hi) {
+  if (!lo || !hi || !(hi->frac > lo->frac)) return;
+  const double span = hi->frac - lo->frac;
+  const double n_lo = (lo->size * hi->frac + (hi->size - size) * lo->frac) / span;
+  const double n_hi = (hi->size * (1 - lo->frac) + (lo->size - size) * (1 - hi->frac)) / span;
+  if (n_lo + n_hi > m_lo + m_hi) {
+    m_lo = n_lo;
+    m_hi = n_hi;
+  }
+}
+
 // Every pair of a push on the left and one on the right (the requested margins among them) asks
-// for the margins that place both where they need to be; the widest pair wins. Top and bottom
-// alike.
+// for the margins that place both; the widest pair wins. Top and bottom alike.
 void solve_margins(Figure& fig) {
   const Margins& g = fig.margin_given;
   const double W = fig.width, H = fig.height;
@@ -32,24 +46,8 @@ void solve_margins(Figure& fig) {
   double ml = g.l, mr = g.r, mt = g.t, mb = g.b;
   for (const auto& a : all) {
     for (const auto& c : all) {
-      if (a.l && c.r && c.r->frac > a.l->frac) {
-        const double fl = a.l->frac, pl = a.l->size, fr = c.r->frac, pr = c.r->size;
-        const double nl = (pl * fr + (pr - W) * fl) / (fr - fl);
-        const double nr = (pr * (1 - fl) + (pl - W) * (1 - fr)) / (fr - fl);
-        if (nl + nr > ml + mr) {
-          ml = nl;
-          mr = nr;
-        }
-      }
-      if (a.b && c.t && c.t->frac > a.b->frac) {
-        const double fb = a.b->frac, pb = a.b->size, ft = c.t->frac, pt = c.t->size;
-        const double nb = (pb * ft + (pt - H) * fb) / (ft - fb);
-        const double nt = (pt * (1 - fb) + (pb - H) * (1 - ft)) / (ft - fb);
-        if (nb + nt > mb + mt) {
-          mb = nb;
-          mt = nt;
-        }
-      }
+      widen_for(a.l, c.r, W, ml, mr);
+      widen_for(a.b, c.t, H, mb, mt);
     }
   }
   // Pushed margins leave the plot area its least size.
