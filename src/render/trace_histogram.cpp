@@ -162,10 +162,9 @@ class Histogram final : public BarBase {
     if (samples.empty()) return;
     const std::string L = horizontal() ? "y" : "x";
     Obj xb = s.obj(L + "bins");
-    const int nb = static_cast<int>(s.num("nbins" + L, 0));
-    // Histograms on the same axis share one automatic bin set, computed over all their samples
-    // (plotly.js's bin groups): under the bar modes that set bars side by side or on top of each
-    // other always, overlaid only when they name the same `bingroup`.
+    // Histograms of one subplot share one bin set, the automatic one computed over all their
+    // samples (plotly.js's bin groups): under the bar modes that set bars side by side or on top of
+    // each other always, overlaid only when they name the same `bingroup`.
     const bool overlay = fig.layout.str("barmode", "group") == "overlay";
     const std::string bingroup = s.label("bingroup", "");
     // The histograms that share this one's bins (those of its subplot with its orientation), in
