@@ -138,12 +138,16 @@ Table build_table(std::vector<Cell> cells, const std::string& file, const Limits
       if (cell.row == header_row) header = std::move(cell.value);
       else values[cell.row - header_row - 1] = std::move(cell.value);
     }
-    std::string label = header_text(header);
-    Column column = type_column(std::move(values));
-    column.set_name(label);
-    table.add_column(std::move(label), std::move(column));
+    add_sheet_column(table, header, std::move(values));
   }
   return table;
+}
+
+void add_sheet_column(Table& table, const Value& header, std::vector<Value> values) {
+  std::string label = header_text(header);
+  Column column = type_column(std::move(values));
+  column.set_name(label);
+  table.add_column(std::move(label), std::move(column));
 }
 
 bool serial_to_datetime(double serial, DateSystem system, DateTime& out) {

@@ -1,6 +1,11 @@
 // The .xlsx reader: the first worksheet of an Office Open XML workbook, read with libzip and
 // pugixml. Only what a data table needs is read: the workbook (sheet order, date system), its
 // relationships, the first worksheet, the shared strings and the number formats of the styles.
+#include <type_traits>
+#include <variant>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <fmt/format.h>
@@ -146,6 +151,117 @@ std::string folder_of(std::string_view part) {
   return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
 }
 
+// The cells of a sheet as they are read, column by column and indexed by row: a number, truth value
+// or date takes 9 bytes and a shared text its index, where a list of cells with their values takes
+// 48 bytes a cell (a sheet of 12 million numbers: some 110 MB instead of 600 MB). A later cell at
+// the same place replaces an earlier one, as in build_table.
+class PackedSheet {
+ public:
+  void reserve(std::size_t rows, std::size_t cols) {
+    reserve_rows_ = rows;
+    columns_.reserve(cols);
+  }
+
+  void put(std::uint32_t row, std::uint32_t col, Value v) {
+    std::uint64_t bits = 0;
+    const auto kind = static_cast<std::uint8_t>(v.index());
+    std::visit(
+        [&](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            bits = texts_.size();
+            texts_.push_back(std::move(x));
+          } else if constexpr (std::is_same_v<T, double>) {
+            std::memcpy(&bits, &x, sizeof bits);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            bits = static_cast<std::uint64_t>(x);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            bits = x ? 1 : 0;
+          } else if constexpr (std::is_same_v<T, Date>) {
+            bits = static_cast<std::uint64_t>(x.days);
+          } else if constexpr (std::is_same_v<T, DateTime>) {
+            bits = static_cast<std::uint64_t>(x.micros);
+          }
+        },
+        v);
+    store(row, col, kind, bits);
+  }
+  void put_shared(std::uint32_t row, std::uint32_t col, std::size_t index) { store(row, col, kShared, index); }
+
+  bool empty() const { return first_row_ > last_row_; }
+  std::uint32_t first_row() const { return first_row_; }
+  std::uint32_t last_row() const { return last_row_; }
+  std::uint32_t last_col() const { return static_cast<std::uint32_t>(columns_.size()) - 1; }
+
+  // The table, as build_table makes it; the packed cells are released column by column.
+  Table table(const std::vector<std::string>& shared) {
+    Table t;
+    if (empty()) return t;
+    const std::size_t rows = last_row_ - first_row_;
+    for (Column& c : columns_) {
+      Value header;
+      std::vector<Value> values(rows);
+      for (std::size_t r = first_row_; r < c.kind.size(); ++r) {
+        Value v = value_of(c.kind[r], c.bits[r], shared);
+        if (r == first_row_) header = std::move(v);
+        else values[r - first_row_ - 1] = std::move(v);
+      }
+      c = Column{};
+      add_sheet_column(t, header, std::move(values));
+    }
+    return t;
+  }
+
+ private:
+  static constexpr std::uint8_t kShared = 0xFF;
+  struct Column {
+    std::vector<std::uint8_t> kind;  // the Value alternative, or kShared; 0 (Missing) for none
+    std::vector<std::uint64_t> bits;
+  };
+
+  void store(std::uint32_t row, std::uint32_t col, std::uint8_t kind, std::uint64_t bits) {
+    if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+    Column& c = columns_[col];
+    if (row >= c.kind.size()) {
+      if (c.kind.capacity() == 0 && reserve_rows_ > row) {
+        c.kind.reserve(reserve_rows_);
+        c.bits.reserve(reserve_rows_);
+      }
+      c.kind.resize(std::size_t{row} + 1, 0);
+      c.bits.resize(std::size_t{row} + 1, 0);
+    }
+    c.kind[row] = kind;
+    c.bits[row] = bits;
+    first_row_ = std::min(first_row_, row);
+    last_row_ = std::max(last_row_, row);
+  }
+
+  Value value_of(std::uint8_t kind, std::uint64_t bits, const std::vector<std::string>& shared) {
+    switch (kind) {
+      case kShared: return shared[static_cast<std::size_t>(bits)];
+      case 1: return static_cast<std::int64_t>(bits);
+      case 2: {
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+      }
+      case 3: return bits != 0;
+      case 4: return std::move(texts_[static_cast<std::size_t>(bits)]);
+      case 5: return Date{static_cast<std::int64_t>(bits)};
+      case 6: return DateTime{static_cast<std::int64_t>(bits)};
+      default: return Missing{};
+    }
+  }
+
+  std::vector<Column> columns_;
+  std::vector<std::string> texts_;
+  std::size_t reserve_rows_ = 0;
+  std::uint32_t first_row_ = UINT32_MAX, last_row_ = 0;
+};
+static_assert(std::variant_size_v<Value> == 7 && std::is_same_v<std::variant_alternative_t<4, Value>, std::string> &&
+              std::is_same_v<std::variant_alternative_t<2, Value>, double>,
+              "PackedSheet::value_of follows the order of Value's alternatives");
+
 struct Relationship {
   std::string type;
   std::string target;  // resolved part name
@@ -221,9 +337,9 @@ class XlsxReader {
     PartFile sheet = open_part(sheet_part, sheet_size);
     if (!sheet)
       fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
-    std::vector<Cell> cells = read_cells(sheet_part, sheet.get(), sheet_size);
+    PackedSheet cells = read_cells(sheet_part, sheet.get(), sheet_size);
     sheet.reset();
-    return build_table(std::move(cells), file_, limits_);
+    return cells.table(shared_);
   }
 
  private:
@@ -418,12 +534,10 @@ class XlsxReader {
   // whole in memory, nor as a document tree. The cell limit is checked against the declared
   // dimension before any cell is read and against the cells seen as they come, so a sheet too
   // large for a table is refused when it is known to be, not after it was read.
-  std::vector<Cell> read_cells(const std::string& part, zip_file_t* zf, std::uint64_t declared) {
+  PackedSheet read_cells(const std::string& part, zip_file_t* zf, std::uint64_t declared) {
     std::uint64_t got = 0;
     XmlStream xml([&](char* buf, std::size_t n) { return inflate_some(zf, part, declared, got, buf, n); });
-    std::vector<Cell> cells;
-    // The span of the cells with a value, as build_table will measure it.
-    std::uint32_t first_row = UINT32_MAX, last_row = 0, last_col = 0;
+    PackedSheet cells;
     std::int64_t row = -1, col = -1;
     std::uint32_t cell_row = 0, cell_col = 0;
     CellXml cell;
@@ -450,10 +564,7 @@ class XlsxReader {
               // The table counts from the first row (its labels) to the last, and from column A.
               const std::uint64_t rows = r1 - r0, cols = std::uint64_t{c1} + 1;
               if (rows * cols > limits_.max_cells) fail_too_many_cells(rows, cols, "declares that it spans");
-              // A cell takes at least 15 bytes of XML ("<c><v>1</v></c>"): never reserve for more
-              // cells than the part can hold, whatever the declaration says.
-              cells.reserve(static_cast<std::size_t>(
-                  std::min<std::uint64_t>({(rows + 1) * (c1 - c0 + 1), declared / 15, limits_.max_cells})));
+              cells.reserve(std::size_t{r1} + 1, std::size_t{c1} + 1);
             }
           } else if (d == 2 && n == "sheetData") {
             data_depth = 2;
@@ -504,14 +615,19 @@ class XlsxReader {
         }
         if (data_depth == d) data_depth = 0;
         if (data_depth && d == 4 && n == "c") {
-          Value v = cell_value(cell, cell_row, cell_col);
-          if (is_missing_value(v)) continue;
-          first_row = std::min(first_row, cell_row);
-          last_row = std::max(last_row, cell_row);
-          last_col = std::max(last_col, cell_col);
-          const std::uint64_t rows = last_row - std::min(first_row, last_row), cols = std::uint64_t{last_col} + 1;
+          // A shared text is kept as its index: a sheet of texts would otherwise copy each one.
+          if (cell.type == "s") {
+            const std::size_t index = shared_index(cell, cell_row, cell_col);
+            if (index == kNoText) continue;
+            cells.put_shared(cell_row, cell_col, index);
+          } else {
+            Value v = cell_value(cell, cell_row, cell_col);
+            if (is_missing_value(v)) continue;
+            cells.put(cell_row, cell_col, std::move(v));
+          }
+          // The span of the cells with a value, as the table will have it: it only grows.
+          const std::uint64_t rows = cells.last_row() - cells.first_row(), cols = std::uint64_t{cells.last_col()} + 1;
           if (rows * cols > limits_.max_cells) fail_too_many_cells(rows, cols, "spans at least");
-          cells.push_back(Cell{cell_row, cell_col, std::move(v)});
         }
       }
     } catch (const XmlStreamError& e) {
@@ -520,6 +636,20 @@ class XlsxReader {
     return cells;
   }
 
+  static constexpr std::size_t kNoText = SIZE_MAX;
+
+  // The shared string a cell of type "s" refers to, or kNoText for no value or an empty text
+  // (an empty cell, as in the other data files).
+  std::size_t shared_index(const CellXml& c, std::uint32_t row, std::uint32_t col) const {
+    if (!c.has_v || c.v.empty()) return kNoText;
+    const double x = parse_number(c.v, row, col);
+    if (!(x >= 0 && x < static_cast<double>(shared_.size())) || x != static_cast<std::uint64_t>(x))
+      fail(fmt::format("cell {} refers to shared string {} of {}", where(row, col), c.v, shared_.size()));
+    const auto index = static_cast<std::size_t>(x);
+    return shared_[index].empty() ? kNoText : index;
+  }
+
+  // The value of a cell of any type but "s" (shared texts are kept by shared_index).
   Value cell_value(const CellXml& c, std::uint32_t row, std::uint32_t col) {
     const std::string_view type = c.type;
     // <v/>: no value, except for the text kinds, where an empty text is an empty cell anyway.
@@ -541,13 +671,6 @@ class XlsxReader {
         return serial_to_time_text(x);
       }
       return x;  // a date format on a number that names no date: the number stays
-    }
-    if (type == "s") {
-      if (!has_v) return Missing{};
-      const double x = parse_number(text, row, col);
-      if (!(x >= 0 && x < static_cast<double>(shared_.size())) || x != static_cast<std::uint64_t>(x))
-        fail(fmt::format("cell {} refers to shared string {} of {}", where(row, col), text, shared_.size()));
-      return as_text(shared_[static_cast<std::size_t>(x)]);
     }
     if (type == "inlineStr") {
       if (c.has_is) return as_text(c.is);
