@@ -143,6 +143,12 @@ XmlStream::Event XmlStream::next() {
     local_ = local_part(end_name_);
     return Event::end;
   }
+  if (!started_) {
+    started_ = true;
+    while (buf_.size() < 3 && more()) {
+    }
+    if (buf_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  }
   while (true) {
     if (pos_ >= buf_.size() && !more()) {
       if (!open_.empty()) fail("the part ends inside the element '" + open_.back() + "'", buf_.size());

@@ -61,6 +61,7 @@ class XmlStream {
   bool root_seen_ = false;
   bool pending_end_ = false;
   bool ended_ = false;  // the current event is an end (its element already closed)
+  bool started_ = false;  // a leading byte-order mark has been looked for
 
   std::vector<std::string> open_;  // qualified names of the open elements
   std::string_view local_;

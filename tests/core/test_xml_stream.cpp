@@ -57,6 +57,7 @@ TEST(XmlStream, EventsDoNotDependOnHowTheInputIsCut) {
   for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20})
     EXPECT_EQ(events(bom_free, piece, {"a", "r", "s"}).size(), want.size() + 0) << piece;
   EXPECT_EQ(events(bom_free, 1, {"r", "s"}), want);
+  EXPECT_EQ(events(xml, 1, {"r", "s"}), want);  // a leading byte-order mark is no text
   EXPECT_EQ(events(bom_free, 3, {"r", "s"}), want);
 }
 
