@@ -53,12 +53,11 @@ TEST(XmlStream, EventsDoNotDependOnHowTheInputIsCut) {
       "<t><![CDATA[<raw> & ]]></t></row></x:ws>\n";
   const std::vector<std::string> want = {"+ws1",      "+row2 r=2 s=a>bAB", "+c3", "-c3", "+v3", "'1 & 2<&unknown;\n",
                                          "-v3",       "+t3",               "'<raw> & ", "-t3", "-row2", "-ws1"};
-  const std::string bom_free = xml.substr(3);
+  // Cut anywhere, even inside a reference, a tag or a CDATA section, the events are the same.
   for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20})
-    EXPECT_EQ(events(bom_free, piece, {"a", "r", "s"}).size(), want.size() + 0) << piece;
-  EXPECT_EQ(events(bom_free, 1, {"r", "s"}), want);
-  EXPECT_EQ(events(xml, 1, {"r", "s"}), want);  // a leading byte-order mark is no text
-  EXPECT_EQ(events(bom_free, 3, {"r", "s"}), want);
+    EXPECT_EQ(events(xml, piece, {"r", "s"}), want) << piece;
+  // A leading byte-order mark is no text, and a document without one reads the same.
+  EXPECT_EQ(events(xml.substr(3), 3, {"r", "s"}), want);
 }
 
 TEST(XmlStream, MalformedXmlIsRefusedWithWhereItWasSeen) {
