@@ -312,6 +312,18 @@ TEST(RenderFormats, FilesByExtensionAndMagicBytes) {
   }
   EXPECT_THROW(render_to_file(fig, (dir / "a.gif").string(), 1), FigureError);
   EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+  // A failed write says why: it once said only "cannot write".
+  const std::pair<std::string, std::string> unwritable[] = {
+      {(dir / "missing" / "a.png").string(), ": No such file or directory"},
+  };
+  for (const auto& [path, reason] : unwritable) {
+    try {
+      render_to_file(fig, path, 1);
+      ADD_FAILURE() << path;
+    } catch (const FigureError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot write " + path + reason);
+    }
+  }
   // The PDF opens in poppler.
   if (std::system("command -v pdftoppm > /dev/null 2>&1") == 0) {
     const std::string cmd = "pdftoppm -png -r 36 '" + (dir / "a.PDF").string() + "' '" + (dir / "page").string() + "'";
