@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "analysis/project_checks.h"
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
+#include "core/regular_file.h"
 
 namespace tvx {
 
@@ -217,7 +219,12 @@ void save_project_file(const std::filesystem::path& path, const ProjectState& st
   file.commit();
 }
 
-std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload) {
+namespace {
+
+// Fills up to n bytes of the file into buf; 0 at its end. Throws on a read failure.
+using PieceReader = std::function<std::size_t(char* buf, std::size_t n)>;
+
+std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t file_size, std::size_t max_payload) {
   std::string payload;
   std::optional<PlainStreamCheck> check;
   GzipReader* reader = nullptr;
@@ -238,11 +245,8 @@ std::string read_project_payload(std::istream& in, std::uint64_t file_size, std:
   reader = &gz;
   std::string piece(kReadPiece, '\0');
   try {
-    while (in) {
-      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-      gz.feed(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
-    }
-    if (in.bad()) throw std::runtime_error("the file cannot be read");
+    for (std::size_t got; (got = read_piece(piece.data(), piece.size())) > 0;)
+      gz.feed(std::string_view(piece.data(), got));
     gz.finish();
   } catch (const DecodeError&) {
     throw;
@@ -252,12 +256,23 @@ std::string read_project_payload(std::istream& in, std::uint64_t file_size, std:
   return payload;
 }
 
+}  // namespace
+
+std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload) {
+  return read_payload_pieces(
+      [&](char* buf, std::size_t n) {
+        in.read(buf, static_cast<std::streamsize>(n));
+        if (in.bad()) throw std::runtime_error("the file cannot be read");
+        return static_cast<std::size_t>(in.gcount());
+      },
+      file_size, max_payload);
+}
+
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open '" + path.string() + "'");
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  return decode_project(read_project_payload(in, ec ? 0 : size, max_payload));
+  // A regular file only: a pipe named "work.torvx" would block the load for ever.
+  RegularFile file(path);
+  return decode_project(read_payload_pieces([&](char* buf, std::size_t n) { return file.read(buf, n); },
+                                            file.size(), max_payload));
 }
 
 }  // namespace tvx

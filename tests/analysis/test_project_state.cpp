@@ -9,6 +9,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/parse_dataframe.h"
@@ -354,6 +355,20 @@ TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
   // A stream that expands beyond the limit is refused, not read into memory.
   EXPECT_THROW(load_project_file(write("bomb.torvx", gzip_compress(std::string(1 << 20, '\0'))), 1 << 16),
                ProjectFormatError);
+  // A pipe or a folder named like a project is refused at once: reading a pipe with no writer
+  // used to wait for ever.
+  const auto fifo = dir / "pipe.torvx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    load_project_file(fifo);
+    ADD_FAILURE() << "a pipe was read";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("pipe"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  std::filesystem::create_directories(dir / "folder.torvx");
+  EXPECT_THROW(load_project_file(dir / "folder.torvx"), std::exception);
   std::filesystem::remove_all(dir);
 }
 
