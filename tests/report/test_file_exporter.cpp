@@ -116,6 +116,11 @@ class ReportExporterTest : public ::testing::Test {
     dir = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     temp = (dir / "temp_images").string();
   }
+  // The test's folder goes with it.
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   FileExporter exporter() const {
     FileExporter e("docx", temp);
     e.set_picture_writer(fake_writer);
