@@ -452,6 +452,25 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
                 " (Shapiro test).\nThe power of the test was " + f2(power) + ", indicating strong power.");
 }
 
+// A group named as the formula language's reserved word and a covariate with a blank: the model
+// runs under their safe forms, while the effects table, the texts and the report show the names
+// as the user gave them (not "Treatment var", "C(Treatment_var)" or "base_line").
+TEST_F(Factorial, AncovaShowsTheUsersNamesForReservedAndUnsafeOnes) {
+  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "Treatment", test_data::col("mtcars", "mpg"),
+                                            "miles per gallon", test_data::col("mtcars", "wt"), "base line");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  expect_effects(o, c["effects"], {"Treatment", "base line", "Residual"},
+                 {"C(Treatment_var)", "base_line", "Residual"});
+  EXPECT_NE(o.result_text().find("\nCovariate (base line) P-value: "), std::string::npos) << o.result_text();
+  EXPECT_EQ(o.report_text()->rfind("An ANCOVA was conducted to compare miles per gallon between levels of Treatment, "
+                                   "controlling for base line.\n",
+                                   0),
+            0u)
+      << *o.report_text();
+  for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_EQ(s.find("_var"), std::string::npos) << s;
+}
+
 TEST_F(Factorial, AncovaWithMediumPowerRecommendsMoreRows) {
   const auto& c = find_case("ancova", "mtcars_am_drat");
   ASSERT_LT(num(c["power"]), 0.8);
