@@ -745,34 +745,23 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     logistic_power.power = power;
     r += power_block(logistic_power);
 
-    std::string report;
+    TrArgs report_fields{{"outcome_name", outcome_name},
+                         {"pred_names", join_texts(predictor_names, ", ")},
+                         {"formula_str", formula},
+                         {"sig_text", sig_phrase(fit.lr_p)},
+                         {"df_model", static_cast<long long>(std::llround(fit.df_model))},
+                         {"lr_stat", fit.lr_statistic},
+                         {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
+                         {"pseudo_r2", fit.pseudo_r2},
+                         {"power", power},
+                         {"power_class", tr("power_" + cls)}};
     if (best)
-      report = tr("report_multiple_logreg",
-                  {{"outcome_name", outcome_name},
-                   {"pred_names", join_texts(predictor_names, ", ")},
-                   {"formula_str", formula},
-                   {"sig_text", sig_phrase(fit.lr_p)},
-                   {"df_model", static_cast<long long>(std::llround(fit.df_model))},
-                   {"lr_stat", fit.lr_statistic},
-                   {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
-                   {"pseudo_r2", fit.pseudo_r2},
-                   {"best_predictor", best->label},
-                   {"best_pval", best->p},
-                   {"best_odds", std::exp(best->coef)},
-                   {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")},
-                   {"power", power},
-                   {"power_class", tr("power_" + cls)}});
-    else
-      report = tr("report_multiple_logreg_no_best", {{"outcome_name", outcome_name},
-                                                      {"pred_names", join_texts(predictor_names, ", ")},
-                                                      {"formula_str", formula},
-                                                      {"sig_text", sig_phrase(fit.lr_p)},
-                                                      {"df_model", static_cast<long long>(std::llround(fit.df_model))},
-                                                      {"lr_stat", fit.lr_statistic},
-                                                      {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
-                                                      {"pseudo_r2", fit.pseudo_r2},
-                                                      {"power", power},
-                                                      {"power_class", tr("power_" + cls)}});
+      report_fields.insert(report_fields.end(),
+                           {{"best_predictor", best->label},
+                            {"best_pval", best->p},
+                            {"best_odds", std::exp(best->coef)},
+                            {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}});
+    std::string report = tr(best ? "report_multiple_logreg" : "report_multiple_logreg_no_best", report_fields);
     if (separation.any()) report += "\n" + separation_sentence("report_logreg_separation", separation, separators);
     AnalysisOutcome out(L);
     out.set_success(true);

@@ -402,6 +402,22 @@ TEST(AgreementAnalyses, BinaryMetricsMatchR) {
 // cor(method = "spearman"), Wilson intervals by prop.test(x, n, correct = FALSE)$conf.int.
 const nlohmann::json& strata_ref() { return test_data::reference("agreement_strata_reference.json"); }
 
+// The numbers of every level of the reference under "levels.<level>.", the level's "." as "_";
+// `more` checks the rest of a level's entry under that prefix.
+template <typename More>
+void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels, std::initializer_list<const char*> keys,
+                          More&& more) {
+  ASSERT_EQ(levels.size(), 2u);
+  for (const auto& level : levels) {
+    std::string key = level["level"];
+    std::replace(key.begin(), key.end(), '.', '_');
+    const std::string prefix = "levels." + key + ".";
+    for (const char* k : keys) survival_expect_rel(survival_number(o, prefix + k), survival_num(level[k]), prefix + k);
+    more(prefix, level);
+  }
+  EXPECT_EQ(o.numbers.find("levels.0.p"), nullptr);
+}
+
 // Every value behind the per-stratum rows is in the numbers at full precision, keyed by the
 // stratum's own value (a "." written "_"), never by its position.
 TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
@@ -412,17 +428,12 @@ TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
   const std::string site_name = "site";
   const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &site_name);
   ASSERT_TRUE(f.success()) << f.result_text();
-  ASSERT_EQ(fs["levels"].size(), 2u);
-  for (const auto& level : fs["levels"]) {
-    std::string key = level["level"];
-    std::replace(key.begin(), key.end(), '.', '_');
-    for (const char* k : {"kappa", "se0", "z", "p", "lower", "upper", "p_e", "n"})
-      survival_expect_rel(survival_number(f, "levels." + key + "." + k), survival_num(level[k]), key + " " + k);
-    for (std::size_t j = 0; j < fs["categories"].size(); ++j)
-      survival_expect_rel(survival_number(f, "levels." + key + ".marginals." + fs["categories"][j].dump()),
-                          survival_num(level["marginals"][j]), key + " marginal");
-  }
-  EXPECT_EQ(f.numbers.find("levels.0.kappa"), nullptr);
+  expect_level_numbers(f, fs["levels"], {"kappa", "se0", "z", "p", "lower", "upper", "p_e", "n"},
+                       [&](const std::string& prefix, const nlohmann::json& level) {
+                         for (std::size_t j = 0; j < fs["categories"].size(); ++j)
+                           survival_expect_rel(survival_number(f, prefix + "marginals." + fs["categories"][j].dump()),
+                                               survival_num(level["marginals"][j]), prefix + "marginal");
+                       });
   // The marginals of all rows, against survival_agreement.R's Fleiss (1971) formula.
   for (std::size_t j = 0; j < r["ratings"]["categories"].size(); ++j)
     survival_expect_rel(survival_number(f, "marginals." + r["ratings"]["categories"][j].dump()),
@@ -435,14 +446,8 @@ TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
   const std::string half_name = "half";
   const AnalysisOutcome w = kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
   ASSERT_TRUE(w.success()) << w.result_text();
-  ASSERT_EQ(ks["levels"].size(), 2u);
-  for (const auto& level : ks["levels"]) {
-    std::string key = level["level"];
-    std::replace(key.begin(), key.end(), '.', '_');
-    for (const char* k : {"W", "chi2", "df", "p", "mean_rho", "n"})
-      survival_expect_rel(survival_number(w, "levels." + key + "." + k), survival_num(level[k]), key + " " + k);
-  }
-  EXPECT_EQ(w.numbers.find("levels.0.W"), nullptr);
+  expect_level_numbers(w, ks["levels"], {"W", "chi2", "df", "p", "mean_rho", "n"},
+                       [](const std::string&, const nlohmann::json&) {});
 }
 
 // The comparator forms of positive and negative agreement and their Wilson intervals, which the

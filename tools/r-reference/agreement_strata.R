@@ -11,6 +11,7 @@
 #   Rscript tools/r-reference/agreement_strata.R
 # Needs r-base-core and r-cran-jsonlite.
 suppressPackageStartupMessages(library(jsonlite))
+source("tools/r-reference/agreement_formulas.R")
 
 src <- fromJSON("tests/data/stats/survival_agreement_reference.json", simplifyVector = TRUE)
 r1 <- src$ratings$r1; r2 <- src$ratings$r2; r3 <- src$ratings$r3
@@ -18,34 +19,17 @@ cats <- src$ratings$categories
 # Strata named with a dot, which the program's numbers keys write as "_".
 site <- ifelse(seq_along(r1) %% 3 == 0, "north.1", "south")
 
-fleiss <- function(m) {
-  counts <- t(apply(m, 1, function(row) sapply(cats, function(c) sum(row == c))))
-  N <- nrow(counts); nr <- sum(counts[1, ])
-  pj <- colSums(counts) / (N * nr)
-  Pi <- (rowSums(counts^2) - nr) / (nr * (nr - 1))
-  pe <- sum(pj^2)
-  kap <- (mean(Pi) - pe) / (1 - pe)
-  se0 <- sqrt(max(0, 2 * (pe - (2 * nr - 3) * pe^2 + 2 * (nr - 2) * sum(pj^3)))) / ((1 - pe) * sqrt(N * nr * (nr - 1)))
-  list(kappa = kap, se0 = se0, z = kap / se0, p = 2 * pnorm(-abs(kap / se0)), p_e = pe, marginals = pj,
-       lower = kap - qnorm(0.975) * se0, upper = kap + qnorm(0.975) * se0, n = N)
-}
 ok <- complete.cases(r1, r2, r3)
 fleiss_levels <- lapply(sort(unique(site)), function(s) {
   keep <- ok & site == s
-  c(list(level = s), fleiss(cbind(r1, r2, r3)[keep, ]))
+  c(list(level = s), fleiss_formula(cbind(r1, r2, r3)[keep, ], cats))
 })
 
 k1 <- src$kendall$k1; k2 <- src$kendall$k2; k3 <- src$kendall$k3
 half <- ifelse(seq_along(k1) <= 12, "early.a", "late")
 kw <- function(m) {
-  ranks <- apply(m, 2, rank)
-  R <- rowSums(ranks); N <- nrow(m); mm <- ncol(m)
-  S <- sum((R - mean(R))^2)
-  Tt <- sum(apply(m, 2, function(col) { t <- table(col); sum(t^3 - t) }))
-  W <- 12 * S / (mm^2 * (N^3 - N) - mm * Tt)
   rho <- cor(m, method = "spearman")
-  list(W = W, chi2 = mm * (N - 1) * W, df = N - 1, p = pchisq(mm * (N - 1) * W, N - 1, lower.tail = FALSE),
-       mean_rho = mean(rho[upper.tri(rho)]), n = N)
+  c(kendall_formula(m), list(mean_rho = mean(rho[upper.tri(rho)]), n = nrow(m)))
 }
 kok <- complete.cases(k1, k2, k3)
 kendall_levels <- lapply(sort(unique(half)), function(s) {
