@@ -665,7 +665,9 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
         return out;
       }
       RoleList pairs(paired.pairs.begin(), paired.pairs.end());
-      req.roles = {std::move(pairs), RoleList{paired.code}};
+      RoleList conditions(paired.conditions.begin(), paired.conditions.end());
+      req.roles = {std::move(pairs), std::move(conditions)};
+      req.side_by_side = true;
       if (req.bonferroni) req.multiple_test = static_cast<std::int64_t>(paired.pairs.size());
       break;
     }

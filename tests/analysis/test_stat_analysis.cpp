@@ -244,6 +244,23 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
   }
 }
 
+// A survival analysis may run without its groups; given them, it records them like any slot, so
+// the title, the report heading and a search by name find the grouping variable.
+TEST(StatAnalysis, AGroupedSurvivalAnalysisRecordsItsGroupingVariable) {
+  SA a(stat_analysis_var("time", "continuous", values()),
+       stat_analysis_var("status", "binary", Column::ints({1, 0, 1, 1, 1, 0, 1, 1})),
+       stat_analysis_var("sex", "binary", groups()));
+  ASSERT_EQ(a.run_specifc_test(SA::TEST_KAPLANMEIER, 600, 0.6), true) << a.result_text;
+  ASSERT_TRUE(a.v3.has_value());
+  EXPECT_EQ(a.describe_variables(), "time and status, sex");
+  EXPECT_EQ(a.variable_names(), (std::vector<std::string>{"time", "status", "sex"}));
+  SA plain(stat_analysis_var("time", "continuous", values()),
+           stat_analysis_var("status", "binary", Column::ints({1, 0, 1, 1, 1, 0, 1, 1})));
+  ASSERT_EQ(plain.run_specifc_test(SA::TEST_KAPLANMEIER, 600, 0.6), true) << plain.result_text;
+  EXPECT_FALSE(plain.v3.has_value());
+  EXPECT_EQ(plain.describe_variables(), "time and status");
+}
+
 TEST(StatAnalysis, ThePredictorSearchIsRefusedWithItsCauseWhenItCannotRun) {
   SA a(stat_analysis_var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), stat_analysis_var("c", "continuous", values()));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);

@@ -116,6 +116,11 @@ class ReportExporterTest : public ::testing::Test {
     dir = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     temp = (dir / "temp_images").string();
   }
+  // The test's folder goes with it.
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   FileExporter exporter() const {
     FileExporter e("docx", temp);
     e.set_picture_writer(fake_writer);
@@ -359,6 +364,44 @@ TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
   ASSERT_EQ(rows.size(), 4u);  // header and three candidates
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Rank", "Predictor", "ROC AUC alone", "P-Value", "Effect", "95% CI",
                                                "Direction"}));
+}
+
+// A logistic regression whose outcome x separates (every x above 10 has outcome 1): the report
+// names the separating predictor and writes "not estimable" where the fit left numbers that mean
+// nothing (an odds ratio of 1e17 before), in the texts and in the summary table.
+TEST_F(ReportExporterTest, ASeparatedLogisticModelReportsNoNumberForTheSeparatingPredictor) {
+  set_language("en");
+  std::vector<double> x, y;
+  for (int i = 1; i <= 20; ++i) {
+    x.push_back(i);
+    y.push_back(i > 10 ? 1 : 0);
+  }
+  auto outcome = std::make_shared<Statvar>("y", Column::floats(y));
+  auto predictor = std::make_shared<Statvar>("x", Column::floats(x));
+  outcome->type = "binary";
+  predictor->type = "continuous";
+  auto s = std::make_shared<StatAnalysis>(std::vector<Slot>{outcome, StatvarList{predictor}});
+  ASSERT_TRUE(s->run_specifc_test(StatAnalysis::TEST_MULTIPLELOGREG, 400, 0.6).value_or(false)) << s->result_text;
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "separated").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  std::string all;
+  for (const auto& t : doc->select_nodes("//w:t")) all += std::string(t.node().text().get()) + "\n";
+  EXPECT_NE(all.find("completely separated by x"), std::string::npos) << all;
+  EXPECT_NE(all.find("x: not estimable"), std::string::npos) << all;
+  std::size_t run = 0, longest = 0;
+  for (char c : all) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
+  EXPECT_LE(longest, 6u) << all;
+  const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_FALSE(tables.empty());
+  bool row_of_x = false;
+  for (const auto& row : table_texts(tables[tables.size() - 1].node()))
+    if (!row.empty() && row[0] == "x") {
+      row_of_x = true;
+      ASSERT_GE(row.size(), 6u);
+      for (std::size_t j = 1; j <= 5; ++j) EXPECT_EQ(row[j], "not estimable") << j;
+    }
+  EXPECT_TRUE(row_of_x) << all;
 }
 
 // The picture's heading names the kind of figure drawn, whatever it is, in either language.
