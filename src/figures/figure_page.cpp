@@ -13,11 +13,14 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/app_dir.h"
 #include "core/gzip_file.h"
 #include "core/i18n.h"
+#include "figures/figure_model.h"
 #include "render/color.h"
+#include "render/templates.h"
 
 namespace tvx {
 
@@ -60,38 +63,84 @@ void page_copy(FigureJson& v) {
   }
 }
 
-// The look our renderer gives a document that names no template (the Python chart library's
-// "plotly" template, with the renderer's own colour sequence), written out so that plotly.js
-// draws the same.
-FigureJson default_template() {
-  const FigureJson axis = {{"gridcolor", "white"},     {"linecolor", "white"}, {"ticks", ""},
-                           {"title", {{"standoff", 15}}}, {"zerolinecolor", "white"}, {"zerolinewidth", 2},
-                           {"automargin", true}};
-  const FigureJson polar_axis = {{"gridcolor", "white"}, {"linecolor", "white"}, {"ticks", ""}};
-  const FigureJson bar_line = {{"color", "#E5ECF6"}, {"width", 0.5}};
-  return {
-      {"layout",
-       {{"colorway", render::default_colorway()},
-        {"font", {{"color", "#2a3f5f"}}},
-        {"hovermode", "closest"},
-        {"hoverlabel", {{"align", "left"}}},
-        {"paper_bgcolor", "white"},
-        {"plot_bgcolor", "#E5ECF6"},
-        {"polar", {{"bgcolor", "#E5ECF6"}, {"angularaxis", polar_axis}, {"radialaxis", polar_axis}}},
-        {"coloraxis", {{"colorbar", {{"outlinewidth", 0}, {"ticks", ""}}}}},
-        {"xaxis", axis},
-        {"yaxis", axis},
-        {"shapedefaults", {{"line", {{"color", "#2a3f5f"}}}}},
-        {"annotationdefaults", {{"arrowcolor", "#2a3f5f"}, {"arrowhead", 0}, {"arrowwidth", 1}}},
-        {"title", {{"x", 0.05}}}}},
-      {"data",
-       {{"bar", FigureJson::array({{{"type", "bar"},
-                                    {"marker", {{"line", bar_line}}},
-                                    {"error_x", {{"color", "#2a3f5f"}}},
-                                    {"error_y", {{"color", "#2a3f5f"}}}}})},
-        {"table", FigureJson::array({{{"type", "table"},
-                                      {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
-                                      {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}})}}}};
+// The layout key of a trace's axis of that letter: "xaxis", "yaxis2".
+std::string trace_axis_key(const FigureJson& trace, char letter) {
+  const std::string key = std::string(1, letter) + "axis";
+  const auto ref = trace.find(key);
+  return ped::axis_key_from_ref(ref != trace.end() && ref->is_string() ? ref->get<std::string>() : std::string(1, letter));
+}
+
+bool is_precomputed_box(const FigureJson& t) {
+  return t.is_object() && t.value("type", "") == "box" && t.contains("q1") && t["q1"].is_array();
+}
+
+// Boxes of given statistics without data (no quartiles) stay out of the page's copy: our picture
+// leaves their place empty where plotly.js would draw a flat box at 0. The position axis keeps
+// every position in the order the traces give them, so the remaining boxes do not move.
+void drop_empty_boxes(FigureJson& doc) {
+  static const char* per_box[] = {"q1", "median", "q3", "lowerfence", "upperfence", "mean", "sd", "notchspan",
+                                  "text", "hovertext", "width"};
+  FigureJson& layout = doc["layout"];
+  for (auto& t : doc["data"]) {
+    if (!is_precomputed_box(t)) continue;
+    const char pos = t.value("orientation", "v") == "h" ? 'y' : 'x';
+    const std::size_t n = t["q1"].size();
+    std::vector<bool> empty(n, false);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const char* k : {"q1", "median", "q3"})
+        if (!t.contains(k) || !t[k].is_array() || i >= t[k].size() || !t[k][i].is_number()) empty[i] = true;
+      any = any || empty[i];
+    }
+    if (!any) continue;
+    const std::string key(1, pos);
+    const std::string ax = trace_axis_key(t, pos);
+    if (t.contains(key) && t[key].is_array() && !(layout.contains(ax) && layout[ax].contains("categoryarray"))) {
+      // Categories in order of their first appearance over the traces of that axis.
+      FigureJson order = FigureJson::array();
+      for (const auto& o : doc["data"]) {
+        if (!o.is_object() || trace_axis_key(o, pos) != ax || !o.contains(key) || !o[key].is_array()) continue;
+        for (const auto& c : o[key])
+          if (c.is_string() && std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+      }
+      if (!order.empty()) {
+        layout[ax]["categoryorder"] = "array";
+        layout[ax]["categoryarray"] = order;
+      }
+    }
+    std::vector<std::string> keys(std::begin(per_box), std::end(per_box));
+    keys.push_back(key);
+    for (const auto& k : keys) {
+      if (!t.contains(k) || !t[k].is_array() || t[k].size() != n) continue;
+      FigureJson kept = FigureJson::array();
+      for (std::size_t i = 0; i < n; ++i)
+        if (!empty[i]) kept.push_back(t[k][i]);
+      t[k] = std::move(kept);
+    }
+  }
+}
+
+// Our histograms count a value on the last bin edge in the last bin; plotly.js's bins are open on
+// the right, so it would drop such a value (the maximum, where the bins end at it). The page's
+// copy moves those values a millionth of a bin inside, which leaves every bin edge as it is.
+void keep_last_edge_values(FigureJson& doc) {
+  for (auto& t : doc["data"]) {
+    if (!t.is_object() || t.value("type", "") != "histogram") continue;
+    const bool horizontal = t.value("orientation", "") == "h" || (!t.contains("x") && t.contains("y"));
+    const char* samples = horizontal ? "y" : "x";
+    const char* bins = horizontal ? "ybins" : "xbins";
+    if (!t.contains(samples) || !t[samples].is_array() || !t.contains(bins) || !t[bins].is_object()) continue;
+    const FigureJson& b = t[bins];
+    if (!b.contains("start") || !b.contains("end") || !b.contains("size") || !b["start"].is_number() ||
+        !b["end"].is_number() || !b["size"].is_number())
+      continue;
+    const double start = b["start"].get<double>(), end = b["end"].get<double>(), size = b["size"].get<double>();
+    if (!(size > 0) || !(end > start)) continue;
+    const double last = start + size * std::ceil((end - start) / size - 1e-9);
+    const double inside = last - size * 1e-6;
+    for (auto& v : t[samples])
+      if (v.is_number() && v.get<double>() >= inside && v.get<double>() <= last) v = inside;
+  }
 }
 
 std::string html_text(std::string_view s) {
@@ -144,8 +193,15 @@ FigureJson page_document(const FigureJson& figure) {
   if (!doc.contains("layout") || !doc["layout"].is_object()) doc["layout"] = FigureJson::object();
   FigureJson& layout = doc["layout"];
   if (auto meta = layout.find("meta"); meta != layout.end() && meta->is_object()) meta->erase("_ped");
-  if (!layout.contains("template")) layout["template"] = default_template();
+  // plotly.js knows no template names: the page gets the look our renderer gives the name (the
+  // "plotly" look when the document names none) written out.
+  auto named = layout.find("template");
+  if (named == layout.end()) layout["template"] = *render::template_document("plotly");
+  else if (named->is_string())
+    if (auto look = render::template_document(named->get<std::string>())) *named = std::move(*look);
   page_copy(doc);
+  drop_empty_boxes(doc);
+  keep_last_edge_values(doc);
   return doc;
 }
 
