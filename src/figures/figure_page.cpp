@@ -120,6 +120,79 @@ void drop_empty_boxes(FigureJson& doc) {
   }
 }
 
+bool numeric_text(const std::string& s) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+// The categories of a layout axis in the order they stand: its category array when it orders by
+// one, else as the traces on it first give them.
+std::vector<std::string> axis_categories(const FigureJson& doc, const std::string& key) {
+  std::vector<std::string> out;
+  const FigureJson& layout = doc["layout"];
+  if (layout.contains(key) && layout[key].is_object() && layout[key].value("categoryorder", "array") == "array" &&
+      layout[key].contains("categoryarray") && layout[key]["categoryarray"].is_array()) {
+    for (const auto& c : layout[key]["categoryarray"])
+      if (c.is_string()) out.push_back(c.get<std::string>());
+    return out;
+  }
+  const std::string letter = key.substr(0, 1);
+  for (const auto& t : doc["data"]) {
+    if (!t.is_object() || trace_axis_key(t, letter[0]) != key || !t.contains(letter) || !t[letter].is_array()) continue;
+    for (const auto& c : t[letter])
+      if (c.is_string() && std::find(out.begin(), out.end(), c.get<std::string>()) == out.end())
+        out.push_back(c.get<std::string>());
+  }
+  return out;
+}
+
+// plotly.js reads a shape's or annotation's coordinate that looks like a number as a category
+// index, also when a category of that name exists ("4" of the categories 4, 6, 8 stands at index
+// 4); our renderer places it on its category. The page's copy writes those as the index.
+void index_category_positions(FigureJson& doc) {
+  FigureJson& layout = doc["layout"];
+  for (const char* list : {"shapes", "annotations"}) {
+    if (!layout.contains(list) || !layout[list].is_array()) continue;
+    for (auto& item : layout[list]) {
+      if (!item.is_object()) continue;
+      for (const char letter : {'x', 'y'}) {
+        const std::string ref = item.value(std::string(1, letter) + "ref", std::string(1, letter));
+        if (ref.empty() || ref[0] != letter || ref.find(' ') != std::string::npos) continue;
+        const std::string key = ped::axis_key_from_ref(ref);
+        if (!layout.contains(key) || !layout[key].is_object() || layout[key].value("type", "") != "category") continue;
+        std::vector<std::string> cats;
+        const bool is_shape = std::string(list) == "shapes";
+        for (const std::string& field : is_shape ? std::vector<std::string>{std::string(1, letter) + "0", std::string(1, letter) + "1"}
+                                                 : std::vector<std::string>{std::string(1, letter)}) {
+          if (!item.contains(field) || !item[field].is_string() || !numeric_text(item[field].get<std::string>())) continue;
+          if (cats.empty()) cats = axis_categories(doc, key);
+          const auto at = std::find(cats.begin(), cats.end(), item[field].get<std::string>());
+          if (at != cats.end()) item[field] = static_cast<int>(at - cats.begin());
+        }
+      }
+    }
+  }
+}
+
+// Our legend titles break at newlines (the figures word-wrap long variable names there); plotly.js
+// breaks only at <br> and shows a newline as a space. The page's copy writes the breaks as <br>.
+void break_legend_titles(FigureJson& doc) {
+  for (auto it = doc["layout"].begin(); it != doc["layout"].end(); ++it) {
+    if (it.key().rfind("legend", 0) != 0 || !it->is_object() || !it->contains("title")) continue;
+    FigureJson& title = (*it)["title"];
+    FigureJson* text = title.is_object() && title.contains("text") ? &title["text"] : title.is_string() ? &title : nullptr;
+    if (!text || !text->is_string()) continue;
+    std::string t = text->get<std::string>(), out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
+      out += t[i] == '\n' || t[i] == '\r' ? std::string("<br>") : std::string(1, t[i]);
+    }
+    *text = out;
+  }
+}
+
 // Our histograms count a value on the last bin edge in the last bin; plotly.js's bins are open on
 // the right, so it would drop such a value (the maximum, where the bins end at it). The page's
 // copy moves those values a millionth of a bin inside, which leaves every bin edge as it is.
@@ -202,6 +275,8 @@ FigureJson page_document(const FigureJson& figure) {
   page_copy(doc);
   drop_empty_boxes(doc);
   keep_last_edge_values(doc);
+  index_category_positions(doc);
+  break_legend_titles(doc);
   return doc;
 }
 

@@ -151,6 +151,42 @@ TEST(FigurePage, BoxesWithoutStatisticsStayOffThePage) {
   EXPECT_FALSE(page_document(full)["layout"].contains("xaxis"));
 }
 
+TEST(FigurePage, ShapesOnNumberCategoriesStandOnTheirCategory) {
+  // A lollipop of the categories 4, 6 and 8 draws its stems as shapes at "4", "6", "8": plotly.js
+  // reads those as category indexes 4, 6 and 8, past the last category. The page writes the
+  // index of each category; texts that are no number and paper positions stay.
+  FigureJson fig = {
+      {"data", {{{"type", "scatter"}, {"x", {"4", "6", "8"}}, {"y", {11, 7, 14}}}}},
+      {"layout",
+       {{"xaxis", {{"type", "category"}, {"categoryorder", "array"}, {"categoryarray", {"4", "6", "8"}}}},
+        {"shapes", {{{"type", "line"}, {"xref", "x"}, {"x0", "6"}, {"x1", "6"}, {"y0", 0}, {"y1", 7}},
+                    {{"type", "line"}, {"xref", "paper"}, {"x0", "1"}, {"x1", "1"}, {"y0", 0}, {"y1", 1}}}},
+        {"annotations", {{{"x", "8"}, {"y", 14}, {"text", "top"}}}}}}};
+  const FigureJson page = page_document(fig);
+  EXPECT_EQ(page["layout"]["shapes"][0]["x0"], 1);
+  EXPECT_EQ(page["layout"]["shapes"][0]["x1"], 1);
+  EXPECT_EQ(page["layout"]["shapes"][1]["x0"], "1");
+  EXPECT_EQ(page["layout"]["annotations"][0]["x"], 2);
+  // Categories in the order of the traces when the axis has no category array.
+  fig["layout"]["xaxis"].erase("categoryarray");
+  fig["layout"]["xaxis"].erase("categoryorder");
+  fig["data"][0]["x"] = {"8", "6", "4"};
+  EXPECT_EQ(page_document(fig)["layout"]["shapes"][0]["x0"], 1);
+  EXPECT_EQ(page_document(fig)["layout"]["annotations"][0]["x"], 0);
+}
+
+TEST(FigurePage, LegendTitlesBreakWhereOurPicturesBreakThem) {
+  // The figures wrap a long grouping name onto a second line of the legend title with a newline,
+  // which plotly.js shows as a space (and its legend then takes another width).
+  FigureJson fig = {{"layout", {{"legend", {{"title", {{"text", "Categories of\ntension"}}}}},
+                                {"legend2", {{"title", {{"text", "a\r\nb"}}}}},
+                                {"xaxis", {{"title", {{"text", "x\ny"}}}}}}}};
+  const FigureJson page = page_document(fig);
+  EXPECT_EQ(page["layout"]["legend"]["title"]["text"], "Categories of<br>tension");
+  EXPECT_EQ(page["layout"]["legend2"]["title"]["text"], "a<br>b");
+  EXPECT_EQ(page["layout"]["xaxis"]["title"]["text"], "x\ny");
+}
+
 TEST(FigurePage, AValueOnTheLastBinEdgeStaysInTheLastBin) {
   // The distribution figure's bins end at the maximum: our picture counts it in the last bin,
   // plotly.js's bins are open on the right. The page moves it just inside; no bin edge moves.
