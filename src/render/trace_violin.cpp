@@ -115,7 +115,11 @@ class Violin final : public BoxBase {
     }
     if (!(max_kde > 0)) return;
     Stroke st;
-    st.color = line_color.with_alpha(opacity);
+    // plotly.js fades the trace as a whole: the box over the violin shows the box's own colour.
+    // The points keep their own fading, as the other box-like traces draw them.
+    const bool grouped = opacity < 1;
+    const double alpha = grouped ? 1 : opacity;
+    st.color = line_color.with_alpha(alpha);
     st.width = line_width;
     st.round_join = true;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -151,12 +155,13 @@ class Violin final : public BoxBase {
       else
         for (std::size_t k = d.at.size(); k-- > 0;) pt(0, d.at[k], shape, false);
       shape.close();
-      c.fill(shape, fillcolor.with_alpha(opacity));
+      if (grouped) c.begin_group(opacity);
+      c.fill(shape, fillcolor.with_alpha(alpha));
       c.stroke(shape, st);
       // plotly.js draws the mean line dashed (twice its width on, its width off): across the
       // box when there is one, else across the violin at the density of the mean.
       Stroke ms;
-      ms.color = mean_color.with_alpha(opacity);
+      ms.color = mean_color.with_alpha(alpha);
       ms.width = mean_width;
       ms.dash = {2 * mean_width, mean_width};
       if (box_visible) {
@@ -172,9 +177,9 @@ class Violin final : public BoxBase {
         pt(r + o, g.q3, b, false);
         pt(l + o, g.q3, b, false);
         b.close();
-        c.fill(b, box_fill.with_alpha(opacity));
+        c.fill(b, box_fill.with_alpha(alpha));
         Stroke bs;
-        bs.color = box_line.with_alpha(opacity);
+        bs.color = box_line.with_alpha(alpha);
         bs.width = box_line_width;
         c.stroke(b, bs);
         Path w;
@@ -207,6 +212,7 @@ class Violin final : public BoxBase {
         pt(pos_side ? w : 0, g.mean, m, false);
         c.stroke(m, ms);
       }
+      if (grouped) c.end_group();
       draw_points(c, g, cp, hp);
     }
   }

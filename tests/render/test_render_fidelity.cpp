@@ -122,6 +122,35 @@ TEST(RenderViolin, InnerBoxAndMeanLineTakeTheViolinsColoursAndStayInTheBox) {
   EXPECT_NEAR(mean->max_x(), box->max_x(), 0.01);
 }
 
+TEST(RenderViolin, AFadedViolinShowsItsBoxInTheSameColour) {
+  // With the trace's opacity below 1 plotly.js fades the violin as a whole, so the box (filled
+  // with the violin's colour) does not darken the body beneath it: along a row through the box
+  // every red pixel is one red.
+  json fig = {{"data", {{{"type", "violin"},
+                         {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
+                         {"x0", 0},
+                         {"fillcolor", "rgb(255, 0, 0)"},
+                         {"opacity", 0.5},
+                         {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 1}}},
+                         {"box", {{"visible", true}}},
+                         {"points", false}}}},
+              {"layout", plain_layout()}};
+  fig["layout"]["yaxis"] = {{"showgrid", false}, {"zeroline", false}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const double y = s.to_pixel("y", 2.6);
+  int lo = 255, hi = 0, reds = 0;
+  for (double x = s.plot_x; x < s.plot_x + s.plot_w; x += 1) {
+    const auto c = checks::rgb(px, x, y);
+    if (c[0] < 200 || c[1] > 200 || std::abs(c[1] - c[2]) > 2) continue;  // not the red fill
+    lo = std::min(lo, c[1]);
+    hi = std::max(hi, c[1]);
+    ++reds;
+  }
+  EXPECT_GT(reds, 20);
+  EXPECT_LE(hi - lo, 3) << "reds from " << lo << " to " << hi;
+}
+
 TEST(RenderDashes, NamedDashesScaleWithTheWidthButNoLessThanThree) {
   struct Case {
     const char* dash;
