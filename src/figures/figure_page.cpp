@@ -19,6 +19,7 @@
 #include "core/gzip_file.h"
 #include "core/i18n.h"
 #include "figures/figure_model.h"
+#include "figures/figure_model_read.h"
 #include "render/color.h"
 #include "render/templates.h"
 
@@ -63,6 +64,9 @@ void page_copy(FigureJson& v) {
   }
 }
 
+// A member's text; empty when it is absent or no text (a document may hold anything there).
+std::string text_at(const FigureJson& o, const std::string& key) { return ped::read::str(ped::read::get(o, key)); }
+
 // The layout key of a trace's axis of that letter: "xaxis", "yaxis2".
 std::string trace_axis_key(const FigureJson& trace, char letter) {
   const std::string key = std::string(1, letter) + "axis";
@@ -71,7 +75,7 @@ std::string trace_axis_key(const FigureJson& trace, char letter) {
 }
 
 bool is_precomputed_box(const FigureJson& t) {
-  return t.is_object() && t.value("type", "") == "box" && t.contains("q1") && t["q1"].is_array();
+  return t.is_object() && text_at(t, "type") == "box" && t.contains("q1") && t["q1"].is_array();
 }
 
 // Boxes of given statistics without data (no quartiles) stay out of the page's copy: our picture
@@ -83,7 +87,7 @@ void drop_empty_boxes(FigureJson& doc) {
   FigureJson& layout = doc["layout"];
   for (auto& t : doc["data"]) {
     if (!is_precomputed_box(t)) continue;
-    const char pos = t.value("orientation", "v") == "h" ? 'y' : 'x';
+    const char pos = text_at(t, "orientation") == "h" ? 'y' : 'x';
     const std::size_t n = t["q1"].size();
     std::vector<bool> empty(n, false);
     bool any = false;
@@ -132,7 +136,8 @@ bool numeric_text(const std::string& s) {
 std::vector<std::string> axis_categories(const FigureJson& doc, const std::string& key) {
   std::vector<std::string> out;
   const FigureJson& layout = doc["layout"];
-  if (layout.contains(key) && layout[key].is_object() && layout[key].value("categoryorder", "array") == "array" &&
+  const std::string order = layout.contains(key) ? text_at(layout[key], "categoryorder") : std::string();
+  if (layout.contains(key) && layout[key].is_object() && (order.empty() || order == "array") &&
       layout[key].contains("categoryarray") && layout[key]["categoryarray"].is_array()) {
     for (const auto& c : layout[key]["categoryarray"])
       if (c.is_string()) out.push_back(c.get<std::string>());
@@ -158,10 +163,11 @@ void index_category_positions(FigureJson& doc) {
     for (auto& item : layout[list]) {
       if (!item.is_object()) continue;
       for (const char letter : {'x', 'y'}) {
-        const std::string ref = item.value(std::string(1, letter) + "ref", std::string(1, letter));
+        std::string ref = text_at(item, std::string(1, letter) + "ref");
+        if (ref.empty()) ref = std::string(1, letter);
         if (ref.empty() || ref[0] != letter || ref.find(' ') != std::string::npos) continue;
         const std::string key = ped::axis_key_from_ref(ref);
-        if (!layout.contains(key) || !layout[key].is_object() || layout[key].value("type", "") != "category") continue;
+        if (!layout.contains(key) || !layout[key].is_object() || text_at(layout[key], "type") != "category") continue;
         std::vector<std::string> cats;
         const bool is_shape = std::string(list) == "shapes";
         for (const std::string& field : is_shape ? std::vector<std::string>{std::string(1, letter) + "0", std::string(1, letter) + "1"}
@@ -198,8 +204,8 @@ void break_legend_titles(FigureJson& doc) {
 // copy moves those values a millionth of a bin inside, which leaves every bin edge as it is.
 void keep_last_edge_values(FigureJson& doc) {
   for (auto& t : doc["data"]) {
-    if (!t.is_object() || t.value("type", "") != "histogram") continue;
-    const bool horizontal = t.value("orientation", "") == "h" || (!t.contains("x") && t.contains("y"));
+    if (!t.is_object() || text_at(t, "type") != "histogram") continue;
+    const bool horizontal = text_at(t, "orientation") == "h" || (!t.contains("x") && t.contains("y"));
     const char* samples = horizontal ? "y" : "x";
     const char* bins = horizontal ? "ybins" : "xbins";
     if (!t.contains(samples) || !t[samples].is_array() || !t.contains(bins) || !t[bins].is_object()) continue;

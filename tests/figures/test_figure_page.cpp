@@ -187,6 +187,23 @@ TEST(FigurePage, LegendTitlesBreakWhereOurPicturesBreakThem) {
   EXPECT_EQ(page["layout"]["xaxis"]["title"]["text"], "x\ny");
 }
 
+TEST(FigurePage, MembersOfAnotherKindLeaveTheCopyAsItIs) {
+  // The page is made from whatever the document holds: members of an unexpected kind are passed
+  // over, not an error.
+  const FigureJson fig = {
+      {"data", {{{"type", 5}, {"q1", {nullptr}}},
+                {{"type", "box"}, {"orientation", nullptr}, {"x", "a"}, {"q1", {nullptr, 1}}, {"median", {1}}},
+                {{"type", "histogram"}, {"orientation", 1}, {"x", {1, "2"}}, {"xbins", {{"start", "0"}, {"end", 4}, {"size", 1}}}},
+                "not a trace"}},
+      {"layout", {{"xaxis", {{"type", 3}, {"categoryorder", false}}},
+                  {"shapes", {{{"xref", 7}, {"x0", "1"}}, "not a shape"}},
+                  {"legend", {{"title", 4}}}}}};
+  FigureJson page;
+  ASSERT_NO_THROW(page = page_document(fig));
+  EXPECT_EQ(page["data"][2], fig["data"][2]);
+  EXPECT_EQ(page["layout"]["shapes"], fig["layout"]["shapes"]);
+}
+
 TEST(FigurePage, AValueOnTheLastBinEdgeStaysInTheLastBin) {
   // The distribution figure's bins end at the maximum: our picture counts it in the last bin,
   // plotly.js's bins are open on the right. The page moves it just inside; no bin edge moves.
