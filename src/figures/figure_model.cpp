@@ -1213,16 +1213,16 @@ bool FigureModel::data_labels_numeric() const {
   for (int i : data_label_traces) {
     const J& t = trace(i);
     if (trace_type(t) == "pie") return false;
-    const J* tx = get(t, "text");
-    const J* first = nullptr;
-    if (is_list(tx)) {
-      for (const J& e : *tx)
-        if (!e.is_null()) {
-          first = &e;
+    // A heatmap's texts are rows of cells: its first label is the first cell that holds one.
+    const J* first = get(t, "text");
+    while (is_list(first)) {
+      const J* next = nullptr;
+      for (const J& e : *first)
+        if (!e.is_null() && !(is_list(&e) && e.empty())) {
+          next = &e;
           break;
         }
-    } else if (present(tx)) {
-      first = tx;
+      first = next;
     }
     if (first && first->is_string() && !as_real(*first)) return false;
   }

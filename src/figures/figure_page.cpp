@@ -13,11 +13,15 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/app_dir.h"
 #include "core/gzip_file.h"
 #include "core/i18n.h"
+#include "figures/figure_model.h"
+#include "figures/figure_model_read.h"
 #include "render/color.h"
+#include "render/templates.h"
 
 namespace tvx {
 
@@ -60,38 +64,162 @@ void page_copy(FigureJson& v) {
   }
 }
 
-// The look our renderer gives a document that names no template (the Python chart library's
-// "plotly" template, with the renderer's own colour sequence), written out so that plotly.js
-// draws the same.
-FigureJson default_template() {
-  const FigureJson axis = {{"gridcolor", "white"},     {"linecolor", "white"}, {"ticks", ""},
-                           {"title", {{"standoff", 15}}}, {"zerolinecolor", "white"}, {"zerolinewidth", 2},
-                           {"automargin", true}};
-  const FigureJson polar_axis = {{"gridcolor", "white"}, {"linecolor", "white"}, {"ticks", ""}};
-  const FigureJson bar_line = {{"color", "#E5ECF6"}, {"width", 0.5}};
-  return {
-      {"layout",
-       {{"colorway", render::default_colorway()},
-        {"font", {{"color", "#2a3f5f"}}},
-        {"hovermode", "closest"},
-        {"hoverlabel", {{"align", "left"}}},
-        {"paper_bgcolor", "white"},
-        {"plot_bgcolor", "#E5ECF6"},
-        {"polar", {{"bgcolor", "#E5ECF6"}, {"angularaxis", polar_axis}, {"radialaxis", polar_axis}}},
-        {"coloraxis", {{"colorbar", {{"outlinewidth", 0}, {"ticks", ""}}}}},
-        {"xaxis", axis},
-        {"yaxis", axis},
-        {"shapedefaults", {{"line", {{"color", "#2a3f5f"}}}}},
-        {"annotationdefaults", {{"arrowcolor", "#2a3f5f"}, {"arrowhead", 0}, {"arrowwidth", 1}}},
-        {"title", {{"x", 0.05}}}}},
-      {"data",
-       {{"bar", FigureJson::array({{{"type", "bar"},
-                                    {"marker", {{"line", bar_line}}},
-                                    {"error_x", {{"color", "#2a3f5f"}}},
-                                    {"error_y", {{"color", "#2a3f5f"}}}}})},
-        {"table", FigureJson::array({{{"type", "table"},
-                                      {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
-                                      {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}})}}}};
+// A member's text; empty when it is absent or no text (a document may hold anything there).
+std::string text_at(const FigureJson& o, const std::string& key) { return ped::read::str(ped::read::get(o, key)); }
+
+// The layout key of a trace's axis of that letter: "xaxis", "yaxis2".
+std::string trace_axis_key(const FigureJson& trace, char letter) {
+  const std::string key = std::string(1, letter) + "axis";
+  const auto ref = trace.find(key);
+  return ped::axis_key_from_ref(ref != trace.end() && ref->is_string() ? ref->get<std::string>() : std::string(1, letter));
+}
+
+bool is_precomputed_box(const FigureJson& t) {
+  return t.is_object() && text_at(t, "type") == "box" && t.contains("q1") && t["q1"].is_array();
+}
+
+// Boxes of given statistics without data (no quartiles) stay out of the page's copy: our picture
+// leaves their place empty where plotly.js would draw a flat box at 0. The position axis keeps
+// every position in the order the traces give them, so the remaining boxes do not move.
+void drop_empty_boxes(FigureJson& doc) {
+  static const char* per_box[] = {"q1", "median", "q3", "lowerfence", "upperfence", "mean", "sd", "notchspan",
+                                  "text", "hovertext", "width"};
+  FigureJson& layout = doc["layout"];
+  for (auto& t : doc["data"]) {
+    if (!is_precomputed_box(t)) continue;
+    const char pos = text_at(t, "orientation") == "h" ? 'y' : 'x';
+    const std::size_t n = t["q1"].size();
+    std::vector<bool> empty(n, false);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (const char* k : {"q1", "median", "q3"})
+        if (!t.contains(k) || !t[k].is_array() || i >= t[k].size() || !t[k][i].is_number()) empty[i] = true;
+      any = any || empty[i];
+    }
+    if (!any) continue;
+    const std::string key(1, pos);
+    const std::string ax = trace_axis_key(t, pos);
+    if (t.contains(key) && t[key].is_array() && !(layout.contains(ax) && layout[ax].contains("categoryarray"))) {
+      // Categories in order of their first appearance over the traces of that axis.
+      FigureJson order = FigureJson::array();
+      for (const auto& o : doc["data"]) {
+        if (!o.is_object() || trace_axis_key(o, pos) != ax || !o.contains(key) || !o[key].is_array()) continue;
+        for (const auto& c : o[key])
+          if (c.is_string() && std::find(order.begin(), order.end(), c) == order.end()) order.push_back(c);
+      }
+      if (!order.empty()) {
+        layout[ax]["categoryorder"] = "array";
+        layout[ax]["categoryarray"] = order;
+      }
+    }
+    std::vector<std::string> keys(std::begin(per_box), std::end(per_box));
+    keys.push_back(key);
+    for (const auto& k : keys) {
+      if (!t.contains(k) || !t[k].is_array() || t[k].size() != n) continue;
+      FigureJson kept = FigureJson::array();
+      for (std::size_t i = 0; i < n; ++i)
+        if (!empty[i]) kept.push_back(t[k][i]);
+      t[k] = std::move(kept);
+    }
+  }
+}
+
+bool numeric_text(const std::string& s) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  std::strtod(s.c_str(), &end);
+  return end && *end == '\0';
+}
+
+// The categories of a layout axis in the order they stand: its category array when it orders by
+// one, else as the traces on it first give them.
+std::vector<std::string> axis_categories(const FigureJson& doc, const std::string& key) {
+  std::vector<std::string> out;
+  const FigureJson& layout = doc["layout"];
+  const std::string order = layout.contains(key) ? text_at(layout[key], "categoryorder") : std::string();
+  if (layout.contains(key) && layout[key].is_object() && (order.empty() || order == "array") &&
+      layout[key].contains("categoryarray") && layout[key]["categoryarray"].is_array()) {
+    for (const auto& c : layout[key]["categoryarray"])
+      if (c.is_string()) out.push_back(c.get<std::string>());
+    return out;
+  }
+  const std::string letter = key.substr(0, 1);
+  for (const auto& t : doc["data"]) {
+    if (!t.is_object() || trace_axis_key(t, letter[0]) != key || !t.contains(letter) || !t[letter].is_array()) continue;
+    for (const auto& c : t[letter])
+      if (c.is_string() && std::find(out.begin(), out.end(), c.get<std::string>()) == out.end())
+        out.push_back(c.get<std::string>());
+  }
+  return out;
+}
+
+// plotly.js reads a shape's or annotation's coordinate that looks like a number as a category
+// index, also when a category of that name exists ("4" of the categories 4, 6, 8 stands at index
+// 4); our renderer places it on its category. The page's copy writes those as the index.
+void index_category_positions(FigureJson& doc) {
+  FigureJson& layout = doc["layout"];
+  for (const char* list : {"shapes", "annotations"}) {
+    if (!layout.contains(list) || !layout[list].is_array()) continue;
+    for (auto& item : layout[list]) {
+      if (!item.is_object()) continue;
+      for (const char letter : {'x', 'y'}) {
+        std::string ref = text_at(item, std::string(1, letter) + "ref");
+        if (ref.empty()) ref = std::string(1, letter);
+        if (ref.empty() || ref[0] != letter || ref.find(' ') != std::string::npos) continue;
+        const std::string key = ped::axis_key_from_ref(ref);
+        if (!layout.contains(key) || !layout[key].is_object() || text_at(layout[key], "type") != "category") continue;
+        std::vector<std::string> cats;
+        const bool is_shape = std::string(list) == "shapes";
+        for (const std::string& field : is_shape ? std::vector<std::string>{std::string(1, letter) + "0", std::string(1, letter) + "1"}
+                                                 : std::vector<std::string>{std::string(1, letter)}) {
+          if (!item.contains(field) || !item[field].is_string() || !numeric_text(item[field].get<std::string>())) continue;
+          if (cats.empty()) cats = axis_categories(doc, key);
+          const auto at = std::find(cats.begin(), cats.end(), item[field].get<std::string>());
+          if (at != cats.end()) item[field] = static_cast<int>(at - cats.begin());
+        }
+      }
+    }
+  }
+}
+
+// Our legend titles break at newlines (the figures word-wrap long variable names there); plotly.js
+// breaks only at <br> and shows a newline as a space. The page's copy writes the breaks as <br>.
+void break_legend_titles(FigureJson& doc) {
+  for (auto it = doc["layout"].begin(); it != doc["layout"].end(); ++it) {
+    if (it.key().rfind("legend", 0) != 0 || !it->is_object() || !it->contains("title")) continue;
+    FigureJson& title = (*it)["title"];
+    FigureJson* text = title.is_object() && title.contains("text") ? &title["text"] : title.is_string() ? &title : nullptr;
+    if (!text || !text->is_string()) continue;
+    std::string t = text->get<std::string>(), out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') continue;
+      out += t[i] == '\n' || t[i] == '\r' ? std::string("<br>") : std::string(1, t[i]);
+    }
+    *text = out;
+  }
+}
+
+// Our histograms count a value on the last bin edge in the last bin; plotly.js's bins are open on
+// the right, so it would drop such a value (the maximum, where the bins end at it). The page's
+// copy moves those values a millionth of a bin inside, which leaves every bin edge as it is.
+void keep_last_edge_values(FigureJson& doc) {
+  for (auto& t : doc["data"]) {
+    if (!t.is_object() || text_at(t, "type") != "histogram") continue;
+    const bool horizontal = text_at(t, "orientation") == "h" || (!t.contains("x") && t.contains("y"));
+    const char* samples = horizontal ? "y" : "x";
+    const char* bins = horizontal ? "ybins" : "xbins";
+    if (!t.contains(samples) || !t[samples].is_array() || !t.contains(bins) || !t[bins].is_object()) continue;
+    const FigureJson& b = t[bins];
+    if (!b.contains("start") || !b.contains("end") || !b.contains("size") || !b["start"].is_number() ||
+        !b["end"].is_number() || !b["size"].is_number())
+      continue;
+    const double start = b["start"].get<double>(), end = b["end"].get<double>(), size = b["size"].get<double>();
+    if (!(size > 0) || !(end > start)) continue;
+    const double last = start + size * std::ceil((end - start) / size - 1e-9);
+    const double inside = last - size * 1e-6;
+    for (auto& v : t[samples])
+      if (v.is_number() && v.get<double>() >= inside && v.get<double>() <= last) v = inside;
+  }
 }
 
 std::string html_text(std::string_view s) {
@@ -144,8 +272,17 @@ FigureJson page_document(const FigureJson& figure) {
   if (!doc.contains("layout") || !doc["layout"].is_object()) doc["layout"] = FigureJson::object();
   FigureJson& layout = doc["layout"];
   if (auto meta = layout.find("meta"); meta != layout.end() && meta->is_object()) meta->erase("_ped");
-  if (!layout.contains("template")) layout["template"] = default_template();
+  // plotly.js knows no template names: the page gets the look our renderer gives the name (the
+  // "plotly" look when the document names none) written out.
+  auto named = layout.find("template");
+  if (named == layout.end()) layout["template"] = *render::template_document("plotly");
+  else if (named->is_string())
+    if (auto look = render::template_document(named->get<std::string>())) *named = std::move(*look);
   page_copy(doc);
+  drop_empty_boxes(doc);
+  keep_last_edge_values(doc);
+  index_category_positions(doc);
+  break_legend_titles(doc);
   return doc;
 }
 

@@ -735,7 +735,37 @@ void compute_ticks(Axis& ax) {
   }
 }
 
-std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
+bool syncs_ticks(Axis& ax, const Figure& fig) {
+  // plotly.js: an axis drawn over another takes "sync" unless it has its own tick values or step
+  // or lists categories; "sync" without an axis to follow is "auto".
+  const bool own = ax.has_tickvals || (ax.dtick_json && !ax.dtick_json->is_null());
+  if (ax.tickmode.empty() && !own && !ax.overlaying.empty() && ax.type != AxisType::category) ax.tickmode = "sync";
+  if (ax.tickmode != "sync") return false;
+  const Axis* main = ax.overlaying.empty() ? nullptr : fig.find_axis(ax.overlaying);
+  if (!main || main == &ax) {
+    ax.tickmode = "auto";
+    return false;
+  }
+  return true;
+}
+
+void sync_ticks(Axis& ax, const Axis& main) {
+  ax.tick_list.clear();
+  auto_dtick(ax);
+  tick_round(ax);
+  if (main.r1 == main.r0) return;
+  std::string head;
+  for (std::size_t i = 0; i < main.tick_list.size(); ++i) {
+    Tick t;
+    t.v = ax.r0 + (main.tick_list[i].v - main.r0) / (main.r1 - main.r0) * (ax.r1 - ax.r0);
+    t.text = tick_text(ax, t.v, i == 0, &head);
+    ax.tick_list.push_back(t);
+  }
+}
+
+namespace {
+
+Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
   Axis ax;
   ax.letter = is_y ? 'y' : 'x';
   ax.r0 = lo;
@@ -743,7 +773,17 @@ std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y
   ax.length = length_px;
   ax.tickformat = tickformat;
   compute_ticks(ax);
-  return ax.tick_list;
+  return ax;
+}
+
+}  // namespace
+
+std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
+  return linear_axis(lo, hi, length_px, is_y, tickformat).tick_list;
+}
+
+std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat, double v) {
+  return tick_text(linear_axis(lo, hi, length_px, is_y, tickformat), v, false, nullptr);
 }
 
 }  // namespace tvx::render::detail

@@ -11,8 +11,16 @@ AxisType auto_type(const std::vector<const Data*>& values, const std::vector<std
 void order_categories(Axis& ax);
 void compute_range(Axis& ax);
 void compute_ticks(Axis& ax);
+// Whether the axis takes its ticks from the axis it overlays (tickmode "sync", which plotly.js
+// gives an overlaying axis by default); settles `tickmode` to "sync" or "auto" for it.
+bool syncs_ticks(Axis& ax, const Figure& fig);
+// Ticks where the overlaid axis has its ticks, labelled with this axis's values there. Both
+// axes share one domain, so a tick's share of the range is the same on both.
+void sync_ticks(Axis& ax, const Axis& main);
 // A tick label for a value on the axis (also used for hover-free texts such as colour bars).
 std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_head);
 std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat);
+// The text a value gets among those ticks (the ends of a parallel-coordinates axis).
+std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat, double v);
 
 }  // namespace tvx::render::detail

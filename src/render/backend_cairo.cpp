@@ -208,13 +208,27 @@ class CairoCanvas final : public Canvas {
     cairo_restore(cr_);
   }
 
+  void begin_group(double opacity) override {
+    end_direct();
+    cairo_push_group(cr_);
+    groups_.push_back(opacity);
+  }
+  void end_group() override {
+    if (groups_.empty()) return;
+    end_direct();
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, groups_.back());
+    groups_.pop_back();
+  }
+
   void stamp(const Path& shape, double x, double y, const Color& fill_color, const Stroke& outline) override {
     const bool do_fill = fill_color.visible();
     const bool do_stroke = outline.color.visible() && outline.width > 0;
     if (!do_fill && !do_stroke) return;
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
-    if (!surface_ || clips_.back().shaped || m.xy != 0 || m.yx != 0 || !outline.dash.empty() || !std::isfinite(x) ||
+    // Inside a group the drawing goes to the group's layer, not to the surface's pixels.
+    if (!surface_ || !groups_.empty() || clips_.back().shaped || m.xy != 0 || m.yx != 0 || !outline.dash.empty() || !std::isfinite(x) ||
         !std::isfinite(y)) {
       Canvas::stamp(shape, x, y, fill_color, outline);
       return;
@@ -444,6 +458,7 @@ class CairoCanvas final : public Canvas {
   IRect bounds_;
   std::vector<IRect> clips_;
   bool direct_ = false;
+  std::vector<double> groups_;  // the opacity of each open group, innermost last
   PangoContext* context_;
   std::unordered_map<std::string, PangoLayout*> layouts_;
   std::unordered_map<std::string, double> baselines_;

@@ -113,6 +113,8 @@ class SvgCanvas final : public Canvas {
        << ")\">\n";
   }
   void pop_clip() override { o_ << "</g>\n"; }
+  void begin_group(double opacity) override { o_ << "<g opacity=\"" << num(opacity) << "\">\n"; }
+  void end_group() override { o_ << "</g>\n"; }
 
  private:
   static std::string d(const Path& path) {

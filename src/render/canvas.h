@@ -83,6 +83,10 @@ class Canvas {
   // Clips to the inside of a closed path (non-zero winding) until the matching pop_clip().
   virtual void push_clip(const Path& area) = 0;
   virtual void pop_clip() = 0;
+  // Draws what follows, until the matching end_group(), into a layer laid on at `opacity` as a
+  // whole, as plotly.js fades a trace: its parts that overlap do not show through each other.
+  virtual void begin_group(double opacity) = 0;
+  virtual void end_group() = 0;
   // Draws a small shape given around (0, 0) at (x, y): filled with `fill`, then outlined with
   // `outline` (each only when visible). Markers of scatter plots repeat one shape thousands of
   // times, so a back end may draw it from a cached picture of the shape.

@@ -1,7 +1,10 @@
 // The d3-format subset that tick and text formats use: [sign][$][,][.precision][~][type] with the
 // types f, e, g, r, s, %, d and none.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "render/figure.h"
@@ -34,6 +37,31 @@ std::string trim_zeros(std::string s) {
   return s + exp;
 }
 
+// Number.prototype.toFixed, which d3 uses: the nearest text with `prec` decimals, a tie going
+// up (C's printf goes to the even digit: 2.5 gives "2" there, "3" in JavaScript).
+std::string js_to_fixed(double a, int prec) {
+  if (a >= 1e21) return js_number(a);
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.*f", prec + 25, a);
+  std::string exact = buf;
+  const std::size_t cut = exact.find('.') + 1 + static_cast<std::size_t>(prec);
+  const bool tie = exact[cut] == '5' && exact.find_first_not_of('0', cut + 1) == std::string::npos;
+  if (!tie) {
+    std::snprintf(buf, sizeof buf, "%.*f", prec, a);
+    return buf;
+  }
+  std::string s = exact.substr(0, prec == 0 ? cut - 1 : cut);
+  for (std::size_t i = s.size(); i-- > 0;) {
+    if (s[i] == '.') continue;
+    if (s[i] < '9') {
+      ++s[i];
+      return s;
+    }
+    s[i] = '0';
+  }
+  return "1" + s;
+}
+
 }  // namespace
 
 std::string format_d3(double v, const std::string& spec) {
@@ -55,8 +83,7 @@ std::string format_d3(double v, const std::string& spec) {
       a *= 100;
       suffix = "%";
     }
-    std::snprintf(buf, sizeof buf, "%.*f", prec, a);
-    body = buf;
+    body = js_to_fixed(a, std::min(prec, 20));
   } else if (type == "e") {
     std::snprintf(buf, sizeof buf, "%.*e", prec, a);
     body = buf;
@@ -156,6 +183,36 @@ std::string share_percent_text(double fraction) {
     if (!s.empty() && s.back() == '.') s.pop_back();
   }
   return s + "%";
+}
+
+namespace {
+
+// A text as JavaScript's Number() reads it: decimal, hexadecimal, octal or binary literals and
+// the infinities, blanks around them ignored; anything else is NaN.
+double js_text_number(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\n\r\f\v");
+  if (first == std::string::npos) return 0;
+  const std::string t = text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+  static const std::regex decimal(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)");
+  static const std::regex prefixed(R"(^0([xX][0-9a-fA-F]+|[oO][0-7]+|[bB][01]+)$)");
+  if (std::regex_match(t, decimal)) return std::strtod(t.c_str(), nullptr);
+  if (std::regex_match(t, prefixed)) {
+    const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(t[1])));
+    const int base = kind == 'x' ? 16 : kind == 'o' ? 8 : 2;
+    double v = 0;
+    for (std::size_t i = 2; i < t.size(); ++i) v = v * base + std::stoi(t.substr(i, 1), nullptr, 16);
+    return v;
+  }
+  if (t == "Infinity" || t == "+Infinity") return INFINITY;
+  if (t == "-Infinity") return -INFINITY;
+  return NAN;
+}
+
+}  // namespace
+
+std::string format_template_value(const std::string& value, const std::string& fmt) {
+  if (fmt.empty() || value.empty()) return value;
+  return format_d3(js_text_number(value), fmt);
 }
 
 std::string apply_texttemplate(const std::string& tmpl,

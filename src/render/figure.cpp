@@ -426,8 +426,10 @@ void set_ranges(Figure& fig) {
         ax->r0 = o->r0;
         ax->r1 = o->r1;
       }
-    compute_ticks(*ax);
+    if (!syncs_ticks(*ax, fig)) compute_ticks(*ax);
   }
+  for (auto& [id, ax] : fig.axes)
+    if (ax->tickmode == "sync") sync_ticks(*ax, *fig.find_axis(ax->overlaying));
 }
 
 std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {

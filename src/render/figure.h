@@ -312,6 +312,10 @@ std::string format_d3(double v, const std::string& spec);
 // A share as pies and treemaps print it: three significant digits without trailing zeros and a
 // percent sign ("21.3%", "50%", "0.82%"); "" for a share that is not a number.
 std::string share_percent_text(double fraction);
+// A texttemplate field of a text value, as plotly.js formats it: with a format the text is read
+// as JavaScript reads a number, so a text that is no number gives "NaN"; without one, or for an
+// empty text, the text itself.
+std::string format_template_value(const std::string& value, const std::string& fmt);
 // The texts of heatmap cells and bar labels from a texttemplate.
 std::string apply_texttemplate(const std::string& tmpl, const std::function<std::string(const std::string&, const std::string&)>& field);
 

@@ -82,11 +82,16 @@ void resolve_legends(Figure& fig) {
   for (auto& t : fig.traces) {
     if (!t->visible) continue;
     const std::string fill = t->spec.str("fill", "");
-    if ((t->type == "bar" && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
+    // Histograms are bars to plotly.js: stacked ones read upwards too.
+    const bool bars = t->type == "bar" || t->type == "histogram";
+    if ((bars && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
+    if (!t->legendgroup.empty()) has_groups[t->legend] = true;
+    // plotly.js counts the traces that would have an entry by default, also those whose entry is
+    // turned off, towards the two that show a legend: a mean over many unlisted lines is listed.
+    if (!t->showlegend && !t->default_showlegend()) continue;
+    counts[t->legend]++;
     if (!t->showlegend) continue;
     legend_for(t->legend);
-    if (!t->legendgroup.empty()) has_groups[t->legend] = true;
-    counts[t->legend]++;
     really[t->legend] = true;
     if (t->pie_like() || (t->showlegend_given && t->showlegend)) counts[t->legend]++;
   }

@@ -28,9 +28,9 @@ void draw_grid(Canvas& c, const Figure& fig, const Axis& ax) {
     a0 = ax.letter == 'x' ? fig.plot.y : fig.plot.x;
     a1 = a0 + (ax.letter == 'x' ? fig.plot.h : fig.plot.w);
   }
-  if (ax.showgrid) {
+  // A synced axis's ticks stand on the overlaid axis's gridlines: plotly.js draws no grid for it.
+  if (ax.showgrid && ax.tickmode != "sync") {
     for (const auto& t : ax.tick_list) {
-      if (ax.type == AxisType::category && false) continue;
       const double p = ax.l2p(t.v);
       if (ax.letter == 'x')
         stroke_line(c, crisp(p, ax.gridwidth), a0, crisp(p, ax.gridwidth), a1, ax.gridcolor, ax.gridwidth, ax.griddash);

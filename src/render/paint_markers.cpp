@@ -10,12 +10,14 @@ namespace tvx::render::detail {
 
 std::vector<double> dash_pattern(const std::string& dash, double w, const std::string& path) {
   if (dash.empty() || dash == "solid") return {};
-  const double lw = std::max(w, 1.0);
-  if (dash == "dot") return {lw * 1, lw * 2};  // plotly.js: "3px,3px" at width 1... scaled by width
+  // plotly.js scales the named dashes by the width but never below 3 px, so that thin lines keep
+  // visible gaps.
+  const double lw = std::max(w > 0 ? w : 1.0, 3.0);
+  if (dash == "dot") return {lw, lw};
   if (dash == "dash") return {lw * 3, lw * 3};
   if (dash == "longdash") return {lw * 5, lw * 5};
-  if (dash == "dashdot") return {lw * 3, lw * 3, lw * 1, lw * 3};
-  if (dash == "longdashdot") return {lw * 5, lw * 2, lw * 1, lw * 2};
+  if (dash == "dashdot") return {lw * 3, lw, lw, lw};
+  if (dash == "longdashdot") return {lw * 5, lw * 2, lw, lw * 2};
   // "5px,10px" or "5,10" lists.
   std::vector<double> out;
   std::string cur;
@@ -25,7 +27,7 @@ std::vector<double> dash_pattern(const std::string& dash, double w, const std::s
         char* end = nullptr;
         const double v = std::strtod(cur.c_str(), &end);
         std::string rest(end);
-        if (rest == "%") out.push_back(v / 100 * lw);
+        if (rest == "%") out.push_back(v / 100 * std::max(w, 1.0));
         else if (rest.empty() || rest == "px") out.push_back(v);
         else fail(path, "unknown dash '" + dash + "'");
         cur.clear();

@@ -1,5 +1,8 @@
 // Templates: the layouts and trace defaults of the named looks, and a document's layout merged
 // over the template it names (or carries as an object).
+#include "render/templates.h"
+
+#include "render/color.h"
 #include "render/figure.h"
 #include "render/resolve_stages.h"
 
@@ -119,3 +122,52 @@ void apply_template(Figure& fig, const nlohmann::json& layout_in) {
 }
 
 }  // namespace tvx::render::detail
+
+namespace tvx::render {
+
+std::optional<nlohmann::json> template_document(std::string_view name) {
+  const std::string look = detail::canonical_template(std::string(name));
+  if (look.empty()) return std::nullopt;
+  if (look == "none") return nlohmann::json::object();
+  // What read_axis and the traces take for these looks, written as the chart library writes them.
+  const bool simple = look == "simple_white";
+  const std::string grid = look == "plotly" ? "white" : "#EBF0F8";
+  const std::string ink = simple ? "rgb(36,36,36)" : "#2a3f5f";
+  nlohmann::json axis = {{"ticks", simple ? "outside" : ""}, {"title", {{"standoff", 15}}}, {"automargin", true}};
+  nlohmann::json polar_axis = {{"ticks", simple ? "outside" : ""}};
+  if (simple) {
+    axis.update({{"showgrid", false}, {"showline", true}, {"linecolor", ink}, {"tickcolor", ink}, {"zeroline", false}});
+    polar_axis.update({{"showgrid", false}, {"showline", true}, {"linecolor", ink}, {"tickcolor", ink}});
+  } else {
+    axis.update({{"gridcolor", grid}, {"linecolor", grid}, {"zerolinecolor", grid}, {"zerolinewidth", 2}});
+    polar_axis.update({{"gridcolor", grid}, {"linecolor", grid}});
+  }
+  const std::string plot_bg = look == "plotly" ? "#E5ECF6" : "white";
+  nlohmann::json layout = {
+      {"colorway", default_colorway()},
+      {"font", {{"color", ink}}},
+      {"hovermode", "closest"},
+      {"hoverlabel", {{"align", "left"}}},
+      {"paper_bgcolor", "white"},
+      {"plot_bgcolor", plot_bg},
+      {"polar", {{"bgcolor", plot_bg}, {"angularaxis", polar_axis}, {"radialaxis", polar_axis}}},
+      {"coloraxis", {{"colorbar", {{"outlinewidth", 0}, {"ticks", ""}}}}},
+      {"xaxis", axis},
+      {"yaxis", axis},
+      {"shapedefaults", {{"line", {{"color", ink}}}}},
+      {"annotationdefaults", {{"arrowcolor", ink}, {"arrowhead", 0}, {"arrowwidth", 1}}},
+      {"title", {{"x", 0.05}}}};
+  nlohmann::json data = nlohmann::json::object();
+  nlohmann::json bar = {{"type", "bar"}, {"error_x", {{"color", "#2a3f5f"}}}, {"error_y", {{"color", "#2a3f5f"}}}};
+  if (!simple) bar["marker"] = {{"line", {{"color", plot_bg}, {"width", 0.5}}}};
+  data["bar"] = nlohmann::json::array({bar});
+  if (!simple) {
+    data["table"] = nlohmann::json::array(
+        {{{"type", "table"},
+          {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
+          {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}});
+  }
+  return nlohmann::json{{"layout", layout}, {"data", data}};
+}
+
+}  // namespace tvx::render

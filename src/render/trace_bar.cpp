@@ -221,7 +221,7 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) 
   std::string t = text.text_at(i);
   if (!texttemplate.empty()) {
     t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-      if (f == "text") return text.text_at(i);
+      if (f == "text") return format_template_value(text.text_at(i), fmt);
       const bool value_field = (f == "y" && !horizontal()) || (f == "x" && horizontal()) || f == "value";
       if (value_field) {
         const double v = V.type == AxisType::log ? std::pow(10, val[i]) : val[i];

@@ -201,7 +201,7 @@ class Heatmap : public Trace {
         std::string t;
         if (!texttemplate.empty()) {
           t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-            if (f == "text") return r < text.size() && col < text[r].size() ? text[r][col] : "";
+            if (f == "text") return r < text.size() && col < text[r].size() ? format_template_value(text[r][col], fmt) : "";
             if (f == "z") return fmt.empty() ? js_number(v) : format_d3(v, fmt);
             if (f == "x") return col < x.size() ? x.text_at(col) : js_number(xs[col]);
             if (f == "y") return r < y.size() ? y.text_at(r) : js_number(ys[r]);

@@ -2,6 +2,7 @@
 // and one polyline per sample through its values, coloured by `line.color` (a colour, or numbers
 // through `line.colorscale`).
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "render/axis.h"
@@ -23,6 +24,7 @@ class Parcoords final : public Trace {
     std::vector<double> tickvals;
     std::vector<std::string> ticktext;
     std::vector<Tick> ticks;
+    std::array<std::string, 2> range_texts;  // the range's low and high ends as tick texts
   };
   std::vector<Dimension> dims;
   Domain domain;
@@ -31,7 +33,7 @@ class Parcoords final : public Trace {
   std::vector<double> color_values;
   ColorScale scale;
   double cmin = 0, cmax = 1;
-  FontSpec labelfont, tickfont;
+  FontSpec labelfont, tickfont, rangefont;
   Color label_color, tick_color;
   Rect area;
 
@@ -103,6 +105,7 @@ class Parcoords final : public Trace {
     labelfont = s.font("labelfont", fig.font, label_color);
     tick_color = fig.font_color;
     tickfont = s.font("tickfont", fig.font, tick_color);
+    rangefont = s.font("rangefont", fig.font, tick_color);
     domain = read_domain(s, fig);
   }
 
@@ -118,8 +121,11 @@ class Parcoords final : public Trace {
           t.text = k < d.ticktext.size() ? d.ticktext[k] : format_d3(t.v, d.tickformat);
           d.ticks.push_back(t);
         }
+        d.range_texts = {"", ""};
       } else {
         d.ticks = linear_ticks(d.lo, d.hi, area.h, true, d.tickformat);
+        d.range_texts = {linear_tick_text(d.lo, d.hi, area.h, true, d.tickformat, d.lo),
+                         linear_tick_text(d.lo, d.hi, area.h, true, d.tickformat, d.hi)};
       }
     }
   }
@@ -181,8 +187,14 @@ class Parcoords final : public Trace {
         TextBlock tb = layout_text(t.text, tickfont, tick_color);
         draw_text(c, tb, x - 8, y, HAlign::right, VAlign::middle, HAlign::right);
       }
+      // As plotly.js: the range's ends 10 px beyond the axis ends (dimensions with their own tick
+      // values have none), the label above them.
+      draw_text(c, layout_text(d.range_texts[1], rangefont, tick_color), x, area.y - 8, HAlign::center, VAlign::bottom,
+                HAlign::center);
+      draw_text(c, layout_text(d.range_texts[0], rangefont, tick_color), x, area.bottom() + 8, HAlign::center,
+                VAlign::top, HAlign::center);
       TextBlock lb = layout_text(d.label, labelfont, label_color);
-      draw_text(c, lb, x, area.y - 10, HAlign::center, VAlign::bottom, HAlign::center);
+      draw_text(c, lb, x, area.y - 26, HAlign::center, VAlign::bottom, HAlign::center);
     }
   }
 };

@@ -144,7 +144,7 @@ class Pie final : public Trace {
     if (!texttemplate.empty()) {
       t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
         if (f == "label") return s.label;
-        if (f == "text") return s.text;
+        if (f == "text") return format_template_value(s.text, fmt);
         if (f == "value") return fmt.empty() ? js_number(s.value) : format_d3(s.value, fmt);
         if (f == "percent") return fmt.empty() ? share_percent_text(s.value / total) : format_d3(s.value / total, fmt);
         return "";

@@ -300,7 +300,7 @@ class Scatter final : public Trace {
       std::string t = text.text_at(i);
       if (!texttemplate.empty()) {
         t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-          if (f == "text") return text.text_at(i);
+          if (f == "text") return format_template_value(text.text_at(i), fmt);
           const Data& d = f == "x" ? x : y;
           if (f != "x" && f != "y") return "";
           if (!fmt.empty() && d.kind[i] == Data::number) return format_d3(d.num[i], fmt);

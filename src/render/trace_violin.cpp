@@ -13,7 +13,7 @@ namespace {
 class Violin final : public BoxBase {
  public:
   bool box_visible = false, meanline = false;
-  double box_width = 0.25;
+  double box_width = 0.25, box_line_width = 2, mean_width = 2;
   Color box_fill, box_line, mean_color;
   std::string side = "both";
   std::string spanmode = "soft";
@@ -33,11 +33,15 @@ class Violin final : public BoxBase {
     Obj b = s.obj("box");
     box_visible = b.flag("visible", false);
     box_width = b.num("width", 0.25);
-    box_fill = b.color("fillcolor", *parse_color("white"));
-    box_line = b.obj("line").color("color", *parse_color("#444"));
+    // The inner box and the mean line take the violin's own fill and line unless given, as in
+    // plotly.js.
+    box_fill = b.color("fillcolor", fillcolor);
+    box_line = b.obj("line").color("color", line_color);
+    box_line_width = b.obj("line").num("width", line_width);
     Obj ml = s.obj("meanline");
     meanline = ml.flag("visible", false);
     mean_color = ml.color("color", line_color);
+    mean_width = ml.num("width", line_width);
     side = s.choice("side", "both", {"both", "positive", "negative"});
     spanmode = s.choice("spanmode", "soft", {"soft", "hard", "manual"});
     scalemode = s.choice("scalemode", "width", {"width", "count"});
@@ -111,7 +115,11 @@ class Violin final : public BoxBase {
     }
     if (!(max_kde > 0)) return;
     Stroke st;
-    st.color = line_color.with_alpha(opacity);
+    // plotly.js fades the trace as a whole: the box over the violin shows the box's own colour.
+    // The points keep their own fading, as the other box-like traces draw them.
+    const bool grouped = opacity < 1;
+    const double alpha = grouped ? 1 : opacity;
+    st.color = line_color.with_alpha(alpha);
     st.width = line_width;
     st.round_join = true;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -147,35 +155,50 @@ class Violin final : public BoxBase {
       else
         for (std::size_t k = d.at.size(); k-- > 0;) pt(0, d.at[k], shape, false);
       shape.close();
-      c.fill(shape, fillcolor.with_alpha(opacity));
+      if (grouped) c.begin_group(opacity);
+      c.fill(shape, fillcolor.with_alpha(alpha));
       c.stroke(shape, st);
+      // plotly.js draws the mean line dashed (twice its width on, its width off): across the
+      // box when there is one, else across the violin at the density of the mean.
+      Stroke ms;
+      ms.color = mean_color.with_alpha(alpha);
+      ms.width = mean_width;
+      ms.dash = {2 * mean_width, mean_width};
       if (box_visible) {
+        // Both sides: the box spans box_width of the half width each way; one side: half that,
+        // on its side, moved off the centre line by the box's line width.
         const double bh = hp * box_width;
+        const double l = pos_side && neg_side ? -bh : (neg_side ? -bh / 2 : 0);
+        const double r = pos_side && neg_side ? bh : (pos_side ? bh / 2 : 0);
+        const double o = pos_side && neg_side ? 0 : (pos_side ? box_line_width : -box_line_width);
         Path b;
-        const double l = neg_side ? -bh : 0, r = pos_side ? bh : 0;
-        pt(l, g.q1, b, true);
-        pt(r, g.q1, b, false);
-        pt(r, g.q3, b, false);
-        pt(l, g.q3, b, false);
+        pt(l + o, g.q1, b, true);
+        pt(r + o, g.q1, b, false);
+        pt(r + o, g.q3, b, false);
+        pt(l + o, g.q3, b, false);
         b.close();
-        c.fill(b, box_fill.with_alpha(opacity));
+        c.fill(b, box_fill.with_alpha(alpha));
         Stroke bs;
-        bs.color = box_line.with_alpha(opacity);
-        bs.width = line_width;
+        bs.color = box_line.with_alpha(alpha);
+        bs.width = box_line_width;
         c.stroke(b, bs);
         Path w;
-        pt(0, g.q1, w, true);
-        pt(0, g.lf, w, false);
-        pt(0, g.q3, w, true);
-        pt(0, g.uf, w, false);
+        pt(o, g.q1, w, true);
+        pt(o, g.lf, w, false);
+        pt(o, g.q3, w, true);
+        pt(o, g.uf, w, false);
         c.stroke(w, bs);
         Path m;
-        pt(l, g.med, m, true);
-        pt(r, g.med, m, false);
+        pt(l + o, g.med, m, true);
+        pt(r + o, g.med, m, false);
         c.stroke(m, bs);
-      }
-      if (meanline && std::isfinite(g.mean)) {
-        // Across the violin at the density of the mean.
+        if (meanline && std::isfinite(g.mean)) {
+          Path mm;
+          pt(l + o, g.mean, mm, true);
+          pt(r + o, g.mean, mm, false);
+          c.stroke(mm, ms);
+        }
+      } else if (meanline && std::isfinite(g.mean)) {
         double f = 0;
         for (std::size_t k = 1; k < d.at.size(); ++k)
           if (d.at[k] >= g.mean) {
@@ -187,10 +210,9 @@ class Violin final : public BoxBase {
         Path m;
         pt(neg_side ? -w : 0, g.mean, m, true);
         pt(pos_side ? w : 0, g.mean, m, false);
-        Stroke ms = st;
-        ms.color = mean_color.with_alpha(opacity);
         c.stroke(m, ms);
       }
+      if (grouped) c.end_group();
       draw_points(c, g, cp, hp);
     }
   }

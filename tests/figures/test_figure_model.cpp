@@ -356,6 +356,22 @@ TEST(FigureModel, DataLabelsHideAndShowRestoreExactly) {
   EXPECT_EQ(m.fig()["data"][2]["textposition"], "auto");
 }
 
+TEST(FigureModel, DecimalsAreOfferedOnlyWhenTheFirstHeatmapCellIsANumber) {
+  // A heatmap's texts are rows: the first label is the first cell, not the first row. Counts with
+  // their share ("3<br>(27.3%)") take no decimals (a number format would show them as NaN).
+  struct Case {
+    const char* text;
+    bool numeric;
+  };
+  for (const Case& c : {Case{R"J([["3<br>(27.3%)", "5"]])J", false}, Case{R"J([[null, "3<br>x"], ["1"]])J", false},
+                        Case{R"J([[], ["0.25", "x"]])J", true}, Case{R"J([["1.5", "2"]])J", true}}) {
+    J fig = parse(R"J({"data": [{"type": "heatmap", "z": [[1, 2]], "texttemplate": "%{text}"}]})J");
+    fig["data"][0]["text"] = parse(c.text);
+    FigureModel m(fig);
+    EXPECT_EQ(m.data_labels_numeric(), c.numeric) << c.text;
+  }
+}
+
 TEST(FigureModel, DataLabelFormatsAndPositions) {
   FigureModel m(parse(R"J({"data": [{"type": "pie", "labels": ["a"], "textinfo": "percent"},
       {"type": "bar", "x": ["a"], "y": [1], "text": ["1"], "texttemplate": "x"},

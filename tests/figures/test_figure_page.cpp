@@ -90,10 +90,136 @@ TEST(FigurePage, TheCopyDrawsAsOurPicturesDo) {
   EXPECT_EQ(page["layout"]["meta"]["keep"], 2);
   EXPECT_EQ(page["layout"]["template"]["layout"]["plot_bgcolor"], "#E5ECF6");
   EXPECT_NE(script_json(page).find("null,null"), std::string::npos);
-  // A template the document names is its own.
+  // plotly.js knows no template names: a named look is written out as our renderer draws it.
   FigureJson named = fig;
   named["layout"]["template"] = "simple_white";
-  EXPECT_EQ(page_document(named)["layout"]["template"], "simple_white");
+  const FigureJson simple = page_document(named)["layout"]["template"];
+  ASSERT_TRUE(simple.is_object());
+  EXPECT_EQ(simple["layout"]["plot_bgcolor"], "white");
+  EXPECT_EQ(simple["layout"]["xaxis"]["showgrid"], false);
+  EXPECT_EQ(simple["layout"]["yaxis"]["ticks"], "outside");
+}
+
+TEST(FigurePage, NamedTemplatesBecomeTheLookOfOurPictures) {
+  // A Kaplan-Meier figure names "plotly_white": without it written out plotly.js would centre
+  // the title and draw a black zero line.
+  struct Case {
+    const char* name;
+    const char* plot_bg;
+    const char* zeroline;
+  };
+  for (const Case& c : {Case{"plotly_white", "white", "#EBF0F8"}, Case{"white", "white", "#EBF0F8"},
+                        Case{"plotly", "#E5ECF6", "white"}, Case{"ggplot2", "#E5ECF6", "white"}}) {
+    FigureJson fig = {{"data", FigureJson::array()}, {"layout", {{"template", c.name}}}};
+    const FigureJson t = page_document(fig)["layout"]["template"];
+    ASSERT_TRUE(t.is_object()) << c.name;
+    EXPECT_EQ(t["layout"]["plot_bgcolor"], c.plot_bg) << c.name;
+    EXPECT_EQ(t["layout"]["title"]["x"], 0.05) << c.name;
+    EXPECT_EQ(t["layout"]["yaxis"]["zerolinecolor"], c.zeroline) << c.name;
+  }
+  FigureJson none = {{"layout", {{"template", "none"}}}};
+  EXPECT_EQ(page_document(none)["layout"]["template"], FigureJson::object());
+  // A template object is the document's own.
+  FigureJson own = {{"layout", {{"template", {{"layout", {{"plot_bgcolor", "pink"}}}}}}}};
+  EXPECT_EQ(page_document(own)["layout"]["template"], own["layout"]["template"]);
+}
+
+TEST(FigurePage, BoxesWithoutStatisticsStayOffThePage) {
+  // Box-per-period boxes of a period without data have null statistics: plotly.js would draw
+  // them flat at 0. The page leaves them out and keeps the periods in their order.
+  FigureJson fig = {
+      {"data",
+       {{{"type", "box"}, {"x", {"p1", "p2", "p3"}}, {"q1", {1, nullptr, 2}}, {"median", {2, nullptr, 3}},
+         {"q3", {3, nullptr, 4}}, {"lowerfence", {0, nullptr, 1}}, {"upperfence", {4, nullptr, 5}}, {"name", "a"}},
+        {{"type", "box"}, {"x", {"p1", "p2", "p3"}}, {"q1", {1, 1, 2}}, {"median", {2, 2, 3}}, {"q3", {3, 3, 4}},
+         {"lowerfence", {0, 0, 1}}, {"upperfence", {4, 4, 5}}, {"name", "b"}}}},
+      {"layout", {{"boxmode", "group"}}}};
+  const FigureJson page = page_document(fig);
+  const FigureJson& a = page["data"][0];
+  EXPECT_EQ(a["x"], FigureJson({"p1", "p3"}));
+  for (const char* k : {"q1", "median", "q3", "lowerfence", "upperfence"}) {
+    ASSERT_EQ(a[k].size(), 2u) << k;
+    EXPECT_EQ(a[k][1], fig["data"][0][k][2]) << k;
+  }
+  EXPECT_EQ(page["data"][1]["x"], fig["data"][1]["x"]);
+  EXPECT_EQ(page["layout"]["xaxis"]["categoryarray"], FigureJson({"p1", "p2", "p3"}));
+  EXPECT_EQ(page["layout"]["xaxis"]["categoryorder"], "array");
+  // Boxes that all have statistics are left as they are.
+  FigureJson full = fig;
+  full["data"].erase(0);
+  EXPECT_EQ(page_document(full)["data"], full["data"]);
+  EXPECT_FALSE(page_document(full)["layout"].contains("xaxis"));
+}
+
+TEST(FigurePage, ShapesOnNumberCategoriesStandOnTheirCategory) {
+  // A lollipop of the categories 4, 6 and 8 draws its stems as shapes at "4", "6", "8": plotly.js
+  // reads those as category indexes 4, 6 and 8, past the last category. The page writes the
+  // index of each category; texts that are no number and paper positions stay.
+  FigureJson fig = {
+      {"data", {{{"type", "scatter"}, {"x", {"4", "6", "8"}}, {"y", {11, 7, 14}}}}},
+      {"layout",
+       {{"xaxis", {{"type", "category"}, {"categoryorder", "array"}, {"categoryarray", {"4", "6", "8"}}}},
+        {"shapes", {{{"type", "line"}, {"xref", "x"}, {"x0", "6"}, {"x1", "6"}, {"y0", 0}, {"y1", 7}},
+                    {{"type", "line"}, {"xref", "paper"}, {"x0", "1"}, {"x1", "1"}, {"y0", 0}, {"y1", 1}}}},
+        {"annotations", {{{"x", "8"}, {"y", 14}, {"text", "top"}}}}}}};
+  const FigureJson page = page_document(fig);
+  EXPECT_EQ(page["layout"]["shapes"][0]["x0"], 1);
+  EXPECT_EQ(page["layout"]["shapes"][0]["x1"], 1);
+  EXPECT_EQ(page["layout"]["shapes"][1]["x0"], "1");
+  EXPECT_EQ(page["layout"]["annotations"][0]["x"], 2);
+  // Categories in the order of the traces when the axis has no category array.
+  fig["layout"]["xaxis"].erase("categoryarray");
+  fig["layout"]["xaxis"].erase("categoryorder");
+  fig["data"][0]["x"] = {"8", "6", "4"};
+  EXPECT_EQ(page_document(fig)["layout"]["shapes"][0]["x0"], 1);
+  EXPECT_EQ(page_document(fig)["layout"]["annotations"][0]["x"], 0);
+}
+
+TEST(FigurePage, LegendTitlesBreakWhereOurPicturesBreakThem) {
+  // The figures wrap a long grouping name onto a second line of the legend title with a newline,
+  // which plotly.js shows as a space (and its legend then takes another width).
+  FigureJson fig = {{"layout", {{"legend", {{"title", {{"text", "Categories of\ntension"}}}}},
+                                {"legend2", {{"title", {{"text", "a\r\nb"}}}}},
+                                {"xaxis", {{"title", {{"text", "x\ny"}}}}}}}};
+  const FigureJson page = page_document(fig);
+  EXPECT_EQ(page["layout"]["legend"]["title"]["text"], "Categories of<br>tension");
+  EXPECT_EQ(page["layout"]["legend2"]["title"]["text"], "a<br>b");
+  EXPECT_EQ(page["layout"]["xaxis"]["title"]["text"], "x\ny");
+}
+
+TEST(FigurePage, MembersOfAnotherKindLeaveTheCopyAsItIs) {
+  // The page is made from whatever the document holds: members of an unexpected kind are passed
+  // over, not an error.
+  const FigureJson fig = {
+      {"data", {{{"type", 5}, {"q1", {nullptr}}},
+                {{"type", "box"}, {"orientation", nullptr}, {"x", "a"}, {"q1", {nullptr, 1}}, {"median", {1}}},
+                {{"type", "histogram"}, {"orientation", 1}, {"x", {1, "2"}}, {"xbins", {{"start", "0"}, {"end", 4}, {"size", 1}}}},
+                "not a trace"}},
+      {"layout", {{"xaxis", {{"type", 3}, {"categoryorder", false}}},
+                  {"shapes", {{{"xref", 7}, {"x0", "1"}}, "not a shape"}},
+                  {"legend", {{"title", 4}}}}}};
+  FigureJson page;
+  ASSERT_NO_THROW(page = page_document(fig));
+  EXPECT_EQ(page["data"][2], fig["data"][2]);
+  EXPECT_EQ(page["layout"]["shapes"], fig["layout"]["shapes"]);
+}
+
+TEST(FigurePage, AValueOnTheLastBinEdgeStaysInTheLastBin) {
+  // The distribution figure's bins end at the maximum: our picture counts it in the last bin,
+  // plotly.js's bins are open on the right. The page moves it just inside; no bin edge moves.
+  FigureJson fig = {{"data",
+                     {{{"type", "histogram"}, {"x", {0.0, 1.0, 2.0, 2.5, 4.0}}, {"xbins", {{"start", 0}, {"end", 4}, {"size", 1}}}},
+                      {{"type", "histogram"}, {"y", {0.0, 3.0}}, {"ybins", {{"start", 0}, {"end", 2.5}, {"size", 1}}}}}},
+                    {"layout", FigureJson::object()}};
+  const FigureJson page = page_document(fig);
+  const FigureJson& x = page["data"][0]["x"];
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(x[i], fig["data"][0]["x"][i]) << i;
+  EXPECT_LT(x[4].get<double>(), 4.0);
+  EXPECT_GT(x[4].get<double>(), 4.0 - 1e-5);
+  EXPECT_EQ(page["data"][0]["xbins"], fig["data"][0]["xbins"]);
+  // Bins ending past the given end (three of size 1 from 0 for an end of 2.5) end at 3.
+  EXPECT_LT(page["data"][1]["y"][1].get<double>(), 3.0);
+  EXPECT_GT(page["data"][1]["y"][1].get<double>(), 3.0 - 1e-5);
 }
 
 TEST(FigurePage, PrivateFolderIsOwnerOnlyAndRefusesLinks) {

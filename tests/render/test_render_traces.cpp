@@ -214,8 +214,9 @@ TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
   EXPECT_LT(w->x, 350);
   EXPECT_GT(w->x, 300);
   EXPECT_GT(a->x, 580);
-  EXPECT_EQ(s.count("10"), 3);  // each axis ticks 0..10
-  EXPECT_EQ(s.count("0"), 3);
+  // Each axis ticks 0..10 and writes its range's ends beyond its ends, as plotly.js does.
+  EXPECT_EQ(s.count("10"), 6);
+  EXPECT_EQ(s.count("0"), 6);
   EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#ff0000"), 1);
   EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#0000ff"), 2);
 }

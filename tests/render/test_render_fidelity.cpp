@@ -1,0 +1,264 @@
+// Where our pictures once differed from plotly.js's on the same document: text formats, the
+// violin's inner box and mean line, dash lengths, when legends show and in which order, the ticks
+// of an overlaying axis, and the range ends of parallel coordinates. Checked by what the SVG
+// picture holds (texts, path colours and dashes) and by the resolved axes and legends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/inspect.h"
+#include "render/render.h"
+#include "render_checks.h"
+
+namespace tvx::render {
+namespace {
+
+using nlohmann::json;
+
+struct SvgPath {
+  std::vector<double> xs, ys;  // the points of its moves and lines
+  bool closed = false;
+  std::string fill, stroke, dash;
+  double min_x() const { return *std::min_element(xs.begin(), xs.end()); }
+  double max_x() const { return *std::max_element(xs.begin(), xs.end()); }
+};
+
+struct Picture {
+  std::vector<std::string> texts;
+  std::vector<SvgPath> paths;
+  bool has_text(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
+};
+
+Picture picture_of(const json& fig) {
+  const std::string bytes = render_bytes(fig, Format::svg);
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(bytes.c_str()));
+  Picture out;
+  for (auto n : doc.select_nodes("//text")) out.texts.push_back(n.node().child_value());
+  for (auto n : doc.select_nodes("//path")) {
+    SvgPath p;
+    p.fill = n.node().attribute("fill").value();
+    p.stroke = n.node().attribute("stroke").value();
+    p.dash = n.node().attribute("stroke-dasharray").value();
+    std::string d = n.node().attribute("d").value();
+    p.closed = d.find('Z') != std::string::npos;
+    if (d.find('C') != std::string::npos) continue;  // curves are not needed here
+    for (char& ch : d)
+      if (ch == 'M' || ch == 'L' || ch == 'Z' || ch == ',') ch = ' ';
+    std::istringstream in(d);
+    double x, y;
+    while (in >> x >> y) {
+      p.xs.push_back(x);
+      p.ys.push_back(y);
+    }
+    if (!p.xs.empty()) out.paths.push_back(p);
+  }
+  return out;
+}
+
+json plain_layout(int w = 400, int h = 300) {
+  return {{"width", w}, {"height", h}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}}, {"plot_bgcolor", "white"}};
+}
+
+TEST(RenderTextFormats, TemplateFormatsReadTheTextAsANumber) {
+  // "%{text:.2f}" formats the text as plotly.js does: read as a number first, ties rounded up
+  // as JavaScript's toFixed rounds them, a text that is no number shown as "NaN"; without a
+  // format the text stays as it is.
+  struct Case {
+    std::string tmpl, text, shown;
+  };
+  const std::vector<Case> cases = {{"%{text:.2f}", "3.14159", "3.14"}, {"%{text:.0f}", "2.5", "3"},
+                                   {"%{text:.1f}", " 0x1A ", "26.0"},  {"%{text:.1%}", "0.25", "25.0%"},
+                                   {"%{text:.2f}", "3 (27.3%)", "NaN"}, {"%{text}", "3 (27.3%)", "3 (27.3%)"},
+                                   {"n = %{text:,.0f}", "12345", "n = 12,345"}};
+  for (const auto& c : cases) {
+    const json bar = {{"data", {{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"text", {c.text}}, {"texttemplate", c.tmpl},
+                                 {"textposition", "inside"}}}},
+                      {"layout", plain_layout()}};
+    EXPECT_TRUE(picture_of(bar).has_text(c.shown)) << "bar " << c.tmpl << " on '" << c.text << "'";
+    const json heat = {{"data", {{{"type", "heatmap"}, {"z", {{1}}}, {"text", {{c.text}}}, {"texttemplate", c.tmpl}}}},
+                       {"layout", plain_layout()}};
+    EXPECT_TRUE(picture_of(heat).has_text(c.shown)) << "heatmap " << c.tmpl << " on '" << c.text << "'";
+  }
+}
+
+TEST(RenderViolin, InnerBoxAndMeanLineTakeTheViolinsColoursAndStayInTheBox) {
+  // plotly.js fills the inner box with the violin's fill colour and outlines it in its line
+  // colour; with a box the mean is a dashed line across the box only (dash 2w, gap w).
+  const json fig = {{"data", {{{"type", "violin"},
+                               {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
+                               {"x0", 0},
+                               {"fillcolor", "rgb(255, 0, 0)"},
+                               {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 2}}},
+                               {"box", {{"visible", true}}},
+                               {"meanline", {{"visible", true}}},
+                               {"points", false}}}},
+                    {"layout", plain_layout()}};
+  const Picture pic = picture_of(fig);
+  const SvgPath* box = nullptr;
+  const SvgPath* mean = nullptr;
+  for (const auto& p : pic.paths) {
+    if (p.closed && p.xs.size() == 4 && p.fill != "none" && !p.fill.empty()) box = &p;
+    if (!p.dash.empty()) mean = &p;
+    EXPECT_NE(p.stroke, "#444444");
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->fill, "#ff0000");
+  bool outlined = false;
+  for (const auto& p : pic.paths)
+    outlined = outlined || (p.closed && p.xs.size() == 4 && p.stroke == "#0000ff" && p.fill == "none" &&
+                            std::abs(p.min_x() - box->min_x()) < 0.01 && std::abs(p.max_x() - box->max_x()) < 0.01);
+  EXPECT_TRUE(outlined);
+  ASSERT_NE(mean, nullptr);
+  EXPECT_EQ(mean->dash, "4,2");
+  EXPECT_EQ(mean->stroke, "#0000ff");
+  EXPECT_NEAR(mean->min_x(), box->min_x(), 0.01);
+  EXPECT_NEAR(mean->max_x(), box->max_x(), 0.01);
+}
+
+TEST(RenderViolin, AFadedViolinShowsItsBoxInTheSameColour) {
+  // With the trace's opacity below 1 plotly.js fades the violin as a whole, so the box (filled
+  // with the violin's colour) does not darken the body beneath it: along a row through the box
+  // every red pixel is one red.
+  json fig = {{"data", {{{"type", "violin"},
+                         {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
+                         {"x0", 0},
+                         {"fillcolor", "rgb(255, 0, 0)"},
+                         {"opacity", 0.5},
+                         {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 1}}},
+                         {"box", {{"visible", true}}},
+                         {"points", false}}}},
+              {"layout", plain_layout()}};
+  fig["layout"]["yaxis"] = {{"showgrid", false}, {"zeroline", false}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const double y = s.to_pixel("y", 2.6);
+  int lo = 255, hi = 0, reds = 0;
+  for (double x = s.plot_x; x < s.plot_x + s.plot_w; x += 1) {
+    const auto c = checks::rgb(px, x, y);
+    if (c[0] < 200 || c[1] > 200 || std::abs(c[1] - c[2]) > 2) continue;  // not the red fill
+    lo = std::min(lo, c[1]);
+    hi = std::max(hi, c[1]);
+    ++reds;
+  }
+  EXPECT_GT(reds, 20);
+  EXPECT_LE(hi - lo, 3) << "reds from " << lo << " to " << hi;
+}
+
+TEST(RenderDashes, NamedDashesScaleWithTheWidthButNoLessThanThree) {
+  struct Case {
+    const char* dash;
+    double width;
+    const char* lengths;
+  };
+  for (const Case& c : {Case{"dash", 1.5, "9,9"}, Case{"dot", 1, "3,3"}, Case{"dot", 0.5, "3,3"},
+                        Case{"dash", 4, "12,12"}, Case{"longdash", 2, "15,15"}, Case{"dashdot", 2, "9,3,3,3"},
+                        Case{"longdashdot", 1, "15,6,3,6"}, Case{"5px,2px", 1, "5,2"}}) {
+    const json fig = {{"data", {{{"type", "scatter"}, {"mode", "lines"}, {"x", {0, 1}}, {"y", {0, 1}},
+                                 {"line", {{"dash", c.dash}, {"width", c.width}}}}}},
+                      {"layout", plain_layout()}};
+    std::vector<std::string> dashes;
+    for (const auto& p : picture_of(fig).paths)
+      if (!p.dash.empty()) dashes.push_back(p.dash);
+    ASSERT_EQ(dashes.size(), 1u) << c.dash;
+    EXPECT_EQ(dashes[0], c.lengths) << c.dash << " at width " << c.width;
+  }
+}
+
+json lines_under_a_mean(int subjects) {
+  json data = json::array();
+  for (int i = 0; i < subjects; ++i)
+    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"x", {1, 2}}, {"y", {i, i + 1}}, {"showlegend", false}});
+  data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"x", {1, 2}}, {"y", {1, 2}}, {"name", "Mean"}});
+  return {{"data", data}, {"layout", plain_layout()}};
+}
+
+const LegendSummary& main_legend(const FigureSummary& s) {
+  for (const auto& l : s.legends)
+    if (l.id == "legend") return l;
+  throw std::runtime_error("no legend");
+}
+
+TEST(RenderLegend, UnlistedTracesCountTowardsShowingTheLegend) {
+  // One listed trace among lines that would be listed by default: plotly.js shows the legend.
+  const LegendSummary many = main_legend(inspect(lines_under_a_mean(3)));
+  EXPECT_TRUE(many.shown);
+  EXPECT_EQ(many.entries, std::vector<std::string>{"Mean"});
+  // Alone it shows none, and traces that have no entry by default (a heatmap) do not count.
+  EXPECT_FALSE(main_legend(inspect(lines_under_a_mean(0))).shown);
+  json with_heatmap = lines_under_a_mean(0);
+  with_heatmap["data"].push_back({{"type", "heatmap"}, {"z", {{1, 2}}}, {"showscale", false}});
+  EXPECT_FALSE(main_legend(inspect(with_heatmap)).shown);
+}
+
+TEST(RenderLegend, StackedHistogramsListTheTopTraceFirst) {
+  json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2}}, {"name", "first"}},
+                        {{"type", "histogram"}, {"x", {1, 1, 3}}, {"name", "second"}}}},
+              {"layout", plain_layout()}};
+  fig["layout"]["barmode"] = "stack";
+  EXPECT_EQ(main_legend(inspect(fig)).entries, (std::vector<std::string>{"second", "first"}));
+  fig["layout"]["barmode"] = "overlay";
+  EXPECT_EQ(main_legend(inspect(fig)).entries, (std::vector<std::string>{"first", "second"}));
+}
+
+json two_y_axes(const json& y2) {
+  json layout = plain_layout(500, 400);
+  layout["yaxis2"] = y2;
+  return {{"data", {{{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0, 7, 13}}},
+                    {{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0.31, 0.5, 0.77}}, {"yaxis", "y2"}}}},
+          {"layout", layout}};
+}
+
+TEST(RenderAxes, AnOverlayingAxisPutsItsTicksOnTheMainAxissGridlines) {
+  const FigureSummary s = inspect(two_y_axes({{"overlaying", "y"}, {"side", "right"}}));
+  const AxisSummary& y = checks::axis(s, "y");
+  const AxisSummary& y2 = checks::axis(s, "y2");
+  ASSERT_GE(y.tick_values.size(), 3u);
+  ASSERT_EQ(y2.tick_values.size(), y.tick_values.size());
+  for (std::size_t i = 0; i < y.tick_values.size(); ++i)
+    EXPECT_NEAR(s.to_pixel("y2", y2.tick_values[i]), s.to_pixel("y", y.tick_values[i]), 0.01) << i;
+  // Labelled with its own values there, rounded as its own automatic ticks would be.
+  EXPECT_EQ(y2.tick_texts.size(), y2.tick_values.size());
+  EXPECT_NE(y2.tick_texts, y.tick_texts);
+  // Its own step, or tickmode "auto", gives its own ticks as before.
+  for (const json& own : {json{{"overlaying", "y"}, {"dtick", 0.1}}, json{{"overlaying", "y"}, {"tickmode", "auto"}}}) {
+    const FigureSummary o = inspect(two_y_axes(own));
+    const AxisSummary& a = checks::axis(o, "y2");
+    ASSERT_FALSE(a.tick_values.empty());
+    EXPECT_NEAR(std::remainder(a.tick_values.front(), 0.1), 0, 1e-9) << own.dump();
+  }
+}
+
+TEST(RenderAxes, AnOverlayingAxisInSyncDrawsNoGridOfItsOwn) {
+  // Grid lines of the second axis in red: none is drawn, the main axis's grey ones stay.
+  json fig = two_y_axes({{"overlaying", "y"}, {"gridcolor", "rgb(255, 0, 0)"}, {"showgrid", true}});
+  fig["layout"]["yaxis"] = {{"gridcolor", "rgb(0, 200, 0)"}};
+  for (const auto& p : picture_of(fig).paths) EXPECT_NE(p.stroke, "#ff0000");
+  fig["layout"]["yaxis2"]["tickmode"] = "auto";
+  bool red = false;
+  for (const auto& p : picture_of(fig).paths) red = red || p.stroke == "#ff0000";
+  EXPECT_TRUE(red);
+}
+
+TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
+  // plotly.js writes the low and high ends of each dimension's range below and above its axis,
+  // in the axis's tick format; a dimension with its own tick values has none.
+  const json fig = {{"data", {{{"type", "parcoords"},
+                               {"dimensions", {{{"label", "a"}, {"values", {1.5, 7.25, 3}}, {"tickformat", ".2f"}},
+                                               {{"label", "b"}, {"values", {12, 38, 20}}, {"tickformat", ".1f"}},
+                                               {{"label", "c"}, {"values", {0, 1, 1}}, {"tickvals", {0, 1}},
+                                                {"ticktext", {"no", "yes"}}}}}}}},
+                    {"layout", plain_layout(600, 400)}};
+  const Picture pic = picture_of(fig);
+  for (const char* t : {"1.50", "7.25", "12.0", "38.0"}) EXPECT_TRUE(pic.has_text(t)) << t;
+  EXPECT_EQ(std::count(pic.texts.begin(), pic.texts.end(), "no"), 1);
+}
+
+}  // namespace
+}  // namespace tvx::render
