@@ -7,6 +7,7 @@
 
 #include "cli_run.h"
 #include <sys/wait.h>
+#include "../temp_dir.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(CliVariables, DecimalCommasAndInfinities) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["variables"][1]["values"], nlohmann::json::parse("[1.5, -0.25, 3.0]"));
-  const std::string tmp = testing::TempDir() + "cli_inf.csv";
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_inf.csv");
   FILE* f = fopen(tmp.c_str(), "w");
   fputs("x\ninf\n-inf\n1.5\n", f);
   fclose(f);

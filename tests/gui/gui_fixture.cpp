@@ -70,12 +70,9 @@ void WindowTest::TearDown() {
 }
 
 void AppTest::SetUp() {
-  namespace fs = std::filesystem;
   use_default_style();
-  dir_ = fs::temp_directory_path() / ("tvx_" + tag_ + "_" + std::to_string(::getpid()) + "_" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
+  tmp_.emplace("tvx_" + tag_ + "_");
+  dir_ = tmp_->path();
   set_app_dir_for_tests(dir_);
   GUISettings::reset_for_tests();
   set_language("en");
@@ -97,7 +94,7 @@ void AppTest::TearDown() {
   GUISettings::reset_for_tests();
   use_default_style();
   set_language("en");
-  std::filesystem::remove_all(dir_);
+  tmp_.reset();
 }
 
 }  // namespace tvx::gui::testing
