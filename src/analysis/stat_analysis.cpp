@@ -260,6 +260,40 @@ std::vector<std::string> StatAnalysis::variable_names() const {
   return out;
 }
 
+std::vector<std::string> StatAnalysis::input_names() const {
+  std::vector<std::string> out;
+  const auto add = [&](const StatvarPtr& v) {
+    if (v && std::find(out.begin(), out.end(), v->name) == out.end()) out.push_back(v->name);
+  };
+  const auto add_slot = [&](const Slot& s) {
+    if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);
+    else for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
+  };
+  for (const Slot& s : statvars) add_slot(s);
+  for (const auto* s : {&v1, &v2, &v3})
+    if (*s) add_slot(**s);
+  add(subject);
+  return out;
+}
+
+bool StatAnalysis::mark_data_changed(const std::string& variable) {
+  if (std::find(data_changed.begin(), data_changed.end(), variable) != data_changed.end()) return false;
+  const auto names = input_names();
+  if (std::find(names.begin(), names.end(), variable) == names.end()) return false;
+  data_changed.push_back(variable);
+  return true;
+}
+
+std::string StatAnalysis::data_changed_note() const {
+  if (data_changed.empty()) return {};
+  return tr("msg_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
+}
+
+std::string StatAnalysis::data_changed_mark() const {
+  if (data_changed.empty()) return {};
+  return tr("lbl_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
+}
+
 std::vector<std::string> StatAnalysis::variable_types() const {
   std::vector<std::string> out;
   for (const auto* s : {&v1, &v2, &v3}) {

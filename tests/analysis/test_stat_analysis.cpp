@@ -440,6 +440,31 @@ TEST(StatAnalysis, DescribesItsVariables) {
   EXPECT_EQ(SA::slot_names(Slot(stat_analysis_var("z", "label", groups()))), (std::vector<std::string>{"z"}));
 }
 
+// A result learns that the data of one of the variables it was computed on changed (bundle
+// members and the subject included), once per variable; any other name leaves it as it was.
+TEST(StatAnalysis, RecordsWhichOfItsVariablesChangedSinceItsRun) {
+  const std::string before = get_language();
+  set_language("en");
+  SA a(stat_analysis_var("y", "continuous", values()),
+       StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
+  a.subject = stat_analysis_var("id", "continuous", values());
+  EXPECT_EQ(a.input_names(), (std::vector<std::string>{"y", "a", "b", "id"}));
+  EXPECT_EQ(a.data_changed_note(), "");
+  EXPECT_EQ(a.data_changed_mark(), "");
+  EXPECT_FALSE(a.mark_data_changed("z"));
+  EXPECT_TRUE(a.data_changed.empty());
+  EXPECT_TRUE(a.mark_data_changed("b"));
+  EXPECT_FALSE(a.mark_data_changed("b"));
+  EXPECT_TRUE(a.mark_data_changed("id"));
+  EXPECT_EQ(a.data_changed, (std::vector<std::string>{"b", "id"}));
+  EXPECT_EQ(a.data_changed_note(),
+            "The data of b, id changed after this result was computed; it was not computed again.");
+  EXPECT_EQ(a.data_changed_mark(), "data of b, id changed since");
+  set_language("de");
+  EXPECT_EQ(a.data_changed_mark(), "Daten von b, id seither ge\u00e4ndert");
+  set_language(before);
+}
+
 // ---- automatic choice ----
 
 namespace {

@@ -429,6 +429,30 @@ TEST_F(ReportExporterTest, ResultsStartTheirPagesAtTheirHeadingsWithNoBreakLeftO
   EXPECT_EQ(starts, (std::vector<std::string>{"Results T-Test: a1 and b", "Results T-Test: a2 and b"}));
 }
 
+// A result computed on data that changed since says so right under its heading, naming the
+// variables; a result without the mark has no such line.
+TEST_F(ReportExporterTest, AResultWhoseDataChangedSaysSoUnderItsHeading) {
+  set_language("en");
+  auto changed = result(std::string(StatAnalysis::TEST_TTEST), "Ozone", "Month", "t = 2");
+  auto kept = result(std::string(StatAnalysis::TEST_TTEST), "Wind", "Month", "t = 1");
+  ASSERT_TRUE(changed->mark_data_changed("Ozone"));
+  const ExportOutcome r =
+      exporter().export_statistics_to_docx({changed, kept}, nullptr, (dir / "marked").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  const std::string note = "The data of Ozone changed after this result was computed; it was not computed again.";
+  std::vector<std::string> after_heading;
+  for (const auto& h : doc->select_nodes("//w:p[w:pPr/w:pStyle/@w:val='Heading1']")) {
+    std::string t;
+    for (const auto& run : h.node().next_sibling("w:p").select_nodes(".//w:t")) t += run.node().text().get();
+    after_heading.push_back(t);
+  }
+  ASSERT_EQ(after_heading.size(), 2u);
+  EXPECT_EQ(after_heading[0], note);
+  EXPECT_NE(after_heading[1], note);
+  EXPECT_EQ(after_heading[1].find("changed after"), std::string::npos);
+}
+
 TEST_F(ReportExporterTest, SurvivalTablesAreCutAndShowANamedOrIrregularIndex) {
   auto s = result(std::string(StatAnalysis::TEST_KAPLANMEIER), "Time", "Event", "km");
   std::vector<double> v(300);
