@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/stat_analysis_figure.h"
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
 
@@ -130,7 +131,7 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
   if (const Kinds* k = kinds_of_test(h.test)) {
     Kinds out;
     for (const auto& kind : *k)
-      if (h.has_second_variable || !needs_group(kind)) out.push_back(kind);
+      if ((h.has_second_variable || !needs_group(kind)) && !offers_kind(h.refused_kinds, kind)) out.push_back(kind);
     return out;
   }
   if (h.grouped_desc) return grouped_plot_types(h.variable_type);
@@ -148,6 +149,10 @@ PlotTypeHolder plot_type_holder(const StatAnalysis& result) {
     else h.has_second_variable = !std::get<StatvarList>(*result.v2).empty();
   }
   h.fig_type = result.fig_type.value_or("");
+  // Drawing such a kind is always refused, whatever the data: the list would offer a dead end.
+  const ResultFigureData data = result_figure_data(result);
+  for (const auto& kind : test_plot_types(h.test))
+    if (!result_plot_kind_applies(data, kind)) h.refused_kinds.push_back(kind);
   return h;
 }
 

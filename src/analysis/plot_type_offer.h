@@ -20,6 +20,9 @@ struct PlotTypeHolder {
   bool grouped_desc = false;         // a grouped pane's figure
   std::string variable_type;         // the type of the (first) variable, for a grouped pane
   std::string fig_type;              // the kind drawn now
+  // A result's kinds its shape can never draw (result_plot_kind_applies): the kinds comparing
+  // outcomes for a one-outcome result, a group kind without a grouping side. Never offered.
+  std::vector<std::string> refused_kinds;
 };
 
 PlotTypeHolder plot_type_holder(const StatAnalysis& result);

@@ -55,8 +55,7 @@ struct ResultFigureData {
 // grouping-variable message for a group kind without a grouping side, "'{kind}' needs {what},
 // which this result does not have." for a missing input, the translated "msg_plot_needs_outcomes"
 // for a radar, parallel-coordinates or scatter-matrix figure of a result with fewer than two
-// continuous outcomes, "'{kind}' is not available yet." for a kind this build cannot draw, or the
-// builder's own message.
+// continuous outcomes, or the builder's own message.
 FigurePair generate_result_plot(const ResultFigureData& data, std::string_view plot_type, int width, int height);
 
 // The kind a run of the test draws before any preferred kind applies, as the analysis dispatch

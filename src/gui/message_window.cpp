@@ -187,7 +187,9 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
     if (self.exists()) close_window_of(self);
   });
   tk::set_window_icon(*this, get_icon_path(), get_icon_png_path());
-  minsize(MESSAGE_MIN_W, MESSAGE_MIN_H);
+  // On a screen so small that 75 % of it is less than the minimum, the upper limit wins, as in
+  // message_window_size: the window must fit the screen.
+  minsize(std::min(MESSAGE_MIN_W, s.max_w), std::min(MESSAGE_MIN_H, s.max_h));
 
   const std::string bg = BG();
   tk::ttk::Frame outer(*this, {{"-style", "content_frame.TFrame"}});

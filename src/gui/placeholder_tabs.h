@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the Quick Statistics, Custom Statistics, Multiple Comparisons and Plot Combiner
-// tabs until their real frames exist: each keeps the lists it is handed, as the real tab does,
-// and says in its frame that the tab is still to come, so navigation, the result hand-back and
-// the rebuild after a settings change can be used and tested now.
+// What every tab is built with (TabContext), and the one place that builds the Data Summary,
+// Quick Statistics, Custom Statistics and Multiple Comparisons tabs from it; the Plot Combiner,
+// which also takes the combined figures, is built by make_plot_combiner_tab.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +41,7 @@ struct TabContext {
   QuickRunRunner* quick_runs = nullptr;
 };
 
+// Builds the tab `nav` (any but the Plot Combiner, a programming error) over the given lists.
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
                                                  const ResultList& qstats, const ResultList& cstats);
 

@@ -12,6 +12,7 @@
 #include "core/value.h"
 #include "figures/figure.h"
 #include "figures/plot_types.h"
+#include "../test_data.h"
 
 namespace tvx {
 namespace {
@@ -156,6 +157,7 @@ TEST(PlotTypeOffer, RulesApplyInOrder) {
 
 TEST(PlotTypeOffer, ResultHolderReadsTestSecondVariableAndKind) {
   StatAnalysis r{std::vector<Slot>{Slot(std::make_shared<Statvar>())}};
+  r.v1 = r.statvars[0];  // as a run fills it: the grouping kinds need the pair
   r.test = "T-Test";
   r.fig_type = P::MEAN_BAR;
   EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
@@ -181,6 +183,35 @@ TEST(PlotTypeOffer, OfferedVariableKindsAreDrawn) {
     EXPECT_EQ(f.kind, kind);
     EXPECT_FALSE(f.figure["data"].empty()) << kind;
   }
+}
+
+// A many-factor MANOVA holds one outcome: radar, parallel coordinates and scatter matrix are refused
+// for it whatever the data, so only the levels figure is offered (and the editor's Plot type tab,
+// with one kind, is not shown). Two continuous outcomes are offered all four.
+TEST(PlotTypeOffer, AOneOutcomeManovaIsOfferedOnlyTheKindItCanDraw) {
+  const auto var = [](const char* data, const char* column, const char* type) {
+    auto v = std::make_shared<Statvar>();
+    v->name = column;
+    v->type = type;
+    v->set_data(std::make_shared<const Column>(test_data::col(data, column)));
+    return v;
+  };
+  StatAnalysis one(var("warpbreaks", "breaks", "continuous"),
+                   StatvarList{var("warpbreaks", "wool", "categorical"), var("warpbreaks", "tension", "categorical")});
+  ASSERT_TRUE(one.run_specifc_test(StatAnalysis::TEST_MANOVA, 600, 0.6)) << one.result_text;
+  EXPECT_EQ(available_plot_types(plot_type_holder(one)), Kinds{P::MULTI_MEAN_BAR_GROUP});
+  for (const auto& kind : available_plot_types(plot_type_holder(one)))
+    EXPECT_EQ(one.generate_plot_for_type(kind, 600, 400).kind, kind);
+
+  // The same test over two continuous outcomes (as a project may hold it), its slots as a run
+  // fills them.
+  StatAnalysis two(StatvarList{var("mtcars", "mpg", "continuous"), var("mtcars", "hp", "continuous")},
+                   var("mtcars", "cyl", "categorical"));
+  two.test = std::string(StatAnalysis::TEST_MANOVA);
+  two.v1 = two.statvars[0];
+  two.v2 = two.statvars[1];
+  EXPECT_EQ(available_plot_types(plot_type_holder(two)),
+            (Kinds{P::MULTI_MEAN_BAR_GROUP, P::MANOVA_RADAR, P::MANOVA_PARALLEL, P::MANOVA_SPLOM}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "../test_data.h"
 #include "cli_run.h"
+#include "../temp_dir.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(CliAuto, ChoosesByTypeAndNormality) {
 namespace {
 
 std::string temp_path(const std::string& name) {
-  return testing::TempDir() + "cli_analyze_" + std::to_string(::getpid()) + "_" + name;
+  return tvx_test::program_temp_dir().file("cli_analyze_" + name);
 }
 
 std::string read_text(const std::string& path) {

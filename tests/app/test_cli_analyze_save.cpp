@@ -11,6 +11,7 @@
 
 #include "analysis/project_state.h"
 #include "cli_run.h"
+#include "../temp_dir.h"
 
 using namespace tvx;
 
@@ -19,7 +20,7 @@ namespace {
 const std::string kCliAnalyzeData = "'" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/ToothGrowth.csv'";
 
 std::string cli_analyze_temp_path(const std::string& name) {
-  return testing::TempDir() + "cli_save_" + std::to_string(::getpid()) + "_" + name;
+  return tvx_test::program_temp_dir().file("cli_save_" + name);
 }
 
 std::string contents(const std::string& path) {

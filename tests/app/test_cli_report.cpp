@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli_run.h"
+#include "../temp_dir.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 const std::string kCliReportData = std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/";
 
 fs::path fresh(const std::string& name) {
-  const fs::path p = fs::path(testing::TempDir()) / ("tvx_cli_report_" + name + "_" + std::to_string(::getpid()));
+  const fs::path p = tvx_test::program_temp_dir().path() / ("tvx_cli_report_" + name);
   fs::remove_all(p);
   fs::create_directories(p);
   return p;

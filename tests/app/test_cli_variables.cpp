@@ -8,6 +8,7 @@
 #include "cli_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
+#include "../temp_dir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(CliVariables, DecimalCommasAndInfinities) {
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["variables"][1]["values"], nlohmann::json::parse("[1.5, -0.25, 3.0]"));
-  const std::string tmp = testing::TempDir() + "cli_inf.csv";
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_inf.csv");
   FILE* f = fopen(tmp.c_str(), "w");
   fputs("x\ninf\n-inf\n1.5\n", f);
   fclose(f);
@@ -77,7 +78,7 @@ TEST(CliVariables, UnreadableInputExitsWithOneLine) {
 // A column of numbers with stray texts reads as text; --type NAME=continuous is refused as the
 // window refuses it, naming the values, and nothing is printed.
 TEST(CliVariables, ATypeTheValuesDoNotAllowIsRefused) {
-  const std::string tmp = testing::TempDir() + "cli_variables_stray_" + std::to_string(::getpid()) + ".csv";
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_variables_stray.csv");
   FILE* f = fopen(tmp.c_str(), "w");
   fputs("dose,n\n1.5,3\n<5,4\n2.5,5\n?,6\n", f);
   fclose(f);

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the tests of settings and start-up: a private temporary folder used as the program
-// folder, captured log lines, and environment variables restored afterwards.
+// folder (TempDir, ../temp_dir.h), captured log lines, and environment variables restored afterwards.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,28 +13,9 @@
 
 #include "core/app_dir.h"
 #include "core/log.h"
+#include "../temp_dir.h"
 
 namespace tvx_test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvx-settings-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Every line logged while it lives, as "LEVEL - message" of one logger.
 class LogCapture {

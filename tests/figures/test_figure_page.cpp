@@ -16,6 +16,7 @@
 #include "figures/figure_page.h"
 #include "figures/combined_plot.h"
 #include "combiner_fixtures.h"
+#include "../temp_dir.h"
 
 using namespace tvx;
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ class EnvGuard {
 };
 
 fs::path fresh_dir(const std::string& name) {
-  const fs::path d = fs::temp_directory_path() / ("tvx-page-" + name + "-" + std::to_string(getpid()));
+  const fs::path d = tvx_test::program_temp_dir().path() / ("tvx-page-" + name);
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

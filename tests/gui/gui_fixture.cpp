@@ -15,8 +15,12 @@ namespace tvx::gui::testing {
 
 tk::Interp& interp() {
   tk::Interp& i = tk::testing::interp();
+  // The root is mapped here, before any test's window: a window mapped later lies above it, so a
+  // pointer warped onto a test's window at the corner reaches that window, not the root, also in
+  // a program that runs that one test alone.
   static const bool placed = [&] {
     i.cmd("wm", "geometry", ".", "200x100+0+0");
+    i.update();
     return true;
   }();
   (void)placed;
@@ -59,6 +63,8 @@ void WindowTest::SetUp() {
   top_.emplace(static_cast<const tk::Widget&>(root));
   top_->geometry("800x600+100+100");
   interp().update();
+  // Above every window an earlier test left mapped (the root, resized by a main window test).
+  interp().cmd("raise", top_->path());
 }
 
 void WindowTest::TearDown() {
@@ -70,12 +76,9 @@ void WindowTest::TearDown() {
 }
 
 void AppTest::SetUp() {
-  namespace fs = std::filesystem;
   use_default_style();
-  dir_ = fs::temp_directory_path() / ("tvx_" + tag_ + "_" + std::to_string(::getpid()) + "_" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
+  tmp_.emplace("tvx_" + tag_ + "_");
+  dir_ = tmp_->path();
   set_app_dir_for_tests(dir_);
   GUISettings::reset_for_tests();
   set_language("en");
@@ -97,7 +100,7 @@ void AppTest::TearDown() {
   GUISettings::reset_for_tests();
   use_default_style();
   set_language("en");
-  std::filesystem::remove_all(dir_);
+  tmp_.reset();
 }
 
 }  // namespace tvx::gui::testing

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "../temp_dir.h"
 #include "../tk/tk_fixture.h"
 #include "figures/figure.h"
 #include "tk/interp.h"
@@ -68,9 +69,10 @@ class WindowTest : public ::testing::Test {
 };
 
 // A window test of the program's own windows: a fresh application folder per test (settings,
-// logs and projects go there), settings as a new user has them, English, fake file and message
-// dialogs, and a toplevel of its own. TearDown lets the gate go, joins the jobs, calls
-// `drop_windows` (the test's windows and their owners), then puts everything back.
+// logs and projects go there; removed with all it holds), settings as a new user has them,
+// English, fake file and message dialogs, and a toplevel of its own. TearDown lets the gate go,
+// joins the jobs, calls `drop_windows` (the test's windows and their owners), then puts
+// everything back.
 class AppTest : public ::testing::Test {
  protected:
   // `tag` names the test's folder, `toplevel` is the window's path, `geometry` its size and place.
@@ -83,6 +85,7 @@ class AppTest : public ::testing::Test {
   std::string tag_;
   std::string top_;
   std::string geometry_;
+  std::optional<tvx_test::TempDir> tmp_;
   std::filesystem::path dir_;
   std::shared_ptr<tk::FakeDialogs> dialogs_;
   Gate gate_;

@@ -465,7 +465,8 @@ TEST_F(gui_custom_statistics, TestColumnScrollsByBothWheelKinds) {
 
 // Every test's name stays readable when the window is narrower than its natural size: each
 // button's text fits its shown width, wrapping where the column is too narrow for one line, in
-// either language and down to a small window.
+// either language and down to a small window. The widths stay inside what the screen allows, and
+// only the narrowest is sure to be too narrow for the longest names on any screen's text sizes.
 TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
   for (const char* language : {"en", "de"}) {
     set_language(language);
@@ -475,13 +476,16 @@ TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
     w.select_all_vars();
     ASSERT_GT(w.offered().size(), 15u);
     const auto window = *tab.variable_test_window();
-    int tallest = 0, lowest = 1 << 20;
-    for (const int width : {1100, 760}) {
-      tcl().cmd("wm", "geometry", window.path(), std::to_string(width) + "x900");
+    const auto most = tcl().cmd("wm", "maxsize", window.path()).to_list();
+    const int max_w = most[0].to_int(), height = std::min(900, most[1].to_int());
+    const std::vector<int> widths = {std::min(1100, max_w), std::min(760, max_w), std::min(560, max_w)};
+    for (const int width : widths) {
+      tcl().cmd("wm", "geometry", window.path(), std::to_string(width) + "x" + std::to_string(height));
       testing::pump_for(200);
       tcl().update();
       ASSERT_EQ(window.winfo_width(), width);
-      if (width == 1100) screenshot(std::string("variable_test_1100_") + language);
+      if (width == widths.front()) screenshot(std::string("variable_test_wide_") + language);
+      int tallest = 0, lowest = 1 << 20;
       for (const auto& b : w.test_buttons()) {
         EXPECT_LE(b.winfo_reqwidth(), b.winfo_width()) << language << " " << width << ": " << b.cget_str("-text");
         EXPECT_LE(b.winfo_reqheight(), b.winfo_height()) << language << " " << width << ": " << b.cget_str("-text");
@@ -489,7 +493,7 @@ TEST_F(gui_custom_statistics, TestNamesFitANarrowWindow) {
         lowest = std::min(lowest, b.winfo_height());
       }
       // The column is too narrow for the longest names on one line: they took more lines.
-      EXPECT_GT(tallest, lowest) << language << " " << width;
+      if (width == widths.back()) EXPECT_GT(tallest, lowest) << language << " " << width;
       // The column itself stays inside the window.
       const tk::Widget& column = w.button_canvas();
       EXPECT_LE(column.winfo_rootx() + column.winfo_width(), window.winfo_rootx() + width) << language << " " << width;

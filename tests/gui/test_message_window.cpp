@@ -42,8 +42,9 @@ TEST_F(gui_message_window, ShortMessageGetsTheMinimumWindowAndNoScrollbar) {
   CustomMessageWindow w(top(), "Load", "File not found.");
   EXPECT_FALSE(w.winfo_ismapped());  // built hidden, shown when idle
   wait_shown(w);
-  EXPECT_EQ(w.winfo_width(), 520);
-  EXPECT_GE(w.winfo_height(), 240);
+  // The minimum size, or on a small screen (640 x 480) the most the screen allows.
+  EXPECT_EQ(w.winfo_width(), std::min(520, w.MAX_W()));
+  EXPECT_GE(w.winfo_height(), std::min(240, w.MAX_H()));
   EXPECT_EQ(text_height(w), 6);
   EXPECT_FALSE(w.scrollbar_shown());
   EXPECT_EQ(w.title(), "[ERROR] Load");

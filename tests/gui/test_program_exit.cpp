@@ -26,6 +26,7 @@
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include "workspace/background_job.h"
+#include "../temp_dir.h"
 
 extern char** environ;
 
@@ -49,10 +50,9 @@ class gui_program_exit : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::interp();
-    dir_ = fs::temp_directory_path() / ("tvx_guiexit_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // A folder of the test's own (a parameterised test's name holds a "/", so it is no folder name).
+    tmp_.emplace("tvx_guiexit_");
+    dir_ = tmp_->path();
     ASSERT_TRUE(x_.ok()) << "the test needs the display the window tests run on";
   }
 
@@ -61,7 +61,7 @@ class gui_program_exit : public ::testing::Test {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    fs::remove_all(dir_);
+    tmp_.reset();
   }
 
   // A project of the airquality data with its descriptives done, saved by a main window of this
@@ -127,6 +127,7 @@ class gui_program_exit : public ::testing::Test {
     return std::nullopt;
   }
 
+  std::optional<tvx_test::TempDir> tmp_;
   fs::path dir_, log_;
   testing::XClient x_;
   pid_t pid_ = -1;

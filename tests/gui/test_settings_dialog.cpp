@@ -152,8 +152,9 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   SettingsDialog& d = open_dialog();
   choose(*d.language_box, "Deutsch");
   choose(*d.scheme_box, "Ocean Dusk");
+  // 14 and 10 are no screen's recommended pair, so they count as chosen on any screen.
   type_into(*d.small_box, "10");
-  type_into(*d.large_box, "13.6");
+  type_into(*d.large_box, "14.6");
   d.apply_button->invoke();
   interp().update();
 
@@ -163,12 +164,12 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   EXPECT_EQ(get_language(), "de");
   EXPECT_EQ(v.COLOR_SCHEME, "Ocean Dusk");
   EXPECT_EQ(v.SMALL_TEXT, 10);
-  EXPECT_EQ(v.LARGE_TEXT, 13);
+  EXPECT_EQ(v.LARGE_TEXT, 14);
   EXPECT_TRUE(v.FONTS_CUSTOM);
   EXPECT_EQ(v.FONT_SCREEN, std::to_string(screen_w()) + "x" + std::to_string(screen_h()));
   EXPECT_EQ(v.DEFAULT_PLOTS.size(), 30u) << "every analysis gets its entry";
   EXPECT_EQ(AppSettings::setting().at("text_font").size, 10);
-  EXPECT_EQ(AppSettings::setting().at("title_font").size, 13);
+  EXPECT_EQ(AppSettings::setting().at("title_font").size, 14);
   EXPECT_EQ(tk::Style().lookup("TLabel", "-font").str().find("10") != std::string::npos, true);
   // ...to the main window: German texts, new colours, the shown tab built anew...
   EXPECT_EQ(text(gui_->nav_button(NavOption::QSTAT)), "Schnellstatistik");
@@ -195,7 +196,7 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   EXPECT_EQ(get(*again.language_box), "Deutsch");
   EXPECT_EQ(get(*again.scheme_box), "Ocean Dusk");
   EXPECT_EQ(get(*again.small_box), "10");
-  EXPECT_EQ(get(*again.large_box), "13");
+  EXPECT_EQ(get(*again.large_box), "14");
   EXPECT_EQ(interp().cmd("wm", "title", again.window->path()).str(), "Settings / Preferences");
   EXPECT_EQ(toplevels_titled("Settings / Preferences").size(), 1u);
   again.close_button->invoke();

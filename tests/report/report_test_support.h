@@ -15,6 +15,7 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "render/render.h"
+#include "../temp_dir.h"
 
 namespace tvx::report::testing {
 
@@ -59,7 +60,7 @@ inline nlohmann::ordered_json blank_figure(int w, int h) {
 inline std::string png_of(int w, int h) { return render::render_png(nlohmann::json(blank_figure(w, h)), 1.0); }
 
 inline std::filesystem::path fresh_dir(const std::string& name) {
-  const auto p = std::filesystem::path(::testing::TempDir()) / ("tvx_report_" + name + "_" + std::to_string(::getpid()));
+  const auto p = tvx_test::program_temp_dir().path() / ("tvx_report_" + name);
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/plot_type_offer.h"
+#include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
 #include "figures/combined_plot.h"
@@ -63,6 +64,28 @@ TEST(PlotTypeTabModel, TheHolderDecidesWhichRuleOffers) {
   pcomb::CombinedPlot combined = pcomb::CombinedPlot::restored();
   EXPECT_TRUE(offered_plot_types(EditorHolder::of(combined)).empty());
   EXPECT_TRUE(offered_plot_types(EditorHolder{}).empty());
+}
+
+// A one-outcome MANOVA can draw only its levels figure: the tab, which would offer the three
+// outcome-comparing kinds only to refuse them, is not shown.
+TEST(PlotTypeTabModel, AOneOutcomeManovaHasNoPlotTypeTab) {
+  const auto var = [](const char* name, const char* type, Column c) {
+    auto v = std::make_shared<Statvar>();
+    v->name = name;
+    v->type = type;
+    v->set_data(std::make_shared<const Column>(std::move(c)));
+    return v;
+  };
+  StatAnalysis r(var("yield", "continuous", Column::floats({1, 2, 3, 4, 5, 6})),
+                 StatvarList{var("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
+                             var("site", "categorical", Column::texts({"n", "s", "n", "s", "n", "s"}))});
+  r.test = std::string(StatAnalysis::TEST_MANOVA);
+  r.v1 = r.statvars[0];
+  r.v2 = r.statvars[1];
+  r.fig_type = P::MULTI_MEAN_BAR_GROUP;
+  const auto offered = offered_plot_types(EditorHolder::of(r));
+  EXPECT_EQ(offered, std::vector<std::string>{P::MULTI_MEAN_BAR_GROUP});
+  EXPECT_FALSE(plot_type_tab_applies(offered));
 }
 
 }  // namespace
