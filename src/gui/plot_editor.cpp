@@ -15,6 +15,7 @@
 #include "gui/flow_bar.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
+#include "gui/plot_editor_opener.h"
 #include "gui/theme_apply.h"
 #include "render/render.h"
 #include "tk/variable.h"
@@ -426,9 +427,10 @@ void PlotEditor::save_changes() {
   }
   close();
   // Queued: the opener's close handler destroys this window, which must not happen inside the
-  // callback that is running now.
-  tk::Interp::get().invoke({tk::Obj("event"), tk::Obj("generate"), tk::Obj(master_.path()),
-                            tk::Obj("<<SAVE_AND_CLOSE>>"), tk::Obj("-when"), tk::Obj("tail")});
+  // callback that is running now. The save is told first, so the view marks its project.
+  for (const char* event : {kFigureSavedEvent, "<<SAVE_AND_CLOSE>>"})
+    tk::Interp::get().invoke({tk::Obj("event"), tk::Obj("generate"), tk::Obj(master_.path()), tk::Obj(event),
+                              tk::Obj("-when"), tk::Obj("tail")});
 }
 
 void PlotEditor::close_window() {

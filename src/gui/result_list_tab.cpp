@@ -36,6 +36,9 @@ class ResultListTab::ViewContainer : public ResultViewContainer {
   void update_stats_content() override { tab_.after_remove(); }
   void draw_content() override { tab_.draw_content(); }
   void bind_scroll_wheel() override { tab_.bind_scroll_wheel(); }
+  void result_changed() override {
+    if (tab_.ctx_.mark_dirty) tab_.ctx_.mark_dirty();
+  }
 
  private:
   ResultListTab& tab_;

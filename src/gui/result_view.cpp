@@ -593,7 +593,10 @@ void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<Stat
   const bool ok = state.has_value();
   // The result takes its new table even when its selector is gone, so it shows the new table
   // when it is shown again.
-  if (ok) stat->install_pairwise(std::move(*state));
+  if (ok) {
+    stat->install_pairwise(std::move(*state));
+    container_.result_changed();
+  }
   const bool same_build = build == selector_build_ && selector_ && stat_ == stat;
   if (!same_build) {
     // A selector built for this result meanwhile waits disabled: build the section anew.
@@ -708,6 +711,7 @@ void StatisticResultsWidget::open_edit_window() {
     CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
   };
   o.refresh = [this, result] { load_variable(result); };
+  o.saved = [this] { container_.result_changed(); };
   ped::open_editor_over(std::move(o));
 }
 

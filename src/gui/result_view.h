@@ -37,6 +37,9 @@ class ResultViewContainer {
   // Show the result at the current position, or clear the view.
   virtual void draw_content() = 0;
   virtual void bind_scroll_wheel() = 0;
+  // A listed result changed in a way the project keeps (its figure saved in the plot editor,
+  // another post-hoc procedure): the project now differs from its saved state.
+  virtual void result_changed() {}
 };
 
 // Builds the plot editor inside `window` on the result and returns the editor's close call;

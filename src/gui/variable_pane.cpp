@@ -541,6 +541,9 @@ void DescriptiveVariableWidget::open_edit_window() {
       load_variable(holder, group);
     }
   };
+  o.saved = [this] {
+    if (owner_) owner_->variable_changed();
+  };
   ped::open_editor_over(std::move(o));
 }
 
