@@ -98,6 +98,14 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   inner_.bind("<Configure>", [this](tk::Event&) { on_inner_configure(); });
   // The end of a drag of the divider.
   paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
+  // The picture follows its column's size once that has settled: the first layout, the divider
+  // placed, the window resized.
+  right_content_.bind("<Configure>", [this](tk::Event&) {
+    const std::uint64_t request = ++resize_request_;
+    frame_.after(80, [this, request] {
+      if (request == resize_request_) on_resize_finished();
+    });
+  }, true);
 
   frame_.after(50, [this] { set_initial_sash(); });
 }
@@ -626,6 +634,13 @@ void StatisticResultsWidget::draw_figure() {
   ++draw_ticket_;
   drawing_ = false;
   if (!stat_ || !stat_->figure) return;
+  // Before the column has its size the picture would come at the figure's own size and be cut
+  // at the column's edge: the column as it is laid out now, else its first size draws it.
+  if (!picture_size(col_w_, col_h_)) {
+    col_w_ = right_content_.winfo_width();
+    col_h_ = right_content_.winfo_height();
+    if (!picture_size(col_w_, col_h_)) return;
+  }
   drawing_ = true;
   const std::uint64_t ticket = draw_ticket_;
   const std::string test = stat_->test.value_or("");

@@ -154,6 +154,7 @@ class StatisticResultsWidget {
   std::vector<std::string> headings_;
   bool scroll_shown_ = false;
   int col_w_ = 1, col_h_ = 1;
+  std::uint64_t resize_request_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The worker drawing the picture; only the drawing of the current ticket is shown. One drawing at
   // a time: results paged through while one is drawn draw only the latest next.
