@@ -634,14 +634,15 @@ void StatisticResultsWidget::draw_figure() {
   ++draw_ticket_;
   drawing_ = false;
   if (!stat_ || !stat_->figure) return;
+  drawing_ = true;
   // Before the column has its size the picture would come at the figure's own size and be cut
-  // at the column's edge: the column as it is laid out now, else its first size draws it.
+  // at the column's edge: the column as it is laid out now, else its first size draws it (the
+  // picture counts as on its way meanwhile).
   if (!picture_size(col_w_, col_h_)) {
     col_w_ = right_content_.winfo_width();
     col_h_ = right_content_.winfo_height();
     if (!picture_size(col_w_, col_h_)) return;
   }
-  drawing_ = true;
   const std::uint64_t ticket = draw_ticket_;
   const std::string test = stat_->test.value_or("");
   // The worker holds the result, so the Tk thread may replace or drop it meanwhile, and draws from

@@ -96,6 +96,22 @@ class gui_quick_statistics : public testing::AppTest {
     return false;
   }
 
+  static std::vector<tk::Widget> descendants_of(const tk::Widget& at) {
+    std::vector<tk::Widget> out;
+    for (const auto& c : at.winfo_children()) {
+      out.push_back(c);
+      for (const auto& d : descendants_of(c)) out.push_back(d);
+    }
+    return out;
+  }
+  // The message window the chooser holds over itself, if any.
+  static std::optional<tk::Widget> message_over_chooser(QstatsContentFrameWidget& tab) {
+    if (!tab.chooser()) return std::nullopt;
+    for (const auto& w : tab.chooser()->winfo_children())
+      if (w.winfo_class() == "Toplevel") return w;
+    return std::nullopt;
+  }
+
   std::unique_ptr<KestrovaGUI> gui_;
   std::vector<ShownMessage> shown_;
 };
@@ -120,11 +136,17 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   pick(*tab.chooser_list(), {2});
   EXPECT_EQ(text(*tab.chooser_count()), "1 selected");
 
-  // One variable is not enough: the chooser stays open with the message.
+  // One variable is not enough: the chooser stays open with the message over it.
   tab.chooser_analyse()->cmd("invoke");
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].title, "Selection");
-  EXPECT_EQ(shown_[0].text, "Please select at least 2 variables.");
+  tcl().update();
+  const auto message = message_over_chooser(tab);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(tk::Toplevel::from_path(message->path()).title(), "[ERROR] Selection");
+  std::string said;
+  for (const auto& w : descendants_of(*message))
+    if (w.winfo_class() == "Text") said = w.cmd("get", "1.0", "end-1c").str();
+  EXPECT_EQ(said, "Please select at least 2 variables.");
+  EXPECT_TRUE(shown_.empty());
   ASSERT_TRUE(tab.chooser());
 
   tab.chooser_select_all()->cmd("invoke");
@@ -537,21 +559,14 @@ TEST_F(gui_quick_statistics, TooFewVariablesIsSaidOverTheChooserAndCanBeClosed) 
   pick(*tab.chooser_list(), {0});
   tcl().cmd(tab.chooser_analyse()->path(), "invoke");
   tcl().update();
-  std::optional<tk::Widget> shown;
-  for (const auto& w : tab.chooser()->winfo_children())
-    if (w.winfo_class() == "Toplevel") shown = w;
+  const std::optional<tk::Widget> shown = message_over_chooser(tab);
   ASSERT_TRUE(shown) << "the message is the chooser's own window";
   EXPECT_TRUE(shown_.empty()) << "nothing opens over the main window";
   EXPECT_EQ(tk::grab_current(), tab.chooser()->path());
   // The Close button is the window's last button: press it as a user would.
   std::optional<tk::Widget> close;
-  std::function<void(const tk::Widget&)> find = [&](const tk::Widget& at) {
-    for (const auto& c : at.winfo_children()) {
-      if (c.winfo_class() == "TButton" && c.cget_str("-text") == "Close") close = c;
-      find(c);
-    }
-  };
-  find(*shown);
+  for (const auto& c : descendants_of(*shown))
+    if (c.winfo_class() == "TButton" && c.cget_str("-text") == "Close") close = c;
   ASSERT_TRUE(close);
   tcl().cmd(close->path(), "invoke");
   tcl().update();
