@@ -44,12 +44,17 @@ class gui_quick_statistics : public testing::AppTest {
   }
 
   // The main window with the study file open and the Quick Statistics tab shown.
-  QstatsContentFrameWidget& open_study(const std::string& path = kQuickStudy) {
+  // The main window on the test's toplevel, with a project to open or none.
+  void make_gui(const std::optional<std::string>& project = std::nullopt) {
     KestrovaGUI::Options o;
     o.window = tk::Widget::from_path(top_);
     o.size_window = false;
     o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
-    gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+    gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
+  }
+
+  QstatsContentFrameWidget& open_study(const std::string& path = kQuickStudy) {
+    make_gui();
     tcl().update();
     dialogs_->answer_open(path);
     gui_->select_file();
@@ -540,13 +545,36 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
   gui_->save_project();
   set_language("en");
   gui_.reset();
-  KestrovaGUI::Options o;
-  o.window = tk::Widget::from_path(top_);
-  o.size_window = false;
-  o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
-  gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
+  make_gui(path);
   ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
   EXPECT_EQ(gui_->qstats().size(), n - 1) << "the saved project";
+}
+
+// The first visit of the tab with results already there (a reopened project) draws the first
+// picture for the column it is shown in, not at the figure's own size, which the column cuts.
+TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {
+  QstatsContentFrameWidget& tab = open_study();
+  const VarList vars = gui_->variables();
+  tab.start_analysis({vars[0], vars[1]});
+  ASSERT_TRUE(wait_run(tab));
+  const std::string path = (dir_ / "first_picture.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  gui_.reset();
+  make_gui(path);
+  ASSERT_TRUE(pump_until([&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+  gui_->switch_to_qstats();
+  auto* shown = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+  ASSERT_NE(shown, nullptr);
+  const auto& view = shown->result_view();
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
+  pump_for(400);
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
+  const tk::Widget label = *view.picture_label();
+  const tk::Widget column = label.winfo_parent().winfo_parent();
+  const int picture_w = tcl().cmd("image", "width", label.cget_str("-image")).to_int();
+  EXPECT_LE(picture_w, label.winfo_parent().winfo_width()) << "the picture fits its column";
+  EXPECT_NEAR(picture_w, 0.85 * column.winfo_width(), 2.0) << "drawn for the column as it is shown";
 }
 
 // Too few variables ticked: the message opens over the chooser, which holds the input, and its
@@ -931,11 +959,7 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   ASSERT_TRUE(fs::exists(path));
   const std::size_t saved = gui_->qstats().size();
   gui_.reset();
-  KestrovaGUI::Options o;
-  o.window = tk::Widget::from_path(top_);
-  o.size_window = false;
-  o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
-  gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
+  make_gui(path);
   ASSERT_TRUE(pump_until([&] {
     return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown();
   }, 15000));
