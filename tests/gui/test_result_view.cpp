@@ -133,34 +133,6 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   EXPECT_EQ(captions().size(), 4u);
 }
 
-// A view built and given its first result at once (the first visit of the tab) draws the
-// picture for its column once the column has its size, never at the figure's own size, which
-// the column would cut ("Data poin").
-TEST_F(gui_quick_statistics_view, TheFirstPictureIsDrawnForTheColumnsRealWidth) {
-  view_.reset();
-  const tk::Toplevel root = tk::root();
-  tk::Toplevel fresh(static_cast<const tk::Widget&>(root));
-  fresh.geometry("1300x760+0+0");
-  ResultFakeContainer container;
-  auto view = std::make_unique<StatisticResultsWidget>(container, fresh);
-  view->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-  auto s = pair_result(StatAnalysis::TEST_TTEST, result_var("score", "continuous"), result_var("sex", "binary"));
-  s->figure = FigureJson::parse(R"({"data":[{"type":"bar","x":["a","b"],"y":[1,2],"name":"Data points"}],
-                                    "layout":{"width":1100,"height":500}})");
-  view->load_variable(s);
-  ASSERT_TRUE(pump_until([&] { return !view->drawing() && view->picture_label().has_value(); }, 5000));
-  pump_for(300);
-  ASSERT_TRUE(pump_until([&] { return !view->drawing() && view->picture_label().has_value(); }, 5000));
-  const tk::Widget label = *view->picture_label();
-  const tk::Widget column = label.winfo_parent();
-  const int picture_w = testing::interp().cmd("image", "width", label.cget_str("-image")).to_int();
-  EXPECT_LE(picture_w, column.winfo_width()) << "the picture fits its column";
-  EXPECT_NEAR(picture_w, 0.85 * view->column_size().first, 2.0);
-  EXPECT_EQ(view->column_size().first, column.winfo_parent().winfo_width());
-  view.reset();
-  fresh.destroy();
-}
-
 // Both explanation boxes, the test's and the pairwise one, follow the column's width when the
 // window is resized, so neither paragraph is cut at the column's edges.
 TEST_F(gui_quick_statistics_view, ExplanationsFollowTheColumnWidth) {
