@@ -190,8 +190,11 @@ void PlotEditor::build_window() {
   // The tabs and the actions.
   tk::ttk::Frame right(panes, {{"-style", "content_frame.TFrame"}});
   tabs_panel_ = right;
-  tk::ttk::Notebook book(right);
+  tk::ttk::Notebook book(right, {{"-style", kTabsStyle}});
   notebook_ = book;
+  book.bind("<Configure>", [this, alive](tk::Event&) {
+    if (alive.lock() && !closed_) fit_tab_titles();
+  }, true);
   book.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", true}});
   tk::ttk::Frame actions(right, {{"-style", "content_frame.TFrame"}});
   actions.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", 4}});
@@ -232,6 +235,28 @@ void PlotEditor::build_window() {
   master_.bind("<Control-y>", [this](tk::Event&) { redo(); });
   master_.bind("<Control-s>", [this](tk::Event&) { save_changes(); });
   tk::popup_focus(master_);
+}
+
+void PlotEditor::fit_tab_titles() {
+  // Tk cuts the titles of a row of tabs wider than the notebook ("Beschriftungen & Lin"): the
+  // titles take a smaller font until the row fits.
+  const auto& table = AppSettings::setting();
+  const auto it = table.find("text_font");
+  if (it == table.end() || !notebook_.exists()) return;
+  const FontSpec base = it->second;
+  const tk::Obj base_font = font_obj(base);
+  int text_px = 0, tabs = 0;
+  for (const auto& tab : notebook_.cmd("tabs").to_strings()) {
+    if (notebook_.cmd("tab", tab, "-state").str() == "hidden") continue;
+    text_px += tk::font_measure(base_font, notebook_.cmd("tab", tab, "-text").str());
+    ++tabs;
+  }
+  // Each tab's padding (10 on either side) and borders, and the row's margins.
+  const int fixed_px = tabs * 24 + 8;
+  FontSpec fitted = base;
+  fitted.size = tvx::ped::fitted_tab_font_size(std::abs(base.size), text_px, fixed_px, notebook_.winfo_width());
+  if (base.size < 0) fitted.size = -fitted.size;
+  tk::Style().configure(std::string(kTabsStyle) + ".Tab", {{"-font", font_obj(fitted)}});
 }
 
 void PlotEditor::note_wide_width(int content_px, const tk::Widget& page) {
@@ -307,6 +332,7 @@ void PlotEditor::sync_tabs(bool build_mode, bool rebuild_now) {
   }
   for (std::size_t i : step.shown) notebook_.cmd("add", sections_[i]->frame.path());
   for (std::size_t i : step.hidden) notebook_.cmd("hide", sections_[i]->frame.path());
+  fit_tab_titles();
   if (const auto sel = book_.selected()) notebook_.cmd("select", sections_[*sel]->frame.path());
   if (rebuild_now) {
     rebuild_selected();
