@@ -1,5 +1,7 @@
 // The post-hoc procedures on 100,000 rows in 10 groups (one thread): every independent procedure
-// with its intervals, Dunnett's test of 20 groups, and the assessment of a result, first and repeated.
+// with its intervals, Dunnett's test of 20 groups, Tukey and Games-Howell over 50 groups of 40
+// (1,225 pairs, set beside R's TukeyHSD on the same data in bench/README.md), and the assessment
+// of a result, first and repeated.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -55,6 +57,16 @@ void BM_Dunnett20(benchmark::State& state) {
   }
 }
 
+// 50 groups of 40: every pair's studentized range p, Tukey's on one df, Games-Howell's on each
+// pair's own Welch df.
+void BM_FiftyGroups(benchmark::State& state, std::string key) {
+  static const Data d = make_data(2000, 50, 11);
+  for (auto _ : state) {
+    auto t = posthoc::compute_independent(key, *d.values, *d.groups);
+    benchmark::DoNotOptimize(t);
+  }
+}
+
 PosthocContext context_of(const Data& d) {
   PosthocContext c;
   c.family = "independent";
@@ -93,6 +105,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("BM_Independent/") + k).c_str(), BM_Independent, std::string(k))
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Dunnett20", BM_Dunnett20)->Unit(benchmark::kMillisecond);
+  for (const char* k : {"tukey", "games_howell"})
+    benchmark::RegisterBenchmark((std::string("BM_FiftyGroups/") + k).c_str(), BM_FiftyGroups, std::string(k))
+        ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_AssessFirst", BM_AssessFirst)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_AssessRepeated", BM_AssessRepeated)->Unit(benchmark::kMicrosecond);
   return true;

@@ -190,17 +190,20 @@ DataFacts compute_facts(const PosthocContext& c) {
   return f;
 }
 
-// The facts of the last few contexts, keyed by the family and the identity of its columns. The
-// entries hold the columns, so an address is never reused while its entry lives.
+// The facts of the last few contexts, keyed by the family and the identity of its columns. An
+// entry watches its columns without keeping them: once a new data file replaces them, the entry
+// holds nothing of theirs and is dropped at the next look-up. Identity is the owner's, which stays
+// unique while a watcher lives, so a new column at a freed address never matches an old entry.
 class FactsCache {
  public:
   DataFacts get(const PosthocContext& c) {
-    std::vector<std::shared_ptr<const Column>> key;
-    for (const auto& [role, col] : c.columns) key.push_back(col);
+    std::vector<Watched> key;
+    for (const auto& [role, col] : c.columns) key.push_back({col, col.get()});
     {
       std::lock_guard lock(mutex_);
+      entries_.remove_if([](const Entry& e) { return e.gone(); });
       for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it->family == c.family && it->columns == key) {
+        if (it->family == c.family && it->same_columns(key)) {
           entries_.splice(entries_.begin(), entries_, it);
           return entries_.front().facts;
         }
@@ -214,10 +217,23 @@ class FactsCache {
 
  private:
   static constexpr std::size_t kEntries = 16;
+  // The owner and the address: one owner may hold several columns.
+  struct Watched {
+    std::weak_ptr<const Column> owner;
+    const Column* column;
+    bool operator==(const Watched& o) const {
+      return column == o.column && !owner.owner_before(o.owner) && !o.owner.owner_before(owner);
+    }
+  };
   struct Entry {
     std::string family;
-    std::vector<std::shared_ptr<const Column>> columns;
+    std::vector<Watched> columns;
     DataFacts facts;
+
+    bool gone() const {
+      return std::any_of(columns.begin(), columns.end(), [](const Watched& w) { return w.owner.expired(); });
+    }
+    bool same_columns(const std::vector<Watched>& other) const { return columns == other; }
   };
   std::mutex mutex_;
   std::list<Entry> entries_;

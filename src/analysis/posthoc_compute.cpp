@@ -370,9 +370,10 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
     for (const auto& row : table) c.push_back(row[j]);
     return c;
   };
+  // Every row reads Group1 - Group2: the first condition's value minus the second's.
   const auto mean_diff = [&](std::size_t a, std::size_t b) {
     std::vector<double> d;
-    for (const auto& row : table) d.push_back(row[b] - row[a]);
+    for (const auto& row : table) d.push_back(row[a] - row[b]);
     return stats::mean(d);
   };
   if (key.size() > 9 && key.substr(key.size() - 9) == "_friedman") {
@@ -400,16 +401,16 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
     for (std::size_t b = a + 1; b < k; ++b) {
       const std::vector<double> first = column(a), second = column(b);
       std::vector<double> d;
-      for (std::size_t i = 0; i < first.size(); ++i) d.push_back(second[i] - first[i]);
+      for (std::size_t i = 0; i < first.size(); ++i) d.push_back(first[i] - second[i]);
       if (d.size() < 2) continue;
       Row r;
       r.g1 = wide.conditions[a];
       r.g2 = wide.conditions[b];
       if (paired_t) {
-        const stats::TTestResult t = stats::paired_t_test(second, first);
+        const stats::TTestResult t = stats::paired_t_test(first, second);
         r.raw_p = t.defined ? t.p : NaN;
       } else {
-        const stats::RankTestResult w = stats::wilcoxon_signed_rank(second, first);
+        const stats::RankTestResult w = stats::wilcoxon_signed_rank(first, second);
         r.raw_p = w.defined ? w.p : NaN;
       }
       r.mean_diff = stats::mean(d);

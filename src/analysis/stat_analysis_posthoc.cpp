@@ -65,6 +65,12 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
   if (!posthoc_context) return std::nullopt;
   const PosthocContext& c = *posthoc_context;
   const std::string test_name = test.value_or(std::string());
+  // A procedure of another design (a Friedman test's after a repeated-measures ANOVA) would run on
+  // data it does not fit; the window offers only the test's own.
+  if (!posthoc::is_offered(test_name, key)) {
+    module_log<"stat_analysis">()->warn("recompute_pairwise: '{}' is not offered for '{}'", key, test_name);
+    return std::nullopt;
+  }
   std::optional<PairwiseTable> result;
   try {
     const auto need = [&](const char* name) -> const Column& {

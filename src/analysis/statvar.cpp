@@ -2,15 +2,33 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "analysis/name_cleaner.h"
-#include "core/process_state.h"
+#include "core/i18n.h"
 #include "core/log.h"
+#include "core/process_state.h"
+#include "core/value.h"
 
 namespace tvx {
+namespace {
+
+// A text that is a number as written ("1.5", " -2e3 "): what a reader would have typed numeric.
+bool reads_as_number(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const auto last = text.find_last_not_of(" \t");
+  double v = 0.0;
+  const char* end = text.data() + last + 1;
+  const auto [ptr, ec] = std::from_chars(text.data() + first, end, v);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -278,6 +296,31 @@ void Statvar::change_type(std::string_view new_type) {
   if (!is_variable_type(new_type))
     throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
   module_log<"statvar">()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
+  // A continuous variable reads its cells as numbers: a text among them (often one stray "<5" or
+  // "?" that made the whole column text) would be described as nan and drawn as nothing.
+  if (new_type == TYPE_CONTINUOUS) {
+    const std::shared_ptr<const Column> c = data();
+    // The message names the cells to correct: those that do not read as numbers even as text. A
+    // text column whose every text reads as a number (from a spreadsheet's text cells) is named
+    // whole instead, since its cells are still not numbers here.
+    std::size_t texts = 0, bad = 0;
+    std::string shown_bad, shown_texts;
+    const auto show = [](std::string& shown, std::size_t count, const std::string& text) {
+      if (count <= 3) shown += (shown.empty() ? "\"" : ", \"") + text + "\"";
+    };
+    for (std::size_t i = 0, n = c ? c->size() : 0; i < n; ++i) {
+      if (c->is_na(i) || !std::isnan(c->as_double(i))) continue;
+      const std::string text = value_to_text(c->value(i));
+      show(shown_texts, ++texts, text);
+      if (!reads_as_number(text)) show(shown_bad, ++bad, text);
+    }
+    if (texts > 0) {
+      const std::string shown = bad > 0 ? shown_bad : shown_texts;
+      if (bad == 0) bad = texts;
+      module_log<"statvar">()->warn("Statvar.change_type: '{}' has {} values that are not numbers", name, bad);
+      throw TypeChangeRefused(tr("msg_not_numbers", {{"name", name}, {"count", bad}, {"values", shown}}));
+    }
+  }
   // When the values cannot be described or drawn as the new type (texts made continuous), the
   // variable stays as it was: a half-changed one would show a type its figure does not match.
   Statvar before = *this;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,12 @@ class Descriptives {
   std::vector<std::pair<std::string, DescriptiveValue>> items_;
 };
 
+// A type change the values do not allow; what() is the translated message for the user.
+class TypeChangeRefused : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 class Statvar {
  public:
   static constexpr std::string_view TYPE_CONTINUOUS = "continuous";
@@ -57,6 +64,8 @@ class Statvar {
 
   // Sets the type by hand (one of the five type texts; anything else throws
   // std::invalid_argument) and clears what depended on the old type. The data are not converted.
+  // Throws TypeChangeRefused (the old type kept) when the values cannot be read as the new type:
+  // texts made continuous. Its message says which values, for the user.
   void change_type(std::string_view new_type);
 
   // Computes `descriptives` for the variable's type (typing an untyped variable first). False

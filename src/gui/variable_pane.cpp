@@ -310,6 +310,10 @@ void DescriptiveVariableWidget::run_action(const char* log_text, const char* tit
     step();
     if (owner_) owner_->variable_changed();
     load_variable(var, group_var);
+  } catch (const TypeChangeRefused& e) {
+    // The variable kept its type; the message says which values stood in the way.
+    module_log<"variable_pane">()->warn(fmt::runtime(log_text), e.what());
+    CustomMessageWindow(frame_, title, e.what(), "ERROR");
   } catch (const std::exception& e) {
     module_log<"variable_pane">()->error(fmt::runtime(log_text), e.what());
     CustomMessageWindow(frame_, title, message, "ERROR");

@@ -82,10 +82,10 @@ RepeatedAnovaStudy repeated_anova_study(const std::vector<std::vector<double>>& 
         if (!std::isnan(row[i]) && !std::isnan(row[j])) {
           first.push_back(row[i]);
           second.push_back(row[j]);
-          d.push_back(row[j] - row[i]);
+          d.push_back(row[i] - row[j]);
         }
       if (d.size() < 2) continue;
-      const double p = defined_p(paired_t_test(second, first));
+      const double p = defined_p(paired_t_test(first, second));
       if (std::isnan(p)) continue;
       PairwiseMeanRow r;
       r.first = i;

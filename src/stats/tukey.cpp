@@ -1,4 +1,4 @@
-// Studentized range distribution by direct numerical integration.
+// Studentized range distribution by numerical integration.
 //
 // For k means, the range R of k standard normals has
 //   P(R <= w) = k * Int phi(x) [Phi(x) - Phi(x - w)]^(k-1) dx,
@@ -7,15 +7,18 @@
 // written as -Phi(x)^(k-1) expm1((k-1) log1p(-Phi(x-w)/Phi(x))) so no cancellation occurs.
 // The studentized version averages over the density of s = sqrt(chi2_df / df):
 //   P(Q <= q) = Int g(s) P(R <= q s)^c ds   (c = number of ranges).
-// Both integrals use Gauss-Legendre quadrature over fixed break points, so results are
-// deterministic and need no shared state.
+// The outer integral uses Gauss-Legendre quadrature over fixed break points; the inner one is
+// tabulated once per number of means (RangeTable below). Results are deterministic, and the
+// tables are shared between threads read-only.
 #include "stats/tukey.h"
 
 #include <boost/math/quadrature/gauss.hpp>
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "stats/detail/checks.h"
 #include "stats/distributions.h"
@@ -68,12 +71,191 @@ double range_prob(double w, double k, bool upper) {
   return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
 }
 
-// The probability for c ranges from that of one.
-double ranges_prob(double w, double k, double c, bool upper) {
-  if (c == 1.0) return range_prob(w, k, upper);
-  // Work with the smaller of the two single-range tails for accuracy.
-  const double sf1 = range_prob(w, k, true);
-  const double log_cdf_c = c * std::log1p(-sf1);
+// The range distribution of k normals tabulated once per k, so that the studentized integral,
+// which needs it at some 400 points per call, costs interpolation instead of an inner integral
+// each (a table of 50 groups' 1,225 pairs went from seconds to tens of milliseconds).
+//
+// Both tails are integrated by the trapezoidal rule on one lattice x_j = j h, the values of w on
+// the same lattice w_m = m h, so Phi(x_j - w_m) is a table lookup. The integrands are smooth and
+// decay like Gaussians at both ends, where the trapezoidal rule converges geometrically: its
+// error is about exp(-2 pi^2 sigma^2 / h^2) for a peak of width sigma, below 1e-16 of the
+// integral for h <= 0.6 sigma; the narrowest peak (the k-th power near w = 0) is about
+// 1 / sqrt(k) wide. Against Gauss-Legendre on panels of width 1/8, the tabulated tails agree to
+// 5e-13 relative for 2 to 300 means wherever they exceed 1e-30.
+//
+// Kept: log P(R > w) at w_m up to where it underflows, and for the lower tail, where it is
+// below 1/2, log P(R <= w) - (k - 1) log w, which is analytic in w down to w = 0 (its value
+// there is known in closed form), so small lower tails keep their digits. Between lattice
+// points, 14-point barycentric interpolation.
+class RangeTable {
+ public:
+  static constexpr int kPoints = 14;
+
+  explicit RangeTable(double k);
+  double k() const { return k_; }
+  // P(R > w) or P(R <= w), each accurate in its own tail.
+  double upper(double w) const {
+    if (w <= 0.0) return 1.0;
+    if (w >= w_top_) return 0.0;
+    return std::exp(interpolate(log_upper_, w));
+  }
+  double log_lower(double w) const {
+    if (w <= 0.0) return -detail::inf;
+    if (w < w_lower_) return interpolate(lower_core_, w) + (k_ - 1.0) * std::log(w);
+    return std::log1p(-upper(w));
+  }
+
+ private:
+  double interpolate(const std::vector<double>& v, double w) const;
+
+  double k_, h_;
+  double w_top_ = 0.0, w_lower_ = 0.0;
+  std::vector<double> log_upper_, lower_core_;
+  std::array<double, kPoints> weights_{};
+};
+
+RangeTable::RangeTable(double k) : k_(k), h_(std::min(1.0 / 16.0, 0.6 / std::sqrt(k))) {
+  const double km1 = k - 1.0, h = h_;
+  // log P(R > w) falls like -w^2 / 4: it underflows before w = 56 for any k the table serves.
+  const double w_max = 56.0;
+  const int j_lo = static_cast<int>(std::floor(-9.0 / h));
+  const int j_hi = static_cast<int>(std::ceil((9.0 + w_max) / h));
+  const int m_max = static_cast<int>(std::ceil(w_max / h));
+  const int base = j_lo - m_max;  // lattice index of P[0]: x_j - w_m reaches down to it
+  const int n = j_hi - base + 1;
+  std::vector<double> P(n), Q(n), log_p(n), log_q(n);
+  for (int i = 0; i < n; ++i) {
+    const double x = (base + i) * h;
+    P[i] = Phi(x);
+    Q[i] = Phi(-x);
+    log_p[i] = std::log(P[i]);
+    log_q[i] = std::log(Q[i]);
+  }
+  const auto at = [&](int j) { return j - base; };
+  const auto log_phi = [&](int j) {
+    const double x = j * h;
+    return -0.5 * x * x + std::log(inv_sqrt_2pi);
+  };
+  const double log_km1 = std::log(km1);
+  // Terms more than e^-46 (1e-20) below the largest bound of a sum are left out; beyond
+  // w / 2 +- 10 every term is smaller still (phi there is below the tail it would add to).
+  constexpr double kDrop = 46.0;
+  std::vector<double> bound;
+  const auto window = [&](int m, int& first, int& last) {
+    const double w = m * h;
+    first = std::max(j_lo, static_cast<int>(std::floor((0.5 * w - 10.0) / h)));
+    last = std::min(j_hi, static_cast<int>(std::ceil(std::min(9.0 + w, 0.5 * w + 10.0) / h)));
+    if (last < first) last = first;
+    bound.assign(static_cast<std::size_t>(last - first + 1), 0.0);
+  };
+
+  // Upper tail: k phi(x) Phi(x)^(k-1) (1 - (1 - r)^(k-1)), r = Phi(x - w) / Phi(x), bounded
+  // by k phi(x) Phi(x)^(k-1) min(1, (k - 1) r).
+  log_upper_.push_back(0.0);
+  for (int m = 1; m <= m_max; ++m) {
+    int first = 0, last = 0;
+    window(m, first, last);
+    double top = -detail::inf;
+    for (int j = first; j <= last; ++j) {
+      const double b = log_phi(j) + km1 * log_p[at(j)] + std::min(0.0, log_km1 + log_p[at(j - m)] - log_p[at(j)]);
+      bound[j - first] = b;
+      top = std::max(top, b);
+    }
+    double sum = 0.0;
+    for (int j = first; j <= last; ++j) {
+      if (bound[j - first] < top - kDrop) continue;
+      const double r = P[at(j - m)] / P[at(j)];
+      sum -= std::exp(log_phi(j) + km1 * log_p[at(j)]) * std::expm1(km1 * std::log1p(-r));
+    }
+    const double tail = k * h * sum;
+    if (!(tail > 1e-300)) break;
+    log_upper_.push_back(std::log(std::min(tail, 1.0)));
+  }
+  w_top_ = static_cast<double>(log_upper_.size() - 1) * h;
+
+  // Lower tail where it is below 1/2, and a few points past that for the interpolation:
+  // k phi(x) (Phi(x) - Phi(x - w))^(k-1), the difference taken in the tail where both are small.
+  int m_lower = 1;
+  while (m_lower + 1 < static_cast<int>(log_upper_.size()) && log_upper_[m_lower] > std::log(0.5)) ++m_lower;
+  m_lower = std::min(static_cast<int>(log_upper_.size()) - 1, m_lower + kPoints);
+  // At w = 0: P(R <= w) / w^(k-1) -> k Int phi(x)^k dx = sqrt(k) (2 pi)^(-(k-1)/2).
+  lower_core_.push_back(0.5 * std::log(k) - 0.5 * km1 * std::log(2.0 * M_PI));
+  for (int m = 1; m <= m_lower; ++m) {
+    int first = 0, last = 0;
+    window(m, first, last);
+    double top = -detail::inf;
+    for (int j = first; j <= last; ++j) {
+      const double b = log_phi(j) + km1 * std::min(log_p[at(j)], log_q[at(j - m)]);
+      bound[j - first] = b;
+      top = std::max(top, b);
+    }
+    double sum = 0.0;
+    for (int j = first; j <= last; ++j) {
+      if (bound[j - first] < top - kDrop) continue;
+      const double d = j - m > 0 ? Q[at(j - m)] - Q[at(j)] : P[at(j)] - P[at(j - m)];
+      if (d > 0.0) sum += std::exp(log_phi(j) + km1 * std::log(d));
+    }
+    lower_core_.push_back(std::log(k * h * sum) - km1 * std::log(m * h));
+  }
+  w_lower_ = static_cast<double>(m_lower - kPoints) * h;
+
+  // Barycentric weights of equally spaced points: (-1)^i C(n - 1, i).
+  double c = 1.0;
+  for (int i = 0; i < kPoints; ++i) {
+    weights_[i] = (i % 2 != 0) ? -c : c;
+    c = c * (kPoints - 1 - i) / (i + 1);
+  }
+}
+
+double RangeTable::interpolate(const std::vector<double>& v, double w) const {
+  const double x = w / h_;
+  const int last_start = static_cast<int>(v.size()) - kPoints;
+  const int start = std::clamp(static_cast<int>(std::floor(x)) - kPoints / 2 + 1, 0, last_start);
+  double num = 0.0, den = 0.0;
+  for (int i = 0; i < kPoints; ++i) {
+    const double d = x - (start + i);
+    if (d == 0.0) return v[start + i];
+    const double c = weights_[i] / d;
+    num += c * v[start + i];
+    den += c;
+  }
+  return num / den;
+}
+
+// Above this many means the lattice grows fine and the table costs more than it saves; those
+// calls integrate directly.
+constexpr double kMaxTabulatedMeans = 200.0;
+
+// The tables of the means counts asked for recently. A table is a few thousand values; a post-hoc
+// table asks for one count, a benchmark or a session for a few.
+std::shared_ptr<const RangeTable> range_table(double k) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const RangeTable>> recent;
+  constexpr std::size_t kKept = 8;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& t : recent)
+      if (t->k() == k) return t;
+  }
+  auto made = std::make_shared<const RangeTable>(k);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& t : recent)
+    if (t->k() == k) return t;
+  if (recent.size() == kKept) recent.erase(recent.begin());
+  recent.push_back(made);
+  return made;
+}
+
+// The probability for c ranges from that of one: P(all c ranges <= w) = P(R <= w)^c.
+double ranges_prob(double w, double k, double c, bool upper, const RangeTable* table) {
+  if (!table) {
+    if (c == 1.0) return range_prob(w, k, upper);
+    const double sf1 = range_prob(w, k, true);
+    const double log_cdf_c = c * std::log1p(-sf1);
+    return upper ? -std::expm1(log_cdf_c) : std::exp(log_cdf_c);
+  }
+  if (c == 1.0 && upper) return table->upper(w);
+  const double log_cdf_c = c * table->log_lower(w);
   return upper ? -std::expm1(log_cdf_c) : std::exp(log_cdf_c);
 }
 
@@ -82,11 +264,41 @@ bool usable(double nmeans, double df, double nranges) {
          df > 0.0 && !std::isnan(df);
 }
 
+// The quantiles of s = sqrt(chi2_df / df) at 1e-9, 0.02, 0.5, 0.98, 1 - 1e-9 and 1 - 1e-18: the
+// outer panels' break points. From 10 df on, the Wilson-Hilferty cube root (chi2 / df)^(1/3) ~
+// N(1 - a, a), a = 2 / (9 df), places them within a few percent, which is all a break point needs
+// (each panel is integrated to full accuracy wherever its ends fall); it costs a power where the
+// inverse incomplete gamma costs microseconds, and a Games-Howell table asks for a new df every pair.
+std::array<double, 6> s_quantiles(double df) {
+  static const std::array<double, 6> z = [] {
+    std::array<double, 6> out{};
+    const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
+    for (int i = 0; i < 6; ++i) out[i] = probs[i] < 0.5 ? -norm_isf(probs[i]) : norm_isf(1.0 - probs[i]);
+    return out;
+  }();
+  std::array<double, 6> out{};
+  const double a = 2.0 / (9.0 * df);
+  bool approximated = df >= 10.0;
+  for (int i = 0; i < 6 && approximated; ++i) {
+    const double base = 1.0 - a + z[i] * std::sqrt(a);
+    approximated = base > 0.0;
+    out[i] = std::pow(base, 1.5);
+  }
+  if (approximated) return out;
+  const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
+  for (int i = 0; i < 6; ++i) {
+    const double x = probs[i] < 0.5 ? chisq_quantile(probs[i], df) : chisq_isf(1.0 - probs[i], df);
+    out[i] = std::sqrt(x / df);
+  }
+  return out;
+}
+
 double studentized(double q, double k, double df, double c, bool upper) {
   if (std::isnan(q) || !usable(k, df, c)) return detail::nan;
   if (q <= 0.0) return upper ? 1.0 : 0.0;
   if (std::isinf(q)) return upper ? 0.0 : 1.0;
-  if (std::isinf(df)) return ranges_prob(q, k, c, upper);
+  const std::shared_ptr<const RangeTable> table = k <= kMaxTabulatedMeans ? range_table(k) : nullptr;
+  if (std::isinf(df)) return ranges_prob(q, k, c, upper, table.get());
 
   const double half = 0.5 * df;
   const double log_norm = std::log(2.0) + half * std::log(half) - std::lgamma(half);
@@ -95,19 +307,14 @@ double studentized(double q, double k, double df, double c, bool upper) {
     const double log_g = log_norm + (df - 1.0) * std::log(s) - half * s * s;
     const double g = std::exp(log_g);
     if (g == 0.0) return 0.0;
-    return g * ranges_prob(q * s, k, c, upper);
+    return g * ranges_prob(q * s, k, c, upper, table.get());
   };
   // Break points at quantiles of s, so each panel holds a smooth, well-scaled piece of its
   // density, and where q s crosses the bulk of the range distribution (w = 1 .. 8), so a
   // steep rise of P(R <= q s) for large q falls on panel edges; zero to the far upper tail.
-  const std::array<double, 5> probs{1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9};
   std::vector<double> pts{0.0};
-  for (double pr : probs) {
-    const double x = pr < 0.5 ? chisq_quantile(pr, df) : chisq_isf(1.0 - pr, df);
-    pts.push_back(std::sqrt(x / df));
-  }
-  const double top = std::sqrt(chisq_isf(1e-18, df) / df);
-  pts.push_back(top);
+  for (double s : s_quantiles(df)) pts.push_back(s);
+  const double top = pts.back();
   for (double w : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
     if (w / q < top) pts.push_back(w / q);
   std::sort(pts.begin(), pts.end());

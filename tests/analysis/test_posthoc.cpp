@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,30 @@ TEST_F(PosthocState, AssessmentOfAResultUsesTheAnovasLeveneAndKeepsItsFacts) {
   }
 }
 
+// The kept facts never keep data alive: once the result and its variables are gone (a new data
+// file opened), their columns are freed although the assessment saw them.
+TEST_F(PosthocState, KeptFactsHoldNoColumnsOfDataThatIsGone) {
+  std::weak_ptr<const Column> values, groups;
+  {
+    SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+    ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+    ASSERT_TRUE(a.posthoc_context);
+    values = a.posthoc_context->columns.at("values");
+    groups = a.posthoc_context->columns.at("groups");
+    posthoc::assess(SA::TEST_ANOVA, &*a.posthoc_context);
+  }
+  EXPECT_TRUE(values.expired());
+  EXPECT_TRUE(groups.expired());
+  // New columns (perhaps at the freed addresses) are assessed afresh, not matched to the old entry.
+  SA b(posthoc_var("weight", "continuous", Column::floats({1, 2, 3, 10, 11, 12, 20, 21, 22})),
+       posthoc_var("group", "categorical", Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"})));
+  ASSERT_TRUE(b.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
+  ASSERT_TRUE(b.posthoc_context);
+  EXPECT_EQ(*posthoc::data_facts(&*b.posthoc_context).min_n, 3);
+  const auto graded = by_key(posthoc::assess(SA::TEST_ANOVA, &*b.posthoc_context));
+  EXPECT_EQ(graded.at("dunnett").reason, by_key(posthoc::assess_facts(SA::TEST_ANOVA, posthoc::data_facts(&*b.posthoc_context))).at("dunnett").reason);
+}
+
 TEST_F(PosthocState, ResultStateRecomputesAndKeepsItsTableOnFailure) {
   PreferredPosthocs none({});
   SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
@@ -274,6 +299,51 @@ TEST_F(PosthocState, PairedBoundsSurviveSmallScaleData) {
     EXPECT_LT(lo, d) << r;
     EXPECT_GT(hi, d) << r;
     EXPECT_GT(std::fabs(d), 5e-5) << r;
+  }
+}
+
+// A concentration that falls over time, as Indometh's: every paired row reads Group1 - Group2,
+// the earlier time minus the later, so the differences are positive. R: t.test(t1, t2,
+// paired = TRUE) estimates the mean of t1 - t2, here 1.26 (t1 - t3 1.74, t2 - t3 0.48).
+TEST_F(PosthocState, PairedTablesReadGroup1MinusGroup2) {
+  PreferredPosthocs none({});
+  const double conc[5][3] = {{2.0, 1.1, 0.5}, {2.4, 0.9, 0.6}, {1.8, 0.7, 0.3}, {2.2, 1.2, 0.4}, {2.6, 0.8, 0.5}};
+  std::vector<double> v;
+  std::vector<std::string> time;
+  for (const auto& subject : conc)
+    for (int t = 0; t < 3; ++t) {
+      v.push_back(subject[t]);
+      time.push_back("t" + std::to_string(t + 1));
+    }
+  SA a(posthoc_var("conc", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(time)));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false));
+  const double want[] = {1.26, 1.74, 0.48};
+  const auto check = [&](const std::string& what) {
+    ASSERT_TRUE(a.pairwise_table) << what;
+    const Table& t = std::get<Table>(*a.pairwise_table);
+    ASSERT_EQ(t.rows(), 3u) << what;
+    for (std::size_t r = 0; r < 3; ++r) {
+      EXPECT_EQ(value_to_text(t.find("Group1")->value(r)), "t" + std::to_string(r < 2 ? 1 : 2)) << what;
+      EXPECT_NEAR(t.find("Mean Diff.")->as_double(r), want[r], 1e-12) << what << " " << r;
+      if (const Column* lo = t.find("Lower CI")) {
+        EXPECT_LT(lo->as_double(r), want[r]) << what << " " << r;
+        EXPECT_GT(t.find("Upper CI")->as_double(r), want[r]) << what << " " << r;
+      }
+    }
+  };
+  check("the run's own table");
+  for (const char* key : {"paired_t_bonferroni", "wilcoxon_holm"}) {
+    ASSERT_TRUE(a.recompute_pairwise(key)) << key;
+    check(key);
+  }
+  // The Friedman family's tables show the mean difference too.
+  SA f(posthoc_var("conc", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(time)));
+  ASSERT_TRUE(f.run_specifc_test(SA::TEST_FRIEDMAN, 800, 0.6).value_or(false));
+  for (const char* key : {"nemenyi_friedman", "conover_friedman"}) {
+    ASSERT_TRUE(f.recompute_pairwise(key)) << key;
+    std::swap(a.pairwise_table, f.pairwise_table);
+    check(key);
+    std::swap(a.pairwise_table, f.pairwise_table);
   }
 }
 

@@ -226,10 +226,10 @@ TEST(PosthocCompute, RepeatedPairingDropsIncompleteSubjectsAndZeroSpread) {
   const auto w = build_repeated_wide(cond, val, &subj);
   ASSERT_TRUE(w);
   EXPECT_EQ(w->rows.size(), 3u);
-  // Every difference is exactly 1: the standard error is 0 and the bounds are missing.
+  // Every difference a - b is exactly -1: the standard error is 0 and the bounds are missing.
   const auto t = compute_repeated("paired_t_holm", *w);
   ASSERT_TRUE(t);
-  EXPECT_EQ(posthoc_cell(*t, 0, "Mean Diff."), 1.0);
+  EXPECT_EQ(posthoc_cell(*t, 0, "Mean Diff."), -1.0);
   EXPECT_EQ(posthoc_cell(*t, 0, "Std Err"), 0.0);
   EXPECT_TRUE(std::isnan(posthoc_cell(*t, 0, "Lower CI")));
   EXPECT_TRUE(std::isnan(posthoc_cell(*t, 0, "Upper CI")));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/statvar.h"
+#include "core/language.h"
 #include "core/value.h"
 #include "figures/figure.h"
 #include "figures/plot_types.h"
@@ -235,6 +236,34 @@ TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
   EXPECT_EQ(v.figure, nullptr);
   EXPECT_FALSE(v.fig_type.has_value());
   EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
+}
+
+// A column of numbers with a few stray texts was read as text; made continuous it would show
+// "nan ± nan" and an empty figure. The change is refused with the values that are not numbers,
+// and the variable stays categorical with its figure.
+TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
+  set_language("en");
+  std::vector<Value> cells{std::int64_t{3}, std::string("<5"), 4.5, std::string("?"), Value{},
+                           std::string("<5"), std::int64_t{7}, std::string(" 2.5 "), std::string("n.d.")};
+  Statvar v = statvar_figure_make(Column::mixed(cells), "categorical");
+  ASSERT_TRUE(v.generate_descriptives());
+  v.draw_desc_plot(300, 0.75);
+  const auto fig = v.figure;
+  try {
+    v.change_type(Statvar::TYPE_CONTINUOUS);
+    ADD_FAILURE() << "the change was accepted";
+  } catch (const TypeChangeRefused& e) {
+    EXPECT_STREQ(e.what(),
+                 "'x' cannot be made continuous: 4 of its values are not numbers (for example \"<5\", \"?\", "
+                 "\"<5\"). Correct them in the data file, or leave the variable as it is.");
+  }
+  EXPECT_EQ(v.type, "categorical");
+  EXPECT_EQ(v.figure, fig);
+  EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
+  // Numbers, booleans and dates read as numbers: the change goes through.
+  Statvar n = statvar_figure_make(Column::from_values({std::int64_t{1}, 2.5, Value{}, true}), "categorical");
+  n.change_type(Statvar::TYPE_CONTINUOUS);
+  EXPECT_EQ(n.type, "continuous");
 }
 
 TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {

@@ -80,11 +80,6 @@ TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
   EXPECT_EQ(doc["numbers"]["pairwise"].size(), 3u);
   EXPECT_EQ(cli_posthoc_contents(project), before);  // the file is not changed
 
-  // A procedure the test does not offer changes nothing and says so.
-  const auto refused = cli_posthoc_run_ok("posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm");
-  EXPECT_EQ(refused["posthoc"]["applied"], false);
-  EXPECT_EQ(refused["posthoc"]["current"], "welch_bonferroni");
-
   // Refusals name what is wrong, with status 2.
   struct Case {
     std::string args, message;
@@ -95,6 +90,13 @@ TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
       {"posthoc '" + project + "' --result other:0 --method tukey", "--result takes qstats:N or cstats:N"},
       {"posthoc '" + project + ".missing' --result cstats:0 --method tukey", "cannot open the project"},
       {"analyze " + kCliPosthocData + kAnova + " --control trt1", "--control needs --posthoc KEY"},
+      // A procedure the test does not offer is refused with the ones it does, before anything runs.
+      {"posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm",
+       "'wilcoxon_holm' is not a post-hoc procedure of 'ANOVA (Analysis of Variance)'; it offers: welch_bonferroni, "
+       "welch_holm, welch_sidak, welch_fdr_bh, tukey, games_howell, scheffe, tamhane, dunnett"},
+      {"analyze '" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/sleep.csv' --test 'Repeated Measures ANOVA' "
+       "--v1 extra --v2 group --subject ID --posthoc nemenyi_friedman",
+       "'nemenyi_friedman' is not a post-hoc procedure of 'Repeated Measures ANOVA'; it offers: "},
   };
   for (const auto& c : cases) {
     const CliRun r = run_cli(c.args);

@@ -7,6 +7,7 @@
 
 #include "cli_run.h"
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,4 +72,21 @@ TEST(CliVariables, UnreadableInputExitsWithOneLine) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   }
   EXPECT_EQ(run_cli("variables").status, 2);
+}
+
+// A column of numbers with stray texts reads as text; --type NAME=continuous is refused as the
+// window refuses it, naming the values, and nothing is printed.
+TEST(CliVariables, ATypeTheValuesDoNotAllowIsRefused) {
+  const std::string tmp = testing::TempDir() + "cli_variables_stray_" + std::to_string(::getpid()) + ".csv";
+  FILE* f = fopen(tmp.c_str(), "w");
+  fputs("dose,n\n1.5,3\n<5,4\n2.5,5\n?,6\n", f);
+  fclose(f);
+  const CliRun r = run_cli("variables '" + tmp + "' --type dose=continuous");
+  std::remove(tmp.c_str());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("'dose' cannot be made continuous: 2 of its values are not numbers (for example \"<5\", "
+                       "\"?\")"),
+            std::string::npos)
+      << r.err;
 }

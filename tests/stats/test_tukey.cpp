@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <boost/math/quadrature/gauss.hpp>
 #include <cmath>
 #include <thread>
+#include <limits>
+#include <vector>
 
 #include "reference.h"
 #include "stats/distributions.h"
@@ -13,6 +16,8 @@ namespace {
 using testing::kernel_reference;
 using testing::num;
 using testing::rel_err;
+
+constexpr double kInfDf = std::numeric_limits<double>::infinity();
 
 TEST(Tukey, PtukeyAgreesWithR) {
   testing::WorstError worst{"R ptukey (cdf and upper tail, 6 digits required)"};
@@ -75,6 +80,73 @@ TEST(Tukey, AgreesWithDirectIntegralWhereRsPtukeyIsInaccurate) {
   // 0.01000012883 instead.
   EXPECT_LT(rel_err(ptukey_sf(20.0, 20, 2), 0.035456867625), 1e-8);
   EXPECT_LT(rel_err(ptukey_sf(44.526, 20, 2), 0.007273370762), 1e-8);
+}
+
+// The definition integrated afresh with no shortcut: the inner integral over x on panels of width
+// 1/2 from -9 to 9 + w (20 points each), the outer over s on the quantiles of its density split
+// four ways. Independent of the tabulated inner integral the library uses.
+// `lower` integrates P(Q <= q) instead, its inner difference taken in the tail where both terms
+// are small.
+double studentized_by_definition(double q, double k, double df, bool lower = false) {
+  using GL = boost::math::quadrature::gauss<double, 20>;
+  const auto Phi = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+  const auto range_sf = [&](double w) {
+    const auto f = [&](double x) {
+      const double phi = std::exp(-0.5 * x * x) / std::sqrt(2.0 * M_PI);
+      if (lower) {
+        const double d = x > w ? Phi(w - x) - Phi(-x) : Phi(x) - Phi(x - w);
+        return d > 0.0 ? phi * std::pow(d, k - 1.0) : 0.0;
+      }
+      const double a = Phi(x);
+      if (a <= 0.0) return 0.0;
+      return -phi * std::pow(a, k - 1.0) * std::expm1((k - 1.0) * std::log1p(-Phi(x - w) / a));
+    };
+    double total = 0.0;
+    for (double x = -9.0; x < 9.0 + w; x += 0.5) total += GL::integrate(f, x, x + 0.5);
+    return k * total;
+  };
+  if (std::isinf(df)) return range_sf(q);
+  const double half = 0.5 * df;
+  const double log_norm = std::log(2.0) + half * std::log(half) - std::lgamma(half);
+  const auto g = [&](double s) {
+    return s <= 0.0 ? 0.0 : std::exp(log_norm + (df - 1.0) * std::log(s) - half * s * s) * range_sf(q * s);
+  };
+  std::vector<double> pts{0.0};
+  for (double pr : {1e-12, 1e-6, 0.02, 0.5, 0.98})
+    pts.push_back(std::sqrt(chisq_quantile(pr, df) / df));
+  for (double pr : {1e-6, 1e-12, 1e-18}) pts.push_back(std::sqrt(chisq_isf(pr, df) / df));
+  double total = 0.0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+    for (int part = 0; part < 4; ++part) {
+      const double a = pts[i] + (pts[i + 1] - pts[i]) * part / 4.0;
+      total += GL::integrate(g, a, a + (pts[i + 1] - pts[i]) / 4.0);
+    }
+  return total;
+}
+
+// The tabulated range distribution against the definition, over the numbers of groups and the
+// degrees of freedom that post-hoc tables meet (Tukey's pooled df, Games-Howell's fractional Welch
+// df, none for the rank procedures), from p near 1 down to 1e-12: 1e-9 relative or better.
+TEST(Tukey, AgreesWithTheDefinitionOverTheRangeUsed) {
+  struct Case {
+    double q, k, df;
+  } cases[] = {{0.4, 3, 12},     {2.1, 3, 7.5},    {3.5, 4, 20},   {9.0, 4, 40},     {1.0, 5, 2},
+               {6.5, 5, 3.3},    {4.4, 10, 60},    {7.9, 10, 1e5}, {2.9, 20, 180},   {5.9, 20, 15.7},
+               {10.5, 20, 400},  {3.1, 50, 1950},  {5.3, 50, 1950}, {7.0, 50, 77.2}, {9.6, 50, 1950},
+               {4.9, 100, 9900}, {3.3, 7, kInfDf}, {7.7, 12, kInfDf}};
+  for (const Case& c : cases) {
+    const double want = studentized_by_definition(c.q, c.k, c.df);
+    ASSERT_GT(want, 1e-12) << c.q << " " << c.k << " " << c.df;
+    EXPECT_LT(rel_err(ptukey_sf(c.q, c.k, c.df), want), 1e-9) << c.q << " " << c.k << " " << c.df << " want " << want;
+  }
+  // Small lower tails keep their digits too (the cdf far below the median).
+  const Case low[] = {{0.3, 3, 12}, {0.9, 5, 2.5}, {1.6, 10, 60}, {2.6, 50, 1950}, {1.2, 20, kInfDf}};
+  for (const Case& c : low) {
+    const double want = studentized_by_definition(c.q, c.k, c.df, true);
+    ASSERT_GT(want, 1e-12) << c.q << " " << c.k << " " << c.df;
+    ASSERT_LT(want, 0.5) << c.q << " " << c.k << " " << c.df;
+    EXPECT_LT(rel_err(ptukey(c.q, c.k, c.df), want), 1e-9) << c.q << " " << c.k << " " << c.df << " want " << want;
+  }
 }
 
 TEST(Tukey, SmallUpperTailsKeepTheirDigits) {

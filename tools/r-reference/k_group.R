@@ -179,8 +179,8 @@ rm_case <- function(name, mat) {
   pairs <- list(); raw <- c()
   m <- length(cols) * (length(cols) - 1) / 2
   for (i in seq_len(length(cols) - 1)) for (j in (i + 1):length(cols)) {
-    dd <- mat[, cols[j]] - mat[, cols[i]]
-    p <- t.test(mat[, cols[j]], mat[, cols[i]], paired = TRUE)$p.value
+    dd <- mat[, cols[i]] - mat[, cols[j]]
+    p <- t.test(mat[, cols[i]], mat[, cols[j]], paired = TRUE)$p.value
     raw <- c(raw, p)
     se <- sd(dd) / sqrt(length(dd))
     fac <- qt(1 - (0.05 / m) / 2, length(dd) - 1)
@@ -198,7 +198,7 @@ rm_case <- function(name, mat) {
        needed_v_call = "uniroot(function(v) pwr.f2.test(u, v, f2 = f^2)$power - 0.8, tol = 1e-12)",
        needed_v = needed_v,
        recommended_subjects = if (power < 0.8) max(ceiling(needed_v / u + 1), nrow(mat)) else NA,
-       pairs_call = paste("t.test(c2, c1, paired = TRUE)$p.value; p.adjust(raw, 'holm');",
+       pairs_call = paste("t.test(c1, c2, paired = TRUE)$p.value (rows read c1 - c2); p.adjust(raw, 'holm');",
                           "mean(d) -/+ qt(1 - (0.05 / m) / 2, n - 1) sd(d) / sqrt(n)"),
        pairs = pairs, subjects = nrow(mat),
        groups_call = group_stats_call,

@@ -157,10 +157,10 @@ repeated_case <- function(name, wide) {
   m <- length(pairs)
   row <- function(i, j, ...) c(list(g1 = conds[i], g2 = conds[j]), list(...))
   out <- list()
-  raw_t <- sapply(pairs, function(p) t.test(wide[, p[2]], wide[, p[1]], paired = TRUE)$p.value)
-  raw_w <- sapply(pairs, function(p) suppressWarnings(wilcox.test(wide[, p[2]], wide[, p[1]], paired = TRUE)$p.value))
+  raw_t <- sapply(pairs, function(p) t.test(wide[, p[1]], wide[, p[2]], paired = TRUE)$p.value)
+  raw_w <- sapply(pairs, function(p) suppressWarnings(wilcox.test(wide[, p[1]], wide[, p[2]], paired = TRUE)$p.value))
   stats_of <- function(p) {
-    d <- wide[, p[2]] - wide[, p[1]]
+    d <- wide[, p[1]] - wide[, p[2]]
     list(diff = mean(d), se = sd(d) / sqrt(n))
   }
   for (test in c("paired_t", "wilcoxon")) for (corr in c("holm", "bonferroni", "fdr_bh")) {
@@ -176,7 +176,7 @@ repeated_case <- function(name, wide) {
   rk <- t(apply(wide, 1, rank))
   R <- colSums(rk); A1 <- sum(rk^2)
   z <- sapply(pairs, function(p) abs(R[p[1]] - R[p[2]]) / n / sqrt(k * (k + 1) / (6 * n)))
-  mean_diff <- sapply(pairs, function(p) mean(wide[, p[2]] - wide[, p[1]]))
+  mean_diff <- sapply(pairs, function(p) mean(wide[, p[1]] - wide[, p[2]]))
   t_con <- sapply(pairs, function(p) abs(R[p[1]] - R[p[2]]) / sqrt(2 * (n * A1 - sum(R^2)) / ((n - 1) * (k - 1))))
   friedman_rows <- function(p) lapply(seq_along(pairs), function(i)
     row(pairs[[i]][1], pairs[[i]][2], diff = mean_diff[i], p = p[i]))
@@ -261,7 +261,7 @@ out <- list(
     dscf = "ptukey(|W|, k, Inf, lower.tail = FALSE), W from the ranks within the pair",
     mannwhitney_holm = "p.adjust(wilcox.test(a, b)$p.value, 'holm') (pairwise.wilcox.test)",
     dunnett = "integrate over u = log s and w of the upper tail (rel.tol 1e-12); critical value by uniroot; glht(aov(y ~ g), mcp(g = 'Dunnett')) as glht_p",
-    paired = "t.test(b, a, paired = TRUE) / wilcox.test(b, a, paired = TRUE), then p.adjust; bounds mean(d) -/+ qt(1 - (alpha/m)/2, n - 1) sd(d)/sqrt(n)",
+    paired = "t.test(a, b, paired = TRUE) / wilcox.test(a, b, paired = TRUE) (rows read a - b), then p.adjust; bounds mean(d) -/+ qt(1 - (alpha/m)/2, n - 1) sd(d)/sqrt(n)",
     friedman = "ranks within subjects; nemenyi ptukey(sqrt(2) z, k, Inf); conover ptukey(sqrt(2) t, k, (n-1)(k-1)); siegel p.adjust(2 pnorm(-z), 'holm'); miller pchisq(z^2, k - 1)",
     emm = "lm(dv ~ factor(g) + cov): contrast of the group coefficients with vcov(fit), 2 * pt(-|t|, df.residual), then p.adjust; bounds -/+ qt(1 - (alpha/m)/2, df.residual) se"),
   cases = cases)

@@ -232,6 +232,7 @@ const CliRegistration analyze_reg{{
       analysis->run_specifc_test(*test, width, kAspectRatio, m, subject);
       std::optional<bool> applied;
       if (const std::string* key = a.option("posthoc")) {
+        require_offered_posthoc(*analysis, *key);
         std::optional<std::string> control;
         if (const std::string* c = a.option("control")) control = *c;
         applied = analysis->recompute_pairwise(*key, control);

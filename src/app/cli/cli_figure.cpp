@@ -90,7 +90,7 @@ const CliRegistration figure_reg{{
                          ")");
       if (const std::string* type = a.option("type")) {
         if (!is_variable_type(*type)) throw UsageError("unknown variable type '" + *type + "'");
-        var->change_type(*type);
+        change_variable_type(*var, *type);
       }
       if (const std::string* g = a.option("group")) return grouped(a, file, var, *g, width, height);
       FigurePair pair;

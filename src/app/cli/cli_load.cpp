@@ -35,6 +35,14 @@ std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::stri
   throw UsageError("unknown variable '" + name + "'; available: " + variable_names(parsed));
 }
 
+void change_variable_type(Statvar& var, const std::string& type) {
+  try {
+    var.change_type(type);
+  } catch (const TypeChangeRefused& e) {
+    throw UsageError(e.what());
+  }
+}
+
 nlohmann::json cell_json(const Value& v) {
   if (is_missing_value(v)) return nullptr;
   if (const auto* d = std::get_if<double>(&v)) return json_number(*d);

@@ -25,6 +25,9 @@ LoadedFile load_variables(const std::string& file);
 std::shared_ptr<Statvar> find_variable(const ParsedData& parsed, const std::string& name);
 // The same without the error: null when no variable has the name.
 std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name);
+// Gives the variable the type, as the window's type menu does; a type its values do not allow is
+// refused (UsageError with the window's message) and the variable keeps its own.
+void change_variable_type(Statvar& var, const std::string& type);
 // The cleaned names in file order, joined by ", ".
 std::string variable_names(const ParsedData& parsed);
 

@@ -54,6 +54,15 @@ nlohmann::json posthoc_json(const StatAnalysis& a, bool applied) {
           {"control_choices", a.posthoc_control_choices()}};
 }
 
+void require_offered_posthoc(const StatAnalysis& a, const std::string& key) {
+  const std::string test = a.test.value_or(std::string());
+  if (posthoc::is_offered(test, key)) return;
+  std::string keys;
+  for (const posthoc::PostHoc* m : posthoc::available(test)) keys += (keys.empty() ? "" : ", ") + std::string(m->key);
+  if (keys.empty()) throw UsageError("'" + test + "' offers no post-hoc procedure, so '" + key + "' cannot be applied");
+  throw UsageError("'" + key + "' is not a post-hoc procedure of '" + test + "'; it offers: " + keys);
+}
+
 nlohmann::json pairwise_numbers_json(const StatAnalysis& a) {
   if (!a.pairwise_table) return nlohmann::json::object();
   if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) return table_numbers(*t);
@@ -102,6 +111,7 @@ const CliRegistration posthoc_reg{{
         throw UsageError(std::string("cannot open the project: ") + e.what());
       }
       const auto result = stored_result(s, *which);
+      require_offered_posthoc(*result, *method);
       std::optional<std::string> control;
       if (const std::string* c = a.option("control")) control = *c;
       const bool applied = result->recompute_pairwise(*method, control);

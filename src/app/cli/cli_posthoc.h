@@ -13,5 +13,8 @@ nlohmann::json posthoc_json(const StatAnalysis& a, bool applied);
 // se, lower, upper, raw_p, p}, at full precision; nested here rather than by dotted keys, since
 // group texts such as "0.5" hold dots.
 nlohmann::json pairwise_numbers_json(const StatAnalysis& a);
+// Refuses (UsageError) a procedure that the result's test does not offer, naming those it does:
+// the window lists only those, and another one would run on a design it does not fit.
+void require_offered_posthoc(const StatAnalysis& a, const std::string& key);
 
 }  // namespace tvx::cli

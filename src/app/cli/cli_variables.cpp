@@ -41,7 +41,7 @@ const CliRegistration variables_reg{{
       LoadedFile loaded_file = load_variables(a.positional[0]);
       const std::size_t rows = loaded_file.rows;
       const ParsedData& parsed = loaded_file.parsed;
-      for (const auto& [name, type] : retype) find_variable(parsed, name)->change_type(type);
+      for (const auto& [name, type] : retype) change_variable_type(*find_variable(parsed, name), type);
       nlohmann::json vars = nlohmann::json::array();
       for (const auto& var : parsed.variables) {
         // Counts and first values describe the column as loaded; the descriptives may drop cells.
