@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "analysis/parse_dataframe.h"
@@ -70,6 +71,38 @@ void BM_ProjectLoad(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path));
 }
 
+// The parts of a save and an open on their own: where the time goes.
+void BM_ProjectEncode(benchmark::State& st) {
+  const auto& s = state();
+  for (auto _ : st) benchmark::DoNotOptimize(tvx::encode_project(s));
+}
+
+void BM_ProjectCompress(benchmark::State& st) {
+  const std::string payload = tvx::encode_project(state());
+  for (auto _ : st) {
+    std::size_t bytes = 0;
+    tvx::GzipWriter w([&](std::string_view s) { bytes += s.size(); },
+                      {.level = 1, .threads = static_cast<unsigned>(st.range(0)), .declared_size = payload.size()});
+    w.write(payload);
+    w.finish();
+    st.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+  }
+}
+
+void BM_ProjectInflate(benchmark::State& st) {
+  const auto path = scratch("tvx_bench_project.torvx");
+  tvx::save_project_file(path, state());
+  for (auto _ : st) {
+    std::ifstream in(path, std::ios::binary);
+    benchmark::DoNotOptimize(tvx::read_project_payload(in, std::filesystem::file_size(path)));
+  }
+}
+
+void BM_ProjectDecode(benchmark::State& st) {
+  const std::string payload = tvx::encode_project(state());
+  for (auto _ : st) benchmark::DoNotOptimize(tvx::decode_project(payload));
+}
+
 // The same 20 columns as CSV text, gzip-compressed at the same level, written the same way.
 void BM_CsvGzipSave(benchmark::State& st) {
   const auto& s = state();
@@ -99,6 +132,10 @@ void BM_CsvGzipSave(benchmark::State& st) {
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectEncode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectCompress)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(4);
+BENCHMARK(BM_ProjectInflate)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectDecode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvGzipSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

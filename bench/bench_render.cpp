@@ -98,6 +98,20 @@ json splom_4x1000() {
           {"layout", {{"width", 700}, {"height", 600}}}};
 }
 
+// Thirty long category labels under the default template's automargin: the labels turn, and
+// the bottom and left margins grow to hold them and the axis titles (target: under 20 ms).
+json long_labels_30() {
+  json x = json::array(), y = json::array();
+  for (int i = 0; i < 30; ++i) {
+    x.push_back("Category with a rather long name " + std::to_string(i + 1));
+    y.push_back(1 + (i * 7) % 11);
+  }
+  return {{"data", {{{"type", "bar"}, {"x", x}, {"y", y}}}},
+          {"layout", {{"width", 900}, {"height", 600},
+                      {"xaxis", {{"title", {{"text", "Category"}}}}},
+                      {"yaxis", {{"title", {{"text", "Count"}}}}}}}};
+}
+
 void run(benchmark::State& state, const json& fig) {
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -115,6 +129,7 @@ void BM_Bars(benchmark::State& s) { run(s, bars()); }
 void BM_DateLog(benchmark::State& s) { run(s, date_log()); }
 void BM_Contour5k(benchmark::State& s) { run(s, contour_5k()); }
 void BM_Splom4x1000(benchmark::State& s) { run(s, splom_4x1000()); }
+void BM_LongLabels30(benchmark::State& s) { run(s, long_labels_30()); }
 
 }  // namespace
 
@@ -125,4 +140,5 @@ BENCHMARK(BM_Bars)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggrega
 BENCHMARK(BM_DateLog)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Contour5k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Splom4x1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LongLabels30)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

@@ -349,11 +349,12 @@ AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::v
   out.numbers.set("p_aligned", whole->p_aligned);
   out.numbers.set("n", double(w.n));
   out.numbers.set("m", double(w.m));
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    const std::string key = "levels." + std::to_string(i) + ".";
-    out.numbers.set(key + "W", levels[i].s.w.W);
-    out.numbers.set(key + "p", levels[i].s.w.p);
-    out.numbers.set(key + "n", double(levels[i].s.w.n));
+  for (const auto& l : levels) {
+    const std::string key = "levels." + numbers_key_part(l.level) + ".";
+    for (const auto& [name, v] :
+         {std::pair<const char*, double>{"W", l.s.w.W}, {"chi2", l.s.w.chi2}, {"df", l.s.w.df}, {"p", l.s.w.p},
+          {"mean_rho", l.s.mean_rho}, {"n", double(l.s.w.n)}})
+      out.numbers.set(key + name, v);
   }
   return out;
 }
@@ -461,6 +462,13 @@ void set_binary_numbers(Numbers& n, const BinaryMetrics& b) {
                              {"binary.PABAK", b.pabak}, {"binary.prevalence_index", b.prevalence_index},
                              {"binary.bias_index", b.bias_index}, {"binary.mcnemar_p", b.mcnemar_p}})
     n.set(k, v);
+  // The Wilson intervals of the comparator forms, as the texts print them.
+  for (const auto& [k, ci] : {std::pair<const char*, const std::pair<double, double>*>{"binary.PPA_ref2", &b.ppa_ci_ref2},
+                              {"binary.NPA_ref2", &b.npa_ci_ref2}, {"binary.PPA_ref1", &b.ppa_ci_ref1},
+                              {"binary.NPA_ref1", &b.npa_ci_ref1}}) {
+    n.set(std::string(k) + "_lower", ci->first);
+    n.set(std::string(k) + "_upper", ci->second);
+  }
 }
 
 struct MetricRow {
@@ -798,6 +806,17 @@ std::optional<stats::FleissKappa> fleiss_of(const RaterTable& t, const std::vect
   return f;
 }
 
+// Fleiss' kappa of all rows or of one stratum, with the share of each category among all ratings.
+void set_fleiss_numbers(Numbers& n, const std::string& prefix, const stats::FleissKappa& f,
+                        const std::vector<std::string>& categories) {
+  for (const auto& [key, v] :
+       {std::pair<const char*, double>{"kappa", f.kappa}, {"se0", f.se0}, {"z", f.z}, {"p", f.p}, {"lower", f.lower},
+        {"upper", f.upper}, {"p_e", f.p_e}, {"n", double(f.subjects)}})
+    n.set(prefix + key, v);
+  for (std::size_t j = 0; j < categories.size() && j < f.marginals.size(); ++j)
+    n.set(prefix + "marginals." + numbers_key_part(categories[j]), f.marginals[j]);
+}
+
 AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
                            const Column* group, const std::string* group_name) {
   const std::size_t m = names.size();
@@ -990,10 +1009,7 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
   out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
   out[FLEISS_KAPPA_SUMMARY_TABLE] = std::move(table);
   out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
-  for (const auto& [key, v] :
-       {std::pair<const char*, double>{"kappa", f.kappa}, {"se0", f.se0}, {"z", f.z}, {"p", f.p}, {"lower", f.lower},
-        {"upper", f.upper}, {"p_e", f.p_e}, {"n", double(t.rows)}})
-    out.numbers.set(key, v);
+  set_fleiss_numbers(out.numbers, "", f, cats);
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::string key = "pairs." + std::to_string(i) + ".";
     out.numbers.set(key + "kappa", pairs[i].kappa);
@@ -1001,10 +1017,7 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
     out.numbers.set(key + "upper", pairs[i].hi);
     out.numbers.set(key + "p", pairs[i].p);
   }
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    out.numbers.set("levels." + std::to_string(i) + ".kappa", levels[i].f.kappa);
-    out.numbers.set("levels." + std::to_string(i) + ".p", levels[i].f.p);
-  }
+  for (const auto& l : levels) set_fleiss_numbers(out.numbers, "levels." + numbers_key_part(l.level) + ".", l.f, cats);
   return out;
 }
 

@@ -9,14 +9,17 @@
 //   Fleiss' kappa       verdict (bool, overall p < 0.05), summary table, `agreement_data`
 //   percent agreement   verdict (always false), contingency table, summary table, `agreement_data`
 //
-// Numbers: Kendall "W", "chi2", "df", "p", "mean_rho", "W_aligned", "p_aligned", "n", "m" and per
-// level i "levels.<i>.W", ".p", ".n"; Cohen "kappa", "se", "se0", "lower", "upper", "z", "p",
-// "observed", per weighting "linear.*"/"quadratic.*" (same keys), and with two categories
-// "binary.OPA", ".OPA_lower", ".OPA_upper", ".PPA", ".NPA", ".PABAK", ".prevalence_index",
-// ".bias_index", ".mcnemar_p"; Fleiss "kappa", "se0", "z", "p", "lower", "upper", "p_e", "n",
-// per pair i "pairs.<i>.kappa", ".lower", ".upper", ".p", per level "levels.<i>.kappa", ".p";
-// percent agreement "OPA", "OPA_lower", "OPA_upper", "n" and the binary metrics or
-// "specific.<i>" per category.
+// Numbers (a level or category as a key part: a "." in it becomes "_"): Kendall "W", "chi2",
+// "df", "p", "mean_rho", "W_aligned", "p_aligned", "n", "m" and per level of the grouping
+// variable "levels.<level>.W", ".chi2", ".df", ".p", ".mean_rho", ".n"; Cohen "kappa", "se",
+// "se0", "lower", "upper", "z", "p", "observed", per weighting "linear.*"/"quadratic.*" (same
+// keys), and with two categories "binary.OPA", ".OPA_lower", ".OPA_upper", ".PPA", ".NPA",
+// the comparator forms ".PPA_ref2", ".NPA_ref2", ".PPA_ref1", ".NPA_ref1" each with "_lower" and
+// "_upper" (Wilson), ".PABAK", ".prevalence_index", ".bias_index", ".mcnemar_p"; Fleiss "kappa",
+// "se0", "z", "p", "lower", "upper", "p_e", "n", "marginals.<category>", per pair i
+// "pairs.<i>.kappa", ".lower", ".upper", ".p", and the same keys as the whole per level,
+// "levels.<level>.kappa" ...; percent agreement "OPA", "OPA_lower", "OPA_upper", "n" and the
+// binary metrics or "specific.<i>" per category.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -2,7 +2,8 @@
 //
 // The models are built from predictors keyed by their role (group, covariate; first and second
 // factor), so that two names that clean to the same formula name still give the right model; the
-// formula-safe names only label the terms ("C(group)", "cov", "C(a):C(b)") and the texts.
+// formula-safe names only name the model's terms ("C(group)", "cov", "C(a):C(b)") and with them
+// the keys of `numbers`. The texts and the effects table show the names as the user gave them.
 //
 // Keys of `numbers` (full precision behind the texts; a "." inside a label or level becomes "_"):
 //  ANCOVA:   n, f, p, df_num, df_resid, covariate_p, interaction_p, slopes_homogeneous (1 or 0),
@@ -50,12 +51,6 @@
 namespace tvx {
 namespace {
 
-// A formula name as the reports show it: "_" read as a blank.
-std::string spoken(std::string name) {
-  std::replace(name.begin(), name.end(), '_', ' ');
-  return name;
-}
-
 // The complete rows of the columns with the listed ones read as numbers: a text there is refused,
 // a number that is not finite leaves its row out as a missing value would.
 std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& columns,
@@ -101,12 +96,14 @@ Column number_column(const std::vector<double>& v) {
   return gaps ? Column::floats(v, std::move(missing)) : Column::floats(v);
 }
 
-// The effects table: one row per term and "Residual", labelled by the term.
-Table effects_table(const std::vector<stats::AnovaRow>& rows) {
+// The effects table: one row per term and "Residual", labelled by the term as the user names it
+// (`shown`: a model term to its label; a term not in it keeps its own).
+Table effects_table(const std::vector<stats::AnovaRow>& rows, const std::map<std::string, std::string>& shown) {
   std::vector<std::string> labels;
   std::vector<double> ss, df, f, p;
   for (const auto& r : rows) {
-    labels.push_back(r.term);
+    const auto it = shown.find(r.term);
+    labels.push_back(it == shown.end() ? r.term : it->second);
     ss.push_back(r.ss);
     df.push_back(r.df);
     f.push_back(r.f);
@@ -149,7 +146,6 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
                                 const Column& cov_data, const std::string& cov_name) {
   constexpr std::size_t L = ANCOVA_OUTCOME_LENGTH;
   const std::string g_safe = formula_safe_name(group_name, FormulaNameRules::Full);
-  const std::string dv_safe = formula_safe_name(dv_name, FormulaNameRules::Full);
   const std::string cov_safe = formula_safe_name(cov_name, FormulaNameRules::Full);
 
   const auto rows = model_rows({&group_data, &dv_data, &cov_data}, {1, 2}, {group_name, dv_name, cov_name});
@@ -273,7 +269,7 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
       tr("result_header_ancova"),
       tr("lbl_f_stat") + ": " + fmt(F, ".2f"),
       tr("lbl_p_value") + ": " + fmt(p, ".10f"),
-      tr("lbl_covariate_p", {{"cov_name", cov_safe}}) + ": " + fmt(cov_p, ".10f"),
+      tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + fmt(cov_p, ".10f"),
       tr("lbl_homogeneity") + ": " + tr(homogeneous ? "yes" : "no"),
       tr("lbl_normality_residuals") + ": p = " + fmt(shapiro_p, ".4f"),
       tr("lbl_equal_var_levene") + ": p = " + fmt(levene.p, ".4f"),
@@ -291,9 +287,9 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
   out.set_result_text(join_lines(lines));
   out.set_report_text(tr(
       "report_ancova",
-      {{"dv_name", spoken(dv_safe)},
-       {"group_name", spoken(g_safe)},
-       {"cov_name", spoken(cov_safe)},
+      {{"dv_name", dv_name},
+       {"group_name", group_name},
+       {"cov_name", cov_name},
        {"f_stat", F},
        {"p_value_text", stats::p_value_text(p)},
        {"var_equality", tr(stats::variances_equal(levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
@@ -302,7 +298,7 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
        {"power_class", tr("power_" + stats::power_class(power))}}));
   out[3] = std::move(gs);
   out[4] = p < ALPHA;
-  out[7] = effects_table(table);
+  out[7] = effects_table(table, {{g_term, group_name}, {cov_safe, cov_name}});
   return out;
 }
 
@@ -315,7 +311,6 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   constexpr std::size_t L = TWO_WAY_ANOVA_OUTCOME_LENGTH;
   const std::string a_safe = formula_safe_name(v1_name, FormulaNameRules::Full);
   const std::string b_safe = formula_safe_name(v2_name, FormulaNameRules::Full);
-  const std::string y_safe = formula_safe_name(v3_name, FormulaNameRules::Full);
 
   const auto rows = model_rows({&v1_data, &v2_data, &v3_data}, {2}, {v1_name, v2_name, v3_name});
   const std::vector<std::string> a = texts_of(rows, 0);
@@ -401,7 +396,7 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
 
   // The report names the significant terms by their role: the first factor, the second, then
   // their interaction, in the order of the table.
-  const std::string n1 = spoken(a_safe), n2 = spoken(b_safe), n3 = spoken(y_safe);
+  const std::string &n1 = v1_name, &n2 = v2_name, &n3 = v3_name;
   std::string report;
   if (verdict) {
     report = tr("report_two_way_anova_intro", {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}});
@@ -424,7 +419,7 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   out[4] = verdict;
   out[5] = std::move(pairwise);
   out[6] = tr("result_header_pairwise_tukey");
-  out[7] = effects_table(table);
+  out[7] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "analysis/project_checks.h"
+
 namespace tvx {
 
 // --- Reading fields ------------------------------------------------------------------------------
@@ -349,6 +351,7 @@ stats::Significance read_significance_record(const PlainValue& value) {
   p.verdict = as_bool(r, "verdict", r.required("verdict"));
   p.raw_p = as_optional_number(r, "raw_p", r.required("raw_p"));
   r.finish();
+  check_read_significance(p);
   return stats::Significance::from_persisted(p);
 }
 
@@ -427,6 +430,12 @@ PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
   if (a.event_tables) put("event_tables", table_map_plain(*a.event_tables));
   // The full-precision values behind the texts, so that a reopened result can be checked as
   // closely as a fresh one.
+  // Written only for a marked result, so that a file without marks reads as before.
+  if (!a.data_changed.empty()) {
+    PlainList names;
+    for (const auto& n : a.data_changed) names.push_back(n);
+    put("data_changed", names);
+  }
   if (!a.numbers.empty()) {
     PlainMap nums;
     for (const auto& [k, v] : a.numbers) nums.emplace_back(k, v);
@@ -495,6 +504,8 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
   if (const PlainValue* v = r.optional("numbers")) {
     for (const auto& [k, x] : as_map(r, "numbers", *v)) a->numbers.set(as_text(r, "numbers", k), as_number(r, "numbers", x));
   }
+  if (const PlainValue* v = r.optional("data_changed"))
+    for (const PlainValue& n : as_list(r, "data_changed", *v)) a->data_changed.push_back(as_text(r, "data_changed", n));
   r.finish();
   return a;
 }

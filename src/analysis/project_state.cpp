@@ -7,18 +7,26 @@
 #include "analysis/project_state.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 
+#include "analysis/project_checks.h"
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
+#include "core/regular_file.h"
 
 namespace tvx {
 
 namespace {
 
 constexpr const char* kFormat = "torvx";
-// A compressed project is never larger than its payload; reading a file stops well before an
-// impossible size.
-constexpr std::size_t kMaxFileBytes = std::size_t{4} << 30;
+// The file is read in pieces of this size while it is unpacked.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// Memory set aside up front for the payload is never more than this many times the file's size:
+// a header may declare any size, and only the data that arrives may claim memory.
+constexpr std::uint64_t kReserveRatio = 64;
 
 const char* const kRequired[] = {"variables", "desc_vars", "qstats", "cstats", "gen_desc", "gen_qstat", "gen_cstat"};
 
@@ -130,6 +138,11 @@ ProjectState decode_project(std::string_view payload) {
   for (const PlainValue& rec : pool_value->as<PlainList>()) {
     auto v = std::make_shared<Statvar>();
     read_statvar_record(rec, *v);
+    try {
+      check_read_variable(*v);
+    } catch (const ProjectFormatError& err) {
+      throw ProjectFormatError("pool[" + std::to_string(pool.size()) + "]: " + err.what());
+    }
     pool.push_back(std::move(v));
   }
 
@@ -153,7 +166,14 @@ ProjectState decode_project(std::string_view payload) {
     const PlainValue& v = r.required(key);
     if (!v.is<PlainList>()) r.fail(key, "a list of results was expected");
     std::vector<std::shared_ptr<StatAnalysis>> out;
-    for (const PlainValue& e : v.as<PlainList>()) out.push_back(read_stat_analysis_record(e, pool));
+    for (const PlainValue& e : v.as<PlainList>()) {
+      out.push_back(read_stat_analysis_record(e, pool));
+      try {
+        check_read_result(*out.back());
+      } catch (const ProjectFormatError& err) {
+        throw ProjectFormatError(std::string(key) + "[" + std::to_string(out.size() - 1) + "]: " + err.what());
+      }
+    }
     return out;
   };
   const auto flag = [&](const char* key) {
@@ -187,20 +207,72 @@ ProjectState decode_project(std::string_view payload) {
 }
 
 void save_project_file(const std::filesystem::path& path, const ProjectState& state) {
-  // The fast level: a project of a million rows is mostly figure data, and level 6 takes several
-  // times as long for a file a little smaller.
-  write_file_atomically(path, gzip_compress(encode_project(state), 1));
+  const std::string payload = encode_project(state);
+  AtomicFile file(path);
+  // The fast level on several threads: a project of a million rows is mostly figure data, and
+  // level 6 takes several times as long for a file a little smaller. The header declares the
+  // payload's length, so that a reader can refuse a stream that unpacks beyond it.
+  GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
+                {.level = 1, .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), .declared_size = payload.size()});
+  gz.write(payload);
+  gz.finish();
+  file.commit();
 }
 
-ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
-  const std::string file = read_whole_file(path, kMaxFileBytes);
+namespace {
+
+// Fills up to n bytes of the file into buf; 0 at its end. Throws on a read failure.
+using PieceReader = std::function<std::size_t(char* buf, std::size_t n)>;
+
+std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t file_size, std::size_t max_payload) {
   std::string payload;
+  std::optional<PlainStreamCheck> check;
+  GzipReader* reader = nullptr;
+  GzipReader gz(
+      [&](std::string_view bytes) {
+        // The header has been read before the first byte of output: its declared size bounds the
+        // payload from here on.
+        if (!check) {
+          const std::optional<std::uint64_t> declared = reader->declared_size();
+          check.emplace(DecodeLimits{}, declared);
+          if (declared)
+            payload.reserve(static_cast<std::size_t>(std::min({*declared, std::uint64_t{max_payload}, file_size * kReserveRatio})));
+        }
+        check->feed(bytes);
+        payload += bytes;
+      },
+      max_payload);
+  reader = &gz;
+  std::string piece(kReadPiece, '\0');
   try {
-    payload = gzip_decompress(file, max_payload);
+    for (std::size_t got; (got = read_piece(piece.data(), piece.size())) > 0;)
+      gz.feed(std::string_view(piece.data(), got));
+    gz.finish();
+  } catch (const DecodeError&) {
+    throw;
   } catch (const std::exception& e) {
     throw ProjectFormatError(std::string("the file is not a project: ") + e.what());
   }
-  return decode_project(payload);
+  return payload;
+}
+
+}  // namespace
+
+std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload) {
+  return read_payload_pieces(
+      [&](char* buf, std::size_t n) {
+        in.read(buf, static_cast<std::streamsize>(n));
+        if (in.bad()) throw std::runtime_error("the file cannot be read");
+        return static_cast<std::size_t>(in.gcount());
+      },
+      file_size, max_payload);
+}
+
+ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
+  // A regular file only: a pipe named "work.torvx" would block the load for ever.
+  RegularFile file(path);
+  return decode_project(read_payload_pieces([&](char* buf, std::size_t n) { return file.read(buf, n); },
+                                            file.size(), max_payload));
 }
 
 }  // namespace tvx

@@ -4,6 +4,7 @@
 // the encoded state (project_records.h has the records inside).
 #include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ inline constexpr std::string_view PROJECT_EXTENSION = ".torvx";
 inline constexpr std::int64_t PROJECT_FORMAT_VERSION = 3;
 inline constexpr std::int64_t PROJECT_OLDEST_FORMAT_VERSION = 1;
 // No project expands beyond this: a stream that would is refused instead of filling the memory.
-inline constexpr std::size_t PROJECT_MAX_PAYLOAD = std::size_t{4} << 30;
+// A file also declares its payload's length in its gzip header and is refused as soon as it
+// unpacks beyond that (files of earlier versions, without it, are held to this bound alone).
+inline constexpr std::size_t PROJECT_MAX_PAYLOAD = std::size_t{64} << 30;
 
 using CombinedPlots = std::vector<std::shared_ptr<pcomb::CombinedPlot>>;
 
@@ -49,8 +52,14 @@ ProjectState decode_project(std::string_view payload);
 // Writes the compressed payload to a temporary file beside `path` and moves it over `path` in
 // one step: a failed save leaves an existing file as it was.
 void save_project_file(const std::filesystem::path& path, const ProjectState& state);
-// Reads, decompresses (refusing more than PROJECT_MAX_PAYLOAD) and decodes a whole file.
+// Reads, decompresses (refusing more than `max_payload` or than the header declares) and decodes
+// a whole file. The stream is unpacked piece by piece and its structure followed as it arrives,
+// so a file that unpacks to something other than one encoded item is refused at its first
+// wrong byte, not after it has filled the memory.
 ProjectState load_project_file(const std::filesystem::path& path,
                                std::size_t max_payload = PROJECT_MAX_PAYLOAD);
+// The payload of a project file read from `in` (of `file_size` bytes, 0 when unknown), checked
+// as above. Throws ProjectFormatError or DecodeError.
+std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload = PROJECT_MAX_PAYLOAD);
 
 }  // namespace tvx

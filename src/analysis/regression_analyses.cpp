@@ -16,6 +16,8 @@
 //                   "lr_p", "pseudo_r2", "aic", "bic", "power", "iterations", "converged",
 //                   "coefficients.<label>.{estimate,se,z,p,ci_low,ci_high,odds_ratio}"
 //   multinomial:    as logistic, with "coefficients.<category>.<label>.{...}"
+// In the logit models a coefficient that separation leaves without an estimate has only
+// "coefficients.<label>.not_estimable" (1), and "separated" (1) is set.
 #include "analysis/regression_analyses.h"
 #include "analysis/number_texts.h"
 #include "core/nan.h"
@@ -38,6 +40,7 @@
 #include "stats/distributions.h"
 #include "stats/effect_size.h"
 #include "stats/glm_fit.h"
+#include "stats/glm_separation.h"
 #include "stats/least_squares.h"
 #include "stats/power.h"
 #include "stats/significance.h"
@@ -123,6 +126,7 @@ struct ModelData {
   std::vector<std::vector<Value>> rows;  // column 0 the outcome, then the predictors
   std::vector<stats::Predictor> predictors;
   std::vector<bool> categorical;
+  std::vector<bool> numeric_levels;  // a category over a column of numbers, levels by value
 };
 
 // Levels of a categorical predictor: its values as texts in sorted text order, or, when every
@@ -187,6 +191,9 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   for (std::size_t j = 0; j < preds.size(); ++j) {
     stats::Predictor p;
     p.name = names[j];
+    d.numeric_levels.push_back(
+        d.categorical[j] &&
+        std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); }));
     if (d.categorical[j]) {
       p.factor = factor_from(d.rows, j + 1);
     } else {
@@ -197,24 +204,31 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   return d;
 }
 
-// What the multiple regressions fit: the predictors (a categorical one against its first level,
-// or its last with `reference_last`), the outcome value of each complete row and which predictors
-// entered as categories. The rows of values are let go once these are taken from them: at a
+// What the multiple regressions fit: the predictors, the outcome value of each complete row,
+// which predictors entered as categories and the reference level of each of those ("name =
+// level", in predictor order). A category over a column of numbers (a variable typed categorical
+// over codes) is compared against its largest value in every model, so one variable has one
+// reference whatever the model; a category of texts against its first level, or its last with
+// `text_reference_last`. The rows of values are let go once these are taken from them: at a
 // million rows they hold more memory than the fit itself.
 struct ModelInput {
   std::vector<stats::Predictor> predictors;
   std::vector<Value> outcome;
   std::vector<bool> categorical;
+  std::vector<std::string> references;
 };
 
 ModelInput model_input(const Column& outcome, const std::vector<const Column*>& preds,
                        const std::vector<std::string>& names, const std::vector<bool>& as_category,
-                       bool reference_last) {
+                       bool text_reference_last) {
   ModelData md = model_data(outcome, preds, names, as_category);
-  if (reference_last)
-    for (auto& p : md.predictors)
-      if (p.factor) p.factor->reference = p.factor->levels.size() - 1;
   ModelInput in;
+  for (std::size_t j = 0; j < md.predictors.size(); ++j) {
+    auto& f = md.predictors[j].factor;
+    if (!f || f->levels.empty()) continue;
+    if (text_reference_last || md.numeric_levels[j]) f->reference = f->levels.size() - 1;
+    in.references.push_back(md.predictors[j].name + " = " + f->levels[f->reference]);
+  }
   in.outcome.reserve(md.rows.size());
   for (const auto& row : md.rows) in.outcome.push_back(row[0]);
   in.predictors = std::move(md.predictors);
@@ -235,21 +249,32 @@ std::set<Value, stats::detail::ValueLess> outcome_values(const ModelInput& in) {
   return {in.outcome.begin(), in.outcome.end()};
 }
 
-// "(b × label) + (b × label) + intercept", in the model's order; `sep` goes after every term.
-std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef, const std::string& sep) {
+// "(b × label) + (b × label) + intercept", in the model's order; `sep` goes after every term. A
+// coefficient flagged in `missing` (a separated one) is written as not estimable, not as a number.
+std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef, const std::string& sep,
+                          const std::vector<bool>& missing = {}) {
+  const auto value = [&](std::size_t j) {
+    return j < missing.size() && missing[j] ? tr("lbl_not_estimable") : f4(coef[j]);
+  };
   std::vector<std::string> terms;
-  double intercept = 0.0;
+  std::string intercept = f4(0.0);
   for (std::size_t j = 0; j < labels.size(); ++j) {
     if (labels[j] == "Intercept") {
-      intercept = coef[j];
+      intercept = value(j);
       continue;
     }
-    terms.push_back("(" + f4(coef[j]) + " × " + labels[j] + ")" + sep);
+    terms.push_back("(" + value(j) + " × " + labels[j] + ")" + sep);
   }
-  return join_texts(terms, " + ") + " + " + f4(intercept);
+  return join_texts(terms, " + ") + " + " + intercept;
 }
 
 std::string sig_phrase(double p) { return tr(p < ALPHA ? "stat_sig" : "not_stat_sig"); }
+
+// The line that names the reference level of every categorical predictor; none without one.
+std::string references_line(const std::vector<std::string>& references) {
+  if (references.empty()) return "";
+  return tr("lbl_reference_levels") + ": " + join_texts(references, ", ") + "\n";
+}
 
 AnalysisOutcome failed(std::size_t length, const char* function, const std::string& prefix, const std::exception& e) {
   module_log<"statistical_functions">()->error("{}: failed: {}", function, e.what());
@@ -488,6 +513,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     r += tr("lbl_coeff") + ":\n";
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
+    r += references_line(in.references);
     r += "\n" + power_block(pw);
 
     std::string report = tr("report_multiple_reg", {{"pred_names", join_texts(predictor_names, ", ")},
@@ -541,9 +567,20 @@ struct CoefRow {
   std::string category;  // multinomial only
   std::string label;
   double coef, low, high, p;
+  bool estimable = true;  // false: the outcome is separated, the numbers mean nothing
 };
 
-Table summary_table(const std::vector<CoefRow>& rows, bool with_category) {
+// A number column of the summary table; where a row is not estimable, a column of values that
+// says so in its cells.
+Column summary_column(const std::vector<CoefRow>& rows, const std::vector<double>& v, const std::string& none) {
+  if (std::all_of(rows.begin(), rows.end(), [](const CoefRow& r) { return r.estimable; })) return Column::floats(v);
+  std::vector<Value> cells;
+  for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rows[i].estimable ? Value(v[i]) : Value(none));
+  return Column::mixed(std::move(cells));
+}
+
+// `none`: the word for a number that cannot be estimated.
+Table summary_table(const std::vector<CoefRow>& rows, bool with_category, const std::string& none) {
   std::vector<std::string> cat, pred, dir;
   std::vector<double> lo, orr, cl, ch, pv;
   std::vector<std::uint8_t> sig;
@@ -555,20 +592,44 @@ Table summary_table(const std::vector<CoefRow>& rows, bool with_category) {
     cl.push_back(std::exp(r.low));
     ch.push_back(std::exp(r.high));
     pv.push_back(r.p);
-    sig.push_back(r.p < ALPHA ? 1 : 0);
+    sig.push_back(r.estimable && r.p < ALPHA ? 1 : 0);
     dir.push_back(r.coef > 0 ? "Positive" : "Negative");
   }
   Table t;
   if (with_category) t.add_column("Category", Column::texts(cat));
   t.add_column("Predictor", Column::texts(pred));
-  t.add_column("log_odds", Column::floats(lo));
-  t.add_column("Odds_Ratio", Column::floats(orr));
-  t.add_column("CI_low", Column::floats(cl));
-  t.add_column("CI_high", Column::floats(ch));
-  t.add_column("P-Value", Column::floats(pv));
+  t.add_column("log_odds", summary_column(rows, lo, none));
+  t.add_column("Odds_Ratio", summary_column(rows, orr, none));
+  t.add_column("CI_low", summary_column(rows, cl, none));
+  t.add_column("CI_high", summary_column(rows, ch, none));
+  t.add_column("P-Value", summary_column(rows, pv, none));
   t.add_column("Significant", Column::bools(sig));
   t.add_column("Effect_Direction", Column::texts(dir));
   return t;
+}
+
+// The predictors that separate the outcome, by the names they were given.
+std::vector<std::string> separating_names(const stats::Design& d, const stats::Separation& s) {
+  std::vector<std::string> out;
+  for (int t : s.terms)
+    if (t >= 0 && static_cast<std::size_t>(t) < d.term_labels.size()) out.push_back(d.term_labels[static_cast<std::size_t>(t)]);
+  return out;
+}
+
+// The translated sentence on separation (`key` + "_complete", "_one" or "_many").
+std::string separation_sentence(const std::string& key, const stats::Separation& s,
+                                const std::vector<std::string>& names) {
+  const char* form = s.complete ? "_complete" : names.size() == 1 ? "_one" : "_many";
+  return tr(key + form, {{"predictors", join_texts(names, ", ")}});
+}
+
+// A coefficient's numbers, or only that it has no estimate.
+template <class SetNumbers>
+void set_estimable_numbers(Numbers& nb, const std::string& prefix, bool estimable, SetNumbers&& set) {
+  if (estimable)
+    set();
+  else
+    nb.set(prefix + "not_estimable", 1.0);
 }
 
 // The numbers of a fitted logit model (binary or multinomial) that both regressions report, in
@@ -625,6 +686,13 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
           L, "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
              "combination of others). Remove redundant predictors and try again.");
     }
+    const stats::Separation separation = stats::binary_separation(d, y, fit);
+    const std::vector<bool> missing =
+        separation.any() ? separation.coefficient.front() : std::vector<bool>(fit.labels.size(), false);
+    const std::vector<std::string> separators = separating_names(d, separation);
+    if (separation.any())
+      module_log<"statistical_functions">()->info("multiple_logistic_regression: the outcome is separated by {}",
+                                                  join_texts(separators, ", "));
     if (!fit.converged)
       module_log<"statistical_functions">()->warn(
           "multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
@@ -635,16 +703,17 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
 
     std::vector<CoefRow> rows;
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
-      rows.push_back({"", fit.labels[j], fit.coef[j], fit.ci_low(j), fit.ci_high(j), fit.p[j]});
+      rows.push_back({"", fit.labels[j], fit.coef[j], fit.ci_low(j), fit.ci_high(j), fit.p[j], !missing[j]});
     std::vector<CoefRow> sorted = rows;
-    // By p ascending; a missing p sorts last.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CoefRow& a, const CoefRow& b) {
-      if (std::isnan(a.p)) return false;
-      if (std::isnan(b.p)) return true;
-      return a.p < b.p;
+    // By p ascending; a missing p sorts last, after it a coefficient without an estimate.
+    const auto rank = [](const CoefRow& r) { return !r.estimable ? 2 : std::isnan(r.p) ? 1 : 0; };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const CoefRow& a, const CoefRow& b) {
+      if (rank(a) != rank(b)) return rank(a) < rank(b);
+      return rank(a) == 0 && a.p < b.p;
     });
-    const CoefRow& best = sorted.front();
-    const std::string formula = "logit(p) = " + formula_terms(fit.labels, fit.coef, " \n");
+    // The best predictor is one with an estimate; under complete separation there is none.
+    const CoefRow* best = sorted.front().estimable ? &sorted.front() : nullptr;
+    const std::string formula = "logit(p) = " + formula_terms(fit.labels, fit.coef, " \n", missing);
 
     std::string r;
     r += tr("result_header_multiple_logreg") + "\n";
@@ -656,42 +725,59 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     r += tr("lbl_pseudo_r2") + ": " + f3(fit.pseudo_r2) + "\n";
     r += tr("lbl_aic") + ": " + f2(fit.aic) + ", " + tr("lbl_bic") + ": " + f2(fit.bic) + "\n\n";
     r += tr("lbl_coeff") + " (Log-Odds and Odds Ratios):\n";
-    for (const auto& c : rows)
+    for (const auto& c : rows) {
+      if (!c.estimable) {
+        r += "  " + c.label + ": " + tr("lbl_not_estimable") + "\n";
+        continue;
+      }
       r += "  " + c.label + ": log-odds=" + f4(c.coef) + ", OR=" + f3(std::exp(c.coef)) + ", 95% CI=[" +
            f3(std::exp(c.low)) + ", " + f3(std::exp(c.high)) + "], p=" + g4(c.p) + "\n";
+    }
+    r += references_line(in.references);
+    if (separation.any()) r += separation_sentence("result_logreg_separation", separation, separators) + "\n";
     r += "\n" + tr("lbl_best_predictor") + ":\n";
-    r += best.label + " (p=" + f4(best.p) + ", OR=" + f3(std::exp(best.coef)) + ", " +
-         (best.coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
+    if (best)
+      r += best->label + " (p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
+           (best->coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
+    else
+      r += tr("lbl_not_estimable") + "\n\n";
     FPower logistic_power;  // no recommendation: the power alone
     logistic_power.power = power;
     r += power_block(logistic_power);
 
-    const std::string report =
-        tr("report_multiple_logreg", {{"outcome_name", outcome_name},
-                                      {"pred_names", join_texts(predictor_names, ", ")},
-                                      {"formula_str", formula},
-                                      {"sig_text", sig_phrase(fit.lr_p)},
-                                      {"df_model", static_cast<long long>(std::llround(fit.df_model))},
-                                      {"lr_stat", fit.lr_statistic},
-                                      {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
-                                      {"pseudo_r2", fit.pseudo_r2},
-                                      {"best_predictor", best.label},
-                                      {"best_pval", best.p},
-                                      {"best_odds", std::exp(best.coef)},
-                                      {"best_dir", tr(best.coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")},
-                                      {"power", power},
-                                      {"power_class", tr("power_" + cls)}});
+    TrArgs report_fields{{"outcome_name", outcome_name},
+                         {"pred_names", join_texts(predictor_names, ", ")},
+                         {"formula_str", formula},
+                         {"sig_text", sig_phrase(fit.lr_p)},
+                         {"df_model", static_cast<long long>(std::llround(fit.df_model))},
+                         {"lr_stat", fit.lr_statistic},
+                         {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
+                         {"pseudo_r2", fit.pseudo_r2},
+                         {"power", power},
+                         {"power_class", tr("power_" + cls)}};
+    if (best)
+      report_fields.insert(report_fields.end(),
+                           {{"best_predictor", best->label},
+                            {"best_pval", best->p},
+                            {"best_odds", std::exp(best->coef)},
+                            {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}});
+    std::string report = tr(best ? "report_multiple_logreg" : "report_multiple_logreg_no_best", report_fields);
+    if (separation.any()) report += "\n" + separation_sentence("report_logreg_separation", separation, separators);
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(report);
     out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(sorted, false);
+    out[4] = summary_table(sorted, false, tr("lbl_not_estimable"));
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
-    for (std::size_t j = 0; j < fit.labels.size(); ++j)
-      set_coef_numbers(nb, "coefficients." + numbers_key_part(fit.labels[j]) + ".", fit.coef[j], fit.se[j], fit.z[j], fit.p[j],
-                       fit.ci_low(j), fit.ci_high(j));
+    if (separation.any()) nb.set("separated", 1.0);
+    for (std::size_t j = 0; j < fit.labels.size(); ++j) {
+      const std::string prefix = "coefficients." + numbers_key_part(fit.labels[j]) + ".";
+      set_estimable_numbers(nb, prefix, !missing[j], [&] {
+        set_coef_numbers(nb, prefix, fit.coef[j], fit.se[j], fit.z[j], fit.p[j], fit.ci_low(j), fit.ci_high(j));
+      });
+    }
     return out;
   } catch (const std::exception& e) {
     return failed(L, "multiple_logistic_regression", "Multiple Logistic Regression failed: ", e);
@@ -717,7 +803,13 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
       y.push_back(static_cast<std::size_t>(
           std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, o) == 0; }) -
           cats.begin()));
-    const stats::MultinomialFit fit = stats::multinomial_regression(take_design(in), y, cats.size());
+    const stats::Design design = take_design(in);
+    const stats::MultinomialFit fit = stats::multinomial_regression(design, y, cats.size());
+    const stats::Separation separation = stats::multinomial_separation(design, y, fit);
+    const std::vector<std::string> separators = separating_names(design, separation);
+    const auto estimable = [&](std::size_t b, std::size_t j) {
+      return !separation.any() || !separation.coefficient[b][j];
+    };
     if (!fit.converged)
       module_log<"statistical_functions">()->warn(
           "multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
@@ -732,12 +824,12 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
         const double c = fit.coef[b][j], se = fit.se[b][j];
-        rows.push_back({cat_names[b + 1], fit.labels[j], c, c - z * se, c + z * se, fit.p[b][j]});
+        rows.push_back({cat_names[b + 1], fit.labels[j], c, c - z * se, c + z * se, fit.p[b][j], estimable(b, j)});
       }
     if (rows.empty()) return AnalysisOutcome::failure(L, "Model fitted, but no valid coefficient data available.");
     const CoefRow* best = nullptr;
     for (const auto& row : rows)
-      if (!std::isnan(row.p) && (!best || row.p < best->p)) best = &row;
+      if (row.estimable && !std::isnan(row.p) && (!best || row.p < best->p)) best = &row;
 
     std::vector<std::string> terms;
     for (std::size_t j = 0; j < predictor_names.size(); ++j)
@@ -754,6 +846,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     r += "Pseudo R²: " + f3(fit.pseudo_r2) + "\n";
     r += "AIC: " + f2(fit.aic) + ", BIC: " + f2(fit.bic) + "\n\n";
     r += "Reference (baseline) category: " + cat_names[0] + "\n";
+    if (!in.references.empty()) r += "Reference levels of the predictors: " + join_texts(in.references, ", ") + "\n";
     if (best) {
       r += "\nBest Predictor:\n";
       r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
@@ -763,9 +856,16 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
       r += "\nCategory: " + cat_names[b + 1] + "\n";
       for (std::size_t j = 0; j < fit.labels.size(); ++j)
-        r += "  " + fit.labels[j] + ": log-odds=" + f4(fit.coef[b][j]) + ", OR=" + f3(std::exp(fit.coef[b][j])) +
-             ", p=" + g4(fit.p[b][j]) + "\n";
+        r += "  " + fit.labels[j] +
+             (estimable(b, j) ? ": log-odds=" + f4(fit.coef[b][j]) + ", OR=" + f3(std::exp(fit.coef[b][j])) +
+                                    ", p=" + g4(fit.p[b][j])
+                              : std::string(": not estimable")) +
+             "\n";
     }
+    if (separation.any())
+      r += "\nSeparation: " + join_texts(separators, ", ") + (separators.size() == 1 ? " separates" : " separate") +
+           " the outcome categories (fitted probabilities of 0 or 1), so the odds ratios and p-values marked not "
+           "estimable cannot be estimated.\n";
     r += "\nPower Analysis:\nPower: " + f2(power) + " (" + cls + " power)\n";
 
     std::string report;
@@ -778,6 +878,10 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     if (best)
       report += "The strongest predictor was " + best->label + " for category '" + best->category + "' (p=" + f4(best->p) +
                 ", OR=" + f2(std::exp(best->coef)) + ", " + (best->coef > 0 ? "positive" : "negative") + " effect).\n";
+    if (separation.any())
+      report += join_texts(separators, ", ") + (separators.size() == 1 ? " separates" : " separate") +
+                " the outcome categories perfectly (fitted probabilities of 0 or 1), so some odds ratios and p-values "
+                "cannot be estimated.\n";
     report += "The power was " + f2(power) + ", indicating " + cls + " power.";
 
     AnalysisOutcome out(L);
@@ -785,14 +889,18 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
     out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(rows, true);
+    out[4] = summary_table(rows, true, "not estimable");
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
+    if (separation.any()) nb.set("separated", 1.0);
     for (std::size_t b = 0; b + 1 < cats.size(); ++b)
       for (std::size_t j = 0; j < fit.labels.size(); ++j) {
         const double c = fit.coef[b][j], se = fit.se[b][j];
-        set_coef_numbers(nb, "coefficients." + numbers_key_part(cat_names[b + 1]) + "." + numbers_key_part(fit.labels[j]) + ".", c, se,
-                         fit.z[b][j], fit.p[b][j], c - z * se, c + z * se);
+        const std::string prefix =
+            "coefficients." + numbers_key_part(cat_names[b + 1]) + "." + numbers_key_part(fit.labels[j]) + ".";
+        set_estimable_numbers(nb, prefix, estimable(b, j), [&] {
+          set_coef_numbers(nb, prefix, c, se, fit.z[b][j], fit.p[b][j], c - z * se, c + z * se);
+        });
       }
     return out;
   } catch (const std::exception& e) {

@@ -260,6 +260,40 @@ std::vector<std::string> StatAnalysis::variable_names() const {
   return out;
 }
 
+std::vector<std::string> StatAnalysis::input_names() const {
+  std::vector<std::string> out;
+  const auto add = [&](const StatvarPtr& v) {
+    if (v && std::find(out.begin(), out.end(), v->name) == out.end()) out.push_back(v->name);
+  };
+  const auto add_slot = [&](const Slot& s) {
+    if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);
+    else for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
+  };
+  for (const Slot& s : statvars) add_slot(s);
+  for (const auto* s : {&v1, &v2, &v3})
+    if (*s) add_slot(**s);
+  add(subject);
+  return out;
+}
+
+bool StatAnalysis::mark_data_changed(const std::string& variable) {
+  if (std::find(data_changed.begin(), data_changed.end(), variable) != data_changed.end()) return false;
+  const auto names = input_names();
+  if (std::find(names.begin(), names.end(), variable) == names.end()) return false;
+  data_changed.push_back(variable);
+  return true;
+}
+
+std::string StatAnalysis::data_changed_note() const {
+  if (data_changed.empty()) return {};
+  return tr("msg_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
+}
+
+std::string StatAnalysis::data_changed_mark() const {
+  if (data_changed.empty()) return {};
+  return tr("lbl_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
+}
+
 std::vector<std::string> StatAnalysis::variable_types() const {
   std::vector<std::string> out;
   for (const auto* s : {&v1, &v2, &v3}) {
@@ -637,6 +671,7 @@ struct TestEntry {
   const PosthocFamily* posthoc;   // none: the result has no pairwise table to compute again
   const char* third_slot = nullptr;     // the refusal of a run without a third slot; none: no third slot
   const char* no_figure_note = nullptr; // logged with the result text when a failed run draws nothing
+  bool optional_third = false;          // reads a third slot when one is given
 };
 
 // One row per named test; a name without a row is refused at run time.
@@ -690,7 +725,7 @@ const TestEntry kTests[] = {
      store_grouped, PT::GROUP_BAR_MEANS, false, &kFactorial,
      "Scheirer-Ray-Hare requires a third variable (second factor)."},
     {SA::TEST_KAPLANMEIER, survival_roles, KAPLAN_MEIER_OUTCOME_LENGTH, store_survival, PT::KAPLAN_MEIER, false,
-     nullptr},
+     nullptr, nullptr, nullptr, true},
     {SA::TEST_ROCCURVE, rows_by_columns<&TF::roc_curve>, ROC_OUTCOME_LENGTH, store_roc, PT::ROC_CURVE, false, nullptr},
     {SA::TEST_SHAPIROWILK, values_by_optional_group, NORMALITY_OUTCOME_LENGTH, store_normality, PT::QQ_PLOT, false,
      nullptr},
@@ -767,10 +802,12 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
   known = TEST_EXPLANATION.contains(test_name);
   if (!known) return false;
   try {
-    // Third-slot tests refuse to run with two slots before anything else happens.
-    if (const TestEntry* entry = entry_of(test_name); entry && entry->third_slot) {
-      if (statvars.size() < 3) throw AnalysisInputError(entry->third_slot);
-      v3 = statvars[2];
+    // Third-slot tests refuse to run with two slots before anything else happens. A third slot
+    // that the run reads is recorded also where the test can do without it (the groups of a
+    // survival analysis), so the title, the report and a search name every variable used.
+    if (const TestEntry* entry = entry_of(test_name); entry && (entry->third_slot || entry->optional_third)) {
+      if (entry->third_slot && statvars.size() < 3) throw AnalysisInputError(entry->third_slot);
+      if (statvars.size() > 2) v3 = statvars[2];
     }
     return execute(run);
   } catch (const std::exception& e) {

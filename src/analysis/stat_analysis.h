@@ -221,6 +221,17 @@ class StatAnalysis {
   static Choice choose_test(const VarSnapshot& v1, const VarSnapshot& v2);
 
   std::vector<std::string> variable_names() const;
+  // The names of every variable the result was computed on: its slots, bundles included, and the
+  // subject; each once, in slot order.
+  std::vector<std::string> input_names() const;
+  // After the data (or the type) of the variable named `variable` changed, records that it did,
+  // when the result was computed on it and has not recorded it yet; true when it recorded it.
+  // The result itself is not computed again.
+  bool mark_data_changed(const std::string& variable);
+  // The sentence that says so, and its short form for a title ("data of {names} changed
+  // since"); both empty while no variable has changed.
+  std::string data_changed_note() const;
+  std::string data_changed_mark() const;
   std::vector<std::string> variable_types() const;
   std::string describe_variables() const;
   static std::vector<std::string> slot_names(const std::optional<Slot>& slot);
@@ -291,6 +302,8 @@ class StatAnalysis {
   std::optional<TableMap> survival_tables, event_tables;
   // The full-precision values behind the texts of the last run (for the driver).
   Numbers numbers;
+  // The variables whose data changed after the run, in the order they changed.
+  std::vector<std::string> data_changed;
 
  private:
   bool run_inner(std::string_view test, double width, double aspect_ratio, bool& known);

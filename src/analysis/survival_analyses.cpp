@@ -25,7 +25,13 @@ namespace tvx {
 namespace {
 
 constexpr double kTargetPower = 0.8;
-const std::string kOverall = "KM_estimate";
+
+// The label of the estimate over all rows, as the legend and the table captions show it; a group
+// of that name leaves it to a longer one.
+std::string overall_label(const std::vector<std::string>& groups) {
+  const std::string plain = "Overall";
+  return std::find(groups.begin(), groups.end(), plain) == groups.end() ? plain : plain + " (all groups)";
+}
 
 std::string f5(double x) { return format_number(x, ".5f"); }
 
@@ -378,7 +384,7 @@ AnalysisOutcome run(const Column& time, const Column& event, const Column* group
   }
 
   const stats::KaplanMeierFit overall = stats::kaplan_meier_sorted(rows.time, rows.event);
-  add_estimate(kOverall, overall);
+  add_estimate(overall_label(rows.labels), overall);
   const std::string overall_median = median_text(overall);
   text += "Overall: Observations: " + std::to_string(rows.time.size()) + "\n";
   text += " Events: " + format_number(all.events, ".0f") + "\n";

@@ -4,10 +4,11 @@
 //
 // Outcome: success, result text, report text, verdict (bool: the global log-rank p < 0.05),
 // `kmf_dict` (a document: a list of estimates, one per group in sorted group order, then
-// "KM_estimate"), `survival_tables` and `event_tables` (tables by the same labels, same order).
+// "Overall", or "Overall (all groups)" beside a group named "Overall"), `survival_tables` and
+// `event_tables` (tables by the same labels, same order).
 //
 // One estimate of `kmf_dict`:
-//   "label"            the group's text, or "KM_estimate"
+//   "label"            the group's text, or the overall label
 //   "survival_table"   {"time": [...], <label>: [S ...]}
 //   "confidence_band"  {"time": [...], <label>_lower_0.95: [...], <label>_upper_0.95: [...]}
 //                      (pointwise log-log band; NaN where S = 0)

@@ -164,8 +164,11 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
   const figdata::Category& a = levels[0];
   const figdata::Category& b = levels[1];
   Pairing out;
-  out.before_name = value_name + "-" + a.text;
-  out.after_name = value_name + "-" + b.text;
+  // Two columns stacked as one ("A-B", its condition naming A and B) label their halves by the
+  // columns' own names; a measurement over a condition is labelled by both.
+  const bool stacked_pair = value_name == a.text + "-" + b.text;
+  out.before_name = stacked_pair ? a.text : value_name + "-" + a.text;
+  out.after_name = stacked_pair ? b.text : value_name + "-" + b.text;
 
   if (subject) {
     const std::string sname = subject_name ? *subject_name : "Subject";

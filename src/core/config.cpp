@@ -5,8 +5,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/json_limited.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/regular_file.h"
 #include "core/version.h"
 
 namespace tvx {
@@ -30,16 +32,8 @@ std::string value_text(const std::string& key, const nlohmann::ordered_json& v, 
   throw ConfigError("'" + key + "' must be a text, not " + std::string(v.type_name()));
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw ConfigError("'" + path.string() + "' is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("cannot open '" + path.string() + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ConfigError("cannot read '" + path.string() + "'");
-  return text.str();
-}
+// config.json holds a dozen short values; anything near this is not one.
+constexpr std::size_t kMaxConfigBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -77,7 +71,7 @@ void Config::set(std::string key, std::string value) {
 void Config::overlay(std::string_view json_text) {
   nlohmann::ordered_json doc;
   try {
-    doc = nlohmann::ordered_json::parse(json_text.begin(), json_text.end());
+    doc = parse_json_limited<nlohmann::ordered_json>(json_text);
   } catch (const nlohmann::json::exception& e) {
     throw ConfigError(e.what());
   }
@@ -116,7 +110,7 @@ Config load_startup_config(const std::filesystem::path& config_path) {
   if (!std::filesystem::exists(config_path, ec)) return config;
   try {
     Config loaded;
-    loaded.overlay(read_file(config_path));
+    loaded.overlay(read_regular_file(config_path, kMaxConfigBytes));
     config = std::move(loaded);
     log->info("Config loaded: {}", config_path.string());
   } catch (const std::exception& e) {

@@ -23,39 +23,33 @@
 #include <unistd.h>
 #endif
 
+#include "core/regular_file.h"
+
 namespace tvx {
 
 namespace {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::filesystem::path& path) : name_(path.filename().string()) {
-    f_ = std::fopen(path.c_str(), "rb");
-    if (!f_) throw ReadError("Cannot read '" + path.string() + "': " + std::strerror(errno));
-    std::error_code ec;
-    const auto sz = std::filesystem::file_size(path, ec);
-    size_ = ec ? 0 : static_cast<std::size_t>(sz);
-  }
-  ~FileSource() override {
-    if (f_) std::fclose(f_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
+  explicit FileSource(const std::filesystem::path& path)
+      : file_(path), name_(path.filename().string()), size_(static_cast<std::size_t>(file_.size())) {}
   std::size_t read(char* buf, std::size_t n) override {
-    const std::size_t got = std::fread(buf, 1, n, f_);
-    if (got < n && std::ferror(f_)) throw ReadError("Cannot read '" + name_ + "': read error");
+    // fread's contract: fill the buffer unless the file ends.
+    std::size_t got = 0;
+    while (got < n) {
+      const std::size_t k = file_.read(buf + got, n - got);
+      if (k == 0) break;
+      got += k;
+    }
     return got;
   }
-  void rewind() override {
-    std::clearerr(f_);
-    if (std::fseek(f_, 0, SEEK_SET) != 0) throw ReadError("Cannot read '" + name_ + "': seek failed");
-  }
+  void rewind() override { file_.rewind(); }
   std::size_t size_hint() const override { return size_; }
   bool positional() const override { return true; }
   std::size_t read_at(std::size_t offset, char* buf, std::size_t n) override {
     std::size_t got = 0;
     while (got < n) {
-      const ssize_t k = ::pread(::fileno(f_), buf + got, n - got, static_cast<off_t>(offset + got));
+      const ssize_t k = ::pread(file_.descriptor(), buf + got, n - got, static_cast<off_t>(offset + got));
       if (k < 0 && errno == EINTR) continue;
       if (k < 0) throw ReadError("Cannot read '" + name_ + "': read error");
       if (k == 0) break;
@@ -65,7 +59,7 @@ class FileSource final : public ByteSource {
   }
 
  private:
-  std::FILE* f_ = nullptr;
+  RegularFile file_;
   std::string name_;
   std::size_t size_ = 0;
 };

@@ -3,9 +3,12 @@
 // (127.0.0.1, a port the system chooses), for the Help buttons.
 //
 // Only GET and HEAD are answered (405 otherwise); the Host header must name 127.0.0.1 or
-// localhost with the bound port (403 otherwise); paths follow docs_path.h. Four threads serve
-// the connections with 5 s time-outs; each request leaves one INFO line beginning "HTTP: " in
-// the log (module "docs_server"), control characters escaped.
+// localhost with the bound port (403 otherwise); paths follow docs_path.h. One thread reads the
+// request heads of every connection at once (a head must arrive whole within 5 s, at most 16 KiB
+// and 100 header lines, else 431 or the connection closes; past 128 connections the one waiting
+// longest is closed), and four workers answer whole requests, each reply written within 10 s, so
+// slow, idle or flooding local clients cannot keep Help from its answer. Each request leaves one
+// INFO line beginning "HTTP: " in the log (module "docs_server"), control characters escaped.
 //
 // Use: start_docs_server on the Tk thread at start-up, stop() (or the destructor) after the main
 // loop; stop joins the serving threads. The process-wide running_docs_port() tells Help whether

@@ -1,12 +1,13 @@
 #include "core/fileloader.h"
 
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
+#include <optional>
 
 #include "core/csv_reader.h"
 #include "core/csv_sniffer.h"
 #include "core/encoding.h"
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "core/rtf_reader.h"
 #include "core/workbook_reader.h"
 
@@ -27,13 +28,9 @@ std::string printed_extension_list() {
   return s + "]";
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReadError("Cannot read '" + path.string() + "': the file cannot be opened");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ReadError("Cannot read '" + path.string() + "': read error");
-  return bytes;
-}
+// An RTF document is read whole and turned into text; a table of a few million cells takes some
+// tens of MiB, so a file past this is not a data table.
+constexpr std::size_t kMaxRtfBytes = std::size_t{256} << 20;
 
 bool accepted_delimiter(char d) { return d == '\t' || d == ',' || d == ';' || d == '|'; }
 
@@ -108,6 +105,49 @@ bool is_blank_line(std::string_view line) {
   return true;
 }
 
+// The lines of `text` that are not blank; `joined` gets them again, each ended by a line break.
+std::vector<std::string> non_blank_lines(const std::string& text, std::string& joined) {
+  std::vector<std::string> lines;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      const std::string_view line(text.data() + b, i - b);
+      if (!is_blank_line(line)) {
+        lines.emplace_back(line);
+        joined.append(line);
+        joined.push_back('\n');
+      }
+      b = i + 1;
+    }
+  }
+  return lines;
+}
+
+// The lines as a table with the first of the delimiters that gives more than one column.
+std::optional<Table> rtf_lines_as_table(const std::string& joined, std::initializer_list<char> delimiters,
+                                        const std::string& name) {
+  for (const char d : delimiters) {
+    CsvOptions o;
+    o.delimiter = d;
+    o.decimal_comma = d == ';';
+    o.exact_width = true;  // a table has the same number of cells on every row; prose has not
+    o.display_name = name;
+    try {
+      Table t = read_csv_text(joined, o);
+      if (t.cols() > 1) {
+        module_log<"fileloader">()->info(
+            "FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns", std::string(1, d),
+            t.rows(), t.cols());
+        return t;
+      }
+    } catch (const ReadError& e) {
+      module_log<"fileloader">()->debug("While parsing the file: Tried delimiter '{}' but failed: {}",
+                                        std::string(1, d), e.what());
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 FileTypeError::FileTypeError(std::string title, std::string text)
@@ -147,7 +187,7 @@ Table load_csv_bytes(std::string_view bytes, const std::string& name) {
 }
 
 Table load_rtf(const std::filesystem::path& path) {
-  const std::string bytes = read_whole_file(path);
+  const std::string bytes = read_regular_file(path, kMaxRtfBytes);
   return load_rtf_bytes(bytes, path.filename().string());
 }
 
@@ -157,43 +197,25 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
   if (!decode_text(bytes, TextEncoding::Utf8, &where))
     throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " +
                     std::to_string(where.offset) + ")");
-  const std::string text = rtf_to_text(bytes, name);
+  const RtfText rtf = read_rtf(bytes, name);
 
-  std::vector<std::string> lines;
   std::string joined;
-  std::size_t b = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n') {
-      const std::string_view line(text.data() + b, i - b);
-      if (!is_blank_line(line)) {
-        lines.emplace_back(line);
-        joined.append(line);
-        joined.push_back('\n');
-      }
-      b = i + 1;
-    }
-  }
+  std::vector<std::string> lines = non_blank_lines(rtf.text, joined);
   if (lines.empty()) {
     module_log<"fileloader">()->warn("{}", kMsgRtfEmpty);
     throw ReadError(std::string(kMsgRtfEmpty));
   }
-  for (const char d : {'\t', ',', ';', '|'}) {
-    CsvOptions o;
-    o.delimiter = d;
-    o.decimal_comma = d == ';';
-    o.exact_width = true;  // a table has the same number of cells on every row; prose has not
-    o.display_name = name;
-    try {
-      Table t = read_csv_text(joined, o);
-      if (t.cols() > 1) {
-        module_log<"fileloader">()->info(
-            "FileLoader.load: RTF parsed as table using delimiter '{}' \u2014 {} rows, {} columns", std::string(1, d),
-            t.rows(), t.cols());
-        return t;
-      }
-    } catch (const ReadError& e) {
-      module_log<"fileloader">()->debug("While parsing the file: Tried delimiter '{}' but failed: {}",
-                                        std::string(1, d), e.what());
+  if (auto t = rtf_lines_as_table(joined, {'\t', ',', ';', '|'}, name)) return std::move(*t);
+  // A caption above the table or a note below it has fewer cells than the rows: the table rows
+  // of the document alone are the data.
+  std::string rows;
+  const std::size_t row_count = non_blank_lines(rtf.rows, rows).size();
+  if (row_count > 0 && row_count < lines.size()) {
+    if (auto t = rtf_lines_as_table(rows, {'\t'}, name)) {
+      module_log<"fileloader">()->info(
+          "FileLoader.load: RTF table read from its {} table rows; the {} line(s) of text around it are left out",
+          row_count, lines.size() - row_count);
+      return std::move(*t);
     }
   }
   module_log<"fileloader">()->warn(

@@ -11,9 +11,11 @@
 #include <sstream>
 
 #include "core/app_dir.h"
+#include "core/json_limited.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/regular_file.h"
 
 namespace tvx {
 
@@ -122,15 +124,25 @@ std::map<std::string, std::string> to_text_map(const Json& object) {
 
 // --- the file ------------------------------------------------------------------------------
 
-std::string read_text_file(const std::filesystem::path& path) {
+// The settings file holds 13 short values and five paths; anything near this is not one.
+constexpr std::size_t kMaxSettingsBytes = std::size_t{4} << 20;
+
+// A settings file that cannot be read at all is moved out of the way, so that the next save
+// (at the first recent file) does not overwrite what the user may want back, and the program
+// starts with the defaults. Returns the note for the log line: where the file went, or why it
+// stayed. Only a regular file of that name is moved (a folder there is not ours to move).
+std::string set_aside_note(const std::filesystem::path& file) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("'" + path.string() + "' is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open '" + path.string() + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read '" + path.string() + "'");
-  return text.str();
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec))) return "";
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path aside = file;
+    aside += n == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(n);
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) return " (it could not be set aside: " + ec.message() + "; the defaults stand)";
+    return " (set aside as '" + aside.filename().string() + "'; the defaults stand)";
+  }
+  return " (it was left in place: too many set-aside copies; the defaults stand)";
 }
 
 }  // namespace
@@ -248,9 +260,16 @@ bool GUISettings::load(const std::optional<std::filesystem::path>& path) {
     log()->info("GUISettings.load: config file not found at '{}' \u2014 using defaults", file.string());
     return false;
   }
+  Json doc;
   try {
-    const std::string text = read_text_file(file);
-    apply_dict(Json::parse(text));
+    doc = parse_json_limited<Json>(read_regular_file(file, kMaxSettingsBytes));
+  } catch (const std::exception& e) {
+    log()->error("GUISettings.load: failed to load settings from '{}': {}{}", file.string(), e.what(),
+                 set_aside_note(file));
+    return false;
+  }
+  try {
+    apply_dict(doc);
     log()->info("GUISettings.load: loaded settings from '{}'", file.string());
     return true;
   } catch (const std::exception& e) {

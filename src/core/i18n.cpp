@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_limited.h"
 #include "core/log.h"
 
 namespace tvx {
@@ -22,7 +23,7 @@ TranslationTable load_tables() {
       continue;
     }
     try {
-      const auto doc = nlohmann::json::parse(file->second);
+      const auto doc = parse_json_limited<nlohmann::json>(file->second);
       for (const auto& [key, text] : doc.items()) texts.emplace(key, text.get<std::string>());
     } catch (const std::exception& e) {
       // Only a broken build gets here; the program still runs, showing keys instead of texts.

@@ -90,11 +90,40 @@ class ArrayTable {
   };
   const std::vector<Entry>& entries() const { return entries_; }
 
+  // The same memory (a column or figure met again through another result) is the same array: its
+  // index is found by address, without hashing its bytes again.
+  struct Place {
+    const void* at;
+    std::size_t length;
+    std::uint64_t tag;
+    bool operator==(const Place&) const = default;
+  };
+  struct PlaceHash {
+    std::size_t operator()(const Place& p) const {
+      return std::hash<const void*>{}(p.at) ^ (p.length * 0x9E3779B97F4A7C15ULL) ^ p.tag;
+    }
+  };
+  const std::uint64_t* known(const Place& p) const {
+    const auto it = places_.find(p);
+    return it == places_.end() ? nullptr : &it->second;
+  }
+  void remember(const Place& p, std::uint64_t index) { places_.emplace(p, index); }
+
+  // A figure document met again (results copied from one another share theirs) is written as the
+  // bytes it gave the first time: its arrays are in the table already.
+  const std::string* figure(const void* doc) const {
+    const auto it = figures_.find(doc);
+    return it == figures_.end() ? nullptr : &it->second;
+  }
+  void keep_figure(const void* doc, std::string_view bytes) { figures_.emplace(doc, std::string(bytes)); }
+
  private:
   std::size_t min_length_;
   std::vector<Entry> entries_;
   std::unordered_multimap<std::size_t, std::uint64_t> index_;
   std::vector<std::unique_ptr<std::string>> kept_;
+  std::unordered_map<Place, std::uint64_t, PlaceHash> places_;
+  std::unordered_map<const void*, std::string> figures_;
 };
 
 class Writer {
@@ -106,22 +135,18 @@ class Writer {
     const auto m = static_cast<char>(major << 5);
     if (arg < 24) {
       out += static_cast<char>(m | static_cast<char>(arg));
-    } else if (arg <= 0xFF) {
-      out += static_cast<char>(m | 24);
-      out += static_cast<char>(arg);
-    } else if (arg <= 0xFFFF) {
-      out += static_cast<char>(m | 25);
-      put_be(arg, 2);
-    } else if (arg <= 0xFFFFFFFFULL) {
-      out += static_cast<char>(m | 26);
-      put_be(arg, 4);
-    } else {
-      out += static_cast<char>(m | 27);
-      put_be(arg, 8);
+      return;
     }
+    const int n = arg <= 0xFF ? 1 : arg <= 0xFFFF ? 2 : arg <= 0xFFFFFFFFULL ? 4 : 8;
+    char b[9];
+    b[0] = static_cast<char>(m | (n == 1 ? 24 : n == 2 ? 25 : n == 4 ? 26 : 27));
+    for (int i = 0; i < n; ++i) b[1 + i] = static_cast<char>((arg >> (8 * (n - 1 - i))) & 0xFF);
+    out.append(b, static_cast<std::size_t>(n + 1));
   }
   void put_be(std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    char b[8];
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((v >> (8 * (n - 1 - i))) & 0xFF);
+    out.append(b, static_cast<std::size_t>(n));
   }
   void integer(std::int64_t v) {
     if (v >= 0) head(0, static_cast<std::uint64_t>(v));
@@ -141,7 +166,14 @@ class Writer {
   void typed_array(std::uint64_t t, const std::vector<T>& v) {
     const std::string_view bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     if (arrays && arrays->wanted(v.size())) {
-      array_ref(arrays->index_of(t, bytes, nullptr));
+      const ArrayTable::Place place{v.data(), v.size(), t};
+      if (const std::uint64_t* index = arrays->known(place)) {
+        array_ref(*index);
+        return;
+      }
+      const std::uint64_t index = arrays->index_of(t, bytes, nullptr);
+      arrays->remember(place, index);
+      array_ref(index);
       return;
     }
     typed_bytes(t, bytes);
@@ -191,11 +223,18 @@ void Writer::column(const Column& c) {
     case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
     case ValueKind::Text:
       if (arrays && arrays->wanted(c.size())) {
+        const ArrayTable::Place place{&c.text_data(), c.size(), kTagTextArray};
+        if (const std::uint64_t* index = arrays->known(place)) {
+          array_ref(*index);
+          break;
+        }
         Writer texts;
         texts.head(4, c.size());
         for (const auto& s : c.text_data()) texts.text(s);
         std::string bytes = std::move(texts.out);
-        array_ref(arrays->index_of(kTagTextArray, bytes, &bytes));
+        const std::uint64_t index = arrays->index_of(kTagTextArray, bytes, &bytes);
+        arrays->remember(place, index);
+        array_ref(index);
         break;
       }
       head(4, c.size());
@@ -337,13 +376,24 @@ void Writer::value(const PlainValue& v) {
     void operator()(const FigureDoc& f) {
       if (!f) throw std::invalid_argument("encode_plain: empty figure pointer");
       w.tag(kTagFigure);
+      if (!w.arrays) {
+        w.json(*f);
+        return;
+      }
+      if (const std::string* bytes = w.arrays->figure(f.get())) {
+        w.out += *bytes;
+        return;
+      }
+      const std::size_t start = w.out.size();
       w.json(*f);
+      w.arrays->keep_figure(f.get(), std::string_view(w.out).substr(start));
     }
   };
   std::visit(V{*this}, static_cast<const PlainVariant&>(v));
 }
 
 // ---------------------------------------------------------------- reading
+
 
 struct Head {
   int major;
@@ -385,6 +435,13 @@ class Reader {
     }
   };
   std::map<SharedColumnKey, ColumnPtr> shared_columns_;
+  // Figures read so far by their bytes: results copied from one another hold the same figure,
+  // read once and shared (the documents are immutable).
+  struct ReadFigure {
+    FigureDoc doc;
+    std::size_t depth;  // where it was read: deeper down, the same bytes are read again
+  };
+  std::unordered_map<std::string_view, ReadFigure> shared_figures_;
 
   PlainValue with_table() {
     const Head pair = head();
@@ -607,11 +664,27 @@ class Reader {
       }
       case kTagColumn: return column_ptr(depth);
       case kTagTable: return std::make_shared<const Table>(table_body(depth));
-      case kTagFigure: return std::make_shared<const ojson>(json(depth + 1));
+      case kTagFigure: return figure(depth + 1);
       case kTagArrayRef: fail("an array reference outside a column or figure");
       case kTagArrayTable: fail("an array table inside the data");
       default: fail(fmt::format("unknown tag {}", tag));
     }
+  }
+
+  FigureDoc figure(std::size_t depth) {
+    if (table_.empty()) return std::make_shared<const ojson>(json(depth));
+    const std::size_t start = pos_;
+    PlainStreamCheck item(lim_);
+    const std::size_t length = item.consume(in_.substr(pos_));
+    if (!item.complete()) fail("truncated data");
+    const std::string_view bytes = in_.substr(start, length);
+    if (const auto it = shared_figures_.find(bytes); it != shared_figures_.end() && depth <= it->second.depth) {
+      pos_ = start + length;
+      return it->second.doc;
+    }
+    FigureDoc doc = std::make_shared<const ojson>(json(depth));
+    shared_figures_.try_emplace(bytes, ReadFigure{doc, depth});
+    return doc;
   }
 
   // A column that is only a name and a shared array is read once: the next column of the same
@@ -805,7 +878,11 @@ class Reader {
       }
       case 5: {
         ojson o = ojson::object();
-        for (std::size_t i = 0, n = count(h, 2); i < n; ++i) {
+        const std::size_t n = count(h, 2);
+        // Room for every member first: the map's entries have constant keys, so growing it
+        // copies the values (a trace's arrays) instead of moving them.
+        o.get_ref<ojson::object_t&>().reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
           std::string k = read_text();
           if (o.contains(k)) fail("duplicate key '" + k + "' in a figure");
           o[k] = json(depth + 1);
@@ -824,11 +901,13 @@ class Reader {
         }
         if (s.size() % sizeof(double)) fail("typed array of a broken length");
         ojson a = ojson::array();
-        a.get_ref<ojson::array_t&>().reserve(s.size() / sizeof(double));
+        // Straight into the array's vector: a figure over a million rows holds millions.
+        auto& values = a.get_ref<ojson::array_t&>();
+        values.reserve(s.size() / sizeof(double));
         for (std::size_t i = 0; i < s.size(); i += sizeof(double)) {
           double d;
           std::memcpy(&d, s.data() + i, sizeof d);
-          a.push_back(d);
+          values.emplace_back(d);
         }
         return a;
       }
@@ -960,6 +1039,99 @@ std::string encode_plain(const PlainValue& value, const EncodeOptions& options) 
 PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits) {
   if (bytes.empty()) throw DecodeError("no data");
   return Reader(bytes, limits).top();
+}
+
+// A record or a column is two containers (its pair or map and its fields) where the decoder
+// counts one level: the check allows twice the depth, so that it never refuses what decodes.
+PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total)
+    : max_depth_(2 * limits.max_depth + 2), total_(total) {}
+
+void PlainStreamCheck::fail(const char* what) const {
+  throw DecodeError(fmt::format("{} (at byte {})", what, pos_));
+}
+
+void PlainStreamCheck::feed(std::string_view bytes) {
+  if (consume(bytes) < bytes.size()) fail("unexpected data after the end of the item");
+}
+
+std::size_t PlainStreamCheck::consume(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (skip_) {
+      const std::uint64_t take = std::min<std::uint64_t>(skip_, bytes.size() - i);
+      skip_ -= take;
+      i += static_cast<std::size_t>(take);
+      pos_ += take;
+      if (!skip_) item_read();
+      continue;
+    }
+    if (done_) return i;
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    ++pos_;
+    if (head_need_) {
+      head_[head_len_++] = b;
+      if (--head_need_ == 0) head_read();
+      continue;
+    }
+    head_[0] = b;
+    head_len_ = 1;
+    const int major = b >> 5, info = b & 0x1F;
+    if (major == 7) {
+      // The simple values the decoder takes: false, true, null, undefined and doubles.
+      if (info == 27) head_need_ = 8;
+      else if (info < 20 || info > 23) fail("unsupported simple value");
+    } else if (info >= 28) {
+      fail("indefinite or reserved length");
+    } else if (info >= 24) {
+      head_need_ = 1 << (info - 24);
+    }
+    if (!head_need_) head_read();
+  }
+  return i;
+}
+
+void PlainStreamCheck::head_read() {
+  const int major = head_[0] >> 5;
+  std::uint64_t arg = head_[0] & 0x1F;
+  if (head_len_ > 1) {
+    arg = 0;
+    for (int k = 1; k < head_len_; ++k) arg = (arg << 8) | head_[k];
+  }
+  head_len_ = 0;
+  const std::uint64_t left = total_ ? (*total_ > pos_ ? *total_ - pos_ : 0) : UINT64_MAX;
+  switch (major) {
+    case 2:
+    case 3:
+      if (arg > left) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else skip_ = arg;
+      return;
+    case 4:
+      if (arg > left) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else open(arg);
+      return;
+    case 5:
+      if (arg > left / 2) fail("truncated data: a length exceeds the remaining data");
+      if (arg == 0) item_read();
+      else open(arg * 2);
+      return;
+    case 6: return;  // the item that follows is the tag's content
+    default: item_read(); return;
+  }
+}
+
+void PlainStreamCheck::open(std::uint64_t items) {
+  if (open_.size() >= max_depth_) fail("data nested too deeply");
+  open_.push_back(items);
+}
+
+void PlainStreamCheck::item_read() {
+  while (!open_.empty()) {
+    if (--open_.back() > 0) return;
+    open_.pop_back();
+  }
+  done_ = true;
 }
 
 std::string describe_plain(const PlainValue& v) {

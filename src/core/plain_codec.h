@@ -6,7 +6,10 @@
 // references, refusing one outside the table or to an array of another kind, and a table with an
 // array that nothing uses.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,35 @@ struct EncodeOptions {
 std::string encode_plain(const PlainValue& value, const EncodeOptions& options = {});
 // Throws DecodeError naming what is wrong and where.
 PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits = {});
+
+// Follows an encoded item while its bytes arrive (a file being unpacked) and throws DecodeError
+// as soon as they cannot be the start of one well-formed item within the limits, or go on after
+// its end; with `total` known, also as soon as a length reaches beyond it. Accepts everything
+// decode_plain accepts, so the whole item is still decoded after it: this only refuses early.
+class PlainStreamCheck {
+ public:
+  explicit PlainStreamCheck(const DecodeLimits& limits = {}, std::optional<std::uint64_t> total = std::nullopt);
+  void feed(std::string_view bytes);
+  // As feed, but stops at the end of the item: returns how many of the bytes belong to it.
+  std::size_t consume(std::string_view bytes);
+  bool complete() const { return done_; }
+
+ private:
+  void head_read();
+  void item_read();
+  void open(std::uint64_t items);
+  [[noreturn]] void fail(const char* what) const;
+
+  std::size_t max_depth_;
+  std::optional<std::uint64_t> total_;
+  std::vector<std::uint64_t> open_;  // items still to come in each open array or map
+  std::uint64_t pos_ = 0;
+  std::uint64_t skip_ = 0;  // bytes of a string still to come
+  unsigned char head_[9]{};
+  int head_len_ = 0;
+  int head_need_ = 0;
+  bool done_ = false;
+};
 
 // Human-readable form of a value tree, for test failures and debugging.
 std::string describe_plain(const PlainValue& value);

@@ -22,6 +22,8 @@ constexpr std::array<std::string_view, 48> kSkippedDestinations = {
     "sp",        "sn",        "sv",         "xe",         "tc",        "userprops", "docvar",
     "template",  "fname"};
 
+constexpr std::int64_t kParamOutOfRange = std::int64_t{1} << 40;
+
 struct GroupState {
   bool skip = false;
   int uc = 1;  // fallback characters after \uN
@@ -32,7 +34,7 @@ class RtfConverter {
  public:
   RtfConverter(std::string_view src, const std::string& name) : s_(src), name_(name) {}
 
-  std::string run() {
+  RtfText run() {
     std::size_t i = 0;
     // Optional byte-order mark and leading white space, then "{\rtf".
     if (s_.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
@@ -79,7 +81,7 @@ class RtfConverter {
     }
     flush_bytes();
     if (stack_.size() != 1) fail("the RTF is damaged: its braces do not balance");
-    return out_;
+    return {std::move(out_), std::move(rows_)};
   }
 
  private:
@@ -106,6 +108,7 @@ class RtfConverter {
   void line_end() {
     if (st().skip) return;
     out_.push_back('\n');
+    line_start_ = out_.size();
   }
 
   // Bytes of \'hh in a UTF-8 document code page are gathered and decoded together.
@@ -167,7 +170,9 @@ class RtfConverter {
     }
     flush_bytes();
     std::size_t j = i;
-    while (j < s_.size() && j - i < 32 && is_letter(s_[j])) ++j;
+    // The format caps a word at 32 letters, but a longer one is still one word, unknown to us,
+    // and none of its letters is text.
+    while (j < s_.size() && is_letter(s_[j])) ++j;
     const std::string_view word = s_.substr(i, j - i);
     bool has_param = false;
     bool neg = false;
@@ -183,6 +188,9 @@ class RtfConverter {
       ++j;
       has_param = true;
     }
+    // A parameter is a signed 16-bit number (some writers use 32 bits); longer digit runs stand
+    // for a value no word takes, not for their first ten digits.
+    if (digits > 10) param = kParamOutOfRange;
     if (neg) param = -param;
     if (j < s_.size() && s_[j] == ' ') ++j;  // the delimiting space belongs to the word
     return word_(word, has_param, param, j);
@@ -217,6 +225,8 @@ class RtfConverter {
       if (!st().skip) {
         pending_tab_ = false;
         out_.push_back('\n');
+        rows_.append(out_, line_start_);
+        line_start_ = out_.size();
       }
     } else if (w == "intbl") st().in_table = true;
     else if (w == "pard") st().in_table = false;
@@ -235,8 +245,11 @@ class RtfConverter {
   }
 
   void unicode(std::int64_t n) {
+    // The format writes code units above 32767 as negative numbers; writers that print them
+    // unsigned are read alike. Anything outside both readings names no character.
+    if (n < -32768 || n > 0xFFFF) n = 0xFFFD;
     if (n < 0) n += 65536;
-    auto cp = static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, 0xFFFF));
+    const auto cp = static_cast<std::uint32_t>(n);
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       high_surrogate_ = cp;
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
@@ -255,6 +268,8 @@ class RtfConverter {
   const std::string& name_;
   std::vector<GroupState> stack_;
   std::string out_;
+  std::string rows_;
+  std::size_t line_start_ = 0;  // where the line being written began in out_
   std::string bytes_;
   std::int64_t codepage_ = 1252;
   int skip_chars_ = 0;
@@ -264,8 +279,12 @@ class RtfConverter {
 
 }  // namespace
 
-std::string rtf_to_text(std::string_view rtf, const std::string& display_name) {
+RtfText read_rtf(std::string_view rtf, const std::string& display_name) {
   return RtfConverter(rtf, display_name).run();
+}
+
+std::string rtf_to_text(std::string_view rtf, const std::string& display_name) {
+  return read_rtf(rtf, display_name).text;
 }
 
 }  // namespace tvx

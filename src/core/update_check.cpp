@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/https_client.h"
+#include "core/json_limited.h"
 #include "core/log.h"
 #include "core/log_escape.h"
 #include "core/number_format.h"
@@ -105,7 +106,10 @@ UpdateReply parse_update_reply(std::string_view body) {
   UpdateReply r;
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(body.begin(), body.end());
+    doc = parse_json_limited<nlohmann::json>(body);
+  } catch (const JsonTooDeep& e) {
+    r.message = std::string("the reply is refused: ") + e.what();
+    return r;
   } catch (const nlohmann::json::exception&) {
     r.message = "the reply is not JSON";
     return r;
@@ -186,6 +190,16 @@ std::string https_address_fault(const std::string& url) {
   return fault;
 }
 
+std::string address_for_log(const std::string& url) {
+  // By hand rather than through the URL parser: an address it refuses may still hold a password.
+  const std::size_t scheme = url.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const std::size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end) return escape_for_log(url);
+  return escape_for_log(url.substr(0, start) + "***" + url.substr(at));
+}
+
 UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
   UpdateCheckResult out;
   if (in.domain.empty()) {
@@ -193,7 +207,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
     return out;
   }
   if (const std::string fault = https_address_fault(in.domain); !fault.empty()) {
-    log_line(out.log, "Update check: DOMAIN '" + escape_for_log(in.domain) + "' refused (" + fault + "), no check made");
+    log_line(out.log, "Update check: DOMAIN '" + address_for_log(in.domain) + "' refused (" + fault + "), no check made");
     return out;
   }
   out.url = update_check_url(in.domain, in.endpoint, in.os);
@@ -216,7 +230,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
     switch (out.parsed.kind) {
       case UpdateReply::Kind::offer:
         log_line(out.log, "Latest version: " + escape_for_log(out.parsed.version));
-        log_line(out.log, "Download: " + escape_for_log(out.parsed.download_url));
+        log_line(out.log, "Download: " + address_for_log(out.parsed.download_url));
         log_line(out.log, "Changelog:\n" + escape_for_log(out.parsed.changelog));
         remote = out.parsed.version;
         download = out.parsed.download_url;

@@ -54,6 +54,10 @@ UpdateAction decide_update(const std::optional<std::string>& remote_version, con
 // Returns "" when it may, else why not.
 std::string https_address_fault(const std::string& url);
 
+// An address as it may go to the log: a user name and password in it (typed into DOMAIN, or in
+// a reply's download address) become "***", the rest stays, control characters escaped.
+std::string address_for_log(const std::string& url);
+
 struct UpdateCheckInput {
   std::string domain;           // DOMAIN; empty means no update server is configured
   std::string endpoint = "/check_version";

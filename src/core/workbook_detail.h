@@ -44,6 +44,9 @@ struct Cell {
 // ReadError (naming `file`) when the table would exceed limits.max_cells.
 Table build_table(std::vector<Cell> cells, const std::string& file, const Limits& limits);
 
+// The step build_table ends with for each column: its header cell as the label, its values typed.
+void add_sheet_column(Table& table, const Value& header, std::vector<Value> values);
+
 // The whole of a workbook file, refused with a ReadError naming it when it cannot be opened or
 // read or is larger than the unpacked-size limit.
 std::string read_workbook_file(const std::filesystem::path& path);

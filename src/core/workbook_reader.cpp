@@ -10,6 +10,7 @@
 
 #include "core/number_format.h"
 #include "core/read_error.h"
+#include "core/regular_file.h"
 #include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
 
@@ -96,19 +97,11 @@ std::string header_text(const Value& v) {
 }
 
 std::string read_workbook_file(const std::filesystem::path& path) {
-  const std::string name = path.string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReadError(fmt::format("Reading '{}': the file cannot be opened ({})", name, std::strerror(errno)));
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw ReadError(fmt::format("Reading '{}': the file cannot be read ({})", name, ec.message()));
-  if (size > Limits{}.max_unpacked_bytes)
-    throw ReadError(fmt::format("Reading '{}': the file is larger than {} MiB", name,
-                                Limits{}.max_unpacked_bytes >> 20));
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
-    throw ReadError(fmt::format("Reading '{}': the file cannot be read", name));
-  return bytes;
+  try {
+    return read_regular_file(path, static_cast<std::size_t>(Limits{}.max_unpacked_bytes));
+  } catch (const FileReadError& e) {
+    throw ReadError(fmt::format("Reading '{}': {}", path.string(), e.reason()));
+  }
 }
 
 Table build_table(std::vector<Cell> cells, const std::string& file, const Limits& limits) {
@@ -145,12 +138,16 @@ Table build_table(std::vector<Cell> cells, const std::string& file, const Limits
       if (cell.row == header_row) header = std::move(cell.value);
       else values[cell.row - header_row - 1] = std::move(cell.value);
     }
-    std::string label = header_text(header);
-    Column column = type_column(std::move(values));
-    column.set_name(label);
-    table.add_column(std::move(label), std::move(column));
+    add_sheet_column(table, header, std::move(values));
   }
   return table;
+}
+
+void add_sheet_column(Table& table, const Value& header, std::vector<Value> values) {
+  std::string label = header_text(header);
+  Column column = type_column(std::move(values));
+  column.set_name(label);
+  table.add_column(std::move(label), std::move(column));
 }
 
 bool serial_to_datetime(double serial, DateSystem system, DateTime& out) {

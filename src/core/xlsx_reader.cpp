@@ -1,6 +1,11 @@
 // The .xlsx reader: the first worksheet of an Office Open XML workbook, read with libzip and
 // pugixml. Only what a data table needs is read: the workbook (sheet order, date system), its
 // relationships, the first worksheet, the shared strings and the number formats of the styles.
+#include <type_traits>
+#include <variant>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
 #include <fmt/format.h>
@@ -13,6 +18,7 @@
 #include <zip.h>
 
 #include "core/log.h"
+#include "core/xml_stream.h"
 #include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
 
@@ -89,18 +95,33 @@ std::string unescape_xstring(std::string_view s) {
   return out;
 }
 
-// A string item (<si> of the shared strings, <is> of an inline string): its plain text and the
-// runs of rich text in order; phonetic guides (<rPh>) are not part of the text.
-std::string string_item_text(pugi::xml_node item) {
-  std::string out;
-  for (pugi::xml_node c : item.children()) {
-    if (c.type() != pugi::node_element) continue;
-    const std::string_view n = local_name(c.name());
-    if (n == "t") out += c.text().get();
-    else if (n == "r") out += child(c, "t").text().get();
+// A string item (<si> of the shared strings, <is> of an inline string) from the events inside
+// it: its plain text and the runs of rich text in order; phonetic guides (<rPh>) are not part of
+// the text. Depths count from the item: 1 is a child of it.
+class StringItemText {
+ public:
+  void start(std::string_view name, std::size_t depth) {
+    if (depth == 1 && name == "r") in_run_ = true;
+    if (name == "t" && (depth == 1 || (depth == 2 && in_run_))) collecting_ = true;
   }
-  return unescape_xstring(out);
-}
+  void end(std::string_view name, std::size_t depth) {
+    if (name == "t" && (depth == 1 || depth == 2)) collecting_ = false;
+    if (depth == 1 && name == "r") in_run_ = false;
+  }
+  void text(const std::string& t) {
+    if (collecting_) text_ += t;
+  }
+  std::string take() {
+    std::string out = unescape_xstring(text_);
+    *this = StringItemText{};
+    return out;
+  }
+
+ private:
+  std::string text_;
+  bool in_run_ = false;
+  bool collecting_ = false;
+};
 
 // "a/b/../c" -> "a/c"; targets of relationships are relative to the folder of their source part
 // unless they start with "/".
@@ -129,6 +150,117 @@ std::string folder_of(std::string_view part) {
   const std::size_t slash = part.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
 }
+
+// The cells of a sheet as they are read, column by column and indexed by row: a number, truth value
+// or date takes 9 bytes and a shared text its index, where a list of cells with their values takes
+// 48 bytes a cell (a sheet of 12 million numbers: some 110 MB instead of 600 MB). A later cell at
+// the same place replaces an earlier one, as in build_table.
+class PackedSheet {
+ public:
+  void reserve(std::size_t rows, std::size_t cols) {
+    reserve_rows_ = rows;
+    columns_.reserve(cols);
+  }
+
+  void put(std::uint32_t row, std::uint32_t col, Value v) {
+    std::uint64_t bits = 0;
+    const auto kind = static_cast<std::uint8_t>(v.index());
+    std::visit(
+        [&](auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            bits = texts_.size();
+            texts_.push_back(std::move(x));
+          } else if constexpr (std::is_same_v<T, double>) {
+            std::memcpy(&bits, &x, sizeof bits);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            bits = static_cast<std::uint64_t>(x);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            bits = x ? 1 : 0;
+          } else if constexpr (std::is_same_v<T, Date>) {
+            bits = static_cast<std::uint64_t>(x.days);
+          } else if constexpr (std::is_same_v<T, DateTime>) {
+            bits = static_cast<std::uint64_t>(x.micros);
+          }
+        },
+        v);
+    store(row, col, kind, bits);
+  }
+  void put_shared(std::uint32_t row, std::uint32_t col, std::size_t index) { store(row, col, kShared, index); }
+
+  bool empty() const { return first_row_ > last_row_; }
+  std::uint32_t first_row() const { return first_row_; }
+  std::uint32_t last_row() const { return last_row_; }
+  std::uint32_t last_col() const { return static_cast<std::uint32_t>(columns_.size()) - 1; }
+
+  // The table, as build_table makes it; the packed cells are released column by column.
+  Table table(const std::vector<std::string>& shared) {
+    Table t;
+    if (empty()) return t;
+    const std::size_t rows = last_row_ - first_row_;
+    for (Column& c : columns_) {
+      Value header;
+      std::vector<Value> values(rows);
+      for (std::size_t r = first_row_; r < c.kind.size(); ++r) {
+        Value v = value_of(c.kind[r], c.bits[r], shared);
+        if (r == first_row_) header = std::move(v);
+        else values[r - first_row_ - 1] = std::move(v);
+      }
+      c = Column{};
+      add_sheet_column(t, header, std::move(values));
+    }
+    return t;
+  }
+
+ private:
+  static constexpr std::uint8_t kShared = 0xFF;
+  struct Column {
+    std::vector<std::uint8_t> kind;  // the Value alternative, or kShared; 0 (Missing) for none
+    std::vector<std::uint64_t> bits;
+  };
+
+  void store(std::uint32_t row, std::uint32_t col, std::uint8_t kind, std::uint64_t bits) {
+    if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+    Column& c = columns_[col];
+    if (row >= c.kind.size()) {
+      if (c.kind.capacity() == 0 && reserve_rows_ > row) {
+        c.kind.reserve(reserve_rows_);
+        c.bits.reserve(reserve_rows_);
+      }
+      c.kind.resize(std::size_t{row} + 1, 0);
+      c.bits.resize(std::size_t{row} + 1, 0);
+    }
+    c.kind[row] = kind;
+    c.bits[row] = bits;
+    first_row_ = std::min(first_row_, row);
+    last_row_ = std::max(last_row_, row);
+  }
+
+  Value value_of(std::uint8_t kind, std::uint64_t bits, const std::vector<std::string>& shared) {
+    switch (kind) {
+      case kShared: return shared[static_cast<std::size_t>(bits)];
+      case 1: return static_cast<std::int64_t>(bits);
+      case 2: {
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+      }
+      case 3: return bits != 0;
+      case 4: return std::move(texts_[static_cast<std::size_t>(bits)]);
+      case 5: return Date{static_cast<std::int64_t>(bits)};
+      case 6: return DateTime{static_cast<std::int64_t>(bits)};
+      default: return Missing{};
+    }
+  }
+
+  std::vector<Column> columns_;
+  std::vector<std::string> texts_;
+  std::size_t reserve_rows_ = 0;
+  std::uint32_t first_row_ = UINT32_MAX, last_row_ = 0;
+};
+static_assert(std::variant_size_v<Value> == 7 && std::is_same_v<std::variant_alternative_t<4, Value>, std::string> &&
+              std::is_same_v<std::variant_alternative_t<2, Value>, double>,
+              "PackedSheet::value_of follows the order of Value's alternatives");
 
 struct Relationship {
   std::string type;
@@ -201,18 +333,13 @@ class XlsxReader {
       }
     }
 
-    std::optional<std::string> sheet_xml = read_part(sheet_part);
-    if (!sheet_xml)
+    std::uint64_t sheet_size = 0;
+    PartFile sheet = open_part(sheet_part, sheet_size);
+    if (!sheet)
       fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
-    std::vector<Cell> cells;
-    cells.reserve(sheet_xml->size() / 32);  // a cell takes some 30 bytes of XML or more
-    {
-      pugi::xml_document sheet;
-      parse(sheet, *sheet_xml, sheet_part);
-      read_cells(sheet.document_element(), cells);
-    }
-    sheet_xml.reset();
-    return build_table(std::move(cells), file_, limits_);
+    PackedSheet cells = read_cells(sheet_part, sheet.get(), sheet_size);
+    sheet.reset();
+    return cells.table(shared_);
   }
 
  private:
@@ -225,12 +352,13 @@ class XlsxReader {
     fail(what + " (" + msg + ")");
   }
 
-  // A part's bytes, or none when the archive has no such part. Refuses parts that unpack
-  // beyond the limits before inflating them, and stops inflating at the declared size, so a
-  // lying size field cannot make us unpack more.
-  std::optional<std::string> read_part(const std::string& part) {
+  using PartFile = std::unique_ptr<zip_file_t, int (*)(zip_file_t*)>;
+
+  // A part opened for inflating, with its declared unpacked size, or none when the archive has
+  // no such part. Refuses parts that would unpack beyond the limits before inflating them.
+  PartFile open_part(const std::string& part, std::uint64_t& declared) {
     const zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) return std::nullopt;
+    if (index < 0) return PartFile(nullptr, zip_fclose);
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
@@ -249,25 +377,38 @@ class XlsxReader {
     zip_file_t* zf = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!zf)
       fail(fmt::format("cannot unpack the part '{}' ({})", part, zip_strerror(archive_)));
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
+    declared = size;
+    return PartFile(zf, zip_fclose);
+  }
+
+  // Inflates up to n bytes of an opened part; 0 at its end. Stops at the declared size, so a
+  // lying size field cannot make us unpack more, and notices a part shorter than declared.
+  std::size_t inflate_some(zip_file_t* zf, const std::string& part, std::uint64_t declared, std::uint64_t& got,
+                           char* buf, std::size_t n) {
+    // One byte past the declared size is asked for at the end, to see whether the part goes on.
+    const std::uint64_t room = declared - got + 1;
+    const zip_int64_t k = zip_fread(zf, buf, static_cast<zip_uint64_t>(std::min<std::uint64_t>(n, room)));
+    if (k < 0) fail(fmt::format("the archive is damaged (part '{}': {})", part, zip_file_strerror(zf)));
+    got += static_cast<std::uint64_t>(k);
+    if (got > declared)
+      fail(fmt::format("the part '{}' unpacks beyond its declared size; refused as a possible zip bomb", part));
+    if (k == 0 && got != declared)
+      fail(fmt::format("the archive is damaged (part '{}' is shorter than its declared size)", part));
+    return static_cast<std::size_t>(k);
+  }
+
+  // A part's bytes, or none when the archive has no such part.
+  std::optional<std::string> read_part(const std::string& part) {
+    std::uint64_t size = 0;
+    PartFile zf = open_part(part, size);
+    if (!zf) return std::nullopt;
     std::string out(size, '\0');
     std::uint64_t got = 0;
     while (got < size) {
-      const zip_int64_t n = zip_fread(zf, out.data() + got, size - got);
-      if (n < 0)
-        fail(fmt::format("the archive is damaged (part '{}': {})", part, zip_file_strerror(zf)));
-      if (n == 0) break;
-      got += static_cast<std::uint64_t>(n);
+      if (inflate_some(zf.get(), part, size, got, out.data() + got, size - got) == 0) break;
     }
-    if (got != size)
-      fail(fmt::format("the archive is damaged (part '{}' is shorter than its declared size)", part));
     char extra;
-    const zip_int64_t more = zip_fread(zf, &extra, 1);
-    if (more > 0)
-      fail(fmt::format("the part '{}' unpacks beyond its declared size; refused as a possible zip bomb",
-                       part));
-    if (more < 0)
-      fail(fmt::format("the archive is damaged (part '{}': {})", part, zip_file_strerror(zf)));
+    inflate_some(zf.get(), part, size, got, &extra, 1);
     return out;
   }
 
@@ -312,13 +453,33 @@ class XlsxReader {
     return rels;
   }
 
+  // Streamed as the sheet is: a table of texts has as many strings as cells.
   void read_shared_strings(const std::string& part) {
-    std::optional<std::string> xml = read_part(part);
-    if (!xml) return;  // a cell that needs one then fails with its reference
-    pugi::xml_document doc;
-    parse(doc, *xml, part);
-    for_children(doc.document_element(), "si",
-                 [&](pugi::xml_node si) { shared_.push_back(string_item_text(si)); });
+    std::uint64_t declared = 0;
+    PartFile zf = open_part(part, declared);
+    if (!zf) return;  // a cell that needs one then fails with its reference
+    std::uint64_t got = 0;
+    XmlStream xml([&](char* buf, std::size_t n) { return inflate_some(zf.get(), part, declared, got, buf, n); });
+    StringItemText item;
+    bool in_item = false;
+    try {
+      for (XmlStream::Event e = xml.next(); e != XmlStream::Event::done; e = xml.next()) {
+        const std::size_t d = xml.depth();
+        if (e == XmlStream::Event::text) {
+          if (in_item) item.text(xml.text());
+        } else if (e == XmlStream::Event::start) {
+          if (d == 2 && xml.name() == "si") in_item = true;
+          else if (in_item) item.start(xml.name(), d - 2);
+        } else if (in_item && d == 2) {
+          shared_.push_back(item.take());
+          in_item = false;
+        } else if (in_item) {
+          item.end(xml.name(), d - 2);
+        }
+      }
+    } catch (const XmlStreamError& e) {
+      fail(fmt::format("broken XML in the part '{}' ({} at byte {})", part, e.description, e.offset));
+    }
   }
 
   void read_styles(const std::string& part) {
@@ -342,51 +503,167 @@ class XlsxReader {
     return column_letters(col) + std::to_string(std::uint64_t{row} + 1);
   }
 
-  void read_cells(pugi::xml_node worksheet, std::vector<Cell>& cells) {
-    if (local_name(worksheet.name()) != "worksheet") fail("the first sheet is not a worksheet");
-    std::int64_t row = -1;
-    for_children(child(worksheet, "sheetData"), "row", [&](pugi::xml_node r) {
-      // Rows and cells without a reference follow the one before them.
-      if (const pugi::xml_attribute ra = r.attribute("r")) {
-        const unsigned long long n = ra.as_ullong();
-        if (n < 1 || n > kMaxSheetRows) fail(fmt::format("a row number is out of range ('{}')", ra.value()));
-        row = static_cast<std::int64_t>(n) - 1;
-      } else {
-        ++row;
-        if (row >= kMaxSheetRows) fail("the sheet has more rows than a worksheet can hold");
-      }
-      std::int64_t col = -1;
-      for_children(r, "c", [&](pugi::xml_node c) {
-        std::uint32_t cr = static_cast<std::uint32_t>(row), cc;
-        if (const pugi::xml_attribute ref = c.attribute("r")) {
-          if (!parse_cell_ref(ref.value(), cr, cc))
-            fail(fmt::format("a cell has an invalid reference '{}'", ref.value()));
-        } else {
-          if (col + 1 >= kMaxSheetCols) fail("a row has more cells than a worksheet can hold");
-          cc = static_cast<std::uint32_t>(col + 1);
-        }
-        col = cc;
-        Value v = cell_value(c, cr, cc);
-        if (!is_missing_value(v)) cells.push_back(Cell{cr, cc, std::move(v)});
-      });
-    });
+  // What one <c> element holds, gathered while its XML streams past.
+  struct CellXml {
+    std::string type;
+    unsigned style = 0;
+    bool has_v = false;
+    std::string v;
+    bool has_is = false;
+    std::string is;  // the inline string's text, runs joined, escapes read
+  };
+
+  // "A1:AV259739" (or a single cell): the sheet's used range as its writer declares it.
+  bool parse_dimension(std::string_view ref, std::uint32_t& r0, std::uint32_t& c0, std::uint32_t& r1,
+                       std::uint32_t& c1) const {
+    const std::size_t colon = ref.find(':');
+    if (!parse_cell_ref(ref.substr(0, colon), r0, c0)) return false;
+    if (colon == std::string_view::npos) {
+      r1 = r0, c1 = c0;
+      return true;
+    }
+    return parse_cell_ref(ref.substr(colon + 1), r1, c1) && r1 >= r0 && c1 >= c0;
   }
 
-  Value cell_value(pugi::xml_node c, std::uint32_t row, std::uint32_t col) {
-    const std::string_view type = c.attribute("t").value();
-    pugi::xml_node v = child(c, "v");
-    const char* text = v.text().get();
-    if (!*text && type != "str" && type != "inlineStr") v = {};  // <v/>: no value
+  [[noreturn]] void fail_too_many_cells(std::uint64_t rows, std::uint64_t cols, const char* how) const {
+    fail(fmt::format("the first sheet {} {} rows by {} columns, more than the {} cells this program reads", how,
+                     rows, cols, limits_.max_cells));
+  }
+
+  // The sheet's cells, read as its XML is inflated, one piece at a time: the part never exists
+  // whole in memory, nor as a document tree. The cell limit is checked against the declared
+  // dimension before any cell is read and against the cells seen as they come, so a sheet too
+  // large for a table is refused when it is known to be, not after it was read.
+  PackedSheet read_cells(const std::string& part, zip_file_t* zf, std::uint64_t declared) {
+    std::uint64_t got = 0;
+    XmlStream xml([&](char* buf, std::size_t n) { return inflate_some(zf, part, declared, got, buf, n); });
+    PackedSheet cells;
+    std::int64_t row = -1, col = -1;
+    std::uint32_t cell_row = 0, cell_col = 0;
+    CellXml cell;
+    // Where the current element sits: 0 outside the cell data, else the depth of sheetData.
+    std::size_t data_depth = 0;
+    bool into_v = false;
+    std::size_t is_depth = 0;  // of the inline string being read, else 0
+    StringItemText inline_text;
+    try {
+      for (XmlStream::Event e = xml.next(); e != XmlStream::Event::done; e = xml.next()) {
+        const std::size_t d = xml.depth();
+        if (e == XmlStream::Event::text) {
+          if (into_v) cell.v += xml.text();
+          else if (is_depth) inline_text.text(xml.text());
+          continue;
+        }
+        const std::string_view n = xml.name();
+        if (e == XmlStream::Event::start) {
+          if (d == 1) {
+            if (n != "worksheet") fail("the first sheet is not a worksheet");
+          } else if (d == 2 && n == "dimension") {
+            std::uint32_t r0, c0, r1, c1;
+            if (parse_dimension(xml.attribute("ref"), r0, c0, r1, c1)) {
+              // The table counts from the first row (its labels) to the last, and from column A.
+              const std::uint64_t rows = r1 - r0, cols = std::uint64_t{c1} + 1;
+              if (rows * cols > limits_.max_cells) fail_too_many_cells(rows, cols, "declares that it spans");
+              cells.reserve(std::size_t{r1} + 1, std::size_t{c1} + 1);
+            }
+          } else if (d == 2 && n == "sheetData") {
+            data_depth = 2;
+          } else if (data_depth && d == 3 && n == "row") {
+            // Rows and cells without a reference follow the one before them.
+            if (xml.has_attribute("r")) {
+              const std::string r = xml.attribute("r");
+              const unsigned long long v = std::strtoull(r.c_str(), nullptr, 10);
+              if (v < 1 || v > kMaxSheetRows) fail(fmt::format("a row number is out of range ('{}')", r));
+              row = static_cast<std::int64_t>(v) - 1;
+            } else {
+              ++row;
+              if (row >= kMaxSheetRows) fail("the sheet has more rows than a worksheet can hold");
+            }
+            col = -1;
+          } else if (data_depth && d == 4 && n == "c") {
+            cell_row = static_cast<std::uint32_t>(std::max<std::int64_t>(row, 0));
+            if (xml.has_attribute("r")) {
+              const std::string ref = xml.attribute("r");
+              if (!parse_cell_ref(ref, cell_row, cell_col))
+                fail(fmt::format("a cell has an invalid reference '{}'", ref));
+            } else {
+              if (col + 1 >= kMaxSheetCols) fail("a row has more cells than a worksheet can hold");
+              cell_col = static_cast<std::uint32_t>(col + 1);
+            }
+            col = cell_col;
+            cell = CellXml{};
+            cell.type = xml.attribute("t");
+            cell.style = static_cast<unsigned>(std::strtoul(xml.attribute("s").c_str(), nullptr, 10));
+          } else if (is_depth) {
+            inline_text.start(n, d - is_depth);
+          } else if (data_depth && d == 5 && n == "v" && !cell.has_v) {
+            cell.has_v = true;
+            into_v = true;
+          } else if (data_depth && d == 5 && n == "is" && !cell.has_is) {
+            cell.has_is = true;
+            is_depth = d;
+          }
+          continue;
+        }
+        // The end of an element: d counts it as still open.
+        if (into_v && d == 5) into_v = false;
+        if (is_depth == d) {
+          cell.is = inline_text.take();
+          is_depth = 0;
+        } else if (is_depth) {
+          inline_text.end(n, d - is_depth);
+        }
+        if (data_depth == d) data_depth = 0;
+        if (data_depth && d == 4 && n == "c") {
+          // A shared text is kept as its index: a sheet of texts would otherwise copy each one.
+          if (cell.type == "s") {
+            const std::size_t index = shared_index(cell, cell_row, cell_col);
+            if (index == kNoText) continue;
+            cells.put_shared(cell_row, cell_col, index);
+          } else {
+            Value v = cell_value(cell, cell_row, cell_col);
+            if (is_missing_value(v)) continue;
+            cells.put(cell_row, cell_col, std::move(v));
+          }
+          // The span of the cells with a value, as the table will have it: it only grows.
+          const std::uint64_t rows = cells.last_row() - cells.first_row(), cols = std::uint64_t{cells.last_col()} + 1;
+          if (rows * cols > limits_.max_cells) fail_too_many_cells(rows, cols, "spans at least");
+        }
+      }
+    } catch (const XmlStreamError& e) {
+      fail(fmt::format("broken XML in the part '{}' ({} at byte {})", part, e.description, e.offset));
+    }
+    return cells;
+  }
+
+  static constexpr std::size_t kNoText = SIZE_MAX;
+
+  // The shared string a cell of type "s" refers to, or kNoText for no value or an empty text
+  // (an empty cell, as in the other data files).
+  std::size_t shared_index(const CellXml& c, std::uint32_t row, std::uint32_t col) const {
+    if (!c.has_v || c.v.empty()) return kNoText;
+    const double x = parse_number(c.v, row, col);
+    if (!(x >= 0 && x < static_cast<double>(shared_.size())) || x != static_cast<std::uint64_t>(x))
+      fail(fmt::format("cell {} refers to shared string {} of {}", where(row, col), c.v, shared_.size()));
+    const auto index = static_cast<std::size_t>(x);
+    return shared_[index].empty() ? kNoText : index;
+  }
+
+  // The value of a cell of any type but "s" (shared texts are kept by shared_index).
+  Value cell_value(const CellXml& c, std::uint32_t row, std::uint32_t col) {
+    const std::string_view type = c.type;
+    // <v/>: no value, except for the text kinds, where an empty text is an empty cell anyway.
+    const bool has_v = c.has_v && (!c.v.empty() || type == "str" || type == "inlineStr");
+    const std::string& text = c.v;
     auto as_text = [](std::string s) -> Value {
       // An empty text is an empty cell, as in the other data files.
       if (s.empty()) return Missing{};
       return s;
     };
     if (type.empty() || type == "n") {
-      if (!v) return Missing{};
+      if (!has_v) return Missing{};
       const double x = parse_number(text, row, col);
-      const unsigned s = c.attribute("s").as_uint();
-      const FormatClass fc = s < styles_.size() ? styles_[s] : FormatClass::Number;
+      const FormatClass fc = c.style < styles_.size() ? styles_[c.style] : FormatClass::Number;
       if (fc == FormatClass::Date) {
         DateTime t;
         if (serial_to_datetime(x, system_, t)) return t;
@@ -395,20 +672,13 @@ class XlsxReader {
       }
       return x;  // a date format on a number that names no date: the number stays
     }
-    if (type == "s") {
-      if (!v) return Missing{};
-      const double x = parse_number(text, row, col);
-      if (!(x >= 0 && x < static_cast<double>(shared_.size())) || x != static_cast<std::uint64_t>(x))
-        fail(fmt::format("cell {} refers to shared string {} of {}", where(row, col), text, shared_.size()));
-      return as_text(shared_[static_cast<std::size_t>(x)]);
-    }
     if (type == "inlineStr") {
-      if (const pugi::xml_node is = child(c, "is")) return as_text(string_item_text(is));
-      return v ? as_text(unescape_xstring(text)) : Value{Missing{}};
+      if (c.has_is) return as_text(c.is);
+      return has_v ? as_text(unescape_xstring(text)) : Value{Missing{}};
     }
-    if (type == "str") return v ? as_text(unescape_xstring(text)) : Value{Missing{}};
+    if (type == "str") return has_v ? as_text(unescape_xstring(text)) : Value{Missing{}};
     if (type == "b") {
-      if (!v) return Missing{};
+      if (!has_v) return Missing{};
       const std::string_view b(text);
       if (b == "1" || b == "true") return true;
       if (b == "0" || b == "false") return false;
@@ -416,7 +686,7 @@ class XlsxReader {
     }
     if (type == "e") return Missing{};  // #N/A, #DIV/0! and the like: no value
     if (type == "d") {
-      if (!v) return Missing{};
+      if (!has_v) return Missing{};
       DateTime t;
       if (!parse_iso_datetime(text, t))
         fail(fmt::format("cell {} holds an invalid date '{}'", where(row, col), text));

@@ -195,6 +195,31 @@ void place_image(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const 
   grid.update_yaxis(p.row, p.col, {{"visible", false}});
 }
 
+// The bar layout (barmode, barnorm and the gaps) is one for the whole grid: the sources' own is
+// kept when every source that draws bars agrees on it, so stacked histograms (a Data Summary
+// histogram with its outliers) stay stacked; where they differ, the defaults stand.
+FigureJson shared_bar_layout(const std::vector<SourceFigure>& sources) {
+  static const char* keys[] = {"barmode", "barnorm", "bargap", "bargroupgap"};
+  FigureJson out = FigureJson::object();
+  bool first = true;
+  for (const auto& src : sources) {
+    if (placed_as_picture(src.profile)) continue;
+    const bool bars = std::any_of(traces_of(src.figure).begin(), traces_of(src.figure).end(), [](const FigureJson& t) {
+      const std::string type = t.value("type", "scatter");
+      return type == "bar" || type == "histogram";
+    });
+    if (!bars) continue;
+    FigureJson mine = FigureJson::object();
+    const FigureJson& layout = layout_of(src.figure);
+    for (const char* k : keys)
+      if (const auto it = layout.find(k); it != layout.end() && !it->is_null()) mine[k] = *it;
+    if (first) out = mine;
+    else if (out != mine) return FigureJson::object();
+    first = false;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool placed_as_picture(const FigureProfile& p) {
@@ -266,6 +291,7 @@ FigureJson build_grid(const std::vector<SourceFigure>& sources, const FigureJson
   FigureJson layout = base_layout(opts);
   layout.erase("legend");
   fig.update_layout(layout);
+  if (const FigureJson bars = shared_bar_layout(sources); !bars.empty()) fig.update_layout(bars);
   const auto title = opts.find("title");
   const bool titled = (title != opts.end() && title->is_string() && !title->get<std::string>().empty()) ||
                       option_flag(opts, "subplot_titles", true);

@@ -82,10 +82,13 @@ ModelTable model_table(const Column& outcome, const std::vector<const Column*>& 
   for (std::size_t j = 0; j < predictors.size(); ++j) {
     ModelPredictor p;
     p.name = names[j];
-    p.categorical = (!as_category.empty() && as_category[j]) ||
-                    !std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number(r[j + 1]); });
+    const bool numbers = std::all_of(rows.begin(), rows.end(), [&](const auto& r) { return is_number(r[j + 1]); });
+    p.categorical = (!as_category.empty() && as_category[j]) || !numbers;
     if (p.categorical) {
       p.levels = levels_by_value(rows, j + 1);
+      // Codes typed categorical are compared against their largest value in every model, as the
+      // result's own fit does (the same design, so the figure reuses that fit).
+      if (numbers && !p.levels.values.empty()) p.reference = p.levels.values.size() - 1;
     } else {
       for (const auto& r : rows) p.values.push_back(number_of(r[j + 1]));
     }

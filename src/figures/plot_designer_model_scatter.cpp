@@ -281,6 +281,8 @@ FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string
       figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByValue, as_category);
   const auto& ps = m.table.predictors;
   const std::size_t classes = m.classes.size();
+  // Each class's curve is named by the outcome's own value, not its position.
+  const std::vector<std::string> class_names = figdata::escaped(m.classes);
   const std::string dv = escape_markup(outcome_name);
   Figure fig;
   const SubplotOptions opt = panel_grid(ps.size(), {});
@@ -302,13 +304,13 @@ FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string
                       {"marker", {{"color", "grey"}, {"size", 4}, {"opacity", 0.3}}}, {"showlegend", false}},
                      r, c);
       for (std::size_t k = 0; k < classes; ++k)
-        grid.add_trace({{"type", "scatter"}, {"mode", "lines"}, {"name", fmt::format("{} - {}", name, k)}, {"x", x},
+        grid.add_trace({{"type", "scatter"}, {"mode", "lines"}, {"name", name + " - " + class_names[k]}, {"x", x},
                         {"y", prob[k]}, {"line", {{"width", 2}}}},
                        r, c);
     } else {
       const std::vector<std::string> labels = figdata::escaped(ps[j].levels.texts);
       for (std::size_t k = 0; k < classes; ++k)
-        grid.add_trace({{"type", "bar"}, {"name", fmt::format("{} - {}", name, k)}, {"x", labels}, {"y", prob[k]},
+        grid.add_trace({{"type", "bar"}, {"name", name + " - " + class_names[k]}, {"x", labels}, {"y", prob[k]},
                         {"marker", {{"line", {{"color", "black"}, {"width", 1}}}}}},
                        r, c);
       grid.update_xaxis(r, c, category_axis(labels));

@@ -192,12 +192,24 @@ FigurePair km_cumulative_hazard(const nlohmann::json& estimates, int width, int 
   Figure fig;
   for (std::size_t i = 0; i < est.size(); ++i) {
     const Estimate& e = est[i];
-    std::vector<double> h;
-    for (double s : e.s) h.push_back(-std::log(std::max(s, 1e-10)));
+    // -log S is infinite once S reaches 0: the curve keeps its last finite value up to the time
+    // where S reaches 0 and ends there, as any stand-in value would tower over the other curves.
+    std::vector<double> t, h;
+    for (std::size_t k = 0; k < e.s.size(); ++k) {
+      if (!(e.s[k] > 0)) {
+        if (!h.empty()) {
+          t.push_back(e.time[k]);
+          h.push_back(h.back());
+        }
+        break;
+      }
+      t.push_back(e.time[k]);
+      h.push_back(-std::log(e.s[k]));
+    }
     const std::string name = escape_markup(e.label);
     fig.add_trace({{"type", "scatter"},
                    {"mode", "lines"},
-                   {"x", e.time},
+                   {"x", t},
                    {"y", h},
                    {"name", name},
                    {"line", {{"color", series_color(i)}, {"width", 2}, {"shape", "hv"}}},

@@ -122,6 +122,7 @@ void CstatsContentFrameWidget::update_stats_content(bool reload_index, bool redr
 
 void CstatsContentFrameWidget::refresh_stats(const ResultList& list) {
   apply(browser_.refresh_stats(list));
+  view_->show_data_changes();
   update_nav_label();
   if (ctx_.mark_dirty) ctx_.mark_dirty();
 }

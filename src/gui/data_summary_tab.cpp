@@ -35,8 +35,10 @@ tk::Widget make_paned(const std::string& path, const char* orient) {
 
 }  // namespace
 
-DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty)
+DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty,
+                               std::function<void(const std::string&)> data_changed)
     : mark_dirty_(std::move(mark_dirty)),
+      data_changed_(std::move(data_changed)),
       frame_(parent),
       nav_(frame_),
       lbl_search_(nav_, {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
@@ -99,6 +101,13 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
                      })}});
   scroll_.bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); });
   bind_scroll_wheel();
+  // Until its sashes are placed, a paned window sizes its panes by what they ask for, and the first
+  // picture drawn then takes the whole row (and the top row the whole height). The tab is often
+  // built hidden or empty (a file opened from another tab): the sashes go to the middle once it is
+  // shown with its size, and again for every new list.
+  frame_.bind("<Map>", [this](tk::Event&) {
+    if (!panes_evened_) frame_.after_idle([this] { even_out_panes(); });
+  }, true);
 
   if (all_vars_.empty()) return;
   _refresh_groupby_combo();
@@ -107,7 +116,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   init_job_ = frame_.after(100, [this] {
     init_job_ = 0;
     tk::Interp::get().update_idletasks();
-    for (const tk::Widget& row : {top_row_, bottom_row_}) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
+    even_out_panes();
     draw_content();
   });
   frame_.after(100, [this] { on_resize_finished(); });
@@ -174,6 +183,7 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
     case datasum::ListUpdate::NOTHING:
       return;
     case datasum::ListUpdate::FIRST_PAGE:
+      even_out_panes();
       init_show_index();
       update_nav_label();
       draw_content(true);
@@ -188,6 +198,19 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
       draw_content(true);
       return;
   }
+}
+
+void DataSummaryTab::even_out_panes() {
+  if (!frame_.exists() || !frame_.winfo_ismapped()) {
+    panes_evened_ = false;  // done when the tab is shown
+    return;
+  }
+  tk::Interp::get().update_idletasks();
+  const int h = rows_.winfo_height();
+  if (h <= 1) return;
+  rows_.cmd("sash", "place", 0, 0, h / 2);
+  for (const tk::Widget& row : {top_row_, bottom_row_}) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
+  panes_evened_ = true;
 }
 
 // --- paging --------------------------------------------------------------------------------------
@@ -328,7 +351,8 @@ void DataSummaryTab::_on_groupby_changed() {
   draw_content();
 }
 
-void DataSummaryTab::variable_changed() {
+void DataSummaryTab::variable_changed(const std::string& name, bool data) {
+  if (data && data_changed_) data_changed_(name);
   if (mark_dirty_) mark_dirty_();
 }
 

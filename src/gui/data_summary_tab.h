@@ -28,8 +28,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   DataSummaryTab(const DataSummaryTab&) = delete;
   DataSummaryTab& operator=(const DataSummaryTab&) = delete;
 
-  // `mark_dirty` is called after a pane changed a variable (may be empty).
-  DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty = {});
+  // `mark_dirty` is called after a pane changed a variable, and `data_changed` with its name after
+  // a pane changed its values or its type (either may be empty).
+  DataSummaryTab(const tk::Widget& parent, const VarList& vars, std::function<void()> mark_dirty = {},
+                 std::function<void(const std::string&)> data_changed = {});
   ~DataSummaryTab() override;
 
   const tk::Widget& frame() const override { return frame_; }
@@ -38,7 +40,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
 
   // PaneOwner.
   void _refresh_groupby_combo() override;
-  void variable_changed() override;
+  void variable_changed(const std::string& name, bool data) override;
 
   // The operations behind the controls.
   void show_descriptive_search();
@@ -88,9 +90,12 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   void recompute_shown();
   // Loads the panes of the page from `first` on, one now and the next one a turn later.
   void draw_panes_from(std::size_t first);
+  // Both rows split at the middle and the two rows at half the height, once the tab is shown.
+  void even_out_panes();
   std::vector<datasum::NameType> name_types(const VarList& list) const;
 
   std::function<void()> mark_dirty_;
+  std::function<void(const std::string&)> data_changed_;
   tk::ttk::Frame frame_;
   FlowBar nav_;
   tk::ttk::Label lbl_search_;
@@ -113,6 +118,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
   tk::TimerId draw_job_ = 0, init_job_ = 0;
+  bool panes_evened_ = false;  // the sashes stand in the middle since the tab was last shown
   bool draw_keeps_shown_ = false;  // every draw asked for since the last one kept shown panes
   ProgressBar* progressbar_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -105,6 +105,7 @@ tk::ttk::Combobox combo(const tk::Widget& parent, const std::vector<std::string>
   if (width) opts.push_back({"-width", *width});
   tk::ttk::Combobox c(parent, opts);
   if (value) c.set(*value);
+  leave_wheel_to_page(c);  // the wheel scrolls the page past the box
   const tk::Widget handle = c;
   const tvx::ped::ComboCommit rule{!readonly};
   auto commit = [handle, on_commit] {

@@ -95,6 +95,8 @@ class KestrovaGUI {
   void refresh_language();
   // The Quick Statistics tab's hand-back after a run.
   void on_stats_updated(const ResultList& new_stats);
+  // Marks every result computed on the variable of this name as computed on data that changed.
+  void mark_results_of_changed_data(const std::string& name);
   std::pair<ResultList, ResultList> live_results() const;
 
   // --- Progress bar ---------------------------------------------------------------------------

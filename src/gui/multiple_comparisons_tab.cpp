@@ -11,6 +11,7 @@
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
+#include "gui/spin_wheel.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "gui/table_fit.h"
@@ -95,6 +96,9 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   action_bar_.add(clear_btn_);
   action_bar_.add(export_btn_, "right", 4);
 
+  // The wheel anywhere over the tab scrolls the table; over a box it must not change the box.
+  leave_wheel_to_page(method_box_);
+  leave_wheel_to_page(filter_box_);
   method_box_.values(MultipleComparisonsModel::method_labels());
   method_box_.set(model_.method_label());
   method_box_.on_selected([this] {

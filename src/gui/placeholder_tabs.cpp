@@ -80,7 +80,7 @@ class PlaceholderTab : public ContentTab {
 std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
                                                  const ResultList& qstats, const ResultList& cstats) {
   if (nav == NavOption::DESC) {
-    auto tab = std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty);
+    auto tab = std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty, ctx.data_changed);
     tab->set_progress_bar(ctx.progressbar);
     return tab;
   }

@@ -19,6 +19,9 @@ class QuickRunRunner;
 struct TabContext {
   tk::Widget parent;
   std::function<void()> mark_dirty;
+  // Called by the Data Summary tab after a pane changed the values or the type of the variable of
+  // this name.
+  std::function<void(const std::string&)> data_changed;
   // Called by the Quick Statistics tab when a run has finished, with its new list.
   std::function<void(const ResultList&)> on_stats_updated;
   // The shared progress bar of the navigation bar (none in tests that build a tab alone).

@@ -185,6 +185,7 @@ class PlotCombinerTab : public ContentTab {
     palette_box_->values(labels);
     palette_box_->set(labels.front());
     palette_box_->pack({{"-side", "left"}});
+    leave_wheel_to_page(*palette_box_);  // the wheel scrolls the tab's body
     check(*overlay_group_, "pcomb_chk_secondary_y", secondary_);
     check(*overlay_group_, "pcomb_chk_annotations", annotations_);
     mode_bar_.add(*grid_group_);
@@ -228,6 +229,7 @@ class PlotCombinerTab : public ContentTab {
     picker_bar_.add(ttk::Label(picker_bar_, {{"-text", tr("pcomb_lbl_show")}, {"-style", "simple.TLabel"}}));
     filter_box_ = std::make_unique<ttk::Combobox>(picker_bar_, Options{{"-state", "readonly"}, {"-width", 24}});
     filter_box_->on_selected([this] { model_.set_filter(filter_box_->get()); });
+    leave_wheel_to_page(*filter_box_);
     picker_bar_.add(*filter_box_);
     ttk::Button all(picker_bar_, {{"-text", tr("pcomb_btn_select_shown")}, {"-style", "nav_not_selected.TButton"}});
     all.on_command([this] { model_.select_shown(); });

@@ -118,7 +118,6 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   }
   if (!confirm_discard_changes()) return;
   project_logger()->info("load_project: loading project from '{}'", path);
-  GUISettings::add_recent_file(path);
 
   // The whole file is read and checked before the window changes, so a damaged project leaves
   // the open one, its title and path, and the welcome screen as they were.
@@ -130,6 +129,8 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
     tk::dialogs().message(tk::MessageKind::error, "Error Loading Project", e.what(), window_.path());
     return;
   }
+  // Only a file that opened joins the recent files: a damaged one would push real ones out.
+  GUISettings::add_recent_file(path);
 
   // Whatever ran over the previous data (a file read, the descriptives, a statistics run)
   // delivers nothing from here on.

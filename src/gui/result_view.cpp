@@ -12,6 +12,7 @@
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/pellor_style.h"
+#include "gui/spin_wheel.h"
 #include "render/render.h"
 #include "tk/style.h"
 
@@ -229,6 +230,9 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
 }
 
 void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& stat) {
+  // Another result starts at its top; the same one drawn again (after an edit of its figure)
+  // stays where the user had scrolled to.
+  if (stat != stat_) canvas_.yview_moveto(0);
   stat_ = stat;
   trees_.clear();
   headings_.clear();
@@ -245,8 +249,24 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
 
   section("title", [&] { update_title_label(result_title(s), s.variable_names()); });
   destroy_children(inner_);
+  data_changed_label_.reset();
+  shown_data_changes_ = s.data_changed.size();
   const std::string bg = theme_colour("bg", "#F5EBD4");
   const int w = inner_.winfo_width();
+
+  // Above everything else: the numbers below were computed on data that have changed since.
+  if (!s.data_changed.empty()) section("data change note", [&] {
+      tk::Label note(inner_, {{"-text", s.data_changed_note()},
+                              {"-font", role_font("text_font_bold")},
+                              {"-foreground", theme_colour("primary", "#2b2b2b")},
+                              {"-background", theme_colour("test_yellow", bg)},
+                              {"-anchor", "w"},
+                              {"-justify", "left"},
+                              {"-wraplength", wrap_length(w)}});
+      note.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
+      wrapped_labels_.push_back(note);
+      data_changed_label_ = note;
+    });
 
   section("explanation", [&] {
     const std::string text = s.test ? StatAnalysis::TEST_EXPLANATION.get(*s.test, std::string()).value_or("") : "";
@@ -325,6 +345,10 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
   frame_.after(50, [this] { on_resize_finished(); });
 }
 
+void StatisticResultsWidget::show_data_changes() {
+  if (stat_ && stat_->data_changed.size() != shown_data_changes_) load_variable(stat_);
+}
+
 void StatisticResultsWidget::render_pairwise() {
   // Whatever happens below, the selector of the previous build is gone.
   ++selector_build_;
@@ -388,6 +412,8 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
   tk::ttk::Combobox box(bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", kPosthocBoxChars}});
   box.values(model->labels());
   box.cmd("set", model->current_label());
+  // Scrolling the column past the box must not pick another procedure.
+  leave_wheel_to_page(box);
   tk::ttk::Label busy(bar, {{"-text", running ? tr("lbl_posthoc_recomputing") : std::string()},
                             {"-font", role_font("text_font_italic")}});
   tk::ttk::Label legend(bar, {{"-text", tr("lbl_posthoc_legend")},
@@ -403,6 +429,7 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
     tk::ttk::Combobox control(w.bar, {{"-state", "readonly"}, {"-font", role_font("text_font")}, {"-width", 18}});
     control.values(model->control_choices());
     control.cmd("set", model->initial_control());
+    leave_wheel_to_page(control);
     w.control_caption = tk::Widget(control_caption);
     w.control_box = tk::Widget(control);
     control.on_selected([this] { on_posthoc_change(); });
@@ -791,6 +818,8 @@ void StatisticResultsWidget::clear_variable() {
   explanation_.reset();
   pairwise_explanation_.reset();
   pairwise_box_.reset();
+  data_changed_label_.reset();
+  shown_data_changes_ = 0;
   ++selector_build_;
   if (selector_) selector_->abandon();
   selector_.reset();

@@ -59,6 +59,9 @@ class StatisticResultsWidget {
   const tk::Widget& frame() const { return frame_; }
 
   void load_variable(const std::shared_ptr<StatAnalysis>& stat);
+  // Draws the shown result again when variables of it changed since it was drawn, so that its
+  // title and note say so; nothing otherwise.
+  void show_data_changes();
   void clear_variable();
   void set_initial_sash();
   void on_resize_finished();
@@ -74,6 +77,8 @@ class StatisticResultsWidget {
   const tk::Canvas& descriptive_canvas() const { return canvas_; }
   bool descriptive_scroll_bar_set() const { return scroll_shown_; }
   const tk::Text& title_field() const { return title_; }
+  // The note that the data changed after the result was computed, when the result has one.
+  const std::optional<tk::Widget>& data_changed_label() const { return data_changed_label_; }
   const tk::ttk::Button& remove_button() const { return remove_btn_; }
   const tk::Widget& picture_frame() const { return picture_; }
   const tk::Widget& report_box() const { return report_box_; }
@@ -133,6 +138,8 @@ class StatisticResultsWidget {
 
   ResultViewContainer& container_;
   std::shared_ptr<StatAnalysis> stat_;
+  std::size_t shown_data_changes_ = 0;
+  std::optional<tk::Widget> data_changed_label_;
   tk::ttk::Frame frame_;
   tk::ttk::Frame title_bar_;
   tk::Text title_;

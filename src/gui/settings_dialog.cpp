@@ -439,6 +439,7 @@ void SettingsDialog::build() {
     tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
     tk::ttk::Combobox c =
         combo(*plots_frame, plot_kind_choices(option), initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+    leave_wheel_to_page(c);  // the wheel scrolls the list past the box
     l.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
     c.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(2, 0)}, {"-pady", 2}});
     plot_labels.push_back(l);

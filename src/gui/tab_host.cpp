@@ -104,6 +104,9 @@ void KestrovaGUI::build_tab(NavOption nav) {
   ctx.on_stats_updated = [this, weak](const ResultList& l) {
     if (weak.lock()) on_stats_updated(l);
   };
+  ctx.data_changed = [this, weak](const std::string& name) {
+    if (weak.lock()) mark_results_of_changed_data(name);
+  };
   ctx.progressbar = &*progressbar_;
   ctx.data_generation = [this] { return session_.generation(); };
   ctx.cstat_batches = cstat_batches_.get();
@@ -219,6 +222,22 @@ std::pair<ResultList, ResultList> KestrovaGUI::live_results() const {
     return own;
   };
   return {pick(NavOption::QSTAT, session_.qstats), pick(NavOption::CSTAT, session_.cstats)};
+}
+
+void KestrovaGUI::mark_results_of_changed_data(const std::string& name) {
+  // The results are not computed again: each one computed on the variable says that its data
+  // changed since, wherever it is shown, exported or saved.
+  const auto [q, c] = live_results();
+  std::size_t marked = 0;
+  const auto mark = [&](const ResultList& list) {
+    for (const auto& r : list)
+      if (r && r->mark_data_changed(name)) ++marked;
+  };
+  mark(q);
+  mark(c);
+  mark(session_.qstats);
+  mark(session_.cstats);
+  nav_logger()->info("mark_results_of_changed_data: {} result(s) computed on '{}' marked", marked, name);
 }
 
 void KestrovaGUI::on_stats_updated(const ResultList& new_stats) {

@@ -303,12 +303,17 @@ void DescriptiveVariableWidget::_build_action_buttons() {
 
 void DescriptiveVariableWidget::run_action(const char* log_text, const char* title, const char* message,
                                            const std::function<void()>& step,
-                                           const std::shared_ptr<Statvar>& group_var) {
+                                           const std::shared_ptr<Statvar>& group_var, bool changes_data) {
   const std::shared_ptr<Statvar> var = variable_;
   if (!var) return;
   try {
+    const std::string type_before = var->type;
+    const std::size_t size_before = var->data() ? var->data()->size() : 0;
     step();
-    if (owner_) owner_->variable_changed();
+    // Values taken out or put back, or another type: the results on the variable no longer fit it.
+    const bool changed =
+        changes_data && (var->type != type_before || (var->data() ? var->data()->size() : 0) != size_before);
+    if (owner_) owner_->variable_changed(var->name, changed);
     load_variable(var, group_var);
   } catch (const TypeChangeRefused& e) {
     // The variable kept its type; the message says which values stood in the way.
@@ -346,7 +351,7 @@ void DescriptiveVariableWidget::set_normality_override(std::optional<bool> value
   run_action(
       "Failed to set normality override: {}", "Normality Override", "An error occurred while overriding normality.",
       [&] { pane::override_normality(*variable_, value); },
-      group_var);
+      group_var, false);
 }
 
 // --- picture -------------------------------------------------------------------------------------
@@ -545,8 +550,9 @@ void DescriptiveVariableWidget::open_edit_window() {
       load_variable(holder, group);
     }
   };
-  o.saved = [this] {
-    if (owner_) owner_->variable_changed();
+  // A figure saved, not the variable's values: no result computed on it is out of date.
+  o.saved = [this, holder] {
+    if (owner_ && holder) owner_->variable_changed(holder->name, false);
   };
   ped::open_editor_over(std::move(o));
 }

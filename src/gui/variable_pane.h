@@ -30,8 +30,10 @@ class PaneOwner {
   virtual void _refresh_groupby_combo() = 0;
   // Installs the tab's wheel handling again (the plot editor removes every wheel binding).
   virtual void bind_scroll_wheel() = 0;
-  // A button changed the variable: the project now differs from its saved state.
-  virtual void variable_changed() {}
+  // A button changed the variable: the project now differs from its saved state. `data` tells
+  // whether its values or its type changed (not only a verdict), which the results computed on
+  // it then no longer show.
+  virtual void variable_changed(const std::string& /*name*/, bool /*data*/) {}
 };
 
 class GroupedDescProxy;
@@ -112,7 +114,8 @@ class DescriptiveVariableWidget {
   void empty_picture_area();
   void schedule_render(int ms);
   void run_action(const char* log_text, const char* title, const char* message,
-                  const std::function<void()>& step, const std::shared_ptr<Statvar>& group_var);
+                  const std::function<void()>& step, const std::shared_ptr<Statvar>& group_var,
+                  bool changes_data = true);
 
   PaneOwner* owner_;
   tk::Widget parent_;

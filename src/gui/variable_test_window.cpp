@@ -418,6 +418,25 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
             values.cmd("set", offered.empty() ? std::string() : offered.front());
           });
         }
+        if (!r.roles[i].narrows.empty()) {
+          std::vector<std::optional<tk::Widget>> boxes;
+          for (const auto& b : w.roles)
+            boxes.push_back(b ? std::optional<tk::Widget>(tk::Widget::from_path(b->path())) : std::nullopt);
+          w.roles[i]->bind("<<ComboboxSelected>>", [this, boxes, narrows = r.roles[i].narrows, button](tk::Event&) {
+            if (!panel_) return;
+            std::vector<std::string> texts;
+            for (const auto& b : boxes) texts.push_back(b ? b->cmd("get").str() : std::string());
+            for (const int j : narrows) {
+              const auto& other = boxes[static_cast<std::size_t>(j)];
+              if (!other) continue;
+              const auto offered = panel_->offered_for(button, static_cast<std::size_t>(j), texts);
+              other->configure({{"-values", Obj(offered)}});
+              // A box left holding the variable just picked in the other takes the first one it offers.
+              if (std::find(offered.begin(), offered.end(), texts[static_cast<std::size_t>(j)]) == offered.end())
+                other->cmd("set", offered.empty() ? std::string() : offered.front());
+            }
+          }, true);
+        }
         if (r.roles[i].refreshes_note && w.note) {
           const tk::Widget note = tk::Widget::from_path(w.note->path());
           w.roles[i]->on_selected([this, box, note, button] {

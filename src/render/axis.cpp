@@ -154,6 +154,36 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.nticks = static_cast<int>(o.num("nticks", 0));
   ax.dtick_json = o.get("dtick");
   ax.tick0_json = o.get("tick0");
+  // The chart library's templates switch automargin on; plotly.js's own default is off.
+  {
+    const bool tmpl = fig.template_name == "plotly" || fig.template_name == "plotly_white" ||
+                      fig.template_name == "simple_white";
+    const auto* am = o.get("automargin");
+    if (!am) {
+      ax.automargin = {tmpl, tmpl, tmpl, tmpl};
+    } else if (am->is_boolean()) {
+      const bool on = am->get<bool>();
+      ax.automargin = {on, on, on, on};
+    } else if (am->is_string()) {
+      // A flag list: "left+bottom"; "width" stands for left and right, "height" for top and bottom.
+      const std::string flags = am->get<std::string>();
+      std::size_t p = 0;
+      while (p <= flags.size()) {
+        std::size_t q = flags.find('+', p);
+        if (q == std::string::npos) q = flags.size();
+        const std::string f = flags.substr(p, q - p);
+        if (f == "left" || f == "width") ax.automargin.l = true;
+        if (f == "right" || f == "width") ax.automargin.r = true;
+        if (f == "top" || f == "height") ax.automargin.t = true;
+        if (f == "bottom" || f == "height") ax.automargin.b = true;
+        if (f != "left" && f != "right" && f != "top" && f != "bottom" && f != "width" && f != "height")
+          fail(o.sub("automargin"), "expected true, false or flags such as 'left+bottom'");
+        p = q + 1;
+      }
+    } else {
+      fail(o.sub("automargin"), "expected true, false or flags such as 'left+bottom'");
+    }
+  }
   ax.title = o.title_text("title");
   ax.title_color = ax.color;
   Obj to = o.title_obj("title");

@@ -125,6 +125,7 @@ void read_layout(Figure& fig) {
   fig.margin.t = m.num("t", 100);
   fig.margin.b = m.num("b", 80);
   fig.margin.pad = m.num("pad", 0);
+  fig.margin_given = fig.margin;
   fig.font_color = *parse_color("#444");
   FontSpec base;
   base.family = "\"Open Sans\", verdana, arial, sans-serif";
@@ -368,67 +369,6 @@ void calc_traces(Figure& fig) {
   set_box_positions(fig);
 }
 
-void set_margins(Figure& fig) {
-  // Margins pushed by legends and colour bars that sit outside the plot area (plotly.js's
-  // automatic margins): an item at paper fraction x that needs w pixels to its right.
-  const double W = fig.width, H = fig.height;
-  auto push_right = [&](double frac, double need) {
-    if (frac < 1) return;
-    const double gs = (W - fig.margin.l - need) / frac;
-    const double r = W - fig.margin.l - gs;
-    if (r > fig.margin.r && gs > 64) fig.margin.r = r;
-  };
-  auto push_bottom = [&](double frac, double need) {
-    if (frac > 0) return;
-    // Distance below the plot area's bottom: -frac * plot height, then `need` pixels.
-    const double gsh = (H - fig.margin.t - fig.margin.b);
-    const double total = -frac * gsh + need;
-    if (total > fig.margin.b && H - fig.margin.t - total > 64) fig.margin.b = total;
-  };
-  for (auto& lg : fig.legends) {
-    if (!lg.show) continue;
-    if (lg.orientation == "v" && lg.xanchor != "right" && lg.xanchor != "center") push_right(lg.x, lg.box.w);
-    if (lg.orientation == "h" && lg.y < 0) push_bottom(lg.y, lg.box.h);
-  }
-  for (auto& t : fig.traces) {
-    if (!t->visible) continue;
-    if (ColorBarSpec* cb = t->colorbar(); cb && cb->show) {
-      cb->label_width = 0;
-      for (const auto& tk : cb->ticks) cb->label_width = std::max(cb->label_width, text_width(tk.text, cb->tickfont));
-      // The bar's whole box: padding on both sides, the bar, the gap before the tick labels and
-      // the widest label (as drawn: the bar starts 10 px right of its x, labels 3 px after it).
-      const double pad = 10, label_gap = 3;
-      double need = pad + cb->thickness + 2 * cb->outlinewidth + label_gap + cb->label_width + pad;
-      if (!cb->title.empty()) {
-        TextBlock tb = layout_text(cb->title, cb->title_font, cb->title_color);
-        need = std::max(need, pad + tb.width + pad);
-      }
-      push_right(cb->x, need);
-    }
-  }
-  // Margins wider or taller than the picture shrink in proportion (plotly.js does the same).
-  if (fig.margin.l + fig.margin.r > fig.width - 1) {
-    const double k = (fig.width - 1) / (fig.margin.l + fig.margin.r);
-    fig.margin.l = std::floor(k * fig.margin.l);
-    fig.margin.r = std::floor(k * fig.margin.r);
-  }
-  if (fig.margin.t + fig.margin.b > fig.height - 1) {
-    const double k = (fig.height - 1) / (fig.margin.t + fig.margin.b);
-    fig.margin.t = std::floor(k * fig.margin.t);
-    fig.margin.b = std::floor(k * fig.margin.b);
-  }
-  // Whole-pixel margins, as plotly.js rounds the plot area's size (and a pixel-aligned plot area
-  // keeps clipping to it cheap).
-  fig.margin.l = std::round(fig.margin.l);
-  fig.margin.r = std::round(fig.margin.r);
-  fig.margin.t = std::round(fig.margin.t);
-  fig.margin.b = std::round(fig.margin.b);
-  fig.plot = {fig.margin.l, fig.margin.t, fig.width - fig.margin.l - fig.margin.r,
-              fig.height - fig.margin.t - fig.margin.b};
-  if (fig.plot.w < 1 || fig.plot.h < 1)
-    fail("layout.margin", "the margins leave no room for the plot area");
-}
-
 void place_axes(Figure& fig) {
   for (auto& [id, ax] : fig.axes) {
     Axis* dom = ax.get();
@@ -475,6 +415,10 @@ void set_ranges_and_ticks(Figure& fig) {
       }
     }
   }
+  set_ranges(fig);
+}
+
+void set_ranges(Figure& fig) {
   for (auto& [id, ax] : fig.axes) compute_range(*ax);
   for (auto& [id, ax] : fig.axes) {
     if (!ax->matches.empty())
@@ -512,6 +456,13 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
   set_margins(*fig);
   place_axes(*fig);
   set_ranges_and_ticks(*fig);
+  // Axes whose labels or titles reach past the margins widen them; the narrower plot area may
+  // place the labels anew, so this runs until the margins hold still (a few rounds at most, as
+  // plotly.js redraws).
+  for (int round = 0; round < 3 && fit_axis_margins(*fig); ++round) {
+    place_axes(*fig);
+    set_ranges(*fig);
+  }
   return fig;
 }
 

@@ -69,6 +69,12 @@ struct Axis {
 
   // Made only for traces that stand in the legend alone: nothing of it is drawn.
   bool phantom = false;
+  // `automargin`: the sides of the picture whose margins may grow to hold the tick labels and
+  // the title (true: all four).
+  struct {
+    bool l = false, r = false, t = false, b = false;
+    bool any() const { return l || r || t || b; }
+  } automargin;
 
   // Filled while resolving.
   std::vector<std::string> categories;
@@ -86,6 +92,13 @@ struct Axis {
   int tickround = 0;
   int tick_exponent = 0;
   std::vector<Tick> tick_list;
+  // The laid-out tick labels, kept from measuring the margins to drawing (texts and sizes match).
+  struct LabelBlock {
+    std::string text;
+    double size = 0;
+    TextBlock block;
+  };
+  mutable std::vector<LabelBlock> label_blocks;
   double depth = 0;            // pixels of ticks and labels outside the axis line
   Axis* anchor_axis = nullptr;
 
@@ -221,6 +234,16 @@ struct Margins {
   double l = 80, r = 80, t = 100, b = 80, pad = 0;
 };
 
+// What a part drawn outside the plot area asks of the margins, as plotly.js's automatic margins
+// take it: per side, the pixels it needs past a point at a fraction of the plot area (x from the
+// left, y from the bottom). A side it does not push is absent.
+struct MarginPush {
+  struct Side {
+    double frac = 0, size = 0;
+  };
+  std::optional<Side> l, r, t, b;
+};
+
 class Figure {
  public:
   nlohmann::json layout_doc;  // the layout merged over its template
@@ -228,6 +251,8 @@ class Figure {
   Obj layout;
   double width = 700, height = 450;
   Margins margin;
+  Margins margin_given;  // as the layout asks, before anything pushes them
+  std::vector<MarginPush> pushes;  // legends and colour bars outside the plot area
   Rect plot;  // the plot area inside the margins
   FontSpec font;
   Color font_color;

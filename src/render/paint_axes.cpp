@@ -15,32 +15,6 @@ struct LabelBox {
   double pos;
 };
 
-double axis_depth(const Axis& ax) {
-  if (!ax.visible) return 0;
-  double d = (ax.showline ? ax.linewidth / 2 : 0) + (ax.ticks == "outside" ? ax.ticklen : 0);
-  if (!ax.showticklabels || ax.tick_list.empty()) return d;
-  const bool x = ax.letter == 'x';
-  double ext = 0;
-  double angle = ax.tickangle.value_or(0);
-  double maxw = 0;
-  std::vector<std::pair<double, double>> w;
-  for (const auto& t : ax.tick_list) {
-    TextBlock b = layout_text(t.text, ax.tickfont, ax.tickfont_color);
-    maxw = std::max(maxw, b.width);
-    w.emplace_back(ax.l2p(t.v), b.width);
-    ext = std::max(ext, x ? b.height() : b.width);
-  }
-  if (x && !ax.tickangle) {
-    for (std::size_t i = 1; i < w.size(); ++i)
-      if ((w[i].second + w[i - 1].second) / 2 + 3 > std::abs(w[i].first - w[i - 1].first)) angle = -30;
-  }
-  if (x && angle != 0) {
-    const double a = std::abs(angle) * std::numbers::pi / 180;
-    ext = maxw * std::sin(a) + ax.tickfont.size * kLineSpacing * std::cos(a);
-  }
-  return d + 3 + ext;
-}
-
 }  // namespace
 
 void draw_grid(Canvas& c, const Figure& fig, const Axis& ax) {
@@ -99,7 +73,6 @@ void draw_axis(Canvas& c, const Figure& fig, const Axis& ax) {
     }
   }
   const double line_off = ax.showline ? ax.linewidth / 2 : 0;
-  double shift = line_off;
   if (!ax.ticks.empty()) {
     const double sgn = ax.ticks == "outside" ? dir : -dir;
     for (const auto& t : ax.tick_list) {
@@ -107,17 +80,33 @@ void draw_axis(Canvas& c, const Figure& fig, const Axis& ax) {
       if (x) stroke_line(c, p, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, ax.tickcolor, ax.tickwidth);
       else stroke_line(c, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, p, ax.tickcolor, ax.tickwidth);
     }
-    if (ax.ticks == "outside") shift += ax.ticklen;
   }
   if (!ax.showticklabels) return;
+  for (const auto& lb : place_tick_labels(ax)) draw_text(c, lb.block, lb.x, lb.y, lb.h, lb.v, lb.align, lb.angle);
+}
+
+std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
+  std::vector<PlacedLabel> out;
+  if (!ax.visible || !ax.showticklabels) return out;
+  const bool x = ax.letter == 'x';
+  const bool far = ax.side == "top" || ax.side == "right";
+  const double dir = x ? (far ? -1 : 1) : (far ? 1 : -1);  // outward
+  const double lp = ax.line_pos;
+  const double a0 = ax.offset, a1 = ax.offset + ax.length;
+  double shift = ax.showline ? ax.linewidth / 2 : 0;
+  if (ax.ticks == "outside") shift += ax.ticklen;
   // Labels: turned by 30 degrees when horizontal x labels would overlap (plotly.js's auto angle).
   std::vector<LabelBox> labels;
-  double max_w = 0;
-  for (const auto& t : ax.tick_list) {
+  ax.label_blocks.resize(ax.tick_list.size());
+  for (std::size_t i = 0; i < ax.tick_list.size(); ++i) {
+    const Tick& t = ax.tick_list[i];
     FontSpec f = ax.tickfont;
     if (t.minor_label) f.size *= 0.75;
-    labels.push_back({layout_text(t.text, f, ax.tickfont_color), ax.l2p(t.v)});
-    max_w = std::max(max_w, labels.back().block.width);
+    Axis::LabelBlock& kept = ax.label_blocks[i];
+    if (kept.text != t.text || kept.size != f.size || kept.block.lines.empty()) {
+      kept = {t.text, f.size, layout_text(t.text, f, ax.tickfont_color)};
+    }
+    labels.push_back({kept.block, ax.l2p(t.v)});
   }
   double angle = ax.tickangle.value_or(0);
   if (!ax.tickangle && x && labels.size() > 1) {
@@ -128,34 +117,82 @@ void draw_axis(Canvas& c, const Figure& fig, const Axis& ax) {
         break;
       }
     }
+    if (angle != 0) {
+      // plotly.js's automatic angles are 30 and 90 degrees: the first whose turned lines (1.25
+      // font sizes each) leave room between neighbouring ticks.
+      double lines = 1;
+      for (const auto& lb : labels) lines = std::max(lines, static_cast<double>(lb.block.lines.size()));
+      const double spacing = std::abs(labels.back().pos - labels.front().pos) / static_cast<double>(labels.size() - 1);
+      const double opposite = ax.tickfont.size * 1.25 * lines;
+      const double max_cos = spacing / std::hypot(spacing, opposite);
+      if (std::cos(30 * std::numbers::pi / 180) > max_cos) angle = 90;
+    }
   }
   const double pad = 3;
   for (auto& lb : labels) {
     if (lb.pos < a0 - 1 || lb.pos > a1 + 1) continue;
+    PlacedLabel p{std::move(lb.block), lb.pos, 0, HAlign::center, VAlign::middle, HAlign::center, 0};
     if (x) {
       const double y = lp + dir * (shift + pad);
       if (angle == 0) {
-        draw_text(c, lb.block, lb.pos, y, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
+        p.y = y;
+        p.v = dir > 0 ? VAlign::top : VAlign::bottom;
       } else {
-        const double ya = y + dir * ax.tickfont.size * 0.3;
         const bool neg = angle < 0;
+        p.angle = angle;
+        p.v = VAlign::middle;
         if (std::abs(std::abs(angle) - 90) < 1e-9) {
-          draw_text(c, lb.block, lb.pos, y, dir > 0 ? (neg ? HAlign::right : HAlign::left) : (neg ? HAlign::left : HAlign::right),
-                    VAlign::middle, HAlign::right, angle);
+          p.y = y;
+          p.h = dir > 0 ? (neg ? HAlign::right : HAlign::left) : (neg ? HAlign::left : HAlign::right);
+          p.align = HAlign::right;
         } else {
-          const HAlign h = (neg == (dir > 0)) ? HAlign::right : HAlign::left;
-          draw_text(c, lb.block, lb.pos, ya, h, VAlign::middle, h, angle);
+          p.y = y + dir * ax.tickfont.size * 0.3;
+          p.h = p.align = (neg == (dir > 0)) ? HAlign::right : HAlign::left;
         }
       }
     } else {
-      const double xx = lp + dir * (shift + pad);
-      draw_text(c, lb.block, xx, lb.pos, dir < 0 ? HAlign::right : HAlign::left, VAlign::middle,
-                dir < 0 ? HAlign::right : HAlign::left, angle);
+      p.x = lp + dir * (shift + pad);
+      p.y = lb.pos;
+      p.h = p.align = dir < 0 ? HAlign::right : HAlign::left;
+      p.angle = angle;
     }
+    out.push_back(std::move(p));
   }
-  (void)max_w;
+  return out;
 }
 
+std::optional<Rect> tick_labels_box(const std::vector<PlacedLabel>& labels) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (const auto& lb : labels) {
+    const double w = lb.block.width, h = lb.block.height();
+    if (!(w > 0) || !(h > 0)) continue;
+    const double left = lb.h == HAlign::center ? lb.x - w / 2 : lb.h == HAlign::right ? lb.x - w : lb.x;
+    const double top = lb.v == VAlign::middle ? lb.y - h / 2 : lb.v == VAlign::bottom ? lb.y - h : lb.y;
+    // The box's corners turned around the anchor, as the text is drawn.
+    const double a = lb.angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+    for (const auto& [cx, cy] : {std::pair{left, top}, {left + w, top}, {left, top + h}, {left + w, top + h}}) {
+      const double dx = cx - lb.x, dy = cy - lb.y;
+      const double px = lb.x + dx * ca - dy * sa, py = lb.y + dx * sa + dy * ca;
+      x0 = std::min(x0, px);
+      x1 = std::max(x1, px);
+      y0 = std::min(y0, py);
+      y1 = std::max(y1, py);
+    }
+  }
+  if (!std::isfinite(x0)) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+double axis_depth(const Axis& ax) {
+  if (!ax.visible) return 0;
+  const double d = (ax.showline ? ax.linewidth / 2 : 0) + (ax.ticks == "outside" ? ax.ticklen : 0);
+  const auto box = tick_labels_box(place_tick_labels(ax));
+  if (!box) return d;
+  const bool far = ax.side == "top" || ax.side == "right";
+  const double reach = ax.letter == 'x' ? (far ? ax.line_pos - box->y : box->bottom() - ax.line_pos)
+                                        : (far ? box->right() - ax.line_pos : ax.line_pos - box->x);
+  return std::max(d, reach);
+}
 
 void draw_axis_title(Canvas& c, const Figure& fig, const Axis& ax) {
   if (!ax.visible || ax.title.empty()) return;

@@ -2,6 +2,7 @@
 // The parts `paint` draws a figure from, one file per kind of element: axes (paint_axes.cpp),
 // shapes, images and annotations (paint_annotations.cpp), legends and colour bars
 // (paint_legend.cpp). Internal to the renderer.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ void draw_zeroline(Canvas& c, const Figure& fig, const Axis& ax);
 // The axis line (and its mirror), ticks and tick labels.
 void draw_axis(Canvas& c, const Figure& fig, const Axis& ax);
 void draw_axis_title(Canvas& c, const Figure& fig, const Axis& ax);
+// An axis's tick labels where they are drawn: the block, the anchor point and which point of the
+// block's box it is, the alignment of the lines and the angle the block is turned by around it.
+struct PlacedLabel {
+  TextBlock block;
+  double x = 0, y = 0;
+  HAlign h = HAlign::center;
+  VAlign v = VAlign::middle;
+  HAlign align = HAlign::center;
+  double angle = 0;
+};
+std::vector<PlacedLabel> place_tick_labels(const Axis& ax);
+// The box that holds all the labels as turned; none when there is no label.
+std::optional<Rect> tick_labels_box(const std::vector<PlacedLabel>& labels);
+// Pixels from the axis line to the outer edge of its ticks and labels.
+double axis_depth(const Axis& ax);
 
 // Shapes and images of one layer: below the traces or above them.
 void draw_shapes(Canvas& c, const Figure& fig, bool below);

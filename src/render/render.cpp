@@ -1,5 +1,8 @@
 #include "render/render.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -107,14 +110,18 @@ RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, do
   std::random_device rd;
   const fs::path tmp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
   {
+    // The stream says only that it failed; the system's reason (no such folder, no permission,
+    // the disk is full) is what the user needs to mend it.
+    errno = 0;
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw FigureError("cannot write " + path);
+    if (!out) throw FigureError("cannot write " + path + ": " + (errno ? std::strerror(errno) : "the file cannot be created"));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
+      const std::string why = errno ? std::strerror(errno) : "the write failed";
       std::error_code ec;
       fs::remove(tmp, ec);
-      throw FigureError("cannot write " + path);
+      throw FigureError("cannot write " + path + ": " + why);
     }
   }
   std::error_code ec;

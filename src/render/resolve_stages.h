@@ -34,11 +34,16 @@ void calc_traces(Figure& fig);
 // Which legends show, their entries and measured boxes (legend.cpp).
 void resolve_legends(Figure& fig);
 // Margins pushed by legends and colour bars outside the plot area, fitted into the picture; the
-// plot area.
+// plot area (margins.cpp).
 void set_margins(Figure& fig);
 // Each axis's pixels along the plot area and the position of its line.
 void place_axes(Figure& fig);
 // Auto-range extents of traces and shapes, the ranges (matching axes share one) and the ticks.
 void set_ranges_and_ticks(Figure& fig);
+// The ranges and ticks again from the extents already collected (after the plot area changed).
+void set_ranges(Figure& fig);
+// Margins widened for the tick labels and titles of axes with `automargin` (margins.cpp); true
+// when they changed, and the plot area with them.
+bool fit_axis_margins(Figure& fig);
 
 }  // namespace tvx::render::detail

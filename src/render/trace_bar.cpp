@@ -233,16 +233,23 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) 
   }
   if (t.empty()) return l;
   const double len = std::abs(g.q1 - g.q0), thick = std::abs(g.p1 - g.p0);
+  // As in plotly.js, a stacked bar with another on top of it keeps its text inside (shrunk as far
+  // as it takes), where the text would stand over the next bar's; and a bar of no length (an empty
+  // stacked cell) has no text inside it, whose "0" would stand over the text beside it.
+  const bool covered = i < stacked_under.size() && stacked_under[i];
+  const std::string where = covered && (textposition == "auto" || textposition == "outside") ? "inside" : textposition;
+  if ((where == "auto" || where == "inside") && (len < 1e-9 || thick < 1e-9)) return l;
   const FontSpec font = uniform_text_font(textfont, fig);
   const TextBlock tb = layout_text(t, font, textcolor);
   const double tw = horizontal() ? tb.width : tb.height();
   const double tt = horizontal() ? tb.height() : tb.width;
-  l.inside = textposition == "inside" || (textposition == "auto" && tw + 4 <= len && tt + 2 <= thick);
+  l.inside = where == "inside" || (where == "auto" && tw + 4 <= len && tt + 2 <= thick);
   l.size = font.size;
   if (l.inside) {
     // Shrunk to fit, as plotly.js does.
     const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
-    if (fit < 1 && fit > 0.1) l.size = font.size * fit;
+    if (fit < 1 && fit > (covered ? 0 : 0.1)) l.size = font.size * fit;
+    else if (covered && fit <= 0) return Label{};
   }
   l.text = std::move(t);
   return l;
@@ -395,62 +402,123 @@ class Bar final : public BarBase {
 
 }  // namespace
 
+namespace {
+
+// Positions of the bars of one placement set, as plotly.js sieves them: the smallest distance
+// between distinct positions (the whole span, or 1, for a single one; 1 on category axes; at most
+// a histogram's bin), and whether two bars stand at one position.
+struct BarSieve {
+  double min_diff = 1;
+  bool overlap = false;
+};
+
+BarSieve sieve_of(const std::vector<BarBase*>& bars, const Axis& pa) {
+  std::vector<double> ps;
+  double bin = INFINITY;
+  for (const BarBase* b : bars) {
+    for (double p : b->pos)
+      if (std::isfinite(p)) ps.push_back(p);
+    if (b->is_histogram() && std::isfinite(b->bin_size)) bin = std::min(bin, b->bin_size);
+  }
+  BarSieve s;
+  if (ps.empty()) return s;
+  std::sort(ps.begin(), ps.end());
+  double diff = ps.back() - ps.front();
+  if (!(diff > 0)) diff = 1;
+  const double tolerance = diff / static_cast<double>(std::max<std::size_t>(1, ps.size() - 1)) / 10000;
+  std::size_t distinct = 1;
+  double prev = ps.front();
+  for (std::size_t i = 1; i < ps.size(); ++i) {
+    if (ps[i] - prev > tolerance) {
+      diff = std::min(diff, ps[i] - prev);
+      ++distinct;
+      prev = ps[i];
+    }
+  }
+  s.overlap = distinct != ps.size();
+  s.min_diff = pa.type == AxisType::category ? 1 : std::min(diff, bin);
+  if (!(s.min_diff > 0) || !std::isfinite(s.min_diff)) s.min_diff = 1;
+  return s;
+}
+
+}  // namespace
+
 void set_bar_positions(Figure& fig) {
-  std::map<std::pair<Axis*, Axis*>, std::vector<BarBase*>> groups;
+  std::vector<BarBase*> all;
   for (auto& t : fig.traces) {
     auto* b = dynamic_cast<BarBase*>(t.get());
-    if (b && b->visible && !b->legendonly) groups[{b->pa(), b->va()}].push_back(b);
+    if (b && b->visible && !b->legendonly) all.push_back(b);
   }
-  for (auto& [axes, bars] : groups) {
+  // Offset groups are counted per position axis and orientation over every subplot on it, in
+  // trace order, within each alignment group (plotly.js's alignment options): bars on a second
+  // value axis with an offset group of their own stand beside those of the first. In "group" mode
+  // a trace without an offset group takes a place of its own; in the other modes all such traces
+  // share the group "".
+  std::map<std::pair<const Axis*, bool>, std::map<std::string, std::vector<std::string>>> offset_groups;
+  std::map<const BarBase*, std::pair<const std::vector<std::string>*, int>> offset_of;
+  for (BarBase* b : all) {
+    auto& groups = offset_groups[{b->pa(), b->horizontal()}][b->spec.label("alignmentgroup", "")];
+    const std::string og = b->spec.label("offsetgroup", "");
+    int index = 0;
+    if (fig.barmode != "group" || !og.empty()) {
+      auto it = std::find(groups.begin(), groups.end(), og);
+      if (it == groups.end()) it = groups.insert(groups.end(), og);
+      index = static_cast<int>(it - groups.begin());
+    }
+    offset_of[b] = {&groups, index};
+  }
+  // Bars are placed per subplot: side by side, stacked or overlaid per `barmode`.
+  std::map<std::pair<Axis*, Axis*>, std::vector<BarBase*>> subplots;
+  for (BarBase* b : all) subplots[{b->pa(), b->va()}].push_back(b);
+  for (auto& [axes, bars] : subplots) {
     bool all_hist = true;
     for (auto* b : bars) all_hist = all_hist && b->is_histogram();
     const double gap = std::isfinite(fig.bargap) ? fig.bargap : (all_hist ? 0 : 0.2);
-    // The smallest distance between distinct positions of all these bars.
-    std::set<double> ps;
-    for (auto* b : bars)
-      for (double p : b->pos)
-        if (std::isfinite(p)) ps.insert(p);
-    double dpos = INFINITY;
-    for (auto it = ps.begin(); it != ps.end() && std::next(it) != ps.end(); ++it) dpos = std::min(dpos, *std::next(it) - *it);
-    if (!std::isfinite(dpos) || dpos <= 0) dpos = 1;
-    for (auto* b : bars)
-      if (b->is_histogram() && std::isfinite(b->bin_size)) dpos = std::min(dpos, b->bin_size);
-    // In group mode each offset group takes one slot (traces without one a slot each), counted
-    // within the trace's alignment group, as plotly.js places them.
-    std::map<std::string, std::vector<std::string>> slots_of_alignment;
-    std::vector<std::pair<std::string, std::string>> slot_key(bars.size());
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      const std::string align = bars[k]->spec.label("alignmentgroup", "");
-      const std::string og = bars[k]->spec.label("offsetgroup", "");
-      const std::string key = og.empty() ? "#" + std::to_string(k) : "=" + og;
-      auto& slots = slots_of_alignment[align];
-      if (std::find(slots.begin(), slots.end(), key) == slots.end()) slots.push_back(key);
-      slot_key[k] = {align, key};
-    }
-    const double slot = dpos * (1 - gap);
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      BarBase* b = bars[k];
-      b->slot = dpos;
-      const auto& slots = slots_of_alignment[slot_key[k].first];
-      const double n = static_cast<double>(slots.size());
-      const double at = static_cast<double>(std::find(slots.begin(), slots.end(), slot_key[k].second) - slots.begin());
-      if (fig.barmode == "group" && slots.size() > 1) {
-        b->bar_width = slot / n * (1 - fig.bargroupgap);
-        b->bar_offset = -slot / 2 + slot / n * (at + 0.5);
-      } else {
-        b->bar_width = (b->is_histogram() && std::isfinite(b->bin_size) ? b->bin_size : dpos) * (1 - gap);
-        b->bar_offset = 0;
+    // Overlaid bars are placed trace by trace, the others together.
+    std::vector<std::vector<BarBase*>> sets;
+    if (fig.barmode == "overlay")
+      for (auto* b : bars) sets.push_back({b});
+    else
+      sets.push_back(bars);
+    for (const auto& set : sets) {
+      const BarSieve sv = sieve_of(set, *axes.first);
+      const double group_width = sv.min_diff * (1 - gap);
+      const double n_traces = static_cast<double>(set.size());
+      for (std::size_t i = 0; i < set.size(); ++i) {
+        BarBase* b = set[i];
+        const auto& [groups, index] = offset_of[b];
+        const double n_groups = static_cast<double>(groups->size());
+        const double with_gap = n_groups > 0 ? group_width / n_groups : sv.overlap ? group_width / n_traces : group_width;
+        const double width = with_gap * (1 - fig.bargroupgap);
+        // Where the bar's left edge stands from its position.
+        double left = -width / 2;
+        if (n_groups > 0) left = ((2 * index + 1 - n_groups) * with_gap - width) / 2;
+        else if (sv.overlap) left = ((2 * static_cast<double>(i) + 1 - n_traces) * with_gap - width) / 2;
+        b->slot = sv.min_diff;
+        b->bar_width = width;
+        b->bar_offset = left + width / 2;
       }
     }
     if (fig.barmode == "stack" || fig.barmode == "relative") {
-      std::map<double, double> pos_sum, neg_sum;
+      // Bars stack on the bars of their own offset group at their position.
+      using Key = std::pair<int, double>;
+      auto key = [&](const BarBase* b, std::size_t i) { return Key{offset_of[b].second, std::round(b->pos[i] * 1e9) / 1e9}; };
+      std::map<Key, double> pos_sum, neg_sum;
       for (auto* b : bars) {
         for (std::size_t i = 0; i < b->pos.size(); ++i) {
           if (!std::isfinite(b->pos[i]) || !std::isfinite(b->val[i])) continue;
-          const double key = std::round(b->pos[i] * 1e9) / 1e9;
-          auto& acc = (fig.barmode == "relative" && b->val[i] < 0) ? neg_sum[key] : pos_sum[key];
+          auto& acc = (fig.barmode == "relative" && b->val[i] < 0) ? neg_sum[key(b, i)] : pos_sum[key(b, i)];
           b->base[i] = acc;
           acc += b->val[i];
+        }
+      }
+      // Which bars have others stacked on them (their end is not the stack's).
+      for (auto* b : bars) {
+        b->stacked_under.assign(b->pos.size(), 0);
+        for (std::size_t i = 0; i < b->pos.size(); ++i) {
+          if (!std::isfinite(b->pos[i]) || !std::isfinite(b->val[i])) continue;
+          const auto& sums = (fig.barmode == "relative" && b->val[i] < 0) ? neg_sum : pos_sum;
+          b->stacked_under[i] = b->base[i] + b->val[i] != sums.at(key(b, i));
         }
       }
     }

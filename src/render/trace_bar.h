@@ -37,6 +37,7 @@ class BarBase : public Trace {
   std::vector<double> pos, val;      // linear coordinates on the position and value axes
   std::vector<double> base;          // where each bar starts (0 unless stacked or given)
   std::vector<double> width_given;   // per-bar widths from `width`, NaN = automatic
+  std::vector<char> stacked_under;   // stacked bars with another bar on top of them
   double bar_width = NAN;            // resolved: width of each bar in position units
   double bar_offset = 0;             // offset of each bar's centre from its position
   double slot = NAN;                // the full distance between positions (bar plus gap)

@@ -183,7 +183,11 @@ class ContourOf final : public Base {
 }  // namespace
 
 void register_histogram2dcontour() {
-  register_trace("histogram2dcontour", [] { return std::make_unique<ContourOf<Histogram2d>>(); });
+  register_trace("histogram2dcontour", [] {
+    auto t = std::make_unique<ContourOf<Histogram2d>>();
+    t->pad_bins = true;
+    return t;
+  });
   register_trace("contour", [] { return std::make_unique<ContourOf<Heatmap>>(); });
 }
 

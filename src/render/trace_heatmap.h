@@ -224,6 +224,9 @@ class Heatmap : public Trace {
 // 2-D histograms: counts of (x, y) samples in automatic or given bins, drawn as a heatmap.
 class Histogram2d : public Heatmap {
  public:
+  // Contours of the counts: plotly.js widens automatic bins by an empty bin on either side, so
+  // that every level closes inside the field and the field reaches past the outermost samples.
+  bool pad_bins = false;
   void make_z(Figure& fig) override {
     (void)fig;
     binned = true;
@@ -246,6 +249,10 @@ class Histogram2d : public Heatmap {
         const double end = bins.num("end", e.empty() ? start + size : e.back());
         e.clear();
         for (double t = start; t <= end + size * 1e-9 && e.size() < 10000; t += size) e.push_back(t);
+      }
+      if (pad_bins && e.size() >= 2) {
+        if (!bins.has("size")) e.insert(e.begin(), 2 * e[0] - e[1]);
+        if (!bins.has("end")) e.push_back(2 * e.back() - e[e.size() - 2]);
       }
     };
     edges_for(xv, *xa, "x", xe);

@@ -16,12 +16,14 @@ struct Bins {
   int months = 0;  // month-sized bins on date axes
 };
 
-double stdev(const std::vector<double>& v) {
-  if (v.size() < 2) return 0;
+// The spread that sizes automatic bins: plotly.js divides by n (the population form), so near a
+// rounding step its bins come out half as wide as the sample form would make them.
+double population_sd(const std::vector<double>& v) {
+  if (v.empty()) return 0;
   const double m = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
   double s = 0;
   for (double x : v) s += (x - m) * (x - m);
-  return std::sqrt(s / static_cast<double>(v.size() - 1));
+  return std::sqrt(s / static_cast<double>(v.size()));
 }
 
 double month_add(double ms, int months) {
@@ -63,7 +65,7 @@ Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins, bool i
         if (c <= r) pick = c;
       min_size = msexp * pick;
     }
-    size0 = std::max(min_size, 2 * stdev(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
+    size0 = std::max(min_size, 2 * population_sd(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
   }
   if (!(size0 > 0) || !std::isfinite(size0)) size0 = type == AxisType::date ? 86400000.0 : 1;
   Axis dummy;
@@ -160,20 +162,27 @@ class Histogram final : public BarBase {
     if (samples.empty()) return;
     const std::string L = horizontal() ? "y" : "x";
     Obj xb = s.obj(L + "bins");
-    const int nb = static_cast<int>(s.num("nbins" + L, 0));
-    // Histograms on the same axis share one automatic bin set, computed over all their samples
-    // (plotly.js's bin groups): under the bar modes that set bars side by side or on top of each
-    // other always, overlaid only when they name the same `bingroup`.
+    // Histograms of one subplot share one bin set, the automatic one computed over all their
+    // samples (plotly.js's bin groups): under the bar modes that set bars side by side or on top of
+    // each other always, overlaid only when they name the same `bingroup`.
     const bool overlay = fig.layout.str("barmode", "group") == "overlay";
     const std::string bingroup = s.label("bingroup", "");
-    std::vector<double> pooled = samples;
-    int pooled_nb = nb;
+    // The histograms that share this one's bins (those of its subplot with its orientation), in
+    // trace order, this one among them.
+    std::vector<const Histogram*> group;
+    std::vector<double> pooled;
+    int pooled_nb = 0;
     for (auto& t : fig.traces) {
       auto* h = dynamic_cast<Histogram*>(t.get());
-      if (!h || h == this || !h->visible || h->type != "histogram") continue;
-      if (overlay && (bingroup.empty() || h->spec.label("bingroup", "") != bingroup)) continue;
-      const bool hh = h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
-      if (hh != horizontal() || (hh ? h->ya : h->xa) != &P) continue;
+      if (!h || !h->visible || h->type != "histogram") continue;
+      if (h != this) {
+        if (overlay && (bingroup.empty() || h->spec.label("bingroup", "") != bingroup)) continue;
+        const bool hh = h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
+        // One subplot's: the same position and value axes.
+        if (hh != horizontal() || (hh ? h->ya : h->xa) != &P || (hh ? h->xa : h->ya) != va()) continue;
+      }
+      group.push_back(h);
+      const bool hh = h == this ? horizontal() : h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
       const Data& od = hh ? h->y : h->x;
       for (std::size_t i = 0; i < od.size(); ++i) {
         const double v = P.to_lin(od, i);
@@ -182,35 +191,51 @@ class Histogram final : public BarBase {
       if (pooled_nb == 0) pooled_nb = static_cast<int>(h->spec.num(hh ? "nbinsy" : "nbinsx", 0));
     }
     Bins b = auto_bins(pooled, P.type, pooled_nb);
-    auto read_edge = [&](const char* k, double& dst) {
-      const auto* v = xb.get(k);
-      if (!v) return;
+    const auto edge_of = [&](const Obj& bins, const char* k) {
+      const auto* v = bins.get(k);
       double e = NAN;
       if (v->is_number()) e = v->get<double>();
       else if (v->is_string()) e = P.type == AxisType::date ? parse_date(v->get<std::string>()).value_or(NAN) : std::atof(v->get<std::string>().c_str());
-      if (!std::isfinite(e)) fail(xb.sub(k), "expected a number or a date");
-      dst = e;
+      if (!std::isfinite(e)) fail(bins.sub(k), "expected a number or a date");
+      return e;
     };
-    if (const auto* sz = xb.get("size")) {
+    // As plotly.js shares a bin group's bins: the size, and the grid's start, of the first trace
+    // that gives them; each trace's own start moved down onto that grid, its own end kept.
+    const auto first_giving = [&](const char* k) -> const Histogram* {
+      for (const Histogram* h : group)
+        if (h->spec.obj(L + "bins").has(k)) return h;
+      return nullptr;
+    };
+    if (const Histogram* from = first_giving("size")) {
+      const Obj fb = from->spec.obj(L + "bins");
+      const auto* sz = fb.get("size");
       if (sz->is_string() && !sz->get<std::string>().empty() && sz->get<std::string>()[0] == 'M') {
         b.months = std::atoi(sz->get<std::string>().c_str() + 1);
-        if (b.months <= 0) fail(xb.sub("size"), "expected a positive month step");
+        if (b.months <= 0) fail(fb.sub("size"), "expected a positive month step");
       } else {
         b.months = 0;
-        b.size = xb.num("size", b.size);
-        if (!(b.size > 0)) fail(xb.sub("size"), "expected a positive bin size");
+        b.size = fb.num("size", b.size);
+        if (!(b.size > 0)) fail(fb.sub("size"), "expected a positive bin size");
       }
     }
-    read_edge("start", b.start);
-    read_edge("end", b.end);
+    const Histogram* start_from = first_giving("start");
+    if (start_from) {
+      const double grid = edge_of(start_from->spec.obj(L + "bins"), "start");
+      const double own = xb.has("start") ? edge_of(xb, "start") : *std::min_element(samples.begin(), samples.end());
+      b.start = own;
+      if (own != grid && !b.months && b.size > 0) b.start = grid + std::floor((own - grid) / b.size + 1e-9) * b.size;
+    }
+    const Histogram* end_from = first_giving("end");
     const double mx = *std::max_element(pooled.begin(), pooled.end());
-    if (!xb.has("end")) {
-      if (b.months) {
-        b.end = b.start;
-        while (b.end <= mx) b.end = month_add(b.end, b.months);
-      } else if (b.size > 0) {
-        b.end = b.start + (1 + std::floor((mx - b.start) / b.size)) * b.size;
-      }
+    if (xb.has("end")) {
+      b.end = edge_of(xb, "end");
+    } else if (end_from) {
+      b.end = *std::max_element(samples.begin(), samples.end());
+    } else if (b.months) {
+      b.end = b.start;
+      while (b.end <= mx) b.end = month_add(b.end, b.months);
+    } else if (b.size > 0) {
+      b.end = b.start + (1 + std::floor((mx - b.start) / b.size)) * b.size;
     }
     // Bin edges.
     std::vector<double> edges{b.start};
@@ -251,6 +276,9 @@ class Histogram final : public BarBase {
       double centre = (edges[k] + edges[k + 1]) / 2;
       if (P.type == AxisType::log) centre = std::log10(centre);
       pos.push_back(centre);
+      // Bars keep their values in the value axis's own coordinates: a count on a log axis is
+      // its logarithm, and an empty bin has no bar there.
+      if (va()->type == AxisType::log) v = v > 0 ? std::log10(v) : NAN;
       val.push_back(v);
       width_given.push_back(b.months ? w : NAN);
     }

@@ -87,12 +87,17 @@ class Scatter final : public Trace {
     cliponaxis = s.flag("cliponaxis", true);
     fill = s.choice("fill", "none", {"none", "tozeroy", "tozerox", "tonexty", "tonextx", "toself", "tonext"});
     Obj mk = s.obj("marker");
-    marker.read(mk, lines ? line_color : color, fig);
+    // plotly.js: markers take a given line colour, whether or not the lines are drawn.
+    marker.read(mk, ln.has("color") ? line_color : color, fig);
     // plotly.js: the default fill colour is the line (or marker) colour at half opacity.
     Color base = lines ? line_color : marker.color_at(0, color);
     fillcolor = s.color("fillcolor", base.with_alpha(0.5));
-    ex.read(s.obj("error_x"), line_color);
-    ey.read(s.obj("error_y"), line_color);
+    // Error bars take the drawn line's colour, else the markers' (one colour), else the trace's.
+    Color err_color = color;
+    if (lines) err_color = line_color;
+    else if (markers && marker.colors.empty() && marker.color_values.empty()) err_color = marker.color_at(0, color);
+    ex.read(s.obj("error_x"), err_color);
+    ey.read(s.obj("error_y"), err_color);
     textposition = s.choice("textposition", "middle center",
                             {"top left", "top center", "top right", "middle left", "middle center", "middle right",
                              "bottom left", "bottom center", "bottom right"});

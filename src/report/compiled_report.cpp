@@ -95,6 +95,7 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
       doc.add_heading(fmt::format("Finding {}{}: {} \u2014 {}", i, is_significant(s) ? " [Significant]" : "",
                                   s.test.value_or(""), s.describe_variables()),
                       1);
+      if (const std::string note = s.data_changed_note(); !note.empty()) doc.add_paragraph(note);
       const std::string text =
           s.report_text && !s.report_text->empty() ? *s.report_text : s.result_text;
       if (!text.empty()) doc.add_paragraph(text);

@@ -191,6 +191,7 @@ void add_statistics_result(Document& doc, const StatAnalysis& s, const std::stri
   doc.add_heading(tr("doc_results_prefix") + " " + test + ": " + s.describe_variables(), 1).page_break_before =
       new_page;
   const auto left = [&](std::string text) { doc.add_paragraph(std::move(text)).align = Align::left; };
+  if (const std::string note = s.data_changed_note(); !note.empty()) left(note);
   left(StatAnalysis::TEST_EXPLANATION[test]);
   doc.add_heading(tr("doc_detailed_results"), 2);
   left(s.result_text);

@@ -329,16 +329,20 @@ PairedColumns pair_columns(const DerivedList& variables) {
   // first reads them, so a panel of many pairs holds little more than its variables.
   std::vector<std::shared_ptr<const TableRows>> rows;
   for (auto& r : table_rows(variables)) rows.push_back(std::make_shared<const TableRows>(std::move(r)));
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    for (std::size_t j = i + 1; j < variables.size(); ++j)
-      out.pairs.push_back(deferred_statvar(source_header(*variables[i]) + "-" + source_header(*variables[j]),
-                                           [first = rows[i], second = rows[j]] { return stacked(*first, *second); }));
   const std::size_t n = rows.front()->size;
-  out.code = deferred_statvar("idx", [n] {
-    std::vector<std::int64_t> code(2 * n, 1);
-    std::fill(code.begin() + static_cast<std::ptrdiff_t>(n), code.end(), 2);
-    return Column::ints(std::move(code));
-  });
+  const std::string condition_name = identifier(tr("lbl_measurement"), "Measurement");
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    for (std::size_t j = i + 1; j < variables.size(); ++j) {
+      const std::string a = source_header(*variables[i]), b = source_header(*variables[j]);
+      out.pairs.push_back(deferred_statvar(a + "-" + b, [first = rows[i], second = rows[j]] {
+        return stacked(*first, *second);
+      }));
+      out.conditions.push_back(deferred_statvar(condition_name, [n, a, b] {
+        std::vector<std::string> names(2 * n, a);
+        std::fill(names.begin() + static_cast<std::ptrdiff_t>(n), names.end(), b);
+        return Column::texts(std::move(names));
+      }));
+    }
   return out;
 }
 

@@ -52,14 +52,17 @@ std::vector<double> aligned_doubles(const Column& c, const LabelAlignment& a, st
 // --- Paired columns ------------------------------------------------------------------------------
 
 struct PairedColumns {
-  DerivedList pairs;              // "{A}-{B}" for every unordered pair, in selection order
-  std::shared_ptr<Statvar> code;  // "idx": 1 for the rows from A, then 2 for those from B
+  DerivedList pairs;       // "{A}-{B}" for every unordered pair, in selection order
+  DerivedList conditions;  // per pair, which of the two a row comes from: A's name, then B's
 };
 // Every unordered pair of `variables` ((1,2), (1,3), ..., (2,3), ...): the values of A over the
-// table's rows, then those of B, relabelled 0, 1, 2, ...; no type, no descriptives. The pairs share
-// their halves, each variable laid over the table's rows once (or its own column, where that is
-// already so), and a pair's data are deferred: its stacked column is written at its first read
-// (an analysis, a figure, a project save), so building many pairs costs little time and memory.
+// table's rows, then those of B, relabelled 0, 1, 2, ...; no type, no descriptives. Beside each
+// pair its condition, named identifier(tr("lbl_measurement"), "Measurement") as the wide-format
+// melt names it, whose values are the two source headers, so a result names its groups by the
+// user's variables. The pairs share their halves, each variable laid over the table's rows once
+// (or its own column, where that is already so), and a pair's data and its condition's are
+// deferred: written at their first read (an analysis, a figure, a project save), so building many
+// pairs costs little time and memory. A batch takes pairs and conditions side by side.
 PairedColumns pair_columns(const DerivedList& variables);
 
 // --- Wide to long --------------------------------------------------------------------------------

@@ -32,6 +32,19 @@ std::optional<double> parse_float(std::string s) {
   return v;
 }
 
+// A row key begins with the title of its result's tab in the interface language of the moment it
+// was stored: the same key with the title in the language in use, so that a tick outlives a
+// change of language (and a project saved in the other one).
+std::string key_in_current_language(const std::string& key) {
+  const std::size_t bar = key.find('|');
+  if (bar == std::string::npos) return key;
+  const std::string_view source(key.data(), bar);
+  for (const char* title_key : {"nav_qstat_title", "nav_cstat_title"})
+    for (const auto& language : AVAILABLE_LANGUAGES)
+      if (source == tr_in(language.first, title_key)) return tr(title_key) + key.substr(bar);
+  return key;
+}
+
 }  // namespace
 
 const char* colour_name(RowColour c) {
@@ -168,6 +181,8 @@ McorrCells MultipleComparisonsModel::cells_of(std::size_t index) const {
   std::vector<std::string> notes;
   if (r.reason) notes.push_back(r.reason_text());
   if (r.was_corrected) notes.push_back(tr("mcorr_note_was_corrected"));
+  if (r.stat)
+    if (std::string mark = r.stat->data_changed_mark(); !mark.empty()) notes.push_back(std::move(mark));
   notes.push_back(r.source);
   for (std::size_t i = 0; i < notes.size(); ++i) c.note += (i ? " · " : "") + notes[i];
   return c;
@@ -257,7 +272,7 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   if (const auto it = state.find("selected"); it != state.end() && it->is_array()) {
     selection_.clear();
     for (const auto& k : *it)
-      if (k.is_string()) selection_.insert(k.get<std::string>());
+      if (k.is_string()) selection_.insert(key_in_current_language(k.get<std::string>()));
   }
   tick_from_selection();
   recompute();

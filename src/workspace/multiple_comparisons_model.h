@@ -109,7 +109,8 @@ class MultipleComparisonsModel {
   // {"method", "alpha" (the entry's text), "selected" (the keys, sorted)}.
   nlohmann::json get_state() const;
   // Applies a stored state: an unregistered method, an empty level and entries that are not
-  // texts are left out; anything but a map does nothing. Recomputes.
+  // texts are left out; anything but a map does nothing. A key stored under the other interface
+  // language names the same row. Recomputes.
   void set_state(const nlohmann::json& state);
 
  private:

@@ -187,11 +187,13 @@ std::vector<PanelSpec> build_specs() {
     out.push_back(std::move(p));
   }
   {
-    // The covariate stands second but fills the third slot.
+    // The covariate stands second but fills the third slot. It starts at the first continuous
+    // variable in both frames (the one measured first is the usual covariate, as in the frame
+    // that runs every outcome), and neither box offers the variable the other holds.
     PanelSpec p;
     p.tests = {SA::TEST_ANCOVA};
-    p.frames = {frame(K("lbl_one_to_multiple"), {row({one(K("lbl_variable"), C::Continuous, 0, 0),
-                                                      one(K("lbl_covariant"), C::Continuous, 1, 2),
+    p.frames = {frame(K("lbl_one_to_multiple"), {row({one(K("lbl_variable"), C::Continuous, 1, 0, {1}),
+                                                      one(K("lbl_covariant"), C::Continuous, 0, 2, {0}),
                                                       one(K("lbl_category"), C::Grouping, 0, 1)})}),
                 frame(K("lbl_multiple_to_multiple"), {row({all(K("lbl_variable_select_all"), C::Continuous, 0, {1}),
                                                            one(K("lbl_covariant"), C::Continuous, 0, 2),
@@ -438,10 +440,17 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
           if (!excluded) view.candidates.push_back(name);
         }
         view.text = role.kind == RoleKind::One || role.kind == RoleKind::Value ? chosen[i] : join(view.candidates);
-        // A role of kind one offers every candidate of its list; exclusions only narrow lists.
-        if (role.kind == RoleKind::One) view.candidates = names_of(role.candidates);
         rv.roles.push_back(std::move(view));
       }
+      // The boxes whose lists leave out a box's choice, refilled when that choice changes.
+      for (std::size_t k = 0; k < shown_roles.size(); ++k)
+        for (std::size_t j = 0; j < shown_roles.size(); ++j) {
+          const RoleSpec& other = r.roles[shown_roles[j]];
+          if (j != k && other.kind == RoleKind::One &&
+              std::find(other.exclude.begin(), other.exclude.end(), static_cast<int>(shown_roles[k])) !=
+                  other.exclude.end())
+            rv.roles[k].narrows.push_back(static_cast<int>(j));
+        }
       // The role whose pick refills a value combobox.
       for (std::size_t k = 0; k < shown_roles.size(); ++k) {
         const RoleSpec& role = r.roles[shown_roles[k]];
@@ -494,6 +503,26 @@ std::string SetupPanel::note_for(int button, const std::string& text) const {
   if (runs_[static_cast<std::size_t>(button)]->derive == Derive::StratifiedRaters)
     return raters_text(names_of(spec_->raters), text);
   return view->note;
+}
+
+std::vector<std::string> SetupPanel::offered_for(int button, std::size_t role,
+                                                 const std::vector<std::string>& texts) const {
+  const RunView* view = run_view(button);
+  if (!view || role >= view->roles.size()) return {};
+  const auto& shown = shown_[static_cast<std::size_t>(button)];
+  const RunSpec& run = *runs_[static_cast<std::size_t>(button)];
+  const RoleSpec& spec = run.roles[shown[role]];
+  if (spec.kind != RoleKind::One) return view->roles[role].candidates;
+  std::vector<std::string> out;
+  for (const auto& name : names_of(spec.candidates)) {
+    bool taken = false;
+    for (std::size_t k = 0; k < shown.size() && k < texts.size(); ++k)
+      if (k != role && texts[k] == name &&
+          std::find(spec.exclude.begin(), spec.exclude.end(), static_cast<int>(shown[k])) != spec.exclude.end())
+        taken = true;
+    if (!taken) out.push_back(name);
+  }
+  return out;
 }
 
 const std::vector<std::string>& SetupPanel::names_of(Candidates c) const { return lists_[static_cast<int>(c)]; }
@@ -636,7 +665,9 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
         return out;
       }
       RoleList pairs(paired.pairs.begin(), paired.pairs.end());
-      req.roles = {std::move(pairs), RoleList{paired.code}};
+      RoleList conditions(paired.conditions.begin(), paired.conditions.end());
+      req.roles = {std::move(pairs), std::move(conditions)};
+      req.side_by_side = true;
       if (req.bonferroni) req.multiple_test = static_cast<std::int64_t>(paired.pairs.size());
       break;
     }

@@ -127,6 +127,9 @@ struct RoleView {
   bool offered = false;
   int refills = -1;
   bool refreshes_note = false;  // a pick from its list sets the run's note again (note_for)
+  // The roles (indices into the run's roles) whose boxes leave out this role's choice: a pick
+  // refills their lists (offered_for).
+  std::vector<int> narrows;
 };
 struct RunView {
   int button = 0;  // run buttons numbered from 0 over the whole panel
@@ -183,6 +186,10 @@ class SetupPanel {
   // The values an event-value combobox offers for the selected variable of that name (empty for a
   // name that is no selected variable).
   std::vector<std::string> event_values_of(const std::string& name) const;
+  // What the box of role `role` (an index into the run's roles) offers while the run's boxes hold
+  // `texts` (one per role, as PressInput): its candidates without the choices of the roles it
+  // excludes. Another role's candidates as built; empty for an unknown button or role.
+  std::vector<std::string> offered_for(int button, std::size_t role, const std::vector<std::string>& texts) const;
   // The note of run `button` for the text of its role that refreshes it (the raters besides a
   // group); the built note for any other run.
   std::string note_for(int button, const std::string& text) const;

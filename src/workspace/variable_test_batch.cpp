@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "workspace/derived_variables.h"
@@ -44,6 +45,20 @@ std::vector<Combination> combinations_of(const std::vector<RoleList>& roles) {
   return out;
 }
 
+std::vector<Combination> side_by_side_of(const std::vector<RoleList>& roles) {
+  std::vector<const RoleList*> kept;
+  for (const auto& r : roles)
+    if (!r.empty()) kept.push_back(&r);
+  if (kept.empty()) return {Combination{}};
+  const std::size_t n = kept.front()->size();
+  for (const RoleList* list : kept)
+    if (list->size() != n) throw std::invalid_argument("role lists taken side by side differ in length");
+  std::vector<Combination> out(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const RoleList* list : kept) out[i].push_back((*list)[i]);
+  return out;
+}
+
 bool is_self_pair(const Combination& c) {
   if (c.size() < 2) return false;
   const StatvarPtr* a = single(c[0]);
@@ -53,7 +68,7 @@ bool is_self_pair(const Combination& c) {
 
 BatchPlan plan_batch(const BatchRequest& request) {
   BatchPlan plan;
-  plan.combinations = combinations_of(request.roles);
+  plan.combinations = request.side_by_side ? side_by_side_of(request.roles) : combinations_of(request.roles);
   if (request.multiple_test) {
     plan.m = request.multiple_test;
   } else if (request.bonferroni) {

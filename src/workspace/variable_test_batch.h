@@ -38,6 +38,9 @@ struct BatchRequest {
   // before the first analysis, so that describing a reshaped table's million values does not hold
   // up the Tk thread.
   StatvarList describe;
+  // The role lists taken side by side (the i-th candidate of each together; lists of one length)
+  // instead of crossed: each stacked pair of columns with its own condition.
+  bool side_by_side = false;
 };
 
 struct BatchPlan {
@@ -52,6 +55,9 @@ struct BatchPlan {
 // The cartesian product of the non-empty role lists, the first list varying slowest; with no list
 // left, exactly one empty combination.
 std::vector<Combination> combinations_of(const std::vector<RoleList>& roles);
+// The non-empty role lists side by side: the i-th combination holds the i-th candidate of each;
+// lists of different lengths are an error of the caller (std::invalid_argument).
+std::vector<Combination> side_by_side_of(const std::vector<RoleList>& roles);
 // Whether the first two members are single variables of the same name (skipped by the batch).
 bool is_self_pair(const Combination& c);
 BatchPlan plan_batch(const BatchRequest& request);

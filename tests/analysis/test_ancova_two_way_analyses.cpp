@@ -85,8 +85,10 @@ Column with_missing(const Column& c, const nlohmann::json& rows) {
   return out;
 }
 
-// The effects table (and its numbers) against R's rows: the three terms, then the residual.
-void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const std::vector<std::string>& labels) {
+// The effects table (and its numbers) against R's rows: the three terms, then the residual. The
+// table shows `labels` (the user's names); the numbers are keyed by the model's terms, `keys`.
+void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const std::vector<std::string>& labels,
+                    const std::vector<std::string>& keys) {
   const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->rows(), rows.size());
@@ -102,12 +104,12 @@ void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const 
     if (i + 1 < rows.size()) {
       expect_close(cell_number(*t, i, "F-Value"), num(rows[i]["f"]), 1e-9, label + " F");
       expect_close(cell_number(*t, i, "P-Value"), num(rows[i]["p"]), 1e-7, label + " p");
-      expect_close(number(o, "anova_table." + label + ".p"), num(rows[i]["p"]), 1e-7, label + " numbers p");
+      expect_close(number(o, "anova_table." + keys[i] + ".p"), num(rows[i]["p"]), 1e-7, label + " numbers p");
     } else {
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "F-Value")));
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "P-Value")));
     }
-    EXPECT_LT(rel_err(number(o, "anova_table." + label + ".ss"), num(rows[i]["ss"]), scale), 1e-9) << label;
+    EXPECT_LT(rel_err(number(o, "anova_table." + keys[i] + ".ss"), num(rows[i]["ss"]), scale), 1e-9) << label;
   }
 }
 
@@ -176,7 +178,8 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_EQ(number(o, "n"), num(c["n"]));
     const std::string sa = formula_safe_name(a, FormulaNameRules::Full), sb = formula_safe_name(b, FormulaNameRules::Full);
-    expect_effects(o, c["effects"], {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
+    expect_effects(o, c["effects"], {a, b, a + ":" + b, "Residual"},
+                   {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
     expect_close(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared");
     ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
     EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), c["significant"].get<bool>());
@@ -249,7 +252,8 @@ TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
   ASSERT_TRUE(c["rank_deficient"].get<bool>());
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success()) << o.result_text();
-  expect_effects(o, c["effects"], {"C(cyl)", "C(gear)", "C(cyl):C(gear)", "Residual"});
+  expect_effects(o, c["effects"], {"cyl", "gear", "cyl:gear", "Residual"},
+                 {"C(cyl)", "C(gear)", "C(cyl):C(gear)", "Residual"});
   // The interaction and residual rows are those of R's sequential anova(lm).
   const auto& seq = c["anova_lm"];
   EXPECT_EQ(number(o, "anova_table.C(cyl):C(gear).df"), 3.0);
@@ -274,28 +278,30 @@ TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
   EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (Tukey\u2019s HSD):");
   EXPECT_EQ(*o.report_text(),
-            "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of Fold and M I on Pulse. The "
+            "A two-way Analysis of Variance (ANOVA) was conducted to examine the effects of Fold and M.I on Pulse. The "
             "analysis included both main effects and the interaction between the two factors.\n\nNo statistically "
             "significant effects were observed, indicating that neither the individual factors nor their interaction "
             "had a detectable impact on the dependent variable within the observed data.");
 }
 
-TEST_F(Factorial, ReservedAndUnsafeNamesLabelTheModelButNotThePairwiseMap) {
-  // The warpbreaks design under the names "C" and "ten sion": the formula labels use the safe
-  // forms, the map keeps the names as given, and the numbers equal those under the plain names.
+TEST_F(Factorial, ReservedAndUnsafeNamesNameOnlyTheModelsTerms) {
+  // The warpbreaks design under the names "C" and "ten sion": the model's terms (and the keys of
+  // the numbers) use the safe forms; the effects table, the pairwise map and the report show the
+  // names as given, and the numbers equal those under the plain names.
   const auto& c = find_case("two_way", "warpbreaks");
   const AnalysisOutcome o = two_way_anova_analysis(test_data::col("warpbreaks", "wool"), "C",
                                                    test_data::col("warpbreaks", "tension"), "ten sion",
                                                    test_data::col("warpbreaks", "breaks"), "my_breaks");
   ASSERT_TRUE(o.success());
-  expect_effects(o, c["effects"], {"C(C_var)", "C(ten_sion)", "C(C_var):C(ten_sion)", "Residual"});
+  expect_effects(o, c["effects"], {"C", "ten sion", "C:ten sion", "Residual"},
+                 {"C(C_var)", "C(ten_sion)", "C(C_var):C(ten_sion)", "Residual"});
   const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(map, nullptr);
   ASSERT_GE(map->size(), 3u);
   EXPECT_EQ((*map)[0].first, "C");
   EXPECT_EQ((*map)[1].first, "ten sion");
   EXPECT_EQ((*map)[2].first, "C within ten sion = L");
-  EXPECT_NE(o.report_text()->find("effects of C var and ten sion on my breaks"), std::string::npos)
+  EXPECT_NE(o.report_text()->find("effects of C and ten sion on my_breaks"), std::string::npos)
       << *o.report_text();
 }
 
@@ -358,7 +364,7 @@ TEST_F(Factorial, AncovaMatchesR) {
                                               test_data::col(data, cov), cov);
     ASSERT_EQ(o.size(), ANCOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
-    expect_effects(o, c["effects"], {"C(" + g + ")", cov, "Residual"});
+    expect_effects(o, c["effects"], {g, cov, "Residual"}, {"C(" + g + ")", cov, "Residual"});
     expect_close(number(o, "interaction_p"), num(c["interaction_p"]), 1e-7, "interaction p");
     expect_close(number(o, "shapiro_w"), num(c["shapiro_w"]), 1e-6, "Shapiro W");
     expect_close(number(o, "shapiro_p"), num(c["shapiro_p"]), 1e-4, "Shapiro p");
@@ -444,6 +450,25 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
                 ".\nVariances were " + (num(c["levene_p"]) >= 0.05 ? "equal" : "unequal") +
                 " (Levene\u2019s test), and residuals were " + (num(c["shapiro_p"]) >= 0.05 ? "normal" : "not normal") +
                 " (Shapiro test).\nThe power of the test was " + f2(power) + ", indicating strong power.");
+}
+
+// A group named as the formula language's reserved word and a covariate with a blank: the model
+// runs under their safe forms, while the effects table, the texts and the report show the names
+// as the user gave them (not "Treatment var", "C(Treatment_var)" or "base_line").
+TEST_F(Factorial, AncovaShowsTheUsersNamesForReservedAndUnsafeOnes) {
+  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "Treatment", test_data::col("mtcars", "mpg"),
+                                            "miles per gallon", test_data::col("mtcars", "wt"), "base line");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  expect_effects(o, c["effects"], {"Treatment", "base line", "Residual"},
+                 {"C(Treatment_var)", "base_line", "Residual"});
+  EXPECT_NE(o.result_text().find("\nCovariate (base line) P-value: "), std::string::npos) << o.result_text();
+  EXPECT_EQ(o.report_text()->rfind("An ANCOVA was conducted to compare miles per gallon between levels of Treatment, "
+                                   "controlling for base line.\n",
+                                   0),
+            0u)
+      << *o.report_text();
+  for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_EQ(s.find("_var"), std::string::npos) << s;
 }
 
 TEST_F(Factorial, AncovaWithMediumPowerRecommendsMoreRows) {

@@ -6,12 +6,18 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
+
+#include "../gzip_header.h"
 
 namespace tvx {
 namespace {
@@ -177,6 +183,22 @@ TEST(ProjectState, SharedVariablesAreOneObjectAfterLoading) {
   for (const auto& v : back.variables) EXPECT_NE(v, derived);
 }
 
+// A result marked as computed on data that changed since keeps its mark in the file; the other
+// results come back unmarked, and a file without marks has no such field.
+TEST(ProjectState, TheMarkOfChangedDataIsSavedWithItsResult) {
+  const std::string unmarked = encode_project(sample());
+  EXPECT_EQ(unmarked.find("data_changed"), std::string::npos);
+  ProjectState s = decode_project(unmarked);
+  ASSERT_TRUE(s.qstats[0]->mark_data_changed("y"));
+  ASSERT_TRUE(s.qstats[0]->mark_data_changed("g"));
+  const std::string marked = encode_project(s);
+  EXPECT_NE(marked.find("data_changed"), std::string::npos);
+  const ProjectState back = decode_project(marked);
+  EXPECT_EQ(back.qstats[0]->data_changed, (std::vector<std::string>{"y", "g"}));
+  for (std::size_t i = 1; i < back.qstats.size(); ++i) EXPECT_TRUE(back.qstats[i]->data_changed.empty()) << i;
+  for (const auto& r : back.cstats) EXPECT_TRUE(r->data_changed.empty());
+}
+
 TEST(ProjectState, FileRoundTripThroughGzip) {
   const auto dir = std::filesystem::temp_directory_path() / "tvx_project_state_test";
   std::filesystem::create_directories(dir);
@@ -333,6 +355,183 @@ TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
   // A stream that expands beyond the limit is refused, not read into memory.
   EXPECT_THROW(load_project_file(write("bomb.torvx", gzip_compress(std::string(1 << 20, '\0'))), 1 << 16),
                ProjectFormatError);
+  // A pipe or a folder named like a project is refused at once: reading a pipe with no writer
+  // used to wait for ever.
+  const auto fifo = dir / "pipe.torvx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    load_project_file(fifo);
+    ADD_FAILURE() << "a pipe was read";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("pipe"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  std::filesystem::create_directories(dir / "folder.torvx");
+  EXPECT_THROW(load_project_file(dir / "folder.torvx"), std::exception);
+  std::filesystem::remove_all(dir);
+}
+
+// The named field of a record, to edit.
+PlainValue& field_of(PlainRecord& r, const std::string& name) {
+  for (auto& [k, v] : r.fields)
+    if (k == name) return v;
+  r.fields.emplace_back(name, PlainNull{});
+  return r.fields.back().second;
+}
+
+// The payload with the first result of Quick Statistics edited (the t-test of y, 20 rows).
+std::string with_first_result(const std::function<void(PlainRecord&)>& edit) {
+  return with_state([&](PlainRecord& state) {
+    edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).front()));
+  });
+}
+
+void set_number(PlainRecord& result, const std::string& key, double value) {
+  PlainValue& nums = field_of(result, "numbers");
+  if (!nums.is<PlainMap>()) nums = PlainMap{};
+  auto& m = std::get<PlainMap>(nums);
+  for (auto& [k, v] : m)
+    if (k.as<std::string>() == key) {
+      v = value;
+      return;
+    }
+  m.emplace_back(key, value);
+}
+
+TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a count beyond the data", with_first_result([](PlainRecord& r) { set_number(r, "n", 76); }),
+       "qstats[0]: StatAnalysis.numbers.n: the count 76 exceeds the 20 values"},
+      {"a count that is not whole", with_first_result([](PlainRecord& r) { set_number(r, "n", 7.5); }),
+       "not a whole number"},
+      {"a group count beyond the data",
+       with_first_result([](PlainRecord& r) {
+         auto& row = std::get<PlainRecord>(std::get<PlainList>(field_of(r, "group_statistics")).front());
+         field_of(row, "n") = std::int64_t{60};
+       }),
+       "StatAnalysis.group_statistics.n: the count 60 exceeds"},
+      {"a test the program does not have",
+       with_first_result([](PlainRecord& r) { field_of(r, "test") = "ANaVA (Analysis of Variance)"; }),
+       "unknown test 'ANaVA (Analysis of Variance)'"},
+      {"a figure kind the program does not have",
+       with_first_result([](PlainRecord& r) { field_of(r, "fig_type") = "Bar Plo\x11"; }),
+       "StatAnalysis.fig_type: unknown figure kind 'Bar Plo\\x11'"},
+      {"a power below zero", with_first_result([](PlainRecord& r) { set_number(r, "power", -4.3e105); }),
+       "StatAnalysis.numbers.power: -4.3e+105 is not a probability"},
+      {"a p-value above one", with_first_result([](PlainRecord& r) { set_number(r, "p", 1.5); }),
+       "numbers.p: 1.5 is not a probability"},
+      {"a significance p-value above one",
+       with_first_result([](PlainRecord& r) {
+         field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "p") = 3.0;
+       }),
+       "Significance.p: 3 is not a probability"},
+      {"a significance level of zero",
+       with_first_result([](PlainRecord& r) {
+         field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "alpha") = 0.0;
+       }),
+       "Significance.alpha"},
+      {"a duplicated numbers key",
+       with_first_result([](PlainRecord& r) {
+         auto& m = std::get<PlainMap>(field_of(r, "numbers"));
+         m.push_back(m.front());
+       }),
+       "duplicate map key"},
+      {"a variable's figure kind the program does not have",
+       with_state([](PlainRecord&) {},
+                  [](PlainMap& m) {
+                    for (auto& [k, v] : m)
+                      if (k.as<std::string>() == "pool")
+                        field_of(std::get<PlainRecord>(std::get<PlainList>(v).front()), "fig_type") = "Histogrm";
+                  }),
+       "pool[0]: Statvar.fig_type: unknown figure kind 'Histogrm'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      decode_project(c.payload);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // A not-a-number stands for what could not be worked out, and stays.
+  EXPECT_NO_THROW(decode_project(with_first_result([](PlainRecord& r) { set_number(r, "p", NAN); })));
+}
+
+std::size_t peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::size_t>(u.ru_maxrss);
+}
+
+
+TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
+  // 1 GiB of zeros (about a megabyte compressed), and a byte string's head that claims as much.
+  const auto bomb = [](std::string_view head, int mebibytes) {
+    std::string gz;
+    GzipWriter w([&](std::string_view s) { gz += s; }, {.level = 1, .threads = 4});
+    w.write(head);
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    for (int i = 0; i < mebibytes; ++i) w.write(zeros);
+    w.finish();
+    return gz;
+  };
+  const std::string zeros = bomb("", 1024);
+  // The head claims 1 GiB; the stream stops at 8 MiB, which is never reached either.
+  const std::string claimed = bomb(std::string("\x5B\x00\x00\x00\x00\x40\x00\x00\x00", 9), 8);
+  ASSERT_LT(zeros.size(), 8u << 20);
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zeros, nothing declared", zeros, "unexpected data after the end of the item (at byte 1)"},
+      {"zeros, declared as such", test_gzip::declaring(zeros, std::uint64_t{1} << 30),
+       "unexpected data after the end of the item (at byte 1)"},
+      {"a byte string longer than the header declares", test_gzip::declaring(claimed, 1 << 20),
+       "a length exceeds the remaining data"},
+      {"more than the header declares", test_gzip::declaring(zeros, 1000), "beyond the size its header declares"},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_project_bombs_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "bomb.torvx";
+    std::ofstream(path, std::ios::binary) << c.file;
+    const std::size_t rss_before = peak_rss_kb();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      load_project_file(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Nothing near the unpacked size was ever held.
+    EXPECT_LT(peak_rss_kb() - rss_before, std::size_t{100} << 10);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ProjectState, SavedFilesDeclareTheirPayload) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_project_declared_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "work.torvx";
+  save_project_file(path, sample());
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), {});
+  GzipReader r([](std::string_view) {}, std::uint64_t{1} << 40);
+  r.feed(file);
+  r.finish();
+  EXPECT_EQ(r.declared_size(), encode_project(sample()).size());
+  EXPECT_EQ(r.produced(), encode_project(sample()).size());
   std::filesystem::remove_all(dir);
 }
 

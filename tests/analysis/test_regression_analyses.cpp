@@ -315,6 +315,7 @@ TEST(RegressionTexts, MultinomialOnSurvey) {
             "AIC: 301.89, BIC: 331.93\n"
             "\n"
             "Reference (baseline) category: Heavy\n"
+            "Reference levels of the predictors: Sex = Female\n"
             "\n"
             "Best Predictor:\n"
             "Sex[T.Male] (Category: Regul, p=0.2510, OR=3.972, Positive effect)\n"
@@ -426,7 +427,8 @@ TEST(RegressionEdges, ReservedNamesShowAsTheyAre) {
 TEST(RegressionEdges, LogisticCodingAndReference) {
   const Column y = regression_texts({"no", "yes", "no", "yes", "yes", "no", "yes", "no", "yes", "no", "no", "yes"});
   const Column g = regression_texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "b", "c"});
-  const Column x = regression_floats({1.5, 2.0, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
+  // x overlaps between the outcomes (1.2 has "yes", 1.9 "no"), so the fit has estimates.
+  const Column x = regression_floats({1.5, 1.2, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &g}, {"x", "g"});
   ASSERT_TRUE(o.success()) << o.result_text();
   // Coefficients for a and b against the last level, c; x raises the odds of "yes".
@@ -577,9 +579,10 @@ TEST(RegressionEdges, PairsByRowLabel) {
 }  // namespace
 
 // ---- predictors typed categorical over numbers ----
-// tools/r-reference/categorical_predictors.R: lm(Ozone ~ factor(Month) + Temp + Wind, airquality),
-// lm(len ~ factor(dose) + supp, ToothGrowth) and glm(vs ~ relevel(factor(gear), ref = "5") + wt,
-// binomial, mtcars); each entry names its call.
+// tools/r-reference/categorical_predictors.R: lm(Ozone ~ relevel(factor(Month), ref = "9") + Temp +
+// Wind, airquality), lm(len ~ relevel(factor(dose), ref = "2") + supp, ToothGrowth) and
+// glm(vs ~ relevel(factor(gear), ref = "5") + wt, binomial, mtcars): the largest code is the
+// reference in every model; each entry names its call.
 
 static const nlohmann::json& categorical_reference() {
   return test_data::reference("categorical_predictors_reference.json");
@@ -643,24 +646,24 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
   }
 }
 
-// Levels follow the numbers (9 before 10), not their texts, and a binary 0/1 predictor fits the
-// same either way. The multinomial model takes the flag like the others: the typed numeric codes
+// Levels follow the numbers (9 before 10), not their texts, the largest the reference, and a
+// binary 0/1 predictor fits the same either way. The multinomial model takes the flag like the others: the typed numeric codes
 // give the fit of the same codes written as texts that sort the same way.
 TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
   const Column y = regression_floats({1.0, 2.1, 2.9, 4.2, 5.1, 5.8, 7.2, 8.1, 8.8, 10.3, 1.5, 3.9});
   const Column codes = regression_floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
   const AnalysisOutcome o = multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true});
   ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_NE(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.code[T_10_0].estimate"), nullptr);
-  EXPECT_NE(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);
-  EXPECT_EQ(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);  // 9 is the reference
+  EXPECT_EQ(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);  // 11 is the reference
 
   const Column binary = regression_floats({0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0});
   const AnalysisOutcome as_number = multiple_linear_regression(y, "y", {&binary}, {"b"});
   const AnalysisOutcome as_factor = multiple_linear_regression_with_types(y, "y", {&binary}, {"b"}, {true});
   ASSERT_TRUE(as_number.success() && as_factor.success());
   EXPECT_NEAR(regression_analyses_number(as_number, "r_squared"), regression_analyses_number(as_factor, "r_squared"), 1e-12);
-  EXPECT_NEAR(regression_analyses_number(as_number, "coefficients.b.estimate"), regression_analyses_number(as_factor, "coefficients.b[T_1_0].estimate"), 1e-12);
+  EXPECT_NEAR(regression_analyses_number(as_number, "coefficients.b.estimate"), -regression_analyses_number(as_factor, "coefficients.b[T_0_0].estimate"), 1e-12);
 
   const Column cls = regression_texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
   const Column x = regression_floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
@@ -712,4 +715,132 @@ TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACat
       EXPECT_EQ(a.numbers.find("coefficients.Month[T_7].estimate"), nullptr);
     }
   }
+}
+
+// One variable, one reference: codes typed categorical are compared against their largest value
+// in the linear, the logistic and the multinomial model alike, and each result names it.
+TEST(CategoricalPredictors, EveryModelTakesTheLargestCodeAsReferenceAndNamesIt) {
+  const Column g = Column::ints({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 1, 3, 2});
+  const Column x = regression_floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
+  const Column y = regression_floats({3.1, 4.2, 6.3, 2.8, 5.1, 6.9, 3.7, 4.4, 7.2, 2.5, 4.9, 6.1, 5.0, 3.3, 6.6, 4.1});
+  const Column b = Column::ints({0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0});
+  // Every level of g has every class (and both outcomes of b): no separation.
+  const Column cls = regression_texts({"a", "b", "c", "b", "c", "a", "c", "a", "b", "a", "b", "c", "a", "b", "a", "c"});
+  const std::vector<const Column*> predictors{&g, &x};
+  const std::vector<std::string> names{"g", "x"};
+  const std::vector<bool> types{true, false};
+  const std::pair<AnalysisOutcome, std::string> runs[] = {
+      {multiple_linear_regression_with_types(y, "y", predictors, names, types), "coefficients."},
+      {multiple_logistic_regression_with_types(b, "b", predictors, names, types), "coefficients."},
+      {multiple_multinomial_regression_with_types(cls, "cls", predictors, names, types), "coefficients.b."},
+  };
+  for (const auto& [o, prefix] : runs) {
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_NE(o.numbers.find(prefix + "g[T_1].estimate"), nullptr) << o.result_text();
+    EXPECT_NE(o.numbers.find(prefix + "g[T_2].estimate"), nullptr) << o.result_text();
+    EXPECT_EQ(o.numbers.find(prefix + "g[T_3].estimate"), nullptr) << o.result_text();
+    EXPECT_NE(o.result_text().find("g = 3\n"), std::string::npos) << o.result_text();
+  }
+  EXPECT_NE(runs[0].first.result_text().find("\nReference levels: g = 3\n"), std::string::npos);
+  EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 3\n"), std::string::npos);
+  // A category of texts keeps its model's own reference: the first in the linear model.
+  const Column t = regression_texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"});
+  const AnalysisOutcome texts = multiple_linear_regression(y, "y", {&t, &x}, {"t", "x"});
+  ASSERT_TRUE(texts.success()) << texts.result_text();
+  EXPECT_NE(texts.result_text().find("\nReference levels: t = p\n"), std::string::npos) << texts.result_text();
+}
+
+// ---- separation in the logit models ----
+// tools/r-reference/logit_separation.R: summary(glm(y ~ x + z, family = binomial)) on a set that x
+// nearly separates; the separated set beside it is where glm warns of fitted probabilities of 0
+// or 1.
+
+static const nlohmann::json& separation_reference() { return test_data::reference("logit_separation_reference.json"); }
+
+// A predictor whose values above a threshold all have outcome 1 has no odds ratio: the result and
+// the report say which predictor separates the outcome and show no number for it. The separation
+// is complete (every row fitted at 0 or 1), so z, which any value fits, has none either.
+TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
+  const auto& r = separation_reference();
+  const Column x = Column::floats(r["x"].get<std::vector<double>>());
+  const Column z = Column::floats(r["z"].get<std::vector<double>>());
+  const Column y = Column::floats(r["separated_y"].get<std::vector<double>>());
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &z}, {"x", "z"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string text = o.result_text(), report = *o.report_text();
+  for (const char* line : {"\n  x: not estimable\n", "\n  z: not estimable\n", "\n  Intercept: not estimable\n",
+                           "\nBest Predictor:\nnot estimable\n", "(not estimable × x)",
+                           "\nSeparation: the outcome is completely separated by x (fitted probabilities of 0 or 1 for "
+                           "every row), so no odds ratio or p-value of the model can be estimated.\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(report.find("No coefficient could be estimated."), std::string::npos) << report;
+  EXPECT_NE(report.find("The outcome was completely separated by x"), std::string::npos) << report;
+  EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
+  // No odds ratio anywhere: the texts hold no number of more than six digits in a row.
+  for (const std::string& s : {text, report}) {
+    std::size_t run = 0, longest = 0;
+    for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
+    EXPECT_LE(longest, 6u) << s;
+  }
+  EXPECT_EQ(regression_analyses_number(o, "separated"), 1.0);
+  EXPECT_EQ(regression_analyses_number(o, "coefficients.x.not_estimable"), 1.0);
+  EXPECT_EQ(o.numbers.find("coefficients.x.odds_ratio"), nullptr);
+  // The model's fit as a whole stands.
+  EXPECT_NE(o.numbers.find("lr_statistic"), nullptr);
+  // The summary table says so in the cells of every coefficient.
+  const Table* t = std::get_if<Table>(&o[4]);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->rows(), 3u);
+  for (std::size_t i = 0; i < t->rows(); ++i)
+    for (std::size_t j = 1; j <= 5; ++j) EXPECT_EQ(value_to_text(t->cell(i, j)), "not estimable") << i << ", " << j;
+}
+
+// Quasi-complete separation: a level of a categorical predictor whose rows all have one outcome
+// loses only that level's coefficient; the rest of the model keeps its estimates.
+TEST(LogitSeparation, ALevelWithOneOutcomeLosesOnlyItsOwnCoefficient) {
+  const Column g = regression_texts({"a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c", "a", "b", "c", "c"});
+  const Column x = regression_floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
+  const Column y = Column::ints({1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0});  // every "a" has 1
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&g, &x}, {"g", "x"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(regression_analyses_number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
+  EXPECT_NE(o.numbers.find("coefficients.g[T_b].estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients.x.estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients.Intercept.estimate"), nullptr);
+  EXPECT_NE(o.result_text().find("Separation: g separates the outcome"), std::string::npos) << o.result_text();
+}
+
+// Two rows on the wrong side of the threshold: the fit exists and agrees with R's glm, and no
+// word of separation is said.
+TEST(LogitSeparation, ANearlySeparatedSetStillFitsAsGlm) {
+  const auto& r = separation_reference();
+  const auto& near = r["near"];
+  const Column x = Column::floats(r["x"].get<std::vector<double>>());
+  const Column z = Column::floats(r["z"].get<std::vector<double>>());
+  const Column y = Column::floats(near["y"].get<std::vector<double>>());
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &z}, {"x", "z"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(o.numbers.find("separated"), nullptr);
+  EXPECT_EQ(o.result_text().find("not estimable"), std::string::npos) << o.result_text();
+  for (const auto& [label, value] : near["coef"].items()) {
+    const std::string k = "coefficients." + label + ".";
+    regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-6, label);
+    regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(near["se"][label]), 1e-5, label + " se");
+    regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(near["p"][label]), 1e-5, label + " p");
+  }
+  regression_analyses_expect_rel(regression_analyses_number(o, "log_likelihood"), regression_num(near["log_likelihood"]), 1e-9, "LL");
+}
+
+// The multinomial model: a class that only one level of a factor takes against the baseline.
+TEST(LogitSeparation, TheMultinomialModelMarksItsSeparatedCoefficients) {
+  const Column x = regression_floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+  const Column cls = regression_texts({"a", "a", "a", "a", "a", "a", "b", "a", "b", "b", "b", "c", "b", "c", "c",
+                                       "b", "c", "c"});
+  // x splits "a" from "c" (every a below 7, every c above 11), not "a" from "b".
+  const AnalysisOutcome o = multiple_multinomial_regression(cls, "cls", {&x}, {"x"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(regression_analyses_number(o, "coefficients.c.x.not_estimable"), 1.0) << o.result_text();
+  EXPECT_NE(o.numbers.find("coefficients.b.x.estimate"), nullptr) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos) << o.result_text();
+  EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);
 }

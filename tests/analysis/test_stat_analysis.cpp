@@ -244,6 +244,23 @@ TEST(StatAnalysis, ThirdSlotTestsRefuseTwoVariables) {
   }
 }
 
+// A survival analysis may run without its groups; given them, it records them like any slot, so
+// the title, the report heading and a search by name find the grouping variable.
+TEST(StatAnalysis, AGroupedSurvivalAnalysisRecordsItsGroupingVariable) {
+  SA a(stat_analysis_var("time", "continuous", values()),
+       stat_analysis_var("status", "binary", Column::ints({1, 0, 1, 1, 1, 0, 1, 1})),
+       stat_analysis_var("sex", "binary", groups()));
+  ASSERT_EQ(a.run_specifc_test(SA::TEST_KAPLANMEIER, 600, 0.6), true) << a.result_text;
+  ASSERT_TRUE(a.v3.has_value());
+  EXPECT_EQ(a.describe_variables(), "time and status, sex");
+  EXPECT_EQ(a.variable_names(), (std::vector<std::string>{"time", "status", "sex"}));
+  SA plain(stat_analysis_var("time", "continuous", values()),
+           stat_analysis_var("status", "binary", Column::ints({1, 0, 1, 1, 1, 0, 1, 1})));
+  ASSERT_EQ(plain.run_specifc_test(SA::TEST_KAPLANMEIER, 600, 0.6), true) << plain.result_text;
+  EXPECT_FALSE(plain.v3.has_value());
+  EXPECT_EQ(plain.describe_variables(), "time and status");
+}
+
 TEST(StatAnalysis, ThePredictorSearchIsRefusedWithItsCauseWhenItCannotRun) {
   SA a(stat_analysis_var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), stat_analysis_var("c", "continuous", values()));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);
@@ -438,6 +455,31 @@ TEST(StatAnalysis, DescribesItsVariables) {
   EXPECT_EQ(a.describe_variables(), "y and c");
   EXPECT_TRUE(SA::slot_names(std::nullopt).empty());
   EXPECT_EQ(SA::slot_names(Slot(stat_analysis_var("z", "label", groups()))), (std::vector<std::string>{"z"}));
+}
+
+// A result learns that the data of one of the variables it was computed on changed (bundle
+// members and the subject included), once per variable; any other name leaves it as it was.
+TEST(StatAnalysis, RecordsWhichOfItsVariablesChangedSinceItsRun) {
+  const std::string before = get_language();
+  set_language("en");
+  SA a(stat_analysis_var("y", "continuous", values()),
+       StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
+  a.subject = stat_analysis_var("id", "continuous", values());
+  EXPECT_EQ(a.input_names(), (std::vector<std::string>{"y", "a", "b", "id"}));
+  EXPECT_EQ(a.data_changed_note(), "");
+  EXPECT_EQ(a.data_changed_mark(), "");
+  EXPECT_FALSE(a.mark_data_changed("z"));
+  EXPECT_TRUE(a.data_changed.empty());
+  EXPECT_TRUE(a.mark_data_changed("b"));
+  EXPECT_FALSE(a.mark_data_changed("b"));
+  EXPECT_TRUE(a.mark_data_changed("id"));
+  EXPECT_EQ(a.data_changed, (std::vector<std::string>{"b", "id"}));
+  EXPECT_EQ(a.data_changed_note(),
+            "The data of b, id changed after this result was computed; it was not computed again.");
+  EXPECT_EQ(a.data_changed_mark(), "data of b, id changed since");
+  set_language("de");
+  EXPECT_EQ(a.data_changed_mark(), "Daten von b, id seither ge\u00e4ndert");
+  set_language(before);
 }
 
 // ---- automatic choice ----

@@ -4,6 +4,7 @@
 // project round trip of each result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -98,7 +99,7 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
     // One estimate per group in sorted order, the overall one last.
     const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
     ASSERT_EQ(est.size(), c["levels"].size() + 1);
-    EXPECT_EQ(est.back()["label"], "KM_estimate");
+    EXPECT_EQ(est.back()["label"], "Overall");
   }
 }
 
@@ -166,6 +167,25 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
     EXPECT_TRUE(survival_has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
     EXPECT_TRUE(std::isinf(json_item(o, KAPLAN_MEIER_ESTIMATES)[0]["median"].get<double>()));
   }
+}
+
+// The estimate over all rows is named for the user ("Overall", as the result text calls it); a
+// group of that name keeps its own and the overall one takes a longer label.
+TEST(KaplanMeierAnalysis, TheOverallEstimateIsLabelledForTheUser) {
+  const Column time = Column::floats({5, 8, 12, 3, 9, 14});
+  const Column event = Column::ints({1, 0, 1, 1, 1, 0});
+  const auto labels = [](const AnalysisOutcome& o) {
+    std::vector<std::string> out;
+    for (const auto& e : json_item(o, KAPLAN_MEIER_ESTIMATES)) out.push_back(e["label"]);
+    return out;
+  };
+  EXPECT_EQ(labels(kaplan_meier_analysis(time, event, nullptr)), (std::vector<std::string>{"Overall"}));
+  const Column named = Column::texts({"Overall", "Overall", "Overall", "b", "b", "b"});
+  const AnalysisOutcome o = kaplan_meier_analysis(time, event, &named);
+  EXPECT_EQ(labels(o), (std::vector<std::string>{"Overall", "b", "Overall (all groups)"}));
+  const auto* tables = outcome_item<TableMap>(o, KAPLAN_MEIER_SURVIVAL_TABLES);
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->back().first, "Overall (all groups)");
 }
 
 TEST(KaplanMeierAnalysis, BadInput) {
@@ -374,6 +394,77 @@ TEST(AgreementAnalyses, BinaryMetricsMatchR) {
   survival_expect_rel(survival_number(k, "kappa"), survival_num(b["kappa"]), "binary kappa");
   survival_expect_rel(survival_number(k, "se") * survival_number(k, "se"), survival_num(b["var"]), "binary kappa var");
   EXPECT_TRUE(survival_contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
+}
+
+// tests/data/stats/agreement_strata_reference.json, tools/r-reference/agreement_strata.R: Fleiss'
+// kappa and Kendall's W by formula within each level of a grouping variable (as
+// irr::kappam.fleiss(detail = TRUE) and irr::kendall(correct = TRUE)), mean Spearman rho by
+// cor(method = "spearman"), Wilson intervals by prop.test(x, n, correct = FALSE)$conf.int.
+const nlohmann::json& strata_ref() { return test_data::reference("agreement_strata_reference.json"); }
+
+// The numbers of every level of the reference under "levels.<level>.", the level's "." as "_";
+// `more` checks the rest of a level's entry under that prefix.
+template <typename More>
+void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels, std::initializer_list<const char*> keys,
+                          More&& more) {
+  ASSERT_EQ(levels.size(), 2u);
+  for (const auto& level : levels) {
+    std::string key = level["level"];
+    std::replace(key.begin(), key.end(), '.', '_');
+    const std::string prefix = "levels." + key + ".";
+    for (const char* k : keys) survival_expect_rel(survival_number(o, prefix + k), survival_num(level[k]), prefix + k);
+    more(prefix, level);
+  }
+  EXPECT_EQ(o.numbers.find("levels.0.p"), nullptr);
+}
+
+// Every value behind the per-stratum rows is in the numbers at full precision, keyed by the
+// stratum's own value (a "." written "_"), never by its position.
+TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
+  const auto& r = survival_ref();
+  const auto& fs = strata_ref()["fleiss"];
+  const Column r1 = ratings(r["ratings"]["r1"]), r2 = ratings(r["ratings"]["r2"]), r3 = ratings(r["ratings"]["r3"]);
+  const Column site = text_column(fs["site"]);
+  const std::string site_name = "site";
+  const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &site_name);
+  ASSERT_TRUE(f.success()) << f.result_text();
+  expect_level_numbers(f, fs["levels"], {"kappa", "se0", "z", "p", "lower", "upper", "p_e", "n"},
+                       [&](const std::string& prefix, const nlohmann::json& level) {
+                         for (std::size_t j = 0; j < fs["categories"].size(); ++j)
+                           survival_expect_rel(survival_number(f, prefix + "marginals." + fs["categories"][j].dump()),
+                                               survival_num(level["marginals"][j]), prefix + "marginal");
+                       });
+  // The marginals of all rows, against survival_agreement.R's Fleiss (1971) formula.
+  for (std::size_t j = 0; j < r["ratings"]["categories"].size(); ++j)
+    survival_expect_rel(survival_number(f, "marginals." + r["ratings"]["categories"][j].dump()),
+                        survival_num(r["fleiss"]["marginals"][j]), "marginal");
+
+  const auto& ks = strata_ref()["kendall"];
+  const auto& kd = r["kendall"];
+  const Column k1 = floats_with_nan(kd["k1"]), k2 = floats_with_nan(kd["k2"]), k3 = floats_with_nan(kd["k3"]);
+  const Column half = text_column(ks["half"]);
+  const std::string half_name = "half";
+  const AnalysisOutcome w = kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
+  ASSERT_TRUE(w.success()) << w.result_text();
+  expect_level_numbers(w, ks["levels"], {"W", "chi2", "df", "p", "mean_rho", "n"},
+                       [](const std::string&, const nlohmann::json&) {});
+}
+
+// The comparator forms of positive and negative agreement and their Wilson intervals, which the
+// texts print at four decimals, are in the numbers of both two-rater analyses.
+TEST(AgreementAnalyses, ComparatorFormsCarryTheirWilsonIntervals) {
+  const auto& b = survival_ref()["binary"];
+  const auto& c = strata_ref()["comparator"];
+  const Column x = text_column(b["a_ratings"]), y = text_column(b["b_ratings"]);
+  for (const AnalysisOutcome& o : {percent_agreement_analysis(x, "A", y, "B"), cohen_kappa_analysis(x, "A", y, "B")}) {
+    ASSERT_TRUE(o.success()) << o.result_text();
+    for (const char* form : {"PPA_ref2", "NPA_ref2", "PPA_ref1", "NPA_ref1"}) {
+      const std::string k = std::string("binary.") + form;
+      survival_expect_rel(survival_number(o, k), survival_num(c[form]), form);
+      survival_expect_rel(survival_number(o, k + "_lower"), survival_num(c[std::string(form) + "_ci"][0]), k + " lower");
+      survival_expect_rel(survival_number(o, k + "_upper"), survival_num(c[std::string(form) + "_ci"][1]), k + " upper");
+    }
+  }
 }
 
 TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {

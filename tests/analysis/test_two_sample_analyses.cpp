@@ -467,6 +467,30 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
   EXPECT_FALSE(significance(o).was_corrected());
 }
 
+// Two columns stacked as one ("drug1-drug2") over a condition that names them: the halves are
+// labelled by the columns' own names, not "drug1-drug2-1"; the numbers are those of the same
+// measurement over a coded condition.
+TEST_F(TwoSample, AStackedPairIsLabelledByItsColumns) {
+  const Column values = Column::floats({5.1, 4.8, 6.0, 5.5, 6.2, 5.9, 7.1, 6.4});
+  const Column names = Column::texts({"drug1", "drug1", "drug1", "drug1", "drug2", "drug2", "drug2", "drug2"});
+  const Column codes = Column::ints({1, 1, 1, 1, 2, 2, 2, 2});
+  const AnalysisOutcome o = paired_t_test_analysis_with_ci(names, "Measurement", values, "drug1-drug2");
+  const AnalysisOutcome w = wilcoxon_analysis(names, "Measurement", values, "drug1-drug2");
+  const AnalysisOutcome coded = paired_t_test_analysis_with_ci(codes, "idx", values, "drug1-drug2");
+  ASSERT_TRUE(o.success() && w.success() && coded.success()) << o.result_text();
+  const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].group, "drug1");
+  EXPECT_EQ(rows[1].group, "drug2");
+  EXPECT_NE(o.report_text()->find("to compare drug1 and drug2."), std::string::npos) << *o.report_text();
+  EXPECT_NE(w.result_text().find("\ndrug1: N = 4"), std::string::npos) << w.result_text();
+  for (const AnalysisOutcome* r : {&o, &w})
+    EXPECT_EQ(r->result_text().find("drug1-drug2-"), std::string::npos) << r->result_text();
+  EXPECT_EQ(*o.numbers.find("statistic"), *coded.numbers.find("statistic"));
+  // A measurement over a condition of codes keeps both in its labels.
+  EXPECT_EQ((*outcome_item<std::vector<GroupStat>>(coded, T_TEST_GROUP_STATISTICS))[0].group, "drug1-drug2-1");
+}
+
 TEST_F(TwoSample, PairedTSleepByRowOrderAndNoSubjectName) {
   const AnalysisOutcome o =
       paired_t_test_analysis_with_ci(col("sleep", "group"), "group", col("sleep", "extra"), "extra");

@@ -115,9 +115,9 @@ TEST(CliMcorr, QuickResultsTicksLanguageAndExport) {
   EXPECT_EQ(family["family_size"], direct["m"]);
   EXPECT_NE(family["summary"].get<std::string>().find("(α = 0.01)"), std::string::npos);
 
-  // Keys carry the translated tab title: English ticks match no German row.
+  // Keys carry the translated tab title, and English ticks tick the same German rows.
   const auto de = ok(run_cli("mcorr '" + project + "' --lang de" + selects));
-  EXPECT_EQ(de["family_size"], 0);
+  EXPECT_EQ(de["family_size"], direct["m"]);
   EXPECT_EQ(de["rows"][0]["key"].get<std::string>().find("Quick Statistics|"), std::string::npos);
 
   const std::string docx = cli_mcorr_temp_path("table.docx");

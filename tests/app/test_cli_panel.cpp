@@ -83,7 +83,7 @@ TEST(CliPanel, OneToOneRunsEqualAnalyze) {
       {"PlantGrowth.csv", "weight,group", "ANOVA (Analysis of Variance)", "", "--v1 weight --v2 group"},
       {"mtcars.csv", "mpg,wt,hp", "Partial Pearson Correlation Test", "", "--v1 mpg --v2 hp --v3 wt"},
       {"mtcars.csv", "mpg,wt,am", "Multiple Linear Regression", "", "--v1 mpg --v2 wt,am"},
-      {"mtcars.csv", "mpg,wt,am", "ANCOVA (Analysis of Covariance)", "", "--v1 mpg --v2 am --v3 wt"},
+      {"mtcars.csv", "mpg,wt,am", "ANCOVA (Analysis of Covariance)", "", "--v1 wt --v2 am --v3 mpg"},
       {"warpbreaks.csv", "breaks,wool,tension", "Two-Way ANOVA (Analysis of Variance)", "",
        "--v1 breaks --v2 wool --v3 tension"},
       {"warpbreaks.csv", "breaks,wool,tension", "MANOVA (Multivariate Analysis of Variance)", "",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/app_dir.h"
 #include "core/config.h"
 #include "core/global_settings.h"
@@ -120,6 +122,27 @@ TEST(Config, StartupLoadLogsEachCase) {
     const auto lines = logs.lines("torvenix");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind("INFO - Warning: Failed to load config.json: ", 0), 0u) << lines[1];
+  }
+}
+
+TEST(Config, DeepOrEndlessFilesLeaveTheDefaults) {
+  // 100,000 nested objects once ended the program at start, and a pipe named config.json held it.
+  TempDir dir;
+  const auto path = dir.path() / "config.json";
+  tvx_test::write_file(path, R"({"VERSION": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}");
+  const std::string fifo = (dir.path() / "fifo.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {path, "deeper than 256 levels"},
+      {fifo, "it is a pipe, not a file"},
+  };
+  for (const auto& [file, reason] : cases) {
+    LogCapture logs;
+    EXPECT_EQ(tvx::load_startup_config(file).entries(), Config::defaults());
+    const auto lines = logs.lines("torvenix");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("INFO - Warning: Failed to load config.json: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(reason), std::string::npos) << lines[1];
   }
 }
 

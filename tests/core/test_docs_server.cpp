@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/docs_path.h"
 #include "core/docs_server.h"
@@ -219,6 +223,90 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   EXPECT_EQ(count({"\\x1b[31mb"}), 1);
   for (const auto& l : lines)
     for (const char c : l) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << l;
+}
+
+// A connection to the server, non-blocking so a flood never waits on it.
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long resident_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST_F(DocsServerTest, SlowAndIdleClientsNeverKeepHelpWaiting) {
+  // Four clients sending a head a byte at a time once made a normal request wait 23 s, and 200
+  // idle connections made one time out: neither may hold a thread.
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connect_to(port()));
+    ASSERT_GE(slow.back(), 0);
+    ASSERT_EQ(::send(slow.back(), head.data(), 5, MSG_NOSIGNAL), 5);
+  }
+  for (int i = 0; i < 200; ++i) {
+    const int fd = connect_to(port());
+    if (fd >= 0) idle.push_back(fd);
+  }
+  ASSERT_GT(idle.size(), 100u);
+  for (int round = 0; round < 3; ++round) {
+    for (const int fd : slow) (void)::send(fd, head.data() + 5 + round, 1, MSG_NOSIGNAL);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = http_request("GET", port(), "/en/");
+    EXPECT_EQ(r.status, 200) << round;
+    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << round;
+  }
+  for (const int fd : slow) ::close(fd);
+  for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(DocsServerTest, AHeaderFloodIsRefusedAndCostsNoMemory) {
+  // Three million header lines once took the server to 459 MB and it never answered.
+  const int fd = connect_to(port());
+  ASSERT_GE(fd, 0);
+  const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "X-Flood-" + std::to_string(i) + ": yes\r\n";
+  const long before = resident_kib();
+  (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+  std::size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // Sent until the server closes the connection (bounded in count and in time).
+  for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    const ssize_t n = ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string reply;
+  char buf[1024];
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_LT(sent, std::size_t{64} << 20);
+  // The refusal may be lost when the connection is reset under the flood; when it came, it is this.
+  if (!reply.empty()) EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 80);
+  EXPECT_LT(resident_kib() - before, 16 * 1024);
+  // A head just within the bounds is still answered.
+  std::vector<std::string> many;
+  for (int i = 0; i < 90; ++i) many.push_back("X-Some-" + std::to_string(i) + ": value");
+  EXPECT_EQ(http_request("GET", port(), "/", many).status, 200);
+  many.resize(120, "X-More: value");
+  EXPECT_EQ(http_request("GET", port(), "/", many).status, 431);
 }
 
 TEST(DocsServer, TwoServersTwoPortsNeverTheConfiguredOne) {

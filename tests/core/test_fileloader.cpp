@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 #include "core/fileloader.h"
@@ -196,6 +200,53 @@ TEST(FileLoader, BadRtfFiles) {
   EXPECT_TRUE(log.has(" - WARNING - RTF file appears empty after stripping formatting."));
   EXPECT_EQ(fileloader_error_of("not_utf8.rtf"), "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
   EXPECT_EQ(fileloader_error_of("unbalanced.rtf"), "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
+}
+
+TEST(FileLoader, RtfTableWithACaptionIsReadAsItsTable) {
+  // A caption above the table once made the whole document one text column.
+  FileloaderLogCapture log;
+  const Table t = load_rtf_bytes(
+      "{\\rtf1 Table 1: weights\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl name\\cell kg\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\pard\\intbl Anna\\cell 3.5\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\pard\\intbl Ben\\cell 4\\cell\\row\\pard Source: a note\\par}",
+      "c.rtf");
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"name", "kg"}));
+  ASSERT_EQ(t.rows(), 2u);
+  EXPECT_EQ(t.column(1).float_data(), (std::vector<double>{3.5, 4}));
+  EXPECT_TRUE(log.has("FileLoader.load: RTF table read from its 3 table rows; the 2 line(s) of text around it are left out"));
+}
+
+TEST(FileLoader, PipesAndDevicesAreRefusedAtOnce) {
+  // A FIFO named .csv once blocked the reader for ever; /dev/zero behind .rtf was read until
+  // memory ran out.
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("tvx_loader_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.rtf");
+  std::filesystem::create_directory(dir / "folder.xlsx");
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"pipe.csv", "it is a pipe, not a file"},
+      {"zero.rtf", "it is a device, not a file"},
+      {"folder.xlsx", "it is a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir / c.name).string();
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+      FileLoader().load(path);
+    } catch (const ReadError& e) {
+      error = e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FileLoader, CsvFromMemoryDetectsLikeFromAFile) {

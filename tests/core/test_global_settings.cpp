@@ -174,6 +174,34 @@ TEST_F(Settings, LoadOfMalformedJsonLogsAnErrorAndKeepsTheDefaults) {
   EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0), 0u);
 }
 
+TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
+  // 100,000 nested objects once ended the program at every start (the file stayed and was read
+  // again); a malformed file was overwritten by the next save. Both are moved aside, a second
+  // one beside the first, and the defaults stand.
+  std::string deep = R"({"FONT": "Arial", "DEFAULT_PLOTS": )";
+  for (int i = 0; i < 100'000; ++i) deep += R"({"a": )";
+  deep += "1" + std::string(100'000, '}') + "}";
+  const std::string cases[] = {deep, R"({"FONT": "Arial", )"};
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    write(cases[k]);
+    LogCapture logs;
+    EXPECT_FALSE(GUISettings::load());
+    EXPECT_EQ(GUISettings::snapshot(), SettingsValues{});
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    const std::string aside = k == 0 ? "gui_config.json.unreadable" : "gui_config.json.unreadable-2";
+    EXPECT_EQ(tvx_test::read_file(dir.path() / aside), cases[k]);
+    const auto lines = logs.lines("global_settings");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0), 0u);
+    EXPECT_NE(lines[0].find("(set aside as '" + aside + "'; the defaults stand)"), std::string::npos) << lines[0];
+    if (k == 0) EXPECT_NE(lines[0].find("deeper than 256 levels"), std::string::npos) << lines[0];
+  }
+  // A file that converts badly is readable: it stays where it is.
+  write(R"({"LARGE_TEXT": "abc"})");
+  EXPECT_FALSE(GUISettings::load());
+  EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
 TEST_F(Settings, LoadOfAFolderOrBrokenUtf8Fails) {
   std::filesystem::create_directory(file());
   EXPECT_FALSE(GUISettings::load());

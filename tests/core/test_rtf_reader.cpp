@@ -62,3 +62,31 @@ TEST(RtfReader, DamagedDocuments) {
   EXPECT_EQ(rtf_error_of("{\\rtf1 x}}"), "");  // text after the document group is ignored
   EXPECT_EQ(rtf_error_of("{\\rtf1 \\'zz\\u99999999999999\\uc999 ok\\"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
 }
+
+TEST(RtfReader, WordsOfAnyLengthAndUnicodeOutOfRangeShowNoLetters) {
+  struct Case {
+    std::string rtf;
+    std::string text;
+  };
+  const Case cases[] = {
+      // A word past the format's 32 letters once left its tail as text ("aaaaaaaa x").
+      {"{\\rtf1 \\" + std::string(40, 'a') + " x}", "x"},
+      {"{\\rtf1 \\" + std::string(100'000, 'q') + "7 x}", "x"},
+      // \u outside the signed 16-bit range (and its unsigned reading) once gave U+FFFF.
+      {"{\\rtf1 \\u70000?x}", "\xEF\xBF\xBDx"},
+      {"{\\rtf1 \\u-40000?x}", "\xEF\xBF\xBDx"},
+      {"{\\rtf1 \\u99999999999999?x}", "\xEF\xBF\xBDx"},
+      {"{\\rtf1 \\u65535?x}", "\xEF\xBF\xBFx"},  // the unsigned form of -1 is still read
+      {"{\\rtf1 \\u-32768?x}", "\xE8\x80\x80x"},  // U+8000
+  };
+  for (const Case& c : cases) EXPECT_EQ(conv(c.rtf), c.text) << c.rtf.substr(0, 40);
+}
+
+TEST(RtfReader, TableRowsAreKeptApartFromTheTextAroundThem) {
+  const tvx::RtfText t = tvx::read_rtf(
+      "{\\rtf1 Table 1: weights\\par\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row"
+      "\\trowd\\cellx1000\\cellx2000\\pard\\intbl 1\\cell 2\\cell\\row\\pard Source: us\\par}",
+      "t.rtf");
+  EXPECT_EQ(t.text, "Table 1: weights\na\tb\n1\t2\nSource: us\n");
+  EXPECT_EQ(t.rows, "a\tb\n1\t2\n");
+}

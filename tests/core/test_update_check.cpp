@@ -84,6 +84,30 @@ TEST(UpdateReply, RepliesReadStrictly) {
   }
 }
 
+TEST(UpdateReply, ADeepReplyIsRefusedWithItsReason) {
+  // 100,000 nested arrays once ended the program at start, from the background check.
+  const std::string deep = R"({"version":"1.2","download_url":"https://h/i.exe","changelog":)" +
+                           std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  const UpdateReply r = parse_update_reply(deep);
+  EXPECT_EQ(r.kind, UpdateReply::Kind::failure);
+  EXPECT_EQ(r.message, "the reply is refused: the JSON document nests objects and arrays deeper than 256 levels");
+}
+
+TEST(UpdateAddress, CredentialsNeverReachTheLog) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:s3cret@updates.example/check", "https://***@updates.example/check"},
+      {"https://user@updates.example", "https://***@updates.example"},
+      {"http://a:b@c@host:8443/x?y=@z", "http://***@host:8443/x?y=@z"},  // the last @ before the path
+      {"user:s3cret@updates.example", "***@updates.example"},             // no scheme, still hidden
+      {"https://updates.example/a@b", "https://updates.example/a@b"},      // an @ in the path is no user
+      {"https://updates.example\n", "https://updates.example\\n"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(tvx::address_for_log(url), shown) << url;
+  const tvx::UpdateCheckResult r = tvx::run_update_check({.domain = "http://user:s3cret@updates.example"});
+  ASSERT_EQ(r.log.size(), 1u);
+  EXPECT_EQ(r.log[0], "Update check: DOMAIN 'http://***@updates.example' refused (the address is not https), no check made");
+}
+
 TEST(UpdateDecision, OfferWindowOnlyOnWindows) {
   struct Case {
     std::optional<std::string> remote;

@@ -3,6 +3,8 @@
 // typing and date rules of both workbook readers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -509,6 +511,40 @@ TEST(XlsxErrors, HugeSparseSheetIsRefusedNotAllocated) {
   const std::string bytes =
       one_sheet_xlsx(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)");
   EXPECT_THAT(read_error(bytes), HasSubstr("1048575 rows by 16384 columns, more than the 50000000 cells"));
+}
+
+TEST(XlsxErrors, OversizedSheetsAreRefusedBeforeTheyAreRead) {
+  // A 7.5 MB workbook of 1,048,575 rows once took 6.7 GB and 69 s before failing. The declared
+  // dimension refuses it at once; a dimension that understates is caught as the cells come.
+  std::string many;
+  for (int r = 1; r <= 400; ++r) many += "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c></row>";
+  const auto sheet = [](const std::string& dimension, const std::string& rows) {
+    return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+           dimension + "<sheetData>" + rows + "</sheetData></worksheet>";
+  };
+  Limits small;
+  small.max_cells = 600;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Limits limits;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"declared", one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:AV1048576"/>)", "<row><c><v>1</v></c></row>")}}),
+       Limits{}, "the first sheet declares that it spans 1048575 rows by 48 columns, more than the 50000000 cells"},
+      {"understated", one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C2"/>)", many)}}), small,
+       "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
+      {"undeclared", one_sheet_xlsx(many), small, "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT(read_error(c.bytes, "bad.xlsx", c.limits), HasSubstr(c.message)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+  }
+  // Within the limits the same sheet is read whole.
+  const std::string fits = one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C400"/>)", many)}});
+  EXPECT_EQ(read_xlsx_bytes(fits.data(), fits.size(), "ok.xlsx", Limits{}).rows(), 399u);
 }
 
 TEST(XlsxErrors, MissingFileNamesThePath) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/language.h"
+#include "render/inspect.h"
+#include "render/render.h"
 #include "figures/combine_colors.h"
 #include "figures/combined_plot.h"
 #include "figures/plot_combiner.h"
@@ -256,6 +258,41 @@ TEST(CombinerGrid, TenPanelsInAxisOrder) {
   // Panel 10 sits alone in the fourth row, first column.
   EXPECT_EQ(num(g["layout"]["xaxis10"]["domain"][0]), 0.0);
   EXPECT_LT(num(g["layout"]["yaxis10"]["domain"][1]), num(g["layout"]["yaxis7"]["domain"][0]));
+}
+
+// A Data Summary histogram with outliers: the normal values and the outliers as two histograms on
+// one bin grid, stacked. The grid dropped the sources' barmode, so the two were set side by side
+// at half width (and the outlier trace's empty bins left gaps). When every bar source agrees, the
+// grid keeps it: each bar spans its whole bin; sources that disagree leave the default.
+TEST(CombinerGrid, StackedHistogramSourcesStayStacked) {
+  const auto histogram = [](const std::string& mode) {
+    FigureJson layout = FigureJson::object();
+    if (!mode.empty()) layout["barmode"] = mode;
+    return doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2, 2, 3, 3, 3}}, {"name", "Normal Data"},
+                                   {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
+                                   {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}},
+                                  {{"type", "histogram"}, {"x", {9}}, {"name", "Outliers"},
+                                   {"xbins", {{"start", 0.5}, {"end", 9.5}, {"size", 1}}},
+                                   {"marker", {{"color", "#0000ff"}, {"line", {{"width", 0}}}}}}}),
+               layout);
+  };
+  FigureJson g = build_grid({source(histogram("stack"), "a"), source(histogram("stack"), "b")}, FigureJson::object());
+  EXPECT_EQ(g["layout"]["barmode"], "stack");
+  const render::FigureSummary s = render::inspect(g);
+  const render::Pixels px = render::render_pixels(g);
+  for (const char* axis : {"x", "x2"}) {
+    const double y = s.to_pixel(std::string(axis) == "x" ? "y" : "y2", 0.5);
+    for (double at : {2.0 - 0.4, 2.0 + 0.4}) {
+      const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(s.to_pixel(axis, at))) * 4;
+      EXPECT_EQ(px.rgba[k], 255) << axis << " " << at;
+      EXPECT_EQ(px.rgba[k + 2], 0) << axis << " " << at;
+    }
+  }
+  g = build_grid({source(histogram("stack"), "a"), source(histogram("overlay"), "b"), source(scatter_doc("x", "y"), "c")},
+                 FigureJson::object());
+  EXPECT_FALSE(g["layout"].contains("barmode"));
+  g = build_grid({source(histogram("stack"), "a"), source(scatter_doc("x", "y"), "c")}, FigureJson::object());
+  EXPECT_EQ(g["layout"]["barmode"], "stack");
 }
 
 TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {

@@ -224,13 +224,14 @@ TEST(MultiLogisticScatter, OutcomeCodingCategoricalBarsAndRefusal) {
             "Dependent variable must be binary (two categories).");
 }
 
-TEST(MultiMultinomialScatter, OneLinePerClassPositionFromRsMultinom) {
+TEST(MultiMultinomialScatter, OneLinePerClassFromRsMultinom) {
   const FigurePair p =
       PD::multi_multilogression_scatter_plot(mt("gear"), "gear", {&mt("mpg"), &mt("hp")}, {"mpg", "hp"}, 900, 400);
   EXPECT_EQ(p.kind, PlotTypes::MULTI_MULTI_LOGREG_SCATTER);
   const FigureJson& f = p.figure;
-  EXPECT_EQ(names_of(f), (std::vector<std::string>{"mpg data", "mpg - 0", "mpg - 1", "mpg - 2", "hp data", "hp - 0",
-                                                   "hp - 1", "hp - 2"}));
+  // Each line is named by its class, gear 3, 4 and 5, not by its position.
+  EXPECT_EQ(names_of(f), (std::vector<std::string>{"mpg data", "mpg - 3", "mpg - 4", "mpg - 5", "hp data", "hp - 3",
+                                                   "hp - 4", "hp - 5"}));
   const auto& r = ref("mnreg");
   for (std::size_t k = 0; k < 3; ++k) {
     std::vector<double> want;

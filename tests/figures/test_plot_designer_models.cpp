@@ -156,12 +156,13 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   EXPECT_EQ(f["layout"]["margin"]["l"], 160);
 }
 
-// cyl typed categorical over its numbers 4, 6, 8 is the same model as cyl given as texts: R's
-// lm(mpg ~ wt + hp + factor(cyl)). Without the type it is one slope, which R's factor() fit is not.
+// cyl typed categorical over its numbers 4, 6, 8 is a factor against its largest code, as the
+// result's own fit takes it: R's lm(mpg ~ wt + hp + relevel(factor(cyl), ref = "8")). Without the
+// type it is one slope, which R's factor() fit is not.
 TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
   const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"), &plot_designer_models_mt("cyl")};
   const std::vector<std::string> names{"wt", "hp", "cyl"};
-  const auto& r = plot_designer_models_ref("mlr");
+  const auto& r = plot_designer_models_ref("mlr_typed");
   const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
   ASSERT_EQ(f["data"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {

@@ -68,6 +68,24 @@ TEST(SurvivalFigures, KaplanMeierDrawsThreeTracesPerEstimateAsSteps) {
   EXPECT_DOUBLE_EQ(rev.figure["data"][2]["y"][0].get<double>(), 1 - 0.8);
 }
 
+// Group b's survival reaches 0 at its last time (8): its hazard curve keeps its last finite value
+// up to 8 and ends there, instead of rising to a stand-in for infinity.
+TEST(SurvivalFigures, CumulativeHazardEndsWhereSurvivalReachesZero) {
+  const FigurePair h = PD::km_cumulative_hazard(plot_designer_survival_two_groups(), 600, 400);
+  const auto& data = h.figure["data"];
+  ASSERT_EQ(data.size(), 3u);
+  const auto& b = data[1];
+  ASSERT_EQ(b["x"].size(), b["y"].size());
+  EXPECT_EQ(b["x"].back().get<double>(), 8.0);
+  // S = 1, 3/4, 1/2, 1/4 up to time 6, then 0 at 8: H = -log S, held at log 4 up to 8.
+  EXPECT_DOUBLE_EQ(b["y"].back().get<double>(), std::log(4.0));
+  EXPECT_DOUBLE_EQ(b["y"][b["y"].size() - 2].get<double>(), std::log(4.0));
+  for (const auto& tr : data)
+    for (const auto& y : tr["y"]) EXPECT_LT(y.get<double>(), 5.0);
+  // A group whose survival never reaches 0 keeps every time.
+  EXPECT_EQ(data[0]["x"].back().get<double>(), 11.0);
+}
+
 TEST(SurvivalFigures, LogLogLeavesOutPointsWithoutAnEvent) {
   const FigurePair ll = PD::km_log_log(plot_designer_survival_two_groups(), 600, 400);
   for (const auto& tr : ll.figure["data"])

@@ -449,6 +449,35 @@ TEST_F(gui_data_summary, StreamedListFillsThePanesThenOnlyCounts) {
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 4 out of 7 (Search: All) (Type: All)");
 }
 
+// The tab as the main window builds it for a new file, empty and hidden behind another tab, then
+// shown and filled: each row splits at its middle and the rows at half the height, also when one
+// pane asks for far more room than its share (a picture drawn before the panes had their sizes).
+TEST_F(gui_data_summary, ATabBuiltEmptyAndHiddenSharesItsRoomEvenly) {
+  tab_ = std::make_unique<DataSummaryTab>(top(), VarList{}, [this] { ++dirty_; });
+  settle();
+  tab_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+  tab_->update_vars(standard_vars());
+  settle();
+  const auto holder = [&](std::size_t k) { return pane(k).frame().winfo_parent(); };
+  tk::ttk::Frame wide(holder(0), {{"-width", 2600}, {"-height", 1500}});
+  wide.pack({{"-side", "top"}});
+  settle();
+  pump_for(100);
+  const int w0 = holder(0).winfo_width(), w1 = holder(1).winfo_width();
+  const int h0 = holder(0).winfo_height(), h2 = holder(2).winfo_height();
+  EXPECT_LE(std::abs(w0 - w1), 8) << w0 << " and " << w1;
+  EXPECT_LE(std::abs(h0 - h2), 8) << h0 << " and " << h2;
+  EXPECT_GT(w1, 500);
+  EXPECT_GT(h2, 300);
+  // Hidden, and shown again with a new list: still even.
+  tab_->hide();
+  tab_->update_vars(standard_vars());
+  tab_->show();
+  settle();
+  EXPECT_LE(std::abs(holder(0).winfo_width() - holder(1).winfo_width()), 8);
+  wide.destroy();
+}
+
 // A delivery that keeps the first page leaves the panes that already show their variable alone:
 // rebuilding them would draw the same pictures again, which for large variables held up the window
 // at every delivery.

@@ -130,6 +130,42 @@ TEST_F(gui_editor_kit, PageScrollsByBothKindsOfWheel) {
   EXPECT_EQ(first(), before);
 }
 
+// A drop-down on a page, read-only or editable, never takes the wheel: the page scrolls past it
+// and its value stays, with nothing committed.
+TEST_F(gui_editor_kit, TheWheelOverADropDownScrollsThePage) {
+  VScrollFrame page(top());
+  page.pack({{"-fill", "both"}, {"-expand", true}});
+  interp().cmd("wm", "geometry", top().path(), "300x200");
+  std::vector<std::string> commits;
+  const auto note = [&](const std::string& t) { commits.push_back(t); };
+  const auto kind = combo(page.inner, {"Box", "Violin", "Strip"}, std::string("Violin"), note, {0, 1, {}});
+  const auto font = combo(page.inner, {"Arial", "Courier New", "Times"}, std::string("Courier New"), note, {1, 1, {}},
+                          {}, false);
+  for (int i = 2; i < 60; ++i) label(page.inner, "Row " + std::to_string(i), {i, 0, {}});
+  interp().update();
+  ASSERT_TRUE(pump_until([&] { return page.canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));
+  const auto first = [&] { return page.canvas.cmd("yview").to_list()[0].to_double(); };
+  interp().event_generate(page.canvas.path(), "<Enter>");
+  for (const tk::Widget& box : {tk::Widget(kind), tk::Widget(font)}) {
+    SCOPED_TRACE(box.path());
+    for (const bool x11 : {true, false}) {
+      page.canvas.cmd("yview", "moveto", 0);
+      if (x11) interp().event_generate(box.path(), "<Button-5>");
+      else interp().event_generate(box.path(), "<MouseWheel>", {{"-delta", -120}});
+      interp().update();
+      EXPECT_GT(first(), 0.0);
+      if (x11) interp().event_generate(box.path(), "<Button-4>");
+      else interp().event_generate(box.path(), "<MouseWheel>", {{"-delta", 120}});
+      interp().update();
+      EXPECT_EQ(first(), 0.0);
+    }
+  }
+  EXPECT_EQ(kind.cmd("get").str(), "Violin");
+  EXPECT_EQ(font.cmd("get").str(), "Courier New");
+  EXPECT_TRUE(commits.empty());
+  VScrollFrame::unbind_wheel();
+}
+
 // A page taller than its window, with a spin box among its rows; the pointer is moved onto the
 // spin box by the display itself, so the page sees the crossing a user's pointer makes.
 class gui_editor_kit_wheel : public gui_editor_kit {

@@ -373,7 +373,7 @@ TEST_F(gui_multiple_comparisons, RunSaveReopenAndLanguageSwitch) {
   EXPECT_EQ(tab->method_box().get(), "Benjamini-Yekutieli (FDR)");
   EXPECT_EQ(tab->model().family_size(), 4u);
 
-  // The rebuild after the settings keeps the family; a new language does not restore it.
+  // The rebuild after the settings keeps the family, and so does the rebuild in a new language.
   gui_->refresh_language();
   tab = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
   ASSERT_NE(tab, nullptr);
@@ -383,7 +383,8 @@ TEST_F(gui_multiple_comparisons, RunSaveReopenAndLanguageSwitch) {
   tcl().update();
   tab = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
   ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(tab->model().family_size(), 0u);
+  EXPECT_EQ(tab->model().family_size(), 4u);
+  EXPECT_EQ(tab->model().get_state()["selected"].size(), 4u);
   EXPECT_EQ(tab->method_box().get(), tr("mcorr_fdr_by"));
   EXPECT_EQ(tab->model().rows()[0].source, tr("nav_qstat_title"));
 }

@@ -616,6 +616,43 @@ TEST_F(gui_posthoc_selector, DunnettRecomputesPerControlGroup) {
   EXPECT_EQ(widgets().control_box->cmd("get").str(), "c");
 }
 
+// Scrolling the column past the drop-downs: every wheel step goes on to the column's handler (here
+// one that counts), and neither the procedure nor the control group changes, recomputes or is saved.
+TEST_F(gui_posthoc_selector, TheWheelOverTheBoxesScrollsAndChangesNothing) {
+  const auto s = unequal_spread_anova();
+  view_->load_variable(s);
+  pump_for(100);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  pick("dunnett");
+  ASSERT_TRUE(pump_until([&] { return idle() && s->current_posthoc() == "dunnett"; }, 10000));
+  pump_for(50);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  ASSERT_TRUE(widgets().control_box);
+  const std::string method = shown_label(), control = widgets().control_box->cmd("get").str();
+  const std::string settings = saved_settings();
+  auto& tcl = testing::interp();
+  int scrolled = 0;
+  tcl.bind_wheel("all", [&](tk::Event&) { ++scrolled; });
+  int steps = 0;
+  for (const tk::Widget& box : {widgets().method_box, *widgets().control_box})
+    for (int i = 0; i < 3; ++i) {
+      tcl.event_generate(box.path(), "<MouseWheel>", {{"-delta", i == 1 ? 120 : -120}});
+      tcl.event_generate(box.path(), i == 1 ? "<Button-4>" : "<Button-5>");
+      steps += 2;
+      tcl.update();
+    }
+  tcl.unbind_wheel("all");
+  pump_for(100);
+  EXPECT_EQ(scrolled, steps);
+  EXPECT_TRUE(idle());
+  ASSERT_TRUE(view_->posthoc_widgets());
+  EXPECT_EQ(shown_label(), method);
+  EXPECT_EQ(widgets().control_box->cmd("get").str(), control);
+  EXPECT_EQ(s->current_posthoc(), "dunnett");
+  EXPECT_EQ(s->posthoc_control, std::optional<std::string>(control));
+  EXPECT_EQ(saved_settings(), settings);
+}
+
 TEST_F(gui_posthoc_selector, AFailureKeepsTheTableAndSaysSo) {
   const auto s = unequal_spread_anova();
   view_->load_variable(s);

@@ -343,6 +343,81 @@ TEST_F(gui_project, CombinedFiguresAndTheCombinerStateTravelWithTheProject) {
   ASSERT_TRUE(pump_until([&] { return m->outstanding() == 0; }, 20000));
 }
 
+// A type change in a Data Summary pane marks the results computed on that variable, and only
+// those: the Quick Statistics view says so above the result and in its title, without computing
+// it again, and the mark comes back with the saved project.
+TEST_F(gui_project, ResultsOnAChangedVariableSaySoAndKeepTheMarkInTheProject) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  auto uses = [](const StatAnalysis& r, const std::string& name) {
+    const auto n = r.input_names();
+    return std::find(n.begin(), n.end(), name) != n.end();
+  };
+  std::vector<std::string> texts_before;
+  for (const auto& r : gui_->qstats()) texts_before.push_back(r->result_text);
+  gui_->switch_to_descriptives();
+  auto* desc = dynamic_cast<DataSummaryTab*>(gui_->tab(NavOption::DESC));
+  ASSERT_NE(desc, nullptr);
+  ASSERT_TRUE(pump_until([&] { return !desc->draw_pending(); }, 10000));
+  DescriptiveVariableWidget* sex = nullptr;
+  for (const auto& p : desc->panes())
+    if (p->variable() && p->variable()->name == "sex") sex = p.get();
+  ASSERT_NE(sex, nullptr);
+  ASSERT_EQ(sex->variable()->type, "binary");
+  sex->change_var_type("categorical", nullptr);
+  ASSERT_EQ(sex->variable()->type, "categorical");
+  EXPECT_TRUE(gui_->is_dirty());
+  std::size_t marked = 0;
+  for (std::size_t i = 0; i < gui_->qstats().size(); ++i) {
+    const StatAnalysis& r = *gui_->qstats()[i];
+    SCOPED_TRACE(r.test.value_or("?") + ": " + r.describe_variables());
+    EXPECT_EQ(r.data_changed, uses(r, "sex") ? std::vector<std::string>{"sex"} : std::vector<std::string>{});
+    EXPECT_EQ(r.result_text, texts_before[i]);  // not computed again
+    marked += r.data_changed.size();
+  }
+  EXPECT_GT(marked, 0u);
+  EXPECT_LT(marked, gui_->qstats().size());
+
+  // The Quick Statistics tab shows a marked result with the note and its title says so.
+  gui_->switch_to_qstats();
+  tcl().update();
+  auto* quick = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+  ASSERT_NE(quick, nullptr);
+  const StatisticResultsWidget& view = quick->result_view();
+  bool saw_marked = false, saw_plain = false;
+  for (std::size_t step = 0; step < gui_->qstats().size(); ++step) {
+    ASSERT_TRUE(view.shown());
+    const std::string title_text = view.title_field().cmd("get", "1.0", "end-1c").str();
+    SCOPED_TRACE(title_text);
+    if (uses(*view.shown(), "sex")) {
+      saw_marked = true;
+      ASSERT_TRUE(view.data_changed_label());
+      EXPECT_EQ(view.data_changed_label()->cget_str("-text"),
+                "The data of sex changed after this result was computed; it was not computed again.");
+      EXPECT_NE(title_text.find(" \u2014 data of sex changed since"), std::string::npos);
+    } else {
+      saw_plain = true;
+      EXPECT_FALSE(view.data_changed_label());
+      EXPECT_EQ(title_text.find("changed since"), std::string::npos);
+    }
+    quick->wheel_step(1);
+    tcl().update();
+  }
+  EXPECT_TRUE(saw_marked);
+  EXPECT_TRUE(saw_plain);
+
+  const std::string path = (dir_ / "marked.torvx").string();
+  save_as(path);
+  ASSERT_FALSE(gui_->is_dirty());
+  std::vector<std::vector<std::string>> marks;
+  for (const auto& r : gui_->qstats()) marks.push_back(r->data_changed);
+  gui_.reset();
+  make_gui(path);
+  ASSERT_TRUE(wait_project_shown());
+  ASSERT_EQ(gui_->qstats().size(), marks.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(gui_->qstats()[i]->data_changed, marks[i]) << i;
+}
+
 TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
   make_gui();
   open_study_and_run_quick_statistics();
@@ -361,6 +436,8 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
   const VarList vars = gui_->variables();
   const ResultList results = gui_->qstats();
   const std::string label = path_label();
+  const std::vector<std::string> recent_before = GUISettings::recent_files();
+  ASSERT_FALSE(recent_before.empty());
 
   for (const Damaged& d : damaged_files()) {
     SCOPED_TRACE(d.name);
@@ -384,7 +461,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(gui_->variables(), vars);
     EXPECT_EQ(gui_->qstats(), results);
     EXPECT_FALSE(gui_->progressbar().shown());
-    EXPECT_EQ(GUISettings::recent_files().at(0), bad) << "a chosen project joins the recent files";
+    EXPECT_EQ(GUISettings::recent_files(), recent_before) << "only a file that opened joins the recent files";
     EXPECT_NE(log_.str().find("load_project: failed to load project from '" + bad + "'"), std::string::npos);
   }
   EXPECT_EQ(count_in_log("UI update complete"), 0u);

@@ -228,6 +228,38 @@ TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
   EXPECT_TRUE(report);
 }
 
+// A result shown after a longer one that was scrolled to its end starts at its own top (a short
+// result kept at the old offset showed an empty column); the same result drawn again stays put.
+TEST_F(gui_quick_statistics_view, ANewlyShownResultStartsAtTheTop) {
+  auto& tcl = testing::interp();
+  tcl.cmd("wm", "geometry", top().path(), "900x500");
+  auto long_one = pair_result(StatAnalysis::TEST_KAPLANMEIER, result_var("time", "continuous"),
+                              result_var("arm", "categorical"));
+  long_one->result_text = "line";
+  TableMap tables;
+  for (int g = 0; g < 8; ++g) tables.emplace_back("g" + std::to_string(g), pvals({0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
+  long_one->survival_tables = tables;
+  auto short_one = pair_result(StatAnalysis::TEST_ROCCURVE, result_var("score", "continuous"),
+                               result_var("sick", "binary"));
+  short_one->result_text = "AUC = 0.8";
+  const tk::Canvas& column = view_->descriptive_canvas();
+  const auto top_fraction = [&] { return column.cmd("yview").to_list()[0].to_double(); };
+
+  view_->load_variable(long_one);
+  ASSERT_TRUE(pump_until([&] { return view_->descriptive_scroll_bar_set(); }, 5000));
+  column.yview_moveto(1.0);
+  pump_for(50);
+  const double scrolled = top_fraction();
+  ASSERT_GT(scrolled, 0.3);
+  view_->load_variable(long_one);
+  pump_for(150);
+  EXPECT_GT(top_fraction(), scrolled / 2);
+
+  view_->load_variable(short_one);
+  pump_for(150);
+  EXPECT_EQ(top_fraction(), 0.0);
+}
+
 TEST_F(gui_quick_statistics_view, RemoveAndClear) {
   auto a = std::make_shared<StatAnalysis>(result_var("a", "continuous"), result_var("b", "continuous"));
   auto b = std::make_shared<StatAnalysis>(result_var("c", "continuous"), result_var("d", "continuous"));

@@ -147,9 +147,9 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
   // are shown as they are (no markup in a table caption).
   std::vector<std::string> captions;
   for (const auto& t : view_->trees()) captions.push_back(t.caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"Survival: a <b>", "Survival: c & d", "Survival: KM_estimate",
+  EXPECT_EQ(captions, (std::vector<std::string>{"Survival: a <b>", "Survival: c & d", "Survival: Overall",
                                                 "Event table: a <b>", "Event table: c & d",
-                                                "Event table: KM_estimate"}));
+                                                "Event table: Overall"}));
   // "c & d" has 280 distinct times and the overall estimate 295: the view stops at 200 rows.
   ASSERT_EQ(view_->trees().size(), 6u);
   EXPECT_LT(rows_of(0), 200u);
@@ -190,8 +190,8 @@ TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPic
   std::vector<std::string> texts;
   for (const auto& p : doc["paragraphs"]) texts.push_back(p["text"]);
   auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
-  for (const char* t : {"Survival Table: a <b>", "Survival Table: c & d", "Survival Table: KM_estimate",
-                        "Event Table: a <b>", "Event Table: KM_estimate"})
+  for (const char* t : {"Survival Table: a <b>", "Survival Table: c & d", "Survival Table: Overall",
+                        "Event Table: a <b>", "Event Table: Overall"})
     EXPECT_TRUE(has(t)) << t;
   // One picture per result.
   EXPECT_EQ(doc["pictures"].size(), runs.size());

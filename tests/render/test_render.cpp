@@ -159,6 +159,9 @@ TEST(RenderHistogram, WholeNumbersGetWholeBinsBetweenHalfIntegers) {
       {"days", days, 0, -0.5, 34.5, 25},
       // Asked for 4 bins, the size rounds up to a nice 10, still between half-days.
       {"days in 4 bins", days, 4, -0.5, 39.5, 50},
+      // plotly.js sizes bins by the population spread: here 2 x 1.155 / 9^0.4 = 0.96 rounds up
+      // to bins of 1 (the sample spread, 1.225, gives 1.02 and bins of 2).
+      {"spread just below a step", {1, 2, 2, 3, 3, 3, 4, 4, 5}, 0, 0.5, 5.5, 3},
       // Data that are not whole numbers keep their edges on the nice steps.
       {"fractions", {0.13, 0.57, 1.21, 1.9, 2.45, 3.3}, 0, 0, 4, 4},
   };
@@ -199,6 +202,30 @@ TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
       EXPECT_NEAR(axis(s, "y").range1, 4 / 0.95, 1e-6) << what;
     }
   }
+}
+
+// Stacked histograms with bins of their own (as the overlay of two Data Summary histograms writes
+// them): on edges of their own they stood at positions apart, each a hairline of the smallest
+// distance between them. As plotly.js shares a bin group's bins, the size and the grid come from
+// the first trace that gives them and every trace's start moves down onto that grid, so the
+// three samples of the second trace stack on the two of the first in the bin [0, 2).
+TEST(RenderHistogram, StackedHistogramsCountOnTheFirstTracesBins) {
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 1, 3}}, {"xbins", {{"start", 0}, {"end", 10}, {"size", 2}}}},
+                              {{"type", "histogram"}, {"x", {1.2, 1.4, 1.6}}, {"xbins", {{"start", 1}, {"end", 5}, {"size", 0.5}}}}}},
+                    {"layout", {{"barmode", "stack"}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(axis(s, "y").range1, 5 / 0.95, 1e-6);
+  EXPECT_NEAR(axis(s, "x").range0, 0, 1e-9);
+}
+
+// As in plotly.js bins are shared within a subplot: a histogram on a second value axis (the
+// combiner's second y axis) keeps bins of its own, and the first keeps its bins of 1.
+TEST(RenderHistogram, ASecondValueAxisHasBinsOfItsOwn) {
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2, 3}}},
+                              {{"type", "histogram"}, {"x", {10, 20, 20, 30, 40}}, {"yaxis", "y2"}}}},
+                    {"layout", {{"barmode", "stack"}, {"yaxis2", {{"overlaying", "y"}, {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_NEAR(axis(s, "y").range1, 2 / 0.95, 1e-6);
 }
 
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
@@ -285,6 +312,18 @@ TEST(RenderFormats, FilesByExtensionAndMagicBytes) {
   }
   EXPECT_THROW(render_to_file(fig, (dir / "a.gif").string(), 1), FigureError);
   EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+  // A failed write says why: it once said only "cannot write".
+  const std::pair<std::string, std::string> unwritable[] = {
+      {(dir / "missing" / "a.png").string(), ": No such file or directory"},
+  };
+  for (const auto& [path, reason] : unwritable) {
+    try {
+      render_to_file(fig, path, 1);
+      ADD_FAILURE() << path;
+    } catch (const FigureError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot write " + path + reason);
+    }
+  }
   // The PDF opens in poppler.
   if (std::system("command -v pdftoppm > /dev/null 2>&1") == 0) {
     const std::string cmd = "pdftoppm -png -r 36 '" + (dir / "a.PDF").string() + "' '" + (dir / "page").string() + "'";

@@ -368,7 +368,8 @@ TEST(RenderContour, BandsFilledFromTheColourScaleAcrossCellCentres) {
 
 TEST(RenderContour, HistogramContourCountsTheSamples) {
   // Forty samples at the origin and one at each far end of the axes: the highest band sits at
-  // the origin's corner and the empty far corner is the lowest.
+  // the origin's bin, one empty bin in from the field's corner, and the empty far corner is the
+  // lowest.
   json x = json::array(), y = json::array();
   for (int i = 0; i < 40; ++i) {
     x.push_back(0);
@@ -382,10 +383,52 @@ TEST(RenderContour, HistogramContourCountsTheSamples) {
                                {"showscale", false}, {"line", {{"width", 0}}}}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig);
-  const auto origin = checks::rgb(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
+  // Bins of 2 from -0.5: the origin's bin is centred on 0.5.
+  const auto origin = checks::rgb(px, s.to_pixel("x", 0.5), s.to_pixel("y", 0.5));
+  const auto corner = checks::rgb(px, s.plot_x + 2, s.plot_y + s.plot_h - 3);
   const auto far = checks::rgb(px, s.plot_x + s.plot_w - 3, s.plot_y + 2);
   EXPECT_GT(origin[0], 200);
+  EXPECT_EQ(corner, (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(far, (std::array<int, 3>{0, 0, 0}));
+}
+
+// mtcars' weight and fuel use (R's datasets::mtcars, columns wt and mpg), as the 2D KDE Contour
+// draws them: the field spanned only the bin centres, so the coloured area stopped short of the
+// points and the densest region was cut at the edge. As in plotly.js the automatic bins get an
+// empty bin on either side: the field reaches past every sample, and all around its border lies
+// the lowest band, so every level closes inside it.
+TEST(RenderContour, CountContoursCloseInsideAFieldPastTheSamples) {
+  const std::vector<double> wt = {2.620, 2.875, 2.320, 3.215, 3.440, 3.460, 3.570, 3.190, 3.150, 3.440, 3.440,
+                                  4.070, 3.730, 3.780, 5.250, 5.424, 5.345, 2.200, 1.615, 1.835, 2.465, 3.520,
+                                  3.435, 3.840, 3.845, 1.935, 2.140, 1.513, 3.170, 2.770, 3.570, 2.780};
+  const std::vector<double> mpg = {21.0, 21.0, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8,
+                                   16.4, 17.3, 15.2, 10.4, 10.4, 14.7, 32.4, 30.4, 33.9, 21.5, 15.5,
+                                   15.2, 13.3, 19.2, 27.3, 26.0, 30.4, 15.8, 19.7, 15.0, 21.4};
+  const json fig = {{"data", {{{"type", "histogram2dcontour"}, {"x", wt}, {"y", mpg}, {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                               {"showscale", false}, {"line", {{"color", "#ff0000"}, {"width", 1}}}}}},
+                    {"layout", {{"width", 500}, {"height", 400}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_LT(checks::axis(s, "x").range0, 1.513);
+  EXPECT_GT(checks::axis(s, "x").range1, 5.424);
+  EXPECT_LT(checks::axis(s, "y").range0, 10.4);
+  EXPECT_GT(checks::axis(s, "y").range1, 33.9);
+  const Pixels px = render_pixels(fig);
+  const std::array<int, 3> black{0, 0, 0};
+  const int x0 = static_cast<int>(s.plot_x) + 1, x1 = static_cast<int>(s.plot_x + s.plot_w) - 2;
+  const int y0 = static_cast<int>(s.plot_y) + 1, y1 = static_cast<int>(s.plot_y + s.plot_h) - 2;
+  for (int x = x0; x <= x1; ++x) {
+    ASSERT_EQ(checks::rgb(px, x, y0), black) << x;
+    ASSERT_EQ(checks::rgb(px, x, y1), black) << x;
+  }
+  for (int y = y0; y <= y1; ++y) {
+    ASSERT_EQ(checks::rgb(px, x0, y), black) << y;
+    ASSERT_EQ(checks::rgb(px, x1, y), black) << y;
+  }
+  // Inside, the bands and the lines are drawn.
+  bool lighter = false;
+  for (int y = y0; y <= y1 && !lighter; ++y)
+    for (int x = x0; x <= x1 && !lighter; ++x) lighter = checks::rgb(px, x, y)[1] > 100;
+  EXPECT_TRUE(lighter);
 }
 
 // ---- colour bar ----

@@ -116,6 +116,11 @@ class ReportExporterTest : public ::testing::Test {
     dir = fresh_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     temp = (dir / "temp_images").string();
   }
+  // The test's folder goes with it.
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
   FileExporter exporter() const {
     FileExporter e("docx", temp);
     e.set_picture_writer(fake_writer);
@@ -361,6 +366,44 @@ TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
                                                "Direction"}));
 }
 
+// A logistic regression whose outcome x separates (every x above 10 has outcome 1): the report
+// names the separating predictor and writes "not estimable" where the fit left numbers that mean
+// nothing (an odds ratio of 1e17 before), in the texts and in the summary table.
+TEST_F(ReportExporterTest, ASeparatedLogisticModelReportsNoNumberForTheSeparatingPredictor) {
+  set_language("en");
+  std::vector<double> x, y;
+  for (int i = 1; i <= 20; ++i) {
+    x.push_back(i);
+    y.push_back(i > 10 ? 1 : 0);
+  }
+  auto outcome = std::make_shared<Statvar>("y", Column::floats(y));
+  auto predictor = std::make_shared<Statvar>("x", Column::floats(x));
+  outcome->type = "binary";
+  predictor->type = "continuous";
+  auto s = std::make_shared<StatAnalysis>(std::vector<Slot>{outcome, StatvarList{predictor}});
+  ASSERT_TRUE(s->run_specifc_test(StatAnalysis::TEST_MULTIPLELOGREG, 400, 0.6).value_or(false)) << s->result_text;
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "separated").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  std::string all;
+  for (const auto& t : doc->select_nodes("//w:t")) all += std::string(t.node().text().get()) + "\n";
+  EXPECT_NE(all.find("completely separated by x"), std::string::npos) << all;
+  EXPECT_NE(all.find("x: not estimable"), std::string::npos) << all;
+  std::size_t run = 0, longest = 0;
+  for (char c : all) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
+  EXPECT_LE(longest, 6u) << all;
+  const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
+  ASSERT_FALSE(tables.empty());
+  bool row_of_x = false;
+  for (const auto& row : table_texts(tables[tables.size() - 1].node()))
+    if (!row.empty() && row[0] == "x") {
+      row_of_x = true;
+      ASSERT_GE(row.size(), 6u);
+      for (std::size_t j = 1; j <= 5; ++j) EXPECT_EQ(row[j], "not estimable") << j;
+    }
+  EXPECT_TRUE(row_of_x) << all;
+}
+
 // The picture's heading names the kind of figure drawn, whatever it is, in either language.
 TEST_F(ReportExporterTest, APictureIsHeadedByTheKindOfItsFigure) {
   std::vector<std::shared_ptr<StatAnalysis>> rs;
@@ -427,6 +470,30 @@ TEST_F(ReportExporterTest, ResultsStartTheirPagesAtTheirHeadingsWithNoBreakLeftO
   for (const auto& p : read["paragraphs"])
     if (p.value("page_break_before", false)) starts.push_back(p["text"].get<std::string>());
   EXPECT_EQ(starts, (std::vector<std::string>{"Results T-Test: a1 and b", "Results T-Test: a2 and b"}));
+}
+
+// A result computed on data that changed since says so right under its heading, naming the
+// variables; a result without the mark has no such line.
+TEST_F(ReportExporterTest, AResultWhoseDataChangedSaysSoUnderItsHeading) {
+  set_language("en");
+  auto changed = result(std::string(StatAnalysis::TEST_TTEST), "Ozone", "Month", "t = 2");
+  auto kept = result(std::string(StatAnalysis::TEST_TTEST), "Wind", "Month", "t = 1");
+  ASSERT_TRUE(changed->mark_data_changed("Ozone"));
+  const ExportOutcome r =
+      exporter().export_statistics_to_docx({changed, kept}, nullptr, (dir / "marked").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  const std::string note = "The data of Ozone changed after this result was computed; it was not computed again.";
+  std::vector<std::string> after_heading;
+  for (const auto& h : doc->select_nodes("//w:p[w:pPr/w:pStyle/@w:val='Heading1']")) {
+    std::string t;
+    for (const auto& run : h.node().next_sibling("w:p").select_nodes(".//w:t")) t += run.node().text().get();
+    after_heading.push_back(t);
+  }
+  ASSERT_EQ(after_heading.size(), 2u);
+  EXPECT_EQ(after_heading[0], note);
+  EXPECT_NE(after_heading[1], note);
+  EXPECT_EQ(after_heading[1].find("changed after"), std::string::npos);
 }
 
 TEST_F(ReportExporterTest, SurvivalTablesAreCutAndShowANamedOrIrregularIndex) {

@@ -106,9 +106,9 @@ TEST(DerivedProject, ResultsOfEveryFrameSurviveAReopenWithExactNames) {
   ASSERT_EQ(state.cstats.size(), 3u + 1 + 1 + 2);
 
   const std::vector<std::vector<std::string>> want = {
-      {"SBP 0-SBP 3", "idx"},
-      {"SBP 0-SBP 12", "idx"},
-      {"SBP 3-SBP 12", "idx"},
+      {"SBP 0-SBP 3", "Measurement"},
+      {"SBP 0-SBP 12", "Measurement"},
+      {"SBP 3-SBP 12", "Measurement"},
       {"SBP_0_SBP_3_SBP_12", "Measurement", "subject Row_number"},
       {"sex", "[SBP_0]", "[SBP_3]", "[SBP_12]", "[r4]"},
       {"SBP_0", "Status=1", "sex"},

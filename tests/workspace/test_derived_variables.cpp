@@ -147,7 +147,8 @@ TEST(DerivedVariables, PairsAreNamedByTheSourceHeadersAndStackedOnTheTablesRows)
   ASSERT_EQ(p.pairs.size(), 3u);
   // Building the pairs writes none of their values; reading one lays out that one alone.
   for (const auto& pair : p.pairs) EXPECT_FALSE(pair->data_laid_out()) << pair->name;
-  EXPECT_FALSE(p.code->data_laid_out());
+  ASSERT_EQ(p.conditions.size(), 3u);
+  for (const auto& c : p.conditions) EXPECT_FALSE(c->data_laid_out()) << c->name;
   EXPECT_EQ(p.pairs[0]->data()->size(), 8u);
   EXPECT_FALSE(p.pairs[1]->data_laid_out());
   EXPECT_EQ(p.pairs[0]->name, "SBP 0-SBP 3");
@@ -160,9 +161,11 @@ TEST(DerivedVariables, PairsAreNamedByTheSourceHeadersAndStackedOnTheTablesRows)
   for (const auto& pair : p.pairs) EXPECT_EQ(pair->data()->kind(), ValueKind::Int) << pair->name;
   EXPECT_TRUE(p.pairs[0]->data()->is_null(6));
   EXPECT_FALSE(p.pairs[1]->data()->has_nulls());
-  EXPECT_EQ(p.code->name, "idx");
-  EXPECT_EQ(p.code->data()->kind(), ValueKind::Int);
-  expect_values(doubles(*p.code), {1, 1, 1, 1, 2, 2, 2, 2}, "idx");
+  // Each pair's condition names its halves by their source headers, in the pair's order.
+  EXPECT_EQ(p.conditions[2]->name, "Measurement");
+  EXPECT_EQ(p.conditions[2]->data()->kind(), ValueKind::Text);
+  EXPECT_EQ(p.conditions[2]->data()->text_data(),
+            (std::vector<std::string>{"SBP 3", "SBP 3", "SBP 3", "SBP 3", "SBP 12", "SBP 12", "SBP 12", "SBP 12"}));
   for (const auto& pair : p.pairs) {
     EXPECT_TRUE(pair->type.empty()) << pair->name;
     EXPECT_TRUE(pair->descriptives.empty()) << pair->name;
@@ -355,7 +358,8 @@ TEST(SetupPanelFrames, PairedColumnsCountTheirComparisons) {
   EXPECT_EQ(plan.m, 3);
   EXPECT_FALSE(o.request->subject);
   EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][0])->name, "SBP 3-SBP 12");
-  EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][1])->name, "idx");
+  // Each pair goes with its own condition, not with every pair's.
+  EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][1]), p.paired_columns().conditions[2]);
   // The pairs were built with the panel and are the same at every press.
   const PressOutcome again = p.press(r->button, p.initial_input(r->button));
   EXPECT_EQ(std::get<StatvarPtr>(again.request->roles[0][0]), p.paired_columns().pairs[0]);

@@ -259,17 +259,36 @@ TEST_F(McorrModel, StateRoundTripAndBadStates) {
   EXPECT_EQ(again.alpha_text(), "0.05");
 }
 
-TEST_F(McorrModel, TicksAreNotRestoredAfterALanguageChange) {
+// The tab is rebuilt in the new language with the state of the old one: the ticks of both tabs'
+// results stay, and a key of a tab title in no language stays unmatched.
+TEST_F(McorrModel, TicksOutliveALanguageChange) {
   fill();
-  model.select_shown();
-  const nlohmann::json state = model.get_state();
+  model.toggle(row_of("Quick Statistics|T-Test|a and y#0"));
+  model.toggle(row_of("Custom Statistics|Paired T-Test Analysis|e and y#0"));
+  model.recompute();
+  ASSERT_EQ(model.family_size(), 2u);
+  const nlohmann::json english = model.get_state();
   set_language("de");
   MultipleComparisonsModel rebuilt;
   rebuilt.refresh(qstats, cstats);
+  ASSERT_EQ(rebuilt.rows()[0].source, tr_in("de", "nav_qstat_title"));
+  ASSERT_NE(rebuilt.rows()[0].source, "Quick Statistics");
+  nlohmann::json state = english;
+  state["selected"].push_back("Elsewhere|T-Test|b and y#0");
   rebuilt.set_state(state);
-  EXPECT_EQ(rebuilt.family_size(), 0u);
-  EXPECT_EQ(rebuilt.rows()[0].source, tr_in("de", "nav_qstat_title"));
-  EXPECT_NE(rebuilt.rows()[0].source, "Quick Statistics");
+  EXPECT_EQ(rebuilt.family_size(), 2u);
+  EXPECT_TRUE(rebuilt.rows()[0].selected);
+  EXPECT_TRUE(rebuilt.rows()[4].selected);
+  EXPECT_FALSE(rebuilt.rows()[1].selected);
+  // And back: the German state ticks the same rows in English.
+  const nlohmann::json german = rebuilt.get_state();
+  set_language("en");
+  MultipleComparisonsModel again;
+  again.refresh(qstats, cstats);
+  again.set_state(german);
+  again.refresh(qstats, cstats);  // the key that names no row goes
+  EXPECT_EQ(again.get_state()["selected"], english["selected"]);
+  EXPECT_EQ(again.family_size(), 2u);
 }
 
 TEST_F(McorrModel, EmptyTabText) {

@@ -60,6 +60,10 @@ TEST(ResultViewTitle, TitleNamesTestAndVariables) {
   s.v2 = s.statvars[1];
   s.test = std::string(StatAnalysis::TEST_TTEST);
   EXPECT_EQ(result_title(s), "Results T-Test: age and group");
+  // After the data of a variable changed, the title names it.
+  set_language("en");
+  ASSERT_TRUE(s.mark_data_changed("age"));
+  EXPECT_EQ(result_title(s), "Results T-Test: age and group \u2014 data of age changed since");
 }
 
 // --- Summary and ANOVA ---------------------------------------------------------------------------

@@ -146,8 +146,8 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {"One to One", "Multiple to One", "Multiple <paired_columns>"},
        {{"Variable: one wt", "Repeat Category: one am"}, {"Variable*: Select all all wt, mpg", "Repeat Category: one am"},
         {}},
-       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt-mpg"}, {"idx"}}}},
-      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt-mpg"}, {"idx"}}}},
+       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt-mpg"}, {"Measurement"}}}},
+      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt-mpg"}, {"Measurement"}}}},
       {SA::TEST_FRIEDMAN,
        {"wt", "am", "cyl"},
        {"One to One", "Multiple to One"},
@@ -169,13 +169,14 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
         {"Variable: one wt", "Category*: Select all all cyl, gear"},
         {"Variable*: Select all all wt", "Category*: Select all all cyl, gear"}},
        {{{"wt"}, {"cyl"}}, {{"wt"}, {"cyl"}}, {{"wt"}, {"cyl", "gear"}}, {{"wt"}, {"cyl", "gear"}}}},
-      // The covariate stands second and fills the third slot; the outcomes leave it out.
+      // The covariate stands second and fills the third slot; in both frames it starts at the
+      // first continuous variable, and the outcomes leave it out.
       {SA::TEST_ANCOVA,
        {"wt", "mpg", "hp", "am"},
        {"One to Multiple", "Multiple to Multiple"},
-       {{"Variable: one wt", "Covariant: one mpg", "Category: one am"},
+       {{"Variable: one mpg", "Covariant: one wt", "Category: one am"},
         {"Variable*: Select all all mpg, hp", "Covariant: one wt", "Category: one am"}},
-       {{{"wt"}, {"am"}, {"mpg"}}, {{"mpg", "hp"}, {"am"}, {"wt"}}}},
+       {{{"mpg"}, {"am"}, {"wt"}}, {{"mpg", "hp"}, {"am"}, {"wt"}}}},
       {SA::TEST_TWOAWAYANOVA,
        {"wt", "mpg", "am", "cyl"},
        {"One to Multiple", "Multiple to Multiple"},
@@ -405,6 +406,41 @@ TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
   ASSERT_TRUE(mlr.press(0, mi).request);
   EXPECT_EQ(names_of(*mlr.press(0, mi).request), (Handover{{"mpg"}, {"[wt,am]"}}));
   EXPECT_FALSE(mlr.press(7, mi).request);
+}
+
+// CO2 has its concentration before its uptake: the uptake is the outcome and the concentration
+// the covariate, and neither box offers the variable the other holds, also after a new pick.
+TEST(SetupPanel, AncovaBoxesLeaveOutEachOthersVariable) {
+  set_language("en");
+  const VarList co2{setup_var("Plant", "categorical"), setup_var("Type", "binary"), setup_var("Treatment", "binary"),
+                    setup_var("conc", "continuous"), setup_var("uptake", "continuous"),
+                    setup_var("leaf", "continuous")};
+  const SetupPanel p(SA::TEST_ANCOVA, co2, {"uptake", "conc", "Type"});
+  const RunView* r = p.run_view(0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->roles.size(), 3u);
+  EXPECT_EQ(r->roles[0].text, "uptake");
+  EXPECT_EQ(r->roles[1].text, "conc");
+  EXPECT_EQ(r->roles[0].candidates, (std::vector<std::string>{"uptake"}));
+  EXPECT_EQ(r->roles[1].candidates, (std::vector<std::string>{"conc"}));
+  EXPECT_EQ(r->roles[0].narrows, (std::vector<int>{1}));
+  EXPECT_EQ(r->roles[1].narrows, (std::vector<int>{0}));
+  EXPECT_TRUE(r->roles[2].narrows.empty());
+  EXPECT_EQ(press_initial(p, 0), (Handover{{"uptake"}, {"Type"}, {"conc"}}));
+
+  const SetupPanel three(SA::TEST_ANCOVA, co2, {"leaf", "uptake", "conc", "Type"});
+  const RunView* t = three.run_view(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->roles[0].candidates, (std::vector<std::string>{"uptake", "leaf"}));
+  EXPECT_EQ(t->roles[1].candidates, (std::vector<std::string>{"conc", "leaf"}));
+  // The covariate picked as leaf: the outcome box offers conc and uptake, and the covariate box
+  // still offers everything but the outcome.
+  EXPECT_EQ(three.offered_for(0, 0, {"uptake", "leaf", "Type"}), (std::vector<std::string>{"conc", "uptake"}));
+  EXPECT_EQ(three.offered_for(0, 1, {"uptake", "leaf", "Type"}), (std::vector<std::string>{"conc", "leaf"}));
+  // The group box excludes nothing; an unknown button or role offers nothing.
+  EXPECT_EQ(three.offered_for(0, 2, {"uptake", "leaf", "Type"}), (std::vector<std::string>{"Type"}));
+  EXPECT_TRUE(three.offered_for(9, 0, {}).empty());
+  EXPECT_TRUE(three.offered_for(0, 7, {}).empty());
 }
 
 TEST(SetupPanel, SubjectAndBonferroni) {

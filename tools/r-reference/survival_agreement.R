@@ -9,6 +9,7 @@
 suppressPackageStartupMessages({
   library(jsonlite); library(survival); library(pROC); library(MASS); library(psych); library(nortest)
 })
+source("tools/r-reference/agreement_formulas.R")
 
 num <- function(x) { x <- as.numeric(x); ifelse(is.infinite(x), ifelse(x > 0, "inf", "-inf"), x) }
 
@@ -164,18 +165,7 @@ kappa_case <- function(a, b, label) {
 cohen <- list(kappa_case(r1, r2, "r1_r2"), kappa_case(r1, r3, "r1_r3"), kappa_case(r2, r3, "r2_r3"))
 
 # Fleiss' kappa with its H0 standard error (Fleiss 1971), by formula.
-fleiss <- function(m) {
-  counts <- t(apply(m, 1, function(row) sapply(cats, function(c) sum(row == c))))
-  N <- nrow(counts); nr <- sum(counts[1, ])
-  pj <- colSums(counts) / (N * nr)
-  Pi <- (rowSums(counts^2) - nr) / (nr * (nr - 1))
-  pe <- sum(pj^2)
-  kap <- (mean(Pi) - pe) / (1 - pe)
-  se0 <- sqrt(max(0, 2 * (pe - (2 * nr - 3) * pe^2 + 2 * (nr - 2) * sum(pj^3)))) / ((1 - pe) * sqrt(N * nr * (nr - 1)))
-  list(kappa = kap, se0 = se0, z = kap / se0, p = 2 * pnorm(-abs(kap / se0)), p_e = pe, marginals = pj,
-       lower = kap - qnorm(0.975) * se0, upper = kap + qnorm(0.975) * se0, n = N)
-}
-fleiss_all <- fleiss(cbind(r1, r2, r3)[ok, ])
+fleiss_all <- fleiss_formula(cbind(r1, r2, r3)[ok, ], cats)
 
 # Kendall's W with the tie correction, by formula; chi-squared cross-checked by friedman.test.
 set.seed(21)
@@ -183,16 +173,8 @@ base <- round(rnorm(25, 50, 10))
 k1 <- base + round(rnorm(25, 0, 4)); k2 <- base + round(rnorm(25, 0, 6)); k3 <- round(base / 5)  # ties
 k2[c(3, 9)] <- NA
 kok <- complete.cases(k1, k2, k3)
-kw <- function(m) {
-  ranks <- apply(m, 2, rank)
-  R <- rowSums(ranks); N <- nrow(m); mm <- ncol(m)
-  S <- sum((R - mean(R))^2)
-  Tt <- sum(apply(m, 2, function(col) { t <- table(col); sum(t^3 - t) }))
-  W <- 12 * S / (mm^2 * (N^3 - N) - mm * Tt)
-  list(W = W, chi2 = mm * (N - 1) * W, df = N - 1, p = pchisq(mm * (N - 1) * W, N - 1, lower.tail = FALSE))
-}
 km_mat <- cbind(k1, k2, k3)[kok, ]
-kendall <- c(kw(km_mat), list(
+kendall <- c(kendall_formula(km_mat), list(
   call = "W by formula with tie correction; friedman.test(t(matrix)) for chi-squared; cor(method = \"spearman\")",
   friedman_chi2 = unname(friedman.test(t(km_mat))$statistic),
   rho = cor(km_mat, method = "spearman"), k1 = k1, k2 = k2, k3 = k3))

@@ -6,6 +6,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "core/gzip_file.h"
+#include "core/json_limited.h"
 #include "figures/editor_presets.h"
 #include "figures/figure_model.h"
 
@@ -88,7 +89,7 @@ using Params = std::map<std::string, nlohmann::json>;
 
 nlohmann::json value_of(const std::string& text) {
   try {
-    return nlohmann::json::parse(text);
+    return parse_json_limited<nlohmann::json>(text);
   } catch (const nlohmann::json::exception&) {
     return text;
   }

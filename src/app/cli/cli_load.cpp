@@ -5,9 +5,16 @@
 
 #include "app/cli/cli.h"
 #include "core/fileloader.h"
+#include "core/json_limited.h"
+#include "core/regular_file.h"
 #include "core/number_format.h"
 
 namespace tvx::cli {
+
+namespace {
+// Figure documents hold the data they draw; a million points take some tens of MiB.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
+}  // namespace
 
 LoadedFile load_variables(const std::string& file) {
   Table table = FileLoader().load(file);
@@ -86,10 +93,14 @@ std::vector<std::string> split_names(const std::string& s) {
 }
 
 FigureJson read_document(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read " + path);
+  std::string text;
   try {
-    return FigureJson::parse(in);
+    text = read_regular_file(path, kMaxDocumentBytes);
+  } catch (const FileReadError& e) {
+    throw UsageError("cannot read " + path + ": " + e.reason());
+  }
+  try {
+    return parse_json_limited<FigureJson>(text);
   } catch (const nlohmann::json::exception& e) {
     throw UsageError(path + ": not a JSON document: " + e.what());
   }

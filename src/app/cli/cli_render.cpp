@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli.h"
+#include "app/cli/cli_load.h"
 #include "render/render.h"
 
 namespace tvx::cli {
@@ -24,14 +25,7 @@ const CliRegistration render_reg{{
           throw UsageError("--scale: not a number: " + *s);
         }
       }
-      std::ifstream in(a.positional[0], std::ios::binary);
-      if (!in) throw UsageError("cannot read " + a.positional[0]);
-      nlohmann::json fig;
-      try {
-        fig = nlohmann::json::parse(in);
-      } catch (const nlohmann::json::exception& e) {
-        throw UsageError(a.positional[0] + ": not a JSON document: " + e.what());
-      }
+      const nlohmann::json fig = read_document(a.positional[0]);
       try {
         const render::RenderInfo info = render::render_to_file(fig, a.positional[1], scale);
         return {{"output", a.positional[1]},

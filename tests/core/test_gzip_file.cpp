@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/gzip_file.h"
+
+#include "../gzip_header.h"
+
+namespace tvx {
+namespace {
+
+// Text that compresses about as well as a project's: numbers of a few digits with separators.
+std::string sample_text(std::size_t size, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s;
+  s.reserve(size + 16);
+  while (s.size() < size) s += std::to_string(gen() % 100000) + (gen() % 7 ? "," : "\n");
+  s.resize(size);
+  return s;
+}
+
+std::string compress(std::string_view data, const GzipOptions& options, std::size_t piece) {
+  std::string out;
+  GzipWriter w([&](std::string_view s) { out += s; }, options);
+  for (std::size_t at = 0; at < data.size(); at += piece) w.write(data.substr(at, piece));
+  w.finish();
+  return out;
+}
+
+
+TEST(GzipStream, BlocksOnSeveralThreadsMakeOneStreamThatReadsBackInAnyPieces) {
+  const std::string data = sample_text((std::size_t{9} << 20) + 12345, 7);
+  const std::string one = compress(data, {.level = 1, .threads = 1}, 1 << 20);
+  for (unsigned threads : {1u, 3u}) {
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{5} << 20}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, pieces of " << piece);
+      const std::string gz = compress(data, {.level = 1, .threads = threads, .declared_size = data.size()}, piece);
+      // Primed blocks cost almost nothing against one stream.
+      EXPECT_LT(gz.size(), one.size() + one.size() / 100 + 64);
+      EXPECT_EQ(gzip_decompress(gz, data.size()), data);
+      std::string back;
+      GzipReader r([&](std::string_view s) { back += s; }, data.size());
+      for (std::size_t at = 0; at < gz.size(); at += 7) r.feed(std::string_view(gz).substr(at, 7));
+      r.finish();
+      EXPECT_EQ(r.declared_size(), data.size());
+      EXPECT_TRUE(back == data);
+    }
+  }
+  // An empty stream and one of a single byte.
+  EXPECT_EQ(gzip_decompress(gzip_compress(""), 0), "");
+  EXPECT_EQ(gzip_decompress(compress("x", {.threads = 4}, 1), 1), "x");
+}
+
+TEST(GzipStream, TheDeclaredSizeBoundsWhatIsUnpacked) {
+  const std::string data = sample_text(std::size_t{4} << 20, 3);
+  const std::string plain = gzip_compress(data, 1);
+  // Declared smaller than it is: refused before the rest is unpacked.
+  {
+    std::uint64_t produced = 0;
+    GzipReader r([&](std::string_view s) { produced += s.size(); }, std::uint64_t{1} << 40);
+    try {
+      r.feed(test_gzip::declaring(plain, 100000));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "the gzip stream unpacks beyond the size its header declares");
+    }
+    EXPECT_LE(produced, 100000u);
+  }
+  // Declared larger: the stream ends short of it.
+  {
+    GzipReader r([](std::string_view) {}, std::uint64_t{1} << 40);
+    r.feed(test_gzip::declaring(plain, data.size() + 1));
+    EXPECT_THROW(r.finish(), std::runtime_error);
+  }
+  // The writer holds a stream to the size it declared.
+  GzipWriter w([](std::string_view) {}, {.declared_size = 10});
+  w.write("short");
+  EXPECT_THROW(w.finish(), std::runtime_error);
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(GzipFile, AWriteRemovesTheTemporaryFilesOfKilledWritesAndNothingElse) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tvx_stale_tmp_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(::getppid());
+  const auto touch = [&](const std::string& name) { std::ofstream(dir / name) << "partial"; };
+  const std::string stale = "p.torvx.tvx-save-" + dead + "-a1B2c3.tmp";
+  const std::string other_stale = "other.torvx.tvx-save-" + dead + "-zzzzzz.tmp";
+  const std::vector<std::string> kept = {
+      "p.torvx.tvx-save-" + alive + "-a1B2c3.tmp",  // a save under way in a running process
+      "p.torvx.tvx-save-" + dead + "-a1B2c.tmp",    // not our pattern: five letters
+      "p.torvx.tvx-save-" + dead + "-a1B2c3.tmp.bak",
+      "tvx-save-" + dead + "-a1B2c3.tmp",  // no target name
+      "p.torvx.a1B2c3.tmp",                // a name of an earlier version, or of someone else
+      "notes.tmp",
+  };
+  touch(stale);
+  touch(other_stale);
+  for (const auto& name : kept) touch(name);
+  std::filesystem::create_directories(dir / ("d.torvx.tvx-save-" + dead + "-a1B2c3.tmp"));  // not a file
+  // A write of this process that is still open is not touched by another write.
+  AtomicFile open(dir / "q.torvx");
+  open.write("q");
+
+  write_file_atomically(dir / "p.torvx", "saved");
+
+  EXPECT_FALSE(std::filesystem::exists(dir / stale));
+  EXPECT_FALSE(std::filesystem::exists(dir / other_stale));
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ("d.torvx.tvx-save-" + dead + "-a1B2c3.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(open.temporary_path()));
+  open.commit();
+  std::ifstream q(dir / "q.torvx");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(q), {}), "q");
+  // An abandoned write removes its own temporary file.
+  std::filesystem::path abandoned;
+  {
+    AtomicFile f(dir / "r.torvx");
+    abandoned = f.temporary_path();
+    f.write("r");
+  }
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_FALSE(std::filesystem::exists(dir / "r.torvx"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tvx

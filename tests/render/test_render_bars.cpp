@@ -1,0 +1,180 @@
+// Bars and histograms as plotly.js places and labels them: no text on a bar of no length, offset
+// groups side by side in every bar mode and across value axes, counts on log axes, and the colour
+// of a scatter trace's error bars. Checked by the geometry of what is drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "render/inspect.h"
+#include "render/render.h"
+#include "render_checks.h"
+
+namespace tvx::render {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> bar_texts_of(const json& fig) {
+  const std::string bytes = render_bytes(fig, Format::svg);
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(bytes.c_str()));
+  std::vector<std::string> out;
+  for (auto n : doc.select_nodes("//text")) out.push_back(n.node().child_value());
+  return out;
+}
+
+// Stroke colours of the paths of a given stroke width.
+std::vector<std::string> stroke_colours_of(const json& fig, const std::string& width) {
+  const std::string bytes = render_bytes(fig, Format::svg);
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(bytes.c_str()));
+  std::vector<std::string> out;
+  for (auto n : doc.select_nodes("//path"))
+    if (std::string(n.node().attribute("stroke-width").value()) == width) out.push_back(n.node().attribute("stroke").value());
+  return out;
+}
+
+// A Stack Bar (%) of two groups where one cell is empty: the empty cell's "0" stood over the
+// text of the bar beside it ("16.67" read "16067"). As in plotly.js a bar of no length has no
+// text inside or "auto"; placed outside, its text is drawn.
+TEST(RenderBarTexts, ABarOfNoLengthHasNoTextInside) {
+  struct Case {
+    const char* textposition;
+    const char* barmode;
+    bool zero_drawn;
+  };
+  const std::vector<Case> cases = {{"auto", "stack", false}, {"inside", "stack", false}, {"outside", "group", true}};
+  for (const auto& c : cases) {
+    const json fig = {{"data",
+                       {{{"type", "bar"}, {"x", {"a", "b"}}, {"y", {0, 16.67}}, {"text", {"0.00", "16.67"}}, {"textposition", c.textposition}},
+                        {{"type", "bar"}, {"x", {"a", "b"}}, {"y", {100, 83.33}}, {"text", {"100", "83.33"}}, {"textposition", c.textposition}}}},
+                      {"layout", {{"barmode", c.barmode}, {"width", 500}, {"height", 400}}}};
+    const std::vector<std::string> texts = bar_texts_of(fig);
+    const auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_EQ(has("0.00"), c.zero_drawn) << c.textposition;
+    EXPECT_TRUE(has("16.67")) << c.textposition;
+    EXPECT_TRUE(has("100")) << c.textposition;
+  }
+}
+
+// A thin stacked bar under another: its text, too long for it, stood above it over the next bar;
+// as in plotly.js it stays inside, shrunk, between the bar's ends. The bar on top keeps its text
+// above it.
+TEST(RenderBarTexts, AStackedBarWithABarOnTopKeepsItsTextInside) {
+  const json fig = {{"data",
+                     {{{"type", "bar"}, {"x", {"a"}}, {"y", {3}}, {"text", {"3.00 %"}}, {"textposition", "auto"}},
+                      {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}, {"text", {"2.00 %"}}, {"textposition", "auto"}}}},
+                    {"layout", {{"barmode", "stack"}, {"width", 500}, {"height", 400}, {"yaxis", {{"range", {0, 100}}}}}}};
+  const FigureSummary s = inspect(fig);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  double lower_size = 0, lower_y = 0, upper_y = 0;
+  for (auto n : doc.select_nodes("//text")) {
+    const std::string t = n.node().child_value();
+    if (t == "3.00 %") {
+      lower_size = std::stod(n.node().attribute("font-size").value());
+      lower_y = n.node().attribute("y").as_double();
+    }
+    if (t == "2.00 %") upper_y = n.node().attribute("y").as_double();
+  }
+  ASSERT_GT(lower_size, 0);
+  EXPECT_LT(lower_size, 12);
+  EXPECT_LT(lower_y, s.to_pixel("y", 0));
+  EXPECT_GT(lower_y, s.to_pixel("y", 3));
+  EXPECT_LT(upper_y, s.to_pixel("y", 5));  // above the stack
+}
+
+// Means Line: a line trace and a marker trace with error bars, both in the first colour. The error
+// bars took the colour sequence's next colour; as in plotly.js they take the line's colour when
+// the trace draws lines, else its markers' colour, else the trace's own.
+TEST(RenderErrorBars, ScatterErrorBarsTakeTheLineElseTheMarkerColour) {
+  struct Case {
+    const char* what;
+    json trace;
+    std::string colour;
+  };
+  const json err = {{"type", "data"}, {"array", {1, 1}}, {"thickness", 3}};
+  const std::vector<Case> cases = {
+      {"markers", {{"mode", "markers"}, {"marker", {{"color", "#123456"}}}}, "#123456"},
+      {"lines", {{"mode", "lines+markers"}, {"line", {{"color", "#654321"}}}, {"marker", {{"color", "#123456"}}}}, "#654321"},
+      {"no colours", {{"mode", "markers"}}, "#ff7f0e"},
+      {"given", {{"mode", "markers"}, {"marker", {{"color", "#123456"}}}, {"error_y", {{"color", "#00ff00"}}}}, "#00ff00"},
+  };
+  for (const auto& c : cases) {
+    json trace = {{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}, {"error_y", err}};
+    trace.update(c.trace);
+    trace["error_y"].update(err);
+    const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}, {"mode", "lines"}}, trace}}};
+    const std::vector<std::string> strokes = stroke_colours_of(fig, "3");
+    ASSERT_FALSE(strokes.empty()) << c.what;
+    for (const auto& s : strokes) EXPECT_EQ(s, c.colour) << c.what;
+  }
+}
+
+// A histogram on a log count axis drew a count of 5 up to 100,000: its counts were taken for
+// logarithms. The bar of 5 reaches 5, the empty bin draws nothing.
+TEST(RenderHistogram, CountsOnALogAxisReachTheirCount) {
+  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 1, 1, 1, 1, 3}}, {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
+                               {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}}}},
+                    {"layout", {{"yaxis", {{"type", "log"}}}, {"width", 500}, {"height", 400}, {"plot_bgcolor", "white"}}}};
+  const FigureSummary s = inspect(fig);
+  const auto& y = checks::axis(s, "y");
+  EXPECT_GT(y.range1, std::log10(5));
+  EXPECT_LT(y.range1, 1);
+  const Pixels px = render_pixels(fig);
+  const auto at = [&](double x, double count) { return checks::rgb(px, s.to_pixel("x", x), s.to_pixel("y", std::log10(count))); };
+  const std::array<int, 3> red{255, 0, 0}, white{255, 255, 255};
+  EXPECT_EQ(at(1, 4.5), red);
+  EXPECT_EQ(at(1, 5.3), white);
+  EXPECT_EQ(at(3, 0.95), red);
+  EXPECT_EQ(at(3, 1.2), white);
+  EXPECT_EQ(at(2, 1.0), white);  // the empty bin
+}
+
+// Offset groups set bars side by side however they are laid: overlaid histograms with a group
+// each, and bars on a second value axis with an offset group of their own (which stood on top of
+// the first axis's bars). Left of each position the first group's colour, right of it the second's.
+TEST(RenderGroups, OffsetGroupsStandSideBySideInOverlayAndAcrossValueAxes) {
+  const std::array<int, 3> red{255, 0, 0}, blue{0, 0, 255};
+  struct Case {
+    const char* what;
+    json data, layout;
+    double at;  // a position both traces have a bar at
+  };
+  const std::vector<Case> cases = {
+      {"overlaid histograms",
+       {{{"type", "histogram"}, {"x", {1, 2, 2, 3}}, {"offsetgroup", "a"}, {"marker", {{"color", "#ff0000"}}}},
+        {{"type", "histogram"}, {"x", {1, 2, 3, 3}}, {"offsetgroup", "b"}, {"marker", {{"color", "#0000ff"}}}}},
+       {{"barmode", "overlay"}},
+       2},
+      {"second value axis",
+       {{{"type", "bar"}, {"x", {"p", "q"}}, {"y", {4, 4}}, {"offsetgroup", "1"}, {"marker", {{"color", "#ff0000"}}}},
+        {{"type", "bar"}, {"x", {"p", "q"}}, {"y", {40, 40}}, {"offsetgroup", "2"}, {"yaxis", "y2"}, {"marker", {{"color", "#0000ff"}}}}},
+       {{"yaxis2", {{"overlaying", "y"}, {"side", "right"}}}},
+       1},
+  };
+  for (const auto& c : cases) {
+    json layout = {{"width", 600}, {"height", 400}, {"bargap", 0.2}};
+    layout.update(c.layout);
+    json data = c.data;
+    for (auto& t : data) t["marker"]["line"] = {{"width", 0}};
+    const json fig = {{"data", data}, {"layout", layout}};
+    const FigureSummary s = inspect(fig);
+    const Pixels px = render_pixels(fig);
+    // The bars fill 0.8 of the slot of 1 between them: each 0.4 wide, one each side of the position.
+    const double y = s.plot_y + s.plot_h - 5;
+    EXPECT_EQ(checks::rgb(px, s.to_pixel("x", c.at - 0.2), y), red) << c.what;
+    EXPECT_EQ(checks::rgb(px, s.to_pixel("x", c.at + 0.2), y), blue) << c.what;
+    EXPECT_NE(checks::rgb(px, s.to_pixel("x", c.at - 0.45), y), red) << c.what;
+    EXPECT_NE(checks::rgb(px, s.to_pixel("x", c.at + 0.45), y), blue) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tvx::render

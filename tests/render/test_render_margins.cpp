@@ -1,0 +1,169 @@
+// Margins that grow for long tick labels and axis titles (`automargin`, which the default
+// template switches on): checked by where the ink of the labels and titles lands in the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "render/inspect.h"
+#include "render/render.h"
+#include "render_checks.h"
+
+namespace tvx::render {
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kLikert = {"Strongly disagree", "Disagree", "Neutral", "Agree", "Strongly agree"};
+
+// An agreement heatmap of Likert categories on both axes, as a kappa figure draws it, with both
+// axis titles in `title_color` on white paper.
+json likert_heatmap(const std::string& title_color, const json& xaxis_extra, const json& yaxis_extra) {
+  json z = json::array();
+  for (std::size_t r = 0; r < kLikert.size(); ++r) {
+    json row = json::array();
+    for (std::size_t c = 0; c < kLikert.size(); ++c) row.push_back(r == c ? 5 : 1);
+    z.push_back(row);
+  }
+  json xaxis = {{"title", {{"text", "Rater 1"}, {"font", {{"color", title_color}, {"size", 16}}}}}};
+  json yaxis = {{"title", {{"text", "Rater 2"}, {"font", {{"color", title_color}, {"size", 16}}}}}};
+  xaxis.update(xaxis_extra);
+  yaxis.update(yaxis_extra);
+  return {{"data", {{{"type", "heatmap"}, {"x", kLikert}, {"y", kLikert}, {"z", z}, {"showscale", false}}}},
+          {"layout", {{"width", 480}, {"height", 380}, {"paper_bgcolor", "white"}, {"font", {{"size", 13}}},
+                      {"xaxis", xaxis}, {"yaxis", yaxis}}}};
+}
+
+bool is_white(const Pixels& px, int x, int y) {
+  return checks::rgb(px, x, y) == std::array<int, 3>{255, 255, 255};
+}
+
+// The box of the pixels where two pictures of one size differ; none when they are the same.
+struct InkBox {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+};
+InkBox difference(const Pixels& a, const Pixels& b) {
+  InkBox box;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (checks::pixel(a, x, y) != checks::pixel(b, x, y)) {
+        box.x0 = std::min(box.x0, x);
+        box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x);
+        box.y1 = std::max(box.y1, y);
+      }
+  return box;
+}
+
+// The kappa heatmap of Likert categories showed "ongly disagree" and lost both axis titles: the
+// labels ran past the 80-pixel margins. The margins now grow on whichever side the axes stand:
+// no label is cut at the picture's edge, and each title is drawn whole inside the picture (its ink
+// is what a black title adds to the same figure with a white one).
+TEST(RenderAutomargin, LongCategoryLabelsAndTitlesStayInsideThePicture) {
+  struct Case {
+    const char* what;
+    json xaxis, yaxis;
+  };
+  const std::vector<Case> cases = {
+      {"bottom and left", json::object(), json::object()},
+      {"top and right", {{"side", "top"}}, {{"side", "right"}}},
+  };
+  for (const auto& c : cases) {
+    const json fig = likert_heatmap("black", c.xaxis, c.yaxis);
+    const Pixels px = render_pixels(fig);
+    for (int y = 0; y < px.height; ++y)
+      for (int x : {0, 1, px.width - 2, px.width - 1}) ASSERT_TRUE(is_white(px, x, y)) << c.what << " at " << x << "," << y;
+    for (int x = 0; x < px.width; ++x)
+      for (int y : {0, 1, px.height - 2, px.height - 1})
+        ASSERT_TRUE(is_white(px, x, y)) << c.what << " at " << x << "," << y;
+    // Each title's ink on its own: the same figure with that title white.
+    const FigureSummary s = inspect(fig);
+    for (const char* axis : {"xaxis", "yaxis"}) {
+      json hidden = fig;
+      hidden["layout"][axis]["title"]["font"]["color"] = "white";
+      const InkBox ink = difference(px, render_pixels(hidden));
+      ASSERT_FALSE(ink.empty()) << c.what << " " << axis;
+      EXPECT_GE(ink.x0, 2) << c.what << " " << axis;
+      EXPECT_GE(ink.y0, 2) << c.what << " " << axis;
+      EXPECT_LE(ink.x1, px.width - 3) << c.what << " " << axis;
+      EXPECT_LE(ink.y1, px.height - 3) << c.what << " " << axis;
+      // Outside the plot area, beyond the labels.
+      const bool in_plot = ink.x1 > s.plot_x && ink.x0 < s.plot_x + s.plot_w && ink.y1 > s.plot_y &&
+                           ink.y0 < s.plot_y + s.plot_h;
+      EXPECT_FALSE(in_plot) << c.what << " " << axis;
+    }
+  }
+}
+
+// plotly.js's own default is no automargin: without the chart library's template (and where the
+// document switches it off) the margins stay as given, however long the labels.
+TEST(RenderAutomargin, OnlyAxesWithAutomarginWidenTheMargins) {
+  struct Case {
+    const char* what;
+    json layout;
+    bool grows;
+  };
+  const std::vector<Case> cases = {
+      {"default template", json::object(), true},
+      {"no template", {{"template", "none"}}, false},
+      {"switched off", {{"xaxis", {{"automargin", false}}}, {"yaxis", {{"automargin", false}}}}, false},
+      {"only the left side", {{"xaxis", {{"automargin", false}}}, {"yaxis", {{"automargin", "left"}}}}, true},
+  };
+  for (const auto& c : cases) {
+    json fig = likert_heatmap("black", json::object(), json::object());
+    for (auto it = c.layout.begin(); it != c.layout.end(); ++it) {
+      if (it.value().is_object()) fig["layout"][it.key()].update(it.value());
+      else fig["layout"][it.key()] = it.value();
+    }
+    const FigureSummary s = inspect(fig);
+    EXPECT_EQ(s.plot_x > 80, c.grows) << c.what;
+    EXPECT_EQ(s.plot_x + s.plot_w, 480 - 80) << c.what;  // the right margin is not pushed
+  }
+}
+
+// Thirty long category labels: turned by 30 degrees they still cross their neighbours, so, as
+// plotly.js picks its automatic angle, they stand upright (90 degrees); the bottom margin grows to
+// hold them and the axis title below them.
+TEST(RenderAutomargin, CrowdedLongLabelsStandUprightInsideTheMargin) {
+  json x = json::array(), y = json::array();
+  for (int i = 0; i < 30; ++i) {
+    x.push_back("Category with a rather long name " + std::to_string(i + 1));
+    y.push_back(1 + i % 5);
+  }
+  const json fig = {{"data", {{{"type", "bar"}, {"x", x}, {"y", y}}}},
+                    {"layout", {{"width", 900}, {"height", 600}, {"xaxis", {{"title", {{"text", "Category"}}}}}}}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  int upright = 0;
+  for (auto n : doc.select_nodes("//text")) {
+    const std::string t = n.node().child_value();
+    if (t.rfind("Category with", 0) != 0) continue;
+    EXPECT_EQ(std::string(n.node().attribute("transform").value()).rfind("rotate(90,", 0), 0u) << t;
+    ++upright;
+  }
+  EXPECT_EQ(upright, 30);
+  const FigureSummary s = inspect(fig);
+  EXPECT_GT(600 - s.plot_y - s.plot_h, 180);  // the labels are about 190 px long
+  const Pixels px = render_pixels(fig);
+  for (int xx = 0; xx < px.width; ++xx) ASSERT_TRUE(is_white(px, xx, px.height - 1)) << xx;
+}
+
+// Short labels that fit leave the margins as given.
+TEST(RenderAutomargin, LabelsThatFitLeaveTheMarginsAlone) {
+  const json fig = {{"data", {{{"type", "bar"}, {"x", {"a", "b"}}, {"y", {1, 2}}}}},
+                    {"layout", {{"width", 500}, {"height", 400}, {"xaxis", {{"title", {{"text", "x"}}}}},
+                                {"yaxis", {{"title", {{"text", "y"}}}}}}}};
+  const FigureSummary s = inspect(fig);
+  EXPECT_EQ(s.plot_x, 80);
+  EXPECT_EQ(s.plot_y, 100);
+  EXPECT_EQ(s.plot_w, 500 - 160);
+  EXPECT_EQ(s.plot_h, 400 - 180);
+}
+
+}  // namespace
+}  // namespace tvx::render
