@@ -33,7 +33,7 @@ UrlOpenerFn& replaced_opener() {
 #ifdef _WIN32
 // Untested here: the tests run on Linux. ShellExecuteW takes the address as one parameter and
 // starts the registered handler; no command line is built.
-OpenResult system_open(const std::string& url) {
+OpenResult system_open(const std::string& url, const OpenerFailed&) {
   const int wide_len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()),
                                            nullptr, 0);
   if (wide_len <= 0) return {false, "the address is not valid UTF-8"};
@@ -44,7 +44,7 @@ OpenResult system_open(const std::string& url) {
   return {true, {}};
 }
 #else
-OpenResult system_open(const std::string& url) {
+OpenResult system_open(const std::string& url, const OpenerFailed& failed) {
   const std::string program = system_opener_program();
   // argv holds the program and the address, each one argument; nothing is parsed by a shell.
   std::string arg0 = program, arg1 = url;
@@ -54,13 +54,18 @@ OpenResult system_open(const std::string& url) {
   if (rc != 0) return {false, program + ": " + std::strerror(rc)};
   // Reaping on a thread of its own keeps the caller (the Tk thread) from waiting for the opener,
   // which may take a while to hand the address to a browser.
-  std::thread([pid, program] {
+  std::thread([pid, program, failed] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    std::string error;
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-      module_log<"browser">()->error("{} ended with status {}", program, WEXITSTATUS(status));
-    else if (WIFSIGNALED(status)) module_log<"browser">()->error("{} ended by signal {}", program, WTERMSIG(status));
+      error = program + " ended with status " + std::to_string(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+      error = program + " ended by signal " + std::to_string(WTERMSIG(status));
+    if (error.empty()) return;
+    module_log<"browser">()->error("{}", error);
+    if (failed) failed(error);
   }).detach();
   return {true, {}};
 }
@@ -83,13 +88,13 @@ void set_url_opener_for_tests(UrlOpenerFn fn) {
   replaced_opener() = std::move(fn);
 }
 
-OpenResult open_url(const std::string& url_or_path) {
+OpenResult open_url(const std::string& url_or_path, OpenerFailed failed) {
   UrlOpenerFn fn;
   {
     std::lock_guard lock(opener_mutex());
     fn = replaced_opener();
   }
-  OpenResult r = fn ? fn(url_or_path) : system_open(url_or_path);
+  OpenResult r = fn ? fn(url_or_path) : system_open(url_or_path, failed);
   if (!r.ok)
     module_log<"browser">()->error("The web browser could not be opened for {}: {}", escape_for_log(url_or_path),
                                    r.error);

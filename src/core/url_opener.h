@@ -16,11 +16,15 @@ struct OpenResult {
   std::string error;  // why the opener could not be started (empty when ok)
 };
 
+// Called on the reaper's thread with the reason when a started opener ends with a failure
+// status (xdg-open's 4 when no browser can be started) or by a signal.
+using OpenerFailed = std::function<void(const std::string& error)>;
+
 // Starts the system opener for the address or path. Returns at once; a failure to start is
 // logged at ERROR (as the "browser" module) and returned, so the caller can show it with the
 // message key msg_browser_failed. An opener that starts but exits with a failure status is
-// logged when it has been reaped.
-OpenResult open_url(const std::string& url_or_path);
+// logged when it has been reaped, and `failed` is told (the caller posts it to its own thread).
+OpenResult open_url(const std::string& url_or_path, OpenerFailed failed = {});
 
 // The opener program that open_url starts on this system ("xdg-open", "open"; empty on Windows,
 // which has no such program).

@@ -85,6 +85,7 @@ struct FlowBar::State {
   std::optional<int> last_width;
   std::vector<std::vector<std::string>> last_signature;
   bool busy = false;
+  bool relayout_queued = false;
   int rebuilds = 0;
 
   void relayout(bool force);
@@ -164,6 +165,22 @@ tk::Widget FlowBar::add(const tk::Widget& widget, const std::string& side, Spaci
                         const std::string& fill, bool expand) const {
   state_->items.push_back({widget, side == "right" ? "right" : "left", padx, pady, fill, expand, true});
   state_->relayout(false);
+  // An item whose text grows (a counter label) may no longer fit its row: its own size change
+  // lays the bar out again, which moves only what no longer fits.
+  // Not inside the item's own geometry change: Tk may still be placing the rows this would
+  // destroy.
+  std::weak_ptr<State> weak = state_;
+  widget.bind("<Configure>", [weak](tk::Event&) {
+    auto state = weak.lock();
+    if (!state || state->relayout_queued) return;
+    state->relayout_queued = true;
+    state->bar.after_idle([weak] {
+      if (auto s = weak.lock()) {
+        s->relayout_queued = false;
+        s->relayout(false);
+      }
+    });
+  }, true);
   return widget;
 }
 

@@ -60,10 +60,14 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   top.title("Torvenix V" + app_version_);
   tk::set_window_icon(top, get_icon_path(), get_icon_png_path());
 
-  // Ctrl+S does what the Save button does, and nothing while it is hidden or disabled.
+  // Ctrl+S does what the Save button does, and nothing while it is hidden or disabled, nor in
+  // another window (the plot editor saves its figure with the same keys).
   std::weak_ptr<bool> weak = alive_;
-  auto ctrl_s = [this, weak](tk::Event&) {
+  auto ctrl_s = [this, weak](tk::Event& e) {
     if (!weak.lock() || !top_bar_) return;
+    if (!e.widget.empty() && tk::Interp::get().window_exists(e.widget) &&
+        tk::Widget::from_path(e.widget).winfo_toplevel() != window_.winfo_toplevel())
+      return;
     if (top_bar_->frame.winfo_manager().empty()) return;
     if (top_bar_->save_button.cmd("instate", "disabled").to_bool()) return;
     save_project();
@@ -369,8 +373,15 @@ void KestrovaGUI::open_help() {
 }
 
 void KestrovaGUI::open_in_browser(const std::string& url_or_path) {
-  if (const OpenResult r = open_url(url_or_path); !r.ok)
-    show_message("ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", r.error}}));
+  std::weak_ptr<bool> weak = alive_;
+  auto show_failure = [this, weak](const std::string& error) {
+    if (weak.lock()) show_message("ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", error}}));
+  };
+  // An opener that starts and then finds no browser (xdg-open's status 4) says so only when it
+  // ends, on the thread that waits for it.
+  auto ended = [tk_thread = tk::Interp::get().dispatcher(), token = window_.token(), show_failure](
+                   const std::string& error) { tk_thread.post(token, [show_failure, error] { show_failure(error); }); };
+  if (const OpenResult r = open_url(url_or_path, ended); !r.ok) show_failure(r.error);
 }
 
 void KestrovaGUI::open_settings() {

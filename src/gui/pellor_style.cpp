@@ -6,6 +6,7 @@
 
 #include "core/global_settings.h"
 #include "core/log.h"
+#include "core/themes.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
 
@@ -23,6 +24,9 @@ constexpr const char* INITIAL_SCROLL_HOVER = "#0a6658";
 // The unfocused entry field before any theme change; a theme change uses `bg`.
 constexpr const char* INITIAL_ENTRY_UNFOCUSED = "#FAF7F2";
 constexpr const char* DISABLED_TEXT = "#888888";
+// A box whose typed value is refused (ttk state "invalid").
+constexpr const char* INVALID_TEXT = "#7f1f1f";
+constexpr const char* INVALID_FIELD = "#F8DADA";
 
 // A colour of the palette, or the fallback when the palette lacks the key.
 std::string color_or(const ColorMap& colors, std::string_view key, const std::string& fallback) {
@@ -91,7 +95,10 @@ void PellorStyle::configure_named_styles(const ColorMap& c, bool reapplied) {
   map(NAV_NOT_SELECTED, "-foreground", {{"disabled", DISABLED_TEXT}, {"active", bg}, {"!active", primary}});
 
   configure(NAV_SELECTED, {{"-background", primary}, {"-foreground", bg}, {"-padding", pair(pad_x, pad_y)}});
-  map(NAV_SELECTED, "-background", {{"active", primary}, {"!active", primary}});
+  // A disabled chosen button (Build preview before anything is ticked) fades its colour, so it
+  // no longer looks pressable.
+  map(NAV_SELECTED, "-background",
+      {{"disabled", color_or(c, "primary_faded", hex_adjust(primary, 1.55))}, {"active", primary}, {"!active", primary}});
   map(NAV_SELECTED, "-foreground", {{"active", bg}, {"!active", bg}});
 
   configure("intro_not_selected.TButton",
@@ -249,10 +256,10 @@ void PellorStyle::style_base_widgets(const ColorMap& c) {
                          {"-darkcolor", accent},
                          {"-padding", pair(4, 2)}});
   map("TSpinbox", "-fieldbackground",
-      {{"readonly", bg}, {"disabled", bg}, {"focus", "#FFFFFF"}, {"!focus", "#FFFFFF"}});
+      {{"invalid", INVALID_FIELD}, {"readonly", bg}, {"disabled", bg}, {"focus", "#FFFFFF"}, {"!focus", "#FFFFFF"}});
   map("TSpinbox", "-background", {{"active", primary}, {"pressed", progress}});
   map("TSpinbox", "-arrowcolor", {{"active", bg}, {"pressed", bg}});
-  map("TSpinbox", "-foreground", {{"disabled", DISABLED_TEXT}});
+  map("TSpinbox", "-foreground", {{"disabled", DISABLED_TEXT}, {"invalid", INVALID_TEXT}});
 
   configure("TEntry", {{"-foreground", text_fg},
                        {"-fieldbackground", "#FFFFFF"},

@@ -351,6 +351,15 @@ class PlotCombinerTab : public ContentTab {
       model_.after_edit(plot);
       if (plot != model_.pending()) draw_card(plot);
     };
+    o.saved = [this, alive, plot] {
+      if (!alive.lock()) return;
+      if (plot == model_.pending() && title_entry_) {
+        // The title the editor saved is the one "Save to collection" keeps.
+        title_entry_->erase(0);
+        title_entry_->insert(0, plot->title);
+      }
+      model_.edit_saved(plot);
+    };
     o.unbind_wheel_first = true;
     o.wheel_after_flag = true;
     ped::open_editor_over(std::move(o));

@@ -15,6 +15,7 @@
 #include "gui/flow_bar.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
+#include "gui/plot_editor_opener.h"
 #include "gui/theme_apply.h"
 #include "render/render.h"
 #include "tk/variable.h"
@@ -189,8 +190,11 @@ void PlotEditor::build_window() {
   // The tabs and the actions.
   tk::ttk::Frame right(panes, {{"-style", "content_frame.TFrame"}});
   tabs_panel_ = right;
-  tk::ttk::Notebook book(right);
+  tk::ttk::Notebook book(right, {{"-style", kTabsStyle}});
   notebook_ = book;
+  book.bind("<Configure>", [this, alive](tk::Event&) {
+    if (alive.lock() && !closed_) fit_tab_titles();
+  }, true);
   book.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", true}});
   tk::ttk::Frame actions(right, {{"-style", "content_frame.TFrame"}});
   actions.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", 4}});
@@ -231,6 +235,28 @@ void PlotEditor::build_window() {
   master_.bind("<Control-y>", [this](tk::Event&) { redo(); });
   master_.bind("<Control-s>", [this](tk::Event&) { save_changes(); });
   tk::popup_focus(master_);
+}
+
+void PlotEditor::fit_tab_titles() {
+  // Tk cuts the titles of a row of tabs wider than the notebook ("Beschriftungen & Lin"): the
+  // titles take a smaller font until the row fits.
+  const auto& table = AppSettings::setting();
+  const auto it = table.find("text_font");
+  if (it == table.end() || !notebook_.exists()) return;
+  const FontSpec base = it->second;
+  const tk::Obj base_font = font_obj(base);
+  int text_px = 0, tabs = 0;
+  for (const auto& tab : notebook_.cmd("tabs").to_strings()) {
+    if (notebook_.cmd("tab", tab, "-state").str() == "hidden") continue;
+    text_px += tk::font_measure(base_font, notebook_.cmd("tab", tab, "-text").str());
+    ++tabs;
+  }
+  // Each tab's padding (10 on either side) and borders, and the row's margins.
+  const int fixed_px = tabs * 24 + 8;
+  FontSpec fitted = base;
+  fitted.size = tvx::ped::fitted_tab_font_size(std::abs(base.size), text_px, fixed_px, notebook_.winfo_width());
+  if (base.size < 0) fitted.size = -fitted.size;
+  tk::Style().configure(std::string(kTabsStyle) + ".Tab", {{"-font", font_obj(fitted)}});
 }
 
 void PlotEditor::note_wide_width(int content_px, const tk::Widget& page) {
@@ -306,6 +332,7 @@ void PlotEditor::sync_tabs(bool build_mode, bool rebuild_now) {
   }
   for (std::size_t i : step.shown) notebook_.cmd("add", sections_[i]->frame.path());
   for (std::size_t i : step.hidden) notebook_.cmd("hide", sections_[i]->frame.path());
+  fit_tab_titles();
   if (const auto sel = book_.selected()) notebook_.cmd("select", sections_[*sel]->frame.path());
   if (rebuild_now) {
     rebuild_selected();
@@ -426,9 +453,10 @@ void PlotEditor::save_changes() {
   }
   close();
   // Queued: the opener's close handler destroys this window, which must not happen inside the
-  // callback that is running now.
-  tk::Interp::get().invoke({tk::Obj("event"), tk::Obj("generate"), tk::Obj(master_.path()),
-                            tk::Obj("<<SAVE_AND_CLOSE>>"), tk::Obj("-when"), tk::Obj("tail")});
+  // callback that is running now. The save is told first, so the view marks its project.
+  for (const char* event : {kFigureSavedEvent, "<<SAVE_AND_CLOSE>>"})
+    tk::Interp::get().invoke({tk::Obj("event"), tk::Obj("generate"), tk::Obj(master_.path()), tk::Obj(event),
+                              tk::Obj("-when"), tk::Obj("tail")});
 }
 
 void PlotEditor::close_window() {

@@ -72,6 +72,7 @@ class PlotEditor : public SectionHost {
   // Shows the tab of `key` (rebuilt when stale); false when it is not shown.
   bool select_tab(std::string_view key);
   std::vector<std::string> tab_keys() const;  // the visible tabs in notebook order
+  const tk::Widget& notebook() const { return notebook_; }
   const std::string& status_text() const { return status_; }
   int preview_width() const { return picture_w_; }
   int preview_height() const { return picture_h_; }
@@ -89,6 +90,9 @@ class PlotEditor : public SectionHost {
   void set_status(const std::string& text, const std::string& colour_key, const std::string& fallback);
   void show_error(const std::string& title, const std::string& text) const;
   void check_compact(int width);
+  // The tab titles' font, smaller while the row of tabs would not fit the notebook.
+  void fit_tab_titles();
+  static constexpr const char* kTabsStyle = "PlotEditor.TNotebook";
   int wide_need() const;  // the panel width the wide layout needs (0: not measured)
 
   tk::Toplevel master_;

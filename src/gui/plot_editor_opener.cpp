@@ -7,10 +7,6 @@
 #include "tk/interp.h"
 
 namespace tvx::gui::ped {
-namespace {
-
-
-}  // namespace
 
 bool open_editor_over(EditorOpening o) {
   if (!open_editor_window()) return false;
@@ -30,9 +26,9 @@ bool open_editor_over(EditorOpening o) {
     if (o.failed) o.failed(e.what());
     return true;
   }
-  auto closed = std::make_shared<bool>(false);
+  auto closed = std::make_shared<bool>(false), saved = std::make_shared<bool>(false);
   auto shared = std::make_shared<EditorOpening>(std::move(o));
-  auto on_close = [shared, window_path = window.path(), close_editor, closed] {
+  auto on_close = [shared, window_path = window.path(), close_editor, closed, saved] {
     if (*closed) return;
     *closed = true;
     try {
@@ -46,8 +42,10 @@ bool open_editor_over(EditorOpening o) {
     close_editor_window();
     if (shared->wheel_after_flag && shared->bind_wheel) shared->bind_wheel();
     if (shared->refresh) shared->refresh();
+    if (*saved && shared->saved) shared->saved();
   };
   window.protocol("WM_DELETE_WINDOW", on_close);
+  window.bind(kFigureSavedEvent, [saved](tk::Event&) { *saved = true; });
   window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
   return true;
 }

@@ -22,6 +22,9 @@ struct EditorOpening {
   std::function<void(const std::string& error)> failed;
   // Shows the holder's figure again, after the window has gone and the flag is cleared.
   std::function<void()> refresh;
+  // The editor saved into the holder's figure (called after `refresh`): the view marks its
+  // project modified. Not called when the editor closed without saving.
+  std::function<void()> saved;
   // The view drops its own wheel handlers while the editor is open.
   bool unbind_wheel_first = false;
   // The wheel comes back after the flag is cleared instead of before the window goes.
@@ -31,5 +34,8 @@ struct EditorOpening {
 // Nothing happens while an editor is open anywhere (false). Otherwise the editor opens, or its
 // failure is reported and everything is as before; true either way.
 bool open_editor_over(EditorOpening opening);
+
+// The virtual event an editor sends its window once it has saved, before it asks to close.
+inline constexpr const char* kFigureSavedEvent = "<<FIGURE_SAVED>>";
 
 }  // namespace tvx::gui::ped

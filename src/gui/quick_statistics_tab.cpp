@@ -182,6 +182,12 @@ void QstatsContentFrameWidget::update_stats_content(bool reload_index) {
   update_nav_label();
 }
 
+void QstatsContentFrameWidget::after_remove() {
+  update_stats_content(false);
+  // The project's list loses the result too, and the project is modified.
+  if (ctx_.on_stats_updated) ctx_.on_stats_updated(browser_.all_stats);
+}
+
 void QstatsContentFrameWidget::draw_content() {
   if (const auto s = browser_.current()) view_->load_variable(s);
   else view_->clear_variable();
@@ -371,7 +377,8 @@ void QstatsContentFrameWidget::analyse_pressed() {
   if (!chooser_list_) return;
   const auto picked = chooser_list_->curselection();
   if (picked.size() < 2) {
-    message("ERROR", "Selection", tr("msg_select_2_vars"));
+    // Over the chooser, which holds the input: a window elsewhere could not even be closed.
+    if (chooser()) CustomMessageWindow(*chooser_, "Selection", tr("msg_select_2_vars"), "ERROR");
     return;
   }
   VarList selected;

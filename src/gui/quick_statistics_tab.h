@@ -86,7 +86,7 @@ class QstatsContentFrameWidget : public ResultListTab, private QuickRunSink {
   void show_empty_panel();
   void show_results_panel();
   void refilter_and_draw() override;
-  void after_remove() override { update_stats_content(false); }
+  void after_remove() override;
   void highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group);
   // The runner's hand-offs.
   void quick_run_done(QuickRunOutcome outcome) override;

@@ -26,6 +26,17 @@ Obj italic_font() {
   return font_obj(it->second);
 }
 
+// A table whose rows do not all show scrolls them under the wheel by its own class binding,
+// which runs before the application-wide one.
+bool result_table_scrolls_itself(const std::string& path) {
+  auto& tcl = tk::Interp::get();
+  if (path.empty() || !tcl.window_exists(path)) return false;
+  const tk::Widget w = tk::Widget::from_path(path);
+  if (w.winfo_class() != "Treeview") return false;
+  const auto view = w.cmd("yview").to_list();
+  return view.size() == 2 && (view[0].to_double() > 0.0 || view[1].to_double() < 1.0);
+}
+
 }  // namespace
 
 // The tab as the result view's container: a Remove edits the tab's list in place.
@@ -36,6 +47,9 @@ class ResultListTab::ViewContainer : public ResultViewContainer {
   void update_stats_content() override { tab_.after_remove(); }
   void draw_content() override { tab_.draw_content(); }
   void bind_scroll_wheel() override { tab_.bind_scroll_wheel(); }
+  void result_changed() override {
+    if (tab_.ctx_.mark_dirty) tab_.ctx_.mark_dirty();
+  }
 
  private:
   ResultListTab& tab_;
@@ -109,6 +123,8 @@ void ResultListTab::bind_scroll_wheel() {
     if (!weak.lock()) return;
     const int units = scroll_units_from_event(e);
     if (units == 0) return;
+    // One wheel step moves one thing: a table that scrolled its rows keeps the column still.
+    if (result_table_scrolls_itself(e.widget)) return;
     if (view_->descriptive_scroll_bar_set()) {
       const tk::Widget& f = view_->descriptive_frame();
       const int x0 = f.winfo_rootx(), y0 = f.winfo_rooty();

@@ -99,6 +99,14 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   inner_.bind("<Configure>", [this](tk::Event&) { on_inner_configure(); });
   // The end of a drag of the divider.
   paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
+  // The picture follows its column's size once that has settled: the first layout, the divider
+  // placed, the window resized.
+  right_content_.bind("<Configure>", [this](tk::Event&) {
+    const std::uint64_t request = ++resize_request_;
+    frame_.after(80, [this, request] {
+      if (request == resize_request_) on_resize_finished();
+    });
+  }, true);
 
   frame_.after(50, [this] { set_initial_sash(); });
 }
@@ -620,7 +628,10 @@ void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<Stat
   const bool ok = state.has_value();
   // The result takes its new table even when its selector is gone, so it shows the new table
   // when it is shown again.
-  if (ok) stat->install_pairwise(std::move(*state));
+  if (ok) {
+    stat->install_pairwise(std::move(*state));
+    container_.result_changed();
+  }
   const bool same_build = build == selector_build_ && selector_ && stat_ == stat;
   if (!same_build) {
     // A selector built for this result meanwhile waits disabled: build the section anew.
@@ -651,6 +662,14 @@ void StatisticResultsWidget::draw_figure() {
   drawing_ = false;
   if (!stat_ || !stat_->figure) return;
   drawing_ = true;
+  // Before the column has its size the picture would come at the figure's own size and be cut
+  // at the column's edge: the column as it is laid out now, else its first size draws it (the
+  // picture counts as on its way meanwhile).
+  if (!picture_size(col_w_, col_h_)) {
+    col_w_ = right_content_.winfo_width();
+    col_h_ = right_content_.winfo_height();
+    if (!picture_size(col_w_, col_h_)) return;
+  }
   const std::uint64_t ticket = draw_ticket_;
   const std::string test = stat_->test.value_or("");
   // The worker holds the result, so the Tk thread may replace or drop it meanwhile, and draws from
@@ -735,6 +754,7 @@ void StatisticResultsWidget::open_edit_window() {
     CustomMessageWindow(frame_, tr("ped_window_title"), ped::open_failed_text(error), "ERROR");
   };
   o.refresh = [this, result] { load_variable(result); };
+  o.saved = [this] { container_.result_changed(); };
   ped::open_editor_over(std::move(o));
 }
 

@@ -37,6 +37,9 @@ class ResultViewContainer {
   // Show the result at the current position, or clear the view.
   virtual void draw_content() = 0;
   virtual void bind_scroll_wheel() = 0;
+  // A listed result changed in a way the project keeps (its figure saved in the plot editor,
+  // another post-hoc procedure): the project now differs from its saved state.
+  virtual void result_changed() {}
 };
 
 // Builds the plot editor inside `window` on the result and returns the editor's close call;
@@ -158,6 +161,7 @@ class StatisticResultsWidget {
   std::vector<std::string> headings_;
   bool scroll_shown_ = false;
   int col_w_ = 1, col_h_ = 1;
+  std::uint64_t resize_request_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The worker drawing the picture; only the drawing of the current ticket is shown. One drawing at
   // a time: results paged through while one is drawn draw only the latest next.

@@ -148,6 +148,12 @@ std::optional<int> parse_size(std::string_view text) {
   return static_cast<int>(whole);
 }
 
+std::optional<int> size_within(std::string_view text, int min, int max) {
+  const auto size = parse_size(text);
+  if (!size || *size < min || *size > max) return std::nullopt;
+  return size;
+}
+
 ApplyPlan plan_apply(const SettingsValues& current, const SettingsChoices& c, int screen_w, int screen_h) {
   ApplyPlan plan;
   const auto small = parse_size(c.small_text), large = parse_size(c.large_text),
@@ -247,21 +253,11 @@ void set_box_text(const tk::Widget& w, const std::string& text) {
   if (readonly) w.cmd("state", "readonly");
 }
 
-// The two refusals that go beyond the translated texts; the table holds a fixed set of keys,
-// so these carry their German form here.
 std::string sizes_range_text() {
   const std::string ranges = std::to_string(kSmallTextMin) + "-" + std::to_string(kSmallTextMax) + ", " +
                              std::to_string(kLargeTextMin) + "-" + std::to_string(kLargeTextMax) + ", " +
                              std::to_string(kImageFontMin) + "-" + std::to_string(kImageFontMax);
-  if (get_language() == "de")
-    return "Die Textgrößen müssen in den Bereichen ihrer Felder liegen (klein, groß, Bildschrift: " + ranges + ").";
-  return "Text sizes must lie within the ranges of their boxes (small, large, image font: " + ranges + ").";
-}
-
-std::string save_failed_text(const std::string& error) {
-  if (get_language() == "de")
-    return "Die Einstellungen wurden angewendet, konnten aber nicht gespeichert werden:\n" + error;
-  return "The settings were applied but could not be saved:\n" + error;
+  return tr("settings_sizes_out_of_range", {{"ranges", ranges}});
 }
 
 tk::Obj pad(int a, int b) { return tk::Obj::list({tk::Obj(a), tk::Obj(b)}); }
@@ -373,28 +369,31 @@ void SettingsDialog::build() {
   ui_font_section.emplace(section(left, tr("settings_ui_font")));
   ui_font_section->pack({{"-fill", "x"}, {"-pady", pad(0, 10)}});
   const tk::Widget& ui = *ui_font_section;
+  std::vector<tk::ttk::Label> ui_labels;
+  for (const char* key : {"lbl_font", "lbl_results_font", "lbl_small_text_size", "lbl_large_text_size"})
+    ui_labels.push_back(label(ui, tr(key)));
   font_box.emplace(combo(ui, families, values.FONT, 26));
-  row(label(ui, tr("lbl_font")), *font_box, 0, 10);
+  row(ui_labels[0], *font_box, 0, 10);
   results_font_box.emplace(combo(ui, families, values.FONT_RESULTS, 26));
-  row(label(ui, tr("lbl_results_font")), *results_font_box, 1, 10);
+  row(ui_labels[1], *results_font_box, 1, 10);
   small_box.emplace(spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
-  row(label(ui, tr("lbl_small_text_size")), *small_box, 2, 10);
+  row(ui_labels[2], *small_box, 2, 10);
   large_box.emplace(spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
-  row(label(ui, tr("lbl_large_text_size")), *large_box, 3, 10);
+  row(ui_labels[3], *large_box, 3, 10);
   recommended_button.emplace(ui, tk::Options{{"-text", tr("btn_recommended_sizes")}, {"-style", NAV_NOT_SELECTED}});
   recommended_button->grid({{"-row", 3}, {"-column", 2}, {"-sticky", "w"}, {"-padx", pad(8, 0)}, {"-pady", 2}});
   recommended_button->on_command(with(&SettingsDialog::_recommended_sizes));
   preview.emplace(ui, tk::Options{{"-text", tr("lbl_preview")}});
-  preview->grid({{"-row", 4}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
+  preview->grid({{"-row", 5}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
   tk::ttk::Label scheme_label = label(ui, "Color scheme:");
   std::vector<std::string> theme_names;
   for (const Theme& t : themes()) theme_names.push_back(t.name);
   scheme_box.emplace(combo(ui, theme_names, values.COLOR_SCHEME, 26));
-  scheme_label.grid({{"-row", 5}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
-  scheme_box->grid({{"-row", 5}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
+  scheme_label.grid({{"-row", 6}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
+  scheme_box->grid({{"-row", 6}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
                     {"-pady", pad(10, 2)}});
   tk::ttk::Frame swatch_row(ui);
-  swatch_row.grid({{"-row", 6}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(4, 2)}});
+  swatch_row.grid({{"-row", 7}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(4, 2)}});
   for (int i = 0; i < 3; ++i) {
     tk::Label sw(swatch_row, {{"-width", 4}, {"-relief", "solid"}, {"-borderwidth", 1}});
     sw.pack({{"-side", "left"}, {"-padx", pad(i == 0 ? 0 : 3, 0)}});
@@ -479,6 +478,12 @@ void SettingsDialog::build() {
   small_box->bind("<KeyRelease>", [weak](tk::Event&) {
     if (auto self = weak.lock()) self->update_preview();
   }, true);
+  for (const tk::ttk::Spinbox* box : {&*large_box, &*image_size_box}) {
+    box->configure({{"-command", box->command(with(&SettingsDialog::mark_size_boxes))}});
+    box->bind("<KeyRelease>", [weak](tk::Event&) {
+      if (auto self = weak.lock()) self->mark_size_boxes();
+    }, true);
+  }
   scheme_box->on_selected(with(&SettingsDialog::_update_swatches));
   update_preview();
   _update_swatches();
@@ -490,6 +495,19 @@ void SettingsDialog::build() {
 
   // 9. Size, place, show, grab.
   tk::Interp::get().update_idletasks();
+  // The preview wraps within the rows above it, so a large size makes it taller instead of
+  // widening the section and pushing the size and font boxes out of the window.
+  int label_w = 0, control_w = 0;
+  for (const auto& l : ui_labels) label_w = std::max(label_w, l.winfo_reqwidth());
+  for (const tk::Widget* c : {static_cast<const tk::Widget*>(&*font_box), static_cast<const tk::Widget*>(&*results_font_box)})
+    control_w = std::max(control_w, c->winfo_reqwidth());
+  const int rows_w = label_w + 10 + control_w + 8 + recommended_button->winfo_reqwidth();
+  preview->configure({{"-wraplength", rows_w}});
+  const tk::Widget preview_handle = *preview;
+  ui_font_section->bind("<Configure>", [preview_handle, rows_w](tk::Event& e) {
+    // Inside the section's 12-pixel margin and its border.
+    if (preview_handle.exists()) preview_handle.configure({{"-wraplength", std::max(100, std::min(rows_w, e.width - 28))}});
+  }, true);
   // The list shows its rows at their full width; its height stays the canvas's default.
   plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
   tk::Interp::get().update_idletasks();
@@ -504,6 +522,14 @@ void SettingsDialog::build() {
   const int x = std::max(0, std::min(m.winfo_rootx() + (m.winfo_width() - w) / 2, sw - w));
   const int y = std::max(0, std::min(m.winfo_rooty() + (m.winfo_height() - h) / 2, sh - h));
   window->geometry(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y));
+  // A column too narrow for the button beside the large size (a long translation, large text)
+  // takes it onto the row below the box, where it is whole.
+  tk::Interp::get().update_idletasks();
+  const int section_right = ui_font_section->winfo_rootx() + ui_font_section->winfo_width() - 12;
+  if (recommended_button->winfo_rootx() + recommended_button->winfo_reqwidth() > section_right ||
+      ui_font_section->winfo_width() < ui_font_section->winfo_reqwidth())
+    recommended_button->grid({{"-row", 4}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"},
+                              {"-padx", pad(10, 0)}, {"-pady", 2}});
   window->deiconify();
   try {
     window->wait_visibility();
@@ -587,7 +613,7 @@ void SettingsDialog::save_settings() {
     // The save logged the failure; the user must know too, since the applied values will be
     // gone at the next start. The dialog comes back as after Apply.
     tk::dialogs().message(tk::MessageKind::error, tr("msg_error"),
-                          save_failed_text(e.what()), host_.main_window.path());
+                          tr("settings_save_failed", {{"error", std::string(e.what())}}), host_.main_window.path());
     return;
   }
   if (host_.cancel_reopen) host_.cancel_reopen();
@@ -635,13 +661,28 @@ void SettingsDialog::_recommended_sizes() {
 
 void SettingsDialog::update_preview() {
   if (!preview || !preview->exists()) return;
+  mark_size_boxes();
   const std::string family = box_text(*font_box);
-  const auto size = parse_size(box_text(*small_box));
-  if (family.empty() || !size || *size <= 0) return;
+  // Only a size the box offers is drawn: a typed "910" would ask the X server for a picture of
+  // the text that it refuses, and that ends the program. The preview keeps its last valid size.
+  const auto size = size_within(box_text(*small_box), kSmallTextMin, kSmallTextMax);
+  if (family.empty() || !size) return;
   try {
     preview->configure({{"-font", tk::font_description(family, *size)}});
   } catch (const std::exception&) {
     // Not a font Tk can make: the preview stays as it was.
+  }
+}
+
+void SettingsDialog::mark_size_boxes() {
+  const std::pair<const std::optional<tk::ttk::Spinbox>*, std::pair<int, int>> boxes[] = {
+      {&small_box, {kSmallTextMin, kSmallTextMax}},
+      {&large_box, {kLargeTextMin, kLargeTextMax}},
+      {&image_size_box, {kImageFontMin, kImageFontMax}}};
+  for (const auto& [box, range] : boxes) {
+    if (!*box || !(*box)->exists()) continue;
+    const bool offered = size_within(box_text(**box), range.first, range.second).has_value();
+    (*box)->cmd("state", offered ? "!invalid" : "invalid");
   }
 }
 

@@ -53,6 +53,8 @@ inline constexpr int kImageFontMin = 8, kImageFontMax = 80;
 // A size box's text as a whole number: blanks around it allowed, a decimal value cut to its
 // whole part ("12.7" is 12); none for anything else ("", "abc", "12pt", "nan").
 std::optional<int> parse_size(std::string_view text);
+// The size a box offers: its text as a size within [min, max], none for anything else.
+std::optional<int> size_within(std::string_view text, int min, int max);
 
 // What the dialog's controls hold when Apply is pressed.
 struct SettingsChoices {
@@ -148,6 +150,8 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
   // Sets the two text-size boxes to what the screen recommends.
   void _recommended_sizes();
   void update_preview();
+  // Marks each size box whose text is no size it offers (ttk state "invalid").
+  void mark_size_boxes();
   void _update_swatches();
   void _on_mousewheel(const tk::Event& event);
   void _enable_scroll() { scroll_on_ = true; }

@@ -270,6 +270,9 @@ void KestrovaGUI::refresh_language() {
   for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
   if (auto* m = tab(NavOption::MCORR)) session_.mcorr_state = m->get_state();
   if (auto* p = tab(NavOption::PCOMB)) session_.pcomb_state = p->get_state();
+  // The statistics tabs own their lists while they are built (a Remove edits them in place).
+  if (auto* q = tab(NavOption::QSTAT))
+    if (const ResultList* own = q->all_stats()) session_.qstats = *own;
   if (auto* c = tab(NavOption::CSTAT))
     if (const ResultList* own = c->all_stats()) session_.cstats = *own;
   destroy_tabs();

@@ -550,6 +550,10 @@ void DescriptiveVariableWidget::open_edit_window() {
       load_variable(holder, group);
     }
   };
+  // A figure saved, not the variable's values: no result computed on it is out of date.
+  o.saved = [this, holder] {
+    if (owner_ && holder) owner_->variable_changed(holder->name, false);
+  };
   ped::open_editor_over(std::move(o));
 }
 

@@ -261,6 +261,15 @@ bool compact_for_width(int width, bool current, int wide_need) {
   return width < std::max(640, wide_need);
 }
 
+int fitted_tab_font_size(int base_size, int text_px, int fixed_px, int width) {
+  if (width <= 1 || text_px <= 0 || text_px + fixed_px <= width) return base_size;
+  const int room = width - fixed_px;
+  if (room <= 0) return std::min(base_size, 8);
+  // Text widths grow with the font size; one point less is kept for rounding in the measures.
+  const int scaled = static_cast<int>(std::floor(static_cast<double>(base_size) * room / text_px)) - 1;
+  return std::clamp(scaled, std::min(base_size, 8), base_size);
+}
+
 double clamp_figure_extent(double pixels) { return std::isfinite(pixels) ? std::clamp(pixels, 100.0, 6000.0) : 800.0; }
 double clamp_export_scale(double scale) { return std::isfinite(scale) ? std::clamp(scale, 1.0, 8.0) : 2.0; }
 double clamp_cell_size(double pixels) { return std::isfinite(pixels) ? std::clamp(pixels, 200.0, 2000.0) : 400.0; }

@@ -152,6 +152,12 @@ EditorWindowSize editor_window_size(int main_width, int main_height, int screen_
 // (a panel not yet drawn) keeps the current value.
 bool compact_for_width(int width, bool current, int wide_need = 0);
 
+// The size of the tab titles' font that lets one row of tabs fit `width` pixels: `base_size`
+// when they fit (or the width is not known yet, 1 px or less); else the base size scaled by the
+// room left for the titles' texts, never below 8. `text_px` is the width of all titles at the
+// base size, `fixed_px` what the tabs take besides their texts (paddings, borders, margins).
+int fitted_tab_font_size(int base_size, int text_px, int fixed_px, int width);
+
 // Clamps for typed numbers that reach the renderer or arithmetic.
 double clamp_figure_extent(double pixels);  // 100..6000
 double clamp_export_scale(double scale);    // 1..8

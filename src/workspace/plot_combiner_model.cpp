@@ -405,6 +405,10 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
   });
 }
 
+void PlotCombinerModel::edit_saved(const PlotPtr& plot) {
+  if (plot && plot != pending_ && holds(plot)) changed();
+}
+
 bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
   if (busy_ || !plot || !holds(plot)) return false;
   // The live figures are copied here; the worker works on copies of the record's parts.

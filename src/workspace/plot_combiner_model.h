@@ -137,6 +137,9 @@ class PlotCombinerModel {
   // After the plot editor closed on the pending or a saved figure: its picture is drawn again
   // (the editor may have changed the figure, its title and its thumbnail).
   void after_edit(const PlotPtr& plot);
+  // The editor saved into a figure: a saved one changes the project; the pending one does not
+  // until it is saved to the collection.
+  void edit_saved(const PlotPtr& plot);
   void delete_plot(const PlotPtr& plot);
 
   // --- Tab state ---------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <filesystem>
 #include <thread>
 
@@ -60,6 +63,28 @@ TEST(UrlOpener, NoOpenerOnPathIsLoggedAndReturned) {
   for (const auto& l : log.lines())
     if (l.starts_with("The web browser could not be opened for http://127.0.0.1:1/\\nforged line: ")) logged = true;
   EXPECT_TRUE(logged);
+}
+
+TEST(UrlOpener, AnOpenerThatEndsWithAFailureIsReportedWhenItEnds) {
+  tvx_test::TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path script = bin / system_opener_program();
+  tvx_test::write_file(script, "#!/bin/sh\nexit 4\n");
+  fs::permissions(script, fs::perms::owner_all);
+  tvx_test::ScopedEnv path("PATH", bin.string());
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::string> reported;
+  const OpenResult r = open_url("http://127.0.0.1:1/", [&](const std::string& error) {
+    std::lock_guard lock(m);
+    reported = error;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(r.ok) << "the opener started";
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return reported.has_value(); }));
+  EXPECT_EQ(*reported, system_opener_program() + " ended with status 4");
 }
 
 TEST(UrlOpener, TestsCanReplaceTheSystemOpener) {

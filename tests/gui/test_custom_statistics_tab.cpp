@@ -424,10 +424,24 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   const FigureJson before = *result->figure_document();
   const auto kind_before = result->fig_type;
   ASSERT_TRUE(kind_before);
+  // A saved project: what the editor saves must mark it modified, and its Ctrl-S belongs to the
+  // editor alone (the main window's would ask where to save the project).
+  const std::string project = (dir_ / "figure.torvx").string();
+  dialogs_->answer_save(project);
+  gui_->save_project();
+  ASSERT_FALSE(gui_->is_dirty());
+  const auto project_saves = [&] {
+    return std::count_if(dialogs_->calls().begin(), dialogs_->calls().end(),
+                         [](const tk::FakeDialogs::Call& c) { return c.kind == "save_file"; });
+  };
+  const auto saves_before = project_saves();
   retitle("Not kept", false);
   EXPECT_EQ(*result->figure_document(), before);
+  EXPECT_FALSE(gui_->is_dirty()) << "closing without saving changes nothing";
   retitle("Score by sex [exit] $x", true);
   EXPECT_EQ((*result->figure_document())["layout"]["title"]["text"], "Score by sex [exit] $x");
+  EXPECT_TRUE(gui_->is_dirty()) << "the saved figure is part of the project";
+  EXPECT_EQ(project_saves(), saves_before) << "Ctrl-S in the editor saved only the figure";
   EXPECT_EQ(result->fig_type, kind_before);  // a title leaves the figure's kind
   EXPECT_TRUE(pump_until(shown, 10000));
   set_result_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {

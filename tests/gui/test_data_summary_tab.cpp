@@ -677,11 +677,14 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
   const std::shared_ptr<Statvar> age = p.variable();
   ASSERT_TRUE(age && age->figure);
   const std::string title_before = (*age->figure)["layout"]["title"].value("text", std::string());
+  const int dirty_before = dirty_;
   edit_title("Age now [exit] $x", false);
   EXPECT_EQ((*age->figure)["layout"]["title"].value("text", std::string()), title_before);
+  EXPECT_EQ(dirty_, dirty_before) << "Cancel changes nothing the project keeps";
   EXPECT_TRUE(wheel_pages());
   edit_title("Age now [exit] $x", true);
   EXPECT_EQ((*age->figure)["layout"]["title"]["text"], "Age now [exit] $x");
+  EXPECT_EQ(dirty_, dirty_before + 1) << "a saved figure marks the project modified";
   EXPECT_EQ(pane(0).variable(), age);
   EXPECT_TRUE(pane(0).image_label().valid());
   EXPECT_TRUE(wheel_pages());
@@ -695,6 +698,7 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
   edit_title("By sex", false);
   EXPECT_EQ(*pane(0).grouped_figure(), grouped_before);
   edit_title("By sex", true);
+  EXPECT_EQ(dirty_, dirty_before + 2);
   ASSERT_TRUE(pane(0).grouped_figure());
   EXPECT_EQ((*pane(0).grouped_figure())["layout"]["title"]["text"], "By sex");
   EXPECT_TRUE(pane(0).image_label().valid());

@@ -135,6 +135,27 @@ TEST_F(gui_flow_bar, SpacingPairsCountInTheItemWidth) {
   EXPECT_EQ(bar.rows().size(), 2u);
 }
 
+// A counter label that grows ("1 / 9" to "118 / 2000") pushes the right item onto a row of its
+// own instead of cutting it at the bar's edge; the bar's own width never changed.
+TEST_F(gui_flow_bar, AnItemThatGrowsMovesWhatNoLongerFits) {
+  FlowBar bar(top());
+  const tk::Widget a = bar.add(item(bar, 100));
+  tk::ttk::Label counter(bar, {{"-text", "Statistic 118 / 2000"}});
+  const int grown = flow_item_width(counter.winfo_reqwidth(), 2);
+  counter.configure({{"-text", "1 / 9"}});
+  bar.add(counter);
+  const tk::Widget r = bar.add(item(bar, 80), "right");
+  // Wide enough for the first item and the grown label, not for the right item beside them.
+  const int width = 100 + grown + 40;
+  set_width(bar, width);
+  ASSERT_EQ(bar.rows().size(), 1u);
+  counter.configure({{"-text", "Statistic 118 / 2000"}});
+  ASSERT_TRUE(pump_until([&] { return bar.rows().size() == 2u; }, 2000));
+  EXPECT_EQ(bar.rows(), (std::vector<std::vector<std::string>>{{a.path(), counter.path()}, {r.path()}}));
+  interp().update();
+  EXPECT_EQ(r.winfo_width(), r.winfo_reqwidth()) << "the right item is whole";
+}
+
 class gui_scrollable_frame : public testing::WindowTest {};
 
 TEST_F(gui_scrollable_frame, ScrollbarAppearsOnlyWhileTheContentOverflows) {

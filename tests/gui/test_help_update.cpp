@@ -112,6 +112,29 @@ TEST_F(HelpUpdateTest, gui_help_OpensTheGuideOfTheInterfaceLanguage) {
   EXPECT_NE(messages_[0].text.find("Webbrowser"), std::string::npos);
 }
 
+// The opener starts but finds no browser (xdg-open ends with status 4): Help says so once the
+// opener has ended, instead of showing nothing.
+TEST_F(HelpUpdateTest, gui_help_AnOpenerThatFindsNoBrowserIsReported) {
+  docs_ = start_docs_server(dir_ / "docs");
+  make_gui();
+  set_url_opener_for_tests(nullptr);
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  const fs::path script = bin / system_opener_program();
+  std::ofstream(script) << "#!/bin/sh\nexit 4\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", bin.c_str(), 1);
+  gui_->welcome()->help_button().invoke();
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(pump_until([&] { return !messages_.empty(); }, 5000));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].type, "ERROR");
+  EXPECT_EQ(messages_[0].text,
+            tr("msg_browser_failed", {{"error", system_opener_program() + " ended with status 4"}}));
+}
+
 TEST_F(HelpUpdateTest, gui_help_WithoutAServerSaysWhyAndOpensNothing) {
   // The configured port may belong to another program: Help must not open it.
   docs_ = start_docs_server(dir_ / "docs");

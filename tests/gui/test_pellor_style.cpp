@@ -69,6 +69,19 @@ TEST_F(gui_pellor_style, ConstructionUsesTheDefaultPaletteAndFonts) {
   EXPECT_EQ(look("PlotEditor.TLabelframe.Label", "-font"), "{dejavu sans} 12 italic");
 }
 
+// A disabled button reads as disabled: a chosen one ("Build preview" before anything is ticked)
+// fades its colour, a plain one greys its text; a size box holding a refused value is marked.
+TEST_F(gui_pellor_style, DisabledButtonsAndRefusedBoxesLookSo) {
+  FontTable table = fonts(12);
+  PellorStyle s(table);
+  EXPECT_NE(look("nav_selected.TButton", "-background", "disabled"), look("nav_selected.TButton", "-background"));
+  EXPECT_NE(look("nav_selected.TButton", "-background", "disabled"), look("nav_not_selected.TButton", "-background"));
+  EXPECT_NE(look("nav_not_selected.TButton", "-foreground", "disabled"),
+            look("nav_not_selected.TButton", "-foreground"));
+  EXPECT_NE(look("TSpinbox", "-fieldbackground", "invalid"), look("TSpinbox", "-fieldbackground"));
+  EXPECT_NE(look("TSpinbox", "-foreground", "invalid"), look("TSpinbox", "-foreground"));
+}
+
 TEST_F(gui_pellor_style, ReadOnlyComboboxKeepsItsAccentArrowWhenHovered) {
   FontTable table = fonts(12);
   PellorStyle s(table);

@@ -632,6 +632,13 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   ASSERT_TRUE(idle());
   click_pick(0);
   click_pick(1);
+  // A title typed before the build; the editor's later one must win at "Save to collection".
+  const std::string title_entry = *[&]() -> std::optional<std::string> {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
+    return std::nullopt;
+  }();
+  tcl().cmd(title_entry, "insert", 0, "Typed at the build");
   press("Build preview");
   ASSERT_TRUE(built());
   ASSERT_TRUE(idle());
@@ -695,11 +702,23 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   ASSERT_TRUE(m.preview_picture());
   EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
   EXPECT_TRUE(body_scrolls());
+  EXPECT_EQ(dirty_, 0) << "the pending figure is not part of the project yet";
+  EXPECT_EQ(tcl().cmd(title_entry, "get").str(), "Both [exit] $x");
+  press("Save to collection");
+  ASSERT_EQ(plots_.size(), 5u);
+  EXPECT_EQ(plots_.back()->title, "Both [exit] $x");
+  EXPECT_EQ((*plots_.back()->figure)["layout"]["title"]["text"], "Both [exit] $x");
+  ASSERT_TRUE(idle());
 
-  // A saved card: its title and thumbnail follow the saved figure.
+  // A saved card: its title and thumbnail follow the saved figure, and the project is modified
+  // by a Save there, not by leaving without one.
   const std::string saved = card("Saved 1");
   ASSERT_FALSE(saved.empty());
-  retitle(saved, "Renamed card", true);
+  const int dirty_before = dirty_;
+  retitle(saved, "Not saved", false);
+  EXPECT_EQ(dirty_, dirty_before);
+  retitle(card("Saved 1"), "Renamed card", true);
+  EXPECT_EQ(dirty_, dirty_before + 1);
   EXPECT_EQ(plots_[1]->title, "Renamed card");
   EXPECT_EQ((*plots_[1]->figure)["layout"]["title"]["text"], "Renamed card");
   EXPECT_TRUE(pump_until([&] { return !card("Renamed card").empty(); }, 5000));

@@ -232,6 +232,16 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
     auto e = open(tvx::ped::EditorHolder::of(*result));
     EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
     const auto seen = visit_tabs(*e, std::string("largest-") + language, {"general", "series", "legend", "axes", "labels", "plottype"});
+    // The row of tab titles fits the notebook: Tk would cut the titles otherwise.
+    {
+      const tk::Widget& book = e->notebook();
+      const tk::Obj font = style.lookup(book.cget_str("-style") + ".Tab", "-font");
+      int row = 8;
+      for (const auto& tab : book.cmd("tabs").to_strings())
+        if (book.cmd("tab", tab, "-state").str() != "hidden")
+          row += tk::font_measure(font, book.cmd("tab", tab, "-text").str()) + 24;
+      EXPECT_LE(row, book.winfo_width()) << "the tab titles are whole";
+    }
     // The Series tab fits by its narrow layout here, not by squeezing its boxes.
     EXPECT_TRUE(e->compact());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "axes"), seen.end());

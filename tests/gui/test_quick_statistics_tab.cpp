@@ -17,6 +17,7 @@
 #include "core/global_settings.h"
 #include "core/language.h"
 #include "gui/main_window.h"
+#include "gui/multiple_comparisons_tab.h"
 #include "gui/quick_statistics_tab.h"
 #include "gui_fixture.h"
 #include "tk/fake_dialogs.h"
@@ -43,12 +44,17 @@ class gui_quick_statistics : public testing::AppTest {
   }
 
   // The main window with the study file open and the Quick Statistics tab shown.
-  QstatsContentFrameWidget& open_study(const std::string& path = kQuickStudy) {
+  // The main window on the test's toplevel, with a project to open or none.
+  void make_gui(const std::optional<std::string>& project = std::nullopt) {
     KestrovaGUI::Options o;
     o.window = tk::Widget::from_path(top_);
     o.size_window = false;
     o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
-    gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+    gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
+  }
+
+  QstatsContentFrameWidget& open_study(const std::string& path = kQuickStudy) {
+    make_gui();
     tcl().update();
     dialogs_->answer_open(path);
     gui_->select_file();
@@ -95,6 +101,22 @@ class gui_quick_statistics : public testing::AppTest {
     return false;
   }
 
+  static std::vector<tk::Widget> descendants_of(const tk::Widget& at) {
+    std::vector<tk::Widget> out;
+    for (const auto& c : at.winfo_children()) {
+      out.push_back(c);
+      for (const auto& d : descendants_of(c)) out.push_back(d);
+    }
+    return out;
+  }
+  // The message window the chooser holds over itself, if any.
+  static std::optional<tk::Widget> message_over_chooser(QstatsContentFrameWidget& tab) {
+    if (!tab.chooser()) return std::nullopt;
+    for (const auto& w : tab.chooser()->winfo_children())
+      if (w.winfo_class() == "Toplevel") return w;
+    return std::nullopt;
+  }
+
   std::unique_ptr<KestrovaGUI> gui_;
   std::vector<ShownMessage> shown_;
 };
@@ -119,11 +141,17 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   pick(*tab.chooser_list(), {2});
   EXPECT_EQ(text(*tab.chooser_count()), "1 selected");
 
-  // One variable is not enough: the chooser stays open with the message.
+  // One variable is not enough: the chooser stays open with the message over it.
   tab.chooser_analyse()->cmd("invoke");
-  ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].title, "Selection");
-  EXPECT_EQ(shown_[0].text, "Please select at least 2 variables.");
+  tcl().update();
+  const auto message = message_over_chooser(tab);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(tk::Toplevel::from_path(message->path()).title(), "[ERROR] Selection");
+  std::string said;
+  for (const auto& w : descendants_of(*message))
+    if (w.winfo_class() == "Text") said = w.cmd("get", "1.0", "end-1c").str();
+  EXPECT_EQ(said, "Please select at least 2 variables.");
+  EXPECT_TRUE(shown_.empty());
   ASSERT_TRUE(tab.chooser());
 
   tab.chooser_select_all()->cmd("invoke");
@@ -479,6 +507,146 @@ TEST_F(gui_quick_statistics, TheChooserIsModalAndNeverRunsStaleRows) {
   EXPECT_FALSE(tab.choose_button().cmd("instate", "disabled").to_bool());
 }
 
+// A Remove in the tab stays a Remove when the tabs are built anew (Apply in the settings, a
+// language change): the list, Export all, Multiple Comparisons and the saved project lack it.
+TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
+  QstatsContentFrameWidget& tab = open_study();
+  tab.start_analysis(gui_->variables());
+  ASSERT_TRUE(wait_run(tab));
+  const std::size_t n = tab.all_stats()->size();
+  ASSERT_GE(n, 2u);
+  const std::string path = (dir_ / "removed.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  ASSERT_FALSE(gui_->is_dirty());
+  const auto removed = tab.result_view().shown();
+  ASSERT_TRUE(removed);
+  tab.result_view().remove_button().invoke();
+  tcl().update();
+  EXPECT_TRUE(gui_->is_dirty()) << "a Remove changes the project";
+
+  set_language("de");
+  gui_->refresh_language();
+  tcl().update();
+  const auto lacks_it = [&](const ResultList& l) {
+    return l.size() == n - 1 && std::find(l.begin(), l.end(), removed) == l.end();
+  };
+  auto* rebuilt = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_TRUE(lacks_it(*rebuilt->all_stats())) << "the list Export all writes";
+  EXPECT_TRUE(lacks_it(gui_->qstats()));
+  gui_->switch_to_mcorr();
+  auto* mc = dynamic_cast<MultiplicityContentFrameWidget*>(gui_->tab(NavOption::MCORR));
+  ASSERT_NE(mc, nullptr);
+  EXPECT_FALSE(mc->model().rows().empty());
+  for (const auto& row : mc->model().rows()) EXPECT_NE(row.stat, removed);
+
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  set_language("en");
+  gui_.reset();
+  make_gui(path);
+  ASSERT_TRUE(pump_until([&] { return gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+  EXPECT_EQ(gui_->qstats().size(), n - 1) << "the saved project";
+}
+
+// The first visit of the tab with results already there (a reopened project) draws the first
+// picture for the column it is shown in, not at the figure's own size, which the column cuts.
+TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {
+  QstatsContentFrameWidget& tab = open_study();
+  const VarList vars = gui_->variables();
+  tab.start_analysis({vars[0], vars[1]});
+  ASSERT_TRUE(wait_run(tab));
+  const std::string path = (dir_ / "first_picture.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->save_project();
+  gui_.reset();
+  make_gui(path);
+  ASSERT_TRUE(pump_until([&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+  gui_->switch_to_qstats();
+  auto* shown = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
+  ASSERT_NE(shown, nullptr);
+  const auto& view = shown->result_view();
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
+  pump_for(400);
+  ASSERT_TRUE(pump_until([&] { return !view.drawing() && view.picture_label().has_value(); }, 10000));
+  const tk::Widget label = *view.picture_label();
+  const tk::Widget column = label.winfo_parent().winfo_parent();
+  const int picture_w = tcl().cmd("image", "width", label.cget_str("-image")).to_int();
+  EXPECT_LE(picture_w, label.winfo_parent().winfo_width()) << "the picture fits its column";
+  EXPECT_NEAR(picture_w, 0.85 * column.winfo_width(), 2.0) << "drawn for the column as it is shown";
+}
+
+// Too few variables ticked: the message opens over the chooser, which holds the input, and its
+// Close button closes it.
+TEST_F(gui_quick_statistics, TooFewVariablesIsSaidOverTheChooserAndCanBeClosed) {
+  QstatsContentFrameWidget& tab = open_study();
+  tab.choose_button().invoke();
+  tcl().update();
+  ASSERT_TRUE(tab.chooser());
+  pick(*tab.chooser_list(), {0});
+  tcl().cmd(tab.chooser_analyse()->path(), "invoke");
+  tcl().update();
+  const std::optional<tk::Widget> shown = message_over_chooser(tab);
+  ASSERT_TRUE(shown) << "the message is the chooser's own window";
+  EXPECT_TRUE(shown_.empty()) << "nothing opens over the main window";
+  EXPECT_EQ(tk::grab_current(), tab.chooser()->path());
+  // The Close button is the window's last button: press it as a user would.
+  std::optional<tk::Widget> close;
+  for (const auto& c : descendants_of(*shown))
+    if (c.winfo_class() == "TButton" && c.cget_str("-text") == "Close") close = c;
+  ASSERT_TRUE(close);
+  tcl().cmd(close->path(), "invoke");
+  tcl().update();
+  EXPECT_FALSE(tcl().window_exists(shown->path()));
+  ASSERT_TRUE(tab.chooser()) << "the chooser stays open";
+  EXPECT_EQ(tk::grab_current(), tab.chooser()->path());
+  EXPECT_FALSE(tab.running());
+}
+
+// One wheel step over a table whose rows do not all show scrolls that table, not the column
+// around it too.
+TEST_F(gui_quick_statistics, TheWheelOverALongTableScrollsOnlyTheTable) {
+  QstatsContentFrameWidget& tab = open_study();
+  const VarList vars = gui_->variables();
+  auto s = std::make_shared<StatAnalysis>(vars[0], vars[2]);
+  s->v1 = s->statvars[0];
+  s->v2 = s->statvars[1];
+  s->test = std::string(StatAnalysis::TEST_KAPLANMEIER);
+  std::string long_text;
+  for (int i = 0; i < 80; ++i) long_text += "line " + std::to_string(i) + "\n";
+  s->result_text = long_text;
+  Table survival;
+  std::vector<double> times, at_risk;
+  for (int i = 0; i < 60; ++i) {
+    times.push_back(i);
+    at_risk.push_back(60 - i);
+  }
+  survival.add_column("Time", Column::floats(times));
+  survival.add_column("At Risk", Column::floats(at_risk));
+  s->survival_tables = TableMap{{"all", survival}};
+  tab.init_stats({s});
+  tcl().update();
+  pump_for(200);
+  ASSERT_EQ(tab.result_view().shown(), s);
+  ASSERT_FALSE(tab.result_view().trees().empty());
+  const tk::Widget tree = tk::Widget::from_path(tab.result_view().trees().back().path);
+  const tk::Canvas& canvas = tab.result_view().descriptive_canvas();
+  const auto top_of = [](const tk::Widget& w) { return w.cmd("yview").to_list()[0].to_double(); };
+  ASSERT_LT(tree.cmd("yview").to_list()[1].to_double(), 1.0) << "the table shows only some rows";
+  ASSERT_TRUE(tab.result_view().descriptive_scroll_bar_set()) << "the column overflows";
+  // Bring the table into view, as a user scrolling down to it would.
+  canvas.yview_moveto(std::max(0.0, static_cast<double>(tree.winfo_y()) / std::max(1, tab.result_view().descriptive_frame().winfo_height())));
+  tcl().update();
+  const double column_before = top_of(canvas);
+  tcl().event_generate(tree.path(), "<Button-5>",
+                       {{"-x", 10}, {"-y", 10}, {"-rootx", tree.winfo_rootx() + 10}, {"-rooty", tree.winfo_rooty() + 10}});
+  tcl().update();
+  EXPECT_GT(top_of(tree), 0.0) << "the table scrolled";
+  EXPECT_DOUBLE_EQ(top_of(canvas), column_before) << "the column stayed";
+  EXPECT_EQ(tab.result_view().shown(), s);
+}
+
 TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   QstatsContentFrameWidget& tab = open_study();
   tab.search_field().cmd("insert", "end", "score");
@@ -791,11 +959,7 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   ASSERT_TRUE(fs::exists(path));
   const std::size_t saved = gui_->qstats().size();
   gui_.reset();
-  KestrovaGUI::Options o;
-  o.window = tk::Widget::from_path(top_);
-  o.size_window = false;
-  o.show_message = [this](const ShownMessage& m) { shown_.push_back(m); };
-  gui_ = std::make_unique<KestrovaGUI>("9.9", path, o);
+  make_gui(path);
   ASSERT_TRUE(pump_until([&] {
     return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown();
   }, 15000));

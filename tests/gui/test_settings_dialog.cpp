@@ -276,6 +276,139 @@ TEST_F(gui_settings, RefusedSizesChangeNothingAndKeepTheDialogOpen) {
   EXPECT_EQ(gui_->settings_reopen_id(), 0u);
 }
 
+// A size typed into a box that the box does not offer (a 9 typed before "10" gives 910) is
+// never drawn: the preview keeps its last valid size and the box is marked until it holds one
+// again. A size of 910 asked the X server for a picture it refused, which ended the program.
+TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  choose(*d.font_box, "DejaVu Sans");
+  // Keys go to the window with the focus, as they do when a user types.
+  const auto type_into = [](const tk::Widget& box, const std::string& value) {
+    ASSERT_TRUE(pump_until([&] {
+      box.focus_force();
+      pump_for(10);
+      return tk::focus_get() == box.path();
+    }, 3000));
+    box.cmd("delete", 0, "end");
+    box.cmd("insert", 0, value);
+    box.event_generate("<KeyRelease>", {{"-keysym", "0"}});
+    interp().update();
+  };
+  type_into(*d.small_box, "12");
+  const auto preview_size = [&] { return tk::font_actual(d.preview->cget("-font"), "-size").to_int(); };
+  const auto marked = [](const tk::Widget& box) { return box.cmd("instate", "invalid").to_bool(); };
+  ASSERT_EQ(preview_size(), 12);
+  EXPECT_FALSE(marked(*d.small_box));
+  for (const char* typed : {"910", "100", "25", "7", "0", "-3", "1e3"}) {
+    SCOPED_TRACE(typed);
+    type_into(*d.small_box, typed);
+    interp().update();
+    EXPECT_EQ(preview_size(), 12);
+    EXPECT_TRUE(marked(*d.small_box));
+  }
+  type_into(*d.small_box, "24");
+  interp().update();
+  EXPECT_EQ(preview_size(), 24);
+  EXPECT_FALSE(marked(*d.small_box));
+
+  // The other two boxes are marked the same way; their arrows stay within the range.
+  struct Case {
+    const tk::Widget* box;
+    const char* refused;
+    const char* offered;
+  };
+  for (const Case& c : {Case{&*d.large_box, "41", "40"}, Case{&*d.large_box, "9", "10"},
+                        Case{&*d.image_size_box, "81", "80"}, Case{&*d.image_size_box, "big", "8"}}) {
+    SCOPED_TRACE(c.refused);
+    type_into(*c.box, c.refused);
+    EXPECT_TRUE(marked(*c.box));
+    type_into(*c.box, c.offered);
+    EXPECT_FALSE(marked(*c.box));
+  }
+
+  // At the largest size the preview wraps below the boxes instead of pushing them out of the
+  // window.
+  interp().update();
+  const int right_edge = d.window->winfo_rootx() + d.window->winfo_width();
+  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&*d.small_box), static_cast<const tk::Widget*>(&*d.font_box),
+                              static_cast<const tk::Widget*>(&*d.recommended_button)}) {
+    EXPECT_LE(w->winfo_rootx() + w->winfo_width(), right_edge) << w->path();
+    EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path();
+  }
+  EXPECT_LE(d.preview->winfo_reqwidth(), d.ui_font_section->winfo_width());
+}
+
+// The text-size controls and the buttons are whole, in both languages, at the smallest and the
+// largest text sizes, in a main window as small as the dialog's minimum and in a larger one.
+TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
+  struct Sizes {
+    int small, large;
+  };
+  for (const char* geometry : {"1040x640+0+0", "1536x864+0+0"})
+    for (const char* language : {"en", "de"})
+      for (const Sizes sizes : {Sizes{8, 10}, Sizes{24, 40}}) {
+        SCOPED_TRACE(std::string(geometry) + " " + language + " " + std::to_string(sizes.small));
+        GUISettings::modify([&](SettingsValues& v) {
+          v.LANGUAGE = language;
+          v.SMALL_TEXT = sizes.small;
+          v.LARGE_TEXT = sizes.large;
+          v.FONTS_CUSTOM = true;
+        });
+        interp().cmd("wm", "geometry", top_, geometry);
+        interp().update();
+        make_gui();
+        SettingsDialog& d = open_dialog();
+        interp().update();
+        const int left = d.window->winfo_rootx(), right = left + d.window->winfo_width();
+        std::vector<const tk::Widget*> controls = {&*d.font_box,     &*d.results_font_box, &*d.small_box,
+                                                   &*d.large_box,    &*d.recommended_button, &*d.scheme_box,
+                                                   &*d.apply_button, &*d.save_button,      &*d.close_button};
+        for (const tk::Widget* w : controls) {
+          EXPECT_GE(w->winfo_rootx(), left) << w->path();
+          EXPECT_LE(w->winfo_rootx() + w->winfo_width(), right) << w->path() << " " << w->cget_str("-text");
+          EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path() << " " << w->cget_str("-text");
+        }
+        if (gui_->settings_window()) gui_->settings_window()->close();
+        gui_.reset();
+      }
+}
+
+// The refusals speak the interface language from the translation files.
+TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    GUISettings::modify([&](SettingsValues& v) { v.LANGUAGE = language; });
+    ASSERT_EQ(get_language(), language);
+    make_gui();
+    SettingsDialog& d = open_dialog();
+    type_into(*d.small_box, "30");
+    type_into(*d.large_box, "35");
+    EXPECT_FALSE(d.apply_settings());
+    ASSERT_FALSE(dialogs_->calls().empty());
+    EXPECT_EQ(dialogs_->calls().back().text, tr("settings_sizes_out_of_range", {{"ranges", "8-24, 10-40, 8-80"}}));
+    EXPECT_NE(dialogs_->calls().back().text, "settings_sizes_out_of_range");
+
+    // The settings file cannot be written (a folder stands in its place): applied, but the user
+    // is told that it was not saved.
+    type_into(*d.small_box, "11");
+    type_into(*d.large_box, "15");
+    std::filesystem::remove(settings_file());
+    std::filesystem::create_directories(settings_file() / "in_the_way");
+    d.save_button->invoke();
+    interp().update();
+    ASSERT_FALSE(dialogs_->calls().empty());
+    const auto& last = dialogs_->calls().back();
+    EXPECT_EQ(last.message_kind, tk::MessageKind::error);
+    EXPECT_EQ(last.text.rfind(tr("settings_save_failed", {{"error", ""}}), 0), 0u) << last.text;
+    std::filesystem::remove_all(settings_file());
+    EXPECT_EQ(get_language(), language);
+    pump_until([&] { return gui_->settings_window() != nullptr; }, 2000);
+    if (gui_->settings_window()) gui_->settings_window()->close();
+    gui_.reset();
+  }
+}
+
 TEST_F(gui_settings, CloseDiscardsAndGivesTheWheelBackToTheShownTab) {
   make_gui();
   ASSERT_TRUE(open_data());

@@ -400,6 +400,17 @@ TEST(EditorTabs, CompactFollowsTheWidth) {
   EXPECT_FALSE(ped::compact_for_width(0, false));
 }
 
+// A row of tab titles too wide for the notebook takes a smaller font, in proportion to the room
+// its texts have, never below 8 points; a row that fits, or a notebook not laid out, keeps it.
+TEST(EditorTabs, TabTitlesShrinkOnlyWhenTheirRowDoesNotFit) {
+  EXPECT_EQ(ped::fitted_tab_font_size(24, 900, 176, 1100), 24);   // 1076 fits
+  EXPECT_EQ(ped::fitted_tab_font_size(24, 1200, 176, 1), 24);     // not laid out yet
+  EXPECT_EQ(ped::fitted_tab_font_size(24, 1200, 176, 1100), 17);  // 924 / 1200 of 24 is 18.48, less one
+  EXPECT_EQ(ped::fitted_tab_font_size(24, 3000, 176, 500), 8);    // never below 8
+  EXPECT_EQ(ped::fitted_tab_font_size(24, 1200, 600, 500), 8);    // no room at all
+  EXPECT_EQ(ped::fitted_tab_font_size(6, 1200, 176, 500), 6);     // never above the base size
+}
+
 // The wide layout's measured need moves the threshold up, never below 640.
 TEST(EditorTabs, CompactFollowsWhatTheWideLayoutNeeds) {
   EXPECT_TRUE(ped::compact_for_width(1000, false, 1100));

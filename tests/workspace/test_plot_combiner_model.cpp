@@ -333,6 +333,26 @@ TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord
   EXPECT_FALSE(model->busy());
 }
 
+// The editor's Save changes the project for a figure of the collection only: the pending figure
+// joins the project at "Save to collection".
+TEST_F(CombinerModel, AnEditorSaveChangesTheProjectOnlyForASavedFigure) {
+  model->click_pick(row_of("a"));
+  ASSERT_TRUE(model->build_preview());
+  fake.run_all();
+  const auto pending = model->pending();
+  ASSERT_TRUE(pending);
+  model->edit_saved(pending);
+  EXPECT_EQ(changes, 0);
+  model->save_pending("");
+  ASSERT_EQ(plots.size(), 1u);
+  EXPECT_EQ(changes, 1);
+  model->edit_saved(plots[0]);
+  EXPECT_EQ(changes, 2);
+  model->edit_saved(std::make_shared<pcomb::CombinedPlot>(*plots[0]));  // not in the collection
+  model->edit_saved(nullptr);
+  EXPECT_EQ(changes, 2);
+}
+
 TEST_F(CombinerModel, MessagesForAGoneTabAreDropped) {
   model->click_pick(0);
   ASSERT_TRUE(model->build_preview());
