@@ -385,7 +385,7 @@ void SettingsDialog::build() {
   recommended_button->on_command(with(&SettingsDialog::_recommended_sizes));
   preview.emplace(ui, tk::Options{{"-text", tr("lbl_preview")}});
   preview->grid({{"-row", 5}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
-  tk::ttk::Label scheme_label = label(ui, "Color scheme:");
+  tk::ttk::Label scheme_label = label(ui, tr("lbl_color_scheme"));
   std::vector<std::string> theme_names;
   for (const Theme& t : themes()) theme_names.push_back(t.name);
   scheme_box.emplace(combo(ui, theme_names, values.COLOR_SCHEME, 26));
@@ -399,7 +399,7 @@ void SettingsDialog::build() {
     sw.pack({{"-side", "left"}, {"-padx", pad(i == 0 ? 0 : 3, 0)}});
     swatches.push_back(sw);
   }
-  swatch_caption.emplace(swatch_row, tk::Options{{"-text", "Background \u00b7 Primary \u00b7 Accent"}});
+  swatch_caption.emplace(swatch_row, tk::Options{{"-text", tr("lbl_theme_swatches")}});
   swatch_caption->pack({{"-side", "left"}, {"-padx", pad(4, 0)}});
 
   // 6. Right column: language, image font, default plots.

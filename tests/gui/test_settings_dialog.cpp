@@ -195,6 +195,7 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   EXPECT_EQ(text(*again.apply_button), tr("btn_apply"));
   EXPECT_EQ(get(*again.language_box), "Deutsch");
   EXPECT_EQ(get(*again.scheme_box), "Ocean Dusk");
+  EXPECT_EQ(text(*again.swatch_caption), "Hintergrund \u00b7 Prim\u00e4r \u00b7 Akzent");
   EXPECT_EQ(get(*again.small_box), "10");
   EXPECT_EQ(get(*again.large_box), "14");
   EXPECT_EQ(interp().cmd("wm", "title", again.window->path()).str(), "Settings / Preferences");
