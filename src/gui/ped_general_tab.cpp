@@ -100,12 +100,17 @@ void GeneralSection::build() {
 
     const int r1 = g.row();
     label(g, tr("ped_size"), at(r1, 0));
-    spin(g, tv.size, [this](std::optional<double> v) {
+    const Spin size_box = spin(g, tv.size, [this](std::optional<double> v) {
       if (!v) return;
       model().set_title(std::nullopt, *v);
       changed();
     }, at(r1, 1), {6, 60, 1, 6, ""});
-    label(g, tr("ped_align"), at(r1, 2));
+    // In a narrow tabs panel the grid takes the missing width from the one stretching column, the
+    // size box's, until the box has none and is unmapped: the column keeps the box's width, and the
+    // alignment has a line of its own.
+    g.grid_columnconfigure(1, {{"-minsize", size_box.box->winfo_reqwidth()}});
+    const int r1b = g.row();
+    label(g, tr("ped_align"), at(r1b, 0));
     const std::vector<std::string> keys{"ped_left", "ped_center", "ped_right"};
     std::vector<std::string> labels;
     for (const auto& k : keys) labels.push_back(tr(k));
@@ -113,7 +118,7 @@ void GeneralSection::build() {
       for (std::size_t i = 0; i < labels.size(); ++i)
         if (labels[i] == chosen) G::set_align(model(), keys[i]);
       changed();
-    }, at(r1, 3), 8);
+    }, at(r1b, 1), 8);
 
     const int r2 = g.row();
     auto bold = check(g, tr("ped_bold"), tv.bold, [this](bool on) {

@@ -154,8 +154,9 @@ void PlotEditor::build_window() {
   FlowBar bar(left, "content_frame.TFrame");
   bar.grid({{"-row", 2}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "ew"}});
   auto tool = [&](const std::string& text, std::function<void()> fn) {
-    tk::ttk::Button b(bar, {{"-text", text}, {"-style", NAV_NOT_SELECTED}});
+    tk::ttk::Button b(bar, {{"-text", text}, {"-style", kToolStyle}});
     b.on_command(std::move(fn));
+    tools_.push_back(b);
     return b;
   };
   bar.add(tool("⟲ " + tr("ped_undo"), [this] { undo(); }));
@@ -210,6 +211,10 @@ void PlotEditor::build_window() {
 
   panes.add(left, {{"-weight", compact_ ? 55 : 60}});
   panes.add(right, {{"-weight", compact_ ? 45 : 40}});
+  const tk::Widget bar_handle = bar;
+  left.bind("<Configure>", [this, alive, bar_handle](tk::Event&) {
+    if (alive.lock() && !closed_) fit_tools(bar_handle);
+  }, true);
 
   // The tabs.
   const auto& table = section_table();
@@ -257,6 +262,43 @@ void PlotEditor::fit_tab_titles() {
   fitted.size = tvx::ped::fitted_tab_font_size(std::abs(base.size), text_px, fixed_px, notebook_.winfo_width());
   if (base.size < 0) fitted.size = -fitted.size;
   tk::Style().configure(std::string(kTabsStyle) + ".Tab", {{"-font", font_obj(fitted)}});
+}
+
+void PlotEditor::fit_tools(const tk::Widget& bar) {
+  // The pane split leaves the preview narrow when the tabs ask for much width (large text sizes,
+  // German): the bar wraps its buttons one to a row, and a button still wider than the pane
+  // takes a smaller font instead of losing its last letters ("Zurückset"). The font only ever
+  // shrinks: the pane's width follows the buttons' requested widths, and a font that grew back
+  // could resize the pane into a loop.
+  const auto& table = AppSettings::setting();
+  const auto it = table.find("text_font");
+  if (it == table.end()) return;
+  const FontSpec base = it->second;
+  const int base_size = std::abs(base.size);
+  auto font_of = [&base](int size) {
+    FontSpec f = base;
+    f.size = base.size < 0 ? -size : size;
+    return font_obj(f);
+  };
+  if (tool_font_size_ <= 0) {
+    tool_font_size_ = base_size;
+    tk::Style().configure(kToolStyle, {{"-font", font_of(base_size)}});
+  }
+  if (!bar.exists() || bar.winfo_width() <= 1) return;
+  const tk::Obj base_font = font_of(base_size), shown_font = font_of(tool_font_size_);
+  int text_px = 0, fixed_px = 0;
+  for (const auto& t : tools_) {
+    const std::string text = t.cget_str("-text");
+    text_px = std::max(text_px, tk::font_measure(base_font, text));
+    fixed_px = std::max(fixed_px, t.winfo_reqwidth() - tk::font_measure(shown_font, text));
+  }
+  // The bar's own margins around a button.
+  fixed_px += Spacing(2, 10).total();
+  const int size =
+      std::min(tool_font_size_, tvx::ped::fitted_tab_font_size(base_size, text_px, fixed_px, bar.winfo_width()));
+  if (size == tool_font_size_) return;
+  tool_font_size_ = size;
+  tk::Style().configure(kToolStyle, {{"-font", font_of(size)}});
 }
 
 void PlotEditor::note_wide_width(int content_px, const tk::Widget& page) {

@@ -525,6 +525,7 @@ void SettingsDialog::build() {
   // A column too narrow for the button beside the large size (a long translation, large text)
   // takes it onto the row below the box, where it is whole.
   tk::Interp::get().update_idletasks();
+  fit_right_column_boxes();
   const int section_right = ui_font_section->winfo_rootx() + ui_font_section->winfo_width() - 12;
   if (recommended_button->winfo_rootx() + recommended_button->winfo_reqwidth() > section_right ||
       ui_font_section->winfo_width() < ui_font_section->winfo_reqwidth())
@@ -538,6 +539,27 @@ void SettingsDialog::build() {
     module_log<"gui">()->debug("settings: no input grab: {}", e.what());
   }
   tk::popup_focus(*window);
+}
+
+void SettingsDialog::fit_right_column_boxes() {
+  // The two columns share the dialog equally, and the dialog is kept no larger than the main
+  // window: at large text sizes the right column is narrower than its boxes ask for, and a box
+  // past the dialog's edge can neither be read nor opened. Such a box shows fewer characters.
+  constexpr int kNarrowestBox = 8;
+  const std::pair<const tk::Widget*, const tk::Widget*> boxes[] = {{&*language_section, &*language_box},
+                                                                   {&*image_font_section, &*image_font_box}};
+  for (const auto& [section, box] : boxes) {
+    // Inside the section's 12-pixel margin and its border.
+    const int limit = section->winfo_rootx() + section->winfo_width() - 14;
+    for (int tries = 0; tries < 6; ++tries) {
+      const int overflow = box->winfo_rootx() + box->winfo_reqwidth() - limit;
+      const int chars = box->cget("-width").to_int();
+      if (overflow <= 0 || chars <= kNarrowestBox) break;
+      const int per_char = std::max(1, box->winfo_reqwidth() / chars);
+      box->configure({{"-width", std::max(kNarrowestBox, chars - (overflow + per_char - 1) / per_char)}});
+      tk::Interp::get().update_idletasks();
+    }
+  }
 }
 
 SettingsChoices SettingsDialog::choices() const {

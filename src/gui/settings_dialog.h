@@ -180,6 +180,8 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
  private:
   explicit SettingsDialog(SettingsHost host);
   void build();
+  // Narrows the language and image font boxes to the width their column has.
+  void fit_right_column_boxes();
   SettingsHost host_;
   bool scroll_on_ = false;
   bool closed_ = false;

@@ -214,7 +214,8 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
 
 // A user may pick the largest text sizes the settings offer: every control grows, and still no
 // text is cut on the tabs, in English and in German (the sort buttons of the categories wrap, the
-// Series tab takes its narrow layout, the export hint has a line of its own).
+// Series tab takes its narrow layout, the export hint has a line of its own, the preview's pane
+// keeps its buttons whole).
 TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
   GUISettings::modify([](SettingsValues& v) {
     v.SMALL_TEXT = kSmallTextMax;
@@ -241,6 +242,19 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
         if (book.cmd("tab", tab, "-state").str() != "hidden")
           row += tk::font_measure(font, book.cmd("tab", tab, "-text").str()) + 24;
       EXPECT_LE(row, book.winfo_width()) << "the tab titles are whole";
+    }
+    // The buttons beside the preview and below the tabs are whole: the preview's pane is not
+    // left narrower than its widest button.
+    {
+      std::vector<tk::Widget> all;
+      controls(e->window(), all);
+      int buttons = 0;
+      for (const auto& c : all) {
+        if (c.winfo_class() != "TButton" || !mapped(c)) continue;
+        ++buttons;
+        EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << "'" << c.cget_str("-text") << "' is cut";
+      }
+      EXPECT_GE(buttons, 7);
     }
     // The Series tab fits by its narrow layout here, not by squeezing its boxes.
     EXPECT_TRUE(e->compact());

@@ -364,7 +364,8 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
         const int left = d.window->winfo_rootx(), right = left + d.window->winfo_width();
         std::vector<const tk::Widget*> controls = {&*d.font_box,     &*d.results_font_box, &*d.small_box,
                                                    &*d.large_box,    &*d.recommended_button, &*d.scheme_box,
-                                                   &*d.apply_button, &*d.save_button,      &*d.close_button};
+                                                   &*d.apply_button, &*d.save_button,      &*d.close_button,
+                                                   &*d.language_box, &*d.image_font_box,   &*d.image_size_box};
         for (const tk::Widget* w : controls) {
           EXPECT_GE(w->winfo_rootx(), left) << w->path();
           EXPECT_LE(w->winfo_rootx() + w->winfo_width(), right) << w->path() << " " << w->cget_str("-text");
