@@ -346,10 +346,18 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
   struct Sizes {
     int small, large;
   };
-  for (const char* geometry : {"1040x640+0+0", "1536x864+0+0"})
+  struct Geometry {
+    int width, height;
+  };
+  const int screen_w = interp().cmd("winfo", "screenwidth", top_).to_int();
+  const int screen_h = interp().cmd("winfo", "screenheight", top_).to_int();
+  for (const Geometry g : {Geometry{1040, 640}, Geometry{1536, 864}})
     for (const char* language : {"en", "de"})
       for (const Sizes sizes : {Sizes{8, 10}, Sizes{24, 40}}) {
-        SCOPED_TRACE(std::string(geometry) + " " + language + " " + std::to_string(sizes.small));
+        // A main window larger than the screen is not one a user can have.
+        if (g.width > screen_w || g.height > screen_h) continue;
+        const std::string geometry = std::to_string(g.width) + "x" + std::to_string(g.height) + "+0+0";
+        SCOPED_TRACE(geometry + " " + language + " " + std::to_string(sizes.small));
         GUISettings::modify([&](SettingsValues& v) {
           v.LANGUAGE = language;
           v.SMALL_TEXT = sizes.small;
