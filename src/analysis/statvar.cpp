@@ -27,11 +27,6 @@ bool reads_as_number(const std::string& text) {
   return ec == std::errc() && ptr == end;
 }
 
-}  // namespace
-
-
-namespace {
-
 constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_DATETIME,
                                                     Statvar::TYPE_CATEGORICAL, Statvar::TYPE_BINARY,
                                                     Statvar::TYPE_LABEL};

@@ -269,10 +269,13 @@ bool usable(double nmeans, double df, double nranges) {
 // N(1 - a, a), a = 2 / (9 df), places them within a few percent, which is all a break point needs
 // (each panel is integrated to full accuracy wherever its ends fall); it costs a power where the
 // inverse incomplete gamma costs microseconds, and a Games-Howell table asks for a new df every pair.
+constexpr std::array<double, 6> kSQuantileProbs{1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
+
 std::array<double, 6> s_quantiles(double df) {
+  const auto& probs = kSQuantileProbs;
   static const std::array<double, 6> z = [] {
+    const auto& probs = kSQuantileProbs;
     std::array<double, 6> out{};
-    const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
     for (int i = 0; i < 6; ++i) out[i] = probs[i] < 0.5 ? -norm_isf(probs[i]) : norm_isf(1.0 - probs[i]);
     return out;
   }();
@@ -285,7 +288,6 @@ std::array<double, 6> s_quantiles(double df) {
     out[i] = std::pow(base, 1.5);
   }
   if (approximated) return out;
-  const double probs[6] = {1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
   for (int i = 0; i < 6; ++i) {
     const double x = probs[i] < 0.5 ? chisq_quantile(probs[i], df) : chisq_isf(1.0 - probs[i], df);
     out[i] = std::sqrt(x / df);
