@@ -6,7 +6,11 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/category_lists.h"
 #include "analysis/result_texts.h"
@@ -82,19 +86,29 @@ bool stratifies(const Column* group, const std::string* group_name, const std::v
   return group && group_name && std::find(names.begin(), names.end(), *group_name) == names.end();
 }
 
-std::vector<std::string> levels_of(const RaterTable& t) {
+// The rows of each level of the stratifying variable, levels in the order the tables list them.
+std::vector<std::pair<std::string, std::vector<std::size_t>>> level_rows(const RaterTable& t) {
   std::vector<std::string> present;
   for (std::size_t i = 0; i < t.rows; ++i)
     if (t.has_group[i]) present.push_back(t.groups[i]);
-  return sorted_categories(present);
-}
-
-std::vector<std::size_t> rows_of_level(const RaterTable& t, const std::string& level) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < t.rows; ++i)
-    if (t.has_group[i] && t.groups[i] == level) out.push_back(i);
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> out;
+  for (auto& level : sorted_categories(present)) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < t.rows; ++i)
+      if (t.has_group[i] && t.groups[i] == level) rows.push_back(i);
+    out.emplace_back(std::move(level), std::move(rows));
+  }
   return out;
 }
+
+// One level of the stratifying variable: its complete cases and the coefficient within them,
+// absent where they are too few or it could not be computed.
+template <typename Stat>
+struct Stratum {
+  std::string level;
+  std::size_t n = 0;
+  std::optional<Stat> s;
+};
 
 // Table columns with missing cells where a value is NaN.
 Column floats_or_missing(const std::vector<double>& v) {
@@ -126,6 +140,45 @@ nlohmann::json matrix_json(const std::vector<std::vector<double>>& m) {
   nlohmann::json a = nlohmann::json::array();
   for (const auto& row : m) a.push_back(row);
   return a;
+}
+
+// ---- the summary table of all data and each stratum ----
+
+// A row of the summary table: the subset, its complete cases, the cells of the coefficient's own
+// columns in their order (NaN for a missing cell) and its Landis-Koch band or why it has none.
+struct StratumRow {
+  std::string subset;
+  double n = kNaN;
+  std::vector<double> cells;
+  std::string band;
+};
+
+// A column of the coefficient's own: its header and whether its cells are counts.
+struct StratumColumn {
+  const char* label;
+  bool counts = false;
+};
+
+// Subset, N and Raters, the coefficient's own columns, then Agreement.
+Table stratum_table(std::size_t raters, const std::vector<StratumColumn>& columns,
+                    const std::vector<StratumRow>& rows) {
+  std::vector<std::string> subset, bands;
+  std::vector<double> n;
+  std::vector<std::vector<double>> cells(columns.size());
+  for (const auto& r : rows) {
+    subset.push_back(r.subset);
+    n.push_back(r.n);
+    bands.push_back(r.band);
+    for (std::size_t c = 0; c < columns.size(); ++c) cells[c].push_back(r.cells.at(c));
+  }
+  Table table;
+  table.add_column("Subset", Column::texts(subset));
+  table.add_column("N", ints_or_missing(n));
+  table.add_column("Raters", ints_or_missing(std::vector<double>(rows.size(), double(raters))));
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    table.add_column(columns[c].label, columns[c].counts ? ints_or_missing(cells[c]) : floats_or_missing(cells[c]));
+  table.add_column("Agreement", Column::texts(bands));
+  return table;
 }
 
 // ---- Kendall's W ----
@@ -195,8 +248,17 @@ std::optional<ConcordanceSubset> concordance(const std::vector<std::vector<doubl
   return s;
 }
 
-AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                            const Column* group, const std::string* group_name) {
+// Kendall's W over the complete cases and within each level of the stratifying variable.
+struct KendallResult {
+  std::vector<std::string> names;
+  const std::string* group_name = nullptr;  // set when stratified
+  std::size_t rows = 0;
+  ConcordanceSubset whole;
+  std::vector<Stratum<ConcordanceSubset>> strata;  // a level whose ranks are degenerate is left out
+};
+
+KendallResult kendall_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                              const Column* group, const std::string* group_name) {
   const std::size_t m = names.size();
   if (m < 3) throw Refusal("Kendall's W requires at least 3 variables (got " + std::to_string(m) + ").");
   if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
@@ -205,158 +267,142 @@ AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::v
   if (t.rows < 3)
     throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
                   " variables \u2014 at least 3 are required.");
-  const auto whole = concordance(t.numbers, names);
+  auto whole = concordance(t.numbers, names);
   if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
-  const std::string joined = join_texts(names, ", ");
-
-  struct Row {
-    std::string subset;
-    double n, raters, W, chi2, df, p, rho;
-    std::string band;
-  };
-  std::vector<Row> table_rows{{"All data", double(t.rows), double(m), r4(whole->w.W), round_decimals(whole->w.chi2, 3),
-                               whole->w.df, round_decimals(whole->w.p, 6), r4(whole->mean_rho),
-                               landis_koch(whole->w.W)}};
-  struct Level {
-    std::string level;
-    ConcordanceSubset s;
-  };
-  std::vector<Level> levels;
-  if (strat) {
-    for (const auto& level : levels_of(t)) {
-      const auto idx = rows_of_level(t, level);
-      if (idx.size() < 3) {
-        table_rows.push_back({level, double(idx.size()), double(m), kNaN, kNaN, kNaN, kNaN, kNaN,
-                              "not estimable (N < 3)"});
-        continue;
-      }
-      std::vector<std::vector<double>> cols(m);
-      for (std::size_t c = 0; c < m; ++c)
-        for (std::size_t i : idx) cols[c].push_back(t.numbers[c][i]);
-      const auto s = concordance(cols, names);
-      if (!s) continue;
-      table_rows.push_back({level, double(idx.size()), double(m), r4(s->w.W), round_decimals(s->w.chi2, 3), s->w.df,
-                            round_decimals(s->w.p, 6), r4(s->mean_rho), landis_koch(s->w.W)});
-      levels.push_back({level, *s});
+  KendallResult r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
+  if (!strat) return r;
+  for (const auto& [level, idx] : level_rows(t)) {
+    if (idx.size() < 3) {
+      r.strata.push_back({level, idx.size(), std::nullopt});
+      continue;
     }
+    std::vector<std::vector<double>> cols(m);
+    for (std::size_t c = 0; c < m; ++c)
+      for (std::size_t i : idx) cols[c].push_back(t.numbers[c][i]);
+    if (auto s = concordance(cols, names)) r.strata.push_back({level, idx.size(), std::move(s)});
   }
+  return r;
+}
 
-  const auto& w = whole->w;
-  const std::string band = landis_koch(w.W);
+std::string kendall_text(const KendallResult& r) {
+  const std::size_t m = r.names.size();
+  const auto& w = r.whole.w;
   std::vector<std::string> lines{"Kendall's W (Coefficient of Concordance)",
-                                 "Raters / devices (" + std::to_string(m) + "): " + joined,
-                                 "Complete cases: " + std::to_string(t.rows) +
-                                     (strat ? "  |  Stratified by: " + *group_name : ""),
+                                 "Raters / devices (" + std::to_string(m) + "): " + join_texts(r.names, ", "),
+                                 "Complete cases: " + std::to_string(r.rows) +
+                                     (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
                                  "",
-                                 "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + band + " agreement)",
+                                 "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
                                  "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
                                  "Significance:         " + ptext(w.p),
-                                 "Mean pairwise rho:    " + fmt(whole->mean_rho, ".4f"),
+                                 "Mean pairwise rho:    " + fmt(r.whole.mean_rho, ".4f"),
                                  "",
                                  "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
-                                     fmt(((double(m) - 1) * whole->mean_rho + 1) / double(m), ".4f")};
-  const std::string flipped = join_texts(whole->flipped, ", ");
-  if (!whole->flipped.empty()) {
+                                     fmt(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
+  if (!r.whole.flipped.empty()) {
     lines.insert(lines.end(), {"", "Direction warning:",
-                               "  These variables run opposite to the consensus: " + flipped + ".",
-                               "  After aligning their direction, W = " + fmt(whole->W_aligned, ".4f") + " (" +
-                                   ptext(whole->p_aligned) + ").",
+                               "  These variables run opposite to the consensus: " +
+                                   join_texts(r.whole.flipped, ", ") + ".",
+                               "  After aligning their direction, W = " + fmt(r.whole.W_aligned, ".4f") + " (" +
+                                   ptext(r.whole.p_aligned) + ").",
                                "  Check whether lower values mean greater severity for them; if so, use the aligned "
                                "figure."});
   }
   lines.insert(lines.end(), {"", "Pairwise Spearman rho:"});
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = i + 1; j < m; ++j)
-      lines.push_back("  " + names[i] + " vs " + names[j] + ": rho = " + fmt(whole->rho[i][j], "+.4f"));
-  if (!levels.empty()) {
-    lines.insert(lines.end(), {"", "Concordance within each level of " + *group_name + ":"});
-    for (const auto& l : levels)
-      lines.push_back("  - " + l.level + ": W = " + fmt(l.s.w.W, ".4f") + " (" + landis_koch(l.s.w.W) + "), " +
-                      ptext(l.s.w.p) + ", N = " + std::to_string(l.s.w.n));
+      lines.push_back("  " + r.names[i] + " vs " + r.names[j] + ": rho = " + fmt(r.whole.rho[i][j], "+.4f"));
+  bool heading = false;
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    if (!heading) lines.insert(lines.end(), {"", "Concordance within each level of " + *r.group_name + ":"});
+    heading = true;
+    lines.push_back("  - " + l.level + ": W = " + fmt(l.s->w.W, ".4f") + " (" + landis_koch(l.s->w.W) + "), " +
+                    ptext(l.s->w.p) + ", N = " + std::to_string(l.s->w.n));
   }
-  std::string text = join_texts(lines, "\n");
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Rank agreement across the " + std::to_string(m) + " measurements (" + joined +
-                       ") was quantified with Kendall's coefficient of concordance on " + std::to_string(t.rows) +
-                       " complete cases. W was " + fmt(w.W, ".3f") + " (chi-square = " + fmt(w.chi2, ".2f") +
-                       ", df = " + count(w.df) + ", " + ptext(w.p) + "), indicating " + band + " and " +
+std::string kendall_report(const KendallResult& r) {
+  const auto& w = r.whole.w;
+  std::string report = "Rank agreement across the " + std::to_string(r.names.size()) + " measurements (" +
+                       join_texts(r.names, ", ") + ") was quantified with Kendall's coefficient of concordance on " +
+                       std::to_string(r.rows) + " complete cases. W was " + fmt(w.W, ".3f") +
+                       " (chi-square = " + fmt(w.chi2, ".2f") + ", df = " + count(w.df) + ", " + ptext(w.p) +
+                       "), indicating " + landis_koch(w.W) + " and " +
                        (w.p < 0.05 ? "statistically significant" : "no statistically significant") +
-                       " concordance. The mean pairwise Spearman correlation was " + fmt(whole->mean_rho, ".3f") +
+                       " concordance. The mean pairwise Spearman correlation was " + fmt(r.whole.mean_rho, ".3f") +
                        ", consistent with W through the identity W = ((m-1)r + 1)/m.";
-  if (!whole->flipped.empty())
-    report += " Note that " + flipped + " correlated negatively with the remaining measurements; after direction "
-              "alignment W was " + fmt(whole->W_aligned, ".3f") + ".";
-  if (!levels.empty()) {
-    std::vector<std::string> parts;
-    for (const auto& l : levels) parts.push_back(l.level + " W = " + fmt(l.s.w.W, ".3f") + " (" + ptext(l.s.w.p) + ")");
-    report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
-  }
+  if (!r.whole.flipped.empty())
+    report += " Note that " + join_texts(r.whole.flipped, ", ") +
+              " correlated negatively with the remaining measurements; after direction alignment W was " +
+              fmt(r.whole.W_aligned, ".3f") + ".";
+  std::vector<std::string> parts;
+  for (const auto& l : r.strata)
+    if (l.s) parts.push_back(l.level + " W = " + fmt(l.s->w.W, ".3f") + " (" + ptext(l.s->w.p) + ")");
+  if (!parts.empty()) report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
+  return report;
+}
 
-  Table table;
-  {
-    std::vector<std::string> subset, bands;
-    std::vector<double> n, raters, W, chi2, df, p, rho;
-    for (const auto& r : table_rows) {
-      subset.push_back(r.subset);
-      n.push_back(r.n);
-      raters.push_back(r.raters);
-      W.push_back(r.W);
-      chi2.push_back(r.chi2);
-      df.push_back(r.df);
-      p.push_back(r.p);
-      rho.push_back(r.rho);
-      bands.push_back(r.band);
-    }
-    table.add_column("Subset", Column::texts(subset));
-    table.add_column("N", ints_or_missing(n));
-    table.add_column("Raters", ints_or_missing(raters));
-    table.add_column("Kendall W", floats_or_missing(W));
-    table.add_column("Chi-Square", floats_or_missing(chi2));
-    table.add_column("df", ints_or_missing(df));
-    table.add_column("P-Value", floats_or_missing(p));
-    table.add_column("Mean Spearman rho", floats_or_missing(rho));
-    table.add_column("Agreement", Column::texts(bands));
-  }
+StratumRow kendall_row(std::string subset, std::size_t n, const ConcordanceSubset& s) {
+  return {std::move(subset), double(n),
+          {r4(s.w.W), round_decimals(s.w.chi2, 3), s.w.df, round_decimals(s.w.p, 6), r4(s.mean_rho)},
+          landis_koch(s.w.W)};
+}
+
+AnalysisOutcome kendall_pack(const KendallResult& r, std::string text, std::string report) {
+  const std::size_t m = r.names.size();
+  const auto& w = r.whole.w;
+  std::vector<StratumRow> rows{kendall_row("All data", r.rows, r.whole)};
+  for (const auto& l : r.strata)
+    rows.push_back(l.s ? kendall_row(l.level, l.n, *l.s)
+                       : StratumRow{l.level, double(l.n), std::vector<double>(5, kNaN), "not estimable (N < 3)"});
 
   auto data_json = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *data_json;
-  d["labels"] = names;
+  d["labels"] = r.names;
   d["ranks"] = matrix_json(w.ranks);
   d["rank_sums"] = w.rank_sums;
-  d["matrix"] = matrix_json(whole->rho);
+  d["matrix"] = matrix_json(r.whole.rho);
   d["matrix_label"] = "Spearman rho";
   d["title"] = "Rank agreement across " + std::to_string(m) + " measurements";
   d["W"] = w.W;
   d["p"] = w.p;
   d["n"] = w.n;
   d["m"] = w.m;
-  d["mean_rho"] = whole->mean_rho;
-  d["flipped"] = whole->flipped;
+  d["mean_rho"] = r.whole.mean_rho;
+  d["flipped"] = r.whole.flipped;
 
   AnalysisOutcome out(KENDALL_W_OUTCOME_LENGTH);
   out.set_success(true);
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = w.p < 0.05;
-  out[KENDALL_W_SUMMARY_TABLE] = std::move(table);
+  out[KENDALL_W_SUMMARY_TABLE] = stratum_table(m,
+                                               {{"Kendall W"}, {"Chi-Square"}, {"df", true}, {"P-Value"},
+                                                {"Mean Spearman rho"}},
+                                               rows);
   out[KENDALL_W_DATA] = JsonItem(std::move(data_json));
-  out.numbers.set("W", w.W);
-  out.numbers.set("chi2", w.chi2);
-  out.numbers.set("df", w.df);
-  out.numbers.set("p", w.p);
-  out.numbers.set("mean_rho", whole->mean_rho);
-  out.numbers.set("W_aligned", whole->W_aligned);
-  out.numbers.set("p_aligned", whole->p_aligned);
-  out.numbers.set("n", double(w.n));
-  out.numbers.set("m", double(w.m));
-  for (const auto& l : levels) {
+  for (const auto& [name, v] :
+       {std::pair<const char*, double>{"W", w.W}, {"chi2", w.chi2}, {"df", w.df}, {"p", w.p},
+        {"mean_rho", r.whole.mean_rho}, {"W_aligned", r.whole.W_aligned}, {"p_aligned", r.whole.p_aligned},
+        {"n", double(w.n)}, {"m", double(w.m)}})
+    out.numbers.set(name, v);
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
     const std::string key = "levels." + numbers_key_part(l.level) + ".";
     for (const auto& [name, v] :
-         {std::pair<const char*, double>{"W", l.s.w.W}, {"chi2", l.s.w.chi2}, {"df", l.s.w.df}, {"p", l.s.w.p},
-          {"mean_rho", l.s.mean_rho}, {"n", double(l.s.w.n)}})
+         {std::pair<const char*, double>{"W", l.s->w.W}, {"chi2", l.s->w.chi2}, {"df", l.s->w.df}, {"p", l.s->w.p},
+          {"mean_rho", l.s->mean_rho}, {"n", double(l.s->w.n)}})
       out.numbers.set(key + name, v);
   }
   return out;
+}
+
+AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                            const Column* group, const std::string* group_name) {
+  const KendallResult r = kendall_compute(data, names, group, group_name);
+  return kendall_pack(r, kendall_text(r), kendall_report(r));
 }
 
 // ---- two raters ----
@@ -817,40 +863,17 @@ void set_fleiss_numbers(Numbers& n, const std::string& prefix, const stats::Flei
     n.set(prefix + "marginals." + numbers_key_part(categories[j]), f.marginals[j]);
 }
 
-AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                           const Column* group, const std::string* group_name) {
-  const std::size_t m = names.size();
-  if (m < 3) throw Refusal("Fleiss' kappa requires at least 3 raters (got " + std::to_string(m) + ").");
-  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
-  const bool strat = stratifies(group, group_name, names);
-  const RaterTable t = rater_table(data, false, strat ? group : nullptr);
-  if (t.rows < 5)
-    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
-                  " raters \u2014 at least 5 are required.");
-  std::vector<std::string> all;
-  for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
-  const std::vector<std::string> cats = sorted_categories(all);
-  const std::size_t k = cats.size();
-  if (k < 2) throw Refusal("All raters used a single category \u2014 kappa is undefined.");
-  if (k > 10)
-    throw Refusal("Found " + std::to_string(k) +
-                  " categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
-                  "first.");
-  std::vector<std::size_t> every(t.rows);
-  for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
-  const auto whole = fleiss_of(t, every, cats);
-  if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
-  const auto& f = *whole;
+// Cohen's kappa of one pair of raters over the whole category list.
+struct PairKappa {
+  std::string pair;
+  double kappa = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
+};
 
-  // Pairwise Cohen's kappa over the whole category list.
-  struct PairKappa {
-    std::string pair;
-    double kappa = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
-  };
+std::vector<PairKappa> pair_kappas(const RaterTable& t, const std::vector<std::string>& names,
+                                   const std::vector<std::string>& cats) {
+  const std::size_t m = names.size(), k = cats.size();
   std::vector<PairKappa> pairs;
-  std::vector<std::vector<double>> matrix(m, std::vector<double>(m, kNaN));
   for (std::size_t i = 0; i < m; ++i) {
-    matrix[i][i] = 1.0;
     for (std::size_t j = i + 1; j < m; ++j) {
       std::vector<std::vector<double>> counts(k, std::vector<double>(k, 0.0));
       for (std::size_t r = 0; r < t.rows; ++r) {
@@ -870,44 +893,62 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
                                           e.what());
       }
       if (std::isnan(pk.kappa)) pk.lo = pk.hi = pk.p = kNaN;
-      matrix[i][j] = matrix[j][i] = pk.kappa;
       pairs.push_back(std::move(pk));
     }
   }
+  return pairs;
+}
 
-  struct Row {
-    std::string subset;
-    double n;
-    std::optional<stats::FleissKappa> f;
-    std::string band;
-  };
-  std::vector<Row> table_rows{{"All data", double(t.rows), f, landis_koch(f.kappa)}};
-  struct Level {
-    std::string level;
-    stats::FleissKappa f;
-  };
-  std::vector<Level> levels;
-  if (strat) {
-    for (const auto& level : levels_of(t)) {
-      const auto idx = rows_of_level(t, level);
-      std::optional<stats::FleissKappa> lf;
-      if (idx.size() >= 2) lf = fleiss_of(t, idx, cats);
-      if (!lf) {
-        table_rows.push_back({level, double(idx.size()), std::nullopt, "not estimable"});
-        continue;
-      }
-      table_rows.push_back({level, double(idx.size()), lf, landis_koch(lf->kappa)});
-      levels.push_back({level, *lf});
-    }
-  }
+// Fleiss' kappa over the complete cases, each pair's Cohen's kappa and Fleiss' kappa within each
+// level of the stratifying variable.
+struct FleissResult {
+  std::vector<std::string> names, categories;
+  const std::string* group_name = nullptr;  // set when stratified
+  std::size_t rows = 0;
+  stats::FleissKappa whole;
+  std::vector<PairKappa> pairs;  // in the order (1, 2), (1, 3), ..., (2, 3), ...
+  std::vector<Stratum<stats::FleissKappa>> strata;
+};
 
-  const std::string band = landis_koch(f.kappa);
-  const std::string joined = join_texts(names, ", ");
+FleissResult fleiss_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                            const Column* group, const std::string* group_name) {
+  const std::size_t m = names.size();
+  if (m < 3) throw Refusal("Fleiss' kappa requires at least 3 raters (got " + std::to_string(m) + ").");
+  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const bool strat = stratifies(group, group_name, names);
+  const RaterTable t = rater_table(data, false, strat ? group : nullptr);
+  if (t.rows < 5)
+    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
+                  " raters \u2014 at least 5 are required.");
+  std::vector<std::string> all;
+  for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
+  std::vector<std::string> cats = sorted_categories(all);
+  const std::size_t k = cats.size();
+  if (k < 2) throw Refusal("All raters used a single category \u2014 kappa is undefined.");
+  if (k > 10)
+    throw Refusal("Found " + std::to_string(k) +
+                  " categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
+                  "first.");
+  std::vector<std::size_t> every(t.rows);
+  for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
+  auto whole = fleiss_of(t, every, cats);
+  if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
+  FleissResult r{names, {}, strat ? group_name : nullptr, t.rows, std::move(*whole), pair_kappas(t, names, cats), {}};
+  if (strat)
+    for (const auto& [level, idx] : level_rows(t))
+      r.strata.push_back({level, idx.size(), idx.size() >= 2 ? fleiss_of(t, idx, cats) : std::nullopt});
+  r.categories = std::move(cats);
+  return r;
+}
+
+std::string fleiss_text(const FleissResult& r) {
+  const auto& f = r.whole;
+  const auto& cats = r.categories;
   std::vector<std::string> lines{
       "Fleiss' Kappa \u2014 Multi-Rater Agreement",
-      "Raters (" + std::to_string(m) + "): " + joined,
-      "Categories (" + std::to_string(k) + "): " + join_texts(cats, ", "),
-      "Complete cases: " + std::to_string(t.rows) + (strat ? "  |  Stratified by: " + *group_name : ""),
+      "Raters (" + std::to_string(r.names.size()) + "): " + join_texts(r.names, ", "),
+      "Categories (" + std::to_string(cats.size()) + "): " + join_texts(cats, ", "),
+      "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
       "",
       "Fleiss' kappa:        " + fmt(f.kappa, ".4f") +
           (std::isnan(f.lower) ? std::string()
@@ -915,35 +956,42 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
       std::isnan(f.se0) ? std::string("SE: n/a") : "SE under H0:          " + fmt(f.se0, ".4f"),
       "Test of H0 (k = 0):   z = " + fmt(f.z, ".3f") + ",  " + ptext(f.p),
       "Expected agreement:   " + fmt(f.p_e, ".4f"),
-      "Strength (Landis-Koch): " + band,
+      "Strength (Landis-Koch): " + landis_koch(f.kappa),
       "",
       "Category marginals:"};
-  for (std::size_t j = 0; j < k; ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
+  for (std::size_t j = 0; j < cats.size(); ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
   lines.insert(lines.end(), {"", "Pairwise Cohen's kappa:"});
-  for (const auto& pk : pairs) {
+  for (const auto& pk : r.pairs) {
     if (std::isnan(pk.kappa))
       lines.push_back("  " + pk.pair + ": not estimable");
     else
       lines.push_back("  " + pk.pair + ": k = " + fmt(pk.kappa, ".4f") + " (95% CI: [" + fmt(pk.lo, ".4f") + ", " +
                       fmt(pk.hi, ".4f") + "]), " + ptext(pk.p) + " -> " + landis_koch(pk.kappa));
   }
-  if (!levels.empty()) {
-    lines.insert(lines.end(), {"", "Agreement within each level of " + *group_name + ":"});
-    for (const auto& l : levels)
-      lines.push_back("  - " + l.level + ": k = " + fmt(l.f.kappa, ".4f") + " (" + landis_koch(l.f.kappa) + "), " +
-                      ptext(l.f.p) + ", N = " + std::to_string(l.f.subjects));
+  bool heading = false;
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    if (!heading) lines.insert(lines.end(), {"", "Agreement within each level of " + *r.group_name + ":"});
+    heading = true;
+    lines.push_back("  - " + l.level + ": k = " + fmt(l.s->kappa, ".4f") + " (" + landis_koch(l.s->kappa) + "), " +
+                    ptext(l.s->p) + ", N = " + std::to_string(l.s->subjects));
   }
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Agreement across all " + std::to_string(m) + " classifications (" + joined +
-                       ") was assessed with Fleiss' kappa on " + std::to_string(t.rows) + " complete cases and " +
-                       std::to_string(k) + " categories. Kappa was " + fmt(f.kappa, ".3f");
+std::string fleiss_report(const FleissResult& r) {
+  const auto& f = r.whole;
+  std::string report = "Agreement across all " + std::to_string(r.names.size()) + " classifications (" +
+                       join_texts(r.names, ", ") + ") was assessed with Fleiss' kappa on " + std::to_string(r.rows) +
+                       " complete cases and " + std::to_string(r.categories.size()) + " categories. Kappa was " +
+                       fmt(f.kappa, ".3f");
   if (!std::isnan(f.lower))
     report += " (95% CI: [" + fmt(f.lower, ".3f") + ", " + fmt(f.upper, ".3f") + "]; z = " + fmt(f.z, ".2f") + ", " +
               ptext(f.p) + ")";
-  report += ", indicating " + band + " agreement beyond chance.";
+  report += ", indicating " + landis_koch(f.kappa) + " agreement beyond chance.";
   const PairKappa* lowest = nullptr;
   const PairKappa* highest = nullptr;
-  for (const auto& pk : pairs) {
+  for (const auto& pk : r.pairs) {
     if (std::isnan(pk.kappa)) continue;
     if (!lowest || pk.kappa < lowest->kappa) lowest = &pk;
     if (!highest || pk.kappa > highest->kappa) highest = &pk;
@@ -951,74 +999,75 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
   if (lowest)
     report += " Pairwise Cohen's kappa ranged from " + fmt(lowest->kappa, ".3f") + " (" + lowest->pair + ") to " +
               fmt(highest->kappa, ".3f") + " (" + highest->pair + ").";
-  if (!levels.empty()) {
-    std::vector<std::string> parts;
-    for (const auto& l : levels) parts.push_back(l.level + " k = " + fmt(l.f.kappa, ".3f") + " (" + ptext(l.f.p) + ")");
-    report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
-  }
+  std::vector<std::string> parts;
+  for (const auto& l : r.strata)
+    if (l.s) parts.push_back(l.level + " k = " + fmt(l.s->kappa, ".3f") + " (" + ptext(l.s->p) + ")");
+  if (!parts.empty()) report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
+  return report;
+}
 
-  Table table;
-  {
-    std::vector<std::string> subset, bands;
-    std::vector<double> n, raters, ncat, kap, se, lo, hi, z, p;
-    for (const auto& r : table_rows) {
-      subset.push_back(r.subset);
-      n.push_back(r.n);
-      raters.push_back(double(m));
-      ncat.push_back(double(k));
-      kap.push_back(r.f ? r4(r.f->kappa) : kNaN);
-      se.push_back(r.f ? r4(r.f->se0) : kNaN);
-      lo.push_back(r.f ? r4(r.f->lower) : kNaN);
-      hi.push_back(r.f ? r4(r.f->upper) : kNaN);
-      z.push_back(r.f ? round_decimals(r.f->z, 3) : kNaN);
-      p.push_back(r.f ? round_decimals(r.f->p, 6) : kNaN);
-      bands.push_back(r.band);
-    }
-    table.add_column("Subset", Column::texts(subset));
-    table.add_column("N", ints_or_missing(n));
-    table.add_column("Raters", ints_or_missing(raters));
-    table.add_column("Categories", ints_or_missing(ncat));
-    table.add_column("Fleiss Kappa", floats_or_missing(kap));
-    table.add_column("SE", floats_or_missing(se));
-    table.add_column("95% CI Lower", floats_or_missing(lo));
-    table.add_column("95% CI Upper", floats_or_missing(hi));
-    table.add_column("Z", floats_or_missing(z));
-    table.add_column("P-Value", floats_or_missing(p));
-    table.add_column("Agreement", Column::texts(bands));
-  }
+StratumRow fleiss_row(std::string subset, std::size_t n, std::size_t categories,
+                      const std::optional<stats::FleissKappa>& f) {
+  if (!f) return {std::move(subset), double(n), {double(categories), kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}, "not estimable"};
+  return {std::move(subset), double(n),
+          {double(categories), r4(f->kappa), r4(f->se0), r4(f->lower), r4(f->upper), round_decimals(f->z, 3),
+           round_decimals(f->p, 6)},
+          landis_koch(f->kappa)};
+}
 
+AnalysisOutcome fleiss_pack(const FleissResult& r, std::string text, std::string report) {
+  const std::size_t m = r.names.size(), k = r.categories.size();
+  const auto& f = r.whole;
+  std::vector<StratumRow> rows{fleiss_row("All data", r.rows, k, f)};
+  for (const auto& l : r.strata) rows.push_back(fleiss_row(l.level, l.n, k, l.s));
+
+  std::vector<std::vector<double>> matrix(m, std::vector<double>(m, kNaN));
+  nlohmann::json forest = nlohmann::json::array();
+  for (std::size_t i = 0, p = 0; i < m; ++i) {
+    matrix[i][i] = 1.0;
+    for (std::size_t j = i + 1; j < m; ++j, ++p) matrix[i][j] = matrix[j][i] = r.pairs[p].kappa;
+  }
+  for (const auto& pk : r.pairs)
+    forest.push_back({{"pair", pk.pair}, {"kappa", pk.kappa}, {"lo", pk.lo}, {"hi", pk.hi}, {"p", pk.p}});
   auto dj = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *dj;
-  d["labels"] = names;
+  d["labels"] = r.names;
   d["matrix"] = matrix_json(matrix);
   d["matrix_label"] = "Cohen's kappa";
   d["title"] = "Pairwise agreement across " + std::to_string(m) + " raters";
-  nlohmann::json forest = nlohmann::json::array();
-  for (const auto& pk : pairs)
-    forest.push_back({{"pair", pk.pair}, {"kappa", pk.kappa}, {"lo", pk.lo}, {"hi", pk.hi}, {"p", pk.p}});
   d["forest"] = std::move(forest);
   d["overall_kappa"] = f.kappa;
   d["overall_label"] = "Fleiss' kappa";
-  d["n"] = t.rows;
-  d["categories"] = cats;
+  d["n"] = r.rows;
+  d["categories"] = r.categories;
 
   AnalysisOutcome out(FLEISS_KAPPA_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(join_texts(lines, "\n"));
+  out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
-  out[FLEISS_KAPPA_SUMMARY_TABLE] = std::move(table);
+  out[FLEISS_KAPPA_SUMMARY_TABLE] = stratum_table(m,
+                                                  {{"Categories", true}, {"Fleiss Kappa"}, {"SE"}, {"95% CI Lower"},
+                                                   {"95% CI Upper"}, {"Z"}, {"P-Value"}},
+                                                  rows);
   out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
-  set_fleiss_numbers(out.numbers, "", f, cats);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
+  set_fleiss_numbers(out.numbers, "", f, r.categories);
+  for (std::size_t i = 0; i < r.pairs.size(); ++i) {
     const std::string key = "pairs." + std::to_string(i) + ".";
-    out.numbers.set(key + "kappa", pairs[i].kappa);
-    out.numbers.set(key + "lower", pairs[i].lo);
-    out.numbers.set(key + "upper", pairs[i].hi);
-    out.numbers.set(key + "p", pairs[i].p);
+    out.numbers.set(key + "kappa", r.pairs[i].kappa);
+    out.numbers.set(key + "lower", r.pairs[i].lo);
+    out.numbers.set(key + "upper", r.pairs[i].hi);
+    out.numbers.set(key + "p", r.pairs[i].p);
   }
-  for (const auto& l : levels) set_fleiss_numbers(out.numbers, "levels." + numbers_key_part(l.level) + ".", l.f, cats);
+  for (const auto& l : r.strata)
+    if (l.s) set_fleiss_numbers(out.numbers, "levels." + numbers_key_part(l.level) + ".", *l.s, r.categories);
   return out;
+}
+
+AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                           const Column* group, const std::string* group_name) {
+  const FleissResult r = fleiss_compute(data, names, group, group_name);
+  return fleiss_pack(r, fleiss_text(r), fleiss_report(r));
 }
 
 template <typename F>

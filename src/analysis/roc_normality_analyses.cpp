@@ -192,138 +192,154 @@ struct SubsetRow {
   std::string verdict;
 };
 
-AnalysisOutcome normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
-                              const std::string& value_name) {
-  const bool grouped = group_data && group_name;
+// The finite values of the variable and, when grouped, the level of each.
+struct NormalitySample {
   std::vector<double> values;
   std::vector<std::uint32_t> group_of;  // per value, the index of its level in `levels`
   std::vector<std::string> levels{"All data"};
-  if (grouped) {
-    const JoinedPositions j = join_positions({group_data, &value_data});
-    const std::vector<double> all_values = numbers_at(value_data, j.rows[1]);
-    std::vector<std::size_t> group_rows;
-    values.reserve(all_values.size());
-    group_rows.reserve(all_values.size());
-    for (std::size_t k = 0; k < all_values.size(); ++k) {
-      if (!std::isfinite(all_values[k])) continue;
-      values.push_back(all_values[k]);
-      group_rows.push_back(j.rows[0][k]);
-    }
-    const CategoryCodes groups = category_codes(*group_data, group_rows, category_text);
-    levels = sorted_categories(groups.texts);
-    std::vector<std::uint32_t> level_of_code(groups.texts.size());
-    for (std::size_t c = 0; c < groups.texts.size(); ++c)
-      level_of_code[c] = static_cast<std::uint32_t>(std::find(levels.begin(), levels.end(), groups.texts[c]) - levels.begin());
-    group_of.resize(values.size());
-    for (std::size_t k = 0; k < values.size(); ++k) group_of[k] = level_of_code[groups.codes[k]];
-  } else {
+};
+
+NormalitySample normality_sample(const Column* group_data, const Column& value_data) {
+  NormalitySample s;
+  if (!group_data) {
     for (std::size_t i = 0; i < value_data.size(); ++i) {
       if (value_data.is_na(i)) continue;
       const double x = to_number(value_data.value(i));
-      if (std::isfinite(x)) values.push_back(x);
+      if (std::isfinite(x)) s.values.push_back(x);
     }
+    return s;
   }
-  if (values.size() < 3)
-    throw Refusal("Too few observations (N = " + std::to_string(values.size()) + " < 3) for Shapiro-Wilk.");
-  const bool by_level = levels.size() > 1;
+  const JoinedPositions j = join_positions({group_data, &value_data});
+  const std::vector<double> all_values = numbers_at(value_data, j.rows[1]);
+  std::vector<std::size_t> group_rows;
+  s.values.reserve(all_values.size());
+  group_rows.reserve(all_values.size());
+  for (std::size_t k = 0; k < all_values.size(); ++k) {
+    if (!std::isfinite(all_values[k])) continue;
+    s.values.push_back(all_values[k]);
+    group_rows.push_back(j.rows[0][k]);
+  }
+  const CategoryCodes groups = category_codes(*group_data, group_rows, category_text);
+  s.levels = sorted_categories(groups.texts);
+  std::vector<std::uint32_t> level_of_code(groups.texts.size());
+  for (std::size_t c = 0; c < groups.texts.size(); ++c)
+    level_of_code[c] =
+        static_cast<std::uint32_t>(std::find(s.levels.begin(), s.levels.end(), groups.texts[c]) - s.levels.begin());
+  s.group_of.resize(s.values.size());
+  for (std::size_t k = 0; k < s.values.size(); ++k) s.group_of[k] = level_of_code[groups.codes[k]];
+  return s;
+}
 
-  std::vector<SubsetRow> rows;
-  auto make_row = [](std::string label, std::vector<double> v) {
-    SubsetRow r;
-    r.label = std::move(label);
-    r.values = std::move(v);
-    return r;
-  };
-  rows.push_back(make_row("All data", values));
-  if (by_level) {
-    for (const auto& level : levels) rows.push_back(make_row(level, {}));
-    for (std::size_t i = 0; i < values.size(); ++i) rows[1 + group_of[i]].values.push_back(values[i]);
+// The tests of one subset and its verdict, which follows Shapiro-Wilk with the vote of all four
+// criteria beside it where the two part.
+void assess_subset(SubsetRow& r) {
+  const std::size_t n = r.values.size();
+  if (n < 3) {
+    r.verdict = "not estimable (N < 3)";
+    return;
   }
-
-  bool rejected = false;
-  for (auto& r : rows) {
-    const std::size_t n = r.values.size();
-    if (n < 3) {
-      r.verdict = "not estimable (N < 3)";
-      continue;
-    }
-    r.estimable = true;
-    r.vote = stats::normality_vote(r.values);
-    if (r.vote.shapiro.ok) {
-      r.W = round_decimals(r.vote.shapiro.W, 4);
-      r.p = round_decimals(r.vote.shapiro.p, 4);
-    } else {
-      module_log<"statistics">()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
-                                        r.vote.shapiro.message);
-    }
-    if (r.vote.anderson.ok)
-      r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
-    else
-      module_log<"statistics">()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
-                                        "the statistic is undefined");
-    const bool sw_normal = r.vote.shapiro_yes;
-    r.verdict = sw_normal ? "normal" : "not normal";
-    if (sw_normal != r.vote.normal)
-      r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
-    if (n < 20)
-      r.verdict += " \u2014 low power, N < 20";
-    else if (n > 5000)
-      r.verdict += " \u2014 over-sensitive, N > 5000";
-    if (!sw_normal) rejected = true;
+  r.estimable = true;
+  r.vote = stats::normality_vote(r.values);
+  if (r.vote.shapiro.ok) {
+    r.W = round_decimals(r.vote.shapiro.W, 4);
+    r.p = round_decimals(r.vote.shapiro.p, 4);
+  } else {
+    module_log<"statistics">()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
+                                      r.vote.shapiro.message);
   }
-
-  // The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
-  // shows as 0.0500 is not a rejection.
-  std::vector<std::string> testable, rejected_names;
-  for (const auto& r : rows) {
-    if (std::isnan(r.p)) continue;
-    testable.push_back(r.label);
-    if (!(r.vote.shapiro.p > 0.05)) rejected_names.push_back(r.label);
-  }
-  std::string recommendation;
-  if (testable.empty())
-    recommendation = "Not enough data in any subset to assess normality.";
-  else if (!rejected_names.empty())
-    recommendation = "Normality is rejected for: " + join_texts(rejected_names, ", ") +
-                     ". Prefer a non-parametric test (Mann-Whitney U / Kruskal-Wallis) for " + value_name + ".";
+  if (r.vote.anderson.ok)
+    r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
   else
-    recommendation =
-        "Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is appropriate for " +
-        value_name + ".";
+    module_log<"statistics">()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
+                                      "the statistic is undefined");
+  r.verdict = r.vote.shapiro_yes ? "normal" : "not normal";
+  if (r.vote.shapiro_yes != r.vote.normal)
+    r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
+  if (n < 20)
+    r.verdict += " \u2014 low power, N < 20";
+  else if (n > 5000)
+    r.verdict += " \u2014 over-sensitive, N > 5000";
+}
 
+// All data first, then each level when there are more than one.
+struct NormalityResult {
+  std::string value_name;
+  const std::string* group_name = nullptr;  // set when the values fall into more than one level
+  std::vector<SubsetRow> rows;
+};
+
+NormalityResult normality_compute(const Column* group_data, const std::string* group_name, const Column& value_data,
+                                  const std::string& value_name) {
+  const bool grouped = group_data && group_name;
+  NormalitySample s = normality_sample(grouped ? group_data : nullptr, value_data);
+  if (s.values.size() < 3)
+    throw Refusal("Too few observations (N = " + std::to_string(s.values.size()) + " < 3) for Shapiro-Wilk.");
+  const bool by_level = s.levels.size() > 1;
+  NormalityResult r{value_name, by_level ? group_name : nullptr, {}};
+  r.rows.push_back({.label = "All data", .values = s.values});
+  if (by_level) {
+    for (const auto& level : s.levels) r.rows.push_back({.label = level});
+    for (std::size_t i = 0; i < s.values.size(); ++i) r.rows[1 + s.group_of[i]].values.push_back(s.values[i]);
+  }
+  for (auto& row : r.rows) assess_subset(row);
+  return r;
+}
+
+// The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
+// shows as 0.0500 is not a rejection.
+std::string normality_recommendation(const NormalityResult& r) {
+  std::vector<std::string> testable, rejected_names;
+  for (const auto& row : r.rows) {
+    if (std::isnan(row.p)) continue;
+    testable.push_back(row.label);
+    if (!(row.vote.shapiro.p > 0.05)) rejected_names.push_back(row.label);
+  }
+  if (testable.empty()) return "Not enough data in any subset to assess normality.";
+  if (!rejected_names.empty())
+    return "Normality is rejected for: " + join_texts(rejected_names, ", ") +
+           ". Prefer a non-parametric test (Mann-Whitney U / Kruskal-Wallis) for " + r.value_name + ".";
+  return "Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is appropriate for " +
+         r.value_name + ".";
+}
+
+std::string normality_text(const NormalityResult& r, const std::string& recommendation) {
   std::vector<std::string> lines{"Shapiro-Wilk Normality Test",
-                                 "Variable: " + value_name + (by_level ? "  |  Grouped by: " + *group_name : ""),
+                                 "Variable: " + r.value_name + (r.group_name ? "  |  Grouped by: " + *r.group_name : ""),
                                  "",
                                  "H0: the data are drawn from a normal distribution.",
                                  "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
                                  ""};
-  std::vector<std::string> report_rows;
-  for (const auto& r : rows) {
-    const std::string n = std::to_string(r.values.size());
-    if (std::isnan(r.p)) {
-      lines.push_back("  - " + r.label + ": N = " + n + ", " + r.verdict);
+  for (const auto& row : r.rows) {
+    const std::string n = std::to_string(row.values.size());
+    if (std::isnan(row.p)) {
+      lines.push_back("  - " + row.label + ": N = " + n + ", " + row.verdict);
       continue;
     }
-    lines.push_back("  - " + r.label + ": N = " + n + ", W = " + f4(r.W) + ", " + stats::p_value_text(r.p) +
-                    "  ->  " + r.verdict);
-    lines.push_back("      skewness = " + format_number(r.vote.skewness, "+.3f") + ", kurtosis = " +
-                    format_number(r.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + r.ad_text);
-    report_rows.push_back(r.label + ": W = " + f3(r.W) + ", " + stats::p_value_text(r.p) + " (N = " + n + ")");
+    lines.push_back("  - " + row.label + ": N = " + n + ", W = " + f4(row.W) + ", " + stats::p_value_text(row.p) +
+                    "  ->  " + row.verdict);
+    lines.push_back("      skewness = " + format_number(row.vote.skewness, "+.3f") + ", kurtosis = " +
+                    format_number(row.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + row.ad_text);
   }
   lines.push_back("");
   lines.push_back("Recommendation: " + recommendation);
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "The distribution of " + value_name + " was assessed for normality using the Shapiro-Wilk test";
-  if (by_level) report += " within each level of " + *group_name;
-  report += ". ";
-  for (std::size_t i = 0; i < report_rows.size(); ++i) report += (i ? "; " : "") + report_rows[i];
-  report += ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
-            "statistic at the 5% level. " +
-            recommendation;
+std::string normality_report(const NormalityResult& r, const std::string& recommendation) {
+  std::vector<std::string> parts;
+  for (const auto& row : r.rows)
+    if (!std::isnan(row.p))
+      parts.push_back(row.label + ": W = " + f3(row.W) + ", " + stats::p_value_text(row.p) + " (N = " +
+                      std::to_string(row.values.size()) + ")");
+  std::string report = "The distribution of " + r.value_name + " was assessed for normality using the Shapiro-Wilk test";
+  if (r.group_name) report += " within each level of " + *r.group_name;
+  return report + ". " + join_texts(parts, "; ") +
+         ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
+         "statistic at the 5% level. " +
+         recommendation;
+}
 
-  // The summary table.
+Table normality_table(const std::vector<SubsetRow>& rows) {
   const std::size_t m = rows.size();
   std::vector<std::string> subset(m), ad(m), verdict(m);
   std::vector<std::int64_t> ns(m);
@@ -333,17 +349,15 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
     const auto& r = rows[i];
     subset[i] = r.label;
     ns[i] = static_cast<std::int64_t>(r.values.size());
-    w[i] = r.W;
-    pv[i] = r.p;
     no_test[i] = std::isnan(r.p) ? 1 : 0;
+    w[i] = no_test[i] ? 0.0 : r.W;
+    pv[i] = no_test[i] ? 0.0 : r.p;
     no_moments[i] = r.estimable ? 0 : 1;
     sk[i] = r.estimable ? round_decimals(r.vote.skewness, 3) : 0.0;
     ku[i] = r.estimable ? round_decimals(r.vote.kurtosis, 3) : 0.0;
     ad[i] = r.ad_text;
     verdict[i] = r.verdict;
   }
-  for (std::size_t i = 0; i < m; ++i)
-    if (no_test[i]) w[i] = pv[i] = 0.0;
   Table table;
   table.add_column("Subset", Column::texts(subset));
   table.add_column("N", Column::ints(ns));
@@ -353,16 +367,20 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
   table.add_column("Kurtosis", Column::floats(ku, no_moments));
   table.add_column("Anderson-Darling", Column::texts(ad));
   table.add_column("Verdict", Column::texts(verdict));
+  return table;
+}
 
+AnalysisOutcome normality_pack(const NormalityResult& r, std::string text, std::string report) {
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
-  (*data)["value_name"] = value_name;
-  (*data)["group_name"] = by_level ? nlohmann::json(*group_name) : nlohmann::json(nullptr);
-  nlohmann::json subsets = nlohmann::json::array();
+  (*data)["value_name"] = r.value_name;
+  (*data)["group_name"] = r.group_name ? nlohmann::json(*r.group_name) : nlohmann::json(nullptr);
+  // The figure draws the levels; all data only when no level can be drawn.
   std::size_t estimable = 0;
-  for (const auto& r : rows) estimable += r.estimable ? 1 : 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    if (!rows[i].estimable || (estimable > 1 && i == 0)) continue;
-    subsets.push_back(nlohmann::json::array({rows[i].label, rows[i].values}));
+  for (const auto& row : r.rows) estimable += row.estimable ? 1 : 0;
+  nlohmann::json subsets = nlohmann::json::array();
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    if (!r.rows[i].estimable || (estimable > 1 && i == 0)) continue;
+    subsets.push_back(nlohmann::json::array({r.rows[i].label, r.rows[i].values}));
   }
   (*data)["subsets"] = std::move(subsets);
 
@@ -370,21 +388,29 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
   out.set_success(true);
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
-  out[OUTCOME_VERDICT] = rejected;
-  out[NORMALITY_SUMMARY_TABLE] = std::move(table);
+  out[OUTCOME_VERDICT] = std::any_of(r.rows.begin(), r.rows.end(),
+                                     [](const SubsetRow& row) { return row.estimable && !row.vote.shapiro_yes; });
+  out[NORMALITY_SUMMARY_TABLE] = normality_table(r.rows);
   out[NORMALITY_DATA] = JsonItem(std::move(data));
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto& r = rows[i];
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    const auto& row = r.rows[i];
     const std::string key = "subsets." + std::to_string(i) + ".";
-    out.numbers.set(key + "n", static_cast<double>(r.values.size()));
-    if (!r.estimable) continue;
-    out.numbers.set(key + "W", r.vote.shapiro.ok ? r.vote.shapiro.W : NAN);
-    out.numbers.set(key + "p", r.vote.shapiro.ok ? r.vote.shapiro.p : NAN);
-    out.numbers.set(key + "skewness", r.vote.skewness);
-    out.numbers.set(key + "kurtosis", r.vote.kurtosis);
-    out.numbers.set(key + "A2", r.vote.anderson.ok ? r.vote.anderson.A2 : NAN);
+    out.numbers.set(key + "n", static_cast<double>(row.values.size()));
+    if (!row.estimable) continue;
+    out.numbers.set(key + "W", row.vote.shapiro.ok ? row.vote.shapiro.W : NAN);
+    out.numbers.set(key + "p", row.vote.shapiro.ok ? row.vote.shapiro.p : NAN);
+    out.numbers.set(key + "skewness", row.vote.skewness);
+    out.numbers.set(key + "kurtosis", row.vote.kurtosis);
+    out.numbers.set(key + "A2", row.vote.anderson.ok ? row.vote.anderson.A2 : NAN);
   }
   return out;
+}
+
+AnalysisOutcome normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
+                              const std::string& value_name) {
+  const NormalityResult r = normality_compute(group_data, group_name, value_data, value_name);
+  const std::string recommendation = normality_recommendation(r);
+  return normality_pack(r, normality_text(r, recommendation), normality_report(r, recommendation));
 }
 
 }  // namespace
