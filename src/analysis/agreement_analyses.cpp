@@ -86,6 +86,22 @@ bool stratifies(const Column* group, const std::string* group_name, const std::v
   return group && group_name && std::find(names.begin(), names.end(), *group_name) == names.end();
 }
 
+// The complete cases of three or more raters, with the level of each where the grouping variable
+// is not one of them; refused with fewer raters or fewer than `min_rows` cases. `coefficient` and
+// `raters` name the coefficient and what it calls its raters in the refusals.
+RaterTable complete_raters(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                           const Column* group, const std::string* group_name, bool numeric, std::size_t min_rows,
+                           const std::string& coefficient, const std::string& raters) {
+  const std::size_t m = names.size();
+  if (m < 3) throw Refusal(coefficient + " requires at least 3 " + raters + " (got " + std::to_string(m) + ").");
+  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  RaterTable t = rater_table(data, numeric, stratifies(group, group_name, names) ? group : nullptr);
+  if (t.rows < min_rows)
+    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) + " " + raters +
+                  " \u2014 at least " + std::to_string(min_rows) + " are required.");
+  return t;
+}
+
 // The rows of each level of the stratifying variable, levels in the order the tables list them.
 std::vector<std::pair<std::string, std::vector<std::size_t>>> level_rows(const RaterTable& t) {
   std::vector<std::string> present;
@@ -260,13 +276,8 @@ struct KendallResult {
 KendallResult kendall_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
                               const Column* group, const std::string* group_name) {
   const std::size_t m = names.size();
-  if (m < 3) throw Refusal("Kendall's W requires at least 3 variables (got " + std::to_string(m) + ").");
-  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const RaterTable t = complete_raters(data, names, group, group_name, true, 3, "Kendall's W", "variables");
   const bool strat = stratifies(group, group_name, names);
-  const RaterTable t = rater_table(data, true, strat ? group : nullptr);
-  if (t.rows < 3)
-    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
-                  " variables \u2014 at least 3 are required.");
   auto whole = concordance(t.numbers, names);
   if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
   KendallResult r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
@@ -912,14 +923,8 @@ struct FleissResult {
 
 FleissResult fleiss_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
                             const Column* group, const std::string* group_name) {
-  const std::size_t m = names.size();
-  if (m < 3) throw Refusal("Fleiss' kappa requires at least 3 raters (got " + std::to_string(m) + ").");
-  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const RaterTable t = complete_raters(data, names, group, group_name, false, 5, "Fleiss' kappa", "raters");
   const bool strat = stratifies(group, group_name, names);
-  const RaterTable t = rater_table(data, false, strat ? group : nullptr);
-  if (t.rows < 5)
-    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
-                  " raters \u2014 at least 5 are required.");
   std::vector<std::string> all;
   for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
   std::vector<std::string> cats = sorted_categories(all);

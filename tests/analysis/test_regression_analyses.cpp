@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,36 @@ const nlohmann::json& regression_reference() { return test_data::reference("regr
 
 // A reference below this in size is met within the tolerance absolutely, not relatively.
 constexpr double kFloor = 1e-12;
+
+// Numbers of the outcome against R's: our key, R's key and the relative tolerance (0 for counts).
+struct RNumber {
+  const char* ours;
+  const char* r;
+  double tol;
+};
+void expect_r_numbers(const AnalysisOutcome& o, const nlohmann::json& c, const std::vector<RNumber>& numbers) {
+  for (const auto& n : numbers) expect_near(number(o, n.ours), num(c[n.r]), n.tol, n.ours, kFloor);
+}
+
+// The tolerances of a coefficient's estimate, standard error, p and (where checked) interval.
+struct CoefficientTolerances {
+  double estimate, se, p;
+  std::optional<double> ci;
+};
+// Every coefficient of R's "coef" with its "se", "p" (and "ci_low", "ci_high") under
+// "coefficients.<prefix><label>.".
+void expect_coefficients(const AnalysisOutcome& o, const nlohmann::json& c, const std::string& prefix,
+                         const CoefficientTolerances& tol) {
+  for (const auto& [label, value] : c["coef"].items()) {
+    const std::string k = "coefficients." + prefix + key_part(label) + ".", what = prefix + label;
+    expect_near(number(o, k + "estimate"), num(value), tol.estimate, what, kFloor);
+    expect_near(number(o, k + "se"), num(c["se"][label]), tol.se, what + " se", kFloor);
+    expect_near(number(o, k + "p"), num(c["p"][label]), tol.p, what + " p", kFloor);
+    if (!tol.ci) continue;
+    expect_near(number(o, k + "ci_low"), num(c["ci_low"][label]), *tol.ci, what + " low", kFloor);
+    expect_near(number(o, k + "ci_high"), num(c["ci_high"][label]), *tol.ci, what + " high", kFloor);
+  }
+}
 
 struct Model {
   const Column* outcome;
@@ -63,14 +94,7 @@ TEST(RegressionReference, MultipleLinearMatchesLm) {
     if (!c["needed_v"].is_null() && o.numbers.find("needed_df"))
       expect_near(number(o, "needed_df"), num(c["needed_v"]), 1e-5, "needed df", kFloor);
     ASSERT_EQ(c["coef"].size(), c["se"].size());
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_part(label) + ".";
-      expect_near(number(o, k + "estimate"), num(value), 1e-10, label, kFloor);
-      expect_near(number(o, k + "se"), num(c["se"][label]), 1e-10, label + " se", kFloor);
-      expect_near(number(o, k + "p"), num(c["p"][label]), 1e-8, label + " p", kFloor);
-      expect_near(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-9, label + " low", kFloor);
-      expect_near(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-9, label + " high", kFloor);
-    }
+    expect_coefficients(o, c, "", {.estimate = 1e-10, .se = 1e-10, .p = 1e-8, .ci = 1e-9});
   }
 }
 
@@ -104,26 +128,14 @@ TEST(RegressionReference, LogisticMatchesGlm) {
     const Model m = model_of(c);
     const AnalysisOutcome o = multiple_logistic_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(number(o, "n"), num(c["n"]));
-    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
-    expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-10, "LL", kFloor);
-    expect_near(number(o, "null_log_likelihood"), num(c["null_log_likelihood"]), 1e-12, "LL0", kFloor);
-    expect_near(number(o, "lr_statistic"), num(c["lr"]), 1e-8, "LR", kFloor);
-    expect_near(number(o, "lr_p"), num(c["lr_p"]), 1e-7, "LR p", kFloor);
-    expect_near(number(o, "pseudo_r2"), num(c["pseudo_r2"]), 1e-9, "pseudo R2", kFloor);
-    expect_near(number(o, "aic"), num(c["aic"]), 1e-10, "AIC", kFloor);
-    expect_near(number(o, "bic"), num(c["bic"]), 1e-10, "BIC", kFloor);
-    expect_near(number(o, "power"), num(c["power"]), 1e-7, "power", kFloor);
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_part(label) + ".";
-      expect_near(number(o, k + "estimate"), num(value), 1e-7, label, kFloor);
-      expect_near(number(o, k + "se"), num(c["se"][label]), 1e-7, label + " se", kFloor);
-      expect_near(number(o, k + "p"), num(c["p"][label]), 1e-6, label + " p", kFloor);
-      // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
-      // carry about 7 digits.
-      expect_near(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-6, label + " low", kFloor);
-      expect_near(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-6, label + " high", kFloor);
-    }
+    expect_r_numbers(o, c,
+                     {{"n", "n", 0}, {"df_model", "df_model", 0}, {"log_likelihood", "log_likelihood", 1e-10},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12}, {"lr_statistic", "lr", 1e-8},
+                      {"lr_p", "lr_p", 1e-7}, {"pseudo_r2", "pseudo_r2", 1e-9}, {"aic", "aic", 1e-10},
+                      {"bic", "bic", 1e-10}, {"power", "power", 1e-7}});
+    // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
+    // carry about 7 digits.
+    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 1e-7, .p = 1e-6, .ci = 1e-6});
     const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), c["coef"].size());
@@ -136,23 +148,15 @@ TEST(RegressionReference, MultinomialMatchesNnet) {
     const Model m = model_of(c);
     const AnalysisOutcome o = multiple_multinomial_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(number(o, "n"), num(c["n"]));
-    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
-    expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL", kFloor);
-    expect_near(number(o, "null_log_likelihood"), num(c["null_log_likelihood"]), 1e-12, "LL0", kFloor);
-    expect_near(number(o, "lr_statistic"), num(c["lr"]), 1e-7, "LR", kFloor);
-    expect_near(number(o, "aic"), num(c["aic"]), 1e-9, "AIC", kFloor);
-    expect_near(number(o, "bic"), num(c["bic"]), 1e-9, "BIC", kFloor);
-    expect_near(number(o, "power"), num(c["power"]), 1e-6, "power", kFloor);
+    expect_r_numbers(o, c,
+                     {{"n", "n", 0}, {"df_model", "df_model", 0}, {"log_likelihood", "log_likelihood", 1e-9},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12}, {"lr_statistic", "lr", 1e-7},
+                      {"aic", "aic", 1e-9}, {"bic", "bic", 1e-9}, {"power", "power", 1e-6}});
     std::size_t rows = 0;
-    for (const auto& [category, block] : c["blocks"].items())
-      for (const auto& [label, value] : block["coef"].items()) {
-        const std::string k = "coefficients." + key_part(category) + "." + key_part(label) + ".";
-        expect_near(number(o, k + "estimate"), num(value), 1e-8, category + " " + label, kFloor);
-        expect_near(number(o, k + "se"), num(block["se"][label]), 1e-8, category + " " + label + " se", kFloor);
-        expect_near(number(o, k + "p"), num(block["p"][label]), 1e-7, category + " " + label + " p", kFloor);
-        ++rows;
-      }
+    for (const auto& [category, block] : c["blocks"].items()) {
+      expect_coefficients(o, block, key_part(category) + ".", {.estimate = 1e-8, .se = 1e-8, .p = 1e-7});
+      rows += block["coef"].size();
+    }
     const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), rows);
@@ -581,14 +585,7 @@ TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
     EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
     expect_near(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2", kFloor);
     expect_near(number(o, "f"), num(c["f"]), 1e-9, "F", kFloor);
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_part(label) + ".";
-      expect_near(number(o, k + "estimate"), num(value), 1e-9, label, kFloor);
-      expect_near(number(o, k + "se"), num(c["se"][label]), 1e-9, label + " se", kFloor);
-      expect_near(number(o, k + "p"), num(c["p"][label]), 1e-7, label + " p", kFloor);
-      expect_near(number(o, k + "ci_low"), num(c["ci_low"][label]), 1e-9, label + " low", kFloor);
-      expect_near(number(o, k + "ci_high"), num(c["ci_high"][label]), 1e-9, label + " high", kFloor);
-    }
+    expect_coefficients(o, c, "", {.estimate = 1e-9, .se = 1e-9, .p = 1e-7, .ci = 1e-9});
     // The formula names the levels, not a slope of the codes.
     for (const auto& [label, value] : c["coef"].items()) {
       if (label.find("[T.") != std::string::npos) {
@@ -613,14 +610,9 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
     EXPECT_EQ(number(o, "n"), num(c["n"]));
     EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
     expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL", kFloor);
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_part(label) + ".";
-      expect_near(number(o, k + "estimate"), num(value), 1e-7, label, kFloor);
-      // R's glm stops this fit at its deviance tolerance after few iterations; its standard
-      // errors, taken at that point, carry about six digits.
-      expect_near(number(o, k + "se"), num(c["se"][label]), 2e-5, label + " se", kFloor);
-      expect_near(number(o, k + "p"), num(c["p"][label]), 5e-5, label + " p", kFloor);
-    }
+    // R's glm stops this fit at its deviance tolerance after few iterations; its standard
+    // errors, taken at that point, carry about six digits.
+    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 2e-5, .p = 5e-5});
   }
 }
 

@@ -356,6 +356,23 @@ TEST(AgreementAnalyses, BinaryMetricsMatchR) {
 // cor(method = "spearman"), Wilson intervals by prop.test(x, n, correct = FALSE)$conf.int.
 const nlohmann::json& strata_ref() { return test_data::reference("agreement_strata_reference.json"); }
 
+// Fleiss' kappa of the three ratings by site and Kendall's W of the three measurements by half, on
+// the data of the strata reference.
+AnalysisOutcome fleiss_by_site() {
+  const auto& r = survival_ref()["ratings"];
+  const Column r1 = int_cells(r["r1"]), r2 = int_cells(r["r2"]), r3 = int_cells(r["r3"]);
+  const Column site = text_cells(strata_ref()["fleiss"]["site"]);
+  const std::string name = "site";
+  return fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &name);
+}
+AnalysisOutcome kendall_by_half() {
+  const auto& k = survival_ref()["kendall"];
+  const Column k1 = float_cells(k["k1"]), k2 = float_cells(k["k2"]), k3 = float_cells(k["k3"]);
+  const Column half = text_cells(strata_ref()["kendall"]["half"]);
+  const std::string name = "half";
+  return kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &name);
+}
+
 // The numbers of every level of the reference under "levels.<level>.", the level's "." as "_";
 // `more` checks the rest of a level's entry under that prefix.
 template <typename More>
@@ -363,9 +380,7 @@ void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels
                           More&& more) {
   ASSERT_EQ(levels.size(), 2u);
   for (const auto& level : levels) {
-    std::string key = level["level"];
-    std::replace(key.begin(), key.end(), '.', '_');
-    const std::string prefix = "levels." + key + ".";
+    const std::string prefix = "levels." + key_part(level["level"]) + ".";
     for (const char* k : keys) expect_near(number(o, prefix + k), num(level[k]), kTol, prefix + k, 1.0);
     more(prefix, level);
   }
@@ -377,11 +392,7 @@ void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels
 TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
   const auto& r = survival_ref();
   const auto& fs = strata_ref()["fleiss"];
-  const Column r1 = int_cells(r["ratings"]["r1"]), r2 = int_cells(r["ratings"]["r2"]),
-               r3 = int_cells(r["ratings"]["r3"]);
-  const Column site = text_cells(fs["site"]);
-  const std::string site_name = "site";
-  const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &site_name);
+  const AnalysisOutcome f = fleiss_by_site();
   ASSERT_TRUE(f.success()) << f.result_text();
   expect_level_numbers(f, fs["levels"], {"kappa", "se0", "z", "p", "lower", "upper", "p_e", "n"},
                        [&](const std::string& prefix, const nlohmann::json& level) {
@@ -396,10 +407,7 @@ TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
 
   const auto& ks = strata_ref()["kendall"];
   const auto& kd = r["kendall"];
-  const Column k1 = float_cells(kd["k1"]), k2 = float_cells(kd["k2"]), k3 = float_cells(kd["k3"]);
-  const Column half = text_cells(ks["half"]);
-  const std::string half_name = "half";
-  const AnalysisOutcome w = kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
+  const AnalysisOutcome w = kendall_by_half();
   ASSERT_TRUE(w.success()) << w.result_text();
   expect_level_numbers(w, ks["levels"], {"W", "chi2", "df", "p", "mean_rho", "n"},
                        [](const std::string&, const nlohmann::json&) {});
@@ -425,11 +433,7 @@ TEST(AgreementAnalyses, StratumTablesListAllDataThenEachLevelAgainstR) {
   };
 
   const auto& fs = strata_ref()["fleiss"];
-  const Column r1 = int_cells(r["ratings"]["r1"]), r2 = int_cells(r["ratings"]["r2"]),
-               r3 = int_cells(r["ratings"]["r3"]);
-  const Column site = text_cells(fs["site"]);
-  const std::string site_name = "site";
-  const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &site_name);
+  const AnalysisOutcome f = fleiss_by_site();
   ASSERT_TRUE(f.success()) << f.result_text();
   const Table& ft = item_at<Table>(f, FLEISS_KAPPA_SUMMARY_TABLE);
   EXPECT_EQ(ft.column_labels(),
@@ -453,10 +457,7 @@ TEST(AgreementAnalyses, StratumTablesListAllDataThenEachLevelAgainstR) {
 
   const auto& ks = strata_ref()["kendall"];
   const auto& kd = r["kendall"];
-  const Column k1 = float_cells(kd["k1"]), k2 = float_cells(kd["k2"]), k3 = float_cells(kd["k3"]);
-  const Column half = text_cells(ks["half"]);
-  const std::string half_name = "half";
-  const AnalysisOutcome w = kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
+  const AnalysisOutcome w = kendall_by_half();
   ASSERT_TRUE(w.success()) << w.result_text();
   const Table& kt = item_at<Table>(w, KENDALL_W_SUMMARY_TABLE);
   EXPECT_EQ(kt.column_labels(), (std::vector<std::string>{"Subset", "N", "Raters", "Kendall W", "Chi-Square", "df",
@@ -484,35 +485,43 @@ TEST(AgreementAnalyses, StratumTablesListAllDataThenEachLevelAgainstR) {
 TEST(AgreementAnalyses, AStratumTooSmallKeepsItsRowWithMissingCells) {
   const Column a = floats({1, 2, 3, 4, 5, 6, 7, 8}), b = floats({1, 3, 2, 4, 6, 5, 8, 7}),
                c = floats({2, 1, 3, 5, 4, 6, 7, 8});
-  const Column g = texts({"big", "big", "big", "big", "big", "big", "small", "small"});
-  const std::string name = "g";
-  const AnalysisOutcome w = kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &g, &name);
-  ASSERT_TRUE(w.success()) << w.result_text();
-  const Table& kt = item_at<Table>(w, KENDALL_W_SUMMARY_TABLE);
-  ASSERT_EQ(kt.rows(), 3u);
-  EXPECT_EQ(cell_text(kt, 2, "Subset"), "small");
-  EXPECT_EQ(cell_number(kt, 2, "N"), 2.0);
-  EXPECT_EQ(cell_number(kt, 2, "Raters"), 3.0);
-  for (const char* column : {"Kendall W", "Chi-Square", "df", "P-Value", "Mean Spearman rho"})
-    EXPECT_TRUE(kt.find(column)->is_na(2)) << column;
-  EXPECT_EQ(cell_text(kt, 2, "Agreement"), "not estimable (N < 3)");
-  EXPECT_FALSE(kt.find("Kendall W")->is_na(1));
-
   const Column x = texts({"u", "v", "u", "v", "u", "v", "u", "v"}), y = texts({"u", "v", "v", "v", "u", "u", "u", "v"}),
                z = texts({"u", "v", "u", "u", "u", "v", "v", "v"});
-  const Column h = texts({"big", "big", "big", "big", "big", "big", "big", "one"});
-  const AnalysisOutcome f = fleiss_kappa_analysis({&x, &y, &z}, {"x", "y", "z"}, &h, &name);
-  ASSERT_TRUE(f.success()) << f.result_text();
-  const Table& ft = item_at<Table>(f, FLEISS_KAPPA_SUMMARY_TABLE);
-  ASSERT_EQ(ft.rows(), 3u);
-  EXPECT_EQ(cell_text(ft, 2, "Subset"), "one");
-  EXPECT_EQ(cell_number(ft, 2, "N"), 1.0);
-  EXPECT_EQ(cell_number(ft, 2, "Raters"), 3.0);
-  EXPECT_EQ(cell_number(ft, 2, "Categories"), 2.0);
-  for (const char* column : {"Fleiss Kappa", "SE", "95% CI Lower", "95% CI Upper", "Z", "P-Value"})
-    EXPECT_TRUE(ft.find(column)->is_na(2)) << column;
-  EXPECT_EQ(cell_text(ft, 2, "Agreement"), "not estimable");
-  EXPECT_FALSE(ft.find("Fleiss Kappa")->is_na(1));
+  const Column two_small = texts({"big", "big", "big", "big", "big", "big", "small", "small"}),
+               one_small = texts({"big", "big", "big", "big", "big", "big", "big", "small"});
+  const std::string name = "g";
+  struct Case {
+    const char* name;
+    AnalysisOutcome o;
+    std::size_t table;
+    double n;  // of the small level
+    std::vector<const char*> missing;
+    const char* band;
+  };
+  const Case cases[] = {
+      {"Kendall's W", kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &two_small, &name), KENDALL_W_SUMMARY_TABLE,
+       2, {"Kendall W", "Chi-Square", "df", "P-Value", "Mean Spearman rho"}, "not estimable (N < 3)"},
+      {"Fleiss' kappa", fleiss_kappa_analysis({&x, &y, &z}, {"x", "y", "z"}, &one_small, &name),
+       FLEISS_KAPPA_SUMMARY_TABLE, 1, {"Fleiss Kappa", "SE", "95% CI Lower", "95% CI Upper", "Z", "P-Value"},
+       "not estimable"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.o.success()) << k.o.result_text();
+    const Table& t = item_at<Table>(k.o, k.table);
+    ASSERT_EQ(t.rows(), 3u);
+    EXPECT_EQ(cell_text(t, 2, "Subset"), "small");
+    EXPECT_EQ(cell_number(t, 2, "N"), k.n);
+    EXPECT_EQ(cell_number(t, 2, "Raters"), 3.0);
+    for (const char* column : k.missing) {
+      const Column* cells = t.find(column);
+      ASSERT_NE(cells, nullptr) << column;
+      EXPECT_TRUE(cells->is_na(2)) << column;
+      EXPECT_FALSE(cells->is_na(1)) << column;
+    }
+    EXPECT_EQ(cell_text(t, 2, "Agreement"), k.band);
+  }
+  EXPECT_EQ(cell_number(item_at<Table>(cases[1].o, FLEISS_KAPPA_SUMMARY_TABLE), 2, "Categories"), 2.0);
 }
 
 // The comparator forms of positive and negative agreement and their Wilson intervals, which the
