@@ -565,6 +565,33 @@ TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
             "Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
 }
 
+// Each refusal of Fleiss' kappa, as the result text of a failed outcome of its own length.
+TEST(AgreementAnalyses, FleissRefusals) {
+  const Column a = texts({"u", "v", "u", "v", "u", "v"}), b = texts({"u", "u", "v", "v", "u", "v"});
+  const Column four = texts({"u", "v", "u", "v", "", ""}, {0, 0, 0, 0, 1, 1});
+  const Column one = texts({"u", "u", "u", "u", "u", "u"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 11; ++i) many.push_back("c" + std::to_string(i));
+  const Column m1 = texts(many), m2 = texts(many), m3 = texts(many);
+  struct Case {
+    std::vector<const Column*> raters;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{&a, &b}, "Fleiss' kappa requires at least 3 raters (got 2)."},
+      {{&a, &b, &four}, "Only 4 complete cases across all 3 raters \u2014 at least 5 are required."},
+      {{&one, &one, &one}, "All raters used a single category \u2014 kappa is undefined."},
+      {{&m1, &m2, &m3},
+       "Found 11 categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
+       "first."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.raters.size(); ++i) names.push_back("r" + std::to_string(i + 1));
+    expect_refusal(fleiss_kappa_analysis(c.raters, names, nullptr, nullptr), FLEISS_KAPPA_OUTCOME_LENGTH, c.message);
+  }
+}
+
 TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
   const Column one = Column::ints({1, 1, 1, 1, 1, 1}), mixed = Column::ints({1, 2, 1, 2, 1, 2});
   EXPECT_EQ(cohen_kappa_analysis(one, "a", one, "b").result_text(), "Cohen's kappa needs at least 2 categories (found 1).");
