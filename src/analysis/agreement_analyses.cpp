@@ -569,8 +569,28 @@ std::size_t used_categories(const std::vector<std::vector<double>>& t, bool rows
   return used;
 }
 
-AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
-  const CrossTab c = crosstab(v1, v2);
+// Cohen's kappa of two raters, weighted over three or more ordered categories, with the
+// percent-agreement metrics of two categories.
+struct CohenResult {
+  std::string v1_name, v2_name;
+  CrossTab c;
+  stats::CohenKappa kappa;
+  double observed = kNaN;
+  struct Weighted {
+    const char* scheme;
+    const char* lower_name;
+    stats::CohenKappa k;
+  };
+  std::vector<Weighted> weighted;
+  std::optional<BinaryMetrics> bin;  // with two categories
+};
+
+CohenResult cohen_compute(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  CohenResult r;
+  r.v1_name = v1_name;
+  r.v2_name = v2_name;
+  r.c = crosstab(v1, v2);
+  const CrossTab& c = r.c;
   if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
   const std::size_t k = c.categories.size();
   if (k < 2) throw Refusal("Cohen's kappa needs at least 2 categories (found " + std::to_string(k) + ").");
@@ -584,94 +604,96 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
                   std::to_string(c.n) +
                   " complete cases, so Cohen's kappa is undefined (there is no variation to correct for chance "
                   "against). Use Percent Agreement for a descriptive figure.");
-  stats::CohenKappa kap;
   try {
-    kap = stats::cohen_kappa(c.counts);
+    r.kappa = stats::cohen_kappa(c.counts);
   } catch (const std::exception& e) {
     module_log<"statistics">()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
     throw Refusal("Cohen's kappa could not be computed \u2014 one rater may have used only a single category.");
   }
-  if (std::isnan(kap.kappa))
+  if (std::isnan(r.kappa.kappa))
     throw Refusal("Cohen's kappa is undefined for this table (no variation in one of the two variables).");
-  const double n = static_cast<double>(c.n);
   double diag = 0;
   for (std::size_t i = 0; i < k; ++i) diag += c.counts[i][i];
-  const double observed = diag / n;
-
-  struct Weighted {
-    const char* scheme;
-    const char* lower_name;
-    stats::CohenKappa k;
-  };
-  std::vector<Weighted> weighted;
+  r.observed = diag / static_cast<double>(c.n);
   if (k >= 3) {
     for (const auto& [scheme, lower, wk] :
          {std::tuple{"Linear", "linear", stats::KappaWeights::Linear},
           std::tuple{"Quadratic", "quadratic", stats::KappaWeights::Quadratic}}) {
       try {
-        weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
+        r.weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
       } catch (const std::exception& e) {
         module_log<"statistics">()->debug("cohen_kappa_analysis: {} weighted kappa failed: {}", lower, e.what());
       }
     }
   }
-  std::optional<BinaryMetrics> bin;
-  if (k == 2) bin = binary_metrics(c.counts);
-  const std::string neg = c.categories[0], pos = k == 2 ? c.categories[1] : std::string();
-  const std::string band = landis_koch(kap.kappa);
+  if (k == 2) r.bin = binary_metrics(c.counts);
+  return r;
+}
 
+std::vector<std::string> cohen_binary_lines(const CohenResult& r) {
+  const auto& b = *r.bin;
+  const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
+  std::vector<std::string> lines{
+      "", "Percent agreement",
+      "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
+          "' is treated as the positive class. Each metric names its class so this cannot be misread.",
+      "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
+      "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
+      "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
+      "", "  Asymmetric forms (one rater taken as the comparator):"};
+  for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
+  lines.insert(lines.end(), {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
+                             "    Prevalence index: " + fmt(b.prevalence_index, ".4f"),
+                             "    Bias index:       " + fmt(b.bias_index, ".4f"),
+                             "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) + " vs " +
+                                 count(b.c) + ")"});
+  if (b.prevalence_index > 0.4)
+    lines.push_back("\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
+                    "(the 'kappa paradox'). Quote PABAK alongside kappa.");
+  if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
+    lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + r.v1_name + " and " + r.v2_name +
+                    " differ in how often they call '" + pos + "'.");
+  return lines;
+}
+
+std::string cohen_text(const CohenResult& r) {
+  const auto& kap = r.kappa;
   std::vector<std::string> lines{"Cohen's Kappa \u2014 Pairwise Agreement",
-                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
-                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
-                                 "Complete cases: " + std::to_string(c.n),
+                                 "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+                                 "Categories (" + std::to_string(r.c.categories.size()) +
+                                     "): " + join_texts(r.c.categories, ", "),
+                                 "Complete cases: " + std::to_string(r.c.n),
                                  "",
                                  "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" +
                                      fmt(kap.lower, ".4f") + ", " + fmt(kap.upper, ".4f") + "])",
                                  "Standard error:       " + fmt(kap.se, ".4f"),
                                  "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
-                                 "Strength (Landis-Koch): " + band,
-                                 "Observed agreement:   " + fmt(observed, ".4f")};
-  if (!weighted.empty()) {
+                                 "Strength (Landis-Koch): " + landis_koch(kap.kappa),
+                                 "Observed agreement:   " + fmt(r.observed, ".4f")};
+  if (!r.weighted.empty()) {
     lines.insert(lines.end(), {"", "Weighted kappa (assumes the category order above is the severity order):"});
-    for (const auto& w : weighted) {
+    for (const auto& w : r.weighted) {
       std::string scheme = w.scheme;
       scheme.resize(std::max<std::size_t>(scheme.size(), 10), ' ');
       lines.push_back("  " + scheme + " kappa = " + fmt(w.k.kappa, ".4f") + "  (95% CI: [" + fmt(w.k.lower, ".4f") +
                       ", " + fmt(w.k.upper, ".4f") + "])  -> " + landis_koch(w.k.kappa));
     }
   }
-  if (bin) {
-    const auto& b = *bin;
-    lines.insert(lines.end(),
-                 {"", "Percent agreement",
-                  "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
-                      "' is treated as the positive class. Each metric names its class so this cannot be misread.",
-                  "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
-                  "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
-                  "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
-                  "", "  Asymmetric forms (one rater taken as the comparator):"});
-    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
-    lines.insert(lines.end(), {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
-                               "    Prevalence index: " + fmt(b.prevalence_index, ".4f"),
-                               "    Bias index:       " + fmt(b.bias_index, ".4f"),
-                               "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) +
-                                   " vs " + count(b.c) + ")"});
-    if (b.prevalence_index > 0.4)
-      lines.push_back("\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
-                      "(the 'kappa paradox'). Quote PABAK alongside kappa.");
-    if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
-      lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + v1_name + " and " + v2_name +
-                      " differ in how often they call '" + pos + "'.");
-  }
-  std::string text = join_texts(lines, "\n");
+  if (r.bin)
+    for (auto& l : cohen_binary_lines(r)) lines.push_back(std::move(l));
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Agreement between " + v1_name + " and " + v2_name + " was assessed with Cohen's kappa on " +
-                       std::to_string(c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
-                       fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") + "]; z = " + fmt(kap.z, ".2f") + ", " +
-                       ptext(kap.p) + "), indicating " + band + " agreement beyond chance, with an observed agreement of " +
-                       fmt(100 * observed, ".1f") + "%.";
-  if (bin) {
-    const auto& b = *bin;
+std::string cohen_report(const CohenResult& r) {
+  const auto& kap = r.kappa;
+  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name +
+                       " was assessed with Cohen's kappa on " + std::to_string(r.c.n) + " complete cases. Kappa was " +
+                       fmt(kap.kappa, ".3f") + " (95% CI: [" + fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") +
+                       "]; z = " + fmt(kap.z, ".2f") + ", " + ptext(kap.p) + "), indicating " +
+                       landis_koch(kap.kappa) + " agreement beyond chance, with an observed agreement of " +
+                       fmt(100 * r.observed, ".1f") + "%.";
+  if (r.bin) {
+    const auto& b = *r.bin;
     report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") + "% (95% CI: " +
               fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
               "%), with positive and negative specific agreement of " + fmt(100 * b.ppa, ".1f") + "% and " +
@@ -679,18 +701,23 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
               fmt(b.prevalence_index, ".3f") + ", bias index " + fmt(b.bias_index, ".3f") +
               "). An exact McNemar test of directional disagreement gave " + ptext(b.mcnemar_p) + ".";
   }
-  if (!weighted.empty()) {
+  if (!r.weighted.empty()) {
     std::vector<std::string> parts;
-    for (const auto& w : weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
+    for (const auto& w : r.weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
     report += " Weighted kappa was " + join_texts(parts, ", ") + ".";
   }
+  return report;
+}
 
+AnalysisOutcome cohen_pack(const CohenResult& r, std::string text, std::string report) {
+  const auto& kap = r.kappa;
   std::vector<MetricRow> rows{{"Cohen's kappa", kap.kappa, kap.lower, kap.upper, kap.p},
-                              {"Observed agreement", observed}};
-  for (const auto& w : weighted)
+                              {"Observed agreement", r.observed}};
+  for (const auto& w : r.weighted)
     rows.push_back({std::string("Weighted kappa (") + w.lower_name + ")", w.k.kappa, w.k.lower, w.k.upper});
-  if (bin) {
-    const auto& b = *bin;
+  if (r.bin) {
+    const auto& b = *r.bin;
+    const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
     rows.push_back({"Overall percent agreement (OPA)", b.opa, b.opa_ci.first, b.opa_ci.second});
     rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
     rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
@@ -705,137 +732,184 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = kap.p < 0.05;
-  out[COHEN_KAPPA_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[COHEN_KAPPA_CONTINGENCY] = contingency_table(r.c, r.v1_name, r.v2_name);
   out[COHEN_KAPPA_SUMMARY_TABLE] = metric_table(rows);
   set_kappa_numbers(out.numbers, "", kap);
-  out.numbers.set("observed_agreement", observed);
-  out.numbers.set("n", n);
-  for (const auto& w : weighted) set_kappa_numbers(out.numbers, std::string(w.lower_name) + ".", w.k);
-  if (bin) set_binary_numbers(out.numbers, *bin);
+  out.numbers.set("observed_agreement", r.observed);
+  out.numbers.set("n", static_cast<double>(r.c.n));
+  for (const auto& w : r.weighted) set_kappa_numbers(out.numbers, std::string(w.lower_name) + ".", w.k);
+  if (r.bin) set_binary_numbers(out.numbers, *r.bin);
   return out;
 }
 
-AnalysisOutcome percent_run(const Column& v1, const std::string& v1_name, const Column& v2,
-                            const std::string& v2_name) {
-  const CrossTab c = crosstab(v1, v2);
+AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  const CohenResult r = cohen_compute(v1, v1_name, v2, v2_name);
+  return cohen_pack(r, cohen_text(r), cohen_report(r));
+}
+
+// Percent agreement of two raters: overall, and per class (two categories, with the comparator
+// forms) or per category (more).
+struct PercentResult {
+  std::string v1_name, v2_name;
+  CrossTab c;
+  double concordant = 0, opa = kNaN;
+  std::pair<double, double> opa_ci;
+  std::optional<BinaryMetrics> bin;  // with two categories
+  std::vector<double> specific;      // per category, with more than two
+};
+
+PercentResult percent_compute(const Column& v1, const std::string& v1_name, const Column& v2,
+                              const std::string& v2_name) {
+  PercentResult r;
+  r.v1_name = v1_name;
+  r.v2_name = v2_name;
+  r.c = crosstab(v1, v2);
+  const CrossTab& c = r.c;
   if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
   const std::size_t k = c.categories.size();
   if (k < 2) throw Refusal("Percent agreement needs at least 2 categories (found " + std::to_string(k) + ").");
   if (k > 10)
     throw Refusal("Found " + std::to_string(k) + " categories \u2014 these look continuous rather than categorical.");
-  const double n = static_cast<double>(c.n);
-  double concordant = 0;
-  for (std::size_t i = 0; i < k; ++i) concordant += c.counts[i][i];
-  const double opa = concordant / n;
-  const auto opa_ci = stats::wilson_interval(concordant, n);
-  const std::string neg = c.categories[0], pos = c.categories[k - 1];
+  for (std::size_t i = 0; i < k; ++i) r.concordant += c.counts[i][i];
+  r.opa = r.concordant / static_cast<double>(c.n);
+  r.opa_ci = stats::wilson_interval(r.concordant, static_cast<double>(c.n));
+  if (k == 2) {
+    r.bin = binary_metrics(c.counts);
+    return r;
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    double row = 0, col = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+      row += c.counts[i][j];
+      col += c.counts[j][i];
+    }
+    r.specific.push_back(ratio(2 * c.counts[i][i], row + col));
+  }
+  return r;
+}
 
+std::string percent_text(const PercentResult& r) {
+  const CrossTab& c = r.c;
+  const std::string &neg = c.categories.front(), &pos = c.categories.back();
   std::vector<std::string> lines{"Percent Agreement (descriptive only \u2014 no significance test)",
-                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
-                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
+                                 "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+                                 "Categories (" + std::to_string(c.categories.size()) +
+                                     "): " + join_texts(c.categories, ", "),
                                  "Complete cases: " + std::to_string(c.n),
                                  "",
-                                 "Overall agreement (OPA): " + fmt(opa, ".4f") + "  (" + count(concordant) + "/" +
-                                     std::to_string(c.n) + ")  95% CI: [" + fmt(opa_ci.first, ".4f") + ", " +
-                                     fmt(opa_ci.second, ".4f") + "]"};
+                                 "Overall agreement (OPA): " + fmt(r.opa, ".4f") + "  (" + count(r.concordant) + "/" +
+                                     std::to_string(c.n) + ")  95% CI: [" + fmt(r.opa_ci.first, ".4f") + ", " +
+                                     fmt(r.opa_ci.second, ".4f") + "]"};
   if (c.n < 20)
     lines.push_back("  Note: N = " + std::to_string(c.n) +
                     ". Reported as a descriptive proportion only; chance-corrected agreement is not stable at this "
                     "sample size.");
-  std::vector<MetricRow> rows;
-  std::vector<std::string> counts;
-  nlohmann::json bars = nlohmann::json::array();
-  auto bar = [&](const std::string& label, double v, double lo, double hi) {
-    bars.push_back({{"label", label}, {"value", v}, {"lo", lo}, {"hi", hi}});
-  };
-  rows.push_back({"Overall percent agreement", opa, opa_ci.first, opa_ci.second});
-  counts.push_back(count(concordant) + "/" + std::to_string(c.n));
-  AnalysisOutcome out(PERCENT_AGREEMENT_OUTCOME_LENGTH);
-  std::string report = "Agreement between " + v1_name + " and " + v2_name + " is reported descriptively on " +
-                       std::to_string(c.n) + " complete cases. Overall percent agreement was " +
-                       fmt(100 * opa, ".1f") + "% (" + count(concordant) + "/" + std::to_string(c.n) +
-                       "; 95% CI: " + fmt(100 * opa_ci.first, ".1f") + "-" + fmt(100 * opa_ci.second, ".1f") + "%).";
-  if (k == 2) {
-    const BinaryMetrics b = binary_metrics(c.counts);
+  if (r.bin) {
+    const BinaryMetrics& b = *r.bin;
     lines.insert(lines.end(),
                  {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
                   "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
                   "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
                   "", "  Asymmetric forms with Wilson intervals:"});
-    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
+    for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
     lines.insert(lines.end(), {"", "  Cell counts:", "    both '" + pos + "':" + std::string(23, ' ') + count(b.a),
                                "    both '" + neg + "':" + std::string(23, ' ') + count(b.d),
-                               "    " + v1_name + "='" + neg + "', " + v2_name + "='" + pos + "': " + count(b.b),
-                               "    " + v1_name + "='" + pos + "', " + v2_name + "='" + neg + "': " + count(b.c), "",
-                               "  PABAK: " + fmt(b.pabak, ".4f")});
+                               "    " + r.v1_name + "='" + neg + "', " + r.v2_name + "='" + pos + "': " + count(b.b),
+                               "    " + r.v1_name + "='" + pos + "', " + r.v2_name + "='" + neg + "': " + count(b.c),
+                               "", "  PABAK: " + fmt(b.pabak, ".4f")});
+  } else {
+    lines.insert(lines.end(), {"", "Per-category specific agreement:"});
+    for (std::size_t i = 0; i < r.specific.size(); ++i)
+      lines.push_back("  '" + c.categories[i] + "': " + fmt(r.specific[i], ".4f") + "  (" + count(c.counts[i][i]) +
+                      " concordant)");
+  }
+  return join_texts(lines, "\n");
+}
+
+std::string percent_report(const PercentResult& r) {
+  const std::string n = std::to_string(r.c.n);
+  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " is reported descriptively on " + n +
+                       " complete cases. Overall percent agreement was " + fmt(100 * r.opa, ".1f") + "% (" +
+                       count(r.concordant) + "/" + n + "; 95% CI: " + fmt(100 * r.opa_ci.first, ".1f") + "-" +
+                       fmt(100 * r.opa_ci.second, ".1f") + "%).";
+  if (r.bin)
+    report += " Positive and negative specific agreement were " + fmt(100 * r.bin->ppa, ".1f") + "% and " +
+              fmt(100 * r.bin->npa, ".1f") + "% respectively.";
+  return report + " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
+                  "comparison.";
+}
+
+AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::string report) {
+  const CrossTab& c = r.c;
+  const std::string &neg = c.categories.front(), &pos = c.categories.back();
+  std::vector<MetricRow> rows{{"Overall percent agreement", r.opa, r.opa_ci.first, r.opa_ci.second}};
+  std::vector<std::string> counts{count(r.concordant) + "/" + std::to_string(c.n)};
+  nlohmann::json bars = nlohmann::json::array();
+  auto bar = [&](const std::string& label, double v, double lo, double hi) {
+    bars.push_back({{"label", label}, {"value", v}, {"lo", lo}, {"hi", hi}});
+  };
+  AnalysisOutcome out(PERCENT_AGREEMENT_OUTCOME_LENGTH);
+  if (r.bin) {
+    const BinaryMetrics& b = *r.bin;
     rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
     counts.push_back(count(b.a) + " concordant");
     rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
     counts.push_back(count(b.d) + " concordant");
     rows.push_back({"PABAK", b.pabak});
     counts.push_back("-");
-    bar("Overall", opa, opa_ci.first, opa_ci.second);
+    bar("Overall", r.opa, r.opa_ci.first, r.opa_ci.second);
     bar("On '" + pos + "'", b.ppa, kNaN, kNaN);
     bar("On '" + neg + "'", b.npa, kNaN, kNaN);
-    bar("'" + pos + "' | " + v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
-    bar("'" + neg + "' | " + v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
-    report += " Positive and negative specific agreement were " + fmt(100 * b.ppa, ".1f") + "% and " +
-              fmt(100 * b.npa, ".1f") + "% respectively.";
+    bar("'" + pos + "' | " + r.v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
+    bar("'" + neg + "' | " + r.v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
     set_binary_numbers(out.numbers, b);
   } else {
-    lines.insert(lines.end(), {"", "Per-category specific agreement:"});
-    bar("OPA", opa, opa_ci.first, opa_ci.second);
-    for (std::size_t i = 0; i < k; ++i) {
-      double row = 0, col = 0;
-      for (std::size_t j = 0; j < k; ++j) {
-        row += c.counts[i][j];
-        col += c.counts[j][i];
-      }
-      const double s = ratio(2 * c.counts[i][i], row + col);
-      lines.push_back("  '" + c.categories[i] + "': " + fmt(s, ".4f") + "  (" + count(c.counts[i][i]) +
-                      " concordant)");
-      rows.push_back({"Specific agreement '" + c.categories[i] + "'", s});
+    bar("OPA", r.opa, r.opa_ci.first, r.opa_ci.second);
+    for (std::size_t i = 0; i < r.specific.size(); ++i) {
+      rows.push_back({"Specific agreement '" + c.categories[i] + "'", r.specific[i]});
       counts.push_back(count(c.counts[i][i]) + " concordant");
-      bar("'" + c.categories[i] + "'", s, kNaN, kNaN);
-      out.numbers.set("specific." + std::to_string(i), s);
+      bar("'" + c.categories[i] + "'", r.specific[i], kNaN, kNaN);
+      out.numbers.set("specific." + std::to_string(i), r.specific[i]);
     }
   }
-  report += " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
-            "comparison.";
 
   Table table;
-  {
-    std::vector<std::string> names;
-    std::vector<double> v, lo, hi;
-    for (const auto& r : rows) {
-      names.push_back(r.metric);
-      v.push_back(r4(r.value));
-      lo.push_back(r4(r.lo));
-      hi.push_back(r4(r.hi));
-    }
-    table.add_column("Metric", Column::texts(names));
-    table.add_column("Count", Column::texts(counts));
-    table.add_column("Value", floats_or_missing(v));
-    table.add_column("95% CI Lower", floats_or_missing(lo));
-    table.add_column("95% CI Upper", floats_or_missing(hi));
+  std::vector<std::string> names;
+  std::vector<double> v, lo, hi;
+  for (const auto& row : rows) {
+    names.push_back(row.metric);
+    v.push_back(r4(row.value));
+    lo.push_back(r4(row.lo));
+    hi.push_back(r4(row.hi));
   }
+  table.add_column("Metric", Column::texts(names));
+  table.add_column("Count", Column::texts(counts));
+  table.add_column("Value", floats_or_missing(v));
+  table.add_column("95% CI Lower", floats_or_missing(lo));
+  table.add_column("95% CI Upper", floats_or_missing(hi));
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   (*data)["bars"] = std::move(bars);
-  (*data)["title"] = "Agreement: " + v1_name + " vs " + v2_name;
+  (*data)["title"] = "Agreement: " + r.v1_name + " vs " + r.v2_name;
   (*data)["n"] = c.n;
 
   out.set_success(true);
-  out.set_result_text(join_texts(lines, "\n"));
+  out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = false;
-  out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, r.v1_name, r.v2_name);
   out[PERCENT_AGREEMENT_SUMMARY_TABLE] = std::move(table);
   out[PERCENT_AGREEMENT_DATA] = JsonItem(std::move(data));
-  out.numbers.set("OPA", opa);
-  out.numbers.set("OPA_lower", opa_ci.first);
-  out.numbers.set("OPA_upper", opa_ci.second);
-  out.numbers.set("n", n);
+  for (const auto& [key, value] :
+       {std::pair<const char*, double>{"OPA", r.opa}, {"OPA_lower", r.opa_ci.first}, {"OPA_upper", r.opa_ci.second},
+        {"n", static_cast<double>(c.n)}})
+    out.numbers.set(key, value);
   return out;
+}
+
+AnalysisOutcome percent_run(const Column& v1, const std::string& v1_name, const Column& v2,
+                            const std::string& v2_name) {
+  const PercentResult r = percent_compute(v1, v1_name, v2, v2_name);
+  return percent_pack(r, percent_text(r), percent_report(r));
 }
 
 // ---- Fleiss' kappa ----

@@ -60,19 +60,33 @@ std::string interpretation(double auc, const std::string& score_name) {
 
 std::string padded(const std::string& label) { return "  " + label + std::string(label.size() < 19 ? 19 - label.size() : 0, ' '); }
 
-AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
-                        const std::string& label_name) {
+// The ROC curve of a score against a binary outcome, the AUC's test and the operating point of
+// the largest Youden's J.
+struct RocResult {
+  std::string score_name, label_name, pos_label, neg_label;
+  std::vector<double> score, truth;  // finite scores and 1 for the positive class
+  stats::RocCurve roc;
+  double n = 0, pos = 0, neg = 0;
+  double auc = NAN, se = NAN, lo = NAN, hi = NAN, se0 = NAN, z = NAN, p = NAN;
+  std::size_t best = 0;
+  double j = NAN, threshold = NAN, sens = 0, spec = 0, ppv = 0, npv = 0, acc = 0;
+};
+
+RocResult roc_compute(const Column& score_data, const std::string& score_name, const Column& label_data,
+                      const std::string& label_name) {
   const JoinedPositions joined = join_positions({&score_data, &label_data});
   if (joined.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
   const std::vector<double> all_scores = numbers_at(score_data, joined.rows[0]);
+  RocResult r;
+  r.score_name = score_name;
+  r.label_name = label_name;
   // A score that is no finite number cannot be ranked against a threshold.
-  std::vector<double> score;
   std::vector<std::size_t> label_rows;
-  score.reserve(all_scores.size());
+  r.score.reserve(all_scores.size());
   label_rows.reserve(all_scores.size());
   for (std::size_t k = 0; k < all_scores.size(); ++k) {
     if (!std::isfinite(all_scores[k])) continue;
-    score.push_back(all_scores[k]);
+    r.score.push_back(all_scores[k]);
     label_rows.push_back(joined.rows[1][k]);
   }
   const CategoryCodes label = category_codes(label_data, label_rows, value_to_text);
@@ -80,104 +94,124 @@ AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name,
   std::sort(classes.begin(), classes.end());
   if (classes.size() != 2)
     throw Refusal("Outcome variable must have exactly 2 categories (found " + std::to_string(classes.size()) + ").");
-  const std::string& neg_label = classes[0];
-  const std::string& pos_label = classes[1];
-  const std::uint32_t pos_code = label.texts[0] == pos_label ? 0 : 1;
-  std::vector<double> truth(label.codes.size());
-  for (std::size_t i = 0; i < truth.size(); ++i) truth[i] = label.codes[i] == pos_code ? 1.0 : 0.0;
-  const stats::RocCurve roc = stats::roc_curve(truth, score);
-  const double n = static_cast<double>(score.size());
-  const double pos = static_cast<double>(roc.positives), neg = static_cast<double>(roc.negatives);
-  if (pos < 2 || neg < 2) throw Refusal("Both classes need at least 2 observations.");
+  r.neg_label = classes[0];
+  r.pos_label = classes[1];
+  const std::uint32_t pos_code = label.texts[0] == r.pos_label ? 0 : 1;
+  r.truth.resize(label.codes.size());
+  for (std::size_t i = 0; i < r.truth.size(); ++i) r.truth[i] = label.codes[i] == pos_code ? 1.0 : 0.0;
+  r.roc = stats::roc_curve(r.truth, r.score);
+  r.n = static_cast<double>(r.score.size());
+  r.pos = static_cast<double>(r.roc.positives);
+  r.neg = static_cast<double>(r.roc.negatives);
+  if (r.pos < 2 || r.neg < 2) throw Refusal("Both classes need at least 2 observations.");
 
-  const double a = roc.auc;
-  const double se = stats::hanley_mcneil_se(a, pos, neg);
-  const double lo = std::max(0.0, a - 1.96 * se), hi = std::min(1.0, a + 1.96 * se);
+  r.auc = r.roc.auc;
+  r.se = stats::hanley_mcneil_se(r.auc, r.pos, r.neg);
+  r.lo = std::max(0.0, r.auc - 1.96 * r.se);
+  r.hi = std::min(1.0, r.auc + 1.96 * r.se);
   // Perfect separation leaves the Hanley-McNeil error at 0: the test then uses the error under H0
   // rather than calling a perfect score chance.
-  const double se0 = stats::auc_null_se(pos, neg);
-  const double z = (a - 0.5) / (se > 0 ? se : se0);
-  const double p = 2 * stats::norm_sf(std::fabs(z));
+  r.se0 = stats::auc_null_se(r.pos, r.neg);
+  r.z = (r.auc - 0.5) / (r.se > 0 ? r.se : r.se0);
+  r.p = 2 * stats::norm_sf(std::fabs(r.z));
 
-  const std::size_t best = stats::youden_index(roc);
-  const double j = roc.tpr[best] - roc.fpr[best];
-  const double threshold = roc.thresholds[best];
+  r.best = stats::youden_index(r.roc);
+  r.j = r.roc.tpr[r.best] - r.roc.fpr[r.best];
+  r.threshold = r.roc.thresholds[r.best];
   double tp = 0, fp = 0, tn = 0, fn = 0;
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    const bool called = score[i] >= threshold;
-    if (truth[i] > 0.5)
+  for (std::size_t i = 0; i < r.score.size(); ++i) {
+    const bool called = r.score[i] >= r.threshold;
+    if (r.truth[i] > 0.5)
       (called ? tp : fn) += 1;
     else
       (called ? fp : tn) += 1;
   }
   const auto ratio = [](double x, double d) { return d > 0 ? x / d : 0.0; };
-  const double sens = ratio(tp, tp + fn), spec = ratio(tn, tn + fp), ppv = ratio(tp, tp + fp),
-               npv = ratio(tn, tn + fn), acc = (tp + tn) / n;
-  const std::string p_text = stats::p_value_text(p);
-  const std::string interp = interpretation(a, score_name);
+  r.sens = ratio(tp, tp + fn);
+  r.spec = ratio(tn, tn + fp);
+  r.ppv = ratio(tp, tp + fp);
+  r.npv = ratio(tn, tn + fn);
+  r.acc = (tp + tn) / r.n;
+  return r;
+}
 
+std::string roc_text(const RocResult& r) {
   std::string text;
   text += "ROC Curve Analysis:\n";
-  text += "Score: " + score_name + "  |  Outcome: " + label_name + "\n";
-  text += "Positive class: " + pos_label + "  |  Negative class: " + neg_label + "\n\n";
-  text += "N total: " + format_number(n, ".0f") + "  |  N positive: " + format_number(pos, ".0f") +
-          "  |  N negative: " + format_number(neg, ".0f") + "\n\n";
-  text += "AUC: " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "])\n";
-  text += "z = " + f3(z) + ",  " + p_text + "\n";
-  text += "Interpretation: " + interp + "\n\n";
-  text += "Optimal Threshold (Youden's J = " + f3(j) + "):\n";
-  text += padded("Threshold:") + f4(threshold) + "\n";
-  text += padded("Sensitivity:") + f3(sens) + "\n";
-  text += padded("Specificity:") + f3(spec) + "\n";
-  text += padded("PPV (Precision):") + f3(ppv) + "\n";
-  text += padded("NPV:") + f3(npv) + "\n";
-  text += padded("Accuracy:") + f3(acc) + "\n";
+  text += "Score: " + r.score_name + "  |  Outcome: " + r.label_name + "\n";
+  text += "Positive class: " + r.pos_label + "  |  Negative class: " + r.neg_label + "\n\n";
+  text += "N total: " + format_number(r.n, ".0f") + "  |  N positive: " + format_number(r.pos, ".0f") +
+          "  |  N negative: " + format_number(r.neg, ".0f") + "\n\n";
+  text += "AUC: " + f3(r.auc) + " (95% CI: [" + f3(r.lo) + ", " + f3(r.hi) + "])\n";
+  text += "z = " + f3(r.z) + ",  " + stats::p_value_text(r.p) + "\n";
+  text += "Interpretation: " + interpretation(r.auc, r.score_name) + "\n\n";
+  text += "Optimal Threshold (Youden's J = " + f3(r.j) + "):\n";
+  text += padded("Threshold:") + f4(r.threshold) + "\n";
+  text += padded("Sensitivity:") + f3(r.sens) + "\n";
+  text += padded("Specificity:") + f3(r.spec) + "\n";
+  text += padded("PPV (Precision):") + f3(r.ppv) + "\n";
+  text += padded("NPV:") + f3(r.npv) + "\n";
+  text += padded("Accuracy:") + f3(r.acc) + "\n";
+  return text;
+}
 
-  std::string report =
-      "A ROC curve analysis was conducted to evaluate the discriminative ability of " + score_name + " for predicting " +
-      label_name + " (positive class: " + pos_label + "; N=" + format_number(n, ".0f") +
-      ", n_positive=" + format_number(pos, ".0f") + ", n_negative=" + format_number(neg, ".0f") + ").\n";
-  report += "The area under the ROC curve (AUC) was " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "]; z=" +
-            f3(z) + ", " + p_text + "), indicating " + interp + ".\n";
-  report += "The optimal operating point (Youden's J = " + f3(j) + ") was identified at a threshold of " +
-            f4(threshold) + ", yielding sensitivity = " + f3(sens) + ", specificity = " + f3(spec) +
-            ", PPV = " + f3(ppv) + ", NPV = " + f3(npv) + ".";
+std::string roc_report(const RocResult& r) {
+  std::string report = "A ROC curve analysis was conducted to evaluate the discriminative ability of " + r.score_name +
+                       " for predicting " + r.label_name + " (positive class: " + r.pos_label +
+                       "; N=" + format_number(r.n, ".0f") + ", n_positive=" + format_number(r.pos, ".0f") +
+                       ", n_negative=" + format_number(r.neg, ".0f") + ").\n";
+  report += "The area under the ROC curve (AUC) was " + f3(r.auc) + " (95% CI: [" + f3(r.lo) + ", " + f3(r.hi) +
+            "]; z=" + f3(r.z) + ", " + stats::p_value_text(r.p) + "), indicating " +
+            interpretation(r.auc, r.score_name) + ".\n";
+  report += "The optimal operating point (Youden's J = " + f3(r.j) + ") was identified at a threshold of " +
+            f4(r.threshold) + ", yielding sensitivity = " + f3(r.sens) + ", specificity = " + f3(r.spec) +
+            ", PPV = " + f3(r.ppv) + ", NPV = " + f3(r.npv) + ".";
+  return report;
+}
 
+AnalysisOutcome roc_pack(const RocResult& r, std::string text, std::string report) {
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *data;
-  d["fpr"] = roc.fpr;
-  d["tpr"] = roc.tpr;
-  d["thresholds"] = roc.thresholds;
-  d["auc"] = a;
-  d["auc_ci"] = {lo, hi};
-  d["p_value"] = p;
-  d["youden_j"] = j;
-  d["optimal_idx"] = best;
-  d["sensitivity"] = sens;
-  d["specificity"] = spec;
-  d["ppv"] = ppv;
-  d["npv"] = npv;
-  d["score_name"] = score_name;
-  d["label_name"] = label_name;
-  d["pos_label"] = pos_label;
-  std::vector<int> codes(truth.size());
-  for (std::size_t i = 0; i < truth.size(); ++i) codes[i] = truth[i] > 0.5 ? 1 : 0;
+  d["fpr"] = r.roc.fpr;
+  d["tpr"] = r.roc.tpr;
+  d["thresholds"] = r.roc.thresholds;
+  d["auc"] = r.auc;
+  d["auc_ci"] = {r.lo, r.hi};
+  d["p_value"] = r.p;
+  d["youden_j"] = r.j;
+  d["optimal_idx"] = r.best;
+  d["sensitivity"] = r.sens;
+  d["specificity"] = r.spec;
+  d["ppv"] = r.ppv;
+  d["npv"] = r.npv;
+  d["score_name"] = r.score_name;
+  d["label_name"] = r.label_name;
+  d["pos_label"] = r.pos_label;
+  std::vector<int> codes(r.truth.size());
+  for (std::size_t i = 0; i < r.truth.size(); ++i) codes[i] = r.truth[i] > 0.5 ? 1 : 0;
   d["y_true"] = codes;
-  d["y_score"] = score;
+  d["y_score"] = r.score;
 
   AnalysisOutcome out(ROC_OUTCOME_LENGTH);
   out.set_success(true);
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
-  out[OUTCOME_VERDICT] = p < 0.05;
+  out[OUTCOME_VERDICT] = r.p < 0.05;
   out[ROC_DATA] = JsonItem(std::move(data));
   for (const auto& [key, value] :
-       {std::pair<const char*, double>{"auc", a}, {"se", se}, {"se0", se0}, {"lower", lo}, {"upper", hi}, {"z", z},
-        {"p", p}, {"youden_j", j}, {"threshold", threshold}, {"sensitivity", sens}, {"specificity", spec},
-        {"ppv", ppv}, {"npv", npv}, {"accuracy", acc}, {"average_precision", stats::average_precision(roc)},
-        {"n", n}, {"n_positive", pos}, {"n_negative", neg}})
+       {std::pair<const char*, double>{"auc", r.auc}, {"se", r.se}, {"se0", r.se0}, {"lower", r.lo}, {"upper", r.hi},
+        {"z", r.z}, {"p", r.p}, {"youden_j", r.j}, {"threshold", r.threshold}, {"sensitivity", r.sens},
+        {"specificity", r.spec}, {"ppv", r.ppv}, {"npv", r.npv}, {"accuracy", r.acc},
+        {"average_precision", stats::average_precision(r.roc)}, {"n", r.n}, {"n_positive", r.pos},
+        {"n_negative", r.neg}})
     out.numbers.set(key, value);
   return out;
+}
+
+AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
+                        const std::string& label_name) {
+  const RocResult r = roc_compute(score_data, score_name, label_data, label_name);
+  return roc_pack(r, roc_text(r), roc_report(r));
 }
 
 // ---- normality report ----
@@ -276,9 +310,10 @@ NormalityResult normality_compute(const Column* group_data, const std::string* g
     throw Refusal("Too few observations (N = " + std::to_string(s.values.size()) + " < 3) for Shapiro-Wilk.");
   const bool by_level = s.levels.size() > 1;
   NormalityResult r{value_name, by_level ? group_name : nullptr, {}};
-  r.rows.push_back({.label = "All data", .values = s.values});
+  r.rows.emplace_back().label = "All data";
+  r.rows.back().values = s.values;
   if (by_level) {
-    for (const auto& level : s.levels) r.rows.push_back({.label = level});
+    for (const auto& level : s.levels) r.rows.emplace_back().label = level;
     for (std::size_t i = 0; i < s.values.size(); ++i) r.rows[1 + s.group_of[i]].values.push_back(s.values[i]);
   }
   for (auto& row : r.rows) assess_subset(row);
