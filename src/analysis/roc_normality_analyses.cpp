@@ -45,6 +45,24 @@ std::vector<double> numbers_at(const Column& c, const std::vector<std::size_t>& 
   return out;
 }
 
+// The finite numbers among `values` and, beside each, the row of the other column it was joined
+// with: a value that is no finite number can be neither ranked nor tested.
+struct FiniteJoined {
+  std::vector<double> values;
+  std::vector<std::size_t> rows;
+};
+FiniteJoined finite_joined(const std::vector<double>& values, const std::vector<std::size_t>& partner_rows) {
+  FiniteJoined f;
+  f.values.reserve(values.size());
+  f.rows.reserve(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k])) continue;
+    f.values.push_back(values[k]);
+    f.rows.push_back(partner_rows[k]);
+  }
+  return f;
+}
+
 std::string interpretation(double auc, const std::string& score_name) {
   const double s = std::max(auc, 1 - auc);
   std::string t = s >= 0.9   ? "excellent discrimination"
@@ -76,20 +94,12 @@ RocResult roc_compute(const Column& score_data, const std::string& score_name, c
                       const std::string& label_name) {
   const JoinedPositions joined = join_positions({&score_data, &label_data});
   if (joined.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
-  const std::vector<double> all_scores = numbers_at(score_data, joined.rows[0]);
+  FiniteJoined scores = finite_joined(numbers_at(score_data, joined.rows[0]), joined.rows[1]);
   RocResult r;
   r.score_name = score_name;
   r.label_name = label_name;
-  // A score that is no finite number cannot be ranked against a threshold.
-  std::vector<std::size_t> label_rows;
-  r.score.reserve(all_scores.size());
-  label_rows.reserve(all_scores.size());
-  for (std::size_t k = 0; k < all_scores.size(); ++k) {
-    if (!std::isfinite(all_scores[k])) continue;
-    r.score.push_back(all_scores[k]);
-    label_rows.push_back(joined.rows[1][k]);
-  }
-  const CategoryCodes label = category_codes(label_data, label_rows, value_to_text);
+  r.score = std::move(scores.values);
+  const CategoryCodes label = category_codes(label_data, scores.rows, value_to_text);
   std::vector<std::string> classes = label.texts;
   std::sort(classes.begin(), classes.end());
   if (classes.size() != 2)
@@ -244,16 +254,9 @@ NormalitySample normality_sample(const Column* group_data, const Column& value_d
     return s;
   }
   const JoinedPositions j = join_positions({group_data, &value_data});
-  const std::vector<double> all_values = numbers_at(value_data, j.rows[1]);
-  std::vector<std::size_t> group_rows;
-  s.values.reserve(all_values.size());
-  group_rows.reserve(all_values.size());
-  for (std::size_t k = 0; k < all_values.size(); ++k) {
-    if (!std::isfinite(all_values[k])) continue;
-    s.values.push_back(all_values[k]);
-    group_rows.push_back(j.rows[0][k]);
-  }
-  const CategoryCodes groups = category_codes(*group_data, group_rows, category_text);
+  FiniteJoined finite = finite_joined(numbers_at(value_data, j.rows[1]), j.rows[0]);
+  s.values = std::move(finite.values);
+  const CategoryCodes groups = category_codes(*group_data, finite.rows, category_text);
   s.levels = sorted_categories(groups.texts);
   std::vector<std::uint32_t> level_of_code(groups.texts.size());
   for (std::size_t c = 0; c < groups.texts.size(); ++c)
