@@ -129,10 +129,16 @@ TEST(RegressionReference, LogisticMatchesGlm) {
     const AnalysisOutcome o = multiple_logistic_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
     expect_r_numbers(o, c,
-                     {{"n", "n", 0}, {"df_model", "df_model", 0}, {"log_likelihood", "log_likelihood", 1e-10},
-                      {"null_log_likelihood", "null_log_likelihood", 1e-12}, {"lr_statistic", "lr", 1e-8},
-                      {"lr_p", "lr_p", 1e-7}, {"pseudo_r2", "pseudo_r2", 1e-9}, {"aic", "aic", 1e-10},
-                      {"bic", "bic", 1e-10}, {"power", "power", 1e-7}});
+                     {{"n", "n", 0},
+                      {"df_model", "df_model", 0},
+                      {"log_likelihood", "log_likelihood", 1e-10},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12},
+                      {"lr_statistic", "lr", 1e-8},
+                      {"lr_p", "lr_p", 1e-7},
+                      {"pseudo_r2", "pseudo_r2", 1e-9},
+                      {"aic", "aic", 1e-10},
+                      {"bic", "bic", 1e-10},
+                      {"power", "power", 1e-7}});
     // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
     // carry about 7 digits.
     expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 1e-7, .p = 1e-6, .ci = 1e-6});
@@ -149,12 +155,18 @@ TEST(RegressionReference, MultinomialMatchesNnet) {
     const AnalysisOutcome o = multiple_multinomial_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
     expect_r_numbers(o, c,
-                     {{"n", "n", 0}, {"df_model", "df_model", 0}, {"log_likelihood", "log_likelihood", 1e-9},
-                      {"null_log_likelihood", "null_log_likelihood", 1e-12}, {"lr_statistic", "lr", 1e-7},
-                      {"aic", "aic", 1e-9}, {"bic", "bic", 1e-9}, {"power", "power", 1e-6}});
+                     {{"n", "n", 0},
+                      {"df_model", "df_model", 0},
+                      {"log_likelihood", "log_likelihood", 1e-9},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12},
+                      {"lr_statistic", "lr", 1e-7},
+                      {"aic", "aic", 1e-9},
+                      {"bic", "bic", 1e-9},
+                      {"power", "power", 1e-6}});
     std::size_t rows = 0;
     for (const auto& [category, block] : c["blocks"].items()) {
-      expect_coefficients(o, block, key_part(category) + ".", {.estimate = 1e-8, .se = 1e-8, .p = 1e-7});
+      expect_coefficients(o, block, key_part(category) + ".",
+                          {.estimate = 1e-8, .se = 1e-8, .p = 1e-7, .ci = std::nullopt});
       rows += block["coef"].size();
     }
     const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
@@ -612,7 +624,7 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
     expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL", kFloor);
     // R's glm stops this fit at its deviance tolerance after few iterations; its standard
     // errors, taken at that point, carry about six digits.
-    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 2e-5, .p = 5e-5});
+    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 2e-5, .p = 5e-5, .ci = std::nullopt});
   }
 }
 

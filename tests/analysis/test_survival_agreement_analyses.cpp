@@ -406,7 +406,6 @@ TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
                 "marginal", 1.0);
 
   const auto& ks = strata_ref()["kendall"];
-  const auto& kd = r["kendall"];
   const AnalysisOutcome w = kendall_by_half();
   ASSERT_TRUE(w.success()) << w.result_text();
   expect_level_numbers(w, ks["levels"], {"W", "chi2", "df", "p", "mean_rho", "n"},
@@ -499,10 +498,17 @@ TEST(AgreementAnalyses, AStratumTooSmallKeepsItsRowWithMissingCells) {
     const char* band;
   };
   const Case cases[] = {
-      {"Kendall's W", kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &two_small, &name), KENDALL_W_SUMMARY_TABLE,
-       2, {"Kendall W", "Chi-Square", "df", "P-Value", "Mean Spearman rho"}, "not estimable (N < 3)"},
-      {"Fleiss' kappa", fleiss_kappa_analysis({&x, &y, &z}, {"x", "y", "z"}, &one_small, &name),
-       FLEISS_KAPPA_SUMMARY_TABLE, 1, {"Fleiss Kappa", "SE", "95% CI Lower", "95% CI Upper", "Z", "P-Value"},
+      {"Kendall's W",
+       kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &two_small, &name),
+       KENDALL_W_SUMMARY_TABLE,
+       2,
+       {"Kendall W", "Chi-Square", "df", "P-Value", "Mean Spearman rho"},
+       "not estimable (N < 3)"},
+      {"Fleiss' kappa",
+       fleiss_kappa_analysis({&x, &y, &z}, {"x", "y", "z"}, &one_small, &name),
+       FLEISS_KAPPA_SUMMARY_TABLE,
+       1,
+       {"Fleiss Kappa", "SE", "95% CI Lower", "95% CI Upper", "Z", "P-Value"},
        "not estimable"},
   };
   for (const Case& k : cases) {
