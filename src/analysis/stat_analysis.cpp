@@ -964,8 +964,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
 bool StatAnalysis::execute(AnalysisRun& run) {
   const std::string& t = run.test;
   const TestEntry* entry = entry_of(t);
-  // The analyses still to come refuse with a message of their own rather than a silent none, so
-  // a caller lists them as failed runs.
+  // A known name always has its row (its explanation is read from it); a caller passing another
+  // still gets a failed run with a message rather than a silent none.
   if (!entry) throw AnalysisInputError(t + " is not available yet.");
 
   const AnalysisOutcome o = entry->call(*functions_, run);
