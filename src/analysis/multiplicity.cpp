@@ -208,8 +208,7 @@ std::vector<std::string> verify_registry(std::span<const Correction> registry,
                                          std::span<const std::string_view> eligible, std::string_view default_method) {
   std::vector<std::string> problems;
   for (std::string_view name : eligible)
-    if (!test_spec(name))
-      problems.push_back("unknown test name in ELIGIBLE_TESTS: " + quoted(name));
+    if (!test_spec(name)) problems.push_back("unknown test name in ELIGIBLE_TESTS: " + quoted(name));
   for (const auto& c : registry)
     if (c.family != FAMILY_NONE && c.family != FAMILY_FWER && c.family != FAMILY_FDR)
       problems.push_back(std::string(c.key) + ": unknown error-rate family " + quoted(c.family));

@@ -49,9 +49,7 @@ Kinds own_kinds(std::string_view type) {
 
 bool needs_group(std::string_view kind) { return offers_kind(kNeedsGroup, kind); }
 
-std::vector<std::string> test_plot_types(std::string_view test) {
-  return kinds_of_test(test).value_or(Kinds{});
-}
+std::vector<std::string> test_plot_types(std::string_view test) { return kinds_of_test(test).value_or(Kinds{}); }
 
 std::vector<std::string> grouped_plot_types(std::string_view t) {
   if (t == Statvar::TYPE_CONTINUOUS) return kGroupedCont;

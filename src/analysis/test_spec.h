@@ -11,9 +11,9 @@
 namespace tvx {
 
 struct TestSpec {
-  std::string_view name;              // the test name, one of StatAnalysis's TEST_ constants
-  const char* explanation_key;        // the translation key of the analysis list's explanation
-  const char* default_figure;         // the kind a run draws
+  std::string_view name;                      // the test name, one of StatAnalysis's TEST_ constants
+  const char* explanation_key;                // the translation key of the analysis list's explanation
+  const char* default_figure;                 // the kind a run draws
   std::span<const char* const> editor_kinds;  // what the plot editor offers a result, in its order
   // The settings dialog's row of the analysis (from 1, in the dialog's order), its label there
   // (shown untranslated) and the kinds the row offers, the first being the default.

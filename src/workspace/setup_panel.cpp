@@ -406,11 +406,16 @@ void SetupPanel::sort_selection(const std::vector<std::string>& selected) {
 
 bool SetupPanel::frame_shown(const FrameSpec& f) const {
   switch (f.when) {
-    case FrameWhen::Always: return true;
-    case FrameWhen::AnyBinary: return !names_of(C::Binary).empty();
-    case FrameWhen::AnyCategorical: return !names_of(C::Categorical).empty();
-    case FrameWhen::AnyGrouping: return !names_of(C::Grouping).empty();
-    case FrameWhen::TwoContinuous: return names_of(C::Continuous).size() >= 2;
+    case FrameWhen::Always:
+      return true;
+    case FrameWhen::AnyBinary:
+      return !names_of(C::Binary).empty();
+    case FrameWhen::AnyCategorical:
+      return !names_of(C::Categorical).empty();
+    case FrameWhen::AnyGrouping:
+      return !names_of(C::Grouping).empty();
+    case FrameWhen::TwoContinuous:
+      return names_of(C::Continuous).size() >= 2;
   }
   return true;
 }
@@ -449,8 +454,9 @@ std::vector<std::string> SetupPanel::initial_choices(const RunSpec& r) const {
       // a rater, and at the first one when all are raters.
       if (r.derive == Derive::StratifiedRaters) {
         const auto& rs = names_of(spec_->raters);
-        const auto it = std::find_if(cands.begin(), cands.end(),
-                                     [&](const std::string& n) { return std::find(rs.begin(), rs.end(), n) == rs.end(); });
+        const auto it = std::find_if(cands.begin(), cands.end(), [&](const std::string& n) {
+          return std::find(rs.begin(), rs.end(), n) == rs.end();
+        });
         at = it == cands.end() ? 0 : static_cast<std::size_t>(it - cands.begin());
       }
       if (at < cands.size()) chosen[i] = cands[at];
@@ -526,7 +532,8 @@ void SetupPanel::put_derived_note(const RunSpec& r, const std::vector<std::strin
       rv.note_place = "below";
       if (!rv.roles.empty()) rv.roles[0].refreshes_note = true;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -632,8 +639,7 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
 }
 
 std::optional<std::string> SetupPanel::read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
-                                                    const RunView& view, const PressInput& input,
-                                                    Picks& picks) const {
+                                                    const RunView& view, const PressInput& input, Picks& picks) const {
   // Kind one: the selected candidate the text names exactly; anything else is refused, so no
   // role is ever left empty and no later role moves up a slot.
   picks.chosen.assign(run.roles.size(), nullptr);
@@ -660,8 +666,7 @@ std::optional<std::string> SetupPanel::read_choices(const RunSpec& run, const st
 }
 
 std::optional<std::string> SetupPanel::read_values(const RunSpec& run, const std::vector<std::size_t>& shown,
-                                                   const RunView& view, const PressInput& input,
-                                                   Picks& picks) const {
+                                                   const RunView& view, const PressInput& input, Picks& picks) const {
   // A text among those offered (for the variable chosen now, as a pick refills them).
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const std::size_t i = shown[k];
@@ -680,8 +685,7 @@ std::optional<std::string> SetupPanel::read_values(const RunSpec& run, const std
 }
 
 std::optional<std::string> SetupPanel::fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown,
-                                                  const RunView& view, const Picks& picks,
-                                                  BatchRequest& req) const {
+                                                  const RunView& view, const Picks& picks, BatchRequest& req) const {
   const auto& chosen = picks.chosen;
   int slots = 0;
   for (std::size_t i = 0; i < run.roles.size(); ++i)

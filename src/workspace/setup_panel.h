@@ -218,10 +218,10 @@ class SetupPanel {
   // The stages of a press, each giving the refusal that stops it, or none.
   std::optional<std::string> read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
                                           const RunView& view, const PressInput& input, Picks& picks) const;
-  std::optional<std::string> read_values(const RunSpec& run, const std::vector<std::size_t>& shown,
-                                         const RunView& view, const PressInput& input, Picks& picks) const;
-  std::optional<std::string> fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown,
-                                        const RunView& view, const Picks& picks, BatchRequest& req) const;
+  std::optional<std::string> read_values(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
+                                         const PressInput& input, Picks& picks) const;
+  std::optional<std::string> fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
+                                        const Picks& picks, BatchRequest& req) const;
   // The roles a special run builds in place of the chosen ones; false with the refusal in `out`.
   bool derive_roles(const RunSpec& run, const RunView& view, const Picks& picks, BatchRequest& req,
                     PressOutcome& out) const;

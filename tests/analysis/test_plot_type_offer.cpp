@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
@@ -14,7 +15,6 @@
 #include "core/value.h"
 #include "figures/figure.h"
 #include "figures/plot_types.h"
-#include "../test_data.h"
 
 namespace tvx {
 namespace {

@@ -45,11 +45,17 @@ TEST(TestSpec, SettingsRowsAndCorrectionPlacesCountFromOneWithoutGaps) {
 }
 
 TEST(TestSpec, TheTestsWithOnePValueStandInTheCorrectionTabsOrder) {
-  const std::vector<std::string_view> expected = {
-      SA::TEST_CHISQUARE,           SA::TEST_TTEST,           SA::TEST_MANNWHITNEYUTEST,
-      SA::TEST_WILCOXON,            SA::TEST_PAIREDTTEST,     SA::TEST_PEARSONCORRELATION,
-      SA::TEST_SPEARMANCORRELATION, SA::TEST_PARTIALPEARSON,  SA::TEST_PARTIALSPEARMAN,
-      SA::TEST_SIMPLELINEARREG,     SA::TEST_THEILSEN};
+  const std::vector<std::string_view> expected = {SA::TEST_CHISQUARE,
+                                                  SA::TEST_TTEST,
+                                                  SA::TEST_MANNWHITNEYUTEST,
+                                                  SA::TEST_WILCOXON,
+                                                  SA::TEST_PAIREDTTEST,
+                                                  SA::TEST_PEARSONCORRELATION,
+                                                  SA::TEST_SPEARMANCORRELATION,
+                                                  SA::TEST_PARTIALPEARSON,
+                                                  SA::TEST_PARTIALSPEARMAN,
+                                                  SA::TEST_SIMPLELINEARREG,
+                                                  SA::TEST_THEILSEN};
   EXPECT_EQ(multiplicity::ELIGIBLE_TESTS, expected);
 }
 
