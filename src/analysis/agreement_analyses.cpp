@@ -298,26 +298,26 @@ KendallResult kendall_compute(const std::vector<const Column*>& data, const std:
 std::string kendall_text(const KendallResult& r) {
   const std::size_t m = r.names.size();
   const auto& w = r.whole.w;
-  std::vector<std::string> lines{"Kendall's W (Coefficient of Concordance)",
-                                 "Raters / devices (" + std::to_string(m) + "): " + join_texts(r.names, ", "),
-                                 "Complete cases: " + std::to_string(r.rows) +
-                                     (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
-                                 "",
-                                 "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
-                                 "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
-                                 "Significance:         " + ptext(w.p),
-                                 "Mean pairwise rho:    " + fmt(r.whole.mean_rho, ".4f"),
-                                 "",
-                                 "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
-                                     fmt(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
+  std::vector<std::string> lines{
+      "Kendall's W (Coefficient of Concordance)",
+      "Raters / devices (" + std::to_string(m) + "): " + join_texts(r.names, ", "),
+      "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
+      "",
+      "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
+      "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
+      "Significance:         " + ptext(w.p),
+      "Mean pairwise rho:    " + fmt(r.whole.mean_rho, ".4f"),
+      "",
+      "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
+          fmt(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
   if (!r.whole.flipped.empty()) {
-    lines.insert(lines.end(), {"", "Direction warning:",
-                               "  These variables run opposite to the consensus: " +
-                                   join_texts(r.whole.flipped, ", ") + ".",
-                               "  After aligning their direction, W = " + fmt(r.whole.W_aligned, ".4f") + " (" +
-                                   ptext(r.whole.p_aligned) + ").",
-                               "  Check whether lower values mean greater severity for them; if so, use the aligned "
-                               "figure."});
+    lines.insert(lines.end(),
+                 {"", "Direction warning:",
+                  "  These variables run opposite to the consensus: " + join_texts(r.whole.flipped, ", ") + ".",
+                  "  After aligning their direction, W = " + fmt(r.whole.W_aligned, ".4f") + " (" +
+                      ptext(r.whole.p_aligned) + ").",
+                  "  Check whether lower values mean greater severity for them; if so, use the aligned "
+                  "figure."});
   }
   lines.insert(lines.end(), {"", "Pairwise Spearman rho:"});
   for (std::size_t i = 0; i < m; ++i)
@@ -356,7 +356,8 @@ std::string kendall_report(const KendallResult& r) {
 }
 
 StratumRow kendall_row(std::string subset, std::size_t n, const ConcordanceSubset& s) {
-  return {std::move(subset), double(n),
+  return {std::move(subset),
+          double(n),
           {r4(s.w.W), round_decimals(s.w.chi2, 3), s.w.df, round_decimals(s.w.p, 6), r4(s.mean_rho)},
           landis_koch(s.w.W)};
 }
@@ -389,22 +390,28 @@ AnalysisOutcome kendall_pack(const KendallResult& r, std::string text, std::stri
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = w.p < 0.05;
-  out[KENDALL_W_SUMMARY_TABLE] = stratum_table(m,
-                                               {{"Kendall W"}, {"Chi-Square"}, {"df", true}, {"P-Value"},
-                                                {"Mean Spearman rho"}},
-                                               rows);
+  out[KENDALL_W_SUMMARY_TABLE] =
+      stratum_table(m, {{"Kendall W"}, {"Chi-Square"}, {"df", true}, {"P-Value"}, {"Mean Spearman rho"}}, rows);
   out[KENDALL_W_DATA] = JsonItem(std::move(data_json));
-  for (const auto& [name, v] :
-       {std::pair<const char*, double>{"W", w.W}, {"chi2", w.chi2}, {"df", w.df}, {"p", w.p},
-        {"mean_rho", r.whole.mean_rho}, {"W_aligned", r.whole.W_aligned}, {"p_aligned", r.whole.p_aligned},
-        {"n", double(w.n)}, {"m", double(w.m)}})
+  for (const auto& [name, v] : {std::pair<const char*, double>{"W", w.W},
+                                {"chi2", w.chi2},
+                                {"df", w.df},
+                                {"p", w.p},
+                                {"mean_rho", r.whole.mean_rho},
+                                {"W_aligned", r.whole.W_aligned},
+                                {"p_aligned", r.whole.p_aligned},
+                                {"n", double(w.n)},
+                                {"m", double(w.m)}})
     out.numbers.set(name, v);
   for (const auto& l : r.strata) {
     if (!l.s) continue;
     const std::string key = "levels." + numbers_key_part(l.level) + ".";
-    for (const auto& [name, v] :
-         {std::pair<const char*, double>{"W", l.s->w.W}, {"chi2", l.s->w.chi2}, {"df", l.s->w.df}, {"p", l.s->w.p},
-          {"mean_rho", l.s->mean_rho}, {"n", double(l.s->w.n)}})
+    for (const auto& [name, v] : {std::pair<const char*, double>{"W", l.s->w.W},
+                                  {"chi2", l.s->w.chi2},
+                                  {"df", l.s->w.df},
+                                  {"p", l.s->w.p},
+                                  {"mean_rho", l.s->mean_rho},
+                                  {"n", double(l.s->w.n)}})
       out.numbers.set(key + name, v);
   }
   return out;
@@ -600,8 +607,7 @@ CohenResult cohen_compute(const Column& v1, const std::string& v1_name, const Co
   if (c.n < 5) throw Refusal("Only " + std::to_string(c.n) + " complete cases \u2014 too few for Cohen's kappa.");
   const bool r1_single = used_categories(c.counts, true) < 2, r2_single = used_categories(c.counts, false) < 2;
   if (r1_single || r2_single)
-    throw Refusal("'" + (r1_single ? v1_name : v2_name) + "' uses only one category across the " +
-                  std::to_string(c.n) +
+    throw Refusal("'" + (r1_single ? v1_name : v2_name) + "' uses only one category across the " + std::to_string(c.n) +
                   " complete cases, so Cohen's kappa is undefined (there is no variation to correct for chance "
                   "against). Use Percent Agreement for a descriptive figure.");
   try {
@@ -634,22 +640,25 @@ std::vector<std::string> cohen_binary_lines(const CohenResult& r) {
   const auto& b = *r.bin;
   const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
   std::vector<std::string> lines{
-      "", "Percent agreement",
+      "",
+      "Percent agreement",
       "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
           "' is treated as the positive class. Each metric names its class so this cannot be misread.",
       "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
       "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
       "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
-      "", "  Asymmetric forms (one rater taken as the comparator):"};
+      "",
+      "  Asymmetric forms (one rater taken as the comparator):"};
   for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
-  lines.insert(lines.end(), {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
-                             "    Prevalence index: " + fmt(b.prevalence_index, ".4f"),
-                             "    Bias index:       " + fmt(b.bias_index, ".4f"),
-                             "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) + " vs " +
-                                 count(b.c) + ")"});
+  lines.insert(
+      lines.end(),
+      {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
+       "    Prevalence index: " + fmt(b.prevalence_index, ".4f"), "    Bias index:       " + fmt(b.bias_index, ".4f"),
+       "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) + " vs " + count(b.c) + ")"});
   if (b.prevalence_index > 0.4)
-    lines.push_back("\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
-                    "(the 'kappa paradox'). Quote PABAK alongside kappa.");
+    lines.push_back(
+        "\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
+        "(the 'kappa paradox'). Quote PABAK alongside kappa.");
   if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
     lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + r.v1_name + " and " + r.v2_name +
                     " differ in how often they call '" + pos + "'.");
@@ -658,18 +667,18 @@ std::vector<std::string> cohen_binary_lines(const CohenResult& r) {
 
 std::string cohen_text(const CohenResult& r) {
   const auto& kap = r.kappa;
-  std::vector<std::string> lines{"Cohen's Kappa \u2014 Pairwise Agreement",
-                                 "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
-                                 "Categories (" + std::to_string(r.c.categories.size()) +
-                                     "): " + join_texts(r.c.categories, ", "),
-                                 "Complete cases: " + std::to_string(r.c.n),
-                                 "",
-                                 "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" +
-                                     fmt(kap.lower, ".4f") + ", " + fmt(kap.upper, ".4f") + "])",
-                                 "Standard error:       " + fmt(kap.se, ".4f"),
-                                 "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
-                                 "Strength (Landis-Koch): " + landis_koch(kap.kappa),
-                                 "Observed agreement:   " + fmt(r.observed, ".4f")};
+  std::vector<std::string> lines{
+      "Cohen's Kappa \u2014 Pairwise Agreement",
+      "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+      "Categories (" + std::to_string(r.c.categories.size()) + "): " + join_texts(r.c.categories, ", "),
+      "Complete cases: " + std::to_string(r.c.n),
+      "",
+      "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" + fmt(kap.lower, ".4f") + ", " +
+          fmt(kap.upper, ".4f") + "])",
+      "Standard error:       " + fmt(kap.se, ".4f"),
+      "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
+      "Strength (Landis-Koch): " + landis_koch(kap.kappa),
+      "Observed agreement:   " + fmt(r.observed, ".4f")};
   if (!r.weighted.empty()) {
     lines.insert(lines.end(), {"", "Weighted kappa (assumes the category order above is the severity order):"});
     for (const auto& w : r.weighted) {
@@ -686,12 +695,11 @@ std::string cohen_text(const CohenResult& r) {
 
 std::string cohen_report(const CohenResult& r) {
   const auto& kap = r.kappa;
-  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name +
-                       " was assessed with Cohen's kappa on " + std::to_string(r.c.n) + " complete cases. Kappa was " +
-                       fmt(kap.kappa, ".3f") + " (95% CI: [" + fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") +
-                       "]; z = " + fmt(kap.z, ".2f") + ", " + ptext(kap.p) + "), indicating " +
-                       landis_koch(kap.kappa) + " agreement beyond chance, with an observed agreement of " +
-                       fmt(100 * r.observed, ".1f") + "%.";
+  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " was assessed with Cohen's kappa on " +
+                       std::to_string(r.c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
+                       fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") + "]; z = " + fmt(kap.z, ".2f") + ", " +
+                       ptext(kap.p) + "), indicating " + landis_koch(kap.kappa) +
+                       " agreement beyond chance, with an observed agreement of " + fmt(100 * r.observed, ".1f") + "%.";
   if (r.bin) {
     const auto& b = *r.bin;
     report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") + "% (95% CI: " +
@@ -791,15 +799,14 @@ PercentResult percent_compute(const Column& v1, const std::string& v1_name, cons
 std::string percent_text(const PercentResult& r) {
   const CrossTab& c = r.c;
   const std::string &neg = c.categories.front(), &pos = c.categories.back();
-  std::vector<std::string> lines{"Percent Agreement (descriptive only \u2014 no significance test)",
-                                 "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
-                                 "Categories (" + std::to_string(c.categories.size()) +
-                                     "): " + join_texts(c.categories, ", "),
-                                 "Complete cases: " + std::to_string(c.n),
-                                 "",
-                                 "Overall agreement (OPA): " + fmt(r.opa, ".4f") + "  (" + count(r.concordant) + "/" +
-                                     std::to_string(c.n) + ")  95% CI: [" + fmt(r.opa_ci.first, ".4f") + ", " +
-                                     fmt(r.opa_ci.second, ".4f") + "]"};
+  std::vector<std::string> lines{
+      "Percent Agreement (descriptive only \u2014 no significance test)",
+      "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+      "Categories (" + std::to_string(c.categories.size()) + "): " + join_texts(c.categories, ", "),
+      "Complete cases: " + std::to_string(c.n),
+      "",
+      "Overall agreement (OPA): " + fmt(r.opa, ".4f") + "  (" + count(r.concordant) + "/" + std::to_string(c.n) +
+          ")  95% CI: [" + fmt(r.opa_ci.first, ".4f") + ", " + fmt(r.opa_ci.second, ".4f") + "]"};
   if (c.n < 20)
     lines.push_back("  Note: N = " + std::to_string(c.n) +
                     ". Reported as a descriptive proportion only; chance-corrected agreement is not stable at this "
@@ -835,8 +842,9 @@ std::string percent_report(const PercentResult& r) {
   if (r.bin)
     report += " Positive and negative specific agreement were " + fmt(100 * r.bin->ppa, ".1f") + "% and " +
               fmt(100 * r.bin->npa, ".1f") + "% respectively.";
-  return report + " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
-                  "comparison.";
+  return report +
+         " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
+         "comparison.";
 }
 
 AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::string report) {
@@ -899,9 +907,10 @@ AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::stri
   out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, r.v1_name, r.v2_name);
   out[PERCENT_AGREEMENT_SUMMARY_TABLE] = std::move(table);
   out[PERCENT_AGREEMENT_DATA] = JsonItem(std::move(data));
-  for (const auto& [key, value] :
-       {std::pair<const char*, double>{"OPA", r.opa}, {"OPA_lower", r.opa_ci.first}, {"OPA_upper", r.opa_ci.second},
-        {"n", static_cast<double>(c.n)}})
+  for (const auto& [key, value] : {std::pair<const char*, double>{"OPA", r.opa},
+                                   {"OPA_lower", r.opa_ci.first},
+                                   {"OPA_upper", r.opa_ci.second},
+                                   {"n", static_cast<double>(c.n)}})
     out.numbers.set(key, value);
   return out;
 }
@@ -1087,8 +1096,10 @@ std::string fleiss_report(const FleissResult& r) {
 
 StratumRow fleiss_row(std::string subset, std::size_t n, std::size_t categories,
                       const std::optional<stats::FleissKappa>& f) {
-  if (!f) return {std::move(subset), double(n), {double(categories), kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}, "not estimable"};
-  return {std::move(subset), double(n),
+  if (!f)
+    return {std::move(subset), double(n), {double(categories), kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}, "not estimable"};
+  return {std::move(subset),
+          double(n),
           {double(categories), r4(f->kappa), r4(f->se0), r4(f->lower), r4(f->upper), round_decimals(f->z, 3),
            round_decimals(f->p, 6)},
           landis_koch(f->kappa)};
@@ -1125,10 +1136,9 @@ AnalysisOutcome fleiss_pack(const FleissResult& r, std::string text, std::string
   out.set_result_text(std::move(text));
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
-  out[FLEISS_KAPPA_SUMMARY_TABLE] = stratum_table(m,
-                                                  {{"Categories", true}, {"Fleiss Kappa"}, {"SE"}, {"95% CI Lower"},
-                                                   {"95% CI Upper"}, {"Z"}, {"P-Value"}},
-                                                  rows);
+  out[FLEISS_KAPPA_SUMMARY_TABLE] = stratum_table(
+      m, {{"Categories", true}, {"Fleiss Kappa"}, {"SE"}, {"95% CI Lower"}, {"95% CI Upper"}, {"Z"}, {"P-Value"}},
+      rows);
   out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
   set_fleiss_numbers(out.numbers, "", f, r.categories);
   for (std::size_t i = 0; i < r.pairs.size(); ++i) {

@@ -131,8 +131,7 @@ RocResult roc_compute(const Column& score_data, const std::string& score_name, c
   double tp = 0, fp = 0, tn = 0, fn = 0;
   for (std::size_t i = 0; i < r.score.size(); ++i) {
     const bool called = r.score[i] >= r.threshold;
-    if (r.truth[i] > 0.5)
-      (called ? tp : fn) += 1;
+    if (r.truth[i] > 0.5) (called ? tp : fn) += 1;
     else
       (called ? fp : tn) += 1;
   }
@@ -208,12 +207,24 @@ AnalysisOutcome roc_pack(const RocResult& r, std::string text, std::string repor
   out.set_report_text(std::move(report));
   out[OUTCOME_VERDICT] = r.p < 0.05;
   out[ROC_DATA] = JsonItem(std::move(data));
-  for (const auto& [key, value] :
-       {std::pair<const char*, double>{"auc", r.auc}, {"se", r.se}, {"se0", r.se0}, {"lower", r.lo}, {"upper", r.hi},
-        {"z", r.z}, {"p", r.p}, {"youden_j", r.j}, {"threshold", r.threshold}, {"sensitivity", r.sens},
-        {"specificity", r.spec}, {"ppv", r.ppv}, {"npv", r.npv}, {"accuracy", r.acc},
-        {"average_precision", stats::average_precision(r.roc)}, {"n", r.n}, {"n_positive", r.pos},
-        {"n_negative", r.neg}})
+  for (const auto& [key, value] : {std::pair<const char*, double>{"auc", r.auc},
+                                   {"se", r.se},
+                                   {"se0", r.se0},
+                                   {"lower", r.lo},
+                                   {"upper", r.hi},
+                                   {"z", r.z},
+                                   {"p", r.p},
+                                   {"youden_j", r.j},
+                                   {"threshold", r.threshold},
+                                   {"sensitivity", r.sens},
+                                   {"specificity", r.spec},
+                                   {"ppv", r.ppv},
+                                   {"npv", r.npv},
+                                   {"accuracy", r.acc},
+                                   {"average_precision", stats::average_precision(r.roc)},
+                                   {"n", r.n},
+                                   {"n_positive", r.pos},
+                                   {"n_negative", r.neg}})
     out.numbers.set(key, value);
   return out;
 }
@@ -292,10 +303,8 @@ void assess_subset(SubsetRow& r) {
   r.verdict = r.vote.shapiro_yes ? "normal" : "not normal";
   if (r.vote.shapiro_yes != r.vote.normal)
     r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
-  if (n < 20)
-    r.verdict += " \u2014 low power, N < 20";
-  else if (n > 5000)
-    r.verdict += " \u2014 over-sensitive, N > 5000";
+  if (n < 20) r.verdict += " \u2014 low power, N < 20";
+  else if (n > 5000) r.verdict += " \u2014 over-sensitive, N > 5000";
 }
 
 // All data first, then each level when there are more than one.
@@ -341,12 +350,13 @@ std::string normality_recommendation(const NormalityResult& r) {
 }
 
 std::string normality_text(const NormalityResult& r, const std::string& recommendation) {
-  std::vector<std::string> lines{"Shapiro-Wilk Normality Test",
-                                 "Variable: " + r.value_name + (r.group_name ? "  |  Grouped by: " + *r.group_name : ""),
-                                 "",
-                                 "H0: the data are drawn from a normal distribution.",
-                                 "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
-                                 ""};
+  std::vector<std::string> lines{
+      "Shapiro-Wilk Normality Test",
+      "Variable: " + r.value_name + (r.group_name ? "  |  Grouped by: " + *r.group_name : ""),
+      "",
+      "H0: the data are drawn from a normal distribution.",
+      "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
+      ""};
   for (const auto& row : r.rows) {
     const std::string n = std::to_string(row.values.size());
     if (std::isnan(row.p)) {
@@ -355,8 +365,8 @@ std::string normality_text(const NormalityResult& r, const std::string& recommen
     }
     lines.push_back("  - " + row.label + ": N = " + n + ", W = " + f4(row.W) + ", " + stats::p_value_text(row.p) +
                     "  ->  " + row.verdict);
-    lines.push_back("      skewness = " + format_number(row.vote.skewness, "+.3f") + ", kurtosis = " +
-                    format_number(row.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + row.ad_text);
+    lines.push_back("      skewness = " + format_number(row.vote.skewness, "+.3f") +
+                    ", kurtosis = " + format_number(row.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + row.ad_text);
   }
   lines.push_back("");
   lines.push_back("Recommendation: " + recommendation);
@@ -367,9 +377,10 @@ std::string normality_report(const NormalityResult& r, const std::string& recomm
   std::vector<std::string> parts;
   for (const auto& row : r.rows)
     if (!std::isnan(row.p))
-      parts.push_back(row.label + ": W = " + f3(row.W) + ", " + stats::p_value_text(row.p) + " (N = " +
-                      std::to_string(row.values.size()) + ")");
-  std::string report = "The distribution of " + r.value_name + " was assessed for normality using the Shapiro-Wilk test";
+      parts.push_back(row.label + ": W = " + f3(row.W) + ", " + stats::p_value_text(row.p) +
+                      " (N = " + std::to_string(row.values.size()) + ")");
+  std::string report =
+      "The distribution of " + r.value_name + " was assessed for normality using the Shapiro-Wilk test";
   if (r.group_name) report += " within each level of " + *r.group_name;
   return report + ". " + join_texts(parts, "; ") +
          ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
