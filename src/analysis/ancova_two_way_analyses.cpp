@@ -235,8 +235,8 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
     t.add_column("Lower CI", number_column(lo));
     t.add_column("Upper CI", number_column(hi));
     t.add_column("P-Value", number_column(adj));
-    out[5] = std::move(t);
-    out[6] = tr("result_header_pairwise_bonf_adj");
+    out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+    out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_bonf_adj");
   }
 
   // Power of the group's F test on the main model's residual degrees of freedom.
@@ -296,9 +296,9 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
        {"normality", tr(shapiro_p >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
        {"power", power},
        {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = p < ALPHA;
-  out[7] = effects_table(table, {{g_term, group_name}, {cov_safe, cov_name}});
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = p < ALPHA;
+  out[GROUPED_OUTCOME_EFFECTS] = effects_table(table, {{g_term, group_name}, {cov_safe, cov_name}});
   return out;
 }
 
@@ -415,11 +415,11 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(std::move(report));
-  out[3] = std::move(cells);
-  out[4] = verdict;
-  out[5] = std::move(pairwise);
-  out[6] = tr("result_header_pairwise_tukey");
-  out[7] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(cells);
+  out[GROUPED_OUTCOME_VERDICT] = verdict;
+  out[GROUPED_OUTCOME_PAIRWISE] = std::move(pairwise);
+  out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey");
+  out[GROUPED_OUTCOME_EFFECTS] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
   return out;
 }
 

@@ -104,7 +104,7 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   out.set_success(true);
   out.set_result_text(std::move(result));
   out.set_report_text(tr(k_texts.report, report_args));
-  out[3] = stats::Significance(Value(p), ALPHA);
+  out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
 
   out.numbers.set("r", r);
   out.numbers.set("p", p);

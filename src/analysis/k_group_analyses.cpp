@@ -307,8 +307,8 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
     if (!kept.empty()) {
       Table t = pairwise_mean_table(kept, labels, true);
       t.attrs()["posthoc_method"] = std::string(equal_var ? "welch_bonferroni" : "welch_sidak");
-      out[5] = std::move(t);
-      out[6] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
     }
   }
 
@@ -353,8 +353,8 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
                                                         : "report_anova_var_unequal")},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = a.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = a.p < ALPHA;
   return out;
 }
 
@@ -455,8 +455,8 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
     t.add_column("Median Diff", number_column(est, true));
     t.add_column("Lower CI", number_column(lo, true));
     t.add_column("Upper CI", number_column(hi, true));
-    out[4] = std::move(t);
-    out[5] = tr("result_header_pairwise_dunn");
+    out[KRUSKAL_WALLIS_PAIRWISE] = std::move(t);
+    out[KRUSKAL_WALLIS_PAIRWISE_HEADING] = tr("result_header_pairwise_dunn");
   }
 
   const double k = static_cast<double>(used.size());
@@ -519,7 +519,7 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(std::move(report));
-  out[3] = kw.p < ALPHA;
+  out[OUTCOME_VERDICT] = kw.p < ALPHA;
   return out;
 }
 
@@ -592,8 +592,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     const auto& kept = study.pairs;
     if (!kept.empty()) {
       Table t = pairwise_mean_table(kept, columns, false);
-      out[5] = std::move(t);
-      out[6] = tr("result_header_pairwise_tukey_rm");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey_rm");
     }
   }
 
@@ -642,8 +642,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
                           {"p_value_text", stats::p_value_text(rm.p)},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = rm.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = rm.p < ALPHA;
   return out;
 }
 
@@ -702,8 +702,8 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
       t.add_column("Group2", Column::from_values(g2));
       t.add_column("Raw P", number_column(raw, false));
       t.add_column("P-Value", number_column(adj, false));
-      out[5] = std::move(t);
-      out[6] = tr("result_header_pairwise_wilcoxon");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_wilcoxon");
     }
   }
 
@@ -721,8 +721,8 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
                           {"p_value_text", stats::p_value_text(fr.p)},
                           {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig"
                                                          : "report_friedman_not_sig")}}));
-  out[3] = std::move(gs);
-  out[4] = fr.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;
   return out;
 }
 

@@ -381,7 +381,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = stats::Significance(Value(p), ALPHA);
+    out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
     auto& nb = out.numbers;
     nb.set("n", nd);
     nb.set("intercept", intercept);
@@ -455,7 +455,7 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(report);
-    out[3] = stats::Significance(std::isnan(k.p) ? Value(Missing{}) : Value(k.p), ALPHA, significant);
+    out[OUTCOME_VERDICT] = stats::Significance(std::isnan(k.p) ? Value(Missing{}) : Value(k.p), ALPHA, significant);
     auto& nb = out.numbers;
     nb.set("n", static_cast<double>(n));
     nb.set("slope", line.slope);
@@ -533,7 +533,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = fit.f_p < ALPHA;
+    out[OUTCOME_VERDICT] = fit.f_p < ALPHA;
     auto& nb = out.numbers;
     nb.set("n", nd);
     nb.set("df_model", fit.df_model);
@@ -767,8 +767,8 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(report);
-    out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(sorted, false, tr("lbl_not_estimable"));
+    out[OUTCOME_VERDICT] = fit.lr_p < ALPHA;
+    out[MULTIPLE_REGRESSION_SUMMARY_TABLE] = summary_table(sorted, false, tr("lbl_not_estimable"));
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);
@@ -888,8 +888,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(rows, true, "not estimable");
+    out[OUTCOME_VERDICT] = fit.lr_p < ALPHA;
+    out[MULTIPLE_REGRESSION_SUMMARY_TABLE] = summary_table(rows, true, "not estimable");
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);

@@ -368,8 +368,8 @@ AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v
                                               {"p_value_text", stats::p_value_text(res.p)},
                                               {"power", pw.power},
                                               {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(res.p));
-  o[4] = crosstab_table(ct, v1_name);
+  o[OUTCOME_VERDICT] = stats::Significance(Value(res.p));
+  o[CHI_SQUARED_CONTINGENCY] = crosstab_table(ct, v1_name);
   o.numbers.set("statistic", res.statistic);
   o.numbers.set("statistic_uncorrected", res.statistic_uncorrected);
   o.numbers.set("df", res.df);
@@ -430,8 +430,8 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
                                         {"std2", s1.sd},
                                         {"power", pw.power},
                                         {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(t.p));
-  o[4] = std::vector<GroupStat>{s0, s1};
+  o[OUTCOME_VERDICT] = stats::Significance(Value(t.p));
+  o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{s0, s1};
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
   o.numbers.set("p", t.p);
@@ -503,7 +503,7 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
                                                {"ci2_upper", m1.upper},
                                                {"power", pw.power},
                                                {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(u.p));
+  o[OUTCOME_VERDICT] = stats::Significance(Value(u.p));
   o.numbers.set("statistic", u.statistic);
   o.numbers.set("p", u.p);
   o.numbers.set("exact", u.exact ? 1.0 : 0.0);
@@ -573,8 +573,8 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
                                                {"std_after", sa.sd},
                                                {"power", pw.power},
                                                {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = significance_of(ap);
-  o[4] = std::vector<GroupStat>{sb, sa};
+  o[OUTCOME_VERDICT] = significance_of(ap);
+  o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{sb, sa};
   o.numbers.set("pairs", n);
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
@@ -660,7 +660,7 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
                                            {"ci_after_upper", ma.upper},
                                            {"power", pw.power},
                                            {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = significance_of(ap);
+  o[OUTCOME_VERDICT] = significance_of(ap);
   o.numbers.set("pairs", n);
   o.numbers.set("nonzero", w.n);
   o.numbers.set("statistic", w.statistic);
