@@ -262,17 +262,34 @@ std::string global_power_lines(const LogRankPower& pw) {
   return s;
 }
 
-// The rows of two groups, still in time order.
-void pair_rows(const SurvivalRows& r, std::size_t a, std::size_t b, std::vector<double>& t, std::vector<double>& e,
-               std::vector<std::size_t>& g) {
+// The positions of each group's rows, ascending (so in time order): one pass over the rows, where
+// a scan per group and per pair would read every row 15 times for 5 groups.
+using GroupPositions = std::vector<std::vector<std::size_t>>;
+GroupPositions group_positions(const SurvivalRows& r) {
+  std::vector<std::size_t> count(r.labels.size());
+  for (std::size_t g : r.group) ++count[g];
+  GroupPositions at(r.labels.size());
+  for (std::size_t g = 0; g < at.size(); ++g) at[g].reserve(count[g]);
+  for (std::size_t i = 0; i < r.group.size(); ++i) at[r.group[i]].push_back(i);
+  return at;
+}
+
+// The rows of two groups, still in time order: their positions merged.
+void pair_rows(const SurvivalRows& r, const std::vector<std::size_t>& a, const std::vector<std::size_t>& b,
+               std::vector<double>& t, std::vector<double>& e, std::vector<std::size_t>& g) {
   t.clear();
   e.clear();
   g.clear();
-  for (std::size_t i = 0; i < r.time.size(); ++i) {
-    if (r.group[i] != a && r.group[i] != b) continue;
-    t.push_back(r.time[i]);
-    e.push_back(r.event[i]);
-    g.push_back(r.group[i] == a ? 0 : 1);
+  t.reserve(a.size() + b.size());
+  e.reserve(a.size() + b.size());
+  g.reserve(a.size() + b.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const bool first = j == b.size() || (i < a.size() && a[i] < b[j]);
+    const std::size_t at = first ? a[i++] : b[j++];
+    t.push_back(r.time[at]);
+    e.push_back(r.event[at]);
+    g.push_back(first ? 0 : 1);
   }
 }
 
@@ -303,17 +320,16 @@ struct SurvivalRun {
 
 // The estimate of every group that has rows; a group without rows or without an estimate is
 // left out (and logged).
-std::vector<GroupSurvival> group_survival(const SurvivalRows& rows) {
+std::vector<GroupSurvival> group_survival(const SurvivalRows& rows, const GroupPositions& at) {
   std::vector<GroupSurvival> out;
   std::vector<double> t, e;
   for (std::size_t c = 0; c < rows.labels.size(); ++c) {
     t.clear();
     e.clear();
-    for (std::size_t i = 0; i < rows.time.size(); ++i)
-      if (rows.group[i] == c) {
-        t.push_back(rows.time[i]);
-        e.push_back(rows.event[i]);
-      }
+    for (std::size_t i : at[c]) {
+      t.push_back(rows.time[i]);
+      e.push_back(rows.event[i]);
+    }
     const std::string& g = rows.labels[c];
     if (t.empty()) {
       module_log<"statistics">()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
@@ -331,14 +347,14 @@ std::vector<GroupSurvival> group_survival(const SurvivalRows& rows) {
 
 // Every pair of groups, Holm-adjusted over the pairs; a pair without a p-value (no events in
 // either group) stays outside the family.
-std::vector<PairLogRank> pair_log_ranks(const SurvivalRows& rows) {
+std::vector<PairLogRank> pair_log_ranks(const SurvivalRows& rows, const GroupPositions& at) {
   const std::size_t k = rows.labels.size();
   std::vector<PairLogRank> pairs;
   std::vector<double> t, e, ps;
   std::vector<std::size_t> g;
   for (std::size_t a = 0; a < k; ++a)
     for (std::size_t b = a + 1; b < k; ++b) {
-      pair_rows(rows, a, b, t, e, g);
+      pair_rows(rows, at[a], at[b], t, e, g);
       PairLogRank pair{.a = a, .b = b, .test = stats::log_rank_sorted(t, e, g, 2)};
       pair.power = log_rank_power(pair.test.chi2, static_cast<double>(t.size()));
       ps.push_back(pair.test.p);
@@ -353,9 +369,10 @@ SurvivalRun survival_run(const Column& time, const Column& event, const Column* 
   SurvivalRun r{.rows = survival_rows(time, event, group)};
   if (r.rows.time.empty()) throw std::invalid_argument("no row holds a time and an event");
   r.all = follow_up(r.rows.time, r.rows.event);
-  if (r.rows.grouped) r.groups = group_survival(r.rows);
+  const GroupPositions at = r.rows.grouped ? group_positions(r.rows) : GroupPositions{};
+  if (r.rows.grouped) r.groups = group_survival(r.rows, at);
   if (r.rows.grouped && r.rows.labels.size() >= 2) {
-    r.pairs = pair_log_ranks(r.rows);
+    r.pairs = pair_log_ranks(r.rows, at);
     r.global = stats::log_rank_sorted(r.rows.time, r.rows.event, r.rows.group, r.rows.labels.size());
     r.global_power = log_rank_power(r.global->chi2, r.all.n);
   }
