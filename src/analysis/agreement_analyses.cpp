@@ -265,7 +265,7 @@ std::optional<ConcordanceSubset> concordance(const std::vector<std::vector<doubl
 }
 
 // Kendall's W over the complete cases and within each level of the stratifying variable.
-struct KendallResult {
+struct KendallRun {
   std::vector<std::string> names;
   const std::string* group_name = nullptr;  // set when stratified
   std::size_t rows = 0;
@@ -273,14 +273,14 @@ struct KendallResult {
   std::vector<Stratum<ConcordanceSubset>> strata;  // a level whose ranks are degenerate is left out
 };
 
-KendallResult kendall_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                              const Column* group, const std::string* group_name) {
+KendallRun kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                       const Column* group, const std::string* group_name) {
   const std::size_t m = names.size();
   const RaterTable t = complete_raters(data, names, group, group_name, true, 3, "Kendall's W", "variables");
   const bool strat = stratifies(group, group_name, names);
   auto whole = concordance(t.numbers, names);
   if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
-  KendallResult r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
+  KendallRun r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
   if (!strat) return r;
   for (const auto& [level, idx] : level_rows(t)) {
     if (idx.size() < 3) {
@@ -295,7 +295,7 @@ KendallResult kendall_compute(const std::vector<const Column*>& data, const std:
   return r;
 }
 
-std::string kendall_text(const KendallResult& r) {
+std::string kendall_result_text(const KendallRun& r) {
   const std::size_t m = r.names.size();
   const auto& w = r.whole.w;
   std::vector<std::string> lines{
@@ -334,7 +334,7 @@ std::string kendall_text(const KendallResult& r) {
   return join_texts(lines, "\n");
 }
 
-std::string kendall_report(const KendallResult& r) {
+std::string kendall_report(const KendallRun& r) {
   const auto& w = r.whole.w;
   std::string report = "Rank agreement across the " + std::to_string(r.names.size()) + " measurements (" +
                        join_texts(r.names, ", ") + ") was quantified with Kendall's coefficient of concordance on " +
@@ -362,7 +362,34 @@ StratumRow kendall_row(std::string subset, std::size_t n, const ConcordanceSubse
           landis_koch(s.w.W)};
 }
 
-AnalysisOutcome kendall_pack(const KendallResult& r, std::string text, std::string report) {
+void put_kendall_numbers(Numbers& nums, const KendallRun& r) {
+  const auto& w = r.whole.w;
+  for (const auto& [name, v] : {std::pair<const char*, double>{"W", w.W},
+                                {"chi2", w.chi2},
+                                {"df", w.df},
+                                {"p", w.p},
+                                {"mean_rho", r.whole.mean_rho},
+                                {"W_aligned", r.whole.W_aligned},
+                                {"p_aligned", r.whole.p_aligned},
+                                {"n", double(w.n)},
+                                {"m", double(w.m)}})
+    nums.set(name, v);
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    const std::string key = "levels." + numbers_key_part(l.level) + ".";
+    for (const auto& [name, v] : {std::pair<const char*, double>{"W", l.s->w.W},
+                                  {"chi2", l.s->w.chi2},
+                                  {"df", l.s->w.df},
+                                  {"p", l.s->w.p},
+                                  {"mean_rho", l.s->mean_rho},
+                                  {"n", double(l.s->w.n)}})
+      nums.set(key + name, v);
+  }
+}
+
+AnalysisOutcome kendall_outcome(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                                const Column* group, const std::string* group_name) {
+  const KendallRun r = kendall_run(data, names, group, group_name);
   const std::size_t m = r.names.size();
   const auto& w = r.whole.w;
   std::vector<StratumRow> rows{kendall_row("All data", r.rows, r.whole)};
@@ -387,40 +414,14 @@ AnalysisOutcome kendall_pack(const KendallResult& r, std::string text, std::stri
 
   AnalysisOutcome out(KENDALL_W_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(kendall_result_text(r));
+  out.set_report_text(kendall_report(r));
   out[OUTCOME_VERDICT] = w.p < 0.05;
   out[KENDALL_W_SUMMARY_TABLE] =
       stratum_table(m, {{"Kendall W"}, {"Chi-Square"}, {"df", true}, {"P-Value"}, {"Mean Spearman rho"}}, rows);
   out[KENDALL_W_DATA] = JsonItem(std::move(data_json));
-  for (const auto& [name, v] : {std::pair<const char*, double>{"W", w.W},
-                                {"chi2", w.chi2},
-                                {"df", w.df},
-                                {"p", w.p},
-                                {"mean_rho", r.whole.mean_rho},
-                                {"W_aligned", r.whole.W_aligned},
-                                {"p_aligned", r.whole.p_aligned},
-                                {"n", double(w.n)},
-                                {"m", double(w.m)}})
-    out.numbers.set(name, v);
-  for (const auto& l : r.strata) {
-    if (!l.s) continue;
-    const std::string key = "levels." + numbers_key_part(l.level) + ".";
-    for (const auto& [name, v] : {std::pair<const char*, double>{"W", l.s->w.W},
-                                  {"chi2", l.s->w.chi2},
-                                  {"df", l.s->w.df},
-                                  {"p", l.s->w.p},
-                                  {"mean_rho", l.s->mean_rho},
-                                  {"n", double(l.s->w.n)}})
-      out.numbers.set(key + name, v);
-  }
+  put_kendall_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                            const Column* group, const std::string* group_name) {
-  const KendallResult r = kendall_compute(data, names, group, group_name);
-  return kendall_pack(r, kendall_text(r), kendall_report(r));
 }
 
 // ---- two raters ----
@@ -578,7 +579,7 @@ std::size_t used_categories(const std::vector<std::vector<double>>& t, bool rows
 
 // Cohen's kappa of two raters, weighted over three or more ordered categories, with the
 // percent-agreement metrics of two categories.
-struct CohenResult {
+struct CohenRun {
   std::string v1_name, v2_name;
   CrossTab c;
   stats::CohenKappa kappa;
@@ -592,8 +593,8 @@ struct CohenResult {
   std::optional<BinaryMetrics> bin;  // with two categories
 };
 
-CohenResult cohen_compute(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
-  CohenResult r;
+CohenRun cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  CohenRun r;
   r.v1_name = v1_name;
   r.v2_name = v2_name;
   r.c = crosstab(v1, v2);
@@ -636,7 +637,7 @@ CohenResult cohen_compute(const Column& v1, const std::string& v1_name, const Co
   return r;
 }
 
-std::vector<std::string> cohen_binary_lines(const CohenResult& r) {
+std::vector<std::string> cohen_binary_lines(const CohenRun& r) {
   const auto& b = *r.bin;
   const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
   std::vector<std::string> lines{
@@ -665,7 +666,7 @@ std::vector<std::string> cohen_binary_lines(const CohenResult& r) {
   return lines;
 }
 
-std::string cohen_text(const CohenResult& r) {
+std::string cohen_result_text(const CohenRun& r) {
   const auto& kap = r.kappa;
   std::vector<std::string> lines{
       "Cohen's Kappa \u2014 Pairwise Agreement",
@@ -693,7 +694,7 @@ std::string cohen_text(const CohenResult& r) {
   return join_texts(lines, "\n");
 }
 
-std::string cohen_report(const CohenResult& r) {
+std::string cohen_report(const CohenRun& r) {
   const auto& kap = r.kappa;
   std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " was assessed with Cohen's kappa on " +
                        std::to_string(r.c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
@@ -717,7 +718,18 @@ std::string cohen_report(const CohenResult& r) {
   return report;
 }
 
-AnalysisOutcome cohen_pack(const CohenResult& r, std::string text, std::string report) {
+void put_cohen_numbers(Numbers& nums, const CohenRun& r) {
+  const auto& kap = r.kappa;
+  set_kappa_numbers(nums, "", kap);
+  nums.set("observed_agreement", r.observed);
+  nums.set("n", static_cast<double>(r.c.n));
+  for (const auto& w : r.weighted) set_kappa_numbers(nums, std::string(w.lower_name) + ".", w.k);
+  if (r.bin) set_binary_numbers(nums, *r.bin);
+}
+
+AnalysisOutcome cohen_outcome(const Column& v1, const std::string& v1_name, const Column& v2,
+                              const std::string& v2_name) {
+  const CohenRun r = cohen_run(v1, v1_name, v2, v2_name);
   const auto& kap = r.kappa;
   std::vector<MetricRow> rows{{"Cohen's kappa", kap.kappa, kap.lower, kap.upper, kap.p},
                               {"Observed agreement", r.observed}};
@@ -737,27 +749,18 @@ AnalysisOutcome cohen_pack(const CohenResult& r, std::string text, std::string r
 
   AnalysisOutcome out(COHEN_KAPPA_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(cohen_result_text(r));
+  out.set_report_text(cohen_report(r));
   out[OUTCOME_VERDICT] = kap.p < 0.05;
   out[COHEN_KAPPA_CONTINGENCY] = contingency_table(r.c, r.v1_name, r.v2_name);
   out[COHEN_KAPPA_SUMMARY_TABLE] = metric_table(rows);
-  set_kappa_numbers(out.numbers, "", kap);
-  out.numbers.set("observed_agreement", r.observed);
-  out.numbers.set("n", static_cast<double>(r.c.n));
-  for (const auto& w : r.weighted) set_kappa_numbers(out.numbers, std::string(w.lower_name) + ".", w.k);
-  if (r.bin) set_binary_numbers(out.numbers, *r.bin);
+  put_cohen_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
-  const CohenResult r = cohen_compute(v1, v1_name, v2, v2_name);
-  return cohen_pack(r, cohen_text(r), cohen_report(r));
 }
 
 // Percent agreement of two raters: overall, and per class (two categories, with the comparator
 // forms) or per category (more).
-struct PercentResult {
+struct PercentRun {
   std::string v1_name, v2_name;
   CrossTab c;
   double concordant = 0, opa = kNaN;
@@ -766,9 +769,8 @@ struct PercentResult {
   std::vector<double> specific;      // per category, with more than two
 };
 
-PercentResult percent_compute(const Column& v1, const std::string& v1_name, const Column& v2,
-                              const std::string& v2_name) {
-  PercentResult r;
+PercentRun percent_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  PercentRun r;
   r.v1_name = v1_name;
   r.v2_name = v2_name;
   r.c = crosstab(v1, v2);
@@ -796,7 +798,7 @@ PercentResult percent_compute(const Column& v1, const std::string& v1_name, cons
   return r;
 }
 
-std::string percent_text(const PercentResult& r) {
+std::string percent_result_text(const PercentRun& r) {
   const CrossTab& c = r.c;
   const std::string &neg = c.categories.front(), &pos = c.categories.back();
   std::vector<std::string> lines{
@@ -833,7 +835,7 @@ std::string percent_text(const PercentResult& r) {
   return join_texts(lines, "\n");
 }
 
-std::string percent_report(const PercentResult& r) {
+std::string percent_report(const PercentRun& r) {
   const std::string n = std::to_string(r.c.n);
   std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " is reported descriptively on " + n +
                        " complete cases. Overall percent agreement was " + fmt(100 * r.opa, ".1f") + "% (" +
@@ -847,7 +849,20 @@ std::string percent_report(const PercentResult& r) {
          "comparison.";
 }
 
-AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::string report) {
+void put_percent_numbers(Numbers& nums, const PercentRun& r) {
+  if (r.bin) set_binary_numbers(nums, *r.bin);
+  else
+    for (std::size_t i = 0; i < r.specific.size(); ++i) nums.set("specific." + std::to_string(i), r.specific[i]);
+  for (const auto& [key, value] : {std::pair<const char*, double>{"OPA", r.opa},
+                                   {"OPA_lower", r.opa_ci.first},
+                                   {"OPA_upper", r.opa_ci.second},
+                                   {"n", static_cast<double>(r.c.n)}})
+    nums.set(key, value);
+}
+
+AnalysisOutcome percent_outcome(const Column& v1, const std::string& v1_name, const Column& v2,
+                                const std::string& v2_name) {
+  const PercentRun r = percent_run(v1, v1_name, v2, v2_name);
   const CrossTab& c = r.c;
   const std::string &neg = c.categories.front(), &pos = c.categories.back();
   std::vector<MetricRow> rows{{"Overall percent agreement", r.opa, r.opa_ci.first, r.opa_ci.second}};
@@ -870,14 +885,12 @@ AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::stri
     bar("On '" + neg + "'", b.npa, kNaN, kNaN);
     bar("'" + pos + "' | " + r.v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
     bar("'" + neg + "' | " + r.v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
-    set_binary_numbers(out.numbers, b);
   } else {
     bar("OPA", r.opa, r.opa_ci.first, r.opa_ci.second);
     for (std::size_t i = 0; i < r.specific.size(); ++i) {
       rows.push_back({"Specific agreement '" + c.categories[i] + "'", r.specific[i]});
       counts.push_back(count(c.counts[i][i]) + " concordant");
       bar("'" + c.categories[i] + "'", r.specific[i], kNaN, kNaN);
-      out.numbers.set("specific." + std::to_string(i), r.specific[i]);
     }
   }
 
@@ -901,24 +914,14 @@ AnalysisOutcome percent_pack(const PercentResult& r, std::string text, std::stri
   (*data)["n"] = c.n;
 
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(percent_result_text(r));
+  out.set_report_text(percent_report(r));
   out[OUTCOME_VERDICT] = false;
   out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, r.v1_name, r.v2_name);
   out[PERCENT_AGREEMENT_SUMMARY_TABLE] = std::move(table);
   out[PERCENT_AGREEMENT_DATA] = JsonItem(std::move(data));
-  for (const auto& [key, value] : {std::pair<const char*, double>{"OPA", r.opa},
-                                   {"OPA_lower", r.opa_ci.first},
-                                   {"OPA_upper", r.opa_ci.second},
-                                   {"n", static_cast<double>(c.n)}})
-    out.numbers.set(key, value);
+  put_percent_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome percent_run(const Column& v1, const std::string& v1_name, const Column& v2,
-                            const std::string& v2_name) {
-  const PercentResult r = percent_compute(v1, v1_name, v2, v2_name);
-  return percent_pack(r, percent_text(r), percent_report(r));
 }
 
 // ---- Fleiss' kappa ----
@@ -995,7 +998,7 @@ std::vector<PairKappa> pair_kappas(const RaterTable& t, const std::vector<std::s
 
 // Fleiss' kappa over the complete cases, each pair's Cohen's kappa and Fleiss' kappa within each
 // level of the stratifying variable.
-struct FleissResult {
+struct FleissRun {
   std::vector<std::string> names, categories;
   const std::string* group_name = nullptr;  // set when stratified
   std::size_t rows = 0;
@@ -1004,8 +1007,8 @@ struct FleissResult {
   std::vector<Stratum<stats::FleissKappa>> strata;
 };
 
-FleissResult fleiss_compute(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                            const Column* group, const std::string* group_name) {
+FleissRun fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names, const Column* group,
+                     const std::string* group_name) {
   const RaterTable t = complete_raters(data, names, group, group_name, false, 5, "Fleiss' kappa", "raters");
   const bool strat = stratifies(group, group_name, names);
   std::vector<std::string> all;
@@ -1021,7 +1024,7 @@ FleissResult fleiss_compute(const std::vector<const Column*>& data, const std::v
   for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
   auto whole = fleiss_of(t, every, cats);
   if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
-  FleissResult r{names, {}, strat ? group_name : nullptr, t.rows, std::move(*whole), pair_kappas(t, names, cats), {}};
+  FleissRun r{names, {}, strat ? group_name : nullptr, t.rows, std::move(*whole), pair_kappas(t, names, cats), {}};
   if (strat)
     for (const auto& [level, idx] : level_rows(t))
       r.strata.push_back({level, idx.size(), idx.size() >= 2 ? fleiss_of(t, idx, cats) : std::nullopt});
@@ -1029,7 +1032,7 @@ FleissResult fleiss_compute(const std::vector<const Column*>& data, const std::v
   return r;
 }
 
-std::string fleiss_text(const FleissResult& r) {
+std::string fleiss_result_text(const FleissRun& r) {
   const auto& f = r.whole;
   const auto& cats = r.categories;
   std::vector<std::string> lines{
@@ -1067,7 +1070,7 @@ std::string fleiss_text(const FleissResult& r) {
   return join_texts(lines, "\n");
 }
 
-std::string fleiss_report(const FleissResult& r) {
+std::string fleiss_report(const FleissRun& r) {
   const auto& f = r.whole;
   std::string report = "Agreement across all " + std::to_string(r.names.size()) + " classifications (" +
                        join_texts(r.names, ", ") + ") was assessed with Fleiss' kappa on " + std::to_string(r.rows) +
@@ -1105,7 +1108,23 @@ StratumRow fleiss_row(std::string subset, std::size_t n, std::size_t categories,
           landis_koch(f->kappa)};
 }
 
-AnalysisOutcome fleiss_pack(const FleissResult& r, std::string text, std::string report) {
+void put_fleiss_numbers(Numbers& nums, const FleissRun& r) {
+  const auto& f = r.whole;
+  set_fleiss_numbers(nums, "", f, r.categories);
+  for (std::size_t i = 0; i < r.pairs.size(); ++i) {
+    const std::string key = "pairs." + std::to_string(i) + ".";
+    nums.set(key + "kappa", r.pairs[i].kappa);
+    nums.set(key + "lower", r.pairs[i].lo);
+    nums.set(key + "upper", r.pairs[i].hi);
+    nums.set(key + "p", r.pairs[i].p);
+  }
+  for (const auto& l : r.strata)
+    if (l.s) set_fleiss_numbers(nums, "levels." + numbers_key_part(l.level) + ".", *l.s, r.categories);
+}
+
+AnalysisOutcome fleiss_outcome(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                               const Column* group, const std::string* group_name) {
+  const FleissRun r = fleiss_run(data, names, group, group_name);
   const std::size_t m = r.names.size(), k = r.categories.size();
   const auto& f = r.whole;
   std::vector<StratumRow> rows{fleiss_row("All data", r.rows, k, f)};
@@ -1133,30 +1152,15 @@ AnalysisOutcome fleiss_pack(const FleissResult& r, std::string text, std::string
 
   AnalysisOutcome out(FLEISS_KAPPA_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(fleiss_result_text(r));
+  out.set_report_text(fleiss_report(r));
   out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
   out[FLEISS_KAPPA_SUMMARY_TABLE] = stratum_table(
       m, {{"Categories", true}, {"Fleiss Kappa"}, {"SE"}, {"95% CI Lower"}, {"95% CI Upper"}, {"Z"}, {"P-Value"}},
       rows);
   out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
-  set_fleiss_numbers(out.numbers, "", f, r.categories);
-  for (std::size_t i = 0; i < r.pairs.size(); ++i) {
-    const std::string key = "pairs." + std::to_string(i) + ".";
-    out.numbers.set(key + "kappa", r.pairs[i].kappa);
-    out.numbers.set(key + "lower", r.pairs[i].lo);
-    out.numbers.set(key + "upper", r.pairs[i].hi);
-    out.numbers.set(key + "p", r.pairs[i].p);
-  }
-  for (const auto& l : r.strata)
-    if (l.s) set_fleiss_numbers(out.numbers, "levels." + numbers_key_part(l.level) + ".", *l.s, r.categories);
+  put_fleiss_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                           const Column* group, const std::string* group_name) {
-  const FleissResult r = fleiss_compute(data, names, group, group_name);
-  return fleiss_pack(r, fleiss_text(r), fleiss_report(r));
 }
 
 template <typename F>
@@ -1176,27 +1180,29 @@ AnalysisOutcome guarded(std::size_t length, const char* function, const char* fa
 AnalysisOutcome kendall_w_analysis(const std::vector<const Column*>& rater_data,
                                    const std::vector<std::string>& rater_names, const Column* group_data,
                                    const std::string* group_name) {
-  return guarded(KENDALL_W_OUTCOME_LENGTH, "kendall_w_analysis", "Kendall's W Analysis failed: ",
-                 [&] { return kendall_run(rater_data, rater_names, group_data, group_name); });
+  return guarded(KENDALL_W_OUTCOME_LENGTH, "kendall_w_analysis", "Kendall's W Analysis failed: ", [&] {
+    return kendall_outcome(rater_data, rater_names, group_data, group_name);
+  });
 }
 
 AnalysisOutcome fleiss_kappa_analysis(const std::vector<const Column*>& rater_data,
                                       const std::vector<std::string>& rater_names, const Column* group_data,
                                       const std::string* group_name) {
-  return guarded(FLEISS_KAPPA_OUTCOME_LENGTH, "fleiss_kappa_analysis", "Fleiss' Kappa Analysis failed: ",
-                 [&] { return fleiss_run(rater_data, rater_names, group_data, group_name); });
+  return guarded(FLEISS_KAPPA_OUTCOME_LENGTH, "fleiss_kappa_analysis", "Fleiss' Kappa Analysis failed: ", [&] {
+    return fleiss_outcome(rater_data, rater_names, group_data, group_name);
+  });
 }
 
 AnalysisOutcome cohen_kappa_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
                                      const std::string& v2_name) {
-  return guarded(COHEN_KAPPA_OUTCOME_LENGTH, "cohen_kappa_analysis", "Cohen's Kappa Analysis failed: ",
-                 [&] { return cohen_run(v1_data, v1_name, v2_data, v2_name); });
+  return guarded(COHEN_KAPPA_OUTCOME_LENGTH, "cohen_kappa_analysis",
+                 "Cohen's Kappa Analysis failed: ", [&] { return cohen_outcome(v1_data, v1_name, v2_data, v2_name); });
 }
 
 AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name,
                                            const Column& v2_data, const std::string& v2_name) {
   return guarded(PERCENT_AGREEMENT_OUTCOME_LENGTH, "percent_agreement_analysis", "Percent Agreement Analysis failed: ",
-                 [&] { return percent_run(v1_data, v1_name, v2_data, v2_name); });
+                 [&] { return percent_outcome(v1_data, v1_name, v2_data, v2_name); });
 }
 
 }  // namespace tvx

@@ -80,7 +80,7 @@ std::string padded(const std::string& label) { return "  " + label + std::string
 
 // The ROC curve of a score against a binary outcome, the AUC's test and the operating point of
 // the largest Youden's J.
-struct RocResult {
+struct RocRun {
   std::string score_name, label_name, pos_label, neg_label;
   std::vector<double> score, truth;  // finite scores and 1 for the positive class
   stats::RocCurve roc;
@@ -90,12 +90,12 @@ struct RocResult {
   double j = NAN, threshold = NAN, sens = 0, spec = 0, ppv = 0, npv = 0, acc = 0;
 };
 
-RocResult roc_compute(const Column& score_data, const std::string& score_name, const Column& label_data,
-                      const std::string& label_name) {
+RocRun roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
+               const std::string& label_name) {
   const JoinedPositions joined = join_positions({&score_data, &label_data});
   if (joined.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
   FiniteJoined scores = finite_joined(numbers_at(score_data, joined.rows[0]), joined.rows[1]);
-  RocResult r;
+  RocRun r;
   r.score_name = score_name;
   r.label_name = label_name;
   r.score = std::move(scores.values);
@@ -144,7 +144,7 @@ RocResult roc_compute(const Column& score_data, const std::string& score_name, c
   return r;
 }
 
-std::string roc_text(const RocResult& r) {
+std::string roc_result_text(const RocRun& r) {
   std::string text;
   text += "ROC Curve Analysis:\n";
   text += "Score: " + r.score_name + "  |  Outcome: " + r.label_name + "\n";
@@ -164,7 +164,7 @@ std::string roc_text(const RocResult& r) {
   return text;
 }
 
-std::string roc_report(const RocResult& r) {
+std::string roc_report(const RocRun& r) {
   std::string report = "A ROC curve analysis was conducted to evaluate the discriminative ability of " + r.score_name +
                        " for predicting " + r.label_name + " (positive class: " + r.pos_label +
                        "; N=" + format_number(r.n, ".0f") + ", n_positive=" + format_number(r.pos, ".0f") +
@@ -178,7 +178,31 @@ std::string roc_report(const RocResult& r) {
   return report;
 }
 
-AnalysisOutcome roc_pack(const RocResult& r, std::string text, std::string report) {
+void put_roc_numbers(Numbers& nums, const RocRun& r) {
+  for (const auto& [key, value] : {std::pair<const char*, double>{"auc", r.auc},
+                                   {"se", r.se},
+                                   {"se0", r.se0},
+                                   {"lower", r.lo},
+                                   {"upper", r.hi},
+                                   {"z", r.z},
+                                   {"p", r.p},
+                                   {"youden_j", r.j},
+                                   {"threshold", r.threshold},
+                                   {"sensitivity", r.sens},
+                                   {"specificity", r.spec},
+                                   {"ppv", r.ppv},
+                                   {"npv", r.npv},
+                                   {"accuracy", r.acc},
+                                   {"average_precision", stats::average_precision(r.roc)},
+                                   {"n", r.n},
+                                   {"n_positive", r.pos},
+                                   {"n_negative", r.neg}})
+    nums.set(key, value);
+}
+
+AnalysisOutcome roc_outcome(const Column& score_data, const std::string& score_name, const Column& label_data,
+                            const std::string& label_name) {
+  const RocRun r = roc_run(score_data, score_name, label_data, label_name);
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *data;
   d["fpr"] = r.roc.fpr;
@@ -203,36 +227,12 @@ AnalysisOutcome roc_pack(const RocResult& r, std::string text, std::string repor
 
   AnalysisOutcome out(ROC_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(roc_result_text(r));
+  out.set_report_text(roc_report(r));
   out[OUTCOME_VERDICT] = r.p < 0.05;
   out[ROC_DATA] = JsonItem(std::move(data));
-  for (const auto& [key, value] : {std::pair<const char*, double>{"auc", r.auc},
-                                   {"se", r.se},
-                                   {"se0", r.se0},
-                                   {"lower", r.lo},
-                                   {"upper", r.hi},
-                                   {"z", r.z},
-                                   {"p", r.p},
-                                   {"youden_j", r.j},
-                                   {"threshold", r.threshold},
-                                   {"sensitivity", r.sens},
-                                   {"specificity", r.spec},
-                                   {"ppv", r.ppv},
-                                   {"npv", r.npv},
-                                   {"accuracy", r.acc},
-                                   {"average_precision", stats::average_precision(r.roc)},
-                                   {"n", r.n},
-                                   {"n_positive", r.pos},
-                                   {"n_negative", r.neg}})
-    out.numbers.set(key, value);
+  put_roc_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
-                        const std::string& label_name) {
-  const RocResult r = roc_compute(score_data, score_name, label_data, label_name);
-  return roc_pack(r, roc_text(r), roc_report(r));
 }
 
 // ---- normality report ----
@@ -308,20 +308,20 @@ void assess_subset(SubsetRow& r) {
 }
 
 // All data first, then each level when there are more than one.
-struct NormalityResult {
+struct NormalityRun {
   std::string value_name;
   const std::string* group_name = nullptr;  // set when the values fall into more than one level
   std::vector<SubsetRow> rows;
 };
 
-NormalityResult normality_compute(const Column* group_data, const std::string* group_name, const Column& value_data,
-                                  const std::string& value_name) {
+NormalityRun normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
+                           const std::string& value_name) {
   const bool grouped = group_data && group_name;
   NormalitySample s = normality_sample(grouped ? group_data : nullptr, value_data);
   if (s.values.size() < 3)
     throw Refusal("Too few observations (N = " + std::to_string(s.values.size()) + " < 3) for Shapiro-Wilk.");
   const bool by_level = s.levels.size() > 1;
-  NormalityResult r{value_name, by_level ? group_name : nullptr, {}};
+  NormalityRun r{value_name, by_level ? group_name : nullptr, {}};
   r.rows.emplace_back().label = "All data";
   r.rows.back().values = s.values;
   if (by_level) {
@@ -334,7 +334,7 @@ NormalityResult normality_compute(const Column* group_data, const std::string* g
 
 // The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
 // shows as 0.0500 is not a rejection.
-std::string normality_recommendation(const NormalityResult& r) {
+std::string normality_recommendation(const NormalityRun& r) {
   std::vector<std::string> testable, rejected_names;
   for (const auto& row : r.rows) {
     if (std::isnan(row.p)) continue;
@@ -349,7 +349,7 @@ std::string normality_recommendation(const NormalityResult& r) {
          r.value_name + ".";
 }
 
-std::string normality_text(const NormalityResult& r, const std::string& recommendation) {
+std::string normality_result_text(const NormalityRun& r, const std::string& recommendation) {
   std::vector<std::string> lines{
       "Shapiro-Wilk Normality Test",
       "Variable: " + r.value_name + (r.group_name ? "  |  Grouped by: " + *r.group_name : ""),
@@ -373,7 +373,7 @@ std::string normality_text(const NormalityResult& r, const std::string& recommen
   return join_texts(lines, "\n");
 }
 
-std::string normality_report(const NormalityResult& r, const std::string& recommendation) {
+std::string normality_report(const NormalityRun& r, const std::string& recommendation) {
   std::vector<std::string> parts;
   for (const auto& row : r.rows)
     if (!std::isnan(row.p))
@@ -419,7 +419,24 @@ Table normality_table(const std::vector<SubsetRow>& rows) {
   return table;
 }
 
-AnalysisOutcome normality_pack(const NormalityResult& r, std::string text, std::string report) {
+void put_normality_numbers(Numbers& nums, const NormalityRun& r) {
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    const auto& row = r.rows[i];
+    const std::string key = "subsets." + std::to_string(i) + ".";
+    nums.set(key + "n", static_cast<double>(row.values.size()));
+    if (!row.estimable) continue;
+    nums.set(key + "W", row.vote.shapiro.ok ? row.vote.shapiro.W : NAN);
+    nums.set(key + "p", row.vote.shapiro.ok ? row.vote.shapiro.p : NAN);
+    nums.set(key + "skewness", row.vote.skewness);
+    nums.set(key + "kurtosis", row.vote.kurtosis);
+    nums.set(key + "A2", row.vote.anderson.ok ? row.vote.anderson.A2 : NAN);
+  }
+}
+
+AnalysisOutcome normality_outcome(const Column* group_data, const std::string* group_name, const Column& value_data,
+                                  const std::string& value_name) {
+  const NormalityRun r = normality_run(group_data, group_name, value_data, value_name);
+  const std::string recommendation = normality_recommendation(r);
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   (*data)["value_name"] = r.value_name;
   (*data)["group_name"] = r.group_name ? nlohmann::json(*r.group_name) : nlohmann::json(nullptr);
@@ -435,31 +452,14 @@ AnalysisOutcome normality_pack(const NormalityResult& r, std::string text, std::
 
   AnalysisOutcome out(NORMALITY_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(normality_result_text(r, recommendation));
+  out.set_report_text(normality_report(r, recommendation));
   out[OUTCOME_VERDICT] = std::any_of(r.rows.begin(), r.rows.end(),
                                      [](const SubsetRow& row) { return row.estimable && !row.vote.shapiro_yes; });
   out[NORMALITY_SUMMARY_TABLE] = normality_table(r.rows);
   out[NORMALITY_DATA] = JsonItem(std::move(data));
-  for (std::size_t i = 0; i < r.rows.size(); ++i) {
-    const auto& row = r.rows[i];
-    const std::string key = "subsets." + std::to_string(i) + ".";
-    out.numbers.set(key + "n", static_cast<double>(row.values.size()));
-    if (!row.estimable) continue;
-    out.numbers.set(key + "W", row.vote.shapiro.ok ? row.vote.shapiro.W : NAN);
-    out.numbers.set(key + "p", row.vote.shapiro.ok ? row.vote.shapiro.p : NAN);
-    out.numbers.set(key + "skewness", row.vote.skewness);
-    out.numbers.set(key + "kurtosis", row.vote.kurtosis);
-    out.numbers.set(key + "A2", row.vote.anderson.ok ? row.vote.anderson.A2 : NAN);
-  }
+  put_normality_numbers(out.numbers, r);
   return out;
-}
-
-AnalysisOutcome normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
-                              const std::string& value_name) {
-  const NormalityResult r = normality_compute(group_data, group_name, value_data, value_name);
-  const std::string recommendation = normality_recommendation(r);
-  return normality_pack(r, normality_text(r, recommendation), normality_report(r, recommendation));
 }
 
 }  // namespace
@@ -467,7 +467,7 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
 AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& score_name, const Column& label_data,
                                    const std::string& label_name) {
   try {
-    return roc_run(score_data, score_name, label_data, label_name);
+    return roc_outcome(score_data, score_name, label_data, label_name);
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
@@ -479,7 +479,7 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
 AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name,
                                       const Column& value_data, const std::string& value_name) {
   try {
-    return normality_run(group_data, group_name, value_data, value_name);
+    return normality_outcome(group_data, group_name, value_data, value_name);
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
