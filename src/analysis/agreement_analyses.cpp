@@ -449,6 +449,16 @@ CrossTab crosstab(const Column& v1, const Column& v2) {
   return c;
 }
 
+// The cross table of two raters' complete cases, refused without any or with a single category;
+// `analysis` names the analysis in the refusal.
+CrossTab two_rater_table(const Column& v1, const Column& v2, const std::string& analysis) {
+  CrossTab c = crosstab(v1, v2);
+  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
+  const std::size_t k = c.categories.size();
+  if (k < 2) throw Refusal(analysis + " needs at least 2 categories (found " + std::to_string(k) + ").");
+  return c;
+}
+
 Table contingency_table(const CrossTab& c, const std::string& v1_name, const std::string& v2_name) {
   Table t;
   for (std::size_t j = 0; j < c.categories.size(); ++j) {
@@ -597,11 +607,9 @@ CohenRun cohen_run(const Column& v1, const std::string& v1_name, const Column& v
   CohenRun r;
   r.v1_name = v1_name;
   r.v2_name = v2_name;
-  r.c = crosstab(v1, v2);
+  r.c = two_rater_table(v1, v2, "Cohen's kappa");
   const CrossTab& c = r.c;
-  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
   const std::size_t k = c.categories.size();
-  if (k < 2) throw Refusal("Cohen's kappa needs at least 2 categories (found " + std::to_string(k) + ").");
   if (k > 10)
     throw Refusal("Cohen's kappa is not meaningful for " + std::to_string(k) +
                   " categories \u2014 these look continuous rather than categorical.");
@@ -773,11 +781,9 @@ PercentRun percent_run(const Column& v1, const std::string& v1_name, const Colum
   PercentRun r;
   r.v1_name = v1_name;
   r.v2_name = v2_name;
-  r.c = crosstab(v1, v2);
+  r.c = two_rater_table(v1, v2, "Percent agreement");
   const CrossTab& c = r.c;
-  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
   const std::size_t k = c.categories.size();
-  if (k < 2) throw Refusal("Percent agreement needs at least 2 categories (found " + std::to_string(k) + ").");
   if (k > 10)
     throw Refusal("Found " + std::to_string(k) + " categories \u2014 these look continuous rather than categorical.");
   for (std::size_t i = 0; i < k; ++i) r.concordant += c.counts[i][i];

@@ -598,6 +598,18 @@ TEST(AgreementAnalyses, FleissRefusals) {
   }
 }
 
+// Both two-rater analyses refuse a pair without complete cases or with a single category.
+TEST(AgreementAnalyses, TwoRaterRefusals) {
+  const Column a = texts({"u", "", "v"}, {0, 1, 0}), b = texts({"", "v", ""}, {1, 0, 1});
+  const Column one = texts({"u", "u", "u", "u", "u"});
+  expect_refusal(cohen_kappa_analysis(a, "a", b, "b"), COHEN_KAPPA_OUTCOME_LENGTH,
+                 "No complete cases for the two selected variables.");
+  expect_refusal(percent_agreement_analysis(a, "a", b, "b"), PERCENT_AGREEMENT_OUTCOME_LENGTH,
+                 "No complete cases for the two selected variables.");
+  expect_refusal(percent_agreement_analysis(one, "a", one, "b"), PERCENT_AGREEMENT_OUTCOME_LENGTH,
+                 "Percent agreement needs at least 2 categories (found 1).");
+}
+
 TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
   const Column one = Column::ints({1, 1, 1, 1, 1, 1}), mixed = Column::ints({1, 2, 1, 2, 1, 2});
   EXPECT_EQ(cohen_kappa_analysis(one, "a", one, "b").result_text(), "Cohen's kappa needs at least 2 categories (found 1).");
