@@ -19,6 +19,16 @@ class AxesSection : public Section {
 
  private:
   std::vector<std::string> targets() const;
+  // Writes `value` at `path` into every axis the edit reaches, and commits.
+  void write(const std::vector<std::string>& path, const FigureJson& value);
+  // The tab's groups, top to bottom, for the edited axis `ax`.
+  void build_axis_choice(const std::string& ax);
+  void build_title(const std::string& ax);
+  void build_ticks(const std::string& ax);
+  void build_range(const std::string& ax, bool category);
+  void build_numeric_range(Group& g, const std::string& ax);
+  void build_gridlines(const std::string& ax);
+  void build_categories(const std::string& ax, std::vector<std::string> cats);
   std::string axis_;
   std::shared_ptr<tk::Variable> all_;
 };

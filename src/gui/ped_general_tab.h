@@ -15,6 +15,13 @@ class GeneralSection : public Section {
   void build() override;
 
  private:
+  // The tab's groups, top to bottom.
+  void build_title();
+  void build_size();
+  void build_margins();
+  void build_background();
+  void build_fonts();
+  void build_export();
   void refresh_hint();
   std::shared_ptr<tk::Widget> hint_;
   std::shared_ptr<tk::Variable> lock_;
