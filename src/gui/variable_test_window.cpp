@@ -66,7 +66,7 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
       select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
       deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
       canvas_(stats_box_,
-              {{"-background", theme_colour("bg", "#F5EBD4")}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
+              {{"-background", theme_bg()}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
       stats_button_frame_(canvas_, {{"-style", "content_frame.TFrame"}}),
       prep_frame_(master_, {{"-style", "content_frame.TFrame"}}) {
   list_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
@@ -310,7 +310,7 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
   runs_.clear();
   panel_ = std::make_unique<SetupPanel>(test, variables_, selected_list_.get_all());
   const PanelView& view = panel_->view();
-  const std::string bg = theme_colour("bg", "#F5EBD4"), primary = theme_colour("primary", "#2b2b2b");
+  const std::string bg = theme_bg(), primary = theme_colour("primary", "#2b2b2b");
 
   Message description(prep_frame_, {{"-text", view.description},
                                     {"-width", std::max(100, prep_frame_.winfo_width() - 15)},
