@@ -206,44 +206,40 @@ void AxesSection::build_gridlines(const std::string& ax) {
   auto& m = model();
   Group g(body, tr("ped_grp_gridlines"));
   const int r0 = g.row();
-  g.keep(check(g, tr("ped_grid"), axis_bool(m, ax, "showgrid", true), [this](bool on) { write({"showgrid"}, J(on)); },
-               cell_at(r0, 0)));
-  const auto grid = tvx::ped::parse_color(axis_text(m, ax, {"gridcolor"}).empty() ? std::string("#cccccc")
-                                                                                 : axis_text(m, ax, {"gridcolor"}));
-  const double grid_alpha = grid.alpha;
-  g.keep(std::make_shared<ColorSwatch>(
-      g, grid.hex, 1.0,
-      [this, grid_alpha](const std::string& hex, double) {
-        write({"gridcolor"}, J(*tvx::ped::make_color(hex, grid_alpha)));
-      },
-      cell_at(r0, 1), editor.dialogs(), AlphaBox::none));
-  label(g, tr("ped_width"), cell_at(r0, 2));
-  spin(g, axis_number(m, ax, {"gridwidth"}).value_or(1),
-       [this](std::optional<double> v) { write({"gridwidth"}, spin_json(v)); }, cell_at(r0, 3), {0, 6, 0.5, 6, ""});
+  line_row(g, ax, r0,
+           {.label = "ped_grid", .show = "showgrid", .shown_when_absent = true, .colour = "gridcolor",
+            .colour_when_absent = "#cccccc", .width = "gridwidth"});
   const std::string dash = axis_text(m, ax, {"griddash"});
   combo(g, A::dashes(), dash.empty() ? std::string("solid") : dash,
         [this](const std::string& d) { write({"griddash"}, J(d)); }, cell_at(r0, 4), 8);
-  const int r1 = g.row();
-  g.keep(check(g, tr("ped_axis_line"), axis_bool(m, ax, "showline", false),
-               [this](bool on) { write({"showline"}, J(on)); }, cell_at(r1, 0)));
-  const std::string lc = axis_text(m, ax, {"linecolor"});
-  const auto line = tvx::ped::parse_color(lc.empty() ? std::string("#000000") : lc);
-  const double line_alpha = line.alpha;
-  g.keep(std::make_shared<ColorSwatch>(
-      g, line.hex, 1.0,
-      [this, line_alpha](const std::string& hex, double) {
-        write({"linecolor"}, J(*tvx::ped::make_color(hex, line_alpha)));
-      },
-      cell_at(r1, 1), editor.dialogs(), AlphaBox::none));
-  label(g, tr("ped_width"), cell_at(r1, 2));
-  spin(g, axis_number(m, ax, {"linewidth"}).value_or(1),
-       [this](std::optional<double> v) { write({"linewidth"}, spin_json(v)); }, cell_at(r1, 3), {0, 6, 0.5, 6, ""});
+  line_row(g, ax, g.row(),
+           {.label = "ped_axis_line", .show = "showline", .shown_when_absent = false, .colour = "linecolor",
+            .colour_when_absent = "#000000", .width = "linewidth"});
   const int r2 = g.row();
   const J* mirror = axis_value(m, ax, {"mirror"});
   const bool mirrored = mirror && ((mirror->is_boolean() && mirror->get<bool>()) || mirror->is_string());
   g.keep(check(g, tr("ped_mirror"), mirrored, [this](bool on) { write({"mirror"}, J(on)); }, cell_at(r2, 0)));
   g.keep(check(g, tr("ped_zeroline"), axis_bool(m, ax, "zeroline", true),
                [this](bool on) { write({"zeroline"}, J(on)); }, cell_at(r2, 1)));
+}
+
+void AxesSection::line_row(Group& g, const std::string& ax, int r, const LineKeys& keys) {
+  auto& m = model();
+  const std::string show = keys.show, colour_key = keys.colour, width = keys.width;
+  g.keep(check(g, tr(keys.label), axis_bool(m, ax, keys.show, keys.shown_when_absent),
+               [this, show](bool on) { write({show}, J(on)); }, cell_at(r, 0)));
+  const std::string stored = axis_text(m, ax, {keys.colour});
+  const auto colour = tvx::ped::parse_color(stored.empty() ? std::string(keys.colour_when_absent) : stored);
+  const double alpha = colour.alpha;
+  g.keep(std::make_shared<ColorSwatch>(
+      g, colour.hex, 1.0,
+      [this, colour_key, alpha](const std::string& hex, double) {
+        write({colour_key}, J(*tvx::ped::make_color(hex, alpha)));
+      },
+      cell_at(r, 1), editor.dialogs(), AlphaBox::none));
+  label(g, tr("ped_width"), cell_at(r, 2));
+  spin(g, axis_number(m, ax, {keys.width}).value_or(1),
+       [this, width](std::optional<double> v) { write({width}, spin_json(v)); }, cell_at(r, 3), {0, 6, 0.5, 6, ""});
 }
 
 void AxesSection::build_categories(const std::string& ax, std::vector<std::string> cats) {

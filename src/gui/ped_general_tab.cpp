@@ -156,29 +156,25 @@ void GeneralSection::build_size() {
   Group g(body, tr("ped_grp_size"));
   const int r0 = g.row();
   label(g, tr("ped_width"), at(r0, 0));
-  const tk::ttk::Frame holder = g;
   auto width_box = std::make_shared<Spin>();
   auto height_box = std::make_shared<Spin>();
   lock_ = std::make_shared<tk::Variable>(tk::Obj(false));
   std::weak_ptr<tk::Variable> lock = lock_;
+  // A side's box commits that side; with the ratio locked, the other side's box shows its new size.
+  const auto side_box = [&](double value, auto commit, const std::shared_ptr<Spin>& other, int column) {
+    return spin(g, value, [this, lock, commit, other](std::optional<double> v) {
+      const auto l = lock.lock();
+      const auto out = commit(model(), v, l && l->get_bool());
+      if (!out.changed) return;
+      if (out.other && other->var) other->var->set(tk::Obj(*out.other));
+      changed();
+      refresh_hint();
+    }, at(r0, column), {100, 6000, 1, 7, "%.0f"});
+  };
   const auto w = tvx::ped::layout_size(m.fig());
-  *width_box = spin(g, w.width, [this, lock, height_box](std::optional<double> v) {
-    const auto l = lock.lock();
-    const auto out = G::commit_width(model(), v, l && l->get_bool());
-    if (!out.changed) return;
-    if (out.other && height_box->var) height_box->var->set(tk::Obj(*out.other));
-    changed();
-    refresh_hint();
-  }, at(r0, 1), {100, 6000, 1, 7, "%.0f"});
+  *width_box = side_box(w.width, &G::commit_width, height_box, 1);
   label(g, tr("ped_height"), at(r0, 2));
-  *height_box = spin(g, w.height, [this, lock, width_box](std::optional<double> v) {
-    const auto l = lock.lock();
-    const auto out = G::commit_height(model(), v, l && l->get_bool());
-    if (!out.changed) return;
-    if (out.other && width_box->var) width_box->var->set(tk::Obj(*out.other));
-    changed();
-    refresh_hint();
-  }, at(r0, 3), {100, 6000, 1, 7, "%.0f"});
+  *height_box = side_box(w.height, &G::commit_height, width_box, 3);
   g.keep(width_box);
   g.keep(height_box);
 
@@ -240,28 +236,8 @@ void GeneralSection::build_margins() {
 void GeneralSection::build_background() {
   auto& m = model();
   Group g(body, tr("ped_grp_background"));
-  const int r0 = g.row();
-  label(g, tr("ped_plot_bg"), at(r0, 0));
-  const auto plot = tvx::ped::parse_color(layout_text(m, "plot_bgcolor").value_or("#ffffff"));
-  auto plot_swatch = std::make_shared<ColorSwatch>(g, plot.hex, plot.alpha,
-                                                   [this](const std::string& hex, double alpha) {
-                                                     model().layout()["plot_bgcolor"] =
-                                                         tvx::ped::make_color(hex, alpha).value_or(hex);
-                                                     changed();
-                                                   },
-                                                   at(r0, 1), editor.dialogs());
-  g.keep(plot_swatch);
-  const int r1 = g.row();
-  label(g, tr("ped_paper_bg"), at(r1, 0));
-  const auto paper = tvx::ped::parse_color(layout_text(m, "paper_bgcolor").value_or("#ffffff"));
-  auto paper_swatch = std::make_shared<ColorSwatch>(g, paper.hex, paper.alpha,
-                                                    [this](const std::string& hex, double alpha) {
-                                                      model().layout()["paper_bgcolor"] =
-                                                          tvx::ped::make_color(hex, alpha).value_or(hex);
-                                                      changed();
-                                                    },
-                                                    at(r1, 1), editor.dialogs());
-  g.keep(paper_swatch);
+  background_row(g, "ped_plot_bg", "plot_bgcolor");
+  const auto paper_swatch = background_row(g, "ped_paper_bg", "paper_bgcolor");
   // In the paper colour's cell, beside its alpha box.
   auto transparent = check(
       *paper_swatch->cell(), tr("ped_transparent"), G::paper_transparent(m),
@@ -271,6 +247,21 @@ void GeneralSection::build_background() {
       },
       at(0, 2));
   g.keep(transparent);
+}
+
+std::shared_ptr<ColorSwatch> GeneralSection::background_row(Group& g, const char* label_key, const char* layout_key) {
+  const int r = g.row();
+  label(g, tr(label_key), at(r, 0));
+  const auto colour = tvx::ped::parse_color(layout_text(model(), layout_key).value_or("#ffffff"));
+  const std::string key = layout_key;
+  auto swatch = std::make_shared<ColorSwatch>(g, colour.hex, colour.alpha,
+                                              [this, key](const std::string& hex, double alpha) {
+                                                model().layout()[key] = tvx::ped::make_color(hex, alpha).value_or(hex);
+                                                changed();
+                                              },
+                                              at(r, 1), editor.dialogs());
+  g.keep(swatch);
+  return swatch;
 }
 
 void GeneralSection::build_fonts() {
