@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "analysis/project_checks.h"
 #include "core/gzip_file.h"
@@ -206,17 +207,78 @@ ProjectState decode_project(std::string_view payload) {
   return s;
 }
 
-void save_project_file(const std::filesystem::path& path, const ProjectState& state) {
+ProjectState project_snapshot(const ProjectState& s) {
+  std::unordered_map<const Statvar*, StatvarPtr> copies;
+  const auto copy_of = [&](const StatvarPtr& v) -> StatvarPtr {
+    if (!v) return v;
+    auto [it, fresh] = copies.try_emplace(v.get());
+    if (fresh) it->second = std::make_shared<Statvar>(*v);
+    return it->second;
+  };
+  const auto copy_list = [&](const StatvarList& list) {
+    StatvarList out;
+    out.reserve(list.size());
+    for (const StatvarPtr& v : list) out.push_back(copy_of(v));
+    return out;
+  };
+  const auto copy_results = [&](const std::vector<std::shared_ptr<StatAnalysis>>& list) {
+    std::vector<std::shared_ptr<StatAnalysis>> out;
+    out.reserve(list.size());
+    for (const auto& a : list) {
+      auto copy = std::make_shared<StatAnalysis>(*a);
+      rebind_variables(*copy, copy_of);
+      out.push_back(std::move(copy));
+    }
+    return out;
+  };
+  ProjectState out;
+  out.variables = copy_list(s.variables);
+  out.desc_vars = copy_list(s.desc_vars);
+  out.qstats = copy_results(s.qstats);
+  out.cstats = copy_results(s.cstats);
+  out.gen_desc = s.gen_desc;
+  out.gen_qstat = s.gen_qstat;
+  out.gen_cstat = s.gen_cstat;
+  out.mcorr_state = s.mcorr_state;
+  for (const auto& p : s.combined_plots) out.combined_plots.push_back(std::make_shared<pcomb::CombinedPlot>(*p));
+  out.pcomb_state = s.pcomb_state;
+  return out;
+}
+
+namespace {
+
+// The share of a save's time its encoding takes (the rest is compressing and writing), and the
+// share of an open's time its unpacking takes (the rest is decoding), as measured on a project
+// of a million rows: what the progress of the whole is reckoned with.
+constexpr double kSaveEncodeShare = 0.3;
+constexpr double kOpenUnpackShare = 0.6;
+// A save compresses its payload in pieces of this size, telling its progress after each.
+constexpr std::size_t kSavePiece = std::size_t{8} << 20;
+
+void tell(const ProjectProgress& progress, double done) {
+  if (progress) progress(done);
+}
+
+}  // namespace
+
+void save_project_file(const std::filesystem::path& path, const ProjectState& state, const ProjectProgress& progress) {
+  tell(progress, 0.0);
   const std::string payload = encode_project(state);
+  tell(progress, kSaveEncodeShare);
   AtomicFile file(path);
   // The fast level on several threads: a project of a million rows is mostly figure data, and
   // level 6 takes several times as long for a file a little smaller. The header declares the
   // payload's length, so that a reader can refuse a stream that unpacks beyond it.
   GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
                 {.level = 1, .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), .declared_size = payload.size()});
-  gz.write(payload);
+  for (std::size_t at = 0; at < payload.size(); at += kSavePiece) {
+    gz.write(std::string_view(payload).substr(at, kSavePiece));
+    const double written = static_cast<double>(std::min(at + kSavePiece, payload.size()));
+    tell(progress, kSaveEncodeShare + (1.0 - kSaveEncodeShare) * 0.99 * written / static_cast<double>(payload.size()));
+  }
   gz.finish();
   file.commit();
+  tell(progress, 1.0);
 }
 
 namespace {
@@ -268,11 +330,24 @@ std::string read_project_payload(std::istream& in, std::uint64_t file_size, std:
       file_size, max_payload);
 }
 
-ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
+ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload,
+                               const ProjectProgress& progress) {
+  tell(progress, 0.0);
   // A regular file only: a pipe named "work.torvx" would block the load for ever.
   RegularFile file(path);
-  return decode_project(read_payload_pieces([&](char* buf, std::size_t n) { return file.read(buf, n); },
-                                            file.size(), max_payload));
+  const double size = std::max<double>(1.0, static_cast<double>(file.size()));
+  std::uint64_t read = 0;
+  const std::string payload = read_payload_pieces(
+      [&](char* buf, std::size_t n) {
+        const std::size_t got = file.read(buf, n);
+        read += got;
+        tell(progress, kOpenUnpackShare * std::min(1.0, static_cast<double>(read) / size));
+        return got;
+      },
+      file.size(), max_payload);
+  ProjectState state = decode_project(payload);
+  tell(progress, 1.0);
+  return state;
 }
 
 }  // namespace tvx

@@ -49,12 +49,13 @@ ProjectState Session::project_state(ResultList live_qstats, ResultList live_csta
   return s;
 }
 
-void Session::saved_as(const std::string& path) {
+void Session::saved_as(const std::string& path, std::uint64_t revision) {
   project_path = path;
-  dirty = false;
+  if (revision == revision_) dirty = false;
 }
 
 bool Session::mark_dirty() {
+  ++revision_;
   const bool was = dirty;
   dirty = true;
   return !was;
