@@ -27,18 +27,6 @@ namespace {
 
 using tk::Obj;
 
-// Lets the session's variables and results go on a pool thread. Over a large table they are
-// millions of small allocations (figure documents of a million points each), whose release would
-// hold up the window's last event.
-void release_on_worker(Session& session) {
-  auto held = std::make_shared<Session>();
-  std::swap(held->variables, session.variables);
-  std::swap(held->desc_vars, session.desc_vars);
-  std::swap(held->qstats, session.qstats);
-  std::swap(held->cstats, session.cstats);
-  start_job("release the session", {}, [held](const JobContext&) mutable { held.reset(); });
-}
-
 }  // namespace
 
 KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path,
@@ -179,7 +167,7 @@ KestrovaGUI::~KestrovaGUI() {
   }
   // The tabs hold results too: they go first, so that the worker holds the last reference.
   for (auto& t : tabs_) t.reset();
-  release_on_worker(session_);
+  session_.release_data_on_worker();
 }
 
 // --- Messages --------------------------------------------------------------------------------

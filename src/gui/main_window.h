@@ -181,6 +181,8 @@ class KestrovaGUI {
   void on_project_opened(const std::string& path, bool bar_was_hidden, ProjectOpenOutcome outcome);
   // The end of a save or an open: the actions come back and a close asked for meanwhile goes on.
   void end_project_job();
+  // How a save or an open shows on the shared bar.
+  JobBar project_bar(const std::string& label);
   void put_opened_project(const std::string& path, OpenedProject loaded);
   // Puts back what the window showed before a data file was chosen whose reading then failed.
   void restore_after_failed_read();

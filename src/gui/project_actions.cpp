@@ -27,6 +27,16 @@ const char* py_bool(bool b) { return b ? "True" : "False"; }
 
 }  // namespace
 
+JobBar KestrovaGUI::project_bar(const std::string& label) {
+  JobBar bar;
+  bar.bar = &*progressbar_;
+  bar.label = label;
+  bar.maximum = kProjectJobSteps;
+  // The bar ends when the outcome is in place (end_project_job), not when the worker returns.
+  bar.stop_at_end = false;
+  return bar;
+}
+
 nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller) {
   if (auto* t = tab(nav)) {
     try {
@@ -90,12 +100,7 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
     return;
   }
   const std::uint64_t revision = session_.revision();
-  JobBar bar;
-  bar.bar = &*progressbar_;
-  bar.label = tr("progress_saving_project");
-  bar.maximum = kProjectJobSteps;
-  bar.stop_at_end = false;
-  project_job_ = jobs_->start("save_project", std::move(bar),
+  project_job_ = jobs_->start("save_project", project_bar(tr("progress_saving_project")),
                               save_project_job(path, std::move(snapshot), opts_.save_project_file,
                                                [this, path, revision](ProjectSaveOutcome outcome) {
                                                  on_project_saved(path, revision, outcome);
@@ -164,12 +169,7 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
     navigation_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
     tk::Interp::get().cmd("raise", navigation_frame_->path());
   }
-  JobBar bar;
-  bar.bar = &*progressbar_;
-  bar.label = tr("progress_opening_project");
-  bar.maximum = kProjectJobSteps;
-  bar.stop_at_end = false;
-  project_job_ = jobs_->start("load_project", std::move(bar),
+  project_job_ = jobs_->start("load_project", project_bar(tr("progress_opening_project")),
                               open_project_job(path, opts_.open_project_file,
                                                [this, path, bar_was_hidden](ProjectOpenOutcome outcome) {
                                                  on_project_opened(path, bar_was_hidden, std::move(outcome));
@@ -207,6 +207,8 @@ void KestrovaGUI::put_opened_project(const std::string& path, OpenedProject load
   before_read_.reset();
   if (loading_) end_desc_run();
 
+  // The project that was open goes on a worker: its release would hold up the window.
+  session_.release_data_on_worker();
   session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state),
                         std::move(loaded.pcomb_state));
   update_title();

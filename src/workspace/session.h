@@ -48,6 +48,10 @@ class Session {
   ProjectState project_state(ResultList live_qstats, ResultList live_cstats, PlainMap mcorr, PlainMap pcomb) const;
   // The number of changes marked so far: a save takes it with its snapshot.
   std::uint64_t revision() const { return revision_; }
+  // Lets the variables and results go on a pool thread, leaving their lists empty. Over a large
+  // table they are millions of small allocations (figure documents of a million points each),
+  // whose release would hold up the window.
+  void release_data_on_worker();
   // The project was saved at `path` as it was at `revision`: it counts as unmodified only when
   // nothing was marked since (a save on a worker lets the user go on working meanwhile).
   void saved_as(const std::string& path, std::uint64_t revision);

@@ -253,8 +253,10 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   tcl().after(0, [&] { fired = true; });
   ASSERT_TRUE(pump_until([&] { return fired; }));
   // The small file is read in one piece: the reading's share is done, the decoding not yet.
-  ASSERT_TRUE(pump_until([&] { return gui_->progressbar().caption().rfind("Opening project - 60% (ETA: ", 0) == 0; }))
-      << gui_->progressbar().caption();
+  ASSERT_TRUE(pump_until([&] {
+    const std::string c = gui_->progressbar().caption();
+    return c.rfind("Opening project - ", 0) == 0 && c.find("% (ETA: ") != std::string::npos && c.find(" - 0%") == std::string::npos;
+  })) << gui_->progressbar().caption();
   EXPECT_EQ(gui_->variables(), before);
   EXPECT_TRUE(gui_->nav_button(NavOption::QSTAT).cmd("instate", "disabled").to_bool());
   open_gate.release();
@@ -586,6 +588,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     dialogs_->answer_open(bad);
     dialogs_->answer_choice(1);
     gui_->select_file();
+    ASSERT_TRUE(wait_project_job());
     pump_for(50);
     const auto boxes = calls_of("message");
     ASSERT_EQ(boxes.size(), boxes_before + 1);

@@ -10,30 +10,12 @@
 #include "analysis/parse_dataframe.h"
 #include "workspace/project_job.h"
 #include "../temp_dir.h"
+#include "posted_closures.h"
 
 namespace tvx::gui {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Posts {
-  std::mutex m;
-  std::vector<std::function<void()>> items;
-  PostFn fn() {
-    return [this](std::function<void()> f) {
-      std::lock_guard lock(m);
-      items.push_back(std::move(f));
-    };
-  }
-  void run_all() {
-    std::vector<std::function<void()>> taken;
-    {
-      std::lock_guard lock(m);
-      taken.swap(items);
-    }
-    for (auto& f : taken) f();
-  }
-};
 
 // Holds the worker inside the file work until the test lets it go.
 struct Hold {
@@ -54,6 +36,13 @@ struct Hold {
     std::lock_guard lock(m);
     go = true;
     cv.notify_all();
+  }
+  // The program's saver, held here before it starts.
+  ProjectSaver saver() {
+    return [this](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
+      pass();
+      default_project_saver()(p, s, progress);
+    };
   }
 };
 
@@ -87,10 +76,7 @@ TEST(ProjectJob, TheSaveWritesTheStateAsItWasWhenItBegan) {
   ProjectState live = small_project();
   const std::string expected = encode_project(live);
   Hold hold;
-  const ProjectSaver save = [&hold](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
-    hold.pass();
-    default_project_saver()(p, s, progress);
-  };
+  const ProjectSaver save = hold.saver();
   JobPool pool;
   Posts posts;
   std::optional<ProjectSaveOutcome> outcome;
@@ -120,10 +106,7 @@ TEST(ProjectJob, AStoppedOrFailedSaveLeavesTheOldFileAndSaysWhy) {
 
   // The program closes while the save runs: the pool cancels the job at its next step.
   Hold hold;
-  const ProjectSaver held = [&hold](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
-    hold.pass();
-    default_project_saver()(p, s, progress);
-  };
+  const ProjectSaver held = hold.saver();
   JobPool pool;
   Posts posts;
   std::vector<ProjectSaveOutcome> outcomes;
