@@ -46,13 +46,24 @@ struct Hold {
   }
 };
 
+// Long enough for the file's table of shared arrays and figures read from it (each built on a
+// thread of its own when the file is opened).
 ProjectState small_project() {
+  std::vector<double> x;
+  std::vector<std::string> g;
+  for (int i = 0; i < 80; ++i) {
+    x.push_back(1.5 + 0.25 * i + (i % 3));
+    g.push_back(i % 2 ? "a" : "b");
+  }
   Table t;
-  t.add_column("x", Column::floats({1.5, 2.5, 3.5, 4.5}));
-  t.add_column("g", Column::texts({"a", "b", "a", "b"}));
+  t.add_column("x", Column::floats(x));
+  t.add_column("g", Column::texts(g));
   ProjectState s;
   s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) v->generate_descriptives();
+  for (auto& v : s.variables) {
+    v->generate_descriptives();
+    v->draw_desc_plot(300, 0.75);
+  }
   s.desc_vars = s.variables;
   s.qstats.push_back(std::make_shared<StatAnalysis>(s.variables[0], s.variables[1]));
   s.qstats.back()->result_text = "first";
