@@ -71,6 +71,12 @@ void BM_ProjectLoad(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(tvx::load_project_file(path));
 }
 
+// What a save takes on the interface thread before its worker starts: the copy it writes.
+void BM_ProjectSnapshot(benchmark::State& st) {
+  const auto& s = state();
+  for (auto _ : st) benchmark::DoNotOptimize(tvx::project_snapshot(s));
+}
+
 // The parts of a save and an open on their own: where the time goes.
 void BM_ProjectEncode(benchmark::State& st) {
   const auto& s = state();
@@ -132,6 +138,7 @@ void BM_CsvGzipSave(benchmark::State& st) {
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProjectSnapshot)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectEncode)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ProjectCompress)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(4);
 BENCHMARK(BM_ProjectInflate)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -374,6 +374,21 @@ std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a) {
   return out;
 }
 
+void rebind_variables(StatAnalysis& a, const std::function<StatvarPtr(const StatvarPtr&)>& swap) {
+  const auto one = [&](StatvarPtr& v) {
+    if (v) v = swap(v);
+  };
+  const auto slot = [&](Slot& s) {
+    if (auto* v = std::get_if<StatvarPtr>(&s)) one(*v);
+    else
+      for (StatvarPtr& m : std::get<StatvarList>(s)) one(m);
+  };
+  for (Slot& s : a.statvars) slot(s);
+  for (auto* s : {&a.v1, &a.v2, &a.v3})
+    if (*s) slot(**s);
+  one(a.subject);
+}
+
 PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
   PlainRecord rec{"StatAnalysis", {}};
   auto& f = rec.fields;

@@ -45,6 +45,8 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
 // Every variable a result refers to (its slots and the subject), in the order the record lists
 // them: the pool takes the ones it does not hold yet in this order.
 std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a);
+// Replaces each of those references (slots, v1-v3, subject) by what `swap` maps it to.
+void rebind_variables(StatAnalysis& a, const std::function<StatvarPtr(const StatvarPtr&)>& swap);
 
 // The combined figures: the record refers to the figure documents of `p` (sources, options,
 // figure) instead of copying them. Reading takes a record's defaults for absent fields; a field

@@ -7,10 +7,16 @@
 #include "analysis/project_state.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "analysis/project_checks.h"
 #include "core/gzip_file.h"
@@ -111,8 +117,9 @@ std::string encode_project(const ProjectState& s) {
   return encode_plain(top, {.share_arrays = true});
 }
 
-ProjectState decode_project(std::string_view payload) {
-  const PlainValue top = decode_plain(payload);
+namespace {
+
+ProjectState decode_project_value(const PlainValue& top) {
   if (!top.is<PlainMap>()) throw ProjectFormatError("the file holds no project");
   const PlainMap& m = top.as<PlainMap>();
   const PlainValue* format = map_field(m, "format");
@@ -206,17 +213,82 @@ ProjectState decode_project(std::string_view payload) {
   return s;
 }
 
-void save_project_file(const std::filesystem::path& path, const ProjectState& state) {
+}  // namespace
+
+ProjectState decode_project(std::string_view payload) { return decode_project_value(decode_plain(payload)); }
+
+ProjectState project_snapshot(const ProjectState& s) {
+  std::unordered_map<const Statvar*, StatvarPtr> copies;
+  const auto copy_of = [&](const StatvarPtr& v) -> StatvarPtr {
+    if (!v) return v;
+    auto [it, fresh] = copies.try_emplace(v.get());
+    if (fresh) it->second = std::make_shared<Statvar>(*v);
+    return it->second;
+  };
+  const auto copy_list = [&](const StatvarList& list) {
+    StatvarList out;
+    out.reserve(list.size());
+    for (const StatvarPtr& v : list) out.push_back(copy_of(v));
+    return out;
+  };
+  const auto copy_results = [&](const std::vector<std::shared_ptr<StatAnalysis>>& list) {
+    std::vector<std::shared_ptr<StatAnalysis>> out;
+    out.reserve(list.size());
+    for (const auto& a : list) {
+      auto copy = std::make_shared<StatAnalysis>(*a);
+      rebind_variables(*copy, copy_of);
+      out.push_back(std::move(copy));
+    }
+    return out;
+  };
+  ProjectState out;
+  out.variables = copy_list(s.variables);
+  out.desc_vars = copy_list(s.desc_vars);
+  out.qstats = copy_results(s.qstats);
+  out.cstats = copy_results(s.cstats);
+  out.gen_desc = s.gen_desc;
+  out.gen_qstat = s.gen_qstat;
+  out.gen_cstat = s.gen_cstat;
+  out.mcorr_state = s.mcorr_state;
+  for (const auto& p : s.combined_plots) out.combined_plots.push_back(std::make_shared<pcomb::CombinedPlot>(*p));
+  out.pcomb_state = s.pcomb_state;
+  return out;
+}
+
+namespace {
+
+// The share of a save's time its encoding takes (the rest is compressing and writing), and the
+// share of an open's time its unpacking takes (the rest is decoding), as measured on a project
+// of a million rows: what the progress of the whole is reckoned with.
+constexpr double kSaveEncodeShare = 0.3;
+constexpr double kOpenUnpackShare = 0.8;
+// A save compresses its payload in pieces of this size, telling its progress after each.
+constexpr std::size_t kSavePiece = std::size_t{8} << 20;
+
+void tell(const ProjectProgress& progress, double done) {
+  if (progress) progress(done);
+}
+
+}  // namespace
+
+void save_project_file(const std::filesystem::path& path, const ProjectState& state, const ProjectProgress& progress) {
+  tell(progress, 0.0);
   const std::string payload = encode_project(state);
+  tell(progress, kSaveEncodeShare);
   AtomicFile file(path);
   // The fast level on several threads: a project of a million rows is mostly figure data, and
   // level 6 takes several times as long for a file a little smaller. The header declares the
   // payload's length, so that a reader can refuse a stream that unpacks beyond it.
   GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
                 {.level = 1, .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), .declared_size = payload.size()});
-  gz.write(payload);
+  for (std::size_t at = 0; at < payload.size(); at += kSavePiece) {
+    gz.write(std::string_view(payload).substr(at, kSavePiece));
+    const double written = static_cast<double>(std::min(at + kSavePiece, payload.size()));
+    tell(progress, kSaveEncodeShare + (1.0 - kSaveEncodeShare) * 0.99 * written / static_cast<double>(payload.size()));
+  }
   gz.finish();
   file.commit();
+  tell(progress, 1.0);
 }
 
 namespace {
@@ -224,8 +296,14 @@ namespace {
 // Fills up to n bytes of the file into buf; 0 at its end. Throws on a read failure.
 using PieceReader = std::function<std::size_t(char* buf, std::size_t n)>;
 
-std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t file_size, std::size_t max_payload) {
-  std::string payload;
+// Where the unpacked payload goes: told the size the header declares (if any) before the first
+// bytes, then the bytes in order.
+struct PayloadTarget {
+  std::function<void(std::optional<std::uint64_t> declared)> start;
+  std::function<void(std::string_view bytes)> append;
+};
+
+void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target) {
   std::optional<PlainStreamCheck> check;
   GzipReader* reader = nullptr;
   GzipReader gz(
@@ -235,11 +313,10 @@ std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t fil
         if (!check) {
           const std::optional<std::uint64_t> declared = reader->declared_size();
           check.emplace(DecodeLimits{}, declared);
-          if (declared)
-            payload.reserve(static_cast<std::size_t>(std::min({*declared, std::uint64_t{max_payload}, file_size * kReserveRatio})));
+          target.start(declared);
         }
         check->feed(bytes);
-        payload += bytes;
+        target.append(bytes);
       },
       max_payload);
   reader = &gz;
@@ -253,8 +330,105 @@ std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t fil
   } catch (const std::exception& e) {
     throw ProjectFormatError(std::string("the file is not a project: ") + e.what());
   }
+}
+
+// Memory set aside for a payload declared `declared` bytes long in a file of `file_size`.
+std::size_t reserve_for(std::uint64_t declared, std::uint64_t file_size, std::size_t max_payload) {
+  return static_cast<std::size_t>(std::min({declared, std::uint64_t{max_payload}, file_size * kReserveRatio}));
+}
+
+std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t file_size, std::size_t max_payload) {
+  std::string payload;
+  unpack_pieces(read_piece, max_payload,
+                {[&](std::optional<std::uint64_t> declared) {
+                   if (declared) payload.reserve(reserve_for(*declared, file_size, max_payload));
+                 },
+                 [&](std::string_view bytes) { payload += bytes; }});
   return payload;
 }
+
+// A payload unpacked on one thread and decoded on another as it arrives. With a declared size
+// that the file can account for, the bytes go into a buffer of that size and the decoder reads
+// each as soon as it is there; otherwise the decoder waits for the whole payload.
+class ArrivingPayload {
+ public:
+  // Thrown to the decoder when the bytes it waits for will not come: the unpacking's own error is
+  // the one to report.
+  struct Ended {};
+
+  ArrivingPayload(std::uint64_t file_size, std::size_t max_payload) : file_size_(file_size), max_(max_payload) {}
+
+  PayloadTarget target() {
+    return {[this](std::optional<std::uint64_t> declared) {
+              std::lock_guard lock(m_);
+              if (declared && *declared > 0 && *declared == reserve_for(*declared, file_size_, max_)) {
+                // Not zeroed: a page of it takes memory only once the bytes for it arrive.
+                buffer_.reset(new (std::nothrow) char[static_cast<std::size_t>(*declared)]);
+                if (buffer_) size_ = static_cast<std::size_t>(*declared);
+              }
+              if (!buffer_ && declared) whole_.reserve(reserve_for(*declared, file_size_, max_));
+              started_ = true;
+              cv_.notify_all();
+            },
+            [this](std::string_view bytes) {
+              if (!buffer_) {
+                whole_ += bytes;
+                return;
+              }
+              // The header's size is checked by the unpacking: no more than that arrives.
+              std::memcpy(buffer_.get() + filled_unlocked_, bytes.data(), std::min(bytes.size(), size_ - filled_unlocked_));
+              filled_unlocked_ += std::min(bytes.size(), size_ - filled_unlocked_);
+              std::lock_guard lock(m_);
+              filled_ = filled_unlocked_;
+              if (waiting_for_ <= filled_) cv_.notify_all();
+            }};
+  }
+
+  // The unpacking has ended, with its error or none.
+  void end(std::exception_ptr error) {
+    std::lock_guard lock(m_);
+    ended_ = true;
+    error_ = std::move(error);
+    cv_.notify_all();
+  }
+
+  // The buffer the payload arrives in, once the header is known; none when the decoder must wait
+  // for the whole payload.
+  std::optional<std::string_view> arriving() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return started_ || ended_; });
+    if (!buffer_) return std::nullopt;
+    return std::string_view(buffer_.get(), size_);
+  }
+
+  const char* await(const char* end) {
+    const std::size_t want = static_cast<std::size_t>(end - buffer_.get());
+    std::unique_lock lock(m_);
+    waiting_for_ = want;
+    cv_.wait(lock, [&] { return filled_ >= want || ended_; });
+    waiting_for_ = SIZE_MAX;
+    if (filled_ < want) throw Ended{};
+    return buffer_.get() + filled_;
+  }
+
+  // After end(): the unpacking's error, and the payload when it went to whole_.
+  std::exception_ptr error() const { return error_; }
+  std::string take_whole() { return std::move(whole_); }
+
+ private:
+  const std::uint64_t file_size_;
+  const std::size_t max_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t filled_unlocked_ = 0;  // the unpacking thread's own count
+  std::size_t filled_ = 0;
+  std::size_t waiting_for_ = SIZE_MAX;
+  bool started_ = false, ended_ = false;
+  std::exception_ptr error_;
+  std::string whole_;
+};
 
 }  // namespace
 
@@ -268,11 +442,48 @@ std::string read_project_payload(std::istream& in, std::uint64_t file_size, std:
       file_size, max_payload);
 }
 
-ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload) {
+ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload,
+                               const ProjectProgress& progress) {
+  tell(progress, 0.0);
   // A regular file only: a pipe named "work.torvx" would block the load for ever.
   RegularFile file(path);
-  return decode_project(read_payload_pieces([&](char* buf, std::size_t n) { return file.read(buf, n); },
-                                            file.size(), max_payload));
+  const double size = std::max<double>(1.0, static_cast<double>(file.size()));
+  std::uint64_t read = 0;
+  const PieceReader read_piece = [&](char* buf, std::size_t n) {
+    const std::size_t got = file.read(buf, n);
+    read += got;
+    tell(progress, kOpenUnpackShare * std::min(1.0, static_cast<double>(read) / size));
+    return got;
+  };
+  // Unpacking and decoding take about as long as each other: the file is unpacked on a thread
+  // of its own while this one decodes what has arrived.
+  ArrivingPayload payload(file.size(), max_payload);
+  std::thread unpacking([&] {
+    std::exception_ptr error;
+    try {
+      unpack_pieces(read_piece, max_payload, payload.target());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    payload.end(error);
+  });
+  std::optional<PlainValue> top;
+  std::exception_ptr decode_error;
+  try {
+    if (const std::optional<std::string_view> arriving = payload.arriving())
+      top = decode_plain(*arriving, DecodeLimits{}, [&](const char* end) { return payload.await(end); });
+  } catch (const ArrivingPayload::Ended&) {
+  } catch (...) {
+    decode_error = std::current_exception();
+  }
+  unpacking.join();
+  // The unpacking's refusal comes first, as it would if the whole file were unpacked before
+  // decoding: a file is refused with the same message either way.
+  if (payload.error()) std::rethrow_exception(payload.error());
+  if (decode_error) std::rethrow_exception(decode_error);
+  ProjectState state = top ? decode_project_value(*top) : decode_project(payload.take_whole());
+  tell(progress, 1.0);
+  return state;
 }
 
 }  // namespace tvx

@@ -4,6 +4,7 @@
 // the encoded state (project_records.h has the records inside).
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -49,15 +50,26 @@ std::string encode_project(const ProjectState& state);
 // of a refused payload is kept.
 ProjectState decode_project(std::string_view payload);
 
+// A copy of the state that shares nothing the interface thread may change while a worker saves
+// it: every variable and result is copied (the columns and figure documents inside are immutable
+// and stay shared), the results refer to the copied variables, variables shared between lists
+// and results stay shared. Encoding the copy gives the bytes the state gave when it was taken.
+ProjectState project_snapshot(const ProjectState& state);
+
+// Told how far a save or an open has come, from 0 to 1, on the thread doing it. It may throw to
+// stop the work; a save stopped this way leaves an existing file as it was.
+using ProjectProgress = std::function<void(double done)>;
+
 // Writes the compressed payload to a temporary file beside `path` and moves it over `path` in
 // one step: a failed save leaves an existing file as it was.
-void save_project_file(const std::filesystem::path& path, const ProjectState& state);
+void save_project_file(const std::filesystem::path& path, const ProjectState& state,
+                       const ProjectProgress& progress = {});
 // Reads, decompresses (refusing more than `max_payload` or than the header declares) and decodes
 // a whole file. The stream is unpacked piece by piece and its structure followed as it arrives,
 // so a file that unpacks to something other than one encoded item is refused at its first
 // wrong byte, not after it has filled the memory.
 ProjectState load_project_file(const std::filesystem::path& path,
-                               std::size_t max_payload = PROJECT_MAX_PAYLOAD);
+                               std::size_t max_payload = PROJECT_MAX_PAYLOAD, const ProjectProgress& progress = {});
 // The payload of a project file read from `in` (of `file_size` bytes, 0 when unknown), checked
 // as above. Throws ProjectFormatError or DecodeError.
 std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload = PROJECT_MAX_PAYLOAD);

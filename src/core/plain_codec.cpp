@@ -1,6 +1,9 @@
 #include "core/plain_codec.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include <bit>
 #include <cmath>
@@ -403,7 +406,8 @@ struct Head {
 
 class Reader {
  public:
-  Reader(std::string_view in, const DecodeLimits& lim) : in_(in), lim_(lim) {}
+  Reader(std::string_view in, const DecodeLimits& lim, const AwaitBytes* await = nullptr)
+      : in_(in), lim_(lim), await_(await), ready_(await ? in.data() : in.data() + in.size()) {}
 
   PlainValue top() {
     Head h = head();
@@ -425,6 +429,10 @@ class Reader {
   std::string_view in_;
   std::size_t pos_ = 0;
   const DecodeLimits& lim_;
+  // While the bytes are still arriving: how to wait for more, and where those that have end.
+  const AwaitBytes* await_;
+  const char* ready_;
+  bool defer_figures_ = false;
   std::vector<Shared> table_;
   struct SharedColumnKey {
     std::uint64_t array;
@@ -442,6 +450,59 @@ class Reader {
     std::size_t depth;  // where it was read: deeper down, the same bytes are read again
   };
   std::unordered_map<std::string_view, ReadFigure> shared_figures_;
+  // Figures over the shared arrays whose documents are built after the rest has been read, on
+  // several threads: their bytes are checked where they stand, their documents filled in before
+  // the item is handed out.
+  struct LaterFigure {
+    std::size_t start;
+    std::size_t depth;
+    std::shared_ptr<ojson> doc;
+  };
+  std::vector<LaterFigure> later_;
+  // The texts of each text array of the table, until a column takes them.
+  std::vector<std::optional<std::vector<std::string>>> prebuilt_texts_;
+
+  // Builds the later figures, each by a reader of its own over the same bytes. The error of the
+  // first figure in the bytes that fails is the one a reading in order would have stopped at.
+  void build_later_figures(bool in_parallel) {
+    if (later_.empty()) return;
+    std::vector<std::exception_ptr> errors(later_.size());
+    std::vector<std::vector<bool>> used(later_.size());
+    const auto build = [&](std::size_t i) {
+      try {
+        Reader sub(in_, lim_, await_);
+        sub.ready_ = ready_;
+        sub.table_ = table_;
+        sub.pos_ = later_[i].start;
+        *later_[i].doc = sub.json(later_[i].depth);
+        used[i].resize(table_.size());
+        for (std::size_t k = 0; k < table_.size(); ++k) used[i][k] = sub.table_[k].used;
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    };
+    const std::size_t threads = in_parallel ? std::min<std::size_t>(later_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
+    if (threads <= 1) {
+      for (std::size_t i = 0; i < later_.size(); ++i) {
+        build(i);
+        if (errors[i]) break;
+      }
+    } else {
+      std::atomic<std::size_t> next{0};
+      std::vector<std::thread> pool;
+      for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+          for (std::size_t i; (i = next.fetch_add(1)) < later_.size();) build(i);
+        });
+      for (auto& th : pool) th.join();
+    }
+    for (std::size_t i = 0; i < later_.size(); ++i) {
+      if (errors[i]) std::rethrow_exception(errors[i]);
+      for (std::size_t k = 0; k < used[i].size(); ++k)
+        if (used[i][k]) table_[k].used = true;
+    }
+    later_.clear();
+  }
 
   PlainValue with_table() {
     const Head pair = head();
@@ -457,8 +518,14 @@ class Reader {
         const std::size_t start = pos_;
         const Head a = head();
         if (a.major != 4) fail(fmt::format("array {} of the array table is not an array of texts", i));
-        for (std::size_t k = 0, m = count(a, 1); k < m; ++k) read_text();
+        // Made into texts while the rest may still be arriving: the column that refers to the
+        // array first takes them instead of reading them again.
+        std::vector<std::string> texts;
+        texts.reserve(count(a, 1));
+        for (std::size_t k = 0, m = count(a, 1); k < m; ++k) texts.emplace_back(text_view());
         table_.push_back({tg.arg, in_.substr(start, pos_ - start)});
+        prebuilt_texts_.resize(table_.size());
+        prebuilt_texts_.back() = std::move(texts);
         continue;
       }
       if (tg.major != 6 || (tg.arg != kTagFloat64LE && tg.arg != kTagSint64LE && tg.arg != kTagUint8Array))
@@ -469,14 +536,25 @@ class Reader {
       if (tg.arg != kTagUint8Array && bytes.size() % 8) fail(fmt::format("array {} of the array table has a broken length", i));
       table_.push_back({tg.arg, bytes});
     }
-    PlainValue v = value(1);
+    defer_figures_ = true;
+    PlainValue v;
+    try {
+      v = value(1);
+    } catch (const DecodeError&) {
+      // A figure before the fault may hold an earlier one.
+      build_later_figures(false);
+      throw;
+    }
+    build_later_figures(true);
     for (std::size_t i = 0; i < table_.size(); ++i)
       if (!table_[i].used) fail(fmt::format("array {} of the array table is not used", i));
     return v;
   }
 
   // The shared array that a reference (its tag already read) points to, of the kind `want_tag`.
-  std::string_view shared(std::uint64_t want_tag) {
+  std::string_view shared(std::uint64_t want_tag) { return table_[shared_index(want_tag)].bytes; }
+
+  std::size_t shared_index(std::uint64_t want_tag) {
     const Head h = head();
     if (h.major != 0) fail("array reference expected");
     if (h.arg >= table_.size())
@@ -487,7 +565,7 @@ class Reader {
       fail(fmt::format("array reference {} is to an array of {}, where {} was expected", h.arg, typed_array_kind(e.tag),
                        typed_array_kind(want_tag)));
     e.used = true;
-    return e.bytes;
+    return static_cast<std::size_t>(h.arg);
   }
 
   PlainValue finish(PlainValue v) {
@@ -501,13 +579,21 @@ class Reader {
 
   std::size_t remaining() const { return in_.size() - pos_; }
 
+  // The next n bytes (within in_) have arrived.
+  void need(std::size_t n) {
+    const char* end = in_.data() + pos_ + n;
+    if (end > ready_) ready_ = (*await_)(end);
+  }
+
   std::uint8_t byte() {
     if (pos_ >= in_.size()) fail("truncated data");
+    need(1);
     return static_cast<std::uint8_t>(in_[pos_++]);
   }
 
   std::uint64_t be(int n) {
     if (remaining() < static_cast<std::size_t>(n)) fail("truncated data");
+    need(static_cast<std::size_t>(n));
     std::uint64_t v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<std::uint8_t>(in_[pos_++]);
     return v;
@@ -538,18 +624,22 @@ class Reader {
 
   std::string_view raw(const Head& h) {
     const std::size_t n = count(h, 1);
+    need(n);
     std::string_view s = in_.substr(pos_, n);
     pos_ += n;
     return s;
   }
 
-  std::string read_text() {
+  // A text, checked, where it stands in the bytes.
+  std::string_view text_view() {
     const Head h = head();
     if (h.major != 3) fail("text expected");
     std::string_view s = raw(h);
     if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
-    return std::string(s);
+    return s;
   }
+
+  std::string read_text() { return std::string(text_view()); }
 
   std::int64_t to_int(const Head& h) {
     if (h.major == 0) {
@@ -675,12 +765,28 @@ class Reader {
     if (table_.empty()) return std::make_shared<const ojson>(json(depth));
     const std::size_t start = pos_;
     PlainStreamCheck item(lim_);
-    const std::size_t length = item.consume(in_.substr(pos_));
+    std::size_t length = 0;
+    // The item's bytes as far as they have arrived, then more as they come, until it ends.
+    for (;;) {
+      const std::size_t ready = static_cast<std::size_t>(ready_ - in_.data());
+      if (ready > start + length) length += item.consume(in_.substr(start + length, ready - start - length));
+      if (item.complete() || start + length >= in_.size()) break;
+      pos_ = start + length;
+      need(1);
+    }
+    pos_ = start;
     if (!item.complete()) fail("truncated data");
     const std::string_view bytes = in_.substr(start, length);
     if (const auto it = shared_figures_.find(bytes); it != shared_figures_.end() && depth <= it->second.depth) {
       pos_ = start + length;
       return it->second.doc;
+    }
+    if (defer_figures_) {
+      auto later = std::make_shared<ojson>();
+      later_.push_back({start, depth, later});
+      pos_ = start + length;
+      shared_figures_.try_emplace(bytes, ReadFigure{later, depth});
+      return later;
     }
     FigureDoc doc = std::make_shared<const ojson>(json(depth));
     shared_figures_.try_emplace(bytes, ReadFigure{doc, depth});
@@ -742,23 +848,32 @@ class Reader {
       const Head first = head();
       std::string_view saved_in;
       std::size_t saved_pos = 0;
+      bool taken = false;
       if (first.major == 6 && first.arg == kTagArrayRef) {
-        // Read the shared texts in place, then go on after the reference.
-        const std::string_view texts = shared(kTagTextArray);
-        saved_in = in_;
-        saved_pos = pos_;
-        in_ = texts;
-        pos_ = 0;
+        const std::size_t index = shared_index(kTagTextArray);
+        if (index < prebuilt_texts_.size() && prebuilt_texts_[index]) {
+          c = Column::texts(std::move(*prebuilt_texts_[index]));
+          prebuilt_texts_[index].reset();
+          taken = true;
+        } else {
+          // Read the shared texts in place, then go on after the reference.
+          saved_in = in_;
+          saved_pos = pos_;
+          in_ = table_[index].bytes;
+          pos_ = 0;
+        }
       } else {
         pos_ = at;
       }
-      const Head h = head();
-      if (h.major != 4) fail("text column values expected");
-      const std::size_t n = count(h, 1);
-      std::vector<std::string> v;
-      v.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
-      c = Column::texts(std::move(v));
+      if (!taken) {
+        const Head h = head();
+        if (h.major != 4) fail("text column values expected");
+        const std::size_t n = count(h, 1);
+        std::vector<std::string> v;
+        v.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
+        c = Column::texts(std::move(v));
+      }
       if (!saved_in.empty()) {
         in_ = saved_in;
         pos_ = saved_pos;
@@ -1039,6 +1154,11 @@ std::string encode_plain(const PlainValue& value, const EncodeOptions& options) 
 PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits) {
   if (bytes.empty()) throw DecodeError("no data");
   return Reader(bytes, limits).top();
+}
+
+PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, const AwaitBytes& await) {
+  if (bytes.empty()) throw DecodeError("no data");
+  return Reader(bytes, limits, &await).top();
 }
 
 // A record or a column is two containers (its pair or map and its fields) where the decoder

@@ -7,6 +7,7 @@
 // array that nothing uses.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +37,15 @@ struct EncodeOptions {
 std::string encode_plain(const PlainValue& value, const EncodeOptions& options = {});
 // Throws DecodeError naming what is wrong and where.
 PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits = {});
+
+// For decoding bytes while they are still arriving (a file being unpacked on another thread):
+// called with a point inside `bytes` that the decoder must read up to, it waits until the bytes
+// before it have arrived and returns how far they reach (at least that point). It throws to stop
+// the decoding when they never will.
+using AwaitBytes = std::function<const char*(const char* end)>;
+// As decode_plain, with `bytes` holding the item's full length of which only what `await`
+// reports may be read.
+PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, const AwaitBytes& await);
 
 // Follows an encoded item while its bytes arrive (a file being unpacked) and throws DecodeError
 // as soon as they cannot be the start of one well-formed item within the limits, or go on after

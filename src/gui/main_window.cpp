@@ -27,18 +27,6 @@ namespace {
 
 using tk::Obj;
 
-// Lets the session's variables and results go on a pool thread. Over a large table they are
-// millions of small allocations (figure documents of a million points each), whose release would
-// hold up the window's last event.
-void release_on_worker(Session& session) {
-  auto held = std::make_shared<Session>();
-  std::swap(held->variables, session.variables);
-  std::swap(held->desc_vars, session.desc_vars);
-  std::swap(held->qstats, session.qstats);
-  std::swap(held->cstats, session.cstats);
-  start_job("release the session", {}, [held](const JobContext&) mutable { held.reset(); });
-}
-
 }  // namespace
 
 KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path,
@@ -47,6 +35,8 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   window_ = opts_.window.valid() ? opts_.window : tk::Widget(tk::root());
   if (opts_.splash_path.empty()) opts_.splash_path = get_image_path();
   if (!opts_.draw_desc_plot) opts_.draw_desc_plot = default_desc_plot();
+  if (!opts_.save_project_file) opts_.save_project_file = default_project_saver();
+  if (!opts_.open_project_file) opts_.open_project_file = default_project_opener();
   const tk::Toplevel top = tk::Toplevel::from_path(window_.path());
 
   module_log<"gui">()->info("Pre build Window");
@@ -177,7 +167,7 @@ KestrovaGUI::~KestrovaGUI() {
   }
   // The tabs hold results too: they go first, so that the worker holds the last reference.
   for (auto& t : tabs_) t.reset();
-  release_on_worker(session_);
+  session_.release_data_on_worker();
 }
 
 // --- Messages --------------------------------------------------------------------------------
@@ -208,12 +198,22 @@ bool KestrovaGUI::confirm_discard_changes() {
   if (answer == 1) return true;
   if (answer != 0) return false;
   // A save that was cancelled, failed or could not run now (descriptives under way) keeps the
-  // work open.
+  // work open. The save runs on its worker; the window handles its events until it ends.
   save_project();
+  ++confirm_waits_;
+  while (project_job_) tk::Interp::get().do_one_event(true);
+  --confirm_waits_;
   return !session_.dirty;
 }
 
 void KestrovaGUI::request_close() {
+  if (project_job_ || confirm_waits_ > 0) {
+    // The file is not left half-written: the close comes when the save or open has ended (a
+    // close asked while an answer to "save?" is being saved is that answer's to finish).
+    module_log<"gui">()->info("request_close: waiting for the project to be saved or opened");
+    if (confirm_waits_ == 0) close_after_project_job_ = true;
+    return;
+  }
   if (!confirm_discard_changes()) return;
   module_log<"gui">()->info("request_close: closing the main window");
   window_.destroy();
@@ -233,6 +233,10 @@ void KestrovaGUI::mark_dirty() {
 // --- Top bar actions -------------------------------------------------------------------------
 
 void KestrovaGUI::select_file() {
+  if (project_job_) {
+    module_log<"gui">()->info("select_file: a project is being saved or opened; not now");
+    return;
+  }
   tk::FileDialogOptions o;
   o.title = "Open a file";
   o.filetypes = {{"CSV & Excel & Project files", {"*.csv", "*.xls", "*.xlsx", "*.rtf", "*.torvx"}},
@@ -437,7 +441,8 @@ void KestrovaGUI::update_progress_bar() { jobs_->poll(); }
 // --- Descriptives run ------------------------------------------------------------------------
 
 void KestrovaGUI::set_actions_enabled(bool on) {
-  const Obj state = on ? "!disabled" : "disabled";
+  // A save or an open keeps them off until it ends, whatever else ends meanwhile.
+  const Obj state = on && !project_job_ ? "!disabled" : "disabled";
   top_bar_->save_button.cmd("state", state);
   top_bar_->open_file_button.cmd("state", state);
   for (auto& b : nav_buttons_)
@@ -529,7 +534,7 @@ void KestrovaGUI::intro_build() {
     if (!weak.lock() || !std::filesystem::exists(path)) return;
     // The press runs inside a binding of the row that the teardown destroys: open after it.
     tk::Interp::get().after_idle([this, weak, path] {
-      if (!weak.lock()) return;
+      if (!weak.lock() || project_job_) return;
       if (path.ends_with(PROJECT_EXTENSION)) {
         load_project(path);
         return;

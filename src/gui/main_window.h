@@ -19,6 +19,7 @@
 
 #include "core/plain_value.h"
 #include "workspace/descriptives_run.h"
+#include "workspace/project_job.h"
 #include "workspace/session.h"
 #include "gui/job_host.h"
 #include "gui/progress.h"
@@ -50,6 +51,9 @@ struct MainWindowOptions {
   DescPlotFn draw_desc_plot;  // default_desc_plot() by default
   MessageFn show_message;     // see MessageFn
   bool size_window = true;    // 80 % of the screen at +0+0
+  // What writes and reads project files on the worker; the program's own by default.
+  ProjectSaver save_project_file;
+  ProjectOpener open_project_file;
 };
 
 class KestrovaGUI {
@@ -66,20 +70,26 @@ class KestrovaGUI {
   void select_file();
   void load_data();
   // Asks for a path unless one is given (the Save button and Ctrl+S give none); nothing happens
-  // while no variables are loaded or a descriptives run is under way.
+  // while no variables are loaded, a descriptives run is under way or a project is being saved
+  // or opened. The project is copied as it is now and written on a worker, with its progress on
+  // the shared bar; the window goes on working meanwhile.
   void save_project(const std::optional<std::string>& default_path = std::nullopt);
   // Asks for a path unless one is given (the open dialog, the recent files and the command line
-  // give one). The file is read and checked whole first: a file that is refused changes nothing.
+  // give one). The file is read and checked whole on a worker, with its progress on the shared
+  // bar, and only then replaces what is open: a file that is refused changes nothing.
   void load_project(const std::optional<std::string>& default_path = std::nullopt);
+  // A project is being saved or opened.
+  bool project_job_running() const { return project_job_ != nullptr; }
   void open_settings();
   void open_help();
   // Shows an address or file in the system browser; a browser that cannot be started is shown.
   void open_in_browser(const std::string& url_or_path);
   // Whether the open work may be replaced or closed: while the project is modified, asks Save,
-  // Don't Save or Cancel. Save goes through save_project and counts only when the project was
-  // saved.
+  // Don't Save or Cancel. Save goes through save_project, waits for it while the window goes on
+  // handling its events, and counts only when the project was saved.
   bool confirm_discard_changes();
-  // The window's close button: asks about unsaved work, then destroys the window.
+  // The window's close button: asks about unsaved work, then destroys the window. While a project
+  // is being saved or opened, the close waits for it to end.
   void request_close();
 
   // --- Navigation -----------------------------------------------------------------------------
@@ -167,6 +177,13 @@ class KestrovaGUI {
   nlohmann::json collect_pcomb_state();
   nlohmann::json collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller);
   void update_after_load(const std::string& path);
+  void on_project_saved(const std::string& path, std::uint64_t revision, const ProjectSaveOutcome& outcome);
+  void on_project_opened(const std::string& path, bool bar_was_hidden, ProjectOpenOutcome outcome);
+  // The end of a save or an open: the actions come back and a close asked for meanwhile goes on.
+  void end_project_job();
+  // How a save or an open shows on the shared bar.
+  JobBar project_bar(const std::string& label);
+  void put_opened_project(const std::string& path, OpenedProject loaded);
   // Puts back what the window showed before a data file was chosen whose reading then failed.
   void restore_after_failed_read();
   void on_callback_error(const std::string& context, const std::string& message);
@@ -184,6 +201,11 @@ class KestrovaGUI {
   std::optional<NavOption> loading_;
   bool navigation_is_on_ = false;
   std::shared_ptr<JobState> desc_job_;
+  // The save or open under way, and whether the window was asked to close meanwhile.
+  std::shared_ptr<JobState> project_job_;
+  bool close_after_project_job_ = false;
+  std::uint64_t project_bar_ticket_ = 0;
+  int confirm_waits_ = 0;  // saves confirm_discard_changes is waiting for
   bool reading_ = false;
   // What the window showed before the file being read was chosen.
   struct ShownBeforeRead {

@@ -1,8 +1,9 @@
 // Saving and opening projects from the main window. The file format is the analysis layer's
-// (project_state.h); this file only gathers the window's state for it and puts a read state in
-// place.
+// (project_state.h) and the worker's part is workspace/project_job.h; this file only gathers the
+// window's state for it, shows the progress and puts a read state in place.
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include "analysis/project_state.h"
 #include "core/global_settings.h"
@@ -24,20 +25,17 @@ auto& project_logger() {
 
 const char* py_bool(bool b) { return b ? "True" : "False"; }
 
-// The window's copy of a read project, checked whole before anything of the window changes.
-struct LoadedProject {
-  ProjectState state;
-  nlohmann::json mcorr_state, pcomb_state;
-};
-
-LoadedProject read_project(const std::string& path) {
-  LoadedProject p{load_project_file(path), {}, {}};
-  p.mcorr_state = tab_state_from_plain(p.state.mcorr_state, "mcorr_state");
-  p.pcomb_state = tab_state_from_plain(p.state.pcomb_state, "pcomb_state");
-  return p;
-}
-
 }  // namespace
+
+JobBar KestrovaGUI::project_bar(const std::string& label) {
+  JobBar bar;
+  bar.bar = &*progressbar_;
+  bar.label = label;
+  bar.maximum = kProjectJobSteps;
+  // The bar ends when the outcome is in place (end_project_job), not when the worker returns.
+  bar.stop_at_end = false;
+  return bar;
+}
 
 nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller) {
   if (auto* t = tab(nav)) {
@@ -59,6 +57,10 @@ nlohmann::json KestrovaGUI::collect_pcomb_state() {
 }
 
 void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
+  if (project_job_) {
+    project_logger()->info("save_project: a project is being saved or opened; not saving now");
+    return;
+  }
   if (session_.variables.empty()) {
     project_logger()->info("save_project: no variables are loaded; nothing to save");
     return;
@@ -84,25 +86,65 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
     path = *chosen;
   }
   project_logger()->info("save_project: saving project to '{}'", path);
+  std::shared_ptr<const ProjectState> snapshot;
   try {
-    // The results as the tabs hold them: a result removed in a tab's view is not saved.
+    // The results as the tabs hold them: a result removed in a tab's view is not saved. The
+    // copy is what gets written, whatever the user changes while the worker writes it.
     auto [live_qstats, live_cstats] = live_results();
-    save_project_file(path, session_.project_state(std::move(live_qstats), std::move(live_cstats),
-                                                   tab_state_to_plain(collect_mcorr_state()),
-                                                   tab_state_to_plain(collect_pcomb_state())));
+    snapshot = std::make_shared<const ProjectState>(
+        project_snapshot(session_.project_state(std::move(live_qstats), std::move(live_cstats),
+                                                tab_state_to_plain(collect_mcorr_state()),
+                                                tab_state_to_plain(collect_pcomb_state()))));
   } catch (const std::exception& e) {
-    project_logger()->error("save_project: failed to save project to '{}': {}", path, e.what());
-    tk::dialogs().message(tk::MessageKind::error, "Error Saving Project", e.what(), window_.path());
+    on_project_saved(path, session_.revision(), ProjectSaveOutcome{false, false, e.what()});
     return;
   }
-  session_.saved_as(path);
-  update_title();
-  project_logger()->info("save_project: project saved successfully to '{}'", path);
-  tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"), tr("msg_project_saved_path", {{"path", path}}),
-                        window_.path());
+  const std::uint64_t revision = session_.revision();
+  project_job_ = jobs_->start("save_project", project_bar(tr("progress_saving_project")),
+                              save_project_job(path, std::move(snapshot), opts_.save_project_file,
+                                               [this, path, revision](ProjectSaveOutcome outcome) {
+                                                 on_project_saved(path, revision, outcome);
+                                               }));
+  project_bar_ticket_ = progressbar_->ticket();
+  // Saving goes on while the user works; only another save or an open waits for it.
+  top_bar_->save_button.cmd("state", "disabled");
+  top_bar_->open_file_button.cmd("state", "disabled");
+}
+
+void KestrovaGUI::on_project_saved(const std::string& path, std::uint64_t revision,
+                                   const ProjectSaveOutcome& outcome) {
+  end_project_job();
+  if (outcome.stopped) return;
+  if (!outcome.ok) {
+    project_logger()->error("save_project: failed to save project to '{}': {}", path, outcome.error);
+    tk::dialogs().message(tk::MessageKind::error, "Error Saving Project", outcome.error, window_.path());
+  } else {
+    session_.saved_as(path, revision);
+    update_title();
+    project_logger()->info("save_project: project saved successfully to '{}'", path);
+    tk::dialogs().message(tk::MessageKind::info, tr("msg_project_saved"),
+                          tr("msg_project_saved_path", {{"path", path}}), window_.path());
+  }
+  if (close_after_project_job_) {
+    close_after_project_job_ = false;
+    request_close();
+  }
+}
+
+void KestrovaGUI::end_project_job() {
+  project_job_.reset();
+  // The bar is the job's until its outcome is in place (the worker leaves its last step to here),
+  // unless another task has taken it meanwhile.
+  jobs_->stop_poll();
+  if (progressbar_->ticket() == project_bar_ticket_) disable_progress_bar();
+  set_actions_enabled(!descriptives_running());
 }
 
 void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
+  if (project_job_) {
+    project_logger()->info("load_project: a project is being saved or opened; not opening now");
+    return;
+  }
   std::string path = default_path.value_or("");
   if (path.empty()) {
     tk::FileDialogOptions o;
@@ -119,16 +161,42 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   if (!confirm_discard_changes()) return;
   project_logger()->info("load_project: loading project from '{}'", path);
 
-  // The whole file is read and checked before the window changes, so a damaged project leaves
-  // the open one, its title and path, and the welcome screen as they were.
-  LoadedProject loaded;
-  try {
-    loaded = read_project(path);
-  } catch (const std::exception& e) {
-    project_logger()->error("load_project: failed to load project from '{}': {}", path, e.what());
-    tk::dialogs().message(tk::MessageKind::error, "Error Loading Project", e.what(), window_.path());
-    return;
+  // The whole file is read and checked on the worker before the window changes, so a damaged
+  // project leaves the open one, its title and path, and the welcome screen as they were. The
+  // bar shows over the welcome screen while it reads, and goes again if the file is refused.
+  const bool bar_was_hidden = navigation_frame_->winfo_manager().empty();
+  if (bar_was_hidden) {
+    navigation_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
+    tk::Interp::get().cmd("raise", navigation_frame_->path());
   }
+  project_job_ = jobs_->start("load_project", project_bar(tr("progress_opening_project")),
+                              open_project_job(path, opts_.open_project_file,
+                                               [this, path, bar_was_hidden](ProjectOpenOutcome outcome) {
+                                                 on_project_opened(path, bar_was_hidden, std::move(outcome));
+                                               }));
+  project_bar_ticket_ = progressbar_->ticket();
+  // What is open now is about to be replaced: nothing of it changes meanwhile.
+  set_actions_enabled(false);
+}
+
+void KestrovaGUI::on_project_opened(const std::string& path, bool bar_was_hidden, ProjectOpenOutcome outcome) {
+  end_project_job();
+  if (!outcome.ok) {
+    if (bar_was_hidden && top_bar_->frame.winfo_manager().empty()) navigation_frame_->pack_forget();
+    if (!outcome.stopped) {
+      project_logger()->error("load_project: failed to load project from '{}': {}", path, outcome.error);
+      tk::dialogs().message(tk::MessageKind::error, "Error Loading Project", outcome.error, window_.path());
+    }
+  } else {
+    put_opened_project(path, std::move(outcome.project));
+  }
+  if (close_after_project_job_) {
+    close_after_project_job_ = false;
+    request_close();
+  }
+}
+
+void KestrovaGUI::put_opened_project(const std::string& path, OpenedProject loaded) {
   // Only a file that opened joins the recent files: a damaged one would push real ones out.
   GUISettings::add_recent_file(path);
 
@@ -139,6 +207,8 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
   before_read_.reset();
   if (loading_) end_desc_run();
 
+  // The project that was open goes on a worker: its release would hold up the window.
+  session_.release_data_on_worker();
   session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state),
                         std::move(loaded.pcomb_state));
   update_title();

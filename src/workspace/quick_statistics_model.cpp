@@ -8,6 +8,7 @@
 #include <numeric>
 #include <thread>
 
+#include "analysis/project_records.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
@@ -228,27 +229,6 @@ StatvarPtr variable_of(const VarSnapshot& snapshot) {
   return v;
 }
 
-namespace {
-
-// Replaces every variable of a result that `swap` maps to another one.
-template <class Swap>
-void rebind(StatAnalysis& a, const Swap& swap) {
-  const auto one = [&](StatvarPtr& v) {
-    if (v) v = swap(v);
-  };
-  const auto slot = [&](Slot& s) {
-    if (auto* v = std::get_if<StatvarPtr>(&s)) one(*v);
-    else
-      for (StatvarPtr& m : std::get<StatvarList>(s)) one(m);
-  };
-  for (Slot& s : a.statvars) slot(s);
-  for (auto* s : {&a.v1, &a.v2, &a.v3})
-    if (*s) slot(**s);
-  one(a.subject);
-}
-
-}  // namespace
-
 void adopt_variables(ResultList& results, const VarList& from, const VarList& to) {
   const std::size_t n = std::min(from.size(), to.size());
   const auto swap = [&](const StatvarPtr& v) {
@@ -257,7 +237,7 @@ void adopt_variables(ResultList& results, const VarList& from, const VarList& to
     return v;
   };
   for (auto& r : results)
-    if (r) rebind(*r, swap);
+    if (r) rebind_variables(*r, swap);
 }
 
 ResultList detached_results(const ResultList& results) {
@@ -273,7 +253,7 @@ ResultList detached_results(const ResultList& results) {
   for (const auto& r : results) {
     if (!r) continue;
     auto copy = std::make_shared<StatAnalysis>(*r);
-    rebind(*copy, swap);
+    rebind_variables(*copy, swap);
     out.push_back(std::move(copy));
   }
   return out;

@@ -1,5 +1,7 @@
 #include "workspace/session.h"
 
+#include "workspace/background_job.h"
+
 namespace tvx::gui {
 
 void Session::open_data_file(const std::string& path) {
@@ -49,12 +51,22 @@ ProjectState Session::project_state(ResultList live_qstats, ResultList live_csta
   return s;
 }
 
-void Session::saved_as(const std::string& path) {
+void Session::release_data_on_worker() {
+  auto held = std::make_shared<Session>();
+  std::swap(held->variables, variables);
+  std::swap(held->desc_vars, desc_vars);
+  std::swap(held->qstats, qstats);
+  std::swap(held->cstats, cstats);
+  start_job("release the session", {}, [held](const JobContext&) mutable { held.reset(); });
+}
+
+void Session::saved_as(const std::string& path, std::uint64_t revision) {
   project_path = path;
-  dirty = false;
+  if (revision == revision_) dirty = false;
 }
 
 bool Session::mark_dirty() {
+  ++revision_;
   const bool was = dirty;
   dirty = true;
   return !was;

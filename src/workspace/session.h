@@ -46,8 +46,15 @@ class Session {
   void take_project(const std::string& path, ProjectState state, nlohmann::json mcorr, nlohmann::json pcomb);
   // What a save writes, with the result lists as the tabs hold them and the tab states given.
   ProjectState project_state(ResultList live_qstats, ResultList live_cstats, PlainMap mcorr, PlainMap pcomb) const;
-  // The project was saved at `path`.
-  void saved_as(const std::string& path);
+  // The number of changes marked so far: a save takes it with its snapshot.
+  std::uint64_t revision() const { return revision_; }
+  // Lets the variables and results go on a pool thread, leaving their lists empty. Over a large
+  // table they are millions of small allocations (figure documents of a million points each),
+  // whose release would hold up the window.
+  void release_data_on_worker();
+  // The project was saved at `path` as it was at `revision`: it counts as unmodified only when
+  // nothing was marked since (a save on a worker lets the user go on working meanwhile).
+  void saved_as(const std::string& path, std::uint64_t revision);
   // Marks the session modified; true when it was not (the title then changes).
   bool mark_dirty();
 
@@ -60,6 +67,7 @@ class Session {
 
  private:
   std::uint64_t generation_ = 0;
+  std::uint64_t revision_ = 0;
   std::uint64_t run_counter_ = 0;
   std::uint64_t current_run_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "core/plain_codec.h"
 
 #include "../gzip_header.h"
+#include "../temp_dir.h"
 #include "analysis_test_support.h"
 
 namespace tvx {
@@ -205,6 +206,71 @@ TEST(ProjectState, FileRoundTripThroughGzip) {
   const ProjectState back = load_project_file(path);
   EXPECT_EQ(encode_project(back), encode_project(sample()));
   std::filesystem::remove_all(dir);
+}
+
+// A save on a worker writes a copy taken on the interface thread: whatever the user changes
+// afterwards must not reach it, and the copy must write what the state held when it was taken.
+TEST(ProjectState, ASnapshotWritesTheStateAsItWasWhenTaken) {
+  ProjectState live = sample_state();
+  const std::string before = encode_project(live);
+  const ProjectState copy = project_snapshot(live);
+  EXPECT_EQ(encode_project(copy), before);
+
+  for (std::size_t i = 0; i < live.variables.size(); ++i) EXPECT_NE(copy.variables[i], live.variables[i]);
+  for (std::size_t i = 0; i < live.qstats.size(); ++i) EXPECT_NE(copy.qstats[i], live.qstats[i]);
+  // Sharing inside the state stays: the same variable in both lists and in a result's slot.
+  EXPECT_EQ(copy.desc_vars[0], copy.variables[0]);
+  EXPECT_EQ(std::get<StatvarPtr>(copy.qstats[0]->statvars[0]), copy.variables[0]);
+
+  live.variables[0]->name = "renamed";
+  live.variables[1]->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3})));
+  live.variables[0]->restore_outliers();
+  live.qstats[0]->result_text = "changed";
+  live.qstats[1]->mark_data_changed("y");
+  live.cstats.back()->statvars[0] = live.variables[3];
+  live.pcomb_state.clear();
+  EXPECT_NE(encode_project(live), before);
+  EXPECT_EQ(encode_project(copy), before);
+}
+
+// The progress of a save and an open: from 0 to 1, never backwards, and a save stopped part-way
+// by its progress leaves the file that was there and no temporary file beside it.
+TEST(ProjectState, SaveAndOpenTellTheirProgressAndAStoppedSaveKeepsTheOldFile) {
+  const tvx_test::TempDir dir("tvx_project_progress_");
+  const auto path = dir.path() / "work.torvx";
+  std::vector<double> told;
+  const auto record = [&](double done) {
+    EXPECT_TRUE(told.empty() || done >= told.back()) << done << " after " << told.back();
+    told.push_back(done);
+  };
+  save_project_file(path, sample(), record);
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+
+  told.clear();
+  const ProjectState back = load_project_file(path, PROJECT_MAX_PAYLOAD, record);
+  EXPECT_EQ(encode_project(back), encode_project(sample()));
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+
+  std::ifstream old_in(path, std::ios::binary);
+  const std::string old_bytes((std::istreambuf_iterator<char>(old_in)), {});
+  ProjectState other = sample_state();
+  other.qstats.clear();
+  struct Stop {};
+  for (int stop_at : {1, 2, 3}) {  // before encoding, before the file, inside it
+    int calls = 0;
+    EXPECT_THROW(save_project_file(path, other,
+                                   [&](double) {
+                                     if (++calls == stop_at) throw Stop{};
+                                   }),
+                 Stop);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), old_bytes) << stop_at;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << stop_at;
+  }
 }
 
 // A payload edited at the plain level, for the refusals.

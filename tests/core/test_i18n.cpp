@@ -92,8 +92,8 @@ std::string family_of(const std::string& key) {
 TEST(Translations, BothLanguagesHoldTheSameKeys) {
   const auto& en = texts("en");
   const auto& de = texts("de");
-  EXPECT_EQ(en.size(), 846u);
-  EXPECT_EQ(de.size(), 846u);
+  EXPECT_EQ(en.size(), 848u);
+  EXPECT_EQ(de.size(), 848u);
   for (const auto& [key, text] : en) EXPECT_TRUE(de.count(key)) << "German lacks " << key;
   for (const auto& [key, text] : de) EXPECT_TRUE(en.count(key)) << "English lacks " << key;
 }
@@ -102,7 +102,7 @@ TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
       {"verdict", 8}, {"power", 12},   {"lbl", 134},      {"result_header", 34}, {"result", 7},   {"report", 50},
       {"pairing", 3}, {"posthoc", 43}, {"assumption", 9}, {"explain", 30},       {"stat", 36},    {"btn", 52},
-      {"msg", 44},    {"settings", 9}, {"dialog", 5},     {"filetype", 1},       {"progress", 2}, {"opt", 1},
+      {"msg", 44},    {"settings", 9}, {"dialog", 5},     {"filetype", 1},       {"progress", 4}, {"opt", 1},
       {"chk", 3},     {"status", 5},   {"nav", 8},        {"qstat", 5},          {"intro", 3},    {"doc", 29},
       {"mcorr", 35},  {"pcomb", 73},   {"ped", 205}};
   std::map<std::string, int> counted;

@@ -309,3 +309,49 @@ TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
   EXPECT_EQ(decode_plain(with_table({floats}, figure_of + ref(0))).as<FigureDoc>()->size(), 10u);
   EXPECT_EQ(decode_plain(with_table({floats}, float_column(ref(0)))).as<ColumnPtr>()->size(), 10u);
 }
+
+// Decoding while the bytes still arrive: the decoder reads only what has arrived (the rest of the
+// buffer holds garbage until it does), gives the same value, and stops when the bytes it waits for
+// never come.
+TEST(PlainCodec, DecodesBytesAsTheyArrive) {
+  // Long arrays, so that the shared form has its table, and a figure read from it.
+  std::vector<double> values(100);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.25 * static_cast<double>(i);
+  auto fig = std::make_shared<nlohmann::ordered_json>();
+  (*fig)["data"][0]["y"] = values;
+  PlainMap value = sample().as<PlainMap>();
+  value.emplace_back("long figure", FigureDoc(fig));
+  value.emplace_back("long column", ColumnPtr(std::make_shared<const Column>(Column::floats(values))));
+  value.emplace_back("long texts", ColumnPtr(std::make_shared<const Column>(Column::texts(std::vector<std::string>(80, "t")))));
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared);
+    const std::string bytes = encode_plain(value, {.share_arrays = shared});
+    std::string buffer(bytes.size(), '\xFF');
+    std::size_t arrived = 0;
+    int waits = 0;
+    const AwaitBytes arrive = [&](const char* end) {
+      ++waits;
+      const std::size_t want = static_cast<std::size_t>(end - buffer.data());
+      EXPECT_GT(want, arrived) << "asked for bytes that had arrived";
+      // A few bytes more than asked for, as a real stream delivers pieces.
+      const std::size_t upto = std::min(bytes.size(), want + 5);
+      std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(arrived), bytes.begin() + static_cast<std::ptrdiff_t>(upto),
+                buffer.begin() + static_cast<std::ptrdiff_t>(arrived));
+      arrived = upto;
+      return buffer.data() + arrived;
+    };
+    const PlainValue back = decode_plain(buffer, {}, arrive);
+    EXPECT_TRUE(plain_equal(back, value)) << describe_plain(back);
+    EXPECT_GT(waits, 10);
+    EXPECT_EQ(arrived, bytes.size());
+
+    struct NeverCame {};
+    std::fill(buffer.begin(), buffer.end(), '\xFF');
+    arrived = 0;
+    const AwaitBytes cut = [&](const char* end) -> const char* {
+      if (static_cast<std::size_t>(end - buffer.data()) > bytes.size() / 2) throw NeverCame{};
+      return arrive(end);
+    };
+    EXPECT_THROW(decode_plain(buffer, {}, cut), NeverCame);
+  }
+}

@@ -334,7 +334,7 @@ TEST_F(gui_custom_statistics, SavedProjectReopensWithItsCustomStatistics) {
   const std::string path = (dir_ / "custom.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  tcl().update();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_TRUE(fs::exists(path));
   gui_.reset();
   make_gui(path);
@@ -411,6 +411,7 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
   const std::string project = (dir_ / "figure.torvx").string();
   dialogs_->answer_save(project);
   gui_->save_project();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_FALSE(gui_->is_dirty());
   const auto project_saves = [&] {
     return std::count_if(dialogs_->calls().begin(), dialogs_->calls().end(),

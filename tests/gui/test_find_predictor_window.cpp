@@ -403,7 +403,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   const std::string path = (dir_ / "search.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
-  fp_tcl().update();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_TRUE(fs::exists(path));
   const auto table = r->summary_table;
   gui_.reset();

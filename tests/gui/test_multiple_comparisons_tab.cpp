@@ -344,6 +344,7 @@ TEST_F(gui_multiple_comparisons, RunSaveReopenAndLanguageSwitch) {
 
   const fs::path project = dir_ / "study.torvx";
   gui_->save_project(project.string());
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_TRUE(fs::exists(project));
   gui_->load_project(project.string());
   ASSERT_TRUE(pump_until([&] { return !gui_->progressbar().shown() && gui_->tab(NavOption::DESC); }, 15000));

@@ -84,6 +84,7 @@ class gui_program_exit : public ::testing::Test {
       gui.select_file();
       EXPECT_TRUE(pump_until([&] { return gui.generated_descriptive() && !gui.progressbar().shown(); }, 30000));
       gui.save_project(path);
+      EXPECT_TRUE(pump_until([&] { return !gui.project_job_running(); }, 30000));
       EXPECT_TRUE(fs::exists(path));
     }
     JobPool::instance().shutdown();

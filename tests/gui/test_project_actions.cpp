@@ -55,6 +55,11 @@ class gui_project : public testing::AppTest {
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     add_log_sink(sink_);
   }
+  // The open's gate is the test's own; the base releases the save's gate before it joins the jobs.
+  void TearDown() override {
+    second_gate_.release();
+    AppTest::TearDown();
+  }
   void drop_windows() override {
     gui_.reset();
     remove_log_sink(sink_);
@@ -66,6 +71,8 @@ class gui_project : public testing::AppTest {
     o.size_window = false;
     o.show_message = [](const ShownMessage&) {};
     if (gated) o.draw_desc_plot = [this](Statvar&, double, double) { gate_.pass(); };
+    o.save_project_file = saver_;
+    o.open_project_file = opener_;
     gui_ = std::make_unique<KestrovaGUI>("9.9", project, o);
     tcl().update();
   }
@@ -93,10 +100,15 @@ class gui_project : public testing::AppTest {
     ASSERT_EQ(gui_->qstats().size(), 9u);  // six pairs and three regressions
   }
 
-  // Saves through the Save button with the dialog answering `path`.
+  // Saves through the Save button with the dialog answering `path`, and waits for the worker.
   void save_as(const std::string& path) {
     dialogs_->answer_save(path);
     gui_->top_bar().save_button.invoke();
+    ASSERT_TRUE(wait_project_job());
+  }
+
+  bool wait_project_job() {
+    return pump_until([&] { return !gui_->project_job_running(); }, 20000);
   }
 
   // Waits for the interface update of a project load and the bar's hiding after it.
@@ -132,7 +144,141 @@ class gui_project : public testing::AppTest {
   std::unique_ptr<KestrovaGUI> gui_;
   std::ostringstream log_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+  Gate second_gate_;
+  ProjectSaver saver_;
+  ProjectOpener opener_;
 };
+
+// The file work of a save or an open held by `gate` once it has told `share` of its progress.
+ProjectSaver held_saver(Gate& gate, double share) {
+  return [&gate, share](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
+    bool held = false;
+    default_project_saver()(p, s, [&](double done) {
+      progress(done);
+      if (!held && done >= share) {
+        held = true;
+        gate.pass();
+      }
+    });
+  };
+}
+
+ProjectOpener held_opener(Gate& gate, double share) {
+  return [&gate, share](const fs::path& p, const ProjectProgress& progress) {
+    bool held = false;
+    return default_project_opener()(p, [&](double done) {
+      progress(done);
+      if (!held && done >= share) {
+        held = true;
+        gate.pass();
+      }
+    });
+  };
+}
+
+// While a project is written or read on its worker, the window goes on handling events (a timer
+// fires, the bar shows the share done and the time left), another save or open and a close wait,
+// and a change made meanwhile keeps the project modified.
+TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
+  Gate& open_gate = second_gate_;
+  saver_ = held_saver(gate_, 0.3);
+  opener_ = held_opener(open_gate, 0.3);
+  make_gui();
+  dialogs_->answer_open(kProjectStudy);
+  gui_->select_file();
+  ASSERT_TRUE(wait_descriptives());
+  const std::string path = (dir_ / "held.torvx").string();
+  dialogs_->answer_save(path);
+  gui_->top_bar().save_button.invoke();
+  ASSERT_TRUE(pump_until([&] { return gate_.arrived() == 1; }));
+
+  bool fired = false;
+  tcl().after(0, [&] { fired = true; });
+  ASSERT_TRUE(pump_until([&] { return fired; }));
+  ASSERT_TRUE(pump_until([&] { return gui_->progressbar().caption().find("% (ETA: ") != std::string::npos; }));
+  const std::string caption = gui_->progressbar().caption();
+  EXPECT_EQ(caption.rfind("Saving project - ", 0), 0u) << caption;
+  EXPECT_NE(caption.find(" - 3"), std::string::npos) << "30 % and more are done: " << caption;
+  EXPECT_TRUE(gui_->progressbar().shown());
+  testing::screenshot("project_save_progress");
+  EXPECT_TRUE(gui_->project_job_running());
+  EXPECT_TRUE(gui_->top_bar().save_button.cmd("instate", "disabled").to_bool());
+  tcl().event_generate(top().path(), "<Control-s>");
+  gui_->load_project(path);
+  gui_->request_close();
+  pump_for(50);
+  EXPECT_EQ(calls_of("save_file").size(), 1u);
+  EXPECT_TRUE(calls_of("ask_choice").empty()) << "the close waits for the save";
+  EXPECT_TRUE(top().exists());
+  gui_->mark_dirty();  // a change while the copy is written
+
+  dialogs_->answer_choice(2);  // the close asks once the save has ended: Cancel
+  gate_.release();
+  ASSERT_TRUE(wait_project_job());
+  pump_for(50);
+  ASSERT_EQ(calls_of("message").size(), 1u);
+  EXPECT_EQ(calls_of("message")[0].title, "Project successfully saved");
+  EXPECT_EQ(calls_of("ask_choice").size(), 1u);
+  EXPECT_TRUE(top().exists());
+  EXPECT_EQ(gui_->project_path(), path);
+  EXPECT_TRUE(gui_->is_dirty()) << "the change made during the save is not in the file";
+  EXPECT_EQ(title(), "Torvenix V9.9 - held*");
+  EXPECT_FALSE(gui_->top_bar().save_button.cmd("instate", "disabled").to_bool());
+  EXPECT_EQ(names(load_project_file(path).variables), names(gui_->variables()));
+
+  // Opening: the open project stays in place, frozen, until the file has been read whole.
+  const VarList before = gui_->variables();
+  dialogs_->answer_choice(1);  // Don't Save
+  gui_->load_project(path);
+  ASSERT_TRUE(pump_until([&] { return open_gate.arrived() == 1; }));
+  fired = false;
+  tcl().after(0, [&] { fired = true; });
+  ASSERT_TRUE(pump_until([&] { return fired; }));
+  // The small file is read in one piece: the reading's share is done, the decoding not yet.
+  ASSERT_TRUE(pump_until([&] {
+    const std::string c = gui_->progressbar().caption();
+    return c.rfind("Opening project - ", 0) == 0 && c.find("% (ETA: ") != std::string::npos && c.find(" - 0%") == std::string::npos;
+  })) << gui_->progressbar().caption();
+  EXPECT_EQ(gui_->variables(), before);
+  EXPECT_TRUE(gui_->nav_button(NavOption::QSTAT).cmd("instate", "disabled").to_bool());
+  open_gate.release();
+  ASSERT_TRUE(wait_project_job());
+  ASSERT_TRUE(wait_project_shown());
+  EXPECT_EQ(title(), "Torvenix V9.9 - held");
+  EXPECT_EQ(names(gui_->variables()), names(before));
+  EXPECT_NE(gui_->variables(), before);
+  EXPECT_FALSE(gui_->nav_button(NavOption::QSTAT).cmd("instate", "disabled").to_bool());
+}
+
+// "Save" in the question before closing saves on the worker too: the question's caller waits for
+// it while the window goes on handling its events.
+TEST_F(gui_project, SaveBeforeClosingWaitsForTheWorkerWithTheWindowAwake) {
+  saver_ = held_saver(gate_, 0.3);
+  make_gui();
+  dialogs_->answer_open(kProjectStudy);
+  gui_->select_file();
+  ASSERT_TRUE(wait_descriptives());
+  ASSERT_TRUE(gui_->is_dirty());
+  const std::string path = (dir_ / "before closing.torvx").string();
+  dialogs_->answer_choice(0);  // Save
+  dialogs_->answer_save(path);
+  bool fired_while_saving = false;
+  // Runs only if the window handles events while the question's caller waits.
+  std::function<void()> release_when_held = [&] {
+    if (gate_.arrived() == 1) {
+      fired_while_saving = gui_->project_job_running();
+      gate_.release();
+    } else {
+      tcl().after(10, release_when_held);
+    }
+  };
+  tcl().after(0, release_when_held);
+  EXPECT_TRUE(gui_->confirm_discard_changes());
+  EXPECT_TRUE(fired_while_saving);
+  EXPECT_FALSE(gui_->is_dirty());
+  EXPECT_EQ(gui_->project_path(), path);
+  EXPECT_TRUE(fs::exists(path));
+}
 
 TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResults) {
   make_gui();
@@ -424,6 +570,7 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
     dialogs_->answer_open(bad);
     dialogs_->answer_choice(1);
     gui_->select_file();
+    ASSERT_TRUE(wait_project_job());
     pump_for(50);
     const auto boxes = calls_of("message");
     ASSERT_EQ(boxes.size(), boxes_before + 1);
@@ -462,6 +609,7 @@ TEST_F(gui_project, DamagedRecentProjectLeavesTheWelcomeScreen) {
   // The same file on the command line: the window opens on the welcome screen.
   gui_.reset();
   make_gui(bad);
+  ASSERT_TRUE(wait_project_job());
   EXPECT_NE(gui_->welcome(), nullptr);
   EXPECT_EQ(title(), "Torvenix V9.9");
   EXPECT_EQ(calls_of("message").size(), 2u);
@@ -498,6 +646,7 @@ TEST_F(gui_project, SaveIsRefusedWithoutVariablesAndDuringTheDescriptives) {
   const std::string nowhere = (dir_ / "missing" / "x.torvx").string();
   dialogs_->answer_save(nowhere);
   gui_->save_project();
+  ASSERT_TRUE(wait_project_job());
   ASSERT_EQ(calls_of("message").size(), 1u);
   EXPECT_EQ(calls_of("message")[0].message_kind, tk::MessageKind::error);
   EXPECT_EQ(calls_of("message")[0].title, "Error Saving Project");
@@ -527,7 +676,7 @@ TEST_F(gui_project, ProjectSavedWithoutDescriptivesRunsThemAfterOpening) {
   gui_->load_project();
   EXPECT_EQ(calls_of("open_file").back().title, "Open Project");
   EXPECT_EQ(calls_of("open_file").back().file.filetypes.at(0).label, "Torvenix Projects");
-  EXPECT_EQ(gui_->progressbar().caption(), "Loading Project");
+  EXPECT_EQ(gui_->progressbar().caption(), "Opening project") << "the file is read on a worker, with its progress";
   ASSERT_TRUE(pump_until([&] { return gate_.arrived() >= 1; }));
   EXPECT_TRUE(gui_->descriptives_running());
   // The run keeps its bar past the second after which a project's own bar goes.

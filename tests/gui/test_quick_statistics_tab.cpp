@@ -518,6 +518,7 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
   const std::string path = (dir_ / "removed.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_FALSE(gui_->is_dirty());
   const auto removed = tab.result_view().shown();
   ASSERT_TRUE(removed);
@@ -543,6 +544,7 @@ TEST_F(gui_quick_statistics, ARemovedResultStaysRemovedThroughARebuild) {
 
   dialogs_->answer_save(path);
   gui_->save_project();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   set_language("en");
   gui_.reset();
   make_gui(path);
@@ -560,6 +562,7 @@ TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {
   const std::string path = (dir_ / "first_picture.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   gui_.reset();
   make_gui(path);
   ASSERT_TRUE(pump_until([&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
@@ -938,6 +941,7 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   const std::string path = (dir_ / "posthoc.torvx").string();
   dialogs_->answer_save(path);
   gui_->save_project();
+  ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   ASSERT_TRUE(fs::exists(path));
   const std::size_t saved = gui_->qstats().size();
   gui_.reset();

@@ -15,32 +15,12 @@
 #include "core/log.h"
 #include "workspace/background_job.h"
 #include "workspace/descriptives_run.h"
+#include "posted_closures.h"
 
 namespace tvx::gui {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Posted closures, kept for the test's own "Tk thread" to run.
-struct Posts {
-  std::mutex m;
-  std::vector<std::function<void()>> items;
-  PostFn fn() {
-    return [this](std::function<void()> f) {
-      std::lock_guard lock(m);
-      items.push_back(std::move(f));
-    };
-  }
-  std::size_t run_all() {
-    std::vector<std::function<void()>> taken;
-    {
-      std::lock_guard lock(m);
-      taken.swap(items);
-    }
-    for (auto& f : taken) f();
-    return taken.size();
-  }
-};
 
 TEST(BackgroundJob, StepsAndHandOffReachTheTkSideAndTheThreadIsJoined) {
   JobPool pool;

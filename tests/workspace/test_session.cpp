@@ -71,8 +71,20 @@ TEST(Session, ASaveWritesTheLiveResultsAndClearsTheMark) {
   EXPECT_TRUE(p.qstats.empty());
   EXPECT_TRUE(p.gen_desc && p.gen_qstat);
   EXPECT_EQ(p.combined_plots.size(), 1u);
-  s.saved_as("/z/copy.torvx");
+  s.saved_as("/z/copy.torvx", s.revision());
   EXPECT_EQ(s.project_path, "/z/copy.torvx");
+  EXPECT_FALSE(s.dirty);
+}
+
+TEST(Session, AChangeMarkedWhileTheSaveRanKeepsTheProjectModified) {
+  Session s = with_project();
+  s.mark_dirty();
+  const std::uint64_t taken = s.revision();
+  s.mark_dirty();  // already modified: the title stays, the change still counts
+  s.saved_as("/z/copy.torvx", taken);
+  EXPECT_EQ(s.project_path, "/z/copy.torvx");
+  EXPECT_TRUE(s.dirty);
+  s.saved_as("/z/copy.torvx", s.revision());
   EXPECT_FALSE(s.dirty);
 }
 
