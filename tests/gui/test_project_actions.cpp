@@ -144,13 +144,13 @@ class gui_project : public testing::AppTest {
   std::unique_ptr<KestrovaGUI> gui_;
   std::ostringstream log_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-  Gate second_gate_;
+  testing::Gate second_gate_;
   ProjectSaver saver_;
   ProjectOpener opener_;
 };
 
 // The file work of a save or an open held by `gate` once it has told `share` of its progress.
-ProjectSaver held_saver(Gate& gate, double share) {
+ProjectSaver held_saver(testing::Gate& gate, double share) {
   return [&gate, share](const fs::path& p, const ProjectState& s, const ProjectProgress& progress) {
     bool held = false;
     default_project_saver()(p, s, [&](double done) {
@@ -163,7 +163,7 @@ ProjectSaver held_saver(Gate& gate, double share) {
   };
 }
 
-ProjectOpener held_opener(Gate& gate, double share) {
+ProjectOpener held_opener(testing::Gate& gate, double share) {
   return [&gate, share](const fs::path& p, const ProjectProgress& progress) {
     bool held = false;
     return default_project_opener()(p, [&](double done) {
@@ -180,7 +180,7 @@ ProjectOpener held_opener(Gate& gate, double share) {
 // fires, the bar shows the share done and the time left), another save or open and a close wait,
 // and a change made meanwhile keeps the project modified.
 TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
-  Gate& open_gate = second_gate_;
+  testing::Gate& open_gate = second_gate_;
   saver_ = held_saver(gate_, 0.3);
   opener_ = held_opener(open_gate, 0.3);
   make_gui();
