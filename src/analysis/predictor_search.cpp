@@ -19,6 +19,7 @@
 #include "analysis/result_texts.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
@@ -30,7 +31,6 @@
 #include "stats/ml_linear.h"
 #include "stats/ml_metrics.h"
 #include "stats/ml_mutual_info.h"
-#include "stats/ml_parallel.h"
 #include "stats/ml_permutation.h"
 #include "stats/two_sample_tests.h"
 
@@ -313,9 +313,9 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>&
                                               Method::Permutation};
   std::vector<std::vector<MethodOutcome>> out(sets.size(), std::vector<MethodOutcome>(kMethodCount));
   const std::size_t parts = sets.size() * kMethodCount;
-  ml::parallel_queue(
+  run_indexed(
       parts, threads_now(),
-      [&](std::size_t i) {
+      [&](std::size_t i, std::size_t) {
         const std::size_t s = i % sets.size();
         const Method method = by_length[i / sets.size()];
         MethodOutcome& o = out[s][static_cast<std::size_t>(method)];
@@ -325,7 +325,7 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>&
           o.error = std::current_exception();
         }
       },
-      [](std::size_t) { step_done(); });
+      [](std::size_t) { step_done(); }, ErrorRule::StopAtFirst);
   return out;
 }
 

@@ -1,16 +1,15 @@
 #include "workspace/quick_statistics_model.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
-#include <mutex>
 #include <numeric>
 #include <thread>
 
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 #include "stats/least_squares.h"
 #include "workspace/progress_steps.h"
 
@@ -86,34 +85,6 @@ std::string failures_text(const std::vector<std::string>& failures) {
 
 namespace {
 
-// Runs task(0) .. task(count - 1) on `threads` threads (the calling one among them), each index
-// once. An exception that escapes a task (a cancelled run's step) stops the others before their
-// next index and is thrown again here once every thread has stopped.
-void run_tasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::exception_ptr first;
-  const auto work = [&] {
-    for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < count;) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!first) first = std::current_exception();
-        stop.store(true);
-      }
-    }
-  };
-  const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0);
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (first) std::rethrow_exception(first);
-}
-
 // One computed analysis: the result, or the failure line.
 struct Computed {
   std::shared_ptr<StatAnalysis> result;
@@ -153,7 +124,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   std::vector<std::size_t> order(plan.pairs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (threads > 1) order = pair_start_order(chosen, plan.pairs);
-  run_tasks(plan.pairs.size(), threads, [&](std::size_t task) {
+  run_indexed(plan.pairs.size(), static_cast<int>(threads), [&](std::size_t task, std::size_t) {
     const std::size_t p = order[task];
     const auto& a = chosen[plan.pairs[p].first];
     const auto& b = chosen[plan.pairs[p].second];
@@ -175,7 +146,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   // at a million rows that is gigabytes, so the models are fitted one at a time, each fit on all
   // the run's threads.
   const stats::FitThreads fit_threads(threads);
-  run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
+  run_indexed(plan.regressions.size(), 1, [&](std::size_t m, std::size_t) {
     const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];
     StatvarList predictors;
