@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "workspace/grouped_desc_proxy.h"
+#include "workspace/detached_variables.h"
 #include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
 #include "gui/plot_editor.h"
@@ -435,7 +436,7 @@ namespace {
 // What the grouped figure reads of a variable, as a variable of its own: the worker draws from it
 // while the Tk thread may retype or trim the shared one.
 std::shared_ptr<Statvar> drawing_copy(const Statvar& v) {
-  auto copy = variable_of(snapshot_of(v));
+  auto copy = private_copy(v);
   copy->fig_type = v.fig_type;
   return copy;
 }
