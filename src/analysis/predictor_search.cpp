@@ -469,93 +469,100 @@ void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, 
   }
 }
 
-std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, const std::vector<double>& num,
-                                         const std::vector<std::optional<std::string>>& text, const Task& t,
-                                         bool binary) {
-  const std::size_t n = t.classification ? t.cls.size() : static_cast<std::size_t>(t.y.size());
-  std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < n; ++i)
-    if (numeric ? !std::isnan(num[i]) : text[i].has_value()) rows.push_back(i);
-  if (rows.size() < 10) return std::nullopt;
+// A numeric candidate against the classes: Mann-Whitney with the odds ratio for two classes,
+// Kruskal-Wallis for more.
+std::optional<SingleTest> test_numeric_by_class(const std::string& name, const std::vector<std::size_t>& rows,
+                                                const std::vector<double>& num, const Task& t, bool binary) {
   SingleTest st;
-  if (t.classification && numeric) {
-    std::vector<std::string> order;  // classes by first occurrence
-    std::vector<double> vals;
-    std::vector<int> cls;
-    for (std::size_t i : rows) {
-      if (!std::isfinite(num[i])) continue;
-      const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
-      const int c = static_cast<int>(it - order.begin());
-      if (it == order.end()) order.push_back(t.cls_text[i]);
-      vals.push_back(num[i]);
-      cls.push_back(c);
-    }
-    if (vals.size() < 10) return std::nullopt;
-    if (binary && order.size() == 2) {
-      std::vector<double> a, b;
-      for (std::size_t i = 0; i < vals.size(); ++i) (cls[i] == 0 ? a : b).push_back(vals[i]);
-      if (a.size() < 2 || b.size() < 2) throw std::runtime_error("a class has fewer than 2 values");
-      const auto mw = stats::mann_whitney_u(a, b);
-      st.test = "Mann-Whitney U";
-      st.p = mw.defined ? mw.p : NaN;
-      try {
-        odds_ratio(vals, cls, st);
-      } catch (const std::exception& e) {
-        module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
-        st.effect.reset();
-        st.ci.reset();
-      }
-      return st;
-    }
-    stats::Samples groups(order.size());
-    for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
-    stats::Samples kept;
-    for (auto& g : groups)
-      if (g.size() >= 2) kept.push_back(std::move(g));
-    if (kept.size() < 2) throw std::runtime_error("fewer than 2 classes with at least 2 values");
-    st.test = "Kruskal-Wallis";
-    st.p = stats::kruskal_wallis(kept).p;
-    return st;
+  std::vector<std::string> order;  // classes by first occurrence
+  std::vector<double> vals;
+  std::vector<int> cls;
+  for (std::size_t i : rows) {
+    if (!std::isfinite(num[i])) continue;
+    const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
+    const int c = static_cast<int>(it - order.begin());
+    if (it == order.end()) order.push_back(t.cls_text[i]);
+    vals.push_back(num[i]);
+    cls.push_back(c);
   }
-  if (t.classification) {
-    std::vector<std::string> cats, classes;
-    for (std::size_t i : rows) {
-      if (std::find(cats.begin(), cats.end(), *text[i]) == cats.end()) cats.push_back(*text[i]);
-      if (std::find(classes.begin(), classes.end(), t.cls_text[i]) == classes.end()) classes.push_back(t.cls_text[i]);
-    }
-    std::sort(cats.begin(), cats.end());
-    std::sort(classes.begin(), classes.end());
-    if (cats.size() < 2 || classes.size() < 2) throw std::runtime_error("the cross table needs 2 rows and 2 columns");
-    std::vector<std::vector<double>> table(cats.size(), std::vector<double>(classes.size(), 0.0));
-    for (std::size_t i : rows) {
-      const auto r = std::lower_bound(cats.begin(), cats.end(), *text[i]) - cats.begin();
-      const auto c = std::lower_bound(classes.begin(), classes.end(), t.cls_text[i]) - classes.begin();
-      table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
-    }
-    const auto chi = stats::chi_squared_independence(table);
-    st.test = "Chi-square";
-    st.p = chi.p;
-    const double mins = double(std::max<std::size_t>(std::min(cats.size(), classes.size()) - 1, 1));
-    st.effect = {"V", std::sqrt(chi.statistic / (double(rows.size()) * mins))};
-    return st;
-  }
-  if (numeric) {
-    std::vector<double> x, y;
-    for (std::size_t i : rows) {
-      const double v = t.y(static_cast<Index>(i));
-      if (std::isfinite(num[i]) && std::isfinite(v)) x.push_back(num[i]), y.push_back(v);
-    }
-    if (x.size() < 5) throw std::runtime_error("fewer than 5 finite pairs");
-    const auto sp = stats::spearman_test(x, y);
-    st.test = "Spearman r";
-    st.p = sp.p;
-    st.effect = {"r", sp.r};
-    if (std::abs(sp.r) < 1) {
-      const double z = std::atanh(sp.r), se = 1.0 / std::sqrt(std::max(double(x.size()) - 3.0, 1.0));
-      st.ci = {std::tanh(z - 1.96 * se), std::tanh(z + 1.96 * se)};
+  if (vals.size() < 10) return std::nullopt;
+  if (binary && order.size() == 2) {
+    std::vector<double> a, b;
+    for (std::size_t i = 0; i < vals.size(); ++i) (cls[i] == 0 ? a : b).push_back(vals[i]);
+    if (a.size() < 2 || b.size() < 2) throw std::runtime_error("a class has fewer than 2 values");
+    const auto mw = stats::mann_whitney_u(a, b);
+    st.test = "Mann-Whitney U";
+    st.p = mw.defined ? mw.p : NaN;
+    try {
+      odds_ratio(vals, cls, st);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
+      st.effect.reset();
+      st.ci.reset();
     }
     return st;
   }
+  stats::Samples groups(order.size());
+  for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
+  stats::Samples kept;
+  for (auto& g : groups)
+    if (g.size() >= 2) kept.push_back(std::move(g));
+  if (kept.size() < 2) throw std::runtime_error("fewer than 2 classes with at least 2 values");
+  st.test = "Kruskal-Wallis";
+  st.p = stats::kruskal_wallis(kept).p;
+  return st;
+}
+
+// A categorical candidate against the classes: the chi-squared test of the cross table, Cramér's V.
+SingleTest test_categories_by_class(const std::vector<std::size_t>& rows,
+                                    const std::vector<std::optional<std::string>>& text, const Task& t) {
+  SingleTest st;
+  std::vector<std::string> cats, classes;
+  for (std::size_t i : rows) {
+    if (std::find(cats.begin(), cats.end(), *text[i]) == cats.end()) cats.push_back(*text[i]);
+    if (std::find(classes.begin(), classes.end(), t.cls_text[i]) == classes.end()) classes.push_back(t.cls_text[i]);
+  }
+  std::sort(cats.begin(), cats.end());
+  std::sort(classes.begin(), classes.end());
+  if (cats.size() < 2 || classes.size() < 2) throw std::runtime_error("the cross table needs 2 rows and 2 columns");
+  std::vector<std::vector<double>> table(cats.size(), std::vector<double>(classes.size(), 0.0));
+  for (std::size_t i : rows) {
+    const auto r = std::lower_bound(cats.begin(), cats.end(), *text[i]) - cats.begin();
+    const auto c = std::lower_bound(classes.begin(), classes.end(), t.cls_text[i]) - classes.begin();
+    table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
+  }
+  const auto chi = stats::chi_squared_independence(table);
+  st.test = "Chi-square";
+  st.p = chi.p;
+  const double mins = double(std::max<std::size_t>(std::min(cats.size(), classes.size()) - 1, 1));
+  st.effect = {"V", std::sqrt(chi.statistic / (double(rows.size()) * mins))};
+  return st;
+}
+
+// A numeric candidate against a numeric outcome: Spearman's r with Fisher's interval.
+SingleTest test_numeric_by_value(const std::vector<std::size_t>& rows, const std::vector<double>& num, const Task& t) {
+  SingleTest st;
+  std::vector<double> x, y;
+  for (std::size_t i : rows) {
+    const double v = t.y(static_cast<Index>(i));
+    if (std::isfinite(num[i]) && std::isfinite(v)) x.push_back(num[i]), y.push_back(v);
+  }
+  if (x.size() < 5) throw std::runtime_error("fewer than 5 finite pairs");
+  const auto sp = stats::spearman_test(x, y);
+  st.test = "Spearman r";
+  st.p = sp.p;
+  st.effect = {"r", sp.r};
+  if (std::abs(sp.r) < 1) {
+    const double z = std::atanh(sp.r), se = 1.0 / std::sqrt(std::max(double(x.size()) - 3.0, 1.0));
+    st.ci = {std::tanh(z - 1.96 * se), std::tanh(z + 1.96 * se)};
+  }
+  return st;
+}
+
+// A categorical candidate against a numeric outcome: Kruskal-Wallis over its categories.
+SingleTest test_categories_by_value(const std::vector<std::size_t>& rows,
+                                    const std::vector<std::optional<std::string>>& text, const Task& t) {
+  SingleTest st;
   std::vector<std::string> cats;
   stats::Samples groups;
   for (std::size_t i : rows) {
@@ -576,6 +583,22 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
   st.test = "Kruskal-Wallis";
   st.p = stats::kruskal_wallis(kept).p;
   return st;
+}
+
+// One candidate's own test against the outcome, over the rows where it holds a value; none with
+// fewer than 10 such rows.
+std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, const std::vector<double>& num,
+                                         const std::vector<std::optional<std::string>>& text, const Task& t,
+                                         bool binary) {
+  const std::size_t n = t.classification ? t.cls.size() : static_cast<std::size_t>(t.y.size());
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < n; ++i)
+    if (numeric ? !std::isnan(num[i]) : text[i].has_value()) rows.push_back(i);
+  if (rows.size() < 10) return std::nullopt;
+  if (t.classification && numeric) return test_numeric_by_class(name, rows, num, t, binary);
+  if (t.classification) return test_categories_by_class(rows, text, t);
+  if (numeric) return test_numeric_by_value(rows, num, t);
+  return test_categories_by_value(rows, text, t);
 }
 
 // A p-value as the texts and the ranking table show it: "<0.001" below 0.001, else three decimals. Rounding
