@@ -469,6 +469,19 @@ void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, 
   }
 }
 
+// Kruskal-Wallis over the groups of two or more values; fewer than two such groups (`what`: the
+// classes or the categories) is an error.
+SingleTest kruskal_wallis_over(stats::Samples groups, const std::string& what) {
+  stats::Samples kept;
+  for (auto& g : groups)
+    if (g.size() >= 2) kept.push_back(std::move(g));
+  if (kept.size() < 2) throw std::runtime_error("fewer than 2 " + what + " with at least 2 values");
+  SingleTest st;
+  st.test = "Kruskal-Wallis";
+  st.p = stats::kruskal_wallis(kept).p;
+  return st;
+}
+
 // A numeric candidate against the classes: Mann-Whitney with the odds ratio for two classes,
 // Kruskal-Wallis for more.
 std::optional<SingleTest> test_numeric_by_class(const std::string& name, const std::vector<std::size_t>& rows,
@@ -504,13 +517,7 @@ std::optional<SingleTest> test_numeric_by_class(const std::string& name, const s
   }
   stats::Samples groups(order.size());
   for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
-  stats::Samples kept;
-  for (auto& g : groups)
-    if (g.size() >= 2) kept.push_back(std::move(g));
-  if (kept.size() < 2) throw std::runtime_error("fewer than 2 classes with at least 2 values");
-  st.test = "Kruskal-Wallis";
-  st.p = stats::kruskal_wallis(kept).p;
-  return st;
+  return kruskal_wallis_over(std::move(groups), "classes");
 }
 
 // A categorical candidate against the classes: the chi-squared test of the cross table, Cramér's V.
@@ -562,7 +569,6 @@ SingleTest test_numeric_by_value(const std::vector<std::size_t>& rows, const std
 // A categorical candidate against a numeric outcome: Kruskal-Wallis over its categories.
 SingleTest test_categories_by_value(const std::vector<std::size_t>& rows,
                                     const std::vector<std::optional<std::string>>& text, const Task& t) {
-  SingleTest st;
   std::vector<std::string> cats;
   stats::Samples groups;
   for (std::size_t i : rows) {
@@ -576,13 +582,7 @@ SingleTest test_categories_by_value(const std::vector<std::size_t>& rows,
     }
     groups[static_cast<std::size_t>(it - cats.begin())].push_back(v);
   }
-  stats::Samples kept;
-  for (auto& g : groups)
-    if (g.size() >= 2) kept.push_back(std::move(g));
-  if (kept.size() < 2) throw std::runtime_error("fewer than 2 categories with at least 2 values");
-  st.test = "Kruskal-Wallis";
-  st.p = stats::kruskal_wallis(kept).p;
-  return st;
+  return kruskal_wallis_over(std::move(groups), "categories");
 }
 
 // One candidate's own test against the outcome, over the rows where it holds a value; none with

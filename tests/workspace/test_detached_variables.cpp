@@ -6,20 +6,12 @@
 #include "core/language.h"
 #include "workspace/detached_variables.h"
 #include "workspace/quick_statistics_model.h"
+#include "statvar_test_support.h"
 
 namespace tvx::gui {
 namespace {
 
-StatvarPtr detached_var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
-                        std::optional<bool> normal = std::nullopt) {
-  auto v = std::make_shared<Statvar>();
-  v->name = name;
-  v->type = type;
-  v->set_data(std::make_shared<const Column>(std::move(data)));
-  v->descriptives.set("N", static_cast<std::int64_t>(v->data()->count_valid()));
-  if (normal) v->descriptives.set("normal_distribution", *normal);
-  return v;
-}
+using test_support::typed_var;
 
 TEST(DetachedVariables, ARunOverCopiesIgnoresLaterChangesAndIsAttachedToTheSharedVariables) {
   // The copies are taken, then the variable is retyped and trimmed, as the Data Summary may do
@@ -27,7 +19,7 @@ TEST(DetachedVariables, ARunOverCopiesIgnoresLaterChangesAndIsAttachedToTheShare
   set_language("en");
   Column xs = Column::floats({11.2, 12.5, 9.8, 10.4, 13.1, 12.2, 10.9, 11.7, 9.5, 12.8, 95.0, 11.1});
   const Column gs = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
-  const StatvarPtr x = detached_var("x", "continuous", xs, true), g = detached_var("g", "binary", gs);
+  const StatvarPtr x = typed_var("x", "continuous", xs, true), g = typed_var("g", "binary", gs);
   const QuickRunOutcome reference = run_quick_statistics(VarList{x, g}, 400, 0.6);
   ASSERT_EQ(reference.results.size(), 1u);
 
@@ -55,7 +47,7 @@ TEST(DetachedVariables, ARunOverCopiesIgnoresLaterChangesAndIsAttachedToTheShare
 }
 
 TEST(DetachedVariables, APrivateCopyCarriesNameTypeDataAndNormality) {
-  const StatvarPtr x = detached_var("x", "continuous", Column::floats({1, 2, 3}), false);
+  const StatvarPtr x = typed_var("x", "continuous", Column::floats({1, 2, 3}), false);
   const StatvarPtr own = private_copy(*x);
   EXPECT_EQ(own->name, "x");
   EXPECT_EQ(own->type, "continuous");
@@ -63,12 +55,12 @@ TEST(DetachedVariables, APrivateCopyCarriesNameTypeDataAndNormality) {
   const auto* normal = own->descriptives.find("normal_distribution");
   ASSERT_NE(normal, nullptr);
   EXPECT_FALSE(std::get<bool>(*normal));
-  EXPECT_EQ(private_copy(*detached_var("y", "binary"))->descriptives.find("normal_distribution"), nullptr);
+  EXPECT_EQ(private_copy(*typed_var("y", "binary"))->descriptives.find("normal_distribution"), nullptr);
 }
 
 // One copy per shared variable, whether asked alone, in a bundle or twice; none stays none.
 TEST(DetachedVariables, EachSharedVariableHasOneCopy) {
-  const StatvarPtr a = detached_var("a", "continuous"), b = detached_var("b", "categorical");
+  const StatvarPtr a = typed_var("a", "continuous"), b = typed_var("b", "categorical");
   DetachedVariables detached;
   const StatvarPtr a1 = detached.copy_of(a);
   const Slot bundle = detached.copy_of(Slot(StatvarList{b, a}));
@@ -82,8 +74,8 @@ TEST(DetachedVariables, EachSharedVariableHasOneCopy) {
 }
 
 TEST(DetachedVariables, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
-  const StatvarPtr a = detached_var("a", "continuous"), b = detached_var("b", "categorical"),
-                   c = detached_var("c", "binary");
+  const StatvarPtr a = typed_var("a", "continuous"), b = typed_var("b", "categorical"),
+                   c = typed_var("c", "binary");
   auto r1 = std::make_shared<StatAnalysis>(a, b);
   r1->v1 = r1->statvars[0];
   auto r2 = std::make_shared<StatAnalysis>(a, StatvarList{b, c});
@@ -114,7 +106,7 @@ TEST(DetachedVariables, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
 // Attaching swaps only this run's copies: a variable the worker made itself, or another run's
 // copy, stays as it is.
 TEST(DetachedVariables, AttachLeavesOtherVariablesAlone) {
-  const StatvarPtr a = detached_var("a", "continuous"), b = detached_var("b", "binary");
+  const StatvarPtr a = typed_var("a", "continuous"), b = typed_var("b", "binary");
   DetachedVariables mine, other;
   const StatvarPtr a1 = mine.copy_of(a);
   const StatvarPtr b_other = other.copy_of(b);
@@ -126,7 +118,7 @@ TEST(DetachedVariables, AttachLeavesOtherVariablesAlone) {
 
 // A shared variable that changed (described on the worker) is taken again into the same copy.
 TEST(DetachedVariables, RetakeRefreshesTheCopyInPlace) {
-  const StatvarPtr a = detached_var("a", "continuous", Column::floats({1, 2, 3}));
+  const StatvarPtr a = typed_var("a", "continuous", Column::floats({1, 2, 3}));
   DetachedVariables detached;
   const StatvarPtr a1 = detached.copy_of(a);
   a->set_data(std::make_shared<const Column>(Column::floats({4, 5, 6, 7})));

@@ -13,27 +13,19 @@
 #include "workspace/quick_statistics_model.h"
 #include "workspace/results_browser.h"
 #include "../test_data.h"
+#include "statvar_test_support.h"
 
 namespace tvx::gui {
 namespace {
 
-StatvarPtr quick_var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
-               std::optional<bool> normal = std::nullopt) {
-  auto v = std::make_shared<Statvar>();
-  v->name = name;
-  v->type = type;
-  v->set_data(std::make_shared<const Column>(std::move(data)));
-  v->descriptives.set("N", static_cast<std::int64_t>(v->data()->count_valid()));
-  if (normal) v->descriptives.set("normal_distribution", *normal);
-  return v;
-}
+using test_support::typed_var;
 
 // --- Chooser, size, plan -------------------------------------------------------------------------
 
 TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
   set_language("en");
-  const VarList all{quick_var("id", "label"), quick_var("age", "continuous"), quick_var("when", "datetime"), quick_var("sex", "binary"),
-                    quick_var("town", "categorical"), quick_var("raw", "")};
+  const VarList all{typed_var("id", "label"), typed_var("age", "continuous"), typed_var("when", "datetime"), typed_var("sex", "binary"),
+                    typed_var("town", "categorical"), typed_var("raw", "")};
   const VarList e = eligible_variables(all);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0]->name, "age");
@@ -91,7 +83,7 @@ TEST(QuickStatisticsModel, ProgressCaption) {
 // --- The run -------------------------------------------------------------------------------------
 
 TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
-  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical")};
+  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical")};
   std::vector<std::string> seen;
   int steps = 0;
   const CompileFn fake = [&](StatAnalysis& s, int w, double r) {
@@ -128,8 +120,8 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
   const Column one = Column::texts(std::vector<std::string>(12, "yes"));
   const Column g1 = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
-  const VarList chosen{quick_var("score", "continuous", score, true), quick_var("flag", "binary", one),
-                       quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2)};
+  const VarList chosen{typed_var("score", "continuous", score, true), typed_var("flag", "binary", one),
+                       typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2)};
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6);
   EXPECT_NE(std::find(out.failures.begin(), out.failures.end(), "score \u00d7 flag"), out.failures.end());
   bool chi = false;
@@ -171,7 +163,7 @@ TEST(QuickStatisticsModel, RegressionPlan) {
   };
   for (const Case& c : cases) {
     VarList chosen;
-    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(quick_var("v" + std::to_string(i), c.types[i]));
+    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(typed_var("v" + std::to_string(i), c.types[i]));
     const QuickRunPlan p = plan_quick_run(chosen);
     EXPECT_EQ(p.pairs.size(), c.pairs) << c.types.size();
     EXPECT_EQ(p.regressions, c.regressions) << c.types.size();
@@ -180,7 +172,7 @@ TEST(QuickStatisticsModel, RegressionPlan) {
 }
 
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
-  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical"), quick_var("d", "continuous")};
+  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical"), typed_var("d", "continuous")};
   struct Call {
     std::string test, outcome;
     std::vector<std::string> predictors;
@@ -226,8 +218,8 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
 // reads a data file.
 VarList study_variables() {
   const Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
-  return {quick_var("score", "continuous", *t.find("score"), true), quick_var("sex", "binary", *t.find("sex")),
-          quick_var("group", "categorical", *t.find("group"))};
+  return {typed_var("score", "continuous", *t.find("score"), true), typed_var("sex", "binary", *t.find("sex")),
+          typed_var("group", "categorical", *t.find("group"))};
 }
 
 TEST(QuickStatisticsRun, RealEngineThreeVariablesGiveThreePairsAndTwoModelsAsInR) {
@@ -273,8 +265,8 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
   const Column g3 = Column::texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r"});
   const Column g4 = Column::texts({"u", "v", "u", "u", "v", "v", "u", "v", "u", "u", "v", "v"});
-  const VarList chosen{quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2), quick_var("g3", "categorical", g3),
-                       quick_var("g4", "categorical", g4)};
+  const VarList chosen{typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2), typed_var("g3", "categorical", g3),
+                       typed_var("g4", "categorical", g4)};
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
   EXPECT_EQ(steps, 6);
@@ -287,9 +279,9 @@ TEST(QuickStatisticsRun, SeveralThreadsStartTheRankTestsFirst) {
   // 0 n-s Spearman, 1 n-b t-test, 2 n-g ANOVA, 3 s-b Mann-Whitney, 4 s-g Kruskal-Wallis,
   // 5 b-g chi-squared.
   const Column two_values = Column::floats({0, 1, 0, 1});
-  const VarList chosen{quick_var("n", "continuous", Column::floats({1, 2, 3}), true),
-                       quick_var("s", "continuous", Column::floats({1, 2, 9}), false),
-                       quick_var("b", "binary", two_values), quick_var("g", "categorical")};
+  const VarList chosen{typed_var("n", "continuous", Column::floats({1, 2, 3}), true),
+                       typed_var("s", "continuous", Column::floats({1, 2, 9}), false),
+                       typed_var("b", "binary", two_values), typed_var("g", "categorical")};
   const QuickRunPlan plan = plan_quick_run(chosen);
   ASSERT_EQ(plan.pairs.size(), 6u);
   EXPECT_EQ(pair_start_order(chosen, plan.pairs), (std::vector<std::size_t>{0, 3, 4, 1, 2, 5}));
@@ -302,8 +294,8 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
   set_language("en");
   VarList chosen = study_variables();
   const Column one = Column::texts(std::vector<std::string>(chosen[0]->data()->size(), "yes"));
-  chosen.push_back(quick_var("flag", "binary", one));
-  chosen.push_back(quick_var("score2", "continuous", *chosen[0]->data(), false));
+  chosen.push_back(typed_var("flag", "binary", one));
+  chosen.push_back(typed_var("score2", "continuous", *chosen[0]->data(), false));
   const QuickRunOutcome single = run_quick_statistics(chosen, 400, 0.6);
   std::atomic<int> steps{0};
   const QuickRunOutcome many = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
@@ -345,8 +337,8 @@ std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::stri
 class QuickStatisticsBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto age = quick_var("Age", "continuous"), score = quick_var("score", "continuous"), sex = quick_var("sex", "binary"),
-         town = quick_var("town", "categorical");
+    auto age = typed_var("Age", "continuous"), score = typed_var("score", "continuous"), sex = typed_var("sex", "binary"),
+         town = typed_var("town", "categorical");
     b.all_stats = {quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
                    quick_result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
                    quick_result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
