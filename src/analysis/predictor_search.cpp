@@ -612,7 +612,6 @@ std::string fmt_p(double p) {
 
 std::string with_thousands(std::size_t n) { return format_value(static_cast<std::int64_t>(n), ","); }
 
-
 // ---- the search, stage by stage ----
 
 struct CollinearPair {
@@ -699,7 +698,8 @@ void encode_candidates(Search& s, const std::vector<const Column*>& predictors, 
 void rank_candidates(Search& s, Numbers& num) {
   const MatrixXd& X = s.enc.X;
   s.k = std::min<std::size_t>(5, std::max<std::size_t>(2, s.n / 20));
-  s.folds = s.task.classification ? ml::stratified_kfold_split(s.task.cls, s.k, kSeed) : ml::kfold_split(s.n, s.k, kSeed);
+  s.folds =
+      s.task.classification ? ml::stratified_kfold_split(s.task.cls, s.k, kSeed) : ml::kfold_split(s.n, s.k, kSeed);
   for (const auto& test_rows : s.folds) {
     const auto train = ml::training_rows(s.n, test_rows);
     s.fold_X.push_back(take(X, train, all_of(s.p)));
@@ -792,10 +792,10 @@ std::vector<std::pair<std::size_t, double>> combined_fold_scores(Search& s) {
 void score_combined_model(Search& s, Numbers& num) {
   const Task& task = s.task;
   num.set("k", double(s.k));
-  s.metric = !task.classification                ? Metric::R2
-             : (task.binary() && s.n >= 30)      ? Metric::RocAuc
-             : task.n_classes > 2                ? Metric::MacroF1
-                                                 : Metric::Accuracy;
+  s.metric = !task.classification           ? Metric::R2
+             : (task.binary() && s.n >= 30) ? Metric::RocAuc
+             : task.n_classes > 2           ? Metric::MacroF1
+                                            : Metric::Accuracy;
   s.metric_name = metric_label(s.metric);
   s.selected = s.cons.features;
   if (s.selected.empty()) s.selected = all_of(s.p);
@@ -824,10 +824,8 @@ void fit_directions(Search& s) {
   try {
     const MatrixXd Xs = take(s.enc.X, all_of(s.n), s.selected);
     VectorXd coef;
-    if (s.task.classification)
-      coef = logistic_l2(Xs, s.task, 1000).mean_coef();
-    else
-      coef = ml::ridge(Xs, s.task.y, 1.0).w;
+    if (s.task.classification) coef = logistic_l2(Xs, s.task, 1000).mean_coef();
+    else coef = ml::ridge(Xs, s.task.y, 1.0).w;
     for (std::size_t i = 0; i < s.selected.size(); ++i)
       s.directions[s.enc.candidate[s.selected[i]]] = coef(static_cast<Index>(i)) >= 0 ? "+" : kMinus;
   } catch (const std::exception& e) {
@@ -974,8 +972,8 @@ std::string report_text(const Search& s, const std::string& verdict) {
                                                       : "multiclass classification (" +
                                                             std::to_string(task.n_classes) + " classes)";
   sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
-                      (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) + " (n=" +
-                      with_thousands(s.n) + ", " + task_words + ").");
+                      (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) +
+                      " (n=" + with_thousands(s.n) + ", " + task_words + ").");
   sentences.push_back(strongest_sentence(s));
   sentences.push_back("In combination, " + s.model_name + " achieved a cross-validated " + s.metric_name + " of " +
                       f3(s.mu) + " \u00b1 " + f3(s.sd) + " (" + std::to_string(s.k) + "-fold), indicating " + verdict +
@@ -1089,21 +1087,26 @@ std::string predictor_verdict(const std::string& metric, double mu, double sd) {
     return std::string(top);
   };
   if (m.find("roc") != std::string::npos)
-    label = band({{0.55, "poor discrimination"}, {0.65, "weak discrimination"}, {0.75, "moderate discrimination"},
+    label = band({{0.55, "poor discrimination"},
+                  {0.65, "weak discrimination"},
+                  {0.75, "moderate discrimination"},
                   {0.85, "good discrimination"}},
                  "strong discrimination");
   else if (m.find("f1") != std::string::npos)
-    label = band({{0.4, "poor balanced accuracy"}, {0.55, "weak balanced accuracy"},
-                  {0.7, "moderate balanced accuracy"}, {0.8, "good balanced accuracy"}},
+    label = band({{0.4, "poor balanced accuracy"},
+                  {0.55, "weak balanced accuracy"},
+                  {0.7, "moderate balanced accuracy"},
+                  {0.8, "good balanced accuracy"}},
                  "strong balanced accuracy");
   else if (m.find("r\u00b2") != std::string::npos || m.find("R\u00b2") != std::string::npos ||
            m.find("r2") != std::string::npos)
-    label = band({{0.0, "worse than mean-only baseline"}, {0.1, "negligible explanatory power"},
-                  {0.3, "weak explanatory power"}, {0.5, "moderate explanatory power"},
+    label = band({{0.0, "worse than mean-only baseline"},
+                  {0.1, "negligible explanatory power"},
+                  {0.3, "weak explanatory power"},
+                  {0.5, "moderate explanatory power"},
                   {0.7, "good explanatory power"}},
                  "strong explanatory power");
-  else
-    label = "performance observed";
+  else label = "performance observed";
   if (sd > 0 && std::abs(sd) / std::max(1e-12, std::abs(mu)) > 0.15) label += " (high variability)";
   return label;
 }

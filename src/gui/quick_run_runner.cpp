@@ -42,8 +42,7 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
                           };
                           // Fakes put in by tests count their calls one at a time.
                           const unsigned threads = compile || regress ? 1 : quick_run_threads();
-                          out = run_quick_statistics(copies, width, kQuickAspectRatio, step, compile, regress,
-                                                     threads);
+                          out = run_quick_statistics(copies, width, kQuickAspectRatio, step, compile, regress, threads);
                         } catch (const std::exception& e) {
                           module_log<"qstats">()->error("_start_analysis: the run failed: {}", e.what());
                         }

@@ -7,14 +7,14 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
-#include "workspace/grouped_desc_proxy.h"
-#include "workspace/detached_variables.h"
-#include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/top_bar.h"
 #include "tk/style.h"
+#include "workspace/detached_variables.h"
+#include "workspace/grouped_desc_proxy.h"
+#include "workspace/quick_statistics_model.h"
 #include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {

@@ -7,9 +7,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/run_indexed.h"
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
-#include "core/run_indexed.h"
 
 namespace tvx::stats {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "analysis/stat_analysis.h"
 #include "core/language.h"
+#include "statvar_test_support.h"
 #include "workspace/detached_variables.h"
 #include "workspace/quick_statistics_model.h"
-#include "statvar_test_support.h"
 
 namespace tvx::gui {
 namespace {
@@ -74,8 +74,7 @@ TEST(DetachedVariables, EachSharedVariableHasOneCopy) {
 }
 
 TEST(DetachedVariables, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
-  const StatvarPtr a = typed_var("a", "continuous"), b = typed_var("b", "categorical"),
-                   c = typed_var("c", "binary");
+  const StatvarPtr a = typed_var("a", "continuous"), b = typed_var("b", "categorical"), c = typed_var("c", "binary");
   auto r1 = std::make_shared<StatAnalysis>(a, b);
   r1->v1 = r1->statvars[0];
   auto r2 = std::make_shared<StatAnalysis>(a, StatvarList{b, c});

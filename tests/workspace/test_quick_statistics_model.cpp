@@ -7,13 +7,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../test_data.h"
 #include "analysis/stat_analysis.h"
 #include "core/fileloader.h"
 #include "core/language.h"
+#include "statvar_test_support.h"
 #include "workspace/quick_statistics_model.h"
 #include "workspace/results_browser.h"
-#include "../test_data.h"
-#include "statvar_test_support.h"
 
 namespace tvx::gui {
 namespace {
@@ -24,8 +24,8 @@ using test_support::typed_var;
 
 TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
   set_language("en");
-  const VarList all{typed_var("id", "label"), typed_var("age", "continuous"), typed_var("when", "datetime"), typed_var("sex", "binary"),
-                    typed_var("town", "categorical"), typed_var("raw", "")};
+  const VarList all{typed_var("id", "label"),   typed_var("age", "continuous"),   typed_var("when", "datetime"),
+                    typed_var("sex", "binary"), typed_var("town", "categorical"), typed_var("raw", "")};
   const VarList e = eligible_variables(all);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0]->name, "age");
@@ -172,7 +172,8 @@ TEST(QuickStatisticsModel, RegressionPlan) {
 }
 
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
-  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical"), typed_var("d", "continuous")};
+  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical"),
+                       typed_var("d", "continuous")};
   struct Call {
     std::string test, outcome;
     std::vector<std::string> predictors;
@@ -265,8 +266,8 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
   const Column g3 = Column::texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r"});
   const Column g4 = Column::texts({"u", "v", "u", "u", "v", "v", "u", "v", "u", "u", "v", "v"});
-  const VarList chosen{typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2), typed_var("g3", "categorical", g3),
-                       typed_var("g4", "categorical", g4)};
+  const VarList chosen{typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2),
+                       typed_var("g3", "categorical", g3), typed_var("g4", "categorical", g4)};
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
   EXPECT_EQ(steps, 6);
@@ -337,8 +338,8 @@ std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::stri
 class QuickStatisticsBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto age = typed_var("Age", "continuous"), score = typed_var("score", "continuous"), sex = typed_var("sex", "binary"),
-         town = typed_var("town", "categorical");
+    auto age = typed_var("Age", "continuous"), score = typed_var("score", "continuous"),
+         sex = typed_var("sex", "binary"), town = typed_var("town", "categorical");
     b.all_stats = {quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
                    quick_result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
                    quick_result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
