@@ -19,6 +19,7 @@
 #include "analysis/result_texts.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
@@ -30,7 +31,6 @@
 #include "stats/ml_linear.h"
 #include "stats/ml_metrics.h"
 #include "stats/ml_mutual_info.h"
-#include "stats/ml_parallel.h"
 #include "stats/ml_permutation.h"
 #include "stats/two_sample_tests.h"
 
@@ -313,9 +313,9 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>&
                                               Method::Permutation};
   std::vector<std::vector<MethodOutcome>> out(sets.size(), std::vector<MethodOutcome>(kMethodCount));
   const std::size_t parts = sets.size() * kMethodCount;
-  ml::parallel_queue(
+  run_indexed(
       parts, threads_now(),
-      [&](std::size_t i) {
+      [&](std::size_t i, std::size_t) {
         const std::size_t s = i % sets.size();
         const Method method = by_length[i / sets.size()];
         MethodOutcome& o = out[s][static_cast<std::size_t>(method)];
@@ -325,7 +325,7 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>&
           o.error = std::current_exception();
         }
       },
-      [](std::size_t) { step_done(); });
+      [](std::size_t) { step_done(); }, ErrorRule::StopAtFirst);
   return out;
 }
 
@@ -469,93 +469,106 @@ void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, 
   }
 }
 
-std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, const std::vector<double>& num,
-                                         const std::vector<std::optional<std::string>>& text, const Task& t,
-                                         bool binary) {
-  const std::size_t n = t.classification ? t.cls.size() : static_cast<std::size_t>(t.y.size());
-  std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < n; ++i)
-    if (numeric ? !std::isnan(num[i]) : text[i].has_value()) rows.push_back(i);
-  if (rows.size() < 10) return std::nullopt;
+// Kruskal-Wallis over the groups of two or more values; fewer than two such groups (`what`: the
+// classes or the categories) is an error.
+SingleTest kruskal_wallis_over(stats::Samples groups, const std::string& what) {
+  stats::Samples kept;
+  for (auto& g : groups)
+    if (g.size() >= 2) kept.push_back(std::move(g));
+  if (kept.size() < 2) throw std::runtime_error("fewer than 2 " + what + " with at least 2 values");
   SingleTest st;
-  if (t.classification && numeric) {
-    std::vector<std::string> order;  // classes by first occurrence
-    std::vector<double> vals;
-    std::vector<int> cls;
-    for (std::size_t i : rows) {
-      if (!std::isfinite(num[i])) continue;
-      const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
-      const int c = static_cast<int>(it - order.begin());
-      if (it == order.end()) order.push_back(t.cls_text[i]);
-      vals.push_back(num[i]);
-      cls.push_back(c);
-    }
-    if (vals.size() < 10) return std::nullopt;
-    if (binary && order.size() == 2) {
-      std::vector<double> a, b;
-      for (std::size_t i = 0; i < vals.size(); ++i) (cls[i] == 0 ? a : b).push_back(vals[i]);
-      if (a.size() < 2 || b.size() < 2) throw std::runtime_error("a class has fewer than 2 values");
-      const auto mw = stats::mann_whitney_u(a, b);
-      st.test = "Mann-Whitney U";
-      st.p = mw.defined ? mw.p : NaN;
-      try {
-        odds_ratio(vals, cls, st);
-      } catch (const std::exception& e) {
-        module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
-        st.effect.reset();
-        st.ci.reset();
-      }
-      return st;
-    }
-    stats::Samples groups(order.size());
-    for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
-    stats::Samples kept;
-    for (auto& g : groups)
-      if (g.size() >= 2) kept.push_back(std::move(g));
-    if (kept.size() < 2) throw std::runtime_error("fewer than 2 classes with at least 2 values");
-    st.test = "Kruskal-Wallis";
-    st.p = stats::kruskal_wallis(kept).p;
-    return st;
+  st.test = "Kruskal-Wallis";
+  st.p = stats::kruskal_wallis(kept).p;
+  return st;
+}
+
+// A numeric candidate against the classes: Mann-Whitney with the odds ratio for two classes,
+// Kruskal-Wallis for more.
+std::optional<SingleTest> test_numeric_by_class(const std::string& name, const std::vector<std::size_t>& rows,
+                                                const std::vector<double>& num, const Task& t, bool binary) {
+  SingleTest st;
+  std::vector<std::string> order;  // classes by first occurrence
+  std::vector<double> vals;
+  std::vector<int> cls;
+  for (std::size_t i : rows) {
+    if (!std::isfinite(num[i])) continue;
+    const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
+    const int c = static_cast<int>(it - order.begin());
+    if (it == order.end()) order.push_back(t.cls_text[i]);
+    vals.push_back(num[i]);
+    cls.push_back(c);
   }
-  if (t.classification) {
-    std::vector<std::string> cats, classes;
-    for (std::size_t i : rows) {
-      if (std::find(cats.begin(), cats.end(), *text[i]) == cats.end()) cats.push_back(*text[i]);
-      if (std::find(classes.begin(), classes.end(), t.cls_text[i]) == classes.end()) classes.push_back(t.cls_text[i]);
-    }
-    std::sort(cats.begin(), cats.end());
-    std::sort(classes.begin(), classes.end());
-    if (cats.size() < 2 || classes.size() < 2) throw std::runtime_error("the cross table needs 2 rows and 2 columns");
-    std::vector<std::vector<double>> table(cats.size(), std::vector<double>(classes.size(), 0.0));
-    for (std::size_t i : rows) {
-      const auto r = std::lower_bound(cats.begin(), cats.end(), *text[i]) - cats.begin();
-      const auto c = std::lower_bound(classes.begin(), classes.end(), t.cls_text[i]) - classes.begin();
-      table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
-    }
-    const auto chi = stats::chi_squared_independence(table);
-    st.test = "Chi-square";
-    st.p = chi.p;
-    const double mins = double(std::max<std::size_t>(std::min(cats.size(), classes.size()) - 1, 1));
-    st.effect = {"V", std::sqrt(chi.statistic / (double(rows.size()) * mins))};
-    return st;
-  }
-  if (numeric) {
-    std::vector<double> x, y;
-    for (std::size_t i : rows) {
-      const double v = t.y(static_cast<Index>(i));
-      if (std::isfinite(num[i]) && std::isfinite(v)) x.push_back(num[i]), y.push_back(v);
-    }
-    if (x.size() < 5) throw std::runtime_error("fewer than 5 finite pairs");
-    const auto sp = stats::spearman_test(x, y);
-    st.test = "Spearman r";
-    st.p = sp.p;
-    st.effect = {"r", sp.r};
-    if (std::abs(sp.r) < 1) {
-      const double z = std::atanh(sp.r), se = 1.0 / std::sqrt(std::max(double(x.size()) - 3.0, 1.0));
-      st.ci = {std::tanh(z - 1.96 * se), std::tanh(z + 1.96 * se)};
+  if (vals.size() < 10) return std::nullopt;
+  if (binary && order.size() == 2) {
+    std::vector<double> a, b;
+    for (std::size_t i = 0; i < vals.size(); ++i) (cls[i] == 0 ? a : b).push_back(vals[i]);
+    if (a.size() < 2 || b.size() < 2) throw std::runtime_error("a class has fewer than 2 values");
+    const auto mw = stats::mann_whitney_u(a, b);
+    st.test = "Mann-Whitney U";
+    st.p = mw.defined ? mw.p : NaN;
+    try {
+      odds_ratio(vals, cls, st);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
+      st.effect.reset();
+      st.ci.reset();
     }
     return st;
   }
+  stats::Samples groups(order.size());
+  for (std::size_t i = 0; i < vals.size(); ++i) groups[static_cast<std::size_t>(cls[i])].push_back(vals[i]);
+  return kruskal_wallis_over(std::move(groups), "classes");
+}
+
+// A categorical candidate against the classes: the chi-squared test of the cross table, Cramér's V.
+SingleTest test_categories_by_class(const std::vector<std::size_t>& rows,
+                                    const std::vector<std::optional<std::string>>& text, const Task& t) {
+  SingleTest st;
+  std::vector<std::string> cats, classes;
+  for (std::size_t i : rows) {
+    if (std::find(cats.begin(), cats.end(), *text[i]) == cats.end()) cats.push_back(*text[i]);
+    if (std::find(classes.begin(), classes.end(), t.cls_text[i]) == classes.end()) classes.push_back(t.cls_text[i]);
+  }
+  std::sort(cats.begin(), cats.end());
+  std::sort(classes.begin(), classes.end());
+  if (cats.size() < 2 || classes.size() < 2) throw std::runtime_error("the cross table needs 2 rows and 2 columns");
+  std::vector<std::vector<double>> table(cats.size(), std::vector<double>(classes.size(), 0.0));
+  for (std::size_t i : rows) {
+    const auto r = std::lower_bound(cats.begin(), cats.end(), *text[i]) - cats.begin();
+    const auto c = std::lower_bound(classes.begin(), classes.end(), t.cls_text[i]) - classes.begin();
+    table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
+  }
+  const auto chi = stats::chi_squared_independence(table);
+  st.test = "Chi-square";
+  st.p = chi.p;
+  const double mins = double(std::max<std::size_t>(std::min(cats.size(), classes.size()) - 1, 1));
+  st.effect = {"V", std::sqrt(chi.statistic / (double(rows.size()) * mins))};
+  return st;
+}
+
+// A numeric candidate against a numeric outcome: Spearman's r with Fisher's interval.
+SingleTest test_numeric_by_value(const std::vector<std::size_t>& rows, const std::vector<double>& num, const Task& t) {
+  SingleTest st;
+  std::vector<double> x, y;
+  for (std::size_t i : rows) {
+    const double v = t.y(static_cast<Index>(i));
+    if (std::isfinite(num[i]) && std::isfinite(v)) x.push_back(num[i]), y.push_back(v);
+  }
+  if (x.size() < 5) throw std::runtime_error("fewer than 5 finite pairs");
+  const auto sp = stats::spearman_test(x, y);
+  st.test = "Spearman r";
+  st.p = sp.p;
+  st.effect = {"r", sp.r};
+  if (std::abs(sp.r) < 1) {
+    const double z = std::atanh(sp.r), se = 1.0 / std::sqrt(std::max(double(x.size()) - 3.0, 1.0));
+    st.ci = {std::tanh(z - 1.96 * se), std::tanh(z + 1.96 * se)};
+  }
+  return st;
+}
+
+// A categorical candidate against a numeric outcome: Kruskal-Wallis over its categories.
+SingleTest test_categories_by_value(const std::vector<std::size_t>& rows,
+                                    const std::vector<std::optional<std::string>>& text, const Task& t) {
   std::vector<std::string> cats;
   stats::Samples groups;
   for (std::size_t i : rows) {
@@ -569,13 +582,23 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
     }
     groups[static_cast<std::size_t>(it - cats.begin())].push_back(v);
   }
-  stats::Samples kept;
-  for (auto& g : groups)
-    if (g.size() >= 2) kept.push_back(std::move(g));
-  if (kept.size() < 2) throw std::runtime_error("fewer than 2 categories with at least 2 values");
-  st.test = "Kruskal-Wallis";
-  st.p = stats::kruskal_wallis(kept).p;
-  return st;
+  return kruskal_wallis_over(std::move(groups), "categories");
+}
+
+// One candidate's own test against the outcome, over the rows where it holds a value; none with
+// fewer than 10 such rows.
+std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, const std::vector<double>& num,
+                                         const std::vector<std::optional<std::string>>& text, const Task& t,
+                                         bool binary) {
+  const std::size_t n = t.classification ? t.cls.size() : static_cast<std::size_t>(t.y.size());
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < n; ++i)
+    if (numeric ? !std::isnan(num[i]) : text[i].has_value()) rows.push_back(i);
+  if (rows.size() < 10) return std::nullopt;
+  if (t.classification && numeric) return test_numeric_by_class(name, rows, num, t, binary);
+  if (t.classification) return test_categories_by_class(rows, text, t);
+  if (numeric) return test_numeric_by_value(rows, num, t);
+  return test_categories_by_value(rows, text, t);
 }
 
 // A p-value as the texts and the ranking table show it: "<0.001" below 0.001, else three decimals. Rounding
@@ -588,6 +611,447 @@ std::string fmt_p(double p) {
 }
 
 std::string with_thousands(std::size_t n) { return format_value(static_cast<std::int64_t>(n), ","); }
+
+// ---- the search, stage by stage ----
+
+struct CollinearPair {
+  std::size_t a, b;
+  double r;
+};
+
+// What one search works out. Each stage reads what the stages before it wrote and adds its own
+// part; the numbers go into the outcome as they are found, in this order.
+struct Search {
+  Search(const std::string& outcome, const std::vector<std::string>& candidates)
+      : outcome_name(outcome), names(candidates) {}
+  const std::string& outcome_name;
+  const std::vector<std::string>& names;  // the candidates'
+  // The rows and the task.
+  std::size_t n = 0;
+  Task task;
+  // The candidates and their encoding (p feature columns).
+  std::vector<ml::RawCandidate> raw;
+  ml::Encoding enc;
+  std::size_t p = 0;
+  // The rankings on all rows, their consensus, the candidates in its order and the ones explained.
+  std::size_t k = 0;
+  ml::Folds folds;
+  std::vector<MatrixXd> fold_X;
+  std::vector<Task> fold_task;
+  std::vector<std::vector<MethodOutcome>> ranked;  // [row set][method]; all rows first
+  std::vector<Ranking> rankings;
+  Consensus cons;
+  std::vector<std::size_t> ranking, explained;
+  // Collinearity among the ranked numeric candidates.
+  std::vector<CollinearPair> collinear;
+  std::vector<std::pair<std::size_t, double>> high_vif;
+  // The combined model.
+  Metric metric = Metric::R2;
+  std::string metric_name, model_name;
+  std::vector<std::size_t> selected;
+  double mu = NaN, sd = NaN, positive_rate = NaN;
+  std::map<std::size_t, std::string> directions;
+  // Each explained candidate alone.
+  Metric uni_metric = Metric::R2;
+  std::string uni_label;
+  std::map<std::size_t, double> uni;
+  std::map<std::size_t, SingleTest> tests;
+};
+
+// The search rows, the task, and the step count the caller's control is told of.
+Rows read_rows(Search& s, const Column& outcome, const std::vector<const Column*>& predictors) {
+  Rows rows = align(outcome, predictors, s.names);
+  s.n = rows.outcome.size();
+  if (s.n < 4)
+    throw std::runtime_error("only " + std::to_string(s.n) + " rows hold the outcome; a search needs at least 4");
+  s.task = task_of(outcome, rows.outcome, s.outcome_name);
+  if (t_control && t_control->total) t_control->total(predictor_search_step_count(s.n));
+  return rows;
+}
+
+// The candidates' values in the search rows, and their encoding.
+void encode_candidates(Search& s, const std::vector<const Column*>& predictors, const Rows& rows) {
+  s.raw.resize(predictors.size());
+  for (std::size_t c = 0; c < predictors.size(); ++c) {
+    const Column& col = *predictors[c];
+    ml::RawCandidate& raw = s.raw[c];
+    raw.name = s.names[c];
+    raw.numeric = numeric_column(col);
+    for (const auto& pos : rows.at[c]) {
+      if (raw.numeric) {
+        const double v = pos && !col.is_null(*pos) ? col.as_double(*pos) : NaN;
+        if (std::isinf(v)) throw std::runtime_error("the candidate '" + s.names[c] + "' holds an infinite value");
+        raw.values.push_back(v);
+      } else {
+        raw.texts.push_back(pos && !col.is_na(*pos) ? std::optional<std::string>(value_to_text(col.value(*pos)))
+                                                    : std::nullopt);
+      }
+    }
+  }
+  s.enc = ml::encode_candidates(s.raw);
+  s.p = s.enc.names.size();
+  if (s.p == 0) throw std::runtime_error("no candidate holds a value in the outcome's rows");
+}
+
+// Every method on all rows and, for the cross-validation of the combined model, on each fold's
+// training rows; the consensus of the rankings on all rows; the candidates in its order.
+void rank_candidates(Search& s, Numbers& num) {
+  const MatrixXd& X = s.enc.X;
+  s.k = std::min<std::size_t>(5, std::max<std::size_t>(2, s.n / 20));
+  s.folds =
+      s.task.classification ? ml::stratified_kfold_split(s.task.cls, s.k, kSeed) : ml::kfold_split(s.n, s.k, kSeed);
+  for (const auto& test_rows : s.folds) {
+    const auto train = ml::training_rows(s.n, test_rows);
+    s.fold_X.push_back(take(X, train, all_of(s.p)));
+    s.fold_task.push_back(subset(s.task, train));
+  }
+  std::vector<RowSet> sets{{&X, &s.task}};
+  for (std::size_t f = 0; f < s.folds.size(); ++f) sets.push_back({&s.fold_X[f], &s.fold_task[f]});
+  s.ranked = rank_row_sets(sets);
+  s.rankings = rankings_of(std::move(s.ranked[0]));
+  for (const auto& r : s.rankings)
+    for (std::size_t f = 0; f < s.p; ++f) {
+      num.set("methods." + key_part(r.label) + ".scores." + key_part(s.enc.names[f]), r.scores[f]);
+      num.set("methods." + key_part(r.label) + ".ranks." + key_part(s.enc.names[f]), double(r.rank[f]));
+    }
+  s.cons = consensus_of(s.rankings);
+  for (std::size_t i = 0; i < s.cons.features.size(); ++i) {
+    const std::string key = "consensus." + key_part(s.enc.names[s.cons.features[i]]);
+    num.set(key + ".stability", s.cons.stability[i]);
+    num.set(key + ".mean_rank", s.cons.mean_rank[i]);
+  }
+  for (std::size_t f : s.cons.features) {
+    const std::size_t c = s.enc.candidate[f];
+    if (std::find(s.ranking.begin(), s.ranking.end(), c) == s.ranking.end()) s.ranking.push_back(c);
+  }
+  s.explained.assign(s.ranking.begin(), s.ranking.begin() + std::min(kExplainK, s.ranking.size()));
+}
+
+// The pairs of ranked numeric candidates with |r| >= 0.85, and those with a VIF of 5 or more.
+void find_collinearity(Search& s, Numbers& num) {
+  std::vector<std::size_t> numeric_ranked;
+  for (std::size_t c : s.ranking)
+    if (s.raw[c].numeric) numeric_ranked.push_back(c);
+  if (numeric_ranked.size() < 2) return;
+  for (std::size_t i = 0; i < numeric_ranked.size(); ++i)
+    for (std::size_t j = i + 1; j < numeric_ranked.size(); ++j) {
+      const auto& va = s.raw[numeric_ranked[i]].values;
+      const auto& vb = s.raw[numeric_ranked[j]].values;
+      std::vector<double> a, b;
+      for (std::size_t r = 0; r < s.n; ++r)
+        if (!std::isnan(va[r]) && !std::isnan(vb[r])) a.push_back(va[r]), b.push_back(vb[r]);
+      const double r = stats::pearson_r(a, b);
+      if (std::abs(r) >= 0.85) s.collinear.push_back({numeric_ranked[i], numeric_ranked[j], r});
+    }
+  std::vector<std::vector<double>> cols(numeric_ranked.size());
+  for (std::size_t r = 0; r < s.n; ++r) {
+    bool all = true;
+    for (std::size_t c : numeric_ranked) all = all && !std::isnan(s.raw[c].values[r]);
+    if (!all) continue;
+    for (std::size_t i = 0; i < numeric_ranked.size(); ++i) cols[i].push_back(s.raw[numeric_ranked[i]].values[r]);
+  }
+  if (cols.front().empty()) return;
+  const std::vector<double> vif = stats::quick_vif(cols);
+  for (std::size_t i = 0; i < vif.size(); ++i) {
+    if (std::isnan(vif[i])) continue;
+    num.set("vif." + key_part(s.names[numeric_ranked[i]]), vif[i]);
+    if (vif[i] >= 5) s.high_vif.emplace_back(numeric_ranked[i], vif[i]);
+  }
+}
+
+// The combined model's scores per fold: each fold's own consensus fitted on its training rows
+// (nested), or when no fold gives a score, the consensus on all rows cross-validated.
+std::vector<std::pair<std::size_t, double>> combined_fold_scores(Search& s) {
+  const MatrixXd& X = s.enc.X;
+  std::vector<std::pair<std::size_t, double>> fold_scores;
+  for (std::size_t f = 0; f < s.folds.size(); ++f) {
+    try {
+      const auto train = ml::training_rows(s.n, s.folds[f]);
+      const Consensus fc = consensus_of(rankings_of(std::move(s.ranked[f + 1])));
+      std::vector<std::size_t> feats = fc.features;
+      if (feats.empty()) feats = all_of(s.p);
+      const double score = fit_and_score(take(X, train, feats), s.fold_task[f], take(X, s.folds[f], feats),
+                                         subset(s.task, s.folds[f]), s.metric, 1000);
+      if (!std::isfinite(score)) throw std::runtime_error("the fold's score is not a number");
+      fold_scores.emplace_back(f, score);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
+    }
+  }
+  if (fold_scores.empty()) {
+    try {
+      fold_scores = cv_scores(X, s.task, s.folds, s.selected, s.metric, 1000);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->debug("find_best_predictors: cross-validation failed: {}", e.what());
+    }
+  }
+  return fold_scores;
+}
+
+// The combined model, its metric and its cross-validated performance.
+void score_combined_model(Search& s, Numbers& num) {
+  const Task& task = s.task;
+  num.set("k", double(s.k));
+  s.metric = !task.classification           ? Metric::R2
+             : (task.binary() && s.n >= 30) ? Metric::RocAuc
+             : task.n_classes > 2           ? Metric::MacroF1
+                                            : Metric::Accuracy;
+  s.metric_name = metric_label(s.metric);
+  s.selected = s.cons.features;
+  if (s.selected.empty()) s.selected = all_of(s.p);
+  std::vector<double> scores;
+  for (const auto& [f, score] : combined_fold_scores(s)) {
+    scores.push_back(score);
+    num.set("folds." + std::to_string(f), score);
+  }
+  s.mu = ml::mean_of(scores);
+  s.sd = ml::sd_of(scores);
+  num.set("performance.mean", s.mu);
+  num.set("performance.sd", s.sd);
+  num.set("performance.k", double(s.k));
+  if (task.binary()) {
+    std::size_t pos = 0;
+    for (int c : task.cls) pos += c == 1;
+    s.positive_rate = double(pos) / double(s.n);
+    num.set("positive_rate", s.positive_rate);
+  }
+  s.model_name = task.classification ? "LogisticRegression(" + s.metric_name + ")" : std::string("Ridge Regression");
+}
+
+// The sign of each selected candidate's coefficient in the model fitted on all rows; none when
+// the fit fails.
+void fit_directions(Search& s) {
+  try {
+    const MatrixXd Xs = take(s.enc.X, all_of(s.n), s.selected);
+    VectorXd coef;
+    if (s.task.classification) coef = logistic_l2(Xs, s.task, 1000).mean_coef();
+    else coef = ml::ridge(Xs, s.task.y, 1.0).w;
+    for (std::size_t i = 0; i < s.selected.size(); ++i)
+      s.directions[s.enc.candidate[s.selected[i]]] = coef(static_cast<Index>(i)) >= 0 ? "+" : kMinus;
+  } catch (const std::exception& e) {
+    module_log<"statistical_functions">()->debug("find_best_predictors: direction fit failed: {}", e.what());
+    s.directions.clear();
+  }
+}
+
+// Each explained candidate's cross-validated score alone.
+void score_candidates_alone(Search& s, Numbers& num) {
+  const Task& task = s.task;
+  s.uni_metric = !task.classification ? Metric::R2 : (task.binary() && s.n >= 30) ? Metric::RocAuc : Metric::MacroF1;
+  for (std::size_t c : s.explained) {
+    const auto& cols = s.enc.features[c];
+    if (cols.empty()) continue;
+    try {
+      const auto scores = cv_scores(s.enc.X, task, s.folds, cols, s.uni_metric, 300);
+      if (scores.size() != s.folds.size()) throw std::runtime_error("a fold gave no score");
+      double sum = 0;
+      for (const auto& [f, v] : scores) sum += v;
+      s.uni[c] = sum / double(scores.size());
+      num.set("univariate." + key_part(s.names[c]), s.uni[c]);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->debug("find_best_predictors: univariate score failed for '{}': {}",
+                                                   s.names[c], e.what());
+    }
+  }
+  s.uni_label = metric_label(s.uni_metric);
+}
+
+// Each explained candidate's own test against the outcome.
+void test_candidates_alone(Search& s, Numbers& num) {
+  for (std::size_t c : s.explained) {
+    const ml::RawCandidate& raw = s.raw[c];
+    try {
+      auto st = test_candidate(s.names[c], raw.numeric, raw.values, raw.texts, s.task, s.task.binary());
+      if (!st) continue;
+      const std::string key = "tests." + key_part(s.names[c]);
+      num.set(key + ".p", st->p);
+      if (st->effect) num.set(key + ".effect", st->effect->second);
+      if (st->ci) num.set(key + ".lower", st->ci->first), num.set(key + ".upper", st->ci->second);
+      s.tests[c] = std::move(*st);
+    } catch (const std::exception& e) {
+      module_log<"statistical_functions">()->warn("find_best_predictors: stats failed for '{}': {}", s.names[c],
+                                                  e.what());
+    }
+  }
+}
+
+const SingleTest* test_of(const Search& s, std::size_t c) {
+  const auto t = s.tests.find(c);
+  return t == s.tests.end() ? nullptr : &t->second;
+}
+
+// A candidate's line of the result text.
+std::string candidate_line(const Search& s, std::size_t c) {
+  std::vector<std::string> parts = {"  " + s.names[c]};
+  const SingleTest* t = test_of(s, c);
+  parts.push_back("Test: " + (t ? t->test : std::string("\u2014")));
+  parts.push_back(fmt_p(t ? t->p : NaN));
+  if (t && t->effect) {
+    std::string e = t->effect->first + "=" + f3(t->effect->second);
+    if (t->ci) e += " [" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]";
+    parts.push_back(e);
+  }
+  if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f3(u->second) + " alone");
+  return join_texts(parts, "  |  ");
+}
+
+// "name (VIF=x.x)" of each candidate with a high VIF.
+std::vector<std::string> high_vif_items(const Search& s) {
+  std::vector<std::string> e;
+  for (const auto& [c, v] : s.high_vif) e.push_back(s.names[c] + " (VIF=" + format_number(v, ".1f") + ")");
+  return e;
+}
+
+std::string result_text(const Search& s, const std::string& verdict) {
+  const Task& task = s.task;
+  const std::string target = s.outcome_name.empty() ? "Outcome" : s.outcome_name;
+  const std::string task_label = !task.classification ? "Regression"
+                                 : task.binary()      ? "Binary Classification"
+                                                      : "Multiclass (" + std::to_string(task.n_classes) + " classes)";
+  std::vector<std::string> labels;
+  for (const auto& r : s.rankings) labels.push_back(r.label);
+  std::vector<std::string> lines = {
+      "AutoPredictor  |  Target: " + target + "  |  n=" + with_thousands(s.n) + "  |  " + task_label,
+      "",
+      "Selection algorithms:",
+      "  " + join_texts(labels, ", "),
+      "  Consensus: stability across methods + mean rank (top " + std::to_string(kTopK) + " per method)",
+      "  Preprocessing: median imputation (numeric), mode imputation + one-hot (categorical)",
+      "",
+      "Combined model (" + s.model_name + ", " + std::to_string(s.k) + "-fold CV):",
+      "  " + s.metric_name + " = " + f3(s.mu) + " \u00b1 " + f3(s.sd) + "  \u2192  " + verdict,
+      "",
+      "Per-variable results:",
+  };
+  for (std::size_t c : s.explained) lines.push_back(candidate_line(s, c));
+  lines.push_back("");
+  if (!s.collinear.empty()) {
+    lines.push_back("");
+    lines.push_back("WARNING \u2014 Collinearity detected:");
+    for (const auto& pr : s.collinear)
+      lines.push_back("  " + s.names[pr.a] + " and " + s.names[pr.b] + " are highly correlated (r=" + f2(pr.r) +
+                      ") and measure the same construct.");
+    lines.push_back("  ACTION: Remove all but one of the correlated variables and re-run the analysis.");
+  } else if (!s.high_vif.empty()) {
+    lines.push_back("");
+    lines.push_back("WARNING \u2014 High multicollinearity (VIF):");
+    lines.push_back("  " + join_texts(high_vif_items(s), ", "));
+    lines.push_back("  ACTION: Consider removing redundant predictors and re-running the analysis.");
+  }
+  if (task.binary())
+    lines.push_back("  Class balance: " + format_number(s.positive_rate * 100, ".1f") + "% positive rate");
+  return join_texts(lines, "\n");
+}
+
+// The report's sentence on the strongest candidates.
+std::string strongest_sentence(const Search& s) {
+  std::vector<std::string> items;
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, s.ranking.size()); ++i) {
+    const std::size_t c = s.ranking[i];
+    std::vector<std::string> parts;
+    if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f2(u->second));
+    const SingleTest* t = test_of(s, c);
+    if (t && t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
+    if (t && !std::isnan(t->p)) parts.push_back(fmt_p(t->p));
+    items.push_back(s.names[c] + (parts.empty() ? "" : " (" + join_texts(parts, ", ") + ")"));
+  }
+  if (items.size() == 3)
+    return items[0] + ", " + items[1] + ", and " + items[2] + " were the strongest individual predictors.";
+  if (items.size() == 2) return items[0] + " and " + items[1] + " were the strongest individual predictors.";
+  if (items.size() == 1) return items[0] + " was the strongest individual predictor.";
+  std::vector<std::string> names;
+  for (std::size_t c : s.explained) names.push_back(s.names[c]);
+  return "The top predictors were: " + join_texts(names, ", ") + ".";
+}
+
+std::string report_text(const Search& s, const std::string& verdict) {
+  const Task& task = s.task;
+  std::vector<std::string> sentences;
+  const std::string task_words = !task.classification ? "regression"
+                                 : task.binary()      ? "binary classification"
+                                                      : "multiclass classification (" +
+                                                            std::to_string(task.n_classes) + " classes)";
+  sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
+                      (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) +
+                      " (n=" + with_thousands(s.n) + ", " + task_words + ").");
+  sentences.push_back(strongest_sentence(s));
+  sentences.push_back("In combination, " + s.model_name + " achieved a cross-validated " + s.metric_name + " of " +
+                      f3(s.mu) + " \u00b1 " + f3(s.sd) + " (" + std::to_string(s.k) + "-fold), indicating " + verdict +
+                      ".");
+  if (!s.collinear.empty()) {
+    std::vector<std::string> e;
+    for (const auto& pr : s.collinear) e.push_back(s.names[pr.a] + " and " + s.names[pr.b] + " (r=" + f2(pr.r) + ")");
+    sentences.push_back("Collinearity was detected among selected predictors: " + join_texts(e, "; ") +
+                        ". These variables likely measure the same construct; only one should be retained in a final "
+                        "model.");
+  } else if (!s.high_vif.empty()) {
+    sentences.push_back("Elevated multicollinearity was observed for " + join_texts(high_vif_items(s), ", ") +
+                        "; consider removing redundant predictors before drawing final conclusions.");
+  } else {
+    sentences.push_back("No critical collinearity was detected among the selected predictors (all VIF < 5).");
+  }
+  if (task.binary())
+    sentences.push_back("Class balance was " + format_number(s.positive_rate * 100, ".1f") +
+                        "% positive; results should be interpreted in the context of this distribution.");
+  return join_texts(sentences, " ");
+}
+
+// One row per explained candidate, best first. Only when there is one.
+Table summary_table(const Search& s) {
+  const std::string uni_header = (s.uni.empty() ? s.metric_name : [&] {
+    for (std::size_t c : s.explained)
+      if (s.uni.count(c)) return s.uni_label;
+    return s.metric_name;
+  }()) + " alone";
+  std::vector<std::int64_t> rank;
+  std::vector<std::string> name, uni_cell, p_cell, eff_cell, ci_cell, dir_cell;
+  for (std::size_t i = 0; i < s.explained.size(); ++i) {
+    const std::size_t c = s.explained[i];
+    rank.push_back(static_cast<std::int64_t>(i + 1));
+    name.push_back(s.names[c]);
+    const auto u = s.uni.find(c);
+    uni_cell.push_back(u != s.uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
+    const SingleTest* t = test_of(s, c);
+    p_cell.push_back(t && !std::isnan(t->p) ? search_p_text(t->p) : "-");
+    eff_cell.push_back(t && t->effect ? t->effect->first + "=" + f3(t->effect->second) : "-");
+    ci_cell.push_back(t && t->ci ? "[" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]" : "-");
+    const auto d = s.directions.find(c);
+    dir_cell.push_back(d == s.directions.end() ? "?" : d->second == "+" ? "\u2191" : "\u2193");
+  }
+  Table table;
+  table.add_column("Rank", Column::ints(rank));
+  table.add_column("Predictor", Column::texts(name));
+  table.add_column(uni_header, Column::texts(uni_cell));
+  table.add_column("P-Value", Column::texts(p_cell));
+  table.add_column("Effect", Column::texts(eff_cell));
+  table.add_column("95% CI", Column::texts(ci_cell));
+  table.add_column("Direction", Column::texts(dir_cell));
+  return table;
+}
+
+// What the figure draws: the explained candidates with their scores, tests and directions.
+nlohmann::json figure_data(const Search& s) {
+  nlohmann::json fd = nlohmann::json::object();
+  for (const char* key : {"uni_scores", "pvalues", "effects", "ci", "directions", "sm_tests"})
+    fd[key] = nlohmann::json::object();
+  fd["predictors"] = nlohmann::json::array();
+  for (std::size_t c : s.explained) {
+    const std::string& nm = s.names[c];
+    fd["predictors"].push_back(nm);
+    if (const auto u = s.uni.find(c); u != s.uni.end()) fd["uni_scores"][nm] = {s.uni_label, u->second};
+    if (const SingleTest* t = test_of(s, c)) {
+      if (!std::isnan(t->p)) fd["pvalues"][nm] = t->p;
+      if (t->effect) fd["effects"][nm] = {t->effect->first, t->effect->second};
+      if (t->ci) fd["ci"][nm] = {t->ci->first, t->ci->second};
+      fd["sm_tests"][nm] = t->test;
+    }
+  }
+  for (std::size_t c = 0; c < s.names.size(); ++c)
+    if (const auto d = s.directions.find(c); d != s.directions.end()) fd["directions"][s.names[c]] = d->second;
+  fd["task"] = s.task.classification ? "classification" : "regression";
+  fd["metric_name"] = s.metric_name;
+  return fd;
+}
 
 }  // namespace
 
@@ -623,21 +1087,26 @@ std::string predictor_verdict(const std::string& metric, double mu, double sd) {
     return std::string(top);
   };
   if (m.find("roc") != std::string::npos)
-    label = band({{0.55, "poor discrimination"}, {0.65, "weak discrimination"}, {0.75, "moderate discrimination"},
+    label = band({{0.55, "poor discrimination"},
+                  {0.65, "weak discrimination"},
+                  {0.75, "moderate discrimination"},
                   {0.85, "good discrimination"}},
                  "strong discrimination");
   else if (m.find("f1") != std::string::npos)
-    label = band({{0.4, "poor balanced accuracy"}, {0.55, "weak balanced accuracy"},
-                  {0.7, "moderate balanced accuracy"}, {0.8, "good balanced accuracy"}},
+    label = band({{0.4, "poor balanced accuracy"},
+                  {0.55, "weak balanced accuracy"},
+                  {0.7, "moderate balanced accuracy"},
+                  {0.8, "good balanced accuracy"}},
                  "strong balanced accuracy");
   else if (m.find("r\u00b2") != std::string::npos || m.find("R\u00b2") != std::string::npos ||
            m.find("r2") != std::string::npos)
-    label = band({{0.0, "worse than mean-only baseline"}, {0.1, "negligible explanatory power"},
-                  {0.3, "weak explanatory power"}, {0.5, "moderate explanatory power"},
+    label = band({{0.0, "worse than mean-only baseline"},
+                  {0.1, "negligible explanatory power"},
+                  {0.3, "weak explanatory power"},
+                  {0.5, "moderate explanatory power"},
                   {0.7, "good explanatory power"}},
                  "strong explanatory power");
-  else
-    label = "performance observed";
+  else label = "performance observed";
   if (sd > 0 && std::abs(sd) / std::max(1e-12, std::abs(mu)) > 0.15) label += " (high variability)";
   return label;
 }
@@ -647,388 +1116,28 @@ AnalysisOutcome find_best_predictors(const Column& outcome, const std::string& o
                                      const std::vector<std::string>& predictor_names, const std::vector<bool>&) {
   if (predictors.empty()) throw std::runtime_error("no candidate predictors were given");
   if (predictors.size() != predictor_names.size()) throw std::invalid_argument("predictor names do not match");
-  // 2. Rows and task.
-  const Rows rows = align(outcome, predictors, predictor_names);
-  const std::size_t n = rows.outcome.size();
-  if (n < 4) throw std::runtime_error("only " + std::to_string(n) + " rows hold the outcome; a search needs at least 4");
-  Task task = task_of(outcome, rows.outcome, outcome_name);
-  if (t_control && t_control->total) t_control->total(predictor_search_step_count(n));
-
-  // 3. Raw candidates and their encoding.
-  std::vector<ml::RawCandidate> raw(predictors.size());
-  for (std::size_t c = 0; c < predictors.size(); ++c) {
-    const Column& col = *predictors[c];
-    raw[c].name = predictor_names[c];
-    raw[c].numeric = numeric_column(col);
-    for (const auto& pos : rows.at[c]) {
-      if (raw[c].numeric) {
-        const double v = pos && !col.is_null(*pos) ? col.as_double(*pos) : NaN;
-        if (std::isinf(v))
-          throw std::runtime_error("the candidate '" + predictor_names[c] + "' holds an infinite value");
-        raw[c].values.push_back(v);
-      } else {
-        raw[c].texts.push_back(pos && !col.is_na(*pos) ? std::optional<std::string>(value_to_text(col.value(*pos)))
-                                                       : std::nullopt);
-      }
-    }
-  }
-  const ml::Encoding enc = ml::encode_candidates(raw);
-  const std::size_t p = enc.names.size();
-  if (p == 0) throw std::runtime_error("no candidate holds a value in the outcome's rows");
-  const MatrixXd& X = enc.X;
+  Search s(outcome_name, predictor_names);
+  const Rows rows = read_rows(s, outcome, predictors);
+  encode_candidates(s, predictors, rows);
 
   AnalysisOutcome out(AUTO_PREDICTION_OUTCOME_LENGTH);
   Numbers& num = out.numbers;
-  num.set("n", double(n));
-
-  // 4-6. Ranking (on all rows and, for the cross-validation below, on each fold's training rows),
-  // consensus, candidates.
-  const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
-  const ml::Folds folds =
-      task.classification ? ml::stratified_kfold_split(task.cls, k, kSeed) : ml::kfold_split(n, k, kSeed);
-  std::vector<MatrixXd> fold_X;
-  std::vector<Task> fold_task;
-  for (const auto& test_rows : folds) {
-    const auto train = ml::training_rows(n, test_rows);
-    fold_X.push_back(take(X, train, all_of(p)));
-    fold_task.push_back(subset(task, train));
-  }
-  std::vector<RowSet> sets{{&X, &task}};
-  for (std::size_t f = 0; f < folds.size(); ++f) sets.push_back({&fold_X[f], &fold_task[f]});
-  std::vector<std::vector<MethodOutcome>> ranked = rank_row_sets(sets);
-  const std::vector<Ranking> rankings = rankings_of(std::move(ranked[0]));
-  for (const auto& r : rankings)
-    for (std::size_t f = 0; f < p; ++f) {
-      num.set("methods." + key_part(r.label) + ".scores." + key_part(enc.names[f]), r.scores[f]);
-      num.set("methods." + key_part(r.label) + ".ranks." + key_part(enc.names[f]), double(r.rank[f]));
-    }
-  const Consensus cons = consensus_of(rankings);
-  for (std::size_t i = 0; i < cons.features.size(); ++i) {
-    num.set("consensus." + key_part(enc.names[cons.features[i]]) + ".stability", cons.stability[i]);
-    num.set("consensus." + key_part(enc.names[cons.features[i]]) + ".mean_rank", cons.mean_rank[i]);
-  }
-  std::vector<std::size_t> ranking;  // candidates
-  for (std::size_t f : cons.features) {
-    const std::size_t c = enc.candidate[f];
-    if (std::find(ranking.begin(), ranking.end(), c) == ranking.end()) ranking.push_back(c);
-  }
-  const std::vector<std::size_t> explained(ranking.begin(), ranking.begin() + std::min(kExplainK, ranking.size()));
-
-  // 7. Collinearity over the numeric candidates of the ranking.
-  std::vector<std::size_t> numeric_ranked;
-  for (std::size_t c : ranking)
-    if (raw[c].numeric) numeric_ranked.push_back(c);
-  struct Pair {
-    std::size_t a, b;
-    double r;
-  };
-  std::vector<Pair> collinear;
-  std::vector<std::pair<std::size_t, double>> high_vif;
-  if (numeric_ranked.size() >= 2) {
-    for (std::size_t i = 0; i < numeric_ranked.size(); ++i)
-      for (std::size_t j = i + 1; j < numeric_ranked.size(); ++j) {
-        const auto& va = raw[numeric_ranked[i]].values;
-        const auto& vb = raw[numeric_ranked[j]].values;
-        std::vector<double> a, b;
-        for (std::size_t r = 0; r < n; ++r)
-          if (!std::isnan(va[r]) && !std::isnan(vb[r])) a.push_back(va[r]), b.push_back(vb[r]);
-        const double r = stats::pearson_r(a, b);
-        if (std::abs(r) >= 0.85) collinear.push_back({numeric_ranked[i], numeric_ranked[j], r});
-      }
-    std::vector<std::vector<double>> cols(numeric_ranked.size());
-    for (std::size_t r = 0; r < n; ++r) {
-      bool all = true;
-      for (std::size_t c : numeric_ranked) all = all && !std::isnan(raw[c].values[r]);
-      if (!all) continue;
-      for (std::size_t i = 0; i < numeric_ranked.size(); ++i) cols[i].push_back(raw[numeric_ranked[i]].values[r]);
-    }
-    if (!cols.front().empty()) {
-      const std::vector<double> vif = stats::quick_vif(cols);
-      for (std::size_t i = 0; i < vif.size(); ++i) {
-        if (std::isnan(vif[i])) continue;
-        num.set("vif." + key_part(predictor_names[numeric_ranked[i]]), vif[i]);
-        if (vif[i] >= 5) high_vif.emplace_back(numeric_ranked[i], vif[i]);
-      }
-    }
-  }
-
-  // 8. Model and metric.
-  num.set("k", double(k));
-  const Metric metric = !task.classification ? Metric::R2
-                        : (task.binary() && n >= 30) ? Metric::RocAuc
-                        : task.n_classes > 2         ? Metric::MacroF1
-                                                     : Metric::Accuracy;
-  const std::string metric_name = metric_label(metric);
-  std::vector<std::size_t> selected = cons.features;
-  if (selected.empty()) selected = all_of(p);
-
-  std::vector<std::pair<std::size_t, double>> fold_scores;
-  for (std::size_t f = 0; f < folds.size(); ++f) {
-    try {
-      const auto train = ml::training_rows(n, folds[f]);
-      const Consensus fc = consensus_of(rankings_of(std::move(ranked[f + 1])));
-      std::vector<std::size_t> feats = fc.features;
-      if (feats.empty()) feats = all_of(p);
-      const double s = fit_and_score(take(X, train, feats), fold_task[f], take(X, folds[f], feats),
-                                     subset(task, folds[f]), metric, 1000);
-      if (!std::isfinite(s)) throw std::runtime_error("the fold's score is not a number");
-      fold_scores.emplace_back(f, s);
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->debug("find_best_predictors: nested CV fold failed: {}", e.what());
-    }
-  }
-  if (fold_scores.empty()) {
-    try {
-      fold_scores = cv_scores(X, task, folds, selected, metric, 1000);
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->debug("find_best_predictors: cross-validation failed: {}", e.what());
-    }
-  }
-  std::vector<double> scores;
-  for (const auto& [f, s] : fold_scores) {
-    scores.push_back(s);
-    num.set("folds." + std::to_string(f), s);
-  }
-  const double mu = ml::mean_of(scores), sd = ml::sd_of(scores);
-  num.set("performance.mean", mu);
-  num.set("performance.sd", sd);
-  num.set("performance.k", double(k));
-  double positive_rate = NaN;
-  if (task.binary()) {
-    std::size_t pos = 0;
-    for (int c : task.cls) pos += c == 1;
-    positive_rate = double(pos) / double(n);
-    num.set("positive_rate", positive_rate);
-  }
-  const std::string model_name =
-      task.classification ? "LogisticRegression(" + metric_name + ")" : std::string("Ridge Regression");
-
-  // 9. Directions.
-  std::map<std::size_t, std::string> directions;
-  try {
-    const MatrixXd Xs = take(X, all_of(n), selected);
-    VectorXd coef;
-    if (task.classification)
-      coef = logistic_l2(Xs, task, 1000).mean_coef();
-    else
-      coef = ml::ridge(Xs, task.y, 1.0).w;
-    for (std::size_t i = 0; i < selected.size(); ++i)
-      directions[enc.candidate[selected[i]]] = coef(static_cast<Index>(i)) >= 0 ? "+" : kMinus;
-  } catch (const std::exception& e) {
-    module_log<"statistical_functions">()->debug("find_best_predictors: direction fit failed: {}", e.what());
-    directions.clear();
-  }
+  num.set("n", double(s.n));
+  rank_candidates(s, num);
+  find_collinearity(s, num);
+  score_combined_model(s, num);
+  fit_directions(s);
   step_done();
+  score_candidates_alone(s, num);
+  test_candidates_alone(s, num);
 
-  // 10. Univariate scores.
-  const Metric uni_metric = !task.classification ? Metric::R2 : (task.binary() && n >= 30) ? Metric::RocAuc
-                                                                                           : Metric::MacroF1;
-  std::map<std::size_t, double> uni;
-  for (std::size_t c : explained) {
-    const auto& cols = enc.features[c];
-    if (cols.empty()) continue;
-    try {
-      const auto s = cv_scores(X, task, folds, cols, uni_metric, 300);
-      if (s.size() != folds.size()) throw std::runtime_error("a fold gave no score");
-      double sum = 0;
-      for (const auto& [f, v] : s) sum += v;
-      uni[c] = sum / double(s.size());
-      num.set("univariate." + key_part(predictor_names[c]), uni[c]);
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->debug("find_best_predictors: univariate score failed for '{}': {}",
-                                                   predictor_names[c], e.what());
-    }
-  }
-  const std::string uni_label = metric_label(uni_metric);
-
-  // 11. Single-candidate tests.
-  std::map<std::size_t, SingleTest> tests;
-  for (std::size_t c : explained) {
-    try {
-      auto st = test_candidate(predictor_names[c], raw[c].numeric, raw[c].values, raw[c].texts, task, task.binary());
-      if (!st) continue;
-      const std::string key = "tests." + key_part(predictor_names[c]);
-      num.set(key + ".p", st->p);
-      if (st->effect) num.set(key + ".effect", st->effect->second);
-      if (st->ci) num.set(key + ".lower", st->ci->first), num.set(key + ".upper", st->ci->second);
-      tests[c] = std::move(*st);
-    } catch (const std::exception& e) {
-      module_log<"statistical_functions">()->warn("find_best_predictors: stats failed for '{}': {}", predictor_names[c],
-                                                  e.what());
-    }
-  }
-
-  // 12-13. Texts.
-  const std::string verdict = predictor_verdict(metric_name, mu, sd);
-  const std::string target = outcome_name.empty() ? "Outcome" : outcome_name;
-  const std::string task_label = !task.classification ? "Regression"
-                                 : task.binary()      ? "Binary Classification"
-                                                      : "Multiclass (" + std::to_string(task.n_classes) + " classes)";
-  std::vector<std::string> labels;
-  for (const auto& r : rankings) labels.push_back(r.label);
-  std::vector<std::string> lines = {
-      "AutoPredictor  |  Target: " + target + "  |  n=" + with_thousands(n) + "  |  " + task_label,
-      "",
-      "Selection algorithms:",
-      "  " + join_texts(labels, ", "),
-      "  Consensus: stability across methods + mean rank (top " + std::to_string(kTopK) + " per method)",
-      "  Preprocessing: median imputation (numeric), mode imputation + one-hot (categorical)",
-      "",
-      "Combined model (" + model_name + ", " + std::to_string(k) + "-fold CV):",
-      "  " + metric_name + " = " + f3(mu) + " \u00b1 " + f3(sd) + "  \u2192  " + verdict,
-      "",
-      "Per-variable results:",
-  };
-  for (std::size_t c : explained) {
-    std::vector<std::string> parts = {"  " + predictor_names[c]};
-    const auto t = tests.find(c);
-    parts.push_back("Test: " + (t != tests.end() ? t->second.test : std::string("\u2014")));
-    parts.push_back(fmt_p(t != tests.end() ? t->second.p : NaN));
-    if (t != tests.end() && t->second.effect) {
-      std::string e = t->second.effect->first + "=" + f3(t->second.effect->second);
-      if (t->second.ci) e += " [" + f3(t->second.ci->first) + ", " + f3(t->second.ci->second) + "]";
-      parts.push_back(e);
-    }
-    if (const auto u = uni.find(c); u != uni.end()) parts.push_back(uni_label + "=" + f3(u->second) + " alone");
-    lines.push_back(join_texts(parts, "  |  "));
-  }
-  lines.push_back("");
-  if (!collinear.empty()) {
-    lines.push_back("");
-    lines.push_back("WARNING \u2014 Collinearity detected:");
-    for (const auto& pr : collinear)
-      lines.push_back("  " + predictor_names[pr.a] + " and " + predictor_names[pr.b] + " are highly correlated (r=" +
-                      f2(pr.r) + ") and measure the same construct.");
-    lines.push_back("  ACTION: Remove all but one of the correlated variables and re-run the analysis.");
-  } else if (!high_vif.empty()) {
-    lines.push_back("");
-    lines.push_back("WARNING \u2014 High multicollinearity (VIF):");
-    std::vector<std::string> e;
-    for (const auto& [c, v] : high_vif) e.push_back(predictor_names[c] + " (VIF=" + format_number(v, ".1f") + ")");
-    lines.push_back("  " + join_texts(e, ", "));
-    lines.push_back("  ACTION: Consider removing redundant predictors and re-running the analysis.");
-  }
-  if (task.binary())
-    lines.push_back("  Class balance: " + format_number(positive_rate * 100, ".1f") + "% positive rate");
-  out.set_result_text(join_texts(lines, "\n"));
-
-  std::vector<std::string> sentences;
-  const std::string task_words = !task.classification ? "regression"
-                                 : task.binary()      ? "binary classification"
-                                                      : "multiclass classification (" +
-                                                            std::to_string(task.n_classes) + " classes)";
-  sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
-                      (outcome_name.empty() ? std::string("the outcome") : outcome_name) + " (n=" +
-                      with_thousands(n) + ", " + task_words + ").");
-  {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, ranking.size()); ++i) {
-      const std::size_t c = ranking[i];
-      std::vector<std::string> parts;
-      if (const auto u = uni.find(c); u != uni.end()) parts.push_back(uni_label + "=" + f2(u->second));
-      const auto t = tests.find(c);
-      if (t != tests.end() && t->second.effect)
-        parts.push_back(t->second.effect->first + "=" + f2(t->second.effect->second));
-      if (t != tests.end() && !std::isnan(t->second.p)) parts.push_back(fmt_p(t->second.p));
-      items.push_back(predictor_names[c] + (parts.empty() ? "" : " (" + join_texts(parts, ", ") + ")"));
-    }
-    if (items.size() == 3)
-      sentences.push_back(items[0] + ", " + items[1] + ", and " + items[2] + " were the strongest individual predictors.");
-    else if (items.size() == 2)
-      sentences.push_back(items[0] + " and " + items[1] + " were the strongest individual predictors.");
-    else if (items.size() == 1)
-      sentences.push_back(items[0] + " was the strongest individual predictor.");
-    else {
-      std::vector<std::string> names;
-      for (std::size_t c : explained) names.push_back(predictor_names[c]);
-      sentences.push_back("The top predictors were: " + join_texts(names, ", ") + ".");
-    }
-  }
-  sentences.push_back("In combination, " + model_name + " achieved a cross-validated " + metric_name + " of " + f3(mu) +
-                      " \u00b1 " + f3(sd) + " (" + std::to_string(k) + "-fold), indicating " + verdict + ".");
-  if (!collinear.empty()) {
-    std::vector<std::string> e;
-    for (const auto& pr : collinear)
-      e.push_back(predictor_names[pr.a] + " and " + predictor_names[pr.b] + " (r=" + f2(pr.r) + ")");
-    sentences.push_back("Collinearity was detected among selected predictors: " + join_texts(e, "; ") +
-                        ". These variables likely measure the same construct; only one should be retained in a final "
-                        "model.");
-  } else if (!high_vif.empty()) {
-    std::vector<std::string> e;
-    for (const auto& [c, v] : high_vif) e.push_back(predictor_names[c] + " (VIF=" + format_number(v, ".1f") + ")");
-    sentences.push_back("Elevated multicollinearity was observed for " + join_texts(e, ", ") +
-                        "; consider removing redundant predictors before drawing final conclusions.");
-  } else {
-    sentences.push_back("No critical collinearity was detected among the selected predictors (all VIF < 5).");
-  }
-  if (task.binary())
-    sentences.push_back("Class balance was " + format_number(positive_rate * 100, ".1f") +
-                        "% positive; results should be interpreted in the context of this distribution.");
-  out.set_report_text(join_texts(sentences, " "));
-
-  // Table, figure data, best candidates.
-  if (!explained.empty()) {
-    const std::string uni_header =
-        (uni.empty() ? metric_name : [&] {
-          for (std::size_t c : explained)
-            if (uni.count(c)) return uni_label;
-          return metric_name;
-        }()) + " alone";
-    std::vector<std::int64_t> rank;
-    std::vector<std::string> name, uni_cell, p_cell, eff_cell, ci_cell, dir_cell;
-    for (std::size_t i = 0; i < explained.size(); ++i) {
-      const std::size_t c = explained[i];
-      rank.push_back(static_cast<std::int64_t>(i + 1));
-      name.push_back(predictor_names[c]);
-      const auto u = uni.find(c);
-      uni_cell.push_back(u != uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
-      const auto t = tests.find(c);
-      p_cell.push_back(t != tests.end() && !std::isnan(t->second.p) ? search_p_text(t->second.p) : "-");
-      eff_cell.push_back(t != tests.end() && t->second.effect
-                             ? t->second.effect->first + "=" + f3(t->second.effect->second)
-                             : "-");
-      ci_cell.push_back(t != tests.end() && t->second.ci
-                            ? "[" + f3(t->second.ci->first) + ", " + f3(t->second.ci->second) + "]"
-                            : "-");
-      const auto d = directions.find(c);
-      dir_cell.push_back(d == directions.end() ? "?" : d->second == "+" ? "\u2191" : "\u2193");
-    }
-    Table table;
-    table.add_column("Rank", Column::ints(rank));
-    table.add_column("Predictor", Column::texts(name));
-    table.add_column(uni_header, Column::texts(uni_cell));
-    table.add_column("P-Value", Column::texts(p_cell));
-    table.add_column("Effect", Column::texts(eff_cell));
-    table.add_column("95% CI", Column::texts(ci_cell));
-    table.add_column("Direction", Column::texts(dir_cell));
-    out[AUTO_PREDICTION_SUMMARY_TABLE] = std::move(table);
-  }
-  nlohmann::json fd = nlohmann::json::object();
-  fd["predictors"] = nlohmann::json::array();
-  fd["uni_scores"] = nlohmann::json::object();
-  fd["pvalues"] = nlohmann::json::object();
-  fd["effects"] = nlohmann::json::object();
-  fd["ci"] = nlohmann::json::object();
-  fd["directions"] = nlohmann::json::object();
-  fd["sm_tests"] = nlohmann::json::object();
+  const std::string verdict = predictor_verdict(s.metric_name, s.mu, s.sd);
+  out.set_result_text(result_text(s, verdict));
+  out.set_report_text(report_text(s, verdict));
+  if (!s.explained.empty()) out[AUTO_PREDICTION_SUMMARY_TABLE] = summary_table(s);
+  out[AUTO_PREDICTION_FOREST_DATA] = std::make_shared<const nlohmann::json>(figure_data(s));
   std::vector<std::string> best;
-  for (std::size_t c : explained) {
-    const std::string& nm = predictor_names[c];
-    fd["predictors"].push_back(nm);
-    best.push_back(nm);
-    if (const auto u = uni.find(c); u != uni.end()) fd["uni_scores"][nm] = {uni_label, u->second};
-    if (const auto t = tests.find(c); t != tests.end()) {
-      if (!std::isnan(t->second.p)) fd["pvalues"][nm] = t->second.p;
-      if (t->second.effect) fd["effects"][nm] = {t->second.effect->first, t->second.effect->second};
-      if (t->second.ci) fd["ci"][nm] = {t->second.ci->first, t->second.ci->second};
-      fd["sm_tests"][nm] = t->second.test;
-    }
-  }
-  for (std::size_t c = 0; c < predictor_names.size(); ++c)
-    if (const auto d = directions.find(c); d != directions.end()) fd["directions"][predictor_names[c]] = d->second;
-  fd["task"] = task.classification ? "classification" : "regression";
-  fd["metric_name"] = metric_name;
-  out[AUTO_PREDICTION_FOREST_DATA] = std::make_shared<const nlohmann::json>(std::move(fd));
+  for (std::size_t c : s.explained) best.push_back(predictor_names[c]);
   out[AUTO_PREDICTION_BEST] = join_texts(best, ", ");
   out.set_success(true);
   return out;

@@ -5,8 +5,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, RegressFn regress) {
   if (running_) {
     module_log<"qstats">()->info("_start_analysis: a run is in progress; request ignored");
@@ -19,9 +17,10 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
   running_ = true;
   if (QuickRunSink* s = sink()) s->quick_run_running(true);
 
-  // The worker reads these snapshots only: the Data Summary may retype the variables, trim their
+  // The worker reads these copies only: the Data Summary may retype the variables, trim their
   // outliers or override their normality while the run goes on.
-  std::vector<VarSnapshot> snapshots = snapshot_variables(chosen);
+  auto detached = std::make_shared<DetachedVariables>();
+  VarList copies = detached->copies_of(chosen);
   JobBar bar;
   bar.bar = bar_;
   bar.label = tr("progress_running_analysis");
@@ -33,7 +32,7 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
   bar.still_current = [this, generation] { return running_ && current(generation); };
   bar.stop_at_end = false;
   job_ = jobs_->start("_start_analysis", std::move(bar),
-                      [this, chosen, snapshots = std::move(snapshots), width, generation, compile = std::move(compile),
+                      [this, detached, copies = std::move(copies), width, generation, compile = std::move(compile),
                        regress = std::move(regress)](const JobContext& job) {
                         QuickRunOutcome out;
                         try {
@@ -43,14 +42,13 @@ bool QuickRunRunner::start(const VarList& chosen, int width, CompileFn compile, 
                           };
                           // Fakes put in by tests count their calls one at a time.
                           const unsigned threads = compile || regress ? 1 : quick_run_threads();
-                          out = run_quick_statistics(snapshots, width, kQuickAspectRatio, step, compile, regress,
-                                                     threads);
+                          out = run_quick_statistics(copies, width, kQuickAspectRatio, step, compile, regress, threads);
                         } catch (const std::exception& e) {
                           module_log<"qstats">()->error("_start_analysis: the run failed: {}", e.what());
                         }
-                        job.post([this, chosen, generation, out = std::move(out)]() mutable {
+                        job.post([this, detached, generation, out = std::move(out)]() mutable {
                           // The results now belong to the Tk thread: they refer to the shared variables.
-                          adopt_variables(out.results, out.inputs, chosen);
+                          detached->attach(out.results);
                           on_done(generation, std::move(out));
                         });
                       });

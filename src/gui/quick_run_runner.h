@@ -1,10 +1,10 @@
 #pragma once
-// The Quick Statistics runs of one main window: one at a time, on a background job over snapshots
-// of the chosen variables. The run's outcome is handed over on the Tk thread to whoever holds the
-// Quick Statistics list at that moment: the tab while it is built, else the main window (the
-// project's list). So a run goes on, and loses nothing, when the tabs are rebuilt under it by a
-// language or settings change; a tab built during the run shows it as running. A run on data that
-// were since replaced delivers nothing.
+// The Quick Statistics runs of one main window: one at a time, on a background job over private
+// copies of the chosen variables (DetachedVariables). The run's outcome is handed over on the Tk
+// thread to whoever holds the Quick Statistics list at that moment: the tab while it is built,
+// else the main window (the project's list). So a run goes on, and loses nothing, when the tabs
+// are rebuilt under it by a language or settings change; a tab built during the run shows it as
+// running. A run on data that were since replaced delivers nothing.
 #include "gui/background_runner.h"
 #include "workspace/quick_statistics_model.h"
 

@@ -488,7 +488,7 @@ void QstatsContentFrameWidget::compile_report() {
       module_log<"qstats">()->info("compile_report: save dialog cancelled");
       return;
     }
-    auto results = std::make_shared<ResultList>(detached_results(browser_.all_stats));
+    auto results = std::make_shared<ResultList>(DetachedVariables().detach(browser_.all_stats));
     module_log<"qstats">()->info("compile_report: {} result(s) to '{}'", results->size(), *path);
     jobs_->start("compile_report", {}, [this, results, target = *path](const JobContext& job) {
       const report::CompiledReportOutcome out = report::compile_report(*results, target);

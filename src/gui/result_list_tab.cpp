@@ -11,6 +11,7 @@
 #include "report/file_exporter.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
+#include "workspace/detached_variables.h"
 #include "workspace/quick_statistics_model.h"
 
 namespace tvx::gui {
@@ -207,7 +208,7 @@ void ResultListTab::export_results(const ResultList& source, const std::string& 
     const std::string base = std::filesystem::path(*path).replace_extension().string();
     // The worker reads its own copies of the results and of their variables: the user may go on
     // browsing, removing, cleaning or running, or retype a variable, meanwhile.
-    auto results = std::make_shared<ResultList>(detached_results(source));
+    auto results = std::make_shared<ResultList>(DetachedVariables().detach(source));
     JobBar bar;
     bar.bar = ctx_.progressbar;
     bar.label = tr("status_exporting");

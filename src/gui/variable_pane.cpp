@@ -7,14 +7,15 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
-#include "workspace/grouped_desc_proxy.h"
-#include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/top_bar.h"
 #include "tk/style.h"
+#include "workspace/detached_variables.h"
+#include "workspace/grouped_desc_proxy.h"
+#include "workspace/quick_statistics_model.h"
 #include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
@@ -430,7 +431,7 @@ namespace {
 // What the grouped figure reads of a variable, as a variable of its own: the worker draws from it
 // while the Tk thread may retype or trim the shared one.
 std::shared_ptr<Statvar> drawing_copy(const Statvar& v) {
-  auto copy = variable_of(snapshot_of(v));
+  auto copy = private_copy(v);
   copy->fig_type = v.fig_type;
   return copy;
 }

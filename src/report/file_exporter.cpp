@@ -17,8 +17,8 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 #include "render/render.h"
-#include "report/report_pool.h"
 
 namespace tvx::report {
 
@@ -312,14 +312,17 @@ ExportOutcome FileExporter::export_descriptive_data(const std::vector<Descriptiv
     Steps steps(progress);
     // Pictures first, in parallel; the document is built in entry order once all are done.
     std::vector<std::optional<std::string>> pictures(entries.size());
-    run_pool(entries.size(), max_workers_, [&](std::size_t i) {
-      if (entries[i].desc_figure) {
-        const std::string path = folder.file(fmt::format("desc_{}.png", i));
-        writer_(*entries[i].desc_figure, path, 1.0);
-        pictures[i] = path;
-      }
-      steps.step();
-    });
+    run_indexed(
+        entries.size(), max_workers_,
+        [&](std::size_t i, std::size_t) {
+          if (entries[i].desc_figure) {
+            const std::string path = folder.file(fmt::format("desc_{}.png", i));
+            writer_(*entries[i].desc_figure, path, 1.0);
+            pictures[i] = path;
+          }
+          steps.step();
+        },
+        {}, ErrorRule::RunAllRethrowLowest);
 
     Document doc;
     doc.section.landscape = true;
@@ -455,15 +458,18 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
       const std::size_t begin = k * per;
       const std::size_t n = std::min(per, stats.size() - begin);
       std::vector<std::optional<std::string>> pictures(n);
-      run_pool(n, max_workers_, [&](std::size_t i) {
-        const StatAnalysis& s = *stats[begin + i];
-        if (s.figure) {
-          const std::string path = folder.file(fmt::format("plot_{}.png", i));
-          writer_(*s.figure_document(), path, 2.0);
-          pictures[i] = path;
-        }
-        steps.step();
-      });
+      run_indexed(
+          n, max_workers_,
+          [&](std::size_t i, std::size_t) {
+            const StatAnalysis& s = *stats[begin + i];
+            if (s.figure) {
+              const std::string path = folder.file(fmt::format("plot_{}.png", i));
+              writer_(*s.figure_document(), path, 2.0);
+              pictures[i] = path;
+            }
+            steps.step();
+          },
+          {}, ErrorRule::RunAllRethrowLowest);
       {
         Document doc;
         for (std::size_t i = 0; i < n; ++i) {

@@ -7,9 +7,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/run_indexed.h"
 #include "stats/distributions.h"
 #include "stats/fit_reuse.h"
-#include "stats/ml_parallel.h"
 
 namespace tvx::stats {
 namespace {
@@ -161,7 +161,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   MatrixR a(n, p);
   std::vector<Real> scale(p, 1);
   std::vector<char> finite(p, 1);
-  ml::parallel_for(p, fit_threads_for(n * p), [&](std::size_t j, std::size_t) {
+  run_indexed(p, fit_threads_for(n * p), [&](std::size_t j, std::size_t) {
     Real s = 0;
     for (std::size_t i = 0; i < n; ++i) {
       a(i, j) = sw(i) * static_cast<Real>(d.columns[j][i]);
@@ -203,7 +203,7 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
     v *= std::sqrt(Real(2));
     // The columns from j on and the response, each reflected whole by one thread.
     const std::size_t targets = p - j + 1;
-    ml::parallel_for(targets, fit_threads_for((n - k) * targets), [&](std::size_t t, std::size_t) {
+    run_indexed(targets, fit_threads_for((n - k) * targets), [&](std::size_t t, std::size_t) {
       if (t + 1 < targets) {
         const std::size_t c = j + t;
         const Real dot = v.dot(a.col(c).tail(n - k));
@@ -234,10 +234,10 @@ LeastSquaresFit fit_impl(const Design& d, std::span<const double> y, const doubl
   // is short.
   const std::size_t blocks = n < 2 * kDesignBlockRows ? 1 : n / kDesignBlockRows;
   const int block_threads = fit_threads_for(n * r);
-  std::vector<MatrixR> block_of(ml::parallel_workers(blocks, block_threads));
+  std::vector<MatrixR> block_of(run_indexed_workers(blocks, block_threads));
   const auto design_times = [&](const VectorR& x, const VectorR* from) {
     VectorR out(n);
-    ml::parallel_for(blocks, block_threads, [&](std::size_t bi, std::size_t worker) {
+    run_indexed(blocks, block_threads, [&](std::size_t bi, std::size_t worker) {
       const std::size_t i0 = bi * kDesignBlockRows;
       const std::size_t m = bi + 1 == blocks ? n - i0 : kDesignBlockRows;
       MatrixR& block = block_of[worker];

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "stats/ml_parallel.h"
+#include "core/run_indexed.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -488,8 +488,8 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
     std::iota(all.begin(), all.end(), Entry{0});
   }
   std::vector<std::vector<double>> per_tree(o.trees);
-  std::vector<Buffers> buffers(parallel_workers(o.trees, o.threads));
-  parallel_for(o.trees, o.threads, [&](std::size_t t, std::size_t worker) {
+  std::vector<Buffers> buffers(run_indexed_workers(o.trees, o.threads));
+  run_indexed(o.trees, o.threads, [&](std::size_t t, std::size_t worker) {
     Tree tree(pb, Rng::derive(o.seed, t), buffers[worker]);
     tree.grow();
     per_tree[t] = std::move(tree.importance);

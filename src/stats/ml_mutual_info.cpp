@@ -9,7 +9,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "stats/ml_parallel.h"
+#include "core/run_indexed.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -213,7 +213,7 @@ std::vector<double> mutual_info_regression(const Eigen::MatrixXd& X, const Eigen
   const std::vector<double> yy = scaled_noisy(y.data(), n, rng);
   const Axis ay(yy);
   std::vector<double> out(p);
-  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_on_axes(cols[j], yy, ay, k); });
+  run_indexed(p, threads, [&](std::size_t j, std::size_t) { out[j] = ksg_on_axes(cols[j], yy, ay, k); });
   return out;
 }
 
@@ -224,7 +224,7 @@ std::vector<double> mutual_info_classes(const Eigen::MatrixXd& X, const std::vec
   std::vector<std::vector<double>> cols(p);
   for (std::size_t j = 0; j < p; ++j) cols[j] = scaled_noisy(X.col(static_cast<Eigen::Index>(j)).data(), n, rng);
   std::vector<double> out(p);
-  parallel_for(p, threads, [&](std::size_t j, std::size_t) { out[j] = ross_mutual_info(cols[j], classes, k); });
+  run_indexed(p, threads, [&](std::size_t j, std::size_t) { out[j] = ross_mutual_info(cols[j], classes, k); });
   return out;
 }
 

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "stats/ml_parallel.h"
+#include "core/run_indexed.h"
 #include "stats/ml_random.h"
 
 namespace tvx::stats::ml {
@@ -12,9 +12,9 @@ std::vector<double> permutation_importance(const Eigen::MatrixXd& X, const Score
   const auto n = static_cast<std::size_t>(X.rows()), p = static_cast<std::size_t>(X.cols());
   const double base = score(X);
   std::vector<double> out(p, 0.0);
-  const std::size_t workers = parallel_workers(p, threads);
+  const std::size_t workers = run_indexed_workers(p, threads);
   std::vector<Eigen::MatrixXd> copies(workers, X);  // one working copy per worker
-  parallel_for(p, threads, [&](std::size_t j, std::size_t w) {
+  run_indexed(p, threads, [&](std::size_t j, std::size_t w) {
     Eigen::MatrixXd& Xw = copies[w];
     const Eigen::VectorXd original = X.col(static_cast<Eigen::Index>(j));
     Rng rng(Rng::derive(seed, j));

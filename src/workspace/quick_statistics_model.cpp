@@ -1,10 +1,8 @@
 #include "workspace/quick_statistics_model.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <exception>
-#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -12,6 +10,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 #include "stats/least_squares.h"
 #include "workspace/progress_steps.h"
 
@@ -87,34 +86,6 @@ std::string failures_text(const std::vector<std::string>& failures) {
 
 namespace {
 
-// Runs task(0) .. task(count - 1) on `threads` threads (the calling one among them), each index
-// once. An exception that escapes a task (a cancelled run's step) stops the others before their
-// next index and is thrown again here once every thread has stopped.
-void run_tasks(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::exception_ptr first;
-  const auto work = [&] {
-    for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < count;) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!first) first = std::current_exception();
-        stop.store(true);
-      }
-    }
-  };
-  const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0);
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (first) std::rethrow_exception(first);
-}
-
 // One computed analysis: the result, or the failure line.
 struct Computed {
   std::shared_ptr<StatAnalysis> result;
@@ -154,7 +125,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   std::vector<std::size_t> order(plan.pairs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (threads > 1) order = pair_start_order(chosen, plan.pairs);
-  run_tasks(plan.pairs.size(), threads, [&](std::size_t task) {
+  run_indexed(plan.pairs.size(), static_cast<int>(threads), [&](std::size_t task, std::size_t) {
     const std::size_t p = order[task];
     const auto& a = chosen[plan.pairs[p].first];
     const auto& b = chosen[plan.pairs[p].second];
@@ -176,7 +147,7 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   // at a million rows that is gigabytes, so the models are fitted one at a time, each fit on all
   // the run's threads.
   const stats::FitThreads fit_threads(threads);
-  run_tasks(plan.regressions.size(), 1, [&](std::size_t m) {
+  run_indexed(plan.regressions.size(), 1, [&](std::size_t m, std::size_t) {
     const QuickRegression& r = plan.regressions[m];
     const auto& outcome = chosen[r.outcome];
     StatvarList predictors;
@@ -199,63 +170,6 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
       if (c.result) out.results.push_back(std::move(c.result));
       else out.failures.push_back(std::move(c.failure));
     }
-  out.inputs = chosen;
-  return out;
-}
-
-QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
-                                     const std::function<void()>& step, const CompileFn& compile,
-                                     const RegressFn& regress, unsigned threads) {
-  VarList own;
-  own.reserve(chosen.size());
-  for (const VarSnapshot& s : chosen) own.push_back(variable_of(s));
-  return run_quick_statistics(own, width, ratio, step, compile, regress, threads);
-}
-
-std::vector<VarSnapshot> snapshot_variables(const VarList& vars) {
-  std::vector<VarSnapshot> out;
-  out.reserve(vars.size());
-  for (const auto& v : vars)
-    if (v) out.push_back(snapshot_of(*v));
-  return out;
-}
-
-StatvarPtr variable_of(const VarSnapshot& snapshot) {
-  auto v = std::make_shared<Statvar>();
-  v->name = snapshot.name;
-  v->type = snapshot.type;
-  v->set_data(snapshot.data);
-  if (snapshot.normal) v->descriptives.set("normal_distribution", *snapshot.normal);
-  return v;
-}
-
-void adopt_variables(ResultList& results, const VarList& from, const VarList& to) {
-  const std::size_t n = std::min(from.size(), to.size());
-  const auto swap = [&](const StatvarPtr& v) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (from[i] == v) return to[i];
-    return v;
-  };
-  for (auto& r : results)
-    if (r) rebind_variables(*r, swap);
-}
-
-ResultList detached_results(const ResultList& results) {
-  std::vector<std::pair<StatvarPtr, StatvarPtr>> copies;  // shared -> private, one copy each
-  const auto swap = [&](const StatvarPtr& v) {
-    for (const auto& [shared, own] : copies)
-      if (shared == v) return own;
-    copies.emplace_back(v, variable_of(snapshot_of(*v)));
-    return copies.back().second;
-  };
-  ResultList out;
-  out.reserve(results.size());
-  for (const auto& r : results) {
-    if (!r) continue;
-    auto copy = std::make_shared<StatAnalysis>(*r);
-    rebind_variables(*copy, swap);
-    out.push_back(std::move(copy));
-  }
   return out;
 }
 

@@ -13,11 +13,9 @@
 
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
+#include "workspace/detached_variables.h"
 
 namespace tvx::gui {
-
-using VarList = std::vector<std::shared_ptr<Statvar>>;
-using ResultList = std::vector<std::shared_ptr<StatAnalysis>>;
 
 // The variables the chooser lists: every one whose type is neither label nor datetime, in order.
 VarList eligible_variables(const VarList& all);
@@ -64,27 +62,7 @@ std::string failures_text(const std::vector<std::string>& failures);
 struct QuickRunOutcome {
   ResultList results;                 // successful pair results in pair order, then the regressions
   std::vector<std::string> failures;  // one line per failed pair or regression
-  // The variables the results refer to, in the order chosen: for a run over snapshots, the
-  // private variables built from them (adopt_variables points the results at the shared ones).
-  VarList inputs;
 };
-
-// --- Snapshots -----------------------------------------------------------------------------------
-// A worker never reads a shared variable: the Tk thread may retype it, trim its outliers or
-// override its normality at any time. The Tk thread takes snapshots before the worker starts and
-// the worker computes on private variables built from them.
-
-// snapshot_of of each variable, in order. Tk thread (or whichever thread owns the variables).
-std::vector<VarSnapshot> snapshot_variables(const VarList& vars);
-// A variable of its own holding what the snapshot holds: name, type, data and the normality
-// verdict (the descriptive "normal_distribution"). Touches no shared state.
-StatvarPtr variable_of(const VarSnapshot& snapshot);
-// Points every variable reference of the results (slots, v1-v3, subject) that is one of `from`
-// at the variable of `to` at the same position. Tk thread, once the results are handed over.
-void adopt_variables(ResultList& results, const VarList& from, const VarList& to);
-// Copies of the results whose variables are private copies (snapshot_of, then variable_of) of the
-// ones they refer to, for a worker that reads results while the Tk thread may change the variables.
-ResultList detached_results(const ResultList& results);
 
 // How one pair is computed: by default StatAnalysis::compile(width, ratio); tests put fakes in.
 using CompileFn = std::function<bool(StatAnalysis&, int width, double ratio)>;
@@ -102,14 +80,10 @@ using RegressFn = std::function<std::optional<bool>(StatAnalysis&, std::string_v
 // the outcome is the same in content and order. An exception that escapes `step` (a cancelled
 // job) ends the run and is thrown again.
 //
-// The results refer to the variables of `chosen` (inputs = chosen). The variables are read as the
-// run goes: only the thread that owns them may call this form.
+// The results refer to the variables of `chosen`, which are read as the run goes: only the
+// thread that owns them may call this. A worker runs over the copies of a DetachedVariables, which
+// the Tk thread then attaches to the results.
 QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
-                                     const std::function<void()>& step = {}, const CompileFn& compile = {},
-                                     const RegressFn& regress = {}, unsigned threads = 1);
-// The same over snapshots, from any thread: the results refer to private variables built from the
-// snapshots (inputs), which adopt_variables swaps for the shared ones on the Tk thread.
-QuickRunOutcome run_quick_statistics(const std::vector<VarSnapshot>& chosen, int width, double ratio,
                                      const std::function<void()>& step = {}, const CompileFn& compile = {},
                                      const RegressFn& regress = {}, unsigned threads = 1);
 // The order in which a run on several threads starts its pairs: first the pairs whose automatic

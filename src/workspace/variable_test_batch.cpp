@@ -114,39 +114,23 @@ std::string batch_error_text(const std::string& test, const std::string& error) 
 BatchJob detach_batch(const BatchPlan& plan, const StatvarPtr& subject) {
   BatchJob job;
   job.m = plan.m;
-  const auto own = [&](const StatvarPtr& v) -> StatvarPtr {
-    if (!v) return v;
-    for (std::size_t i = 0; i < job.shared.size(); ++i)
-      if (job.shared[i] == v) return job.own[i];
-    job.shared.push_back(v);
-    job.own.push_back(variable_of(snapshot_of(*v)));
-    return job.own.back();
-  };
   job.combinations.reserve(plan.combinations.size());
   for (const Combination& c : plan.combinations) {
     Combination copy;
-    for (const Slot& s : c) {
-      if (const StatvarPtr* v = single(s)) {
-        copy.emplace_back(own(*v));
-      } else {
-        StatvarList list;
-        for (const auto& m : std::get<StatvarList>(s)) list.push_back(own(m));
-        copy.emplace_back(std::move(list));
-      }
-    }
+    for (const Slot& s : c) copy.push_back(job.variables.copy_of(s));
     job.combinations.push_back(std::move(copy));
   }
-  job.subject = own(subject);
+  job.subject = job.variables.copy_of(subject);
+  const VarList& shared = job.variables.shared();
   for (const StatvarPtr& v : plan.describe)
-    for (std::size_t i = 0; i < job.shared.size(); ++i)
-      if (v && job.shared[i] == v) job.describe.push_back(i);
+    for (std::size_t i = 0; i < shared.size(); ++i)
+      if (v && shared[i] == v) job.describe.push_back(i);
   return job;
 }
 
 void attach_result(const BatchJob& job, const std::shared_ptr<StatAnalysis>& result) {
   if (!result) return;
-  ResultList one{result};
-  adopt_variables(one, job.own, job.shared);
+  job.variables.attach(*result);
 }
 
 BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
@@ -158,8 +142,8 @@ BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
   try {
     // Only the job holds these variables until its results are attached on the Tk thread.
     for (std::size_t i : job.describe) {
-      describe_derived({job.shared[i]});
-      *job.own[i] = *variable_of(snapshot_of(*job.shared[i]));
+      describe_derived({job.variables.shared()[i]});
+      job.variables.retake(i);
     }
     for (const Combination& c : job.combinations) {
       ++counted;

@@ -9,7 +9,7 @@
 //   BatchPlan plan = plan_batch(req);                 // Tk thread
 //   BatchJob job = detach_batch(plan, req.subject);   // Tk thread: private variables
 //   BatchOutcome out = run_batch(job, test, width, deliver, step);   // any thread
-//   deliver(result) is called per success, in order; attach_results() points a delivered result
+//   deliver(result) is called per success, in order; attach_result() points a delivered result
 //   back at the shared variables on the Tk thread before it joins the result list.
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/stat_analysis.h"
+#include "workspace/detached_variables.h"
 
 namespace tvx::gui {
 
@@ -84,9 +85,9 @@ struct BatchJob {
   std::vector<Combination> combinations;
   std::optional<std::int64_t> m;
   StatvarPtr subject;
-  // shared[i] was copied into own[i]; attach_results swaps them back.
-  std::vector<StatvarPtr> shared, own;
-  // The positions in shared and own of the variables the worker describes first.
+  // The combinations' variables and the subject, each copied once; attach_result swaps them back.
+  DetachedVariables variables;
+  // The positions in `variables` of the ones the worker describes first.
   std::vector<std::size_t> describe;
 };
 BatchJob detach_batch(const BatchPlan& plan, const StatvarPtr& subject);

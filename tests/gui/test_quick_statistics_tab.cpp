@@ -688,7 +688,7 @@ TEST_F(gui_quick_statistics, RunComputesOnTheVariablesAsTheyWereWhenItStarted) {
   const StatvarPtr x = gui_->variables()[0], g = gui_->variables()[1];
   ASSERT_EQ(x->type, "continuous");
   const int width = quick_figure_width(tab.frame().winfo_width());
-  const QuickRunOutcome before = run_quick_statistics(snapshot_variables({x, g}), width, kQuickAspectRatio);
+  const QuickRunOutcome before = run_quick_statistics(DetachedVariables().copies_of({x, g}), width, kQuickAspectRatio);
   ASSERT_EQ(before.results.size(), 1u);
 
   tab.set_compile([this](StatAnalysis& s, int w, double r) {
@@ -701,7 +701,7 @@ TEST_F(gui_quick_statistics, RunComputesOnTheVariablesAsTheyWereWhenItStarted) {
   // On the Tk thread, as the variable pane does it, while the worker waits.
   x->delete_outliers();
   x->change_type(Statvar::TYPE_CATEGORICAL);
-  const QuickRunOutcome after = run_quick_statistics(snapshot_variables({x, g}), width, kQuickAspectRatio);
+  const QuickRunOutcome after = run_quick_statistics(DetachedVariables().copies_of({x, g}), width, kQuickAspectRatio);
   ASSERT_EQ(after.results.size(), 1u);
   // The change matters: a run started now computes something else.
   ASSERT_NE(after.results[0]->test.value_or("") + after.results[0]->result_text,

@@ -5,15 +5,12 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <atomic>
 #include <boost/math/special_functions/digamma.hpp>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "../test_data.h"
 #include "stats/least_squares.h"
@@ -23,7 +20,6 @@
 #include "stats/ml_linear.h"
 #include "stats/ml_metrics.h"
 #include "stats/ml_mutual_info.h"
-#include "stats/ml_parallel.h"
 #include "stats/ml_permutation.h"
 #include "stats/ml_random.h"
 
@@ -575,81 +571,6 @@ TEST(PredictorKit, PermutationDropOfAnExactLinearModel) {
   EXPECT_NEAR(drop[1], 2 * 1 / vy, 0.03);
   EXPECT_NEAR(drop[2], 0.0, 1e-3);
   EXPECT_EQ(permutation_importance(X, score, 10, 42, 3), drop);
-}
-
-// Every part runs once, on the workers when there are several; done hears of each on the calling
-// thread, so it may report progress without a lock.
-TEST(PredictorKit, AQueueRunsEveryPartOnceAndReportsEachOnTheCallingThread) {
-  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{40}})
-    for (const int threads : {1, 2, 3, 8}) {
-      const auto caller = std::this_thread::get_id();
-      std::vector<std::atomic<int>> runs(n);
-      std::vector<int> reported(n, 0);
-      std::atomic<int> on_caller{0};
-      std::size_t last = 0;
-      parallel_queue(
-          n, threads,
-          [&](std::size_t i) {
-            ++runs[i];
-            on_caller += std::this_thread::get_id() == caller;
-          },
-          [&](std::size_t i) {
-            EXPECT_EQ(std::this_thread::get_id(), caller);
-            EXPECT_EQ(runs[i].load(), 1) << "reported before it ran";
-            ++reported[i];
-            last = i;
-          });
-      for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(runs[i].load(), 1) << n << " parts, " << threads << " threads, part " << i;
-        EXPECT_EQ(reported[i], 1) << n << " parts, " << threads << " threads, part " << i;
-      }
-      // One thread (or one part): in order, on the caller; more: never on the caller.
-      const bool on_one = threads == 1 || n == 1;
-      EXPECT_EQ(on_caller.load(), on_one ? static_cast<int>(n) : 0) << n << " parts, " << threads;
-      if (on_one && n > 0) EXPECT_EQ(last, n - 1);
-    }
-}
-
-// A done that throws stops the run: the parts not yet begun are skipped and done hears of nothing more;
-// a part that throws ends the run with its own exception.
-TEST(PredictorKit, AQueueStopsWhenDoneOrAPartThrows) {
-  // Parts of a millisecond each: the run stops long before the workers could have begun them all.
-  constexpr std::size_t kParts = 1000;
-  const auto slow = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-  for (const int threads : {1, 2, 4}) {
-    std::atomic<int> ran{0};
-    int heard = 0;
-    EXPECT_THROW(parallel_queue(
-                     kParts, threads,
-                     [&](std::size_t) {
-                       ++ran;
-                       slow();
-                     },
-                     [&](std::size_t) {
-                       if (++heard == 3) throw std::runtime_error("stopped");
-                     }),
-                 std::runtime_error);
-    EXPECT_EQ(heard, 3) << threads;
-    if (threads == 1) EXPECT_EQ(ran.load(), 3);
-    EXPECT_LT(ran.load(), static_cast<int>(kParts) / 2) << threads;
-
-    std::atomic<int> begun{0};
-    try {
-      parallel_queue(
-          kParts, threads,
-          [&](std::size_t i) {
-            ++begun;
-            if (i == 5) throw std::invalid_argument("part 5");
-            slow();
-          },
-          [](std::size_t) {});
-      ADD_FAILURE() << "no exception on " << threads << " threads";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_STREQ(e.what(), "part 5");
-    }
-    if (threads == 1) EXPECT_EQ(begun.load(), 6);
-    EXPECT_LT(begun.load(), static_cast<int>(kParts) / 2) << threads;
-  }
 }
 
 TEST(PredictorKit, ANonFiniteFitFails) {

@@ -46,8 +46,9 @@ TEST(PredictorSearchJob, RunsOnCopiesCountsEveryStepAndAttachesBack) {
   set_language("en");
   const Table40 t;
   const BatchJob job = detach_search(t.y, {t.x, t.z});
-  ASSERT_EQ(job.own.size(), 3u);
-  for (std::size_t i = 0; i < job.own.size(); ++i) EXPECT_NE(job.own[i], job.shared[i]);
+  const VarList& copies = job.variables.copies();
+  ASSERT_EQ(copies.size(), 3u);
+  for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_NE(copies[i], job.variables.shared()[i]);
 
   std::size_t total = 0, steps = 0;
   PredictorSearchControl control;

@@ -7,33 +7,25 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../test_data.h"
 #include "analysis/stat_analysis.h"
 #include "core/fileloader.h"
 #include "core/language.h"
+#include "statvar_test_support.h"
 #include "workspace/quick_statistics_model.h"
 #include "workspace/results_browser.h"
-#include "../test_data.h"
 
 namespace tvx::gui {
 namespace {
 
-StatvarPtr quick_var(const std::string& name, const std::string& type, Column data = Column::floats({1, 2, 3}),
-               std::optional<bool> normal = std::nullopt) {
-  auto v = std::make_shared<Statvar>();
-  v->name = name;
-  v->type = type;
-  v->set_data(std::make_shared<const Column>(std::move(data)));
-  v->descriptives.set("N", static_cast<std::int64_t>(v->data()->count_valid()));
-  if (normal) v->descriptives.set("normal_distribution", *normal);
-  return v;
-}
+using test_support::typed_var;
 
 // --- Chooser, size, plan -------------------------------------------------------------------------
 
 TEST(QuickStatisticsModel, ChooserListsEveryVariableButLabelsAndDates) {
   set_language("en");
-  const VarList all{quick_var("id", "label"), quick_var("age", "continuous"), quick_var("when", "datetime"), quick_var("sex", "binary"),
-                    quick_var("town", "categorical"), quick_var("raw", "")};
+  const VarList all{typed_var("id", "label"),   typed_var("age", "continuous"),   typed_var("when", "datetime"),
+                    typed_var("sex", "binary"), typed_var("town", "categorical"), typed_var("raw", "")};
   const VarList e = eligible_variables(all);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(e[0]->name, "age");
@@ -91,7 +83,7 @@ TEST(QuickStatisticsModel, ProgressCaption) {
 // --- The run -------------------------------------------------------------------------------------
 
 TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
-  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical")};
+  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical")};
   std::vector<std::string> seen;
   int steps = 0;
   const CompileFn fake = [&](StatAnalysis& s, int w, double r) {
@@ -128,8 +120,8 @@ TEST(QuickStatisticsRun, RealEngineSingleValuedBinaryFails) {
   const Column one = Column::texts(std::vector<std::string>(12, "yes"));
   const Column g1 = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
-  const VarList chosen{quick_var("score", "continuous", score, true), quick_var("flag", "binary", one),
-                       quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2)};
+  const VarList chosen{typed_var("score", "continuous", score, true), typed_var("flag", "binary", one),
+                       typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2)};
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6);
   EXPECT_NE(std::find(out.failures.begin(), out.failures.end(), "score \u00d7 flag"), out.failures.end());
   bool chi = false;
@@ -171,7 +163,7 @@ TEST(QuickStatisticsModel, RegressionPlan) {
   };
   for (const Case& c : cases) {
     VarList chosen;
-    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(quick_var("v" + std::to_string(i), c.types[i]));
+    for (std::size_t i = 0; i < c.types.size(); ++i) chosen.push_back(typed_var("v" + std::to_string(i), c.types[i]));
     const QuickRunPlan p = plan_quick_run(chosen);
     EXPECT_EQ(p.pairs.size(), c.pairs) << c.types.size();
     EXPECT_EQ(p.regressions, c.regressions) << c.types.size();
@@ -180,7 +172,8 @@ TEST(QuickStatisticsModel, RegressionPlan) {
 }
 
 TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
-  const VarList chosen{quick_var("a", "continuous"), quick_var("b", "binary"), quick_var("c", "categorical"), quick_var("d", "continuous")};
+  const VarList chosen{typed_var("a", "continuous"), typed_var("b", "binary"), typed_var("c", "categorical"),
+                       typed_var("d", "continuous")};
   struct Call {
     std::string test, outcome;
     std::vector<std::string> predictors;
@@ -226,8 +219,8 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
 // reads a data file.
 VarList study_variables() {
   const Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv");
-  return {quick_var("score", "continuous", *t.find("score"), true), quick_var("sex", "binary", *t.find("sex")),
-          quick_var("group", "categorical", *t.find("group"))};
+  return {typed_var("score", "continuous", *t.find("score"), true), typed_var("sex", "binary", *t.find("sex")),
+          typed_var("group", "categorical", *t.find("group"))};
 }
 
 TEST(QuickStatisticsRun, RealEngineThreeVariablesGiveThreePairsAndTwoModelsAsInR) {
@@ -273,8 +266,8 @@ TEST(QuickStatisticsRun, RealEngineFourCategoricalGiveSixPairsAndNoModel) {
   const Column g2 = Column::texts({"x", "x", "y", "y", "x", "x", "y", "y", "x", "y", "x", "y"});
   const Column g3 = Column::texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r"});
   const Column g4 = Column::texts({"u", "v", "u", "u", "v", "v", "u", "v", "u", "u", "v", "v"});
-  const VarList chosen{quick_var("g1", "categorical", g1), quick_var("g2", "categorical", g2), quick_var("g3", "categorical", g3),
-                       quick_var("g4", "categorical", g4)};
+  const VarList chosen{typed_var("g1", "categorical", g1), typed_var("g2", "categorical", g2),
+                       typed_var("g3", "categorical", g3), typed_var("g4", "categorical", g4)};
   int steps = 0;
   const QuickRunOutcome out = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; });
   EXPECT_EQ(steps, 6);
@@ -287,9 +280,9 @@ TEST(QuickStatisticsRun, SeveralThreadsStartTheRankTestsFirst) {
   // 0 n-s Spearman, 1 n-b t-test, 2 n-g ANOVA, 3 s-b Mann-Whitney, 4 s-g Kruskal-Wallis,
   // 5 b-g chi-squared.
   const Column two_values = Column::floats({0, 1, 0, 1});
-  const VarList chosen{quick_var("n", "continuous", Column::floats({1, 2, 3}), true),
-                       quick_var("s", "continuous", Column::floats({1, 2, 9}), false),
-                       quick_var("b", "binary", two_values), quick_var("g", "categorical")};
+  const VarList chosen{typed_var("n", "continuous", Column::floats({1, 2, 3}), true),
+                       typed_var("s", "continuous", Column::floats({1, 2, 9}), false),
+                       typed_var("b", "binary", two_values), typed_var("g", "categorical")};
   const QuickRunPlan plan = plan_quick_run(chosen);
   ASSERT_EQ(plan.pairs.size(), 6u);
   EXPECT_EQ(pair_start_order(chosen, plan.pairs), (std::vector<std::size_t>{0, 3, 4, 1, 2, 5}));
@@ -302,8 +295,8 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
   set_language("en");
   VarList chosen = study_variables();
   const Column one = Column::texts(std::vector<std::string>(chosen[0]->data()->size(), "yes"));
-  chosen.push_back(quick_var("flag", "binary", one));
-  chosen.push_back(quick_var("score2", "continuous", *chosen[0]->data(), false));
+  chosen.push_back(typed_var("flag", "binary", one));
+  chosen.push_back(typed_var("score2", "continuous", *chosen[0]->data(), false));
   const QuickRunOutcome single = run_quick_statistics(chosen, 400, 0.6);
   std::atomic<int> steps{0};
   const QuickRunOutcome many = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
@@ -345,8 +338,8 @@ std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::stri
 class QuickStatisticsBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto age = quick_var("Age", "continuous"), score = quick_var("score", "continuous"), sex = quick_var("sex", "binary"),
-         town = quick_var("town", "categorical");
+    auto age = typed_var("Age", "continuous"), score = typed_var("score", "continuous"),
+         sex = typed_var("sex", "binary"), town = typed_var("town", "categorical");
     b.all_stats = {quick_result(age, sex, StatAnalysis::TEST_TTEST, "t = 2.1", true),
                    quick_result(score, sex, StatAnalysis::TEST_MANNWHITNEYUTEST, "U = 3", false),
                    quick_result(score, town, StatAnalysis::TEST_ANOVA, "the AVERAGE differs", true),
@@ -463,74 +456,6 @@ TEST_F(QuickStatisticsBrowser, SignificantOnlyAndTestLabels) {
   b.refilter(true);
   EXPECT_TRUE(listed().empty());
   EXPECT_EQ(b.test_label, "MLgR");
-}
-
-// --- Snapshots -----------------------------------------------------------------------------------
-
-TEST(QuickStatisticsSnapshots, ARunOverSnapshotsIgnoresLaterChangesAndHandsBackTheSharedVariables) {
-  // The snapshot is taken, then the variable is retyped and trimmed, as the Data Summary may do
-  // while the worker runs: the run computes what the variables held at the snapshot.
-  set_language("en");
-  Column xs = Column::floats({11.2, 12.5, 9.8, 10.4, 13.1, 12.2, 10.9, 11.7, 9.5, 12.8, 95.0, 11.1});
-  const Column gs = Column::texts({"a", "b", "a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
-  const StatvarPtr x = quick_var("x", "continuous", xs, true), g = quick_var("g", "binary", gs);
-  const QuickRunOutcome reference = run_quick_statistics(VarList{x, g}, 400, 0.6);
-  ASSERT_EQ(reference.results.size(), 1u);
-
-  const std::vector<VarSnapshot> snaps = snapshot_variables({x, g});
-  x->set_data(std::make_shared<const Column>(Column::floats({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3})));
-  x->change_type(Statvar::TYPE_CATEGORICAL);
-
-  QuickRunOutcome out = run_quick_statistics(snaps, 400, 0.6);
-  ASSERT_EQ(out.results.size(), 1u);
-  EXPECT_EQ(out.results[0]->test, reference.results[0]->test);
-  EXPECT_EQ(out.results[0]->result_text, reference.results[0]->result_text);
-  // The run's variables are its own until they are adopted.
-  ASSERT_EQ(out.inputs.size(), 2u);
-  EXPECT_NE(out.inputs[0], x);
-  EXPECT_EQ(out.inputs[0]->type, "continuous");
-  adopt_variables(out.results, out.inputs, {x, g});
-  const StatAnalysis& r = *out.results[0];
-  EXPECT_EQ(std::get<StatvarPtr>(r.statvars[0]), x);
-  EXPECT_EQ(std::get<StatvarPtr>(r.statvars[1]), g);
-  ASSERT_TRUE(r.v1 && r.v2);
-  EXPECT_EQ(std::get<StatvarPtr>(*r.v1), x);
-  EXPECT_EQ(std::get<StatvarPtr>(*r.v2), g);
-}
-
-TEST(QuickStatisticsSnapshots, VariableOfCarriesNameTypeDataAndNormality) {
-  const StatvarPtr x = quick_var("x", "continuous", Column::floats({1, 2, 3}), false);
-  const StatvarPtr own = variable_of(snapshot_of(*x));
-  EXPECT_EQ(own->name, "x");
-  EXPECT_EQ(own->type, "continuous");
-  EXPECT_EQ(own->data(), x->data());  // the immutable column is shared, not copied
-  const auto* normal = own->descriptives.find("normal_distribution");
-  ASSERT_NE(normal, nullptr);
-  EXPECT_FALSE(std::get<bool>(*normal));
-  EXPECT_EQ(variable_of(snapshot_of(*quick_var("y", "binary")))->descriptives.find("normal_distribution"), nullptr);
-}
-
-TEST(QuickStatisticsSnapshots, DetachedResultsReferToPrivateCopiesOneForEachVariable) {
-  const StatvarPtr a = quick_var("a", "continuous"), b = quick_var("b", "categorical"), c = quick_var("c", "binary");
-  auto r1 = std::make_shared<StatAnalysis>(a, b);
-  r1->v1 = r1->statvars[0];
-  auto r2 = std::make_shared<StatAnalysis>(a, StatvarList{b, c});
-  r2->subject = c;
-  const ResultList copies = detached_results({r1, r2});
-  ASSERT_EQ(copies.size(), 2u);
-  const StatvarPtr a1 = std::get<StatvarPtr>(copies[0]->statvars[0]);
-  const StatvarPtr a2 = std::get<StatvarPtr>(copies[1]->statvars[0]);
-  EXPECT_NE(a1, a);
-  EXPECT_EQ(a1, a2) << "one private copy per shared variable";
-  EXPECT_EQ(std::get<StatvarPtr>(*copies[0]->v1), a1);
-  const auto& members = std::get<StatvarList>(copies[1]->statvars[1]);
-  EXPECT_NE(members[0], b);
-  EXPECT_EQ(members[0]->name, "b");
-  EXPECT_EQ(copies[1]->subject, members[1]);
-  EXPECT_EQ(copies[1]->variable_names(), r2->variable_names());
-  // The originals are untouched.
-  EXPECT_EQ(std::get<StatvarPtr>(r1->statvars[0]), a);
-  EXPECT_EQ(r2->subject, c);
 }
 
 }  // namespace

@@ -270,8 +270,9 @@ TEST(VariableTestBatch, RunDeliversInOrderAndListsFailures) {
   const BatchPlan plan = plan_batch(req);
   const BatchJob job = detach_batch(plan, req.subject);
   // The worker reads copies, never the shared variables.
-  ASSERT_EQ(job.own.size(), 5u);
-  for (std::size_t i = 0; i < job.own.size(); ++i) EXPECT_NE(job.own[i], job.shared[i]);
+  const VarList& copies = job.variables.copies();
+  ASSERT_EQ(copies.size(), 5u);
+  for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_NE(copies[i], job.variables.shared()[i]);
 
   std::vector<std::shared_ptr<StatAnalysis>> got;
   std::vector<std::string> events;  // each step comes before its analysis, each result at once

@@ -1,0 +1,88 @@
+#include "workspace/detached_variables.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace tvx::gui {
+
+namespace {
+
+// Replaces every variable reference of a result that `swap` maps to another one.
+template <class Swap>
+void rebind_variables(StatAnalysis& a, const Swap& swap) {
+  const auto one = [&](StatvarPtr& v) {
+    if (v) v = swap(v);
+  };
+  const auto slot = [&](Slot& s) {
+    if (auto* v = std::get_if<StatvarPtr>(&s)) one(*v);
+    else
+      for (StatvarPtr& m : std::get<StatvarList>(s)) one(m);
+  };
+  for (Slot& s : a.statvars) slot(s);
+  for (auto* s : {&a.v1, &a.v2, &a.v3})
+    if (*s) slot(**s);
+  one(a.subject);
+}
+
+}  // namespace
+
+StatvarPtr private_copy(const Statvar& v) {
+  const VarSnapshot snapshot = snapshot_of(v);
+  auto own = std::make_shared<Statvar>();
+  own->name = snapshot.name;
+  own->type = snapshot.type;
+  own->set_data(snapshot.data);
+  if (snapshot.normal) own->descriptives.set("normal_distribution", *snapshot.normal);
+  return own;
+}
+
+StatvarPtr DetachedVariables::copy_of(const StatvarPtr& shared) {
+  if (!shared) return shared;
+  const auto at = std::find(shared_.begin(), shared_.end(), shared);
+  if (at != shared_.end()) return copies_[static_cast<std::size_t>(at - shared_.begin())];
+  shared_.push_back(shared);
+  copies_.push_back(private_copy(*shared));
+  return copies_.back();
+}
+
+Slot DetachedVariables::copy_of(const Slot& slot) {
+  if (const auto* v = std::get_if<StatvarPtr>(&slot)) return Slot(copy_of(*v));
+  StatvarList list;
+  for (const StatvarPtr& m : std::get<StatvarList>(slot)) list.push_back(copy_of(m));
+  return Slot(std::move(list));
+}
+
+VarList DetachedVariables::copies_of(const VarList& shared) {
+  VarList out;
+  out.reserve(shared.size());
+  for (const StatvarPtr& v : shared) out.push_back(copy_of(v));
+  return out;
+}
+
+ResultList DetachedVariables::detach(const ResultList& results) {
+  ResultList out;
+  out.reserve(results.size());
+  for (const auto& r : results) {
+    if (!r) continue;
+    auto copy = std::make_shared<StatAnalysis>(*r);
+    rebind_variables(*copy, [this](const StatvarPtr& v) { return copy_of(v); });
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+void DetachedVariables::attach(StatAnalysis& result) const {
+  rebind_variables(result, [this](const StatvarPtr& v) {
+    const auto at = std::find(copies_.begin(), copies_.end(), v);
+    return at == copies_.end() ? v : shared_[static_cast<std::size_t>(at - copies_.begin())];
+  });
+}
+
+void DetachedVariables::attach(const ResultList& results) const {
+  for (const auto& r : results)
+    if (r) attach(*r);
+}
+
+void DetachedVariables::retake(std::size_t i) const { *copies_.at(i) = *private_copy(*shared_.at(i)); }
+
+}  // namespace tvx::gui
