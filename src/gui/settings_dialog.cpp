@@ -267,6 +267,35 @@ tk::PopdownColors popdown_colors() {
   return {c.at("bg"), c.at("primary")};
 }
 
+tk::ttk::Labelframe settings_section(const tk::Widget& parent, const std::string& text) {
+  return tk::ttk::Labelframe(parent, {{"-text", text}, {"-style", "PlotEditor.TLabelframe"}, {"-padding", 12}});
+}
+
+tk::ttk::Label settings_label(const tk::Widget& parent, const std::string& text) {
+  return tk::ttk::Label(parent, {{"-text", text}});
+}
+
+// A label and its control on row `r` of a section, `gap` pixels apart.
+void settings_row(const tk::Widget& label_w, const tk::Widget& control, int r, int gap) {
+  label_w.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
+  control.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(gap, 0)}, {"-pady", 2}});
+}
+
+tk::ttk::Combobox settings_combo(const tk::Widget& parent, const std::vector<std::string>& items,
+                                 const std::string& value, int width) {
+  tk::ttk::Combobox c(parent, {{"-values", tk::Obj(items)}, {"-width", width}, {"-state", "readonly"}});
+  set_box_text(c, value);
+  tk::style_combobox_popdown(c, popdown_colors);
+  return c;
+}
+
+tk::ttk::Spinbox settings_spin(const tk::Widget& parent, int from, int to, int value) {
+  tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
+  s.set(std::to_string(value));
+  step_with_wheel_only_when_focused(s);
+  return s;
+}
+
 std::pair<int, int> screen_size(const tk::Widget& w) {
   try {
     return {tk::Interp::get().cmd("winfo", "screenwidth", w.path()).to_int(),
@@ -300,34 +329,23 @@ std::shared_ptr<SettingsDialog> SettingsDialog::open(SettingsHost host) {
   return d;
 }
 
-void SettingsDialog::build() {
-  const ColorMap& colors = GUISettings::get_theme_colors();
-  const SettingsValues values = GUISettings::snapshot();
-  std::weak_ptr<SettingsDialog> weak = weak_from_this();
-  auto with = [weak](void (SettingsDialog::*fn)()) {
-    return [weak, fn] {
-      if (auto self = weak.lock()) ((*self).*fn)();
-    };
+std::function<void()> SettingsDialog::call(void (SettingsDialog::*fn)()) {
+  return [weak = weak_from_this(), fn] {
+    if (auto self = weak.lock()) ((*self).*fn)();
   };
+}
 
-  // 2. The window.
-  window.emplace(host_.main_window, tk::Options{{"-background", colors.at("bg")}});
-  window->withdraw();
-  window->title(kTitle);
-  tk::set_window_icon(*window, get_icon_path(), get_icon_png_path());
-  window->transient(host_.main_window);
-  window->resizable(true, true);
-  window->protocol("WM_DELETE_WINDOW", with(&SettingsDialog::close));
-
-  // 3. The values to show.
+void SettingsDialog::build() {
+  build_window();
   std::vector<std::string> families;
   try {
     families = sorted_font_families(tk::dialogs().font_families());
   } catch (const std::exception& e) {
     module_log<"gui">()->warn("settings: the font families could not be read: {}", e.what());
   }
+  const SettingsValues values = GUISettings::snapshot();
 
-  // 4. The container, two columns of equal weight and the button row.
+  // Two columns of equal weight and the button row.
   tk::ttk::Frame container(*window, {{"-style", "content_frame.TFrame"}, {"-padding", 2}});
   container.pack({{"-fill", "both"}, {"-expand", 1}});
   container.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", "col"}});
@@ -339,56 +357,49 @@ void SettingsDialog::build() {
   right.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
   right.grid_columnconfigure(0, {{"-weight", 1}});
 
-  auto section = [](const tk::Widget& parent, const std::string& text) {
-    tk::ttk::Labelframe f(parent, {{"-text", text}, {"-style", "PlotEditor.TLabelframe"}, {"-padding", 12}});
-    return f;
-  };
-  auto label = [](const tk::Widget& parent, const std::string& text) {
-    tk::ttk::Label l(parent, {{"-text", text}});
-    return l;
-  };
-  auto row = [](const tk::Widget& label_w, const tk::Widget& control, int r, int gap) {
-    label_w.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
-    control.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(gap, 0)}, {"-pady", 2}});
-  };
-  auto combo = [&](const tk::Widget& parent, const std::vector<std::string>& items, const std::string& value,
-                   int width) {
-    tk::ttk::Combobox c(parent, {{"-values", tk::Obj(items)}, {"-width", width}, {"-state", "readonly"}});
-    set_box_text(c, value);
-    tk::style_combobox_popdown(c, popdown_colors);
-    return c;
-  };
-  auto spin = [](const tk::Widget& parent, int from, int to, int value) {
-    tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
-    s.set(std::to_string(value));
-    step_with_wheel_only_when_focused(s);
-    return s;
-  };
+  build_ui_font_section(left, values, families);
+  build_language_and_image_font(right, values, families);
+  build_plots_section(right, values);
+  build_buttons(container);
+  connect_controls();
+  size_and_show();
+}
 
-  // 5. UI Font.
-  ui_font_section.emplace(section(left, tr("settings_ui_font")));
+void SettingsDialog::build_window() {
+  window.emplace(host_.main_window, tk::Options{{"-background", GUISettings::get_theme_colors().at("bg")}});
+  window->withdraw();
+  window->title(kTitle);
+  tk::set_window_icon(*window, get_icon_path(), get_icon_png_path());
+  window->transient(host_.main_window);
+  window->resizable(true, true);
+  window->protocol("WM_DELETE_WINDOW", call(&SettingsDialog::close));
+}
+
+void SettingsDialog::build_ui_font_section(const tk::Widget& left, const SettingsValues& values,
+                                           const std::vector<std::string>& families) {
+  ui_font_section.emplace(settings_section(left, tr("settings_ui_font")));
   ui_font_section->pack({{"-fill", "x"}, {"-pady", pad(0, 10)}});
   const tk::Widget& ui = *ui_font_section;
-  std::vector<tk::ttk::Label> ui_labels;
+  ui_labels_.clear();
   for (const char* key : {"lbl_font", "lbl_results_font", "lbl_small_text_size", "lbl_large_text_size"})
-    ui_labels.push_back(label(ui, tr(key)));
-  font_box.emplace(combo(ui, families, values.FONT, 26));
-  row(ui_labels[0], *font_box, 0, 10);
-  results_font_box.emplace(combo(ui, families, values.FONT_RESULTS, 26));
-  row(ui_labels[1], *results_font_box, 1, 10);
-  small_box.emplace(spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
-  row(ui_labels[2], *small_box, 2, 10);
-  large_box.emplace(spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
-  row(ui_labels[3], *large_box, 3, 10);
+    ui_labels_.push_back(settings_label(ui, tr(key)));
+  font_box.emplace(settings_combo(ui, families, values.FONT, 26));
+  settings_row(ui_labels_[0], *font_box, 0, 10);
+  results_font_box.emplace(settings_combo(ui, families, values.FONT_RESULTS, 26));
+  settings_row(ui_labels_[1], *results_font_box, 1, 10);
+  small_box.emplace(settings_spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
+  settings_row(ui_labels_[2], *small_box, 2, 10);
+  large_box.emplace(settings_spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
+  settings_row(ui_labels_[3], *large_box, 3, 10);
   recommended_button.emplace(ui, tk::Options{{"-text", tr("btn_recommended_sizes")}, {"-style", NAV_NOT_SELECTED}});
   recommended_button->grid({{"-row", 3}, {"-column", 2}, {"-sticky", "w"}, {"-padx", pad(8, 0)}, {"-pady", 2}});
-  recommended_button->on_command(with(&SettingsDialog::_recommended_sizes));
+  recommended_button->on_command(call(&SettingsDialog::_recommended_sizes));
   preview.emplace(ui, tk::Options{{"-text", tr("lbl_preview")}});
   preview->grid({{"-row", 5}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
-  tk::ttk::Label scheme_label = label(ui, tr("lbl_color_scheme"));
+  tk::ttk::Label scheme_label = settings_label(ui, tr("lbl_color_scheme"));
   std::vector<std::string> theme_names;
   for (const Theme& t : themes()) theme_names.push_back(t.name);
-  scheme_box.emplace(combo(ui, theme_names, values.COLOR_SCHEME, 26));
+  scheme_box.emplace(settings_combo(ui, theme_names, values.COLOR_SCHEME, 26));
   scheme_label.grid({{"-row", 6}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
   scheme_box->grid({{"-row", 6}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
                     {"-pady", pad(10, 2)}});
@@ -401,23 +412,29 @@ void SettingsDialog::build() {
   }
   swatch_caption.emplace(swatch_row, tk::Options{{"-text", tr("lbl_theme_swatches")}});
   swatch_caption->pack({{"-side", "left"}, {"-padx", pad(4, 0)}});
+}
 
-  // 6. Right column: language, image font, default plots.
-  language_section.emplace(section(right, tr("settings_language")));
+void SettingsDialog::build_language_and_image_font(const tk::Widget& right, const SettingsValues& values,
+                                                   const std::vector<std::string>& families) {
+  language_section.emplace(settings_section(right, tr("settings_language")));
   language_section->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
   std::vector<std::string> language_names;
   for (const auto& [code, name] : AVAILABLE_LANGUAGES) language_names.emplace_back(name);
-  language_box.emplace(combo(*language_section, language_names, std::string(language_name(values.LANGUAGE)), 16));
-  row(label(*language_section, tr("lbl_language")), *language_box, 0, 10);
+  language_box.emplace(
+      settings_combo(*language_section, language_names, std::string(language_name(values.LANGUAGE)), 16));
+  settings_row(settings_label(*language_section, tr("lbl_language")), *language_box, 0, 10);
 
-  image_font_section.emplace(section(right, tr("settings_image_font")));
+  image_font_section.emplace(settings_section(right, tr("settings_image_font")));
   image_font_section->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
-  image_font_box.emplace(combo(*image_font_section, families, values.IMAGE_FONT, 26));
-  row(label(*image_font_section, tr("lbl_image_font")), *image_font_box, 0, 2);
-  image_size_box.emplace(spin(*image_font_section, kImageFontMin, kImageFontMax, values.IMAGE_FONT_SIZE));
-  row(label(*image_font_section, tr("lbl_image_font_size")), *image_size_box, 1, 2);
+  image_font_box.emplace(settings_combo(*image_font_section, families, values.IMAGE_FONT, 26));
+  settings_row(settings_label(*image_font_section, tr("lbl_image_font")), *image_font_box, 0, 2);
+  image_size_box.emplace(settings_spin(*image_font_section, kImageFontMin, kImageFontMax, values.IMAGE_FONT_SIZE));
+  settings_row(settings_label(*image_font_section, tr("lbl_image_font_size")), *image_size_box, 1, 2);
+}
 
-  plots_section.emplace(section(right, tr("settings_default_plots")));
+void SettingsDialog::build_plots_section(const tk::Widget& right, const SettingsValues& values) {
+  const ColorMap& colors = GUISettings::get_theme_colors();
+  plots_section.emplace(settings_section(right, tr("settings_default_plots")));
   plots_section->grid({{"-row", 2}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", pad(0, 10)}});
   right.grid_rowconfigure(2, {{"-weight", 1}});
   plots_section->grid_columnconfigure(0, {{"-weight", 1}});
@@ -438,7 +455,7 @@ void SettingsDialog::build() {
   for (const AnalysisPlotOption& option : analysis_plot_options()) {
     tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
     tk::ttk::Combobox c =
-        combo(*plots_frame, plot_kind_choices(option), initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+        settings_combo(*plots_frame, plot_kind_choices(option), initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
     leave_wheel_to_page(c);  // the wheel scrolls the list past the box
     l.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
     c.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(2, 0)}, {"-pady", 2}});
@@ -448,6 +465,7 @@ void SettingsDialog::build() {
   }
 
   // Entering the list switches its wheel scrolling on, leaving switches it off.
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
   for (const tk::Widget& w : {static_cast<const tk::Widget&>(*plots_canvas), static_cast<const tk::Widget&>(*plots_frame)}) {
     w.bind("<Enter>", [weak](tk::Event&) {
       if (auto self = weak.lock()) self->_enable_scroll();
@@ -456,8 +474,9 @@ void SettingsDialog::build() {
       if (auto self = weak.lock()) self->_disable_scroll();
     }, true);
   }
+}
 
-  // 8. Buttons at the bottom right.
+void SettingsDialog::build_buttons(const tk::Widget& container) {
   tk::ttk::Frame buttons(container, {{"-style", "content_frame.TFrame"}});
   buttons.grid({{"-row", 1}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "e"}, {"-pady", pad(4, 0)}});
   apply_button.emplace(buttons, tk::Options{{"-text", tr("btn_apply")}, {"-style", NAV_NOT_SELECTED}});
@@ -466,25 +485,29 @@ void SettingsDialog::build() {
   apply_button->pack({{"-side", "left"}});
   save_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
   close_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
   apply_button->on_command([weak] {
     if (auto self = weak.lock()) self->apply_settings();
   });
-  save_button->on_command(with(&SettingsDialog::save_settings));
-  close_button->on_command(with(&SettingsDialog::close));
+  save_button->on_command(call(&SettingsDialog::save_settings));
+  close_button->on_command(call(&SettingsDialog::close));
+}
 
+void SettingsDialog::connect_controls() {
   // The preview follows the UI font and the small size; the swatches follow the scheme.
-  font_box->on_selected(with(&SettingsDialog::update_preview));
-  small_box->configure({{"-command", small_box->command(with(&SettingsDialog::update_preview))}});
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
+  font_box->on_selected(call(&SettingsDialog::update_preview));
+  small_box->configure({{"-command", small_box->command(call(&SettingsDialog::update_preview))}});
   small_box->bind("<KeyRelease>", [weak](tk::Event&) {
     if (auto self = weak.lock()) self->update_preview();
   }, true);
   for (const tk::ttk::Spinbox* box : {&*large_box, &*image_size_box}) {
-    box->configure({{"-command", box->command(with(&SettingsDialog::mark_size_boxes))}});
+    box->configure({{"-command", box->command(call(&SettingsDialog::mark_size_boxes))}});
     box->bind("<KeyRelease>", [weak](tk::Event&) {
       if (auto self = weak.lock()) self->mark_size_boxes();
     }, true);
   }
-  scheme_box->on_selected(with(&SettingsDialog::_update_swatches));
+  scheme_box->on_selected(call(&SettingsDialog::_update_swatches));
   update_preview();
   _update_swatches();
 
@@ -492,13 +515,14 @@ void SettingsDialog::build() {
   tk::Interp::get().bind_wheel("all", [weak](tk::Event& e) {
     if (auto self = weak.lock()) self->_on_mousewheel(e);
   });
+}
 
-  // 9. Size, place, show, grab.
+void SettingsDialog::size_and_show() {
   tk::Interp::get().update_idletasks();
   // The preview wraps within the rows above it, so a large size makes it taller instead of
   // widening the section and pushing the size and font boxes out of the window.
   int label_w = 0, control_w = 0;
-  for (const auto& l : ui_labels) label_w = std::max(label_w, l.winfo_reqwidth());
+  for (const auto& l : ui_labels_) label_w = std::max(label_w, l.winfo_reqwidth());
   for (const tk::Widget* c : {static_cast<const tk::Widget*>(&*font_box), static_cast<const tk::Widget*>(&*results_font_box)})
     control_w = std::max(control_w, c->winfo_reqwidth());
   const int rows_w = label_w + 10 + control_w + 8 + recommended_button->winfo_reqwidth();

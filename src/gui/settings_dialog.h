@@ -179,10 +179,27 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
 
  private:
   explicit SettingsDialog(SettingsHost host);
+  // The member call on this dialog while it lives, for a control's command.
+  std::function<void()> call(void (SettingsDialog::*fn)());
   void build();
+  void build_window();
+  // The fonts, the two text sizes with the recommendation, the preview and the colour scheme.
+  void build_ui_font_section(const tk::Widget& left, const SettingsValues& values,
+                             const std::vector<std::string>& families);
+  void build_language_and_image_font(const tk::Widget& right, const SettingsValues& values,
+                                     const std::vector<std::string>& families);
+  // The scrolled list of every analysis and its figure kind.
+  void build_plots_section(const tk::Widget& right, const SettingsValues& values);
+  void build_buttons(const tk::Widget& container);
+  // What the preview, the size boxes' marks, the swatches and the wheel follow.
+  void connect_controls();
+  // Sizes the dialog to the main window and the screen, fits what would be cut, shows it and
+  // takes the input grab.
+  void size_and_show();
   // Narrows the language and image font boxes to the width their column has.
   void fit_right_column_boxes();
   SettingsHost host_;
+  std::vector<tk::ttk::Label> ui_labels_;  // the UI font section's labels, beside their boxes
   bool scroll_on_ = false;
   bool closed_ = false;
 };
