@@ -149,6 +149,24 @@ class gui_plot_editor_screens : public testing::WindowTest {
     return keys;
   }
 
+  // The largest text sizes the settings offer, and the style made with them.
+  static PellorStyle largest_text_sizes() {
+    GUISettings::modify([](SettingsValues& v) {
+      v.SMALL_TEXT = kSmallTextMax;
+      v.LARGE_TEXT = kLargeTextMax;
+    });
+    AppSettings::rebuild_fonts();
+    return PellorStyle(AppSettings::setting());
+  }
+  // A t-test result whose figure is a means chart with error bars.
+  static std::shared_ptr<StatAnalysis> means_result() {
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = std::string(StatAnalysis::TEST_TTEST);
+    result->figure = gallery_figure("mean_error_bars");
+    result->fig_type = "Means";
+    return result;
+  }
+
   std::optional<tk::Toplevel> window_;
   tk::FakeDialogs dialogs_;
 };
@@ -218,19 +236,11 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
 // Series tab takes its narrow layout, the export hint has a line of its own, the preview's pane
 // keeps its buttons whole).
 TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
-  GUISettings::modify([](SettingsValues& v) {
-    v.SMALL_TEXT = kSmallTextMax;
-    v.LARGE_TEXT = kLargeTextMax;
-  });
-  AppSettings::rebuild_fonts();
-  const PellorStyle style(AppSettings::setting());
+  const PellorStyle style = largest_text_sizes();
   for (const char* language : {"en", "de"}) {
     SCOPED_TRACE(language);
     set_language(language);
-    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-    result->test = std::string(StatAnalysis::TEST_TTEST);
-    result->figure = gallery_figure("mean_error_bars");
-    result->fig_type = "Means";
+    auto result = means_result();
     auto e = open(tvx::ped::EditorHolder::of(*result));
     EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
     const auto seen = visit_tabs(*e, std::string("largest-") + language, {"general", "series", "legend", "axes", "labels", "plottype"});
@@ -274,17 +284,9 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
 // stays when the editor narrows again depends on the panes' history: the font is then only as
 // small as the pane needs.)
 TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneWidens) {
-  GUISettings::modify([](SettingsValues& v) {
-    v.SMALL_TEXT = kSmallTextMax;
-    v.LARGE_TEXT = kLargeTextMax;
-  });
-  AppSettings::rebuild_fonts();
-  const PellorStyle style(AppSettings::setting());
+  const PellorStyle style = largest_text_sizes();
   set_language("de");
-  auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-  result->test = std::string(StatAnalysis::TEST_TTEST);
-  result->figure = gallery_figure("mean_error_bars");
-  result->fig_type = "Means";
+  auto result = means_result();
   auto e = open(tvx::ped::EditorHolder::of(*result));
   std::vector<tk::Widget> tools;
   {
@@ -320,10 +322,7 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
 // A German user reads longer texts: General and Series still fit.
 TEST_F(gui_plot_editor_screens, GermanTextsFitTheirTabs) {
   set_language("de");
-  auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-  result->test = std::string(StatAnalysis::TEST_TTEST);
-  result->figure = gallery_figure("mean_error_bars");
-  result->fig_type = "Means";
+  auto result = means_result();
   auto e = open(tvx::ped::EditorHolder::of(*result));
   EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Diagramm bearbeiten");
   const auto seen = visit_tabs(*e, "de");
