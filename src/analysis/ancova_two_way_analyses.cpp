@@ -139,37 +139,49 @@ std::string group_line(const std::string& label, const GroupStat& g) {
 }  // namespace
 
 // =============================================================================================
-// ANCOVA
+// ANCOVA, in stages: the model and its checks, the contrasts and the power, then the texts and
+// the outcome.
 
-AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& group_name,
-                                const Column& dv_data, const std::string& dv_name,
-                                const Column& cov_data, const std::string& cov_name) {
-  constexpr std::size_t L = ANCOVA_OUTCOME_LENGTH;
-  const std::string g_safe = formula_safe_name(group_name, FormulaNameRules::Full);
-  const std::string cov_safe = formula_safe_name(cov_name, FormulaNameRules::Full);
+namespace {
 
+struct AncovaRun {
+  std::string g_term, cov_safe;
+  std::size_t n = 0;
+  stats::AncovaResult model;
+  bool homogeneous = false;  // the slopes do not differ by group
+  stats::ShapiroWilkResult shapiro;
+  stats::FTestResult levene;
+  std::vector<GroupStat> groups;                 // in the model's level order
+  std::vector<stats::AncovaContrast> contrasts;  // only when the group's F test is significant
+  double effect = 0;
+  PowerAdvice advice;
+  double additional = 0;  // rows to add for power 0.8
+
+  const stats::AnovaRow& group_row() const { return model.table[0]; }
+  double p() const { return group_row().p; }
+  double shapiro_p() const { return shapiro.ok ? shapiro.p : NaN; }
+};
+
+// The model over the complete rows, the checks of its residuals and variances, the contrasts of a
+// significant group effect, and the power of the group's F test on the main model's residual
+// degrees of freedom. None when fewer than 2 groups remain.
+std::optional<AncovaRun> ancova_run(const Column& group_data, const std::string& group_name, const Column& dv_data,
+                                    const std::string& dv_name, const Column& cov_data, const std::string& cov_name) {
   const auto rows = model_rows({&group_data, &dv_data, &cov_data}, {1, 2}, {group_name, dv_name, cov_name});
   const std::vector<std::string> groups = texts_of(rows, 0);
   const std::vector<double> y = numbers_of(rows, 1);
   const std::vector<double> cov = numbers_of(rows, 2);
   const std::vector<std::string> order = first_appearance(groups);
-  if (order.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
+  if (order.size() < 2) return std::nullopt;
 
+  AncovaRun r;
   // The group enters by treatment coding against its first level in text order.
-  const std::string g_term = "C(" + g_safe + ")";
-  const stats::AncovaResult model = stats::ancova(groups, y, cov, g_term, cov_safe);
-  const stats::Factor& factor = model.factor;
-  const stats::LeastSquaresFit& fit = model.fit;
-  const auto& table = model.table;
-  const double interaction_p = model.interaction_p;
-  const bool homogeneous = interaction_p >= ALPHA;
-  const stats::AnovaRow& group_row = table[0];
-  const double F = group_row.f, p = group_row.p;
-  const double cov_p = table[1].p;
-  const double df_num = group_row.df, df_res = fit.df_resid;
-
-  const stats::ShapiroWilkResult shapiro = stats::shapiro_wilk(fit.residuals);
-  const double shapiro_p = shapiro.ok ? shapiro.p : NaN;
+  r.g_term = "C(" + formula_safe_name(group_name, FormulaNameRules::Full) + ")";
+  r.cov_safe = formula_safe_name(cov_name, FormulaNameRules::Full);
+  r.n = y.size();
+  r.model = stats::ancova(groups, y, cov, r.g_term, r.cov_safe);
+  r.homogeneous = r.model.interaction_p >= ALPHA;
+  r.shapiro = stats::shapiro_wilk(r.model.fit.residuals);
   stats::Samples samples;
   for (const auto& level : order) {
     std::vector<double> s;
@@ -177,128 +189,151 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
       if (groups[i] == level) s.push_back(y[i]);
     samples.push_back(std::move(s));
   }
-  const stats::FTestResult levene = stats::levene_median(samples);
-
-  AnalysisOutcome out(L);
-  Numbers& nums = out.numbers;
-  nums.set("n", static_cast<double>(y.size()));
-  nums.set("f", F);
-  nums.set("p", p);
-  nums.set("df_num", df_num);
-  nums.set("df_resid", df_res);
-  nums.set("covariate_p", cov_p);
-  nums.set("interaction_p", interaction_p);
-  nums.set("slopes_homogeneous", homogeneous ? 1.0 : 0.0);
-  nums.set("shapiro_w", shapiro.ok ? shapiro.W : NaN);
-  nums.set("shapiro_p", shapiro_p);
-  nums.set("levene_statistic", levene.statistic);
-  nums.set("levene_p", levene.p);
-  nums.set("r_squared", fit.r_squared);
-  put_anova_numbers(nums, table);
-
-  std::vector<GroupStat> gs;
-  for (const auto& level : factor.levels) {
+  r.levene = stats::levene_median(samples);
+  for (const auto& level : r.model.factor.levels) {
     const auto it = std::find(order.begin(), order.end(), level);
-    gs.push_back(group_stat(level, samples[static_cast<std::size_t>(it - order.begin())]));
+    r.groups.push_back(group_stat(level, samples[static_cast<std::size_t>(it - order.begin())]));
   }
-
-  for (std::size_t l = 0; l < factor.levels.size(); ++l)
-    nums.set("adjusted_means." + numbers_key_part(factor.levels[l]), model.adjusted_means[l]);
-
   // Contrasts between the adjusted means, every pair once in text order of the levels.
-  if (p < ALPHA) {
-    const std::vector<stats::AncovaContrast> pairs = stats::ancova_contrasts(model, ALPHA);
-    std::vector<std::string> g1, g2;
-    std::vector<double> est, se, lo, hi, adj;
-    for (const stats::AncovaContrast& q : pairs) {
-      g1.push_back(factor.levels[q.first]);
-      g2.push_back(factor.levels[q.second]);
-      est.push_back(q.c.estimate);
-      se.push_back(q.c.se);
-      lo.push_back(q.lower);
-      hi.push_back(q.upper);
-      adj.push_back(q.p);
-      const std::string k = "contrasts." + numbers_key_part(g1.back()) + " - " + numbers_key_part(g2.back()) + ".";
-      nums.set(k + "estimate", q.c.estimate);
-      nums.set(k + "se", q.c.se);
-      nums.set(k + "t", q.c.t);
-      nums.set(k + "raw_p", q.c.p);
-      nums.set(k + "p", q.p);
-      nums.set(k + "ci_lower", q.lower);
-      nums.set(k + "ci_upper", q.upper);
-    }
-    Table t;
-    t.add_column("Group1", Column::texts(std::move(g1)));
-    t.add_column("Group2", Column::texts(std::move(g2)));
-    t.add_column("Mean Diff.", number_column(est));
-    t.add_column("Std Err", number_column(se));
-    t.add_column("Lower CI", number_column(lo));
-    t.add_column("Upper CI", number_column(hi));
-    t.add_column("P-Value", number_column(adj));
-    out[5] = std::move(t);
-    out[6] = tr("result_header_pairwise_bonf_adj");
-  }
+  if (r.p() < ALPHA) r.contrasts = stats::ancova_contrasts(r.model, ALPHA);
 
-  // Power of the group's F test on the main model's residual degrees of freedom.
-  const double f = df_res > 0 ? stats::clamp_effect_size(std::sqrt(F * df_num / df_res)) : 0.0;
+  const double F = r.group_row().f, df_num = r.group_row().df, df_res = r.model.fit.df_resid;
+  r.effect = df_res > 0 ? stats::clamp_effect_size(std::sqrt(F * df_num / df_res)) : 0.0;
   stats::PowerParams pp;
   pp.df_num = df_num;
   pp.df_denom = df_res;
   stats::PowerParams need;
   need.df_num = df_num;
-  const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, pp, need, 0.0);
-  const double power = advice.power;
-  nums.set("effect_size", f);
-  nums.set("power", power);
-  std::optional<std::string> rec;
-  if (advice.unreachable()) {
-    rec = unreachable_power_line();
-  } else if (advice.looked) {
-    const double v = advice.needed;
-    nums.set("needed_df", v);
-    if (v > 0) {
-      const double extra = std::max(0.0, v + static_cast<double>(model.design.labels.size()) -
-                                             static_cast<double>(y.size()));
-      nums.set("additional_n", extra);
-      rec = recommendation_line(power, extra);
-    }
-  }
-  for (const GroupStat& g : gs) put_group_numbers(nums, g);
+  r.advice = power_advice(stats::PowerAnalysis::FTest, r.effect, pp, need, 0.0);
+  // The calculator solves for the residual df, which the model's coefficients add to.
+  if (r.advice.reachable() && r.advice.needed > 0)
+    r.additional =
+        std::max(0.0, r.advice.needed + static_cast<double>(r.model.design.labels.size()) - static_cast<double>(r.n));
+  return r;
+}
 
+std::string ancova_contrast_key(const stats::Factor& factor, const stats::AncovaContrast& q) {
+  return "contrasts." + numbers_key_part(factor.levels[q.first]) + " - " + numbers_key_part(factor.levels[q.second]) +
+         ".";
+}
+
+Table ancova_contrast_table(const AncovaRun& r) {
+  std::vector<std::string> g1, g2;
+  std::vector<double> est, se, lo, hi, adj;
+  for (const stats::AncovaContrast& q : r.contrasts) {
+    g1.push_back(r.model.factor.levels[q.first]);
+    g2.push_back(r.model.factor.levels[q.second]);
+    est.push_back(q.c.estimate);
+    se.push_back(q.c.se);
+    lo.push_back(q.lower);
+    hi.push_back(q.upper);
+    adj.push_back(q.p);
+  }
+  Table t;
+  t.add_column("Group1", Column::texts(std::move(g1)));
+  t.add_column("Group2", Column::texts(std::move(g2)));
+  t.add_column("Mean Diff.", number_column(est));
+  t.add_column("Std Err", number_column(se));
+  t.add_column("Lower CI", number_column(lo));
+  t.add_column("Upper CI", number_column(hi));
+  t.add_column("P-Value", number_column(adj));
+  return t;
+}
+
+void put_ancova_numbers(Numbers& nums, const AncovaRun& r) {
+  nums.set("n", static_cast<double>(r.n));
+  nums.set("f", r.group_row().f);
+  nums.set("p", r.p());
+  nums.set("df_num", r.group_row().df);
+  nums.set("df_resid", r.model.fit.df_resid);
+  nums.set("covariate_p", r.model.table[1].p);
+  nums.set("interaction_p", r.model.interaction_p);
+  nums.set("slopes_homogeneous", r.homogeneous ? 1.0 : 0.0);
+  nums.set("shapiro_w", r.shapiro.ok ? r.shapiro.W : NaN);
+  nums.set("shapiro_p", r.shapiro_p());
+  nums.set("levene_statistic", r.levene.statistic);
+  nums.set("levene_p", r.levene.p);
+  nums.set("r_squared", r.model.fit.r_squared);
+  put_anova_numbers(nums, r.model.table);
+  const stats::Factor& factor = r.model.factor;
+  for (std::size_t l = 0; l < factor.levels.size(); ++l)
+    nums.set("adjusted_means." + numbers_key_part(factor.levels[l]), r.model.adjusted_means[l]);
+  for (const stats::AncovaContrast& q : r.contrasts) {
+    const std::string k = ancova_contrast_key(factor, q);
+    nums.set(k + "estimate", q.c.estimate);
+    nums.set(k + "se", q.c.se);
+    nums.set(k + "t", q.c.t);
+    nums.set(k + "raw_p", q.c.p);
+    nums.set(k + "p", q.p);
+    nums.set(k + "ci_lower", q.lower);
+    nums.set(k + "ci_upper", q.upper);
+  }
+  nums.set("effect_size", r.effect);
+  nums.set("power", r.advice.power);
+  if (r.advice.reachable()) {
+    nums.set("needed_df", r.advice.needed);
+    if (r.advice.needed > 0) nums.set("additional_n", r.additional);
+  }
+  for (const GroupStat& g : r.groups) put_group_numbers(nums, g);
+}
+
+std::string ancova_result_text(const AncovaRun& r, const std::string& cov_name) {
   std::vector<std::string> lines{
       tr("result_header_ancova"),
-      tr("lbl_f_stat") + ": " + fmt(F, ".2f"),
-      tr("lbl_p_value") + ": " + fmt(p, ".10f"),
-      tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + fmt(cov_p, ".10f"),
-      tr("lbl_homogeneity") + ": " + tr(homogeneous ? "yes" : "no"),
-      tr("lbl_normality_residuals") + ": p = " + fmt(shapiro_p, ".4f"),
-      tr("lbl_equal_var_levene") + ": p = " + fmt(levene.p, ".4f"),
-      interpretation_line(p),
+      tr("lbl_f_stat") + ": " + fmt(r.group_row().f, ".2f"),
+      tr("lbl_p_value") + ": " + fmt(r.p(), ".10f"),
+      tr("lbl_covariate_p", {{"cov_name", cov_name}}) + ": " + fmt(r.model.table[1].p, ".10f"),
+      tr("lbl_homogeneity") + ": " + tr(r.homogeneous ? "yes" : "no"),
+      tr("lbl_normality_residuals") + ": p = " + fmt(r.shapiro_p(), ".4f"),
+      tr("lbl_equal_var_levene") + ": p = " + fmt(r.levene.p, ".4f"),
+      interpretation_line(r.p()),
       "",
       tr("power_analysis_header") + ":",
-      tr("lbl_effect_size") + ": " + fmt(f, ".2f"),
-      power_line(power)};
-  if (rec) lines.push_back(*rec);
+      tr("lbl_effect_size") + ": " + fmt(r.effect, ".2f")};
+  put_power_advice(lines, r.advice, {.count = r.additional});
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
-  for (const GroupStat& g : gs) lines.push_back(group_line("  - " + g.group, g));
+  for (const GroupStat& g : r.groups) lines.push_back(group_line("  - " + g.group, g));
+  return join_lines(lines);
+}
 
+std::string ancova_report(const AncovaRun& r, const std::string& group_name, const std::string& dv_name,
+                          const std::string& cov_name) {
+  const double power = r.advice.power;
+  return tr("report_ancova",
+            {{"dv_name", dv_name},
+             {"group_name", group_name},
+             {"cov_name", cov_name},
+             {"f_stat", r.group_row().f},
+             {"p_value_text", stats::p_value_text(r.p())},
+             {"var_equality",
+              tr(stats::variances_equal(r.levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
+             {"normality", tr(r.shapiro_p() >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
+             {"power", power},
+             {"power_class", tr("power_" + stats::power_class(power))}});
+}
+
+}  // namespace
+
+AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& group_name, const Column& dv_data,
+                                const std::string& dv_name, const Column& cov_data, const std::string& cov_name) {
+  constexpr std::size_t L = ANCOVA_OUTCOME_LENGTH;
+  std::optional<AncovaRun> run = ancova_run(group_data, group_name, dv_data, dv_name, cov_data, cov_name);
+  if (!run) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
+
+  AnalysisOutcome out(L);
+  put_ancova_numbers(out.numbers, *run);
   out.set_success(true);
-  out.set_result_text(join_lines(lines));
-  out.set_report_text(tr(
-      "report_ancova",
-      {{"dv_name", dv_name},
-       {"group_name", group_name},
-       {"cov_name", cov_name},
-       {"f_stat", F},
-       {"p_value_text", stats::p_value_text(p)},
-       {"var_equality", tr(stats::variances_equal(levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
-       {"normality", tr(shapiro_p >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
-       {"power", power},
-       {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = p < ALPHA;
-  out[7] = effects_table(table, {{g_term, group_name}, {cov_safe, cov_name}});
+  out.set_result_text(ancova_result_text(*run, cov_name));
+  out.set_report_text(ancova_report(*run, group_name, dv_name, cov_name));
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(run->groups);
+  out[GROUPED_OUTCOME_VERDICT] = run->p() < ALPHA;
+  if (run->p() < ALPHA) {
+    out[GROUPED_OUTCOME_PAIRWISE] = ancova_contrast_table(*run);
+    out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_bonf_adj");
+  }
+  out[GROUPED_OUTCOME_EFFECTS] =
+      effects_table(run->model.table, {{run->g_term, group_name}, {run->cov_safe, cov_name}});
   return out;
 }
 
@@ -415,11 +450,11 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(std::move(report));
-  out[3] = std::move(cells);
-  out[4] = verdict;
-  out[5] = std::move(pairwise);
-  out[6] = tr("result_header_pairwise_tukey");
-  out[7] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(cells);
+  out[GROUPED_OUTCOME_VERDICT] = verdict;
+  out[GROUPED_OUTCOME_PAIRWISE] = std::move(pairwise);
+  out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey");
+  out[GROUPED_OUTCOME_EFFECTS] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
   return out;
 }
 

@@ -71,14 +71,16 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   // Power and recommendation. The plain and partial forms differ only by the k rows the
   // covariates cost, which the effective size subtracts and the recommendation adds back.
   const double effective_n = n - k;
-  const double power = stats::correlation_power(r, effective_n, ALPHA);
-  const std::string power_class = stats::power_class(power);
-  double needed = NAN, extra = NAN;
-  if (power_class != "strong") {
-    needed = stats::correlation_n_for_power(r, ALPHA);
-    if (std::isfinite(needed)) extra = std::max(0.0, needed + k - n);
+  PowerAdvice advice{.power = stats::correlation_power(r, effective_n, ALPHA)};
+  advice.cls = stats::power_class(advice.power);
+  double extra = NAN;
+  if (advice.cls != "strong") {
+    advice.looked = true;
+    advice.needed = stats::correlation_n_for_power(r, ALPHA);
+    if (advice.reachable()) extra = std::max(0.0, advice.needed + k - n);
   }
-  const std::string class_text = tr("power_" + power_class);
+  const double power = advice.power;
+  const std::string class_text = tr("power_" + advice.cls);
 
   std::string result;
   result += (k_texts.partial ? tr(k_texts.header, {{"cov_names", cov_text}}) : tr(k_texts.header)) + "\n";
@@ -87,9 +89,9 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   result += tr("lbl_p_value") + ": " + format_number(p, ".10f") + "\n";
   result += interpretation_line(p, ALPHA) + "\n";
   result += "\n";
-  result += tr("power_analysis_header") + ":\n";
-  result += power_line(power) + "\n";
-  if (const auto rec = recommendation_line(power, extra)) result += *rec + "\n";
+  std::vector<std::string> power_lines{tr("power_analysis_header") + ":"};
+  put_power_advice(power_lines, advice, {.count = extra});
+  result += join_lines(power_lines) + "\n";
 
   TrArgs report_args{{"v1_name", v1_name},
                      {"v2_name", v2_name},
@@ -104,7 +106,7 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   out.set_success(true);
   out.set_result_text(std::move(result));
   out.set_report_text(tr(k_texts.report, report_args));
-  out[3] = stats::Significance(Value(p), ALPHA);
+  out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
 
   out.numbers.set("r", r);
   out.numbers.set("p", p);
@@ -114,8 +116,8 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   if (k_texts.partial) out.numbers.set("k", k);
   out.numbers.set("effective_n", effective_n);
   out.numbers.set("power", power);
-  if (std::isfinite(needed)) {
-    out.numbers.set("needed_n", needed);
+  if (advice.reachable()) {
+    out.numbers.set("needed_n", advice.needed);
     out.numbers.set("additional_n", extra);
   }
   return out;

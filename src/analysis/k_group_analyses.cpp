@@ -82,12 +82,10 @@ double p_of(const R& r) {
 
 std::string p_line(double p) { return tr("lbl_p_value") + ": " + fmt(p, ".10f"); }
 
-// The recommendation of the one-way tests, and its "additional_n" (none when no sample size
-// reaches power 0.8).
-std::optional<std::string> group_power_recommendation(Numbers& nums, const PowerAdvice& advice) {
-  if (!advice.looked) return std::nullopt;
+// The one-way tests' "additional_n": left out for a strong power and when no sample size reaches
+// power 0.8.
+void put_additional_n(Numbers& nums, const PowerAdvice& advice) {
   if (advice.reachable()) nums.set("additional_n", advice.needed);
-  return recommendation_line(advice.power, advice.needed);
 }
 
 std::string group_line(const GroupStat& g) {
@@ -307,8 +305,8 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
     if (!kept.empty()) {
       Table t = pairwise_mean_table(kept, labels, true);
       t.attrs()["posthoc_method"] = std::string(equal_var ? "welch_bonferroni" : "welch_sidak");
-      out[5] = std::move(t);
-      out[6] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
     }
   }
 
@@ -327,19 +325,17 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   const double power = advice.power;
   nums.set("cohens_f", f);
   nums.set("power", power);
-  const std::optional<std::string> rec = group_power_recommendation(nums, advice);
+  put_additional_n(nums, advice);
 
-  std::vector<std::string> lines{
-      tr("result_header_anova"),
-      tr("lbl_f_stat") + ": " + fmt(a.f, ".2f"),
-      p_line(a.p),
-      tr("lbl_equal_var_assumed") + ": " + tr(equal_var ? "yes" : "no"),
-      interpretation_line(a.p),
-      "",
-      tr("power_analysis_header") + ":",
-      tr("lbl_effect_size") + ": " + fmt(f, ".3f") + " (Cohen's f)",
-      power_line(power)};
-  if (rec) lines.push_back(*rec);
+  std::vector<std::string> lines{tr("result_header_anova"),
+                                 tr("lbl_f_stat") + ": " + fmt(a.f, ".2f"),
+                                 p_line(a.p),
+                                 tr("lbl_equal_var_assumed") + ": " + tr(equal_var ? "yes" : "no"),
+                                 interpretation_line(a.p),
+                                 "",
+                                 tr("power_analysis_header") + ":",
+                                 tr("lbl_effect_size") + ": " + fmt(f, ".3f") + " (Cohen's f)"};
+  put_power_advice(lines, advice, {.count = advice.needed});
   add_group_lines(lines, gs);
 
   out.set_success(true);
@@ -353,173 +349,219 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
                                                         : "report_anova_var_unequal")},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = a.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = a.p < ALPHA;
   return out;
 }
 
 // =============================================================================================
-// Kruskal-Wallis H test
+// Kruskal-Wallis H test, in stages: the groups, the test with its pairwise table, effect size,
+// power and group medians, then the texts and the outcome.
 
-AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
-                                                      const std::string& v1_name,
-                                                      const Column& v2_data,
-                                                      const std::string& v2_name) {
-  constexpr std::size_t L = KRUSKAL_WALLIS_OUTCOME_LENGTH;
-  // Groups are the distinct grouping values in ascending order of the values themselves (values
-  // that compare equal are one group, named by the first one seen).
-  const CodedValues rows = coded_on_labels(v1_data, v2_data);
+namespace {
+
+struct KruskalGroups {
+  CodedValues rows;
+  std::vector<std::size_t> group_of;  // per category: its place among the used groups
+  std::vector<Value> used;            // ascending
+  std::vector<std::string> skipped;   // groups without a value
+  stats::Samples samples;             // the values of the used groups, in row order
+};
+
+struct KruskalMedian {
+  std::string label;
+  std::size_t n = 0;
+  double median = NaN, iqr = NaN;
+  stats::Interval ci;
+};
+
+struct KruskalRun {
+  stats::ChiSquareTest kw;
+  std::optional<Table> pairwise;
+  double eta_squared = 0, effect = 0;
+  PowerAdvice advice;
+  std::vector<KruskalMedian> medians;
+};
+
+// Groups are the distinct grouping values in ascending order of the values themselves (values
+// that compare equal are one group, named by the first one seen).
+KruskalGroups kruskal_groups(const Column& v1_data, const Column& v2_data) {
+  KruskalGroups g{.rows = coded_on_labels(v1_data, v2_data)};
   std::map<Value, std::size_t, ValueLess> by_value;
-  std::vector<std::size_t> group_of;
-  for (const figdata::Category& c : rows.categories->cats)
-    group_of.push_back(by_value.try_emplace(c.value, by_value.size()).first->second);
-  std::vector<std::vector<double>> values_of = values_by_group(rows, group_of, by_value.size());
-  std::vector<Value> used;
-  std::vector<std::string> skipped;
-  stats::Samples groups;
-  std::vector<std::size_t> place(by_value.size());  // a group's place among those used
-  for (auto& [g, at] : by_value) {
+  for (const figdata::Category& c : g.rows.categories->cats)
+    g.group_of.push_back(by_value.try_emplace(c.value, by_value.size()).first->second);
+  std::vector<std::vector<double>> values_of = values_by_group(g.rows, g.group_of, by_value.size());
+  std::vector<std::size_t> place(by_value.size());
+  for (auto& [value, at] : by_value) {
     std::vector<double>& s = values_of[at];
     if (s.empty()) {
-      skipped.push_back(value_to_text(g));
+      g.skipped.push_back(value_to_text(value));
       continue;
     }
-    place[at] = groups.size();
-    used.push_back(g);
-    groups.push_back(std::move(s));
+    place[at] = g.samples.size();
+    g.used.push_back(value);
+    g.samples.push_back(std::move(s));
   }
-  if (used.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups with data.");
-  for (const auto& s : groups)
-    if (s.size() < 2)
-      return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
-  // Groups that take in the whole value column read its kept order instead of sorting.
+  if (g.skipped.empty())
+    for (std::size_t& at : g.group_of) at = place[at];
+  return g;
+}
+
+// Dunn's test with the Hodges-Lehmann shift of every pair, its interval widened for the m pairs
+// (Bonferroni), sorted by the groups' texts.
+Table kruskal_pairwise_table(const KruskalGroups& g, const stats::Samples& sorted,
+                             const std::optional<PooledOrder>& whole) {
+  const stats::DunnTest dunn = whole ? stats::dunn_test(g.samples, whole->pooled) : stats::dunn_test(g.samples);
+  const std::size_t k = g.used.size();
+  const double m = static_cast<double>(k * (k - 1) / 2);
+  struct Row {
+    Value g1, g2;
+    double p, est, lo, hi;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < k; ++i)
+    for (std::size_t j = i + 1; j < k; ++j) {
+      const stats::HodgesLehmann hl = stats::hodges_lehmann_ci_sorted(sorted[i], sorted[j], 1.0 - ALPHA / m);
+      auto finite = [](double x) { return std::isfinite(x) ? x : NaN; };
+      rows.push_back(
+          {g.used[i], g.used[j], dunn.p_adjusted[i][j], finite(hl.estimate), finite(hl.lower), finite(hl.upper)});
+    }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    const std::string a1 = value_to_text(a.g1), b1 = value_to_text(b.g1);
+    if (a1 != b1) return a1 < b1;
+    return value_to_text(a.g2) < value_to_text(b.g2);
+  });
+  std::vector<Value> g1, g2;
+  std::vector<double> p, est, lo, hi;
+  for (const Row& r : rows) {
+    g1.push_back(r.g1);
+    g2.push_back(r.g2);
+    p.push_back(r.p);
+    est.push_back(r.est);
+    lo.push_back(r.lo);
+    hi.push_back(r.hi);
+  }
+  Table t = make_table(rows.size());
+  t.add_column("Group1", Column::from_values(g1));
+  t.add_column("Group2", Column::from_values(g2));
+  t.add_column("P-Value", number_column(p, true));
+  t.add_column("Median Diff", number_column(est, true));
+  t.add_column("Lower CI", number_column(lo, true));
+  t.add_column("Upper CI", number_column(hi, true));
+  return t;
+}
+
+// The test; with p < 0.05 the pairwise table; the effect size from H, its power, and the group
+// medians. Groups that take in the whole value column read its kept order instead of sorting.
+KruskalRun kruskal_run(const KruskalGroups& g, const Column& v1_data, const Column& v2_data) {
+  KruskalRun r;
   std::optional<PooledOrder> whole;
-  if (skipped.empty()) {
-    for (std::size_t& g : group_of) g = place[g];
-    whole = pooled_order(v1_data, v2_data, rows.categories->code, group_of, groups.size());
-  }
-  const stats::ChiSquareTest kw = whole ? stats::kruskal_wallis(groups, whole->pooled) : stats::kruskal_wallis(groups);
-  if (std::isnan(kw.p))
-    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+  if (g.skipped.empty()) whole = pooled_order(v1_data, v2_data, g.rows.categories->code, g.group_of, g.samples.size());
+  r.kw = whole ? stats::kruskal_wallis(g.samples, whole->pooled) : stats::kruskal_wallis(g.samples);
+  if (std::isnan(r.kw.p)) return r;
 
-  AnalysisOutcome out(L);
-  Numbers& nums = out.numbers;
-  nums.set("statistic", kw.statistic);
-  nums.set("p", kw.p);
-  nums.set("df", kw.df);
-
-  // Each group sorted once, for the pairwise intervals and the group lines.
+  // Each group sorted once, for the pairwise intervals and the group medians.
   stats::Samples sorted;
   if (whole) {
     sorted = std::move(whole->sorted);
   } else {
-    sorted = groups;
+    sorted = g.samples;
     for (auto& s : sorted) stats::detail::sort_ascending(s);
   }
+  if (r.kw.p < ALPHA) r.pairwise = kruskal_pairwise_table(g, sorted, whole);
 
-  if (kw.p < ALPHA) {
-    const stats::DunnTest dunn = whole ? stats::dunn_test(groups, whole->pooled) : stats::dunn_test(groups);
-    const std::size_t k = used.size();
-    const double m = static_cast<double>(k * (k - 1) / 2);
-    struct Row {
-      Value g1, g2;
-      double p, est, lo, hi;
-    };
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < k; ++i)
-      for (std::size_t j = i + 1; j < k; ++j) {
-        const stats::HodgesLehmann hl = stats::hodges_lehmann_ci_sorted(sorted[i], sorted[j], 1.0 - ALPHA / m);
-        auto finite = [](double x) { return std::isfinite(x) ? x : NaN; };
-        rows.push_back({used[i], used[j], dunn.p_adjusted[i][j], finite(hl.estimate),
-                        finite(hl.lower), finite(hl.upper)});
-      }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-      const std::string a1 = value_to_text(a.g1), b1 = value_to_text(b.g1);
-      if (a1 != b1) return a1 < b1;
-      return value_to_text(a.g2) < value_to_text(b.g2);
-    });
-    std::vector<Value> g1, g2;
-    std::vector<double> p, est, lo, hi;
-    for (const Row& r : rows) {
-      g1.push_back(r.g1);
-      g2.push_back(r.g2);
-      p.push_back(r.p);
-      est.push_back(r.est);
-      lo.push_back(r.lo);
-      hi.push_back(r.hi);
-    }
-    Table t = make_table(rows.size());
-    t.add_column("Group1", Column::from_values(g1));
-    t.add_column("Group2", Column::from_values(g2));
-    t.add_column("P-Value", number_column(p, true));
-    t.add_column("Median Diff", number_column(est, true));
-    t.add_column("Lower CI", number_column(lo, true));
-    t.add_column("Upper CI", number_column(hi, true));
-    out[4] = std::move(t);
-    out[5] = tr("result_header_pairwise_dunn");
-  }
-
-  const double k = static_cast<double>(used.size());
+  const double k = static_cast<double>(g.used.size());
   double N = 0;
-  for (const auto& s : groups) N += static_cast<double>(s.size());
-  double eta2 = N > k ? (kw.statistic - k + 1.0) / (N - k) : 0.0;
-  eta2 = std::clamp(std::isnan(eta2) ? 0.0 : eta2, 0.0, 0.999999);
-  const double f = std::sqrt(eta2 / (1.0 - eta2));
+  for (const auto& s : g.samples) N += static_cast<double>(s.size());
+  const double eta2 = N > k ? (r.kw.statistic - k + 1.0) / (N - k) : 0.0;
+  r.eta_squared = std::clamp(std::isnan(eta2) ? 0.0 : eta2, 0.0, 0.999999);
+  r.effect = std::sqrt(r.eta_squared / (1.0 - r.eta_squared));
   stats::PowerParams pp;
   pp.nobs = N;
   pp.k_groups = k;
-  const PowerAdvice advice = power_advice(stats::PowerAnalysis::AnovaF, f, pp, N);
-  const double power = advice.power;
-  nums.set("eta_squared", eta2);
-  nums.set("effect_size", f);
-  nums.set("power", power);
-  const std::optional<std::string> rec = group_power_recommendation(nums, advice);
+  r.advice = power_advice(stats::PowerAnalysis::AnovaF, r.effect, pp, N);
 
-  std::string skipped_text;
-  for (std::size_t i = 0; i < skipped.size(); ++i)
-    skipped_text += (i ? ", " : "") + skipped[i];
+  for (std::size_t i = 0; i < g.used.size(); ++i) {
+    // The median, the quartiles and the bootstrap, which then skips its own sort, share one sort.
+    const std::vector<double>& s = sorted[i];
+    r.medians.push_back({.label = value_to_text(g.used[i]),
+                         .n = s.size(),
+                         .median = stats::quantile_sorted(s, 0.5),
+                         .iqr = stats::quantile_sorted(s, 0.75) - stats::quantile_sorted(s, 0.25),
+                         .ci = stats::bootstrap_median_ci(s)});
+  }
+  return r;
+}
 
-  std::vector<std::string> lines{tr("result_header_kruskal"),
-                                 tr("lbl_h_stat") + ": " + fmt(kw.statistic, ".2f"),
-                                 p_line(kw.p), interpretation_line(kw.p)};
-  if (!skipped.empty()) {
+std::string kruskal_result_text(const KruskalGroups& g, const KruskalRun& r, const std::string& v2_name) {
+  std::vector<std::string> lines{tr("result_header_kruskal"), tr("lbl_h_stat") + ": " + fmt(r.kw.statistic, ".2f"),
+                                 p_line(r.kw.p), interpretation_line(r.kw.p)};
+  if (!g.skipped.empty()) {
     lines.emplace_back();
-    lines.push_back("Note: " + std::to_string(skipped.size()) + " group(s) had no " + v2_name +
-                    " data and were excluded: " + skipped_text + ".");
+    lines.push_back("Note: " + std::to_string(g.skipped.size()) + " group(s) had no " + v2_name +
+                    " data and were excluded: " + join_texts(g.skipped, ", ") + ".");
   }
   lines.emplace_back();
   lines.push_back(tr("power_analysis_header") + ":");
-  lines.push_back(tr("lbl_effect_size") + ": " + python_repr(f));
-  lines.push_back(power_line(power));
-  lines.push_back(rec ? *rec : std::string());
+  lines.push_back(tr("lbl_effect_size") + ": " + python_repr(r.effect));
+  put_power_advice(lines, r.advice, {.count = r.advice.needed, .blank_line = true});
   lines.emplace_back();
   lines.push_back(tr("lbl_group_stats") + ":");
-  for (std::size_t g = 0; g < used.size(); ++g) {
-    // The median, the quartiles and the bootstrap, which then skips its own sort, share one sort.
-    const std::vector<double>& s = sorted[g];
-    const double med = stats::quantile_sorted(s, 0.5);
-    const double iqr = stats::quantile_sorted(s, 0.75) - stats::quantile_sorted(s, 0.25);
-    const stats::Interval ci = stats::bootstrap_median_ci(s);
-    const std::string label = value_to_text(used[g]);
-    lines.push_back("  - " + label + ": N = " + std::to_string(s.size()) + ", Median = " +
-                    fmt(med, ".2f") + ", IQR = " + fmt(iqr, ".2f") + ", CI = (" +
-                    fmt(ci.lower, ".2f") + ", " + fmt(ci.upper, ".2f") + ")");
-    put_median_numbers(nums, label, s.size(), med, iqr, ci.lower, ci.upper);
-  }
+  for (const KruskalMedian& m : r.medians)
+    lines.push_back("  - " + m.label + ": N = " + std::to_string(m.n) + ", Median = " + fmt(m.median, ".2f") +
+                    ", IQR = " + fmt(m.iqr, ".2f") + ", CI = (" + fmt(m.ci.lower, ".2f") + ", " +
+                    fmt(m.ci.upper, ".2f") + ")");
+  return join_lines(lines);
+}
 
+std::string kruskal_report(const KruskalGroups& g, const KruskalRun& r, const std::string& v1_name,
+                           const std::string& v2_name) {
+  const double power = r.advice.power;
   std::string report = tr("report_kruskal", {{"v2_name", v2_name},
                                              {"v1_name", v1_name},
-                                             {"h_stat", kw.statistic},
-                                             {"p_value_text", stats::p_value_text(kw.p)},
+                                             {"h_stat", r.kw.statistic},
+                                             {"p_value_text", stats::p_value_text(r.kw.p)},
                                              {"power", power},
                                              {"power_class", tr("power_" + stats::power_class(power))}});
-  if (!skipped.empty())
-    report += tr("report_kruskal_skipped", {{"skipped", skipped_text}, {"v2_name", v2_name}});
+  if (!g.skipped.empty())
+    report += tr("report_kruskal_skipped", {{"skipped", join_texts(g.skipped, ", ")}, {"v2_name", v2_name}});
+  return report;
+}
 
+void put_kruskal_numbers(Numbers& nums, const KruskalRun& r) {
+  nums.set("statistic", r.kw.statistic);
+  nums.set("p", r.kw.p);
+  nums.set("df", r.kw.df);
+  nums.set("eta_squared", r.eta_squared);
+  nums.set("effect_size", r.effect);
+  nums.set("power", r.advice.power);
+  put_additional_n(nums, r.advice);
+  for (const KruskalMedian& m : r.medians)
+    put_median_numbers(nums, m.label, m.n, m.median, m.iqr, m.ci.lower, m.ci.upper);
+}
+
+}  // namespace
+
+AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data, const std::string& v1_name,
+                                                      const Column& v2_data, const std::string& v2_name) {
+  constexpr std::size_t L = KRUSKAL_WALLIS_OUTCOME_LENGTH;
+  const KruskalGroups groups = kruskal_groups(v1_data, v2_data);
+  if (groups.used.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups with data.");
+  for (const auto& s : groups.samples)
+    if (s.size() < 2) return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
+  KruskalRun run = kruskal_run(groups, v1_data, v2_data);
+  if (std::isnan(run.kw.p)) return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+
+  AnalysisOutcome out(L);
+  put_kruskal_numbers(out.numbers, run);
   out.set_success(true);
-  out.set_result_text(join_lines(lines));
-  out.set_report_text(std::move(report));
-  out[3] = kw.p < ALPHA;
+  out.set_result_text(kruskal_result_text(groups, run, v2_name));
+  out.set_report_text(kruskal_report(groups, run, v1_name, v2_name));
+  out[OUTCOME_VERDICT] = run.kw.p < ALPHA;
+  if (run.pairwise) {
+    out[KRUSKAL_WALLIS_PAIRWISE] = std::move(*run.pairwise);
+    out[KRUSKAL_WALLIS_PAIRWISE_HEADING] = tr("result_header_pairwise_dunn");
+  }
   return out;
 }
 
@@ -592,8 +634,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     const auto& kept = study.pairs;
     if (!kept.empty()) {
       Table t = pairwise_mean_table(kept, columns, false);
-      out[5] = std::move(t);
-      out[6] = tr("result_header_pairwise_tukey_rm");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey_rm");
     }
   }
 
@@ -607,17 +649,13 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   const double power = advice.power;
   nums.set("effect_size", f);
   nums.set("power", power);
-  std::optional<std::string> rec;
-  if (advice.unreachable()) {
-    rec = unreachable_power_line();
-  } else if (advice.looked) {
-    const double v = advice.needed;
-    nums.set("needed_df_den", v);
-    if (v > 0) {
-      const double subjects = std::ceil(v / rm.df_num + 1.0);
-      const double n = std::max(subjects, static_cast<double>(frame.subjects));
-      nums.set("recommended_subjects", n);
-      rec = tr("power_rec_subjects", {{"n", static_cast<long long>(n)}});
+  // The calculator solves for the error df, (subjects - 1) per df of the condition.
+  double subjects_asked = 0;
+  if (advice.reachable()) {
+    nums.set("needed_df_den", advice.needed);
+    if (advice.needed > 0) {
+      subjects_asked = std::max(std::ceil(advice.needed / rm.df_num + 1.0), static_cast<double>(frame.subjects));
+      nums.set("recommended_subjects", subjects_asked);
     }
   }
 
@@ -628,9 +666,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
                                  interpretation_line(rm.p),
                                  "",
                                  tr("power_analysis_header") + ":",
-                                 tr("lbl_effect_size") + ": " + fmt(f, ".2f"),
-                                 power_line(power)};
-  if (rec) lines.push_back(*rec);
+                                 tr("lbl_effect_size") + ": " + fmt(f, ".2f")};
+  put_power_advice(lines, advice, {.text = "power_rec_subjects", .count = subjects_asked});
   add_group_lines(lines, gs);
 
   out.set_success(true);
@@ -642,8 +679,8 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
                           {"p_value_text", stats::p_value_text(rm.p)},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
-  out[3] = std::move(gs);
-  out[4] = rm.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = rm.p < ALPHA;
   return out;
 }
 
@@ -702,8 +739,8 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
       t.add_column("Group2", Column::from_values(g2));
       t.add_column("Raw P", number_column(raw, false));
       t.add_column("P-Value", number_column(adj, false));
-      out[5] = std::move(t);
-      out[6] = tr("result_header_pairwise_wilcoxon");
+      out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_wilcoxon");
     }
   }
 
@@ -721,8 +758,8 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
                           {"p_value_text", stats::p_value_text(fr.p)},
                           {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig"
                                                          : "report_friedman_not_sig")}}));
-  out[3] = std::move(gs);
-  out[4] = fr.p < ALPHA;
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
+  out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;
   return out;
 }
 

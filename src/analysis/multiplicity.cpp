@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "analysis/stat_analysis.h"
+#include "analysis/test_spec.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "stats/p_adjust.h"
@@ -14,8 +15,6 @@
 namespace tvx::multiplicity {
 
 namespace {
-
-using SA = StatAnalysis;
 
 constexpr std::array<Correction, 9> kRegistry{{
     {"none", std::nullopt, FAMILY_NONE, "No correction (raw p-values)"},
@@ -28,19 +27,6 @@ constexpr std::array<Correction, 9> kRegistry{{
     {"fdr_bh", "fdr_bh", FAMILY_FDR, "Benjamini-Hochberg (FDR)"},
     {"fdr_by", "fdr_by", FAMILY_FDR, "Benjamini-Yekutieli (FDR)"},
 }};
-
-// Every analysis name a result can carry.
-constexpr std::array<std::string_view, 30> kAnalysisNames{
-    SA::TEST_CHISQUARE,        SA::TEST_TTEST,          SA::TEST_MANNWHITNEYUTEST,
-    SA::TEST_ANOVA,            SA::TEST_KRUSKALWALLIS,  SA::TEST_PEARSONCORRELATION,
-    SA::TEST_SPEARMANCORRELATION, SA::TEST_KAPLANMEIER, SA::TEST_WILCOXON,
-    SA::TEST_PAIREDTTEST,      SA::TEST_MANOVA,         SA::TEST_TWOAWAYANOVA,
-    SA::TEST_REPEATEDANOVA,    SA::TEST_ANCOVA,         SA::TEST_FRIEDMAN,
-    SA::TEST_PARTIALPEARSON,   SA::TEST_PARTIALSPEARMAN, SA::TEST_SIMPLELINEARREG,
-    SA::TEST_MULTIPLELINEARREG, SA::TEST_MULTIPLELOGREG, SA::TEST_MULTIPLEMULTINOMREG,
-    SA::TEST_AUTOPREDICTORSELECTION, SA::TEST_SCHEIRERRAYHARE, SA::TEST_THEILSEN,
-    SA::TEST_ROCCURVE,         SA::TEST_SHAPIROWILK,    SA::TEST_KENDALLW,
-    SA::TEST_COHENKAPPA,       SA::TEST_FLEISSKAPPA,    SA::TEST_PERCENTAGREEMENT};
 
 const Correction* find(std::string_view key) {
   for (const auto& c : kRegistry)
@@ -55,10 +41,17 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
 }  // namespace
 
-const std::array<std::string_view, 11> ELIGIBLE_TESTS{
-    SA::TEST_CHISQUARE,       SA::TEST_TTEST,          SA::TEST_MANNWHITNEYUTEST, SA::TEST_WILCOXON,
-    SA::TEST_PAIREDTTEST,     SA::TEST_PEARSONCORRELATION, SA::TEST_SPEARMANCORRELATION,
-    SA::TEST_PARTIALPEARSON,  SA::TEST_PARTIALSPEARMAN, SA::TEST_SIMPLELINEARREG, SA::TEST_THEILSEN};
+// The tests whose row gives them a place in the tab's list, in that order.
+const std::vector<std::string_view> ELIGIBLE_TESTS = [] {
+  std::vector<const TestSpec*> rows;
+  for (const TestSpec* spec : test_specs())
+    if (spec->yields_one_p_value()) rows.push_back(spec);
+  std::sort(rows.begin(), rows.end(),
+            [](const TestSpec* a, const TestSpec* b) { return a->correction_row < b->correction_row; });
+  std::vector<std::string_view> names;
+  for (const TestSpec* spec : rows) names.push_back(spec->name);
+  return names;
+}();
 
 std::string Correction::label() const {
   const std::string k = "mcorr_" + std::string(key);
@@ -215,8 +208,7 @@ std::vector<std::string> verify_registry(std::span<const Correction> registry,
                                          std::span<const std::string_view> eligible, std::string_view default_method) {
   std::vector<std::string> problems;
   for (std::string_view name : eligible)
-    if (std::find(kAnalysisNames.begin(), kAnalysisNames.end(), name) == kAnalysisNames.end())
-      problems.push_back("unknown test name in ELIGIBLE_TESTS: " + quoted(name));
+    if (!test_spec(name)) problems.push_back("unknown test name in ELIGIBLE_TESTS: " + quoted(name));
   for (const auto& c : registry)
     if (c.family != FAMILY_NONE && c.family != FAMILY_FWER && c.family != FAMILY_FDR)
       problems.push_back(std::string(c.key) + ": unknown error-rate family " + quoted(c.family));

@@ -50,8 +50,8 @@ std::string label_of(std::string_view key);
 std::string_view family_of(std::string_view key);
 bool is_registered(std::string_view key);
 
-// The tests with one primary p-value, in the order the empty tab lists them.
-extern const std::array<std::string_view, 11> ELIGIBLE_TESTS;
+// The tests with one primary p-value, in the order the empty tab lists them (their rows' places).
+extern const std::vector<std::string_view> ELIGIBLE_TESTS;
 bool is_eligible(std::string_view test);
 
 // One candidate result.

@@ -1,11 +1,13 @@
 #include "analysis/plot_type_offer.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
 #include "analysis/statvar.h"
+#include "analysis/test_spec.h"
 #include "figures/plot_types.h"
 
 namespace tvx {
@@ -15,28 +17,6 @@ namespace {
 using P = PlotTypes;
 using Kinds = std::vector<std::string>;
 
-const Kinds kChisq{P::STACK_BAR_PERCENT, P::STACK_BAR_ABSOLUTE, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP,
-                   P::CHISQ_MOSAIC};
-const Kinds kMean{P::MEAN_BAR,           P::MEAN_LINE, P::MEAN_ERROR_BARS, P::MEAN_BOX_JITTER,
-                  P::MEAN_VIOLIN_JITTER, P::RAINCLOUD, P::MEAN_SPAGHETTI};
-const Kinds kAnova{P::MEAN_BAR,    P::MEAN_LINE,  P::MEAN_ERROR_BARS, P::MULTI_BOX,
-                   P::MULTI_VIOLIN, P::MULTI_STRIP, P::MULTI_ECDF,     P::RAINCLOUD};
-const Kinds kMulti{P::MULTI_BOX,   P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,
-                   P::MULTI_STRIP, P::MULTI_ECDF,   P::RAINCLOUD};
-const Kinds kKm{P::KAPLAN_MEIER, P::KAPLAN_MEIER_REVERSE, P::KM_CUM_HAZARD, P::KM_LOG_LOG};
-const Kinds kRoc{P::ROC_CURVE, P::ROC_PR_CURVE, P::ROC_LIFT};
-const Kinds kScatter{P::SCATTER_LINE, P::SCATTER_MARGINAL, P::SCATTER_HEXBIN, P::SCATTER_KDE, P::SCATTER_RESIDUAL};
-const Kinds kAncova{P::GROUP_SCATTER, P::ANCOVA_ADJ_MEANS, P::ANCOVA_INTERACTION};
-const Kinds kTwoAnova{P::GROUP_BAR_MEANS, P::TWOANOVA_INTERACTION, P::TWOANOVA_HEATMAP};
-const Kinds kManova{P::MULTI_MEAN_BAR_GROUP, P::MANOVA_RADAR, P::MANOVA_PARALLEL, P::MANOVA_SPLOM};
-const Kinds kMlr{P::MULTI_REG_SCATTER, P::MLR_COEF_FOREST, P::MLR_ACTUAL_PRED, P::MLR_RESIDUAL};
-const Kinds kLogreg{P::MULTI_LOGREG_SCATTER, P::LOGREG_OR_FOREST, P::LOGREG_PRED_DIST, P::LOGREG_ROC};
-const Kinds kMnreg{P::MULTI_MULTI_LOGREG_SCATTER, P::MNREG_COEF_HEAT, P::MNREG_PRED_BAR};
-const Kinds kPred{P::PREDICTOR_FOREST, P::PRED_METHOD_HEAT, P::PRED_IMP_BAR};
-const Kinds kNormality{P::QQ_PLOT, P::HIST_NORMAL, P::MULTI_BOX, P::MULTI_DIST_PLOT};
-const Kinds kKendallW{P::RANK_CONCORD_LINES, P::AGREEMENT_HEATMAP};
-const Kinds kFleiss{P::KAPPA_FOREST, P::AGREEMENT_HEATMAP};
-const Kinds kPctAgree{P::AGREEMENT_BARS, P::CHISQ_HEATMAP, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE};
 const Kinds kGroupedCont{P::MULTI_BOX,   P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,
                          P::MULTI_STRIP, P::MULTI_ECDF,   P::RAINCLOUD,       P::MEAN_BOX_JITTER,
                          P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
@@ -46,47 +26,11 @@ const Kinds kNeedsGroup{P::MULTI_BOX,   P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::
                         P::MULTI_STRIP, P::MULTI_ECDF,   P::RAINCLOUD,       P::MEAN_BOX_JITTER,
                         P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
 
-using S = StatAnalysis;
-const std::vector<std::pair<std::string, const Kinds*>>& test_map() {
-  static const std::vector<std::pair<std::string, const Kinds*>> map{
-      {std::string(S::TEST_CHISQUARE), &kChisq},
-      {std::string(S::TEST_TTEST), &kMean},
-      {std::string(S::TEST_PAIREDTTEST), &kMean},
-      {std::string(S::TEST_WILCOXON), &kMean},
-      {std::string(S::TEST_REPEATEDANOVA), &kMean},
-      {std::string(S::TEST_ANOVA), &kAnova},
-      {std::string(S::TEST_MANNWHITNEYUTEST), &kMulti},
-      {std::string(S::TEST_KRUSKALWALLIS), &kMulti},
-      {std::string(S::TEST_FRIEDMAN), &kMulti},
-      {std::string(S::TEST_TWOAWAYANOVA), &kTwoAnova},
-      {std::string(S::TEST_SCHEIRERRAYHARE), &kTwoAnova},
-      {std::string(S::TEST_ANCOVA), &kAncova},
-      {std::string(S::TEST_MANOVA), &kManova},
-      {std::string(S::TEST_PEARSONCORRELATION), &kScatter},
-      {std::string(S::TEST_SPEARMANCORRELATION), &kScatter},
-      {std::string(S::TEST_PARTIALPEARSON), &kScatter},
-      {std::string(S::TEST_PARTIALSPEARMAN), &kScatter},
-      {std::string(S::TEST_SIMPLELINEARREG), &kScatter},
-      {std::string(S::TEST_THEILSEN), &kScatter},
-      {std::string(S::TEST_KAPLANMEIER), &kKm},
-      {std::string(S::TEST_ROCCURVE), &kRoc},
-      {std::string(S::TEST_MULTIPLELINEARREG), &kMlr},
-      {std::string(S::TEST_MULTIPLELOGREG), &kLogreg},
-      {std::string(S::TEST_MULTIPLEMULTINOMREG), &kMnreg},
-      {std::string(S::TEST_AUTOPREDICTORSELECTION), &kPred},
-      {std::string(S::TEST_SHAPIROWILK), &kNormality},
-      {std::string(S::TEST_KENDALLW), &kKendallW},
-      {std::string(S::TEST_COHENKAPPA), &kChisq},
-      {std::string(S::TEST_FLEISSKAPPA), &kFleiss},
-      {std::string(S::TEST_PERCENTAGREEMENT), &kPctAgree},
-  };
-  return map;
-}
-
-const Kinds* kinds_of_test(std::string_view test) {
-  for (const auto& [name, kinds] : test_map())
-    if (name == test) return kinds;
-  return nullptr;
+// The plot editor's kinds of a test's result, as its row lists them; none for an unknown test.
+std::optional<Kinds> kinds_of_test(std::string_view test) {
+  const TestSpec* spec = test_spec(test);
+  if (!spec) return std::nullopt;
+  return Kinds(spec->editor_kinds.begin(), spec->editor_kinds.end());
 }
 
 bool offers_kind(const Kinds& kinds, std::string_view kind) {
@@ -105,19 +49,7 @@ Kinds own_kinds(std::string_view type) {
 
 bool needs_group(std::string_view kind) { return offers_kind(kNeedsGroup, kind); }
 
-const std::vector<std::string>& plot_type_tests() {
-  static const std::vector<std::string> tests = [] {
-    std::vector<std::string> t;
-    for (const auto& [name, kinds] : test_map()) t.push_back(name);
-    return t;
-  }();
-  return tests;
-}
-
-std::vector<std::string> test_plot_types(std::string_view test) {
-  const Kinds* k = kinds_of_test(test);
-  return k ? *k : Kinds{};
-}
+std::vector<std::string> test_plot_types(std::string_view test) { return kinds_of_test(test).value_or(Kinds{}); }
 
 std::vector<std::string> grouped_plot_types(std::string_view t) {
   if (t == Statvar::TYPE_CONTINUOUS) return kGroupedCont;
@@ -128,7 +60,7 @@ std::vector<std::string> grouped_plot_types(std::string_view t) {
 
 std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
   if (!h.can_redraw) return {};
-  if (const Kinds* k = kinds_of_test(h.test)) {
+  if (const std::optional<Kinds> k = kinds_of_test(h.test)) {
     Kinds out;
     for (const auto& kind : *k)
       if ((h.has_second_variable || !needs_group(kind)) && !offers_kind(h.refused_kinds, kind)) out.push_back(kind);

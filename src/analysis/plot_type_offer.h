@@ -35,8 +35,6 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& holder);
 
 // The kinds of one test before the grouping kinds are taken out; empty for an unknown test.
 std::vector<std::string> test_plot_types(std::string_view test);
-// The 30 tests that have a list, in their fixed order.
-const std::vector<std::string>& plot_type_tests();
 // The grouped kinds offered for a grouped pane of a variable of this type; empty for other types.
 std::vector<std::string> grouped_plot_types(std::string_view variable_type);
 // The kinds that need a grouping variable.

@@ -65,9 +65,8 @@ double power_effect(double r_squared) {
 }
 
 struct FPower {
-  double power = NaN, needed = NaN, extra = 0;
-  std::string cls;
-  bool unreachable = false;  // no sample size reaches power 0.8
+  PowerAdvice advice;  // `needed` is the denominator df that reaches power 0.8
+  double extra = 0;    // the rows to add
 };
 
 // F-test power of a linear model and the rows to add: the denominator df that reaches 0.8, plus
@@ -80,26 +79,18 @@ FPower f_power(double r_squared, double df_model, double df_resid, double n) {
   params.df_denom = df_resid;
   stats::PowerParams p2;
   p2.df_num = df_model;
-  const PowerAdvice advice = power_advice(stats::PowerAnalysis::FTest, f, params, p2, 0.0);
-  out.power = advice.power;
-  out.cls = advice.cls;
-  out.needed = advice.needed;
-  out.unreachable = advice.unreachable();
-  if (out.needed > 0) out.extra = std::max(0.0, std::ceil(out.needed) + df_model + 1.0 - n);
+  out.advice = power_advice(stats::PowerAnalysis::FTest, f, params, p2, 0.0);
+  if (out.advice.needed > 0) out.extra = std::max(0.0, std::ceil(out.advice.needed) + df_model + 1.0 - n);
   return out;
 }
 
-// The recommendation sentence of the regressions: the rows to add, or that none reach the power.
-std::optional<std::string> samples_more_line(const FPower& pw) {
-  if (pw.unreachable) return unreachable_power_line();
-  if (pw.extra > 0) return tr("power_rec_samples_more", {{"n", static_cast<long long>(pw.extra)}});
-  return std::nullopt;
-}
+// What the regressions ask for: the rows to add (a whole number).
+PowerAsk rows_asked(const FPower& pw) { return {.text = "power_rec_samples_more", .count = pw.extra}; }
 
 void set_f_power_numbers(Numbers& nb, const FPower& pw) {
-  nb.set("power", pw.power);
-  if (pw.cls != "strong" && !pw.unreachable) {
-    nb.set("needed_df", pw.needed);
+  nb.set("power", pw.advice.power);
+  if (pw.advice.reachable()) {
+    nb.set("needed_df", pw.advice.needed);
     nb.set("additional_n", pw.extra);
   }
 }
@@ -113,9 +104,9 @@ double chi_power(double lr, double df_model, double n) {
 }
 
 std::string power_block(const FPower& pw) {
-  std::string s = tr("power_analysis_header") + ":\n" + power_line(pw.power) + "\n";
-  if (const auto rec = samples_more_line(pw)) s += *rec + "\n";
-  return s;
+  std::vector<std::string> lines{tr("power_analysis_header") + ":"};
+  put_power_advice(lines, pw.advice, rows_asked(pw));
+  return join_lines(lines) + "\n";
 }
 
 }  // namespace
@@ -373,15 +364,15 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
                                                   {"p_value_text", stats::p_value_text(p)},
                                                   {"r_squared", r2},
                                                   {"sig_text", sig_phrase(p)},
-                                                  {"power", pw.power},
-                                                  {"power_class", tr("power_" + pw.cls)}});
-    if (const auto rec = samples_more_line(pw)) report += " " + *rec;
+                                                  {"power", pw.advice.power},
+                                                  {"power_class", tr("power_" + pw.advice.cls)}});
+    if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
 
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = stats::Significance(Value(p), ALPHA);
+    out[OUTCOME_VERDICT] = stats::Significance(Value(p), ALPHA);
     auto& nb = out.numbers;
     nb.set("n", nd);
     nb.set("intercept", intercept);
@@ -455,7 +446,7 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(report);
-    out[3] = stats::Significance(std::isnan(k.p) ? Value(Missing{}) : Value(k.p), ALPHA, significant);
+    out[OUTCOME_VERDICT] = stats::Significance(std::isnan(k.p) ? Value(Missing{}) : Value(k.p), ALPHA, significant);
     auto& nb = out.numbers;
     nb.set("n", static_cast<double>(n));
     nb.set("slope", line.slope);
@@ -525,15 +516,15 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
                                                     {"f_stat", fit.f},
                                                     {"f_pvalue_text", stats::p_value_text(fit.f_p)},
                                                     {"r_squared", fit.r_squared},
-                                                    {"power", pw.power},
-                                                    {"power_class", tr("power_" + pw.cls)}});
-    if (const auto rec = samples_more_line(pw)) report += " " + *rec;
+                                                    {"power", pw.advice.power},
+                                                    {"power_class", tr("power_" + pw.advice.cls)}});
+    if (const auto rec = recommendation_line(pw.advice, rows_asked(pw))) report += " " + *rec;
 
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = fit.f_p < ALPHA;
+    out[OUTCOME_VERDICT] = fit.f_p < ALPHA;
     auto& nb = out.numbers;
     nb.set("n", nd);
     nb.set("df_model", fit.df_model);
@@ -742,7 +733,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     else
       r += tr("lbl_not_estimable") + "\n\n";
     FPower logistic_power;  // no recommendation: the power alone
-    logistic_power.power = power;
+    logistic_power.advice.power = power;
     r += power_block(logistic_power);
 
     TrArgs report_fields{{"outcome_name", outcome_name},
@@ -767,8 +758,8 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(report);
-    out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(sorted, false, tr("lbl_not_estimable"));
+    out[OUTCOME_VERDICT] = fit.lr_p < ALPHA;
+    out[MULTIPLE_REGRESSION_SUMMARY_TABLE] = summary_table(sorted, false, tr("lbl_not_estimable"));
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);
@@ -888,8 +879,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     out.set_success(true);
     out.set_result_text(std::move(r));
     out.set_report_text(std::move(report));
-    out[3] = fit.lr_p < ALPHA;
-    out[4] = summary_table(rows, true, "not estimable");
+    out[OUTCOME_VERDICT] = fit.lr_p < ALPHA;
+    out[MULTIPLE_REGRESSION_SUMMARY_TABLE] = summary_table(rows, true, "not estimable");
     auto& nb = out.numbers;
     set_glm_numbers(nb, fit, nd, power);
     if (separation.any()) nb.set("separated", 1.0);

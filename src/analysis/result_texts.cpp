@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "analysis/result_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,14 +48,21 @@ PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, const sta
   return a;
 }
 
-std::optional<std::string> recommendation_line(double power, double additional) {
-  if (stats::power_class(power) == "strong") return std::nullopt;
-  if (std::isnan(additional) || std::isinf(additional)) return unreachable_power_line();
-  if (!(additional >= 1.0)) return std::nullopt;
-  return tr("power_recommendation", {{"n", static_cast<long long>(std::ceil(additional))}});
+std::optional<std::string> recommendation_line(const PowerAdvice& advice, const PowerAsk& ask) {
+  if (!advice.looked) return std::nullopt;
+  if (!std::isfinite(advice.needed)) return tr("power_rec_unreachable");
+  if (!(ask.count >= 1.0)) return std::nullopt;
+  return tr(ask.text, {{"n", static_cast<long long>(std::ceil(ask.count))}});
 }
 
-std::string unreachable_power_line() { return tr("power_rec_unreachable"); }
+void put_power_advice(std::vector<std::string>& lines, const PowerAdvice& advice, const PowerAsk& ask) {
+  lines.push_back(power_line(advice.power));
+  if (auto rec = recommendation_line(advice, ask)) {
+    lines.push_back(std::move(*rec));
+  } else if (ask.blank_line) {
+    lines.emplace_back();
+  }
+}
 
 GroupStat group_stat(std::string label, const std::vector<double>& x) {
   GroupStat g;

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the result texts that every test writes the same way: the interpretation and
-// significance words, the power line and its recommendation, the lines joined into one text,
+// significance words, the end of every power block, the lines joined into one text,
 // and the group statistics row of a sample.
 #include <cmath>
 #include <limits>
@@ -48,12 +48,20 @@ inline PowerAdvice power_advice(stats::PowerAnalysis analysis, double effect, co
   return power_advice(analysis, effect, params, params, current_n);
 }
 
-// The recommendation of a power block: only when the power is weak or medium. With at least one
-// more observation needed, the additional count rounded up; with NaN (no size reaches the target
-// power) the line that says so; none otherwise.
-std::optional<std::string> recommendation_line(double power, double additional);
-// "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect."
-std::string unreachable_power_line();
+// What a weak or medium power asks for: `count` (observations, rows or subjects, rounded up) in
+// the text `text` (its {n}), given only when the count is at least 1. `blank_line`: the block
+// keeps an empty line in the recommendation's place when there is none.
+struct PowerAsk {
+  const char* text = "power_recommendation";
+  double count = 0;
+  bool blank_line = false;
+};
+// The recommendation of a power block: none for a strong power; when no size reaches power 0.8
+// (`advice.needed` is not finite) the line that says so; otherwise the ask, when its count is at
+// least 1.
+std::optional<std::string> recommendation_line(const PowerAdvice& advice, const PowerAsk& ask);
+// Ends a power block: the power line, then the recommendation.
+void put_power_advice(std::vector<std::string>& lines, const PowerAdvice& advice, const PowerAsk& ask);
 
 // The group statistics row of a sample: n, mean, sd (n - 1), se and the 95 % interval of the
 // mean. With a single value the sd is NaN, se 0 and both bounds the mean; an empty sample has

@@ -218,10 +218,10 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(std::move(report));
-  out[3] = std::move(rows);
-  out[4] = verdict;
-  out[5] = std::move(map);
-  out[6] = tr("result_header_posthoc_dunn");
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(rows);
+  out[GROUPED_OUTCOME_VERDICT] = verdict;
+  out[GROUPED_OUTCOME_PAIRWISE] = std::move(map);
+  out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_posthoc_dunn");
   return out;
 }
 
@@ -350,11 +350,11 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   out.set_success(true);
   out.set_result_text(join_lines(lines));
   out.set_report_text(std::move(report));
-  out[3] = std::move(rows);
-  out[4] = verdict;
-  out[5] = std::move(map);
-  out[6] = tr("result_header_pairwise_tukey");
-  out[7] = std::move(effects);
+  out[GROUPED_OUTCOME_STATISTICS] = std::move(rows);
+  out[GROUPED_OUTCOME_VERDICT] = verdict;
+  out[GROUPED_OUTCOME_PAIRWISE] = std::move(map);
+  out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey");
+  out[GROUPED_OUTCOME_EFFECTS] = std::move(effects);
   return out;
 }
 

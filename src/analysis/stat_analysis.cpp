@@ -13,18 +13,19 @@
 #include <stdexcept>
 
 #include "analysis/agreement_analyses.h"
-#include "analysis/correlation_analyses.h"
-#include "analysis/roc_normality_analyses.h"
-#include "analysis/survival_analyses.h"
-#include "analysis/scheirer_ray_hare_nway_analyses.h"
 #include "analysis/ancova_two_way_analyses.h"
+#include "analysis/correlation_analyses.h"
 #include "analysis/k_group_analyses.h"
 #include "analysis/predictor_search.h"
 #include "analysis/regression_analyses.h"
+#include "analysis/roc_normality_analyses.h"
+#include "analysis/scheirer_ray_hare_nway_analyses.h"
+#include "analysis/stat_analysis_figure.h"
+#include "analysis/survival_analyses.h"
+#include "analysis/test_spec.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
 #include "core/log.h"
-#include "analysis/stat_analysis_figure.h"
 #include "figures/plot_types.h"
 #include "stats/descriptives.h"
 #include "stats/fit_reuse.h"
@@ -41,45 +42,6 @@ VarSnapshot snapshot_of(const Statvar& v) {
 namespace {
 
 using SA = StatAnalysis;
-
-struct NameKey {
-  std::string_view name;
-  const char* key;
-};
-
-// Declaration order of the thirty tests with their explanation keys.
-constexpr NameKey kExplanationKeys[] = {
-    {SA::TEST_CHISQUARE, "explain_chi_squared"},
-    {SA::TEST_TTEST, "explain_ttest"},
-    {SA::TEST_MANNWHITNEYUTEST, "explain_mann_whitney"},
-    {SA::TEST_ANOVA, "explain_anova"},
-    {SA::TEST_KRUSKALWALLIS, "explain_kruskal"},
-    {SA::TEST_PEARSONCORRELATION, "explain_pearson"},
-    {SA::TEST_SPEARMANCORRELATION, "explain_spearman"},
-    {SA::TEST_KAPLANMEIER, "explain_kaplan_meier"},
-    {SA::TEST_WILCOXON, "explain_wilcoxon"},
-    {SA::TEST_PAIREDTTEST, "explain_paired_ttest"},
-    {SA::TEST_MANOVA, "explain_manova"},
-    {SA::TEST_TWOAWAYANOVA, "explain_two_way_anova"},
-    {SA::TEST_REPEATEDANOVA, "explain_repeated_anova"},
-    {SA::TEST_ANCOVA, "explain_ancova"},
-    {SA::TEST_FRIEDMAN, "explain_friedman"},
-    {SA::TEST_PARTIALPEARSON, "explain_partial_pearson"},
-    {SA::TEST_PARTIALSPEARMAN, "explain_partial_spearman"},
-    {SA::TEST_SIMPLELINEARREG, "explain_simple_linear_reg"},
-    {SA::TEST_MULTIPLELINEARREG, "explain_multiple_linear_reg"},
-    {SA::TEST_MULTIPLELOGREG, "explain_multiple_logreg"},
-    {SA::TEST_MULTIPLEMULTINOMREG, "explain_multinomial_logreg"},
-    {SA::TEST_AUTOPREDICTORSELECTION, "explain_autoprediction"},
-    {SA::TEST_SCHEIRERRAYHARE, "explain_scheirer_ray_hare"},
-    {SA::TEST_THEILSEN, "explain_theil_sen"},
-    {SA::TEST_ROCCURVE, "explain_roc_curve"},
-    {SA::TEST_SHAPIROWILK, "explain_shapiro_wilk"},
-    {SA::TEST_KENDALLW, "explain_kendall_w"},
-    {SA::TEST_COHENKAPPA, "explain_cohen_kappa"},
-    {SA::TEST_FLEISSKAPPA, "explain_fleiss_kappa"},
-    {SA::TEST_PERCENTAGREEMENT, "explain_percent_agreement"},
-};
 
 // Python's repr of a list of texts, as the log lines show slots: ['a', 'b'].
 std::string list_repr(const std::vector<std::string>& names) {
@@ -160,10 +122,6 @@ std::optional<std::variant<std::vector<GroupStat>, std::vector<CellStat>>> group
   return std::nullopt;
 }
 
-bool is_one_of(std::string_view test, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), test) != names.end();
-}
-
 }  // namespace
 
 // ---- explanations ----
@@ -171,9 +129,8 @@ bool is_one_of(std::string_view test, std::initializer_list<std::string_view> na
 const TestExplanation StatAnalysis::TEST_EXPLANATION{};
 
 const char* TestExplanation::key_of(std::string_view name) const {
-  for (const auto& nk : kExplanationKeys)
-    if (nk.name == name) return nk.key;
-  return nullptr;
+  const TestSpec* spec = test_spec(name);
+  return spec ? spec->explanation_key : nullptr;
 }
 
 std::string TestExplanation::operator[](std::string_view name) const {
@@ -191,7 +148,7 @@ bool TestExplanation::contains(std::string_view name) const { return key_of(name
 
 std::vector<std::string> TestExplanation::keys() const {
   std::vector<std::string> out;
-  for (const auto& nk : kExplanationKeys) out.emplace_back(nk.name);
+  for (const TestSpec* spec : test_specs()) out.emplace_back(spec->name);
   return out;
 }
 
@@ -666,94 +623,468 @@ const PosthocFamily kFactorial{"factorial", factorial_roles};
 
 // ---- the dispatch ----
 
+// The figure kinds of the plot editor, shared by the tests whose results draw alike.
+constexpr const char* kEditorCounts[] = {PT::STACK_BAR_PERCENT, PT::STACK_BAR_ABSOLUTE, PT::GROUP_BAR_ABSOLUTE,
+                                         PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC};
+constexpr const char* kEditorMeans[] = {PT::MEAN_BAR,           PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::MEAN_BOX_JITTER,
+                                        PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD, PT::MEAN_SPAGHETTI};
+constexpr const char* kEditorAnova[] = {PT::MEAN_BAR,     PT::MEAN_LINE,   PT::MEAN_ERROR_BARS, PT::MULTI_BOX,
+                                        PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF,      PT::RAINCLOUD};
+constexpr const char* kEditorRanks[] = {PT::MULTI_BOX,   PT::MULTI_VIOLIN, PT::MULTI_HIST_PLOT, PT::MULTI_DIST_PLOT,
+                                        PT::MULTI_STRIP, PT::MULTI_ECDF,   PT::RAINCLOUD};
+// Kinds both the plot editor and the settings dialog offer, in the same order.
+constexpr const char* kScatterKinds[] = {PT::SCATTER_LINE, PT::SCATTER_MARGINAL, PT::SCATTER_HEXBIN, PT::SCATTER_KDE,
+                                         PT::SCATTER_RESIDUAL};
+constexpr const char* kTwoFactorKinds[] = {PT::GROUP_BAR_MEANS, PT::TWOANOVA_INTERACTION, PT::TWOANOVA_HEATMAP};
+constexpr const char* kAncovaKinds[] = {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION};
+constexpr const char* kManovaKinds[] = {PT::MULTI_MEAN_BAR_GROUP, PT::MANOVA_RADAR, PT::MANOVA_PARALLEL,
+                                        PT::MANOVA_SPLOM};
+constexpr const char* kSurvivalKinds[] = {PT::KAPLAN_MEIER, PT::KAPLAN_MEIER_REVERSE, PT::KM_CUM_HAZARD,
+                                          PT::KM_LOG_LOG};
+constexpr const char* kRocKinds[] = {PT::ROC_CURVE, PT::ROC_PR_CURVE, PT::ROC_LIFT};
+constexpr const char* kLinearModelKinds[] = {PT::MULTI_REG_SCATTER, PT::MLR_COEF_FOREST, PT::MLR_ACTUAL_PRED,
+                                             PT::MLR_RESIDUAL};
+constexpr const char* kLogisticKinds[] = {PT::MULTI_LOGREG_SCATTER, PT::LOGREG_OR_FOREST, PT::LOGREG_PRED_DIST,
+                                          PT::LOGREG_ROC};
+constexpr const char* kMultinomialKinds[] = {PT::MULTI_MULTI_LOGREG_SCATTER, PT::MNREG_COEF_HEAT, PT::MNREG_PRED_BAR};
+constexpr const char* kPredictorKinds[] = {PT::PREDICTOR_FOREST, PT::PRED_METHOD_HEAT, PT::PRED_IMP_BAR};
+constexpr const char* kNormalityKinds[] = {PT::QQ_PLOT, PT::HIST_NORMAL, PT::MULTI_BOX, PT::MULTI_DIST_PLOT};
+constexpr const char* kConcordanceKinds[] = {PT::RANK_CONCORD_LINES, PT::AGREEMENT_HEATMAP};
+constexpr const char* kFleissKinds[] = {PT::KAPPA_FOREST, PT::AGREEMENT_HEATMAP};
+constexpr const char* kPercentKinds[] = {PT::AGREEMENT_BARS, PT::CHISQ_HEATMAP, PT::STACK_BAR_PERCENT,
+                                         PT::GROUP_BAR_ABSOLUTE};
+// The settings dialog's own lists where they differ from the editor's.
+constexpr const char* kSettingsChiSquared[] = {PT::CATEG_BAR,         PT::CATEG_PIE,     PT::STACK_BAR_ABSOLUTE,
+                                               PT::STACK_BAR_PERCENT, PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC};
+constexpr const char* kSettingsTTest[] = {PT::DESC_BOX,  PT::MEAN_BAR,        PT::MEAN_ERROR_BARS,
+                                          PT::MEAN_LINE, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
+                                          PT::RAINCLOUD, PT::MEAN_SPAGHETTI};
+constexpr const char* kSettingsPaired[] = {PT::MEAN_LINE,       PT::MEAN_ERROR_BARS,    PT::DESC_BOX,
+                                           PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,
+                                           PT::MEAN_SPAGHETTI};
+constexpr const char* kSettingsWilcoxon[] = {PT::MEAN_LINE,       PT::DESC_BOX,           PT::MEAN_ERROR_BARS,
+                                             PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD};
+constexpr const char* kSettingsMannWhitney[] = {PT::DESC_BOX,    PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS,
+                                                PT::MULTI_STRIP, PT::MULTI_ECDF,   PT::RAINCLOUD};
+constexpr const char* kSettingsAnova[] = {PT::MULTI_BOX,   PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS,
+                                          PT::MULTI_STRIP, PT::MULTI_ECDF,   PT::RAINCLOUD};
+constexpr const char* kSettingsRepeated[] = {PT::MEAN_LINE,       PT::MEAN_ERROR_BARS,    PT::MULTI_BOX,
+                                             PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,
+                                             PT::MEAN_SPAGHETTI};
+constexpr const char* kSettingsKruskal[] = {PT::MULTI_BOX, PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF,
+                                            PT::RAINCLOUD};
+constexpr const char* kSettingsFriedman[] = {PT::MEAN_LINE, PT::MULTI_BOX, PT::MULTI_STRIP, PT::MULTI_ECDF,
+                                             PT::RAINCLOUD};
+constexpr const char* kSettingsCohen[] = {PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC, PT::STACK_BAR_PERCENT,
+                                          PT::STACK_BAR_ABSOLUTE, PT::GROUP_BAR_ABSOLUTE};
+
 struct TestEntry {
-  std::string_view test;
-  Call call;                      // the slots in their roles, and the function it binds
-  std::size_t length;             // of the outcome
+  TestSpec spec;
+  Call call;           // the slots in their roles, and the function it binds
+  std::size_t length;  // of the outcome
   Store store;
-  const char* figure;             // the default figure kind
-  bool grouped_figure;            // drawn with the run's value and grouping sides
-  const PosthocFamily* posthoc;   // none: the result has no pairwise table to compute again
-  const char* third_slot = nullptr;     // the refusal of a run without a third slot; none: no third slot
-  const char* no_figure_note = nullptr; // logged with the result text when a failed run draws nothing
-  bool optional_third = false;          // reads a third slot when one is given
+  bool grouped_figure = false;             // drawn with the run's value and grouping sides
+  const PosthocFamily* posthoc = nullptr;  // none: the result has no pairwise table to compute again
+  const char* third_slot = nullptr;        // the refusal of a run without a third slot; none: no third slot
+  const char* no_figure_note = nullptr;    // logged with the result text when a failed run draws nothing
+  bool optional_third = false;             // reads a third slot when one is given
+  // What the assumption check says when a continuous variable is not normal: a warning of its
+  // own (a translation key), or the test to run instead.
+  const char* normality_warning = nullptr;
+  const char* normal_alternative = nullptr;
 };
 
-// One row per named test; a name without a row is refused at run time.
-const TestEntry kTests[] = {
-    {SA::TEST_CHISQUARE, rows_by_columns<&TF::chi_squared>, CHI_SQUARED_OUTCOME_LENGTH, store_counts,
-     PT::STACK_BAR_PERCENT, false, nullptr},
-    {SA::TEST_TTEST, second_then_first<&TF::t_test>, T_TEST_OUTCOME_LENGTH, store_group_rows, PT::MEAN_BAR, true,
-     nullptr, nullptr, "T-test figure generation skipped"},
-    {SA::TEST_PAIREDTTEST, paired_conditions<&TF::paired_t_test>, PAIRED_T_TEST_OUTCOME_LENGTH, store_group_rows,
-     PT::MEAN_LINE, true, nullptr},
-    {SA::TEST_MANNWHITNEYUTEST, second_then_first<&TF::mann_whitney>, MANN_WHITNEY_OUTCOME_LENGTH, store_verdict,
-     PT::MULTI_BOX, true, nullptr},
-    {SA::TEST_WILCOXON, paired_conditions<&TF::wilcoxon>, WILCOXON_OUTCOME_LENGTH, store_verdict, PT::MULTI_BOX, true,
-     nullptr},
-    {SA::TEST_ANOVA, second_then_first<&TF::anova>, ANOVA_OUTCOME_LENGTH, store_grouped, PT::MEAN_BAR, true,
-     &kIndependent},
-    {SA::TEST_REPEATEDANOVA, repeated_conditions<&TF::repeated_anova>, REPEATED_ANOVA_OUTCOME_LENGTH, store_grouped,
-     PT::MEAN_LINE, true, &kRepeated},
-    {SA::TEST_FRIEDMAN, repeated_conditions<&TF::friedman>, FRIEDMAN_OUTCOME_LENGTH, store_grouped, PT::MULTI_BOX,
-     true, &kRepeated},
-    {SA::TEST_KRUSKALWALLIS, second_then_first<&TF::kruskal_wallis>, KRUSKAL_WALLIS_OUTCOME_LENGTH,
-     store_rank_pairwise, PT::MULTI_BOX, true, &kIndependent},
-    {SA::TEST_PEARSONCORRELATION, second_then_first<&TF::pearson>, CORRELATION_OUTCOME_LENGTH, store_verdict,
-     PT::SCATTER_LINE, false, nullptr},
-    {SA::TEST_SPEARMANCORRELATION, second_then_first<&TF::spearman>, CORRELATION_OUTCOME_LENGTH, store_verdict,
-     PT::SCATTER_LINE, false, nullptr},
-    {SA::TEST_PARTIALPEARSON, controlled<&TF::partial_pearson>, CORRELATION_OUTCOME_LENGTH, store_verdict,
-     PT::SCATTER_LINE, false, nullptr, "Partial Pearson correlation requires a third variable (control variable)."},
-    {SA::TEST_PARTIALSPEARMAN, controlled<&TF::partial_spearman>, CORRELATION_OUTCOME_LENGTH, store_verdict,
-     PT::SCATTER_LINE, false, nullptr, "Partial Spearman correlation requires a third variable (control variable)."},
-    {SA::TEST_SIMPLELINEARREG, second_then_first<&TF::simple_linear_regression>,
-     SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, store_verdict, PT::SCATTER_LINE, false, nullptr},
-    {SA::TEST_THEILSEN, second_then_first<&TF::theil_sen_regression>, THEIL_SEN_OUTCOME_LENGTH, store_verdict,
-     PT::SCATTER_LINE, false, nullptr},
-    {SA::TEST_MULTIPLELINEARREG, outcome_on_list<&TF::multiple_linear_regression>,
-     MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, store_verdict, PT::MULTI_REG_SCATTER, false, nullptr},
-    {SA::TEST_MULTIPLELOGREG, outcome_on_list<&TF::multiple_logistic_regression>,
-     MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_LOGREG_SCATTER, false, nullptr},
-    {SA::TEST_MULTIPLEMULTINOMREG, outcome_on_list<&TF::multiple_multinomial_regression>,
-     MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH, store_summary, PT::MULTI_MULTI_LOGREG_SCATTER, false, nullptr},
-    {SA::TEST_AUTOPREDICTORSELECTION, outcome_on_list<&TF::auto_prediction>, AUTO_PREDICTION_OUTCOME_LENGTH,
-     store_prediction, PT::PREDICTOR_FOREST, false, nullptr},
-    {SA::TEST_MANOVA, factor_list_then_outcome<&TF::manova>, MANOVA_OUTCOME_LENGTH, store_grouped_effects,
-     PT::MULTI_MEAN_BAR_GROUP, false, nullptr},
-    {SA::TEST_ANCOVA, group_outcome_covariate<&TF::ancova>, ANCOVA_OUTCOME_LENGTH, store_grouped_effects,
-     PT::GROUP_SCATTER, false, &kAncova, "ANCOVA requires a third variable (covariate)."},
-    {SA::TEST_TWOAWAYANOVA, two_factors_then_outcome<&TF::two_way_anova>, TWO_WAY_ANOVA_OUTCOME_LENGTH,
-     store_grouped_effects, PT::GROUP_BAR_MEANS, false, &kFactorial,
-     "Two-Way ANOVA requires a third variable (second factor)."},
-    {SA::TEST_SCHEIRERRAYHARE, two_factors_then_outcome<&TF::scheirer_ray_hare>, SCHEIRER_RAY_HARE_OUTCOME_LENGTH,
-     store_grouped, PT::GROUP_BAR_MEANS, false, &kFactorial,
-     "Scheirer-Ray-Hare requires a third variable (second factor)."},
-    {SA::TEST_KAPLANMEIER, survival_roles, KAPLAN_MEIER_OUTCOME_LENGTH, store_survival, PT::KAPLAN_MEIER, false,
-     nullptr, nullptr, nullptr, true},
-    {SA::TEST_ROCCURVE, rows_by_columns<&TF::roc_curve>, ROC_OUTCOME_LENGTH, store_roc, PT::ROC_CURVE, false, nullptr},
-    {SA::TEST_SHAPIROWILK, values_by_optional_group, NORMALITY_OUTCOME_LENGTH, store_normality, PT::QQ_PLOT, false,
-     nullptr},
-    {SA::TEST_KENDALLW, raters_by_first<&TF::kendall_w>, KENDALL_W_OUTCOME_LENGTH, store_kendall,
-     PT::RANK_CONCORD_LINES, false, nullptr},
-    {SA::TEST_COHENKAPPA, rows_by_columns<&TF::cohen_kappa>, COHEN_KAPPA_OUTCOME_LENGTH, store_cohen,
-     PT::CHISQ_HEATMAP, false, nullptr},
-    {SA::TEST_FLEISSKAPPA, raters_by_first<&TF::fleiss_kappa>, FLEISS_KAPPA_OUTCOME_LENGTH, store_fleiss,
-     PT::KAPPA_FOREST, false, nullptr},
-    {SA::TEST_PERCENTAGREEMENT, rows_by_columns<&TF::percent_agreement>, PERCENT_AGREEMENT_OUTCOME_LENGTH,
-     store_percent, PT::AGREEMENT_BARS, false, nullptr},
+// One row per analysis, in the declaration order of the test names.
+constexpr TestEntry kTests[] = {
+    {.spec = {.name = SA::TEST_CHISQUARE,
+              .explanation_key = "explain_chi_squared",
+              .default_figure = PT::STACK_BAR_PERCENT,
+              .editor_kinds = kEditorCounts,
+              .settings_row = 1,
+              .settings_label = "Chi-square",
+              .settings_kinds = kSettingsChiSquared,
+              .nonparametric = true,
+              .correction_row = 1},
+     .call = rows_by_columns<&TF::chi_squared>,
+     .length = CHI_SQUARED_OUTCOME_LENGTH,
+     .store = store_counts},
+    {.spec = {.name = SA::TEST_TTEST,
+              .explanation_key = "explain_ttest",
+              .default_figure = PT::MEAN_BAR,
+              .editor_kinds = kEditorMeans,
+              .settings_row = 2,
+              .settings_label = "T-test",
+              .settings_kinds = kSettingsTTest,
+              .correction_row = 2},
+     .call = second_then_first<&TF::t_test>,
+     .length = T_TEST_OUTCOME_LENGTH,
+     .store = store_group_rows,
+     .grouped_figure = true,
+     .no_figure_note = "T-test figure generation skipped",
+     .normal_alternative = "Mann-Whitney U"},
+    {.spec = {.name = SA::TEST_MANNWHITNEYUTEST,
+              .explanation_key = "explain_mann_whitney",
+              .default_figure = PT::MULTI_BOX,
+              .editor_kinds = kEditorRanks,
+              .settings_row = 5,
+              .settings_label = "Mann-Whitney U",
+              .settings_kinds = kSettingsMannWhitney,
+              .nonparametric = true,
+              .correction_row = 3},
+     .call = second_then_first<&TF::mann_whitney>,
+     .length = MANN_WHITNEY_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .grouped_figure = true},
+    {.spec = {.name = SA::TEST_ANOVA,
+              .explanation_key = "explain_anova",
+              .default_figure = PT::MEAN_BAR,
+              .editor_kinds = kEditorAnova,
+              .settings_row = 6,
+              .settings_label = "ANOVA",
+              .settings_kinds = kSettingsAnova},
+     .call = second_then_first<&TF::anova>,
+     .length = ANOVA_OUTCOME_LENGTH,
+     .store = store_grouped,
+     .grouped_figure = true,
+     .posthoc = &kIndependent,
+     .normal_alternative = "Kruskal-Wallis"},
+    {.spec = {.name = SA::TEST_KRUSKALWALLIS,
+              .explanation_key = "explain_kruskal",
+              .default_figure = PT::MULTI_BOX,
+              .editor_kinds = kEditorRanks,
+              .settings_row = 10,
+              .settings_label = "Kruskal-Wallis",
+              .settings_kinds = kSettingsKruskal,
+              .nonparametric = true},
+     .call = second_then_first<&TF::kruskal_wallis>,
+     .length = KRUSKAL_WALLIS_OUTCOME_LENGTH,
+     .store = store_rank_pairwise,
+     .grouped_figure = true,
+     .posthoc = &kIndependent},
+    {.spec = {.name = SA::TEST_PEARSONCORRELATION,
+              .explanation_key = "explain_pearson",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 12,
+              .settings_label = "Pearson correlation",
+              .settings_kinds = kScatterKinds,
+              .correction_row = 6},
+     .call = second_then_first<&TF::pearson>,
+     .length = CORRELATION_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .normal_alternative = "Spearman"},
+    {.spec = {.name = SA::TEST_SPEARMANCORRELATION,
+              .explanation_key = "explain_spearman",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 13,
+              .settings_label = "Spearman correlation",
+              .settings_kinds = kScatterKinds,
+              .nonparametric = true,
+              .correction_row = 7},
+     .call = second_then_first<&TF::spearman>,
+     .length = CORRELATION_OUTCOME_LENGTH,
+     .store = store_verdict},
+    {.spec = {.name = SA::TEST_KAPLANMEIER,
+              .explanation_key = "explain_kaplan_meier",
+              .default_figure = PT::KAPLAN_MEIER,
+              .editor_kinds = kSurvivalKinds,
+              .settings_row = 16,
+              .settings_label = "Kaplan-Meier",
+              .settings_kinds = kSurvivalKinds,
+              .nonparametric = true},
+     .call = survival_roles,
+     .length = KAPLAN_MEIER_OUTCOME_LENGTH,
+     .store = store_survival,
+     .optional_third = true},
+    {.spec = {.name = SA::TEST_WILCOXON,
+              .explanation_key = "explain_wilcoxon",
+              .default_figure = PT::MULTI_BOX,
+              .editor_kinds = kEditorMeans,
+              .settings_row = 4,
+              .settings_label = "Wilcoxon",
+              .settings_kinds = kSettingsWilcoxon,
+              .nonparametric = true,
+              .correction_row = 4},
+     .call = paired_conditions<&TF::wilcoxon>,
+     .length = WILCOXON_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .grouped_figure = true},
+    {.spec = {.name = SA::TEST_PAIREDTTEST,
+              .explanation_key = "explain_paired_ttest",
+              .default_figure = PT::MEAN_LINE,
+              .editor_kinds = kEditorMeans,
+              .settings_row = 3,
+              .settings_label = "Paired t-test",
+              .settings_kinds = kSettingsPaired,
+              .correction_row = 5},
+     .call = paired_conditions<&TF::paired_t_test>,
+     .length = PAIRED_T_TEST_OUTCOME_LENGTH,
+     .store = store_group_rows,
+     .grouped_figure = true,
+     .normal_alternative = "Wilcoxon signed-rank"},
+    {.spec = {.name = SA::TEST_MANOVA,
+              .explanation_key = "explain_manova",
+              .default_figure = PT::MULTI_MEAN_BAR_GROUP,
+              .editor_kinds = kManovaKinds,
+              .settings_row = 22,
+              .settings_label = "MANOVA",
+              .settings_kinds = kManovaKinds},
+     .call = factor_list_then_outcome<&TF::manova>,
+     .length = MANOVA_OUTCOME_LENGTH,
+     .store = store_grouped_effects,
+     .normality_warning = "assumption_manova_warning"},
+    {.spec = {.name = SA::TEST_TWOAWAYANOVA,
+              .explanation_key = "explain_two_way_anova",
+              .default_figure = PT::GROUP_BAR_MEANS,
+              .editor_kinds = kTwoFactorKinds,
+              .settings_row = 7,
+              .settings_label = "Two-way ANOVA",
+              .settings_kinds = kTwoFactorKinds},
+     .call = two_factors_then_outcome<&TF::two_way_anova>,
+     .length = TWO_WAY_ANOVA_OUTCOME_LENGTH,
+     .store = store_grouped_effects,
+     .posthoc = &kFactorial,
+     .third_slot = "Two-Way ANOVA requires a third variable (second factor).",
+     .normal_alternative = "Scheirer-Ray-Hare"},
+    {.spec = {.name = SA::TEST_REPEATEDANOVA,
+              .explanation_key = "explain_repeated_anova",
+              .default_figure = PT::MEAN_LINE,
+              .editor_kinds = kEditorMeans,
+              .settings_row = 8,
+              .settings_label = "Repeated-measures ANOVA",
+              .settings_kinds = kSettingsRepeated},
+     .call = repeated_conditions<&TF::repeated_anova>,
+     .length = REPEATED_ANOVA_OUTCOME_LENGTH,
+     .store = store_grouped,
+     .grouped_figure = true,
+     .posthoc = &kRepeated,
+     .normal_alternative = "Friedman"},
+    {.spec = {.name = SA::TEST_ANCOVA,
+              .explanation_key = "explain_ancova",
+              .default_figure = PT::GROUP_SCATTER,
+              .editor_kinds = kAncovaKinds,
+              .settings_row = 9,
+              .settings_label = "ANCOVA",
+              .settings_kinds = kAncovaKinds},
+     .call = group_outcome_covariate<&TF::ancova>,
+     .length = ANCOVA_OUTCOME_LENGTH,
+     .store = store_grouped_effects,
+     .posthoc = &kAncova,
+     .third_slot = "ANCOVA requires a third variable (covariate).",
+     .normality_warning = "assumption_ancova_warning"},
+    {.spec = {.name = SA::TEST_FRIEDMAN,
+              .explanation_key = "explain_friedman",
+              .default_figure = PT::MULTI_BOX,
+              .editor_kinds = kEditorRanks,
+              .settings_row = 11,
+              .settings_label = "Friedman",
+              .settings_kinds = kSettingsFriedman,
+              .nonparametric = true},
+     .call = repeated_conditions<&TF::friedman>,
+     .length = FRIEDMAN_OUTCOME_LENGTH,
+     .store = store_grouped,
+     .grouped_figure = true,
+     .posthoc = &kRepeated},
+    {.spec = {.name = SA::TEST_PARTIALPEARSON,
+              .explanation_key = "explain_partial_pearson",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 14,
+              .settings_label = "Partial Pearson",
+              .settings_kinds = kScatterKinds,
+              .correction_row = 8},
+     .call = controlled<&TF::partial_pearson>,
+     .length = CORRELATION_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .third_slot = "Partial Pearson correlation requires a third variable (control variable).",
+     .normal_alternative = "Partial Spearman"},
+    {.spec = {.name = SA::TEST_PARTIALSPEARMAN,
+              .explanation_key = "explain_partial_spearman",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 15,
+              .settings_label = "Partial Spearman",
+              .settings_kinds = kScatterKinds,
+              .nonparametric = true,
+              .correction_row = 9},
+     .call = controlled<&TF::partial_spearman>,
+     .length = CORRELATION_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .third_slot = "Partial Spearman correlation requires a third variable (control variable)."},
+    {.spec = {.name = SA::TEST_SIMPLELINEARREG,
+              .explanation_key = "explain_simple_linear_reg",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 17,
+              .settings_label = "Simple linear regression",
+              .settings_kinds = kScatterKinds,
+              .correction_row = 10},
+     .call = second_then_first<&TF::simple_linear_regression>,
+     .length = SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .normal_alternative = "Theil-Sen Regression"},
+    {.spec = {.name = SA::TEST_MULTIPLELINEARREG,
+              .explanation_key = "explain_multiple_linear_reg",
+              .default_figure = PT::MULTI_REG_SCATTER,
+              .editor_kinds = kLinearModelKinds,
+              .settings_row = 18,
+              .settings_label = "Multiple linear regression",
+              .settings_kinds = kLinearModelKinds},
+     .call = outcome_on_list<&TF::multiple_linear_regression>,
+     .length = MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH,
+     .store = store_verdict,
+     .normality_warning = "assumption_multilinereg_warning"},
+    {.spec = {.name = SA::TEST_MULTIPLELOGREG,
+              .explanation_key = "explain_multiple_logreg",
+              .default_figure = PT::MULTI_LOGREG_SCATTER,
+              .editor_kinds = kLogisticKinds,
+              .settings_row = 19,
+              .settings_label = "Multiple logistic regression",
+              .settings_kinds = kLogisticKinds,
+              .nonparametric = true},
+     .call = outcome_on_list<&TF::multiple_logistic_regression>,
+     .length = MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
+     .store = store_summary},
+    {.spec = {.name = SA::TEST_MULTIPLEMULTINOMREG,
+              .explanation_key = "explain_multinomial_logreg",
+              .default_figure = PT::MULTI_MULTI_LOGREG_SCATTER,
+              .editor_kinds = kMultinomialKinds,
+              .settings_row = 20,
+              .settings_label = "Multinomial logistic regression",
+              .settings_kinds = kMultinomialKinds,
+              .nonparametric = true},
+     .call = outcome_on_list<&TF::multiple_multinomial_regression>,
+     .length = MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
+     .store = store_summary},
+    {.spec = {.name = SA::TEST_AUTOPREDICTORSELECTION,
+              .explanation_key = "explain_autoprediction",
+              .default_figure = PT::PREDICTOR_FOREST,
+              .editor_kinds = kPredictorKinds,
+              .settings_row = 21,
+              .settings_label = "Auto predictor selection",
+              .settings_kinds = kPredictorKinds,
+              .variable_test_window = false},
+     .call = outcome_on_list<&TF::auto_prediction>,
+     .length = AUTO_PREDICTION_OUTCOME_LENGTH,
+     .store = store_prediction},
+    {.spec = {.name = SA::TEST_SCHEIRERRAYHARE,
+              .explanation_key = "explain_scheirer_ray_hare",
+              .default_figure = PT::GROUP_BAR_MEANS,
+              .editor_kinds = kTwoFactorKinds,
+              .settings_row = 23,
+              .settings_label = "Scheirer-Ray-Hare",
+              .settings_kinds = kTwoFactorKinds,
+              .nonparametric = true},
+     .call = two_factors_then_outcome<&TF::scheirer_ray_hare>,
+     .length = SCHEIRER_RAY_HARE_OUTCOME_LENGTH,
+     .store = store_grouped,
+     .posthoc = &kFactorial,
+     .third_slot = "Scheirer-Ray-Hare requires a third variable (second factor)."},
+    {.spec = {.name = SA::TEST_THEILSEN,
+              .explanation_key = "explain_theil_sen",
+              .default_figure = PT::SCATTER_LINE,
+              .editor_kinds = kScatterKinds,
+              .settings_row = 24,
+              .settings_label = "Theil-Sen regression",
+              .settings_kinds = kScatterKinds,
+              .nonparametric = true,
+              .correction_row = 11},
+     .call = second_then_first<&TF::theil_sen_regression>,
+     .length = THEIL_SEN_OUTCOME_LENGTH,
+     .store = store_verdict},
+    {.spec = {.name = SA::TEST_ROCCURVE,
+              .explanation_key = "explain_roc_curve",
+              .default_figure = PT::ROC_CURVE,
+              .editor_kinds = kRocKinds,
+              .settings_row = 25,
+              .settings_label = "ROC curve",
+              .settings_kinds = kRocKinds,
+              .nonparametric = true},
+     .call = rows_by_columns<&TF::roc_curve>,
+     .length = ROC_OUTCOME_LENGTH,
+     .store = store_roc},
+    {.spec = {.name = SA::TEST_SHAPIROWILK,
+              .explanation_key = "explain_shapiro_wilk",
+              .default_figure = PT::QQ_PLOT,
+              .editor_kinds = kNormalityKinds,
+              .settings_row = 26,
+              .settings_label = "Normality (Shapiro-Wilk)",
+              .settings_kinds = kNormalityKinds,
+              .nonparametric = true},
+     .call = values_by_optional_group,
+     .length = NORMALITY_OUTCOME_LENGTH,
+     .store = store_normality},
+    {.spec = {.name = SA::TEST_KENDALLW,
+              .explanation_key = "explain_kendall_w",
+              .default_figure = PT::RANK_CONCORD_LINES,
+              .editor_kinds = kConcordanceKinds,
+              .settings_row = 27,
+              .settings_label = "Kendall's W",
+              .settings_kinds = kConcordanceKinds,
+              .nonparametric = true},
+     .call = raters_by_first<&TF::kendall_w>,
+     .length = KENDALL_W_OUTCOME_LENGTH,
+     .store = store_kendall},
+    {.spec = {.name = SA::TEST_COHENKAPPA,
+              .explanation_key = "explain_cohen_kappa",
+              .default_figure = PT::CHISQ_HEATMAP,
+              .editor_kinds = kEditorCounts,
+              .settings_row = 28,
+              .settings_label = "Cohen's kappa",
+              .settings_kinds = kSettingsCohen,
+              .nonparametric = true},
+     .call = rows_by_columns<&TF::cohen_kappa>,
+     .length = COHEN_KAPPA_OUTCOME_LENGTH,
+     .store = store_cohen},
+    {.spec = {.name = SA::TEST_FLEISSKAPPA,
+              .explanation_key = "explain_fleiss_kappa",
+              .default_figure = PT::KAPPA_FOREST,
+              .editor_kinds = kFleissKinds,
+              .settings_row = 29,
+              .settings_label = "Fleiss' kappa",
+              .settings_kinds = kFleissKinds,
+              .nonparametric = true},
+     .call = raters_by_first<&TF::fleiss_kappa>,
+     .length = FLEISS_KAPPA_OUTCOME_LENGTH,
+     .store = store_fleiss},
+    {.spec = {.name = SA::TEST_PERCENTAGREEMENT,
+              .explanation_key = "explain_percent_agreement",
+              .default_figure = PT::AGREEMENT_BARS,
+              .editor_kinds = kPercentKinds,
+              .settings_row = 30,
+              .settings_label = "Percent agreement",
+              .settings_kinds = kPercentKinds,
+              .nonparametric = true},
+     .call = rows_by_columns<&TF::percent_agreement>,
+     .length = PERCENT_AGREEMENT_OUTCOME_LENGTH,
+     .store = store_percent},
 };
 
 const TestEntry* entry_of(std::string_view test) {
   for (const auto& e : kTests)
-    if (e.test == test) return &e;
+    if (e.spec.name == test) return &e;
   return nullptr;
 }
 
 }  // namespace
 
+const std::vector<const TestSpec*>& test_specs() {
+  static const std::vector<const TestSpec*> specs = [] {
+    std::vector<const TestSpec*> out;
+    for (const auto& e : kTests) out.push_back(&e.spec);
+    return out;
+  }();
+  return specs;
+}
+
+const TestSpec* test_spec(std::string_view name) {
+  const TestEntry* e = entry_of(name);
+  return e ? &e->spec : nullptr;
+}
+
 std::optional<std::string_view> default_figure_kind(std::string_view test) {
-  if (const TestEntry* e = entry_of(test)) return std::string_view(e->figure);
+  if (const TestEntry* e = entry_of(test)) return std::string_view(e->spec.default_figure);
   return std::nullopt;
 }
 
@@ -826,8 +1157,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
 bool StatAnalysis::execute(AnalysisRun& run) {
   const std::string& t = run.test;
   const TestEntry* entry = entry_of(t);
-  // The analyses still to come refuse with a message of their own rather than a silent none, so
-  // a caller lists them as failed runs.
+  // A known name always has its row (its explanation is read from it); a caller passing another
+  // still gets a failed run with a message rather than a silent none.
   if (!entry) throw AnalysisInputError(t + " is not available yet.");
 
   const AnalysisOutcome o = entry->call(*functions_, run);
@@ -849,7 +1180,7 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     if (run.args.size() > 1) d.v2 = slot(1);
     if (v3 && run.args.size() > 2) d.v3 = slot(2);
     if (entry->grouped_figure) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
-    draw_result_figure(*this, d, entry->figure, run.width, run.height);
+    draw_result_figure(*this, d, entry->spec.default_figure, run.width, run.height);
   } else if (entry->no_figure_note) {
     module_log<"statanalysis">()->info("{}: {}", entry->no_figure_note, result_text);
   }
@@ -993,11 +1324,8 @@ std::pair<std::string, std::string> StatAnalysis::check_test_assumptions(std::st
     const TrArg n = whole == smallest ? TrArg("n", static_cast<long long>(whole)) : TrArg("n", smallest);
     return {"red", tr("assumption_very_small_sample", {n})};
   }
-  if (is_one_of(t, {TEST_MANNWHITNEYUTEST, TEST_KRUSKALWALLIS, TEST_SPEARMANCORRELATION, TEST_WILCOXON, TEST_FRIEDMAN,
-                    TEST_CHISQUARE, TEST_KAPLANMEIER, TEST_PARTIALSPEARMAN, TEST_MULTIPLELOGREG,
-                    TEST_MULTIPLEMULTINOMREG, TEST_SCHEIRERRAYHARE, TEST_THEILSEN, TEST_ROCCURVE, TEST_SHAPIROWILK,
-                    TEST_KENDALLW, TEST_COHENKAPPA, TEST_FLEISSKAPPA, TEST_PERCENTAGREEMENT}))
-    return {"green", tr("assumption_nonparametric")};
+  const TestEntry* entry = entry_of(t);
+  if (entry && entry->spec.nonparametric) return {"green", tr("assumption_nonparametric")};
 
   std::vector<std::string> not_normal;
   for (const auto& v : variables) {
@@ -1008,31 +1336,13 @@ std::pair<std::string, std::string> StatAnalysis::check_test_assumptions(std::st
   }
   const std::string names = join_texts(not_normal, ", ");
 
-  struct Warning {
-    std::string_view test;
-    const char* key;
-  };
-  static constexpr Warning kWarnings[] = {{TEST_MANOVA, "assumption_manova_warning"},
-                                          {TEST_MULTIPLELINEARREG, "assumption_multilinereg_warning"},
-                                          {TEST_ANCOVA, "assumption_ancova_warning"}};
-  for (const auto& w : kWarnings) {
-    if (w.test != t) continue;
+  if (entry && entry->normality_warning) {
     if (not_normal.empty()) return {"green", tr("assumption_normality_met")};
-    return {"yellow", tr("assumption_normality_not_met_prefix", {{"names", names}}) + tr(w.key)};
+    return {"yellow", tr("assumption_normality_not_met_prefix", {{"names", names}}) + tr(entry->normality_warning)};
   }
-  struct Alternative {
-    std::string_view test;
-    const char* alt;
-  };
-  static constexpr Alternative kAlternatives[] = {
-      {TEST_TTEST, "Mann-Whitney U"},         {TEST_PAIREDTTEST, "Wilcoxon signed-rank"},
-      {TEST_ANOVA, "Kruskal-Wallis"},         {TEST_TWOAWAYANOVA, "Scheirer-Ray-Hare"},
-      {TEST_REPEATEDANOVA, "Friedman"},       {TEST_PEARSONCORRELATION, "Spearman"},
-      {TEST_PARTIALPEARSON, "Partial Spearman"}, {TEST_SIMPLELINEARREG, "Theil-Sen Regression"}};
-  for (const auto& a : kAlternatives) {
-    if (a.test != t) continue;
+  if (entry && entry->normal_alternative) {
     if (not_normal.empty()) return {"green", tr("assumption_normality_met")};
-    return {"yellow", tr("assumption_normality_not_met_alt", {{"names", names}, {"alt", a.alt}})};
+    return {"yellow", tr("assumption_normality_not_met_alt", {{"names", names}, {"alt", entry->normal_alternative}})};
   }
   return {"green", tr("assumption_met")};
 }

@@ -8,16 +8,18 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis/category_lists.h"
 #include "core/log.h"
+#include "core/nan.h"
 #include "core/number_format.h"
 #include "stats/aligned_rows.h"
 #include "stats/descriptives.h"
+#include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/kaplan_meier.h"
-#include "stats/detail/value_order.h"
 #include "stats/p_adjust.h"
 #include "stats/value_order.h"
 
@@ -260,27 +262,233 @@ std::string global_power_lines(const LogRankPower& pw) {
   return s;
 }
 
-// The rows of two groups, still in time order.
-void pair_rows(const SurvivalRows& r, std::size_t a, std::size_t b, std::vector<double>& t, std::vector<double>& e,
-               std::vector<std::size_t>& g) {
+// The positions of each group's rows, ascending (so in time order): one pass over the rows, where
+// a scan per group and per pair would read every row 15 times for 5 groups.
+using GroupPositions = std::vector<std::vector<std::size_t>>;
+GroupPositions group_positions(const SurvivalRows& r) {
+  std::vector<std::size_t> count(r.labels.size());
+  for (std::size_t g : r.group) ++count[g];
+  GroupPositions at(r.labels.size());
+  for (std::size_t g = 0; g < at.size(); ++g) at[g].reserve(count[g]);
+  for (std::size_t i = 0; i < r.group.size(); ++i) at[r.group[i]].push_back(i);
+  return at;
+}
+
+// The rows of two groups, still in time order: their positions merged.
+void pair_rows(const SurvivalRows& r, const std::vector<std::size_t>& a, const std::vector<std::size_t>& b,
+               std::vector<double>& t, std::vector<double>& e, std::vector<std::size_t>& g) {
   t.clear();
   e.clear();
   g.clear();
-  for (std::size_t i = 0; i < r.time.size(); ++i) {
-    if (r.group[i] != a && r.group[i] != b) continue;
-    t.push_back(r.time[i]);
-    e.push_back(r.event[i]);
-    g.push_back(r.group[i] == a ? 0 : 1);
+  t.reserve(a.size() + b.size());
+  e.reserve(a.size() + b.size());
+  g.reserve(a.size() + b.size());
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const bool first = j == b.size() || (i < a.size() && a[i] < b[j]);
+    const std::size_t at = first ? a[i++] : b[j++];
+    t.push_back(r.time[at]);
+    e.push_back(r.event[at]);
+    g.push_back(first ? 0 : 1);
   }
 }
 
-AnalysisOutcome run(const Column& time, const Column& event, const Column* group) {
-  const SurvivalRows rows = survival_rows(time, event, group);
-  if (rows.time.empty()) throw std::invalid_argument("no row holds a time and an event");
-  const FollowUp all = follow_up(rows.time, rows.event);
-  const std::size_t k = rows.labels.size();
+// One group's estimate, with the group's follow-up.
+struct GroupSurvival {
+  std::size_t code = 0, n = 0;
+  stats::KaplanMeierFit fit;
+  FollowUp follow;
+};
 
-  AnalysisOutcome out(KAPLAN_MEIER_OUTCOME_LENGTH);
+// The log-rank test of two groups (codes a < b), over the rows of both.
+struct PairLogRank {
+  std::size_t a = 0, b = 0;
+  stats::LogRankTest test;
+  double p_holm = NaN;
+  LogRankPower power;
+};
+
+struct SurvivalRun {
+  SurvivalRows rows;
+  FollowUp all;
+  std::vector<GroupSurvival> groups;  // the groups with an estimate, in code order
+  std::vector<PairLogRank> pairs;
+  std::optional<stats::LogRankTest> global;  // with at least 2 groups
+  LogRankPower global_power;
+  stats::KaplanMeierFit overall;
+};
+
+// The estimate of every group that has rows; a group without rows or without an estimate is
+// left out (and logged).
+std::vector<GroupSurvival> group_survival(const SurvivalRows& rows, const GroupPositions& at) {
+  std::vector<GroupSurvival> out;
+  std::vector<double> t, e;
+  for (std::size_t c = 0; c < rows.labels.size(); ++c) {
+    t.clear();
+    e.clear();
+    for (std::size_t i : at[c]) {
+      t.push_back(rows.time[i]);
+      e.push_back(rows.event[i]);
+    }
+    const std::string& g = rows.labels[c];
+    if (t.empty()) {
+      module_log<"statistics">()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
+      continue;
+    }
+    stats::KaplanMeierFit fit = stats::kaplan_meier_sorted(t, e);
+    if (fit.empty()) {
+      module_log<"statistics">()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
+      continue;
+    }
+    out.push_back({.code = c, .n = t.size(), .fit = std::move(fit), .follow = follow_up(t, e)});
+  }
+  return out;
+}
+
+// Every pair of groups, Holm-adjusted over the pairs; a pair without a p-value (no events in
+// either group) stays outside the family.
+std::vector<PairLogRank> pair_log_ranks(const SurvivalRows& rows, const GroupPositions& at) {
+  const std::size_t k = rows.labels.size();
+  std::vector<PairLogRank> pairs;
+  std::vector<double> t, e, ps;
+  std::vector<std::size_t> g;
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = a + 1; b < k; ++b) {
+      pair_rows(rows, at[a], at[b], t, e, g);
+      PairLogRank pair{.a = a, .b = b, .test = stats::log_rank_sorted(t, e, g, 2)};
+      pair.power = log_rank_power(pair.test.chi2, static_cast<double>(t.size()));
+      ps.push_back(pair.test.p);
+      pairs.push_back(std::move(pair));
+    }
+  const std::vector<double> holm = stats::p_adjust(ps, stats::PAdjustMethod::Holm);
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i].p_holm = holm[i];
+  return pairs;
+}
+
+SurvivalRun survival_run(const Column& time, const Column& event, const Column* group) {
+  SurvivalRun r{.rows = survival_rows(time, event, group)};
+  if (r.rows.time.empty()) throw std::invalid_argument("no row holds a time and an event");
+  r.all = follow_up(r.rows.time, r.rows.event);
+  const GroupPositions at = r.rows.grouped ? group_positions(r.rows) : GroupPositions{};
+  if (r.rows.grouped) r.groups = group_survival(r.rows, at);
+  if (r.rows.grouped && r.rows.labels.size() >= 2) {
+    r.pairs = pair_log_ranks(r.rows, at);
+    r.global = stats::log_rank_sorted(r.rows.time, r.rows.event, r.rows.group, r.rows.labels.size());
+    r.global_power = log_rank_power(r.global->chi2, r.all.n);
+  }
+  r.overall = stats::kaplan_meier_sorted(r.rows.time, r.rows.event);
+  return r;
+}
+
+// The lines of a group's block or of the overall one: `first` opens the first line, `head` the
+// others.
+std::string follow_up_lines(const std::string& first, const std::string& head, std::size_t n, const FollowUp& f,
+                            const stats::KaplanMeierFit& fit) {
+  std::string b;
+  b += first + "Observations: " + std::to_string(n) + "\n";
+  b += head + "Events: " + format_number(f.events, ".0f") + "\n";
+  b += head + "Median Survival Time (Kaplan-Meier): " + median_text(fit) + "\n";
+  b += head + "Mean Follow-up: " + f2(f.mean) + " \u00b1 " + f2(f.sd) + "\n";
+  b += head + "Median Follow-up: " + f2(f.median) + " (IQR: " + f2(f.q25) + "-" + f2(f.q75) + ")\n";
+  b += head + "Survival at Mean Follow-up: " + survival_at_text(fit, f.mean) + "\n";
+  b += head + "Survival at Median Follow-up: " + survival_at_text(fit, f.median) + "\n";
+  return b;
+}
+
+std::string survival_result_text(const SurvivalRun& r) {
+  const SurvivalRows& rows = r.rows;
+  std::string text = "Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\n";
+  if (rows.grouped) {
+    text += "Group Analysis:\n" + std::string(31, '-') + "\n";
+    for (std::size_t i = 0; i < r.groups.size(); ++i) {
+      const GroupSurvival& g = r.groups[i];
+      const std::string head = "Group: " + rows.labels[g.code] + " - ";
+      text += (i ? "\n" : "") + follow_up_lines(head, head, g.n, g.follow, g.fit) + "------";
+    }
+    text += "\n";
+  }
+  for (const PairLogRank& pair : r.pairs) {
+    const std::string& g1 = rows.labels[pair.a];
+    const std::string& g2 = rows.labels[pair.b];
+    text += "Log-rank " + g1 + " vs " + g2 + " p=" + f5(pair.test.p) + " (Holm-adjusted p=" + f5(pair.p_holm) + ")\n";
+    text += pair_power_lines(pair.power, g1, g2);
+  }
+  if (r.global) {
+    text += "Log-rank test p-value: " + f5(r.global->p) + "\n";
+    text += global_power_lines(r.global_power);
+    text += "-------\n";
+  } else if (rows.grouped) {
+    text += "Log-rank test p-value: -\n-------\n";
+  }
+  return text + follow_up_lines("Overall: ", " ", rows.time.size(), r.all, r.overall) + "------\n";
+}
+
+std::string survival_report(const SurvivalRun& r) {
+  const FollowUp& all = r.all;
+  const std::string n_text = std::to_string(r.rows.time.size());
+  const stats::KaplanMeierPoint at_mean = r.overall.at(all.mean), at_median = r.overall.at(all.median);
+  const std::string common =
+      "Overall, there were " + n_text + " observations and " + format_number(all.events, ".0f") +
+      " events. The median survival time (Kaplan-Meier) was " + median_text(r.overall) + ". Mean follow-up was " +
+      f2(all.mean) + " \u00b1 " + f2(all.sd) + " and median follow-up was " + f2(all.median) + " (IQR: " + f2(all.q25) +
+      "-" + f2(all.q75) + "). The survival probability at the mean follow-up time was " + f2(at_mean.survival) +
+      " (95% CI: " + f2(at_mean.lower) + "-" + f2(at_mean.upper) + "), and at the median time was " +
+      f2(at_median.survival) + " (95% CI: " + f2(at_median.lower) + "-" + f2(at_median.upper) + ").";
+  if (!r.global)
+    return "Kaplan-Meier survival analysis was conducted with a single group. " + common +
+           " Power calculations for the log-rank test are not applicable because only one group was analyzed.";
+  const LogRankPower& pw = r.global_power;
+  std::string report = "Kaplan-Meier survival analysis was conducted with " + std::to_string(r.rows.labels.size()) +
+                       " groups. The log-rank test resulted in a p-value of " + f5(r.global->p) +
+                       ", indicating whether there is a significant difference between survival distributions. " +
+                       common;
+  if (!pw.has_power)
+    report += " An approximate power estimate for the global log-rank test could not be computed reliably.";
+  else if (pw.has_required && pw.extra > 0)
+    report += " The global log-rank test had an approximate power of " + format_number(pw.power, ".2f") +
+              " (\u03b1=0.05); to achieve about " + format_number(kTargetPower, ".2f") + " power, roughly " +
+              format_number(pw.extra, ".0f") +
+              " additional participants would be required overall, assuming similar event rates and effect size.";
+  else
+    report += " The global log-rank test had an approximate power of " + format_number(pw.power, ".2f") +
+              " (\u03b1=0.05), which already meets or exceeds the conventional target of " +
+              format_number(kTargetPower, ".2f") + ".";
+  return report;
+}
+
+void put_survival_numbers(Numbers& nums, const SurvivalRun& r) {
+  for (const GroupSurvival& g : r.groups) {
+    const std::string key = "groups." + std::to_string(g.code) + ".";
+    nums.set(key + "n", g.follow.n);
+    nums.set(key + "events", g.follow.events);
+    nums.set(key + "median", g.fit.median);
+    nums.set(key + "median_lower", g.fit.median_lower);
+    nums.set(key + "median_upper", g.fit.median_upper);
+  }
+  for (const PairLogRank& pair : r.pairs) {
+    const std::string key = "pairs." + std::to_string(pair.a) + "_" + std::to_string(pair.b) + ".";
+    nums.set(key + "chi2", pair.test.chi2);
+    nums.set(key + "df", pair.test.df);
+    nums.set(key + "p", pair.test.p);
+    nums.set(key + "p_holm", pair.p_holm);
+    if (pair.power.has_power) nums.set(key + "power", pair.power.power);
+  }
+  if (r.global) {
+    nums.set("logrank.chi2", r.global->chi2);
+    nums.set("logrank.df", r.global->df);
+    nums.set("logrank.p", r.global->p);
+    if (r.global_power.has_power) nums.set("logrank.power", r.global_power.power);
+  }
+  nums.set("n", r.all.n);
+  nums.set("events", r.all.events);
+  nums.set("overall.median", r.overall.median);
+  nums.set("overall.median_lower", r.overall.median_lower);
+  nums.set("overall.median_upper", r.overall.median_upper);
+}
+
+AnalysisOutcome survival_outcome(const Column& time, const Column& event, const Column* group) {
+  const SurvivalRun r = survival_run(time, event, group);
+  // The estimates and their tables: every group's, then the one over all rows.
   nlohmann::json estimates = nlohmann::json::array();
   TableMap survival_tables, event_tables;
   auto add_estimate = [&](const std::string& label, const stats::KaplanMeierFit& fit) {
@@ -288,153 +496,15 @@ AnalysisOutcome run(const Column& time, const Column& event, const Column* group
     survival_tables.emplace_back(label, survival_table(label, fit));
     event_tables.emplace_back(label, event_table(fit));
   };
+  for (const GroupSurvival& g : r.groups) add_estimate(r.rows.labels[g.code], g.fit);
+  add_estimate(overall_label(r.rows.labels), r.overall);
 
-  std::string text = "Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\n";
-  if (rows.grouped) {
-    text += "Group Analysis:\n" + std::string(31, '-') + "\n";
-    std::vector<std::string> blocks;
-    std::vector<double> t, e;
-    for (std::size_t c = 0; c < k; ++c) {
-      t.clear();
-      e.clear();
-      for (std::size_t i = 0; i < rows.time.size(); ++i)
-        if (rows.group[i] == c) {
-          t.push_back(rows.time[i]);
-          e.push_back(rows.event[i]);
-        }
-      const std::string& g = rows.labels[c];
-      if (t.empty()) {
-        module_log<"statistics">()->warn("kaplan_meier_analysis: skipping empty group: {}", g);
-        continue;
-      }
-      const stats::KaplanMeierFit fit = stats::kaplan_meier_sorted(t, e);
-      if (fit.empty()) {
-        module_log<"statistics">()->warn("kaplan_meier_analysis: Kaplan-Meier fit is empty for group {}, skipping", g);
-        continue;
-      }
-      add_estimate(g, fit);
-      const FollowUp f = follow_up(t, e);
-      const std::string head = "Group: " + g + " - ";
-      std::string b;
-      b += head + "Observations: " + std::to_string(t.size()) + "\n";
-      b += head + "Events: " + format_number(f.events, ".0f") + "\n";
-      b += head + "Median Survival Time (Kaplan-Meier): " + median_text(fit) + "\n";
-      b += head + "Mean Follow-up: " + f2(f.mean) + " \u00b1 " + f2(f.sd) + "\n";
-      b += head + "Median Follow-up: " + f2(f.median) + " (IQR: " + f2(f.q25) + "-" + f2(f.q75) + ")\n";
-      b += head + "Survival at Mean Follow-up: " + survival_at_text(fit, f.mean) + "\n";
-      b += head + "Survival at Median Follow-up: " + survival_at_text(fit, f.median) + "\n";
-      b += "------";
-      blocks.push_back(std::move(b));
-      const std::string key = "groups." + std::to_string(c) + ".";
-      out.numbers.set(key + "n", f.n);
-      out.numbers.set(key + "events", f.events);
-      out.numbers.set(key + "median", fit.median);
-      out.numbers.set(key + "median_lower", fit.median_lower);
-      out.numbers.set(key + "median_upper", fit.median_upper);
-    }
-    for (std::size_t i = 0; i < blocks.size(); ++i) text += (i ? "\n" : "") + blocks[i];
-    text += "\n";
-  }
-
-  bool verdict = false;
-  std::optional<stats::LogRankTest> global;
-  LogRankPower global_power;
-  if (rows.grouped && k >= 2) {
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    std::vector<stats::LogRankTest> tests;
-    std::vector<double> ps;
-    std::vector<double> t, e;
-    std::vector<std::size_t> g;
-    std::vector<double> pair_n;
-    for (std::size_t a = 0; a < k; ++a)
-      for (std::size_t b = a + 1; b < k; ++b) {
-        pair_rows(rows, a, b, t, e, g);
-        pairs.emplace_back(a, b);
-        tests.push_back(stats::log_rank_sorted(t, e, g, 2));
-        ps.push_back(tests.back().p);
-        pair_n.push_back(static_cast<double>(t.size()));
-      }
-    // A pair without a p-value (no events in either group) stays outside the family.
-    const std::vector<double> holm = stats::p_adjust(ps, stats::PAdjustMethod::Holm);
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-      const std::string& g1 = rows.labels[pairs[i].first];
-      const std::string& g2 = rows.labels[pairs[i].second];
-      const LogRankPower pw = log_rank_power(tests[i].chi2, pair_n[i]);
-      text += "Log-rank " + g1 + " vs " + g2 + " p=" + f5(ps[i]) + " (Holm-adjusted p=" + f5(holm[i]) + ")\n";
-      text += pair_power_lines(pw, g1, g2);
-      const std::string key = "pairs." + std::to_string(pairs[i].first) + "_" + std::to_string(pairs[i].second) + ".";
-      out.numbers.set(key + "chi2", tests[i].chi2);
-      out.numbers.set(key + "df", tests[i].df);
-      out.numbers.set(key + "p", ps[i]);
-      out.numbers.set(key + "p_holm", holm[i]);
-      if (pw.has_power) out.numbers.set(key + "power", pw.power);
-    }
-    global = stats::log_rank_sorted(rows.time, rows.event, rows.group, k);
-    global_power = log_rank_power(global->chi2, all.n);
-    text += "Log-rank test p-value: " + f5(global->p) + "\n";
-    text += global_power_lines(global_power);
-    text += "-------\n";
-    out.numbers.set("logrank.chi2", global->chi2);
-    out.numbers.set("logrank.df", global->df);
-    out.numbers.set("logrank.p", global->p);
-    if (global_power.has_power) out.numbers.set("logrank.power", global_power.power);
-    verdict = global->p < 0.05;
-  } else if (rows.grouped) {
-    text += "Log-rank test p-value: -\n-------\n";
-  }
-
-  const stats::KaplanMeierFit overall = stats::kaplan_meier_sorted(rows.time, rows.event);
-  add_estimate(overall_label(rows.labels), overall);
-  const std::string overall_median = median_text(overall);
-  text += "Overall: Observations: " + std::to_string(rows.time.size()) + "\n";
-  text += " Events: " + format_number(all.events, ".0f") + "\n";
-  text += " Median Survival Time (Kaplan-Meier): " + overall_median + "\n";
-  text += " Mean Follow-up: " + f2(all.mean) + " \u00b1 " + f2(all.sd) + "\n";
-  text += " Median Follow-up: " + f2(all.median) + " (IQR: " + f2(all.q25) + "-" + f2(all.q75) + ")\n";
-  text += " Survival at Mean Follow-up: " + survival_at_text(overall, all.mean) + "\n";
-  text += " Survival at Median Follow-up: " + survival_at_text(overall, all.median) + "\n";
-  text += "------\n";
-
-  const stats::KaplanMeierPoint at_mean = overall.at(all.mean), at_median = overall.at(all.median);
-  const std::string common =
-      "Overall, there were " + std::to_string(rows.time.size()) + " observations and " +
-      format_number(all.events, ".0f") + " events. The median survival time (Kaplan-Meier) was " + overall_median +
-      ". Mean follow-up was " + f2(all.mean) + " \u00b1 " + f2(all.sd) + " and median follow-up was " +
-      f2(all.median) + " (IQR: " + f2(all.q25) + "-" + f2(all.q75) +
-      "). The survival probability at the mean follow-up time was " + f2(at_mean.survival) + " (95% CI: " +
-      f2(at_mean.lower) + "-" + f2(at_mean.upper) + "), and at the median time was " + f2(at_median.survival) +
-      " (95% CI: " + f2(at_median.lower) + "-" + f2(at_median.upper) + ").";
-  std::string report;
-  if (global) {
-    report = "Kaplan-Meier survival analysis was conducted with " + std::to_string(k) +
-             " groups. The log-rank test resulted in a p-value of " + f5(global->p) +
-             ", indicating whether there is a significant difference between survival distributions. " + common;
-    if (!global_power.has_power)
-      report += " An approximate power estimate for the global log-rank test could not be computed reliably.";
-    else if (global_power.has_required && global_power.extra > 0)
-      report += " The global log-rank test had an approximate power of " + format_number(global_power.power, ".2f") +
-                " (\u03b1=0.05); to achieve about " + format_number(kTargetPower, ".2f") + " power, roughly " +
-                format_number(global_power.extra, ".0f") +
-                " additional participants would be required overall, assuming similar event rates and effect size.";
-    else
-      report += " The global log-rank test had an approximate power of " + format_number(global_power.power, ".2f") +
-                " (\u03b1=0.05), which already meets or exceeds the conventional target of " +
-                format_number(kTargetPower, ".2f") + ".";
-  } else {
-    report = "Kaplan-Meier survival analysis was conducted with a single group. " + common +
-             " Power calculations for the log-rank test are not applicable because only one group was analyzed.";
-  }
-
-  out.numbers.set("n", all.n);
-  out.numbers.set("events", all.events);
-  out.numbers.set("overall.median", overall.median);
-  out.numbers.set("overall.median_lower", overall.median_lower);
-  out.numbers.set("overall.median_upper", overall.median_upper);
-
+  AnalysisOutcome out(KAPLAN_MEIER_OUTCOME_LENGTH);
+  put_survival_numbers(out.numbers, r);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
-  out[OUTCOME_VERDICT] = verdict;
+  out.set_result_text(survival_result_text(r));
+  out.set_report_text(survival_report(r));
+  out[OUTCOME_VERDICT] = r.global && r.global->p < 0.05;
   out[KAPLAN_MEIER_ESTIMATES] = std::make_shared<const nlohmann::json>(std::move(estimates));
   out[KAPLAN_MEIER_SURVIVAL_TABLES] = std::move(survival_tables);
   out[KAPLAN_MEIER_EVENT_TABLES] = std::move(event_tables);
@@ -468,7 +538,7 @@ LogRankPower log_rank_power(double x, double n) {
 
 AnalysisOutcome kaplan_meier_analysis(const Column& time, const Column& event, const Column* group) {
   try {
-    return run(time, event, group);
+    return survival_outcome(time, event, group);
   } catch (const EventCodingError& e) {
     module_log<"statistics">()->info("kaplan_meier_analysis: refused: {}", e.what());
     return AnalysisOutcome::failure(KAPLAN_MEIER_OUTCOME_LENGTH, std::string("Analysis failed: ") + e.what());

@@ -60,27 +60,18 @@ std::string label_line(const char* key, const std::string& value) {
   return tr(key) + ": " + value;
 }
 
-// Power and, when it is not strong, the additional observations for power 0.8.
-using PowerInfo = PowerAdvice;
-
-PowerInfo power_info(stats::PowerAnalysis analysis, double effect, const stats::PowerParams& params,
-                     double current_n) {
-  return power_advice(analysis, effect, params, current_n);
-}
-
 // The block that closes every result text: an empty line, the header, the effect-size line
 // (when the test has one), the power line, then the recommendation or an empty line.
 void append_power_block(std::vector<std::string>& lines, const std::optional<std::string>& effect_line,
-                        const PowerInfo& info) {
+                        const PowerAdvice& info) {
   lines.emplace_back();
   lines.push_back(tr("power_analysis_header") + ":");
   if (effect_line) lines.push_back(*effect_line);
-  lines.push_back(power_line(info.power));
-  lines.push_back(recommendation_line(info.power, info.looked ? info.needed : 0.0).value_or(""));
+  put_power_advice(lines, info, {.count = info.needed, .blank_line = true});
 }
 
 // "additional_n" is 0 for a strong power and left out when no sample size reaches power 0.8.
-void set_power_numbers(Numbers& nums, const PowerInfo& info) {
+void set_power_numbers(Numbers& nums, const PowerAdvice& info) {
   nums.set("power", info.power);
   if (!info.looked) nums.set("additional_n", 0.0);
   else if (info.reachable()) nums.set("additional_n", info.needed);
@@ -346,7 +337,7 @@ AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v
   stats::PowerParams pp;
   pp.nobs = n;
   pp.n_bins = res.df + 1.0;
-  const PowerInfo pw = power_info(stats::PowerAnalysis::ChiSquareGof, w, pp, n);
+  const PowerAdvice pw = power_advice(stats::PowerAnalysis::ChiSquareGof, w, pp, n);
   const auto dof = static_cast<long long>(res.df);
 
   std::vector<std::string> lines{
@@ -368,8 +359,8 @@ AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v
                                               {"p_value_text", stats::p_value_text(res.p)},
                                               {"power", pw.power},
                                               {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(res.p));
-  o[4] = crosstab_table(ct, v1_name);
+  o[OUTCOME_VERDICT] = stats::Significance(Value(res.p));
+  o[CHI_SQUARED_CONTINGENCY] = crosstab_table(ct, v1_name);
   o.numbers.set("statistic", res.statistic);
   o.numbers.set("statistic_uncorrected", res.statistic_uncorrected);
   o.numbers.set("df", res.df);
@@ -397,7 +388,7 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
   stats::PowerParams pp;
   pp.nobs = n1;
   pp.ratio = n2 / n1;
-  const PowerInfo pw = power_info(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
+  const PowerAdvice pw = power_advice(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
 
   std::vector<std::string> lines{
       tr("result_header_ttest"),
@@ -430,8 +421,8 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
                                         {"std2", s1.sd},
                                         {"power", pw.power},
                                         {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(t.p));
-  o[4] = std::vector<GroupStat>{s0, s1};
+  o[OUTCOME_VERDICT] = stats::Significance(Value(t.p));
+  o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{s0, s1};
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
   o.numbers.set("p", t.p);
@@ -466,7 +457,7 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
   stats::PowerParams pp;
   pp.nobs = n1;
   pp.ratio = n2 / n1;
-  const PowerInfo pw = power_info(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
+  const PowerAdvice pw = power_advice(stats::PowerAnalysis::TwoSampleT, d, pp, n1 + n2);
 
   std::vector<std::string> lines{
       tr("result_header_mann_whitney"),
@@ -503,7 +494,7 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
                                                {"ci2_upper", m1.upper},
                                                {"power", pw.power},
                                                {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = stats::Significance(Value(u.p));
+  o[OUTCOME_VERDICT] = stats::Significance(Value(u.p));
   o.numbers.set("statistic", u.statistic);
   o.numbers.set("p", u.p);
   o.numbers.set("exact", u.exact ? 1.0 : 0.0);
@@ -540,7 +531,7 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
-  const PowerInfo pw = power_info(stats::PowerAnalysis::OneSampleT, effect, pp, n);
+  const PowerAdvice pw = power_advice(stats::PowerAnalysis::OneSampleT, effect, pp, n);
 
   std::vector<std::string> lines{
       tr("result_header_paired_ttest"),
@@ -573,8 +564,8 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
                                                {"std_after", sa.sd},
                                                {"power", pw.power},
                                                {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = significance_of(ap);
-  o[4] = std::vector<GroupStat>{sb, sa};
+  o[OUTCOME_VERDICT] = significance_of(ap);
+  o[T_TEST_GROUP_STATISTICS] = std::vector<GroupStat>{sb, sa};
   o.numbers.set("pairs", n);
   o.numbers.set("statistic", t.t);
   o.numbers.set("df", t.df);
@@ -623,7 +614,7 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
-  const PowerInfo pw = power_info(stats::PowerAnalysis::OneSampleT, dz, pp, n);
+  const PowerAdvice pw = power_advice(stats::PowerAnalysis::OneSampleT, dz, pp, n);
 
   std::vector<std::string> lines{
       tr("result_header_wilcoxon"),
@@ -660,7 +651,7 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
                                            {"ci_after_upper", ma.upper},
                                            {"power", pw.power},
                                            {"power_class", tr("power_" + pw.cls)}}));
-  o[3] = significance_of(ap);
+  o[OUTCOME_VERDICT] = significance_of(ap);
   o.numbers.set("pairs", n);
   o.numbers.set("nonzero", w.n);
   o.numbers.set("statistic", w.statistic);

@@ -7,13 +7,13 @@
 
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
+#include "analysis/test_spec.h"
 #include "core/font_table.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/themes.h"
-#include "figures/plot_types.h"
 #include "gui/flow_bar.h"
 #include "gui/pellor_style.h"
 #include "gui/scrollable_frame.h"
@@ -25,80 +25,18 @@
 
 namespace tvx::gui {
 
-namespace {
-
-using PT = PlotTypes;
-using SA = StatAnalysis;
-
-std::vector<std::string_view> correlation_kinds() {
-  return {PT::SCATTER_LINE, PT::SCATTER_MARGINAL, PT::SCATTER_HEXBIN, PT::SCATTER_KDE, PT::SCATTER_RESIDUAL};
-}
-
-std::vector<std::string_view> two_factor_kinds() {
-  return {PT::GROUP_BAR_MEANS, PT::TWOANOVA_INTERACTION, PT::TWOANOVA_HEATMAP};
-}
-
-}  // namespace
-
 // --- The analyses and their figure kinds ------------------------------------------------------
 
 const std::vector<AnalysisPlotOption>& analysis_plot_options() {
-  static const std::vector<AnalysisPlotOption> options = {
-      {SA::TEST_CHISQUARE, "Chi-square",
-       {PT::CATEG_BAR, PT::CATEG_PIE, PT::STACK_BAR_ABSOLUTE, PT::STACK_BAR_PERCENT, PT::CHISQ_HEATMAP,
-        PT::CHISQ_MOSAIC}},
-      {SA::TEST_TTEST, "T-test",
-       {PT::DESC_BOX, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MEAN_LINE, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
-        PT::RAINCLOUD, PT::MEAN_SPAGHETTI}},
-      {SA::TEST_PAIREDTTEST, "Paired t-test",
-       {PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::DESC_BOX, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,
-        PT::MEAN_SPAGHETTI}},
-      {SA::TEST_WILCOXON, "Wilcoxon",
-       {PT::MEAN_LINE, PT::DESC_BOX, PT::MEAN_ERROR_BARS, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
-        PT::RAINCLOUD}},
-      {SA::TEST_MANNWHITNEYUTEST, "Mann-Whitney U",
-       {PT::DESC_BOX, PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MULTI_STRIP, PT::MULTI_ECDF,
-        PT::RAINCLOUD}},
-      {SA::TEST_ANOVA, "ANOVA",
-       {PT::MULTI_BOX, PT::MULTI_VIOLIN, PT::MEAN_BAR, PT::MEAN_ERROR_BARS, PT::MULTI_STRIP, PT::MULTI_ECDF,
-        PT::RAINCLOUD}},
-      {SA::TEST_TWOAWAYANOVA, "Two-way ANOVA", two_factor_kinds()},
-      {SA::TEST_REPEATEDANOVA, "Repeated-measures ANOVA",
-       {PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::MULTI_BOX, PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER,
-        PT::RAINCLOUD, PT::MEAN_SPAGHETTI}},
-      {SA::TEST_ANCOVA, "ANCOVA", {PT::GROUP_SCATTER, PT::ANCOVA_ADJ_MEANS, PT::ANCOVA_INTERACTION}},
-      {SA::TEST_KRUSKALWALLIS, "Kruskal-Wallis",
-       {PT::MULTI_BOX, PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF, PT::RAINCLOUD}},
-      {SA::TEST_FRIEDMAN, "Friedman", {PT::MEAN_LINE, PT::MULTI_BOX, PT::MULTI_STRIP, PT::MULTI_ECDF, PT::RAINCLOUD}},
-      {SA::TEST_PEARSONCORRELATION, "Pearson correlation", correlation_kinds()},
-      {SA::TEST_SPEARMANCORRELATION, "Spearman correlation", correlation_kinds()},
-      {SA::TEST_PARTIALPEARSON, "Partial Pearson", correlation_kinds()},
-      {SA::TEST_PARTIALSPEARMAN, "Partial Spearman", correlation_kinds()},
-      {SA::TEST_KAPLANMEIER, "Kaplan-Meier",
-       {PT::KAPLAN_MEIER, PT::KAPLAN_MEIER_REVERSE, PT::KM_CUM_HAZARD, PT::KM_LOG_LOG}},
-      {SA::TEST_SIMPLELINEARREG, "Simple linear regression", correlation_kinds()},
-      {SA::TEST_MULTIPLELINEARREG, "Multiple linear regression",
-       {PT::MULTI_REG_SCATTER, PT::MLR_COEF_FOREST, PT::MLR_ACTUAL_PRED, PT::MLR_RESIDUAL}},
-      {SA::TEST_MULTIPLELOGREG, "Multiple logistic regression",
-       {PT::MULTI_LOGREG_SCATTER, PT::LOGREG_OR_FOREST, PT::LOGREG_PRED_DIST, PT::LOGREG_ROC}},
-      {SA::TEST_MULTIPLEMULTINOMREG, "Multinomial logistic regression",
-       {PT::MULTI_MULTI_LOGREG_SCATTER, PT::MNREG_COEF_HEAT, PT::MNREG_PRED_BAR}},
-      {SA::TEST_AUTOPREDICTORSELECTION, "Auto predictor selection",
-       {PT::PREDICTOR_FOREST, PT::PRED_METHOD_HEAT, PT::PRED_IMP_BAR}},
-      {SA::TEST_MANOVA, "MANOVA",
-       {PT::MULTI_MEAN_BAR_GROUP, PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}},
-      {SA::TEST_SCHEIRERRAYHARE, "Scheirer-Ray-Hare", two_factor_kinds()},
-      {SA::TEST_THEILSEN, "Theil-Sen regression", correlation_kinds()},
-      {SA::TEST_ROCCURVE, "ROC curve", {PT::ROC_CURVE, PT::ROC_PR_CURVE, PT::ROC_LIFT}},
-      {SA::TEST_SHAPIROWILK, "Normality (Shapiro-Wilk)",
-       {PT::QQ_PLOT, PT::HIST_NORMAL, PT::MULTI_BOX, PT::MULTI_DIST_PLOT}},
-      {SA::TEST_KENDALLW, "Kendall's W", {PT::RANK_CONCORD_LINES, PT::AGREEMENT_HEATMAP}},
-      {SA::TEST_COHENKAPPA, "Cohen's kappa",
-       {PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC, PT::STACK_BAR_PERCENT, PT::STACK_BAR_ABSOLUTE, PT::GROUP_BAR_ABSOLUTE}},
-      {SA::TEST_FLEISSKAPPA, "Fleiss' kappa", {PT::KAPPA_FOREST, PT::AGREEMENT_HEATMAP}},
-      {SA::TEST_PERCENTAGREEMENT, "Percent agreement",
-       {PT::AGREEMENT_BARS, PT::CHISQ_HEATMAP, PT::STACK_BAR_PERCENT, PT::GROUP_BAR_ABSOLUTE}},
-  };
+  static const std::vector<AnalysisPlotOption> options = [] {
+    std::vector<const TestSpec*> rows = test_specs();
+    std::sort(rows.begin(), rows.end(),
+              [](const TestSpec* a, const TestSpec* b) { return a->settings_row < b->settings_row; });
+    std::vector<AnalysisPlotOption> out;
+    for (const TestSpec* spec : rows)
+      out.push_back({spec->name, spec->settings_label, {spec->settings_kinds.begin(), spec->settings_kinds.end()}});
+    return out;
+  }();
   return options;
 }
 

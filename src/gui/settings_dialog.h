@@ -34,7 +34,8 @@ struct AnalysisPlotOption {
   std::vector<std::string_view> kinds;  // the allowed figure kinds; the first is the default
 };
 
-// The 30 analyses in the order of the dialog's rows.
+// The 30 analyses in the order of the dialog's rows, as each analysis's row (`test_specs`) places,
+// labels and lists them.
 const std::vector<AnalysisPlotOption>& analysis_plot_options();
 // The option of a test name, or nullptr.
 const AnalysisPlotOption* find_analysis_plot_option(std::string_view test);

@@ -122,8 +122,8 @@ PanelSpec rater_panel(std::string_view test, C raters, const char* needed) {
   return p;
 }
 
-std::vector<PanelSpec> build_specs() {
-  std::vector<PanelSpec> out;
+// The panels of counts, correlations and regressions.
+void add_association_panels(std::vector<PanelSpec>& out) {
   {
     PanelSpec p;
     p.tests = {SA::TEST_CHISQUARE};
@@ -162,6 +162,10 @@ std::vector<PanelSpec> build_specs() {
                                                  bundle(K("lbl_covariant_star"), C::Selected, 2, {0, 1})})})};
     out.push_back(std::move(p));
   }
+}
+
+// The panels that compare groups, paired values, repeated measures and factorial designs.
+void add_group_panels(std::vector<PanelSpec>& out) {
   {
     PanelSpec p;
     p.tests = {SA::TEST_TTEST, SA::TEST_MANNWHITNEYUTEST};
@@ -231,6 +235,10 @@ std::vector<PanelSpec> build_specs() {
                                                       bundle(K("lbl_category_select_all"), C::Grouping, 1)})})};
     out.push_back(std::move(p));
   }
+}
+
+// The panels of diagnostic accuracy, normality, agreement between raters and survival.
+void add_measurement_panels(std::vector<PanelSpec>& out) {
   {
     PanelSpec p;
     p.tests = {SA::TEST_ROCCURVE};
@@ -278,6 +286,13 @@ std::vector<PanelSpec> build_specs() {
                 special(K("lbl_one_to_multiple"), "survival", survival_runs(true), FrameWhen::AnyGrouping)};
     out.push_back(std::move(p));
   }
+}
+
+std::vector<PanelSpec> build_specs() {
+  std::vector<PanelSpec> out;
+  add_association_panels(out);
+  add_group_panels(out);
+  add_measurement_panels(out);
   return out;
 }
 
@@ -336,18 +351,7 @@ const PanelSpec* panel_spec(std::string_view test) {
 
 SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vector<std::string>& selected)
     : spec_(panel_spec(test)), test_(test), variables_(std::move(variables)) {
-  selection_ = selection_in_table_order(variables_, selected);
-  lists_.resize(6);
-  for (const auto& v : selection_) {
-    const std::string& t = v->type;
-    if (t == Statvar::TYPE_CONTINUOUS) lists_[int(C::Continuous)].push_back(v->name);
-    if (t == Statvar::TYPE_BINARY) lists_[int(C::Binary)].push_back(v->name);
-    if (t == Statvar::TYPE_CATEGORICAL) lists_[int(C::Categorical)].push_back(v->name);
-    if (t == Statvar::TYPE_CATEGORICAL || t == Statvar::TYPE_BINARY) lists_[int(C::Grouping)].push_back(v->name);
-    if (t == Statvar::TYPE_DATETIME) lists_[int(C::Datetime)].push_back(v->name);
-    lists_[int(C::Selected)].push_back(v->name);
-  }
-
+  sort_selection(selected);
   view_.test = test_;
   view_.description = StatAnalysis::TEST_EXPLANATION[test_];
   view_.subject_choices.push_back(tr("opt_row_order"));
@@ -371,17 +375,7 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
   const std::string run_text = tr("btn_run_test", {{"test", test_}});
   int button = 0;
   for (const FrameSpec& f : spec_->frames) {
-    const bool shown = [&] {
-      switch (f.when) {
-        case FrameWhen::Always: return true;
-        case FrameWhen::AnyBinary: return !names_of(C::Binary).empty();
-        case FrameWhen::AnyCategorical: return !names_of(C::Categorical).empty();
-        case FrameWhen::AnyGrouping: return !names_of(C::Grouping).empty();
-        case FrameWhen::TwoContinuous: return names_of(C::Continuous).size() >= 2;
-      }
-      return true;
-    }();
-    if (!shown) continue;
+    if (!frame_shown(f)) continue;
     FrameView fv;
     fv.title = fill(f.title.str(), test_, spec_->needed, raters);
     fv.special = f.special ? f.special : "";
@@ -390,105 +384,156 @@ SetupPanel::SetupPanel(std::string_view test, VarList variables, const std::vect
         return static_cast<int>(names_of(need.first).size()) >= need.second;
       });
       if (!present) continue;
-      RunView rv;
-      rv.button = button++;
-      rv.button_text = run_text;
-      rv.subject = r.subject;
-      rv.bonferroni = r.bonferroni;
-      if (r.bonferroni) rv.bonferroni_text = tr("chk_bonferroni");
-      // Initial choices first, so that exclusions see them.
-      std::vector<std::string> chosen(r.roles.size());
-      for (std::size_t i = 0; i < r.roles.size(); ++i) {
-        const RoleSpec& role = r.roles[i];
-        const auto& cands = names_of(role.candidates);
-        if (role.kind == RoleKind::One || (role.kind == RoleKind::Value && role.offer == ValueOffer::None)) {
-          std::size_t at = static_cast<std::size_t>(role.initial);
-          // The group of the stratified raters starts at the first grouping candidate that is not
-          // a rater, and at the first one when all are raters.
-          if (r.derive == Derive::StratifiedRaters) {
-            const auto& rs = names_of(spec_->raters);
-            const auto it = std::find_if(cands.begin(), cands.end(),
-                                         [&](const std::string& n) { return std::find(rs.begin(), rs.end(), n) == rs.end(); });
-            at = it == cands.end() ? 0 : static_cast<std::size_t>(it - cands.begin());
-          }
-          if (at < cands.size()) chosen[i] = cands[at];
-        }
-      }
-      std::vector<std::size_t> shown_roles;
-      for (std::size_t i = 0; i < r.roles.size(); ++i) {
-        const RoleSpec& role = r.roles[i];
-        if (static_cast<int>(names_of(role.candidates).size()) < role.min_count) continue;
-        shown_roles.push_back(i);
-        RoleView view;
-        view.label = role.label.str();
-        view.kind = role.kind;
-        if (role.offer != ValueOffer::None) {
-          view.offered = true;
-          if (role.offer == ValueOffer::TimeUnits) {
-            view.candidates = span_unit_names();
-          } else if (role.of_role >= 0) {
-            view.candidates = event_values_of(chosen[static_cast<std::size_t>(role.of_role)]);
-          }
-          view.text = view.candidates.empty() ? std::string() : view.candidates.front();
-          rv.roles.push_back(std::move(view));
-          continue;
-        }
-        for (const auto& name : names_of(role.candidates)) {
-          const bool excluded = std::any_of(role.exclude.begin(), role.exclude.end(), [&](int j) {
-            return j >= 0 && static_cast<std::size_t>(j) < chosen.size() && chosen[static_cast<std::size_t>(j)] == name;
-          });
-          if (!excluded) view.candidates.push_back(name);
-        }
-        view.text = role.kind == RoleKind::One || role.kind == RoleKind::Value ? chosen[i] : join(view.candidates);
-        rv.roles.push_back(std::move(view));
-      }
-      // The boxes whose lists leave out a box's choice, refilled when that choice changes.
-      for (std::size_t k = 0; k < shown_roles.size(); ++k)
-        for (std::size_t j = 0; j < shown_roles.size(); ++j) {
-          const RoleSpec& other = r.roles[shown_roles[j]];
-          if (j != k && other.kind == RoleKind::One &&
-              std::find(other.exclude.begin(), other.exclude.end(), static_cast<int>(shown_roles[k])) !=
-                  other.exclude.end())
-            rv.roles[k].narrows.push_back(static_cast<int>(j));
-        }
-      // The role whose pick refills a value combobox.
-      for (std::size_t k = 0; k < shown_roles.size(); ++k) {
-        const RoleSpec& role = r.roles[shown_roles[k]];
-        if (role.offer != ValueOffer::EventValues) continue;
-        for (std::size_t j = 0; j < shown_roles.size(); ++j)
-          if (static_cast<int>(shown_roles[j]) == role.of_role) rv.roles[j].refills = static_cast<int>(k);
-      }
-      switch (r.derive) {
-        case Derive::PairedColumns: {
-          VarList sources;
-          for (const auto& n : names_of(C::Continuous)) sources.push_back(selected_named(n));
-          paired_ = pair_columns(sources);
-          const std::size_t m = paired_.pairs.size();
-          rv.note = tr("lbl_all_vars_paired");
-          rv.note_place = "inline";
-          rv.bonferroni_text = tr("chk_bonferroni") + " (m=" + std::to_string(m) + ")";
-          rv.bonferroni_ticked = m > 1;
-          break;
-        }
-        case Derive::WideFormat: {
-          const auto& names = names_of(C::Continuous);
-          rv.note = tr("lbl_wide_repeated_hint",
-                       {{"n", static_cast<long long>(names.size())}, {"names", join(names)}});
-          rv.note_place = "above";
-          break;
-        }
-        case Derive::StratifiedRaters:
-          rv.note = raters_text(names_of(spec_->raters), chosen[0]);
-          rv.note_place = "below";
-          if (!rv.roles.empty()) rv.roles[0].refreshes_note = true;
-          break;
-        default: break;
-      }
-      runs_.push_back(&r);
-      shown_.push_back(std::move(shown_roles));
-      fv.runs.push_back(std::move(rv));
+      fv.runs.push_back(build_run(r, button++, run_text));
     }
     view_.frames.push_back(std::move(fv));
+  }
+}
+
+void SetupPanel::sort_selection(const std::vector<std::string>& selected) {
+  selection_ = selection_in_table_order(variables_, selected);
+  lists_.resize(6);
+  for (const auto& v : selection_) {
+    const std::string& t = v->type;
+    if (t == Statvar::TYPE_CONTINUOUS) lists_[int(C::Continuous)].push_back(v->name);
+    if (t == Statvar::TYPE_BINARY) lists_[int(C::Binary)].push_back(v->name);
+    if (t == Statvar::TYPE_CATEGORICAL) lists_[int(C::Categorical)].push_back(v->name);
+    if (t == Statvar::TYPE_CATEGORICAL || t == Statvar::TYPE_BINARY) lists_[int(C::Grouping)].push_back(v->name);
+    if (t == Statvar::TYPE_DATETIME) lists_[int(C::Datetime)].push_back(v->name);
+    lists_[int(C::Selected)].push_back(v->name);
+  }
+}
+
+bool SetupPanel::frame_shown(const FrameSpec& f) const {
+  switch (f.when) {
+    case FrameWhen::Always:
+      return true;
+    case FrameWhen::AnyBinary:
+      return !names_of(C::Binary).empty();
+    case FrameWhen::AnyCategorical:
+      return !names_of(C::Categorical).empty();
+    case FrameWhen::AnyGrouping:
+      return !names_of(C::Grouping).empty();
+    case FrameWhen::TwoContinuous:
+      return names_of(C::Continuous).size() >= 2;
+  }
+  return true;
+}
+
+RunView SetupPanel::build_run(const RunSpec& r, int button, const std::string& run_text) {
+  RunView rv;
+  rv.button = button;
+  rv.button_text = run_text;
+  rv.subject = r.subject;
+  rv.bonferroni = r.bonferroni;
+  if (r.bonferroni) rv.bonferroni_text = tr("chk_bonferroni");
+  // Initial choices first, so that exclusions see them.
+  const std::vector<std::string> chosen = initial_choices(r);
+  std::vector<std::size_t> shown_roles;
+  for (std::size_t i = 0; i < r.roles.size(); ++i) {
+    const RoleSpec& role = r.roles[i];
+    if (static_cast<int>(names_of(role.candidates).size()) < role.min_count) continue;
+    shown_roles.push_back(i);
+    rv.roles.push_back(role_view(role, i, chosen));
+  }
+  link_roles(r, shown_roles, rv);
+  put_derived_note(r, chosen, rv);
+  runs_.push_back(&r);
+  shown_.push_back(std::move(shown_roles));
+  return rv;
+}
+
+std::vector<std::string> SetupPanel::initial_choices(const RunSpec& r) const {
+  std::vector<std::string> chosen(r.roles.size());
+  for (std::size_t i = 0; i < r.roles.size(); ++i) {
+    const RoleSpec& role = r.roles[i];
+    const auto& cands = names_of(role.candidates);
+    if (role.kind == RoleKind::One || (role.kind == RoleKind::Value && role.offer == ValueOffer::None)) {
+      std::size_t at = static_cast<std::size_t>(role.initial);
+      // The group of the stratified raters starts at the first grouping candidate that is not
+      // a rater, and at the first one when all are raters.
+      if (r.derive == Derive::StratifiedRaters) {
+        const auto& rs = names_of(spec_->raters);
+        const auto it = std::find_if(cands.begin(), cands.end(), [&](const std::string& n) {
+          return std::find(rs.begin(), rs.end(), n) == rs.end();
+        });
+        at = it == cands.end() ? 0 : static_cast<std::size_t>(it - cands.begin());
+      }
+      if (at < cands.size()) chosen[i] = cands[at];
+    }
+  }
+  return chosen;
+}
+
+RoleView SetupPanel::role_view(const RoleSpec& role, std::size_t i, const std::vector<std::string>& chosen) const {
+  RoleView view;
+  view.label = role.label.str();
+  view.kind = role.kind;
+  if (role.offer != ValueOffer::None) {
+    view.offered = true;
+    if (role.offer == ValueOffer::TimeUnits) {
+      view.candidates = span_unit_names();
+    } else if (role.of_role >= 0) {
+      view.candidates = event_values_of(chosen[static_cast<std::size_t>(role.of_role)]);
+    }
+    view.text = view.candidates.empty() ? std::string() : view.candidates.front();
+    return view;
+  }
+  for (const auto& name : names_of(role.candidates)) {
+    const bool excluded = std::any_of(role.exclude.begin(), role.exclude.end(), [&](int j) {
+      return j >= 0 && static_cast<std::size_t>(j) < chosen.size() && chosen[static_cast<std::size_t>(j)] == name;
+    });
+    if (!excluded) view.candidates.push_back(name);
+  }
+  view.text = role.kind == RoleKind::One || role.kind == RoleKind::Value ? chosen[i] : join(view.candidates);
+  return view;
+}
+
+void SetupPanel::link_roles(const RunSpec& r, const std::vector<std::size_t>& shown_roles, RunView& rv) const {
+  // The boxes whose lists leave out a box's choice, refilled when that choice changes.
+  for (std::size_t k = 0; k < shown_roles.size(); ++k)
+    for (std::size_t j = 0; j < shown_roles.size(); ++j) {
+      const RoleSpec& other = r.roles[shown_roles[j]];
+      if (j != k && other.kind == RoleKind::One &&
+          std::find(other.exclude.begin(), other.exclude.end(), static_cast<int>(shown_roles[k])) !=
+              other.exclude.end())
+        rv.roles[k].narrows.push_back(static_cast<int>(j));
+    }
+  // The role whose pick refills a value combobox.
+  for (std::size_t k = 0; k < shown_roles.size(); ++k) {
+    const RoleSpec& role = r.roles[shown_roles[k]];
+    if (role.offer != ValueOffer::EventValues) continue;
+    for (std::size_t j = 0; j < shown_roles.size(); ++j)
+      if (static_cast<int>(shown_roles[j]) == role.of_role) rv.roles[j].refills = static_cast<int>(k);
+  }
+}
+
+void SetupPanel::put_derived_note(const RunSpec& r, const std::vector<std::string>& chosen, RunView& rv) {
+  switch (r.derive) {
+    case Derive::PairedColumns: {
+      VarList sources;
+      for (const auto& n : names_of(C::Continuous)) sources.push_back(selected_named(n));
+      paired_ = pair_columns(sources);
+      const std::size_t m = paired_.pairs.size();
+      rv.note = tr("lbl_all_vars_paired");
+      rv.note_place = "inline";
+      rv.bonferroni_text = tr("chk_bonferroni") + " (m=" + std::to_string(m) + ")";
+      rv.bonferroni_ticked = m > 1;
+      break;
+    }
+    case Derive::WideFormat: {
+      const auto& names = names_of(C::Continuous);
+      rv.note = tr("lbl_wide_repeated_hint", {{"n", static_cast<long long>(names.size())}, {"names", join(names)}});
+      rv.note_place = "above";
+      break;
+    }
+    case Derive::StratifiedRaters:
+      rv.note = raters_text(names_of(spec_->raters), chosen[0]);
+      rv.note_place = "below";
+      if (!rv.roles.empty()) rv.roles[0].refreshes_note = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -551,6 +596,13 @@ PressInput SetupPanel::initial_input(int button) const {
   return in;
 }
 
+// What a press read of a run's roles, indexed by the spec's roles.
+struct SetupPanel::Picks {
+  std::vector<StatvarPtr> chosen;   // the variable of a kind-one role, or of a fixed value role
+  std::vector<std::string> values;  // the text of an offered value role
+  std::vector<bool> present;        // the role is shown
+};
+
 PressOutcome SetupPanel::press(int button, const PressInput& input) const {
   PressOutcome out;
   const RunView* view = run_view(button);
@@ -560,34 +612,62 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
   }
   const RunSpec& run = *runs_[static_cast<std::size_t>(button)];
   const std::vector<std::size_t>& shown = shown_[static_cast<std::size_t>(button)];
+  Picks picks;
+  if ((out.refusal = read_choices(run, shown, *view, input, picks))) return out;
+  if ((out.refusal = read_values(run, shown, *view, input, picks))) return out;
+  BatchRequest req;
+  req.test = test_;
+  if ((out.refusal = fill_slots(run, shown, *view, picks, req))) return out;
+  if (run.subject) {
+    const std::string& s = input.subject;
+    if (!s.empty() && s != view_.subject_choices.front()) {
+      for (const auto& v : variables_)
+        if (v && v->name == s) {
+          req.subject = v;
+          break;
+        }
+      if (!req.subject) {
+        out.refusal = tr("msg_subject_unknown", {{"text", s}});
+        return out;
+      }
+    }
+  }
+  req.bonferroni = run.bonferroni && input.bonferroni;
+  if (!derive_roles(run, *view, picks, req, out)) return out;
+  out.request = std::move(req);
+  return out;
+}
+
+std::optional<std::string> SetupPanel::read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
+                                                    const RunView& view, const PressInput& input, Picks& picks) const {
   // Kind one: the selected candidate the text names exactly; anything else is refused, so no
-  // role is ever left empty and no later role moves up a slot. Indexed by the spec's roles.
-  std::vector<StatvarPtr> chosen(run.roles.size());
-  std::vector<std::string> values(run.roles.size());
-  std::vector<bool> present(run.roles.size(), false);
+  // role is ever left empty and no later role moves up a slot.
+  picks.chosen.assign(run.roles.size(), nullptr);
+  picks.values.assign(run.roles.size(), std::string());
+  picks.present.assign(run.roles.size(), false);
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const std::size_t i = shown[k];
-    present[i] = true;
+    picks.present[i] = true;
     const RoleSpec& role = run.roles[i];
     if (role.kind == RoleKind::Value && role.offer == ValueOffer::None) {
       const auto& cands = names_of(role.candidates);
-      if (!cands.empty()) chosen[i] = selected_named(cands.front());
-      if (!chosen[i]) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[k].label)}});
-        return out;
-      }
+      if (!cands.empty()) picks.chosen[i] = selected_named(cands.front());
+      if (!picks.chosen[i]) return tr("msg_role_empty", {{"role", role_name(view.roles[k].label)}});
       continue;
     }
     if (role.kind != RoleKind::One) continue;
     const std::string text = k < input.texts.size() ? input.texts[k] : std::string();
     const auto& cands = names_of(role.candidates);
-    if (std::find(cands.begin(), cands.end(), text) != cands.end()) chosen[i] = selected_named(text);
-    if (!chosen[i]) {
-      out.refusal = tr("msg_role_not_selected", {{"text", text}, {"role", role_name(view->roles[k].label)}});
-      return out;
-    }
+    if (std::find(cands.begin(), cands.end(), text) != cands.end()) picks.chosen[i] = selected_named(text);
+    if (!picks.chosen[i])
+      return tr("msg_role_not_selected", {{"text", text}, {"role", role_name(view.roles[k].label)}});
   }
-  // Value roles: a text among those offered (for the variable chosen now, as a pick refills them).
+  return std::nullopt;
+}
+
+std::optional<std::string> SetupPanel::read_values(const RunSpec& run, const std::vector<std::size_t>& shown,
+                                                   const RunView& view, const PressInput& input, Picks& picks) const {
+  // A text among those offered (for the variable chosen now, as a pick refills them).
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const std::size_t i = shown[k];
     const RoleSpec& role = run.roles[i];
@@ -595,20 +675,21 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
     const std::string text = k < input.texts.size() ? input.texts[k] : std::string();
     std::vector<std::string> offered;
     if (role.offer == ValueOffer::TimeUnits) offered = span_unit_names();
-    else if (role.of_role >= 0 && chosen[static_cast<std::size_t>(role.of_role)])
-      offered = event_values(*chosen[static_cast<std::size_t>(role.of_role)]);
-    if (std::find(offered.begin(), offered.end(), text) == offered.end()) {
-      out.refusal = tr("msg_value_not_offered", {{"text", text}, {"role", role_name(view->roles[k].label)}});
-      return out;
-    }
-    values[i] = text;
+    else if (role.of_role >= 0 && picks.chosen[static_cast<std::size_t>(role.of_role)])
+      offered = event_values(*picks.chosen[static_cast<std::size_t>(role.of_role)]);
+    if (std::find(offered.begin(), offered.end(), text) == offered.end())
+      return tr("msg_value_not_offered", {{"text", text}, {"role", role_name(view.roles[k].label)}});
+    picks.values[i] = text;
   }
+  return std::nullopt;
+}
 
-  BatchRequest req;
-  req.test = test_;
+std::optional<std::string> SetupPanel::fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown,
+                                                  const RunView& view, const Picks& picks, BatchRequest& req) const {
+  const auto& chosen = picks.chosen;
   int slots = 0;
   for (std::size_t i = 0; i < run.roles.size(); ++i)
-    if (present[i]) slots = std::max(slots, run.roles[i].slot + 1);
+    if (picks.present[i]) slots = std::max(slots, run.roles[i].slot + 1);
   if (run.derive == Derive::ThreeDates) slots = std::max(slots, 2);
   req.roles.resize(static_cast<std::size_t>(slots));
   for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -628,10 +709,7 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
         if (!excluded)
           if (auto v = selected_named(name)) members.push_back(v);
       }
-      if (members.empty()) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view->roles[k].label)}});
-        return out;
-      }
+      if (members.empty()) return tr("msg_role_empty", {{"role", role_name(view.roles[k].label)}});
       if (role.kind == RoleKind::Bundle) {
         list.emplace_back(std::move(members));
       } else {
@@ -640,29 +718,19 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
     }
     req.roles[static_cast<std::size_t>(role.slot)] = std::move(list);
   }
-  if (run.subject) {
-    const std::string& s = input.subject;
-    if (!s.empty() && s != view_.subject_choices.front()) {
-      for (const auto& v : variables_)
-        if (v && v->name == s) {
-          req.subject = v;
-          break;
-        }
-      if (!req.subject) {
-        out.refusal = tr("msg_subject_unknown", {{"text", s}});
-        return out;
-      }
-    }
-  }
-  req.bonferroni = run.bonferroni && input.bonferroni;
+  return std::nullopt;
+}
 
+bool SetupPanel::derive_roles(const RunSpec& run, const RunView& view, const Picks& picks, BatchRequest& req,
+                              PressOutcome& out) const {
+  const auto& chosen = picks.chosen;
   switch (run.derive) {
     case Derive::None: break;
     case Derive::PairedColumns: {
       const PairedColumns& paired = paired_columns();
       if (paired.pairs.empty()) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view->note)}});
-        return out;
+        out.refusal = tr("msg_role_empty", {{"role", role_name(view.note)}});
+        return false;
       }
       RoleList pairs(paired.pairs.begin(), paired.pairs.end());
       RoleList conditions(paired.conditions.begin(), paired.conditions.end());
@@ -676,7 +744,7 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
       for (const auto& n : names_of(C::Continuous)) continuous.push_back(selected_named(n));
       if (continuous.size() < 2) {
         out.refusal = tr("msg_role_empty", {{"role", role_name(view_.frames.empty() ? "" : tr("lbl_wide_repeated"))}});
-        return out;
+        return false;
       }
       MeltedRepeated melted = melt_wide_repeated(continuous, req.subject);
       req.roles = {RoleList{melted.value}, RoleList{melted.condition}};
@@ -693,24 +761,23 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
         out.refusal = "Grouping by '" + group + "' leaves only " + std::to_string(rest.size()) + " rater(s). " + test_ +
                       " needs at least 3. Select more " + spec_->needed +
                       " variables, or group by a variable that is not one of the raters.";
-        return out;
+        return false;
       }
       req.roles = {RoleList{chosen[0]}, RoleList{Slot{std::move(rest)}}};
       break;
     }
     case Derive::EventByValue:
-      req.roles[1] = RoleList{event_coded(*chosen[1], values[2], run.flags)};
+      req.roles[1] = RoleList{event_coded(*chosen[1], picks.values[2], run.flags)};
       break;
     case Derive::ThreeDates: {
-      const auto unit = span_unit(values[3]);
+      const auto unit = span_unit(picks.values[3]);
       ThreeDates d = three_dates(*chosen[0], *chosen[1], *chosen[2], *unit);
       req.roles[0] = RoleList{d.time};
       req.roles[1] = RoleList{d.event};
       break;
     }
   }
-  out.request = std::move(req);
-  return out;
+  return true;
 }
 
 }  // namespace tvx::gui

@@ -198,8 +198,33 @@ class SetupPanel {
   const PairedColumns& paired_columns() const { return paired_; }
 
  private:
+  struct Picks;
+
   const std::vector<std::string>& names_of(Candidates c) const;
   StatvarPtr selected_named(const std::string& name) const;
+
+  // Building the view: the selection into its candidate lists, whether a frame is shown, and one
+  // run button with its roles (which records the run and the roles it shows).
+  void sort_selection(const std::vector<std::string>& selected);
+  bool frame_shown(const FrameSpec& frame) const;
+  RunView build_run(const RunSpec& run, int button, const std::string& run_text);
+  std::vector<std::string> initial_choices(const RunSpec& run) const;
+  RoleView role_view(const RoleSpec& role, std::size_t index, const std::vector<std::string>& chosen) const;
+  // Which boxes a pick narrows or refills.
+  void link_roles(const RunSpec& run, const std::vector<std::size_t>& shown, RunView& view) const;
+  // The note of a special run; the paired-columns run builds its pairs here.
+  void put_derived_note(const RunSpec& run, const std::vector<std::string>& chosen, RunView& view);
+
+  // The stages of a press, each giving the refusal that stops it, or none.
+  std::optional<std::string> read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
+                                          const RunView& view, const PressInput& input, Picks& picks) const;
+  std::optional<std::string> read_values(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
+                                         const PressInput& input, Picks& picks) const;
+  std::optional<std::string> fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
+                                        const Picks& picks, BatchRequest& req) const;
+  // The roles a special run builds in place of the chosen ones; false with the refusal in `out`.
+  bool derive_roles(const RunSpec& run, const RunView& view, const Picks& picks, BatchRequest& req,
+                    PressOutcome& out) const;
 
   const PanelSpec* spec_ = nullptr;
   std::string test_;

@@ -8,8 +8,77 @@
 namespace tvx::gui {
 
 namespace {
+
 using SA = StatAnalysis;
+
+// How many variables of each type a selection holds.
+struct TypeCounts {
+  int continuous = 0, categorical = 0, binary = 0, datetime = 0;
+  int all = 0;  // every selected variable, whatever its type
+  int grouping() const { return categorical + binary; }
+};
+
+// When the window offers a test, one row per test in the order its buttons stand.
+struct OfferRule {
+  std::string_view test;
+  bool (*fits)(const TypeCounts&);
+};
+
+bool two_groupings(const TypeCounts& s) { return s.grouping() >= 2; }
+bool two_continuous(const TypeCounts& s) { return s.continuous >= 2; }
+bool three_continuous(const TypeCounts& s) { return s.continuous >= 3; }
+bool categories_and_values(const TypeCounts& s) { return s.categorical >= 1 && s.continuous >= 1; }
+bool values_and_two_factors(const TypeCounts& s) { return s.continuous >= 1 && s.grouping() >= 2; }
+bool binary_and_values(const TypeCounts& s) { return s.binary >= 1 && s.continuous >= 1; }
+bool paired_values(const TypeCounts& s) { return binary_and_values(s) || two_continuous(s); }
+bool repeated_values(const TypeCounts& s) { return categories_and_values(s) || two_continuous(s); }
+
+constexpr OfferRule kOfferRules[] = {
+    {SA::TEST_CHISQUARE, two_groupings},
+    {SA::TEST_PEARSONCORRELATION, two_continuous},
+    {SA::TEST_SPEARMANCORRELATION, two_continuous},
+    {SA::TEST_SIMPLELINEARREG, two_continuous},
+    {SA::TEST_THEILSEN, two_continuous},
+    {SA::TEST_PARTIALPEARSON, three_continuous},
+    {SA::TEST_PARTIALSPEARMAN, three_continuous},
+    {SA::TEST_ANOVA, categories_and_values},
+    {SA::TEST_KRUSKALWALLIS, categories_and_values},
+    {SA::TEST_MANOVA, values_and_two_factors},
+    {SA::TEST_TWOAWAYANOVA, values_and_two_factors},
+    {SA::TEST_SCHEIRERRAYHARE, values_and_two_factors},
+    {SA::TEST_ANCOVA, [](const TypeCounts& s) { return s.grouping() >= 1 && s.continuous >= 2; }},
+    {SA::TEST_MULTIPLELOGREG, [](const TypeCounts& s) { return s.binary >= 1 && s.all >= 2; }},
+    {SA::TEST_MULTIPLELINEARREG, [](const TypeCounts& s) { return s.continuous >= 1 && s.all >= 2; }},
+    {SA::TEST_MULTIPLEMULTINOMREG, [](const TypeCounts& s) { return s.categorical >= 1 && s.all >= 2; }},
+    {SA::TEST_ROCCURVE, binary_and_values},
+    {SA::TEST_TTEST, binary_and_values},
+    {SA::TEST_MANNWHITNEYUTEST, binary_and_values},
+    {SA::TEST_KAPLANMEIER, [](const TypeCounts& s) { return s.datetime >= 3 || binary_and_values(s); }},
+    {SA::TEST_WILCOXON, paired_values},
+    {SA::TEST_PAIREDTTEST, paired_values},
+    {SA::TEST_REPEATEDANOVA, repeated_values},
+    {SA::TEST_FRIEDMAN, repeated_values},
+    {SA::TEST_SHAPIROWILK, [](const TypeCounts& s) { return s.continuous >= 1; }},
+    {SA::TEST_COHENKAPPA, two_groupings},
+    {SA::TEST_PERCENTAGREEMENT, two_groupings},
+    {SA::TEST_FLEISSKAPPA, [](const TypeCounts& s) { return s.grouping() >= 3; }},
+    {SA::TEST_KENDALLW, three_continuous},
+};
+
+TypeCounts count_types(const VarList& selected) {
+  TypeCounts s;
+  s.all = static_cast<int>(selected.size());
+  for (const auto& v : selected) {
+    if (!v) continue;
+    if (v->type == Statvar::TYPE_CONTINUOUS) ++s.continuous;
+    else if (v->type == Statvar::TYPE_CATEGORICAL) ++s.categorical;
+    else if (v->type == Statvar::TYPE_BINARY) ++s.binary;
+    else if (v->type == Statvar::TYPE_DATETIME) ++s.datetime;
+  }
+  return s;
 }
+
+}  // namespace
 
 void sort_by_code_point(std::vector<std::string>& names) { std::sort(names.begin(), names.end()); }
 
@@ -29,40 +98,17 @@ VarList selection_in_table_order(const VarList& variables, const std::vector<std
 }
 
 std::vector<std::string> offered_tests(const VarList& selected) {
-  int c = 0, k = 0, b = 0, d = 0;
-  const int n = static_cast<int>(selected.size());
-  for (const auto& v : selected) {
-    if (!v) continue;
-    if (v->type == Statvar::TYPE_CONTINUOUS) ++c;
-    else if (v->type == Statvar::TYPE_CATEGORICAL) ++k;
-    else if (v->type == Statvar::TYPE_BINARY) ++b;
-    else if (v->type == Statvar::TYPE_DATETIME) ++d;
-  }
   std::vector<std::string> out;
-  if (n == 0) return out;
-  const auto add = [&](std::initializer_list<std::string_view> tests) {
-    for (std::string_view t : tests)
-      if (std::find(out.begin(), out.end(), t) == out.end()) out.emplace_back(t);
-  };
-  if (k + b >= 2) add({SA::TEST_CHISQUARE});
-  if (c >= 2)
-    add({SA::TEST_PEARSONCORRELATION, SA::TEST_SPEARMANCORRELATION, SA::TEST_SIMPLELINEARREG, SA::TEST_THEILSEN});
-  if (c >= 3) add({SA::TEST_PARTIALPEARSON, SA::TEST_PARTIALSPEARMAN});
-  if (k >= 1 && c >= 1) add({SA::TEST_ANOVA, SA::TEST_KRUSKALWALLIS});
-  if (c >= 1 && k + b >= 2) add({SA::TEST_MANOVA, SA::TEST_TWOAWAYANOVA, SA::TEST_SCHEIRERRAYHARE});
-  if (k + b >= 1 && c >= 2) add({SA::TEST_ANCOVA});
-  if (b >= 1 && n >= 2) add({SA::TEST_MULTIPLELOGREG});
-  if (c >= 1 && n >= 2) add({SA::TEST_MULTIPLELINEARREG});
-  if (k >= 1 && n >= 2) add({SA::TEST_MULTIPLEMULTINOMREG});
-  if (b >= 1 && c >= 1) add({SA::TEST_ROCCURVE, SA::TEST_TTEST, SA::TEST_MANNWHITNEYUTEST});
-  if (d >= 3 || (b >= 1 && c >= 1)) add({SA::TEST_KAPLANMEIER});
-  if ((b >= 1 && c >= 1) || c >= 2) add({SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST});
-  if ((k >= 1 && c >= 1) || c >= 2) add({SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN});
-  if (c >= 1) add({SA::TEST_SHAPIROWILK});
-  if (k + b >= 2) add({SA::TEST_COHENKAPPA, SA::TEST_PERCENTAGREEMENT});
-  if (k + b >= 3) add({SA::TEST_FLEISSKAPPA});
-  if (c >= 3) add({SA::TEST_KENDALLW});
+  if (selected.empty()) return out;
+  const TypeCounts counts = count_types(selected);
+  for (const OfferRule& rule : kOfferRules)
+    if (rule.fits(counts)) out.emplace_back(rule.test);
   return out;
+}
+
+bool has_offer_rule(std::string_view test) {
+  return std::any_of(std::begin(kOfferRules), std::end(kOfferRules),
+                     [&](const OfferRule& rule) { return rule.test == test; });
 }
 
 std::pair<std::string, std::string> grade_style(std::string_view grade) {

@@ -25,6 +25,8 @@ VarList selection_in_table_order(const VarList& variables, const std::vector<std
 
 // The test names offered for a selection, in offer order, each once.
 std::vector<std::string> offered_tests(const VarList& selected);
+// The window has a rule for when it offers the test (every test it sets up needs one).
+bool has_offer_rule(std::string_view test);
 
 struct OfferedTest {
   std::string test;

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
+#include "analysis/test_spec.h"
 #include "core/value.h"
 #include "figures/figure.h"
 #include "figures/plot_types.h"
-#include "../test_data.h"
 
 namespace tvx {
 namespace {
@@ -71,12 +73,13 @@ TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariab
       {"Fleiss' Kappa (Multi-Rater Agreement)", 2, P::KAPPA_FOREST, {}, true},
       {"Percent Agreement (OPA/PPA/NPA)", 4, P::AGREEMENT_BARS, {}, true},
   };
-  ASSERT_EQ(cases.size(), 30u);
-  ASSERT_EQ(plot_type_tests().size(), 30u);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& c = cases[i];
+  // One case per analysis row.
+  ASSERT_EQ(cases.size(), test_specs().size());
+  for (const TestSpec* spec : test_specs())
+    EXPECT_EQ(std::count_if(cases.begin(), cases.end(), [&](const TestCase& c) { return c.test == spec->name; }), 1)
+        << spec->name;
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.test);
-    EXPECT_EQ(plot_type_tests()[i], c.test);  // the fixed order of the tests
     const Kinds with = available_plot_types(result_holder(c.test, true));
     ASSERT_EQ(with.size(), c.with_v2);
     EXPECT_EQ(with.front(), c.first);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "analysis/result_texts.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/language.h"
+#include "stats/power.h"
 
 namespace tvx {
 namespace {
@@ -93,14 +95,66 @@ TEST(ZeroEffectAdvice, GermanText) {
       << o.result_text();
 }
 
-// A small effect that is not 0 still gets its number, and a strong power no line at all.
-TEST(ZeroEffectAdvice, RecommendationLineCases) {
+// A weak or medium power written as the power block's last lines: the power line, then the
+// ask rounded up, the line that no size reaches the power, or nothing (an empty line where the
+// block keeps one); a strong power asks for nothing.
+PowerAdvice advice_of(double power, double needed) {
+  PowerAdvice a{.power = power, .cls = stats::power_class(power)};
+  a.looked = a.cls != "strong";
+  if (a.looked) a.needed = needed;
+  return a;
+}
+
+TEST(PowerAdviceEnd, EveryWayABlockEnds) {
   PowerLanguageGuard en("en");
-  EXPECT_EQ(recommendation_line(0.3, 12.2).value_or(""),
-            "Recommendation: Increase the sample size by approximately 13 for adequate power (>= 0.8).");
-  EXPECT_EQ(recommendation_line(0.3, std::nan("")).value_or(""), kUnreachable);
-  EXPECT_FALSE(recommendation_line(0.3, 0.5).has_value());
-  EXPECT_FALSE(recommendation_line(0.9, std::nan("")).has_value());
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    PowerAdvice advice;
+    PowerAsk ask;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"observations, rounded up",
+       advice_of(0.3, 12.2),
+       {.count = 12.2},
+       {"Power: 0.30 (weak power)",
+        "Recommendation: Increase the sample size by approximately 13 for adequate power (>= 0.8)."}},
+      {"no size reaches the power", advice_of(0.3, nan), {.count = nan}, {"Power: 0.30 (weak power)", kUnreachable}},
+      {"an infinite size", advice_of(0.6, INFINITY), {.count = 4}, {"Power: 0.60 (medium power)", kUnreachable}},
+      {"less than one more", advice_of(0.3, 0.5), {.count = 0.5}, {"Power: 0.30 (weak power)"}},
+      {"less than one more, blank kept",
+       advice_of(0.3, 0.5),
+       {.count = 0.5, .blank_line = true},
+       {"Power: 0.30 (weak power)", ""}},
+      {"strong", advice_of(0.9, nan), {.count = 40}, {"Power: 0.90 (strong power)"}},
+      {"strong, blank kept",
+       advice_of(0.9, nan),
+       {.count = 40, .blank_line = true},
+       {"Power: 0.90 (strong power)", ""}},
+      {"subjects",
+       advice_of(0.5, 7.0),
+       {.text = "power_rec_subjects", .count = 6},
+       {"Power: 0.50 (medium power)",
+        "Recommendation: Increase sample size to ~6 subjects for adequate power (>= 0.8)."}},
+      {"rows of a regression",
+       advice_of(0.5, 30.0),
+       {.text = "power_rec_samples_more", .count = 21},
+       {"Power: 0.50 (medium power)",
+        "Approximately 21 more samples are recommended to reach adequate power (>= 0.8)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines{"Power Analysis:"};
+    put_power_advice(lines, c.advice, c.ask);
+    std::vector<std::string> expected{"Power Analysis:"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(lines, expected);
+    // The report texts take the same recommendation on its own.
+    const std::optional<std::string> rec = recommendation_line(c.advice, c.ask);
+    EXPECT_EQ(rec.has_value(), c.lines.size() == 2 && !c.lines[1].empty());
+    if (rec) EXPECT_EQ(*rec, c.lines[1]);
+  }
 }
 
 }  // namespace

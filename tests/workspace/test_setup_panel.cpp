@@ -7,6 +7,7 @@
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/stat_analysis.h"
+#include "analysis/test_spec.h"
 #include "core/fileloader.h"
 #include "core/i18n.h"
 #include "core/language.h"
@@ -318,6 +319,25 @@ TEST(SetupPanel, EveryTestButThePredictorSearchHasOnePanel) {
   for (const auto& p : panel_specs()) tests += static_cast<int>(p.tests.size());
   EXPECT_EQ(tests, 29);
   for (const auto& n : names) EXPECT_EQ(panel_spec(n) != nullptr, n != SA::TEST_AUTOPREDICTORSELECTION) << n;
+}
+
+// Every analysis the Variable Test window sets up has a panel and a rule for when it is offered,
+// and the panels and the rules name only analyses there are.
+TEST(SetupPanel, EveryAnalysisOfTheWindowHasAPanelAndAnOfferRule) {
+  ASSERT_EQ(test_specs().size(), 30u);
+  for (const TestSpec* spec : test_specs()) {
+    SCOPED_TRACE(std::string(spec->name));
+    EXPECT_EQ(panel_spec(spec->name) != nullptr, spec->variable_test_window);
+    EXPECT_EQ(has_offer_rule(spec->name), spec->variable_test_window);
+  }
+  for (const auto& p : panel_specs())
+    for (std::string_view t : p.tests) EXPECT_NE(test_spec(t), nullptr) << t;
+  // Three variables of every type pass every rule, so the offer lists each rule's test.
+  const std::vector<std::string> everything = {"wt", "mpg", "hp", "am", "vs", "cyl", "gear", "t0", "t1", "t2"};
+  const auto offered = offered_tests(selection_in_table_order(setup_table(), everything));
+  EXPECT_EQ(offered.size(), 29u);
+  for (const auto& t : offered) EXPECT_NE(test_spec(t), nullptr) << t;
+  EXPECT_FALSE(has_offer_rule("No Such Test"));
 }
 
 TEST(SetupPanel, ChecksBuildNothingAndSayWhy) {
