@@ -316,6 +316,7 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
     if (step.font == Font::full) EXPECT_EQ(tool_size(), kSmallTextMax);
     if (step.font == Font::smaller) EXPECT_LT(tool_size(), kSmallTextMax);
     EXPECT_GE(undo.winfo_width(), undo.winfo_reqwidth()) << "the button is cut";
+    shoot(std::string("tools-") + step.geometry);
   }
 }
 
