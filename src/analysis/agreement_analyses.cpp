@@ -6,7 +6,11 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/category_lists.h"
 #include "analysis/result_texts.h"
@@ -82,19 +86,45 @@ bool stratifies(const Column* group, const std::string* group_name, const std::v
   return group && group_name && std::find(names.begin(), names.end(), *group_name) == names.end();
 }
 
-std::vector<std::string> levels_of(const RaterTable& t) {
+// The complete cases of three or more raters, with the level of each where the grouping variable
+// is not one of them; refused with fewer raters or fewer than `min_rows` cases. `coefficient` and
+// `raters` name the coefficient and what it calls its raters in the refusals.
+RaterTable complete_raters(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                           const Column* group, const std::string* group_name, bool numeric, std::size_t min_rows,
+                           const std::string& coefficient, const std::string& raters) {
+  const std::size_t m = names.size();
+  if (m < 3) throw Refusal(coefficient + " requires at least 3 " + raters + " (got " + std::to_string(m) + ").");
+  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  RaterTable t = rater_table(data, numeric, stratifies(group, group_name, names) ? group : nullptr);
+  if (t.rows < min_rows)
+    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) + " " + raters +
+                  " \u2014 at least " + std::to_string(min_rows) + " are required.");
+  return t;
+}
+
+// The rows of each level of the stratifying variable, levels in the order the tables list them.
+std::vector<std::pair<std::string, std::vector<std::size_t>>> level_rows(const RaterTable& t) {
   std::vector<std::string> present;
   for (std::size_t i = 0; i < t.rows; ++i)
     if (t.has_group[i]) present.push_back(t.groups[i]);
-  return sorted_categories(present);
-}
-
-std::vector<std::size_t> rows_of_level(const RaterTable& t, const std::string& level) {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < t.rows; ++i)
-    if (t.has_group[i] && t.groups[i] == level) out.push_back(i);
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> out;
+  for (auto& level : sorted_categories(present)) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < t.rows; ++i)
+      if (t.has_group[i] && t.groups[i] == level) rows.push_back(i);
+    out.emplace_back(std::move(level), std::move(rows));
+  }
   return out;
 }
+
+// One level of the stratifying variable: its complete cases and the coefficient within them,
+// absent where they are too few or it could not be computed.
+template <typename Stat>
+struct Stratum {
+  std::string level;
+  std::size_t n = 0;
+  std::optional<Stat> s;
+};
 
 // Table columns with missing cells where a value is NaN.
 Column floats_or_missing(const std::vector<double>& v) {
@@ -126,6 +156,45 @@ nlohmann::json matrix_json(const std::vector<std::vector<double>>& m) {
   nlohmann::json a = nlohmann::json::array();
   for (const auto& row : m) a.push_back(row);
   return a;
+}
+
+// ---- the summary table of all data and each stratum ----
+
+// A row of the summary table: the subset, its complete cases, the cells of the coefficient's own
+// columns in their order (NaN for a missing cell) and its Landis-Koch band or why it has none.
+struct StratumRow {
+  std::string subset;
+  double n = kNaN;
+  std::vector<double> cells;
+  std::string band;
+};
+
+// A column of the coefficient's own: its header and whether its cells are counts.
+struct StratumColumn {
+  const char* label;
+  bool counts = false;
+};
+
+// Subset, N and Raters, the coefficient's own columns, then Agreement.
+Table stratum_table(std::size_t raters, const std::vector<StratumColumn>& columns,
+                    const std::vector<StratumRow>& rows) {
+  std::vector<std::string> subset, bands;
+  std::vector<double> n;
+  std::vector<std::vector<double>> cells(columns.size());
+  for (const auto& r : rows) {
+    subset.push_back(r.subset);
+    n.push_back(r.n);
+    bands.push_back(r.band);
+    for (std::size_t c = 0; c < columns.size(); ++c) cells[c].push_back(r.cells.at(c));
+  }
+  Table table;
+  table.add_column("Subset", Column::texts(subset));
+  table.add_column("N", ints_or_missing(n));
+  table.add_column("Raters", ints_or_missing(std::vector<double>(rows.size(), double(raters))));
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    table.add_column(columns[c].label, columns[c].counts ? ints_or_missing(cells[c]) : floats_or_missing(cells[c]));
+  table.add_column("Agreement", Column::texts(bands));
+  return table;
 }
 
 // ---- Kendall's W ----
@@ -195,167 +264,163 @@ std::optional<ConcordanceSubset> concordance(const std::vector<std::vector<doubl
   return s;
 }
 
-AnalysisOutcome kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                            const Column* group, const std::string* group_name) {
+// Kendall's W over the complete cases and within each level of the stratifying variable.
+struct KendallRun {
+  std::vector<std::string> names;
+  const std::string* group_name = nullptr;  // set when stratified
+  std::size_t rows = 0;
+  ConcordanceSubset whole;
+  std::vector<Stratum<ConcordanceSubset>> strata;  // a level whose ranks are degenerate is left out
+};
+
+KendallRun kendall_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                       const Column* group, const std::string* group_name) {
   const std::size_t m = names.size();
-  if (m < 3) throw Refusal("Kendall's W requires at least 3 variables (got " + std::to_string(m) + ").");
-  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
+  const RaterTable t = complete_raters(data, names, group, group_name, true, 3, "Kendall's W", "variables");
   const bool strat = stratifies(group, group_name, names);
-  const RaterTable t = rater_table(data, true, strat ? group : nullptr);
-  if (t.rows < 3)
-    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
-                  " variables \u2014 at least 3 are required.");
-  const auto whole = concordance(t.numbers, names);
+  auto whole = concordance(t.numbers, names);
   if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
-  const std::string joined = join_texts(names, ", ");
-
-  struct Row {
-    std::string subset;
-    double n, raters, W, chi2, df, p, rho;
-    std::string band;
-  };
-  std::vector<Row> table_rows{{"All data", double(t.rows), double(m), r4(whole->w.W), round_decimals(whole->w.chi2, 3),
-                               whole->w.df, round_decimals(whole->w.p, 6), r4(whole->mean_rho),
-                               landis_koch(whole->w.W)}};
-  struct Level {
-    std::string level;
-    ConcordanceSubset s;
-  };
-  std::vector<Level> levels;
-  if (strat) {
-    for (const auto& level : levels_of(t)) {
-      const auto idx = rows_of_level(t, level);
-      if (idx.size() < 3) {
-        table_rows.push_back({level, double(idx.size()), double(m), kNaN, kNaN, kNaN, kNaN, kNaN,
-                              "not estimable (N < 3)"});
-        continue;
-      }
-      std::vector<std::vector<double>> cols(m);
-      for (std::size_t c = 0; c < m; ++c)
-        for (std::size_t i : idx) cols[c].push_back(t.numbers[c][i]);
-      const auto s = concordance(cols, names);
-      if (!s) continue;
-      table_rows.push_back({level, double(idx.size()), double(m), r4(s->w.W), round_decimals(s->w.chi2, 3), s->w.df,
-                            round_decimals(s->w.p, 6), r4(s->mean_rho), landis_koch(s->w.W)});
-      levels.push_back({level, *s});
+  KendallRun r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
+  if (!strat) return r;
+  for (const auto& [level, idx] : level_rows(t)) {
+    if (idx.size() < 3) {
+      r.strata.push_back({level, idx.size(), std::nullopt});
+      continue;
     }
+    std::vector<std::vector<double>> cols(m);
+    for (std::size_t c = 0; c < m; ++c)
+      for (std::size_t i : idx) cols[c].push_back(t.numbers[c][i]);
+    if (auto s = concordance(cols, names)) r.strata.push_back({level, idx.size(), std::move(s)});
   }
+  return r;
+}
 
-  const auto& w = whole->w;
-  const std::string band = landis_koch(w.W);
-  std::vector<std::string> lines{"Kendall's W (Coefficient of Concordance)",
-                                 "Raters / devices (" + std::to_string(m) + "): " + joined,
-                                 "Complete cases: " + std::to_string(t.rows) +
-                                     (strat ? "  |  Stratified by: " + *group_name : ""),
-                                 "",
-                                 "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + band + " agreement)",
-                                 "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
-                                 "Significance:         " + ptext(w.p),
-                                 "Mean pairwise rho:    " + fmt(whole->mean_rho, ".4f"),
-                                 "",
-                                 "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
-                                     fmt(((double(m) - 1) * whole->mean_rho + 1) / double(m), ".4f")};
-  const std::string flipped = join_texts(whole->flipped, ", ");
-  if (!whole->flipped.empty()) {
-    lines.insert(lines.end(), {"", "Direction warning:",
-                               "  These variables run opposite to the consensus: " + flipped + ".",
-                               "  After aligning their direction, W = " + fmt(whole->W_aligned, ".4f") + " (" +
-                                   ptext(whole->p_aligned) + ").",
-                               "  Check whether lower values mean greater severity for them; if so, use the aligned "
-                               "figure."});
+std::string kendall_result_text(const KendallRun& r) {
+  const std::size_t m = r.names.size();
+  const auto& w = r.whole.w;
+  std::vector<std::string> lines{
+      "Kendall's W (Coefficient of Concordance)",
+      "Raters / devices (" + std::to_string(m) + "): " + join_texts(r.names, ", "),
+      "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
+      "",
+      "Kendall's W:          " + fmt(w.W, ".4f") + "  (" + landis_koch(w.W) + " agreement)",
+      "Chi-Square:           " + fmt(w.chi2, ".3f") + "  on df = " + count(w.df),
+      "Significance:         " + ptext(w.p),
+      "Mean pairwise rho:    " + fmt(r.whole.mean_rho, ".4f"),
+      "",
+      "Cross-check: W = ((m-1) * mean_rho + 1) / m = " +
+          fmt(((double(m) - 1) * r.whole.mean_rho + 1) / double(m), ".4f")};
+  if (!r.whole.flipped.empty()) {
+    lines.insert(lines.end(),
+                 {"", "Direction warning:",
+                  "  These variables run opposite to the consensus: " + join_texts(r.whole.flipped, ", ") + ".",
+                  "  After aligning their direction, W = " + fmt(r.whole.W_aligned, ".4f") + " (" +
+                      ptext(r.whole.p_aligned) + ").",
+                  "  Check whether lower values mean greater severity for them; if so, use the aligned "
+                  "figure."});
   }
   lines.insert(lines.end(), {"", "Pairwise Spearman rho:"});
   for (std::size_t i = 0; i < m; ++i)
     for (std::size_t j = i + 1; j < m; ++j)
-      lines.push_back("  " + names[i] + " vs " + names[j] + ": rho = " + fmt(whole->rho[i][j], "+.4f"));
-  if (!levels.empty()) {
-    lines.insert(lines.end(), {"", "Concordance within each level of " + *group_name + ":"});
-    for (const auto& l : levels)
-      lines.push_back("  - " + l.level + ": W = " + fmt(l.s.w.W, ".4f") + " (" + landis_koch(l.s.w.W) + "), " +
-                      ptext(l.s.w.p) + ", N = " + std::to_string(l.s.w.n));
+      lines.push_back("  " + r.names[i] + " vs " + r.names[j] + ": rho = " + fmt(r.whole.rho[i][j], "+.4f"));
+  bool heading = false;
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    if (!heading) lines.insert(lines.end(), {"", "Concordance within each level of " + *r.group_name + ":"});
+    heading = true;
+    lines.push_back("  - " + l.level + ": W = " + fmt(l.s->w.W, ".4f") + " (" + landis_koch(l.s->w.W) + "), " +
+                    ptext(l.s->w.p) + ", N = " + std::to_string(l.s->w.n));
   }
-  std::string text = join_texts(lines, "\n");
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Rank agreement across the " + std::to_string(m) + " measurements (" + joined +
-                       ") was quantified with Kendall's coefficient of concordance on " + std::to_string(t.rows) +
-                       " complete cases. W was " + fmt(w.W, ".3f") + " (chi-square = " + fmt(w.chi2, ".2f") +
-                       ", df = " + count(w.df) + ", " + ptext(w.p) + "), indicating " + band + " and " +
+std::string kendall_report(const KendallRun& r) {
+  const auto& w = r.whole.w;
+  std::string report = "Rank agreement across the " + std::to_string(r.names.size()) + " measurements (" +
+                       join_texts(r.names, ", ") + ") was quantified with Kendall's coefficient of concordance on " +
+                       std::to_string(r.rows) + " complete cases. W was " + fmt(w.W, ".3f") +
+                       " (chi-square = " + fmt(w.chi2, ".2f") + ", df = " + count(w.df) + ", " + ptext(w.p) +
+                       "), indicating " + landis_koch(w.W) + " and " +
                        (w.p < 0.05 ? "statistically significant" : "no statistically significant") +
-                       " concordance. The mean pairwise Spearman correlation was " + fmt(whole->mean_rho, ".3f") +
+                       " concordance. The mean pairwise Spearman correlation was " + fmt(r.whole.mean_rho, ".3f") +
                        ", consistent with W through the identity W = ((m-1)r + 1)/m.";
-  if (!whole->flipped.empty())
-    report += " Note that " + flipped + " correlated negatively with the remaining measurements; after direction "
-              "alignment W was " + fmt(whole->W_aligned, ".3f") + ".";
-  if (!levels.empty()) {
-    std::vector<std::string> parts;
-    for (const auto& l : levels) parts.push_back(l.level + " W = " + fmt(l.s.w.W, ".3f") + " (" + ptext(l.s.w.p) + ")");
-    report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
-  }
+  if (!r.whole.flipped.empty())
+    report += " Note that " + join_texts(r.whole.flipped, ", ") +
+              " correlated negatively with the remaining measurements; after direction alignment W was " +
+              fmt(r.whole.W_aligned, ".3f") + ".";
+  std::vector<std::string> parts;
+  for (const auto& l : r.strata)
+    if (l.s) parts.push_back(l.level + " W = " + fmt(l.s->w.W, ".3f") + " (" + ptext(l.s->w.p) + ")");
+  if (!parts.empty()) report += " Within-group concordance was: " + join_texts(parts, "; ") + ".";
+  return report;
+}
 
-  Table table;
-  {
-    std::vector<std::string> subset, bands;
-    std::vector<double> n, raters, W, chi2, df, p, rho;
-    for (const auto& r : table_rows) {
-      subset.push_back(r.subset);
-      n.push_back(r.n);
-      raters.push_back(r.raters);
-      W.push_back(r.W);
-      chi2.push_back(r.chi2);
-      df.push_back(r.df);
-      p.push_back(r.p);
-      rho.push_back(r.rho);
-      bands.push_back(r.band);
-    }
-    table.add_column("Subset", Column::texts(subset));
-    table.add_column("N", ints_or_missing(n));
-    table.add_column("Raters", ints_or_missing(raters));
-    table.add_column("Kendall W", floats_or_missing(W));
-    table.add_column("Chi-Square", floats_or_missing(chi2));
-    table.add_column("df", ints_or_missing(df));
-    table.add_column("P-Value", floats_or_missing(p));
-    table.add_column("Mean Spearman rho", floats_or_missing(rho));
-    table.add_column("Agreement", Column::texts(bands));
+StratumRow kendall_row(std::string subset, std::size_t n, const ConcordanceSubset& s) {
+  return {std::move(subset),
+          double(n),
+          {r4(s.w.W), round_decimals(s.w.chi2, 3), s.w.df, round_decimals(s.w.p, 6), r4(s.mean_rho)},
+          landis_koch(s.w.W)};
+}
+
+void put_kendall_numbers(Numbers& nums, const KendallRun& r) {
+  const auto& w = r.whole.w;
+  for (const auto& [name, v] : {std::pair<const char*, double>{"W", w.W},
+                                {"chi2", w.chi2},
+                                {"df", w.df},
+                                {"p", w.p},
+                                {"mean_rho", r.whole.mean_rho},
+                                {"W_aligned", r.whole.W_aligned},
+                                {"p_aligned", r.whole.p_aligned},
+                                {"n", double(w.n)},
+                                {"m", double(w.m)}})
+    nums.set(name, v);
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    const std::string key = "levels." + numbers_key_part(l.level) + ".";
+    for (const auto& [name, v] : {std::pair<const char*, double>{"W", l.s->w.W},
+                                  {"chi2", l.s->w.chi2},
+                                  {"df", l.s->w.df},
+                                  {"p", l.s->w.p},
+                                  {"mean_rho", l.s->mean_rho},
+                                  {"n", double(l.s->w.n)}})
+      nums.set(key + name, v);
   }
+}
+
+AnalysisOutcome kendall_outcome(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                                const Column* group, const std::string* group_name) {
+  const KendallRun r = kendall_run(data, names, group, group_name);
+  const std::size_t m = r.names.size();
+  const auto& w = r.whole.w;
+  std::vector<StratumRow> rows{kendall_row("All data", r.rows, r.whole)};
+  for (const auto& l : r.strata)
+    rows.push_back(l.s ? kendall_row(l.level, l.n, *l.s)
+                       : StratumRow{l.level, double(l.n), std::vector<double>(5, kNaN), "not estimable (N < 3)"});
 
   auto data_json = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *data_json;
-  d["labels"] = names;
+  d["labels"] = r.names;
   d["ranks"] = matrix_json(w.ranks);
   d["rank_sums"] = w.rank_sums;
-  d["matrix"] = matrix_json(whole->rho);
+  d["matrix"] = matrix_json(r.whole.rho);
   d["matrix_label"] = "Spearman rho";
   d["title"] = "Rank agreement across " + std::to_string(m) + " measurements";
   d["W"] = w.W;
   d["p"] = w.p;
   d["n"] = w.n;
   d["m"] = w.m;
-  d["mean_rho"] = whole->mean_rho;
-  d["flipped"] = whole->flipped;
+  d["mean_rho"] = r.whole.mean_rho;
+  d["flipped"] = r.whole.flipped;
 
   AnalysisOutcome out(KENDALL_W_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(kendall_result_text(r));
+  out.set_report_text(kendall_report(r));
   out[OUTCOME_VERDICT] = w.p < 0.05;
-  out[KENDALL_W_SUMMARY_TABLE] = std::move(table);
+  out[KENDALL_W_SUMMARY_TABLE] =
+      stratum_table(m, {{"Kendall W"}, {"Chi-Square"}, {"df", true}, {"P-Value"}, {"Mean Spearman rho"}}, rows);
   out[KENDALL_W_DATA] = JsonItem(std::move(data_json));
-  out.numbers.set("W", w.W);
-  out.numbers.set("chi2", w.chi2);
-  out.numbers.set("df", w.df);
-  out.numbers.set("p", w.p);
-  out.numbers.set("mean_rho", whole->mean_rho);
-  out.numbers.set("W_aligned", whole->W_aligned);
-  out.numbers.set("p_aligned", whole->p_aligned);
-  out.numbers.set("n", double(w.n));
-  out.numbers.set("m", double(w.m));
-  for (const auto& l : levels) {
-    const std::string key = "levels." + numbers_key_part(l.level) + ".";
-    for (const auto& [name, v] :
-         {std::pair<const char*, double>{"W", l.s.w.W}, {"chi2", l.s.w.chi2}, {"df", l.s.w.df}, {"p", l.s.w.p},
-          {"mean_rho", l.s.mean_rho}, {"n", double(l.s.w.n)}})
-      out.numbers.set(key + name, v);
-  }
+  put_kendall_numbers(out.numbers, r);
   return out;
 }
 
@@ -381,6 +446,16 @@ CrossTab crosstab(const Column& v1, const Column& v2) {
     return static_cast<std::size_t>(std::find(c.categories.begin(), c.categories.end(), s) - c.categories.begin());
   };
   for (std::size_t i = 0; i < c.n; ++i) c.counts[index(t.texts[0][i])][index(t.texts[1][i])] += 1;
+  return c;
+}
+
+// The cross table of two raters' complete cases, refused without any or with a single category;
+// `analysis` names the analysis in the refusal.
+CrossTab two_rater_table(const Column& v1, const Column& v2, const std::string& analysis) {
+  CrossTab c = crosstab(v1, v2);
+  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
+  const std::size_t k = c.categories.size();
+  if (k < 2) throw Refusal(analysis + " needs at least 2 categories (found " + std::to_string(k) + ").");
   return c;
 }
 
@@ -512,109 +587,130 @@ std::size_t used_categories(const std::vector<std::vector<double>>& t, bool rows
   return used;
 }
 
-AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
-  const CrossTab c = crosstab(v1, v2);
-  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
-  const std::size_t k = c.categories.size();
-  if (k < 2) throw Refusal("Cohen's kappa needs at least 2 categories (found " + std::to_string(k) + ").");
-  if (k > 10)
-    throw Refusal("Cohen's kappa is not meaningful for " + std::to_string(k) +
-                  " categories \u2014 these look continuous rather than categorical.");
-  if (c.n < 5) throw Refusal("Only " + std::to_string(c.n) + " complete cases \u2014 too few for Cohen's kappa.");
-  const bool r1_single = used_categories(c.counts, true) < 2, r2_single = used_categories(c.counts, false) < 2;
-  if (r1_single || r2_single)
-    throw Refusal("'" + (r1_single ? v1_name : v2_name) + "' uses only one category across the " +
-                  std::to_string(c.n) +
-                  " complete cases, so Cohen's kappa is undefined (there is no variation to correct for chance "
-                  "against). Use Percent Agreement for a descriptive figure.");
-  stats::CohenKappa kap;
-  try {
-    kap = stats::cohen_kappa(c.counts);
-  } catch (const std::exception& e) {
-    module_log<"statistics">()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
-    throw Refusal("Cohen's kappa could not be computed \u2014 one rater may have used only a single category.");
-  }
-  if (std::isnan(kap.kappa))
-    throw Refusal("Cohen's kappa is undefined for this table (no variation in one of the two variables).");
-  const double n = static_cast<double>(c.n);
-  double diag = 0;
-  for (std::size_t i = 0; i < k; ++i) diag += c.counts[i][i];
-  const double observed = diag / n;
-
+// Cohen's kappa of two raters, weighted over three or more ordered categories, with the
+// percent-agreement metrics of two categories.
+struct CohenRun {
+  std::string v1_name, v2_name;
+  CrossTab c;
+  stats::CohenKappa kappa;
+  double observed = kNaN;
   struct Weighted {
     const char* scheme;
     const char* lower_name;
     stats::CohenKappa k;
   };
   std::vector<Weighted> weighted;
+  std::optional<BinaryMetrics> bin;  // with two categories
+};
+
+CohenRun cohen_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  CohenRun r;
+  r.v1_name = v1_name;
+  r.v2_name = v2_name;
+  r.c = two_rater_table(v1, v2, "Cohen's kappa");
+  const CrossTab& c = r.c;
+  const std::size_t k = c.categories.size();
+  if (k > 10)
+    throw Refusal("Cohen's kappa is not meaningful for " + std::to_string(k) +
+                  " categories \u2014 these look continuous rather than categorical.");
+  if (c.n < 5) throw Refusal("Only " + std::to_string(c.n) + " complete cases \u2014 too few for Cohen's kappa.");
+  const bool r1_single = used_categories(c.counts, true) < 2, r2_single = used_categories(c.counts, false) < 2;
+  if (r1_single || r2_single)
+    throw Refusal("'" + (r1_single ? v1_name : v2_name) + "' uses only one category across the " + std::to_string(c.n) +
+                  " complete cases, so Cohen's kappa is undefined (there is no variation to correct for chance "
+                  "against). Use Percent Agreement for a descriptive figure.");
+  try {
+    r.kappa = stats::cohen_kappa(c.counts);
+  } catch (const std::exception& e) {
+    module_log<"statistics">()->error("cohen_kappa_analysis: cohens_kappa failed: {}", e.what());
+    throw Refusal("Cohen's kappa could not be computed \u2014 one rater may have used only a single category.");
+  }
+  if (std::isnan(r.kappa.kappa))
+    throw Refusal("Cohen's kappa is undefined for this table (no variation in one of the two variables).");
+  double diag = 0;
+  for (std::size_t i = 0; i < k; ++i) diag += c.counts[i][i];
+  r.observed = diag / static_cast<double>(c.n);
   if (k >= 3) {
     for (const auto& [scheme, lower, wk] :
          {std::tuple{"Linear", "linear", stats::KappaWeights::Linear},
           std::tuple{"Quadratic", "quadratic", stats::KappaWeights::Quadratic}}) {
       try {
-        weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
+        r.weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
       } catch (const std::exception& e) {
         module_log<"statistics">()->debug("cohen_kappa_analysis: {} weighted kappa failed: {}", lower, e.what());
       }
     }
   }
-  std::optional<BinaryMetrics> bin;
-  if (k == 2) bin = binary_metrics(c.counts);
-  const std::string neg = c.categories[0], pos = k == 2 ? c.categories[1] : std::string();
-  const std::string band = landis_koch(kap.kappa);
+  if (k == 2) r.bin = binary_metrics(c.counts);
+  return r;
+}
 
-  std::vector<std::string> lines{"Cohen's Kappa \u2014 Pairwise Agreement",
-                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
-                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
-                                 "Complete cases: " + std::to_string(c.n),
-                                 "",
-                                 "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" +
-                                     fmt(kap.lower, ".4f") + ", " + fmt(kap.upper, ".4f") + "])",
-                                 "Standard error:       " + fmt(kap.se, ".4f"),
-                                 "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
-                                 "Strength (Landis-Koch): " + band,
-                                 "Observed agreement:   " + fmt(observed, ".4f")};
-  if (!weighted.empty()) {
+std::vector<std::string> cohen_binary_lines(const CohenRun& r) {
+  const auto& b = *r.bin;
+  const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
+  std::vector<std::string> lines{
+      "",
+      "Percent agreement",
+      "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
+          "' is treated as the positive class. Each metric names its class so this cannot be misread.",
+      "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
+      "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
+      "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
+      "",
+      "  Asymmetric forms (one rater taken as the comparator):"};
+  for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
+  lines.insert(
+      lines.end(),
+      {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
+       "    Prevalence index: " + fmt(b.prevalence_index, ".4f"), "    Bias index:       " + fmt(b.bias_index, ".4f"),
+       "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) + " vs " + count(b.c) + ")"});
+  if (b.prevalence_index > 0.4)
+    lines.push_back(
+        "\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
+        "(the 'kappa paradox'). Quote PABAK alongside kappa.");
+  if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
+    lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + r.v1_name + " and " + r.v2_name +
+                    " differ in how often they call '" + pos + "'.");
+  return lines;
+}
+
+std::string cohen_result_text(const CohenRun& r) {
+  const auto& kap = r.kappa;
+  std::vector<std::string> lines{
+      "Cohen's Kappa \u2014 Pairwise Agreement",
+      "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+      "Categories (" + std::to_string(r.c.categories.size()) + "): " + join_texts(r.c.categories, ", "),
+      "Complete cases: " + std::to_string(r.c.n),
+      "",
+      "Cohen's kappa:        " + fmt(kap.kappa, ".4f") + "  (95% CI: [" + fmt(kap.lower, ".4f") + ", " +
+          fmt(kap.upper, ".4f") + "])",
+      "Standard error:       " + fmt(kap.se, ".4f"),
+      "Test of H0 (k = 0):   z = " + fmt(kap.z, ".3f") + ",  " + ptext(kap.p),
+      "Strength (Landis-Koch): " + landis_koch(kap.kappa),
+      "Observed agreement:   " + fmt(r.observed, ".4f")};
+  if (!r.weighted.empty()) {
     lines.insert(lines.end(), {"", "Weighted kappa (assumes the category order above is the severity order):"});
-    for (const auto& w : weighted) {
+    for (const auto& w : r.weighted) {
       std::string scheme = w.scheme;
       scheme.resize(std::max<std::size_t>(scheme.size(), 10), ' ');
       lines.push_back("  " + scheme + " kappa = " + fmt(w.k.kappa, ".4f") + "  (95% CI: [" + fmt(w.k.lower, ".4f") +
                       ", " + fmt(w.k.upper, ".4f") + "])  -> " + landis_koch(w.k.kappa));
     }
   }
-  if (bin) {
-    const auto& b = *bin;
-    lines.insert(lines.end(),
-                 {"", "Percent agreement",
-                  "  Categories are ordered as [" + neg + ", " + pos + "], so '" + pos +
-                      "' is treated as the positive class. Each metric names its class so this cannot be misread.",
-                  "  Overall (OPA):      " + fmt(b.opa, ".4f") + "  " + ci_text(b.opa_ci),
-                  "  Positive (PPA) on '" + pos + "':  " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
-                  "  Negative (NPA) on '" + neg + "':  " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
-                  "", "  Asymmetric forms (one rater taken as the comparator):"});
-    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
-    lines.insert(lines.end(), {"", "  Prevalence / bias diagnostics:", "    PABAK:            " + fmt(b.pabak, ".4f"),
-                               "    Prevalence index: " + fmt(b.prevalence_index, ".4f"),
-                               "    Bias index:       " + fmt(b.bias_index, ".4f"),
-                               "    Exact McNemar:    " + ptext(b.mcnemar_p) + "  (discordant: " + count(b.b) +
-                                   " vs " + count(b.c) + ")"});
-    if (b.prevalence_index > 0.4)
-      lines.push_back("\n  Note: the prevalence index is high, so kappa is deflated relative to observed agreement "
-                      "(the 'kappa paradox'). Quote PABAK alongside kappa.");
-    if (!std::isnan(b.mcnemar_p) && b.mcnemar_p < 0.05)
-      lines.push_back("  Note: disagreement is systematic, not symmetric \u2014 " + v1_name + " and " + v2_name +
-                      " differ in how often they call '" + pos + "'.");
-  }
-  std::string text = join_texts(lines, "\n");
+  if (r.bin)
+    for (auto& l : cohen_binary_lines(r)) lines.push_back(std::move(l));
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Agreement between " + v1_name + " and " + v2_name + " was assessed with Cohen's kappa on " +
-                       std::to_string(c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
+std::string cohen_report(const CohenRun& r) {
+  const auto& kap = r.kappa;
+  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " was assessed with Cohen's kappa on " +
+                       std::to_string(r.c.n) + " complete cases. Kappa was " + fmt(kap.kappa, ".3f") + " (95% CI: [" +
                        fmt(kap.lower, ".3f") + ", " + fmt(kap.upper, ".3f") + "]; z = " + fmt(kap.z, ".2f") + ", " +
-                       ptext(kap.p) + "), indicating " + band + " agreement beyond chance, with an observed agreement of " +
-                       fmt(100 * observed, ".1f") + "%.";
-  if (bin) {
-    const auto& b = *bin;
+                       ptext(kap.p) + "), indicating " + landis_koch(kap.kappa) +
+                       " agreement beyond chance, with an observed agreement of " + fmt(100 * r.observed, ".1f") + "%.";
+  if (r.bin) {
+    const auto& b = *r.bin;
     report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") + "% (95% CI: " +
               fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
               "%), with positive and negative specific agreement of " + fmt(100 * b.ppa, ".1f") + "% and " +
@@ -622,18 +718,34 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
               fmt(b.prevalence_index, ".3f") + ", bias index " + fmt(b.bias_index, ".3f") +
               "). An exact McNemar test of directional disagreement gave " + ptext(b.mcnemar_p) + ".";
   }
-  if (!weighted.empty()) {
+  if (!r.weighted.empty()) {
     std::vector<std::string> parts;
-    for (const auto& w : weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
+    for (const auto& w : r.weighted) parts.push_back(std::string(w.lower_name) + " " + fmt(w.k.kappa, ".3f"));
     report += " Weighted kappa was " + join_texts(parts, ", ") + ".";
   }
+  return report;
+}
 
+void put_cohen_numbers(Numbers& nums, const CohenRun& r) {
+  const auto& kap = r.kappa;
+  set_kappa_numbers(nums, "", kap);
+  nums.set("observed_agreement", r.observed);
+  nums.set("n", static_cast<double>(r.c.n));
+  for (const auto& w : r.weighted) set_kappa_numbers(nums, std::string(w.lower_name) + ".", w.k);
+  if (r.bin) set_binary_numbers(nums, *r.bin);
+}
+
+AnalysisOutcome cohen_outcome(const Column& v1, const std::string& v1_name, const Column& v2,
+                              const std::string& v2_name) {
+  const CohenRun r = cohen_run(v1, v1_name, v2, v2_name);
+  const auto& kap = r.kappa;
   std::vector<MetricRow> rows{{"Cohen's kappa", kap.kappa, kap.lower, kap.upper, kap.p},
-                              {"Observed agreement", observed}};
-  for (const auto& w : weighted)
+                              {"Observed agreement", r.observed}};
+  for (const auto& w : r.weighted)
     rows.push_back({std::string("Weighted kappa (") + w.lower_name + ")", w.k.kappa, w.k.lower, w.k.upper});
-  if (bin) {
-    const auto& b = *bin;
+  if (r.bin) {
+    const auto& b = *r.bin;
+    const std::string &neg = r.c.categories[0], &pos = r.c.categories[1];
     rows.push_back({"Overall percent agreement (OPA)", b.opa, b.opa_ci.first, b.opa_ci.second});
     rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
     rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
@@ -645,139 +757,176 @@ AnalysisOutcome cohen_run(const Column& v1, const std::string& v1_name, const Co
 
   AnalysisOutcome out(COHEN_KAPPA_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
+  out.set_result_text(cohen_result_text(r));
+  out.set_report_text(cohen_report(r));
   out[OUTCOME_VERDICT] = kap.p < 0.05;
-  out[COHEN_KAPPA_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[COHEN_KAPPA_CONTINGENCY] = contingency_table(r.c, r.v1_name, r.v2_name);
   out[COHEN_KAPPA_SUMMARY_TABLE] = metric_table(rows);
-  set_kappa_numbers(out.numbers, "", kap);
-  out.numbers.set("observed_agreement", observed);
-  out.numbers.set("n", n);
-  for (const auto& w : weighted) set_kappa_numbers(out.numbers, std::string(w.lower_name) + ".", w.k);
-  if (bin) set_binary_numbers(out.numbers, *bin);
+  put_cohen_numbers(out.numbers, r);
   return out;
 }
 
-AnalysisOutcome percent_run(const Column& v1, const std::string& v1_name, const Column& v2,
-                            const std::string& v2_name) {
-  const CrossTab c = crosstab(v1, v2);
-  if (c.n == 0) throw Refusal("No complete cases for the two selected variables.");
+// Percent agreement of two raters: overall, and per class (two categories, with the comparator
+// forms) or per category (more).
+struct PercentRun {
+  std::string v1_name, v2_name;
+  CrossTab c;
+  double concordant = 0, opa = kNaN;
+  std::pair<double, double> opa_ci;
+  std::optional<BinaryMetrics> bin;  // with two categories
+  std::vector<double> specific;      // per category, with more than two
+};
+
+PercentRun percent_run(const Column& v1, const std::string& v1_name, const Column& v2, const std::string& v2_name) {
+  PercentRun r;
+  r.v1_name = v1_name;
+  r.v2_name = v2_name;
+  r.c = two_rater_table(v1, v2, "Percent agreement");
+  const CrossTab& c = r.c;
   const std::size_t k = c.categories.size();
-  if (k < 2) throw Refusal("Percent agreement needs at least 2 categories (found " + std::to_string(k) + ").");
   if (k > 10)
     throw Refusal("Found " + std::to_string(k) + " categories \u2014 these look continuous rather than categorical.");
-  const double n = static_cast<double>(c.n);
-  double concordant = 0;
-  for (std::size_t i = 0; i < k; ++i) concordant += c.counts[i][i];
-  const double opa = concordant / n;
-  const auto opa_ci = stats::wilson_interval(concordant, n);
-  const std::string neg = c.categories[0], pos = c.categories[k - 1];
+  for (std::size_t i = 0; i < k; ++i) r.concordant += c.counts[i][i];
+  r.opa = r.concordant / static_cast<double>(c.n);
+  r.opa_ci = stats::wilson_interval(r.concordant, static_cast<double>(c.n));
+  if (k == 2) {
+    r.bin = binary_metrics(c.counts);
+    return r;
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    double row = 0, col = 0;
+    for (std::size_t j = 0; j < k; ++j) {
+      row += c.counts[i][j];
+      col += c.counts[j][i];
+    }
+    r.specific.push_back(ratio(2 * c.counts[i][i], row + col));
+  }
+  return r;
+}
 
-  std::vector<std::string> lines{"Percent Agreement (descriptive only \u2014 no significance test)",
-                                 "Rater 1: " + v1_name + "  |  Rater 2: " + v2_name,
-                                 "Categories (" + std::to_string(k) + "): " + join_texts(c.categories, ", "),
-                                 "Complete cases: " + std::to_string(c.n),
-                                 "",
-                                 "Overall agreement (OPA): " + fmt(opa, ".4f") + "  (" + count(concordant) + "/" +
-                                     std::to_string(c.n) + ")  95% CI: [" + fmt(opa_ci.first, ".4f") + ", " +
-                                     fmt(opa_ci.second, ".4f") + "]"};
+std::string percent_result_text(const PercentRun& r) {
+  const CrossTab& c = r.c;
+  const std::string &neg = c.categories.front(), &pos = c.categories.back();
+  std::vector<std::string> lines{
+      "Percent Agreement (descriptive only \u2014 no significance test)",
+      "Rater 1: " + r.v1_name + "  |  Rater 2: " + r.v2_name,
+      "Categories (" + std::to_string(c.categories.size()) + "): " + join_texts(c.categories, ", "),
+      "Complete cases: " + std::to_string(c.n),
+      "",
+      "Overall agreement (OPA): " + fmt(r.opa, ".4f") + "  (" + count(r.concordant) + "/" + std::to_string(c.n) +
+          ")  95% CI: [" + fmt(r.opa_ci.first, ".4f") + ", " + fmt(r.opa_ci.second, ".4f") + "]"};
   if (c.n < 20)
     lines.push_back("  Note: N = " + std::to_string(c.n) +
                     ". Reported as a descriptive proportion only; chance-corrected agreement is not stable at this "
                     "sample size.");
-  std::vector<MetricRow> rows;
-  std::vector<std::string> counts;
-  nlohmann::json bars = nlohmann::json::array();
-  auto bar = [&](const std::string& label, double v, double lo, double hi) {
-    bars.push_back({{"label", label}, {"value", v}, {"lo", lo}, {"hi", hi}});
-  };
-  rows.push_back({"Overall percent agreement", opa, opa_ci.first, opa_ci.second});
-  counts.push_back(count(concordant) + "/" + std::to_string(c.n));
-  AnalysisOutcome out(PERCENT_AGREEMENT_OUTCOME_LENGTH);
-  std::string report = "Agreement between " + v1_name + " and " + v2_name + " is reported descriptively on " +
-                       std::to_string(c.n) + " complete cases. Overall percent agreement was " +
-                       fmt(100 * opa, ".1f") + "% (" + count(concordant) + "/" + std::to_string(c.n) +
-                       "; 95% CI: " + fmt(100 * opa_ci.first, ".1f") + "-" + fmt(100 * opa_ci.second, ".1f") + "%).";
-  if (k == 2) {
-    const BinaryMetrics b = binary_metrics(c.counts);
+  if (r.bin) {
+    const BinaryMetrics& b = *r.bin;
     lines.insert(lines.end(),
                  {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
                   "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
                   "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
                   "", "  Asymmetric forms with Wilson intervals:"});
-    for (auto& l : comparator_lines(b, v1_name, v2_name)) lines.push_back(std::move(l));
+    for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
     lines.insert(lines.end(), {"", "  Cell counts:", "    both '" + pos + "':" + std::string(23, ' ') + count(b.a),
                                "    both '" + neg + "':" + std::string(23, ' ') + count(b.d),
-                               "    " + v1_name + "='" + neg + "', " + v2_name + "='" + pos + "': " + count(b.b),
-                               "    " + v1_name + "='" + pos + "', " + v2_name + "='" + neg + "': " + count(b.c), "",
-                               "  PABAK: " + fmt(b.pabak, ".4f")});
+                               "    " + r.v1_name + "='" + neg + "', " + r.v2_name + "='" + pos + "': " + count(b.b),
+                               "    " + r.v1_name + "='" + pos + "', " + r.v2_name + "='" + neg + "': " + count(b.c),
+                               "", "  PABAK: " + fmt(b.pabak, ".4f")});
+  } else {
+    lines.insert(lines.end(), {"", "Per-category specific agreement:"});
+    for (std::size_t i = 0; i < r.specific.size(); ++i)
+      lines.push_back("  '" + c.categories[i] + "': " + fmt(r.specific[i], ".4f") + "  (" + count(c.counts[i][i]) +
+                      " concordant)");
+  }
+  return join_texts(lines, "\n");
+}
+
+std::string percent_report(const PercentRun& r) {
+  const std::string n = std::to_string(r.c.n);
+  std::string report = "Agreement between " + r.v1_name + " and " + r.v2_name + " is reported descriptively on " + n +
+                       " complete cases. Overall percent agreement was " + fmt(100 * r.opa, ".1f") + "% (" +
+                       count(r.concordant) + "/" + n + "; 95% CI: " + fmt(100 * r.opa_ci.first, ".1f") + "-" +
+                       fmt(100 * r.opa_ci.second, ".1f") + "%).";
+  if (r.bin)
+    report += " Positive and negative specific agreement were " + fmt(100 * r.bin->ppa, ".1f") + "% and " +
+              fmt(100 * r.bin->npa, ".1f") + "% respectively.";
+  return report +
+         " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
+         "comparison.";
+}
+
+void put_percent_numbers(Numbers& nums, const PercentRun& r) {
+  if (r.bin) set_binary_numbers(nums, *r.bin);
+  else
+    for (std::size_t i = 0; i < r.specific.size(); ++i) nums.set("specific." + std::to_string(i), r.specific[i]);
+  for (const auto& [key, value] : {std::pair<const char*, double>{"OPA", r.opa},
+                                   {"OPA_lower", r.opa_ci.first},
+                                   {"OPA_upper", r.opa_ci.second},
+                                   {"n", static_cast<double>(r.c.n)}})
+    nums.set(key, value);
+}
+
+AnalysisOutcome percent_outcome(const Column& v1, const std::string& v1_name, const Column& v2,
+                                const std::string& v2_name) {
+  const PercentRun r = percent_run(v1, v1_name, v2, v2_name);
+  const CrossTab& c = r.c;
+  const std::string &neg = c.categories.front(), &pos = c.categories.back();
+  std::vector<MetricRow> rows{{"Overall percent agreement", r.opa, r.opa_ci.first, r.opa_ci.second}};
+  std::vector<std::string> counts{count(r.concordant) + "/" + std::to_string(c.n)};
+  nlohmann::json bars = nlohmann::json::array();
+  auto bar = [&](const std::string& label, double v, double lo, double hi) {
+    bars.push_back({{"label", label}, {"value", v}, {"lo", lo}, {"hi", hi}});
+  };
+  AnalysisOutcome out(PERCENT_AGREEMENT_OUTCOME_LENGTH);
+  if (r.bin) {
+    const BinaryMetrics& b = *r.bin;
     rows.push_back({"Positive percent agreement (PPA) on '" + pos + "'", b.ppa});
     counts.push_back(count(b.a) + " concordant");
     rows.push_back({"Negative percent agreement (NPA) on '" + neg + "'", b.npa});
     counts.push_back(count(b.d) + " concordant");
     rows.push_back({"PABAK", b.pabak});
     counts.push_back("-");
-    bar("Overall", opa, opa_ci.first, opa_ci.second);
+    bar("Overall", r.opa, r.opa_ci.first, r.opa_ci.second);
     bar("On '" + pos + "'", b.ppa, kNaN, kNaN);
     bar("On '" + neg + "'", b.npa, kNaN, kNaN);
-    bar("'" + pos + "' | " + v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
-    bar("'" + neg + "' | " + v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
-    report += " Positive and negative specific agreement were " + fmt(100 * b.ppa, ".1f") + "% and " +
-              fmt(100 * b.npa, ".1f") + "% respectively.";
-    set_binary_numbers(out.numbers, b);
+    bar("'" + pos + "' | " + r.v2_name, b.ppa_ref2, b.ppa_ci_ref2.first, b.ppa_ci_ref2.second);
+    bar("'" + neg + "' | " + r.v2_name, b.npa_ref2, b.npa_ci_ref2.first, b.npa_ci_ref2.second);
   } else {
-    lines.insert(lines.end(), {"", "Per-category specific agreement:"});
-    bar("OPA", opa, opa_ci.first, opa_ci.second);
-    for (std::size_t i = 0; i < k; ++i) {
-      double row = 0, col = 0;
-      for (std::size_t j = 0; j < k; ++j) {
-        row += c.counts[i][j];
-        col += c.counts[j][i];
-      }
-      const double s = ratio(2 * c.counts[i][i], row + col);
-      lines.push_back("  '" + c.categories[i] + "': " + fmt(s, ".4f") + "  (" + count(c.counts[i][i]) +
-                      " concordant)");
-      rows.push_back({"Specific agreement '" + c.categories[i] + "'", s});
+    bar("OPA", r.opa, r.opa_ci.first, r.opa_ci.second);
+    for (std::size_t i = 0; i < r.specific.size(); ++i) {
+      rows.push_back({"Specific agreement '" + c.categories[i] + "'", r.specific[i]});
       counts.push_back(count(c.counts[i][i]) + " concordant");
-      bar("'" + c.categories[i] + "'", s, kNaN, kNaN);
-      out.numbers.set("specific." + std::to_string(i), s);
+      bar("'" + c.categories[i] + "'", r.specific[i], kNaN, kNaN);
     }
   }
-  report += " Given the sample size, no chance-corrected coefficient or significance test is reported for this "
-            "comparison.";
 
   Table table;
-  {
-    std::vector<std::string> names;
-    std::vector<double> v, lo, hi;
-    for (const auto& r : rows) {
-      names.push_back(r.metric);
-      v.push_back(r4(r.value));
-      lo.push_back(r4(r.lo));
-      hi.push_back(r4(r.hi));
-    }
-    table.add_column("Metric", Column::texts(names));
-    table.add_column("Count", Column::texts(counts));
-    table.add_column("Value", floats_or_missing(v));
-    table.add_column("95% CI Lower", floats_or_missing(lo));
-    table.add_column("95% CI Upper", floats_or_missing(hi));
+  std::vector<std::string> names;
+  std::vector<double> v, lo, hi;
+  for (const auto& row : rows) {
+    names.push_back(row.metric);
+    v.push_back(r4(row.value));
+    lo.push_back(r4(row.lo));
+    hi.push_back(r4(row.hi));
   }
+  table.add_column("Metric", Column::texts(names));
+  table.add_column("Count", Column::texts(counts));
+  table.add_column("Value", floats_or_missing(v));
+  table.add_column("95% CI Lower", floats_or_missing(lo));
+  table.add_column("95% CI Upper", floats_or_missing(hi));
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   (*data)["bars"] = std::move(bars);
-  (*data)["title"] = "Agreement: " + v1_name + " vs " + v2_name;
+  (*data)["title"] = "Agreement: " + r.v1_name + " vs " + r.v2_name;
   (*data)["n"] = c.n;
 
   out.set_success(true);
-  out.set_result_text(join_texts(lines, "\n"));
-  out.set_report_text(std::move(report));
+  out.set_result_text(percent_result_text(r));
+  out.set_report_text(percent_report(r));
   out[OUTCOME_VERDICT] = false;
-  out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, v1_name, v2_name);
+  out[PERCENT_AGREEMENT_CONTINGENCY] = contingency_table(c, r.v1_name, r.v2_name);
   out[PERCENT_AGREEMENT_SUMMARY_TABLE] = std::move(table);
   out[PERCENT_AGREEMENT_DATA] = JsonItem(std::move(data));
-  out.numbers.set("OPA", opa);
-  out.numbers.set("OPA_lower", opa_ci.first);
-  out.numbers.set("OPA_upper", opa_ci.second);
-  out.numbers.set("n", n);
+  put_percent_numbers(out.numbers, r);
   return out;
 }
 
@@ -817,40 +966,17 @@ void set_fleiss_numbers(Numbers& n, const std::string& prefix, const stats::Flei
     n.set(prefix + "marginals." + numbers_key_part(categories[j]), f.marginals[j]);
 }
 
-AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names,
-                           const Column* group, const std::string* group_name) {
-  const std::size_t m = names.size();
-  if (m < 3) throw Refusal("Fleiss' kappa requires at least 3 raters (got " + std::to_string(m) + ").");
-  if (data.size() != m) throw std::invalid_argument("the rater columns and names differ in number");
-  const bool strat = stratifies(group, group_name, names);
-  const RaterTable t = rater_table(data, false, strat ? group : nullptr);
-  if (t.rows < 5)
-    throw Refusal("Only " + std::to_string(t.rows) + " complete cases across all " + std::to_string(m) +
-                  " raters \u2014 at least 5 are required.");
-  std::vector<std::string> all;
-  for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
-  const std::vector<std::string> cats = sorted_categories(all);
-  const std::size_t k = cats.size();
-  if (k < 2) throw Refusal("All raters used a single category \u2014 kappa is undefined.");
-  if (k > 10)
-    throw Refusal("Found " + std::to_string(k) +
-                  " categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
-                  "first.");
-  std::vector<std::size_t> every(t.rows);
-  for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
-  const auto whole = fleiss_of(t, every, cats);
-  if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
-  const auto& f = *whole;
+// Cohen's kappa of one pair of raters over the whole category list.
+struct PairKappa {
+  std::string pair;
+  double kappa = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
+};
 
-  // Pairwise Cohen's kappa over the whole category list.
-  struct PairKappa {
-    std::string pair;
-    double kappa = kNaN, lo = kNaN, hi = kNaN, p = kNaN;
-  };
+std::vector<PairKappa> pair_kappas(const RaterTable& t, const std::vector<std::string>& names,
+                                   const std::vector<std::string>& cats) {
+  const std::size_t m = names.size(), k = cats.size();
   std::vector<PairKappa> pairs;
-  std::vector<std::vector<double>> matrix(m, std::vector<double>(m, kNaN));
   for (std::size_t i = 0; i < m; ++i) {
-    matrix[i][i] = 1.0;
     for (std::size_t j = i + 1; j < m; ++j) {
       std::vector<std::vector<double>> counts(k, std::vector<double>(k, 0.0));
       for (std::size_t r = 0; r < t.rows; ++r) {
@@ -870,44 +996,56 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
                                           e.what());
       }
       if (std::isnan(pk.kappa)) pk.lo = pk.hi = pk.p = kNaN;
-      matrix[i][j] = matrix[j][i] = pk.kappa;
       pairs.push_back(std::move(pk));
     }
   }
+  return pairs;
+}
 
-  struct Row {
-    std::string subset;
-    double n;
-    std::optional<stats::FleissKappa> f;
-    std::string band;
-  };
-  std::vector<Row> table_rows{{"All data", double(t.rows), f, landis_koch(f.kappa)}};
-  struct Level {
-    std::string level;
-    stats::FleissKappa f;
-  };
-  std::vector<Level> levels;
-  if (strat) {
-    for (const auto& level : levels_of(t)) {
-      const auto idx = rows_of_level(t, level);
-      std::optional<stats::FleissKappa> lf;
-      if (idx.size() >= 2) lf = fleiss_of(t, idx, cats);
-      if (!lf) {
-        table_rows.push_back({level, double(idx.size()), std::nullopt, "not estimable"});
-        continue;
-      }
-      table_rows.push_back({level, double(idx.size()), lf, landis_koch(lf->kappa)});
-      levels.push_back({level, *lf});
-    }
-  }
+// Fleiss' kappa over the complete cases, each pair's Cohen's kappa and Fleiss' kappa within each
+// level of the stratifying variable.
+struct FleissRun {
+  std::vector<std::string> names, categories;
+  const std::string* group_name = nullptr;  // set when stratified
+  std::size_t rows = 0;
+  stats::FleissKappa whole;
+  std::vector<PairKappa> pairs;  // in the order (1, 2), (1, 3), ..., (2, 3), ...
+  std::vector<Stratum<stats::FleissKappa>> strata;
+};
 
-  const std::string band = landis_koch(f.kappa);
-  const std::string joined = join_texts(names, ", ");
+FleissRun fleiss_run(const std::vector<const Column*>& data, const std::vector<std::string>& names, const Column* group,
+                     const std::string* group_name) {
+  const RaterTable t = complete_raters(data, names, group, group_name, false, 5, "Fleiss' kappa", "raters");
+  const bool strat = stratifies(group, group_name, names);
+  std::vector<std::string> all;
+  for (const auto& r : t.texts) all.insert(all.end(), r.begin(), r.end());
+  std::vector<std::string> cats = sorted_categories(all);
+  const std::size_t k = cats.size();
+  if (k < 2) throw Refusal("All raters used a single category \u2014 kappa is undefined.");
+  if (k > 10)
+    throw Refusal("Found " + std::to_string(k) +
+                  " categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
+                  "first.");
+  std::vector<std::size_t> every(t.rows);
+  for (std::size_t i = 0; i < t.rows; ++i) every[i] = i;
+  auto whole = fleiss_of(t, every, cats);
+  if (!whole) throw Refusal("Fleiss' kappa could not be computed for this data.");
+  FleissRun r{names, {}, strat ? group_name : nullptr, t.rows, std::move(*whole), pair_kappas(t, names, cats), {}};
+  if (strat)
+    for (const auto& [level, idx] : level_rows(t))
+      r.strata.push_back({level, idx.size(), idx.size() >= 2 ? fleiss_of(t, idx, cats) : std::nullopt});
+  r.categories = std::move(cats);
+  return r;
+}
+
+std::string fleiss_result_text(const FleissRun& r) {
+  const auto& f = r.whole;
+  const auto& cats = r.categories;
   std::vector<std::string> lines{
       "Fleiss' Kappa \u2014 Multi-Rater Agreement",
-      "Raters (" + std::to_string(m) + "): " + joined,
-      "Categories (" + std::to_string(k) + "): " + join_texts(cats, ", "),
-      "Complete cases: " + std::to_string(t.rows) + (strat ? "  |  Stratified by: " + *group_name : ""),
+      "Raters (" + std::to_string(r.names.size()) + "): " + join_texts(r.names, ", "),
+      "Categories (" + std::to_string(cats.size()) + "): " + join_texts(cats, ", "),
+      "Complete cases: " + std::to_string(r.rows) + (r.group_name ? "  |  Stratified by: " + *r.group_name : ""),
       "",
       "Fleiss' kappa:        " + fmt(f.kappa, ".4f") +
           (std::isnan(f.lower) ? std::string()
@@ -915,35 +1053,42 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
       std::isnan(f.se0) ? std::string("SE: n/a") : "SE under H0:          " + fmt(f.se0, ".4f"),
       "Test of H0 (k = 0):   z = " + fmt(f.z, ".3f") + ",  " + ptext(f.p),
       "Expected agreement:   " + fmt(f.p_e, ".4f"),
-      "Strength (Landis-Koch): " + band,
+      "Strength (Landis-Koch): " + landis_koch(f.kappa),
       "",
       "Category marginals:"};
-  for (std::size_t j = 0; j < k; ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
+  for (std::size_t j = 0; j < cats.size(); ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
   lines.insert(lines.end(), {"", "Pairwise Cohen's kappa:"});
-  for (const auto& pk : pairs) {
+  for (const auto& pk : r.pairs) {
     if (std::isnan(pk.kappa))
       lines.push_back("  " + pk.pair + ": not estimable");
     else
       lines.push_back("  " + pk.pair + ": k = " + fmt(pk.kappa, ".4f") + " (95% CI: [" + fmt(pk.lo, ".4f") + ", " +
                       fmt(pk.hi, ".4f") + "]), " + ptext(pk.p) + " -> " + landis_koch(pk.kappa));
   }
-  if (!levels.empty()) {
-    lines.insert(lines.end(), {"", "Agreement within each level of " + *group_name + ":"});
-    for (const auto& l : levels)
-      lines.push_back("  - " + l.level + ": k = " + fmt(l.f.kappa, ".4f") + " (" + landis_koch(l.f.kappa) + "), " +
-                      ptext(l.f.p) + ", N = " + std::to_string(l.f.subjects));
+  bool heading = false;
+  for (const auto& l : r.strata) {
+    if (!l.s) continue;
+    if (!heading) lines.insert(lines.end(), {"", "Agreement within each level of " + *r.group_name + ":"});
+    heading = true;
+    lines.push_back("  - " + l.level + ": k = " + fmt(l.s->kappa, ".4f") + " (" + landis_koch(l.s->kappa) + "), " +
+                    ptext(l.s->p) + ", N = " + std::to_string(l.s->subjects));
   }
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "Agreement across all " + std::to_string(m) + " classifications (" + joined +
-                       ") was assessed with Fleiss' kappa on " + std::to_string(t.rows) + " complete cases and " +
-                       std::to_string(k) + " categories. Kappa was " + fmt(f.kappa, ".3f");
+std::string fleiss_report(const FleissRun& r) {
+  const auto& f = r.whole;
+  std::string report = "Agreement across all " + std::to_string(r.names.size()) + " classifications (" +
+                       join_texts(r.names, ", ") + ") was assessed with Fleiss' kappa on " + std::to_string(r.rows) +
+                       " complete cases and " + std::to_string(r.categories.size()) + " categories. Kappa was " +
+                       fmt(f.kappa, ".3f");
   if (!std::isnan(f.lower))
     report += " (95% CI: [" + fmt(f.lower, ".3f") + ", " + fmt(f.upper, ".3f") + "]; z = " + fmt(f.z, ".2f") + ", " +
               ptext(f.p) + ")";
-  report += ", indicating " + band + " agreement beyond chance.";
+  report += ", indicating " + landis_koch(f.kappa) + " agreement beyond chance.";
   const PairKappa* lowest = nullptr;
   const PairKappa* highest = nullptr;
-  for (const auto& pk : pairs) {
+  for (const auto& pk : r.pairs) {
     if (std::isnan(pk.kappa)) continue;
     if (!lowest || pk.kappa < lowest->kappa) lowest = &pk;
     if (!highest || pk.kappa > highest->kappa) highest = &pk;
@@ -951,73 +1096,76 @@ AnalysisOutcome fleiss_run(const std::vector<const Column*>& data, const std::ve
   if (lowest)
     report += " Pairwise Cohen's kappa ranged from " + fmt(lowest->kappa, ".3f") + " (" + lowest->pair + ") to " +
               fmt(highest->kappa, ".3f") + " (" + highest->pair + ").";
-  if (!levels.empty()) {
-    std::vector<std::string> parts;
-    for (const auto& l : levels) parts.push_back(l.level + " k = " + fmt(l.f.kappa, ".3f") + " (" + ptext(l.f.p) + ")");
-    report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
-  }
+  std::vector<std::string> parts;
+  for (const auto& l : r.strata)
+    if (l.s) parts.push_back(l.level + " k = " + fmt(l.s->kappa, ".3f") + " (" + ptext(l.s->p) + ")");
+  if (!parts.empty()) report += " Within-group agreement was: " + join_texts(parts, "; ") + ".";
+  return report;
+}
 
-  Table table;
-  {
-    std::vector<std::string> subset, bands;
-    std::vector<double> n, raters, ncat, kap, se, lo, hi, z, p;
-    for (const auto& r : table_rows) {
-      subset.push_back(r.subset);
-      n.push_back(r.n);
-      raters.push_back(double(m));
-      ncat.push_back(double(k));
-      kap.push_back(r.f ? r4(r.f->kappa) : kNaN);
-      se.push_back(r.f ? r4(r.f->se0) : kNaN);
-      lo.push_back(r.f ? r4(r.f->lower) : kNaN);
-      hi.push_back(r.f ? r4(r.f->upper) : kNaN);
-      z.push_back(r.f ? round_decimals(r.f->z, 3) : kNaN);
-      p.push_back(r.f ? round_decimals(r.f->p, 6) : kNaN);
-      bands.push_back(r.band);
-    }
-    table.add_column("Subset", Column::texts(subset));
-    table.add_column("N", ints_or_missing(n));
-    table.add_column("Raters", ints_or_missing(raters));
-    table.add_column("Categories", ints_or_missing(ncat));
-    table.add_column("Fleiss Kappa", floats_or_missing(kap));
-    table.add_column("SE", floats_or_missing(se));
-    table.add_column("95% CI Lower", floats_or_missing(lo));
-    table.add_column("95% CI Upper", floats_or_missing(hi));
-    table.add_column("Z", floats_or_missing(z));
-    table.add_column("P-Value", floats_or_missing(p));
-    table.add_column("Agreement", Column::texts(bands));
-  }
+StratumRow fleiss_row(std::string subset, std::size_t n, std::size_t categories,
+                      const std::optional<stats::FleissKappa>& f) {
+  if (!f)
+    return {std::move(subset), double(n), {double(categories), kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}, "not estimable"};
+  return {std::move(subset),
+          double(n),
+          {double(categories), r4(f->kappa), r4(f->se0), r4(f->lower), r4(f->upper), round_decimals(f->z, 3),
+           round_decimals(f->p, 6)},
+          landis_koch(f->kappa)};
+}
 
+void put_fleiss_numbers(Numbers& nums, const FleissRun& r) {
+  const auto& f = r.whole;
+  set_fleiss_numbers(nums, "", f, r.categories);
+  for (std::size_t i = 0; i < r.pairs.size(); ++i) {
+    const std::string key = "pairs." + std::to_string(i) + ".";
+    nums.set(key + "kappa", r.pairs[i].kappa);
+    nums.set(key + "lower", r.pairs[i].lo);
+    nums.set(key + "upper", r.pairs[i].hi);
+    nums.set(key + "p", r.pairs[i].p);
+  }
+  for (const auto& l : r.strata)
+    if (l.s) set_fleiss_numbers(nums, "levels." + numbers_key_part(l.level) + ".", *l.s, r.categories);
+}
+
+AnalysisOutcome fleiss_outcome(const std::vector<const Column*>& data, const std::vector<std::string>& names,
+                               const Column* group, const std::string* group_name) {
+  const FleissRun r = fleiss_run(data, names, group, group_name);
+  const std::size_t m = r.names.size(), k = r.categories.size();
+  const auto& f = r.whole;
+  std::vector<StratumRow> rows{fleiss_row("All data", r.rows, k, f)};
+  for (const auto& l : r.strata) rows.push_back(fleiss_row(l.level, l.n, k, l.s));
+
+  std::vector<std::vector<double>> matrix(m, std::vector<double>(m, kNaN));
+  nlohmann::json forest = nlohmann::json::array();
+  for (std::size_t i = 0, p = 0; i < m; ++i) {
+    matrix[i][i] = 1.0;
+    for (std::size_t j = i + 1; j < m; ++j, ++p) matrix[i][j] = matrix[j][i] = r.pairs[p].kappa;
+  }
+  for (const auto& pk : r.pairs)
+    forest.push_back({{"pair", pk.pair}, {"kappa", pk.kappa}, {"lo", pk.lo}, {"hi", pk.hi}, {"p", pk.p}});
   auto dj = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *dj;
-  d["labels"] = names;
+  d["labels"] = r.names;
   d["matrix"] = matrix_json(matrix);
   d["matrix_label"] = "Cohen's kappa";
   d["title"] = "Pairwise agreement across " + std::to_string(m) + " raters";
-  nlohmann::json forest = nlohmann::json::array();
-  for (const auto& pk : pairs)
-    forest.push_back({{"pair", pk.pair}, {"kappa", pk.kappa}, {"lo", pk.lo}, {"hi", pk.hi}, {"p", pk.p}});
   d["forest"] = std::move(forest);
   d["overall_kappa"] = f.kappa;
   d["overall_label"] = "Fleiss' kappa";
-  d["n"] = t.rows;
-  d["categories"] = cats;
+  d["n"] = r.rows;
+  d["categories"] = r.categories;
 
   AnalysisOutcome out(FLEISS_KAPPA_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(join_texts(lines, "\n"));
-  out.set_report_text(std::move(report));
+  out.set_result_text(fleiss_result_text(r));
+  out.set_report_text(fleiss_report(r));
   out[OUTCOME_VERDICT] = !std::isnan(f.p) && f.p < 0.05;
-  out[FLEISS_KAPPA_SUMMARY_TABLE] = std::move(table);
+  out[FLEISS_KAPPA_SUMMARY_TABLE] = stratum_table(
+      m, {{"Categories", true}, {"Fleiss Kappa"}, {"SE"}, {"95% CI Lower"}, {"95% CI Upper"}, {"Z"}, {"P-Value"}},
+      rows);
   out[FLEISS_KAPPA_DATA] = JsonItem(std::move(dj));
-  set_fleiss_numbers(out.numbers, "", f, cats);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const std::string key = "pairs." + std::to_string(i) + ".";
-    out.numbers.set(key + "kappa", pairs[i].kappa);
-    out.numbers.set(key + "lower", pairs[i].lo);
-    out.numbers.set(key + "upper", pairs[i].hi);
-    out.numbers.set(key + "p", pairs[i].p);
-  }
-  for (const auto& l : levels) set_fleiss_numbers(out.numbers, "levels." + numbers_key_part(l.level) + ".", l.f, cats);
+  put_fleiss_numbers(out.numbers, r);
   return out;
 }
 
@@ -1038,27 +1186,29 @@ AnalysisOutcome guarded(std::size_t length, const char* function, const char* fa
 AnalysisOutcome kendall_w_analysis(const std::vector<const Column*>& rater_data,
                                    const std::vector<std::string>& rater_names, const Column* group_data,
                                    const std::string* group_name) {
-  return guarded(KENDALL_W_OUTCOME_LENGTH, "kendall_w_analysis", "Kendall's W Analysis failed: ",
-                 [&] { return kendall_run(rater_data, rater_names, group_data, group_name); });
+  return guarded(KENDALL_W_OUTCOME_LENGTH, "kendall_w_analysis", "Kendall's W Analysis failed: ", [&] {
+    return kendall_outcome(rater_data, rater_names, group_data, group_name);
+  });
 }
 
 AnalysisOutcome fleiss_kappa_analysis(const std::vector<const Column*>& rater_data,
                                       const std::vector<std::string>& rater_names, const Column* group_data,
                                       const std::string* group_name) {
-  return guarded(FLEISS_KAPPA_OUTCOME_LENGTH, "fleiss_kappa_analysis", "Fleiss' Kappa Analysis failed: ",
-                 [&] { return fleiss_run(rater_data, rater_names, group_data, group_name); });
+  return guarded(FLEISS_KAPPA_OUTCOME_LENGTH, "fleiss_kappa_analysis", "Fleiss' Kappa Analysis failed: ", [&] {
+    return fleiss_outcome(rater_data, rater_names, group_data, group_name);
+  });
 }
 
 AnalysisOutcome cohen_kappa_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
                                      const std::string& v2_name) {
-  return guarded(COHEN_KAPPA_OUTCOME_LENGTH, "cohen_kappa_analysis", "Cohen's Kappa Analysis failed: ",
-                 [&] { return cohen_run(v1_data, v1_name, v2_data, v2_name); });
+  return guarded(COHEN_KAPPA_OUTCOME_LENGTH, "cohen_kappa_analysis",
+                 "Cohen's Kappa Analysis failed: ", [&] { return cohen_outcome(v1_data, v1_name, v2_data, v2_name); });
 }
 
 AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name,
                                            const Column& v2_data, const std::string& v2_name) {
   return guarded(PERCENT_AGREEMENT_OUTCOME_LENGTH, "percent_agreement_analysis", "Percent Agreement Analysis failed: ",
-                 [&] { return percent_run(v1_data, v1_name, v2_data, v2_name); });
+                 [&] { return percent_outcome(v1_data, v1_name, v2_data, v2_name); });
 }
 
 }  // namespace tvx

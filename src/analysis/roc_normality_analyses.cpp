@@ -45,6 +45,24 @@ std::vector<double> numbers_at(const Column& c, const std::vector<std::size_t>& 
   return out;
 }
 
+// The finite numbers among `values` and, beside each, the row of the other column it was joined
+// with: a value that is no finite number can be neither ranked nor tested.
+struct FiniteJoined {
+  std::vector<double> values;
+  std::vector<std::size_t> rows;
+};
+FiniteJoined finite_joined(const std::vector<double>& values, const std::vector<std::size_t>& partner_rows) {
+  FiniteJoined f;
+  f.values.reserve(values.size());
+  f.rows.reserve(values.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (!std::isfinite(values[k])) continue;
+    f.values.push_back(values[k]);
+    f.rows.push_back(partner_rows[k]);
+  }
+  return f;
+}
+
 std::string interpretation(double auc, const std::string& score_name) {
   const double s = std::max(auc, 1 - auc);
   std::string t = s >= 0.9   ? "excellent discrimination"
@@ -60,123 +78,160 @@ std::string interpretation(double auc, const std::string& score_name) {
 
 std::string padded(const std::string& label) { return "  " + label + std::string(label.size() < 19 ? 19 - label.size() : 0, ' '); }
 
-AnalysisOutcome roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
-                        const std::string& label_name) {
+// The ROC curve of a score against a binary outcome, the AUC's test and the operating point of
+// the largest Youden's J.
+struct RocRun {
+  std::string score_name, label_name, pos_label, neg_label;
+  std::vector<double> score, truth;  // finite scores and 1 for the positive class
+  stats::RocCurve roc;
+  double n = 0, pos = 0, neg = 0;
+  double auc = NAN, se = NAN, lo = NAN, hi = NAN, se0 = NAN, z = NAN, p = NAN;
+  std::size_t best = 0;
+  double j = NAN, threshold = NAN, sens = 0, spec = 0, ppv = 0, npv = 0, acc = 0;
+};
+
+RocRun roc_run(const Column& score_data, const std::string& score_name, const Column& label_data,
+               const std::string& label_name) {
   const JoinedPositions joined = join_positions({&score_data, &label_data});
   if (joined.size() < 10) throw Refusal("Too few observations (N < 10) for ROC analysis.");
-  const std::vector<double> all_scores = numbers_at(score_data, joined.rows[0]);
-  // A score that is no finite number cannot be ranked against a threshold.
-  std::vector<double> score;
-  std::vector<std::size_t> label_rows;
-  score.reserve(all_scores.size());
-  label_rows.reserve(all_scores.size());
-  for (std::size_t k = 0; k < all_scores.size(); ++k) {
-    if (!std::isfinite(all_scores[k])) continue;
-    score.push_back(all_scores[k]);
-    label_rows.push_back(joined.rows[1][k]);
-  }
-  const CategoryCodes label = category_codes(label_data, label_rows, value_to_text);
+  FiniteJoined scores = finite_joined(numbers_at(score_data, joined.rows[0]), joined.rows[1]);
+  RocRun r;
+  r.score_name = score_name;
+  r.label_name = label_name;
+  r.score = std::move(scores.values);
+  const CategoryCodes label = category_codes(label_data, scores.rows, value_to_text);
   std::vector<std::string> classes = label.texts;
   std::sort(classes.begin(), classes.end());
   if (classes.size() != 2)
     throw Refusal("Outcome variable must have exactly 2 categories (found " + std::to_string(classes.size()) + ").");
-  const std::string& neg_label = classes[0];
-  const std::string& pos_label = classes[1];
-  const std::uint32_t pos_code = label.texts[0] == pos_label ? 0 : 1;
-  std::vector<double> truth(label.codes.size());
-  for (std::size_t i = 0; i < truth.size(); ++i) truth[i] = label.codes[i] == pos_code ? 1.0 : 0.0;
-  const stats::RocCurve roc = stats::roc_curve(truth, score);
-  const double n = static_cast<double>(score.size());
-  const double pos = static_cast<double>(roc.positives), neg = static_cast<double>(roc.negatives);
-  if (pos < 2 || neg < 2) throw Refusal("Both classes need at least 2 observations.");
+  r.neg_label = classes[0];
+  r.pos_label = classes[1];
+  const std::uint32_t pos_code = label.texts[0] == r.pos_label ? 0 : 1;
+  r.truth.resize(label.codes.size());
+  for (std::size_t i = 0; i < r.truth.size(); ++i) r.truth[i] = label.codes[i] == pos_code ? 1.0 : 0.0;
+  r.roc = stats::roc_curve(r.truth, r.score);
+  r.n = static_cast<double>(r.score.size());
+  r.pos = static_cast<double>(r.roc.positives);
+  r.neg = static_cast<double>(r.roc.negatives);
+  if (r.pos < 2 || r.neg < 2) throw Refusal("Both classes need at least 2 observations.");
 
-  const double a = roc.auc;
-  const double se = stats::hanley_mcneil_se(a, pos, neg);
-  const double lo = std::max(0.0, a - 1.96 * se), hi = std::min(1.0, a + 1.96 * se);
+  r.auc = r.roc.auc;
+  r.se = stats::hanley_mcneil_se(r.auc, r.pos, r.neg);
+  r.lo = std::max(0.0, r.auc - 1.96 * r.se);
+  r.hi = std::min(1.0, r.auc + 1.96 * r.se);
   // Perfect separation leaves the Hanley-McNeil error at 0: the test then uses the error under H0
   // rather than calling a perfect score chance.
-  const double se0 = stats::auc_null_se(pos, neg);
-  const double z = (a - 0.5) / (se > 0 ? se : se0);
-  const double p = 2 * stats::norm_sf(std::fabs(z));
+  r.se0 = stats::auc_null_se(r.pos, r.neg);
+  r.z = (r.auc - 0.5) / (r.se > 0 ? r.se : r.se0);
+  r.p = 2 * stats::norm_sf(std::fabs(r.z));
 
-  const std::size_t best = stats::youden_index(roc);
-  const double j = roc.tpr[best] - roc.fpr[best];
-  const double threshold = roc.thresholds[best];
+  r.best = stats::youden_index(r.roc);
+  r.j = r.roc.tpr[r.best] - r.roc.fpr[r.best];
+  r.threshold = r.roc.thresholds[r.best];
   double tp = 0, fp = 0, tn = 0, fn = 0;
-  for (std::size_t i = 0; i < score.size(); ++i) {
-    const bool called = score[i] >= threshold;
-    if (truth[i] > 0.5)
-      (called ? tp : fn) += 1;
+  for (std::size_t i = 0; i < r.score.size(); ++i) {
+    const bool called = r.score[i] >= r.threshold;
+    if (r.truth[i] > 0.5) (called ? tp : fn) += 1;
     else
       (called ? fp : tn) += 1;
   }
   const auto ratio = [](double x, double d) { return d > 0 ? x / d : 0.0; };
-  const double sens = ratio(tp, tp + fn), spec = ratio(tn, tn + fp), ppv = ratio(tp, tp + fp),
-               npv = ratio(tn, tn + fn), acc = (tp + tn) / n;
-  const std::string p_text = stats::p_value_text(p);
-  const std::string interp = interpretation(a, score_name);
+  r.sens = ratio(tp, tp + fn);
+  r.spec = ratio(tn, tn + fp);
+  r.ppv = ratio(tp, tp + fp);
+  r.npv = ratio(tn, tn + fn);
+  r.acc = (tp + tn) / r.n;
+  return r;
+}
 
+std::string roc_result_text(const RocRun& r) {
   std::string text;
   text += "ROC Curve Analysis:\n";
-  text += "Score: " + score_name + "  |  Outcome: " + label_name + "\n";
-  text += "Positive class: " + pos_label + "  |  Negative class: " + neg_label + "\n\n";
-  text += "N total: " + format_number(n, ".0f") + "  |  N positive: " + format_number(pos, ".0f") +
-          "  |  N negative: " + format_number(neg, ".0f") + "\n\n";
-  text += "AUC: " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "])\n";
-  text += "z = " + f3(z) + ",  " + p_text + "\n";
-  text += "Interpretation: " + interp + "\n\n";
-  text += "Optimal Threshold (Youden's J = " + f3(j) + "):\n";
-  text += padded("Threshold:") + f4(threshold) + "\n";
-  text += padded("Sensitivity:") + f3(sens) + "\n";
-  text += padded("Specificity:") + f3(spec) + "\n";
-  text += padded("PPV (Precision):") + f3(ppv) + "\n";
-  text += padded("NPV:") + f3(npv) + "\n";
-  text += padded("Accuracy:") + f3(acc) + "\n";
+  text += "Score: " + r.score_name + "  |  Outcome: " + r.label_name + "\n";
+  text += "Positive class: " + r.pos_label + "  |  Negative class: " + r.neg_label + "\n\n";
+  text += "N total: " + format_number(r.n, ".0f") + "  |  N positive: " + format_number(r.pos, ".0f") +
+          "  |  N negative: " + format_number(r.neg, ".0f") + "\n\n";
+  text += "AUC: " + f3(r.auc) + " (95% CI: [" + f3(r.lo) + ", " + f3(r.hi) + "])\n";
+  text += "z = " + f3(r.z) + ",  " + stats::p_value_text(r.p) + "\n";
+  text += "Interpretation: " + interpretation(r.auc, r.score_name) + "\n\n";
+  text += "Optimal Threshold (Youden's J = " + f3(r.j) + "):\n";
+  text += padded("Threshold:") + f4(r.threshold) + "\n";
+  text += padded("Sensitivity:") + f3(r.sens) + "\n";
+  text += padded("Specificity:") + f3(r.spec) + "\n";
+  text += padded("PPV (Precision):") + f3(r.ppv) + "\n";
+  text += padded("NPV:") + f3(r.npv) + "\n";
+  text += padded("Accuracy:") + f3(r.acc) + "\n";
+  return text;
+}
 
-  std::string report =
-      "A ROC curve analysis was conducted to evaluate the discriminative ability of " + score_name + " for predicting " +
-      label_name + " (positive class: " + pos_label + "; N=" + format_number(n, ".0f") +
-      ", n_positive=" + format_number(pos, ".0f") + ", n_negative=" + format_number(neg, ".0f") + ").\n";
-  report += "The area under the ROC curve (AUC) was " + f3(a) + " (95% CI: [" + f3(lo) + ", " + f3(hi) + "]; z=" +
-            f3(z) + ", " + p_text + "), indicating " + interp + ".\n";
-  report += "The optimal operating point (Youden's J = " + f3(j) + ") was identified at a threshold of " +
-            f4(threshold) + ", yielding sensitivity = " + f3(sens) + ", specificity = " + f3(spec) +
-            ", PPV = " + f3(ppv) + ", NPV = " + f3(npv) + ".";
+std::string roc_report(const RocRun& r) {
+  std::string report = "A ROC curve analysis was conducted to evaluate the discriminative ability of " + r.score_name +
+                       " for predicting " + r.label_name + " (positive class: " + r.pos_label +
+                       "; N=" + format_number(r.n, ".0f") + ", n_positive=" + format_number(r.pos, ".0f") +
+                       ", n_negative=" + format_number(r.neg, ".0f") + ").\n";
+  report += "The area under the ROC curve (AUC) was " + f3(r.auc) + " (95% CI: [" + f3(r.lo) + ", " + f3(r.hi) +
+            "]; z=" + f3(r.z) + ", " + stats::p_value_text(r.p) + "), indicating " +
+            interpretation(r.auc, r.score_name) + ".\n";
+  report += "The optimal operating point (Youden's J = " + f3(r.j) + ") was identified at a threshold of " +
+            f4(r.threshold) + ", yielding sensitivity = " + f3(r.sens) + ", specificity = " + f3(r.spec) +
+            ", PPV = " + f3(r.ppv) + ", NPV = " + f3(r.npv) + ".";
+  return report;
+}
 
+void put_roc_numbers(Numbers& nums, const RocRun& r) {
+  for (const auto& [key, value] : {std::pair<const char*, double>{"auc", r.auc},
+                                   {"se", r.se},
+                                   {"se0", r.se0},
+                                   {"lower", r.lo},
+                                   {"upper", r.hi},
+                                   {"z", r.z},
+                                   {"p", r.p},
+                                   {"youden_j", r.j},
+                                   {"threshold", r.threshold},
+                                   {"sensitivity", r.sens},
+                                   {"specificity", r.spec},
+                                   {"ppv", r.ppv},
+                                   {"npv", r.npv},
+                                   {"accuracy", r.acc},
+                                   {"average_precision", stats::average_precision(r.roc)},
+                                   {"n", r.n},
+                                   {"n_positive", r.pos},
+                                   {"n_negative", r.neg}})
+    nums.set(key, value);
+}
+
+AnalysisOutcome roc_outcome(const Column& score_data, const std::string& score_name, const Column& label_data,
+                            const std::string& label_name) {
+  const RocRun r = roc_run(score_data, score_name, label_data, label_name);
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
   nlohmann::json& d = *data;
-  d["fpr"] = roc.fpr;
-  d["tpr"] = roc.tpr;
-  d["thresholds"] = roc.thresholds;
-  d["auc"] = a;
-  d["auc_ci"] = {lo, hi};
-  d["p_value"] = p;
-  d["youden_j"] = j;
-  d["optimal_idx"] = best;
-  d["sensitivity"] = sens;
-  d["specificity"] = spec;
-  d["ppv"] = ppv;
-  d["npv"] = npv;
-  d["score_name"] = score_name;
-  d["label_name"] = label_name;
-  d["pos_label"] = pos_label;
-  std::vector<int> codes(truth.size());
-  for (std::size_t i = 0; i < truth.size(); ++i) codes[i] = truth[i] > 0.5 ? 1 : 0;
+  d["fpr"] = r.roc.fpr;
+  d["tpr"] = r.roc.tpr;
+  d["thresholds"] = r.roc.thresholds;
+  d["auc"] = r.auc;
+  d["auc_ci"] = {r.lo, r.hi};
+  d["p_value"] = r.p;
+  d["youden_j"] = r.j;
+  d["optimal_idx"] = r.best;
+  d["sensitivity"] = r.sens;
+  d["specificity"] = r.spec;
+  d["ppv"] = r.ppv;
+  d["npv"] = r.npv;
+  d["score_name"] = r.score_name;
+  d["label_name"] = r.label_name;
+  d["pos_label"] = r.pos_label;
+  std::vector<int> codes(r.truth.size());
+  for (std::size_t i = 0; i < r.truth.size(); ++i) codes[i] = r.truth[i] > 0.5 ? 1 : 0;
   d["y_true"] = codes;
-  d["y_score"] = score;
+  d["y_score"] = r.score;
 
   AnalysisOutcome out(ROC_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
-  out[OUTCOME_VERDICT] = p < 0.05;
+  out.set_result_text(roc_result_text(r));
+  out.set_report_text(roc_report(r));
+  out[OUTCOME_VERDICT] = r.p < 0.05;
   out[ROC_DATA] = JsonItem(std::move(data));
-  for (const auto& [key, value] :
-       {std::pair<const char*, double>{"auc", a}, {"se", se}, {"se0", se0}, {"lower", lo}, {"upper", hi}, {"z", z},
-        {"p", p}, {"youden_j", j}, {"threshold", threshold}, {"sensitivity", sens}, {"specificity", spec},
-        {"ppv", ppv}, {"npv", npv}, {"accuracy", acc}, {"average_precision", stats::average_precision(roc)},
-        {"n", n}, {"n_positive", pos}, {"n_negative", neg}})
-    out.numbers.set(key, value);
+  put_roc_numbers(out.numbers, r);
   return out;
 }
 
@@ -192,138 +247,148 @@ struct SubsetRow {
   std::string verdict;
 };
 
-AnalysisOutcome normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
-                              const std::string& value_name) {
-  const bool grouped = group_data && group_name;
+// The finite values of the variable and, when grouped, the level of each.
+struct NormalitySample {
   std::vector<double> values;
   std::vector<std::uint32_t> group_of;  // per value, the index of its level in `levels`
   std::vector<std::string> levels{"All data"};
-  if (grouped) {
-    const JoinedPositions j = join_positions({group_data, &value_data});
-    const std::vector<double> all_values = numbers_at(value_data, j.rows[1]);
-    std::vector<std::size_t> group_rows;
-    values.reserve(all_values.size());
-    group_rows.reserve(all_values.size());
-    for (std::size_t k = 0; k < all_values.size(); ++k) {
-      if (!std::isfinite(all_values[k])) continue;
-      values.push_back(all_values[k]);
-      group_rows.push_back(j.rows[0][k]);
-    }
-    const CategoryCodes groups = category_codes(*group_data, group_rows, category_text);
-    levels = sorted_categories(groups.texts);
-    std::vector<std::uint32_t> level_of_code(groups.texts.size());
-    for (std::size_t c = 0; c < groups.texts.size(); ++c)
-      level_of_code[c] = static_cast<std::uint32_t>(std::find(levels.begin(), levels.end(), groups.texts[c]) - levels.begin());
-    group_of.resize(values.size());
-    for (std::size_t k = 0; k < values.size(); ++k) group_of[k] = level_of_code[groups.codes[k]];
-  } else {
+};
+
+NormalitySample normality_sample(const Column* group_data, const Column& value_data) {
+  NormalitySample s;
+  if (!group_data) {
     for (std::size_t i = 0; i < value_data.size(); ++i) {
       if (value_data.is_na(i)) continue;
       const double x = to_number(value_data.value(i));
-      if (std::isfinite(x)) values.push_back(x);
+      if (std::isfinite(x)) s.values.push_back(x);
     }
+    return s;
   }
-  if (values.size() < 3)
-    throw Refusal("Too few observations (N = " + std::to_string(values.size()) + " < 3) for Shapiro-Wilk.");
-  const bool by_level = levels.size() > 1;
+  const JoinedPositions j = join_positions({group_data, &value_data});
+  FiniteJoined finite = finite_joined(numbers_at(value_data, j.rows[1]), j.rows[0]);
+  s.values = std::move(finite.values);
+  const CategoryCodes groups = category_codes(*group_data, finite.rows, category_text);
+  s.levels = sorted_categories(groups.texts);
+  std::vector<std::uint32_t> level_of_code(groups.texts.size());
+  for (std::size_t c = 0; c < groups.texts.size(); ++c)
+    level_of_code[c] =
+        static_cast<std::uint32_t>(std::find(s.levels.begin(), s.levels.end(), groups.texts[c]) - s.levels.begin());
+  s.group_of.resize(s.values.size());
+  for (std::size_t k = 0; k < s.values.size(); ++k) s.group_of[k] = level_of_code[groups.codes[k]];
+  return s;
+}
 
-  std::vector<SubsetRow> rows;
-  auto make_row = [](std::string label, std::vector<double> v) {
-    SubsetRow r;
-    r.label = std::move(label);
-    r.values = std::move(v);
-    return r;
-  };
-  rows.push_back(make_row("All data", values));
-  if (by_level) {
-    for (const auto& level : levels) rows.push_back(make_row(level, {}));
-    for (std::size_t i = 0; i < values.size(); ++i) rows[1 + group_of[i]].values.push_back(values[i]);
+// The tests of one subset and its verdict, which follows Shapiro-Wilk with the vote of all four
+// criteria beside it where the two part.
+void assess_subset(SubsetRow& r) {
+  const std::size_t n = r.values.size();
+  if (n < 3) {
+    r.verdict = "not estimable (N < 3)";
+    return;
   }
-
-  bool rejected = false;
-  for (auto& r : rows) {
-    const std::size_t n = r.values.size();
-    if (n < 3) {
-      r.verdict = "not estimable (N < 3)";
-      continue;
-    }
-    r.estimable = true;
-    r.vote = stats::normality_vote(r.values);
-    if (r.vote.shapiro.ok) {
-      r.W = round_decimals(r.vote.shapiro.W, 4);
-      r.p = round_decimals(r.vote.shapiro.p, 4);
-    } else {
-      module_log<"statistics">()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
-                                        r.vote.shapiro.message);
-    }
-    if (r.vote.anderson.ok)
-      r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
-    else
-      module_log<"statistics">()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
-                                        "the statistic is undefined");
-    const bool sw_normal = r.vote.shapiro_yes;
-    r.verdict = sw_normal ? "normal" : "not normal";
-    if (sw_normal != r.vote.normal)
-      r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
-    if (n < 20)
-      r.verdict += " \u2014 low power, N < 20";
-    else if (n > 5000)
-      r.verdict += " \u2014 over-sensitive, N > 5000";
-    if (!sw_normal) rejected = true;
+  r.estimable = true;
+  r.vote = stats::normality_vote(r.values);
+  if (r.vote.shapiro.ok) {
+    r.W = round_decimals(r.vote.shapiro.W, 4);
+    r.p = round_decimals(r.vote.shapiro.p, 4);
+  } else {
+    module_log<"statistics">()->debug("shapiro_wilk_analysis: shapiro failed for '{}' (n={}): {}", r.label, n,
+                                      r.vote.shapiro.message);
   }
-
-  // The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
-  // shows as 0.0500 is not a rejection.
-  std::vector<std::string> testable, rejected_names;
-  for (const auto& r : rows) {
-    if (std::isnan(r.p)) continue;
-    testable.push_back(r.label);
-    if (!(r.vote.shapiro.p > 0.05)) rejected_names.push_back(r.label);
-  }
-  std::string recommendation;
-  if (testable.empty())
-    recommendation = "Not enough data in any subset to assess normality.";
-  else if (!rejected_names.empty())
-    recommendation = "Normality is rejected for: " + join_texts(rejected_names, ", ") +
-                     ". Prefer a non-parametric test (Mann-Whitney U / Kruskal-Wallis) for " + value_name + ".";
+  if (r.vote.anderson.ok)
+    r.ad_text = std::string(r.vote.anderson_yes ? "pass" : "fail") + " (A2 = " + f3(r.vote.anderson.A2) + ")";
   else
-    recommendation =
-        "Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is appropriate for " +
-        value_name + ".";
+    module_log<"statistics">()->debug("shapiro_wilk_analysis: anderson failed for '{}': {}", r.label,
+                                      "the statistic is undefined");
+  r.verdict = r.vote.shapiro_yes ? "normal" : "not normal";
+  if (r.vote.shapiro_yes != r.vote.normal)
+    r.verdict += std::string(" (4-criteria vote: ") + (r.vote.normal ? "normal" : "not normal") + ")";
+  if (n < 20) r.verdict += " \u2014 low power, N < 20";
+  else if (n > 5000) r.verdict += " \u2014 over-sensitive, N > 5000";
+}
 
-  std::vector<std::string> lines{"Shapiro-Wilk Normality Test",
-                                 "Variable: " + value_name + (by_level ? "  |  Grouped by: " + *group_name : ""),
-                                 "",
-                                 "H0: the data are drawn from a normal distribution.",
-                                 "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
-                                 ""};
-  std::vector<std::string> report_rows;
-  for (const auto& r : rows) {
-    const std::string n = std::to_string(r.values.size());
-    if (std::isnan(r.p)) {
-      lines.push_back("  - " + r.label + ": N = " + n + ", " + r.verdict);
+// All data first, then each level when there are more than one.
+struct NormalityRun {
+  std::string value_name;
+  const std::string* group_name = nullptr;  // set when the values fall into more than one level
+  std::vector<SubsetRow> rows;
+};
+
+NormalityRun normality_run(const Column* group_data, const std::string* group_name, const Column& value_data,
+                           const std::string& value_name) {
+  const bool grouped = group_data && group_name;
+  NormalitySample s = normality_sample(grouped ? group_data : nullptr, value_data);
+  if (s.values.size() < 3)
+    throw Refusal("Too few observations (N = " + std::to_string(s.values.size()) + " < 3) for Shapiro-Wilk.");
+  const bool by_level = s.levels.size() > 1;
+  NormalityRun r{value_name, by_level ? group_name : nullptr, {}};
+  r.rows.emplace_back().label = "All data";
+  r.rows.back().values = s.values;
+  if (by_level) {
+    for (const auto& level : s.levels) r.rows.emplace_back().label = level;
+    for (std::size_t i = 0; i < s.values.size(); ++i) r.rows[1 + s.group_of[i]].values.push_back(s.values[i]);
+  }
+  for (auto& row : r.rows) assess_subset(row);
+  return r;
+}
+
+// The recommendation reads the unrounded p, as the verdict does: a p of 0.05004 that the table
+// shows as 0.0500 is not a rejection.
+std::string normality_recommendation(const NormalityRun& r) {
+  std::vector<std::string> testable, rejected_names;
+  for (const auto& row : r.rows) {
+    if (std::isnan(row.p)) continue;
+    testable.push_back(row.label);
+    if (!(row.vote.shapiro.p > 0.05)) rejected_names.push_back(row.label);
+  }
+  if (testable.empty()) return "Not enough data in any subset to assess normality.";
+  if (!rejected_names.empty())
+    return "Normality is rejected for: " + join_texts(rejected_names, ", ") +
+           ". Prefer a non-parametric test (Mann-Whitney U / Kruskal-Wallis) for " + r.value_name + ".";
+  return "Normality is not rejected in any subset. A parametric test (t-test / ANOVA) is appropriate for " +
+         r.value_name + ".";
+}
+
+std::string normality_result_text(const NormalityRun& r, const std::string& recommendation) {
+  std::vector<std::string> lines{
+      "Shapiro-Wilk Normality Test",
+      "Variable: " + r.value_name + (r.group_name ? "  |  Grouped by: " + *r.group_name : ""),
+      "",
+      "H0: the data are drawn from a normal distribution.",
+      "A SIGNIFICANT p-value (< 0.05) therefore means normality is REJECTED.",
+      ""};
+  for (const auto& row : r.rows) {
+    const std::string n = std::to_string(row.values.size());
+    if (std::isnan(row.p)) {
+      lines.push_back("  - " + row.label + ": N = " + n + ", " + row.verdict);
       continue;
     }
-    lines.push_back("  - " + r.label + ": N = " + n + ", W = " + f4(r.W) + ", " + stats::p_value_text(r.p) +
-                    "  ->  " + r.verdict);
-    lines.push_back("      skewness = " + format_number(r.vote.skewness, "+.3f") + ", kurtosis = " +
-                    format_number(r.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + r.ad_text);
-    report_rows.push_back(r.label + ": W = " + f3(r.W) + ", " + stats::p_value_text(r.p) + " (N = " + n + ")");
+    lines.push_back("  - " + row.label + ": N = " + n + ", W = " + f4(row.W) + ", " + stats::p_value_text(row.p) +
+                    "  ->  " + row.verdict);
+    lines.push_back("      skewness = " + format_number(row.vote.skewness, "+.3f") +
+                    ", kurtosis = " + format_number(row.vote.kurtosis, "+.3f") + ", Anderson-Darling: " + row.ad_text);
   }
   lines.push_back("");
   lines.push_back("Recommendation: " + recommendation);
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return join_texts(lines, "\n");
+}
 
-  std::string report = "The distribution of " + value_name + " was assessed for normality using the Shapiro-Wilk test";
-  if (by_level) report += " within each level of " + *group_name;
-  report += ". ";
-  for (std::size_t i = 0; i < report_rows.size(); ++i) report += (i ? "; " : "") + report_rows[i];
-  report += ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
-            "statistic at the 5% level. " +
-            recommendation;
+std::string normality_report(const NormalityRun& r, const std::string& recommendation) {
+  std::vector<std::string> parts;
+  for (const auto& row : r.rows)
+    if (!std::isnan(row.p))
+      parts.push_back(row.label + ": W = " + f3(row.W) + ", " + stats::p_value_text(row.p) +
+                      " (N = " + std::to_string(row.values.size()) + ")");
+  std::string report =
+      "The distribution of " + r.value_name + " was assessed for normality using the Shapiro-Wilk test";
+  if (r.group_name) report += " within each level of " + *r.group_name;
+  return report + ". " + join_texts(parts, "; ") +
+         ". Skewness and excess kurtosis were additionally inspected, together with the Anderson-Darling "
+         "statistic at the 5% level. " +
+         recommendation;
+}
 
-  // The summary table.
+Table normality_table(const std::vector<SubsetRow>& rows) {
   const std::size_t m = rows.size();
   std::vector<std::string> subset(m), ad(m), verdict(m);
   std::vector<std::int64_t> ns(m);
@@ -333,17 +398,15 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
     const auto& r = rows[i];
     subset[i] = r.label;
     ns[i] = static_cast<std::int64_t>(r.values.size());
-    w[i] = r.W;
-    pv[i] = r.p;
     no_test[i] = std::isnan(r.p) ? 1 : 0;
+    w[i] = no_test[i] ? 0.0 : r.W;
+    pv[i] = no_test[i] ? 0.0 : r.p;
     no_moments[i] = r.estimable ? 0 : 1;
     sk[i] = r.estimable ? round_decimals(r.vote.skewness, 3) : 0.0;
     ku[i] = r.estimable ? round_decimals(r.vote.kurtosis, 3) : 0.0;
     ad[i] = r.ad_text;
     verdict[i] = r.verdict;
   }
-  for (std::size_t i = 0; i < m; ++i)
-    if (no_test[i]) w[i] = pv[i] = 0.0;
   Table table;
   table.add_column("Subset", Column::texts(subset));
   table.add_column("N", Column::ints(ns));
@@ -353,37 +416,49 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
   table.add_column("Kurtosis", Column::floats(ku, no_moments));
   table.add_column("Anderson-Darling", Column::texts(ad));
   table.add_column("Verdict", Column::texts(verdict));
+  return table;
+}
 
+void put_normality_numbers(Numbers& nums, const NormalityRun& r) {
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    const auto& row = r.rows[i];
+    const std::string key = "subsets." + std::to_string(i) + ".";
+    nums.set(key + "n", static_cast<double>(row.values.size()));
+    if (!row.estimable) continue;
+    nums.set(key + "W", row.vote.shapiro.ok ? row.vote.shapiro.W : NAN);
+    nums.set(key + "p", row.vote.shapiro.ok ? row.vote.shapiro.p : NAN);
+    nums.set(key + "skewness", row.vote.skewness);
+    nums.set(key + "kurtosis", row.vote.kurtosis);
+    nums.set(key + "A2", row.vote.anderson.ok ? row.vote.anderson.A2 : NAN);
+  }
+}
+
+AnalysisOutcome normality_outcome(const Column* group_data, const std::string* group_name, const Column& value_data,
+                                  const std::string& value_name) {
+  const NormalityRun r = normality_run(group_data, group_name, value_data, value_name);
+  const std::string recommendation = normality_recommendation(r);
   auto data = std::make_shared<nlohmann::json>(nlohmann::json::object());
-  (*data)["value_name"] = value_name;
-  (*data)["group_name"] = by_level ? nlohmann::json(*group_name) : nlohmann::json(nullptr);
-  nlohmann::json subsets = nlohmann::json::array();
+  (*data)["value_name"] = r.value_name;
+  (*data)["group_name"] = r.group_name ? nlohmann::json(*r.group_name) : nlohmann::json(nullptr);
+  // The figure draws the levels; all data only when no level can be drawn.
   std::size_t estimable = 0;
-  for (const auto& r : rows) estimable += r.estimable ? 1 : 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    if (!rows[i].estimable || (estimable > 1 && i == 0)) continue;
-    subsets.push_back(nlohmann::json::array({rows[i].label, rows[i].values}));
+  for (const auto& row : r.rows) estimable += row.estimable ? 1 : 0;
+  nlohmann::json subsets = nlohmann::json::array();
+  for (std::size_t i = 0; i < r.rows.size(); ++i) {
+    if (!r.rows[i].estimable || (estimable > 1 && i == 0)) continue;
+    subsets.push_back(nlohmann::json::array({r.rows[i].label, r.rows[i].values}));
   }
   (*data)["subsets"] = std::move(subsets);
 
   AnalysisOutcome out(NORMALITY_OUTCOME_LENGTH);
   out.set_success(true);
-  out.set_result_text(std::move(text));
-  out.set_report_text(std::move(report));
-  out[OUTCOME_VERDICT] = rejected;
-  out[NORMALITY_SUMMARY_TABLE] = std::move(table);
+  out.set_result_text(normality_result_text(r, recommendation));
+  out.set_report_text(normality_report(r, recommendation));
+  out[OUTCOME_VERDICT] = std::any_of(r.rows.begin(), r.rows.end(),
+                                     [](const SubsetRow& row) { return row.estimable && !row.vote.shapiro_yes; });
+  out[NORMALITY_SUMMARY_TABLE] = normality_table(r.rows);
   out[NORMALITY_DATA] = JsonItem(std::move(data));
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto& r = rows[i];
-    const std::string key = "subsets." + std::to_string(i) + ".";
-    out.numbers.set(key + "n", static_cast<double>(r.values.size()));
-    if (!r.estimable) continue;
-    out.numbers.set(key + "W", r.vote.shapiro.ok ? r.vote.shapiro.W : NAN);
-    out.numbers.set(key + "p", r.vote.shapiro.ok ? r.vote.shapiro.p : NAN);
-    out.numbers.set(key + "skewness", r.vote.skewness);
-    out.numbers.set(key + "kurtosis", r.vote.kurtosis);
-    out.numbers.set(key + "A2", r.vote.anderson.ok ? r.vote.anderson.A2 : NAN);
-  }
+  put_normality_numbers(out.numbers, r);
   return out;
 }
 
@@ -392,7 +467,7 @@ AnalysisOutcome normality_run(const Column* group_data, const std::string* group
 AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& score_name, const Column& label_data,
                                    const std::string& label_name) {
   try {
-    return roc_run(score_data, score_name, label_data, label_name);
+    return roc_outcome(score_data, score_name, label_data, label_name);
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(ROC_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {
@@ -404,7 +479,7 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
 AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name,
                                       const Column& value_data, const std::string& value_name) {
   try {
-    return normality_run(group_data, group_name, value_data, value_name);
+    return normality_outcome(group_data, group_name, value_data, value_name);
   } catch (const Refusal& e) {
     return AnalysisOutcome::failure(NORMALITY_OUTCOME_LENGTH, e.what());
   } catch (const std::exception& e) {

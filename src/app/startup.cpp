@@ -37,7 +37,7 @@ int run_program(int argc, char** argv) {
   tk::Interp tk;
   const tk::Toplevel root = tk::root();
   log->info("Style Load");
-  root.configure({{"-background", "#F5EBD4"}});
+  root.configure({{"-background", DEFAULT_THEME_BG}});
   gui::PellorStyle style(AppSettings::setting(), root);
   // A click on a variable pane's picture opens the plot editor on its variable or grouped figure.
   gui::set_plot_editor_opener([](const tk::Toplevel& window, const std::shared_ptr<Statvar>& holder,

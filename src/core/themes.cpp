@@ -71,7 +71,7 @@ const ColorMap& test_button_colors() {
 
 const std::vector<Theme>& themes() {
   static const std::vector<Theme> table = {
-      make_theme("Classic Cream", "#F5EBD4", "#E4D5B9", "#002b4c", "#a3d9b1", "#01796f", "#1a1a1a", "#fffde7"),
+      make_theme("Classic Cream", DEFAULT_THEME_BG, "#E4D5B9", "#002b4c", "#a3d9b1", "#01796f", "#1a1a1a", "#fffde7"),
       make_theme("Violet & Green", "#ECE6F2", "#E7F1EA", "#34204C", "#5F9C7E", "#356B52", "#262130", "#F0EBF8"),
       make_theme("Fresh Violet", "#EFE7FA", "#E2F4ED", "#5C2A87", "#1FA079", "#0E8C81", "#262130", "#EBF7F2"),
       make_theme("Petrol & Amber", "#F7F1E7", "#E2F0EE", "#0F5D5B", "#D49A4E", "#9C6526", "#233130", "#FBF5E2"),

@@ -48,6 +48,9 @@ struct Theme {
 // fallback for an unknown name.
 const std::vector<Theme>& themes();
 inline constexpr std::string_view DEFAULT_THEME = "Classic Cream";
+// The default theme's background: the colour a window falls back to while the theme in use has
+// none, and the program's colour before any theme is read.
+inline constexpr const char* DEFAULT_THEME_BG = "#F5EBD4";
 
 // The six suitability-grade colours, equal in every theme.
 const ColorMap& test_button_colors();

@@ -440,13 +440,21 @@ std::array<double, 2> range_of(const J* domain) {
   return {0.0, 1.0};
 }
 
-}  // namespace
+// Pie-like and polar traces have panels of their own instead of a pair of cartesian axes.
+bool off_cartesian(const std::string& type) { return is_domain_type(type) || is_polar_type(type); }
 
-void FigureModel::derive_panels() {
-  const J& lay = fig_["layout"];
-  const J& dat = fig_["data"];
-  const int n = static_cast<int>(dat.size());
+// The types of the traces by index; empty for a trace that is no map.
+std::vector<std::string> panel_trace_types(const FigureModel& m, int n) {
+  std::vector<std::string> types(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    if (m.trace_is_map(i)) types[static_cast<std::size_t>(i)] = trace_type(m.trace(i));
+  return types;
+}
 
+// The axis pairs of the layout's x axes in the order of their numbers (an x axis anchored free
+// makes none), then those known only from traces in order of first use in `data`; the one
+// default pair when there are none and no pie-like or polar trace either.
+std::vector<Pair> panel_axis_pairs(const FigureModel& m, const J& lay, const std::vector<std::string>& types) {
   std::vector<std::pair<long, std::string>> declared;
   for (auto it = lay.begin(); it != lay.end(); ++it) {
     const std::string& k = it.key();
@@ -467,41 +475,35 @@ void FigureModel::derive_panels() {
     const Pair p{xkey, axis_key_from_ref(a)};
     if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
   }
-  bool any_domain_or_polar = false;
-  std::vector<std::string> types(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    if (!trace_is_map(i)) continue;
-    types[static_cast<std::size_t>(i)] = trace_type(trace(i));
-  }
-  // Axis pairs known only from traces follow in order of first use in `data`.
-  for (int i = 0; i < n; ++i) {
-    if (!trace_is_map(i)) continue;
-    const std::string& t = types[static_cast<std::size_t>(i)];
-    if (is_domain_type(t) || is_polar_type(t)) {
-      any_domain_or_polar = true;
+  bool any_off_cartesian = false;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (!m.trace_is_map(static_cast<int>(i))) continue;
+    if (off_cartesian(types[i])) {
+      any_off_cartesian = true;
       continue;
     }
-    const Pair p = trace_pair(trace(i));
+    const Pair p = trace_pair(m.trace(static_cast<int>(i)));
     if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
   }
-  if (pairs.empty() && !any_domain_or_polar) pairs.push_back({"xaxis", "yaxis"});
+  if (pairs.empty() && !any_off_cartesian) pairs.push_back({"xaxis", "yaxis"});
+  return pairs;
+}
 
+// A cartesian panel per axis pair with its traces; a pair without traces is left out while
+// another pair has some (a lone pair is always kept).
+std::vector<Panel> panel_xy_panels(const FigureModel& m, const J& lay, const std::vector<std::string>& types,
+                                   const std::vector<Pair>& pairs) {
   std::vector<std::vector<int>> pair_traces(pairs.size());
-  for (int i = 0; i < n; ++i) {
-    if (!trace_is_map(i)) continue;
-    const std::string& t = types[static_cast<std::size_t>(i)];
-    if (is_domain_type(t) || is_polar_type(t)) continue;
-    const Pair p = trace_pair(trace(i));
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (!m.trace_is_map(static_cast<int>(i)) || off_cartesian(types[i])) continue;
+    const Pair p = trace_pair(m.trace(static_cast<int>(i)));
     for (std::size_t k = 0; k < pairs.size(); ++k)
-      if (pairs[k] == p) pair_traces[k].push_back(i);
+      if (pairs[k] == p) pair_traces[k].push_back(static_cast<int>(i));
   }
-  std::vector<std::size_t> keep;
   const bool any_used = std::any_of(pair_traces.begin(), pair_traces.end(), [](const auto& v) { return !v.empty(); });
-  for (std::size_t k = 0; k < pairs.size(); ++k)
-    if (pairs.size() == 1 || !any_used || !pair_traces[k].empty()) keep.push_back(k);
-
   std::vector<Panel> out;
-  for (std::size_t k : keep) {
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    if (!(pairs.size() == 1 || !any_used || !pair_traces[k].empty())) continue;
     Panel p;
     p.kind = "xy";
     p.xaxis = pairs[k].x;
@@ -512,11 +514,18 @@ void FigureModel::derive_panels() {
     p.trace_indices = pair_traces[k];
     out.push_back(std::move(p));
   }
+  return out;
+}
+
+// A panel per pie-like trace, and one per polar subplot with the traces drawn on it.
+void add_off_cartesian_panels(const FigureModel& m, const J& lay, const std::vector<std::string>& types,
+                              std::vector<Panel>& out) {
   std::vector<std::pair<std::string, std::size_t>> polar_panels;
-  for (int i = 0; i < n; ++i) {
-    if (!trace_is_map(i)) continue;
-    const std::string& t = types[static_cast<std::size_t>(i)];
-    const J& tr_ = trace(i);
+  for (std::size_t k = 0; k < types.size(); ++k) {
+    const int i = static_cast<int>(k);
+    if (!m.trace_is_map(i)) continue;
+    const std::string& t = types[k];
+    const J& tr_ = m.trace(i);
     if (is_domain_type(t)) {
       Panel p;
       p.kind = "domain";
@@ -544,63 +553,93 @@ void FigureModel::derive_panels() {
       out.push_back(std::move(p));
     }
   }
-  if (const J* images = get(lay, "images"); is_list(images)) {
-    for (const J& img : *images) {
-      if (str(get(img, "xref")) != "paper" || str(get(img, "yref")) != "paper") continue;
-      const double x0 = num(get(img, "x")).value_or(0.0), y1 = num(get(img, "y")).value_or(1.0);
-      const double x1 = x0 + num(get(img, "sizex")).value_or(1.0), y0 = y1 - num(get(img, "sizey")).value_or(1.0);
-      bool placed = false;
-      for (Panel& p : out) {
-        if (p.kind == "xy" && p.trace_indices.empty() && std::abs(p.domain[0] - x0) < 0.02 &&
-            std::abs(p.domain[3] - y1) < 0.02) {
-          p.kind = "image";
-          placed = true;
-          break;
-        }
-      }
-      if (!placed) {
-        Panel p;
+}
+
+// A picture placed on the paper turns the empty cartesian panel whose top left corner it covers
+// into a picture panel, or stands as a panel of its own.
+void add_image_panels(const J& lay, std::vector<Panel>& out) {
+  const J* images = get(lay, "images");
+  if (!is_list(images)) return;
+  for (const J& img : *images) {
+    if (str(get(img, "xref")) != "paper" || str(get(img, "yref")) != "paper") continue;
+    const double x0 = num(get(img, "x")).value_or(0.0), y1 = num(get(img, "y")).value_or(1.0);
+    const double x1 = x0 + num(get(img, "sizex")).value_or(1.0), y0 = y1 - num(get(img, "sizey")).value_or(1.0);
+    bool placed = false;
+    for (Panel& p : out) {
+      if (p.kind == "xy" && p.trace_indices.empty() && std::abs(p.domain[0] - x0) < 0.02 &&
+          std::abs(p.domain[3] - y1) < 0.02) {
         p.kind = "image";
-        p.domain = {x0, x1, y0, y1};
-        out.push_back(std::move(p));
+        placed = true;
+        break;
       }
     }
+    if (!placed) {
+      Panel p;
+      p.kind = "image";
+      p.domain = {x0, x1, y0, y1};
+      out.push_back(std::move(p));
+    }
   }
+}
+
+// Reading order: top rows first, each from left to right.
+void order_panels(std::vector<Panel>& out) {
   std::stable_sort(out.begin(), out.end(), [](const Panel& a, const Panel& b) {
     const double ta = round3(a.domain[3]), tb = round3(b.domain[3]);
     if (ta != tb) return ta > tb;
     return round3(a.domain[0]) < round3(b.domain[0]);
   });
   for (std::size_t i = 0; i < out.size(); ++i) out[i].index = static_cast<int>(i);
+}
 
-  if (const J* anns = get(lay, "annotations"); is_list(anns)) {
-    for (std::size_t a = 0; a < anns->size(); ++a) {
-      const J& ann = (*anns)[a];
-      if (str(get(ann, "xref")) != "paper" || str(get(ann, "yref")) != "paper") continue;
-      if (!is_false(get(ann, "showarrow"))) continue;
-      const auto x = num(get(ann, "x")), y = num(get(ann, "y"));
-      if (!x || !y) continue;
-      const J* ya = get(ann, "yanchor");
-      if (present(ya) && str(ya) != "bottom") continue;
-      for (Panel& p : out) {
-        if (p.title_annotation) continue;
-        if (p.domain[0] - 0.01 <= *x && *x <= p.domain[1] + 0.01 && p.domain[3] - 0.02 <= *y && *y <= p.domain[3] + 0.12) {
-          p.title_annotation = static_cast<int>(a);
-          break;
-        }
+// A panel's title is the first arrowless paper annotation anchored at its bottom that stands
+// over its width, just above its top.
+void attach_panel_titles(const J& lay, std::vector<Panel>& out) {
+  const J* anns = get(lay, "annotations");
+  if (!is_list(anns)) return;
+  for (std::size_t a = 0; a < anns->size(); ++a) {
+    const J& ann = (*anns)[a];
+    if (str(get(ann, "xref")) != "paper" || str(get(ann, "yref")) != "paper") continue;
+    if (!is_false(get(ann, "showarrow"))) continue;
+    const auto x = num(get(ann, "x")), y = num(get(ann, "y"));
+    if (!x || !y) continue;
+    const J* ya = get(ann, "yanchor");
+    if (present(ya) && str(ya) != "bottom") continue;
+    for (Panel& p : out) {
+      if (p.title_annotation) continue;
+      if (p.domain[0] - 0.01 <= *x && *x <= p.domain[1] + 0.01 && p.domain[3] - 0.02 <= *y && *y <= p.domain[3] + 0.12) {
+        p.title_annotation = static_cast<int>(a);
+        break;
       }
     }
   }
+}
+
+// Each panel's legend is that of its first trace; returns the legends in order of first use.
+std::vector<std::string> attach_panel_legends(const FigureModel& m, std::vector<Panel>& out) {
   std::vector<std::string> used;
   for (Panel& p : out) {
     for (int i : p.trace_indices) {
-      const J* l = get(trace(i), "legend");
+      const J* l = get(m.trace(i), "legend");
       const std::string name = is_str(l) ? l->get<std::string>() : "legend";
       if (!p.legend) p.legend = name;
       if (std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
     }
   }
-  if (!used.empty()) legends = used;
+  return used;
+}
+
+}  // namespace
+
+void FigureModel::derive_panels() {
+  const J& lay = fig_["layout"];
+  const std::vector<std::string> types = panel_trace_types(*this, static_cast<int>(fig_["data"].size()));
+  std::vector<Panel> out = panel_xy_panels(*this, lay, types, panel_axis_pairs(*this, lay, types));
+  add_off_cartesian_panels(*this, lay, types, out);
+  add_image_panels(lay, out);
+  order_panels(out);
+  attach_panel_titles(lay, out);
+  if (const auto used = attach_panel_legends(*this, out); !used.empty()) legends = used;
   panels = std::move(out);
 }
 

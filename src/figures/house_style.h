@@ -33,6 +33,14 @@ class FigureTextSizesScope {
 // The default qualitative colour sequence ("rgb(31, 119, 180)", ...), and entry i modulo its length.
 const std::vector<std::string>& default_colors();
 const std::string& series_color(std::size_t i);
+// The trend of the scatter figures: the least-squares line with its 95 % band of the fitted mean
+// over plain points, and the lone line in the strength each denser picture needs to stand out.
+inline constexpr const char* TREND_LINE_COLOR = "rgba(255, 0, 0, 1)";
+inline constexpr const char* TREND_BAND_FILL = "rgba(255, 0, 0, 0.2)";
+inline constexpr const char* TREND_BAND_EDGE = "rgba(255,255,255,0)";  // no outline
+inline constexpr const char* TREND_OVER_MARGINALS = "rgba(255,0,0,0.8)";
+inline constexpr const char* TREND_OVER_HEXBINS = "rgba(255,80,80,0.9)";
+inline constexpr const char* TREND_OVER_CONTOURS = "rgba(255,0,0,0.85)";
 // "rgb(r, g, b)" -> "rgba(r, g, b, alpha)"; other texts come back unchanged.
 std::string with_alpha(const std::string& rgb, double alpha);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/number_format.h"
+#include "core/themes.h"
 #include "figures/house_style.h"
 #include "figures/plot_types.h"
 #include "figures/stored_numbers.h"
@@ -107,7 +108,10 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
   if (entries.empty()) {
     fig.add_annotation({{"text", "No predictor data available"}, {"showarrow", false}, {"x", 0.5}, {"y", 0.5},
                         {"xref", "paper"}, {"yref", "paper"}, {"font", {{"size", 14}}}});
-    fig.update_layout({{"plot_bgcolor", "#F5EBD4"}, {"paper_bgcolor", "#F5EBD4"}, {"width", width}, {"height", height}});
+    fig.update_layout({{"plot_bgcolor", DEFAULT_THEME_BG},
+                       {"paper_bgcolor", DEFAULT_THEME_BG},
+                       {"width", width},
+                       {"height", height}});
     return {fig.release(), PlotTypes::PREDICTOR_FOREST};
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {

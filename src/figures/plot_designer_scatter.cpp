@@ -154,7 +154,7 @@ FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, cons
                  {"name", "Trend line"},
                  {"x", grid},
                  {"y", fitted},
-                 {"line", {{"color", "rgba(255, 0, 0, 1)"}}}});
+                 {"line", {{"color", TREND_LINE_COLOR}}}});
   // The band needs a residual variance, so at least 3 pairs (one residual degree of freedom).
   if (std::isfinite(f.residual_sd)) {
     const double df = static_cast<double>(f.n - 2);
@@ -175,8 +175,8 @@ FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, cons
                    {"x", bx},
                    {"y", by},
                    {"fill", "toself"},
-                   {"fillcolor", "rgba(255, 0, 0, 0.2)"},
-                   {"line", {{"color", "rgba(255,255,255,0)"}}},
+                   {"fillcolor", TREND_BAND_FILL},
+                   {"line", {{"color", TREND_BAND_EDGE}}},
                    {"showlegend", true}});
   }
   fig.update_layout(layout);
@@ -211,7 +211,7 @@ FigurePair scatter_marginal(const Column& x, std::string_view x_name, const Colu
                     {"name", "Trend"},
                     {"x", t->x},
                     {"y", t->y},
-                    {"line", {{"color", "rgba(255,0,0,0.8)"}, {"width", 2}}},
+                    {"line", {{"color", TREND_OVER_MARGINALS}, {"width", 2}}},
                     {"showlegend", false}},
                    2, 1);
   grid.add_trace({{"type", "histogram"},
@@ -273,7 +273,7 @@ FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column
                    {"name", "Trend"},
                    {"x", t->x},
                    {"y", t->y},
-                   {"line", {{"color", "rgba(255,80,80,0.9)"}, {"width", 2.5}}}});
+                   {"line", {{"color", TREND_OVER_HEXBINS}, {"width", 2.5}}}});
   fig.update_layout(make_layout(fmt::format("Hexbin Density: {} vs {}", xn, yn), xn, yn, width, height));
   return {fig.release(), PlotTypes::SCATTER_HEXBIN};
 }
@@ -303,7 +303,7 @@ FigurePair scatter_kde_contour(const Column& x, std::string_view x_name, const C
                    {"name", "Trend"},
                    {"x", t->x},
                    {"y", t->y},
-                   {"line", {{"color", "rgba(255,0,0,0.85)"}, {"width", 2.5}}}});
+                   {"line", {{"color", TREND_OVER_CONTOURS}, {"width", 2.5}}}});
   fig.update_layout(make_layout(fmt::format("2D KDE Contour: {} vs {}", xn, yn), xn, yn, width, height));
   return {fig.release(), PlotTypes::SCATTER_KDE};
 }

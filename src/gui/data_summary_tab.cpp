@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "gui/message_window.h"
+#include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
 #include "gui/top_bar.h"
 #include "workspace/descriptives_export.h"
@@ -20,16 +21,10 @@ namespace {
 
 using tk::Obj;
 
-std::string theme_colour(const char* key, const char* fallback) {
-  const ColorMap& c = GUISettings::get_theme_colors();
-  const std::string* v = c.find(key);
-  return v ? *v : fallback;
-}
-
 // A plain Tk paned window (the themed one has no sash width or background of its own).
 tk::Widget make_paned(const std::string& path, const char* orient) {
   tk::Interp::get().cmd("panedwindow", path, "-orient", orient, "-sashwidth", 3, "-background",
-                        theme_colour("bg", "#F5EBD4"), "-borderwidth", 0, "-showhandle", 0);
+                        theme_bg(), "-borderwidth", 0, "-showhandle", 0);
   return tk::Widget::from_path(path);
 }
 
@@ -46,7 +41,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
       lbl_group_by_(nav_,
                     {{"-text", tr("lbl_group_by")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       groupby_(nav_, {{"-state", "readonly"}, {"-width", 16}, {"-font", role_font("text_font_italic")}}),
-      nav_label_(nav_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_colour("bg", "#F5EBD4")}}),
+      nav_label_(nav_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_bg()}}),
       export_(nav_, {{"-text", tr("btn_export")}, {"-style", "nav_not_selected.TButton"}}),
       content_(frame_, {{"-style", "content_frame.TFrame"}}),
       scroll_(content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
@@ -68,7 +63,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   groupby_.set("None");
   groupby_.on_selected([this] { _on_groupby_changed(); });
   tk::style_combobox_popdown(groupby_, [] {
-    return tk::PopdownColors{theme_colour("bg", "#F5EBD4"), theme_colour("primary", "#002b4c")};
+    return tk::PopdownColors{theme_bg(), theme_colour("primary", "#002b4c")};
   });
   nav_.add(nav_label_);
   nav_.add(export_, "right");

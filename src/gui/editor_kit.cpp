@@ -22,11 +22,6 @@ tk::Options placed(const Cell& at, int default_col_unused, tk::Options defaults)
   return out;
 }
 
-std::string theme_color(const char* key, const char* fallback) {
-  const auto* c = GUISettings::get_theme_colors().find(key);
-  return c ? *c : std::string(fallback);
-}
-
 // The view reports the whole range 0 to 1: nothing to scroll.
 bool shows_everything(const tk::Widget& view) {
   const auto frac = view.cmd("yview").to_list();
@@ -142,7 +137,7 @@ tk::ttk::Button button(const tk::Widget& parent, const std::string& text, std::f
 
 VScrollFrame::VScrollFrame(const tk::Widget& parent)
     : tk::ttk::Frame(parent, {{"-style", "content_frame.TFrame"}}),
-      canvas(*this, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_color("bg", "#F5EBD4")}}),
+      canvas(*this, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
       bar(*this, {{"-orient", "vertical"}, {"-style", V_SCROLLBAR_STYLE}}),
       inner(canvas, {{"-style", "content_frame.TFrame"}}) {
   window_id = canvas.create_window(0, 0, {{"-window", inner.path()}, {"-anchor", "nw"}});
@@ -245,7 +240,7 @@ ColorSwatch::~ColorSwatch() {
 void ColorSwatch::show() const {
   if (!label_->exists()) return;
   if (state_->color()) label_->configure({{"-background", *state_->color()}, {"-text", ""}});
-  else label_->configure({{"-background", theme_color("bg", "#F5EBD4")}, {"-text", state_->label_text()}});
+  else label_->configure({{"-background", theme_bg()}, {"-text", state_->label_text()}});
 }
 
 void ColorSwatch::click() {

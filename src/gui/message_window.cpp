@@ -134,15 +134,6 @@ MessageTypeLook message_type_look(std::string_view type) {
   return {"\u26A0", "test_red", "#7f1f1f"};
 }
 
-namespace {
-
-std::string theme_color(const std::string& key, const std::string& fallback) {
-  const auto* value = GUISettings::get_theme_colors().find(key);
-  return value ? *value : fallback;
-}
-
-}  // namespace
-
 // --- The window --------------------------------------------------------------------------------
 
 struct CustomMessageWindow::State {
@@ -162,7 +153,7 @@ struct CustomMessageWindow::State {
   int height = 0;
 };
 
-std::string CustomMessageWindow::BG() { return theme_color("bg", "#F5EBD4"); }
+std::string CustomMessageWindow::BG() { return theme_bg(); }
 
 CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::string& title,
                                          const std::string& message, const std::string& type,
@@ -221,7 +212,7 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
   const MessageTypeLook look = message_type_look(type);
   tk::Label symbol(symbol_column, {{"-text", look.symbol},
                                    {"-font", tk::font_description("Arial", 34)},
-                                   {"-foreground", theme_color(look.color_key, look.fallback_color)},
+                                   {"-foreground", theme_colour(look.color_key, look.fallback_color)},
                                    {"-background", bg},
                                    {"-borderwidth", 0}});
   symbol.pack({{"-side", "top"}, {"-anchor", "n"}});
@@ -230,7 +221,7 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
   tk::ttk::Frame text_column(content, {{"-style", "content_frame.TFrame"}});
   text_column.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
   tk::Options text_options{{"-wrap", "word"},          {"-background", bg},
-                           {"-foreground", theme_color("text_fg", "#1a1a1a")},
+                           {"-foreground", theme_colour("text_fg", "#1a1a1a")},
                            {"-relief", "flat"},         {"-borderwidth", 0},
                            {"-highlightthickness", 0},  {"-padx", 8},
                            {"-pady", 6}};

@@ -63,7 +63,7 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
       summary_(body_, {{"-text", ""},
                        {"-font", role_font("text_font_bold")},
                        {"-foreground", theme_colour("primary", "#3b2f2f")},
-                       {"-background", theme_colour("bg", "#F5EBD4")},
+                       {"-background", theme_bg()},
                        {"-anchor", "w"}}),
       table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
       tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
@@ -73,14 +73,14 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
                                 {"-wrap", "word"},
                                 {"-font", role_font("text_font_italic")},
                                 {"-foreground", theme_colour("primary", "#3b2f2f")},
-                                {"-background", theme_colour("bg", "#F5EBD4")},
+                                {"-background", theme_bg()},
                                 {"-relief", "flat"},
                                 {"-highlightthickness", 0},
                                 {"-state", "disabled"}}),
       empty_(frame_, {{"-text", ""},
                       {"-font", role_font("text_font")},
                       {"-foreground", theme_colour("primary", "#3b2f2f")},
-                      {"-background", theme_colour("bg", "#F5EBD4")},
+                      {"-background", theme_bg()},
                       {"-wraplength", 700},
                       {"-justify", "center"},
                       {"-anchor", "center"}}) {
@@ -136,7 +136,7 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
     tree_.column(c.id, {{"-anchor", c.anchor}, {"-stretch", c.stretch ? 1 : 0}});
   }
   fit_columns();
-  const std::string bg = theme_colour("bg", "#F5EBD4");
+  const std::string bg = theme_bg();
   tree_.tag_configure("kept", {{"-background", theme_colour("test_green", "#c8e6c9")}});
   tree_.tag_configure("lost", {{"-background", theme_colour("test_yellow", "#fff3c4")}});
   tree_.tag_configure("plain", {{"-background", bg}});

@@ -15,6 +15,15 @@ class GeneralSection : public Section {
   void build() override;
 
  private:
+  // The tab's groups, top to bottom.
+  void build_title();
+  void build_size();
+  void build_margins();
+  void build_background();
+  // A background colour's row: its label and the swatch that writes the colour into `layout_key`.
+  std::shared_ptr<ColorSwatch> background_row(Group& g, const char* label_key, const char* layout_key);
+  void build_fonts();
+  void build_export();
   void refresh_hint();
   std::shared_ptr<tk::Widget> hint_;
   std::shared_ptr<tk::Variable> lock_;

@@ -47,7 +47,7 @@ Obj pair(int a, int b) { return Obj::list({Obj(a), Obj(b)}); }
 
 const ColorMap& default_palette() {
   static const ColorMap palette = [] {
-    ColorMap p{{"bg", "#F5EBD4"},      {"bg_dark", "#E4D5B9"},  {"primary", "#002b4c"},
+    ColorMap p{{"bg", DEFAULT_THEME_BG},      {"bg_dark", "#E4D5B9"},  {"primary", "#002b4c"},
                {"accent", "#a3d9b1"},  {"progress", "#01796f"}, {"text_fg", DEFAULT_TEXT_FG}};
     for (const auto& [key, value] : test_button_colors().entries()) p.set(key, value);
     return p;
@@ -289,7 +289,7 @@ void PellorStyle::style_base_widgets(const ColorMap& c) {
 
 void PellorStyle::apply_combobox_popdown_colors(const ColorMap& c) {
   auto log = get_logger("style");
-  const std::string bg = color_or(c, "bg", "#F5EBD4");
+  const std::string bg = color_or(c, "bg", DEFAULT_THEME_BG);
   const std::string primary = color_or(c, "primary", "#002b4c");
   try {
     tk::option_add("*TCombobox*Listbox.background", bg);
@@ -366,5 +366,7 @@ std::string theme_colour(const std::string& key, const std::string& fallback) {
   if (const std::string* c = GUISettings::get_theme_colors().find(key)) return *c;
   return fallback;
 }
+
+std::string theme_bg() { return theme_colour("bg", DEFAULT_THEME_BG); }
 
 }  // namespace tvx::gui

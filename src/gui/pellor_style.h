@@ -32,6 +32,8 @@ tk::Obj font_obj(const FontSpec& font);
 tk::Obj role_font(const std::string& role);
 // The current theme's colour of `key`, or `fallback` when the theme has none.
 std::string theme_colour(const std::string& key, const std::string& fallback);
+// The current theme's background, or the default theme's when it has none.
+std::string theme_bg();
 // A navigation button's text and style, in its selected or plain form.
 tk::Options nav_button(const std::string& text, bool selected = false);
 

@@ -102,7 +102,7 @@ PlotEditor::~PlotEditor() {
 void PlotEditor::build_window() {
   master_.title(tr("ped_window_title"));
   tk::set_window_icon(master_, get_icon_path(), get_icon_png_path());
-  master_.configure({{"-background", theme_colour("bg", "#F5EBD4")}});
+  master_.configure({{"-background", theme_bg()}});
   const tk::Toplevel main = tk::root();
   const auto size = tvx::ped::editor_window_size(main.winfo_width(), main.winfo_height(),
                                                  tk::Interp::get().cmd("winfo", "screenwidth", main.path()).to_int(),
@@ -118,7 +118,7 @@ void PlotEditor::build_window() {
   tk::ttk::Labelframe left(panes, {{"-text", tr("ped_preview")}, {"-style", "PlotEditor.TLabelframe"}});
   left.grid_rowconfigure(0, {{"-weight", 1}});
   left.grid_columnconfigure(0, {{"-weight", 1}});
-  tk::Canvas canvas(left, {{"-background", theme_colour("bg", "#F5EBD4")}, {"-highlightthickness", 0}});
+  tk::Canvas canvas(left, {{"-background", theme_bg()}, {"-highlightthickness", 0}});
   tk::ttk::Scrollbar vbar(left, {{"-orient", "vertical"}, {"-style", V_SCROLLBAR_STYLE}});
   tk::ttk::Scrollbar hbar(left, {{"-orient", "horizontal"}, {"-style", H_SCROLLBAR_STYLE}});
   const tk::Widget cv = canvas, vb = vbar, hb = hbar;
@@ -184,7 +184,7 @@ void PlotEditor::build_window() {
   bar.add(radio("1:1", "actual"), "right");
   tk::Label status(bar, {{"-text", ""}, {"-font", small_font_}, {"-anchor", "e"},
                          {"-foreground", theme_colour("primary", "#000000")},
-                         {"-background", theme_colour("bg", "#F5EBD4")}});
+                         {"-background", theme_bg()}});
   status_label_ = status;
   bar.add(status, "right", 2, 2, "x", true);
 

@@ -37,7 +37,7 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       search_caption_(filter_bar_,
                       {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       all_btn_(filter_bar_, nav_button(tr("btn_all"), true)),
-      status_(filter_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_colour("bg", "#F5EBD4")}}),
+      status_(filter_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_bg()}}),
       test_caption_(test_bar_,
                     {{"-text", tr("lbl_test")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       empty_panel_(frame_, {{"-style", "content_frame.TFrame"}}),
@@ -278,7 +278,7 @@ void QstatsContentFrameWidget::open_chooser() {
     message("ERROR", "Variables", tr("msg_no_eligible_vars"));
     return;
   }
-  const std::string bg = theme_colour("bg", "#F5EBD4"), primary = theme_colour("primary", "#2b2b2b");
+  const std::string bg = theme_bg(), primary = theme_colour("primary", "#2b2b2b");
   const tk::Widget main = frame_.winfo_toplevel();
   chooser_.emplace(main, tk::Options{{"-background", bg}});
   const tk::Toplevel& win = *chooser_;

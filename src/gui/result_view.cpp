@@ -50,17 +50,17 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
                           {"-font", role_font("title_font")},
                           {"-borderwidth", 0},
                           {"-highlightthickness", 0},
-                          {"-background", theme_colour("bg", "#F5EBD4")},
+                          {"-background", theme_bg()},
                           {"-state", "disabled"}}),
       remove_btn_(title_bar_, {{"-text", tr("btn_remove_statistic")}, {"-style", "nav_not_selected.TButton"}}),
       paned_(
           PlainWidget(frame_, "panedwindow",
-                      {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", theme_colour("bg", "#F5EBD4")}})),
+                      {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", theme_bg()}})),
       left_(paned_, {{"-style", "blue_frame.TFrame"}}),
       right_(paned_, {{"-style", "blue_frame.TFrame"}}),
       left_content_(left_, {{"-style", "descriptive_frame.TFrame"}}),
       canvas_(left_content_,
-              {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_colour("bg", "#F5EBD4")}}),
+              {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
       left_scroll_(left_content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
       inner_(canvas_, {{"-style", "descriptive_frame.TFrame"}}),
       right_content_(right_, {{"-style", "content_frame.TFrame"}}),
@@ -203,7 +203,7 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
     tree.heading(ids[j], {{"-text", t.headers[j]}, {"-anchor", "center"}});
     tree.column(ids[j], {{"-anchor", "center"}, {"-width", width}, {"-minwidth", width}});
   }
-  const std::string bg = theme_colour("bg", "#F5EBD4");
+  const std::string bg = theme_bg();
   tree.tag_configure("even", {{"-background", bg}});
   tree.tag_configure("odd", {{"-background", theme_colour("bg_dark", bg)}});
   tree.tag_configure("highlight", {{"-background", theme_colour("accent", "#d9a441")}});
@@ -251,7 +251,7 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
   destroy_children(inner_);
   data_changed_label_.reset();
   shown_data_changes_ = s.data_changed.size();
-  const std::string bg = theme_colour("bg", "#F5EBD4");
+  const std::string bg = theme_bg();
   const int w = inner_.winfo_width();
 
   // Above everything else: the numbers below were computed on data that have changed since.
@@ -375,7 +375,7 @@ void StatisticResultsWidget::render_pairwise() {
                    {"-width", explanation_width(w)},
                    {"-font", role_font("text_font_italic")},
                    {"-justify", "center"},
-                   {"-background", theme_colour("bg", "#F5EBD4")},
+                   {"-background", theme_bg()},
                    {"-highlightthickness", 1},
                    {"-highlightbackground", theme_colour("primary", "#2b2b2b")},
                    {"-highlightcolor", theme_colour("primary", "#2b2b2b")}});
@@ -446,7 +446,7 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
   const int width = inner_.winfo_width();
   tk::Label status(parent, {{"-anchor", "w"},
                             {"-justify", "left"},
-                            {"-background", theme_colour("bg", "#F5EBD4")},
+                            {"-background", theme_bg()},
                             {"-font", role_font("text_font_italic")},
                             {"-wraplength", std::max(width - 30, 300)}});
   status.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 6}, {"-pady", Obj::list({1, 3})}});

@@ -19,11 +19,6 @@ bool view_is_partial(double first, double last) { return first > 0.0 || last < 1
 
 namespace {
 
-std::string theme_bg() {
-  const auto* bg = GUISettings::get_theme_colors().find("bg");
-  return bg ? *bg : std::string("#F5EBD4");
-}
-
 // The view reports its fractions: show or remove the bar, then move its thumb.
 void follow_view(const tk::Widget& bar, const std::vector<tk::Obj>& args, bool vertical) {
   if (args.size() < 2) return;

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/process_state.h"
+#include "core/themes.h"
 #include "tk/photo.h"
 #include "tk/style.h"
 
@@ -52,7 +53,7 @@ SplashScreen::SplashScreen(const tk::Widget& root, const std::string& image_path
     window_.geometry("400x120+" + std::to_string(x) + "+" + std::to_string(y));
     tk::Label text(window_, {{"-text", "Pelloran"},
                              {"-background", "#002b4c"},
-                             {"-foreground", "#F5EBD4"},
+                             {"-foreground", DEFAULT_THEME_BG},
                              {"-font", tk::font_description("Arial", 24, true)}});
     text.place({{"-relx", 0.5}, {"-rely", 0.5}, {"-anchor", "center"}});
   }

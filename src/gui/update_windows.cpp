@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/log_escape.h"
 #include "core/process_state.h"
+#include "core/themes.h"
 #include "gui/top_bar.h"
 #include "tk/interp.h"
 #include "tk/style.h"
@@ -13,7 +14,7 @@ namespace tvx::gui {
 namespace {
 
 tk::Toplevel small_window(const tk::Widget& parent, const std::string& title, const std::string& size) {
-  tk::Toplevel w(parent, {{"-background", "#F5EBD4"}});
+  tk::Toplevel w(parent, {{"-background", DEFAULT_THEME_BG}});
   w.title(title);
   w.geometry(size);
   w.resizable(false, false);
@@ -49,7 +50,7 @@ void UpdateWindows::show_update_prompt(const std::string& download_url) {
   offer_ = small_window(host_.parent, "Update Available", "300x150");
   const tk::ttk::Label text(*offer_, {{"-text", tr("msg_update_available")},
                                       {"-font", role_font("title_font_italic")},
-                                      {"-background", "#F5EBD4"}});
+                                      {"-background", DEFAULT_THEME_BG}});
   text.pack({{"-pady", tk::Obj::list({10, 0})}});
   const tk::ttk::Frame row(*offer_, {{"-style", "content_frame.TFrame"}});
   row.pack({{"-pady", 10}});

@@ -10,6 +10,7 @@
 #include "workspace/grouped_desc_proxy.h"
 #include "workspace/quick_statistics_model.h"
 #include "gui/message_window.h"
+#include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
 #include "gui/top_bar.h"
@@ -25,12 +26,6 @@ using tk::Obj;
 PlotEditorOpener& editor_opener() {
   static PlotEditorOpener opener;
   return opener;
-}
-
-std::string theme_colour(const char* key, const char* fallback) {
-  const ColorMap& c = GUISettings::get_theme_colors();
-  const std::string* v = c.find(key);
-  return v ? *v : fallback;
 }
 
 void destroy_children(const tk::Widget& w) {

@@ -66,7 +66,7 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
       select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
       deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
       canvas_(stats_box_,
-              {{"-background", theme_colour("bg", "#F5EBD4")}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
+              {{"-background", theme_bg()}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
       stats_button_frame_(canvas_, {{"-style", "content_frame.TFrame"}}),
       prep_frame_(master_, {{"-style", "content_frame.TFrame"}}) {
   list_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
@@ -286,12 +286,31 @@ void SelectStatVarFrame::hide_tooltip() {
 
 // --- Set-up panel --------------------------------------------------------------------------------
 
+// Each run has a line of its own: its label and box pairs, value boxes, note and button wrap into
+// rows no wider than the variable lists above, so that one long run (three dates and a group)
+// neither widens the other runs nor pushes its button out of the window.
+struct SelectStatVarFrame::RunLine {
+  tk::ttk::Frame frame;
+  std::vector<tk::Widget> items;
+};
+
+namespace {
+
+const char* const kRunFrameStyle = "content_frame.TFrame";
+
+// A cell of the frame below a run's line.
+void grid_below_run(const tk::Widget& w, int row, int column, int span = 1) {
+  w.grid({{"-row", row}, {"-column", column}, {"-columnspan", span}, {"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}});
+}
+
+}  // namespace
+
 void SelectStatVarFrame::prepare_statistics(const std::string& test) {
   for (const auto& w : prep_frame_.winfo_children()) w.destroy();
   runs_.clear();
   panel_ = std::make_unique<SetupPanel>(test, variables_, selected_list_.get_all());
   const PanelView& view = panel_->view();
-  const std::string bg = theme_colour("bg", "#F5EBD4"), primary = theme_colour("primary", "#2b2b2b");
+  const std::string bg = theme_bg(), primary = theme_colour("primary", "#2b2b2b");
 
   Message description(prep_frame_, {{"-text", view.description},
                                     {"-width", std::max(100, prep_frame_.winfo_width() - 15)},
@@ -305,182 +324,188 @@ void SelectStatVarFrame::prepare_statistics(const std::string& test) {
     tab_.message("ERROR", tr("msg_not_enough_vars"), *view.check_message);
     return;
   }
-  // Each run has a line of its own: its label and box pairs, value boxes, note and button wrap into
-  // rows no wider than the variable lists above, so that one long run (three dates and a group)
-  // neither widens the other runs nor pushes its button out of the window.
-  struct Line {
-    tk::ttk::Frame frame;
-    std::vector<tk::Widget> items;
-  };
-  std::vector<Line> lines;
-  const std::string frame_style = "content_frame.TFrame";
-  const auto under_cell = [](const tk::Widget& w, int row, int column, int span = 1) {
-    w.grid({{"-row", row}, {"-column", column}, {"-columnspan", span}, {"-padx", 2}, {"-pady", 2}, {"-sticky", "w"}});
-  };
-  const auto packed = [](const tk::Widget& w) {
-    w.pack({{"-side", "top"}, {"-anchor", "w"}, {"-padx", 2}, {"-pady", 2}});
-  };
+  std::vector<RunLine> lines;
   for (const FrameView& f : view.frames) {
     tk::ttk::Labelframe lf(prep_frame_, {{"-text", f.title}, {"-style", "PlotEditor.TLabelframe"}});
     lf.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
-    for (const RunView& r : f.runs) {
-      RunWidgets w;
-      w.button = r.button;
-      // The wide-format hint stands above its run, wrapped.
-      if (r.note_place == "above") {
-        w.note.emplace(lf, tk::Options{{"-text", r.note},
-                                       {"-font", role_font("text_font_italic")},
-                                       {"-wraplength", 700},
-                                       {"-justify", "left"},
-                                       {"-style", "simple.TLabel"}});
-        packed(*w.note);
+    for (const RunView& r : f.runs) runs_.push_back(build_run(lf, view, r, lines));
+  }
+  wrap_run_lines(lines);
+}
+
+SelectStatVarFrame::RunWidgets SelectStatVarFrame::build_run(const tk::ttk::Labelframe& lf, const PanelView& view,
+                                                             const RunView& r, std::vector<RunLine>& lines) {
+  RunWidgets w;
+  w.button = r.button;
+  // The wide-format hint stands above its run, wrapped.
+  if (r.note_place == "above") {
+    w.note.emplace(lf, tk::Options{{"-text", r.note},
+                                   {"-font", role_font("text_font_italic")},
+                                   {"-wraplength", 700},
+                                   {"-justify", "left"},
+                                   {"-style", "simple.TLabel"}});
+    w.note->pack({{"-side", "top"}, {"-anchor", "w"}, {"-padx", 2}, {"-pady", 2}});
+  }
+  RunLine line{tk::ttk::Frame(lf, {{"-style", kRunFrameStyle}}), {}};
+  line.frame.pack({{"-side", "top"}, {"-fill", "x"}});
+  // Below the line: the raters by name, a note, the subject and the count correction.
+  tk::ttk::Frame under(lf, {{"-style", kRunFrameStyle}});
+  under.pack({{"-side", "top"}, {"-fill", "x"}});
+  add_role_widgets(r, line, under, w);
+  if (r.note_place == "inline") {
+    w.note.emplace(line.frame,
+                   tk::Options{{"-text", r.note}, {"-font", role_font("text_font")}, {"-style", "simple.TLabel"}});
+    line.items.push_back(*w.note);
+  }
+  // The wide-format frame's run button stands beside its subject.
+  const bool beside_subject = r.subject && r.roles.empty() && !r.bonferroni;
+  w.run.emplace(beside_subject ? under : line.frame,
+                tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
+  if (!beside_subject) line.items.push_back(*w.run);
+  const int button = r.button;
+  w.run->on_command([this, button] { run_button(button); });
+  if (tab_.batch_running()) w.run->cmd("state", "disabled");
+  if (r.note_place == "below") {
+    w.note.emplace(under, tk::Options{{"-text", r.note},
+                                      {"-font", role_font("text_font_italic")},
+                                      {"-justify", "left"},
+                                      {"-style", "simple.TLabel"}});
+    grid_below_run(*w.note, 1, 0, 4);
+  }
+  bind_role_boxes(r, w);
+  if (r.subject || r.bonferroni) add_subject_and_correction(view, r, under, beside_subject, w);
+  lines.push_back(std::move(line));
+  return w;
+}
+
+void SelectStatVarFrame::add_role_widgets(const RunView& r, RunLine& line, const tk::ttk::Frame& under,
+                                          RunWidgets& w) {
+  // The pooled run of the rater tests lists its raters by name.
+  const bool pooled = std::any_of(r.roles.begin(), r.roles.end(), [](const RoleView& role) {
+    return role.kind == RoleKind::Value && !role.offered;
+  });
+  for (const RoleView& role : r.roles) {
+    if (role.kind == RoleKind::Value) {
+      if (role.offered) {
+        // A value combobox (event value, time unit) stands unlabelled beside its roles.
+        tk::ttk::Combobox box(line.frame, {{"-font", role_font("text_font")}, {"-width", 10}});
+        box.values(role.candidates);
+        box.set(role.text);
+        line.items.push_back(box);
+        w.roles.emplace_back(std::move(box));
+      } else {
+        w.roles.emplace_back();
       }
-      Line line{tk::ttk::Frame(lf, {{"-style", frame_style}}), {}};
-      line.frame.pack({{"-side", "top"}, {"-fill", "x"}});
-      // Below the line: the raters by name, a note, the subject and the count correction.
-      tk::ttk::Frame under(lf, {{"-style", frame_style}});
-      under.pack({{"-side", "top"}, {"-fill", "x"}});
-      // The pooled run of the rater tests lists its raters by name.
-      const bool pooled = std::any_of(r.roles.begin(), r.roles.end(), [](const RoleView& role) {
-        return role.kind == RoleKind::Value && !role.offered;
-      });
-      for (const RoleView& role : r.roles) {
-        if (role.kind == RoleKind::Value) {
-          if (role.offered) {
-            // A value combobox (event value, time unit) stands unlabelled beside its roles.
-            tk::ttk::Combobox box(line.frame, {{"-font", role_font("text_font")}, {"-width", 10}});
-            box.values(role.candidates);
-            box.set(role.text);
-            line.items.push_back(box);
-            w.roles.emplace_back(std::move(box));
-          } else {
-            w.roles.emplace_back();
-          }
-          continue;
-        }
-        if (role.kind == RoleKind::One) {
-          // A role's label and its box wrap as one.
-          tk::ttk::Frame pair(line.frame, {{"-style", frame_style}});
-          tk::ttk::Label label(
-              pair, {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
-          tk::ttk::Combobox box(pair, {{"-font", role_font("text_font")}});
-          box.values(role.candidates);
-          box.set(role.text);
-          label.pack({{"-side", "left"}, {"-padx", Obj::list({0, 4})}});
-          box.pack({{"-side", "left"}});
-          line.items.push_back(pair);
-          w.roles.emplace_back(std::move(box));
-        } else {
-          tk::ttk::Label label(line.frame, {{"-text", role.label},
-                                            {"-font", role_font("text_font_underline")},
-                                            {"-style", "simple.TLabel"}});
-          line.items.push_back(label);
-          if (role.kind == RoleKind::Bundle && pooled) {
-            tk::ttk::Label names(
-                under, {{"-text", role.text}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}});
-            under_cell(names, 0, 0, 4);
-          }
-          w.roles.emplace_back();
-        }
+      continue;
+    }
+    if (role.kind == RoleKind::One) {
+      // A role's label and its box wrap as one.
+      tk::ttk::Frame pair(line.frame, {{"-style", kRunFrameStyle}});
+      tk::ttk::Label label(
+          pair, {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
+      tk::ttk::Combobox box(pair, {{"-font", role_font("text_font")}});
+      box.values(role.candidates);
+      box.set(role.text);
+      label.pack({{"-side", "left"}, {"-padx", Obj::list({0, 4})}});
+      box.pack({{"-side", "left"}});
+      line.items.push_back(pair);
+      w.roles.emplace_back(std::move(box));
+    } else {
+      tk::ttk::Label label(line.frame, {{"-text", role.label},
+                                        {"-font", role_font("text_font_underline")},
+                                        {"-style", "simple.TLabel"}});
+      line.items.push_back(label);
+      if (role.kind == RoleKind::Bundle && pooled) {
+        tk::ttk::Label names(
+            under, {{"-text", role.text}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}});
+        grid_below_run(names, 0, 0, 4);
       }
-      if (r.note_place == "inline") {
-        w.note.emplace(line.frame,
-                       tk::Options{{"-text", r.note}, {"-font", role_font("text_font")}, {"-style", "simple.TLabel"}});
-        line.items.push_back(*w.note);
-      }
-      // The wide-format frame's run button stands beside its subject.
-      const bool beside_subject = r.subject && r.roles.empty() && !r.bonferroni;
-      w.run.emplace(beside_subject ? under : line.frame,
-                    tk::Options{{"-text", r.button_text}, {"-style", "nav_not_selected.TButton"}});
-      if (!beside_subject) line.items.push_back(*w.run);
-      const int button = r.button;
-      w.run->on_command([this, button] { run_button(button); });
-      if (tab_.batch_running()) w.run->cmd("state", "disabled");
-      if (r.note_place == "below") {
-        w.note.emplace(under, tk::Options{{"-text", r.note},
-                                          {"-font", role_font("text_font_italic")},
-                                          {"-justify", "left"},
-                                          {"-style", "simple.TLabel"}});
-        under_cell(*w.note, 1, 0, 4);
-      }
-      // A pick from an event list refills its value list; a pick of a group sets the raters again.
-      // Typing changes neither: only a choice from the list does.
-      for (std::size_t i = 0; i < r.roles.size(); ++i) {
-        if (!w.roles[i]) continue;
-        const tk::Widget box = tk::Widget::from_path(w.roles[i]->path());
-        if (r.roles[i].refills >= 0 && w.roles[static_cast<std::size_t>(r.roles[i].refills)]) {
-          const tk::Widget values =
-              tk::Widget::from_path(w.roles[static_cast<std::size_t>(r.roles[i].refills)]->path());
-          w.roles[i]->on_selected([this, box, values] {
-            if (!panel_) return;
-            const auto offered = panel_->event_values_of(box.cmd("get").str());
-            values.configure({{"-values", Obj(offered)}});
-            values.cmd("set", offered.empty() ? std::string() : offered.front());
-          });
-        }
-        if (!r.roles[i].narrows.empty()) {
-          std::vector<std::optional<tk::Widget>> boxes;
-          for (const auto& b : w.roles)
-            boxes.push_back(b ? std::optional<tk::Widget>(tk::Widget::from_path(b->path())) : std::nullopt);
-          w.roles[i]->bind("<<ComboboxSelected>>", [this, boxes, narrows = r.roles[i].narrows, button](tk::Event&) {
-            if (!panel_) return;
-            std::vector<std::string> texts;
-            for (const auto& b : boxes) texts.push_back(b ? b->cmd("get").str() : std::string());
-            for (const int j : narrows) {
-              const auto& other = boxes[static_cast<std::size_t>(j)];
-              if (!other) continue;
-              const auto offered = panel_->offered_for(button, static_cast<std::size_t>(j), texts);
-              other->configure({{"-values", Obj(offered)}});
-              // A box left holding the variable just picked in the other takes the first one it offers.
-              if (std::find(offered.begin(), offered.end(), texts[static_cast<std::size_t>(j)]) == offered.end())
-                other->cmd("set", offered.empty() ? std::string() : offered.front());
-            }
-          }, true);
-        }
-        if (r.roles[i].refreshes_note && w.note) {
-          const tk::Widget note = tk::Widget::from_path(w.note->path());
-          w.roles[i]->on_selected([this, box, note, button] {
-            if (panel_) note.configure({{"-text", panel_->note_for(button, box.cmd("get").str())}});
-          });
-        }
-      }
-      if (r.subject || r.bonferroni) {
-        int c2 = 0;
-        if (r.subject) {
-          tk::ttk::Label sl(under, {{"-text", tr("lbl_subject_id")},
-                                    {"-font", role_font("text_font_underline")},
-                                    {"-style", "simple.TLabel"}});
-          under_cell(sl, 2, c2++);
-          w.subject.emplace(under, tk::Options{{"-font", role_font("text_font")}});
-          w.subject->values(view.subject_choices);
-          w.subject->set(view.subject_choices.front());
-          under_cell(*w.subject, 2, c2++);
-          if (beside_subject) under_cell(*w.run, 2, c2++);
-        }
-        if (r.bonferroni) {
-          w.bonferroni = std::make_shared<tk::Variable>(Obj(r.bonferroni_ticked ? 1 : 0));
-          tk::ttk::Checkbutton cb(under, {{"-text", r.bonferroni_text},
-                                          {"-variable", w.bonferroni->name()},
-                                          {"-onvalue", 1},
-                                          {"-offvalue", 0},
-                                          {"-style", "PlotEditor.TCheckbutton"}});
-          under_cell(cb, 2, c2, 2);
-        }
-      }
-      lines.push_back(std::move(line));
-      runs_.push_back(std::move(w));
+      w.roles.emplace_back();
     }
   }
+}
+
+void SelectStatVarFrame::bind_role_boxes(const RunView& r, RunWidgets& w) {
+  const int button = r.button;
+  // A pick from an event list refills its value list; a pick of a group sets the raters again.
+  // Typing changes neither: only a choice from the list does.
+  for (std::size_t i = 0; i < r.roles.size(); ++i) {
+    if (!w.roles[i]) continue;
+    const tk::Widget box = tk::Widget::from_path(w.roles[i]->path());
+    if (r.roles[i].refills >= 0 && w.roles[static_cast<std::size_t>(r.roles[i].refills)]) {
+      const tk::Widget values = tk::Widget::from_path(w.roles[static_cast<std::size_t>(r.roles[i].refills)]->path());
+      w.roles[i]->on_selected([this, box, values] {
+        if (!panel_) return;
+        const auto offered = panel_->event_values_of(box.cmd("get").str());
+        values.configure({{"-values", Obj(offered)}});
+        values.cmd("set", offered.empty() ? std::string() : offered.front());
+      });
+    }
+    if (!r.roles[i].narrows.empty()) {
+      std::vector<std::optional<tk::Widget>> boxes;
+      for (const auto& b : w.roles)
+        boxes.push_back(b ? std::optional<tk::Widget>(tk::Widget::from_path(b->path())) : std::nullopt);
+      w.roles[i]->bind("<<ComboboxSelected>>", [this, boxes, narrows = r.roles[i].narrows, button](tk::Event&) {
+        if (!panel_) return;
+        std::vector<std::string> texts;
+        for (const auto& b : boxes) texts.push_back(b ? b->cmd("get").str() : std::string());
+        for (const int j : narrows) {
+          const auto& other = boxes[static_cast<std::size_t>(j)];
+          if (!other) continue;
+          const auto offered = panel_->offered_for(button, static_cast<std::size_t>(j), texts);
+          other->configure({{"-values", Obj(offered)}});
+          // A box left holding the variable just picked in the other takes the first one it offers.
+          if (std::find(offered.begin(), offered.end(), texts[static_cast<std::size_t>(j)]) == offered.end())
+            other->cmd("set", offered.empty() ? std::string() : offered.front());
+        }
+      }, true);
+    }
+    if (r.roles[i].refreshes_note && w.note) {
+      const tk::Widget note = tk::Widget::from_path(w.note->path());
+      w.roles[i]->on_selected([this, box, note, button] {
+        if (panel_) note.configure({{"-text", panel_->note_for(button, box.cmd("get").str())}});
+      });
+    }
+  }
+}
+
+void SelectStatVarFrame::add_subject_and_correction(const PanelView& view, const RunView& r,
+                                                    const tk::ttk::Frame& under, bool beside_subject,
+                                                    RunWidgets& w) {
+  int c2 = 0;
+  if (r.subject) {
+    tk::ttk::Label sl(under, {{"-text", tr("lbl_subject_id")},
+                              {"-font", role_font("text_font_underline")},
+                              {"-style", "simple.TLabel"}});
+    grid_below_run(sl, 2, c2++);
+    w.subject.emplace(under, tk::Options{{"-font", role_font("text_font")}});
+    w.subject->values(view.subject_choices);
+    w.subject->set(view.subject_choices.front());
+    grid_below_run(*w.subject, 2, c2++);
+    if (beside_subject) grid_below_run(*w.run, 2, c2++);
+  }
+  if (r.bonferroni) {
+    w.bonferroni = std::make_shared<tk::Variable>(Obj(r.bonferroni_ticked ? 1 : 0));
+    tk::ttk::Checkbutton cb(under, {{"-text", r.bonferroni_text},
+                                    {"-variable", w.bonferroni->name()},
+                                    {"-onvalue", 1},
+                                    {"-offvalue", 0},
+                                    {"-style", "PlotEditor.TCheckbutton"}});
+    grid_below_run(cb, 2, c2, 2);
+  }
+}
+
+void SelectStatVarFrame::wrap_run_lines(const std::vector<RunLine>& lines) {
   // The rows of every line, once all widgets have their sizes: as wide as the variable lists (or
   // the window, when the screen makes it narrower), less the frame's border and padding.
   tk::Interp::get().update_idletasks();
   const int limit = std::max(320, std::min(list_frame_.winfo_reqwidth(), master_.maxsize().first) - 16);
   const Spacing gap(2);
-  for (const Line& line : lines) {
+  for (const RunLine& line : lines) {
     std::vector<FlowItemSize> sizes;
     for (const tk::Widget& item : line.items) sizes.push_back({flow_item_width(item.winfo_reqwidth(), gap), false});
     for (const auto& row_items : flow_rows(sizes, limit)) {
-      tk::ttk::Frame row(line.frame, {{"-style", frame_style}});
+      tk::ttk::Frame row(line.frame, {{"-style", kRunFrameStyle}});
       row.pack({{"-side", "top"}, {"-anchor", "w"}});
       for (std::size_t index : row_items) {
         const tk::Widget& item = line.items[index];

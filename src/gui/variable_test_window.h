@@ -68,6 +68,16 @@ class SelectStatVarFrame {
 
  private:
   void fill_lists();
+  // The set-up panel's run buttons: one line of widgets per run, a frame below it for what does
+  // not wrap with them, and the lines wrapped into rows once every widget has its size.
+  struct RunLine;
+  RunWidgets build_run(const tk::ttk::Labelframe& frame, const PanelView& view, const RunView& run,
+                       std::vector<RunLine>& lines);
+  void add_role_widgets(const RunView& run, RunLine& line, const tk::ttk::Frame& under, RunWidgets& w);
+  void bind_role_boxes(const RunView& run, RunWidgets& w);
+  void add_subject_and_correction(const PanelView& view, const RunView& run, const tk::ttk::Frame& under,
+                                  bool beside_subject, RunWidgets& w);
+  void wrap_run_lines(const std::vector<RunLine>& lines);
   // The test names wrap to the button column's width (its canvas' width `column`).
   void fit_test_names(int column);
   void show_tooltip(const std::string& text, int x_root, int y_root);

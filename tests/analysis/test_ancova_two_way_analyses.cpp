@@ -14,19 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
 #include "../stats/reference.h"
-#include "../test_data.h"
-#include "analysis/stat_analysis.h"
-#include "analysis/factorial_common.h"
 #include "analysis/ancova_two_way_analyses.h"
+#include "analysis/factorial_common.h"
+#include "analysis/stat_analysis.h"
+#include "analysis_test_support.h"
 #include "core/language.h"
+#include "core/nan.h"
 #include "core/number_format.h"
 
 using namespace tvx;
-using tvx::stats::testing::num;
-using tvx::stats::testing::nums;
-using tvx::stats::testing::rel_err;
+using namespace tvx::analysis_test;
 
 namespace {
 
@@ -34,46 +32,13 @@ using tvx::NaN;
 
 const nlohmann::json& ref() { return test_data::reference("factorial_reference.json"); }
 
-const nlohmann::json& find_case(const char* family, const std::string& name) {
-  for (const auto& e : ref()[family])
-    if (e["name"] == name) return e;
-  throw std::runtime_error(std::string("no reference case ") + name);
-}
+// A reference below this in size is met within the tolerance absolutely, not relatively.
+constexpr double kFloor = 1e-6;
 
 // R writes a vector of length one as a scalar.
 std::size_t count(const nlohmann::json& j) { return j.is_array() ? j.size() : 1; }
 const nlohmann::json& at(const nlohmann::json& j, std::size_t i) { return j.is_array() ? j[i] : j; }
 std::string text_at(const nlohmann::json& j, std::size_t i) { return at(j, i).get<std::string>(); }
-
-// A level as a key of `numbers`: a "." becomes "_".
-std::string key_part(std::string s) {
-  std::replace(s.begin(), s.end(), '.', '_');
-  return s;
-}
-
-std::string f2(double x) { return format_number(x, ".2f"); }
-
-double number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) ADD_FAILURE() << "no number " << key;
-  return v ? *v : NaN;
-}
-
-double cell_number(const Table& t, std::size_t r, const std::string& col) {
-  const Column* c = t.find(col);
-  if (!c) {
-    ADD_FAILURE() << "no column " << col;
-    return NaN;
-  }
-  if (c->is_na(r)) return NaN;
-  return c->as_double(r);
-}
-std::string cell_text(const Table& t, std::size_t r, const std::string& col) { return value_to_text(t.find(col)->value(r)); }
-
-// A close match: relative error within tol, or absolute within tol where the reference is tiny.
-void expect_close(double got, double want, double tol, const std::string& what) {
-  EXPECT_LT(rel_err(got, want, 1e-6), tol) << what << ": got " << got << ", want " << want;
-}
 
 // The data set's column with the values at the listed rows (1-based, as R counts) missing.
 Column with_missing(const Column& c, const nlohmann::json& rows) {
@@ -102,9 +67,9 @@ void expect_effects(const AnalysisOutcome& o, const nlohmann::json& rows, const 
     EXPECT_LT(rel_err(cell_number(*t, i, "Sum Sq"), num(rows[i]["ss"]), scale), 1e-9) << label << " SS";
     EXPECT_EQ(cell_number(*t, i, "DF"), num(rows[i]["df"])) << label;
     if (i + 1 < rows.size()) {
-      expect_close(cell_number(*t, i, "F-Value"), num(rows[i]["f"]), 1e-9, label + " F");
-      expect_close(cell_number(*t, i, "P-Value"), num(rows[i]["p"]), 1e-7, label + " p");
-      expect_close(number(o, "anova_table." + keys[i] + ".p"), num(rows[i]["p"]), 1e-7, label + " numbers p");
+      expect_near(cell_number(*t, i, "F-Value"), num(rows[i]["f"]), 1e-9, label + " F", kFloor);
+      expect_near(cell_number(*t, i, "P-Value"), num(rows[i]["p"]), 1e-7, label + " p", kFloor);
+      expect_near(number(o, "anova_table." + keys[i] + ".p"), num(rows[i]["p"]), 1e-7, label + " numbers p", kFloor);
     } else {
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "F-Value")));
       EXPECT_TRUE(std::isnan(cell_number(*t, i, "P-Value")));
@@ -120,17 +85,14 @@ void expect_tukey(const Table& t, const nlohmann::json& want) {
   for (std::size_t r = 0; r < t.rows(); ++r) {
     EXPECT_EQ(cell_text(t, r, "Group1"), text_at(want["group1"], r)) << label;
     EXPECT_EQ(cell_text(t, r, "Group2"), text_at(want["group2"], r)) << label;
-    expect_close(cell_number(t, r, "Mean Diff."), -num(at(want["diff"], r)), 1e-10, label + " diff");
-    expect_close(cell_number(t, r, "Lower CI"), -num(at(want["upper"], r)), 1e-6, label + " lower");
-    expect_close(cell_number(t, r, "Upper CI"), -num(at(want["lower"], r)), 1e-6, label + " upper");
+    expect_near(cell_number(t, r, "Mean Diff."), -num(at(want["diff"], r)), 1e-10, label + " diff", kFloor);
+    expect_near(cell_number(t, r, "Lower CI"), -num(at(want["upper"], r)), 1e-6, label + " lower", kFloor);
+    expect_near(cell_number(t, r, "Upper CI"), -num(at(want["lower"], r)), 1e-6, label + " upper", kFloor);
     EXPECT_NEAR(cell_number(t, r, "P-Value"), num(at(want["p"], r)), 1e-6) << label;
   }
 }
 
-class Factorial : public ::testing::Test {
- protected:
-  void SetUp() override { set_language("en"); }
-};
+using Factorial = English;
 
 AnalysisOutcome two_way_of(const nlohmann::json& c) {
   const std::string data = c["dataset"];
@@ -171,7 +133,7 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
   for (const char* name : {"toothgrowth", "toothgrowth_unbalanced", "warpbreaks", "mtcars_unbalanced",
                            "mtcars_interaction_without_df", "survey_not_significant"}) {
     SCOPED_TRACE(name);
-    const auto& c = find_case("two_way", name);
+    const auto& c = case_where(ref()["two_way"], "name", name);
     const std::string a = c["a"], b = c["b"];
     const AnalysisOutcome o = two_way_of(c);
     ASSERT_EQ(o.size(), TWO_WAY_ANOVA_OUTCOME_LENGTH);
@@ -180,7 +142,7 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     const std::string sa = formula_safe_name(a, FormulaNameRules::Full), sb = formula_safe_name(b, FormulaNameRules::Full);
     expect_effects(o, c["effects"], {a, b, a + ":" + b, "Residual"},
                    {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
-    expect_close(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared");
+    expect_near(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared", kFloor);
     ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
     EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), c["significant"].get<bool>());
     EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
@@ -200,12 +162,13 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
       EXPECT_EQ(value_to_text(got.first), first);
       EXPECT_EQ(value_to_text(got.second), second);
       EXPECT_EQ(got.n, want["n"].get<int>());
-      expect_close(got.mean, num(want["mean"]), 1e-12, first + "/" + second + " mean");
-      expect_close(got.sd, num(want["sd"]), 1e-10, "sd");
-      expect_close(got.se, num(want["se"]), 1e-10, "se");
-      expect_close(got.lower, num(want["lower"]), 1e-10, "lower");
-      expect_close(got.upper, num(want["upper"]), 1e-10, "upper");
-      expect_close(number(o, "cells." + key_part(first) + "." + key_part(second) + ".mean"), num(want["mean"]), 1e-12, "cell numbers");
+      expect_near(got.mean, num(want["mean"]), 1e-12, first + "/" + second + " mean", kFloor);
+      expect_near(got.sd, num(want["sd"]), 1e-10, "sd", kFloor);
+      expect_near(got.se, num(want["se"]), 1e-10, "se", kFloor);
+      expect_near(got.lower, num(want["lower"]), 1e-10, "lower", kFloor);
+      expect_near(got.upper, num(want["upper"]), 1e-10, "upper", kFloor);
+      expect_near(number(o, "cells." + key_part(first) + "." + key_part(second) + ".mean"), num(want["mean"]), 1e-12,
+                  "cell numbers", kFloor);
       text += "\n  " + first + " - " + second + ": N = " + std::to_string(got.n) + ", Mean = " + f2(num(want["mean"])) +
               ", Std = " + f2(num(want["sd"])) + ", CI = (" + f2(num(want["lower"])) + ", " + f2(num(want["upper"])) + ")";
     }
@@ -223,7 +186,7 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
 }
 
 TEST_F(Factorial, TwoWayReportNamesTheSignificantTermsInTableOrder) {
-  const auto& c = find_case("two_way", "warpbreaks");
+  const auto& c = case_where(ref()["two_way"], "name", "warpbreaks");
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success());
   // R: tension p = 0.0010, wool:tension p = 0.0211, wool p = 0.0584 (car::Anova type II).
@@ -248,7 +211,7 @@ TEST_F(Factorial, TwoWayReportNamesTheSignificantTermsInTableOrder) {
 
 TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
   // mtcars has no car with 8 cylinders and 4 gears: the interaction keeps 3 of its 4 df.
-  const auto& c = find_case("two_way", "mtcars_empty_cell");
+  const auto& c = case_where(ref()["two_way"], "name", "mtcars_empty_cell");
   ASSERT_TRUE(c["rank_deficient"].get<bool>());
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success()) << o.result_text();
@@ -259,8 +222,8 @@ TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
   EXPECT_EQ(number(o, "anova_table.C(cyl):C(gear).df"), 3.0);
   EXPECT_EQ(number(o, "anova_table.C(cyl):C(gear).df"), num(seq[2]["df"]));
   EXPECT_EQ(number(o, "anova_table.Residual.df"), num(seq[3]["df"]));
-  expect_close(number(o, "anova_table.C(cyl):C(gear).f"), num(seq[2]["f"]), 1e-9, "interaction F");
-  expect_close(number(o, "anova_table.C(cyl):C(gear).p"), num(seq[2]["p"]), 1e-7, "interaction p");
+  expect_near(number(o, "anova_table.C(cyl):C(gear).f"), num(seq[2]["f"]), 1e-9, "interaction F", kFloor);
+  expect_near(number(o, "anova_table.C(cyl):C(gear).p"), num(seq[2]["p"]), 1e-7, "interaction p", kFloor);
   const auto* cells = outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_NE(cells, nullptr);
   EXPECT_EQ(cells->size(), 8u);  // nine combinations, one empty
@@ -268,7 +231,7 @@ TEST_F(Factorial, TwoWayWithAnEmptyCellLosesInteractionDegreesOfFreedom) {
 
 TEST_F(Factorial, TwoWayWithoutSignificantTermHasAnEmptyMapAndTheTukeyHeading) {
   // survey: Pulse by Fold and M.I, with the rows that miss either left out.
-  const auto& c = find_case("two_way", "survey_not_significant");
+  const auto& c = case_where(ref()["two_way"], "name", "survey_not_significant");
   ASSERT_FALSE(c["significant"].get<bool>());
   const AnalysisOutcome o = two_way_of(c);
   ASSERT_TRUE(o.success());
@@ -288,7 +251,7 @@ TEST_F(Factorial, ReservedAndUnsafeNamesNameOnlyTheModelsTerms) {
   // The warpbreaks design under the names "C" and "ten sion": the model's terms (and the keys of
   // the numbers) use the safe forms; the effects table, the pairwise map and the report show the
   // names as given, and the numbers equal those under the plain names.
-  const auto& c = find_case("two_way", "warpbreaks");
+  const auto& c = case_where(ref()["two_way"], "name", "warpbreaks");
   const AnalysisOutcome o = two_way_anova_analysis(test_data::col("warpbreaks", "wool"), "C",
                                                    test_data::col("warpbreaks", "tension"), "ten sion",
                                                    test_data::col("warpbreaks", "breaks"), "my_breaks");
@@ -307,7 +270,7 @@ TEST_F(Factorial, ReservedAndUnsafeNamesNameOnlyTheModelsTerms) {
 
 TEST_F(Factorial, TwoFactorsWithTheSameSafeNameStillGiveTheRightModel) {
   // "a b" and "a.b" both read "a_b" in a formula; the model keys its factors by role.
-  const auto& c = find_case("two_way", "toothgrowth");
+  const auto& c = case_where(ref()["two_way"], "name", "toothgrowth");
   const AnalysisOutcome o = two_way_anova_analysis(test_data::col("ToothGrowth", "supp"), "a b",
                                                    test_data::col("ToothGrowth", "dose"), "a.b",
                                                    test_data::col("ToothGrowth", "len"), "len");
@@ -315,7 +278,7 @@ TEST_F(Factorial, TwoFactorsWithTheSameSafeNameStillGiveTheRightModel) {
   const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_NE(t, nullptr);
   for (std::size_t i = 0; i < 4; ++i)
-    expect_close(cell_number(*t, i, "Sum Sq"), num(c["effects"][i]["ss"]), 1e-9, "row " + std::to_string(i));
+    expect_near(cell_number(*t, i, "Sum Sq"), num(c["effects"][i]["ss"]), 1e-9, "row " + std::to_string(i), kFloor);
 }
 
 TEST_F(Factorial, TwoWayRefusesADesignBeyondTheSizeLimit) {
@@ -358,31 +321,31 @@ TEST_F(Factorial, TwoWayWithoutCompleteRowsIsRefused) {
 TEST_F(Factorial, AncovaMatchesR) {
   for (const char* name : {"mtcars_cyl_wt", "toothgrowth_supp_dose", "mtcars_am_drat"}) {
     SCOPED_TRACE(name);
-    const auto& c = find_case("ancova", name);
+    const auto& c = case_where(ref()["ancova"], "name", name);
     const std::string data = c["dataset"], dv = c["dv"], g = c["group"], cov = c["cov"];
     const AnalysisOutcome o = ancova_analysis(test_data::col(data, g), g, test_data::col(data, dv), dv,
                                               test_data::col(data, cov), cov);
     ASSERT_EQ(o.size(), ANCOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
     expect_effects(o, c["effects"], {g, cov, "Residual"}, {"C(" + g + ")", cov, "Residual"});
-    expect_close(number(o, "interaction_p"), num(c["interaction_p"]), 1e-7, "interaction p");
-    expect_close(number(o, "shapiro_w"), num(c["shapiro_w"]), 1e-6, "Shapiro W");
-    expect_close(number(o, "shapiro_p"), num(c["shapiro_p"]), 1e-4, "Shapiro p");
-    expect_close(number(o, "levene_statistic"), num(c["levene_statistic"]), 1e-9, "Levene F");
-    expect_close(number(o, "levene_p"), num(c["levene_p"]), 1e-7, "Levene p");
+    expect_near(number(o, "interaction_p"), num(c["interaction_p"]), 1e-7, "interaction p", kFloor);
+    expect_near(number(o, "shapiro_w"), num(c["shapiro_w"]), 1e-6, "Shapiro W", kFloor);
+    expect_near(number(o, "shapiro_p"), num(c["shapiro_p"]), 1e-4, "Shapiro p", kFloor);
+    expect_near(number(o, "levene_statistic"), num(c["levene_statistic"]), 1e-9, "Levene F", kFloor);
+    expect_near(number(o, "levene_p"), num(c["levene_p"]), 1e-7, "Levene p", kFloor);
     EXPECT_EQ(number(o, "df_num"), num(c["df_num"]));
     EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
-    expect_close(number(o, "effect_size"), num(c["effect_size"]), 1e-9, "f");
-    expect_close(number(o, "power"), num(c["power"]), 1e-6, "power");
+    expect_near(number(o, "effect_size"), num(c["effect_size"]), 1e-9, "f", kFloor);
+    expect_near(number(o, "power"), num(c["power"]), 1e-6, "power", kFloor);
     const double power = num(c["power"]);
     if (power < 0.8) {
-      expect_close(number(o, "needed_df"), num(c["needed_df"]), 1e-5, "needed df");
-      expect_close(number(o, "additional_n"), num(c["additional_n"]), 1e-5, "additional n");
+      expect_near(number(o, "needed_df"), num(c["needed_df"]), 1e-5, "needed df", kFloor);
+      expect_near(number(o, "additional_n"), num(c["additional_n"]), 1e-5, "additional n", kFloor);
     } else {
       EXPECT_EQ(o.numbers.find("needed_df"), nullptr);
     }
     for (const auto& [level, mean] : c["adjusted_means"].items())
-      expect_close(number(o, "adjusted_means." + level), num(mean), 1e-10, "adjusted mean " + level);
+      expect_near(number(o, "adjusted_means." + level), num(mean), 1e-10, "adjusted mean " + level, kFloor);
 
     const double p = num(c["effects"][0]["p"]);
     ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
@@ -403,10 +366,10 @@ TEST_F(Factorial, AncovaMatchesR) {
         EXPECT_LT(rel_err(cell_number(*pw, r, "Std Err"), num(at(k["se"], r)), 1e-9), 1e-8);
         EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(at(k["lower"], r)), 1e-9), 1e-8);
         EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(at(k["upper"], r)), 1e-9), 1e-8);
-        expect_close(cell_number(*pw, r, "P-Value"), num(at(k["p"], r)), 1e-7, "adjusted p");
+        expect_near(cell_number(*pw, r, "P-Value"), num(at(k["p"], r)), 1e-7, "adjusted p", kFloor);
         const std::string key = "contrasts." + text_at(k["group1"], r) + " - " + text_at(k["group2"], r) + ".";
-        expect_close(number(o, key + "estimate"), num(at(k["estimate"], r)), 1e-9, key + "estimate");
-        expect_close(number(o, key + "raw_p"), num(at(k["raw_p"], r)), 1e-7, key + "raw_p");
+        expect_near(number(o, key + "estimate"), num(at(k["estimate"], r)), 1e-9, key + "estimate", kFloor);
+        expect_near(number(o, key + "raw_p"), num(at(k["raw_p"], r)), 1e-7, key + "raw_p", kFloor);
       }
     } else {
       EXPECT_EQ(pw, nullptr);
@@ -418,14 +381,14 @@ TEST_F(Factorial, AncovaMatchesR) {
     ASSERT_EQ(gs->size(), c["groups"].size());
     for (std::size_t i = 0; i < gs->size(); ++i) {
       EXPECT_EQ((*gs)[i].group, c["groups"][i]["group"].get<std::string>());
-      expect_close((*gs)[i].mean, num(c["groups"][i]["mean"]), 1e-12, "group mean");
-      expect_close((*gs)[i].upper, num(c["groups"][i]["upper"]), 1e-10, "group upper");
+      expect_near((*gs)[i].mean, num(c["groups"][i]["mean"]), 1e-12, "group mean", kFloor);
+      expect_near((*gs)[i].upper, num(c["groups"][i]["upper"]), 1e-10, "group upper", kFloor);
     }
   }
 }
 
 TEST_F(Factorial, AncovaTextsOfMtcars) {
-  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  const auto& c = case_where(ref()["ancova"], "name", "mtcars_cyl_wt");
   const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "cyl", test_data::col("mtcars", "mpg"),
                                             "mpg", test_data::col("mtcars", "wt"), "wt");
   ASSERT_TRUE(o.success());
@@ -456,7 +419,7 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
 // runs under their safe forms, while the effects table, the texts and the report show the names
 // as the user gave them (not "Treatment var", "C(Treatment_var)" or "base_line").
 TEST_F(Factorial, AncovaShowsTheUsersNamesForReservedAndUnsafeOnes) {
-  const auto& c = find_case("ancova", "mtcars_cyl_wt");
+  const auto& c = case_where(ref()["ancova"], "name", "mtcars_cyl_wt");
   const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "Treatment", test_data::col("mtcars", "mpg"),
                                             "miles per gallon", test_data::col("mtcars", "wt"), "base line");
   ASSERT_TRUE(o.success()) << o.result_text();
@@ -472,7 +435,7 @@ TEST_F(Factorial, AncovaShowsTheUsersNamesForReservedAndUnsafeOnes) {
 }
 
 TEST_F(Factorial, AncovaWithMediumPowerRecommendsMoreRows) {
-  const auto& c = find_case("ancova", "mtcars_am_drat");
+  const auto& c = case_where(ref()["ancova"], "name", "mtcars_am_drat");
   ASSERT_LT(num(c["power"]), 0.8);
   const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "am"), "am", test_data::col("mtcars", "qsec"),
                                             "qsec", test_data::col("mtcars", "drat"), "drat");
@@ -506,27 +469,15 @@ TEST_F(Factorial, AncovaDropsIncompleteRows) {
 
 // ---- the runs of the analysis object ----
 
-namespace {
-
-StatvarPtr var(std::string name, std::string type, const Column& data) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = std::move(type);
-  v->set_data(std::make_shared<const Column>(data));
-  return v;
-}
-
-}  // namespace
-
 TEST_F(Factorial, TwoWayRunStoresItsFieldsAndContext) {
-  const auto& c = find_case("two_way", "warpbreaks");
-  StatAnalysis a(var("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
-                 var("wool", "binary", test_data::col("warpbreaks", "wool")),
-                 var("tension", "categorical", test_data::col("warpbreaks", "tension")));
+  const auto& c = case_where(ref()["two_way"], "name", "warpbreaks");
+  StatAnalysis a(variable("breaks", "continuous", test_data::col("warpbreaks", "breaks")),
+                 variable("wool", "binary", test_data::col("warpbreaks", "wool")),
+                 variable("tension", "categorical", test_data::col("warpbreaks", "tension")));
   ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_TWOAWAYANOVA, 600, 0.6), true) << a.result_text;
   EXPECT_EQ(a.test, std::string(StatAnalysis::TEST_TWOAWAYANOVA));
   ASSERT_TRUE(a.anova_analysis.has_value());
-  expect_close(a.anova_analysis->column(0).as_double(1), num(c["effects"][1]["ss"]), 1e-9, "tension SS");
+  expect_near(a.anova_analysis->column(0).as_double(1), num(c["effects"][1]["ss"]), 1e-9, "tension SS", kFloor);
   ASSERT_TRUE(a.pairwise_table.has_value());
   const auto* map = std::get_if<TableMap>(&*a.pairwise_table);
   ASSERT_NE(map, nullptr);
@@ -540,18 +491,18 @@ TEST_F(Factorial, TwoWayRunStoresItsFieldsAndContext) {
   EXPECT_EQ(a.fig_type, std::string("Grouped Mean Bars"));
   ASSERT_TRUE(a.group_statistics.has_value());
   EXPECT_EQ(std::get<std::vector<CellStat>>(*a.group_statistics).size(), 6u);
-  expect_close(*a.numbers.find("anova_table.C(tension).p"), num(c["effects"][1]["p"]), 1e-7, "numbers");
+  expect_near(*a.numbers.find("anova_table.C(tension).p"), num(c["effects"][1]["p"]), 1e-7, "numbers", kFloor);
 }
 
 TEST_F(Factorial, AncovaRunStoresItsFieldsAndContext) {
-  const auto& c = find_case("ancova", "mtcars_cyl_wt");
-  StatAnalysis a(var("mpg", "continuous", test_data::col("mtcars", "mpg")),
-                 var("cyl", "categorical", test_data::col("mtcars", "cyl")),
-                 var("wt", "continuous", test_data::col("mtcars", "wt")));
+  const auto& c = case_where(ref()["ancova"], "name", "mtcars_cyl_wt");
+  StatAnalysis a(variable("mpg", "continuous", test_data::col("mtcars", "mpg")),
+                 variable("cyl", "categorical", test_data::col("mtcars", "cyl")),
+                 variable("wt", "continuous", test_data::col("mtcars", "wt")));
   ASSERT_EQ(a.run_specifc_test(StatAnalysis::TEST_ANCOVA, 600, 0.6), true) << a.result_text;
   EXPECT_EQ(a.test, std::string(StatAnalysis::TEST_ANCOVA));
   ASSERT_TRUE(a.anova_analysis.has_value());
-  expect_close(a.anova_analysis->column(1).as_double(0), num(c["effects"][0]["df"]), 1e-12, "group df");
+  expect_near(a.anova_analysis->column(1).as_double(0), num(c["effects"][0]["df"]), 1e-12, "group df", kFloor);
   ASSERT_TRUE(a.pairwise_table.has_value());
   ASSERT_NE(std::get_if<Table>(&*a.pairwise_table), nullptr);
   EXPECT_EQ(a.pairwise_test, std::string("Pairwise Comparisons of Adjusted Means (Bonferroni correction):"));

@@ -15,66 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "../stats/reference.h"
 #include "analysis/correlation_outcome.h"
+#include "analysis_test_support.h"
 #include "core/fileloader.h"
 #include "core/language.h"
 #include "core/log.h"
-#include "../test_data.h"
-#include "../stats/reference.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 
 const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
-using tvx::stats::testing::num;
-
 using test_data::dataset;
 using test_data::col;
-
-double correlation_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) throw std::runtime_error("no number " + key);
-  return *v;
-}
-
-void expect_rel(double got, double want, double tol, const std::string& what) {
-  EXPECT_LE(std::fabs(got - want), tol * std::max(std::fabs(want), 1e-300)) << what << ": " << got << " vs " << want;
-}
-
-const stats::Significance& verdict(const AnalysisOutcome& o) {
-  const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
-  if (!s) throw std::runtime_error("no verdict");
-  return *s;
-}
-
-void expect_failure(const AnalysisOutcome& o, const std::string& message) {
-  ASSERT_EQ(o.size(), CORRELATION_OUTCOME_LENGTH);
-  EXPECT_FALSE(o.success());
-  EXPECT_EQ(o.result_text(), message);
-  EXPECT_EQ(o.report_text(), nullptr);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(o[OUTCOME_VERDICT]));
-}
-
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~LogCapture() { remove_log_sink(sink_); }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
-
-struct LanguageGuard {
-  std::string saved = get_language();
-  explicit LanguageGuard(const std::string& lang) { set_language(lang); }
-  ~LanguageGuard() { set_language(saved); }
-};
-
-Column floats(std::vector<double> v) { return Column::floats(std::move(v)); }
 
 }  // namespace
 
@@ -99,7 +55,7 @@ TEST(CorrelationTexts, PearsonOnMtcars) {
             "and wt. The analysis yielded a correlation coefficient of -0.87 with p < 0.001. The "
             "result was statistically significant. The power of the test was 1.00, indicating "
             "strong power.");
-  EXPECT_EQ(verdict(o).value(), 1);
+  EXPECT_EQ(significance(o).value(), 1);
 }
 
 // A weak correlation: power 0.08, and 928 needed for 0.8 power, 896 more than the 32 at hand.
@@ -123,8 +79,8 @@ TEST(CorrelationTexts, SpearmanOnMtcarsWithRecommendation) {
             "and qsec. The analysis yielded a correlation coefficient of 0.09 with p = 0.617. The "
             "result was not statistically significant. The power of the test was 0.08, indicating "
             "weak power.");
-  EXPECT_EQ(verdict(o).value(), 0);
-  EXPECT_EQ(correlation_number(o, "additional_n"), 896.0);
+  EXPECT_EQ(significance(o).value(), 0);
+  EXPECT_EQ(number(o, "additional_n"), 896.0);
 }
 
 TEST(CorrelationTexts, PartialPearsonOnMtcars) {
@@ -169,8 +125,8 @@ TEST(CorrelationTexts, PartialSpearmanOnMtcarsWithTwoCovariates) {
             "A partial Spearman correlation analysis was conducted between mpg and disp, controlling "
             "for hp, wt. The ranked correlation was -0.27 with p = 0.148. The result was not "
             "statistically significant. The power was 0.30, indicating weak power.");
-  EXPECT_EQ(correlation_number(o, "effective_n"), 30.0);
-  EXPECT_EQ(correlation_number(o, "additional_n"), 75.0);
+  EXPECT_EQ(number(o, "effective_n"), 30.0);
+  EXPECT_EQ(number(o, "additional_n"), 75.0);
 }
 
 // Texts follow the interface language; failure messages stay English.
@@ -181,7 +137,7 @@ TEST(CorrelationTexts, GermanTextsEnglishFailures) {
   EXPECT_EQ(o.result_text().substr(0, o.result_text().find('\n')), "Ergebnisse der Pearson-Korrelation:");
   EXPECT_NE(o.result_text().find("Korrelationskoeffizient (r): -0.87\n"), std::string::npos);
   const Column constant = floats({2, 2, 2, 2});
-  expect_failure(pearson_correlation(constant, "a", floats({1, 2, 3, 4}), "b"),
+  expect_refusal(pearson_correlation(constant, "a", floats({1, 2, 3, 4}), "b"), CORRELATION_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
@@ -196,22 +152,22 @@ TEST(CorrelationNumbers, PlainTestsMatchR) {
     const Column& y = col(label, e["y"]);
     const AnalysisOutcome p = pearson_correlation(x, e["x"], y, e["y"]);
     ASSERT_TRUE(p.success()) << p.result_text();
-    expect_rel(correlation_number(p, "r"), num(e["pearson_r"]), 1e-9, "r");
-    expect_rel(correlation_number(p, "p"), num(e["pearson_p"]), 1e-8, "p");
-    expect_rel(correlation_number(p, "t"), num(e["pearson_t"]), 1e-9, "t");
-    EXPECT_EQ(correlation_number(p, "n"), num(e["n"]));
-    expect_rel(correlation_number(p, "power"), num(e["pearson_power"]), 1e-9, "power");
-    ASSERT_TRUE(verdict(p).p().has_value());
-    EXPECT_EQ(*verdict(p).p(), correlation_number(p, "p"));
-    EXPECT_EQ(*verdict(p).raw_p(), correlation_number(p, "p"));
+    expect_near(number(p, "r"), num(e["pearson_r"]), 1e-9, "r");
+    expect_near(number(p, "p"), num(e["pearson_p"]), 1e-8, "p");
+    expect_near(number(p, "t"), num(e["pearson_t"]), 1e-9, "t");
+    EXPECT_EQ(number(p, "n"), num(e["n"]));
+    expect_near(number(p, "power"), num(e["pearson_power"]), 1e-9, "power");
+    ASSERT_TRUE(significance(p).p().has_value());
+    EXPECT_EQ(*significance(p).p(), number(p, "p"));
+    EXPECT_EQ(*significance(p).raw_p(), number(p, "p"));
 
     const AnalysisOutcome s = spearman_correlation(x, e["x"], y, e["y"]);
     ASSERT_TRUE(s.success()) << s.result_text();
-    expect_rel(correlation_number(s, "r"), num(e["spearman_rho"]), 1e-9, "rho");
-    expect_rel(correlation_number(s, "p"), num(e["spearman_p"]), 1e-8, "p");
-    expect_rel(correlation_number(s, "power"), num(e["spearman_power"]), 1e-9, "power");
+    expect_near(number(s, "r"), num(e["spearman_rho"]), 1e-9, "rho");
+    expect_near(number(s, "p"), num(e["spearman_p"]), 1e-8, "p");
+    expect_near(number(s, "power"), num(e["spearman_power"]), 1e-9, "power");
     if (s.numbers.find("needed_n")) {
-      EXPECT_EQ(correlation_number(s, "needed_n"), num(e["spearman_needed"]));
+      EXPECT_EQ(number(s, "needed_n"), num(e["spearman_needed"]));
     }
   }
 }
@@ -229,16 +185,16 @@ TEST(CorrelationNumbers, PartialTestsMatchR) {
     const auto fn = e["spearman"].get<bool>() ? spearman_partial_correlation : pearson_partial_correlation;
     const AnalysisOutcome o = fn(col(label, e["x"]), e["x"], col(label, e["y"]), e["y"], covs, names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(correlation_number(o, "n"), num(e["n"]));
-    EXPECT_EQ(correlation_number(o, "k"), num(e["k"]));
-    EXPECT_EQ(correlation_number(o, "df"), num(e["df"]));
-    expect_rel(correlation_number(o, "r"), num(e["r"]), 1e-9, "r");
-    expect_rel(correlation_number(o, "t"), num(e["t"]), 1e-9, "t");
-    expect_rel(correlation_number(o, "p"), num(e["p"]), 1e-8, "p");
-    expect_rel(correlation_number(o, "power"), num(e["power"]), 1e-9, "power");
+    EXPECT_EQ(number(o, "n"), num(e["n"]));
+    EXPECT_EQ(number(o, "k"), num(e["k"]));
+    EXPECT_EQ(number(o, "df"), num(e["df"]));
+    expect_near(number(o, "r"), num(e["r"]), 1e-9, "r");
+    expect_near(number(o, "t"), num(e["t"]), 1e-9, "t");
+    expect_near(number(o, "p"), num(e["p"]), 1e-8, "p");
+    expect_near(number(o, "power"), num(e["power"]), 1e-9, "power");
     if (o.numbers.find("needed_n")) {
-      EXPECT_EQ(correlation_number(o, "needed_n"), num(e["needed"]));
-      EXPECT_EQ(correlation_number(o, "additional_n"), std::max(0.0, num(e["needed"]) + num(e["k"]) - num(e["n"])));
+      EXPECT_EQ(number(o, "needed_n"), num(e["needed"]));
+      EXPECT_EQ(number(o, "additional_n"), std::max(0.0, num(e["needed"]) + num(e["k"]) - num(e["n"])));
     }
   }
 }
@@ -266,9 +222,9 @@ TEST(CorrelationNumbers, PairsByRowLabelAfterOutlierRemoval) {
 
   const AnalysisOutcome o = pearson_correlation(trimmed, "Ozone", temp_rev, "Temp");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(correlation_number(o, "n"), num(e["n"]));
-  expect_rel(correlation_number(o, "r"), num(e["pearson_r"]), 1e-9, "r");
-  expect_rel(correlation_number(o, "p"), num(e["pearson_p"]), 1e-8, "p");
+  EXPECT_EQ(number(o, "n"), num(e["n"]));
+  expect_near(number(o, "r"), num(e["pearson_r"]), 1e-9, "r");
+  expect_near(number(o, "p"), num(e["pearson_p"]), 1e-8, "p");
   EXPECT_NE(o.result_text().find("N: 109\n"), std::string::npos);
 }
 
@@ -290,8 +246,8 @@ TEST(CorrelationNumbers, SpearmanRanksThePairsWhereColumnsDoNotLineUp) {
   y_rev.set_row_labels(std::make_shared<const Column>(Column::ints(labels)));
   const AnalysisOutcome by_label = spearman_correlation(x, "x", y_rev, "y");
   ASSERT_TRUE(by_label.success());
-  EXPECT_EQ(correlation_number(by_label, "r"), correlation_number(whole, "r"));
-  EXPECT_EQ(correlation_number(by_label, "p"), correlation_number(whole, "p"));
+  EXPECT_EQ(number(by_label, "r"), number(whole, "r"));
+  EXPECT_EQ(number(by_label, "p"), number(whole, "p"));
 
   std::vector<double> xs, ys;
   std::vector<std::uint8_t> missing;
@@ -304,9 +260,9 @@ TEST(CorrelationNumbers, SpearmanRanksThePairsWhereColumnsDoNotLineUp) {
   const AnalysisOutcome gap = spearman_correlation(Column::floats(xs, missing), "x", y, "y");
   const AnalysisOutcome dropped = spearman_correlation(Column::floats(xs).filter(keep), "x", y.filter(keep), "y");
   ASSERT_TRUE(gap.success());
-  EXPECT_EQ(correlation_number(gap, "n"), 31.0);
-  EXPECT_EQ(correlation_number(gap, "r"), correlation_number(dropped, "r"));
-  EXPECT_NE(correlation_number(gap, "r"), correlation_number(whole, "r"));
+  EXPECT_EQ(number(gap, "n"), 31.0);
+  EXPECT_EQ(number(gap, "r"), number(dropped, "r"));
+  EXPECT_NE(number(gap, "r"), number(whole, "r"));
 }
 
 // ---- failures -------------------------------------------------------------------------------
@@ -315,11 +271,13 @@ TEST(CorrelationFailures, ConstantVariableHasNoPValue) {
   const Column constant = floats({0.1, 0.1, 0.1, 0.1, 0.1, 0.1});
   const Column other = floats({1, 3, 2, 5, 4, 6});
   const std::vector<std::string> no_p{"No p-value. Analysis could not be performed."};
-  expect_failure(pearson_correlation(constant, "c", other, "o"), no_p[0]);
-  expect_failure(spearman_correlation(other, "o", constant, "c"), no_p[0]);
+  expect_refusal(pearson_correlation(constant, "c", other, "o"), CORRELATION_OUTCOME_LENGTH, no_p[0]);
+  expect_refusal(spearman_correlation(other, "o", constant, "c"), CORRELATION_OUTCOME_LENGTH, no_p[0]);
   const Column cov = floats({1, 0, 2, 1, 0, 3});
-  expect_failure(pearson_partial_correlation(constant, "c", other, "o", {&cov}, {"z"}), no_p[0]);
-  expect_failure(spearman_partial_correlation(constant, "c", other, "o", {&cov}, {"z"}), no_p[0]);
+  expect_refusal(pearson_partial_correlation(constant, "c", other, "o", {&cov}, {"z"}), CORRELATION_OUTCOME_LENGTH,
+                 no_p[0]);
+  expect_refusal(spearman_partial_correlation(constant, "c", other, "o", {&cov}, {"z"}), CORRELATION_OUTCOME_LENGTH,
+                 no_p[0]);
 }
 
 // The first variable is a linear function of the covariate, so nothing of it is left to
@@ -328,21 +286,21 @@ TEST(CorrelationFailures, VariableExplainedByTheCovariatesHasNoPValue) {
   const Column cov = floats({0.1, 0.7, 0.3, 0.9, 0.45, 0.2});
   const Column x = floats({0.47, 1.49, 0.81, 1.83, 1.065, 0.64});  // 0.3 + 1.7 cov
   const Column y = floats({1.3, 0.2, 2.2, 1.9, 0.4, 3.1});
-  expect_failure(pearson_partial_correlation(x, "x", y, "y", {&cov}, {"c"}),
+  expect_refusal(pearson_partial_correlation(x, "x", y, "y", {&cov}, {"c"}), CORRELATION_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
 TEST(CorrelationFailures, PartialWithNoDegreesOfFreedom) {
   const Column x = floats({1, 2, 4}), y = floats({2, 1, 5}), c = floats({0, 1, 3});
-  expect_failure(pearson_partial_correlation(x, "x", y, "y", {&c}, {"c"}),
+  expect_refusal(pearson_partial_correlation(x, "x", y, "y", {&c}, {"c"}), CORRELATION_OUTCOME_LENGTH,
                  "Too few complete observations (3) for a partial correlation with 1 covariate(s).");
-  expect_failure(spearman_partial_correlation(x, "x", y, "y", {&c}, {"c"}),
+  expect_refusal(spearman_partial_correlation(x, "x", y, "y", {&c}, {"c"}), CORRELATION_OUTCOME_LENGTH,
                  "Too few complete observations (3) for a partial correlation with 1 covariate(s).");
   // Listwise deletion counts: 5 rows, two of them incomplete, two covariates.
   const Column x5 = floats({1, 2, 4, 3, 5}), y5 = floats({2, 1, 5, 4, 3});
   const Column c1 = Column::floats({0, 1, 3, 2, 2}, {0, 0, 0, 1, 0});
   const Column c2 = Column::floats({1, 1, 0, 2, 5}, {0, 0, 0, 0, 1});
-  expect_failure(pearson_partial_correlation(x5, "x", y5, "y", {&c1, &c2}, {"a", "b"}),
+  expect_refusal(pearson_partial_correlation(x5, "x", y5, "y", {&c1, &c2}, {"a", "b"}), CORRELATION_OUTCOME_LENGTH,
                  "Too few complete observations (3) for a partial correlation with 2 covariate(s).");
 }
 
@@ -380,7 +338,7 @@ TEST(CorrelationFailures, PlainFormsRaiseOnInputThatDoesNotFit) {
   dup.set_row_labels(std::make_shared<const Column>(Column::ints({0, 1, 1, 2})));
   EXPECT_THROW(pearson_correlation(dup, "a", y, "b"), AnalysisInputError);
   // Two pairs are a line through two points: r = +-1 on no degree of freedom, no p-value.
-  expect_failure(pearson_correlation(floats({1, 2}), "a", floats({3, 1}), "b"),
+  expect_refusal(pearson_correlation(floats({1, 2}), "a", floats({3, 1}), "b"), CORRELATION_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
@@ -394,8 +352,8 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   EXPECT_NE(o.result_text().find("P-value: 0.0000000000\n"), std::string::npos) << o.result_text();
   EXPECT_NE(o.result_text().find("Correlation Coefficient (r): 1.00\n"), std::string::npos);
   EXPECT_NE(o.report_text()->find("with p < 0.001."), std::string::npos);
-  EXPECT_EQ(correlation_number(o, "p"), 0.0);
-  EXPECT_EQ(verdict(o).value(), 1);
+  EXPECT_EQ(number(o, "p"), 0.0);
+  EXPECT_EQ(significance(o).value(), 1);
 
   // With e = (0, 1, -1, 1, -1, 0), x = 2c + e and y = -c - 4e: the residuals on c are the
   // residual of e and -4 times it, so the partial coefficient is -1.
@@ -404,10 +362,10 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   const Column py = floats({-1, -6, 1, -8, -1, -6});
   const AnalysisOutcome partial = pearson_partial_correlation(px, "x", py, "y", {&c}, {"c"});
   ASSERT_TRUE(partial.success()) << partial.result_text();
-  EXPECT_NEAR(std::fabs(correlation_number(partial, "r")), 1.0, 1e-12);
-  EXPECT_LT(correlation_number(partial, "p"), 1e-12);
+  EXPECT_NEAR(std::fabs(number(partial, "r")), 1.0, 1e-12);
+  EXPECT_LT(number(partial, "p"), 1e-12);
   EXPECT_NE(partial.result_text().find("P-value: 0.0000000000\n"), std::string::npos);
-  EXPECT_EQ(verdict(partial).value(), 1);
+  EXPECT_EQ(significance(partial).value(), 1);
 }
 
 // Three pairs: power is not defined at an effective size of 3; the class is weak and the
@@ -422,7 +380,7 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
             std::string::npos)
       << o.result_text();
   EXPECT_NE(o.report_text()->find("The power of the test was nan, indicating weak power."), std::string::npos);
-  EXPECT_TRUE(std::isnan(correlation_number(o, "power")));
+  EXPECT_TRUE(std::isnan(number(o, "power")));
 
   // Partial: 5 rows and 2 covariates leave an effective size of 3 (df 1).
   const Column x = floats({1, 2, 4, 3, 5}), y = floats({2, 1, 5, 4, 3});
@@ -430,7 +388,7 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   const AnalysisOutcome p = pearson_partial_correlation(x, "x", y, "y", {&c1, &c2}, {"a", "b"});
   ASSERT_TRUE(p.success()) << p.result_text();
   EXPECT_NE(p.result_text().find("Power: nan (weak power)\n"), std::string::npos) << p.result_text();
-  EXPECT_EQ(correlation_number(p, "effective_n"), 3.0);
+  EXPECT_EQ(number(p, "effective_n"), 3.0);
 }
 
 // r = 0: no sample size gives the test power 0.8, and the text says so instead of a number.
@@ -439,14 +397,14 @@ TEST(CorrelationBoundaries, ZeroCorrelationReachesNoPowerAtAnySize) {
   const Column x = floats({-2, -1, 0, 1, 2}), y = floats({4, 1, 0, 1, 4});
   for (const auto& o : {pearson_correlation(x, "x", y, "y"), spearman_correlation(x, "x", y, "y")}) {
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(correlation_number(o, "r"), 0.0);
-    EXPECT_NEAR(correlation_number(o, "power"), 0.05, 1e-12);
+    EXPECT_EQ(number(o, "r"), 0.0);
+    EXPECT_NEAR(number(o, "power"), 0.05, 1e-12);
     const std::string& text = o.result_text();
     EXPECT_EQ(text.substr(text.find("Power:")),
               "Power: 0.05 (weak power)\n"
               "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect.\n");
     EXPECT_EQ(o.numbers.find("additional_n"), nullptr);
-    EXPECT_EQ(verdict(o).value(), 0);
+    EXPECT_EQ(significance(o).value(), 0);
   }
 }
 
@@ -471,12 +429,12 @@ TEST(CorrelationBoundaries, PExactlyAtTheLevelIsNotSignificant) {
     EXPECT_NE(at.report_text()->find("with p = 0.050. The result was not statistically significant."),
               std::string::npos)
         << *at.report_text();
-    EXPECT_EQ(verdict(at).value(), 0);
+    EXPECT_EQ(significance(at).value(), 0);
     stats::CorrelationTest below = t;
     below.p = std::nextafter(0.05, 0.0);
     const AnalysisOutcome b = detail::correlation_outcome(kind, "a", "b", covs, below);
     EXPECT_NE(b.result_text().find("Interpretation: Significant\n"), std::string::npos);
-    EXPECT_EQ(verdict(b).value(), 1);
+    EXPECT_EQ(significance(b).value(), 1);
   }
 }
 
@@ -486,9 +444,9 @@ TEST(CorrelationBoundaries, NumericTextsAreReadAsNumbersInThePartialForms) {
   const Column c = floats({0, 1, 3, 2, 2, 1, 4});
   const AnalysisOutcome o = pearson_partial_correlation(x, "x", y, "y", {&c}, {"c"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(correlation_number(o, "n"), 6.0);
+  EXPECT_EQ(number(o, "n"), 6.0);
   const Column c_kept = floats({0, 1, 3, 2, 2, 4});
   const AnalysisOutcome same = pearson_partial_correlation(
       floats({1, 2, 4, 3, 5, 7}), "x", floats({2, 1, 5, 4, 3, 6}), "y", {&c_kept}, {"c"});
-  EXPECT_DOUBLE_EQ(correlation_number(o, "r"), correlation_number(same, "r"));
+  EXPECT_DOUBLE_EQ(number(o, "r"), number(same, "r"));
 }

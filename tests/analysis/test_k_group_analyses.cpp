@@ -8,75 +8,49 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
 #include "../stats/reference.h"
 #include "analysis/k_group_analyses.h"
+#include "analysis_test_support.h"
 #include "core/fileloader.h"
 #include "core/language.h"
+#include "core/nan.h"
 #include "core/number_format.h"
-#include "stats/intervals.h"
 #include "stats/descriptives.h"
-#include "../test_data.h"
+#include "stats/intervals.h"
 
 using namespace tvx;
-using tvx::stats::testing::num;
-using tvx::stats::testing::rel_err;
+using namespace tvx::analysis_test;
 
 namespace {
 using tvx::NaN;
 
 const nlohmann::json& k_ref() { return test_data::reference("k_group_reference.json"); }
 
-const nlohmann::json& k_find_case(const char* family, const std::string& key,
-                                const std::string& value) {
-  for (const auto& e : k_ref()[family])
-    if (e[key] == value) return e;
-  throw std::runtime_error("no reference case " + value);
-}
-
 Table load(const std::string& rel) { return load_csv(std::string(TVX_TEST_DATA_DIR) + "/" + rel); }
 
-std::string k_f2(double x) { return format_number(x, ".2f"); }
-std::string f3(double x) { return format_number(x, ".3f"); }
 std::string f10(double x) { return format_number(x, ".10f"); }
 
-double k_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) ADD_FAILURE() << "no number " << key;
-  return v ? *v : NaN;
-}
-
 const Table* table_of(const AnalysisOutcome& o, std::size_t i) { return outcome_item<Table>(o, i); }
-
-double k_cell_number(const Table& t, std::size_t r, const std::string& col) {
-  const Value v = t.find(col)->value(r);
-  if (const double* d = std::get_if<double>(&v)) return *d;
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  return NaN;
-}
-std::string k_cell_text(const Table& t, std::size_t r, const std::string& col) {
-  return value_to_text(t.find(col)->value(r));
-}
 
 // A pairwise mean table against R's rows (names, difference, error, interval, adjusted p).
 void expect_pairwise_means(const Table& pw, const nlohmann::json& pairs) {
   ASSERT_EQ(pw.rows(), pairs.size());
   for (std::size_t r = 0; r < pw.rows(); ++r) {
     const auto& p = pairs[r];
-    EXPECT_EQ(k_cell_text(pw, r, "Group1"), p["group1"].get<std::string>());
-    EXPECT_EQ(k_cell_text(pw, r, "Group2"), p["group2"].get<std::string>());
-    EXPECT_LT(rel_err(k_cell_number(pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+    EXPECT_EQ(cell_text(pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_LT(rel_err(cell_number(pw, r, "Mean Diff."), num(p["mean_diff"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(pw, r, "Std Err"), num(p["se"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(pw, r, "Lower CI"), num(p["lower"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(pw, r, "Upper CI"), num(p["upper"]), 1e-9), 1e-8);
+    EXPECT_LT(rel_err(cell_number(pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
   }
 }
 
 std::string group_line(const nlohmann::json& g) {
   return "  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
-         ", Mean = " + k_f2(num(g["mean"])) + ", Std = " + k_f2(num(g["sd"])) + ", CI = (" +
-         k_f2(num(g["lower"])) + ", " + k_f2(num(g["upper"])) + ")";
+         ", Mean = " + f2(num(g["mean"])) + ", Std = " + f2(num(g["sd"])) + ", CI = (" + f2(num(g["lower"])) + ", " +
+         f2(num(g["upper"])) + ")";
 }
 
 void expect_group_stats(const AnalysisOutcome& o, const nlohmann::json& want) {
@@ -95,10 +69,6 @@ void expect_group_stats(const AnalysisOutcome& o, const nlohmann::json& want) {
   }
 }
 
-struct English : ::testing::Test {
-  void SetUp() override { set_language("en"); }
-};
-
 // ---------------------------------------------------------------------------------------------
 // One-way ANOVA
 
@@ -106,17 +76,16 @@ using Anova = English;
 
 TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
   const Table t = load("datasets/PlantGrowth.csv");
-  const auto& e = k_find_case("anova", "dataset", "PlantGrowth");
+  const auto& e = case_where(k_ref()["anova"], "dataset", "PlantGrowth");
   const AnalysisOutcome o = anova_analysis(*t.find("group"), "group", *t.find("weight"), "weight");
   ASSERT_EQ(o.size(), ANOVA_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   // Power 0.799 is medium, but the extra sample size (0.05 of an observation) is below one, so
   // no recommendation is written.
-  std::string want = "ANOVA Test Results:\nF-statistic: " + k_f2(num(e["F"])) + "\nP-value: " +
-                     f10(num(e["p"])) +
+  std::string want = "ANOVA Test Results:\nF-statistic: " + f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
                      "\nEqual Variances Assumed: Yes\nInterpretation: Significant\n\n"
-                     "Power Analysis:\nEffect Size: " + f3(num(e["cohens_f"])) +
-                     " (Cohen's f)\nPower: 0.80 (medium power)\n\nGroup Statistics:";
+                     "Power Analysis:\nEffect Size: " +
+                     f3(num(e["cohens_f"])) + " (Cohen's f)\nPower: 0.80 (medium power)\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
@@ -135,9 +104,9 @@ TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
                                                            "Std Err", "Lower CI", "Upper CI",
                                                            "P-Value"}));
   EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")), "welch_bonferroni");
-  EXPECT_LT(rel_err(k_number(o, "anova_table.within.ss"), num(e["ss_within"])), 1e-12);
-  EXPECT_LT(rel_err(k_number(o, "anova_table.residual_sd"), std::sqrt(num(e["ms_within"]))), 1e-12);
-  EXPECT_NEAR(k_number(o, "additional_n"), num(e["needed_N"]) - 30.0, 1e-6 * num(e["needed_N"]));
+  EXPECT_LT(rel_err(number(o, "anova_table.within.ss"), num(e["ss_within"])), 1e-12);
+  EXPECT_LT(rel_err(number(o, "anova_table.residual_sd"), std::sqrt(num(e["ms_within"]))), 1e-12);
+  EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - 30.0, 1e-6 * num(e["needed_N"]));
 }
 
 TEST_F(Anova, AgreesWithRAcrossDataSets) {
@@ -148,17 +117,16 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     const AnalysisOutcome o = anova_analysis(*t.find(e["group"]), e["group"],
                                              *t.find(e["response"]), e["response"]);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_LT(rel_err(k_number(o, "statistic"), num(e["F"])), 1e-10);
-    EXPECT_LT(rel_err(k_number(o, "p"), num(e["p"])), 1e-8);
-    EXPECT_LT(rel_err(k_number(o, "anova_table.between.ss"), num(e["ss_between"])), 1e-10);
-    EXPECT_LT(rel_err(k_number(o, "anova_table.between.ms"), num(e["ms_between"])), 1e-10);
-    EXPECT_EQ(k_number(o, "anova_table.within.df"), num(e["df_within"]));
-    EXPECT_LT(rel_err(k_number(o, "levene_p"), num(e["levene_p"])), 1e-8);
-    EXPECT_LT(rel_err(k_number(o, "cohens_f"), num(e["cohens_f"])), 1e-10);
-    EXPECT_LT(rel_err(k_number(o, "power"), num(e["power"])), 1e-7);
+    EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "anova_table.between.ss"), num(e["ss_between"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "anova_table.between.ms"), num(e["ms_between"])), 1e-10);
+    EXPECT_EQ(number(o, "anova_table.within.df"), num(e["df_within"]));
+    EXPECT_LT(rel_err(number(o, "levene_p"), num(e["levene_p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "cohens_f"), num(e["cohens_f"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
     if (!e["needed_N"].is_null()) {
-      EXPECT_NEAR(k_number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]),
-                  1e-6 * num(e["needed_N"]));
+      EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]), 1e-6 * num(e["needed_N"]));
     }
     expect_group_stats(o, e["groups"]);
     const bool equal = num(e["levene_p"]) >= 0.05;
@@ -201,11 +169,11 @@ TEST_F(Anova, NistSetsThroughTheCsvReader) {
         {"anova_table.r_squared", cv(c["r_squared"])},
         {"anova_table.residual_sd", cv(c["residual_sd"])}};
     for (const auto& [key, want] : checks) {
-      const double got = k_number(o, key);
+      const double got = number(o, key);
       const double lre = got == want ? 15.0 : -std::log10(std::fabs(got - want) / std::fabs(want));
       EXPECT_GE(lre, need) << key << ": " << got << " vs " << want;
     }
-    EXPECT_EQ(k_number(o, "anova_table.between.df"), c["between"]["df"].get<double>());
+    EXPECT_EQ(number(o, "anova_table.between.df"), c["between"]["df"].get<double>());
   }
 }
 
@@ -225,11 +193,11 @@ TEST_F(Anova, IntegerGroupsKeepAppearanceOrderButPairAndSortAsTexts) {
   ASSERT_EQ(pw->rows(), 3u);
   const std::vector<std::pair<std::string, std::string>> pairs{{"1", "10"}, {"1", "2"}, {"10", "2"}};
   for (std::size_t r = 0; r < 3; ++r) {
-    EXPECT_EQ(k_cell_text(*pw, r, "Group1"), pairs[r].first);
-    EXPECT_EQ(k_cell_text(*pw, r, "Group2"), pairs[r].second);
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), pairs[r].first);
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), pairs[r].second);
   }
   // Mean Diff. is Group1 - Group2: "10" - "2" is about +10.
-  EXPECT_NEAR(k_cell_number(*pw, 2, "Mean Diff."), 20.067 - 10.033, 0.01);
+  EXPECT_NEAR(cell_number(*pw, 2, "Mean Diff."), 20.067 - 10.033, 0.01);
   // The text lists the groups in the sorted order too.
   const std::string& text = o.result_text();
   EXPECT_LT(text.find("  - 1:"), text.find("  - 10:"));
@@ -242,7 +210,7 @@ TEST_F(Anova, NonSignificantFHasNoPairwiseTable) {
   const Column y = Column::floats({-100, 0, 250, 100, 101, 99, 50, 51, 49});
   const AnalysisOutcome o = anova_analysis(g, "g", y, "y");
   ASSERT_TRUE(o.success());
-  EXPECT_GT(k_number(o, "p"), 0.05);
+  EXPECT_GT(number(o, "p"), 0.05);
   EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), false);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(o[GROUPED_OUTCOME_PAIRWISE]));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(o[GROUPED_OUTCOME_PAIRWISE_HEADING]));
@@ -267,7 +235,7 @@ TEST_F(Anova, ValuesAreMatchedByRowLabel) {
   const AnalysisOutcome b = anova_analysis(g, "group", shuffled, "weight");
   ASSERT_TRUE(b.success());
   EXPECT_EQ(a.result_text(), b.result_text());
-  EXPECT_EQ(k_number(a, "statistic"), k_number(b, "statistic"));
+  EXPECT_EQ(number(a, "statistic"), number(b, "statistic"));
 }
 
 TEST_F(Anova, Failures) {
@@ -304,16 +272,15 @@ using Kruskal = English;
 
 TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
   const Table t = load("datasets/InsectSprays.csv");
-  const auto& e = k_find_case("kruskal", "dataset", "InsectSprays");
+  const auto& e = case_where(k_ref()["kruskal"], "dataset", "InsectSprays");
   const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray",
                                                                   *t.find("count"), "count");
   ASSERT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  std::string want = "Kruskal-Wallis H Test Results:\nH-statistic: " + k_f2(num(e["H"])) +
-                     "\nP-value: " + f10(num(e["p"])) +
-                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
-                     python_repr(k_number(o, "effect_size")) +
-                     "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
+  std::string want =
+      "Kruskal-Wallis H Test Results:\nH-statistic: " + f2(num(e["H"])) + "\nP-value: " + f10(num(e["p"])) +
+      "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + python_repr(number(o, "effect_size")) +
+      "\nPower: 1.00 (strong power)\n\n\nGroup Statistics:";
   const Column& spray = *t.find("spray");
   const Column& count = *t.find("count");
   for (const auto& g : e["groups"]) {
@@ -322,11 +289,11 @@ TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
       if (value_to_text(spray.value(i)) == g["group"].get<std::string>()) x.push_back(count.as_double(i));
     const auto ci = stats::bootstrap_median_ci(x);
     want += "\n  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
-            ", Median = " + k_f2(num(g["median"])) + ", IQR = " + k_f2(num(g["iqr"])) + ", CI = (" +
-            k_f2(ci.lower) + ", " + k_f2(ci.upper) + ")";
+            ", Median = " + f2(num(g["median"])) + ", IQR = " + f2(num(g["iqr"])) + ", CI = (" + f2(ci.lower) + ", " +
+            f2(ci.upper) + ")";
   }
   EXPECT_EQ(o.result_text(), want);
-  EXPECT_LT(rel_err(k_number(o, "effect_size"), num(e["effect_size"])), 1e-10);
+  EXPECT_LT(rel_err(number(o, "effect_size"), num(e["effect_size"])), 1e-10);
   EXPECT_EQ(*o.report_text(),
             "A Kruskal-Wallis H Test was conducted to compare the distributions of count across "
             "the categories of spray.\nThe test yielded an H-statistic of 54.69, with p < "
@@ -348,18 +315,17 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
     const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(
         *t.find(e["group"]), e["group"], *t.find(e["response"]), e["response"]);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_LT(rel_err(k_number(o, "statistic"), num(e["H"])), 1e-10);
-    EXPECT_LT(rel_err(k_number(o, "p"), num(e["p"])), 1e-8);
-    EXPECT_LT(rel_err(k_number(o, "eta_squared"), num(e["eta_squared"])), 1e-10);
-    EXPECT_LT(rel_err(k_number(o, "power"), num(e["power"])), 1e-7);
+    EXPECT_LT(rel_err(number(o, "statistic"), num(e["H"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+    EXPECT_LT(rel_err(number(o, "eta_squared"), num(e["eta_squared"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
     if (!e["needed_N"].is_null()) {
-      EXPECT_NEAR(k_number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]),
-                  1e-6 * num(e["needed_N"]));
+      EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]), 1e-6 * num(e["needed_N"]));
     }
     for (const auto& g : e["groups"]) {
       const std::string k = "groups." + g["group"].get<std::string>() + ".";
-      EXPECT_LT(rel_err(k_number(o, k + "median"), num(g["median"])), 1e-14);
-      EXPECT_LT(rel_err(k_number(o, k + "iqr"), num(g["iqr"]), 1e-12), 1e-12);
+      EXPECT_LT(rel_err(number(o, k + "median"), num(g["median"])), 1e-14);
+      EXPECT_LT(rel_err(number(o, k + "iqr"), num(g["iqr"]), 1e-12), 1e-12);
     }
     const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
     ASSERT_NE(pw, nullptr);
@@ -368,14 +334,14 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
     for (const auto& p : e["pairs"]) {
       bool found = false;
       for (std::size_t r = 0; r < pw->rows(); ++r) {
-        if (k_cell_text(*pw, r, "Group1") != p["group1"].get<std::string>() ||
-            k_cell_text(*pw, r, "Group2") != p["group2"].get<std::string>())
+        if (cell_text(*pw, r, "Group1") != p["group1"].get<std::string>() ||
+            cell_text(*pw, r, "Group2") != p["group2"].get<std::string>())
           continue;
         found = true;
-        EXPECT_LT(rel_err(k_cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
-        EXPECT_LT(rel_err(k_cell_number(*pw, r, "Median Diff"), num(p["hl_estimate"]), 1e-9), 1e-8);
-        EXPECT_LT(rel_err(k_cell_number(*pw, r, "Lower CI"), num(p["hl_lower"]), 1e-9), 1e-8);
-        EXPECT_LT(rel_err(k_cell_number(*pw, r, "Upper CI"), num(p["hl_upper"]), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Median Diff"), num(p["hl_estimate"]), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Lower CI"), num(p["hl_lower"]), 1e-9), 1e-8);
+        EXPECT_LT(rel_err(cell_number(*pw, r, "Upper CI"), num(p["hl_upper"]), 1e-9), 1e-8);
       }
       EXPECT_TRUE(found) << p["group1"] << " " << p["group2"];
     }
@@ -399,7 +365,7 @@ TEST_F(Kruskal, GroupWithOnlyMissingValuesIsNamedAndSkipped) {
             std::string::npos)
       << report;
   // The test ran on the three groups with data: 9 values, df 2.
-  EXPECT_EQ(k_number(o, "df"), 2.0);
+  EXPECT_EQ(number(o, "df"), 2.0);
   const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
   ASSERT_NE(pw, nullptr);
   EXPECT_EQ(pw->rows(), 3u);
@@ -418,14 +384,14 @@ TEST_F(Kruskal, IntegerGroupsOrderNumericallyRowsByText) {
   const std::vector<std::pair<std::string, std::string>> rows{{"1", "10"}, {"1", "2"}, {"2", "10"}};
   ASSERT_EQ(pw->rows(), 3u);
   for (std::size_t r = 0; r < 3; ++r) {
-    EXPECT_EQ(k_cell_text(*pw, r, "Group1"), rows[r].first);
-    EXPECT_EQ(k_cell_text(*pw, r, "Group2"), rows[r].second);
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), rows[r].first);
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), rows[r].second);
   }
   // Median Diff is Group1 - Group2: 1 - 10 is -20.
-  EXPECT_EQ(k_cell_number(*pw, 0, "Median Diff"), -20.0);
+  EXPECT_EQ(cell_number(*pw, 0, "Median Diff"), -20.0);
   // Two groups of 4 at confidence 1 - 0.05/3 have no interval: "-" in both bounds.
-  EXPECT_EQ(k_cell_text(*pw, 0, "Lower CI"), "-");
-  EXPECT_EQ(k_cell_text(*pw, 0, "Upper CI"), "-");
+  EXPECT_EQ(cell_text(*pw, 0, "Lower CI"), "-");
+  EXPECT_EQ(cell_text(*pw, 0, "Upper CI"), "-");
 }
 
 // Grouping cells that are one group to the test but two distinct cells (0 and -0 compare equal;
@@ -437,7 +403,7 @@ TEST_F(Kruskal, EqualGroupValuesAreOneGroup) {
   const AnalysisOutcome a = kruskal_wallis_analysis_with_pairwise(signed_zero, "g", y, "y");
   const AnalysisOutcome b = kruskal_wallis_analysis_with_pairwise(zero, "g", y, "y");
   ASSERT_TRUE(b.success()) << b.result_text();
-  EXPECT_EQ(k_number(a, "df"), 1.0);
+  EXPECT_EQ(number(a, "df"), 1.0);
   EXPECT_EQ(a.result_text(), b.result_text());
 }
 
@@ -452,7 +418,7 @@ TEST_F(Anova, GroupValuesOfOneTextAreOneGroup) {
   const AnalysisOutcome b = anova_analysis(texts, "g", y, "y");
   ASSERT_TRUE(b.success()) << b.result_text();
   EXPECT_EQ(a.result_text(), b.result_text());
-  EXPECT_EQ(k_number(a, "statistic"), k_number(b, "statistic"));
+  EXPECT_EQ(number(a, "statistic"), number(b, "statistic"));
 }
 
 TEST_F(Kruskal, Failures) {
@@ -490,17 +456,18 @@ using Repeated = English;
 
 TEST_F(Repeated, RoundingTimesWithSubjects) {
   const Long d = long_table("k_group_rounding.csv");
-  const auto& e = k_find_case("repeated", "name", "rounding");
+  const auto& e = case_where(k_ref()["repeated"], "name", "rounding");
   const std::string subject = "Subject";
   const AnalysisOutcome o =
       repeated_measures_anova(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
   ASSERT_EQ(o.size(), REPEATED_ANOVA_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  std::string want = "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete pairs.\n"
-                     "F-statistic: " + k_f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
-                     "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " +
-                     k_f2(num(e["effect_size"])) + "\nPower: " + k_f2(num(e["power"])) +
-                     " (strong power)\n\nGroup Statistics:";
+  std::string want =
+      "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete pairs.\n"
+      "F-statistic: " +
+      f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
+      "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + f2(num(e["effect_size"])) +
+      "\nPower: " + f2(num(e["power"])) + " (strong power)\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
@@ -508,7 +475,7 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
             "levels of Method.\nThe test yielded an F-statistic of 6.29, with p = 0.004.\nThe "
             "power of the test was 0.90, indicating strong power.");
   expect_group_stats(o, e["groups"]);
-  EXPECT_LT(rel_err(k_number(o, "power"), num(e["power"])), 1e-7);
+  EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
   EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
             "Pairwise Comparisons (paired t-tests, Holm-Bonferroni correction):");
   const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
@@ -522,28 +489,27 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   EXPECT_NE(by_row.result_text().find(
                 "\nPaired by row order (22 pairs) — no subject ID selected.\nF-statistic: 6.29"),
             std::string::npos);
-  EXPECT_DOUBLE_EQ(k_number(by_row, "statistic"), k_number(o, "statistic"));
+  EXPECT_DOUBLE_EQ(number(by_row, "statistic"), number(o, "statistic"));
 }
 
 TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
   const Long d = long_table("k_group_weak.csv");
-  const auto& e = k_find_case("repeated", "name", "weak");
+  const auto& e = case_where(k_ref()["repeated"], "name", "weak");
   const std::string subject = "id";
   const AnalysisOutcome o =
       repeated_measures_anova(d.cond(), "Time", d.value(), "Score", &d.subject(), &subject);
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(k_number(o, "subjects"), 5.0);
-  EXPECT_LT(rel_err(k_number(o, "statistic"), num(e["F"])), 1e-9);
-  EXPECT_LT(rel_err(k_number(o, "p"), num(e["p"])), 1e-8);
-  EXPECT_LT(rel_err(k_number(o, "power"), num(e["power"])), 1e-7);
-  EXPECT_LT(rel_err(k_number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
+  EXPECT_EQ(number(o, "subjects"), 5.0);
+  EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-9);
+  EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
+  EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
+  EXPECT_LT(rel_err(number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
   const std::string& text = o.result_text();
   EXPECT_NE(text.find("\nPaired on 'id': 6 complete pairs. 1 subject(s) missing a condition "
                       "were excluded.\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nPower: " + k_f2(num(e["power"])) +
-                      " (medium power)\nRecommendation: Increase sample size to ~" +
+  EXPECT_NE(text.find("\nPower: " + f2(num(e["power"])) + " (medium power)\nRecommendation: Increase sample size to ~" +
                       std::to_string(e["recommended_subjects"].get<int>()) +
                       " subjects for adequate power (>= 0.8).\n\nGroup Statistics:"),
             std::string::npos)
@@ -561,7 +527,7 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   const std::string first_lines = o.result_text().substr(0, o.result_text().find("\nF-stat"));
   EXPECT_EQ(first_lines, "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
                          "subject ID selected. 1 subject(s) missing a condition were excluded.");
-  EXPECT_EQ(k_number(o, "subjects"), 5.0);
+  EXPECT_EQ(number(o, "subjects"), 5.0);
   const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   EXPECT_EQ(gs[0].n, 5);  // A's sixth row took no part
   EXPECT_DOUBLE_EQ(gs[0].mean, 3.0);
@@ -607,15 +573,16 @@ TEST_F(Repeated, FailuresAndRaisedErrors) {
 
 TEST_F(Repeated, FriedmanRoundingTimes) {
   const Long d = long_table("k_group_rounding.csv");
-  const auto& e = k_find_case("friedman", "name", "rounding");
+  const auto& e = case_where(k_ref()["friedman"], "name", "rounding");
   const std::string subject = "Subject";
   const AnalysisOutcome o =
       friedman_test_analysis(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
   ASSERT_EQ(o.size(), FRIEDMAN_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  std::string want = "Friedman Test Results:\nPaired on 'Subject': 22 complete pairs.\n"
-                     "Chi-square statistic: " + k_f2(num(e["statistic"])) + "\nP-value: " +
-                     f10(num(e["p"])) + "\nInterpretation: Significant\n\nGroup Statistics:";
+  std::string want =
+      "Friedman Test Results:\nPaired on 'Subject': 22 complete pairs.\n"
+      "Chi-square statistic: " +
+      f2(num(e["statistic"])) + "\nP-value: " + f10(num(e["p"])) + "\nInterpretation: Significant\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
@@ -631,21 +598,21 @@ TEST_F(Repeated, FriedmanRoundingTimes) {
   ASSERT_EQ(pw->rows(), e["pairs"].size());
   for (std::size_t r = 0; r < pw->rows(); ++r) {
     const auto& p = e["pairs"][r];
-    EXPECT_EQ(k_cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
-    EXPECT_EQ(k_cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-8);
-    EXPECT_LT(rel_err(k_cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_LT(rel_err(cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-8);
+    EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-8);
   }
 }
 
 TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
   const Long d = long_table("k_group_same_pair.csv");
-  const auto& e = k_find_case("friedman", "name", "same_pair");
+  const auto& e = case_where(k_ref()["friedman"], "name", "same_pair");
   const std::string subject = "Subject";
   const AnalysisOutcome o =
       friedman_test_analysis(d.cond(), "Dose", d.value(), "Level", &d.subject(), &subject);
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_LT(rel_err(k_number(o, "statistic"), num(e["statistic"])), 1e-12);
+  EXPECT_LT(rel_err(number(o, "statistic"), num(e["statistic"])), 1e-12);
   // Integer conditions are ordered as numbers.
   const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   ASSERT_EQ(gs.size(), 3u);
@@ -657,15 +624,15 @@ TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
   ASSERT_EQ(pw->rows(), 3u);
   for (std::size_t r = 0; r < 3; ++r) {
     const auto& p = e["pairs"][r];
-    EXPECT_EQ(k_cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
-    EXPECT_EQ(k_cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group1"), p["group1"].get<std::string>());
+    EXPECT_EQ(cell_text(*pw, r, "Group2"), p["group2"].get<std::string>());
     if (p["raw_p"].is_null()) {
       EXPECT_TRUE(pw->find("Raw P")->is_na(r));
       EXPECT_TRUE(pw->find("P-Value")->is_na(r));
     } else {
       // Holm among the two pairs that could be tested (m = 2, not 3).
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-12);
-      EXPECT_LT(rel_err(k_cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-12);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "Raw P"), num(p["raw_p"])), 1e-12);
+      EXPECT_LT(rel_err(cell_number(*pw, r, "P-Value"), num(p["p_adjusted"])), 1e-12);
     }
   }
   EXPECT_TRUE(pw->find("Raw P")->is_na(0));

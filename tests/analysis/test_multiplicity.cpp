@@ -15,24 +15,16 @@
 #include "core/language.h"
 #include "core/log.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 namespace mc = tvx::multiplicity;
 
 namespace {
 
 using SA = StatAnalysis;
 using Opt = std::optional<double>;
-
-class MultiplicityLogCapture {
- public:
-  MultiplicityLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~MultiplicityLogCapture() { remove_log_sink(sink_); }
-  bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 StatvarPtr multiplicity_var(const std::string& name) {
   auto v = std::make_shared<Statvar>();
@@ -55,11 +47,7 @@ stats::Significance sig(double p, std::optional<double> raw = std::nullopt) {
   return stats::Significance(Value(p), 0.05, std::nullopt, raw ? Value(*raw) : Value(Missing{}));
 }
 
-class Multiplicity : public ::testing::Test {
- protected:
-  void SetUp() override { set_language("en"); }
-  void TearDown() override { set_language("en"); }
-};
+using Multiplicity = English;
 
 // The worked family 0.01, 0.04, 0.03 under every procedure: adjusted values in input order (six
 // decimals) and the decisions at 0.05.
@@ -132,7 +120,7 @@ TEST_F(Multiplicity, TinyPKeepTheirDigits) {
 }
 
 TEST_F(Multiplicity, AnUnknownMethodFallsBackToHolmWithAWarning) {
-  MultiplicityLogCapture log;
+  LogCapture log;
   const std::vector<Opt> p{0.01, 0.04, 0.03};
   const auto out = mc::adjust(p, "fdr_tsbh");
   const auto holm = mc::adjust(p, "holm");

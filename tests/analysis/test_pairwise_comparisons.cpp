@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "../stats/reference.h"
-#include "../test_data.h"
 #include "analysis/pairwise_comparisons.h"
+#include "analysis_test_support.h"
 #include "core/value.h"
 
 using namespace tvx;
-using tvx::stats::testing::num;
-using tvx::stats::testing::nums;
-using tvx::stats::testing::rel_err;
+using namespace tvx::analysis_test;
 
 namespace {
 
@@ -37,9 +35,6 @@ Layout layout_of(const nlohmann::json& c) {
   return out;
 }
 
-double cell(const Table& t, std::size_t r, const std::string& col) { return std::get<double>(t.find(col)->value(r)); }
-std::string text(const Table& t, std::size_t r, const std::string& col) { return value_to_text(t.find(col)->value(r)); }
-
 }  // namespace
 
 TEST(PairwiseComparisons, TukeyMatchesR) {
@@ -54,16 +49,16 @@ TEST(PairwiseComparisons, TukeyMatchesR) {
     for (std::size_t r = 0; r < t.rows(); ++r) {
       // Numeric levels print as the program's text of the value ("1.0" where R says "1").
       if (c["dataset"] != "ToothGrowth") {
-        EXPECT_EQ(text(t, r, "Group1"), c["group1"][r].get<std::string>());
-        EXPECT_EQ(text(t, r, "Group2"), c["group2"][r].get<std::string>());
+        EXPECT_EQ(cell_text(t, r, "Group1"), c["group1"][r].get<std::string>());
+        EXPECT_EQ(cell_text(t, r, "Group2"), c["group2"][r].get<std::string>());
       }
       // TukeyHSD reads Group2 - Group1; the table Group1 - Group2.
-      EXPECT_LT(rel_err(cell(t, r, "Mean Diff."), -diff[r], 1e-12), 1e-10) << r;
-      EXPECT_LT(rel_err(cell(t, r, "Lower CI"), -hi[r], 1e-12), 1e-8) << r;
-      EXPECT_LT(rel_err(cell(t, r, "Upper CI"), -lo[r], 1e-12), 1e-8) << r;
+      EXPECT_LT(rel_err(cell_number(t, r, "Mean Diff."), -diff[r], 1e-12), 1e-10) << r;
+      EXPECT_LT(rel_err(cell_number(t, r, "Lower CI"), -hi[r], 1e-12), 1e-8) << r;
+      EXPECT_LT(rel_err(cell_number(t, r, "Upper CI"), -lo[r], 1e-12), 1e-8) << r;
       // R's upper tail is 1 - cdf, exact to about 1e-10 absolutely: six digits where p is not
       // tiny, absolute agreement below 1e-4.
-      EXPECT_LT(rel_err(cell(t, r, "P-Value"), p[r], 1e-4), 1e-6) << r;
+      EXPECT_LT(rel_err(cell_number(t, r, "P-Value"), p[r], 1e-4), 1e-6) << r;
     }
   }
 }
@@ -77,9 +72,9 @@ TEST(PairwiseComparisons, DunnListsEveryOrderedPairWithBonferroniP) {
     const auto p = nums(c["p"]);
     ASSERT_EQ(t.rows(), p.size());
     for (std::size_t r = 0; r < t.rows(); ++r) {
-      EXPECT_EQ(text(t, r, "Group1"), c["group1"][r].get<std::string>());
-      EXPECT_EQ(text(t, r, "Group2"), c["group2"][r].get<std::string>());
-      EXPECT_LT(rel_err(cell(t, r, "P-Value"), p[r], 1e-14), 1e-9) << r;
+      EXPECT_EQ(cell_text(t, r, "Group1"), c["group1"][r].get<std::string>());
+      EXPECT_EQ(cell_text(t, r, "Group2"), c["group2"][r].get<std::string>());
+      EXPECT_LT(rel_err(cell_number(t, r, "P-Value"), p[r], 1e-14), 1e-9) << r;
     }
   }
 }
@@ -91,12 +86,12 @@ TEST(PairwiseComparisons, ProceduresThatCannotRunGiveTheirOneRowTable) {
   const Table tukey = run_pairwise_comparisons(one_level, y);
   EXPECT_EQ(tukey.column_labels(), (std::vector<std::string>{"Group1", "Group2", "Error"}));
   ASSERT_EQ(tukey.rows(), 1u);
-  EXPECT_EQ(text(tukey, 0, "Group1"), "-");
-  EXPECT_FALSE(text(tukey, 0, "Error").empty());
+  EXPECT_EQ(cell_text(tukey, 0, "Group1"), "-");
+  EXPECT_FALSE(cell_text(tukey, 0, "Error").empty());
 
   const Table dunn = run_pairwise_comparisons(one_level, y, "dunn");
   EXPECT_EQ(dunn.column_labels(), (std::vector<std::string>{"Group1", "Group2", "Result"}));
-  EXPECT_EQ(text(dunn, 0, "Result"), "Failed.");
+  EXPECT_EQ(cell_text(dunn, 0, "Result"), "Failed.");
 
   // As many values as groups: no within-group degrees of freedom for Tukey.
   const Table no_df = run_pairwise_comparisons({"a", "b"}, {1.0, 2.0});
@@ -110,7 +105,7 @@ TEST(PairwiseComparisons, TukeyWithoutSpreadWithinGroups) {
   // have no defined p.
   const Table t = run_pairwise_comparisons({"a", "a", "b", "b", "c", "c"}, {1, 1, 2, 2, 1, 1});
   ASSERT_EQ(t.rows(), 3u);
-  EXPECT_EQ(cell(t, 0, "P-Value"), 0.0);            // a vs b
-  EXPECT_TRUE(std::isnan(cell(t, 1, "P-Value")));  // a vs c
-  EXPECT_EQ(cell(t, 2, "P-Value"), 0.0);            // b vs c
+  EXPECT_EQ(cell_number(t, 0, "P-Value"), 0.0);           // a vs b
+  EXPECT_TRUE(std::isnan(cell_number(t, 1, "P-Value")));  // a vs c
+  EXPECT_EQ(cell_number(t, 2, "P-Value"), 0.0);           // b vs c
 }

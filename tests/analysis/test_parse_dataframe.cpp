@@ -9,21 +9,12 @@
 #include "core/fileloader.h"
 #include "core/log.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
-
-class ParseLogCapture {
- public:
-  ParseLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~ParseLogCapture() { remove_log_sink(sink_); }
-  bool has(const std::string& piece) const { return out_.str().find(piece) != std::string::npos; }
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 Table parse_table_of(std::vector<std::pair<std::string, Column>> cols) {
   Table t;
@@ -36,7 +27,7 @@ const std::string kDir = std::string(TVX_TEST_DATA_DIR) + "/loader/";
 }  // namespace
 
 TEST(ParseDataframe, EmptyColumnIsSkippedWithAWarning) {
-  ParseLogCapture log;
+  LogCapture log;
   const ParsedData p = parse_dataframe(FileLoader().load(kDir + "second_column_empty.csv"));
   ASSERT_EQ(p.variables.size(), 2u);
   EXPECT_EQ(p.variables[0]->name, "x");
@@ -48,7 +39,7 @@ TEST(ParseDataframe, EmptyColumnIsSkippedWithAWarning) {
 }
 
 TEST(ParseDataframe, FailingColumnIsReportedAndTheOthersLoad) {
-  ParseLogCapture log;
+  LogCapture log;
   Table t = parse_table_of({{"a", Column::ints({1, 2})}, {"bad", Column::ints({3, 4})}, {"c", Column::texts({"x", "y"})}});
   const ParsedData p = parse_dataframe(std::move(t), [](const std::string& label, Column data) {
     if (label == "bad") throw std::runtime_error("cannot build it");

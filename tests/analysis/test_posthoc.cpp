@@ -10,25 +10,16 @@
 #include "analysis/posthoc.h"
 #include "analysis/project_state.h"
 #include "analysis/stat_analysis.h"
+#include "analysis_test_support.h"
 #include "core/global_settings.h"
 #include "core/language.h"
-#include "../test_data.h"
 
 namespace tvx {
 namespace {
 
-using SA = StatAnalysis;
+using namespace analysis_test;
 
-StatvarPtr posthoc_var(std::string name, std::string type, Column data) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = std::move(type);
-  v->set_data(std::make_shared<const Column>(std::move(data)));
-  return v;
-}
-StatvarPtr from(const std::string& dataset, const std::string& column, std::string type) {
-  return posthoc_var(column, std::move(type), test_data::col(dataset, column));
-}
+using SA = StatAnalysis;
 
 // Sets the preferred procedures for the duration of a test and restores the user's own after.
 class PreferredPosthocs {
@@ -47,10 +38,7 @@ class PreferredPosthocs {
   std::map<std::string, std::string> saved_;
 };
 
-class PosthocState : public ::testing::Test {
- protected:
-  void SetUp() override { set_language("en"); }
-};
+using PosthocState = English;
 
 std::map<std::string, posthoc::Grade> by_key(const std::vector<posthoc::Grade>& grades) {
   std::map<std::string, posthoc::Grade> out;
@@ -152,7 +140,8 @@ TEST_F(PosthocState, DescriptionNamesTheProcedureShown) {
 }
 
 TEST_F(PosthocState, AssessmentOfAResultUsesTheAnovasLeveneAndKeepsItsFacts) {
-  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  SA a(dataset_variable("PlantGrowth", "weight", "continuous"),
+       dataset_variable("PlantGrowth", "group", "categorical"));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   ASSERT_TRUE(a.posthoc_context);
   const auto facts = posthoc::data_facts(&*a.posthoc_context);
@@ -176,7 +165,8 @@ TEST_F(PosthocState, AssessmentOfAResultUsesTheAnovasLeveneAndKeepsItsFacts) {
 TEST_F(PosthocState, KeptFactsHoldNoColumnsOfDataThatIsGone) {
   std::weak_ptr<const Column> values, groups;
   {
-    SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+    SA a(dataset_variable("PlantGrowth", "weight", "continuous"),
+         dataset_variable("PlantGrowth", "group", "categorical"));
     ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
     ASSERT_TRUE(a.posthoc_context);
     values = a.posthoc_context->columns.at("values");
@@ -186,8 +176,8 @@ TEST_F(PosthocState, KeptFactsHoldNoColumnsOfDataThatIsGone) {
   EXPECT_TRUE(values.expired());
   EXPECT_TRUE(groups.expired());
   // New columns (perhaps at the freed addresses) are assessed afresh, not matched to the old entry.
-  SA b(posthoc_var("weight", "continuous", Column::floats({1, 2, 3, 10, 11, 12, 20, 21, 22})),
-       posthoc_var("group", "categorical", Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"})));
+  SA b(variable("weight", "continuous", Column::floats({1, 2, 3, 10, 11, 12, 20, 21, 22})),
+       variable("group", "categorical", Column::texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"})));
   ASSERT_TRUE(b.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   ASSERT_TRUE(b.posthoc_context);
   EXPECT_EQ(*posthoc::data_facts(&*b.posthoc_context).min_n, 3);
@@ -197,7 +187,8 @@ TEST_F(PosthocState, KeptFactsHoldNoColumnsOfDataThatIsGone) {
 
 TEST_F(PosthocState, ResultStateRecomputesAndKeepsItsTableOnFailure) {
   PreferredPosthocs none({});
-  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  SA a(dataset_variable("PlantGrowth", "weight", "continuous"),
+       dataset_variable("PlantGrowth", "group", "categorical"));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   EXPECT_EQ(a.current_posthoc(), "welch_bonferroni");  // the ANOVA's tag
   EXPECT_EQ(a.available_posthocs().size(), 9u);
@@ -226,16 +217,18 @@ TEST_F(PosthocState, ResultStateRecomputesAndKeepsItsTableOnFailure) {
 
 TEST_F(PosthocState, PreferenceAppliesOnlyWhereTheRunMadeATable) {
   PreferredPosthocs pref({{std::string(SA::TEST_ANOVA), "tukey"}, {std::string(SA::TEST_KRUSKALWALLIS), "tukey"}});
-  SA a(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  SA a(dataset_variable("PlantGrowth", "weight", "continuous"),
+       dataset_variable("PlantGrowth", "group", "categorical"));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   EXPECT_EQ(a.current_posthoc(), "tukey");
   EXPECT_EQ(a.pairwise_test, "Pairwise Comparisons (Tukey HSD):");
   // A preference the test does not offer is ignored: Kruskal-Wallis keeps Dunn.
-  SA k(from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical"));
+  SA k(dataset_variable("PlantGrowth", "weight", "continuous"),
+       dataset_variable("PlantGrowth", "group", "categorical"));
   ASSERT_TRUE(k.run_specifc_test(SA::TEST_KRUSKALWALLIS, 800, 0.6).value_or(false));
   EXPECT_EQ(k.current_posthoc(), "dunn_bonferroni");
   // A non-significant ANOVA has no table, and the preference makes none.
-  SA n(from("warpbreaks", "breaks", "continuous"), from("warpbreaks", "wool", "categorical"));
+  SA n(dataset_variable("warpbreaks", "breaks", "continuous"), dataset_variable("warpbreaks", "wool", "categorical"));
   ASSERT_TRUE(n.run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   EXPECT_FALSE(n.pairwise_table);
   EXPECT_TRUE(n.available_posthocs().empty());
@@ -244,7 +237,8 @@ TEST_F(PosthocState, PreferenceAppliesOnlyWhereTheRunMadeATable) {
 TEST_F(PosthocState, AReopenedProjectKeepsTheProcedureAndRecomputes) {
   PreferredPosthocs none({});
   ProjectState state;
-  state.variables = {from("PlantGrowth", "weight", "continuous"), from("PlantGrowth", "group", "categorical")};
+  state.variables = {dataset_variable("PlantGrowth", "weight", "continuous"),
+                     dataset_variable("PlantGrowth", "group", "categorical")};
   auto a = std::make_shared<SA>(state.variables[0], state.variables[1]);
   ASSERT_TRUE(a->run_specifc_test(SA::TEST_ANOVA, 800, 0.6).value_or(false));
   ASSERT_TRUE(a->recompute_pairwise("dunnett", std::string("trt1")));
@@ -289,7 +283,7 @@ TEST_F(PosthocState, PairedBoundsSurviveSmallScaleData) {
       v.push_back(base[s] + 1e-4 * t + 1e-6 * ((s * 7 + t * 3) % 5));
       c.push_back("t" + std::to_string(t + 1));
     }
-  SA a(posthoc_var("score", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(c)));
+  SA a(variable("score", "continuous", Column::floats(v)), variable("time", "categorical", Column::texts(c)));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false));
   ASSERT_TRUE(a.pairwise_table);
   const Table& t = std::get<Table>(*a.pairwise_table);
@@ -315,7 +309,7 @@ TEST_F(PosthocState, PairedTablesReadGroup1MinusGroup2) {
       v.push_back(subject[t]);
       time.push_back("t" + std::to_string(t + 1));
     }
-  SA a(posthoc_var("conc", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(time)));
+  SA a(variable("conc", "continuous", Column::floats(v)), variable("time", "categorical", Column::texts(time)));
   ASSERT_TRUE(a.run_specifc_test(SA::TEST_REPEATEDANOVA, 800, 0.6).value_or(false));
   const double want[] = {1.26, 1.74, 0.48};
   const auto check = [&](const std::string& what) {
@@ -337,7 +331,7 @@ TEST_F(PosthocState, PairedTablesReadGroup1MinusGroup2) {
     check(key);
   }
   // The Friedman family's tables show the mean difference too.
-  SA f(posthoc_var("conc", "continuous", Column::floats(v)), posthoc_var("time", "categorical", Column::texts(time)));
+  SA f(variable("conc", "continuous", Column::floats(v)), variable("time", "categorical", Column::texts(time)));
   ASSERT_TRUE(f.run_specifc_test(SA::TEST_FRIEDMAN, 800, 0.6).value_or(false));
   for (const char* key : {"nemenyi_friedman", "conover_friedman"}) {
     ASSERT_TRUE(f.recompute_pairwise(key)) << key;

@@ -8,40 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
 #include "../stats/reference.h"
 #include "analysis/posthoc.h"
 #include "analysis/posthoc_compute.h"
+#include "analysis_test_support.h"
+#include "core/nan.h"
 #include "stats/distributions.h"
 #include "stats/intervals.h"
 #include "stats/posthoc_tests.h"
-#include "../test_data.h"
 
 namespace tvx::posthoc {
 namespace {
 
-using stats::testing::num;
-using stats::testing::rel_err;
+using namespace analysis_test;
+
 using tvx::NaN;
 
 const nlohmann::json& posthoc_ref() { return test_data::reference("posthoc_reference.json"); }
-
-const nlohmann::json& case_named(const std::string& name) {
-  for (const auto& c : posthoc_ref()["cases"])
-    if (c["name"] == name) return c;
-  throw std::runtime_error("no reference case " + name);
-}
-
-Column floats_of(const nlohmann::json& a) {
-  std::vector<double> v;
-  for (const auto& x : a) v.push_back(num(x));
-  return Column::floats(v);
-}
-Column texts_of(const nlohmann::json& a) {
-  std::vector<std::string> v;
-  for (const auto& x : a) v.push_back(x.get<std::string>());
-  return Column::texts(v);
-}
 
 RepeatedWide wide_of(const nlohmann::json& c) {
   RepeatedWide w;
@@ -62,9 +45,6 @@ double posthoc_cell(const Table& t, std::size_t r, const std::string& col) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s == "-" ? NaN : std::stod(*s);
   return c->as_double(r);
 }
-std::string posthoc_text(const Table& t, std::size_t r, const std::string& col) {
-  return value_to_text(t.find(col)->value(r));
-}
 
 // The procedures whose references come from R's ptukey, which is good to about 1e-10 absolute in
 // the far tail (it takes 1 - P(Q <= q)) and to a few 1e-6 relative at few df: on the one-value-group
@@ -84,8 +64,8 @@ void expect_rows(const Table& t, const nlohmann::json& want, const std::string& 
                                                    {"upper", "Upper CI"},  {"raw_p", "Raw P"}, {"p", "P-Value"}};
   for (std::size_t r = 0; r < want.size(); ++r) {
     const auto& w = want[r];
-    EXPECT_EQ(posthoc_text(t, r, "Group1"), w["g1"].get<std::string>()) << where << " row " << r;
-    EXPECT_EQ(posthoc_text(t, r, "Group2"), w["g2"].get<std::string>()) << where << " row " << r;
+    EXPECT_EQ(cell_text(t, r, "Group1"), w["g1"].get<std::string>()) << where << " row " << r;
+    EXPECT_EQ(cell_text(t, r, "Group2"), w["g2"].get<std::string>()) << where << " row " << r;
     for (const auto& [field, column] : columns) {
       if (!w.contains(field)) continue;
       const double expected = num(w[field]);
@@ -103,7 +83,7 @@ TEST(PosthocCompute, IndependentProceduresMatchR) {
   int checked = 0;
   for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "independent") continue;
-    const Column y = floats_of(c["y"]), g = texts_of(c["g"]);
+    const Column y = float_cells(c["y"]), g = text_cells(c["g"]);
     for (const auto& [key, rows] : c["results"].items()) {
       const auto t = compute_independent(key, y, g, 0.05, c["control"].get<std::string>());
       ASSERT_TRUE(t.has_value()) << c["name"] << " " << key;
@@ -118,7 +98,7 @@ TEST(PosthocCompute, DunnettAgreesWithMultcomp) {
   for (const auto& c : posthoc_ref()["cases"]) {
     // multcomp compares the one-value group too; ours leaves it out of the comparisons.
     if (c["kind"] != "independent" || c["name"] == "one_value_group") continue;
-    const auto t = compute_independent("dunnett", floats_of(c["y"]), texts_of(c["g"]));
+    const auto t = compute_independent("dunnett", float_cells(c["y"]), text_cells(c["g"]));
     ASSERT_TRUE(t);
     const auto& want = c["results"]["dunnett"];
     for (std::size_t r = 0; r < want.size(); ++r)
@@ -145,7 +125,8 @@ TEST(PosthocCompute, AdjustedMeansMatchR) {
   for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "ancova") continue;
     for (const auto& [key, rows] : c["results"].items()) {
-      const auto t = compute_ancova_from_data(key, floats_of(c["dv"]), texts_of(c["g"]), floats_of(c["covariate"]));
+      const auto t =
+          compute_ancova_from_data(key, float_cells(c["dv"]), text_cells(c["g"]), float_cells(c["covariate"]));
       ASSERT_TRUE(t.has_value()) << c["name"] << " " << key;
       expect_rows(*t, rows, c["name"].get<std::string>() + " " + key, key);
     }
@@ -156,7 +137,7 @@ TEST(PosthocCompute, AdjustedMeansMatchR) {
 TEST(PosthocCompute, DunnettCriticalValueMatchesR) {
   for (const auto& c : posthoc_ref()["cases"]) {
     if (c["kind"] != "independent") continue;
-    const auto t = compute_independent("dunnett", floats_of(c["y"]), texts_of(c["g"]));
+    const auto t = compute_independent("dunnett", float_cells(c["y"]), text_cells(c["g"]));
     ASSERT_TRUE(t);
     const auto& r0 = c["results"]["dunnett"][0];
     const double se = num(r0["se"]);
@@ -173,8 +154,8 @@ TEST(PosthocCompute, OneValueGroupNeverFormsARow) {
     const auto t = compute_independent(std::string(m.key), y, g);
     ASSERT_TRUE(t) << m.key;
     ASSERT_EQ(t->rows(), 1u) << m.key;
-    EXPECT_EQ(posthoc_text(*t, 0, "Group1"), m.key == "dunnett" ? "c" : "a") << m.key;
-    EXPECT_EQ(posthoc_text(*t, 0, "Group2"), m.key == "dunnett" ? "a" : "c") << m.key;
+    EXPECT_EQ(cell_text(*t, 0, "Group1"), m.key == "dunnett" ? "c" : "a") << m.key;
+    EXPECT_EQ(cell_text(*t, 0, "Group2"), m.key == "dunnett" ? "a" : "c") << m.key;
   }
   // With only one group of two or more values there is no table.
   const Column g2 = Column::texts({"a", "a", "a", "a", "a", "b", "c", "d", "e", "f"});
@@ -197,13 +178,13 @@ TEST(PosthocCompute, BadInputGivesNoTableOrDashes) {
   // A Dunnett control that is no reported level falls back to the first level in text order.
   const auto d = compute_independent("dunnett", y, g, 0.05, std::string("zzz"));
   ASSERT_TRUE(d);
-  EXPECT_EQ(posthoc_text(*d, 0, "Group2"), "a");
-  EXPECT_EQ(posthoc_text(*d, 1, "Group2"), "a");
+  EXPECT_EQ(cell_text(*d, 0, "Group2"), "a");
+  EXPECT_EQ(cell_text(*d, 1, "Group2"), "a");
 }
 
 TEST(PosthocCompute, MannWhitneyIntervalsAre975WhereDunnUsesTheFamilyLevel) {
-  const auto& c = case_named("PlantGrowth");
-  const Column y = floats_of(c["y"]), g = texts_of(c["g"]);
+  const auto& c = case_where(posthoc_ref()["cases"], "name", "PlantGrowth");
+  const Column y = float_cells(c["y"]), g = text_cells(c["g"]);
   const auto mw = compute_independent("mannwhitney_holm", y, g);
   const auto dunn = compute_independent("dunn_holm", y, g);
   ASSERT_TRUE(mw && dunn);
@@ -248,17 +229,17 @@ TEST(PosthocCompute, NumericGroupsAreOrderedAsTexts) {
   const auto t = compute_ancova_from_data("emm_holm", dv, grp, cov);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->rows(), 3u);
-  EXPECT_EQ(posthoc_text(*t, 0, "Group1") + "|" + posthoc_text(*t, 0, "Group2"), "1|10");
-  EXPECT_EQ(posthoc_text(*t, 1, "Group1") + "|" + posthoc_text(*t, 1, "Group2"), "1|2");
-  EXPECT_EQ(posthoc_text(*t, 2, "Group1") + "|" + posthoc_text(*t, 2, "Group2"), "10|2");
+  EXPECT_EQ(cell_text(*t, 0, "Group1") + "|" + cell_text(*t, 0, "Group2"), "1|10");
+  EXPECT_EQ(cell_text(*t, 1, "Group1") + "|" + cell_text(*t, 1, "Group2"), "1|2");
+  EXPECT_EQ(cell_text(*t, 2, "Group1") + "|" + cell_text(*t, 2, "Group2"), "10|2");
   const auto ind = compute_independent("tukey", dv, grp);
   ASSERT_TRUE(ind);
-  EXPECT_EQ(posthoc_text(*ind, 0, "Group2"), "10");
+  EXPECT_EQ(cell_text(*ind, 0, "Group2"), "10");
 }
 
 TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
-  const auto& c = case_named("warpbreaks_tension");
-  const Column y = floats_of(c["y"]), tension = texts_of(c["g"]);
+  const auto& c = case_where(posthoc_ref()["cases"], "name", "warpbreaks_tension");
+  const Column y = float_cells(c["y"]), tension = text_cells(c["g"]);
   std::vector<std::string> wool;
   for (std::size_t i = 0; i < y.size(); ++i) wool.push_back(i % 54 < 27 ? "A" : "B");
   const Column w = Column::texts(wool);
@@ -290,13 +271,14 @@ TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
 }
 
 TEST(PosthocCompute, NemenyiIsNotNemenyiFriedman) {
-  const auto& c = case_named("CO2");
+  const auto& c = case_where(posthoc_ref()["cases"], "name", "CO2");
   const RepeatedWide w = wide_of(c);
   const auto friedman = compute_repeated("nemenyi_friedman", w);
   ASSERT_TRUE(friedman);
   EXPECT_FALSE(compute_repeated("nemenyi", w));  // an independent procedure is no repeated one
-  EXPECT_FALSE(compute_independent("nemenyi_friedman", floats_of(case_named("PlantGrowth")["y"]),
-                                   texts_of(case_named("PlantGrowth")["g"])));
+  EXPECT_FALSE(compute_independent("nemenyi_friedman",
+                                   float_cells(case_where(posthoc_ref()["cases"], "name", "PlantGrowth")["y"]),
+                                   text_cells(case_where(posthoc_ref()["cases"], "name", "PlantGrowth")["g"])));
 }
 
 TEST(DunnettIntegral, SmallPKeepDigitsAndMatchOneComparison) {

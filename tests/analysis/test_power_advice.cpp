@@ -17,17 +17,12 @@
 #include "core/language.h"
 #include "stats/power.h"
 
+#include "analysis_test_support.h"
+
 namespace tvx {
 namespace {
 
-struct PowerLanguageGuard {
-  std::string saved = get_language();
-  explicit PowerLanguageGuard(const std::string& lang) { set_language(lang); }
-  ~PowerLanguageGuard() { set_language(saved); }
-};
-
-Column power_floats(std::vector<double> v) { return Column::floats(std::move(v)); }
-Column texts(std::vector<std::string> v) { return Column::texts(std::move(v)); }
+using namespace analysis_test;
 
 // Five copies of a 2 x 2 table with equal counts in every cell: chi-squared 0, Cohen's w 0.
 Column repeated(const std::vector<std::string>& unit, int times) {
@@ -46,18 +41,18 @@ const std::string kUnreachable =
     "Recommendation: No sample size reaches adequate power (>= 0.8) for the observed effect.";
 
 TEST(ZeroEffectAdvice, EveryTestSaysNoSizeReachesThePower) {
-  PowerLanguageGuard en("en");
+  LanguageGuard en("en");
   const Column two = texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
   // Equal means (3 and 3) with unequal spreads: Cohen's d 0.
-  const Column two_values = power_floats({1, 2, 3, 4, 5, -1, 1, 3, 5, 7});
+  const Column two_values = floats({1, 2, 3, 4, 5, -1, 1, 3, 5, 7});
   // Three groups with mean 2: F 0.
   const Column three = texts({"a", "a", "a", "b", "b", "b", "c", "c", "c"});
-  const Column three_values = power_floats({1, 2, 3, 0, 2, 4, -1, 2, 5});
+  const Column three_values = floats({1, 2, 3, 0, 2, 4, -1, 2, 5});
   // Rank sums 7, 7, 7: H 0.
   const Column ranked = texts({"a", "a", "b", "b", "c", "c"});
-  const Column ranked_values = power_floats({1, 6, 2, 5, 3, 4});
+  const Column ranked_values = floats({1, 6, 2, 5, 3, 4});
   // A parabola over a centred x: slope 0, R² 0.
-  const Column x = power_floats({1, 2, 3, 4, 5}), y = power_floats({2, 1, 0, 1, 2});
+  const Column x = floats({1, 2, 3, 4, 5}), y = floats({2, 1, 0, 1, 2});
   const Column rows = repeated({"x", "x", "y", "y"}, 5), cols = repeated({"p", "q", "p", "q"}, 5);
 
   const std::vector<ZeroEffectCase> cases{
@@ -85,7 +80,7 @@ TEST(ZeroEffectAdvice, EveryTestSaysNoSizeReachesThePower) {
 }
 
 TEST(ZeroEffectAdvice, GermanText) {
-  PowerLanguageGuard de("de");
+  LanguageGuard de("de");
   const Column rows = repeated({"x", "x", "y", "y"}, 5), cols = repeated({"p", "q", "p", "q"}, 5);
   const AnalysisOutcome o = chi_squared_analysis(rows, "r", cols, "c");
   ASSERT_TRUE(o.success()) << o.result_text();
@@ -106,7 +101,7 @@ PowerAdvice advice_of(double power, double needed) {
 }
 
 TEST(PowerAdviceEnd, EveryWayABlockEnds) {
-  PowerLanguageGuard en("en");
+  LanguageGuard en("en");
   const double nan = std::nan("");
   struct Case {
     const char* name;

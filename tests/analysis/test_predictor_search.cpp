@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../test_data.h"
 #include "analysis/parse_dataframe.h"
 #include "analysis/predictor_search.h"
 #include "analysis/project_state.h"
 #include "analysis/stat_analysis.h"
+#include "analysis_test_support.h"
 #include "core/fileloader.h"
 #include "core/number_format.h"
 #include "figures/plot_designer_predictor.h"
@@ -23,6 +23,7 @@
 #include "stats/ml_random.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 
@@ -49,37 +50,11 @@ AnalysisOutcome search_small(int threads = 1) {
   return search(col(t, "y"), {&col(t, "x1"), &col(t, "x2"), &col(t, "grp")}, {"x1", "x2", "grp"}, threads);
 }
 
-double predictor_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) throw std::runtime_error("no number " + key);
-  return *v;
-}
 const nlohmann::json& forest(const AnalysisOutcome& o) { return **outcome_item<JsonItem>(o, AUTO_PREDICTION_FOREST_DATA); }
 const Table& table(const AnalysisOutcome& o) { return *outcome_item<Table>(o, AUTO_PREDICTION_SUMMARY_TABLE); }
-std::vector<std::string> lines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t a = 0;
-  while (true) {
-    const std::size_t b = s.find('\n', a);
-    out.push_back(s.substr(a, b == std::string::npos ? b : b - a));
-    if (b == std::string::npos) return out;
-    a = b + 1;
-  }
-}
-bool has_line(const std::string& text, const std::string& line) {
-  for (const auto& l : lines(text))
-    if (l == line) return true;
-  return false;
-}
-bool contains(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
-std::string predictor_cell(const Table& t, std::size_t r, const std::string& column) {
-  const Column* c = t.find(column);
-  if (!c) throw std::runtime_error("no column " + column);
-  return value_to_text(c->value(r));
-}
 std::size_t row_of(const Table& t, const std::string& name) {
   for (std::size_t r = 0; r < t.rows(); ++r)
-    if (predictor_cell(t, r, "Predictor") == name) return r;
+    if (cell_text(t, r, "Predictor") == name) return r;
   throw std::runtime_error("no row " + name);
 }
 
@@ -88,15 +63,15 @@ TEST(PredictorSearch, SingleCandidateTestsMatchR) {
   ASSERT_TRUE(o.success()) << o.result_text();
   for (const char* c : {"x1", "x2"}) {
     const auto& r = predictor_ref()[c];
-    EXPECT_NEAR(predictor_number(o, std::string("tests.") + c + ".effect"), r["or"].get<double>(), 1e-4) << c;
-    EXPECT_NEAR(predictor_number(o, std::string("tests.") + c + ".lower"), r["lower"].get<double>(), 1e-4) << c;
-    EXPECT_NEAR(predictor_number(o, std::string("tests.") + c + ".upper"), r["upper"].get<double>(), 1e-4) << c;
-    EXPECT_NEAR(predictor_number(o, std::string("tests.") + c + ".p"), r["p"].get<double>(), 1e-9) << c;
+    EXPECT_NEAR(number(o, std::string("tests.") + c + ".effect"), r["or"].get<double>(), 1e-4) << c;
+    EXPECT_NEAR(number(o, std::string("tests.") + c + ".lower"), r["lower"].get<double>(), 1e-4) << c;
+    EXPECT_NEAR(number(o, std::string("tests.") + c + ".upper"), r["upper"].get<double>(), 1e-4) << c;
+    EXPECT_NEAR(number(o, std::string("tests.") + c + ".p"), r["p"].get<double>(), 1e-9) << c;
   }
-  EXPECT_NEAR(predictor_number(o, "tests.grp.p"), predictor_ref()["grp"]["p"].get<double>(), 1e-9);
-  EXPECT_NEAR(predictor_number(o, "tests.grp.effect"), predictor_ref()["grp"]["V"].get<double>(), 1e-9);
-  EXPECT_NEAR(predictor_number(o, "vif.x1"), predictor_ref()["vif"][0].get<double>(), 1e-9);
-  EXPECT_NEAR(predictor_number(o, "vif.x2"), predictor_ref()["vif"][1].get<double>(), 1e-9);
+  EXPECT_NEAR(number(o, "tests.grp.p"), predictor_ref()["grp"]["p"].get<double>(), 1e-9);
+  EXPECT_NEAR(number(o, "tests.grp.effect"), predictor_ref()["grp"]["V"].get<double>(), 1e-9);
+  EXPECT_NEAR(number(o, "vif.x1"), predictor_ref()["vif"][0].get<double>(), 1e-9);
+  EXPECT_NEAR(number(o, "vif.x2"), predictor_ref()["vif"][1].get<double>(), 1e-9);
   const auto& f = forest(o);
   EXPECT_EQ(f["sm_tests"]["x1"], "Mann-Whitney U");
   EXPECT_EQ(f["sm_tests"]["grp"], "Chi-square");
@@ -108,23 +83,23 @@ TEST(PredictorSearch, SingleCandidateTestsMatchR) {
 TEST(PredictorSearch, TheTextsOfABinarySearch) {
   const AnalysisOutcome o = search_small();
   ASSERT_TRUE(o.success());
-  const auto l = lines(o.result_text());
+  const auto l = lines_of(o.result_text());
   EXPECT_EQ(l[0], "AutoPredictor  |  Target: y  |  n=100  |  Binary Classification");
   EXPECT_EQ(l[3], "  L1(LogReg), ElasticNet(LogReg,l1_ratio=0.5), RF(300), Mutual Information, Permutation");
   EXPECT_EQ(l[4], "  Consensus: stability across methods + mean rank (top 20 per method)");
   EXPECT_EQ(l[7], "Combined model (LogisticRegression(ROC AUC), 5-fold CV):");
-  const double mu = predictor_number(o, "performance.mean"), sd = predictor_number(o, "performance.sd");
+  const double mu = number(o, "performance.mean"), sd = number(o, "performance.sd");
   EXPECT_EQ(l[8], "  ROC AUC = " + format_number(mu, ".3f") + " \u00b1 " + format_number(sd, ".3f") + "  \u2192  " +
                       predictor_verdict("ROC AUC", mu, sd));
   const std::string x1 = "  x1  |  Test: Mann-Whitney U  |  " +
-                         (predictor_number(o, "tests.x1.p") < 0.001 ? std::string("p<0.001")
-                                                          : "p=" + format_number(predictor_number(o, "tests.x1.p"), ".3f")) +
-                         "  |  OR=" + format_number(predictor_number(o, "tests.x1.effect"), ".3f") + " [" +
-                         format_number(predictor_number(o, "tests.x1.lower"), ".3f") + ", " +
-                         format_number(predictor_number(o, "tests.x1.upper"), ".3f") + "]  |  ROC AUC=" +
-                         format_number(predictor_number(o, "univariate.x1"), ".3f") + " alone";
+                         (number(o, "tests.x1.p") < 0.001 ? std::string("p<0.001")
+                                                          : "p=" + format_number(number(o, "tests.x1.p"), ".3f")) +
+                         "  |  OR=" + format_number(number(o, "tests.x1.effect"), ".3f") + " [" +
+                         format_number(number(o, "tests.x1.lower"), ".3f") + ", " +
+                         format_number(number(o, "tests.x1.upper"), ".3f") +
+                         "]  |  ROC AUC=" + format_number(number(o, "univariate.x1"), ".3f") + " alone";
   EXPECT_TRUE(has_line(o.result_text(), x1)) << o.result_text();
-  EXPECT_EQ(l.back(), "  Class balance: " + format_number(predictor_number(o, "positive_rate") * 100, ".1f") + "% positive rate");
+  EXPECT_EQ(l.back(), "  Class balance: " + format_number(number(o, "positive_rate") * 100, ".1f") + "% positive rate");
   const std::string& report = *o.report_text();
   EXPECT_EQ(report.rfind("A predictor selection analysis was conducted to identify the strongest predictors of y (n=100, "
                          "binary classification).", 0), 0u);
@@ -135,8 +110,8 @@ TEST(PredictorSearch, TheTextsOfABinarySearch) {
                                                          "95% CI", "Direction"}));
   EXPECT_EQ(t.rows(), 3u);
   const std::size_t r = row_of(t, "x1");
-  EXPECT_EQ(predictor_cell(t, r, "Effect"), "OR=" + format_number(predictor_number(o, "tests.x1.effect"), ".3f"));
-  EXPECT_EQ(predictor_cell(t, r, "Direction"), forest(o)["directions"]["x1"] == "+" ? "\u2191" : "\u2193");
+  EXPECT_EQ(cell_text(t, r, "Effect"), "OR=" + format_number(number(o, "tests.x1.effect"), ".3f"));
+  EXPECT_EQ(cell_text(t, r, "Direction"), forest(o)["directions"]["x1"] == "+" ? "\u2191" : "\u2193");
 }
 
 // The ranking table writes each p-value as the result text does: a p below 0.001 as "<0.001", never rounded
@@ -147,11 +122,11 @@ TEST(PredictorSearch, TheTableShowsEachPValueAsTheTextDoes) {
   const Table& t = table(o);
   bool small_seen = false, plain_seen = false;
   for (const std::string name : {"x1", "x2", "grp"}) {
-    const double p = predictor_number(o, "tests." + name + ".p");
-    const std::string cell_text = predictor_cell(t, row_of(t, name), "P-Value");
+    const double p = number(o, "tests." + name + ".p");
+    const std::string shown = cell_text(t, row_of(t, name), "P-Value");
     // The third part of the candidate's line, "  name  |  Test: ...  |  p...  |  ...".
     std::string p_part;
-    for (const auto& l : lines(o.result_text())) {
+    for (const auto& l : lines_of(o.result_text())) {
       if (l.rfind("  " + name + "  |  Test: ", 0) != 0) continue;
       const std::size_t a = l.find("  |  ", l.find("Test: ")) + 5;
       p_part = l.substr(a, l.find("  |  ", a) - a);
@@ -160,11 +135,11 @@ TEST(PredictorSearch, TheTableShowsEachPValueAsTheTextDoes) {
     if (p < 0.001) {
       small_seen = true;
       EXPECT_EQ(p_part, "p<0.001");
-      EXPECT_EQ(cell_text, "<0.001") << name;
+      EXPECT_EQ(shown, "<0.001") << name;
     } else {
       plain_seen = true;
-      EXPECT_EQ(p_part, "p=" + cell_text) << name;
-      EXPECT_EQ(cell_text, format_number(p, ".3f")) << name;
+      EXPECT_EQ(p_part, "p=" + shown) << name;
+      EXPECT_EQ(shown, format_number(p, ".3f")) << name;
     }
   }
   EXPECT_TRUE(small_seen && plain_seen) << "the fixture should hold a p below 0.001 and one above";
@@ -245,15 +220,15 @@ TEST(PredictorSearch, PlantedPredictorsLeadAndTheCopyDrawsTheCollinearityWarning
   top6.insert(top4.begin(), top4.end());
   for (const char* c : {"x1", "x1_copy", "cat"}) EXPECT_TRUE(top4.count(c)) << c << "\n" << o.result_text();
   EXPECT_TRUE(top6.count("x2")) << o.result_text();
-  EXPECT_LE(predictor_number(o, "methods.RF(300).ranks.x2"), 2.0);
+  EXPECT_LE(number(o, "methods.RF(300).ranks.x2"), 2.0);
   // x1 and its copy carry the same information, so mutual information may put both before x2.
-  EXPECT_LE(predictor_number(o, "methods.Mutual Information.ranks.x2"), 3.0);
+  EXPECT_LE(number(o, "methods.Mutual Information.ranks.x2"), 3.0);
   EXPECT_TRUE(contains(o.result_text(), "WARNING \u2014 Collinearity detected:"));
   EXPECT_TRUE(contains(o.result_text(), " are highly correlated (r=1.00) and measure the same construct."));
   EXPECT_FALSE(contains(o.result_text(), "High multicollinearity (VIF)"));
   // A linear model explains x1 and the category, not x2 squared: about (2.25 + 0.5) / 7.5.
-  EXPECT_GT(predictor_number(o, "performance.mean"), 0.25);
-  EXPECT_LT(predictor_number(o, "performance.mean"), 0.5);
+  EXPECT_GT(number(o, "performance.mean"), 0.25);
+  EXPECT_LT(number(o, "performance.mean"), 0.5);
   EXPECT_EQ(forest(o)["task"], "regression");
   EXPECT_EQ(forest(o)["sm_tests"]["cat"], "Kruskal-Wallis");
   EXPECT_EQ(forest(o)["sm_tests"]["x1"], "Spearman r");
@@ -283,7 +258,7 @@ TEST(PredictorSearch, FoldsTaskAndMetricFollowTheRowCount) {
     const Column yc = Column::floats(y), xc = Column::floats(x), wc = Column::floats(w);
     const AnalysisOutcome o = search(yc, {&xc, &wc}, {"x", "w"});
     ASSERT_TRUE(o.success()) << c.n << ": " << o.result_text();
-    EXPECT_EQ(predictor_number(o, "k"), c.k) << c.n;
+    EXPECT_EQ(number(o, "k"), c.k) << c.n;
     EXPECT_EQ(forest(o)["task"], c.task) << c.n;
     EXPECT_EQ(forest(o)["metric_name"], c.metric) << c.n;
     if (c.n == 25) {
@@ -338,9 +313,9 @@ TEST(PredictorSearch, FeaturesBelongToTheirCandidateByIndexNotByName) {
   }
   EXPECT_EQ(f["directions"]["grp_a"], "+");
   EXPECT_EQ(f["directions"]["age_group"], "\u2212");
-  EXPECT_GT(predictor_number(o, "univariate.grp_a"), 0.3);
-  EXPECT_GT(predictor_number(o, "univariate.age_group"), 0.3);
-  EXPECT_TRUE(std::isfinite(predictor_number(o, "methods.L1(Lasso).ranks.grp_a")));
+  EXPECT_GT(number(o, "univariate.grp_a"), 0.3);
+  EXPECT_GT(number(o, "univariate.age_group"), 0.3);
+  EXPECT_TRUE(std::isfinite(number(o, "methods.L1(Lasso).ranks.grp_a")));
 }
 
 TEST(PredictorSearch, ACandidateWithFewCompleteRowsShowsDashes) {
@@ -352,9 +327,9 @@ TEST(PredictorSearch, ACandidateWithFewCompleteRowsShowsDashes) {
   ASSERT_TRUE(o.success()) << o.result_text();
   const Table& tb = table(o);
   const std::size_t r = row_of(tb, "sparse");
-  EXPECT_EQ(predictor_cell(tb, r, "P-Value"), "-");
-  EXPECT_EQ(predictor_cell(tb, r, "Effect"), "-");
-  EXPECT_EQ(predictor_cell(tb, r, "95% CI"), "-");
+  EXPECT_EQ(cell_text(tb, r, "P-Value"), "-");
+  EXPECT_EQ(cell_text(tb, r, "Effect"), "-");
+  EXPECT_EQ(cell_text(tb, r, "95% CI"), "-");
   EXPECT_TRUE(contains(o.result_text(), "  sparse  |  Test: \u2014  |  p=n/a"));
   EXPECT_FALSE(forest(o)["pvalues"].contains("sparse"));
 }
@@ -408,7 +383,7 @@ TEST(PredictorSearch, BadInputFailsWithItsCauseAndKeepsNoFigureData) {
   const Column constant = Column::floats(std::vector<double>(n, 2.0));
   const AnalysisOutcome o = search(y, {&col(t, "x1"), &missing, &constant}, {"x1", "missing", "constant"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(predictor_cell(table(o), row_of(table(o), "missing"), "P-Value"), "-");
+  EXPECT_EQ(cell_text(table(o), row_of(table(o), "missing"), "P-Value"), "-");
 }
 
 TEST(PredictorSearch, RunsThroughTheAnalysisObjectAndSurvivesAProject) {

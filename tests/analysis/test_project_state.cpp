@@ -18,9 +18,12 @@
 #include "core/plain_codec.h"
 
 #include "../gzip_header.h"
+#include "analysis_test_support.h"
 
 namespace tvx {
 namespace {
+
+using namespace analysis_test;
 
 using SA = StatAnalysis;
 
@@ -67,19 +70,14 @@ ProjectState sample_state() {
       if (v->name == name) return v;
     throw std::runtime_error("no variable " + name);
   };
-  const auto run = [&](StatvarPtr a, StatvarPtr b, std::string_view test, StatvarPtr subj = nullptr) {
-    auto r = std::make_shared<SA>(a, b);
-    r->run_specifc_test(test, 500, 0.6, std::nullopt, subj);
-    return r;
-  };
-  s.qstats.push_back(run(var("y"), var("g"), SA::TEST_TTEST));
-  s.qstats.push_back(run(var("y"), var("k"), SA::TEST_ANOVA));
-  s.qstats.push_back(run(var("y2"), var("k"), SA::TEST_KRUSKALWALLIS));
-  s.qstats.push_back(run(var("g"), var("k"), SA::TEST_CHISQUARE));
-  s.qstats.push_back(run(var("y"), var("y2"), SA::TEST_PEARSONCORRELATION));
-  s.cstats.push_back(run(var("y2"), var("g"), SA::TEST_PAIREDTTEST, var("subject")));
-  s.cstats.push_back(run(var("y2"), var("k"), SA::TEST_REPEATEDANOVA));
-  s.cstats.push_back(run(var("y"), var("y2"), SA::TEST_SIMPLELINEARREG));  // may fail: kept as it is
+  s.qstats.push_back(run_test({var("y"), var("g")}, SA::TEST_TTEST));
+  s.qstats.push_back(run_test({var("y"), var("k")}, SA::TEST_ANOVA));
+  s.qstats.push_back(run_test({var("y2"), var("k")}, SA::TEST_KRUSKALWALLIS));
+  s.qstats.push_back(run_test({var("g"), var("k")}, SA::TEST_CHISQUARE));
+  s.qstats.push_back(run_test({var("y"), var("y2")}, SA::TEST_PEARSONCORRELATION));
+  s.cstats.push_back(run_test({var("y2"), var("g")}, SA::TEST_PAIREDTTEST, var("subject")));
+  s.cstats.push_back(run_test({var("y2"), var("k")}, SA::TEST_REPEATEDANOVA));
+  s.cstats.push_back(run_test({var("y"), var("y2")}, SA::TEST_SIMPLELINEARREG));  // may fail: kept as it is
   // A result that owns a variable of its own, outside the variable list.
   auto derived = std::make_shared<Statvar>("derived", Column::floats({1, 2, 3, 4, 5, 6}));
   derived->change_type(Statvar::TYPE_CONTINUOUS);

@@ -15,41 +15,50 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "../test_data.h"
+#include "analysis_test_support.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 
 const nlohmann::json& regression_reference() { return test_data::reference("regression_reference.json"); }
 
-double regression_num(const nlohmann::json& v) { return v.is_null() ? std::nan("") : v.get<double>(); }
+// A reference below this in size is met within the tolerance absolutely, not relatively.
+constexpr double kFloor = 1e-12;
 
-double regression_analyses_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) throw std::runtime_error("no number " + key);
-  return *v;
+// Numbers of the outcome against R's: our key, R's key and the relative tolerance (0 for counts).
+struct RNumber {
+  const char* ours;
+  const char* r;
+  double tol;
+};
+void expect_r_numbers(const AnalysisOutcome& o, const nlohmann::json& c, const std::vector<RNumber>& numbers) {
+  for (const auto& n : numbers) expect_near(number(o, n.ours), num(c[n.r]), n.tol, n.ours, kFloor);
 }
 
-std::string key_of(std::string label) {
-  for (auto& c : label)
-    if (c == '.') c = '_';
-  return label;
-}
-
-void regression_analyses_expect_rel(double got, double want, double tol, const std::string& what) {
-  EXPECT_LE(std::fabs(got - want), tol * std::max(std::fabs(want), 1e-12)) << what << ": " << got << " vs " << want;
-}
-
-void regression_analyses_expect_failure(const AnalysisOutcome& o, std::size_t length, const std::string& message) {
-  ASSERT_EQ(o.size(), length);
-  EXPECT_FALSE(o.success());
-  EXPECT_EQ(o.result_text(), message);
-  EXPECT_EQ(o.report_text(), nullptr);
-  for (std::size_t i = 3; i < length; ++i) EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i])) << "item " << i;
+// The tolerances of a coefficient's estimate, standard error, p and (where checked) interval.
+struct CoefficientTolerances {
+  double estimate, se, p;
+  std::optional<double> ci;
+};
+// Every coefficient of R's "coef" with its "se", "p" (and "ci_low", "ci_high") under
+// "coefficients.<prefix><label>.".
+void expect_coefficients(const AnalysisOutcome& o, const nlohmann::json& c, const std::string& prefix,
+                         const CoefficientTolerances& tol) {
+  for (const auto& [label, value] : c["coef"].items()) {
+    const std::string k = "coefficients." + prefix + key_part(label) + ".", what = prefix + label;
+    expect_near(number(o, k + "estimate"), num(value), tol.estimate, what, kFloor);
+    expect_near(number(o, k + "se"), num(c["se"][label]), tol.se, what + " se", kFloor);
+    expect_near(number(o, k + "p"), num(c["p"][label]), tol.p, what + " p", kFloor);
+    if (!tol.ci) continue;
+    expect_near(number(o, k + "ci_low"), num(c["ci_low"][label]), *tol.ci, what + " low", kFloor);
+    expect_near(number(o, k + "ci_high"), num(c["ci_high"][label]), *tol.ci, what + " high", kFloor);
+  }
 }
 
 struct Model {
@@ -68,9 +77,6 @@ Model model_of(const nlohmann::json& c) {
   return m;
 }
 
-Column regression_floats(std::vector<double> v) { return Column::floats(std::move(v)); }
-Column regression_texts(std::vector<std::string> v) { return Column::texts(std::move(v)); }
-
 // ---- against R ----
 
 TEST(RegressionReference, MultipleLinearMatchesLm) {
@@ -79,22 +85,16 @@ TEST(RegressionReference, MultipleLinearMatchesLm) {
     const Model m = model_of(c);
     const AnalysisOutcome o = multiple_linear_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_model"), regression_num(c["df_model"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_resid"), regression_num(c["df_resid"]));
-    for (const char* k : {"r_squared", "adj_r_squared", "f", "f_p", "power"}) regression_analyses_expect_rel(regression_analyses_number(o, k), regression_num(c[k]), 1e-9, k);
-    regression_analyses_expect_rel(regression_analyses_number(o, "residual_sd"), regression_num(c["sigma"]), 1e-10, "sigma");
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
+    for (const char* k : {"r_squared", "adj_r_squared", "f", "f_p", "power"})
+      expect_near(number(o, k), num(c[k]), 1e-9, k, kFloor);
+    expect_near(number(o, "residual_sd"), num(c["sigma"]), 1e-10, "sigma", kFloor);
     if (!c["needed_v"].is_null() && o.numbers.find("needed_df"))
-      regression_analyses_expect_rel(regression_analyses_number(o, "needed_df"), regression_num(c["needed_v"]), 1e-5, "needed df");
+      expect_near(number(o, "needed_df"), num(c["needed_v"]), 1e-5, "needed df", kFloor);
     ASSERT_EQ(c["coef"].size(), c["se"].size());
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_of(label) + ".";
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-10, label);
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(c["se"][label]), 1e-10, label + " se");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(c["p"][label]), 1e-8, label + " p");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_low"), regression_num(c["ci_low"][label]), 1e-9, label + " low");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_high"), regression_num(c["ci_high"][label]), 1e-9, label + " high");
-    }
+    expect_coefficients(o, c, "", {.estimate = 1e-10, .se = 1e-10, .p = 1e-8, .ci = 1e-9});
   }
 }
 
@@ -106,17 +106,17 @@ TEST(RegressionReference, SimpleLinearMatchesLm) {
     const std::string data = c["data"], x = c["predictors"][0], y = c["outcome"];
     const AnalysisOutcome o = simple_linear_regression(test_data::col(data, x), x, test_data::col(data, y), y);
     ASSERT_TRUE(o.success()) << o.result_text();
-    regression_analyses_expect_rel(regression_analyses_number(o, "slope"), regression_num(c["coef"][x]), 1e-10, "slope");
-    regression_analyses_expect_rel(regression_analyses_number(o, "intercept"), regression_num(c["coef"]["Intercept"]), 1e-10, "intercept");
-    regression_analyses_expect_rel(regression_analyses_number(o, "slope_se"), regression_num(c["se"][x]), 1e-10, "slope se");
-    regression_analyses_expect_rel(regression_analyses_number(o, "p"), regression_num(c["p"][x]), 1e-8, "p");
-    regression_analyses_expect_rel(regression_analyses_number(o, "ci_low"), regression_num(c["ci_low"][x]), 1e-9, "low");
-    regression_analyses_expect_rel(regression_analyses_number(o, "ci_high"), regression_num(c["ci_high"][x]), 1e-9, "high");
-    regression_analyses_expect_rel(regression_analyses_number(o, "r_squared"), regression_num(c["r_squared"]), 1e-10, "R2");
-    regression_analyses_expect_rel(regression_analyses_number(o, "power"), regression_num(c["power"]), 1e-7, "power");
+    expect_near(number(o, "slope"), num(c["coef"][x]), 1e-10, "slope", kFloor);
+    expect_near(number(o, "intercept"), num(c["coef"]["Intercept"]), 1e-10, "intercept", kFloor);
+    expect_near(number(o, "slope_se"), num(c["se"][x]), 1e-10, "slope se", kFloor);
+    expect_near(number(o, "p"), num(c["p"][x]), 1e-8, "p", kFloor);
+    expect_near(number(o, "ci_low"), num(c["ci_low"][x]), 1e-9, "low", kFloor);
+    expect_near(number(o, "ci_high"), num(c["ci_high"][x]), 1e-9, "high", kFloor);
+    expect_near(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2", kFloor);
+    expect_near(number(o, "power"), num(c["power"]), 1e-7, "power", kFloor);
     const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->value(), regression_num(c["p"][x]) < 0.05);
+    EXPECT_EQ(s->value(), num(c["p"][x]) < 0.05);
     ++checked;
   }
   EXPECT_EQ(checked, 2);
@@ -128,26 +128,20 @@ TEST(RegressionReference, LogisticMatchesGlm) {
     const Model m = model_of(c);
     const AnalysisOutcome o = multiple_logistic_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_model"), regression_num(c["df_model"]));
-    regression_analyses_expect_rel(regression_analyses_number(o, "log_likelihood"), regression_num(c["log_likelihood"]), 1e-10, "LL");
-    regression_analyses_expect_rel(regression_analyses_number(o, "null_log_likelihood"), regression_num(c["null_log_likelihood"]), 1e-12, "LL0");
-    regression_analyses_expect_rel(regression_analyses_number(o, "lr_statistic"), regression_num(c["lr"]), 1e-8, "LR");
-    regression_analyses_expect_rel(regression_analyses_number(o, "lr_p"), regression_num(c["lr_p"]), 1e-7, "LR p");
-    regression_analyses_expect_rel(regression_analyses_number(o, "pseudo_r2"), regression_num(c["pseudo_r2"]), 1e-9, "pseudo R2");
-    regression_analyses_expect_rel(regression_analyses_number(o, "aic"), regression_num(c["aic"]), 1e-10, "AIC");
-    regression_analyses_expect_rel(regression_analyses_number(o, "bic"), regression_num(c["bic"]), 1e-10, "BIC");
-    regression_analyses_expect_rel(regression_analyses_number(o, "power"), regression_num(c["power"]), 1e-7, "power");
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_of(label) + ".";
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-7, label);
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(c["se"][label]), 1e-7, label + " se");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(c["p"][label]), 1e-6, label + " p");
-      // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
-      // carry about 7 digits.
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_low"), regression_num(c["ci_low"][label]), 1e-6, label + " low");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_high"), regression_num(c["ci_high"][label]), 1e-6, label + " high");
-    }
+    expect_r_numbers(o, c,
+                     {{"n", "n", 0},
+                      {"df_model", "df_model", 0},
+                      {"log_likelihood", "log_likelihood", 1e-10},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12},
+                      {"lr_statistic", "lr", 1e-8},
+                      {"lr_p", "lr_p", 1e-7},
+                      {"pseudo_r2", "pseudo_r2", 1e-9},
+                      {"aic", "aic", 1e-10},
+                      {"bic", "bic", 1e-10},
+                      {"power", "power", 1e-7}});
+    // The fit stops at the deviance tolerance, so the near-separated mtcars model's intervals
+    // carry about 7 digits.
+    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 1e-7, .p = 1e-6, .ci = 1e-6});
     const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), c["coef"].size());
@@ -160,23 +154,21 @@ TEST(RegressionReference, MultinomialMatchesNnet) {
     const Model m = model_of(c);
     const AnalysisOutcome o = multiple_multinomial_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_model"), regression_num(c["df_model"]));
-    regression_analyses_expect_rel(regression_analyses_number(o, "log_likelihood"), regression_num(c["log_likelihood"]), 1e-9, "LL");
-    regression_analyses_expect_rel(regression_analyses_number(o, "null_log_likelihood"), regression_num(c["null_log_likelihood"]), 1e-12, "LL0");
-    regression_analyses_expect_rel(regression_analyses_number(o, "lr_statistic"), regression_num(c["lr"]), 1e-7, "LR");
-    regression_analyses_expect_rel(regression_analyses_number(o, "aic"), regression_num(c["aic"]), 1e-9, "AIC");
-    regression_analyses_expect_rel(regression_analyses_number(o, "bic"), regression_num(c["bic"]), 1e-9, "BIC");
-    regression_analyses_expect_rel(regression_analyses_number(o, "power"), regression_num(c["power"]), 1e-6, "power");
+    expect_r_numbers(o, c,
+                     {{"n", "n", 0},
+                      {"df_model", "df_model", 0},
+                      {"log_likelihood", "log_likelihood", 1e-9},
+                      {"null_log_likelihood", "null_log_likelihood", 1e-12},
+                      {"lr_statistic", "lr", 1e-7},
+                      {"aic", "aic", 1e-9},
+                      {"bic", "bic", 1e-9},
+                      {"power", "power", 1e-6}});
     std::size_t rows = 0;
-    for (const auto& [category, block] : c["blocks"].items())
-      for (const auto& [label, value] : block["coef"].items()) {
-        const std::string k = "coefficients." + key_of(category) + "." + key_of(label) + ".";
-        regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-8, category + " " + label);
-        regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(block["se"][label]), 1e-8, category + " " + label + " se");
-        regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(block["p"][label]), 1e-7, category + " " + label + " p");
-        ++rows;
-      }
+    for (const auto& [category, block] : c["blocks"].items()) {
+      expect_coefficients(o, block, key_part(category) + ".",
+                          {.estimate = 1e-8, .se = 1e-8, .p = 1e-7, .ci = std::nullopt});
+      rows += block["coef"].size();
+    }
     const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), rows);
@@ -188,8 +180,8 @@ TEST(RegressionReference, TheilSenAndKendall) {
     SCOPED_TRACE(c["label"].get<std::string>());
     Column x, y;
     if (c.contains("x")) {
-      x = regression_floats(c["x"].get<std::vector<double>>());
-      y = regression_floats(c["y"].get<std::vector<double>>());
+      x = floats(c["x"].get<std::vector<double>>());
+      y = floats(c["y"].get<std::vector<double>>());
     } else {
       const std::string data = c["label"] == "mtcars_wt_mpg" ? "mtcars" : c["label"] == "cats_bwt_hwt" ? "cats" : "airquality";
       x = test_data::col(data, c["x_name"]);
@@ -197,12 +189,12 @@ TEST(RegressionReference, TheilSenAndKendall) {
     }
     const AnalysisOutcome o = theil_sen_regression(x, c["x_name"], y, c["y_name"]);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
     for (const auto& [mine, theirs] : std::map<std::string, std::string>{
              {"slope", "slope"}, {"ci_low", "low"}, {"ci_high", "high"}, {"intercept", "intercept"}, {"tau", "tau"}})
-      regression_analyses_expect_rel(regression_analyses_number(o, mine), regression_num(c[theirs]), 1e-12, mine);
-    regression_analyses_expect_rel(regression_analyses_number(o, "p"), regression_num(c["p"]), 1e-9, "Kendall p");
-    EXPECT_EQ(regression_analyses_number(o, "kendall_exact") == 1.0, c["kendall_exact"].get<bool>());
+      expect_near(number(o, mine), num(c[theirs]), 1e-12, mine, kFloor);
+    expect_near(number(o, "p"), num(c["p"]), 1e-9, "Kendall p", kFloor);
+    EXPECT_EQ(number(o, "kendall_exact") == 1.0, c["kendall_exact"].get<bool>());
   }
 }
 
@@ -349,8 +341,8 @@ TEST(RegressionTexts, MultinomialOnSurvey) {
 
 TEST(RegressionTexts, TheilSenOnUntiedData) {
   const auto& c = regression_reference()["theil_sen"][3];
-  const AnalysisOutcome o = theil_sen_regression(regression_floats(c["x"].get<std::vector<double>>()), "x",
-                                                 regression_floats(c["y"].get<std::vector<double>>()), "y");
+  const AnalysisOutcome o = theil_sen_regression(floats(c["x"].get<std::vector<double>>()), "x",
+                                                 floats(c["y"].get<std::vector<double>>()), "y");
   ASSERT_TRUE(o.success());
   EXPECT_EQ(o.result_text(),
             "Theil-Sen Regression Results (Non-parametric):\n"
@@ -375,35 +367,37 @@ TEST(RegressionTexts, TheilSenOnUntiedData) {
 // ---- failures and edge cases ----
 
 TEST(RegressionFailures, MessagesKeepTheRecordLength) {
-  const Column two_x = regression_floats({1, 2}), two_y = regression_floats({3, 5});
-  regression_analyses_expect_failure(simple_linear_regression(two_x, "x", two_y, "y"), SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH,
+  const Column two_x = floats({1, 2}), two_y = floats({3, 5});
+  expect_refusal(simple_linear_regression(two_x, "x", two_y, "y"), SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH,
                  "Too few data points to perform regression.");
-  regression_analyses_expect_failure(theil_sen_regression(two_x, "x", two_y, "y"), THEIL_SEN_OUTCOME_LENGTH,
+  expect_refusal(theil_sen_regression(two_x, "x", two_y, "y"), THEIL_SEN_OUTCOME_LENGTH,
                  "Too few data points for Theil-Sen regression.");
   // Three predictors need five complete rows.
-  const Column y4 = regression_floats({1, 2, 3, 5}), a4 = regression_floats({1, 3, 2, 4}), b4 = regression_floats({2, 1, 4, 3}), c4 = regression_floats({5, 3, 1, 2});
-  regression_analyses_expect_failure(multiple_linear_regression(y4, "y", {&a4, &b4, &c4}, {"a", "b", "c"}),
+  const Column y4 = floats({1, 2, 3, 5}), a4 = floats({1, 3, 2, 4}), b4 = floats({2, 1, 4, 3}),
+               c4 = floats({5, 3, 1, 2});
+  expect_refusal(multiple_linear_regression(y4, "y", {&a4, &b4, &c4}, {"a", "b", "c"}),
                  MULTIPLE_LINEAR_REGRESSION_OUTCOME_LENGTH, "Too few data points to perform regression.");
-  const Column y5 = regression_floats({1, 2, 3, 5, 4}), a5 = regression_floats({1, 3, 2, 4, 6}), b5 = regression_floats({2, 1, 4, 3, 3}),
-               c5 = regression_floats({5, 3, 1, 2, 0});
+  const Column y5 = floats({1, 2, 3, 5, 4}), a5 = floats({1, 3, 2, 4, 6}), b5 = floats({2, 1, 4, 3, 3}),
+               c5 = floats({5, 3, 1, 2, 0});
   EXPECT_TRUE(multiple_linear_regression(y5, "y", {&a5, &b5, &c5}, {"a", "b", "c"}).success());
   // A constant predictor has no slope.
-  const AnalysisOutcome flat = simple_linear_regression(regression_floats({2, 2, 2, 2}), "x", regression_floats({1, 2, 3, 4}), "y");
+  const AnalysisOutcome flat = simple_linear_regression(floats({2, 2, 2, 2}), "x", floats({1, 2, 3, 4}), "y");
   EXPECT_EQ(flat.size(), SIMPLE_LINEAR_REGRESSION_OUTCOME_LENGTH);
   EXPECT_EQ(flat.result_text().rfind("Simple Linear Regression failed: ", 0), 0u) << flat.result_text();
 
-  const Column three = regression_texts({"a", "b", "c", "a", "b", "c"}), x6 = regression_floats({1, 2, 3, 4, 5, 6});
-  regression_analyses_expect_failure(multiple_logistic_regression(three, "g", {&x6}, {"x"}), MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
+  const Column three = texts({"a", "b", "c", "a", "b", "c"}), x6 = floats({1, 2, 3, 4, 5, 6});
+  expect_refusal(multiple_logistic_regression(three, "g", {&x6}, {"x"}), MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
                  "Outcome variable must be binary (two unique values).");
-  const Column bin = regression_texts({"n", "y", "n", "y", "y", "n"}), twice = regression_floats({2, 4, 6, 8, 10, 12});
-  regression_analyses_expect_failure(multiple_logistic_regression(bin, "g", {&x6, &twice}, {"x", "x2"}),
+  const Column bin = texts({"n", "y", "n", "y", "y", "n"}), twice = floats({2, 4, 6, 8, 10, 12});
+  expect_refusal(multiple_logistic_regression(bin, "g", {&x6, &twice}, {"x", "x2"}),
                  MULTIPLE_LOGISTIC_REGRESSION_OUTCOME_LENGTH,
                  "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
                  "combination of others). Remove redundant predictors and try again.");
-  regression_analyses_expect_failure(multiple_multinomial_regression(bin, "g", {&x6}, {"x"}), MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
+  expect_refusal(multiple_multinomial_regression(bin, "g", {&x6}, {"x"}),
+                 MULTIPLE_MULTINOMIAL_REGRESSION_OUTCOME_LENGTH,
                  "Outcome variable must have at least three categories for multinomial regression.");
   // A linear model whose predictors depend on each other is refused with its reason.
-  const Column y6 = regression_floats({1, 3, 2, 5, 4, 6});
+  const Column y6 = floats({1, 3, 2, 5, 4, 6});
   const AnalysisOutcome dep = multiple_linear_regression(y6, "y", {&x6, &twice}, {"x", "x2"});
   EXPECT_FALSE(dep.success());
   EXPECT_NE(dep.result_text().find("x2"), std::string::npos) << dep.result_text();
@@ -411,8 +405,8 @@ TEST(RegressionFailures, MessagesKeepTheRecordLength) {
 }
 
 TEST(RegressionEdges, ReservedNamesShowAsTheyAre) {
-  const Column y = regression_floats({1.2, 2.3, 2.9, 4.1, 5.2, 5.8, 7.1, 8.3}), c = regression_floats({1, 2, 3, 4, 5, 6, 7, 9}),
-               i = regression_texts({"u", "v", "u", "v", "u", "v", "u", "v"});
+  const Column y = floats({1.2, 2.3, 2.9, 4.1, 5.2, 5.8, 7.1, 8.3}), c = floats({1, 2, 3, 4, 5, 6, 7, 9}),
+               i = texts({"u", "v", "u", "v", "u", "v", "u", "v"});
   const AnalysisOutcome o = multiple_linear_regression(y, "Q", {&c, &i}, {"C", "I"});
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_NE(o.result_text().find(" × C)"), std::string::npos);
@@ -425,18 +419,18 @@ TEST(RegressionEdges, ReservedNamesShowAsTheyAre) {
 }
 
 TEST(RegressionEdges, LogisticCodingAndReference) {
-  const Column y = regression_texts({"no", "yes", "no", "yes", "yes", "no", "yes", "no", "yes", "no", "no", "yes"});
-  const Column g = regression_texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "b", "c"});
+  const Column y = texts({"no", "yes", "no", "yes", "yes", "no", "yes", "no", "yes", "no", "no", "yes"});
+  const Column g = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "b", "c"});
   // x overlaps between the outcomes (1.2 has "yes", 1.9 "no"), so the fit has estimates.
-  const Column x = regression_floats({1.5, 1.2, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
+  const Column x = floats({1.5, 1.2, 0.5, 3.1, 2.2, 1.0, 2.8, 1.9, 2.5, 0.7, 1.1, 3.0});
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &g}, {"x", "g"});
   ASSERT_TRUE(o.success()) << o.result_text();
   // Coefficients for a and b against the last level, c; x raises the odds of "yes".
-  EXPECT_NE(o.numbers.find("coefficients." + key_of("g[T.a]") + ".estimate"), nullptr);
-  EXPECT_NE(o.numbers.find("coefficients." + key_of("g[T.b]") + ".estimate"), nullptr);
-  EXPECT_EQ(o.numbers.find("coefficients." + key_of("g[T.c]") + ".estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients." + key_part("g[T.a]") + ".estimate"), nullptr);
+  EXPECT_NE(o.numbers.find("coefficients." + key_part("g[T.b]") + ".estimate"), nullptr);
+  EXPECT_EQ(o.numbers.find("coefficients." + key_part("g[T.c]") + ".estimate"), nullptr);
   EXPECT_NE(o.result_text().find("  g[T.a]: log-odds="), std::string::npos);
-  EXPECT_GT(regression_analyses_number(o, "coefficients.x.estimate"), 0);
+  EXPECT_GT(number(o, "coefficients.x.estimate"), 0);
   const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Predictor", "log_odds", "Odds_Ratio", "CI_low", "CI_high",
@@ -457,7 +451,7 @@ TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
     gv.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
     yv.push_back((i * 13) % 5 < 2 + (xv.back() > 1.5) ? "yes" : "no");
   }
-  const Column y = regression_texts(yv), g = regression_texts(gv), x = regression_floats(xv);
+  const Column y = texts(yv), g = texts(gv), x = floats(xv);
   const AnalysisOutcome o = multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true});
   ASSERT_TRUE(o.success()) << o.result_text();
   const FigurePair f = PLotDesigner::logreg_odds_ratio_forest(y, "y", {&x, &g}, {"x", "g"}, 600, 400, {false, true});
@@ -466,7 +460,7 @@ TEST(RegressionEdges, LogisticFigureShowsTheResultsCoefficients) {
     if (!trace.contains("y") || trace["y"].size() != 1 || !trace["y"][0].is_string()) continue;
     const std::string label = trace["y"][0].get<std::string>();
     labels.push_back(label);
-    const double* odds = o.numbers.find("coefficients." + key_of(label) + ".odds_ratio");
+    const double* odds = o.numbers.find("coefficients." + key_part(label) + ".odds_ratio");
     ASSERT_NE(odds, nullptr) << label << " is no coefficient of the result";
     EXPECT_NEAR(trace["x"][0].get<double>(), *odds, 1e-12 * *odds) << label;
   }
@@ -484,7 +478,7 @@ TEST(RegressionEdges, ResultAndFigureShareOneFit) {
     gv.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
     yv.push_back((i * 13) % 5 < 2 + (xv.back() > 1.5) ? "yes" : "no");
   }
-  const Column y = regression_texts(yv), g = regression_texts(gv), x = regression_floats(xv), z = regression_floats(zv);
+  const Column y = texts(yv), g = texts(gv), x = floats(xv), z = floats(zv);
   {
     const stats::FitReuseScope scope;
     ASSERT_TRUE(multiple_logistic_regression_with_types(y, "y", {&x, &g}, {"x", "g"}, {false, true}).success());
@@ -510,16 +504,16 @@ TEST(RegressionEdges, InterceptCanBeTheBestPredictor) {
     yv.push_back(i % 16 < 2 ? "no" : "yes");
     xv.push_back(1.0 + i % 2);
   }
-  const Column x = regression_floats(xv);
-  const AnalysisOutcome o = multiple_logistic_regression(regression_texts(yv), "y", {&x}, {"x"});
+  const Column x = floats(xv);
+  const AnalysisOutcome o = multiple_logistic_regression(texts(yv), "y", {&x}, {"x"});
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("Best Predictor:\nIntercept (p="), std::string::npos) << o.result_text();
   EXPECT_NE(o.report_text()->find("The strongest predictor was Intercept"), std::string::npos);
 }
 
 TEST(RegressionEdges, MultinomialBaselineAndBlockOrder) {
-  const Column y = regression_texts({"C", "A", "B", "A", "C", "B", "A", "C", "B", "B", "A", "C", "A", "B", "C"});
-  const Column x = regression_floats({3.1, 1.0, 2.2, 1.4, 2.9, 1.8, 0.7, 3.5, 2.6, 2.0, 1.9, 2.4, 1.2, 2.7, 3.0});
+  const Column y = texts({"C", "A", "B", "A", "C", "B", "A", "C", "B", "B", "A", "C", "A", "B", "C"});
+  const Column x = floats({3.1, 1.0, 2.2, 1.4, 2.9, 1.8, 0.7, 3.5, 2.6, 2.0, 1.9, 2.4, 1.2, 2.7, 3.0});
   const AnalysisOutcome o = multiple_multinomial_regression(y, "y", {&x}, {"x"});
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string& r = o.result_text();
@@ -535,10 +529,10 @@ TEST(RegressionEdges, MultinomialBaselineAndBlockOrder) {
 }
 
 TEST(RegressionEdges, PerfectFitReadsAsStrongPower) {
-  const Column x = regression_floats({1, 2, 3, 4, 5}), y = regression_floats({3, 5, 7, 9, 11});
+  const Column x = floats({1, 2, 3, 4, 5}), y = floats({3, 5, 7, 9, 11});
   const AnalysisOutcome o = simple_linear_regression(x, "x", y, "y");
   ASSERT_TRUE(o.success());
-  EXPECT_EQ(regression_analyses_number(o, "r_squared"), 1.0);
+  EXPECT_EQ(number(o, "r_squared"), 1.0);
   EXPECT_NE(o.result_text().find("(strong power)"), std::string::npos) << o.result_text();
   EXPECT_EQ(o.result_text().find("more samples"), std::string::npos);
 }
@@ -547,33 +541,33 @@ TEST(RegressionEdges, TheilSenVerdictFollowsTheInterval) {
   const auto& c = regression_reference()["theil_sen"];
   for (const auto& e : c) {
     if (!e.contains("x")) continue;
-    const AnalysisOutcome o = theil_sen_regression(regression_floats(e["x"].get<std::vector<double>>()), "x",
-                                                   regression_floats(e["y"].get<std::vector<double>>()), "y");
+    const AnalysisOutcome o = theil_sen_regression(floats(e["x"].get<std::vector<double>>()), "x",
+                                                   floats(e["y"].get<std::vector<double>>()), "y");
     const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->value(), !(regression_num(e["low"]) <= 0 && 0 <= regression_num(e["high"])));
+    EXPECT_EQ(s->value(), !(num(e["low"]) <= 0 && 0 <= num(e["high"])));
     ASSERT_TRUE(s->p().has_value());
-    EXPECT_NEAR(*s->p(), regression_num(e["p"]), 1e-12);
+    EXPECT_NEAR(*s->p(), num(e["p"]), 1e-12);
   }
   // Few points with a clear trend: Kendall's p (exact, n = 4) is 0.083, yet the slope interval
   // excludes 0, so the verdict is significant while the carried p is not below 0.05.
-  const AnalysisOutcome o = theil_sen_regression(regression_floats({1, 2, 3, 4}), "x", regression_floats({1, 2, 3, 4}), "y");
+  const AnalysisOutcome o = theil_sen_regression(floats({1, 2, 3, 4}), "x", floats({1, 2, 3, 4}), "y");
   const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
   ASSERT_NE(s, nullptr);
   EXPECT_GT(*s->p(), 0.05);
-  EXPECT_EQ(s->value(), regression_analyses_number(o, "ci_low") > 0 || regression_analyses_number(o, "ci_high") < 0);
+  EXPECT_EQ(s->value(), number(o, "ci_low") > 0 || number(o, "ci_high") < 0);
 }
 
 TEST(RegressionEdges, PairsByRowLabel) {
   // y lost its third row (an outlier removed): the rows still meet by label.
-  Column x = regression_floats({1, 2, 3, 4, 5});
-  Column y = regression_floats({2.1, 3.9, 8.2, 9.8});
+  Column x = floats({1, 2, 3, 4, 5});
+  Column y = floats({2.1, 3.9, 8.2, 9.8});
   y.set_row_labels(std::make_shared<Column>(Column::ints({0, 1, 3, 4})));
   const AnalysisOutcome o = simple_linear_regression(x, "x", y, "y");
   ASSERT_TRUE(o.success());
-  EXPECT_EQ(regression_analyses_number(o, "n"), 4);
-  const AnalysisOutcome same = simple_linear_regression(regression_floats({1, 2, 4, 5}), "x", regression_floats({2.1, 3.9, 8.2, 9.8}), "y");
-  EXPECT_DOUBLE_EQ(regression_analyses_number(o, "slope"), regression_analyses_number(same, "slope"));
+  EXPECT_EQ(number(o, "n"), 4);
+  const AnalysisOutcome same = simple_linear_regression(floats({1, 2, 4, 5}), "x", floats({2.1, 3.9, 8.2, 9.8}), "y");
+  EXPECT_DOUBLE_EQ(number(o, "slope"), number(same, "slope"));
 }
 
 }  // namespace
@@ -598,19 +592,12 @@ TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
     const AnalysisOutcome o =
         multiple_linear_regression_with_types(*m.outcome, c["outcome"], m.predictors, m.names, flags_of(c));
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_model"), regression_num(c["df_model"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_resid"), regression_num(c["df_resid"]));
-    regression_analyses_expect_rel(regression_analyses_number(o, "r_squared"), regression_num(c["r_squared"]), 1e-10, "R2");
-    regression_analyses_expect_rel(regression_analyses_number(o, "f"), regression_num(c["f"]), 1e-9, "F");
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_of(label) + ".";
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-9, label);
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(c["se"][label]), 1e-9, label + " se");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(c["p"][label]), 1e-7, label + " p");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_low"), regression_num(c["ci_low"][label]), 1e-9, label + " low");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "ci_high"), regression_num(c["ci_high"][label]), 1e-9, label + " high");
-    }
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    EXPECT_EQ(number(o, "df_resid"), num(c["df_resid"]));
+    expect_near(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R2", kFloor);
+    expect_near(number(o, "f"), num(c["f"]), 1e-9, "F", kFloor);
+    expect_coefficients(o, c, "", {.estimate = 1e-9, .se = 1e-9, .p = 1e-7, .ci = 1e-9});
     // The formula names the levels, not a slope of the codes.
     for (const auto& [label, value] : c["coef"].items()) {
       if (label.find("[T.") != std::string::npos) {
@@ -620,7 +607,7 @@ TEST(CategoricalPredictors, LinearModelMatchesLmWithFactor) {
     // Without the type, the codes are one slope: a different model with fewer coefficients.
     const AnalysisOutcome slope = multiple_linear_regression(*m.outcome, c["outcome"], m.predictors, m.names);
     ASSERT_TRUE(slope.success());
-    EXPECT_LT(regression_analyses_number(slope, "df_model"), regression_analyses_number(o, "df_model"));
+    EXPECT_LT(number(slope, "df_model"), number(o, "df_model"));
   }
 }
 
@@ -632,17 +619,12 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
     const AnalysisOutcome o =
         multiple_logistic_regression_with_types(*m.outcome, c["outcome"], m.predictors, m.names, flags_of(c));
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(regression_analyses_number(o, "n"), regression_num(c["n"]));
-    EXPECT_EQ(regression_analyses_number(o, "df_model"), regression_num(c["df_model"]));
-    regression_analyses_expect_rel(regression_analyses_number(o, "log_likelihood"), regression_num(c["log_likelihood"]), 1e-9, "LL");
-    for (const auto& [label, value] : c["coef"].items()) {
-      const std::string k = "coefficients." + key_of(label) + ".";
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-7, label);
-      // R's glm stops this fit at its deviance tolerance after few iterations; its standard
-      // errors, taken at that point, carry about six digits.
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(c["se"][label]), 2e-5, label + " se");
-      regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(c["p"][label]), 5e-5, label + " p");
-    }
+    EXPECT_EQ(number(o, "n"), num(c["n"]));
+    EXPECT_EQ(number(o, "df_model"), num(c["df_model"]));
+    expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-9, "LL", kFloor);
+    // R's glm stops this fit at its deviance tolerance after few iterations; its standard
+    // errors, taken at that point, carry about six digits.
+    expect_coefficients(o, c, "", {.estimate = 1e-7, .se = 2e-5, .p = 5e-5, .ci = std::nullopt});
   }
 }
 
@@ -650,32 +632,33 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
 // binary 0/1 predictor fits the same either way. The multinomial model takes the flag like the others: the typed numeric codes
 // give the fit of the same codes written as texts that sort the same way.
 TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
-  const Column y = regression_floats({1.0, 2.1, 2.9, 4.2, 5.1, 5.8, 7.2, 8.1, 8.8, 10.3, 1.5, 3.9});
-  const Column codes = regression_floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
+  const Column y = floats({1.0, 2.1, 2.9, 4.2, 5.1, 5.8, 7.2, 8.1, 8.8, 10.3, 1.5, 3.9});
+  const Column codes = floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
   const AnalysisOutcome o = multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true});
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_NE(o.numbers.find("coefficients.code[T_9_0].estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.code[T_10_0].estimate"), nullptr);
   EXPECT_EQ(o.numbers.find("coefficients.code[T_11_0].estimate"), nullptr);  // 11 is the reference
 
-  const Column binary = regression_floats({0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0});
+  const Column binary = floats({0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0});
   const AnalysisOutcome as_number = multiple_linear_regression(y, "y", {&binary}, {"b"});
   const AnalysisOutcome as_factor = multiple_linear_regression_with_types(y, "y", {&binary}, {"b"}, {true});
   ASSERT_TRUE(as_number.success() && as_factor.success());
-  EXPECT_NEAR(regression_analyses_number(as_number, "r_squared"), regression_analyses_number(as_factor, "r_squared"), 1e-12);
-  EXPECT_NEAR(regression_analyses_number(as_number, "coefficients.b.estimate"), -regression_analyses_number(as_factor, "coefficients.b[T_0_0].estimate"), 1e-12);
+  EXPECT_NEAR(number(as_number, "r_squared"), number(as_factor, "r_squared"), 1e-12);
+  EXPECT_NEAR(number(as_number, "coefficients.b.estimate"), -number(as_factor, "coefficients.b[T_0_0].estimate"),
+              1e-12);
 
-  const Column cls = regression_texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
-  const Column x = regression_floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
-  const Column g = regression_floats({1, 2, 3, 1, 3, 2, 2, 1, 3, 3, 1, 2});
-  const Column g_texts = regression_texts({"1", "2", "3", "1", "3", "2", "2", "1", "3", "3", "1", "2"});
+  const Column cls = texts({"a", "b", "c", "a", "b", "c", "a", "b", "c", "a", "c", "b"});
+  const Column x = floats({1.2, 0.4, 2.2, 1.9, 0.1, 0.3, 2.5, 1.1, 0.7, 0.2, 1.6, 2.8});
+  const Column g = floats({1, 2, 3, 1, 3, 2, 2, 1, 3, 3, 1, 2});
+  const Column g_texts = texts({"1", "2", "3", "1", "3", "2", "2", "1", "3", "3", "1", "2"});
   const AnalysisOutcome typed =
       multiple_multinomial_regression_with_types(cls, "cls", {&x, &g}, {"x", "g"}, {false, true});
   const AnalysisOutcome by_text = multiple_multinomial_regression(cls, "cls", {&x, &g_texts}, {"x", "g"});
   ASSERT_TRUE(typed.success()) << typed.result_text();
   ASSERT_TRUE(by_text.success()) << by_text.result_text();
-  EXPECT_NEAR(regression_analyses_number(typed, "log_likelihood"), regression_analyses_number(by_text, "log_likelihood"), 1e-9);
-  EXPECT_EQ(regression_analyses_number(typed, "df_model"), regression_analyses_number(by_text, "df_model"));
+  EXPECT_NEAR(number(typed, "log_likelihood"), number(by_text, "log_likelihood"), 1e-9);
+  EXPECT_EQ(number(typed, "df_model"), number(by_text, "df_model"));
   EXPECT_NE(typed.result_text().find("C(g)"), std::string::npos) << typed.result_text();
 
   EXPECT_FALSE(multiple_linear_regression_with_types(y, "y", {&codes}, {"code"}, {true, false}).success());
@@ -707,9 +690,10 @@ TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACat
     const double* r2 = a.numbers.find("r_squared");
     ASSERT_TRUE(df_model && r2);
     if (month_type == Statvar::TYPE_CATEGORICAL) {
-      EXPECT_EQ(*df_model, regression_num(c["df_model"]));
-      regression_analyses_expect_rel(*r2, regression_num(c["r_squared"]), 1e-10, "R2");
-      regression_analyses_expect_rel(*a.numbers.find("coefficients.Month[T_7].estimate"), regression_num(c["coef"]["Month[T.7]"]), 1e-9, "Month 7");
+      EXPECT_EQ(*df_model, num(c["df_model"]));
+      expect_near(*r2, num(c["r_squared"]), 1e-10, "R2", kFloor);
+      expect_near(*a.numbers.find("coefficients.Month[T_7].estimate"), num(c["coef"]["Month[T.7]"]), 1e-9, "Month 7",
+                  kFloor);
     } else {
       EXPECT_EQ(*df_model, 3);
       EXPECT_EQ(a.numbers.find("coefficients.Month[T_7].estimate"), nullptr);
@@ -721,11 +705,11 @@ TEST(CategoricalPredictors, TheAnalysisObjectFitsAVariableTypedCategoricalAsACat
 // in the linear, the logistic and the multinomial model alike, and each result names it.
 TEST(CategoricalPredictors, EveryModelTakesTheLargestCodeAsReferenceAndNamesIt) {
   const Column g = Column::ints({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 1, 3, 2});
-  const Column x = regression_floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
-  const Column y = regression_floats({3.1, 4.2, 6.3, 2.8, 5.1, 6.9, 3.7, 4.4, 7.2, 2.5, 4.9, 6.1, 5.0, 3.3, 6.6, 4.1});
+  const Column x = floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
+  const Column y = floats({3.1, 4.2, 6.3, 2.8, 5.1, 6.9, 3.7, 4.4, 7.2, 2.5, 4.9, 6.1, 5.0, 3.3, 6.6, 4.1});
   const Column b = Column::ints({0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0});
   // Every level of g has every class (and both outcomes of b): no separation.
-  const Column cls = regression_texts({"a", "b", "c", "b", "c", "a", "c", "a", "b", "a", "b", "c", "a", "b", "a", "c"});
+  const Column cls = texts({"a", "b", "c", "b", "c", "a", "c", "a", "b", "a", "b", "c", "a", "b", "a", "c"});
   const std::vector<const Column*> predictors{&g, &x};
   const std::vector<std::string> names{"g", "x"};
   const std::vector<bool> types{true, false};
@@ -744,7 +728,7 @@ TEST(CategoricalPredictors, EveryModelTakesTheLargestCodeAsReferenceAndNamesIt) 
   EXPECT_NE(runs[0].first.result_text().find("\nReference levels: g = 3\n"), std::string::npos);
   EXPECT_NE(runs[2].first.result_text().find("\nReference levels of the predictors: g = 3\n"), std::string::npos);
   // A category of texts keeps its model's own reference: the first in the linear model.
-  const Column t = regression_texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"});
+  const Column t = texts({"p", "q", "r", "p", "q", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"});
   const AnalysisOutcome texts = multiple_linear_regression(y, "y", {&t, &x}, {"t", "x"});
   ASSERT_TRUE(texts.success()) << texts.result_text();
   EXPECT_NE(texts.result_text().find("\nReference levels: t = p\n"), std::string::npos) << texts.result_text();
@@ -782,8 +766,8 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
     for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
     EXPECT_LE(longest, 6u) << s;
   }
-  EXPECT_EQ(regression_analyses_number(o, "separated"), 1.0);
-  EXPECT_EQ(regression_analyses_number(o, "coefficients.x.not_estimable"), 1.0);
+  EXPECT_EQ(number(o, "separated"), 1.0);
+  EXPECT_EQ(number(o, "coefficients.x.not_estimable"), 1.0);
   EXPECT_EQ(o.numbers.find("coefficients.x.odds_ratio"), nullptr);
   // The model's fit as a whole stands.
   EXPECT_NE(o.numbers.find("lr_statistic"), nullptr);
@@ -798,12 +782,12 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
 // Quasi-complete separation: a level of a categorical predictor whose rows all have one outcome
 // loses only that level's coefficient; the rest of the model keeps its estimates.
 TEST(LogitSeparation, ALevelWithOneOutcomeLosesOnlyItsOwnCoefficient) {
-  const Column g = regression_texts({"a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c", "a", "b", "c", "c"});
-  const Column x = regression_floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
+  const Column g = texts({"a", "a", "a", "a", "b", "b", "b", "b", "c", "c", "c", "c", "a", "b", "c", "c"});
+  const Column x = floats({0.5, 1.9, 0.7, 2.4, 1.1, 0.2, 1.6, 2.8, 0.9, 1.3, 0.4, 2.2, 1.7, 0.8, 2.6, 0.3});
   const Column y = Column::ints({1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0});  // every "a" has 1
   const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&g, &x}, {"g", "x"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(regression_analyses_number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
   EXPECT_NE(o.numbers.find("coefficients.g[T_b].estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.x.estimate"), nullptr);
   EXPECT_NE(o.numbers.find("coefficients.Intercept.estimate"), nullptr);
@@ -824,22 +808,21 @@ TEST(LogitSeparation, ANearlySeparatedSetStillFitsAsGlm) {
   EXPECT_EQ(o.result_text().find("not estimable"), std::string::npos) << o.result_text();
   for (const auto& [label, value] : near["coef"].items()) {
     const std::string k = "coefficients." + label + ".";
-    regression_analyses_expect_rel(regression_analyses_number(o, k + "estimate"), regression_num(value), 1e-6, label);
-    regression_analyses_expect_rel(regression_analyses_number(o, k + "se"), regression_num(near["se"][label]), 1e-5, label + " se");
-    regression_analyses_expect_rel(regression_analyses_number(o, k + "p"), regression_num(near["p"][label]), 1e-5, label + " p");
+    expect_near(number(o, k + "estimate"), num(value), 1e-6, label, kFloor);
+    expect_near(number(o, k + "se"), num(near["se"][label]), 1e-5, label + " se", kFloor);
+    expect_near(number(o, k + "p"), num(near["p"][label]), 1e-5, label + " p", kFloor);
   }
-  regression_analyses_expect_rel(regression_analyses_number(o, "log_likelihood"), regression_num(near["log_likelihood"]), 1e-9, "LL");
+  expect_near(number(o, "log_likelihood"), num(near["log_likelihood"]), 1e-9, "LL", kFloor);
 }
 
 // The multinomial model: a class that only one level of a factor takes against the baseline.
 TEST(LogitSeparation, TheMultinomialModelMarksItsSeparatedCoefficients) {
-  const Column x = regression_floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
-  const Column cls = regression_texts({"a", "a", "a", "a", "a", "a", "b", "a", "b", "b", "b", "c", "b", "c", "c",
-                                       "b", "c", "c"});
+  const Column x = floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+  const Column cls = texts({"a", "a", "a", "a", "a", "a", "b", "a", "b", "b", "b", "c", "b", "c", "c", "b", "c", "c"});
   // x splits "a" from "c" (every a below 7, every c above 11), not "a" from "b".
   const AnalysisOutcome o = multiple_multinomial_regression(cls, "cls", {&x}, {"x"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(regression_analyses_number(o, "coefficients.c.x.not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.c.x.not_estimable"), 1.0) << o.result_text();
   EXPECT_NE(o.numbers.find("coefficients.b.x.estimate"), nullptr) << o.result_text();
   EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos) << o.result_text();
   EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);

@@ -5,16 +5,16 @@
 
 #include "analysis/stat_analysis.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 using SA = StatAnalysis;
 
 namespace {
 
 StatvarPtr regression_figure_var(std::string name, std::vector<double> values) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = "continuous";
-  v->set_data(std::make_shared<const Column>(Column::floats(std::move(values))));
+  auto v = variable(std::move(name), "continuous", floats(std::move(values)));
   v->descriptives.set("N", static_cast<std::int64_t>(12));
   return v;
 }

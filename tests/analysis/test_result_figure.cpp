@@ -17,26 +17,13 @@
 #include "analysis/stat_analysis.h"
 #include "core/global_settings.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 using SA = StatAnalysis;
 
 namespace {
-
-StatvarPtr figure_numbers(std::string name, std::vector<double> values) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = "continuous";
-  v->set_data(std::make_shared<const Column>(Column::floats(std::move(values))));
-  return v;
-}
-
-StatvarPtr figure_levels(std::string name, std::vector<std::string> values) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = "categorical";
-  v->set_data(std::make_shared<const Column>(Column::texts(std::move(values))));
-  return v;
-}
 
 // An outcome on a number and a factor of three levels: the factor's panel scatters its points
 // with a seeded jitter, so a second drawing that drew anything differently would show.
@@ -51,7 +38,8 @@ PanelModel panel_model() {
     g.push_back(std::string(1, static_cast<char>('a' + (i * 7) % 3)));
     y.push_back(2.0 + 0.8 * x.back() + ((i * 7) % 3) * 1.5 + std::cos(i * 1.7));
   }
-  return {figure_numbers("y", y), figure_numbers("x", x), figure_levels("g", g)};
+  return {variable("y", "continuous", floats(y)), variable("x", "continuous", floats(x)),
+          variable("g", "categorical", texts(g))};
 }
 
 // Restores the cache limits and the text sizes a test changed.

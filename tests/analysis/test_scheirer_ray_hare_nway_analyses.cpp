@@ -8,42 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
 #include "../stats/reference.h"
-#include "../test_data.h"
 #include "analysis/factorial_common.h"
 #include "analysis/pairwise_comparisons.h"
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
+#include "analysis_test_support.h"
 #include "core/language.h"
+#include "core/nan.h"
 #include "core/number_format.h"
 #include "stats/intervals.h"
 
 using namespace tvx;
-using tvx::stats::testing::num;
-using tvx::stats::testing::nums;
-using tvx::stats::testing::rel_err;
+using namespace tvx::analysis_test;
 
 namespace {
 using tvx::NaN;
 
 const nlohmann::json& scheirer_ref() { return test_data::reference("factorial_b_reference.json"); }
-const Column& scheirer_col(const std::string& data, const std::string& name) { return test_data::col(data, name); }
-
-std::string scheirer_f3(double x) { return format_number(x, ".3f"); }
-
-double scheirer_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) ADD_FAILURE() << "no number " << key;
-  return v ? *v : NaN;
-}
-
-double scheirer_cell_number(const Table& t, std::size_t r, const std::string& c) {
-  const Value v = t.find(c)->value(r);
-  if (const double* d = std::get_if<double>(&v)) return *d;
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  return NaN;
-}
-std::string scheirer_cell_text(const Table& t, std::size_t r, const std::string& c) { return value_to_text(t.find(c)->value(r)); }
 
 // A level as we write it ("1.0") and as R writes it ("1") name the same level.
 bool same_level(const std::string& ours, const std::string& r) {
@@ -80,8 +61,8 @@ std::vector<double> values_at(const std::string& data, const std::string& y, con
                               const std::vector<std::string>& levels) {
   const FactorFrame f = [&] {
     std::vector<const Column*> cs;
-    for (const auto& n : factors) cs.push_back(&scheirer_col(data, n));
-    return complete_factor_rows(cs, scheirer_col(data, y));
+    for (const auto& n : factors) cs.push_back(&test_data::col(data, n));
+    return complete_factor_rows(cs, test_data::col(data, y));
   }();
   std::vector<double> out;
   for (std::size_t i = 0; i < f.rows(); ++i) {
@@ -96,23 +77,17 @@ void expect_tukey_matches(const Table& t, const nlohmann::json& e) {
   const auto g1 = scheirer_texts(e["group1"]), g2 = scheirer_texts(e["group2"]);
   ASSERT_EQ(t.rows(), g1.size());
   for (std::size_t i = 0; i < g1.size(); ++i) {
-    EXPECT_TRUE(same_level(scheirer_cell_text(t, i, "Group1"), g1[i]));
-    EXPECT_TRUE(same_level(scheirer_cell_text(t, i, "Group2"), g2[i]));
+    EXPECT_TRUE(same_level(cell_text(t, i, "Group1"), g1[i]));
+    EXPECT_TRUE(same_level(cell_text(t, i, "Group2"), g2[i]));
     // TukeyHSD reads Group2 - Group1; the table Group1 - Group2.
-    EXPECT_LT(rel_err(scheirer_cell_number(t, i, "Mean Diff."), -nums(e["diff"])[i]), 1e-10);
+    EXPECT_LT(rel_err(cell_number(t, i, "Mean Diff."), -nums(e["diff"])[i]), 1e-10);
     // The interval's half-width carries the studentized range quantile (good to about 7 digits).
     const double width = nums(e["upper"])[i] - nums(e["lower"])[i];
-    EXPECT_NEAR(scheirer_cell_number(t, i, "Lower CI"), -nums(e["upper"])[i], 1e-7 * width);
-    EXPECT_NEAR(scheirer_cell_number(t, i, "Upper CI"), -nums(e["lower"])[i], 1e-7 * width);
-    EXPECT_NEAR(scheirer_cell_number(t, i, "P-Value"), nums(e["p"])[i], 1e-7);
+    EXPECT_NEAR(cell_number(t, i, "Lower CI"), -nums(e["upper"])[i], 1e-7 * width);
+    EXPECT_NEAR(cell_number(t, i, "Upper CI"), -nums(e["lower"])[i], 1e-7 * width);
+    EXPECT_NEAR(cell_number(t, i, "P-Value"), nums(e["p"])[i], 1e-7);
   }
 }
-
-struct ScheirerEnglish : ::testing::Test {
-  void SetUp() override { set_language("en"); }
-};
-
-Column texts_col(std::vector<std::string> v) { return Column::texts(std::move(v)); }
 
 }  // namespace
 
@@ -142,7 +117,7 @@ TEST(FormulaSafeName, RulesInOrder) {
 }
 
 TEST(FactorRows, MatchOnRowLabelsAndDropIncompleteRows) {
-  Column a = texts_col({"x", "y", "x", "y"});
+  Column a = texts({"x", "y", "x", "y"});
   Column b = Column::texts({"p", "p", "q", ""}, {0, 0, 0, 1});
   Column y = Column::floats({1, 2, 3, 4});
   // The outcome in another row order: label 10 -> 4.0, 11 -> 3.0, 12 -> 2.0, 13 -> 1.0.
@@ -159,24 +134,25 @@ TEST(FactorRows, MatchOnRowLabelsAndDropIncompleteRows) {
 // ---------------------------------------------------------------------------------------------
 // Scheirer-Ray-Hare
 
-using ScheirerRayHare = ScheirerEnglish;
+using ScheirerRayHare = English;
 
 TEST_F(ScheirerRayHare, EffectsAndCellsMatchR) {
   for (const auto& e : scheirer_ref()["scheirer_ray_hare"]) {
     const std::string ds = e["dataset"], y = e["response"], a = e["a"], b = e["b"];
     SCOPED_TRACE(ds + ": " + y + " ~ " + a + " * " + b);
-    const AnalysisOutcome o = scheirer_ray_hare_analysis(scheirer_col(ds, a), a, scheirer_col(ds, b), b, scheirer_col(ds, y), y);
+    const AnalysisOutcome o =
+        scheirer_ray_hare_analysis(test_data::col(ds, a), a, test_data::col(ds, b), b, test_data::col(ds, y), y);
     ASSERT_EQ(o.size(), SCHEIRER_RAY_HARE_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(scheirer_number(o, "n"), e["n"].get<double>());
-    EXPECT_LT(rel_err(scheirer_number(o, "ss_total"), num(e["ss_total"])), 1e-12);
+    EXPECT_EQ(number(o, "n"), e["n"].get<double>());
+    EXPECT_LT(rel_err(number(o, "ss_total"), num(e["ss_total"])), 1e-12);
     const char* keys[] = {"a", "b", "ab"};
     bool any = false;
     for (int k = 0; k < 3; ++k) {
       const std::string s = keys[k];
-      EXPECT_EQ(scheirer_number(o, "df_" + s), nums(e["df"])[k]) << s;
-      EXPECT_LT(rel_err(scheirer_number(o, "h_" + s), nums(e["h"])[k], 1e-12), 1e-9) << s;
-      EXPECT_LT(rel_err(scheirer_number(o, "p_" + s), nums(e["p"])[k], 1e-12), 1e-8) << s;
+      EXPECT_EQ(number(o, "df_" + s), nums(e["df"])[k]) << s;
+      EXPECT_LT(rel_err(number(o, "h_" + s), nums(e["h"])[k], 1e-12), 1e-9) << s;
+      EXPECT_LT(rel_err(number(o, "p_" + s), nums(e["p"])[k], 1e-12), 1e-8) << s;
       any = any || nums(e["p"])[k] < 0.05;
     }
     ASSERT_NE(outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), nullptr);
@@ -209,28 +185,32 @@ TEST_F(ScheirerRayHare, EffectsAndCellsMatchR) {
 TEST_F(ScheirerRayHare, TextsOfWarpbreaks) {
   const auto& e = scheirer_ref()["scheirer_ray_hare"][1];
   ASSERT_EQ(e["dataset"], "warpbreaks");
-  const AnalysisOutcome o = scheirer_ray_hare_analysis(scheirer_col("warpbreaks", "wool"), "wool", scheirer_col("warpbreaks", "tension"),
-                                                       "tension", scheirer_col("warpbreaks", "breaks"), "breaks");
+  const AnalysisOutcome o =
+      scheirer_ray_hare_analysis(test_data::col("warpbreaks", "wool"), "wool", test_data::col("warpbreaks", "tension"),
+                                 "tension", test_data::col("warpbreaks", "breaks"), "breaks");
   ASSERT_TRUE(o.success());
   const auto h = nums(e["h"]), p = nums(e["p"]);
-  const auto ptext = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + scheirer_f3(x); };
+  const auto ptext = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + f3(x); };
   const auto mark = [](double x) { return x < 0.05 ? std::string("  ✓ Significant") : std::string(); };
-  const std::string head = "Scheirer-Ray-Hare Test Results (Non-parametric Two-Way ANOVA):\n\n  wool: H = " + scheirer_f3(h[0]) +
-                           ", df = 1, " + ptext(p[0]) + mark(p[0]) + "\n  tension: H = " + scheirer_f3(h[1]) + ", df = 2, " +
-                           ptext(p[1]) + mark(p[1]) + "\n  Interaction: H = " + scheirer_f3(h[2]) + ", df = 2, " + ptext(p[2]) +
-                           mark(p[2]) + "\n\nN = 54\nInterpretation: Significant\n\nGroup Statistics (Median, Q25–Q75):\n";
+  const std::string head = "Scheirer-Ray-Hare Test Results (Non-parametric Two-Way ANOVA):\n\n  wool: H = " + f3(h[0]) +
+                           ", df = 1, " + ptext(p[0]) + mark(p[0]) + "\n  tension: H = " + f3(h[1]) + ", df = 2, " +
+                           ptext(p[1]) + mark(p[1]) + "\n  Interaction: H = " + f3(h[2]) + ", df = 2, " + ptext(p[2]) +
+                           mark(p[2]) +
+                           "\n\nN = 54\nInterpretation: Significant\n\nGroup Statistics (Median, Q25–Q75):\n";
   EXPECT_EQ(o.result_text().substr(0, head.size()), head);
   // The first cell: wool A, tension H.
-  const std::string first_cell = "  A / H: N=9, Median=" + scheirer_f3(nums(e["cell_median"])[0]) + ", IQR=[" +
-                                 scheirer_f3(nums(e["cell_q25"])[0]) + ", " + scheirer_f3(nums(e["cell_q75"])[0]) + "], 95% CI of median=[";
+  const std::string first_cell = "  A / H: N=9, Median=" + f3(nums(e["cell_median"])[0]) + ", IQR=[" +
+                                 f3(nums(e["cell_q25"])[0]) + ", " + f3(nums(e["cell_q75"])[0]) +
+                                 "], 95% CI of median=[";
   EXPECT_NE(o.result_text().find(first_cell), std::string::npos) << o.result_text();
-  EXPECT_LT(rel_err(scheirer_number(o, "cells.A.H.q25"), nums(e["cell_q25"])[0]), 1e-12);
-  EXPECT_LT(rel_err(scheirer_number(o, "cells.A.H.q75"), nums(e["cell_q75"])[0]), 1e-12);
+  EXPECT_LT(rel_err(number(o, "cells.A.H.q25"), nums(e["cell_q25"])[0]), 1e-12);
+  EXPECT_LT(rel_err(number(o, "cells.A.H.q75"), nums(e["cell_q75"])[0]), 1e-12);
   const std::string report =
       "A Scheirer-Ray-Hare test (non-parametric two-way analysis) was conducted to assess the effects of wool and "
-      "tension on breaks (N=54).\nMain effect of wool: H=" + scheirer_f3(h[0]) + ", df=1, " + ptext(p[0]) +
-      ".\nMain effect of tension: H=" + scheirer_f3(h[1]) + ", df=2, " + ptext(p[1]) + ".\nInteraction wool × tension: H=" +
-      scheirer_f3(h[2]) + ", df=2, " + ptext(p[2]) + ".\nAt least one effect was statistically significant.";
+      "tension on breaks (N=54).\nMain effect of wool: H=" +
+      f3(h[0]) + ", df=1, " + ptext(p[0]) + ".\nMain effect of tension: H=" + f3(h[1]) + ", df=2, " + ptext(p[1]) +
+      ".\nInteraction wool × tension: H=" + f3(h[2]) + ", df=2, " + ptext(p[2]) +
+      ".\nAt least one effect was statistically significant.";
   ASSERT_NE(o.report_text(), nullptr);
   EXPECT_EQ(*o.report_text(), report);
 }
@@ -238,9 +218,9 @@ TEST_F(ScheirerRayHare, TextsOfWarpbreaks) {
 TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
   const auto& e = scheirer_ref()["scheirer_ray_hare"][1];
   const auto p = nums(e["p"]);
-  const Column &wool = scheirer_col("warpbreaks", "wool"), &tension = scheirer_col("warpbreaks", "tension");
+  const Column &wool = test_data::col("warpbreaks", "wool"), &tension = test_data::col("warpbreaks", "tension");
   const AnalysisOutcome o =
-      scheirer_ray_hare_analysis(wool, "wool", tension, "tension", scheirer_col("warpbreaks", "breaks"), "breaks");
+      scheirer_ray_hare_analysis(wool, "wool", tension, "tension", test_data::col("warpbreaks", "breaks"), "breaks");
   const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(map, nullptr);
   std::vector<std::string> want;
@@ -256,25 +236,25 @@ TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
   const Table* main = map_table(*map, "tension");
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(main->rows(), 3u);  // each pair once, levels in byte order
-  EXPECT_EQ(scheirer_cell_text(*main, 0, "Group1"), "H");
-  EXPECT_EQ(scheirer_cell_text(*main, 0, "Group2"), "L");
-  EXPECT_EQ(scheirer_cell_text(*main, 2, "Group1"), "L");
-  EXPECT_EQ(scheirer_cell_text(*main, 2, "Group2"), "M");
+  EXPECT_EQ(cell_text(*main, 0, "Group1"), "H");
+  EXPECT_EQ(cell_text(*main, 0, "Group2"), "L");
+  EXPECT_EQ(cell_text(*main, 2, "Group1"), "L");
+  EXPECT_EQ(cell_text(*main, 2, "Group2"), "M");
   // At full precision, the same as Dunn's test of the breaks (ranking is monotone).
-  const FactorFrame f = complete_factor_rows({&tension}, scheirer_col("warpbreaks", "breaks"));
+  const FactorFrame f = complete_factor_rows({&tension}, test_data::col("warpbreaks", "breaks"));
   const Table full = run_pairwise_comparisons(f.factors[0], f.outcome, "dunn");
   for (std::size_t i = 0; i < 3; ++i) {
-    const double v = scheirer_cell_number(*main, i, "P-Value");
+    const double v = cell_number(*main, i, "P-Value");
     for (std::size_t j = 0; j < full.rows(); ++j)
-      if (scheirer_cell_text(full, j, "Group1") == scheirer_cell_text(*main, i, "Group1") &&
-          scheirer_cell_text(full, j, "Group2") == scheirer_cell_text(*main, i, "Group2")) {
-        EXPECT_LT(rel_err(v, scheirer_cell_number(full, j, "P-Value")), 1e-12);
+      if (cell_text(full, j, "Group1") == cell_text(*main, i, "Group1") &&
+          cell_text(full, j, "Group2") == cell_text(*main, i, "Group2")) {
+        EXPECT_LT(rel_err(v, cell_number(full, j, "P-Value")), 1e-12);
       }
   }
   // A simple effect: Dunn's table of the rows with wool A, each ordered pair.
   const Table* within = map_table(*map, "tension within wool = A");
   ASSERT_NE(within, nullptr);
-  const FactorFrame fw = complete_factor_rows({&wool, &tension}, scheirer_col("warpbreaks", "breaks"));
+  const FactorFrame fw = complete_factor_rows({&wool, &tension}, test_data::col("warpbreaks", "breaks"));
   std::vector<std::string> sub;
   std::vector<double> ys;
   for (std::size_t i = 0; i < fw.rows(); ++i)
@@ -288,7 +268,7 @@ TEST_F(ScheirerRayHare, PairwiseMapOnTheRanks) {
 
 TEST_F(ScheirerRayHare, EdgeCases) {
   const Column y3 = Column::floats({1, 2, 3});
-  const Column a3 = texts_col({"a", "b", "a"}), b3 = texts_col({"x", "x", "y"});
+  const Column a3 = texts({"a", "b", "a"}), b3 = texts({"x", "x", "y"});
   const AnalysisOutcome few = scheirer_ray_hare_analysis(a3, "A", b3, "B", y3, "Y");
   EXPECT_FALSE(few.success());
   EXPECT_EQ(few.result_text(), "Too few observations for Scheirer-Ray-Hare test.");
@@ -297,10 +277,10 @@ TEST_F(ScheirerRayHare, EdgeCases) {
 
   // Four complete rows run (a fifth row with a missing outcome is dropped).
   const Column y4 = Column::floats({1, 2, 3, 4, NaN});
-  const Column a4 = texts_col({"a", "b", "a", "b", "a"}), b4 = texts_col({"x", "x", "y", "y", "x"});
+  const Column a4 = texts({"a", "b", "a", "b", "a"}), b4 = texts({"x", "x", "y", "y", "x"});
   const AnalysisOutcome four = scheirer_ray_hare_analysis(a4, "A", b4, "B", y4, "Y");
   ASSERT_TRUE(four.success()) << four.result_text();
-  EXPECT_EQ(scheirer_number(four, "n"), 4);
+  EXPECT_EQ(number(four, "n"), 4);
   // One value per cell: sd and se are 0, the interval is the value itself.
   for (const CellStat& c : *outcome_item<std::vector<CellStat>>(four, GROUPED_OUTCOME_STATISTICS)) {
     EXPECT_EQ(c.sd, 0.0);
@@ -310,28 +290,28 @@ TEST_F(ScheirerRayHare, EdgeCases) {
   }
 
   // A factor with one level: its df and the interaction's are 0, their p 1.
-  const Column one = texts_col({"k", "k", "k", "k", "k", "k"});
-  const Column two = texts_col({"a", "a", "a", "b", "b", "b"});
+  const Column one = texts({"k", "k", "k", "k", "k", "k"});
+  const Column two = texts({"a", "a", "a", "b", "b", "b"});
   const Column y6 = Column::floats({1, 2, 3, 10, 11, 12});
   const AnalysisOutcome o1 = scheirer_ray_hare_analysis(one, "K", two, "G", y6, "Y");
   ASSERT_TRUE(o1.success());
-  EXPECT_EQ(scheirer_number(o1, "df_a"), 0);
-  EXPECT_EQ(scheirer_number(o1, "p_a"), 1.0);
-  EXPECT_EQ(scheirer_number(o1, "df_ab"), 0);
-  EXPECT_EQ(scheirer_number(o1, "p_ab"), 1.0);
-  EXPECT_EQ(scheirer_number(o1, "df_b"), 1);
+  EXPECT_EQ(number(o1, "df_a"), 0);
+  EXPECT_EQ(number(o1, "p_a"), 1.0);
+  EXPECT_EQ(number(o1, "df_ab"), 0);
+  EXPECT_EQ(number(o1, "p_ab"), 1.0);
+  EXPECT_EQ(number(o1, "df_b"), 1);
   // R: r <- 1:6; g <- rep(c("a", "b"), each = 3); h <- sum(3 * (tapply(r, g, mean) - 3.5)^2) /
   // (sum((r - 3.5)^2) / 5) = 3.857142857142857; pchisq(h, 1, lower.tail = FALSE) = 0.0495346134356268
-  EXPECT_NEAR(scheirer_number(o1, "h_b"), 3.857142857142857, 1e-12);
-  EXPECT_NEAR(scheirer_number(o1, "p_b"), 0.0495346134356268, 1e-12);
+  EXPECT_NEAR(number(o1, "h_b"), 3.857142857142857, 1e-12);
+  EXPECT_NEAR(number(o1, "p_b"), 0.0495346134356268, 1e-12);
 
   // All outcomes equal: no spread of ranks, undefined H and p, verdict false, texts print them.
   const Column same = Column::floats({5, 5, 5, 5, 5, 5});
-  const Column g2 = texts_col({"x", "y", "x", "y", "x", "y"});
+  const Column g2 = texts({"x", "y", "x", "y", "x", "y"});
   const AnalysisOutcome flat = scheirer_ray_hare_analysis(two, "A", g2, "B", same, "Y");
   ASSERT_TRUE(flat.success());
-  EXPECT_TRUE(std::isnan(scheirer_number(flat, "h_a")));
-  EXPECT_TRUE(std::isnan(scheirer_number(flat, "p_a")));
+  EXPECT_TRUE(std::isnan(number(flat, "h_a")));
+  EXPECT_TRUE(std::isnan(number(flat, "p_a")));
   EXPECT_FALSE(*outcome_item<bool>(flat, GROUPED_OUTCOME_VERDICT));
   EXPECT_NE(flat.result_text().find("  A: H = nan, df = 1, "), std::string::npos) << flat.result_text();
   EXPECT_NE(flat.result_text().find("Interpretation: Not Significant"), std::string::npos);
@@ -339,8 +319,8 @@ TEST_F(ScheirerRayHare, EdgeCases) {
 
 TEST_F(ScheirerRayHare, NoSignificantEffectKeepsTheSimpleEffectTables) {
   // Values that do not depend on either factor.
-  const Column a = texts_col({"a", "a", "a", "a", "b", "b", "b", "b"});
-  const Column b = texts_col({"x", "y", "x", "y", "x", "y", "x", "y"});
+  const Column a = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
+  const Column b = texts({"x", "y", "x", "y", "x", "y", "x", "y"});
   const Column y = Column::floats({1, 2, 4, 3, 2, 1, 3, 4});
   const AnalysisOutcome o = scheirer_ray_hare_analysis(a, "A", b, "B", y, "Y");
   ASSERT_TRUE(o.success());
@@ -356,24 +336,25 @@ TEST_F(ScheirerRayHare, UnbalancedDesignUsesTypeTwoSumsOfSquares) {
   const auto& e = scheirer_ref()["scheirer_ray_hare"][3];
   ASSERT_EQ(e["b"], "gear");
   EXPECT_EQ(nums(e["df"])[2], 3.0);
-  const AnalysisOutcome o = scheirer_ray_hare_analysis(scheirer_col("mtcars", "cyl"), "cyl", scheirer_col("mtcars", "gear"), "gear",
-                                                       scheirer_col("mtcars", "mpg"), "mpg");
+  const AnalysisOutcome o =
+      scheirer_ray_hare_analysis(test_data::col("mtcars", "cyl"), "cyl", test_data::col("mtcars", "gear"), "gear",
+                                 test_data::col("mtcars", "mpg"), "mpg");
   ASSERT_TRUE(o.success());
-  EXPECT_EQ(scheirer_number(o, "df_ab"), 3.0);
-  EXPECT_GE(scheirer_number(o, "h_ab"), 0.0);
+  EXPECT_EQ(number(o, "df_ab"), 3.0);
+  EXPECT_GE(number(o, "h_ab"), 0.0);
   EXPECT_EQ(outcome_item<std::vector<CellStat>>(o, GROUPED_OUTCOME_STATISTICS)->size(), 8u);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The n-way analysis of variance ("MANOVA")
 
-using Nway = ScheirerEnglish;
+using Nway = English;
 
 namespace {
 AnalysisOutcome run_nway(const std::string& ds, const std::string& y, const std::vector<std::string>& factors) {
   std::vector<const Column*> cs;
-  for (const auto& f : factors) cs.push_back(&scheirer_col(ds, f));
-  return manova_analysis(cs, factors, scheirer_col(ds, y), y);
+  for (const auto& f : factors) cs.push_back(&test_data::col(ds, f));
+  return manova_analysis(cs, factors, test_data::col(ds, y), y);
 }
 }  // namespace
 
@@ -394,20 +375,20 @@ TEST_F(Nway, EffectsTableMatchesCarAnova) {
     for (std::size_t i = 0; i < terms.size(); ++i) {
       const std::string want = terms[i] == "Residuals" ? "Residual" : terms[i];
       EXPECT_EQ(value_to_text(t->row_label(i)), want);
-      EXPECT_LT(rel_err(scheirer_cell_number(*t, i, "Sum Sq"), nums(e["ss"])[i], 1e-9), 1e-9) << want;
-      EXPECT_EQ(scheirer_cell_number(*t, i, "DF"), nums(e["df"])[i]) << want;
+      EXPECT_LT(rel_err(cell_number(*t, i, "Sum Sq"), nums(e["ss"])[i], 1e-9), 1e-9) << want;
+      EXPECT_EQ(cell_number(*t, i, "DF"), nums(e["df"])[i]) << want;
       const double f = nums(e["f"])[i], p = nums(e["p"])[i];
       if (std::isnan(f)) {
-        EXPECT_TRUE(std::isnan(scheirer_cell_number(*t, i, "F-Value"))) << want;
+        EXPECT_TRUE(std::isnan(cell_number(*t, i, "F-Value"))) << want;
       } else {
-        EXPECT_LT(rel_err(scheirer_cell_number(*t, i, "F-Value"), f), 1e-9) << want;
-        EXPECT_LT(rel_err(scheirer_cell_number(*t, i, "P-Value"), p, 1e-15), 1e-7) << want;
-        EXPECT_LT(rel_err(scheirer_number(o, "anova_table." + want + ".p"), p, 1e-15), 1e-7) << want;
+        EXPECT_LT(rel_err(cell_number(*t, i, "F-Value"), f), 1e-9) << want;
+        EXPECT_LT(rel_err(cell_number(*t, i, "P-Value"), p, 1e-15), 1e-7) << want;
+        EXPECT_LT(rel_err(number(o, "anova_table." + want + ".p"), p, 1e-15), 1e-7) << want;
         any = any || p < 0.05;
       }
-      EXPECT_LT(rel_err(scheirer_number(o, "anova_table." + want + ".ss"), nums(e["ss"])[i], 1e-9), 1e-9) << want;
+      EXPECT_LT(rel_err(number(o, "anova_table." + want + ".ss"), nums(e["ss"])[i], 1e-9), 1e-9) << want;
     }
-    EXPECT_LT(rel_err(scheirer_number(o, "anova_table.r_squared"), num(e["r_squared"])), 1e-10);
+    EXPECT_LT(rel_err(number(o, "anova_table.r_squared"), num(e["r_squared"])), 1e-10);
     EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), any);
     EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), "Pairwise Comparisons (Tukey’s HSD):");
 
@@ -443,13 +424,13 @@ TEST_F(Nway, EmptyCellsGiveReducedDegreesOfFreedom) {
   EXPECT_EQ(value_to_text(t.row_label(6)), "cyl:am:gear");
   // cyl:am keeps one of its two degrees of freedom, am:gear and the three-way term none: no sum
   // of squares and no test for them, as car::Anova reports.
-  EXPECT_EQ(scheirer_cell_number(t, 3, "DF"), 1.0);
+  EXPECT_EQ(cell_number(t, 3, "DF"), 1.0);
   for (std::size_t i : {5u, 6u}) {
-    EXPECT_EQ(scheirer_cell_number(t, i, "DF"), 0.0);
-    EXPECT_TRUE(std::isnan(scheirer_cell_number(t, i, "Sum Sq")));
-    EXPECT_TRUE(std::isnan(scheirer_cell_number(t, i, "P-Value")));
+    EXPECT_EQ(cell_number(t, i, "DF"), 0.0);
+    EXPECT_TRUE(std::isnan(cell_number(t, i, "Sum Sq")));
+    EXPECT_TRUE(std::isnan(cell_number(t, i, "P-Value")));
   }
-  EXPECT_EQ(scheirer_cell_number(t, 7, "DF"), 22.0);
+  EXPECT_EQ(cell_number(t, 7, "DF"), 22.0);
 }
 
 TEST_F(Nway, PairwiseMapMatchesTukeyHsd) {
@@ -487,7 +468,7 @@ TEST_F(Nway, TextsAndReport) {
   EXPECT_EQ(value_to_text(t.row_label(0)), "wool_type");
   EXPECT_EQ(value_to_text(t.row_label(2)), "wool_type:tension");
   const auto p = nums(e["p"]);
-  const auto ptext = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + scheirer_f3(x); };
+  const auto ptext = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + f3(x); };
   std::string report =
       "A multiple-factor ANOVA was conducted to assess the effects of wool_type, tension on breaks per loom. The "
       "model included both main and interaction effects.\n\n";
@@ -534,14 +515,14 @@ TEST_F(Nway, ThreeWayInteractionIsReportedWithItsFirstTwoNames) {
   ASSERT_EQ(t.rows(), 8u);
   const std::vector<std::string> want{"A", "B", "C", "A:B", "A:C", "B:C", "A:B:C", "Residual"};
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(value_to_text(t.row_label(i)), want[i]);
-  EXPECT_LT(scheirer_cell_number(t, 6, "P-Value"), 0.001);
+  EXPECT_LT(cell_number(t, 6, "P-Value"), 0.001);
   EXPECT_NE(o.report_text()->find("• A significant interaction was found between A and B (p < 0.001)"),
             std::string::npos)
       << *o.report_text();
 }
 
 TEST_F(Nway, NoSignificantTermAndGuards) {
-  const Column a = texts_col({"a", "a", "b", "b", "a", "b"});
+  const Column a = texts({"a", "a", "b", "b", "a", "b"});
   const Column y = Column::floats({1, 2, 1, 2, 1.5, 1.5});
   const AnalysisOutcome o = manova_analysis({&a}, {"A"}, y, "Y");
   ASSERT_TRUE(o.success());
@@ -567,7 +548,7 @@ TEST_F(Nway, NoSignificantTermAndGuards) {
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("more than 5000 columns"), std::string::npos) << e.what();
   }
-  std::vector<Column> binary(13, texts_col({"x", "y", "x", "y"}));
+  std::vector<Column> binary(13, texts({"x", "y", "x", "y"}));
   std::vector<const Column*> ptrs;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < binary.size(); ++i) {

@@ -13,17 +13,17 @@
 #include "core/log.h"
 #include "figures/plot_designer_means.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 using SA = StatAnalysis;
 
 namespace {
 
 StatvarPtr stat_analysis_var(std::string name, std::string type, Column data, std::optional<bool> normal = std::nullopt,
                std::int64_t n = 30) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = std::move(type);
-  v->set_data(std::make_shared<const Column>(std::move(data)));
+  auto v = variable(std::move(name), std::move(type), std::move(data));
   v->descriptives.set("N", n);
   if (normal) v->descriptives.set("normal_distribution", *normal);
   return v;
@@ -132,21 +132,6 @@ std::shared_ptr<TestFunctions> fakes(const std::shared_ptr<Calls>& calls) {
   f->partial_spearman = partial;
   return f;
 }
-
-// Collects the log lines of a block.
-class StatAnalysisLogCapture {
- public:
-  StatAnalysisLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~StatAnalysisLogCapture() { remove_log_sink(sink_); }
-  std::string text() {
-    sink_->flush();
-    return out_.str();
-  }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 }  // namespace
 
@@ -430,7 +415,7 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
 }
 
 TEST(StatAnalysis, RunLogsItsTestAndSlots) {
-  StatAnalysisLogCapture log;
+  LogCapture log;
   SA a(stat_analysis_var("y", "continuous", values()), StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
   a.run_specifc_test("nothing", 600, 0.6);
   EXPECT_NE(log.text().find("- statanalysis - INFO - StatAnalysis.run_specific_test: test='nothing' v1='y' v2=['a', "
@@ -625,7 +610,7 @@ TEST(StatAnalysisChoice, UnexpectedErrorsAreUnknownErrors) {
   };
   SA a(stat_analysis_var("g", "binary", groups()), stat_analysis_var("y", "continuous", values(), true));
   a.set_test_functions(f);
-  StatAnalysisLogCapture log;
+  LogCapture log;
   EXPECT_FALSE(a.compile(600, 0.6));
   EXPECT_EQ(a.result_text, "An unknown error occurred.");
   const std::string text = log.text();

@@ -7,59 +7,43 @@
 
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
+#include "analysis_test_support.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
 #include "figures/plot_types.h"
-#include "../test_data.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 using SA = StatAnalysis;
 using PT = PlotTypes;
 
 namespace {
 
-StatvarPtr stat_analysis_figure_var(std::string name, std::string type, Column data) {
-  auto v = std::make_shared<Statvar>();
-  v->name = std::move(name);
-  v->type = std::move(type);
-  v->set_data(std::make_shared<const Column>(std::move(data)));
-  return v;
-}
-
-StatvarPtr stat_analysis_figure_from(const std::string& dataset, const std::string& column, std::string type) {
-  return stat_analysis_figure_var(column, std::move(type), test_data::col(dataset, column));
-}
-
 // Six subjects measured under three conditions, in long form.
 StatvarPtr rm_values() {
-  return stat_analysis_figure_var("score", "continuous",
-             Column::floats({5.1, 6.0, 7.2, 4.8, 5.9, 6.1, 6.3, 7.0, 8.1, 5.5, 6.6, 7.9, 4.9, 6.2, 6.8, 5.8, 6.1, 7.7}));
+  return variable(
+      "score", "continuous",
+      Column::floats({5.1, 6.0, 7.2, 4.8, 5.9, 6.1, 6.3, 7.0, 8.1, 5.5, 6.6, 7.9, 4.9, 6.2, 6.8, 5.8, 6.1, 7.7}));
 }
 StatvarPtr rm_conditions() {
   std::vector<std::string> c;
   for (int s = 0; s < 6; ++s)
     for (const char* t : {"t1", "t2", "t3"}) c.push_back(t);
-  return stat_analysis_figure_var("time", "categorical", Column::texts(c));
+  return variable("time", "categorical", Column::texts(c));
 }
 StatvarPtr rm_subjects() {
   std::vector<std::int64_t> s;
   for (int i = 1; i <= 6; ++i)
     for (int k = 0; k < 3; ++k) s.push_back(i);
-  return stat_analysis_figure_var("subject", "categorical", Column::ints(s));
+  return variable("subject", "categorical", Column::ints(s));
 }
 
 std::multiset<std::string> trace_types(const FigureJson& fig) {
   std::multiset<std::string> out;
   for (const auto& t : fig.at("data")) out.insert(t.at("type").get<std::string>());
   return out;
-}
-
-std::string title_of(const FigureJson& fig) {
-  const auto& layout = fig.at("layout");
-  if (!layout.contains("title") || !layout["title"].contains("text")) return "";
-  return layout["title"]["text"].get<std::string>();
 }
 
 // Sets the preferred figure kinds for the duration of a test and restores the user's own after.
@@ -76,20 +60,6 @@ class PreferredPlots {
   std::map<std::string, std::string> saved_;
 };
 
-class StatAnalysisFigureLogCapture {
- public:
-  StatAnalysisFigureLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) { add_log_sink(sink_); }
-  ~StatAnalysisFigureLogCapture() { remove_log_sink(sink_); }
-  std::string text() {
-    sink_->flush();
-    return out_.str();
-  }
-
- private:
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
-
 // One successful run of each of the thirteen analyses on real data.
 struct RunCase {
   std::string_view test;
@@ -101,16 +71,16 @@ struct RunCase {
 };
 
 std::vector<RunCase> run_cases() {
-  const auto extra = stat_analysis_figure_from("sleep", "extra", "continuous");
-  const auto group = stat_analysis_figure_from("sleep", "group", "binary");
-  const auto id = stat_analysis_figure_from("sleep", "ID", "categorical");
-  const auto weight = stat_analysis_figure_from("PlantGrowth", "weight", "continuous");
-  const auto plant = stat_analysis_figure_from("PlantGrowth", "group", "categorical");
-  const auto am = stat_analysis_figure_from("mtcars", "am", "binary");
-  const auto vs = stat_analysis_figure_from("mtcars", "vs", "binary");
-  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
-  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
-  const auto hp = stat_analysis_figure_from("mtcars", "hp", "continuous");
+  const auto extra = dataset_variable("sleep", "extra", "continuous");
+  const auto group = dataset_variable("sleep", "group", "binary");
+  const auto id = dataset_variable("sleep", "ID", "categorical");
+  const auto weight = dataset_variable("PlantGrowth", "weight", "continuous");
+  const auto plant = dataset_variable("PlantGrowth", "group", "categorical");
+  const auto am = dataset_variable("mtcars", "am", "binary");
+  const auto vs = dataset_variable("mtcars", "vs", "binary");
+  const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
+  const auto wt = dataset_variable("mtcars", "wt", "continuous");
+  const auto hp = dataset_variable("mtcars", "hp", "continuous");
   const auto score = rm_values(), time = rm_conditions(), subject = rm_subjects();
   // Scatter: points, trend line and the filled confidence band.
   const std::multiset<std::string> scatter = {"scatter", "scatter", "scatter"};
@@ -176,8 +146,8 @@ TEST(ResultFigure, DefaultFigureOfEachTest) {
 TEST(ResultFigure, AutomaticChoiceDrawsTheSameFiguresWhicheverSlotGroups) {
   PreferredPlots none({});
   // A t test run by hand with the value in v1, and the automatic choice with the group in v1.
-  const auto extra = stat_analysis_figure_from("sleep", "extra", "continuous");
-  const auto group = stat_analysis_figure_from("sleep", "group", "binary");
+  const auto extra = dataset_variable("sleep", "extra", "continuous");
+  const auto group = dataset_variable("sleep", "group", "binary");
   extra->descriptives.set("normal_distribution", true);
   SA manual(extra, group);
   ASSERT_EQ(manual.run_specifc_test(SA::TEST_TTEST, 600, 0.6), true);
@@ -188,7 +158,7 @@ TEST(ResultFigure, AutomaticChoiceDrawsTheSameFiguresWhicheverSlotGroups) {
   const FigurePair a = manual.generate_plot_for_type(PT::MULTI_BOX, 600, 360);
   const FigurePair b = automatic.generate_plot_for_type(PT::MULTI_BOX, 600, 360);
   EXPECT_EQ(a.figure, b.figure);
-  EXPECT_EQ(title_of(a.figure), "Box Plot of extra by group");
+  EXPECT_EQ(figure_title(a.figure), "Box Plot of extra by group");
 }
 
 TEST(ResultFigure, SwitchedKindsDrawFromTheResultAndStoreNothing) {
@@ -284,9 +254,9 @@ TEST(ResultFigure, KindsThatCannotBeDrawnSayWhy) {
 
 TEST(ResultFigure, GroupKindsNeedAGroupingSide) {
   // A result with a list in the second slot has no pair roles.
-  const auto y = stat_analysis_figure_var("y", "continuous", Column::floats({1, 2, 3, 4, 5, 6}));
-  const auto a = stat_analysis_figure_var("a", "continuous", Column::floats({2, 1, 4, 3, 6, 5}));
-  const auto b = stat_analysis_figure_var("b", "continuous", Column::floats({1, 1, 2, 2, 3, 3}));
+  const auto y = variable("y", "continuous", Column::floats({1, 2, 3, 4, 5, 6}));
+  const auto a = variable("a", "continuous", Column::floats({2, 1, 4, 3, 6, 5}));
+  const auto b = variable("b", "continuous", Column::floats({1, 1, 2, 2, 3, 3}));
   SA reg(y, StatvarList{a, b});
   reg.run_specifc_test(SA::TEST_MULTIPLELINEARREG, 600, 0.6);
   const std::string message =
@@ -315,13 +285,13 @@ TEST(ResultFigure, TypesDecideThePairRolesOfASwitchedFigure) {
   // Continuous first: v2 groups it.
   d.v1 = ResultFigureData::SlotData{false, {snap("val", "continuous", values)}};
   d.v2 = ResultFigureData::SlotData{false, {snap("grp", "binary", groups)}};
-  EXPECT_EQ(title_of(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of val by grp");
+  EXPECT_EQ(figure_title(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of val by grp");
   // Grouping first: v1 groups v2.
   std::swap(d.v1, d.v2);
-  EXPECT_EQ(title_of(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of val by grp");
+  EXPECT_EQ(figure_title(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of val by grp");
   // Roles a run assigned win over the types.
   d.roles = ResultFigureData::Roles{snap("val", "continuous", values), snap("grp", "binary", groups)};
-  EXPECT_EQ(title_of(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of grp by val");
+  EXPECT_EQ(figure_title(generate_result_plot(d, PT::MULTI_BOX, 500, 300).figure), "Box Plot of grp by val");
 }
 
 TEST(ResultFigure, FactorFiguresReadTheSlotsAsOutcomeAndFactors) {
@@ -344,7 +314,7 @@ TEST(ResultFigure, FactorFiguresReadTheSlotsAsOutcomeAndFactors) {
   const FigurePair bars = generate_result_plot(d, PT::GROUP_BAR_MEANS, 600, 400);
   EXPECT_EQ(bars.kind, PT::GROUP_BAR_MEANS);
   EXPECT_EQ(bars.figure["layout"]["xaxis"]["title"]["text"], "Categories of A");
-  EXPECT_EQ(title_of(bars.figure), "Group Bar Plot for yield (Means with CIs)");
+  EXPECT_EQ(figure_title(bars.figure), "Group Bar Plot for yield (Means with CIs)");
   EXPECT_EQ(bars.figure["data"].size(), 2u);  // one series per level of B
   EXPECT_EQ(generate_result_plot(d, PT::TWOANOVA_INTERACTION, 600, 400).kind, PT::TWOANOVA_INTERACTION);
   EXPECT_EQ(generate_result_plot(d, PT::TWOANOVA_HEATMAP, 600, 400).kind, PT::TWOANOVA_HEATMAP);
@@ -475,11 +445,11 @@ TEST(ResultFigure, TheSixtyResultKinds) {
 
 TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
   PreferredPlots none({});
-  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
-  const auto am = stat_analysis_figure_from("mtcars", "am", "binary");
-  const auto gear = stat_analysis_figure_from("mtcars", "gear", "categorical");
-  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
-  const auto hp = stat_analysis_figure_from("mtcars", "hp", "continuous");
+  const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
+  const auto am = dataset_variable("mtcars", "am", "binary");
+  const auto gear = dataset_variable("mtcars", "gear", "categorical");
+  const auto wt = dataset_variable("mtcars", "wt", "continuous");
+  const auto hp = dataset_variable("mtcars", "hp", "continuous");
   struct Case {
     std::string_view test;
     StatvarPtr outcome;
@@ -500,7 +470,7 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
     EXPECT_EQ(*a.fig_type, c.fig_type) << c.test;
     // One panel per predictor: the outcome's name on both panels' y axes.
     EXPECT_TRUE(a.figure_document()->at("layout").contains("xaxis2")) << c.test;
-    EXPECT_NE(title_of(*a.figure_document()).find(c.outcome->name), std::string::npos) << c.test;
+    EXPECT_NE(figure_title(*a.figure_document()).find(c.outcome->name), std::string::npos) << c.test;
     for (const auto& kind : c.kinds) {
       const FigurePair p = a.generate_plot_for_type(kind, 600, 360);
       EXPECT_EQ(p.kind, kind);
@@ -512,12 +482,12 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
 TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheThird) {
   const auto one = [](StatvarPtr v) { return ResultFigureData::SlotData{false, {snapshot_of(*v)}}; };
   ResultFigureData d;
-  d.v1 = one(stat_analysis_figure_from("mtcars", "mpg", "continuous"));
-  d.v2 = one(stat_analysis_figure_from("mtcars", "cyl", "categorical"));
-  d.v3 = one(stat_analysis_figure_from("mtcars", "wt", "continuous"));
+  d.v1 = one(dataset_variable("mtcars", "mpg", "continuous"));
+  d.v2 = one(dataset_variable("mtcars", "cyl", "categorical"));
+  d.v3 = one(dataset_variable("mtcars", "wt", "continuous"));
   const FigurePair g = generate_result_plot(d, PT::GROUP_SCATTER, 600, 400);
   EXPECT_EQ(g.kind, PT::GROUP_SCATTER);
-  EXPECT_EQ(title_of(g.figure), "Scatter Plot: mpg vs wt by cyl");
+  EXPECT_EQ(figure_title(g.figure), "Scatter Plot: mpg vs wt by cyl");
   EXPECT_EQ(g.figure["data"].size(), 6u);  // points and line of each of the three groups
   const FigurePair m = generate_result_plot(d, PT::ANCOVA_ADJ_MEANS, 600, 400);
   EXPECT_EQ(trace_types(m.figure), (std::multiset<std::string>{"bar"}));
@@ -538,7 +508,7 @@ TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheTh
 
 TEST(PreferredFigure, ReplacesTheDefaultAfterASuccessfulRun) {
   PreferredPlots prefs({{std::string(SA::TEST_ANOVA), PT::MULTI_BOX}, {std::string(SA::TEST_FRIEDMAN), PT::MEAN_LINE}});
-  StatAnalysisFigureLogCapture log;
+  LogCapture log;
   const SA anova = run(SA::TEST_ANOVA);
   EXPECT_EQ(anova.fig_type, PT::MULTI_BOX);
   EXPECT_EQ(trace_types(*anova.figure_document()), (std::multiset<std::string>{"box", "box", "box"}));
@@ -558,8 +528,8 @@ TEST(PreferredFigure, ReplacesTheDefaultAfterASuccessfulRun) {
 
 TEST(PreferredFigure, AppliesToTheAutomaticChoiceToo) {
   PreferredPlots prefs({{std::string(SA::TEST_PEARSONCORRELATION), PT::SCATTER_RESIDUAL}});
-  const auto mpg = stat_analysis_figure_from("mtcars", "mpg", "continuous");
-  const auto wt = stat_analysis_figure_from("mtcars", "wt", "continuous");
+  const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
+  const auto wt = dataset_variable("mtcars", "wt", "continuous");
   mpg->descriptives.set("normal_distribution", true);
   wt->descriptives.set("normal_distribution", true);
   SA a(mpg, wt);
@@ -573,7 +543,7 @@ TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
   PreferredPlots prefs({{std::string(SA::TEST_TTEST), PT::DESC_BOX},
                         {std::string(SA::TEST_MANNWHITNEYUTEST), PT::KAPLAN_MEIER},
                         {std::string(SA::TEST_CHISQUARE), PT::MEAN_BAR}});
-  StatAnalysisFigureLogCapture log;
+  LogCapture log;
   for (std::string_view test : {SA::TEST_TTEST, SA::TEST_MANNWHITNEYUTEST, SA::TEST_CHISQUARE}) {
     const SA a = run(test);
     EXPECT_EQ(a.fig_type, case_of(test).fig_type) << test;
@@ -588,9 +558,9 @@ TEST(PreferredFigure, APreferenceThatCannotBeDrawnKeepsTheDefaultQuietly) {
 // levels figure suits it. Before, the scatter-matrix preference replaced it with a 1 x 1 panel.
 TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
   const Table& wb = test_data::dataset("warpbreaks");
-  const auto breaks = stat_analysis_figure_var("breaks", "continuous", *wb.find("breaks"));
-  const auto wool = stat_analysis_figure_var("wool", "categorical", *wb.find("wool"));
-  const auto tension = stat_analysis_figure_var("tension", "categorical", *wb.find("tension"));
+  const auto breaks = variable("breaks", "continuous", *wb.find("breaks"));
+  const auto wool = variable("wool", "categorical", *wb.find("wool"));
+  const auto tension = variable("tension", "categorical", *wb.find("tension"));
   for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}) {
     SCOPED_TRACE(kind);
     PreferredPlots prefs({{std::string(SA::TEST_MANOVA), kind}});
@@ -608,7 +578,7 @@ TEST(PreferredFigure, OutcomeComparingKindsAreNotAppliedToAOneOutcomeResult) {
 
 TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {
   PreferredPlots prefs({{std::string(SA::TEST_KRUSKALWALLIS), PT::MULTI_BOX}});
-  StatAnalysisFigureLogCapture log;
+  LogCapture log;
   const SA a = run(SA::TEST_KRUSKALWALLIS);
   EXPECT_EQ(a.fig_type, PT::MULTI_BOX);
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos) << log.text();
@@ -616,16 +586,16 @@ TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {
 
 TEST(PreferredFigure, AFailedRunKeepsNoFigure) {
   PreferredPlots prefs({{std::string(SA::TEST_TTEST), PT::MULTI_BOX}});
-  StatAnalysisFigureLogCapture log;
+  LogCapture log;
   // One value per group: the t test reports that it cannot compute.
-  SA a(stat_analysis_figure_var("y", "continuous", Column::floats({1.0, 2.0})), stat_analysis_figure_var("g", "binary", Column::texts({"a", "b"})));
+  SA a(variable("y", "continuous", Column::floats({1.0, 2.0})), variable("g", "binary", Column::texts({"a", "b"})));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_TTEST, 600, 0.6), false);
   EXPECT_EQ(a.success, false);
   EXPECT_FALSE(a.figure.has_value());
   EXPECT_FALSE(a.fig_type.has_value());
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos);
   // A run that raised keeps none either.
-  SA b(stat_analysis_figure_var("y", "continuous", Column::floats({1.0, 2.0})));
+  SA b(variable("y", "continuous", Column::floats({1.0, 2.0})));
   EXPECT_EQ(b.run_specifc_test(SA::TEST_TTEST, 600, 0.6), false);
   EXPECT_FALSE(b.figure.has_value());
 }

@@ -7,15 +7,14 @@
 #include "analysis/name_cleaner.h"
 #include "analysis/statvar.h"
 
+#include "analysis_test_support.h"
+
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 using tvx::NaN;
-
-Column statvar_texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
-  return Column::texts(std::move(v), std::move(miss));
-}
 
 // A numeric column of n cells with u distinct values.
 Column numeric(std::size_t n, std::size_t u) {
@@ -27,7 +26,7 @@ Column numeric(std::size_t n, std::size_t u) {
 Column text_with(std::size_t u) {
   std::vector<std::string> v;
   for (std::size_t i = 0; i < 60; ++i) v.push_back("c" + std::to_string(i % u));
-  return statvar_texts(v);
+  return texts(v);
 }
 }  // namespace
 
@@ -110,7 +109,7 @@ TEST(Statvar, ClassifyText) {
   EXPECT_EQ(classify_columns(text_with(29)), "categorical");
   EXPECT_EQ(classify_columns(text_with(30)), "label");
   // Missing cells are not a value; mixed cells of different kinds are different values.
-  EXPECT_EQ(classify_columns(statvar_texts({"a", "b", ""}, {0, 0, 1})), "binary");
+  EXPECT_EQ(classify_columns(texts({"a", "b", ""}, {0, 0, 1})), "binary");
   EXPECT_EQ(classify_columns(Column::mixed({Value{std::string("1")}, Value{std::int64_t{1}}})), "binary");
 }
 
@@ -119,14 +118,14 @@ TEST(Statvar, DateDetectionThirdRule) {
   // Nine cells, three unreadable or missing: accepted.
   std::vector<std::string> nine = {"2020-01-01", "2020-01-02", "2020-01-03", "2020-01-04", "2020-01-05",
                                    "2020-01-06", "bad", "", "2020-02-30"};
-  const Statvar ok("d", statvar_texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  const Statvar ok("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(ok.type, "datetime");
   ASSERT_EQ(ok.data()->kind(), ValueKind::DateTime);
   EXPECT_EQ(ok.data()->count_valid(), 6u);
   EXPECT_EQ(format_datetime(DateTime{ok.data()->int_data()[0]}), "2020-01-01 00:00:00");
   EXPECT_TRUE(ok.data()->is_null(8));  // 30 February is no date
   nine[5] = "nope";
-  const Statvar no("d", statvar_texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
+  const Statvar no("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(no.type, "");
   EXPECT_EQ(no.data()->kind(), ValueKind::Text);
 }
@@ -150,7 +149,7 @@ TEST(Statvar, DateFormatsInOrder) {
   };
   for (const Case& c : cases) {
     std::string fmt;
-    const auto got = detect_dates(statvar_texts(c.cells), &fmt);
+    const auto got = detect_dates(texts(c.cells), &fmt);
     EXPECT_EQ(got.has_value(), *c.format != 0) << c.cells[0];
     if (!got) continue;
     EXPECT_EQ(fmt, c.format) << c.cells[0];
@@ -193,7 +192,7 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
     std::vector<std::uint8_t> miss;
     for (const auto& cell : c.cells) miss.push_back(cell.empty() ? 1 : 0);
     std::string fmt;
-    const auto got = detect_dates(statvar_texts(c.cells, miss), &fmt);
+    const auto got = detect_dates(texts(c.cells, miss), &fmt);
     EXPECT_EQ(got.has_value(), *c.format != 0) << c.what;
     if (!got) continue;
     EXPECT_EQ(fmt, c.format) << c.what;
@@ -207,7 +206,7 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
   }
   // Through the constructor, as a loaded column: a date variable that keeps its empty rows.
   NameCleaner::instance().clear_used();
-  const Statvar event("event", statvar_texts({"2020-03-01", "", "", "2020-07-15", ""}, {0, 1, 1, 0, 1}));
+  const Statvar event("event", texts({"2020-03-01", "", "", "2020-07-15", ""}, {0, 1, 1, 0, 1}));
   EXPECT_EQ(event.type, "datetime");
   EXPECT_EQ(event.data()->count_valid(), 2u);
   // Mixed cells: a number is a value that is no date.

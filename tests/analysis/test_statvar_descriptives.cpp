@@ -11,8 +11,12 @@
 #include "core/language.h"
 #include "stats/outliers.h"
 
+#include "analysis_test_support.h"
+
 namespace tvx {
 namespace {
+
+using namespace analysis_test;
 
 const nlohmann::json& statvar_reference() {
   static const nlohmann::json j = [] {
@@ -25,21 +29,6 @@ const nlohmann::json& statvar_reference() {
 
 std::vector<double> ref_x(const char* set) { return statvar_reference()[set]["x"].get<std::vector<double>>(); }
 double statvar_ref(const char* set, const char* key) { return statvar_reference()[set][key]["value"].get<double>(); }
-
-Statvar make(Column c, std::string type = "") {
-  Statvar v;
-  v.name = "x";
-  v.type = std::move(type);
-  v.set_data(std::make_shared<const Column>(std::move(c)));
-  return v;
-}
-
-// Floats with NaN standing for a missing cell.
-Column statvar_floats(const std::vector<double>& x) {
-  std::vector<std::uint8_t> miss(x.size(), 0);
-  for (std::size_t i = 0; i < x.size(); ++i) miss[i] = std::isnan(x[i]) ? 1 : 0;
-  return Column::floats(x, miss);
-}
 
 double statvar_descriptives_num(const Statvar& v, const char* key) {
   const DescriptiveValue* d = v.descriptives.find(key);
@@ -68,14 +57,8 @@ std::string statvar_text_at(const Statvar::StatLabels& t, const std::string& key
   return std::get<std::string>(*v);
 }
 
-// Restores the interface language after a test that switches it.
-struct StatvarDescriptivesLanguageGuard {
-  std::string saved = get_language();
-  ~StatvarDescriptivesLanguageGuard() { set_language(saved); }
-};
-
 TEST(StatvarDescriptives, ContinuousKeysMatchR) {
-  Statvar v = make(statvar_floats(ref_x("near_normal")), "continuous");
+  Statvar v = statvar_of(floats_nan_missing(ref_x("near_normal")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   std::vector<std::string> keys;
   for (const auto& [k, _] : v.descriptives) keys.push_back(k);
@@ -92,9 +75,9 @@ TEST(StatvarDescriptives, ContinuousKeysMatchR) {
 
 TEST(StatvarDescriptives, OneMissingCellKeepsTheVerdict) {
   std::vector<double> x = ref_x("near_normal");
-  Statvar full = make(statvar_floats(x), "continuous");
+  Statvar full = statvar_of(floats_nan_missing(x), "continuous");
   x.insert(x.begin() + 7, std::nan(""));
-  Statvar gap = make(statvar_floats(x), "continuous");
+  Statvar gap = statvar_of(floats_nan_missing(x), "continuous");
   ASSERT_TRUE(full.generate_descriptives());
   ASSERT_TRUE(gap.generate_descriptives());
   EXPECT_EQ(flag(full, "normal_distribution"), flag(gap, "normal_distribution"));
@@ -104,7 +87,7 @@ TEST(StatvarDescriptives, OneMissingCellKeepsTheVerdict) {
 }
 
 TEST(StatvarDescriptives, ShapiroRejectingAloneStillGivesNormal) {
-  Statvar v = make(statvar_floats(ref_x("sw_rejects")), "continuous");
+  Statvar v = statvar_of(floats_nan_missing(ref_x("sw_rejects")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   ASSERT_TRUE(v.normality_vote.has_value());
   const auto& vote = *v.normality_vote;
@@ -116,7 +99,7 @@ TEST(StatvarDescriptives, ShapiroRejectingAloneStillGivesNormal) {
 }
 
 TEST(StatvarDescriptives, OverrideDecidesAndNoneBringsTheVoteBack) {
-  Statvar v = make(statvar_floats(ref_x("near_normal")), "continuous");
+  Statvar v = statvar_of(floats_nan_missing(ref_x("near_normal")), "continuous");
   v.normality_override = false;
   ASSERT_TRUE(v.generate_descriptives());
   EXPECT_FALSE(flag(v, "normal_distribution"));
@@ -127,20 +110,20 @@ TEST(StatvarDescriptives, OverrideDecidesAndNoneBringsTheVoteBack) {
   EXPECT_TRUE(flag(v, "normal_distribution"));
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal");
   v.normality_override = true;
-  v.set_data(std::make_shared<const Column>(statvar_floats({1, 1, 1, 1, 50})));
+  v.set_data(std::make_shared<const Column>(floats_nan_missing({1, 1, 1, 1, 50})));
   v.generate_descriptives();
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal (manual)");
 }
 
 TEST(StatvarDescriptives, AllMissingAndAutoClassify) {
-  Statvar empty = make(statvar_floats({std::nan(""), std::nan(""), std::nan("")}));
+  Statvar empty = statvar_of(floats_nan_missing({std::nan(""), std::nan(""), std::nan("")}));
   EXPECT_FALSE(empty.generate_descriptives());
   EXPECT_EQ(empty.type, "");
   EXPECT_EQ(empty.descriptives.size(), 2u);
   EXPECT_EQ(statvar_descriptives_num(empty, "N"), 0);
   EXPECT_EQ(statvar_descriptives_num(empty, "missing"), 3);
 
-  Statvar untyped = make(Column::ints({1, 0, 1, 1}));
+  Statvar untyped = statvar_of(Column::ints({1, 0, 1, 1}));
   untyped.descriptives.set("removed", std::int64_t{4});
   ASSERT_TRUE(untyped.generate_descriptives());
   EXPECT_EQ(untyped.type, "binary");
@@ -150,7 +133,7 @@ TEST(StatvarDescriptives, AllMissingAndAutoClassify) {
 
 TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
   const std::vector<double> x = ref_x("outliers");
-  const stats::OutlierScan scan = stats::find_outliers(statvar_floats(x));
+  const stats::OutlierScan scan = stats::find_outliers(floats_nan_missing(x));
   EXPECT_DOUBLE_EQ(scan.fences.q1, statvar_ref("outliers", "q25"));
   EXPECT_DOUBLE_EQ(scan.fences.q3, statvar_ref("outliers", "q75"));
   EXPECT_DOUBLE_EQ(scan.fences.lower, -1.0);
@@ -162,7 +145,7 @@ TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
     std::int64_t removed;
   } cases[] = {{x, 1}, {{1, 2, std::nan(""), 3, 4, 100}, 2}};
   for (const auto& c : cases) {
-    Statvar v = make(statvar_floats(c.cells), "continuous");
+    Statvar v = statvar_of(floats_nan_missing(c.cells), "continuous");
     v.generate_descriptives();
     const auto before = v.data();
     v.delete_outliers();
@@ -184,7 +167,7 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
   // After the first removal 17 lies beyond the recomputed fences; the second trims it too
   // (fences by R's quantile(x, c(0.25, 0.75)): [-4.5, 17.5], then [-4, 16]).
   const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8, 9, std::nan(""), 10, 17, 40};
-  Statvar v = make(statvar_floats(x), "continuous");
+  Statvar v = statvar_of(floats_nan_missing(x), "continuous");
   v.generate_descriptives();
   const auto original = v.data();
   v.delete_outliers();
@@ -209,7 +192,7 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
 }
 
 TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
-  Statvar one = make(Column::ints({1, 1, 1}), "binary");
+  Statvar one = statvar_of(Column::ints({1, 1, 1}), "binary");
   ASSERT_TRUE(one.generate_descriptives());
   EXPECT_NE(one.descriptives.find("c1"), nullptr);
   EXPECT_EQ(one.descriptives.find("c2"), nullptr);
@@ -217,7 +200,7 @@ TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
   for (const auto& [k, _] : t1) EXPECT_EQ(k.find("Category 2"), std::string::npos) << k;
   EXPECT_EQ(t1.size(), 6u);
 
-  Statvar two = make(Column::ints({1, 0, 1}, {0, 0, 0}), "binary");
+  Statvar two = statvar_of(Column::ints({1, 0, 1}, {0, 0, 0}), "binary");
   two.generate_descriptives();
   const auto t2 = two.get_stats_labels();
   EXPECT_EQ(statvar_text_at(t2, "stat_category_1_pct"), "67");  // no decimals
@@ -228,7 +211,7 @@ TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
 }
 
 TEST(StatvarLabels, CategoriesInTextOrder) {
-  Statvar v = make(Column::ints({10, 2, 2, 0}, {0, 0, 0, 1}), "categorical");
+  Statvar v = statvar_of(Column::ints({10, 2, 2, 0}, {0, 0, 0, 1}), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   const auto t = v.get_stats_labels();
   ASSERT_GE(t.size(), 2u);
@@ -252,7 +235,7 @@ TEST(StatvarLabels, CategoryCountsFollowTheShownColumn) {
     const Statvar::LabelValue* v = label(t, category);
     return v ? std::get<std::int64_t>(*v) : std::int64_t{-1};
   };
-  Statvar v = make(Column::ints({10, 2, 2, 0}, {0, 0, 0, 1}), "categorical");
+  Statvar v = statvar_of(Column::ints({10, 2, 2, 0}, {0, 0, 0, 1}), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   EXPECT_EQ(cells(v.get_stats_labels(), "2"), 2);
   v.set_data(std::make_shared<const Column>(Column::ints({2, 2, 10, 2, 10, 10, 10})));
@@ -266,7 +249,7 @@ TEST(StatvarLabels, CategoryCountsFollowTheShownColumn) {
 }
 
 TEST(StatvarDescriptives, DatetimeMissingReportedOnce) {
-  Statvar v = make(Column::dates({19000, 0, 18000, 18500}, {0, 1, 0, 0}), "datetime");
+  Statvar v = statvar_of(Column::dates({19000, 0, 18000, 18500}, {0, 1, 0, 0}), "datetime");
   ASSERT_TRUE(v.generate_descriptives());
   EXPECT_EQ(statvar_descriptives_num(v, "missing"), 1);
   EXPECT_EQ(statvar_descriptives_num(v, "N"), 3);
@@ -280,9 +263,9 @@ TEST(StatvarDescriptives, DatetimeMissingReportedOnce) {
 }
 
 TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
-  StatvarDescriptivesLanguageGuard guard;
+  LanguageGuard guard;
   set_language("en");
-  Statvar v = make(statvar_floats({1.23456, 2, 3, 4, 5, 6, 7, 8, 9, 10.0004}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1.23456, 2, 3, 4, 5, 6, 7, 8, 9, 10.0004}), "continuous");
   v.generate_descriptives();
   const auto t = v.get_stats_labels();
   std::vector<std::string> keys;
@@ -313,9 +296,9 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
 }
 
 TEST(StatvarLabels, LabelAndGroupedTables) {
-  StatvarDescriptivesLanguageGuard guard;
+  LanguageGuard guard;
   set_language("en");
-  Statvar lab = make(Column::texts({"a", "b", "c"}, {0, 0, 1}), "label");
+  Statvar lab = statvar_of(Column::texts({"a", "b", "c"}, {0, 0, 1}), "label");
   lab.generate_descriptives();
   const auto lt = lab.get_stats_labels();
   ASSERT_EQ(lt.size(), 4u);
@@ -325,7 +308,7 @@ TEST(StatvarLabels, LabelAndGroupedTables) {
 
   // Rows 0..5; the groups come from a column over the same row labels.
   const Column groups = Column::texts({"a", "b", "a", "a", "b", "a"});
-  Statvar cont = make(statvar_floats({1, 10, 2, std::nan(""), 20, 4}), "continuous");
+  Statvar cont = statvar_of(floats_nan_missing({1, 10, 2, std::nan(""), 20, 4}), "continuous");
   const auto g = cont.get_grouped_stats_labels(groups, {Value(std::string("b")), Value(std::string("a")),
                                                         Value(std::string("z"))});
   ASSERT_EQ(g.size(), 3u);
@@ -341,7 +324,7 @@ TEST(StatvarLabels, LabelAndGroupedTables) {
   EXPECT_EQ(std::get<std::string>(a[7].second), "4.000");
   EXPECT_EQ(g[2].second.size(), 2u);  // no rows: only N and Missing
 
-  Statvar cat = make(Column::texts({"x", "y", "x", "y", "y", "w"}), "categorical");
+  Statvar cat = statvar_of(Column::texts({"x", "y", "x", "y", "y", "w"}), "categorical");
   const Column g2 = Column::texts({"k", "k", "k", "k", "k", "m"});
   const auto c = cat.get_grouped_stats_labels(g2, {Value(std::string("k"))});
   const auto& k = c[0].second;

@@ -12,23 +12,12 @@
 #include "figures/figure.h"
 #include "figures/plot_types.h"
 
+#include "analysis_test_support.h"
+
 namespace tvx {
 namespace {
 
-Statvar statvar_figure_make(Column c, std::string type) {
-  Statvar v;
-  v.name = "x";
-  v.type = std::move(type);
-  v.set_data(std::make_shared<const Column>(std::move(c)));
-  return v;
-}
-
-// Floats with NaN standing for a missing cell.
-Column statvar_figure_floats(const std::vector<double>& x) {
-  std::vector<std::uint8_t> miss(x.size(), 0);
-  for (std::size_t i = 0; i < x.size(); ++i) miss[i] = std::isnan(x[i]) ? 1 : 0;
-  return Column::floats(x, miss);
-}
+using namespace analysis_test;
 
 Column day_column(int n) {
   std::vector<std::int64_t> days;
@@ -40,12 +29,6 @@ std::vector<std::string> many_labels(int n) {
   std::vector<std::string> t;
   for (int i = 0; i < n; ++i) t.push_back("id" + std::to_string(i));
   return t;
-}
-
-std::string statvar_figure_title_of(const FigureJson& doc) {
-  if (!doc.contains("layout") || !doc["layout"].contains("title")) return std::string();
-  const auto& t = doc["layout"]["title"];
-  return t.is_object() && t.contains("text") ? t["text"].get<std::string>() : std::string();
 }
 
 bool is_placeholder(const FigureJson& doc) {
@@ -64,7 +47,7 @@ TEST(StatvarFigure, DefaultKindFollowsTheType) {
     std::string title_start;
   };
   const Case cases[] = {
-      {statvar_figure_floats({1, 2, 3, 4, 5, 6}), "continuous", PlotTypes::DESC_HIST, "Histogram of x"},
+      {floats_nan_missing({1, 2, 3, 4, 5, 6}), "continuous", PlotTypes::DESC_HIST, "Histogram of x"},
       {day_column(12), "datetime", PlotTypes::TIME_AREA, "Frequency of x"},
       {Column::texts(many_labels(40)), "label", PlotTypes::LABEL_TOP_BAR, "<b>x</b>"},
       {Column::texts({"a", "b", "a", "c"}), "categorical", PlotTypes::CATEG_BAR, "Bar Plot of x"},
@@ -73,12 +56,12 @@ TEST(StatvarFigure, DefaultKindFollowsTheType) {
       {Column::texts({"a", "b", "a"}), "", PlotTypes::CATEG_BAR, "Bar Plot of x"},
   };
   for (const auto& c : cases) {
-    Statvar v = statvar_figure_make(c.data, c.type);
+    Statvar v = statvar_of(c.data, c.type);
     v.draw_desc_plot(300, 0.75);
     ASSERT_TRUE(v.figure) << c.type;
     ASSERT_TRUE(v.fig_type) << c.type;
     EXPECT_EQ(*v.fig_type, c.kind) << c.type;
-    EXPECT_EQ(statvar_figure_title_of(*v.figure).rfind(c.title_start, 0), 0u) << c.type << ": " << statvar_figure_title_of(*v.figure);
+    EXPECT_EQ(figure_title(*v.figure).rfind(c.title_start, 0), 0u) << c.type << ": " << figure_title(*v.figure);
     EXPECT_FALSE(v.figure->at("data").empty()) << c.type;
     // Height 300 at aspect 0.75: four thirds as wide.
     EXPECT_EQ((*v.figure)["layout"]["width"], 400) << c.type;
@@ -89,7 +72,7 @@ TEST(StatvarFigure, DefaultKindFollowsTheType) {
 }
 
 TEST(StatvarFigure, SizeIsTruncatedAndRemembered) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4}), "continuous");
   const auto setting = std::make_shared<const int>(7);
   v.draw_desc_plot(301, 0.7, setting);  // 430.0...
   EXPECT_EQ((*v.figure)["layout"]["width"], 430);
@@ -102,7 +85,7 @@ TEST(StatvarFigure, SizeIsTruncatedAndRemembered) {
 }
 
 TEST(StatvarFigure, NonsenseSizesAreRefusedAndChangeNothing) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4}), "continuous");
   v.draw_desc_plot(300, 0.75);
   const auto before = v.figure;
   for (const auto& [h, a] : std::vector<std::pair<double, double>>{
@@ -121,15 +104,15 @@ TEST(StatvarFigure, PlaceholderForAtMostOneValueWhateverTheType) {
     std::string amount;
   };
   const Case cases[] = {
-      {statvar_figure_floats({std::nan(""), 5, std::nan("")}), "continuous", "(1 value available)"},
-      {statvar_figure_floats({std::nan(""), std::nan("")}), "continuous", "(0 values available)"},
+      {floats_nan_missing({std::nan(""), 5, std::nan("")}), "continuous", "(1 value available)"},
+      {floats_nan_missing({std::nan(""), std::nan("")}), "continuous", "(0 values available)"},
       {Column::dates({19'000}), "datetime", "(1 value available)"},
       {Column::texts({"only"}), "categorical", "(1 value available)"},
       {Column::texts({"only"}), "label", "(1 value available)"},
       {Column::ints({1}), "binary", "(1 value available)"},
   };
   for (const auto& c : cases) {
-    Statvar v = statvar_figure_make(c.data, c.type);
+    Statvar v = statvar_of(c.data, c.type);
     v.has_outliers = true;
     v.draw_desc_plot(300, 0.75);
     EXPECT_TRUE(is_placeholder(*v.figure)) << c.type;
@@ -140,28 +123,28 @@ TEST(StatvarFigure, PlaceholderForAtMostOneValueWhateverTheType) {
     EXPECT_EQ((*v.figure)["layout"]["width"], 400);
   }
   // Two values are enough to draw.
-  Statvar two = statvar_figure_make(statvar_figure_floats({1, 2}), "continuous");
+  Statvar two = statvar_of(floats_nan_missing({1, 2}), "continuous");
   two.draw_desc_plot(300, 0.75);
   EXPECT_FALSE(is_placeholder(*two.figure));
 }
 
 TEST(StatvarFigure, OutlierFlagComesFromTheDraw) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4, 100}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "continuous");
   v.draw_desc_plot(300, 0.75);
   EXPECT_TRUE(v.has_outliers);  // fences -1 and 7
-  EXPECT_NE(statvar_figure_title_of(*v.figure).find("with Outliers"), std::string::npos);
+  EXPECT_NE(figure_title(*v.figure).find("with Outliers"), std::string::npos);
   // A value exactly on the fence is no outlier: 1, 2, 3, 4, 7 has Q1 2, Q3 4, upper fence 7.
-  Statvar edge = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4, 7}), "continuous");
+  Statvar edge = statvar_of(floats_nan_missing({1, 2, 3, 4, 7}), "continuous");
   edge.draw_desc_plot(300, 0.75);
   EXPECT_FALSE(edge.has_outliers);
   // Only a continuous draw looks for outliers.
-  Statvar cat = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4, 100}), "categorical");
+  Statvar cat = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "categorical");
   cat.draw_desc_plot(300, 0.75);
   EXPECT_FALSE(cat.has_outliers);
 }
 
 TEST(StatvarFigure, SwitchedKindsAreReturnedNotStored) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4, 5, 6, 7}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 5, 6, 7}), "continuous");
   v.draw_desc_plot(300, 0.75);
   const auto stored = v.figure;
   // Each kind builds its own figure, returned with the kind drawn.
@@ -210,7 +193,7 @@ TEST(StatvarFigure, KindsOfferedPerType) {
 }
 
 TEST(StatvarFigure, TypeChangeRegeneratesAndRedrawsWithTheStoredSize) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 2, 3, 3, 3, 50}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 2, 3, 3, 3, 50}), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(240, 0.8);
   EXPECT_TRUE(v.has_outliers);
@@ -218,7 +201,7 @@ TEST(StatvarFigure, TypeChangeRegeneratesAndRedrawsWithTheStoredSize) {
   v.change_type(Statvar::TYPE_CATEGORICAL);
   EXPECT_FALSE(v.has_outliers);
   EXPECT_EQ(*v.fig_type, PlotTypes::CATEG_BAR);
-  EXPECT_EQ(statvar_figure_title_of(*v.figure), "Bar Plot of x");
+  EXPECT_EQ(figure_title(*v.figure), "Bar Plot of x");
   EXPECT_EQ((*v.figure)["layout"]["width"], 300);
   EXPECT_EQ((*v.figure)["layout"]["height"], 240);
   ASSERT_NE(v.descriptives.find("nr_categ"), nullptr);
@@ -231,7 +214,7 @@ TEST(StatvarFigure, TypeChangeRegeneratesAndRedrawsWithTheStoredSize) {
 }
 
 TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3}), "continuous");
   v.change_type(Statvar::TYPE_CATEGORICAL);
   EXPECT_EQ(v.figure, nullptr);
   EXPECT_FALSE(v.fig_type.has_value());
@@ -245,7 +228,7 @@ TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
   set_language("en");
   std::vector<Value> cells{std::int64_t{3}, std::string("<5"), 4.5, std::string("?"), Value{},
                            std::string("<5"), std::int64_t{7}, std::string(" 2.5 "), std::string("n.d.")};
-  Statvar v = statvar_figure_make(Column::mixed(cells), "categorical");
+  Statvar v = statvar_of(Column::mixed(cells), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
   const auto fig = v.figure;
@@ -261,7 +244,7 @@ TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
   EXPECT_EQ(v.figure, fig);
   EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
   // Numbers, booleans and dates read as numbers: the change goes through.
-  Statvar n = statvar_figure_make(Column::from_values({std::int64_t{1}, 2.5, Value{}, true}), "categorical");
+  Statvar n = statvar_of(Column::from_values({std::int64_t{1}, 2.5, Value{}, true}), "categorical");
   n.change_type(Statvar::TYPE_CONTINUOUS);
   EXPECT_EQ(n.type, "continuous");
 }
@@ -270,7 +253,7 @@ TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {
   // A stored size that cannot be drawn (a damaged project file holding aspect ratio 0) makes the
   // redraw fail; the variable keeps its type, descriptives and figure instead of ending with the
   // new type over the old type's figure.
-  Statvar v = statvar_figure_make(Column::texts({"a", "b", "a", "c"}), "categorical");
+  Statvar v = statvar_of(Column::texts({"a", "b", "a", "c"}), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
   const auto fig = v.figure;
@@ -283,7 +266,7 @@ TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {
   EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
   EXPECT_EQ(v.data(), data);
   // A datetime retype that fails keeps the dropped-missing column too: nothing is lost.
-  Statvar d = statvar_figure_make(Column::texts({"2024-01-01", "", "2024-01-03"}, {0, 1, 0}), "categorical");
+  Statvar d = statvar_of(Column::texts({"2024-01-01", "", "2024-01-03"}, {0, 1, 0}), "categorical");
   d.draw_desc_plot(300, 0.75);
   d.fig_height = -1.0;
   const auto d_data = d.data();
@@ -293,13 +276,13 @@ TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {
 }
 
 TEST(StatvarFigure, OutlierActionsRedraw) {
-  Statvar v = statvar_figure_make(statvar_figure_floats({1, 2, 3, 4, 100}), "continuous");
+  Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
   ASSERT_TRUE(v.has_outliers);
   v.delete_outliers();
   EXPECT_FALSE(v.has_outliers);
-  EXPECT_EQ(statvar_figure_title_of(*v.figure), "Histogram of x");
+  EXPECT_EQ(figure_title(*v.figure), "Histogram of x");
   EXPECT_EQ((*v.figure)["layout"]["width"], 400);
   // The redraw draws the kept values only: the histogram counts 4 of them.
   double counted = 0;
@@ -307,7 +290,7 @@ TEST(StatvarFigure, OutlierActionsRedraw) {
   EXPECT_EQ(counted, 4);
   v.restore_outliers();
   EXPECT_TRUE(v.has_outliers);
-  EXPECT_NE(statvar_figure_title_of(*v.figure).find("with Outliers"), std::string::npos);
+  EXPECT_NE(figure_title(*v.figure).find("with Outliers"), std::string::npos);
 }
 
 }  // namespace

@@ -10,94 +10,53 @@
 #include <string>
 #include <vector>
 
-#include "../test_data.h"
 #include "analysis/agreement_analyses.h"
 #include "analysis/category_lists.h"
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
-#include "analysis/stat_analysis.h"
-#include "figures/plot_types.h"
 #include "analysis/roc_normality_analyses.h"
+#include "analysis/stat_analysis.h"
 #include "analysis/survival_analyses.h"
+#include "analysis_test_support.h"
+#include "figures/plot_types.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 
 const nlohmann::json& survival_ref() { return test_data::reference("survival_agreement_reference.json"); }
 
-double survival_num(const nlohmann::json& v) {
-  if (v.is_string()) return v == "inf" ? INFINITY : NAN;
-  return v.is_null() ? NAN : v.get<double>();
-}
-std::vector<double> nums(const nlohmann::json& v) {
-  std::vector<double> out;
-  for (const auto& x : v) out.push_back(survival_num(x));
-  return out;
-}
-Column floats_with_nan(const nlohmann::json& v) { return Column::floats(nums(v)); }
-
-double survival_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  if (!v) throw std::runtime_error("no number " + key);
-  return *v;
-}
-bool survival_has_line(const std::string& text, const std::string& line) {
-  return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
-}
-bool survival_contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-const nlohmann::json& json_item(const AnalysisOutcome& o, std::size_t i) {
-  const auto* j = outcome_item<JsonItem>(o, i);
-  if (!j || !*j) throw std::runtime_error("no document at " + std::to_string(i));
-  return **j;
-}
-bool survival_verdict(const AnalysisOutcome& o) { return std::get<bool>(o[OUTCOME_VERDICT]); }
-
-void survival_expect_rel(double got, double want, const std::string& what) {
-  if (std::isinf(want)) {
-    EXPECT_EQ(got, want) << what;
-    return;
-  }
-  EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::fabs(want))) << what;
-}
+// R's values are met to 6 significant digits, or to 1e-6 absolute below 1.
+constexpr double kTol = 1e-6;
 
 // ---- Kaplan-Meier ----
-
-// R's NA (null) is a missing cell.
-Column text_column(const nlohmann::json& v) {
-  std::vector<std::string> s;
-  std::vector<std::uint8_t> missing;
-  for (const auto& x : v) {
-    s.push_back(x.is_string() ? x.get<std::string>() : x.is_null() ? std::string() : x.dump());
-    missing.push_back(x.is_null() ? 1 : 0);
-  }
-  return Column::texts(s, missing);
-}
 
 TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
   for (const auto& c : survival_ref()["kaplan_meier"]) {
     const std::string label = c["label"];
-    const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
-    const Column group = c["group"][0].is_string() ? text_column(c["group"]) : floats_with_nan(c["group"]);
+    const Column time = float_cells(c["time"]), event = float_cells(c["event"]);
+    const Column group = c["group"][0].is_string() ? text_cells(c["group"]) : float_cells(c["group"]);
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
     ASSERT_TRUE(o.success()) << label << ": " << o.result_text();
-    survival_expect_rel(survival_number(o, "logrank.chi2"), survival_num(c["logrank"]["chisq"]), label + " chi2");
-    survival_expect_rel(survival_number(o, "logrank.p"), survival_num(c["logrank"]["p"]), label + " p");
+    expect_near(number(o, "logrank.chi2"), num(c["logrank"]["chisq"]), kTol, label + " chi2", 1.0);
+    expect_near(number(o, "logrank.p"), num(c["logrank"]["p"]), kTol, label + " p", 1.0);
     for (std::size_t k = 0; k < c["levels"].size(); ++k) {
       const std::string key = "groups." + std::to_string(k) + ".";
-      survival_expect_rel(survival_number(o, key + "median"), survival_num(c["groups"][k]["median"]), label + " median");
-      survival_expect_rel(survival_number(o, key + "median_lower"), survival_num(c["groups"][k]["median_lower"]), label + " median lower");
-      survival_expect_rel(survival_number(o, key + "median_upper"), survival_num(c["groups"][k]["median_upper"]), label + " median upper");
+      expect_near(number(o, key + "median"), num(c["groups"][k]["median"]), kTol, label + " median", 1.0);
+      expect_near(number(o, key + "median_lower"), num(c["groups"][k]["median_lower"]), kTol, label + " median lower",
+                  1.0);
+      expect_near(number(o, key + "median_upper"), num(c["groups"][k]["median_upper"]), kTol, label + " median upper",
+                  1.0);
     }
     for (const auto& pr : c["pairs"]) {
       const std::string key = "pairs." + pr["a"].dump() + "_" + pr["b"].dump() + ".";
-      survival_expect_rel(survival_number(o, key + "p"), survival_num(pr["p"]), label + " pair p");
-      survival_expect_rel(survival_number(o, key + "p_holm"), survival_num(pr["p_holm"]), label + " pair holm");
+      expect_near(number(o, key + "p"), num(pr["p"]), kTol, label + " pair p", 1.0);
+      expect_near(number(o, key + "p_holm"), num(pr["p_holm"]), kTol, label + " pair holm", 1.0);
     }
-    EXPECT_EQ(survival_verdict(o), survival_num(c["logrank"]["p"]) < 0.05) << label;
+    EXPECT_EQ(item_at<bool>(o, OUTCOME_VERDICT), num(c["logrank"]["p"]) < 0.05) << label;
     // One estimate per group in sorted order, the overall one last.
-    const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
+    const auto& est = document_at(o, KAPLAN_MEIER_ESTIMATES);
     ASSERT_EQ(est.size(), c["levels"].size() + 1);
     EXPECT_EQ(est.back()["label"], "Overall");
   }
@@ -105,21 +64,22 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
 
 TEST(KaplanMeierAnalysis, TextsOfTheAmlFixture) {
   const auto& c = survival_ref()["kaplan_meier"][2];
-  const Column time = floats_with_nan(c["time"]), event = floats_with_nan(c["event"]);
-  const Column group = text_column(c["group"]);
+  const Column time = float_cells(c["time"]), event = float_cells(c["event"]);
+  const Column group = text_cells(c["group"]);
   const AnalysisOutcome o = kaplan_meier_analysis(time, event, &group);
   const std::string t = o.result_text();
   EXPECT_EQ(t.rfind("Kaplan-Meier Survival Analysis:\n" + std::string(31, '-') + "\nGroup Analysis:\n", 0), 0u);
-  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Observations: 11"));
-  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Events: 7"));
-  EXPECT_TRUE(survival_has_line(t, "Group: Maintained - Median Survival Time (Kaplan-Meier): 31.00 (95% CI: 13.00-not reached)"))
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Observations: 11"));
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Events: 7"));
+  EXPECT_TRUE(has_line(t, "Group: Maintained - Median Survival Time (Kaplan-Meier): 31.00 (95% CI: 13.00-not reached)"))
       << t;
-  EXPECT_TRUE(survival_has_line(t, "Log-rank Maintained vs Nonmaintained p=0.06534 (Holm-adjusted p=0.06534)"));
-  EXPECT_TRUE(survival_has_line(t, "Log-rank test p-value: 0.06534"));
-  EXPECT_TRUE(survival_has_line(t, "Overall: Observations: 23"));
-  EXPECT_TRUE(survival_has_line(t, " Median Survival Time (Kaplan-Meier): 27.00 (95% CI: 13.00-34.00)"));
-  EXPECT_TRUE(survival_contains(*o.report_text(), "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test "
-                                         "resulted in a p-value of 0.06534"));
+  EXPECT_TRUE(has_line(t, "Log-rank Maintained vs Nonmaintained p=0.06534 (Holm-adjusted p=0.06534)"));
+  EXPECT_TRUE(has_line(t, "Log-rank test p-value: 0.06534"));
+  EXPECT_TRUE(has_line(t, "Overall: Observations: 23"));
+  EXPECT_TRUE(has_line(t, " Median Survival Time (Kaplan-Meier): 27.00 (95% CI: 13.00-34.00)"));
+  EXPECT_TRUE(contains(*o.report_text(),
+                       "Kaplan-Meier survival analysis was conducted with 2 groups. The log-rank test "
+                       "resulted in a p-value of 0.06534"));
   // The survival and event tables carry the label and the three counts.
   const auto& tables = std::get<TableMap>(o[KAPLAN_MEIER_EVENT_TABLES]);
   ASSERT_EQ(tables.size(), 3u);
@@ -134,18 +94,18 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
   {  // no grouping variable
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, nullptr);
     ASSERT_TRUE(o.success());
-    EXPECT_FALSE(survival_contains(o.result_text(), "Group Analysis:"));
-    EXPECT_FALSE(survival_contains(o.result_text(), "Log-rank"));
-    EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 1u);
-    EXPECT_TRUE(survival_contains(*o.report_text(), "with a single group."));
-    EXPECT_FALSE(survival_verdict(o));
+    EXPECT_FALSE(contains(o.result_text(), "Group Analysis:"));
+    EXPECT_FALSE(contains(o.result_text(), "Log-rank"));
+    EXPECT_EQ(document_at(o, KAPLAN_MEIER_ESTIMATES).size(), 1u);
+    EXPECT_TRUE(contains(*o.report_text(), "with a single group."));
+    EXPECT_FALSE(item_at<bool>(o, OUTCOME_VERDICT));
   }
   {  // one group value
     const Column one = Column::texts(std::vector<std::string>(10, "a"));
     const AnalysisOutcome o = kaplan_meier_analysis(time, event, &one);
-    EXPECT_TRUE(survival_contains(o.result_text(), "Log-rank test p-value: -\n-------\n"));
-    EXPECT_EQ(json_item(o, KAPLAN_MEIER_ESTIMATES).size(), 2u);
-    EXPECT_FALSE(survival_verdict(o));
+    EXPECT_TRUE(contains(o.result_text(), "Log-rank test p-value: -\n-------\n"));
+    EXPECT_EQ(document_at(o, KAPLAN_MEIER_ESTIMATES).size(), 2u);
+    EXPECT_FALSE(item_at<bool>(o, OUTCOME_VERDICT));
   }
   {  // three groups: pairs in combination order; float labels keep their form
     const Column g = Column::floats({1, 1, 1, 2, 2, 2, 3, 3, 3, 3});
@@ -156,7 +116,7 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
     ASSERT_NE(ab, std::string::npos);
     EXPECT_LT(ab, ac);
     EXPECT_LT(ac, bc);
-    const auto& est = json_item(o, KAPLAN_MEIER_ESTIMATES);
+    const auto& est = document_at(o, KAPLAN_MEIER_ESTIMATES);
     EXPECT_EQ(est[0]["label"], "1.0");
     EXPECT_TRUE(est[0]["confidence_band"].contains("1.0_lower_0.95"));
   }
@@ -164,8 +124,8 @@ TEST(KaplanMeierAnalysis, GroupingEdgeCases) {
     const Column g = Column::texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
     const Column few = Column::ints({0, 0, 0, 1, 0, 1, 1, 1, 1, 1});
     const AnalysisOutcome o = kaplan_meier_analysis(time, few, &g);
-    EXPECT_TRUE(survival_has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
-    EXPECT_TRUE(std::isinf(json_item(o, KAPLAN_MEIER_ESTIMATES)[0]["median"].get<double>()));
+    EXPECT_TRUE(has_line(o.result_text(), "Group: a - Median Survival Time (Kaplan-Meier): not reached"));
+    EXPECT_TRUE(std::isinf(document_at(o, KAPLAN_MEIER_ESTIMATES)[0]["median"].get<double>()));
   }
 }
 
@@ -176,7 +136,7 @@ TEST(KaplanMeierAnalysis, TheOverallEstimateIsLabelledForTheUser) {
   const Column event = Column::ints({1, 0, 1, 1, 1, 0});
   const auto labels = [](const AnalysisOutcome& o) {
     std::vector<std::string> out;
-    for (const auto& e : json_item(o, KAPLAN_MEIER_ESTIMATES)) out.push_back(e["label"]);
+    for (const auto& e : document_at(o, KAPLAN_MEIER_ESTIMATES)) out.push_back(e["label"]);
     return out;
   };
   EXPECT_EQ(labels(kaplan_meier_analysis(time, event, nullptr)), (std::vector<std::string>{"Overall"}));
@@ -193,15 +153,16 @@ TEST(KaplanMeierAnalysis, BadInput) {
   {  // all censored: the log-rank variance is 0, so no p, no power and no verdict
     const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
     ASSERT_TRUE(o.success());
-    EXPECT_TRUE(survival_has_line(o.result_text(), "Log-rank test p-value: nan"));
-    EXPECT_TRUE(survival_has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
-    EXPECT_FALSE(survival_verdict(o));
+    EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: nan"));
+    EXPECT_TRUE(
+        has_line(o.result_text(), "Approximate power for the global log-rank test could not be reliably computed."));
+    EXPECT_FALSE(item_at<bool>(o, OUTCOME_VERDICT));
   }
   {  // NaN and infinite times leave the analysis
     const AnalysisOutcome o =
         kaplan_meier_analysis(Column::floats({1, NAN, 3, INFINITY, 5, 6}), Column::ints({1, 1, 0, 1, 1, 0}), &g);
     ASSERT_TRUE(o.success());
-    EXPECT_EQ(survival_number(o, "n"), 4.0);
+    EXPECT_EQ(number(o, "n"), 4.0);
   }
   {  // a text time column is an unexpected error
     const AnalysisOutcome o =
@@ -224,7 +185,7 @@ TEST(KaplanMeierAnalysis, BadInput) {
     const AnalysisOutcome o =
         kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::bools({1, 0, 1, 1, 0, 1}), &g);
     ASSERT_TRUE(o.success()) << o.result_text();
-    EXPECT_EQ(survival_number(o, "events"), 4.0);
+    EXPECT_EQ(number(o, "events"), 4.0);
   }
 }
 
@@ -233,14 +194,13 @@ TEST(KaplanMeierAnalysis, BadInput) {
 TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
   for (const auto& c : survival_ref()["roc"]) {
     const std::string label = c["label"];
-    const AnalysisOutcome o =
-        roc_curve_analysis(floats_with_nan(c["score"]), "score", text_column(c["outcome"]), "outcome");
+    const AnalysisOutcome o = roc_curve_analysis(float_cells(c["score"]), "score", text_cells(c["outcome"]), "outcome");
     ASSERT_TRUE(o.success()) << o.result_text();
     for (const auto& [key, rkey] : {std::pair{"auc", "auc"}, {"se", "se"}, {"lower", "lower"}, {"upper", "upper"},
                                     {"z", "z"}, {"p", "p"}, {"youden_j", "youden_j"}, {"threshold", "best_threshold"},
                                     {"ppv", "ppv"}, {"average_precision", "ap"}})
-      survival_expect_rel(survival_number(o, key), survival_num(c[rkey]), label + " " + key);
-    const auto& d = json_item(o, ROC_DATA);
+      expect_near(number(o, key), num(c[rkey]), kTol, label + " " + key, 1.0);
+    const auto& d = document_at(o, ROC_DATA);
     EXPECT_EQ(d["pos_label"], c["pos_label"]);
     EXPECT_EQ(d["optimal_idx"], c["best_idx"]);
   }
@@ -248,15 +208,15 @@ TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
 
 TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
   const auto& c = survival_ref()["roc"][0];
-  const AnalysisOutcome o = roc_curve_analysis(floats_with_nan(c["score"]), "s100b", text_column(c["outcome"]), "outcome");
+  const AnalysisOutcome o = roc_curve_analysis(float_cells(c["score"]), "s100b", text_cells(c["outcome"]), "outcome");
   const std::string t = o.result_text();
   EXPECT_EQ(t.rfind("ROC Curve Analysis:\nScore: s100b  |  Outcome: outcome\nPositive class: Poor  |  Negative class: Good\n\n", 0), 0u);
-  EXPECT_TRUE(survival_has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
-  EXPECT_TRUE(survival_has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
-  EXPECT_TRUE(survival_has_line(t, "Interpretation: acceptable discrimination"));
+  EXPECT_TRUE(has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
+  EXPECT_TRUE(has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
+  EXPECT_TRUE(has_line(t, "Interpretation: acceptable discrimination"));
   // Values start in column 22.
-  EXPECT_TRUE(survival_contains(t, "\n  Threshold:         0.2200\n"));
-  EXPECT_TRUE(survival_contains(t, "\n  PPV (Precision):   "));
+  EXPECT_TRUE(contains(t, "\n  Threshold:         0.2200\n"));
+  EXPECT_TRUE(contains(t, "\n  PPV (Precision):   "));
 
   const Column ten = Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   EXPECT_EQ(roc_curve_analysis(Column::floats({1, 2, 3}), "s", Column::ints({0, 1, 0}), "y").result_text(),
@@ -267,42 +227,43 @@ TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
             "Both classes need at least 2 observations.");
   // Labels 5 and 10: by text "10" comes first, so 5 is positive.
   const AnalysisOutcome t510 = roc_curve_analysis(ten, "s", Column::ints({10, 10, 10, 5, 10, 5, 5, 10, 5, 5}), "y");
-  EXPECT_EQ(json_item(t510, ROC_DATA)["pos_label"], "5");
+  EXPECT_EQ(document_at(t510, ROC_DATA)["pos_label"], "5");
   // Perfect separation: the test uses the error under H0, not z = 0.
   const AnalysisOutcome perfect = roc_curve_analysis(ten, "s", Column::ints({0, 0, 0, 0, 0, 1, 1, 1, 1, 1}), "y");
-  EXPECT_EQ(survival_number(perfect, "auc"), 1.0);
-  EXPECT_EQ(survival_number(perfect, "se"), 0.0);
-  EXPECT_NEAR(survival_number(perfect, "z"), 0.5 / std::sqrt(11.0 / 300.0), 1e-12);
-  EXPECT_TRUE(survival_verdict(perfect));
+  EXPECT_EQ(number(perfect, "auc"), 1.0);
+  EXPECT_EQ(number(perfect, "se"), 0.0);
+  EXPECT_NEAR(number(perfect, "z"), 0.5 / std::sqrt(11.0 / 300.0), 1e-12);
+  EXPECT_TRUE(item_at<bool>(perfect, OUTCOME_VERDICT));
   // A = 0.28 is acceptable discrimination (strength 0.72) in the inverse direction.
   const AnalysisOutcome inverse = roc_curve_analysis(ten, "s", Column::ints({1, 1, 0, 1, 0, 1, 0, 0, 1, 0}), "y");
-  EXPECT_NEAR(survival_number(inverse, "auc"), 0.28, 1e-12);
-  EXPECT_TRUE(survival_contains(inverse.result_text(), "acceptable discrimination in the INVERSE direction \u2014 lower s predicts the "
-                                              "positive class, so the score's sign should be flipped"));
+  EXPECT_NEAR(number(inverse, "auc"), 0.28, 1e-12);
+  EXPECT_TRUE(contains(inverse.result_text(),
+                       "acceptable discrimination in the INVERSE direction \u2014 lower s predicts the "
+                       "positive class, so the score's sign should be flipped"));
 }
 
 // ---- normality ----
 
 TEST(NormalityReport, NumbersMatchRByGroup) {
   const auto& n = survival_ref()["normality"];
-  const Column values = floats_with_nan(n["values"]), groups = floats_with_nan(n["groups"]);
+  const Column values = float_cells(n["values"]), groups = float_cells(n["groups"]);
   const std::string g = "cyl";
   const AnalysisOutcome o = shapiro_wilk_analysis(&groups, &g, values, "mpg");
   ASSERT_TRUE(o.success()) << o.result_text();
   for (std::size_t i = 0; i < n["subsets"].size(); ++i) {
     const auto& s = n["subsets"][i];
     const std::string key = "subsets." + std::to_string(i) + ".";
-    survival_expect_rel(survival_number(o, key + "W"), survival_num(s["W"]), key + "W");
-    survival_expect_rel(survival_number(o, key + "p"), survival_num(s["p"]), key + "p");
-    survival_expect_rel(survival_number(o, key + "skewness"), survival_num(s["skewness"]), key + "skewness");
-    survival_expect_rel(survival_number(o, key + "kurtosis"), survival_num(s["kurtosis"]), key + "kurtosis");
-    if (!s["A2"].is_null()) survival_expect_rel(survival_number(o, key + "A2"), survival_num(s["A2"]), key + "A2");
+    expect_near(number(o, key + "W"), num(s["W"]), kTol, key + "W", 1.0);
+    expect_near(number(o, key + "p"), num(s["p"]), kTol, key + "p", 1.0);
+    expect_near(number(o, key + "skewness"), num(s["skewness"]), kTol, key + "skewness", 1.0);
+    expect_near(number(o, key + "kurtosis"), num(s["kurtosis"]), kTol, key + "kurtosis", 1.0);
+    if (!s["A2"].is_null()) expect_near(number(o, key + "A2"), num(s["A2"]), kTol, key + "A2", 1.0);
   }
   const std::string t = o.result_text();
-  EXPECT_TRUE(survival_has_line(t, "Variable: mpg  |  Grouped by: cyl"));
-  EXPECT_TRUE(survival_contains(t, "  - 4.0: N = 11, W = "));
+  EXPECT_TRUE(has_line(t, "Variable: mpg  |  Grouped by: cyl"));
+  EXPECT_TRUE(contains(t, "  - 4.0: N = 11, W = "));
   // "All data" leaves the plot subsets when the levels are plotted.
-  const auto& d = json_item(o, NORMALITY_DATA);
+  const auto& d = document_at(o, NORMALITY_DATA);
   EXPECT_EQ(d["subsets"].size(), 3u);
   EXPECT_EQ(d["group_name"], "cyl");
 }
@@ -315,8 +276,8 @@ TEST(NormalityReport, EdgeCases) {
     const Column one = Column::texts(std::vector<std::string>(30, "x"));
     const std::string g = "g";
     const AnalysisOutcome o = shapiro_wilk_analysis(&one, &g, v, "v");
-    EXPECT_FALSE(survival_contains(o.result_text(), "Grouped by"));
-    EXPECT_TRUE(json_item(o, NORMALITY_DATA)["group_name"].is_null());
+    EXPECT_FALSE(contains(o.result_text(), "Grouped by"));
+    EXPECT_TRUE(document_at(o, NORMALITY_DATA)["group_name"].is_null());
   }
   {  // two groups of 2 and 30: the small one is not estimable, the large one is plotted alone
     std::vector<double> all = thirty;
@@ -328,15 +289,15 @@ TEST(NormalityReport, EdgeCases) {
     const Column v = Column::floats(all), gc = Column::texts(g);
     const std::string name = "g";
     const AnalysisOutcome o = shapiro_wilk_analysis(&gc, &name, v, "v");
-    EXPECT_TRUE(survival_has_line(o.result_text(), "  - small: N = 2, not estimable (N < 3)"));
-    const auto& subsets = json_item(o, NORMALITY_DATA)["subsets"];
+    EXPECT_TRUE(has_line(o.result_text(), "  - small: N = 2, not estimable (N < 3)"));
+    const auto& subsets = document_at(o, NORMALITY_DATA)["subsets"];
     ASSERT_EQ(subsets.size(), 1u);
     EXPECT_EQ(subsets[0][0], "big");
   }
   {  // 15 values: low power
     const Column v = Column::floats(std::vector<double>(thirty.begin(), thirty.begin() + 15));
     const AnalysisOutcome o = shapiro_wilk_analysis(nullptr, nullptr, v, "v");
-    EXPECT_TRUE(survival_contains(o.result_text(), " \u2014 low power, N < 20\n"));
+    EXPECT_TRUE(contains(o.result_text(), " \u2014 low power, N < 20\n"));
   }
   EXPECT_EQ(shapiro_wilk_analysis(nullptr, nullptr, Column::floats({1, 2}), "v").result_text(),
             "Too few observations (N = 2 < 3) for Shapiro-Wilk.");
@@ -344,56 +305,49 @@ TEST(NormalityReport, EdgeCases) {
 
 // ---- agreement ----
 
-Column ratings(const nlohmann::json& v) {
-  std::vector<std::int64_t> x;
-  std::vector<std::uint8_t> missing;
-  for (const auto& e : v) {
-    missing.push_back(e.is_null() ? 1 : 0);
-    x.push_back(e.is_null() ? 0 : e.get<std::int64_t>());
-  }
-  return Column::ints(x, missing);
-}
-
 TEST(AgreementAnalyses, CohenAndFleissMatchR) {
   const auto& r = survival_ref();
-  const Column r1 = ratings(r["ratings"]["r1"]), r2 = ratings(r["ratings"]["r2"]), r3 = ratings(r["ratings"]["r3"]);
+  const Column r1 = int_cells(r["ratings"]["r1"]), r2 = int_cells(r["ratings"]["r2"]),
+               r3 = int_cells(r["ratings"]["r3"]);
   const AnalysisOutcome c = cohen_kappa_analysis(r1, "r1", r2, "r2");
   ASSERT_TRUE(c.success()) << c.result_text();
   const auto& cr = r["cohen"][0];
-  survival_expect_rel(survival_number(c, "kappa"), survival_num(cr["kappa"]), "kappa");
-  survival_expect_rel(survival_number(c, "lower"), survival_num(cr["lower"]), "kappa lower");
-  survival_expect_rel(survival_number(c, "linear.kappa"), survival_num(cr["linear"]), "linear");
-  survival_expect_rel(survival_number(c, "quadratic.upper"), survival_num(cr["quadratic_fce_upper"]), "quadratic upper");
-  EXPECT_TRUE(survival_has_line(c.result_text(), "Categories (5): 1, 2, 3, 4, 5"));
-  EXPECT_TRUE(survival_contains(c.result_text(), "\n  Linear     kappa = "));
+  expect_near(number(c, "kappa"), num(cr["kappa"]), kTol, "kappa", 1.0);
+  expect_near(number(c, "lower"), num(cr["lower"]), kTol, "kappa lower", 1.0);
+  expect_near(number(c, "linear.kappa"), num(cr["linear"]), kTol, "linear", 1.0);
+  expect_near(number(c, "quadratic.upper"), num(cr["quadratic_fce_upper"]), kTol, "quadratic upper", 1.0);
+  EXPECT_TRUE(has_line(c.result_text(), "Categories (5): 1, 2, 3, 4, 5"));
+  EXPECT_TRUE(contains(c.result_text(), "\n  Linear     kappa = "));
 
   const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr);
   ASSERT_TRUE(f.success()) << f.result_text();
   const auto& fr = r["fleiss"];
-  for (const auto& key : {"kappa", "se0", "z", "p", "lower", "upper", "p_e"}) survival_expect_rel(survival_number(f, key), survival_num(fr[key]), key);
+  for (const auto& key : {"kappa", "se0", "z", "p", "lower", "upper", "p_e"})
+    expect_near(number(f, key), num(fr[key]), kTol, key, 1.0);
   // The pairwise kappas are Cohen's of each pair (r1 vs r3 is the second pair).
-  survival_expect_rel(survival_number(f, "pairs.1.kappa"), survival_num(r["cohen"][1]["kappa"]), "pair kappa");
-  const auto& d = json_item(f, FLEISS_KAPPA_DATA);
+  expect_near(number(f, "pairs.1.kappa"), num(r["cohen"][1]["kappa"]), kTol, "pair kappa", 1.0);
+  const auto& d = document_at(f, FLEISS_KAPPA_DATA);
   EXPECT_EQ(d["forest"][2]["pair"], "r2 vs r3");
   EXPECT_EQ(d["matrix"][0][0], 1.0);
 }
 
 TEST(AgreementAnalyses, BinaryMetricsMatchR) {
   const auto& b = survival_ref()["binary"];
-  const Column a = text_column(b["a_ratings"]), c = text_column(b["b_ratings"]);
+  const Column a = text_cells(b["a_ratings"]), c = text_cells(b["b_ratings"]);
   const AnalysisOutcome o = percent_agreement_analysis(a, "A", c, "B");
   ASSERT_TRUE(o.success());
-  survival_expect_rel(survival_number(o, "OPA"), survival_num(b["opa"]), "OPA");
-  survival_expect_rel(survival_number(o, "OPA_lower"), survival_num(b["opa_ci"][0]), "OPA lower");
-  survival_expect_rel(survival_number(o, "binary.PPA"), survival_num(b["ppa"]), "PPA");
-  survival_expect_rel(survival_number(o, "binary.NPA"), survival_num(b["npa"]), "NPA");
-  survival_expect_rel(survival_number(o, "binary.PPA_ref2"), survival_num(b["ppa_ref2"]), "PPA ref2");
-  survival_expect_rel(survival_number(o, "binary.mcnemar_p"), survival_num(b["mcnemar_p"]), "McNemar");
-  EXPECT_FALSE(survival_verdict(o));
+  expect_near(number(o, "OPA"), num(b["opa"]), kTol, "OPA", 1.0);
+  expect_near(number(o, "OPA_lower"), num(b["opa_ci"][0]), kTol, "OPA lower", 1.0);
+  expect_near(number(o, "binary.PPA"), num(b["ppa"]), kTol, "PPA", 1.0);
+  expect_near(number(o, "binary.NPA"), num(b["npa"]), kTol, "NPA", 1.0);
+  expect_near(number(o, "binary.PPA_ref2"), num(b["ppa_ref2"]), kTol, "PPA ref2", 1.0);
+  expect_near(number(o, "binary.mcnemar_p"), num(b["mcnemar_p"]), kTol, "McNemar", 1.0);
+  EXPECT_FALSE(item_at<bool>(o, OUTCOME_VERDICT));
   const AnalysisOutcome k = cohen_kappa_analysis(a, "A", c, "B");
-  survival_expect_rel(survival_number(k, "kappa"), survival_num(b["kappa"]), "binary kappa");
-  survival_expect_rel(survival_number(k, "se") * survival_number(k, "se"), survival_num(b["var"]), "binary kappa var");
-  EXPECT_TRUE(survival_contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
+  expect_near(number(k, "kappa"), num(b["kappa"]), kTol, "binary kappa", 1.0);
+  expect_near(number(k, "se") * number(k, "se"), num(b["var"]), kTol, "binary kappa var", 1.0);
+  EXPECT_TRUE(
+      contains(k.result_text(), "  Categories are ordered as [no, yes], so 'yes' is treated as the positive class."));
 }
 
 // tests/data/stats/agreement_strata_reference.json, tools/r-reference/agreement_strata.R: Fleiss'
@@ -402,6 +356,23 @@ TEST(AgreementAnalyses, BinaryMetricsMatchR) {
 // cor(method = "spearman"), Wilson intervals by prop.test(x, n, correct = FALSE)$conf.int.
 const nlohmann::json& strata_ref() { return test_data::reference("agreement_strata_reference.json"); }
 
+// Fleiss' kappa of the three ratings by site and Kendall's W of the three measurements by half, on
+// the data of the strata reference.
+AnalysisOutcome fleiss_by_site() {
+  const auto& r = survival_ref()["ratings"];
+  const Column r1 = int_cells(r["r1"]), r2 = int_cells(r["r2"]), r3 = int_cells(r["r3"]);
+  const Column site = text_cells(strata_ref()["fleiss"]["site"]);
+  const std::string name = "site";
+  return fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &name);
+}
+AnalysisOutcome kendall_by_half() {
+  const auto& k = survival_ref()["kendall"];
+  const Column k1 = float_cells(k["k1"]), k2 = float_cells(k["k2"]), k3 = float_cells(k["k3"]);
+  const Column half = text_cells(strata_ref()["kendall"]["half"]);
+  const std::string name = "half";
+  return kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &name);
+}
+
 // The numbers of every level of the reference under "levels.<level>.", the level's "." as "_";
 // `more` checks the rest of a level's entry under that prefix.
 template <typename More>
@@ -409,10 +380,8 @@ void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels
                           More&& more) {
   ASSERT_EQ(levels.size(), 2u);
   for (const auto& level : levels) {
-    std::string key = level["level"];
-    std::replace(key.begin(), key.end(), '.', '_');
-    const std::string prefix = "levels." + key + ".";
-    for (const char* k : keys) survival_expect_rel(survival_number(o, prefix + k), survival_num(level[k]), prefix + k);
+    const std::string prefix = "levels." + key_part(level["level"]) + ".";
+    for (const char* k : keys) expect_near(number(o, prefix + k), num(level[k]), kTol, prefix + k, 1.0);
     more(prefix, level);
   }
   EXPECT_EQ(o.numbers.find("levels.0.p"), nullptr);
@@ -423,31 +392,142 @@ void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels
 TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
   const auto& r = survival_ref();
   const auto& fs = strata_ref()["fleiss"];
-  const Column r1 = ratings(r["ratings"]["r1"]), r2 = ratings(r["ratings"]["r2"]), r3 = ratings(r["ratings"]["r3"]);
-  const Column site = text_column(fs["site"]);
-  const std::string site_name = "site";
-  const AnalysisOutcome f = fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &site, &site_name);
+  const AnalysisOutcome f = fleiss_by_site();
   ASSERT_TRUE(f.success()) << f.result_text();
   expect_level_numbers(f, fs["levels"], {"kappa", "se0", "z", "p", "lower", "upper", "p_e", "n"},
                        [&](const std::string& prefix, const nlohmann::json& level) {
                          for (std::size_t j = 0; j < fs["categories"].size(); ++j)
-                           survival_expect_rel(survival_number(f, prefix + "marginals." + fs["categories"][j].dump()),
-                                               survival_num(level["marginals"][j]), prefix + "marginal");
+                           expect_near(number(f, prefix + "marginals." + fs["categories"][j].dump()),
+                                       num(level["marginals"][j]), kTol, prefix + "marginal", 1.0);
                        });
   // The marginals of all rows, against survival_agreement.R's Fleiss (1971) formula.
   for (std::size_t j = 0; j < r["ratings"]["categories"].size(); ++j)
-    survival_expect_rel(survival_number(f, "marginals." + r["ratings"]["categories"][j].dump()),
-                        survival_num(r["fleiss"]["marginals"][j]), "marginal");
+    expect_near(number(f, "marginals." + r["ratings"]["categories"][j].dump()), num(r["fleiss"]["marginals"][j]), kTol,
+                "marginal", 1.0);
 
   const auto& ks = strata_ref()["kendall"];
-  const auto& kd = r["kendall"];
-  const Column k1 = floats_with_nan(kd["k1"]), k2 = floats_with_nan(kd["k2"]), k3 = floats_with_nan(kd["k3"]);
-  const Column half = text_column(ks["half"]);
-  const std::string half_name = "half";
-  const AnalysisOutcome w = kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
+  const AnalysisOutcome w = kendall_by_half();
   ASSERT_TRUE(w.success()) << w.result_text();
   expect_level_numbers(w, ks["levels"], {"W", "chi2", "df", "p", "mean_rho", "n"},
                        [](const std::string&, const nlohmann::json&) {});
+}
+
+// The summary table of Kendall's W and of Fleiss' kappa: all data, then one row per level in
+// sorted order, each with its cases, the raters, the coefficient's own cells as the table rounds
+// them (against R's values, within half a unit of the last shown decimal) and its Landis-Koch band.
+TEST(AgreementAnalyses, StratumTablesListAllDataThenEachLevelAgainstR) {
+  const auto& r = survival_ref();
+  const auto expect_row = [](const Table& t, std::size_t row, const std::string& subset, double n,
+                             const std::vector<std::pair<const char*, double>>& cells, double coefficient) {
+    SCOPED_TRACE(subset);
+    EXPECT_EQ(cell_text(t, row, "Subset"), subset);
+    EXPECT_EQ(cell_number(t, row, "N"), n);
+    EXPECT_EQ(cell_number(t, row, "Raters"), 3.0);
+    for (const auto& [column, want] : cells) {
+      const std::string shown = column;
+      const double half_unit = shown == "P-Value" ? 5e-7 : shown == "Chi-Square" || shown == "Z" ? 5e-4 : 5e-5;
+      EXPECT_NEAR(cell_number(t, row, column), want, half_unit * (1 + 1e-9)) << column;
+    }
+    EXPECT_EQ(cell_text(t, row, "Agreement"), landis_koch(coefficient));
+  };
+
+  const auto& fs = strata_ref()["fleiss"];
+  const AnalysisOutcome f = fleiss_by_site();
+  ASSERT_TRUE(f.success()) << f.result_text();
+  const Table& ft = item_at<Table>(f, FLEISS_KAPPA_SUMMARY_TABLE);
+  EXPECT_EQ(ft.column_labels(),
+            (std::vector<std::string>{"Subset", "N", "Raters", "Categories", "Fleiss Kappa", "SE", "95% CI Lower",
+                                      "95% CI Upper", "Z", "P-Value", "Agreement"}));
+  ASSERT_EQ(ft.rows(), 1 + fs["levels"].size());
+  const auto fleiss_cells = [&](const nlohmann::json& w) {
+    return std::vector<std::pair<const char*, double>>{{"Categories", double(fs["categories"].size())},
+                                                       {"Fleiss Kappa", num(w["kappa"])},
+                                                       {"SE", num(w["se0"])},
+                                                       {"95% CI Lower", num(w["lower"])},
+                                                       {"95% CI Upper", num(w["upper"])},
+                                                       {"Z", num(w["z"])},
+                                                       {"P-Value", num(w["p"])}};
+  };
+  expect_row(ft, 0, "All data", num(r["fleiss"]["n"]), fleiss_cells(r["fleiss"]), num(r["fleiss"]["kappa"]));
+  for (std::size_t i = 0; i < fs["levels"].size(); ++i) {
+    const auto& level = fs["levels"][i];
+    expect_row(ft, 1 + i, level["level"], num(level["n"]), fleiss_cells(level), num(level["kappa"]));
+  }
+
+  const auto& ks = strata_ref()["kendall"];
+  const auto& kd = r["kendall"];
+  const AnalysisOutcome w = kendall_by_half();
+  ASSERT_TRUE(w.success()) << w.result_text();
+  const Table& kt = item_at<Table>(w, KENDALL_W_SUMMARY_TABLE);
+  EXPECT_EQ(kt.column_labels(), (std::vector<std::string>{"Subset", "N", "Raters", "Kendall W", "Chi-Square", "df",
+                                                          "P-Value", "Mean Spearman rho", "Agreement"}));
+  ASSERT_EQ(kt.rows(), 1 + ks["levels"].size());
+  const auto kendall_cells = [](const nlohmann::json& v, double mean_rho) {
+    return std::vector<std::pair<const char*, double>>{{"Kendall W", num(v["W"])},
+                                                       {"Chi-Square", num(v["chi2"])},
+                                                       {"df", num(v["df"])},
+                                                       {"P-Value", num(v["p"])},
+                                                       {"Mean Spearman rho", mean_rho}};
+  };
+  // All data's mean rho from R's matrix of the three pairs.
+  const double mean_rho = (num(kd["rho"][0][1]) + num(kd["rho"][0][2]) + num(kd["rho"][1][2])) / 3;
+  expect_row(kt, 0, "All data", number(w, "n"), kendall_cells(kd, mean_rho), num(kd["W"]));
+  for (std::size_t i = 0; i < ks["levels"].size(); ++i) {
+    const auto& level = ks["levels"][i];
+    expect_row(kt, 1 + i, level["level"], num(level["n"]), kendall_cells(level, num(level["mean_rho"])),
+               num(level["W"]));
+  }
+}
+
+// A level too small for the coefficient keeps its row: its cases and raters (and Fleiss' category
+// count), missing cells and the reason in place of a band.
+TEST(AgreementAnalyses, AStratumTooSmallKeepsItsRowWithMissingCells) {
+  const Column a = floats({1, 2, 3, 4, 5, 6, 7, 8}), b = floats({1, 3, 2, 4, 6, 5, 8, 7}),
+               c = floats({2, 1, 3, 5, 4, 6, 7, 8});
+  const Column x = texts({"u", "v", "u", "v", "u", "v", "u", "v"}), y = texts({"u", "v", "v", "v", "u", "u", "u", "v"}),
+               z = texts({"u", "v", "u", "u", "u", "v", "v", "v"});
+  const Column two_small = texts({"big", "big", "big", "big", "big", "big", "small", "small"}),
+               one_small = texts({"big", "big", "big", "big", "big", "big", "big", "small"});
+  const std::string name = "g";
+  struct Case {
+    const char* name;
+    AnalysisOutcome o;
+    std::size_t table;
+    double n;  // of the small level
+    std::vector<const char*> missing;
+    const char* band;
+  };
+  const Case cases[] = {
+      {"Kendall's W",
+       kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &two_small, &name),
+       KENDALL_W_SUMMARY_TABLE,
+       2,
+       {"Kendall W", "Chi-Square", "df", "P-Value", "Mean Spearman rho"},
+       "not estimable (N < 3)"},
+      {"Fleiss' kappa",
+       fleiss_kappa_analysis({&x, &y, &z}, {"x", "y", "z"}, &one_small, &name),
+       FLEISS_KAPPA_SUMMARY_TABLE,
+       1,
+       {"Fleiss Kappa", "SE", "95% CI Lower", "95% CI Upper", "Z", "P-Value"},
+       "not estimable"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.o.success()) << k.o.result_text();
+    const Table& t = item_at<Table>(k.o, k.table);
+    ASSERT_EQ(t.rows(), 3u);
+    EXPECT_EQ(cell_text(t, 2, "Subset"), "small");
+    EXPECT_EQ(cell_number(t, 2, "N"), k.n);
+    EXPECT_EQ(cell_number(t, 2, "Raters"), 3.0);
+    for (const char* column : k.missing) {
+      const Column* cells = t.find(column);
+      ASSERT_NE(cells, nullptr) << column;
+      EXPECT_TRUE(cells->is_na(2)) << column;
+      EXPECT_FALSE(cells->is_na(1)) << column;
+    }
+    EXPECT_EQ(cell_text(t, 2, "Agreement"), k.band);
+  }
+  EXPECT_EQ(cell_number(item_at<Table>(cases[1].o, FLEISS_KAPPA_SUMMARY_TABLE), 2, "Categories"), 2.0);
 }
 
 // The comparator forms of positive and negative agreement and their Wilson intervals, which the
@@ -455,14 +535,14 @@ TEST(AgreementAnalyses, StratumNumbersMatchRUnderTheStratumsValue) {
 TEST(AgreementAnalyses, ComparatorFormsCarryTheirWilsonIntervals) {
   const auto& b = survival_ref()["binary"];
   const auto& c = strata_ref()["comparator"];
-  const Column x = text_column(b["a_ratings"]), y = text_column(b["b_ratings"]);
+  const Column x = text_cells(b["a_ratings"]), y = text_cells(b["b_ratings"]);
   for (const AnalysisOutcome& o : {percent_agreement_analysis(x, "A", y, "B"), cohen_kappa_analysis(x, "A", y, "B")}) {
     ASSERT_TRUE(o.success()) << o.result_text();
     for (const char* form : {"PPA_ref2", "NPA_ref2", "PPA_ref1", "NPA_ref1"}) {
       const std::string k = std::string("binary.") + form;
-      survival_expect_rel(survival_number(o, k), survival_num(c[form]), form);
-      survival_expect_rel(survival_number(o, k + "_lower"), survival_num(c[std::string(form) + "_ci"][0]), k + " lower");
-      survival_expect_rel(survival_number(o, k + "_upper"), survival_num(c[std::string(form) + "_ci"][1]), k + " upper");
+      expect_near(number(o, k), num(c[form]), kTol, form, 1.0);
+      expect_near(number(o, k + "_lower"), num(c[std::string(form) + "_ci"][0]), kTol, k + " lower", 1.0);
+      expect_near(number(o, k + "_upper"), num(c[std::string(form) + "_ci"][1]), kTol, k + " upper", 1.0);
     }
   }
 }
@@ -472,14 +552,14 @@ TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
   const AnalysisOutcome o = kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, nullptr);
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string t = o.result_text();
-  EXPECT_TRUE(survival_has_line(t, "Kendall's W:          0.1111  (slight agreement)")) << t;
-  EXPECT_TRUE(survival_has_line(t, "Mean pairwise rho:    -0.3333"));
-  EXPECT_TRUE(survival_has_line(t, "  These variables run opposite to the consensus: c."));
-  EXPECT_TRUE(survival_contains(t, "  After aligning their direction, W = 1.0000 ("));
-  EXPECT_TRUE(survival_contains(*o.report_text(), " Note that c correlated negatively"));
+  EXPECT_TRUE(has_line(t, "Kendall's W:          0.1111  (slight agreement)")) << t;
+  EXPECT_TRUE(has_line(t, "Mean pairwise rho:    -0.3333"));
+  EXPECT_TRUE(has_line(t, "  These variables run opposite to the consensus: c."));
+  EXPECT_TRUE(contains(t, "  After aligning their direction, W = 1.0000 ("));
+  EXPECT_TRUE(contains(*o.report_text(), " Note that c correlated negatively"));
   // The grouping variable is one of the raters: pooled only.
   const std::string name = "a";
-  EXPECT_FALSE(survival_contains(kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, &name).result_text(), "Stratified by"));
+  EXPECT_FALSE(contains(kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, &name).result_text(), "Stratified by"));
 
   EXPECT_EQ(kendall_w_analysis({&a, &b}, {"a", "b"}, nullptr, nullptr).result_text(),
             "Kendall's W requires at least 3 variables (got 2).");
@@ -489,6 +569,45 @@ TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
   const Column k1 = Column::floats({1, 1, 1, 1, 1}), k2 = Column::floats({2, 2, 2, 2, 2});
   EXPECT_EQ(kendall_w_analysis({&k1, &k2, &k1}, {"a", "b", "c"}, nullptr, nullptr).result_text(),
             "Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
+}
+
+// Each refusal of Fleiss' kappa, as the result text of a failed outcome of its own length.
+TEST(AgreementAnalyses, FleissRefusals) {
+  const Column a = texts({"u", "v", "u", "v", "u", "v"}), b = texts({"u", "u", "v", "v", "u", "v"});
+  const Column four = texts({"u", "v", "u", "v", "", ""}, {0, 0, 0, 0, 1, 1});
+  const Column one = texts({"u", "u", "u", "u", "u", "u"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 11; ++i) many.push_back("c" + std::to_string(i));
+  const Column m1 = texts(many), m2 = texts(many), m3 = texts(many);
+  struct Case {
+    std::vector<const Column*> raters;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{&a, &b}, "Fleiss' kappa requires at least 3 raters (got 2)."},
+      {{&a, &b, &four}, "Only 4 complete cases across all 3 raters \u2014 at least 5 are required."},
+      {{&one, &one, &one}, "All raters used a single category \u2014 kappa is undefined."},
+      {{&m1, &m2, &m3},
+       "Found 11 categories \u2014 these look continuous rather than categorical. Recode into diagnostic classes "
+       "first."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.raters.size(); ++i) names.push_back("r" + std::to_string(i + 1));
+    expect_refusal(fleiss_kappa_analysis(c.raters, names, nullptr, nullptr), FLEISS_KAPPA_OUTCOME_LENGTH, c.message);
+  }
+}
+
+// Both two-rater analyses refuse a pair without complete cases or with a single category.
+TEST(AgreementAnalyses, TwoRaterRefusals) {
+  const Column a = texts({"u", "", "v"}, {0, 1, 0}), b = texts({"", "v", ""}, {1, 0, 1});
+  const Column one = texts({"u", "u", "u", "u", "u"});
+  expect_refusal(cohen_kappa_analysis(a, "a", b, "b"), COHEN_KAPPA_OUTCOME_LENGTH,
+                 "No complete cases for the two selected variables.");
+  expect_refusal(percent_agreement_analysis(a, "a", b, "b"), PERCENT_AGREEMENT_OUTCOME_LENGTH,
+                 "No complete cases for the two selected variables.");
+  expect_refusal(percent_agreement_analysis(one, "a", one, "b"), PERCENT_AGREEMENT_OUTCOME_LENGTH,
+                 "Percent agreement needs at least 2 categories (found 1).");
 }
 
 TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
@@ -502,7 +621,7 @@ TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
   // "1" and "1.0" are different categories.
   const AnalysisOutcome forms =
       percent_agreement_analysis(Column::ints({1, 2, 1, 2, 1}), "a", Column::floats({1, 2, 1, 2, 1}), "b");
-  EXPECT_TRUE(survival_has_line(forms.result_text(), "Categories (4): 1, 1.0, 2, 2.0"));
+  EXPECT_TRUE(has_line(forms.result_text(), "Categories (4): 1, 1.0, 2, 2.0"));
   // Prevalence index |a - d| / n: 0.41 gets the note, 0.4 does not.
   auto table_of = [](int a, int b, int c, int d) {
     std::vector<std::string> r1, r2;
@@ -519,9 +638,9 @@ TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
     return std::pair{Column::texts(r1), Column::texts(r2)};
   };
   const auto [h1, h2] = table_of(55, 10, 21, 14);  // |55 - 14| / 100 = 0.41
-  EXPECT_TRUE(survival_contains(cohen_kappa_analysis(h1, "a", h2, "b").result_text(), "the 'kappa paradox'"));
+  EXPECT_TRUE(contains(cohen_kappa_analysis(h1, "a", h2, "b").result_text(), "the 'kappa paradox'"));
   const auto [e1, e2] = table_of(55, 10, 20, 15);  // exactly 0.4
-  EXPECT_FALSE(survival_contains(cohen_kappa_analysis(e1, "a", e2, "b").result_text(), "the 'kappa paradox'"));
+  EXPECT_FALSE(contains(cohen_kappa_analysis(e1, "a", e2, "b").result_text(), "the 'kappa paradox'"));
 }
 
 TEST(CategoryLists, OrderAndLandisKochBounds) {
@@ -644,12 +763,6 @@ Fixture fixture() {
   return f;
 }
 
-std::shared_ptr<SA> survival_run(const Fixture& f, std::vector<Slot> slots, std::string_view test) {
-  auto a = std::make_shared<SA>(std::move(slots));
-  a->run_specifc_test(test, 500, 0.6);
-  return a;
-}
-
 TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProject) {
   Fixture f = fixture();
   struct Case {
@@ -657,15 +770,15 @@ TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProje
     const char* figure;
   };
   const std::vector<Case> cases{
-      {survival_run(f, {f.var("time"), f.var("event"), f.var("group")}, SA::TEST_KAPLANMEIER), PlotTypes::KAPLAN_MEIER},
-      {survival_run(f, {f.var("score"), f.var("class")}, SA::TEST_ROCCURVE), PlotTypes::ROC_CURVE},
-      {survival_run(f, {f.var("score"), f.var("group")}, SA::TEST_SHAPIROWILK), PlotTypes::QQ_PLOT},
-      {survival_run(f, {f.var("group"), StatvarList{f.var("m1"), f.var("m2"), f.var("m3")}}, SA::TEST_KENDALLW),
+      {run_test({f.var("time"), f.var("event"), f.var("group")}, SA::TEST_KAPLANMEIER), PlotTypes::KAPLAN_MEIER},
+      {run_test({f.var("score"), f.var("class")}, SA::TEST_ROCCURVE), PlotTypes::ROC_CURVE},
+      {run_test({f.var("score"), f.var("group")}, SA::TEST_SHAPIROWILK), PlotTypes::QQ_PLOT},
+      {run_test({f.var("group"), StatvarList{f.var("m1"), f.var("m2"), f.var("m3")}}, SA::TEST_KENDALLW),
        PlotTypes::RANK_CONCORD_LINES},
-      {survival_run(f, {f.var("r1"), f.var("r2")}, SA::TEST_COHENKAPPA), PlotTypes::CHISQ_HEATMAP},
-      {survival_run(f, {f.var("group"), StatvarList{f.var("r1"), f.var("r2"), f.var("r3")}}, SA::TEST_FLEISSKAPPA),
+      {run_test({f.var("r1"), f.var("r2")}, SA::TEST_COHENKAPPA), PlotTypes::CHISQ_HEATMAP},
+      {run_test({f.var("group"), StatvarList{f.var("r1"), f.var("r2"), f.var("r3")}}, SA::TEST_FLEISSKAPPA),
        PlotTypes::KAPPA_FOREST},
-      {survival_run(f, {f.var("r1"), f.var("r2")}, SA::TEST_PERCENTAGREEMENT), PlotTypes::AGREEMENT_BARS},
+      {run_test({f.var("r1"), f.var("r2")}, SA::TEST_PERCENTAGREEMENT), PlotTypes::AGREEMENT_BARS},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.a->success.value_or(false)) << *c.a->test << ": " << c.a->result_text;

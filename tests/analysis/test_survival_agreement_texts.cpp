@@ -12,43 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "../test_data.h"
 #include "analysis/agreement_analyses.h"
 #include "analysis/roc_normality_analyses.h"
 #include "analysis/survival_analyses.h"
+#include "analysis_test_support.h"
 
 using namespace tvx;
+using namespace tvx::analysis_test;
 
 namespace {
 
 const nlohmann::json& texts_ref() { return test_data::reference("survival_agreement_reference.json"); }
-
-Column real_cells(const nlohmann::json& v) {
-  std::vector<double> out;
-  for (const auto& x : v) out.push_back(x.is_number() ? x.get<double>() : NAN);
-  return Column::floats(out);
-}
-
-// R's NA (null) is a missing cell.
-Column text_cells(const nlohmann::json& v) {
-  std::vector<std::string> s;
-  std::vector<std::uint8_t> missing;
-  for (const auto& x : v) {
-    s.push_back(x.is_string() ? x.get<std::string>() : x.is_null() ? std::string() : x.dump());
-    missing.push_back(x.is_null() ? 1 : 0);
-  }
-  return Column::texts(s, missing);
-}
-
-Column int_cells(const nlohmann::json& v) {
-  std::vector<std::int64_t> x;
-  std::vector<std::uint8_t> missing;
-  for (const auto& e : v) {
-    missing.push_back(e.is_null() ? 1 : 0);
-    x.push_back(e.is_null() ? 0 : e.get<std::int64_t>());
-  }
-  return Column::ints(x, missing);
-}
 
 std::string lines_joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -84,11 +58,12 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
   const auto& rt = r["ratings"];
   const auto& kd = r["kendall"];
   const auto& bin = r["binary"];
-  const Column km_time = real_cells(aml["time"]), km_event = real_cells(aml["event"]), km_group = text_cells(aml["group"]);
-  const Column roc_score = real_cells(roc["score"]), roc_outcome = text_cells(roc["outcome"]);
-  const Column mpg = real_cells(norm["values"]), cyl = real_cells(norm["groups"]);
+  const Column km_time = float_cells(aml["time"]), km_event = float_cells(aml["event"]),
+               km_group = text_cells(aml["group"]);
+  const Column roc_score = float_cells(roc["score"]), roc_outcome = text_cells(roc["outcome"]);
+  const Column mpg = float_cells(norm["values"]), cyl = float_cells(norm["groups"]);
   const Column r1 = int_cells(rt["r1"]), r2 = int_cells(rt["r2"]), r3 = int_cells(rt["r3"]);
-  const Column k1 = real_cells(kd["k1"]), k2 = real_cells(kd["k2"]), k3 = real_cells(kd["k3"]);
+  const Column k1 = float_cells(kd["k1"]), k2 = float_cells(kd["k2"]), k3 = float_cells(kd["k3"]);
   std::vector<std::string> halves;
   for (std::size_t i = 0; i < kd["k1"].size(); ++i) halves.push_back(i < 12 ? "early" : "late");
   const Column half = Column::texts(halves);

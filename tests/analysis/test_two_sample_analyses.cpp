@@ -11,26 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
 #include "analysis/two_sample_analyses.h"
+#include "analysis_test_support.h"
 #include "core/fileloader.h"
 #include "core/language.h"
+#include "core/nan.h"
 #include "core/number_format.h"
 #include "stats/intervals.h"
-#include "../test_data.h"
 
 namespace tvx {
 namespace {
+
+using namespace analysis_test;
 
 using tvx::NaN;
 
 const nlohmann::json& two_reference() { return test_data::reference("two_sample_reference.json"); }
 const nlohmann::json& two_ref(const std::string& name) { return two_reference()["analyses"][name]; }
-
-double rel_err(double got, double want) {
-  if (want == 0.0) return std::fabs(got);
-  return std::fabs(got - want) / std::fabs(want);
-}
 
 // Every value is held to 6 significant digits at least; most agree to 1e-12.
 constexpr double TOL = 1e-7;
@@ -38,37 +35,13 @@ constexpr double TOL = 1e-7;
 using test_data::dataset;
 using test_data::col;
 
-double two_number(const AnalysisOutcome& o, const std::string& key) {
-  const double* v = o.numbers.find(key);
-  return v ? *v : NaN;
-}
-
 // The keys of `want` that are plain numbers, compared with the outcome's numbers of those names.
 void expect_numbers(const AnalysisOutcome& o, const nlohmann::json& want,
                     const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     ASSERT_NE(o.numbers.find(k), nullptr) << k;
-    EXPECT_LT(rel_err(two_number(o, k), want[k].get<double>()), TOL)
-        << k << ": got " << python_repr(two_number(o, k)) << ", R " << want[k].dump();
+    EXPECT_TRUE(near(number(o, k), want[k].get<double>(), TOL)) << k;
   }
-}
-
-std::string fmt2(double x) { return format_number(x, ".2f"); }
-
-const stats::Significance& significance(const AnalysisOutcome& o) {
-  const auto* s = outcome_item<stats::Significance>(o, OUTCOME_VERDICT);
-  if (!s) throw std::runtime_error("no Significance in item 3");
-  return *s;
-}
-
-// A failure the function reports itself: false, the message, nothing else.
-void two_expect_failure(const AnalysisOutcome& o, std::size_t length, const std::string& message) {
-  EXPECT_EQ(o.size(), length);
-  EXPECT_FALSE(o.success());
-  EXPECT_EQ(o.result_text(), message);
-  for (std::size_t i = 2; i < o.size(); ++i)
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i])) << "item " << i;
-  EXPECT_TRUE(o.numbers.empty());
 }
 
 template <class F>
@@ -81,25 +54,13 @@ std::string raised(F&& f) {
   return "(nothing raised)";
 }
 
-Column two_texts(std::vector<std::string> v, std::vector<std::uint8_t> miss = {}) {
-  return Column::texts(std::move(v), std::move(miss));
-}
-Column two_floats(std::vector<double> v, std::vector<std::uint8_t> miss = {}) {
-  return Column::floats(std::move(v), std::move(miss));
-}
-std::vector<double> two_nums(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
-
 // Interval text of the bootstrap median interval, as the result texts show it.
 std::string boot_ci(const std::vector<double>& x) {
   const auto ci = stats::bootstrap_median_ci(x);
-  return "[" + fmt2(ci.lower) + ", " + fmt2(ci.upper) + "]";
+  return "[" + f2(ci.lower) + ", " + f2(ci.upper) + "]";
 }
 
-class TwoSample : public ::testing::Test {
- protected:
-  void SetUp() override { set_language("en"); }
-  void TearDown() override { set_language("en"); }
-};
+using TwoSample = English;
 
 // --- Chi-squared ---------------------------------------------------------------------------------
 
@@ -175,31 +136,31 @@ TEST_F(TwoSample, ChiSquaredStrongPowerEndsWithAnEmptyLine) {
 }
 
 TEST_F(TwoSample, ChiSquaredSingleCategoryHasNoPValue) {
-  const Column one = two_texts({"x", "x", "x", "x"});
-  const Column two = two_texts({"a", "b", "a", "b"});
-  two_expect_failure(chi_squared_analysis(one, "one", two, "two"), CHI_SQUARED_OUTCOME_LENGTH,
+  const Column one = texts({"x", "x", "x", "x"});
+  const Column two = texts({"a", "b", "a", "b"});
+  expect_refusal(chi_squared_analysis(one, "one", two, "two"), CHI_SQUARED_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
-  two_expect_failure(chi_squared_analysis(two, "two", one, "one"), CHI_SQUARED_OUTCOME_LENGTH,
+  expect_refusal(chi_squared_analysis(two, "two", one, "one"), CHI_SQUARED_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
 TEST_F(TwoSample, ChiSquaredWithoutJointRowsHasNoTable) {
-  const Column a = two_texts({"x", "y", "", ""}, {0, 0, 1, 1});
-  const Column b = two_texts({"", "", "u", "v"}, {1, 1, 0, 0});
-  two_expect_failure(chi_squared_analysis(a, "a", b, "b"), CHI_SQUARED_OUTCOME_LENGTH,
+  const Column a = texts({"x", "y", "", ""}, {0, 0, 1, 1});
+  const Column b = texts({"", "", "u", "v"}, {1, 1, 0, 0});
+  expect_refusal(chi_squared_analysis(a, "a", b, "b"), CHI_SQUARED_OUTCOME_LENGTH,
                  "Contingency table could not be calculated");
-  two_expect_failure(chi_squared_analysis(Column::texts({}), "a", Column::texts({}), "b"),
-                 CHI_SQUARED_OUTCOME_LENGTH, "Contingency table could not be calculated");
+  expect_refusal(chi_squared_analysis(Column::texts({}), "a", Column::texts({}), "b"), CHI_SQUARED_OUTCOME_LENGTH,
+                 "Contingency table could not be calculated");
 }
 
 TEST_F(TwoSample, ChiSquaredOneAndOneFloatAreOneCategory) {
   // 1 and 1.0 are the same value: a 2 x 2 table, not 3 x 2.
   const Column a = Column::mixed({std::int64_t{1}, 1.0, std::int64_t{2}, 2.0, std::int64_t{1}, 2.0});
-  const Column b = two_texts({"u", "v", "u", "v", "u", "u"});
+  const Column b = texts({"u", "v", "u", "v", "u", "u"});
   const AnalysisOutcome o = chi_squared_analysis(a, "a", b, "b");
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY)->rows(), 2u);
-  EXPECT_EQ(two_number(o, "df"), 1.0);
+  EXPECT_EQ(number(o, "df"), 1.0);
 }
 
 // --- T test --------------------------------------------------------------------------------------
@@ -258,20 +219,20 @@ TEST_F(TwoSample, TTestNumbersAndGroupRowsMatchR) {
       // First appearance decides the order (mtcars: am = 1 comes first).
       EXPECT_EQ(s.group, want["levels"][g].get<std::string>());
       EXPECT_EQ(s.n, w["n"].get<std::int64_t>());
-      EXPECT_LT(rel_err(s.mean, w["mean"].get<double>()), 1e-12);
-      EXPECT_LT(rel_err(s.sd, w["sd"].get<double>()), 1e-12);
-      EXPECT_LT(rel_err(s.se, w["se"].get<double>()), 1e-12);
-      EXPECT_LT(rel_err(s.lower, w["ci_lower"].get<double>()), 1e-10);
-      EXPECT_LT(rel_err(s.upper, w["ci_upper"].get<double>()), 1e-10);
+      EXPECT_TRUE(near(s.mean, w["mean"].get<double>(), 1e-12));
+      EXPECT_TRUE(near(s.sd, w["sd"].get<double>(), 1e-12));
+      EXPECT_TRUE(near(s.se, w["se"].get<double>(), 1e-12));
+      EXPECT_TRUE(near(s.lower, w["ci_lower"].get<double>(), 1e-10));
+      EXPECT_TRUE(near(s.upper, w["ci_upper"].get<double>(), 1e-10));
     }
   }
 }
 
 TEST_F(TwoSample, TTestIgnoresMissingGroupsAndValues) {
   // Rows 2 and 5 have no group, row 3 no value: A = {1, 4}, B = {2, 6, 7}.
-  const Column g = two_texts({"A", "B", "", "A", "B", "", "B"}, {0, 0, 1, 0, 0, 1, 0});
-  const Column v = two_floats({1, 2, 100, 0, 6, 200, 7}, {0, 0, 0, 1, 0, 0, 0});
-  const Column v_full = two_floats({1, 2, 100, 4, 6, 200, 7});
+  const Column g = texts({"A", "B", "", "A", "B", "", "B"}, {0, 0, 1, 0, 0, 1, 0});
+  const Column v = floats({1, 2, 100, 0, 6, 200, 7}, {0, 0, 0, 1, 0, 0, 0});
+  const Column v_full = floats({1, 2, 100, 4, 6, 200, 7});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v_full, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
   const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
@@ -280,50 +241,53 @@ TEST_F(TwoSample, TTestIgnoresMissingGroupsAndValues) {
   EXPECT_NE(o.result_text().find("A: N = 2 Mean = 2.50"), std::string::npos) << o.result_text();
   EXPECT_NE(o.result_text().find("B: N = 3 Mean = 5.00"), std::string::npos) << o.result_text();
   // A missing value within a group is left out: A = {1} alone is too small.
-  two_expect_failure(t_test_analysis_with_ci(g, "g", v, "v"), T_TEST_OUTCOME_LENGTH,
+  expect_refusal(t_test_analysis_with_ci(g, "g", v, "v"), T_TEST_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
 }
 
 TEST_F(TwoSample, TTestGroupOrderFollowsFirstAppearance) {
-  const Column g = two_texts({"B", "A", "B", "A", "B", "A"});
-  const Column v = two_floats({10, 1, 12, 2, 11, 4});
+  const Column g = texts({"B", "A", "B", "A", "B", "A"});
+  const Column v = floats({10, 1, 12, 2, 11, 4});
   const AnalysisOutcome o = t_test_analysis_with_ci(g, "g", v, "v");
   ASSERT_TRUE(o.success());
   EXPECT_EQ((*outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS))[0].group, "B");
-  EXPECT_GT(two_number(o, "statistic"), 0.0);  // B - A
+  EXPECT_GT(number(o, "statistic"), 0.0);  // B - A
   EXPECT_LT(o.result_text().find("B: N = 3"), o.result_text().find("A: N = 3"));
 }
 
 TEST_F(TwoSample, TTestNeedsExactlyTwoGroups) {
-  const Column v = two_floats({1, 2, 3, 4, 5, 6});
+  const Column v = floats({1, 2, 3, 4, 5, 6});
   for (auto* f : {&t_test_analysis_with_ci, &mann_whitney_analysis}) {
-    EXPECT_EQ(raised([&] { f(two_texts({"a", "b", "c", "a", "b", "c"}), "dose", v, "len"); }),
+    EXPECT_EQ(raised([&] {
+                f(texts({"a", "b", "c", "a", "b", "c"}), "dose", v, "len");
+              }),
               "dose must be a binary variable with exactly 2 unique values.");
-    EXPECT_EQ(raised([&] { f(two_texts({"a", "a", "a", "", "", ""}, {0, 0, 0, 1, 1, 1}), "dose", v, "len"); }),
+    EXPECT_EQ(raised([&] {
+                f(texts({"a", "a", "a", "", "", ""}, {0, 0, 0, 1, 1, 1}), "dose", v, "len");
+              }),
               "dose must be a binary variable with exactly 2 unique values.");
   }
 }
 
 TEST_F(TwoSample, TTestMatchesValuesByRowLabel) {
   // The value column holds the same rows in reverse order, with its own labels.
-  const Column g = two_texts({"A", "B", "A", "B", "A", "B"});
-  Column v = two_floats({9, 3, 8, 4, 6, 1});  // labels 5..0: the value of row i is v[5 - i]
+  const Column g = texts({"A", "B", "A", "B", "A", "B"});
+  Column v = floats({9, 3, 8, 4, 6, 1});  // labels 5..0: the value of row i is v[5 - i]
   v.set_row_labels(std::make_shared<Column>(Column::ints({5, 4, 3, 2, 1, 0})));
-  const Column aligned = two_floats({1, 6, 4, 8, 3, 9});
+  const Column aligned = floats({1, 6, 4, 8, 3, 9});
   const AnalysisOutcome by_label = t_test_analysis_with_ci(g, "g", v, "v");
   const AnalysisOutcome by_row = t_test_analysis_with_ci(g, "g", aligned, "v");
   ASSERT_TRUE(by_label.success());
   EXPECT_EQ(by_label.result_text(), by_row.result_text());
-  EXPECT_EQ(two_number(by_label, "statistic"), two_number(by_row, "statistic"));
+  EXPECT_EQ(number(by_label, "statistic"), number(by_row, "statistic"));
 }
 
 TEST_F(TwoSample, TTestConstantGroups) {
   // No spread and equal means: no p, never "significant".
-  two_expect_failure(t_test_analysis_with_ci(two_texts({"A", "A", "B", "B"}), "g", two_floats({5, 5, 5, 5}), "v"),
+  expect_refusal(t_test_analysis_with_ci(texts({"A", "A", "B", "B"}), "g", floats({5, 5, 5, 5}), "v"),
                  T_TEST_OUTCOME_LENGTH, "No p-value. Analysis could not be performed.");
   // A value column that holds no numbers leaves both groups empty.
-  two_expect_failure(t_test_analysis_with_ci(two_texts({"A", "A", "B", "B"}), "g",
-                                         two_floats({0, 0, 0, 0}, {1, 1, 1, 1}), "v"),
+  expect_refusal(t_test_analysis_with_ci(texts({"A", "A", "B", "B"}), "g", floats({0, 0, 0, 0}, {1, 1, 1, 1}), "v"),
                  T_TEST_OUTCOME_LENGTH, "At least one group has insufficient sample size.");
 }
 
@@ -373,10 +337,12 @@ TEST_F(TwoSample, MannWhitneyToothGrowthTexts) {
             "groups of supp.\n"
             "The test yielded a U-statistic of 324.50, with p = 0.064.\n"
             "The result was not statistically significant.\n"
-            "Group VC had a median of 16.50 (IQR = 11.90, CI95% = [" + fmt2(ci_vc.lower) + ", " +
-                fmt2(ci_vc.upper) + "]), while Group OJ had a median of 22.70 (IQR = 10.20, CI95% = [" +
-                fmt2(ci_oj.lower) + ", " + fmt2(ci_oj.upper) + "]).\n"
-            "The power of the test was 0.47, indicating weak power.");
+            "Group VC had a median of 16.50 (IQR = 11.90, CI95% = [" +
+                f2(ci_vc.lower) + ", " + f2(ci_vc.upper) +
+                "]), while Group OJ had a median of 22.70 (IQR = 10.20, CI95% = [" + f2(ci_oj.lower) + ", " +
+                f2(ci_oj.upper) +
+                "]).\n"
+                "The power of the test was 0.47, indicating weak power.");
   // The bootstrap interval brackets the median and repeats exactly.
   EXPECT_LE(ci_vc.lower, 16.5);
   EXPECT_GE(ci_vc.upper, 16.5);
@@ -398,12 +364,12 @@ TEST_F(TwoSample, MannWhitneyNumbersMatchR) {
     ASSERT_TRUE(o.success()) << o.result_text();
     const auto& want = two_ref(c.ref);
     expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_d", "power", "additional_n"});
-    EXPECT_EQ(two_number(o, "exact"), want["exact"].get<bool>() ? 1.0 : 0.0);
+    EXPECT_EQ(number(o, "exact"), want["exact"].get<bool>() ? 1.0 : 0.0);
     for (int g = 0; g < 2; ++g) {
       const std::string k = "groups." + want["levels"][g].get<std::string>() + ".";
-      EXPECT_EQ(two_number(o, k + "n"), want["groups"][g]["n"].get<double>());
-      EXPECT_LT(rel_err(two_number(o, k + "median"), want["groups"][g]["median"].get<double>()), 1e-12);
-      EXPECT_LT(rel_err(two_number(o, k + "iqr"), want["groups"][g]["iqr"].get<double>()), 1e-12);
+      EXPECT_EQ(number(o, k + "n"), want["groups"][g]["n"].get<double>());
+      EXPECT_TRUE(near(number(o, k + "median"), want["groups"][g]["median"].get<double>(), 1e-12));
+      EXPECT_TRUE(near(number(o, k + "iqr"), want["groups"][g]["iqr"].get<double>(), 1e-12));
     }
   }
 }
@@ -411,21 +377,21 @@ TEST_F(TwoSample, MannWhitneyNumbersMatchR) {
 TEST_F(TwoSample, MannWhitneyExactSmallSamples) {
   const auto& want = two_ref("mw_exact");
   std::vector<std::string> g;
-  std::vector<double> v = two_nums(want["a"]);
-  for (double x : two_nums(want["b"])) v.push_back(x);
+  std::vector<double> v = nums(want["a"]);
+  for (double x : nums(want["b"])) v.push_back(x);
   for (std::size_t i = 0; i < v.size(); ++i) g.push_back(i < want["a"].size() ? "a" : "b");
-  const AnalysisOutcome o = mann_whitney_analysis(two_texts(g), "g", two_floats(v), "v");
+  const AnalysisOutcome o = mann_whitney_analysis(texts(g), "g", floats(v), "v");
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_d", "power", "additional_n"});
-  EXPECT_EQ(two_number(o, "exact"), 1.0);
+  EXPECT_EQ(number(o, "exact"), 1.0);
   EXPECT_EQ(significance(o).value(), 1);
 }
 
 TEST_F(TwoSample, MannWhitneyFailures) {
-  two_expect_failure(mann_whitney_analysis(two_texts({"a", "b", "b"}), "g", two_floats({1, 2, 3}), "v"),
+  expect_refusal(mann_whitney_analysis(texts({"a", "b", "b"}), "g", floats({1, 2, 3}), "v"),
                  MANN_WHITNEY_OUTCOME_LENGTH, "At least one group has insufficient sample size.");
   // Every value tied: no variance, no p.
-  two_expect_failure(mann_whitney_analysis(two_texts({"a", "a", "b", "b"}), "g", two_floats({3, 3, 3, 3}), "v"),
+  expect_refusal(mann_whitney_analysis(texts({"a", "a", "b", "b"}), "g", floats({3, 3, 3, 3}), "v"),
                  MANN_WHITNEY_OUTCOME_LENGTH, "No p-value. Analysis could not be performed.");
 }
 
@@ -463,7 +429,7 @@ TEST_F(TwoSample, PairedTSleepBySubject) {
   const auto& rows = *outcome_item<std::vector<GroupStat>>(o, T_TEST_GROUP_STATISTICS);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].group, "extra-1");
-  EXPECT_LT(rel_err(rows[1].upper, want["groups"][1]["ci_upper"].get<double>()), 1e-10);
+  EXPECT_TRUE(near(rows[1].upper, want["groups"][1]["ci_upper"].get<double>(), 1e-10));
   EXPECT_FALSE(significance(o).was_corrected());
 }
 
@@ -506,13 +472,13 @@ TEST_F(TwoSample, PairedTSleepByRowOrderAndNoSubjectName) {
 
 TEST_F(TwoSample, PairedBonferroniOption) {
   const auto& want = two_ref("paired_bonferroni");  // raw p 0.0188, times 3 = 0.0565
-  const auto before = two_nums(want["before"]), after = two_nums(want["after"]);
+  const auto before = nums(want["before"]), after = nums(want["after"]);
   std::vector<std::string> cond;
   std::vector<double> v;
   for (double x : before) cond.push_back("pre"), v.push_back(x);
   for (double x : after) cond.push_back("post"), v.push_back(x);
-  const AnalysisOutcome o = paired_t_test_analysis_with_ci(two_texts(cond), "time", two_floats(v), "score",
-                                                           Value(std::int64_t{3}));
+  const AnalysisOutcome o =
+      paired_t_test_analysis_with_ci(texts(cond), "time", floats(v), "score", Value(std::int64_t{3}));
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "raw_p", "cohens_d", "power", "additional_n"});
   EXPECT_NE(o.result_text().find("\nP-value: 0.0565030692 (Bonferroni Corrected) - Uncorrected:0.0188343564 (m=3)\n"
@@ -532,7 +498,7 @@ TEST_F(TwoSample, PairedBonferroniOption) {
 
   // m = 1 and no option: no suffix, raw p = p, significant.
   for (const Value& m : {Value(std::int64_t{1}), Value(Missing{}), Value(true)}) {
-    const AnalysisOutcome plain = paired_t_test_analysis_with_ci(two_texts(cond), "time", two_floats(v), "score", m);
+    const AnalysisOutcome plain = paired_t_test_analysis_with_ci(texts(cond), "time", floats(v), "score", m);
     EXPECT_EQ(plain.result_text().find("Bonferroni"), std::string::npos);
     EXPECT_EQ(significance(plain).value(), 1);
     EXPECT_EQ(*significance(plain).p(), *significance(plain).raw_p());
@@ -541,8 +507,8 @@ TEST_F(TwoSample, PairedBonferroniOption) {
 
 TEST_F(TwoSample, PairedRowOrderUnbalanced) {
   // Five rows at "pre" (one without a measurement) against four at "post".
-  const Column cond = two_texts({"pre", "pre", "pre", "pre", "pre", "post", "post", "post", "post"});
-  const Column v = two_floats({1, 2, 3, 4, 0, 2, 3, 4, 6}, {0, 0, 0, 0, 1, 0, 0, 0, 0});
+  const Column cond = texts({"pre", "pre", "pre", "pre", "pre", "post", "post", "post", "post"});
+  const Column v = floats({1, 2, 3, 4, 0, 2, 3, 4, 6}, {0, 0, 0, 0, 1, 0, 0, 0, 0});
   const std::string msg =
       "Unbalanced repeated measures: 'pre' has 5 observations but 'post' has 4. A paired test needs "
       "one observation per subject in each condition \u2014 or select a subject identifier so the pairs "
@@ -553,8 +519,8 @@ TEST_F(TwoSample, PairedRowOrderUnbalanced) {
 
 TEST_F(TwoSample, PairedRowOrderDropsIncompletePairsWithoutShifting) {
   // Pair 2 has no "post" value: pairs (1, 2) and (3, 5) and (4, 9) remain, not (3, 9).
-  const Column cond = two_texts({"pre", "pre", "pre", "pre", "post", "post", "post", "post"});
-  const Column v = two_floats({1, 2, 3, 4, 2, 0, 5, 9}, {0, 0, 0, 0, 0, 1, 0, 0});
+  const Column cond = texts({"pre", "pre", "pre", "pre", "post", "post", "post", "post"});
+  const Column v = floats({1, 2, 3, 4, 2, 0, 5, 9}, {0, 0, 0, 0, 0, 1, 0, 0});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score");
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("(3 pairs)"), std::string::npos);
@@ -564,23 +530,27 @@ TEST_F(TwoSample, PairedRowOrderDropsIncompletePairsWithoutShifting) {
 }
 
 TEST_F(TwoSample, PairedLevelsAndSubjectErrors) {
-  const Column v = two_floats({1, 2, 3, 4});
+  const Column v = floats({1, 2, 3, 4});
   for (auto* f : {&paired_t_test_analysis_with_ci, &wilcoxon_analysis}) {
-    EXPECT_EQ(raised([&] { f(two_texts({"pre", "pre", "pre", "pre"}), "time", v, "score", Missing{}, nullptr, nullptr); }),
+    EXPECT_EQ(raised([&] {
+                f(texts({"pre", "pre", "pre", "pre"}), "time", v, "score", Missing{}, nullptr, nullptr);
+              }),
               "time must have two levels to form paired observations.");
     // A subject twice at one level: the pairing's own message.
-    const Column subj = two_texts({"S1", "S1", "S1", "S2"});
+    const Column subj = texts({"S1", "S1", "S1", "S2"});
     const std::string name = "id";
-    EXPECT_EQ(raised([&] { f(two_texts({"pre", "pre", "post", "post"}), "time", v, "score", Missing{}, &subj, &name); }),
+    EXPECT_EQ(raised([&] {
+                f(texts({"pre", "pre", "post", "post"}), "time", v, "score", Missing{}, &subj, &name);
+              }),
               "1 value(s) of 'id' occur more than once within the same level of 'time' (for example 'S1'). "
               "A paired test needs exactly one observation per subject per condition.");
   }
 }
 
 TEST_F(TwoSample, PairedSubjectsMissingAConditionAreNoted) {
-  const Column cond = two_texts({"pre", "post", "pre", "post", "pre", "post", "pre"});
-  const Column v = two_floats({1, 2.5, 2, 2.9, 3, 4.4, 9});
-  const Column subj = two_texts({"a", "a", "b", "b", "c", "c", "d"});
+  const Column cond = texts({"pre", "post", "pre", "post", "pre", "post", "pre"});
+  const Column v = floats({1, 2.5, 2, 2.9, 3, 4.4, 9});
+  const Column subj = texts({"a", "a", "b", "b", "c", "c", "d"});
   const std::string name = "id";
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score", Missing{}, &subj, &name);
   ASSERT_TRUE(o.success()) << o.result_text();
@@ -591,10 +561,10 @@ TEST_F(TwoSample, PairedSubjectsMissingAConditionAreNoted) {
 }
 
 TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
-  const Column cond = two_texts({"t1", "t2", "t3", "t1", "t2", "t3", "t1", "t2", "t3"});
-  const Column v = two_floats({1, 2.2, 50, 2, 3.1, 60, 3, 4.5, 70});
-  const Column cond2 = two_texts({"t1", "t2", "t1", "t2", "t1", "t2"});
-  const Column v2 = two_floats({1, 2.2, 2, 3.1, 3, 4.5});
+  const Column cond = texts({"t1", "t2", "t3", "t1", "t2", "t3", "t1", "t2", "t3"});
+  const Column v = floats({1, 2.2, 50, 2, 3.1, 60, 3, 4.5, 70});
+  const Column cond2 = texts({"t1", "t2", "t1", "t2", "t1", "t2"});
+  const Column v2 = floats({1, 2.2, 2, 3.1, 3, 4.5});
   const AnalysisOutcome three = paired_t_test_analysis_with_ci(cond, "time", v, "score");
   const AnalysisOutcome two = paired_t_test_analysis_with_ci(cond2, "time", v2, "score");
   ASSERT_TRUE(three.success());
@@ -606,33 +576,33 @@ TEST_F(TwoSample, PairedThreeLevelsComparesTheFirstTwo) {
 
 TEST_F(TwoSample, PairedEqualDifferencesClampTheEffect) {
   // Every difference is +2: t is infinite, p 0, the effect is held at 50 and power is printed.
-  const Column cond = two_texts({"a", "a", "a", "a", "b", "b", "b", "b"});
-  const Column v = two_floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
+  const Column cond = texts({"a", "a", "a", "a", "b", "b", "b", "b"});
+  const Column v = floats({1.1, 2.7, 3.3, 5.9, 3.1, 4.7, 5.3, 7.9});
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "c", v, "v");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_EQ(two_number(o, "cohens_d"), 50.0);
+  EXPECT_EQ(number(o, "cohens_d"), 50.0);
   EXPECT_NE(o.result_text().find("Effect Size: 50.00 (Cohen's d)\nPower: 1.00 (strong power)"), std::string::npos)
       << o.result_text();
-  EXPECT_EQ(two_number(o, "p"), 0.0);
+  EXPECT_EQ(number(o, "p"), 0.0);
   // The Wilcoxon test of the same pairs: dz is 0 (differences without spread), power still shown.
   const AnalysisOutcome w = wilcoxon_analysis(cond, "c", v, "v");
   ASSERT_TRUE(w.success()) << w.result_text();
-  EXPECT_EQ(two_number(w, "cohens_dz"), 0.0);
-  EXPECT_EQ(two_number(w, "rank_biserial"), 1.0);
+  EXPECT_EQ(number(w, "cohens_dz"), 0.0);
+  EXPECT_EQ(number(w, "rank_biserial"), 1.0);
   EXPECT_NE(w.result_text().find("\nPower: "), std::string::npos);
   // All differences zero: no p for the t test.
-  const Column same = two_floats({1, 2, 3, 4, 1, 2, 3, 4});
-  two_expect_failure(paired_t_test_analysis_with_ci(cond, "c", same, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
+  const Column same = floats({1, 2, 3, 4, 1, 2, 3, 4});
+  expect_refusal(paired_t_test_analysis_with_ci(cond, "c", same, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
                  "No p-value. Analysis could not be performed.");
 }
 
 TEST_F(TwoSample, PairedTooFewPairs) {
   // Row order leaves one complete pair.
-  const Column cond = two_texts({"a", "a", "b", "b"});
-  const Column v = two_floats({1, 0, 2, 3}, {0, 1, 0, 0});
-  two_expect_failure(paired_t_test_analysis_with_ci(cond, "c", v, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
+  const Column cond = texts({"a", "a", "b", "b"});
+  const Column v = floats({1, 0, 2, 3}, {0, 1, 0, 0});
+  expect_refusal(paired_t_test_analysis_with_ci(cond, "c", v, "v"), PAIRED_T_TEST_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
-  two_expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
+  expect_refusal(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
 }
 
@@ -667,28 +637,29 @@ TEST_F(TwoSample, WilcoxonSleepTextsAndNumbers) {
             "A Wilcoxon Signed-Rank Test was conducted to compare extra-1 and extra-2.\n"
             "The test yielded a W-statistic of 0.00, with p = 0.009.\n"
             "The result was statistically significant.\n"
-            "extra-1 had a median of 0.35 (IQR = 1.88, CI95% = [" + fmt2(c1.lower) + ", " + fmt2(c1.upper) +
-                "]), while extra-2 had a median of 1.75 (IQR = 3.28, CI95% = [" + fmt2(c2.lower) + ", " +
-                fmt2(c2.upper) + "]).\n"
-            "The power of the test was 0.95, indicating strong power.");
+            "extra-1 had a median of 0.35 (IQR = 1.88, CI95% = [" +
+                f2(c1.lower) + ", " + f2(c1.upper) + "]), while extra-2 had a median of 1.75 (IQR = 3.28, CI95% = [" +
+                f2(c2.lower) + ", " + f2(c2.upper) +
+                "]).\n"
+                "The power of the test was 0.95, indicating strong power.");
   const auto& want = two_ref("wilcoxon_sleep");
   expect_numbers(o, want, {"statistic", "p", "nonzero", "rank_biserial", "cohens_dz", "power"});
-  EXPECT_EQ(two_number(o, "exact"), 0.0);  // ties and a zero difference
+  EXPECT_EQ(number(o, "exact"), 0.0);  // ties and a zero difference
 }
 
 TEST_F(TwoSample, WilcoxonExactAndBonferroni) {
   const auto& want = two_ref("wilcoxon_exact");
   std::vector<std::string> cond;
   std::vector<double> v;
-  for (double x : two_nums(want["before"])) cond.push_back("before"), v.push_back(x);
-  for (double x : two_nums(want["after"])) cond.push_back("after"), v.push_back(x);
-  const AnalysisOutcome o = wilcoxon_analysis(two_texts(cond), "when", two_floats(v), "x");
+  for (double x : nums(want["before"])) cond.push_back("before"), v.push_back(x);
+  for (double x : nums(want["after"])) cond.push_back("after"), v.push_back(x);
+  const AnalysisOutcome o = wilcoxon_analysis(texts(cond), "when", floats(v), "x");
   ASSERT_TRUE(o.success());
   expect_numbers(o, want, {"statistic", "p", "rank_biserial", "cohens_dz", "power", "additional_n"});
-  EXPECT_EQ(two_number(o, "exact"), 1.0);
+  EXPECT_EQ(number(o, "exact"), 1.0);
   EXPECT_NE(o.result_text().find("Recommendation: Increase the sample size by approximately 9 for"), std::string::npos);
   // With m = 4 the exact p 0.15625 becomes 0.625.
-  const AnalysisOutcome m = wilcoxon_analysis(two_texts(cond), "when", two_floats(v), "x", Value(4.0));
+  const AnalysisOutcome m = wilcoxon_analysis(texts(cond), "when", floats(v), "x", Value(4.0));
   EXPECT_NE(m.result_text().find("P-value: 0.6250000000 (Bonferroni Corrected) - Uncorrected:0.1562500000 (m=4)"),
             std::string::npos)
       << m.result_text();
@@ -698,9 +669,9 @@ TEST_F(TwoSample, WilcoxonExactAndBonferroni) {
 
 TEST_F(TwoSample, WilcoxonNeedsTwoNonZeroDifferences) {
   // Many pairs, one non-zero difference.
-  const Column cond = two_texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
-  const Column v = two_floats({1, 2, 3, 4, 5, 1, 2, 3, 4, 7});
-  two_expect_failure(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
+  const Column cond = texts({"a", "a", "a", "a", "a", "b", "b", "b", "b", "b"});
+  const Column v = floats({1, 2, 3, 4, 5, 1, 2, 3, 4, 7});
+  expect_refusal(wilcoxon_analysis(cond, "c", v, "v"), WILCOXON_OUTCOME_LENGTH,
                  "At least one group has insufficient sample size.");
   // The paired t test of the same data runs.
   EXPECT_TRUE(paired_t_test_analysis_with_ci(cond, "c", v, "v").success());

@@ -49,6 +49,44 @@ FigureJson gallery_figure(const std::string& name) {
   return FigureJson::parse(in);
 }
 
+std::string command_output(const std::string& cmd, int* status) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  }
+  const int s = p ? pclose(p) : -1;
+  if (status) *status = s;
+  return out;
+}
+
+namespace {
+
+std::string read_docx_command(const std::filesystem::path& file) {
+  return "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" + file.string() + "'";
+}
+
+}  // namespace
+
+nlohmann::json read_docx(const std::filesystem::path& file) {
+  const std::string out = command_output(read_docx_command(file) + " 2>/dev/null");
+  return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
+}
+
+std::vector<std::string> docx_paragraphs(const std::filesystem::path& file) {
+  int status = 0;
+  const std::string out = command_output(read_docx_command(file) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> texts;
+  if (status != 0) return texts;
+  // Kept whole: a loop over a part of the parsed temporary would read freed memory.
+  const nlohmann::json doc = nlohmann::json::parse(out);
+  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
+  return texts;
+}
+
 void use_default_style() {
   interp();
   // The style keeps no hold on the table once it has configured the named styles.
@@ -101,6 +139,24 @@ void AppTest::TearDown() {
   use_default_style();
   set_language("en");
   tmp_.reset();
+}
+
+std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& container, const tk::Widget& parent) {
+  auto view = std::make_unique<StatisticResultsWidget>(container, parent);
+  view->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+  interp().update();
+  return view;
+}
+
+void ResultViewTest::SetUp() {
+  WindowTest::SetUp();
+  set_language("en");
+  view_ = packed_result_view(container_, top());
+}
+
+void ResultViewTest::TearDown() {
+  view_.reset();
+  WindowTest::TearDown();
 }
 
 }  // namespace tvx::gui::testing

@@ -14,6 +14,7 @@
 #include "../temp_dir.h"
 #include "../tk/tk_fixture.h"
 #include "figures/figure.h"
+#include "gui/result_view.h"
 #include "tk/interp.h"
 #include "tk/fake_dialogs.h"
 #include "tk/widgets.h"
@@ -30,6 +31,15 @@ void screenshot(const std::string& name);
 
 // An example figure document of the renderer's gallery (tests/render/gallery/<name>.json).
 FigureJson gallery_figure(const std::string& name);
+
+// What a shell command writes to its standard output; `status`, when given, gets its exit status.
+std::string command_output(const std::string& cmd, int* status = nullptr);
+// A .docx file as python-docx reads it (tests/data/report/read_docx.py): its paragraphs with
+// their texts and styles, its tables and pictures; null when it cannot be read.
+nlohmann::json read_docx(const std::filesystem::path& file);
+// The texts of a .docx file's paragraphs; a file the reader cannot read fails the test with the
+// reader's message.
+std::vector<std::string> docx_paragraphs(const std::filesystem::path& file);
 
 // Holds a worker thread at a chosen step (its pass()) until the test lets it go; arrived() counts
 // the threads that reached it.
@@ -81,6 +91,8 @@ class AppTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   virtual void drop_windows() {}
+  // The test's window.
+  tk::Toplevel top() const { return tk::Toplevel::from_path(top_); }
 
   std::string tag_;
   std::string top_;
@@ -89,6 +101,28 @@ class AppTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::shared_ptr<tk::FakeDialogs> dialogs_;
   Gate gate_;
+};
+
+// A result view's container with a list of its own, counting what the view asks of it.
+struct CountingResultContainer : ResultViewContainer {
+  std::vector<std::shared_ptr<StatAnalysis>> list;
+  int updates = 0, draws = 0, wheels = 0;
+  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
+  void update_stats_content() override { ++updates; }
+  void draw_content() override { ++draws; }
+  void bind_scroll_wheel() override { ++wheels; }
+};
+
+// A result view filling `parent`, laid out.
+std::unique_ptr<StatisticResultsWidget> packed_result_view(ResultViewContainer& container, const tk::Widget& parent);
+
+// A window test of the result view alone, in English, over a counting container.
+class ResultViewTest : public WindowTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  CountingResultContainer container_;
+  std::unique_ptr<StatisticResultsWidget> view_;
 };
 
 }  // namespace tvx::gui::testing

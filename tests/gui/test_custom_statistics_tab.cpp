@@ -116,24 +116,6 @@ class gui_custom_statistics : public testing::AppTest {
   std::vector<ShownMessage> shown_;
 };
 
-std::vector<std::string> docx_paragraphs(const fs::path& file) {
-  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
-                          file.string() + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = p ? pclose(p) : -1;
-  EXPECT_EQ(status, 0) << out;
-  std::vector<std::string> texts;
-  if (status != 0) return texts;
-  // Kept whole: a loop over a part of the parsed temporary would read freed memory.
-  const nlohmann::json doc = nlohmann::json::parse(out);
-  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
-  return texts;
-}
-
 TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   auto& tab = open_study();
   EXPECT_EQ(tab.nav_text(), "No statistic (Search: All) (Significant Only: No)");
@@ -281,7 +263,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   ASSERT_EQ(files.size(), 1u);
   if (python_docx()) {
     // Every result of the list, whatever was shown: three Pearson results of score and age.
-    const auto paras = docx_paragraphs(files[0]);
+    const auto paras = testing::docx_paragraphs(files[0]);
     const auto count = [&](const std::string& prefix) {
       return std::count_if(paras.begin(), paras.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
     };

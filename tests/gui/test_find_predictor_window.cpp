@@ -157,23 +157,6 @@ class gui_find_predictor : public testing::AppTest {
   std::vector<ShownMessage> shown_;
 };
 
-std::vector<std::string> fp_docx_paragraphs(const fs::path& file) {
-  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
-                          file.string() + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = p ? pclose(p) : -1;
-  EXPECT_EQ(status, 0) << out;
-  std::vector<std::string> texts;
-  if (status != 0) return texts;
-  const nlohmann::json doc = nlohmann::json::parse(out);
-  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
-  return texts;
-}
-
 TEST_F(gui_find_predictor, PicksByDoubleClickAddSelectedClearAndTypeAhead) {
   auto& tab = open_data();
   auto& w = open_window(tab);
@@ -409,7 +392,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.path().extension() == ".docx" && e.path().filename().string().rfind("search_", 0) == 0) file = e.path();
     ASSERT_FALSE(file.empty());
-    const auto paras = fp_docx_paragraphs(file);
+    const auto paras = testing::docx_paragraphs(file);
     const auto heading = "Results " + std::string(StatAnalysis::TEST_AUTOPREDICTORSELECTION) + ": ";
     EXPECT_EQ(std::count_if(paras.begin(), paras.end(), [&](const std::string& t) { return t.rfind(heading, 0) == 0; }),
               1)

@@ -31,41 +31,27 @@ using namespace std::chrono_literals;
 using testing::pump_for;
 using testing::pump_until;
 
-class HelpUpdateTest : public ::testing::Test {
+class HelpUpdateTest : public testing::AppTest {
  protected:
+  HelpUpdateTest() : AppTest("guihelp", ".hw", "1200x800+0+0") {}
   void SetUp() override {
-    tcl();
-    dir_ = fs::temp_directory_path() / ("tvx_guihelp_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    AppTest::SetUp();
     fs::create_directories(dir_ / "docs" / "en");
     std::ofstream(dir_ / "docs" / "en" / "index.html") << "<html></html>";
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
     set_url_opener_for_tests([this](const std::string& url) {
       opened_.push_back(url);
       return opener_result_;
     });
-    top_ = tcl().cmd("toplevel", ".hw").str();
-    tcl().cmd("wm", "geometry", top_, "1200x800+0+0");
   }
-
   void TearDown() override {
+    // The update windows' downloads end before the jobs are joined.
     updates_.reset();
-    JobPool::instance().shutdown();
+    AppTest::TearDown();
+  }
+  void drop_windows() override {
     gui_.reset();
     if (docs_) docs_->stop();
     set_url_opener_for_tests(nullptr);
-    tk::set_dialogs(nullptr);
-    if (tcl().window_exists(top_)) tcl().cmd("destroy", top_);
-    tcl().update();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   void make_gui() {
@@ -77,9 +63,6 @@ class HelpUpdateTest : public ::testing::Test {
     tcl().update();
   }
 
-  fs::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::unique_ptr<DocsServer> docs_;
   std::unique_ptr<UpdateWindows> updates_;

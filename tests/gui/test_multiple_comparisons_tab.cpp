@@ -51,24 +51,6 @@ std::shared_ptr<SA> result(std::string_view test, double p, const std::string& x
   return r;
 }
 
-std::string read_command(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-
-// The .docx as python-docx reads it (tests/data/report/read_docx.py): paragraphs and tables.
-nlohmann::json read_docx(const fs::path& file) {
-  const std::string out = read_command("/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) +
-                                       "/report/read_docx.py' '" + file.string() + "' 2>/dev/null");
-  return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
-}
 
 class gui_multiple_comparisons : public testing::AppTest {
  protected:
@@ -128,7 +110,7 @@ class gui_multiple_comparisons : public testing::AppTest {
     if (const char* out = std::getenv("TVX_SCREENSHOT_DIR")) {
       tcl().update();
       pump_until([] { return false; }, 300);
-      read_command("import -window root '" + std::string(out) + "/" + name + ".png' 2>&1");
+      testing::command_output("import -window root '" + std::string(out) + "/" + name + ".png' 2>&1");
     }
   }
 
@@ -236,7 +218,7 @@ TEST_F(gui_multiple_comparisons, ExportWritesTheFamilyAndRefusesNothingTicked) {
   EXPECT_EQ(shown_[1].type, "INFO");
   EXPECT_EQ(shown_[1].text, "Report saved:\n" + out.string());
   if (python_docx()) {
-    const nlohmann::json doc = read_docx(out);
+    const nlohmann::json doc = testing::read_docx(out);
     ASSERT_TRUE(doc.is_object());
     ASSERT_GE(doc["paragraphs"].size(), 2u);
     EXPECT_EQ(doc["paragraphs"][0]["text"], "Multiple-Comparison Correction");

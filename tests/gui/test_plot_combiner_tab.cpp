@@ -68,24 +68,6 @@ std::optional<std::string> find_widget(const std::string& root, const std::strin
   return std::nullopt;
 }
 
-std::string plot_combiner_read_command(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-
-// The .docx as python-docx reads it (tests/data/report/read_docx.py): paragraphs and pictures.
-nlohmann::json plot_combiner_read_docx(const fs::path& file) {
-  const std::string out = plot_combiner_read_command("/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) +
-                                       "/report/read_docx.py' '" + file.string() + "' 2>/dev/null");
-  return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
-}
 
 std::vector<std::string> texts_of_style(const nlohmann::json& doc, const std::string& style) {
   std::vector<std::string> out;
@@ -337,7 +319,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
     fs::copy_file(all, fs::path(out) / "plot_combiner_all.docx", fs::copy_options::overwrite_existing);
   if (python_docx()) {
-    const nlohmann::json d1 = plot_combiner_read_docx(one), d2 = plot_combiner_read_docx(all);
+    const nlohmann::json d1 = testing::read_docx(one), d2 = testing::read_docx(all);
     ASSERT_TRUE(d1.is_object());
     EXPECT_EQ(texts_of_style(d1, "Heading 1"), (std::vector<std::string>{"Weight and height [1]"}));
     EXPECT_EQ(d1["pictures"].size(), 1u);

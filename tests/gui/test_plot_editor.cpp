@@ -40,15 +40,6 @@ FigureJson bar_figure() {
 
 std::string title_of(const FigureJson& fig) { return fig["layout"]["title"].value("text", std::string()); }
 
-struct FakeContainer : ResultViewContainer {
-  std::vector<std::shared_ptr<StatAnalysis>> list;
-  int wheels = 0;
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
-  void update_stats_content() override {}
-  void draw_content() override {}
-  void bind_scroll_wheel() override { ++wheels; }
-};
-
 // Every descendant of `w` of a window class, in creation order.
 void collect(const tk::Widget& w, const std::string& cls, std::vector<tk::Widget>& out) {
   for (const auto& c : w.winfo_children()) {
@@ -57,13 +48,10 @@ void collect(const tk::Widget& w, const std::string& cls, std::vector<tk::Widget
   }
 }
 
-class gui_plot_editor : public testing::WindowTest {
+class gui_plot_editor : public testing::ResultViewTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    set_language("en");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
+    ResultViewTest::SetUp();
     // The real editor, kept at hand for the test, with fake file dialogs.
     set_result_editor_opener([this](const tk::Toplevel& window, const std::shared_ptr<StatAnalysis>& r) {
       ++opened_;
@@ -92,7 +80,7 @@ class gui_plot_editor : public testing::WindowTest {
     set_result_editor_opener({});
     view_.reset();
     if (is_editor_window_open()) close_editor_window();
-    WindowTest::TearDown();
+    ResultViewTest::TearDown();
   }
 
   std::shared_ptr<ped::PlotEditor> click_picture() {
@@ -120,8 +108,6 @@ class gui_plot_editor : public testing::WindowTest {
     entry.cmd("insert", 0, text);
   }
 
-  FakeContainer container_;
-  std::unique_ptr<StatisticResultsWidget> view_;
   std::shared_ptr<StatAnalysis> result_;
   tk::FakeDialogs dialogs_;
   std::weak_ptr<ped::PlotEditor> editor_;

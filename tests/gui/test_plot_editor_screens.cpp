@@ -181,6 +181,8 @@ TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
       {"means", "mean_error_bars", std::string(StatAnalysis::TEST_TTEST), "Means", {"general", "legend", "axes", "series", "labels", "plottype"}},
       {"pie", "category_pie_plot", std::string(StatAnalysis::TEST_CHISQUARE), "Pie", {"general", "legend", "series", "plottype"}},
       {"heatmap", "contingency_heatmap", std::string(StatAnalysis::TEST_CHISQUARE), "Heatmap", {"general", "axes", "colorscale", "plottype"}},
+      // A numeric axis: its range, step and log rows.
+      {"scatter", "scatter_plot_with_line", std::string(StatAnalysis::TEST_PEARSONCORRELATION), "ScatterPlot + Trendline", {"general", "axes", "series", "plottype"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

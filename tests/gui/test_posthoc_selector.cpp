@@ -141,50 +141,28 @@ void posthoc_screenshot(const std::string& name) {
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
-struct PosthocFakeContainer : ResultViewContainer {
-  std::vector<std::shared_ptr<StatAnalysis>> list;
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
-  void update_stats_content() override {}
-  void draw_content() override {}
-  void bind_scroll_wheel() override {}
-};
-
 void settle_posthoc_layout(const StatisticResultsWidget& view);
 
-class gui_posthoc_selector : public testing::WindowTest {
+class gui_posthoc_selector : public testing::AppTest {
  protected:
+  gui_posthoc_selector() : AppTest("posthoc", ".ph", "1400x900+0+0") {}
   void SetUp() override {
-    WindowTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tvx_posthoc_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
+    AppTest::SetUp();
     top().configure({{"-width", 1400}, {"-height", 900}});
-    testing::interp().cmd("wm", "geometry", top().path(), "1400x900+0+0");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
+    view_ = testing::packed_result_view(container_, top());
   }
   void TearDown() override {
+    // The recomputations end before the view goes, as when a user closes the window.
     JobPool::instance().join_all();
     view_.reset();
-    WindowTest::TearDown();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    std::filesystem::remove_all(dir_);
+    AppTest::TearDown();
   }
 
   // A new view in a window of 720 pixels, whose left column is narrow, showing `s` laid out.
   void show_in_narrow_column(const std::shared_ptr<SA>& s) {
     view_.reset();
     testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
+    view_ = testing::packed_result_view(container_, top());
     view_->load_variable(s);
     settle_posthoc_layout(*view_);
   }
@@ -214,8 +192,7 @@ class gui_posthoc_selector : public testing::WindowTest {
     return ss.str();
   }
 
-  std::filesystem::path dir_;
-  PosthocFakeContainer container_;
+  testing::CountingResultContainer container_;
   std::unique_ptr<StatisticResultsWidget> view_;
 };
 
@@ -398,9 +375,7 @@ TEST_F(gui_posthoc_selector, ShowsItsProceduresInGerman) {
   set_language("de");
   const auto s = unequal_spread_anova();
   view_.reset();
-  view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-  view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-  testing::interp().update();
+  view_ = testing::packed_result_view(container_, top());
   view_->load_variable(s);
   pump_for(100);
   ASSERT_TRUE(view_->posthoc_widgets());

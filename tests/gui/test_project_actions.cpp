@@ -40,7 +40,6 @@ using testing::pump_until;
 
 const std::string kProjectStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
 
-using testing::Gate;
 
 std::vector<std::string> names(const VarList& vars) {
   std::vector<std::string> out;
@@ -48,36 +47,17 @@ std::vector<std::string> names(const VarList& vars) {
   return out;
 }
 
-class gui_project : public testing::WindowTest {
+class gui_project : public testing::AppTest {
  protected:
+  gui_project() : AppTest("guiproject", ".pj", "1400x900+0+0") {}
   void SetUp() override {
-    WindowTest::SetUp();
-    top().geometry("1400x900+0+0");
-    dir_ = fs::temp_directory_path() / ("tvx_guiproject_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
-    tk::set_dialogs(dialogs_);
+    AppTest::SetUp();
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
     add_log_sink(sink_);
   }
-
-  void TearDown() override {
-    gate_.release();
-    JobPool::instance().shutdown();
+  void drop_windows() override {
     gui_.reset();
     remove_log_sink(sink_);
-    tk::set_dialogs(nullptr);
-    tcl().unbind_wheel("all");
-    WindowTest::TearDown();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    set_language("en");
-    fs::remove_all(dir_);
   }
 
   void make_gui(const std::optional<std::string>& project = std::nullopt, bool gated = false) {
@@ -149,12 +129,9 @@ class gui_project : public testing::WindowTest {
     return n;
   }
 
-  fs::path dir_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
   std::ostringstream log_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-  Gate gate_;
 };
 
 TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResults) {

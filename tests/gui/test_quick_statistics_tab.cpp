@@ -739,24 +739,6 @@ std::vector<fs::path> documents(const fs::path& dir, const std::string& stem) {
   return out;
 }
 
-// The paragraphs' texts of a .docx file as python-docx reads them (tests/data/report/read_docx.py).
-std::vector<std::string> quick_docx_paragraphs(const fs::path& file) {
-  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
-                          file.string() + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = p ? pclose(p) : -1;
-  EXPECT_EQ(status, 0) << out;
-  std::vector<std::string> texts;
-  if (status != 0) return texts;
-  const nlohmann::json doc = nlohmann::json::parse(out);
-  for (const auto& para : doc.at("paragraphs")) texts.push_back(para.at("text").get<std::string>());
-  return texts;
-}
-
 
 std::size_t count_prefix(const std::vector<std::string>& texts, const std::string& prefix) {
   return static_cast<std::size_t>(
@@ -792,7 +774,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   EXPECT_NE(shown_.back().text.find((dir_ / "all").string()), std::string::npos) << shown_.back().text;
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }));
   if (python_docx()) {
-    const auto paras = quick_docx_paragraphs(files[0]);
+    const auto paras = testing::docx_paragraphs(files[0]);
     EXPECT_EQ(count_prefix(paras, "Detailed Results"), 5u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Logical Regression: sex"), 1u);
@@ -810,7 +792,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_GT(fs::file_size(files[0]), 1000u);
   if (python_docx()) {
-    const auto paras = quick_docx_paragraphs(files[0]);
+    const auto paras = testing::docx_paragraphs(files[0]);
     EXPECT_EQ(count_prefix(paras, "Detailed Results"), 1u);
     EXPECT_EQ(count_prefix(paras, "Results Multiple Linear Regression: score"), 1u);
   }
@@ -827,7 +809,7 @@ TEST_F(gui_quick_statistics, ReportButtonsWriteDocuments) {
   EXPECT_EQ(shown_.back().text, "Report saved:\n" + summary.string());
   ASSERT_TRUE(fs::exists(summary));
   if (python_docx()) {
-    const auto paras = quick_docx_paragraphs(summary);
+    const auto paras = testing::docx_paragraphs(summary);
     ASSERT_FALSE(paras.empty());
     EXPECT_EQ(paras[0], "Statistical Analysis Report");
     EXPECT_EQ(count_prefix(paras, "Finding "), 3u);

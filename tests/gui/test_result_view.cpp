@@ -56,28 +56,8 @@ FigureJson result_bar_figure() {
                                "layout":{"width":420,"height":252}})");
 }
 
-struct ResultFakeContainer : ResultViewContainer {
-  std::vector<std::shared_ptr<StatAnalysis>> list;
-  int updates = 0, draws = 0, wheels = 0;
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
-  void update_stats_content() override { ++updates; }
-  void draw_content() override { ++draws; }
-  void bind_scroll_wheel() override { ++wheels; }
-};
-
-class gui_quick_statistics_view : public testing::WindowTest {
+class gui_quick_statistics_view : public testing::ResultViewTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    set_language("en");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
-  }
-  void TearDown() override {
-    view_.reset();
-    WindowTest::TearDown();
-  }
   std::vector<std::string> captions() const {
     std::vector<std::string> out;
     for (const auto& t : view_->trees()) out.push_back(t.caption);
@@ -86,8 +66,6 @@ class gui_quick_statistics_view : public testing::WindowTest {
   std::size_t rows_of(std::size_t i) const {
     return testing::interp().cmd(view_->trees().at(i).path, "children", "").to_strings().size();
   }
-  ResultFakeContainer container_;
-  std::unique_ptr<StatisticResultsWidget> view_;
 };
 
 TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {

@@ -19,40 +19,18 @@
 
 namespace tvx::gui::testing {
 
-class MainWindowTest : public ::testing::Test {
+// The dialog's Apply restyles the whole program (text sizes, theme): the fixture puts the default
+// look back afterwards.
+class MainWindowTest : public AppTest {
  protected:
+  MainWindowTest() : AppTest("settings", ".sw", "1200x800+0+0") {}
   void SetUp() override {
-    use_default_style();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tvx_settings_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    set_app_dir_for_tests(dir_);
-    GUISettings::reset_for_tests();
-    set_language("en");
-    dialogs_ = std::make_shared<tk::FakeDialogs>();
+    AppTest::SetUp();
     dialogs_->set_font_families({"DejaVu Sans", "Liberation Sans", "DejaVu Sans Mono", "Liberation Sans",
                                  "Segoe UI", "Consolas"});
-    tk::set_dialogs(dialogs_);
-    top_ = interp().cmd("toplevel", ".sw").str();
-    interp().cmd("wm", "geometry", top_, "1200x800+0+0");
     interp().update();
   }
-
-  void TearDown() override {
-    gui_.reset();
-    tk::set_dialogs(nullptr);
-    if (interp().window_exists(top_)) interp().cmd("destroy", top_);
-    interp().unbind_wheel("all");
-    interp().update();
-    set_app_dir_for_tests({});
-    GUISettings::reset_for_tests();
-    // The dialog's Apply restyled the whole program (text sizes, theme).
-    use_default_style();
-    set_language("en");
-    std::filesystem::remove_all(dir_);
-  }
+  void drop_windows() override { gui_.reset(); }
 
   void make_gui() {
     KestrovaGUI::Options o;
@@ -82,9 +60,6 @@ class MainWindowTest : public ::testing::Test {
 
   static std::filesystem::path settings_file() { return GUISettings::config_path(); }
 
-  std::filesystem::path dir_;
-  std::string top_;
-  std::shared_ptr<tk::FakeDialogs> dialogs_;
   std::unique_ptr<KestrovaGUI> gui_;
 };
 

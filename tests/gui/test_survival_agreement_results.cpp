@@ -29,14 +29,6 @@ using SA = StatAnalysis;
 using testing::pump_for;
 using testing::pump_until;
 
-struct SurvivalFakeContainer : ResultViewContainer {
-  std::vector<std::shared_ptr<StatAnalysis>> list;
-  std::vector<std::shared_ptr<StatAnalysis>>& all_stats() override { return list; }
-  void update_stats_content() override {}
-  void draw_content() override {}
-  void bind_scroll_wheel() override {}
-};
-
 // Forty rows of survival, scores, measurements and ratings, with markup in the group names; the
 // survival times of group "c & d" are all distinct past row 40, so its table is long.
 std::vector<StatvarPtr> variables() {
@@ -104,24 +96,11 @@ std::vector<ResultCase> seven_results(const std::vector<StatvarPtr>& v) {
   };
 }
 
-class gui_survival_agreement_results : public testing::WindowTest {
+class gui_survival_agreement_results : public testing::ResultViewTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    set_language("en");
-    view_ = std::make_unique<StatisticResultsWidget>(container_, top());
-    view_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
-    testing::interp().update();
-  }
-  void TearDown() override {
-    view_.reset();
-    WindowTest::TearDown();
-  }
   std::size_t rows_of(std::size_t i) const {
     return testing::interp().cmd(view_->trees().at(i).path, "children", "").to_strings().size();
   }
-  SurvivalFakeContainer container_;
-  std::unique_ptr<StatisticResultsWidget> view_;
 };
 
 TEST_F(gui_survival_agreement_results, EachResultShowsItsTablesAndFigure) {
@@ -159,19 +138,6 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
 }
 
 
-nlohmann::json survival_read_docx(const fs::path& file) {
-  const std::string cmd = "/usr/bin/python3 '" + std::string(TVX_TEST_DATA_DIR) + "/report/read_docx.py' '" +
-                          file.string() + "' 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out.empty() ? nlohmann::json() : nlohmann::json::parse(out);
-}
-
 TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPictures) {
   if (!python_docx()) GTEST_SKIP() << "python-docx is not installed";
   const auto vars = variables();
@@ -184,7 +150,7 @@ TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPic
   const report::ExportOutcome out = ex.export_statistics_to_docx(stats, nullptr, (dir / "report").string());
   ASSERT_TRUE(out.ok) << out.status;
   ASSERT_EQ(out.files.size(), 1u);
-  const nlohmann::json doc = survival_read_docx(out.files[0]);
+  const nlohmann::json doc = testing::read_docx(out.files[0]);
   ASSERT_TRUE(doc.is_object());
   if (const char* keep = std::getenv("TVX_KEEP_REPORT")) fs::copy_file(out.files[0], keep, fs::copy_options::overwrite_existing);
   std::vector<std::string> texts;
