@@ -311,6 +311,12 @@ PlainRecord statvar_record(const Statvar& var) {
   if (var.fig_type) rec.fields.emplace_back("fig_type", *var.fig_type);
   if (var.fig_height) rec.fields.emplace_back("fig_height", *var.fig_height);
   if (var.fig_aspect_ratio) rec.fields.emplace_back("fig_aspect_ratio", *var.fig_aspect_ratio);
+  // Written only for a derived variable, so that the records of the table's own read as before.
+  if (!var.derived_from.empty()) {
+    PlainList names;
+    for (const auto& n : var.derived_from) names.push_back(n);
+    rec.fields.emplace_back("derived_from", names);
+  }
   return rec;
 }
 
@@ -332,6 +338,9 @@ void read_statvar_record(const PlainValue& value, Statvar& var) {
   if (const PlainValue* v = r.optional("fig_type")) var.fig_type = as_text(r, "fig_type", *v);
   if (const PlainValue* v = r.optional("fig_height")) var.fig_height = as_number(r, "fig_height", *v);
   if (const PlainValue* v = r.optional("fig_aspect_ratio")) var.fig_aspect_ratio = as_number(r, "fig_aspect_ratio", *v);
+  var.derived_from.clear();
+  if (const PlainValue* v = r.optional("derived_from"))
+    for (const PlainValue& n : as_list(r, "derived_from", *v)) var.derived_from.push_back(as_text(r, "derived_from", n));
   r.finish();
 }
 

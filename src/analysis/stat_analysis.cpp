@@ -219,8 +219,13 @@ std::vector<std::string> StatAnalysis::variable_names() const {
 
 std::vector<std::string> StatAnalysis::input_names() const {
   std::vector<std::string> out;
+  const auto add_name = [&](const std::string& name) {
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  };
   const auto add = [&](const StatvarPtr& v) {
-    if (v && std::find(out.begin(), out.end(), v->name) == out.end()) out.push_back(v->name);
+    if (!v) return;
+    add_name(v->name);
+    for (const std::string& source : v->derived_from) add_name(source);
   };
   const auto add_slot = [&](const Slot& s) {
     if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);

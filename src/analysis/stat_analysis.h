@@ -222,7 +222,7 @@ class StatAnalysis {
 
   std::vector<std::string> variable_names() const;
   // The names of every variable the result was computed on: its slots, bundles included, and the
-  // subject; each once, in slot order.
+  // subject, each followed by the table variables it was derived from; each once, in slot order.
   std::vector<std::string> input_names() const;
   // After the data (or the type) of the variable named `variable` changed, records that it did,
   // when the result was computed on it and has not recorded it yet; true when it recorded it.

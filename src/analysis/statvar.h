@@ -132,6 +132,10 @@ class Statvar {
   std::shared_ptr<const void> setting;  // the font table passed to the last draw, passed on only
   std::optional<double> fig_height;
   std::optional<double> fig_aspect_ratio;
+  // The names of the table's variables a derived variable was built from (a pair of columns, the
+  // long form of wide measurements, a coded event, three dates); empty for a variable of the table.
+  // A result computed on it counts as computed on them when their data change.
+  std::vector<std::string> derived_from;
 
  private:
   // Draws again with the stored size and setting; nothing before the first draw.

@@ -151,6 +151,13 @@ std::string tr_in(std::string_view lang, std::string_view key, const TrArgs& fie
 
 std::string tr(std::string_view key, const TrArgs& fields) { return tr_in(get_language(), key, fields); }
 
+std::optional<std::string> in_current_language(std::string_view text, std::initializer_list<std::string_view> keys) {
+  for (const std::string_view key : keys)
+    for (const auto& language : AVAILABLE_LANGUAGES)
+      if (text == tr_template(language.first, key)) return tr(key);
+  return std::nullopt;
+}
+
 std::vector<TemplateField> template_fields(std::string_view t) {
   std::vector<TemplateField> out;
   for (std::size_t i = 0; i < t.size(); ++i) {

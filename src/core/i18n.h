@@ -8,6 +8,7 @@
 // compare the result with the key they passed.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -86,6 +87,12 @@ std::string tr_in(std::string_view lang, std::string_view key, const TrArgs& fie
 
 // The unfilled text of `key` in `lang`, with the same fallbacks as tr().
 std::string tr_template(std::string_view lang, std::string_view key);
+
+// A text stored under one interface language, in the current one: the first of `keys` whose
+// text in any offered language is `text`, as tr() gives it now; none when no key's text is.
+// For keys of stored states that hold a translated text (a tab's title, a source label), so that
+// they still name their row after a change of language.
+std::optional<std::string> in_current_language(std::string_view text, std::initializer_list<std::string_view> keys);
 
 namespace detail {
 // The lookup and filling of tr() on a given table (tests use small tables of their own).

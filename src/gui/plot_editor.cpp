@@ -267,9 +267,11 @@ void PlotEditor::fit_tab_titles() {
 void PlotEditor::fit_tools(const tk::Widget& bar) {
   // The pane split leaves the preview narrow when the tabs ask for much width (large text sizes,
   // German): the bar wraps its buttons one to a row, and a button still wider than the pane
-  // takes a smaller font instead of losing its last letters ("Zurückset"). The font only ever
-  // shrinks: the pane's width follows the buttons' requested widths, and a font that grew back
-  // could resize the pane into a loop.
+  // takes a smaller font instead of losing its last letters ("Zurückset"); when the pane widens
+  // again, the font grows back towards the text size. The size fitted depends on the bar's width
+  // alone (the texts are measured in the full-size font), and it grows only on a bar wider than
+  // the one it was last fitted to: the pane's width follows the buttons' requested widths, and a
+  // font that grew on the same width could resize the pane into a loop.
   const auto& table = AppSettings::setting();
   const auto it = table.find("text_font");
   if (it == table.end()) return;
@@ -294,10 +296,11 @@ void PlotEditor::fit_tools(const tk::Widget& bar) {
   }
   // The bar's own margins around a button.
   fixed_px += Spacing(2, 10).total();
-  const int size =
-      std::min(tool_font_size_, tvx::ped::fitted_tab_font_size(base_size, text_px, fixed_px, bar.winfo_width()));
-  if (size == tool_font_size_) return;
+  const int width = bar.winfo_width();
+  const int size = tvx::ped::fitted_tab_font_size(base_size, text_px, fixed_px, width);
+  if (size == tool_font_size_ || (size > tool_font_size_ && width <= tool_fit_width_)) return;
   tool_font_size_ = size;
+  tool_fit_width_ = width;
   tk::Style().configure(kToolStyle, {{"-font", font_of(size)}});
 }
 

@@ -93,11 +93,13 @@ class PlotEditor : public SectionHost {
   // The tab titles' font, smaller while the row of tabs would not fit the notebook.
   void fit_tab_titles();
   static constexpr const char* kTabsStyle = "PlotEditor.TNotebook";
-  // The buttons beside the preview, smaller while the widest would not fit its pane.
+  // The buttons beside the preview, smaller while the widest would not fit its pane, and as
+  // large as it lets them again when it widens.
   void fit_tools(const tk::Widget& bar);
   static constexpr const char* kToolStyle = "PlotEditorTool.nav_not_selected.TButton";
   std::vector<tk::Widget> tools_;
   int tool_font_size_ = 0;  // in points; 0 until the bar is first laid out
+  int tool_fit_width_ = 0;  // the bar's width when the size last changed
   int wide_need() const;  // the panel width the wide layout needs (0: not measured)
 
   tk::Toplevel master_;

@@ -14,7 +14,9 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/themes.h"
+#include "gui/flow_bar.h"
 #include "gui/pellor_style.h"
+#include "gui/scrollable_frame.h"
 #include "gui/spin_wheel.h"
 #include "gui/theme_apply.h"
 #include "tk/dialogs.h"
@@ -205,6 +207,46 @@ tk::PopdownColors popdown_colors() {
   return {c.at("bg"), c.at("primary")};
 }
 
+tk::ttk::Labelframe settings_section(const tk::Widget& parent, const std::string& text) {
+  return tk::ttk::Labelframe(parent, {{"-text", text}, {"-style", "PlotEditor.TLabelframe"}, {"-padding", 12}});
+}
+
+tk::ttk::Label settings_label(const tk::Widget& parent, const std::string& text) {
+  return tk::ttk::Label(parent, {{"-text", text}});
+}
+
+// A label and its control on row `r` of a section, `gap` pixels apart.
+void settings_row(const tk::Widget& label_w, const tk::Widget& control, int r, int gap) {
+  label_w.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
+  control.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(gap, 0)}, {"-pady", 2}});
+}
+
+tk::ttk::Combobox settings_combo(const tk::Widget& parent, const std::vector<std::string>& items,
+                                 const std::string& value, int width) {
+  tk::ttk::Combobox c(parent, {{"-values", tk::Obj(items)}, {"-width", width}, {"-state", "readonly"}});
+  set_box_text(c, value);
+  tk::style_combobox_popdown(c, popdown_colors);
+  return c;
+}
+
+tk::ttk::Spinbox settings_spin(const tk::Widget& parent, int from, int to, int value) {
+  tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
+  s.set(std::to_string(value));
+  step_with_wheel_only_when_focused(s);
+  return s;
+}
+
+// The text broken at the blank nearest its middle, for a button too narrow for one line.
+std::string two_lines(std::string text) {
+  const std::size_t middle = text.size() / 2;
+  std::size_t best = std::string::npos;
+  for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
+    if (best == std::string::npos || (i > middle ? i - middle : middle - i) < (best > middle ? best - middle : middle - best))
+      best = i;
+  if (best != std::string::npos) text[best] = '\n';
+  return text;
+}
+
 std::pair<int, int> screen_size(const tk::Widget& w) {
   try {
     return {tk::Interp::get().cmd("winfo", "screenwidth", w.path()).to_int(),
@@ -238,95 +280,112 @@ std::shared_ptr<SettingsDialog> SettingsDialog::open(SettingsHost host) {
   return d;
 }
 
-void SettingsDialog::build() {
-  const ColorMap& colors = GUISettings::get_theme_colors();
-  const SettingsValues values = GUISettings::snapshot();
-  std::weak_ptr<SettingsDialog> weak = weak_from_this();
-  auto with = [weak](void (SettingsDialog::*fn)()) {
-    return [weak, fn] {
-      if (auto self = weak.lock()) ((*self).*fn)();
-    };
+std::function<void()> SettingsDialog::call(void (SettingsDialog::*fn)()) {
+  return [weak = weak_from_this(), fn] {
+    if (auto self = weak.lock()) ((*self).*fn)();
   };
+}
 
-  // 2. The window.
-  window.emplace(host_.main_window, tk::Options{{"-background", colors.at("bg")}});
-  window->withdraw();
-  window->title(kTitle);
-  tk::set_window_icon(*window, get_icon_path(), get_icon_png_path());
-  window->transient(host_.main_window);
-  window->resizable(true, true);
-  window->protocol("WM_DELETE_WINDOW", with(&SettingsDialog::close));
-
-  // 3. The values to show.
+void SettingsDialog::build() {
+  build_window();
   std::vector<std::string> families;
   try {
     families = sorted_font_families(tk::dialogs().font_families());
   } catch (const std::exception& e) {
     module_log<"gui">()->warn("settings: the font families could not be read: {}", e.what());
   }
+  const SettingsValues values = GUISettings::snapshot();
 
-  // 4. The container, two columns of equal weight and the button row.
-  tk::ttk::Frame container(*window, {{"-style", "content_frame.TFrame"}, {"-padding", 2}});
-  container.pack({{"-fill", "both"}, {"-expand", 1}});
-  container.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", "col"}});
-  container.grid_columnconfigure(1, {{"-weight", 1}, {"-uniform", "col"}});
-  container.grid_rowconfigure(0, {{"-weight", 1}});
-  tk::ttk::Frame left(container, {{"-style", "content_frame.TFrame"}});
-  tk::ttk::Frame right(container, {{"-style", "content_frame.TFrame"}});
-  left.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", pad(0, 2)}});
-  right.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
-  right.grid_columnconfigure(0, {{"-weight", 1}});
+  // The button row stays below the sections, which scroll when the dialog is smaller than they
+  // are (a small screen at large text sizes).
+  build_buttons(*window);
+  body.emplace(*window, tk::Options{{"-style", "content_frame.TFrame"}});
+  body->pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
+  container.emplace(body->inner_frame, tk::Options{{"-style", "content_frame.TFrame"}, {"-padding", 2}});
+  container->pack({{"-fill", "both"}, {"-expand", 1}});
+  left_column.emplace(*container, tk::Options{{"-style", "content_frame.TFrame"}});
+  right_column.emplace(*container, tk::Options{{"-style", "content_frame.TFrame"}});
+  right_column->grid_columnconfigure(0, {{"-weight", 1}});
+  arrange_columns(false);
 
-  auto section = [](const tk::Widget& parent, const std::string& text) {
-    tk::ttk::Labelframe f(parent, {{"-text", text}, {"-style", "PlotEditor.TLabelframe"}, {"-padding", 12}});
-    return f;
-  };
-  auto label = [](const tk::Widget& parent, const std::string& text) {
-    tk::ttk::Label l(parent, {{"-text", text}});
-    return l;
-  };
-  auto row = [](const tk::Widget& label_w, const tk::Widget& control, int r, int gap) {
-    label_w.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
-    control.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(gap, 0)}, {"-pady", 2}});
-  };
-  auto combo = [&](const tk::Widget& parent, const std::vector<std::string>& items, const std::string& value,
-                   int width) {
-    tk::ttk::Combobox c(parent, {{"-values", tk::Obj(items)}, {"-width", width}, {"-state", "readonly"}});
-    set_box_text(c, value);
-    tk::style_combobox_popdown(c, popdown_colors);
-    return c;
-  };
-  auto spin = [](const tk::Widget& parent, int from, int to, int value) {
-    tk::ttk::Spinbox s(parent, {{"-from", from}, {"-to", to}, {"-increment", 1}, {"-width", 6}});
-    s.set(std::to_string(value));
-    step_with_wheel_only_when_focused(s);
-    return s;
-  };
+  build_ui_font_section(*left_column, values, families);
+  build_language_and_image_font(*right_column, values, families);
+  build_plots_section(*right_column, values);
+  connect_controls();
+  size_and_show();
+}
 
-  // 5. UI Font.
-  ui_font_section.emplace(section(left, tr("settings_ui_font")));
+void SettingsDialog::arrange_columns(bool one_column) {
+  // Two columns of equal weight, or the right one below the left when the dialog is too narrow
+  // for both side by side.
+  const tk::Widget& c = *container;
+  c.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", one_column ? "" : "col"}});
+  c.grid_columnconfigure(1, {{"-weight", one_column ? 0 : 1}, {"-uniform", one_column ? "" : "col"}});
+  c.grid_rowconfigure(0, {{"-weight", one_column ? 0 : 1}});
+  c.grid_rowconfigure(1, {{"-weight", one_column ? 1 : 0}});
+  left_column->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", pad(0, one_column ? 0 : 2)}});
+  if (one_column)
+    right_column->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 0}});
+  else
+    right_column->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
+  one_column_ = one_column;
+}
+
+void SettingsDialog::arrange_plot_rows(bool stacked) {
+  // Beside its label, or below it when the list is too narrow for both: the box keeps the width
+  // that shows its longest figure kind.
+  for (std::size_t i = 0; i < plot_boxes.size() && i < plot_labels.size(); ++i) {
+    const int r = static_cast<int>(i);
+    plot_labels[i].grid({{"-row", stacked ? 2 * r : r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", stacked ? pad(4, 0) : tk::Obj(2)}});
+    plot_boxes[i].grid({{"-row", stacked ? 2 * r + 1 : r}, {"-column", stacked ? 0 : 1}, {"-sticky", "w"},
+                        {"-padx", pad(stacked ? 12 : 2, 0)}, {"-pady", stacked ? pad(0, 2) : tk::Obj(2)}});
+  }
+}
+
+void SettingsDialog::fit_body() {
+  // The sections fill the view, and keep the width and height they need in a smaller one.
+  if (!body || !body->canvas.exists()) return;
+  const tk::Widget view = body->canvas;
+  const int w = std::max(view.winfo_width(), body_min_width_);
+  const int h = std::max(view.winfo_height(), body->inner_frame.winfo_reqheight());
+  view.cmd("itemconfigure", body->window_id, "-width", w, "-height", h);
+}
+
+void SettingsDialog::build_window() {
+  window.emplace(host_.main_window, tk::Options{{"-background", GUISettings::get_theme_colors().at("bg")}});
+  window->withdraw();
+  window->title(kTitle);
+  tk::set_window_icon(*window, get_icon_path(), get_icon_png_path());
+  window->transient(host_.main_window);
+  window->resizable(true, true);
+  window->protocol("WM_DELETE_WINDOW", call(&SettingsDialog::close));
+}
+
+void SettingsDialog::build_ui_font_section(const tk::Widget& left, const SettingsValues& values,
+                                           const std::vector<std::string>& families) {
+  ui_font_section.emplace(settings_section(left, tr("settings_ui_font")));
   ui_font_section->pack({{"-fill", "x"}, {"-pady", pad(0, 10)}});
   const tk::Widget& ui = *ui_font_section;
-  std::vector<tk::ttk::Label> ui_labels;
+  ui_labels_.clear();
   for (const char* key : {"lbl_font", "lbl_results_font", "lbl_small_text_size", "lbl_large_text_size"})
-    ui_labels.push_back(label(ui, tr(key)));
-  font_box.emplace(combo(ui, families, values.FONT, 26));
-  row(ui_labels[0], *font_box, 0, 10);
-  results_font_box.emplace(combo(ui, families, values.FONT_RESULTS, 26));
-  row(ui_labels[1], *results_font_box, 1, 10);
-  small_box.emplace(spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
-  row(ui_labels[2], *small_box, 2, 10);
-  large_box.emplace(spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
-  row(ui_labels[3], *large_box, 3, 10);
+    ui_labels_.push_back(settings_label(ui, tr(key)));
+  font_box.emplace(settings_combo(ui, families, values.FONT, 26));
+  settings_row(ui_labels_[0], *font_box, 0, 10);
+  results_font_box.emplace(settings_combo(ui, families, values.FONT_RESULTS, 26));
+  settings_row(ui_labels_[1], *results_font_box, 1, 10);
+  small_box.emplace(settings_spin(ui, kSmallTextMin, kSmallTextMax, values.SMALL_TEXT));
+  settings_row(ui_labels_[2], *small_box, 2, 10);
+  large_box.emplace(settings_spin(ui, kLargeTextMin, kLargeTextMax, values.LARGE_TEXT));
+  settings_row(ui_labels_[3], *large_box, 3, 10);
   recommended_button.emplace(ui, tk::Options{{"-text", tr("btn_recommended_sizes")}, {"-style", NAV_NOT_SELECTED}});
   recommended_button->grid({{"-row", 3}, {"-column", 2}, {"-sticky", "w"}, {"-padx", pad(8, 0)}, {"-pady", 2}});
-  recommended_button->on_command(with(&SettingsDialog::_recommended_sizes));
+  recommended_button->on_command(call(&SettingsDialog::_recommended_sizes));
   preview.emplace(ui, tk::Options{{"-text", tr("lbl_preview")}});
   preview->grid({{"-row", 5}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(8, 2)}});
-  tk::ttk::Label scheme_label = label(ui, tr("lbl_color_scheme"));
+  tk::ttk::Label scheme_label = settings_label(ui, tr("lbl_color_scheme"));
   std::vector<std::string> theme_names;
   for (const Theme& t : themes()) theme_names.push_back(t.name);
-  scheme_box.emplace(combo(ui, theme_names, values.COLOR_SCHEME, 26));
+  scheme_box.emplace(settings_combo(ui, theme_names, values.COLOR_SCHEME, 26));
   scheme_label.grid({{"-row", 6}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
   scheme_box->grid({{"-row", 6}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
                     {"-pady", pad(10, 2)}});
@@ -339,23 +398,29 @@ void SettingsDialog::build() {
   }
   swatch_caption.emplace(swatch_row, tk::Options{{"-text", tr("lbl_theme_swatches")}});
   swatch_caption->pack({{"-side", "left"}, {"-padx", pad(4, 0)}});
+}
 
-  // 6. Right column: language, image font, default plots.
-  language_section.emplace(section(right, tr("settings_language")));
+void SettingsDialog::build_language_and_image_font(const tk::Widget& right, const SettingsValues& values,
+                                                   const std::vector<std::string>& families) {
+  language_section.emplace(settings_section(right, tr("settings_language")));
   language_section->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
   std::vector<std::string> language_names;
   for (const auto& [code, name] : AVAILABLE_LANGUAGES) language_names.emplace_back(name);
-  language_box.emplace(combo(*language_section, language_names, std::string(language_name(values.LANGUAGE)), 16));
-  row(label(*language_section, tr("lbl_language")), *language_box, 0, 10);
+  language_box.emplace(
+      settings_combo(*language_section, language_names, std::string(language_name(values.LANGUAGE)), 16));
+  settings_row(settings_label(*language_section, tr("lbl_language")), *language_box, 0, 10);
 
-  image_font_section.emplace(section(right, tr("settings_image_font")));
+  image_font_section.emplace(settings_section(right, tr("settings_image_font")));
   image_font_section->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pad(0, 10)}});
-  image_font_box.emplace(combo(*image_font_section, families, values.IMAGE_FONT, 26));
-  row(label(*image_font_section, tr("lbl_image_font")), *image_font_box, 0, 2);
-  image_size_box.emplace(spin(*image_font_section, kImageFontMin, kImageFontMax, values.IMAGE_FONT_SIZE));
-  row(label(*image_font_section, tr("lbl_image_font_size")), *image_size_box, 1, 2);
+  image_font_box.emplace(settings_combo(*image_font_section, families, values.IMAGE_FONT, 26));
+  settings_row(settings_label(*image_font_section, tr("lbl_image_font")), *image_font_box, 0, 2);
+  image_size_box.emplace(settings_spin(*image_font_section, kImageFontMin, kImageFontMax, values.IMAGE_FONT_SIZE));
+  settings_row(settings_label(*image_font_section, tr("lbl_image_font_size")), *image_size_box, 1, 2);
+}
 
-  plots_section.emplace(section(right, tr("settings_default_plots")));
+void SettingsDialog::build_plots_section(const tk::Widget& right, const SettingsValues& values) {
+  const ColorMap& colors = GUISettings::get_theme_colors();
+  plots_section.emplace(settings_section(right, tr("settings_default_plots")));
   plots_section->grid({{"-row", 2}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", pad(0, 10)}});
   right.grid_rowconfigure(2, {{"-weight", 1}});
   plots_section->grid_columnconfigure(0, {{"-weight", 1}});
@@ -372,20 +437,24 @@ void SettingsDialog::build() {
     const tk::Obj bbox = canvas_handle.cmd("bbox", "all");
     if (!bbox.str().empty()) canvas_handle.configure({{"-scrollregion", bbox}});
   });
-  int r = 0;
   for (const AnalysisPlotOption& option : analysis_plot_options()) {
     tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
-    tk::ttk::Combobox c =
-        combo(*plots_frame, plot_kind_choices(option), initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+    const std::vector<std::string> kinds = plot_kind_choices(option);
+    tk::ttk::Combobox c = settings_combo(*plots_frame, kinds, initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
+    // Wide enough for its longest kind, which a proportional font may draw wider than 26 digits.
+    const tk::Obj font = c.cget("-font");
+    const int digit = std::max(1, tk::font_measure(font, "0"));
+    int longest = 0;
+    for (const auto& k : kinds) longest = std::max(longest, tk::font_measure(font, k));
+    c.configure({{"-width", std::max(26, (longest + digit - 1) / digit + 1)}});
     leave_wheel_to_page(c);  // the wheel scrolls the list past the box
-    l.grid({{"-row", r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", 2}});
-    c.grid({{"-row", r}, {"-column", 1}, {"-sticky", "w"}, {"-padx", pad(2, 0)}, {"-pady", 2}});
     plot_labels.push_back(l);
     plot_boxes.push_back(c);
-    ++r;
   }
+  arrange_plot_rows(false);
 
   // Entering the list switches its wheel scrolling on, leaving switches it off.
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
   for (const tk::Widget& w : {static_cast<const tk::Widget&>(*plots_canvas), static_cast<const tk::Widget&>(*plots_frame)}) {
     w.bind("<Enter>", [weak](tk::Event&) {
       if (auto self = weak.lock()) self->_enable_scroll();
@@ -394,35 +463,43 @@ void SettingsDialog::build() {
       if (auto self = weak.lock()) self->_disable_scroll();
     }, true);
   }
+}
 
-  // 8. Buttons at the bottom right.
-  tk::ttk::Frame buttons(container, {{"-style", "content_frame.TFrame"}});
-  buttons.grid({{"-row", 1}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "e"}, {"-pady", pad(4, 0)}});
+void SettingsDialog::build_buttons(const tk::Widget& parent) {
+  // At the bottom right; in as many rows as the dialog's width needs.
+  button_bar.emplace(parent, "content_frame.TFrame");
+  const FlowBar& buttons = *button_bar;
+  buttons.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", pad(4, 2)}});
   apply_button.emplace(buttons, tk::Options{{"-text", tr("btn_apply")}, {"-style", NAV_NOT_SELECTED}});
   save_button.emplace(buttons, tk::Options{{"-text", tr("btn_save")}, {"-style", NAV_NOT_SELECTED}});
   close_button.emplace(buttons, tk::Options{{"-text", tr("btn_close")}, {"-style", NAV_NOT_SELECTED}});
-  apply_button->pack({{"-side", "left"}});
-  save_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
-  close_button->pack({{"-side", "left"}, {"-padx", pad(8, 0)}});
+  // Right-packed items line up from the edge: the last added stands leftmost.
+  buttons.add(*close_button, "right", Spacing(8, 0), 2);
+  buttons.add(*save_button, "right", Spacing(8, 0), 2);
+  buttons.add(*apply_button, "right", 0, 2);
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
   apply_button->on_command([weak] {
     if (auto self = weak.lock()) self->apply_settings();
   });
-  save_button->on_command(with(&SettingsDialog::save_settings));
-  close_button->on_command(with(&SettingsDialog::close));
+  save_button->on_command(call(&SettingsDialog::save_settings));
+  close_button->on_command(call(&SettingsDialog::close));
+}
 
+void SettingsDialog::connect_controls() {
   // The preview follows the UI font and the small size; the swatches follow the scheme.
-  font_box->on_selected(with(&SettingsDialog::update_preview));
-  small_box->configure({{"-command", small_box->command(with(&SettingsDialog::update_preview))}});
+  std::weak_ptr<SettingsDialog> weak = weak_from_this();
+  font_box->on_selected(call(&SettingsDialog::update_preview));
+  small_box->configure({{"-command", small_box->command(call(&SettingsDialog::update_preview))}});
   small_box->bind("<KeyRelease>", [weak](tk::Event&) {
     if (auto self = weak.lock()) self->update_preview();
   }, true);
   for (const tk::ttk::Spinbox* box : {&*large_box, &*image_size_box}) {
-    box->configure({{"-command", box->command(with(&SettingsDialog::mark_size_boxes))}});
+    box->configure({{"-command", box->command(call(&SettingsDialog::mark_size_boxes))}});
     box->bind("<KeyRelease>", [weak](tk::Event&) {
       if (auto self = weak.lock()) self->mark_size_boxes();
     }, true);
   }
-  scheme_box->on_selected(with(&SettingsDialog::_update_swatches));
+  scheme_box->on_selected(call(&SettingsDialog::_update_swatches));
   update_preview();
   _update_swatches();
 
@@ -430,24 +507,27 @@ void SettingsDialog::build() {
   tk::Interp::get().bind_wheel("all", [weak](tk::Event& e) {
     if (auto self = weak.lock()) self->_on_mousewheel(e);
   });
+}
 
-  // 9. Size, place, show, grab.
+void SettingsDialog::size_and_show() {
   tk::Interp::get().update_idletasks();
   // The preview wraps within the rows above it, so a large size makes it taller instead of
   // widening the section and pushing the size and font boxes out of the window.
   int label_w = 0, control_w = 0;
-  for (const auto& l : ui_labels) label_w = std::max(label_w, l.winfo_reqwidth());
+  for (const auto& l : ui_labels_) label_w = std::max(label_w, l.winfo_reqwidth());
   for (const tk::Widget* c : {static_cast<const tk::Widget*>(&*font_box), static_cast<const tk::Widget*>(&*results_font_box)})
     control_w = std::max(control_w, c->winfo_reqwidth());
   const int rows_w = label_w + 10 + control_w + 8 + recommended_button->winfo_reqwidth();
+  preview_wrap_ = rows_w;
   preview->configure({{"-wraplength", rows_w}});
-  const tk::Widget preview_handle = *preview;
-  ui_font_section->bind("<Configure>", [preview_handle, rows_w](tk::Event& e) {
-    // Inside the section's 12-pixel margin and its border.
-    if (preview_handle.exists()) preview_handle.configure({{"-wraplength", std::max(100, std::min(rows_w, e.width - 28))}});
+  ui_font_section->bind("<Configure>", [weak = weak_from_this()](tk::Event& e) {
+    if (auto self = weak.lock()) self->wrap_preview(e.width);
   }, true);
   // The list shows its rows at their full width; its height stays the canvas's default.
   plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
+  tk::Interp::get().update_idletasks();
+  // The dialog asks for the room of its sections, as if they did not scroll.
+  body->canvas.configure({{"-width", container->winfo_reqwidth()}, {"-height", container->winfo_reqheight()}});
   tk::Interp::get().update_idletasks();
   const auto [sw, sh] = screen_size(host_.main_window);
   const tk::Widget& m = host_.main_window;
@@ -460,15 +540,12 @@ void SettingsDialog::build() {
   const int x = std::max(0, std::min(m.winfo_rootx() + (m.winfo_width() - w) / 2, sw - w));
   const int y = std::max(0, std::min(m.winfo_rooty() + (m.winfo_height() - h) / 2, sh - h));
   window->geometry(std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y));
-  // A column too narrow for the button beside the large size (a long translation, large text)
-  // takes it onto the row below the box, where it is whole.
   tk::Interp::get().update_idletasks();
-  fit_right_column_boxes();
-  const int section_right = ui_font_section->winfo_rootx() + ui_font_section->winfo_width() - 12;
-  if (recommended_button->winfo_rootx() + recommended_button->winfo_reqwidth() > section_right ||
-      ui_font_section->winfo_width() < ui_font_section->winfo_reqwidth())
-    recommended_button->grid({{"-row", 4}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"},
-                              {"-padx", pad(10, 0)}, {"-pady", 2}});
+  fit_to_view();
+  const tk::Widget view = body->canvas;
+  view.bind("<Configure>", [weak = weak_from_this()](tk::Event&) {
+    if (auto self = weak.lock()) self->fit_body();
+  }, true);
   window->deiconify();
   try {
     window->wait_visibility();
@@ -479,13 +556,73 @@ void SettingsDialog::build() {
   tk::popup_focus(*window);
 }
 
+void SettingsDialog::fit_to_view() {
+  // Buttons of the theme's least width that would not stand in one row take their texts' width.
+  int row_w = 16 + 4;
+  for (const tk::Widget* b : {&*apply_button, &*save_button, &*close_button}) row_w += b->winfo_reqwidth();
+  if (row_w > window->winfo_width()) {
+    for (const tk::Widget* b : {&*apply_button, &*save_button, &*close_button}) b->configure({{"-width", 0}});
+    button_bar->relayout();
+  }
+  // First as wide as the view, so that the sections show what does not fit it.
+  body_min_width_ = 0;
+  fit_body();
+  tk::Interp::get().update_idletasks();
+  // Two columns side by side that would be narrower than they need: one below the other, and
+  // the list's labels above their boxes when the list is narrower than a label and its box.
+  if (body->canvas.winfo_width() < container->winfo_reqwidth()) {
+    arrange_columns(true);
+    tk::Interp::get().update_idletasks();
+    // Measured by what the list asks for: the column's own width follows only a pass later.
+    if (plots_section->winfo_reqwidth() > body->canvas.winfo_width() - 4) {
+      arrange_plot_rows(true);
+      plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
+    }
+    fit_body();
+    tk::Interp::get().update_idletasks();
+  }
+  fit_right_column_boxes();
+  // A column too narrow for the button beside the large size (a long translation, large text)
+  // takes it onto the row below the box, where it is whole; still too narrow, its text takes two
+  // lines.
+  const int section_right = ui_font_section->winfo_rootx() + ui_font_section->winfo_width() - 12;
+  if (recommended_button->winfo_rootx() + recommended_button->winfo_reqwidth() > section_right ||
+      ui_font_section->winfo_width() < ui_font_section->winfo_reqwidth()) {
+    recommended_button->grid({{"-row", 4}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", 2}});
+    tk::Interp::get().update_idletasks();
+    if (recommended_button->winfo_reqwidth() > ui_font_section->winfo_width() - 28)
+      recommended_button->configure({{"-text", two_lines(tr("btn_recommended_sizes"))}});
+  }
+  wrap_preview(ui_font_section->winfo_width());
+  // So does the swatches' caption, beside the three swatches, in a view narrower than its row.
+  const int view_w = body->canvas.winfo_width();
+  const int swatches_w = swatch_caption->winfo_rootx() - ui_font_section->winfo_rootx();
+  if (view_w > 1 && swatches_w + swatch_caption->winfo_reqwidth() > view_w - 40)
+    swatch_caption->configure({{"-wraplength", std::max(60, view_w - 40 - swatches_w)}});
+  tk::Interp::get().update_idletasks();
+  // What still does not fit the view scrolls.
+  body_min_width_ = container->winfo_reqwidth();
+  fit_body();
+}
+
+void SettingsDialog::wrap_preview(int section_width) {
+  // Inside the section's 12-pixel margin and its border, and inside the view: a line wider than
+  // the view would widen the sections past it.
+  int line = std::min(preview_wrap_, section_width - 28);
+  const int view_w = body ? body->canvas.winfo_width() : 0;
+  if (view_w > 1) line = std::min(line, view_w - 40);
+  if (preview && preview->exists()) preview->configure({{"-wraplength", std::max(100, line)}});
+}
+
 void SettingsDialog::fit_right_column_boxes() {
   // The two columns share the dialog equally, and the dialog is kept no larger than the main
   // window: at large text sizes the right column is narrower than its boxes ask for, and a box
   // past the dialog's edge can neither be read nor opened. Such a box shows fewer characters.
   constexpr int kNarrowestBox = 8;
-  const std::pair<const tk::Widget*, const tk::Widget*> boxes[] = {{&*language_section, &*language_box},
-                                                                   {&*image_font_section, &*image_font_box}};
+  const std::pair<const tk::Widget*, const tk::Widget*> boxes[] = {
+      {&*language_section, &*language_box}, {&*image_font_section, &*image_font_box},
+      {&*ui_font_section, &*font_box},      {&*ui_font_section, &*results_font_box},
+      {&*ui_font_section, &*scheme_box}};
   for (const auto& [section, box] : boxes) {
     // Inside the section's 12-pixel margin and its border.
     const int limit = section->winfo_rootx() + section->winfo_width() - 14;
@@ -659,9 +796,17 @@ void SettingsDialog::_update_swatches() {
 }
 
 void SettingsDialog::_on_mousewheel(const tk::Event& event) {
-  if (!scroll_on_ || !plots_canvas || !plots_canvas->exists()) return;
   const int units = settings_wheel_units(event.delta, event.num);
-  if (units != 0) plots_canvas->yview_scroll(units, "units");
+  if (units == 0) return;
+  if (scroll_on_) {
+    if (plots_canvas && plots_canvas->exists()) plots_canvas->yview_scroll(units, "units");
+    return;
+  }
+  // Elsewhere in a dialog smaller than its sections, the sections scroll.
+  if (!body || !body->canvas.exists()) return;
+  const auto view = body->canvas.cmd("yview").to_list();
+  if (view.size() == 2 && view_is_partial(view[0].to_double(), view[1].to_double()))
+    body->canvas.yview_scroll(units, "units");
 }
 
 }  // namespace tvx::gui

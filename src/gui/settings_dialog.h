@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/global_settings.h"
+#include "gui/flow_bar.h"
+#include "gui/scrollable_frame.h"
 #include "tk/style.h"
 #include "tk/widgets.h"
 
@@ -171,6 +173,11 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
   std::optional<tk::ttk::Label> preview, swatch_caption;
   std::vector<tk::Widget> swatches;  // three plain labels
   std::optional<tk::ttk::Labelframe> ui_font_section, language_section, image_font_section, plots_section;
+  // The sections scroll in `body` when the dialog is smaller than they are; the buttons stay.
+  std::optional<ScrollableFrame> body;
+  std::optional<FlowBar> button_bar;
+  std::optional<tk::ttk::Frame> container, left_column, right_column;
+  bool one_column() const { return one_column_; }
   std::optional<tk::Canvas> plots_canvas;
   std::optional<tk::ttk::Scrollbar> plots_scrollbar;
   std::optional<tk::ttk::Frame> plots_frame;
@@ -180,12 +187,41 @@ class SettingsDialog : public std::enable_shared_from_this<SettingsDialog> {
 
  private:
   explicit SettingsDialog(SettingsHost host);
+  // The member call on this dialog while it lives, for a control's command.
+  std::function<void()> call(void (SettingsDialog::*fn)());
   void build();
+  void build_window();
+  // The fonts, the two text sizes with the recommendation, the preview and the colour scheme.
+  void build_ui_font_section(const tk::Widget& left, const SettingsValues& values,
+                             const std::vector<std::string>& families);
+  void build_language_and_image_font(const tk::Widget& right, const SettingsValues& values,
+                                     const std::vector<std::string>& families);
+  // The scrolled list of every analysis and its figure kind.
+  void build_plots_section(const tk::Widget& right, const SettingsValues& values);
+  void build_buttons(const tk::Widget& parent);
+  void arrange_columns(bool one_column);
+  void arrange_plot_rows(bool stacked);
+  // The sections' size in the scrolled view: the view's, or what they need when that is more.
+  void fit_body();
+  // Fits the sections to the view the dialog was given: one column, stacked list rows, narrower
+  // boxes and a two-line button where they would be cut; what still does not fit scrolls.
+  void fit_to_view();
+  // The preview's line within its section and the view.
+  void wrap_preview(int section_width);
+  // What the preview, the size boxes' marks, the swatches and the wheel follow.
+  void connect_controls();
+  // Sizes the dialog to the main window and the screen, fits what would be cut, shows it and
+  // takes the input grab.
+  void size_and_show();
   // Narrows the language and image font boxes to the width their column has.
   void fit_right_column_boxes();
   SettingsHost host_;
+  std::vector<tk::ttk::Label> ui_labels_;  // the UI font section's labels, beside their boxes
   bool scroll_on_ = false;
   bool closed_ = false;
+  bool one_column_ = false;
+  int body_min_width_ = 0;
+  int preview_wrap_ = 0;  // the preview's line: as wide as the rows above it
 };
 
 }  // namespace tvx::gui

@@ -342,6 +342,8 @@ PairedColumns pair_columns(const DerivedList& variables) {
         std::fill(names.begin() + static_cast<std::ptrdiff_t>(n), names.end(), b);
         return Column::texts(std::move(names));
       }));
+      for (auto* made : {&out.pairs.back(), &out.conditions.back()})
+        (*made)->derived_from = {variables[i]->name, variables[j]->name};
     }
   return out;
 }
@@ -410,6 +412,10 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   out.value = synthetic_statvar(melted_value_name(names), floats_with_missing(std::move(values)));
   out.condition = synthetic_statvar(identifier(tr("lbl_measurement"), "Measurement"), Column::texts(std::move(conditions)));
   out.subject = synthetic_statvar(subject_name, std::move(subjects));
+  // All three are laid over the rows of every measurement; the subjects' values come from the
+  // subject variable.
+  if (subject) names.push_back(subject->name);
+  for (const auto& made : {out.value, out.condition, out.subject}) made->derived_from = names;
   return out;
 }
 
@@ -466,6 +472,7 @@ std::shared_ptr<Statvar> event_coded(const Statvar& event, const std::string& va
   coded.set_row_labels(c.row_labels());
   v->set_data(std::make_shared<const Column>(std::move(coded)));
   v->data_original.reset();
+  v->derived_from = {event.name};
   return v;
 }
 
@@ -596,6 +603,7 @@ ThreeDates three_dates(const Statvar& start, const Statvar& event_date, const St
   ec.set_name(out.event->name);
   ec.set_row_labels(labels);
   out.event->set_data(std::make_shared<const Column>(std::move(ec)));
+  for (const auto& made : {out.time, out.event}) made->derived_from = {start.name, event_date.name, end.name};
   return out;
 }
 

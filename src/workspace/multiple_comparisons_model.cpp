@@ -38,11 +38,8 @@ std::optional<double> parse_float(std::string s) {
 std::string key_in_current_language(const std::string& key) {
   const std::size_t bar = key.find('|');
   if (bar == std::string::npos) return key;
-  const std::string_view source(key.data(), bar);
-  for (const char* title_key : {"nav_qstat_title", "nav_cstat_title"})
-    for (const auto& language : AVAILABLE_LANGUAGES)
-      if (source == tr_in(language.first, title_key)) return tr(title_key) + key.substr(bar);
-  return key;
+  const auto source = in_current_language(std::string_view(key.data(), bar), {"nav_qstat_title", "nav_cstat_title"});
+  return source ? *source + key.substr(bar) : key;
 }
 
 }  // namespace

@@ -26,6 +26,19 @@ std::string size_text(const FigureJson& layout, const char* key) {
   return std::to_string(static_cast<long>(it->get<double>()));
 }
 
+// A variable row's key holds the Data Summary's source label in the interface language of the
+// moment it was stored ("desc|Descriptive|age#0"): the same key with the label in the language in
+// use, so that a tick outlives a change of language (and a project saved in the other one).
+std::string picker_key_in_current_language(const std::string& key) {
+  const std::size_t first = key.find('|');
+  if (first == std::string::npos || std::string_view(key.data(), first) != pcomb::SOURCE_DESC) return key;
+  const std::size_t second = key.find('|', first + 1);
+  if (second == std::string::npos) return key;
+  const auto label = in_current_language(std::string_view(key).substr(first + 1, second - first - 1),
+                                         {"pcomb_src_descriptive"});
+  return label ? key.substr(0, first + 1) + *label + key.substr(second) : key;
+}
+
 }  // namespace
 
 nlohmann::ordered_json CombineOptions::to_json() const {
@@ -508,7 +521,7 @@ void PlotCombinerModel::set_state(const nlohmann::json& state) {
   if (const auto s = state.find("selected"); s != state.end() && s->is_array()) {
     for (const auto& k : *s) {
       if (!k.is_string()) continue;
-      const std::string key = k.get<std::string>();
+      const std::string key = picker_key_in_current_language(k.get<std::string>());
       const bool exists = std::any_of(rows_.begin(), rows_.end(), [&](const pcomb::Row& r) { return r.key == key; });
       if (exists && std::find(selection_.begin(), selection_.end(), key) == selection_.end()) selection_.push_back(key);
     }

@@ -198,6 +198,20 @@ TEST(ProjectState, TheMarkOfChangedDataIsSavedWithItsResult) {
   for (const auto& r : back.cstats) EXPECT_TRUE(r->data_changed.empty());
 }
 
+// A derived variable keeps the names of the variables it was built from in the file (the others
+// have no such field), so that a reopened result is still marked when one of them changes.
+TEST(ProjectState, ADerivedVariableKeepsItsSourcesInTheFile) {
+  const std::string plain = encode_project(sample());
+  EXPECT_EQ(plain.find("derived_from"), std::string::npos);
+  ProjectState s = decode_project(plain);
+  std::get<StatvarPtr>(s.cstats.back()->statvars[0])->derived_from = {"y", "y2"};
+  const ProjectState back = decode_project(encode_project(s));
+  const StatvarPtr derived = std::get<StatvarPtr>(back.cstats.back()->statvars[0]);
+  EXPECT_EQ(derived->derived_from, (std::vector<std::string>{"y", "y2"}));
+  for (const auto& v : back.variables) EXPECT_TRUE(v->derived_from.empty()) << v->name;
+  EXPECT_TRUE(back.cstats.back()->mark_data_changed("y2"));
+}
+
 TEST(ProjectState, FileRoundTripThroughGzip) {
   const auto dir = std::filesystem::temp_directory_path() / "tvx_project_state_test";
   std::filesystem::create_directories(dir);

@@ -106,6 +106,17 @@ class gui_data_summary : public testing::WindowTest {
   }
 
   DescriptiveVariableWidget& pane(std::size_t k) { return *tab_->panes()[k]; }
+  // The paned window's pane that holds pane `k`.
+  tk::Widget holder(std::size_t k) { return pane(k).frame().winfo_parent(); }
+  // Each row split at its middle and the two rows at half the height, in a 1400 x 900 window.
+  void expect_even_split() {
+    const int w0 = holder(0).winfo_width(), w1 = holder(1).winfo_width();
+    const int h0 = holder(0).winfo_height(), h2 = holder(2).winfo_height();
+    EXPECT_LE(std::abs(w0 - w1), 8) << w0 << " and " << w1;
+    EXPECT_LE(std::abs(h0 - h2), 8) << h0 << " and " << h2;
+    EXPECT_GT(w1, 500);
+    EXPECT_GT(h2, 300);
+  }
 
   // Presses the pane's button of that text.
   void press(DescriptiveVariableWidget& p, const std::string& text) {
@@ -458,23 +469,37 @@ TEST_F(gui_data_summary, ATabBuiltEmptyAndHiddenSharesItsRoomEvenly) {
   tab_->frame().pack({{"-fill", "both"}, {"-expand", 1}});
   tab_->update_vars(standard_vars());
   settle();
-  const auto holder = [&](std::size_t k) { return pane(k).frame().winfo_parent(); };
   tk::ttk::Frame wide(holder(0), {{"-width", 2600}, {"-height", 1500}});
   wide.pack({{"-side", "top"}});
   settle();
   pump_for(100);
-  const int w0 = holder(0).winfo_width(), w1 = holder(1).winfo_width();
-  const int h0 = holder(0).winfo_height(), h2 = holder(2).winfo_height();
-  EXPECT_LE(std::abs(w0 - w1), 8) << w0 << " and " << w1;
-  EXPECT_LE(std::abs(h0 - h2), 8) << h0 << " and " << h2;
-  EXPECT_GT(w1, 500);
-  EXPECT_GT(h2, 300);
+  expect_even_split();
   // Hidden, and shown again with a new list: still even.
   tab_->hide();
   tab_->update_vars(standard_vars());
   tab_->show();
   settle();
   EXPECT_LE(std::abs(holder(0).winfo_width() - holder(1).winfo_width()), 8);
+  wide.destroy();
+}
+
+// The tab as the main window keeps it behind Quick Statistics: built empty, its new list drawn
+// while it is hidden (a file opened from there), one pane asking for far more room than its share
+// (a picture drawn before the panes had their sizes). Once shown, each row splits at its middle
+// and the rows at half the height.
+TEST_F(gui_data_summary, AListDrawnWhileHiddenSharesItsRoomEvenlyOnceShown) {
+  tab_ = std::make_unique<DataSummaryTab>(top(), VarList{}, [this] { ++dirty_; });
+  settle();
+  tab_->update_vars(standard_vars());
+  settle();
+  tk::ttk::Frame wide(holder(0), {{"-width", 2600}, {"-height", 1500}});
+  wide.pack({{"-side", "top"}});
+  settle();
+  ASSERT_FALSE(tab_->frame().winfo_ismapped());
+  tab_->show();
+  settle();
+  pump_for(100);
+  expect_even_split();
   wide.destroy();
 }
 

@@ -10,6 +10,7 @@
 
 #include "analysis/stat_analysis.h"
 #include "core/font_table.h"
+#include "core/i18n.h"
 #include "core/global_settings.h"
 #include "core/language.h"
 #include "core/process_state.h"
@@ -148,6 +149,24 @@ class gui_plot_editor_screens : public testing::WindowTest {
     return keys;
   }
 
+  // The largest text sizes the settings offer, and the style made with them.
+  static PellorStyle largest_text_sizes() {
+    GUISettings::modify([](SettingsValues& v) {
+      v.SMALL_TEXT = kSmallTextMax;
+      v.LARGE_TEXT = kLargeTextMax;
+    });
+    AppSettings::rebuild_fonts();
+    return PellorStyle(AppSettings::setting());
+  }
+  // A t-test result whose figure is a means chart with error bars.
+  static std::shared_ptr<StatAnalysis> means_result() {
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->test = std::string(StatAnalysis::TEST_TTEST);
+    result->figure = gallery_figure("mean_error_bars");
+    result->fig_type = "Means";
+    return result;
+  }
+
   std::optional<tk::Toplevel> window_;
   tk::FakeDialogs dialogs_;
 };
@@ -219,19 +238,11 @@ TEST_F(gui_plot_editor_screens, AlphaBoxesStayBesideTheirSwatchesInAWideWindow) 
 // Series tab takes its narrow layout, the export hint has a line of its own, the preview's pane
 // keeps its buttons whole).
 TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
-  GUISettings::modify([](SettingsValues& v) {
-    v.SMALL_TEXT = kSmallTextMax;
-    v.LARGE_TEXT = kLargeTextMax;
-  });
-  AppSettings::rebuild_fonts();
-  const PellorStyle style(AppSettings::setting());
+  const PellorStyle style = largest_text_sizes();
   for (const char* language : {"en", "de"}) {
     SCOPED_TRACE(language);
     set_language(language);
-    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-    result->test = std::string(StatAnalysis::TEST_TTEST);
-    result->figure = gallery_figure("mean_error_bars");
-    result->fig_type = "Means";
+    auto result = means_result();
     auto e = open(tvx::ped::EditorHolder::of(*result));
     EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
     const auto seen = visit_tabs(*e, std::string("largest-") + language, {"general", "series", "legend", "axes", "labels", "plottype"});
@@ -270,13 +281,51 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
   }
 }
 
+// At the largest text sizes the buttons beside the preview take a smaller font in a narrow editor
+// and their full font again once it is wide, whole at every width. (How wide the preview's pane
+// stays when the editor narrows again depends on the panes' history: the font is then only as
+// small as the pane needs.)
+TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneWidens) {
+  const PellorStyle style = largest_text_sizes();
+  set_language("de");
+  auto result = means_result();
+  auto e = open(tvx::ped::EditorHolder::of(*result));
+  std::vector<tk::Widget> tools;
+  {
+    std::vector<tk::Widget> all;
+    controls(e->window(), all);
+    for (const auto& c : all)
+      if (c.winfo_class() == "TButton" && c.cget_str("-text").find(tr("ped_undo")) != std::string::npos) tools.push_back(c);
+  }
+  ASSERT_EQ(tools.size(), 1u);
+  const tk::Widget undo = tools.front();
+  const auto tool_size = [&] { return tk::font_actual(style.lookup(undo.cget_str("-style"), "-font"), "-size").to_int(); };
+  const auto resize = [&](const std::string& geometry) {
+    window_->geometry(geometry);
+    testing::interp().update();
+    pump_for(400);  // the compact check runs 200 ms after the last resize
+    testing::interp().update();
+  };
+  enum class Font { smaller, full, any };
+  struct Step {
+    const char* geometry;
+    Font font;
+  };
+  for (const Step& step : {Step{"560x480+0+0", Font::smaller}, Step{"1900x1000+0+0", Font::full},
+                           Step{"560x480+0+0", Font::any}, Step{"1900x1000+0+0", Font::full}}) {
+    SCOPED_TRACE(step.geometry);
+    resize(step.geometry);
+    if (step.font == Font::full) EXPECT_EQ(tool_size(), kSmallTextMax);
+    if (step.font == Font::smaller) EXPECT_LT(tool_size(), kSmallTextMax);
+    EXPECT_GE(undo.winfo_width(), undo.winfo_reqwidth()) << "the button is cut";
+    shoot(std::string("tools-") + step.geometry);
+  }
+}
+
 // A German user reads longer texts: General and Series still fit.
 TEST_F(gui_plot_editor_screens, GermanTextsFitTheirTabs) {
   set_language("de");
-  auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-  result->test = std::string(StatAnalysis::TEST_TTEST);
-  result->figure = gallery_figure("mean_error_bars");
-  result->fig_type = "Means";
+  auto result = means_result();
   auto e = open(tvx::ped::EditorHolder::of(*result));
   EXPECT_EQ(tk::Toplevel::from_path(e->window().path()).title(), "Diagramm bearbeiten");
   const auto seen = visit_tabs(*e, "de");

@@ -341,7 +341,10 @@ TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
 }
 
 // The text-size controls and the buttons are whole, in both languages, at the smallest and the
-// largest text sizes, in a main window as small as the dialog's minimum and in a larger one.
+// largest text sizes, in a main window as small as the dialog's minimum and in a larger one, and
+// in one that fills a 640 x 480 screen. The buttons stay in view; the rest is whole in the sections,
+// which scroll where the dialog is smaller than they are. The default-plots boxes show their
+// longest figure kind.
 TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
   struct Sizes {
     int small, large;
@@ -351,7 +354,7 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
   };
   const int screen_w = interp().cmd("winfo", "screenwidth", top_).to_int();
   const int screen_h = interp().cmd("winfo", "screenheight", top_).to_int();
-  for (const Geometry g : {Geometry{1040, 640}, Geometry{1536, 864}})
+  for (const Geometry g : {Geometry{640, 480}, Geometry{1040, 640}, Geometry{1536, 864}})
     for (const char* language : {"en", "de"})
       for (const Sizes sizes : {Sizes{8, 10}, Sizes{24, 40}}) {
         // A main window larger than the screen is not one a user can have.
@@ -370,14 +373,32 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
         SettingsDialog& d = open_dialog();
         interp().update();
         const int left = d.window->winfo_rootx(), right = left + d.window->winfo_width();
+        const int bottom = d.window->winfo_rooty() + d.window->winfo_height();
+        // The sections scrolled across: each control's place in them, from the sections' left.
+        const int body_left = d.body->inner_frame.winfo_rootx();
+        const int view_w = d.body->canvas.winfo_width();
         std::vector<const tk::Widget*> controls = {&*d.font_box,     &*d.results_font_box, &*d.small_box,
                                                    &*d.large_box,    &*d.recommended_button, &*d.scheme_box,
-                                                   &*d.apply_button, &*d.save_button,      &*d.close_button,
                                                    &*d.language_box, &*d.image_font_box,   &*d.image_size_box};
+        for (const tk::Widget& b : d.plot_boxes) controls.push_back(&b);
         for (const tk::Widget* w : controls) {
+          EXPECT_GE(w->winfo_rootx(), body_left) << w->path();
+          EXPECT_LE(w->winfo_rootx() - body_left + w->winfo_width(), view_w) << w->path() << " " << w->cget_str("-text");
+          EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path() << " " << w->cget_str("-text");
+        }
+        for (const tk::Widget* w : {&*d.apply_button, &*d.save_button, &*d.close_button}) {
           EXPECT_GE(w->winfo_rootx(), left) << w->path();
           EXPECT_LE(w->winfo_rootx() + w->winfo_width(), right) << w->path() << " " << w->cget_str("-text");
           EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path() << " " << w->cget_str("-text");
+          EXPECT_LE(w->winfo_rooty() + w->winfo_height(), bottom) << w->path() << " " << w->cget_str("-text");
+        }
+        // Each figure-kind box shows the longest kind it offers (the arrow beside the text).
+        for (const tk::Widget& b : d.plot_boxes) {
+          const tk::Obj font = b.cget("-font");
+          int longest = 0;
+          for (const auto& kind : b.cget("-values").to_strings()) longest = std::max(longest, tk::font_measure(font, kind));
+          const int text_room = b.winfo_width() - b.winfo_height();  // the arrow is about as wide as the box is high
+          EXPECT_LE(longest, text_room) << b.path();
         }
         if (gui_->settings_window()) gui_->settings_window()->close();
         gui_.reset();

@@ -319,6 +319,49 @@ TEST(DerivedVariables, TextDatesAreReadAndUnreadableOnesCountAsMissing) {
   expect_values(doubles(*t.event), {1, 0, 1, 1}, "event");
 }
 
+// A result computed on derived variables counts as computed on the table's variables they were
+// built from: a change of any of those marks it, a change of any other variable does not.
+TEST(DerivedVariables, AResultOnDerivedVariablesIsMarkedWhenASourceChanges) {
+  const auto d = [](int y, unsigned m, unsigned dd) { return days_from_civil(y, m, dd); };
+  const std::string dt(Statvar::TYPE_DATETIME);
+  auto t1 = numbers("t1", {1, 2, 3}, "T 1"), t2 = numbers("t2", {2, 3, 4}), t3 = numbers("t3", {3, 5, 4});
+  auto id = typed("id", Column::ints({7, 8, 9}), std::string(Statvar::TYPE_LABEL));
+  auto status = typed("Status", Column::ints({1, 0, 1}), std::string(Statvar::TYPE_BINARY));
+  auto start = typed("S", Column::dates({d(2020, 1, 1), d(2020, 1, 1), d(2020, 1, 1)}), dt);
+  auto event = typed("E_cleaned", Column::dates({d(2020, 1, 11), 0, 0}, {0, 1, 1}), dt, "Event date");
+  auto end = typed("X", Column::dates({d(2020, 6, 1), d(2020, 1, 31), d(2020, 6, 1)}), dt);
+
+  const PairedColumns paired = pair_columns({t1, t2, t3});
+  SA pair(paired.pairs[1], paired.conditions[1]);  // t1 and t3
+  const MeltedRepeated melted = melt_wide_repeated({t1, t2}, id);
+  SA melt(melted.value, melted.condition);
+  melt.subject = melted.subject;
+  const MeltedRepeated numbered = melt_wide_repeated({t2, t3}, nullptr);
+  SA melt_rows(numbered.value, numbered.condition);
+  melt_rows.subject = numbered.subject;
+  SA coded(t1, event_coded(*status, "1", false));
+  const ThreeDates dates = three_dates(*start, *event, *end, SpanUnit::Days);
+  SA spans(dates.time, dates.event);
+
+  struct Case {
+    const char* what;
+    SA* result;
+    std::vector<std::string> sources, others;
+  };
+  for (const Case& c : {Case{"pair", &pair, {"t1", "t3"}, {"t2", "id"}},
+                        Case{"wide format with a subject", &melt, {"t1", "t2", "id"}, {"t3", "Status"}},
+                        Case{"wide format numbered", &melt_rows, {"t2", "t3"}, {"t1", "id"}},
+                        Case{"coded event", &coded, {"t1", "Status"}, {"t2", "S"}},
+                        Case{"three dates", &spans, {"S", "E_cleaned", "X"}, {"Status", "t1"}}}) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& other : c.others) EXPECT_FALSE(c.result->mark_data_changed(other)) << other;
+    EXPECT_TRUE(c.result->data_changed.empty());
+    for (const std::string& source : c.sources) EXPECT_TRUE(c.result->mark_data_changed(source)) << source;
+    EXPECT_EQ(c.result->data_changed, c.sources);
+  }
+  EXPECT_TRUE(t1->derived_from.empty());  // the table's own variables derive from nothing
+}
+
 TEST(DerivedVariables, RatersBesidesTheGroup) {
   EXPECT_EQ(raters_text({"a", "b", "c"}, "a"), "Raters (2): b, c");
   EXPECT_EQ(raters_text({"a", "b", "c", "d"}, "g"), "Raters (4): a, b, c, d");

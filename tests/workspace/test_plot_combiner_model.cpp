@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "core/i18n.h"
 #include "core/language.h"
 #include "workspace/plot_combiner_model.h"
 
@@ -214,6 +215,41 @@ TEST_F(CombinerModel, StateRoundTripsAndBadStatesChangeNothingHarmful) {
   EXPECT_FALSE(other.options().share_x);
   EXPECT_TRUE(other.options().subplot_titles);
   EXPECT_EQ(other.selection(), (std::vector<std::string>{"qstat|T-Test|a#0"}));
+}
+
+// The tab is rebuilt in the new language with the state of the old one: a ticked variable row,
+// whose key holds the translated source label, stays ticked in either direction, beside a result.
+TEST_F(CombinerModel, TicksOfVariableRowsOutliveALanguageChange) {
+  const auto rows_now = [&] {
+    pcomb::HolderView var;
+    var.identity = holders[0].fig.get();
+    var.figure = [f = holders[0].fig]() -> std::shared_ptr<const FigureJson> { return f; };
+    var.name = "age";
+    std::vector<pcomb::Row> rows =
+        pcomb::build_rows({var}, pcomb::SOURCE_DESC, tr("nav_desc_title"), tr("pcomb_src_descriptive"));
+    for (auto& r : pcomb::build_rows({holders[2].view()}, pcomb::SOURCE_QSTAT, tr("nav_qstat_title")))
+      rows.push_back(std::move(r));
+    return rows;
+  };
+  model->set_rows(rows_now());
+  model->click_pick(0);
+  model->click_pick(1);
+  const nlohmann::json english = model->get_state();
+  ASSERT_EQ(english["selected"], (nlohmann::json{"desc|Descriptive|age#0", "qstat|T-Test|c#0"}));
+  set_language("de");
+  PlotCombinerModel rebuilt(plots, fake.jobs());
+  rebuilt.set_rows(rows_now());
+  ASSERT_EQ(rebuilt.rows()[0].key, "desc|" + tr_in("de", "pcomb_src_descriptive") + "|age#0");
+  nlohmann::json state = english;
+  state["selected"].push_back("desc|Elsewhere|age#0");  // a label in no language names no row
+  rebuilt.set_state(state);
+  EXPECT_EQ(rebuilt.selection(), (std::vector<std::string>{rebuilt.rows()[0].key, "qstat|T-Test|c#0"}));
+  const nlohmann::json german = rebuilt.get_state();
+  set_language("en");
+  PlotCombinerModel again(plots, fake.jobs());
+  again.set_rows(rows_now());
+  again.set_state(german);
+  EXPECT_EQ(again.get_state()["selected"], english["selected"]);
 }
 
 TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
