@@ -77,8 +77,9 @@ BENCHMARK(BM_GridThumbnail)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmU
 
 void BM_GridHtmlPage(benchmark::State& state) {
   const pcomb::CombinedPlot plot("grid", sources(kGrid));
-  std::ifstream js(std::string(TVX_SOURCE_DIR) + "/tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js",
-                   std::ios::binary);
+  std::ifstream js(
+      std::string(TVX_SOURCE_DIR) + "/tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js",
+      std::ios::binary);
   const std::string bundle((std::istreambuf_iterator<char>(js)), std::istreambuf_iterator<char>());
   if (bundle.empty()) state.SkipWithError("plotly.js is not installed (scripts/install-deps)");
   for (auto _ : state) {

@@ -71,8 +71,8 @@ const fs::path& text_file() {
     if (fs::exists(p)) return p;
     std::FILE* f = std::fopen(p.c_str(), "wb");
     std::mt19937_64 rng(11);
-    const char* cities[] = {"Berlin", "Hamburg", "M\xC3\xBCnchen", "K\xC3\xB6ln", "Frankfurt", "Stuttgart",
-                            "D\xC3\xBCsseldorf", "Leipzig", "Dortmund", "Essen"};
+    const char* cities[] = {"Berlin",    "Hamburg",           "M\xC3\xBCnchen", "K\xC3\xB6ln", "Frankfurt",
+                            "Stuttgart", "D\xC3\xBCsseldorf", "Leipzig",        "Dortmund",    "Essen"};
     const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
     std::string chunk = "id,name,city,comment,value\n";
     for (int r = 0; r < 2'600'000; ++r) {

@@ -36,11 +36,11 @@ const fs::path& docs_dir() {
 }
 
 std::vector<std::string> targets() {
-  const std::vector<std::string> plain = {"/en/", "/de/index.html", "/en/analyses.html", "/style.css",
-                                          "/de/results.html?x=1#post-hoc", "/en/missing.html"};
-  const std::vector<std::string> hostile = {"/../secret",        "/%2e%2e/secret", "/..%2fsecret", "/en\\..\\..\\x",
-                                            "/en/%00.html",      "//etc/passwd",   "/CON",         "/con.txt",
-                                            "/a.md::$DATA",      "/en/page.",      "/%zz",         "/en/./x"};
+  const std::vector<std::string> plain = {
+      "/en/", "/de/index.html", "/en/analyses.html", "/style.css", "/de/results.html?x=1#post-hoc", "/en/missing.html"};
+  const std::vector<std::string> hostile = {"/../secret",   "/%2e%2e/secret", "/..%2fsecret", "/en\\..\\..\\x",
+                                            "/en/%00.html", "//etc/passwd",   "/CON",         "/con.txt",
+                                            "/a.md::$DATA", "/en/page.",      "/%zz",         "/en/./x"};
   std::vector<std::string> out;
   while (out.size() < 1000) {
     for (const auto& t : plain) out.push_back(t);

@@ -48,7 +48,8 @@ void BM_StatisticsReport100(benchmark::State& state) {
     tvx::Table t;
     std::vector<double> x(20);
     for (std::size_t k = 0; k < x.size(); ++k) x[k] = std::sqrt(double(k));
-    for (const char* c : {"Mean Diff.", "Std Err", "Lower CI", "Upper CI", "P-Value"}) t.add_column(c, Column::floats(x));
+    for (const char* c : {"Mean Diff.", "Std Err", "Lower CI", "Upper CI", "P-Value"})
+      t.add_column(c, Column::floats(x));
     s->pairwise_table = PairwiseTable(t);
     stats.push_back(std::move(s));
   }

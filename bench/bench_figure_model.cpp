@@ -33,14 +33,28 @@ FigureJson big_figure() {
       by.push_back(g + 0.5 + 0.001 * i);
     }
     const std::string name = "G" + std::to_string(g);
-    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "Survival: " + name}, {"x", x}, {"y", y},
+    data.push_back({{"type", "scatter"},
+                    {"mode", "lines"},
+                    {"name", "Survival: " + name},
+                    {"x", x},
+                    {"y", y},
                     {"line", {{"color", "#1f77b4"}, {"width", 2}}}});
-    data.push_back({{"type", "scatter"}, {"name", "95% CI: " + name}, {"x", bx}, {"y", by}, {"fill", "toself"},
-                    {"fillcolor", "rgba(31, 119, 180, 0.2)"}, {"line", {{"width", 0}}}, {"showlegend", false}});
+    data.push_back({{"type", "scatter"},
+                    {"name", "95% CI: " + name},
+                    {"x", bx},
+                    {"y", by},
+                    {"fill", "toself"},
+                    {"fillcolor", "rgba(31, 119, 180, 0.2)"},
+                    {"line", {{"width", 0}}},
+                    {"showlegend", false}});
   }
   return {{"data", data},
-          {"layout", {{"title", {{"text", "Many groups"}}}, {"width", 800}, {"height", 500},
-                      {"xaxis", {{"title", {{"text", "x"}}}}}, {"yaxis", {{"title", {{"text", "y"}}}}}}}};
+          {"layout",
+           {{"title", {{"text", "Many groups"}}},
+            {"width", 800},
+            {"height", 500},
+            {"xaxis", {{"title", {{"text", "x"}}}}},
+            {"yaxis", {{"title", {{"text", "y"}}}}}}}};
 }
 
 FigureJson typical_figure() {

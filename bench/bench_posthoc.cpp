@@ -95,10 +95,10 @@ void BM_AssessRepeated(benchmark::State& state) {
   }
 }
 
-const char* const kKeys[] = {"tukey",           "games_howell", "scheffe",         "tamhane",      "dunnett",
-                             "welch_bonferroni", "welch_holm",   "welch_sidak",     "welch_fdr_bh", "dunn_bonferroni",
-                             "dunn_holm",       "dunn_fdr_bh",  "conover_bonferroni", "conover_holm", "nemenyi",
-                             "dscf",            "mannwhitney_holm"};
+const char* const kKeys[] = {
+    "tukey",       "games_howell", "scheffe",         "tamhane",   "dunnett",     "welch_bonferroni",   "welch_holm",
+    "welch_sidak", "welch_fdr_bh", "dunn_bonferroni", "dunn_holm", "dunn_fdr_bh", "conover_bonferroni", "conover_holm",
+    "nemenyi",     "dscf",         "mannwhitney_holm"};
 
 const bool registered = [] {
   for (const char* k : kKeys)

@@ -124,9 +124,15 @@ void BM_CsvGzipSave(benchmark::State& st) {
         if (c) csv += ',';
         const tvx::Column& col = *s.variables[c]->data();
         switch (col.kind()) {
-          case tvx::ValueKind::Float: csv.append(buf, std::snprintf(buf, sizeof buf, "%.17g", col.float_data()[r])); break;
-          case tvx::ValueKind::Int: csv.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(col.int_data()[r]))); break;
-          default: csv += std::get<std::string>(col.value(r)); break;
+          case tvx::ValueKind::Float:
+            csv.append(buf, std::snprintf(buf, sizeof buf, "%.17g", col.float_data()[r]));
+            break;
+          case tvx::ValueKind::Int:
+            csv.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(col.int_data()[r])));
+            break;
+          default:
+            csv += std::get<std::string>(col.value(r));
+            break;
         }
       }
       csv += '\n';

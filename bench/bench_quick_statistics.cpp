@@ -48,9 +48,12 @@ const tvx::gui::VarList& variables() {
       }
     }
     tvx::gui::VarList out;
-    for (int i = 0; i < 10; ++i) out.push_back(std::make_shared<tvx::Statvar>("c" + std::to_string(i), tvx::Column::floats(cont[i])));
-    for (int i = 0; i < 5; ++i) out.push_back(std::make_shared<tvx::Statvar>("b" + std::to_string(i), tvx::Column::ints(bin[i])));
-    for (int i = 0; i < 5; ++i) out.push_back(std::make_shared<tvx::Statvar>("k" + std::to_string(i), tvx::Column::texts(cat[i])));
+    for (int i = 0; i < 10; ++i)
+      out.push_back(std::make_shared<tvx::Statvar>("c" + std::to_string(i), tvx::Column::floats(cont[i])));
+    for (int i = 0; i < 5; ++i)
+      out.push_back(std::make_shared<tvx::Statvar>("b" + std::to_string(i), tvx::Column::ints(bin[i])));
+    for (int i = 0; i < 5; ++i)
+      out.push_back(std::make_shared<tvx::Statvar>("k" + std::to_string(i), tvx::Column::texts(cat[i])));
     for (auto& v : out) v->generate_descriptives();
     return out;
   }();
@@ -98,8 +101,8 @@ void BM_QuickStatisticsRedrawModels(benchmark::State& state) {
     }
   }
   state.counters["largest_MB"] = static_cast<double>(bytes) / (1 << 20);
-  state.counters["per_figure_s"] = benchmark::Counter(15.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+  state.counters["per_figure_s"] =
+      benchmark::Counter(15.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_QuickStatisticsRedrawModels)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

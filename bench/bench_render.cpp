@@ -20,8 +20,10 @@ json scatter_10k() {
     x.push_back(a);
     y.push_back(a * 0.5 + n(rng));
   }
-  return {{"data", {{{"type", "scatter"}, {"mode", "markers"}, {"x", x}, {"y", y}, {"marker", {{"size", 4}, {"opacity", 0.6}}}}}},
-          {"layout", {{"width", 900}, {"height", 600}, {"title", {{"text", "10,000 points"}}}}}};
+  return {
+      {"data",
+       {{{"type", "scatter"}, {"mode", "markers"}, {"x", x}, {"y", y}, {"marker", {{"size", 4}, {"opacity", 0.6}}}}}},
+      {"layout", {{"width", 900}, {"height", 600}, {"title", {{"text", "10,000 points"}}}}}};
 }
 
 json boxes() {
@@ -50,13 +52,20 @@ json heatmap() {
     z.push_back(row);
     text.push_back(trow);
   }
-  return {{"data", {{{"type", "heatmap"}, {"z", z}, {"text", text}, {"texttemplate", "%{text}"}, {"colorscale", "RdBu"}}}},
-          {"layout", {{"width", 900}, {"height", 600}}}};
+  return {
+      {"data", {{{"type", "heatmap"}, {"z", z}, {"text", text}, {"texttemplate", "%{text}"}, {"colorscale", "RdBu"}}}},
+      {"layout", {{"width", 900}, {"height", 600}}}};
 }
 
 json bars() {
-  return {{"data", {{{"type", "bar"}, {"x", {"A", "B", "C", "D", "E"}}, {"y", {3, 5, 2, 6, 4}}, {"name", "one"}, {"text", {3, 5, 2, 6, 4}}, {"textposition", "outside"}},
-                    {{"type", "bar"}, {"x", {"A", "B", "C", "D", "E"}}, {"y", {2, 4, 3, 1, 5}}, {"name", "two"}}}},
+  return {{"data",
+           {{{"type", "bar"},
+             {"x", {"A", "B", "C", "D", "E"}},
+             {"y", {3, 5, 2, 6, 4}},
+             {"name", "one"},
+             {"text", {3, 5, 2, 6, 4}},
+             {"textposition", "outside"}},
+            {{"type", "bar"}, {"x", {"A", "B", "C", "D", "E"}}, {"y", {2, 4, 3, 1, 5}}, {"name", "two"}}}},
           {"layout", {{"width", 700}, {"height", 450}, {"title", {{"text", "Bars"}}}}}};
 }
 
@@ -107,9 +116,11 @@ json long_labels_30() {
     y.push_back(1 + (i * 7) % 11);
   }
   return {{"data", {{{"type", "bar"}, {"x", x}, {"y", y}}}},
-          {"layout", {{"width", 900}, {"height", 600},
-                      {"xaxis", {{"title", {{"text", "Category"}}}}},
-                      {"yaxis", {{"title", {{"text", "Count"}}}}}}}};
+          {"layout",
+           {{"width", 900},
+            {"height", 600},
+            {"xaxis", {{"title", {{"text", "Category"}}}}},
+            {"yaxis", {{"title", {{"text", "Count"}}}}}}}};
 }
 
 void run(benchmark::State& state, const json& fig) {

@@ -100,8 +100,8 @@ void BM_RocCurveAucYouden(benchmark::State& state) {
     const stats::RocCurve roc = stats::roc_curve(truth, score);
     const std::size_t best = stats::youden_index(roc);
     benchmark::DoNotOptimize(best);
-    benchmark::DoNotOptimize(stats::hanley_mcneil_se(roc.auc, static_cast<double>(roc.positives),
-                                                     static_cast<double>(roc.negatives)));
+    benchmark::DoNotOptimize(
+        stats::hanley_mcneil_se(roc.auc, static_cast<double>(roc.positives), static_cast<double>(roc.negatives)));
   }
 }
 BENCHMARK(BM_RocCurveAucYouden)->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 // `variables` is how many of the 20 (the first in column order) Quick Statistics runs over (default
 // all 20): at a million rows the whole run takes minutes on its worker.
 // The file is written once to $TVX_BENCH_DIR (default: the temporary folder).
+#include <time.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include "core/app_dir.h"

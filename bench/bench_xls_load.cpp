@@ -39,7 +39,7 @@ const fs::path& workbook() {
       std::mt19937_64 rng(5);
       std::uniform_int_distribution<int> milli(0, 999'999);
       std::uniform_int_distribution<int> pick(0, 9);
-      const char* cities[] = {"Berlin", "Hamburg", "Munich", "Cologne", "Frankfurt",
+      const char* cities[] = {"Berlin",    "Hamburg", "Munich",  "Cologne",  "Frankfurt",
                               "Stuttgart", "Dresden", "Leipzig", "Dortmund", "Essen"};
       out << "id,a,b,c,d,e,f,city,group,visit\n";
       char buf[32];
@@ -55,8 +55,8 @@ const fs::path& workbook() {
       }
     }
     const std::string cmd = "soffice --headless -env:UserInstallation=file://" + (dir / "lo").string() +
-                            " --infilter=CSV:44,34,76,1,,1033,false,true --convert-to 'xls:MS Excel 97' --outdir '" + dir.string() + "' '" + csv.string() +
-                            "' >/dev/null 2>&1";
+                            " --infilter=CSV:44,34,76,1,,1033,false,true --convert-to 'xls:MS Excel 97' --outdir '" +
+                            dir.string() + "' '" + csv.string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(xls)) return {};
     return xls;
   }();

@@ -27,13 +27,15 @@ std::string column_name(int c) {
 }
 
 std::string sheet_xml() {
-  std::string x = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  std::string x =
+      R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   x += "<dimension ref=\"A1:" + column_name(kCols - 1) + std::to_string(kRows) + "\"/><sheetData><row r=\"1\">";
   for (int c = 0; c < kCols; ++c) x += "<c t=\"inlineStr\"><is><t>v" + std::to_string(c) + "</t></is></c>";
   x += "</row>";
   for (int r = 2; r <= kRows; ++r) {
     x += "<row r=\"" + std::to_string(r) + "\">";
-    for (int c = 0; c < kCols; ++c) x += "<c r=\"" + column_name(c) + std::to_string(r) + "\"><v>" + std::to_string(c % 7) + "</v></c>";
+    for (int c = 0; c < kCols; ++c)
+      x += "<c r=\"" + column_name(c) + std::to_string(r) + "\"><v>" + std::to_string(c % 7) + "</v></c>";
     x += "</row>";
   }
   return x + "</sheetData></worksheet>";
@@ -48,9 +50,15 @@ const fs::path& workbook() {
     if (fs::exists(p)) return p;
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     const std::string parts[][2] = {
-        {"_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" + rel + R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-        {"xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" + rel + R"("><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
-        {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" + rel + R"(worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
+             rel + R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+        {"xl/workbook.xml",
+         R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r=")" +
+             rel + R"("><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" +
+             rel + R"(worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"},
         {"xl/worksheets/sheet1.xml", sheet_xml()},
     };
     int err = 0;

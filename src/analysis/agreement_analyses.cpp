@@ -43,9 +43,9 @@ double to_number(const Value& v) {
 // ---- the complete-case rater table ----
 
 struct RaterTable {
-  std::vector<std::vector<double>> numbers;    // [rater][row], numeric mode
+  std::vector<std::vector<double>> numbers;     // [rater][row], numeric mode
   std::vector<std::vector<std::string>> texts;  // [rater][row], text mode
-  std::vector<std::string> groups;             // per row, "" with `has_group` false
+  std::vector<std::string> groups;              // per row, "" with `has_group` false
   std::vector<bool> has_group;
   std::size_t rows = 0;
 };
@@ -54,10 +54,8 @@ RaterTable rater_table(const std::vector<const Column*>& raters, bool numeric, c
   const JoinedRows j = join_on_labels(raters, group);
   RaterTable t;
   const std::size_t m = raters.size();
-  if (numeric)
-    t.numbers.resize(m);
-  else
-    t.texts.resize(m);
+  if (numeric) t.numbers.resize(m);
+  else t.texts.resize(m);
   for (std::size_t r = 0; r < j.values.size(); ++r) {
     const auto& row = j.values[r];
     if (numeric) {
@@ -142,10 +140,8 @@ Column ints_or_missing(const std::vector<double>& v) {
   std::vector<std::uint8_t> missing(v.size());
   std::vector<std::int64_t> x(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (std::isnan(v[i]))
-      missing[i] = 1;
-    else
-      x[i] = static_cast<std::int64_t>(v[i]);
+    if (std::isnan(v[i])) missing[i] = 1;
+    else x[i] = static_cast<std::int64_t>(v[i]);
   }
   return Column::ints(std::move(x), std::move(missing));
 }
@@ -279,7 +275,8 @@ KendallRun kendall_run(const std::vector<const Column*>& data, const std::vector
   const RaterTable t = complete_raters(data, names, group, group_name, true, 3, "Kendall's W", "variables");
   const bool strat = stratifies(group, group_name, names);
   auto whole = concordance(t.numbers, names);
-  if (!whole) throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
+  if (!whole)
+    throw Refusal("Kendall's W could not be computed (degenerate ranks \u2014 check for constant variables).");
   KendallRun r{names, strat ? group_name : nullptr, t.rows, std::move(*whole), {}};
   if (!strat) return r;
   for (const auto& [level, idx] : level_rows(t)) {
@@ -530,17 +527,26 @@ std::vector<std::string> comparator_lines(const BinaryMetrics& b, const std::str
 }
 
 void set_binary_numbers(Numbers& n, const BinaryMetrics& b) {
-  for (const auto& [k, v] : {std::pair<const char*, double>{"binary.OPA", b.opa}, {"binary.OPA_lower", b.opa_ci.first},
-                             {"binary.OPA_upper", b.opa_ci.second}, {"binary.PPA", b.ppa}, {"binary.NPA", b.npa},
-                             {"binary.PPA_ref2", b.ppa_ref2}, {"binary.NPA_ref2", b.npa_ref2},
-                             {"binary.PPA_ref1", b.ppa_ref1}, {"binary.NPA_ref1", b.npa_ref1},
-                             {"binary.PABAK", b.pabak}, {"binary.prevalence_index", b.prevalence_index},
-                             {"binary.bias_index", b.bias_index}, {"binary.mcnemar_p", b.mcnemar_p}})
+  for (const auto& [k, v] : {std::pair<const char*, double>{"binary.OPA", b.opa},
+                             {"binary.OPA_lower", b.opa_ci.first},
+                             {"binary.OPA_upper", b.opa_ci.second},
+                             {"binary.PPA", b.ppa},
+                             {"binary.NPA", b.npa},
+                             {"binary.PPA_ref2", b.ppa_ref2},
+                             {"binary.NPA_ref2", b.npa_ref2},
+                             {"binary.PPA_ref1", b.ppa_ref1},
+                             {"binary.NPA_ref1", b.npa_ref1},
+                             {"binary.PABAK", b.pabak},
+                             {"binary.prevalence_index", b.prevalence_index},
+                             {"binary.bias_index", b.bias_index},
+                             {"binary.mcnemar_p", b.mcnemar_p}})
     n.set(k, v);
   // The Wilson intervals of the comparator forms, as the texts print them.
-  for (const auto& [k, ci] : {std::pair<const char*, const std::pair<double, double>*>{"binary.PPA_ref2", &b.ppa_ci_ref2},
-                              {"binary.NPA_ref2", &b.npa_ci_ref2}, {"binary.PPA_ref1", &b.ppa_ci_ref1},
-                              {"binary.NPA_ref1", &b.npa_ci_ref1}}) {
+  for (const auto& [k, ci] :
+       {std::pair<const char*, const std::pair<double, double>*>{"binary.PPA_ref2", &b.ppa_ci_ref2},
+        {"binary.NPA_ref2", &b.npa_ci_ref2},
+        {"binary.PPA_ref1", &b.ppa_ci_ref1},
+        {"binary.NPA_ref1", &b.npa_ci_ref1}}) {
     n.set(std::string(k) + "_lower", ci->first);
     n.set(std::string(k) + "_upper", ci->second);
   }
@@ -571,9 +577,15 @@ Table metric_table(const std::vector<MetricRow>& rows) {
 }
 
 void set_kappa_numbers(Numbers& n, const std::string& prefix, const stats::CohenKappa& k) {
-  for (const auto& [key, v] :
-       {std::pair<const char*, double>{"kappa", k.kappa}, {"se", k.se}, {"se0", k.se0}, {"lower", k.lower},
-        {"upper", k.upper}, {"z", k.z}, {"p", k.p}, {"observed", k.observed}, {"expected", k.expected}})
+  for (const auto& [key, v] : {std::pair<const char*, double>{"kappa", k.kappa},
+                               {"se", k.se},
+                               {"se0", k.se0},
+                               {"lower", k.lower},
+                               {"upper", k.upper},
+                               {"z", k.z},
+                               {"p", k.p},
+                               {"observed", k.observed},
+                               {"expected", k.expected}})
     n.set(prefix + key, v);
 }
 
@@ -631,9 +643,8 @@ CohenRun cohen_run(const Column& v1, const std::string& v1_name, const Column& v
   for (std::size_t i = 0; i < k; ++i) diag += c.counts[i][i];
   r.observed = diag / static_cast<double>(c.n);
   if (k >= 3) {
-    for (const auto& [scheme, lower, wk] :
-         {std::tuple{"Linear", "linear", stats::KappaWeights::Linear},
-          std::tuple{"Quadratic", "quadratic", stats::KappaWeights::Quadratic}}) {
+    for (const auto& [scheme, lower, wk] : {std::tuple{"Linear", "linear", stats::KappaWeights::Linear},
+                                            std::tuple{"Quadratic", "quadratic", stats::KappaWeights::Quadratic}}) {
       try {
         r.weighted.push_back({scheme, lower, stats::cohen_kappa(c.counts, wk)});
       } catch (const std::exception& e) {
@@ -711,8 +722,8 @@ std::string cohen_report(const CohenRun& r) {
                        " agreement beyond chance, with an observed agreement of " + fmt(100 * r.observed, ".1f") + "%.";
   if (r.bin) {
     const auto& b = *r.bin;
-    report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") + "% (95% CI: " +
-              fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
+    report += " Overall percent agreement was " + fmt(100 * b.opa, ".1f") +
+              "% (95% CI: " + fmt(100 * b.opa_ci.first, ".1f") + "-" + fmt(100 * b.opa_ci.second, ".1f") +
               "%), with positive and negative specific agreement of " + fmt(100 * b.ppa, ".1f") + "% and " +
               fmt(100 * b.npa, ".1f") + "% respectively. PABAK was " + fmt(b.pabak, ".3f") + " (prevalence index " +
               fmt(b.prevalence_index, ".3f") + ", bias index " + fmt(b.bias_index, ".3f") +
@@ -821,11 +832,12 @@ std::string percent_result_text(const PercentRun& r) {
                     "sample size.");
   if (r.bin) {
     const BinaryMetrics& b = *r.bin;
-    lines.insert(lines.end(),
-                 {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
-                  "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
-                  "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]",
-                  "", "  Asymmetric forms with Wilson intervals:"});
+    lines.insert(
+        lines.end(),
+        {"", "Categories are ordered as [" + neg + ", " + pos + "], so '" + pos + "' is the positive class.",
+         "  Positive agreement (PPA) on '" + pos + "': " + fmt(b.ppa, ".4f") + "   [symmetric specific agreement]",
+         "  Negative agreement (NPA) on '" + neg + "': " + fmt(b.npa, ".4f") + "   [symmetric specific agreement]", "",
+         "  Asymmetric forms with Wilson intervals:"});
     for (auto& l : comparator_lines(b, r.v1_name, r.v2_name)) lines.push_back(std::move(l));
     lines.insert(lines.end(), {"", "  Cell counts:", "    both '" + pos + "':" + std::string(23, ' ') + count(b.a),
                                "    both '" + neg + "':" + std::string(23, ' ') + count(b.d),
@@ -958,9 +970,14 @@ std::optional<stats::FleissKappa> fleiss_of(const RaterTable& t, const std::vect
 // Fleiss' kappa of all rows or of one stratum, with the share of each category among all ratings.
 void set_fleiss_numbers(Numbers& n, const std::string& prefix, const stats::FleissKappa& f,
                         const std::vector<std::string>& categories) {
-  for (const auto& [key, v] :
-       {std::pair<const char*, double>{"kappa", f.kappa}, {"se0", f.se0}, {"z", f.z}, {"p", f.p}, {"lower", f.lower},
-        {"upper", f.upper}, {"p_e", f.p_e}, {"n", double(f.subjects)}})
+  for (const auto& [key, v] : {std::pair<const char*, double>{"kappa", f.kappa},
+                               {"se0", f.se0},
+                               {"z", f.z},
+                               {"p", f.p},
+                               {"lower", f.lower},
+                               {"upper", f.upper},
+                               {"p_e", f.p_e},
+                               {"n", double(f.subjects)}})
     n.set(prefix + key, v);
   for (std::size_t j = 0; j < categories.size() && j < f.marginals.size(); ++j)
     n.set(prefix + "marginals." + numbers_key_part(categories[j]), f.marginals[j]);
@@ -1059,8 +1076,7 @@ std::string fleiss_result_text(const FleissRun& r) {
   for (std::size_t j = 0; j < cats.size(); ++j) lines.push_back("  " + cats[j] + ": " + fmt(f.marginals[j], ".4f"));
   lines.insert(lines.end(), {"", "Pairwise Cohen's kappa:"});
   for (const auto& pk : r.pairs) {
-    if (std::isnan(pk.kappa))
-      lines.push_back("  " + pk.pair + ": not estimable");
+    if (std::isnan(pk.kappa)) lines.push_back("  " + pk.pair + ": not estimable");
     else
       lines.push_back("  " + pk.pair + ": k = " + fmt(pk.kappa, ".4f") + " (95% CI: [" + fmt(pk.lo, ".4f") + ", " +
                       fmt(pk.hi, ".4f") + "]), " + ptext(pk.p) + " -> " + landis_koch(pk.kappa));
@@ -1205,8 +1221,8 @@ AnalysisOutcome cohen_kappa_analysis(const Column& v1_data, const std::string& v
                  "Cohen's Kappa Analysis failed: ", [&] { return cohen_outcome(v1_data, v1_name, v2_data, v2_name); });
 }
 
-AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name,
-                                           const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                           const std::string& v2_name) {
   return guarded(PERCENT_AGREEMENT_OUTCOME_LENGTH, "percent_agreement_analysis", "Percent Agreement Analysis failed: ",
                  [&] { return percent_outcome(v1_data, v1_name, v2_data, v2_name); });
 }

@@ -52,7 +52,7 @@ AnalysisOutcome fleiss_kappa_analysis(const std::vector<const Column*>& rater_da
                                       const std::string* group_name);
 AnalysisOutcome cohen_kappa_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
                                      const std::string& v2_name);
-AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name,
-                                           const Column& v2_data, const std::string& v2_name);
+AnalysisOutcome percent_agreement_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                           const std::string& v2_name);
 
 }  // namespace tvx

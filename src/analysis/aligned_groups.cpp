@@ -55,7 +55,8 @@ std::vector<std::vector<double>> values_by_group(const CodedValues& rows, const 
   std::vector<std::vector<double>> out(group_count);
   const std::vector<std::ptrdiff_t>& code = rows.categories->code;
   for (std::size_t i = 0; i < code.size(); ++i)
-    if (code[i] >= 0 && !std::isnan(rows.value[i])) out[group_of[static_cast<std::size_t>(code[i])]].push_back(rows.value[i]);
+    if (code[i] >= 0 && !std::isnan(rows.value[i]))
+      out[group_of[static_cast<std::size_t>(code[i])]].push_back(rows.value[i]);
   return out;
 }
 

@@ -42,8 +42,8 @@ inline constexpr std::size_t GROUPED_OUTCOME_EFFECTS = 7;
 using JsonItem = std::shared_ptr<const nlohmann::json>;
 
 // One item of an outcome. Empty (std::monostate) stands for "none".
-using OutcomeItem = std::variant<std::monostate, bool, std::string, stats::Significance,
-                                 std::vector<GroupStat>, std::vector<CellStat>, Table, TableMap, JsonItem>;
+using OutcomeItem = std::variant<std::monostate, bool, std::string, stats::Significance, std::vector<GroupStat>,
+                                 std::vector<CellStat>, Table, TableMap, JsonItem>;
 
 // Full-precision values behind a result's texts, by dotted key ("t", "df", "groups.A.mean",
 // "anova.Between.SS"); the driver nests them at the dots. Kept in the order set.

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "analysis/pairwise_comparisons.h"
-#include "analysis/result_texts.h"
 #include "analysis/regression_analyses.h"
+#include "analysis/result_texts.h"
 #include "core/i18n.h"
 #include "core/number_format.h"
 #include "stats/detail/value_order.h"
@@ -65,8 +65,8 @@ std::vector<std::vector<Value>> model_rows(const std::vector<const Column*>& col
   for (std::size_t j : numeric)
     for (const auto& r : rows)
       if (!stats::is_number_value(r[j]))
-        throw AnalysisInputError("'" + names[j] + "' must be numeric, but it holds the text '" +
-                                 value_to_text(r[j]) + "'.");
+        throw AnalysisInputError("'" + names[j] + "' must be numeric, but it holds the text '" + value_to_text(r[j]) +
+                                 "'.");
   std::erase_if(rows, [&](const auto& r) {
     return std::any_of(numeric.begin(), numeric.end(),
                        [&](std::size_t j) { return !std::isfinite(stats::number_of(r[j])); });
@@ -132,8 +132,8 @@ void put_anova_numbers(Numbers& nums, const std::vector<stats::AnovaRow>& rows) 
 }
 
 std::string group_line(const std::string& label, const GroupStat& g) {
-  return label + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") + ", Std = " +
-         fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
+  return label + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") + ", Std = " + fmt(g.sd, ".2f") +
+         ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
 }
 
 }  // namespace
@@ -340,9 +340,8 @@ AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& gro
 // =============================================================================================
 // Two-way ANOVA
 
-AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name,
-                                       const Column& v2_data, const std::string& v2_name,
-                                       const Column& v3_data, const std::string& v3_name) {
+AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                       const std::string& v2_name, const Column& v3_data, const std::string& v3_name) {
   constexpr std::size_t L = TWO_WAY_ANOVA_OUTCOME_LENGTH;
   const std::string a_safe = formula_safe_name(v1_name, FormulaNameRules::Full);
   const std::string b_safe = formula_safe_name(v2_name, FormulaNameRules::Full);
@@ -352,7 +351,8 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   const std::vector<std::string> b = texts_of(rows, 1);
   const std::vector<double> y = numbers_of(rows, 2);
   if (y.empty())
-    throw AnalysisInputError("No row has a value in all of '" + v1_name + "', '" + v2_name + "' and '" + v3_name + "'.");
+    throw AnalysisInputError("No row has a value in all of '" + v1_name + "', '" + v2_name + "' and '" + v3_name +
+                             "'.");
 
   const std::string a_term = "C(" + a_safe + ")", b_term = "C(" + b_safe + ")";
   const std::vector<stats::Predictor> predictors{{a_term, {}, stats::factor_of(a)}, {b_term, {}, stats::factor_of(b)}};
@@ -454,7 +454,8 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   out[GROUPED_OUTCOME_VERDICT] = verdict;
   out[GROUPED_OUTCOME_PAIRWISE] = std::move(pairwise);
   out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr("result_header_pairwise_tukey");
-  out[GROUPED_OUTCOME_EFFECTS] = effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
+  out[GROUPED_OUTCOME_EFFECTS] =
+      effects_table(table, {{a_term, v1_name}, {b_term, v2_name}, {a_term + ":" + b_term, v1_name + ":" + v2_name}});
   return out;
 }
 

@@ -21,15 +21,13 @@ inline constexpr std::size_t TWO_WAY_ANOVA_OUTCOME_LENGTH = 8;
 // columns are joined on their row labels; rows with a missing value in any of them are left out.
 // Throws AnalysisInputError when the dependent variable or the covariate holds text, and
 // std::invalid_argument from the model for a design beyond the size limit.
-AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& group_name,
-                                const Column& dv_data, const std::string& dv_name,
-                                const Column& cov_data, const std::string& cov_name);
+AnalysisOutcome ancova_analysis(const Column& group_data, const std::string& group_name, const Column& dv_data,
+                                const std::string& dv_name, const Column& cov_data, const std::string& cov_name);
 
 // The outcome v3 across the two factors v1 and v2 and their interaction. A cell without rows
 // leaves the interaction with fewer degrees of freedom (as R's anova(lm) reports them). Throws
 // AnalysisInputError when the outcome holds text or no row is complete.
-AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name,
-                                       const Column& v2_data, const std::string& v2_name,
-                                       const Column& v3_data, const std::string& v3_name);
+AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                       const std::string& v2_name, const Column& v3_data, const std::string& v3_name);
 
 }  // namespace tvx

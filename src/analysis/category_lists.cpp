@@ -45,12 +45,12 @@ std::vector<std::string> sorted_categories(const std::vector<std::string>& texts
     std::string t = trimmed(raw);
     if (seen.insert(t).second) out.push_back(std::move(t));
   }
-  const bool numeric = std::all_of(out.begin(), out.end(), [](const std::string& t) { return text_number(t).has_value(); });
+  const bool numeric =
+      std::all_of(out.begin(), out.end(), [](const std::string& t) { return text_number(t).has_value(); });
   if (numeric)
     std::stable_sort(out.begin(), out.end(),
                      [](const std::string& a, const std::string& b) { return *text_number(a) < *text_number(b); });
-  else
-    std::sort(out.begin(), out.end());
+  else std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -158,7 +158,8 @@ CategoryCodes category_codes(const Column& column, const std::vector<std::size_t
   std::map<std::string, std::uint32_t> by_text;
   const auto same_cell = [](const Value& a, const Value& b) {
     if (a.index() != b.index()) return false;
-    if (const auto* x = std::get_if<double>(&a)) return std::signbit(*x) == std::signbit(std::get<double>(b)) && *x == std::get<double>(b);
+    if (const auto* x = std::get_if<double>(&a))
+      return std::signbit(*x) == std::signbit(std::get<double>(b)) && *x == std::get<double>(b);
     return a == b;
   };
   const auto code_of_text = [&](std::string text) {

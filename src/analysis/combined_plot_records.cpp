@@ -105,15 +105,16 @@ pcomb::SourceFigure read_source_record(const PlainValue& value) {
 PlainRecord combined_plot_record(const pcomb::CombinedPlot& p) {
   PlainList sources;
   for (const auto& s : p.sources) sources.emplace_back(source_record(s));
-  PlainRecord rec{"CombinedPlot",
-                  {{"mode", p.mode},
-                   {"sources", sources},
-                   {"options", figure_ref(p.options)},
-                   {"title", p.title},
-                   {"fig_type", p.fig_type},
-                   {"figure", p.figure ? figure_ref(*p.figure) : PlainValue(PlainNull{})},
-                   {"thumbnail_png", p.thumbnail_png ? PlainValue(PlainBytes{*p.thumbnail_png}) : PlainValue(PlainNull{})},
-                   {"created", p.created ? PlainValue(DateTime{*p.created}) : PlainValue(PlainNull{})}}};
+  PlainRecord rec{
+      "CombinedPlot",
+      {{"mode", p.mode},
+       {"sources", sources},
+       {"options", figure_ref(p.options)},
+       {"title", p.title},
+       {"fig_type", p.fig_type},
+       {"figure", p.figure ? figure_ref(*p.figure) : PlainValue(PlainNull{})},
+       {"thumbnail_png", p.thumbnail_png ? PlainValue(PlainBytes{*p.thumbnail_png}) : PlainValue(PlainNull{})},
+       {"created", p.created ? PlainValue(DateTime{*p.created}) : PlainValue(PlainNull{})}}};
   return rec;
 }
 

@@ -50,18 +50,15 @@ KindTexts texts_of(CorrelationKind kind) {
     case CorrelationKind::PartialPearson:
       return {"result_header_pearson_partial", "lbl_partial_corr", "report_pearson_partial", true};
     case CorrelationKind::PartialSpearman:
-      return {"result_header_spearman_partial", "lbl_partial_spearman", "report_spearman_partial",
-              true};
+      return {"result_header_spearman_partial", "lbl_partial_spearman", "report_spearman_partial", true};
   }
   throw std::logic_error("correlation_outcome: unknown kind");
 }
 
 }  // namespace
 
-AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_name,
-                                    const std::string& v2_name,
-                                    const std::vector<std::string>& cov_names,
-                                    const stats::CorrelationTest& test) {
+AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_name, const std::string& v2_name,
+                                    const std::vector<std::string>& cov_names, const stats::CorrelationTest& test) {
   const KindTexts k_texts = texts_of(kind);
   const double r = test.r, p = test.p;
   const double n = static_cast<double>(test.n);
@@ -153,25 +150,23 @@ stats::CorrelationTest spearman_of(const Column& a, const Column& b, const std::
   return stats::spearman_test(pairs[0], pairs[1]);
 }
 
-AnalysisOutcome plain_correlation(CorrelationKind kind, const Column& v1_data,
-                                  const std::string& v1_name, const Column& v2_data,
-                                  const std::string& v2_name) {
+AnalysisOutcome plain_correlation(CorrelationKind kind, const Column& v1_data, const std::string& v1_name,
+                                  const Column& v2_data, const std::string& v2_name) {
   const auto cols = paired(v1_data, v2_data);
   const std::size_t n = cols[0].size();
   if (n < 2)
-    throw AnalysisInputError("A correlation needs at least 2 complete pairs of values; " +
-                             std::to_string(n) + " found.");
-  const stats::CorrelationTest test = kind == CorrelationKind::Pearson ? stats::pearson_test(cols[0], cols[1])
-                                                                       : spearman_of(v1_data, v2_data, cols);
+    throw AnalysisInputError("A correlation needs at least 2 complete pairs of values; " + std::to_string(n) +
+                             " found.");
+  const stats::CorrelationTest test =
+      kind == CorrelationKind::Pearson ? stats::pearson_test(cols[0], cols[1]) : spearman_of(v1_data, v2_data, cols);
   // A constant variable, or two pairs only (no degrees of freedom), gives no p-value.
   if (std::isnan(test.r) || std::isnan(test.p)) return no_p_value();
   return detail::correlation_outcome(kind, v1_name, v2_name, {}, test);
 }
 
 AnalysisOutcome partial_form(CorrelationKind kind, const char* function, const char* failed_prefix,
-                             const Column& v1_data, const std::string& v1_name,
-                             const Column& v2_data, const std::string& v2_name,
-                             const std::vector<const Column*>& cov_series_list,
+                             const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                             const std::string& v2_name, const std::vector<const Column*>& cov_series_list,
                              const std::vector<std::string>& cov_names) {
   try {
     if (cov_series_list.size() != cov_names.size())
@@ -190,10 +185,9 @@ AnalysisOutcome partial_form(CorrelationKind kind, const char* function, const c
     const std::vector<std::vector<double>> covariates(cols.begin() + 2, cols.end());
     const stats::CorrelationTest test = stats::partial_correlation(cols[0], cols[1], covariates);
     if (static_cast<long long>(n) - 2 - static_cast<long long>(k) <= 0)
-      return AnalysisOutcome::failure(
-          CORRELATION_OUTCOME_LENGTH, "Too few complete observations (" + std::to_string(n) +
-                                          ") for a partial correlation with " + std::to_string(k) +
-                                          " covariate(s).");
+      return AnalysisOutcome::failure(CORRELATION_OUTCOME_LENGTH,
+                                      "Too few complete observations (" + std::to_string(n) +
+                                          ") for a partial correlation with " + std::to_string(k) + " covariate(s).");
     if (std::isnan(test.r) || std::isnan(test.p)) return no_p_value();
     return detail::correlation_outcome(kind, v1_name, v2_name, cov_names, test);
   } catch (const std::exception& e) {
@@ -205,32 +199,31 @@ AnalysisOutcome partial_form(CorrelationKind kind, const char* function, const c
 
 }  // namespace
 
-AnalysisOutcome pearson_correlation(const Column& v1_data, const std::string& v1_name,
-                                    const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome pearson_correlation(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                    const std::string& v2_name) {
   return plain_correlation(CorrelationKind::Pearson, v1_data, v1_name, v2_data, v2_name);
 }
 
-AnalysisOutcome spearman_correlation(const Column& v1_data, const std::string& v1_name,
-                                     const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome spearman_correlation(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                     const std::string& v2_name) {
   return plain_correlation(CorrelationKind::Spearman, v1_data, v1_name, v2_data, v2_name);
 }
 
-AnalysisOutcome pearson_partial_correlation(const Column& v1_data, const std::string& v1_name,
-                                            const Column& v2_data, const std::string& v2_name,
+AnalysisOutcome pearson_partial_correlation(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                            const std::string& v2_name,
                                             const std::vector<const Column*>& cov_series_list,
                                             const std::vector<std::string>& cov_names) {
   return partial_form(CorrelationKind::PartialPearson, "pearson_partial_correlation",
-                      "Partial correlation failed: ", v1_data, v1_name, v2_data, v2_name,
-                      cov_series_list, cov_names);
+                      "Partial correlation failed: ", v1_data, v1_name, v2_data, v2_name, cov_series_list, cov_names);
 }
 
-AnalysisOutcome spearman_partial_correlation(const Column& v1_data, const std::string& v1_name,
-                                             const Column& v2_data, const std::string& v2_name,
+AnalysisOutcome spearman_partial_correlation(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                             const std::string& v2_name,
                                              const std::vector<const Column*>& cov_series_list,
                                              const std::vector<std::string>& cov_names) {
   return partial_form(CorrelationKind::PartialSpearman, "spearman_partial_correlation",
-                      "Partial Spearman correlation failed: ", v1_data, v1_name, v2_data, v2_name,
-                      cov_series_list, cov_names);
+                      "Partial Spearman correlation failed: ", v1_data, v1_name, v2_data, v2_name, cov_series_list,
+                      cov_names);
 }
 
 }  // namespace tvx

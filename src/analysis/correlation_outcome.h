@@ -19,9 +19,7 @@ inline constexpr const char* CORRELATION_NO_P_VALUE = "No p-value. Analysis coul
 
 // The successful outcome of a test whose coefficient and p-value are defined. For the plain
 // kinds `cov_names` is empty; `test.n` is the number of complete pairs (rows).
-AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_name,
-                                    const std::string& v2_name,
-                                    const std::vector<std::string>& cov_names,
-                                    const stats::CorrelationTest& test);
+AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_name, const std::string& v2_name,
+                                    const std::vector<std::string>& cov_names, const stats::CorrelationTest& test);
 
 }  // namespace tvx::detail

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "analysis/analysis_outcome.h"
-#include "analysis/result_texts.h"
 #include "analysis/regression_analyses.h"
+#include "analysis/result_texts.h"
 #include "stats/aligned_rows.h"
 #include "stats/detail/value_order.h"
 
@@ -58,7 +58,8 @@ std::string formula_safe_name(std::string_view name, FormulaNameRules rules) {
   for (char ch : out)
     if (!(ch == '_' && !collapsed.empty() && collapsed.back() == '_')) collapsed.push_back(ch);
   const auto first = collapsed.find_first_not_of('_');
-  collapsed = first == std::string::npos ? std::string() : collapsed.substr(first, collapsed.find_last_not_of('_') - first + 1);
+  collapsed =
+      first == std::string::npos ? std::string() : collapsed.substr(first, collapsed.find_last_not_of('_') - first + 1);
   // The digit rule comes after the trimming, so that "_1x" too becomes a name that starts with a letter.
   if (!collapsed.empty() && collapsed[0] >= '0' && collapsed[0] <= '9') collapsed = "var_" + collapsed;
   if (rules == FormulaNameRules::Full) {

@@ -28,12 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/aligned_groups.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
-#include "stats/descriptives.h"
 #include "stats/aligned_rows.h"
 #include "stats/anova_studies.h"
+#include "stats/descriptives.h"
 #include "stats/detail/radix_order.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
@@ -41,13 +42,12 @@
 #include "stats/errors.h"
 #include "stats/intervals.h"
 #include "stats/k_group_tests.h"
-#include "stats/two_sample_tests.h"
 #include "stats/p_adjust.h"
 #include "stats/power.h"
 #include "stats/rank_distributions.h"
 #include "stats/ranks.h"
 #include "stats/subject_pairing.h"
-#include "analysis/aligned_groups.h"
+#include "stats/two_sample_tests.h"
 
 namespace tvx {
 namespace {
@@ -90,8 +90,7 @@ void put_additional_n(Numbers& nums, const PowerAdvice& advice) {
 
 std::string group_line(const GroupStat& g) {
   return "  - " + g.group + ": N = " + std::to_string(g.n) + ", Mean = " + fmt(g.mean, ".2f") +
-         ", Std = " + fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " +
-         fmt(g.upper, ".2f") + ")";
+         ", Std = " + fmt(g.sd, ".2f") + ", CI = (" + fmt(g.lower, ".2f") + ", " + fmt(g.upper, ".2f") + ")";
 }
 
 void add_group_lines(std::vector<std::string>& lines, const std::vector<GroupStat>& rows) {
@@ -153,7 +152,7 @@ struct SubjectFrame {
   std::vector<Value> condition;
   std::vector<std::string> subject;
   std::vector<double> value;
-  std::string note;  // the pairing note, with the exclusion note when subjects were dropped
+  std::string note;          // the pairing note, with the exclusion note when subjects were dropped
   std::size_t subjects = 0;  // distinct subjects that were kept
   std::size_t excluded = 0;
 };
@@ -162,22 +161,20 @@ std::size_t distinct_count(const std::vector<std::string>& v) {
   return std::set<std::string>(v.begin(), v.end()).size();
 }
 
-SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name,
-                           const Column& v2_data, const std::string& v2_name,
-                           const Column* subject_data, const std::string* subject_name) {
+SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                           const std::string& v2_name, const Column* subject_data, const std::string* subject_name) {
   SubjectFrame f;
   if (subject_data) {
     const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
     Table long_frame;
     try {
-      long_frame = stats::subject_long_frame(v1_data, v2_data, *subject_data, v1_name, v2_name,
-                                             sname);
+      long_frame = stats::subject_long_frame(v1_data, v2_data, *subject_data, v1_name, v2_name, sname);
     } catch (const stats::StatsInputError& e) {
       throw AnalysisInputError(e.what());
     }
     const Column& subj = long_frame.column(2);
-    f.note = tr("pairing_by_subject",
-                {{"subject", sname}, {"n", static_cast<long long>(distinct_count(subj.text_data()))}});
+    f.note =
+        tr("pairing_by_subject", {{"subject", sname}, {"n", static_cast<long long>(distinct_count(subj.text_data()))}});
     for (std::size_t i = 0; i < long_frame.rows(); ++i) {
       f.condition.push_back(long_frame.column(0).value(i));
       f.value.push_back(long_frame.column(1).as_double(i));
@@ -195,8 +192,7 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name,
       f.value.push_back(r.value);
       f.subject.push_back(std::to_string(id));
     }
-    f.note = tr("pairing_by_row_order",
-                {{"n", static_cast<long long>(distinct_count(f.subject))}});
+    f.note = tr("pairing_by_row_order", {{"n", static_cast<long long>(distinct_count(f.subject))}});
   }
   // Only the subjects seen in every condition take part.
   std::set<Value, ValueLess> conditions(f.condition.begin(), f.condition.end());
@@ -213,15 +209,13 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name,
   kept.excluded = seen.size() - kept.subjects;
   kept.note = f.note;
   if (kept.excluded > 0)
-    kept.note += " " + tr("pairing_dropped_incomplete",
-                          {{"n", static_cast<long long>(kept.excluded)}});
+    kept.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(kept.excluded)}});
   return kept;
 }
 
 // The subject x condition table of a frame: subjects ascending, one column per condition in
 // the given order. Each subject has one value per condition (the frame guarantees it).
-std::vector<std::vector<double>> spread(const SubjectFrame& f,
-                                        const std::vector<Value>& columns) {
+std::vector<std::vector<double>> spread(const SubjectFrame& f, const std::vector<Value>& columns) {
   std::map<std::string, std::vector<double>> rows;
   for (std::size_t i = 0; i < f.subject.size(); ++i) {
     auto& row = rows.try_emplace(f.subject[i], columns.size(), NaN).first->second;
@@ -244,8 +238,8 @@ std::vector<double> column_of(const std::vector<std::vector<double>>& table, std
 // =============================================================================================
 // One-way ANOVA
 
-AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name,
-                               const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                               const std::string& v2_name) {
   constexpr std::size_t L = ANOVA_OUTCOME_LENGTH;
   // Groups are the text forms of the grouping values, in order of first appearance.
   const CodedValues rows = coded_on_labels(v1_data, v2_data);
@@ -263,20 +257,17 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
   for (std::size_t g = 0; g < labels.size(); ++g) samples.emplace(labels[g], std::move(values_of[g]));
   if (labels.size() < 2) return AnalysisOutcome::failure(L, "Need at least 2 groups.");
   for (const auto& l : labels)
-    if (samples[l].size() < 2)
-      return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
+    if (samples[l].size() < 2) return AnalysisOutcome::failure(L, "At least one group has insufficient sample size.");
 
   stats::Samples groups;
   for (const auto& l : labels) groups.push_back(samples[l]);
   // Pairs are formed in text order of the groups.
   std::vector<std::size_t> pair_order(labels.size());
   for (std::size_t i = 0; i < pair_order.size(); ++i) pair_order[i] = i;
-  std::sort(pair_order.begin(), pair_order.end(),
-            [&](std::size_t x, std::size_t y) { return labels[x] < labels[y]; });
+  std::sort(pair_order.begin(), pair_order.end(), [&](std::size_t x, std::size_t y) { return labels[x] < labels[y]; });
   const stats::OneWayAnovaStudy study = stats::one_way_anova_study(groups, pair_order, ALPHA);
   const stats::OneWayAnova& a = study.anova;
-  if (std::isnan(a.p))
-    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+  if (std::isnan(a.p)) return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
   const stats::FTestResult& lev = study.levene;
   const bool equal_var = study.equal_variances;
 
@@ -306,7 +297,8 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
       Table t = pairwise_mean_table(kept, labels, true);
       t.attrs()["posthoc_method"] = std::string(equal_var ? "welch_bonferroni" : "welch_sidak");
       out[GROUPED_OUTCOME_PAIRWISE] = std::move(t);
-      out[GROUPED_OUTCOME_PAIRWISE_HEADING] = tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
+      out[GROUPED_OUTCOME_PAIRWISE_HEADING] =
+          tr(equal_var ? "result_header_pairwise_bonf_eq" : "result_header_pairwise_sidak");
     }
   }
 
@@ -340,13 +332,12 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
 
   out.set_success(true);
   out.set_result_text(join_lines(lines));
-  out.set_report_text(tr("report_anova",
-                         {{"v2_name", v2_name},
+  out.set_report_text(
+      tr("report_anova", {{"v2_name", v2_name},
                           {"v1_name", v1_name},
                           {"f_stat", a.f},
                           {"p_value_text", stats::p_value_text(a.p)},
-                          {"var_equality", tr(equal_var ? "report_anova_var_equal"
-                                                        : "report_anova_var_unequal")},
+                          {"var_equality", tr(equal_var ? "report_anova_var_equal" : "report_anova_var_unequal")},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
@@ -568,13 +559,11 @@ AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data, con
 // =============================================================================================
 // Repeated-measures ANOVA
 
-AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string& v1_name,
-                                        const Column& v2_data, const std::string& v2_name,
-                                        const Column* subject_data,
+AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                        const std::string& v2_name, const Column* subject_data,
                                         const std::string* subject_name) {
   constexpr std::size_t L = REPEATED_ANOVA_OUTCOME_LENGTH;
-  const SubjectFrame frame =
-      subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  const SubjectFrame frame = subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
   // Conditions as texts, in order of first appearance.
   std::vector<std::string> labels;
   std::map<std::string, std::vector<double>> values_of;
@@ -603,8 +592,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     return AnalysisOutcome::failure(L, std::string("Error in ANOVA: ") + e.what());
   }
   const stats::RepeatedAnova& rm = study.anova;
-  if (std::isnan(rm.p))
-    return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
+  if (std::isnan(rm.p)) return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
 
   AnalysisOutcome out(L);
   Numbers& nums = out.numbers;
@@ -672,13 +660,12 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
 
   out.set_success(true);
   out.set_result_text(join_lines(lines));
-  out.set_report_text(tr("report_repeated_anova",
-                         {{"v2_name", v2_name},
-                          {"v1_name", v1_name},
-                          {"f_stat", rm.f},
-                          {"p_value_text", stats::p_value_text(rm.p)},
-                          {"power", power},
-                          {"power_class", tr("power_" + stats::power_class(power))}}));
+  out.set_report_text(tr("report_repeated_anova", {{"v2_name", v2_name},
+                                                   {"v1_name", v1_name},
+                                                   {"f_stat", rm.f},
+                                                   {"p_value_text", stats::p_value_text(rm.p)},
+                                                   {"power", power},
+                                                   {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = rm.p < ALPHA;
   return out;
@@ -687,24 +674,20 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
 // =============================================================================================
 // Friedman test
 
-AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string& v1_name,
-                                       const Column& v2_data, const std::string& v2_name,
-                                       const Column* subject_data,
+AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                       const std::string& v2_name, const Column* subject_data,
                                        const std::string* subject_name) {
   constexpr std::size_t L = FRIEDMAN_OUTCOME_LENGTH;
-  const SubjectFrame frame =
-      subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
+  const SubjectFrame frame = subject_frame(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
   // Conditions keep their values and are ordered by them.
   const std::set<Value, ValueLess> distinct(frame.condition.begin(), frame.condition.end());
   const std::vector<Value> columns(distinct.begin(), distinct.end());
-  if (columns.size() < 2)
-    return AnalysisOutcome::failure(L, "Need at least two conditions for Friedman test.");
+  if (columns.size() < 2) return AnalysisOutcome::failure(L, "Need at least two conditions for Friedman test.");
   const auto table = spread(frame, columns);
 
   const stats::ChiSquareTest fr = stats::friedman(table);
   if (std::isnan(fr.p)) {
-    const std::string why =
-        "the statistic is undefined: every subject has the same value in all conditions.";
+    const std::string why = "the statistic is undefined: every subject has the same value in all conditions.";
     module_log<"k_group_analyses">()->error("friedman_test_analysis: {} across {} failed: {}", v2_name, v1_name, why);
     return AnalysisOutcome::failure(L, "Friedman test failed: " + why);
   }
@@ -745,19 +728,18 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
   }
 
   std::vector<std::string> lines{tr("result_header_friedman"), frame.note,
-                                 tr("lbl_chi2_stat_label") + ": " + fmt(fr.statistic, ".2f"),
-                                 p_line(fr.p), interpretation_line(fr.p)};
+                                 tr("lbl_chi2_stat_label") + ": " + fmt(fr.statistic, ".2f"), p_line(fr.p),
+                                 interpretation_line(fr.p)};
   add_group_lines(lines, gs);
 
   out.set_success(true);
   out.set_result_text(join_lines(lines));
-  out.set_report_text(tr("report_friedman",
-                         {{"v2_name", v2_name},
-                          {"v1_name", v1_name},
-                          {"stat", fr.statistic},
-                          {"p_value_text", stats::p_value_text(fr.p)},
-                          {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig"
-                                                         : "report_friedman_not_sig")}}));
+  out.set_report_text(
+      tr("report_friedman", {{"v2_name", v2_name},
+                             {"v1_name", v1_name},
+                             {"stat", fr.statistic},
+                             {"p_value_text", stats::p_value_text(fr.p)},
+                             {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig" : "report_friedman_not_sig")}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;
   return out;

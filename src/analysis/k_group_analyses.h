@@ -20,20 +20,16 @@ inline constexpr std::size_t KRUSKAL_WALLIS_PAIRWISE = 4;
 inline constexpr std::size_t KRUSKAL_WALLIS_PAIRWISE_HEADING = 5;
 
 // v1 the grouping variable, v2 the values.
-AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name,
-                               const Column& v2_data, const std::string& v2_name);
-AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data,
-                                                      const std::string& v1_name,
-                                                      const Column& v2_data,
-                                                      const std::string& v2_name);
+AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                               const std::string& v2_name);
+AnalysisOutcome kruskal_wallis_analysis_with_pairwise(const Column& v1_data, const std::string& v1_name,
+                                                      const Column& v2_data, const std::string& v2_name);
 // v1 the condition (within-subject factor), v2 the measurement, subject the optional ids.
-AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string& v1_name,
-                                        const Column& v2_data, const std::string& v2_name,
-                                        const Column* subject_data = nullptr,
+AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                        const std::string& v2_name, const Column* subject_data = nullptr,
                                         const std::string* subject_name = nullptr);
-AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string& v1_name,
-                                       const Column& v2_data, const std::string& v2_name,
-                                       const Column* subject_data = nullptr,
+AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                       const std::string& v2_name, const Column* subject_data = nullptr,
                                        const std::string* subject_name = nullptr);
 
 }  // namespace tvx

@@ -212,8 +212,8 @@ std::vector<std::string> verify_registry(std::span<const Correction> registry,
   for (const auto& c : registry)
     if (c.family != FAMILY_NONE && c.family != FAMILY_FWER && c.family != FAMILY_FDR)
       problems.push_back(std::string(c.key) + ": unknown error-rate family " + quoted(c.family));
-  const bool known = std::any_of(registry.begin(), registry.end(),
-                                 [&](const Correction& c) { return c.key == default_method; });
+  const bool known =
+      std::any_of(registry.begin(), registry.end(), [&](const Correction& c) { return c.key == default_method; });
   if (!known) problems.push_back("DEFAULT_METHOD " + quoted(default_method) + " is not a registered method");
   return problems;
 }

@@ -33,9 +33,9 @@ inline constexpr std::string_view REASON_NO_P = "no_p";
 
 // One procedure.
 struct Correction {
-  std::string_view key;                      // stored in the tab state
+  std::string_view key;                       // stored in the tab state
   std::optional<std::string_view> sm_method;  // the procedure's conventional name; none: no correction
-  std::string_view family;                   // FAMILY_NONE, FAMILY_FWER or FAMILY_FDR
+  std::string_view family;                    // FAMILY_NONE, FAMILY_FWER or FAMILY_FDR
   std::string_view label_en;
   // The translation of "mcorr_" + key when there is one, else label_en.
   std::string label() const;

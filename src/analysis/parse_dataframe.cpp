@@ -30,8 +30,7 @@ ParsedData parse_dataframe(Table table, const StatvarFactory& make) {
   }
   if (!out.problems.empty()) {
     std::string names = "[";
-    for (std::size_t i = 0; i < out.problems.size(); ++i)
-      names += (i ? ", '" : "'") + out.problems[i].first + "'";
+    for (std::size_t i = 0; i < out.problems.size(); ++i) names += (i ? ", '" : "'") + out.problems[i].first + "'";
     names += "]";
     log->warn("parse_dataframe: {} column(s) had errors: {}", out.problems.size(), names);
   }

@@ -17,14 +17,12 @@ namespace {
 using P = PlotTypes;
 using Kinds = std::vector<std::string>;
 
-const Kinds kGroupedCont{P::MULTI_BOX,   P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,
-                         P::MULTI_STRIP, P::MULTI_ECDF,   P::RAINCLOUD,       P::MEAN_BOX_JITTER,
-                         P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
+const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
+                         P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
 const Kinds kGroupedCateg{P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP,
                           P::CHISQ_MOSAIC};
-const Kinds kNeedsGroup{P::MULTI_BOX,   P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,
-                        P::MULTI_STRIP, P::MULTI_ECDF,   P::RAINCLOUD,       P::MEAN_BOX_JITTER,
-                        P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
+const Kinds kNeedsGroup{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
+                        P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
 
 // The plot editor's kinds of a test's result, as its row lists them; none for an unknown test.
 std::optional<Kinds> kinds_of_test(std::string_view test) {

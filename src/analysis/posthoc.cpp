@@ -57,13 +57,26 @@ const std::vector<PostHoc> kMethods{
 
 // Keys whose p-values are adjusted by a separate correction; the others adjust their own.
 const std::map<std::string_view, std::string_view> kCorrection{
-    {"welch_bonferroni", "bonferroni"}, {"welch_holm", "holm"},       {"welch_sidak", "sidak"},
-    {"welch_fdr_bh", "fdr_bh"},         {"dunn_bonferroni", "bonferroni"}, {"dunn_holm", "holm"},
-    {"dunn_fdr_bh", "fdr_bh"},          {"conover_bonferroni", "bonferroni"}, {"conover_holm", "holm"},
-    {"mannwhitney_holm", "holm"},       {"paired_t_holm", "holm"},    {"paired_t_bonferroni", "bonferroni"},
-    {"paired_t_fdr_bh", "fdr_bh"},      {"wilcoxon_holm", "holm"},    {"wilcoxon_bonferroni", "bonferroni"},
-    {"wilcoxon_fdr_bh", "fdr_bh"},      {"emm_bonferroni", "bonferroni"}, {"emm_holm", "holm"},
-    {"emm_sidak", "sidak"},             {"emm_fdr_bh", "fdr_bh"},
+    {"welch_bonferroni", "bonferroni"},
+    {"welch_holm", "holm"},
+    {"welch_sidak", "sidak"},
+    {"welch_fdr_bh", "fdr_bh"},
+    {"dunn_bonferroni", "bonferroni"},
+    {"dunn_holm", "holm"},
+    {"dunn_fdr_bh", "fdr_bh"},
+    {"conover_bonferroni", "bonferroni"},
+    {"conover_holm", "holm"},
+    {"mannwhitney_holm", "holm"},
+    {"paired_t_holm", "holm"},
+    {"paired_t_bonferroni", "bonferroni"},
+    {"paired_t_fdr_bh", "fdr_bh"},
+    {"wilcoxon_holm", "holm"},
+    {"wilcoxon_bonferroni", "bonferroni"},
+    {"wilcoxon_fdr_bh", "fdr_bh"},
+    {"emm_bonferroni", "bonferroni"},
+    {"emm_holm", "holm"},
+    {"emm_sidak", "sidak"},
+    {"emm_fdr_bh", "fdr_bh"},
 };
 
 using Keys = std::vector<std::string_view>;
@@ -102,14 +115,17 @@ const Keys* offered(std::string_view test) {
   return nullptr;
 }
 
-const std::set<std::string_view> kParametricSet{"tukey",       "dunnett",      "scheffe",
-                                                "tamhane",     "welch_holm",   "welch_sidak",
+const std::set<std::string_view> kParametricSet{"tukey",        "dunnett",      "scheffe",
+                                                "tamhane",      "welch_holm",   "welch_sidak",
                                                 "games_howell", "welch_fdr_bh", "welch_bonferroni"};
 
 const std::map<std::string_view, std::string_view> kTestSlug{
-    {StatAnalysis::TEST_ANOVA, "anova"},          {StatAnalysis::TEST_TWOAWAYANOVA, "two_way"},
-    {StatAnalysis::TEST_KRUSKALWALLIS, "kruskal"}, {StatAnalysis::TEST_SCHEIRERRAYHARE, "scheirer"},
-    {StatAnalysis::TEST_REPEATEDANOVA, "rm_anova"}, {StatAnalysis::TEST_FRIEDMAN, "friedman"},
+    {StatAnalysis::TEST_ANOVA, "anova"},
+    {StatAnalysis::TEST_TWOAWAYANOVA, "two_way"},
+    {StatAnalysis::TEST_KRUSKALWALLIS, "kruskal"},
+    {StatAnalysis::TEST_SCHEIRERRAYHARE, "scheirer"},
+    {StatAnalysis::TEST_REPEATEDANOVA, "rm_anova"},
+    {StatAnalysis::TEST_FRIEDMAN, "friedman"},
     {StatAnalysis::TEST_ANCOVA, "ancova"},
 };
 

@@ -34,7 +34,11 @@ struct Row {
 
 // The columns a procedure fills, in table order.
 enum Field : unsigned {
-  MEAN = 1, MEDIAN = 2, SE = 4, CI = 8, RAW = 16,
+  MEAN = 1,
+  MEDIAN = 2,
+  SE = 4,
+  CI = 8,
+  RAW = 16,
 };
 
 Column number_cells(const std::vector<double>& v) {
@@ -126,11 +130,23 @@ std::vector<Row> matrix_rows(const Levels& l, const stats::PMatrix& p, const std
   return rows;
 }
 
-const std::set<std::string> kIndependentKeys{
-    "tukey",        "scheffe",        "tamhane",     "nemenyi",           "dscf",
-    "games_howell", "dunnett",        "dunn_bonferroni", "dunn_holm",     "dunn_fdr_bh",
-    "conover_bonferroni", "conover_holm", "welch_bonferroni", "welch_holm", "welch_sidak",
-    "welch_fdr_bh", "mannwhitney_holm"};
+const std::set<std::string> kIndependentKeys{"tukey",
+                                             "scheffe",
+                                             "tamhane",
+                                             "nemenyi",
+                                             "dscf",
+                                             "games_howell",
+                                             "dunnett",
+                                             "dunn_bonferroni",
+                                             "dunn_holm",
+                                             "dunn_fdr_bh",
+                                             "conover_bonferroni",
+                                             "conover_holm",
+                                             "welch_bonferroni",
+                                             "welch_holm",
+                                             "welch_sidak",
+                                             "welch_fdr_bh",
+                                             "mannwhitney_holm"};
 
 }  // namespace
 
@@ -377,7 +393,7 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
     return stats::mean(d);
   };
   if (key.size() > 9 && key.substr(key.size() - 9) == "_friedman") {
-    const stats::FriedmanPosthoc method = key == "nemenyi_friedman"  ? stats::FriedmanPosthoc::Nemenyi
+    const stats::FriedmanPosthoc method = key == "nemenyi_friedman"   ? stats::FriedmanPosthoc::Nemenyi
                                           : key == "conover_friedman" ? stats::FriedmanPosthoc::Conover
                                           : key == "siegel_friedman"  ? stats::FriedmanPosthoc::Siegel
                                                                       : stats::FriedmanPosthoc::Miller;
@@ -462,9 +478,7 @@ std::optional<TableMap> compute_factorial(const std::string& key, const Column& 
     if (!wanted(label)) return;
     if (auto t = compute_independent_long(key, data, alpha, control)) out.emplace_back(label, std::move(*t));
   };
-  const auto levels = [](const std::vector<std::string>& f) {
-    return std::set<std::string>(f.begin(), f.end());
-  };
+  const auto levels = [](const std::vector<std::string>& f) { return std::set<std::string>(f.begin(), f.end()); };
   if (levels(a).size() > 1) add(f1_name, {a, y});
   if (levels(b).size() > 1) add(f2_name, {b, y});
   // Simple effects: f1 within each level of f2, then f2 within each level of f1.

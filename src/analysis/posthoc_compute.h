@@ -36,8 +36,7 @@ struct RepeatedWide {
 // Paired as the omnibus repeated tests pair: by the subject column when there is one, else by the
 // position of a row within its condition; only subjects seen in every condition. None when
 // nothing is left or fewer than 2 conditions remain.
-std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values,
-                                                const Column* subjects);
+std::optional<RepeatedWide> build_repeated_wide(const Column& conditions, const Column& values, const Column* subjects);
 
 std::optional<Table> compute_independent(const std::string& key, const Column& values, const Column& groups,
                                          double alpha = DEFAULT_ALPHA,

@@ -66,7 +66,6 @@ std::string key_part(std::string s) {
   return s;
 }
 
-
 // ---- the rows and the task ----
 
 bool numeric_column(const Column& c) {
@@ -83,7 +82,7 @@ std::string label_key(const Column& c, std::size_t i) { return value_to_text(c.r
 
 // Per candidate, the position of each search row in its column (or none).
 struct Rows {
-  std::vector<std::size_t> outcome;                          // positions in the outcome column
+  std::vector<std::size_t> outcome;                         // positions in the outcome column
   std::vector<std::vector<std::optional<std::size_t>>> at;  // [candidate][row]
 };
 
@@ -159,8 +158,8 @@ Task task_of(const Column& outcome, const std::vector<std::size_t>& rows, const 
                              (t.n_classes == 0 ? std::string("no value") : std::string("only one class")) +
                              "; a search needs at least two");
   for (const auto& s : t.cls_text)
-    t.cls.push_back(static_cast<int>(std::lower_bound(t.class_labels.begin(), t.class_labels.end(), s) -
-                                     t.class_labels.begin()));
+    t.cls.push_back(
+        static_cast<int>(std::lower_bound(t.class_labels.begin(), t.class_labels.end(), s) - t.class_labels.begin()));
   t.y.resize(static_cast<Index>(t.cls.size()));
   for (std::size_t r = 0; r < t.cls.size(); ++r) t.y(static_cast<Index>(r)) = t.cls[r];
   return t;
@@ -340,7 +339,7 @@ std::vector<Ranking> rankings_of(std::vector<MethodOutcome> outcomes) {
 }
 
 struct Consensus {
-  std::vector<std::size_t> features;  // best first, at most top_k
+  std::vector<std::size_t> features;         // best first, at most top_k
   std::vector<double> stability, mean_rank;  // per listed feature
 };
 
@@ -384,10 +383,14 @@ enum class Metric { RocAuc, MacroF1, Accuracy, R2 };
 
 std::string metric_label(Metric m) {
   switch (m) {
-    case Metric::RocAuc: return "ROC AUC";
-    case Metric::MacroF1: return "macro F1";
-    case Metric::Accuracy: return "Accuracy";
-    case Metric::R2: return "R\u00b2";
+    case Metric::RocAuc:
+      return "ROC AUC";
+    case Metric::MacroF1:
+      return "macro F1";
+    case Metric::Accuracy:
+      return "Accuracy";
+    case Metric::R2:
+      return "R\u00b2";
   }
   return "";
 }
@@ -419,8 +422,8 @@ std::vector<std::pair<std::size_t, double>> cv_scores(const MatrixXd& X, const T
   const std::size_t n = static_cast<std::size_t>(X.rows());
   for (std::size_t f = 0; f < folds.size(); ++f) {
     const auto train = ml::training_rows(n, folds[f]);
-    const double s = fit_and_score(take(X, train, cols), subset(t, train), take(X, folds[f], cols),
-                                   subset(t, folds[f]), metric, max_iter);
+    const double s = fit_and_score(take(X, train, cols), subset(t, train), take(X, folds[f], cols), subset(t, folds[f]),
+                                   metric, max_iter);
     if (std::isfinite(s)) out.emplace_back(f, s);
   }
   return out;
@@ -449,8 +452,8 @@ void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, 
     X(static_cast<Index>(i), 0) = (values[i] - mean) / sd;
     y[i] = cls[i] == 1 ? 1 : 0;
   }
-  const auto fit = ml::logistic_regression(X, y, 2, {ml::lambda_of_c(1e6, double(m)), 0.0},
-                                           ml::MultiClass::Multinomial, 1000);
+  const auto fit =
+      ml::logistic_regression(X, y, 2, {ml::lambda_of_c(1e6, double(m)), 0.0}, ml::MultiClass::Multinomial, 1000);
   const double b = fit.coef(0, 0);
   const MatrixXd P = fit.predict_proba(X);
   double i00 = 0, i01 = 0, i11 = 0;
@@ -968,9 +971,9 @@ std::string report_text(const Search& s, const std::string& verdict) {
   const Task& task = s.task;
   std::vector<std::string> sentences;
   const std::string task_words = !task.classification ? "regression"
-                                 : task.binary()      ? "binary classification"
-                                                      : "multiclass classification (" +
-                                                            std::to_string(task.n_classes) + " classes)";
+                                 : task.binary()
+                                     ? "binary classification"
+                                     : "multiclass classification (" + std::to_string(task.n_classes) + " classes)";
   sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
                       (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) +
                       " (n=" + with_thousands(s.n) + ", " + task_words + ").");

@@ -37,10 +37,10 @@ inline constexpr std::size_t AUTO_PREDICTION_FOREST_DATA = 6;
 
 // What a run on a worker reports and obeys. Every member may be empty.
 struct PredictorSearchControl {
-  int threads = 0;                             // 0: the process-wide default
-  std::function<void(std::size_t)> total;      // the number of steps, once it is known
-  std::function<void()> step;                  // one step done
-  std::function<void()> stop_if_cancelled;     // may throw to end the run between two steps
+  int threads = 0;                          // 0: the process-wide default
+  std::function<void(std::size_t)> total;   // the number of steps, once it is known
+  std::function<void()> step;               // one step done
+  std::function<void()> stop_if_cancelled;  // may throw to end the run between two steps
 };
 
 // Installs a control for the searches run on this thread while the scope lives.

@@ -1,8 +1,8 @@
 #include "analysis/project_checks.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "analysis/project_records.h"
 #include "analysis/stat_analysis_figure.h"
@@ -23,9 +23,7 @@ std::string_view key_name(std::string_view key) {
   return dot == std::string_view::npos ? key : key.substr(dot + 1);
 }
 
-bool is_probability_key(std::string_view name) {
-  return name == "p" || name.starts_with("p_") || name == "power";
-}
+bool is_probability_key(std::string_view name) { return name == "p" || name.starts_with("p_") || name == "power"; }
 
 void check_probability(const std::string& where, double x) {
   // Not-a-number stands for a value that could not be worked out.
@@ -56,7 +54,8 @@ void check_count(const std::string& where, double n, std::size_t most) {
 
 void check_read_result(const StatAnalysis& a) {
   // Names are shown escaped: a damaged one may hold control characters.
-  if (a.test && !default_figure_kind(*a.test)) refuse("StatAnalysis.test", "unknown test '" + escape_for_log(*a.test) + "'");
+  if (a.test && !default_figure_kind(*a.test))
+    refuse("StatAnalysis.test", "unknown test '" + escape_for_log(*a.test) + "'");
   if (a.fig_type && !is_plot_type(*a.fig_type))
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   const std::size_t most = most_values(a);
@@ -77,7 +76,8 @@ void check_read_result(const StatAnalysis& a) {
 void check_read_significance(const stats::Significance::Persisted& p) {
   if (p.p) check_probability("Significance.p", *p.p);
   if (p.raw_p) check_probability("Significance.raw_p", *p.raw_p);
-  if (!(p.alpha > 0.0 && p.alpha < 1.0)) refuse("Significance.alpha", fmt::format("{} is not a significance level", p.alpha));
+  if (!(p.alpha > 0.0 && p.alpha < 1.0))
+    refuse("Significance.alpha", fmt::format("{} is not a significance level", p.alpha));
 }
 
 void check_read_variable(const Statvar& v) {

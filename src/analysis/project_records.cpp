@@ -111,9 +111,7 @@ PlainValue plain_of(const Value& v) {
   return std::visit([](const auto& x) -> PlainValue { return x; }, v);
 }
 
-PlainValue optional_number(const std::optional<double>& x) {
-  return x ? PlainValue(*x) : PlainValue(PlainNull{});
-}
+PlainValue optional_number(const std::optional<double>& x) { return x ? PlainValue(*x) : PlainValue(PlainNull{}); }
 
 TablePtr table_ptr(const Table& t) { return std::make_shared<const Table>(t); }
 
@@ -204,7 +202,13 @@ Slot as_slot(const RecordReader& r, const std::string& field, const PlainValue& 
 
 PlainRecord group_stat_record(const GroupStat& g) {
   return {"GroupStat",
-          {{"group", g.group}, {"n", g.n}, {"mean", g.mean}, {"sd", g.sd}, {"se", g.se}, {"lower", g.lower}, {"upper", g.upper}}};
+          {{"group", g.group},
+           {"n", g.n},
+           {"mean", g.mean},
+           {"sd", g.sd},
+           {"se", g.se},
+           {"lower", g.lower},
+           {"upper", g.upper}}};
 }
 
 PlainRecord cell_stat_record(const CellStat& c) {
@@ -230,9 +234,10 @@ void read_row_numbers(RecordReader& r, Row& row) {
 }
 
 std::variant<std::vector<GroupStat>, std::vector<CellStat>> as_group_statistics(const RecordReader& outer,
-                                                                                  const PlainValue& v) {
+                                                                                const PlainValue& v) {
   const PlainList& rows = as_list(outer, "group_statistics", v);
-  const bool cells = !rows.empty() && rows.front().is<PlainRecord>() && rows.front().as<PlainRecord>().type == "CellStat";
+  const bool cells =
+      !rows.empty() && rows.front().is<PlainRecord>() && rows.front().as<PlainRecord>().type == "CellStat";
   if (cells) {
     std::vector<CellStat> out;
     for (const PlainValue& e : rows) {
@@ -296,16 +301,16 @@ PosthocContext as_posthoc(const PlainValue& v) {
 PlainRecord statvar_record(const Statvar& var) {
   PlainMap desc;
   for (const auto& [key, value] : var.descriptives) desc.emplace_back(key, descriptive_plain(value));
-  PlainRecord rec{"Statvar",
-                  {{"name", var.name},
-                   {"type", var.type},
-                   {"descriptives", desc},
-                   {"data", var.data() ? PlainValue(var.data()) : PlainValue(PlainNull{})},
-                   {"figure", var.figure ? PlainValue(var.figure) : PlainValue(PlainNull{})},
-                   {"has_outliers", var.has_outliers},
-                   {"_data_original", var.data_original ? PlainValue(var.data_original) : PlainValue(PlainNull{})},
-                   {"normality_override",
-                    var.normality_override ? PlainValue(*var.normality_override) : PlainValue(PlainNull{})}}};
+  PlainRecord rec{
+      "Statvar",
+      {{"name", var.name},
+       {"type", var.type},
+       {"descriptives", desc},
+       {"data", var.data() ? PlainValue(var.data()) : PlainValue(PlainNull{})},
+       {"figure", var.figure ? PlainValue(var.figure) : PlainValue(PlainNull{})},
+       {"has_outliers", var.has_outliers},
+       {"_data_original", var.data_original ? PlainValue(var.data_original) : PlainValue(PlainNull{})},
+       {"normality_override", var.normality_override ? PlainValue(*var.normality_override) : PlainValue(PlainNull{})}}};
   // Present only after the first draw. The font table passed to the draws is the running
   // program's own and is attached again by whoever draws next: it is not stored.
   if (var.fig_type) rec.fields.emplace_back("fig_type", *var.fig_type);
@@ -334,13 +339,15 @@ void read_statvar_record(const PlainValue& value, Statvar& var) {
   var.has_outliers = as_bool(r, "has_outliers", r.required("has_outliers"));
   var.data_original = as_optional_column(r, "_data_original", r.required("_data_original"));
   const PlainValue& over = r.required("normality_override");
-  var.normality_override = over.is<PlainNull>() ? std::nullopt : std::optional<bool>(as_bool(r, "normality_override", over));
+  var.normality_override =
+      over.is<PlainNull>() ? std::nullopt : std::optional<bool>(as_bool(r, "normality_override", over));
   if (const PlainValue* v = r.optional("fig_type")) var.fig_type = as_text(r, "fig_type", *v);
   if (const PlainValue* v = r.optional("fig_height")) var.fig_height = as_number(r, "fig_height", *v);
   if (const PlainValue* v = r.optional("fig_aspect_ratio")) var.fig_aspect_ratio = as_number(r, "fig_aspect_ratio", *v);
   var.derived_from.clear();
   if (const PlainValue* v = r.optional("derived_from"))
-    for (const PlainValue& n : as_list(r, "derived_from", *v)) var.derived_from.push_back(as_text(r, "derived_from", n));
+    for (const PlainValue& n : as_list(r, "derived_from", *v))
+      var.derived_from.push_back(as_text(r, "derived_from", n));
   r.finish();
 }
 
@@ -348,8 +355,9 @@ void read_statvar_record(const PlainValue& value, Statvar& var) {
 
 PlainRecord significance_record(const stats::Significance& s) {
   const auto p = s.persisted();
-  return {"Significance",
-          {{"p", optional_number(p.p)}, {"alpha", p.alpha}, {"verdict", p.verdict}, {"raw_p", optional_number(p.raw_p)}}};
+  return {
+      "Significance",
+      {{"p", optional_number(p.p)}, {"alpha", p.alpha}, {"verdict", p.verdict}, {"raw_p", optional_number(p.raw_p)}}};
 }
 
 stats::Significance read_significance_record(const PlainValue& value) {
@@ -373,7 +381,8 @@ std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a) {
   };
   const auto add_slot = [&](const Slot& s) {
     if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);
-    else for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
+    else
+      for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
   };
   for (const Slot& s : a.statvars) add_slot(s);
   for (const auto* s : {&a.v1, &a.v2, &a.v3}) {
@@ -429,7 +438,8 @@ PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
     std::visit(
         [&](const auto& v) {
           for (const auto& row : v) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(row)>, GroupStat>) rows.push_back(group_stat_record(row));
+            if constexpr (std::is_same_v<std::decay_t<decltype(row)>, GroupStat>)
+              rows.push_back(group_stat_record(row));
             else rows.push_back(cell_stat_record(row));
           }
         },
@@ -471,7 +481,8 @@ PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
 std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value, const VarPool& pool) {
   RecordReader r(value, "StatAnalysis");
   std::vector<Slot> slots;
-  for (const PlainValue& s : as_list(r, "statvars", r.required("statvars"))) slots.push_back(as_slot(r, "statvars", s, pool));
+  for (const PlainValue& s : as_list(r, "statvars", r.required("statvars")))
+    slots.push_back(as_slot(r, "statvars", s, pool));
   if (slots.empty()) r.fail("statvars", "a result needs at least one variable");
   auto a = std::make_shared<StatAnalysis>(std::move(slots));
   const auto text = [&](const char* name, std::optional<std::string>& out) {
@@ -526,7 +537,8 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
   table_map("survival_tables", a->survival_tables);
   table_map("event_tables", a->event_tables);
   if (const PlainValue* v = r.optional("numbers")) {
-    for (const auto& [k, x] : as_map(r, "numbers", *v)) a->numbers.set(as_text(r, "numbers", k), as_number(r, "numbers", x));
+    for (const auto& [k, x] : as_map(r, "numbers", *v))
+      a->numbers.set(as_text(r, "numbers", k), as_number(r, "numbers", x));
   }
   if (const PlainValue* v = r.optional("data_changed"))
     for (const PlainValue& n : as_list(r, "data_changed", *v)) a->data_changed.push_back(as_text(r, "data_changed", n));

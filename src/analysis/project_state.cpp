@@ -10,10 +10,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
-#include <new>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -110,10 +110,8 @@ std::string encode_project(const ProjectState& s) {
   }
   if (!s.pcomb_state.empty()) state.fields.emplace_back("pcomb_state", s.pcomb_state);
 
-  const PlainMap top{{"format", kFormat},
-                     {"version", PROJECT_FORMAT_VERSION},
-                     {"pool", pool_records},
-                     {"state", state}};
+  const PlainMap top{
+      {"format", kFormat}, {"version", PROJECT_FORMAT_VERSION}, {"pool", pool_records}, {"state", state}};
   return encode_plain(top, {.share_arrays = true});
 }
 
@@ -127,8 +125,10 @@ ProjectState decode_project_value(const PlainValue& top) {
     throw ProjectFormatError("the file holds no project");
   const PlainValue* version = map_field(m, "version");
   if (!version || !version->is<std::int64_t>()) throw ProjectFormatError("the project has no format version");
-  if (version->as<std::int64_t>() < PROJECT_OLDEST_FORMAT_VERSION || version->as<std::int64_t>() > PROJECT_FORMAT_VERSION)
-    throw ProjectFormatError("the project was written in format version " + std::to_string(version->as<std::int64_t>()) +
+  if (version->as<std::int64_t>() < PROJECT_OLDEST_FORMAT_VERSION ||
+      version->as<std::int64_t>() > PROJECT_FORMAT_VERSION)
+    throw ProjectFormatError("the project was written in format version " +
+                             std::to_string(version->as<std::int64_t>()) +
                              ", which this version of the program cannot read");
   for (const auto& [k, v] : m) {
     if (!k.is<std::string>() || (k.as<std::string>() != "format" && k.as<std::string>() != "version" &&
@@ -280,7 +280,9 @@ void save_project_file(const std::filesystem::path& path, const ProjectState& st
   // level 6 takes several times as long for a file a little smaller. The header declares the
   // payload's length, so that a reader can refuse a stream that unpacks beyond it.
   GzipWriter gz([&](std::string_view bytes) { file.write(bytes); },
-                {.level = 1, .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u), .declared_size = payload.size()});
+                {.level = 1,
+                 .threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u),
+                 .declared_size = payload.size()});
   for (std::size_t at = 0; at < payload.size(); at += kSavePiece) {
     gz.write(std::string_view(payload).substr(at, kSavePiece));
     const double written = static_cast<double>(std::min(at + kSavePiece, payload.size()));
@@ -376,7 +378,8 @@ class ArrivingPayload {
                 return;
               }
               // The header's size is checked by the unpacking: no more than that arrives.
-              std::memcpy(buffer_.get() + filled_unlocked_, bytes.data(), std::min(bytes.size(), size_ - filled_unlocked_));
+              std::memcpy(buffer_.get() + filled_unlocked_, bytes.data(),
+                          std::min(bytes.size(), size_ - filled_unlocked_));
               filled_unlocked_ += std::min(bytes.size(), size_ - filled_unlocked_);
               std::lock_guard lock(m_);
               filled_ = filled_unlocked_;

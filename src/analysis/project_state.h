@@ -68,10 +68,11 @@ void save_project_file(const std::filesystem::path& path, const ProjectState& st
 // a whole file. The stream is unpacked piece by piece and its structure followed as it arrives,
 // so a file that unpacks to something other than one encoded item is refused at its first
 // wrong byte, not after it has filled the memory.
-ProjectState load_project_file(const std::filesystem::path& path,
-                               std::size_t max_payload = PROJECT_MAX_PAYLOAD, const ProjectProgress& progress = {});
+ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload = PROJECT_MAX_PAYLOAD,
+                               const ProjectProgress& progress = {});
 // The payload of a project file read from `in` (of `file_size` bytes, 0 when unknown), checked
 // as above. Throws ProjectFormatError or DecodeError.
-std::string read_project_payload(std::istream& in, std::uint64_t file_size, std::size_t max_payload = PROJECT_MAX_PAYLOAD);
+std::string read_project_payload(std::istream& in, std::uint64_t file_size,
+                                 std::size_t max_payload = PROJECT_MAX_PAYLOAD);
 
 }  // namespace tvx

@@ -55,12 +55,15 @@ using stats::number_of;
 namespace {
 
 std::string g4(double x) { return format_number(x, ".4g"); }
-std::string whole(double x) { return std::isfinite(x) ? std::to_string(static_cast<long long>(std::llround(x))) : python_repr(x); }
+std::string whole(double x) {
+  return std::isfinite(x) ? std::to_string(static_cast<long long>(std::llround(x))) : python_repr(x);
+}
 
 // An effect that the power functions can take: a perfect fit (R² = 1) has an infinite effect,
 // which they would replace by a tiny one and so report a weak power; it is capped instead.
 double power_effect(double r_squared) {
-  const double f = r_squared >= 1.0 ? std::numeric_limits<double>::infinity() : std::sqrt(r_squared / (1.0 - r_squared));
+  const double f =
+      r_squared >= 1.0 ? std::numeric_limits<double>::infinity() : std::sqrt(r_squared / (1.0 - r_squared));
   return stats::clamp_effect_size(f);
 }
 
@@ -140,8 +143,8 @@ stats::Factor factor_from(const std::vector<std::vector<Value>>& rows, std::size
   f.levels.resize(levels.size());
   f.codes.reserve(rows.size());
   for (const auto& r : rows) {
-    const std::size_t code = static_cast<std::size_t>(
-        std::lower_bound(levels.begin(), levels.end(), number_of(r[j])) - levels.begin());
+    const std::size_t code =
+        static_cast<std::size_t>(std::lower_bound(levels.begin(), levels.end(), number_of(r[j])) - levels.begin());
     if (f.levels[code].empty()) f.levels[code] = value_to_text(r[j]);
     f.codes.push_back(code);
   }
@@ -150,8 +153,8 @@ stats::Factor factor_from(const std::vector<std::vector<Value>>& rows, std::size
 
 // Aligns the columns, drops incomplete rows, and types the predictors: a column whose values are
 // all numbers (or true/false) is numeric unless `as_category` flags it, any other is categorical.
-ModelData model_data(const Column& outcome, const std::vector<const Column*>& preds, const std::vector<std::string>& names,
-                     const std::vector<bool>& as_category) {
+ModelData model_data(const Column& outcome, const std::vector<const Column*>& preds,
+                     const std::vector<std::string>& names, const std::vector<bool>& as_category) {
   if (preds.size() != names.size())
     throw std::invalid_argument(std::to_string(preds.size()) + " predictor series but " + std::to_string(names.size()) +
                                 " predictor names were given.");
@@ -168,7 +171,8 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   ModelData d;
   d.rows = complete_value_rows(cols);
   for (std::size_t j = 0; j < preds.size(); ++j) {
-    const bool numeric = std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); });
+    const bool numeric =
+        std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); });
     d.categorical.push_back(!numeric || flagged(j));
   }
   // Numbers that are not finite leave their row out, as a missing value would (also as codes of
@@ -182,9 +186,9 @@ ModelData model_data(const Column& outcome, const std::vector<const Column*>& pr
   for (std::size_t j = 0; j < preds.size(); ++j) {
     stats::Predictor p;
     p.name = names[j];
-    d.numeric_levels.push_back(
-        d.categorical[j] &&
-        std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) { return is_number_value(r[j + 1]); }));
+    d.numeric_levels.push_back(d.categorical[j] && std::all_of(d.rows.begin(), d.rows.end(), [&](const auto& r) {
+                                 return is_number_value(r[j + 1]);
+                               }));
     if (d.categorical[j]) {
       p.factor = factor_from(d.rows, j + 1);
     } else {
@@ -242,8 +246,8 @@ std::set<Value, stats::detail::ValueLess> outcome_values(const ModelInput& in) {
 
 // "(b × label) + (b × label) + intercept", in the model's order; `sep` goes after every term. A
 // coefficient flagged in `missing` (a separated one) is written as not estimable, not as a number.
-std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef, const std::string& sep,
-                          const std::vector<bool>& missing = {}) {
+std::string formula_terms(const std::vector<std::string>& labels, const std::vector<double>& coef,
+                          const std::string& sep, const std::vector<bool>& missing = {}) {
   const auto value = [&](std::size_t j) {
     return j < missing.size() && missing[j] ? tr("lbl_not_estimable") : f4(coef[j]);
   };
@@ -283,7 +287,8 @@ AnalysisOutcome multiple_linear_regression(const Column& outcome_data, const std
 AnalysisOutcome multiple_logistic_regression(const Column& outcome_data, const std::string& outcome_name,
                                              const std::vector<const Column*>& predictor_series_list,
                                              const std::vector<std::string>& predictor_names) {
-  return multiple_logistic_regression_with_types(outcome_data, outcome_name, predictor_series_list, predictor_names, {});
+  return multiple_logistic_regression_with_types(outcome_data, outcome_name, predictor_series_list, predictor_names,
+                                                 {});
 }
 
 AnalysisOutcome multiple_multinomial_regression(const Column& outcome_data, const std::string& outcome_name,
@@ -337,7 +342,8 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
     if (n < 3) return AnalysisOutcome::failure(L, "Too few data points to perform regression.");
     const stats::Design d = stats::build_design({{v1_name, x, std::nullopt}}, stats::main_effects(1));
     const stats::LeastSquaresFit fit = stats::least_squares(d, y);
-    if (fit.aliased[1]) throw std::runtime_error("the predictor '" + v1_name + "' is constant, so no slope can be estimated.");
+    if (fit.aliased[1])
+      throw std::runtime_error("the predictor '" + v1_name + "' is constant, so no slope can be estimated.");
     const double intercept = fit.coef[0], slope = fit.coef[1], p = fit.p[1];
     const double low = fit.ci_low(1), high = fit.ci_high(1);
     const double r2 = fit.r_squared;
@@ -422,7 +428,8 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     std::string r;
     r += tr("result_header_theil_sen") + "\n";
     r += tr("lbl_outcome") + " " + v2_name + ", " + tr("lbl_predictor") + ": " + v1_name + "\n\n";
-    r += tr("lbl_formula") + ": " + v2_name + " ≈ (" + f4(line.slope) + " × " + v1_name + ") + " + f4(line.intercept) + "\n\n";
+    r += tr("lbl_formula") + ": " + v2_name + " ≈ (" + f4(line.slope) + " × " + v1_name + ") + " + f4(line.intercept) +
+         "\n\n";
     r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
     r += tr("lbl_slope_median") + ": " + f4(line.slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(line.low) + ", " + f4(line.high) + "]\n";
@@ -431,17 +438,17 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (95% CI for slope " +
          tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
 
-    const std::string report = tr("report_theil_sen", {{"v1_name", v1_name},
-                                                       {"v2_name", v2_name},
-                                                       {"n", static_cast<long long>(n)},
-                                                       {"slope", line.slope},
-                                                       {"low_slope", line.low},
-                                                       {"high_slope", line.high},
-                                                       {"intercept", line.intercept},
-                                                       {"tau", k.tau},
-                                                       {"p_value_text", stats::p_value_text(k.p)},
-                                                       {"sig_text", tr(significant ? "report_theil_sen_sig"
-                                                                                   : "report_theil_sen_not_sig")}});
+    const std::string report =
+        tr("report_theil_sen", {{"v1_name", v1_name},
+                                {"v2_name", v2_name},
+                                {"n", static_cast<long long>(n)},
+                                {"slope", line.slope},
+                                {"low_slope", line.low},
+                                {"high_slope", line.high},
+                                {"intercept", line.intercept},
+                                {"tau", k.tau},
+                                {"p_value_text", stats::p_value_text(k.p)},
+                                {"sig_text", tr(significant ? "report_theil_sen_sig" : "report_theil_sen_not_sig")}});
     AnalysisOutcome out(L);
     out.set_success(true);
     out.set_result_text(std::move(r));
@@ -498,9 +505,10 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
     r += tr("lbl_outcome") + " " + outcome_name + "\n";
     r += tr("lbl_formula") + ": " + formula + "\n";
     r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
-    r += tr("lbl_r_squared") + ": " + f3(fit.r_squared) + ", " + tr("lbl_adj_r_squared") + ": " + f3(fit.adj_r_squared) + "\n";
-    r += "F(" + whole(fit.df_model) + ", " + whole(fit.df_resid) + ") = " + f3(fit.f) + ", p = " +
-         format_number(fit.f_p, ".6f") + "\n\n";
+    r += tr("lbl_r_squared") + ": " + f3(fit.r_squared) + ", " + tr("lbl_adj_r_squared") + ": " +
+         f3(fit.adj_r_squared) + "\n";
+    r += "F(" + whole(fit.df_model) + ", " + whole(fit.df_resid) + ") = " + f3(fit.f) +
+         ", p = " + format_number(fit.f_p, ".6f") + "\n\n";
     r += tr("lbl_coeff") + ":\n";
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
       r += "  " + fit.labels[j] + ": " + f4(fit.coef[j]) + ", p = " + g4(fit.p[j]) + "\n";
@@ -603,7 +611,8 @@ Table summary_table(const std::vector<CoefRow>& rows, bool with_category, const 
 std::vector<std::string> separating_names(const stats::Design& d, const stats::Separation& s) {
   std::vector<std::string> out;
   for (int t : s.terms)
-    if (t >= 0 && static_cast<std::size_t>(t) < d.term_labels.size()) out.push_back(d.term_labels[static_cast<std::size_t>(t)]);
+    if (t >= 0 && static_cast<std::size_t>(t) < d.term_labels.size())
+      out.push_back(d.term_labels[static_cast<std::size_t>(t)]);
   return out;
 }
 
@@ -617,10 +626,8 @@ std::string separation_sentence(const std::string& key, const stats::Separation&
 // A coefficient's numbers, or only that it has no estimate.
 template <class SetNumbers>
 void set_estimable_numbers(Numbers& nb, const std::string& prefix, bool estimable, SetNumbers&& set) {
-  if (estimable)
-    set();
-  else
-    nb.set(prefix + "not_estimable", 1.0);
+  if (estimable) set();
+  else nb.set(prefix + "not_estimable", 1.0);
 }
 
 // The numbers of a fitted logit model (binary or multinomial) that both regressions report, in
@@ -674,8 +681,9 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
       fit = stats::logistic_regression(d, y);
     } catch (const stats::CollinearDesign&) {
       return AnalysisOutcome::failure(
-          L, "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
-             "combination of others). Remove redundant predictors and try again.");
+          L,
+          "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
+          "combination of others). Remove redundant predictors and try again.");
     }
     const stats::Separation separation = stats::binary_separation(d, y, fit);
     const std::vector<bool> missing =
@@ -712,7 +720,8 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     r += tr("lbl_formula") + ": " + formula + "\n";
     r += tr("lbl_n") + ": " + std::to_string(n) + "\n";
     r += tr("lbl_log_likelihood") + ": " + f3(fit.log_likelihood) + "\n";
-    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") + "\n";
+    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") +
+         "\n";
     r += tr("lbl_pseudo_r2") + ": " + f3(fit.pseudo_r2) + "\n";
     r += tr("lbl_aic") + ": " + f2(fit.aic) + ", " + tr("lbl_bic") + ": " + f2(fit.bic) + "\n\n";
     r += tr("lbl_coeff") + " (Log-Odds and Odds Ratios):\n";
@@ -730,8 +739,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     if (best)
       r += best->label + " (p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
            (best->coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
-    else
-      r += tr("lbl_not_estimable") + "\n\n";
+    else r += tr("lbl_not_estimable") + "\n\n";
     FPower logistic_power;  // no recommendation: the power alone
     logistic_power.advice.power = power;
     r += power_block(logistic_power);
@@ -784,7 +792,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     ModelInput in = model_input(outcome_data, predictor_series_list, predictor_names, as_category, false);
     const auto values = outcome_values(in);
     if (values.size() < 3)
-      return AnalysisOutcome::failure(L, "Outcome variable must have at least three categories for multinomial regression.");
+      return AnalysisOutcome::failure(
+          L, "Outcome variable must have at least three categories for multinomial regression.");
     const std::vector<Value> cats(values.begin(), values.end());
     std::vector<std::string> cat_names;
     for (const auto& v : cats) cat_names.push_back(value_to_text(v));
@@ -792,7 +801,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     y.reserve(in.outcome.size());
     for (const Value& o : in.outcome)
       y.push_back(static_cast<std::size_t>(
-          std::find_if(cats.begin(), cats.end(), [&](const Value& v) { return stats::detail::compare_values(v, o) == 0; }) -
+          std::find_if(cats.begin(), cats.end(),
+                       [&](const Value& v) { return stats::detail::compare_values(v, o) == 0; }) -
           cats.begin()));
     const stats::Design design = take_design(in);
     const stats::MultinomialFit fit = stats::multinomial_regression(design, y, cats.size());
@@ -833,15 +843,16 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     r += "Formula: Multinomial logit models each outcome category vs. baseline (" + cat_names[0] + "):\n";
     r += model_formula + "\n";
     r += "N: " + std::to_string(n) + "\n";
-    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") + "\n";
+    r += "Model χ²(" + whole(fit.df_model) + ") = " + f3(fit.lr_statistic) + ", p = " + format_number(fit.lr_p, ".6f") +
+         "\n";
     r += "Pseudo R²: " + f3(fit.pseudo_r2) + "\n";
     r += "AIC: " + f2(fit.aic) + ", BIC: " + f2(fit.bic) + "\n\n";
     r += "Reference (baseline) category: " + cat_names[0] + "\n";
     if (!in.references.empty()) r += "Reference levels of the predictors: " + join_texts(in.references, ", ") + "\n";
     if (best) {
       r += "\nBest Predictor:\n";
-      r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
-           (best->coef > 0 ? "Positive" : "Negative") + " effect)\n";
+      r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) +
+           ", " + (best->coef > 0 ? "Positive" : "Negative") + " effect)\n";
     }
     r += "\nCoefficients (by category):\n";
     for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
@@ -862,13 +873,15 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
     std::string report;
     report += "A multiple multinomial logistic regression was conducted to predict " + outcome_name + " from " +
               join_texts(predictor_names, ", ") + ".\n";
-    report += std::string("The model was ") + (fit.lr_p < ALPHA ? "statistically significant" : "not statistically significant") +
-              ", χ²(" + whole(fit.df_model) + ") = " + f2(fit.lr_statistic) + ", " + stats::p_value_text(fit.lr_p) +
+    report += std::string("The model was ") +
+              (fit.lr_p < ALPHA ? "statistically significant" : "not statistically significant") + ", χ²(" +
+              whole(fit.df_model) + ") = " + f2(fit.lr_statistic) + ", " + stats::p_value_text(fit.lr_p) +
               ", Pseudo R² = " + f2(fit.pseudo_r2) + ".\n";
     report += "The reference (baseline) category was '" + cat_names[0] + "'.\n";
     if (best)
-      report += "The strongest predictor was " + best->label + " for category '" + best->category + "' (p=" + f4(best->p) +
-                ", OR=" + f2(std::exp(best->coef)) + ", " + (best->coef > 0 ? "positive" : "negative") + " effect).\n";
+      report += "The strongest predictor was " + best->label + " for category '" + best->category +
+                "' (p=" + f4(best->p) + ", OR=" + f2(std::exp(best->coef)) + ", " +
+                (best->coef > 0 ? "positive" : "negative") + " effect).\n";
     if (separation.any())
       report += join_texts(separators, ", ") + (separators.size() == 1 ? " separates" : " separate") +
                 " the outcome categories perfectly (fitted probabilities of 0 or 1), so some odds ratios and p-values "

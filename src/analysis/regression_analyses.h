@@ -75,7 +75,6 @@ struct FormulaAliases {
 };
 FormulaAliases alias_formula_conflicts(const std::vector<std::string>& names);
 // The label with every placeholder of the map replaced by the name it stands for.
-std::string restore_formula_names(const std::vector<std::pair<std::string, std::string>>& inverse,
-                                  std::string label);
+std::string restore_formula_names(const std::vector<std::pair<std::string, std::string>>& inverse, std::string label);
 
 }  // namespace tvx

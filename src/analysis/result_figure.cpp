@@ -40,7 +40,8 @@ std::size_t approximate_bytes(const FigureJson& doc) {
     bytes += doc.get_ref<const std::string&>().capacity();
   } else if (doc.is_array()) {
     // Numbers, the bulk of a large document, are counted without a call each.
-    for (const auto& v : doc) bytes += v.is_number() || v.is_null() || v.is_boolean() ? sizeof(FigureJson) : approximate_bytes(v);
+    for (const auto& v : doc)
+      bytes += v.is_number() || v.is_null() || v.is_boolean() ? sizeof(FigureJson) : approximate_bytes(v);
   } else if (doc.is_object()) {
     for (auto it = doc.begin(); it != doc.end(); ++it)
       bytes += sizeof(std::string) + it.key().capacity() + approximate_bytes(it.value());

@@ -26,9 +26,7 @@ std::string interpretation_line(double p, double alpha) {
   return tr("lbl_interpretation") + ": " + tr(p < alpha ? "significant" : "not_significant");
 }
 
-std::string significance_phrase(double p, double alpha) {
-  return tr(p < alpha ? "stat_sig" : "not_stat_sig");
-}
+std::string significance_phrase(double p, double alpha) { return tr(p < alpha ? "stat_sig" : "not_stat_sig"); }
 
 std::string power_line(double power) {
   // The class and the noun as one phrase: German inflects the adjective ("schwache Teststärke").
@@ -102,8 +100,8 @@ void put_group_numbers(Numbers& nums, const GroupStat& g) {
   nums.set(k + "ci_upper", g.upper);
 }
 
-void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median,
-                        double iqr, double ci_lower, double ci_upper) {
+void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median, double iqr,
+                        double ci_lower, double ci_upper) {
   const std::string k = group_numbers_key(label);
   nums.set(k + "n", static_cast<double>(n));
   nums.set(k + "median", median);

@@ -76,7 +76,7 @@ std::string numbers_key_part(std::string label);
 std::string group_numbers_key(const std::string& label);
 void put_group_numbers(Numbers& nums, const GroupStat& g);
 // The rank tests' row of a group: n, median, iqr and the interval of the median.
-void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median,
-                        double iqr, double ci_lower, double ci_upper);
+void put_median_numbers(Numbers& nums, const std::string& label, std::size_t n, double median, double iqr,
+                        double ci_lower, double ci_upper);
 
 }  // namespace tvx

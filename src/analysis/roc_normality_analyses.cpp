@@ -76,7 +76,9 @@ std::string interpretation(double auc, const std::string& score_name) {
   return t;
 }
 
-std::string padded(const std::string& label) { return "  " + label + std::string(label.size() < 19 ? 19 - label.size() : 0, ' '); }
+std::string padded(const std::string& label) {
+  return "  " + label + std::string(label.size() < 19 ? 19 - label.size() : 0, ' ');
+}
 
 // The ROC curve of a score against a binary outcome, the AUC's test and the operating point of
 // the largest Youden's J.
@@ -132,8 +134,7 @@ RocRun roc_run(const Column& score_data, const std::string& score_name, const Co
   for (std::size_t i = 0; i < r.score.size(); ++i) {
     const bool called = r.score[i] >= r.threshold;
     if (r.truth[i] > 0.5) (called ? tp : fn) += 1;
-    else
-      (called ? fp : tn) += 1;
+    else (called ? fp : tn) += 1;
   }
   const auto ratio = [](double x, double d) { return d > 0 ? x / d : 0.0; };
   r.sens = ratio(tp, tp + fn);
@@ -476,8 +477,8 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
   }
 }
 
-AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name,
-                                      const Column& value_data, const std::string& value_name) {
+AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name, const Column& value_data,
+                                      const std::string& value_name) {
   try {
     return normality_outcome(group_data, group_name, value_data, value_name);
   } catch (const Refusal& e) {

@@ -33,7 +33,7 @@ AnalysisOutcome roc_curve_analysis(const Column& score_data, const std::string& 
                                    const std::string& label_name);
 
 // Grouped when both `group_data` and `group_name` are given.
-AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name,
-                                      const Column& value_data, const std::string& value_name);
+AnalysisOutcome shapiro_wilk_analysis(const Column* group_data, const std::string* group_name, const Column& value_data,
+                                      const std::string& value_name);
 
 }  // namespace tvx

@@ -94,9 +94,9 @@ bool is_placeholder(const Table& t) { return t.find("Result") != nullptr || t.fi
 // =============================================================================================
 // Scheirer-Ray-Hare test
 
-AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::string& v1_name,
-                                           const Column& v2_data, const std::string& v2_name,
-                                           const Column& v3_data, const std::string& v3_name) {
+AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                           const std::string& v2_name, const Column& v3_data,
+                                           const std::string& v3_name) {
   constexpr std::size_t L = SCHEIRER_RAY_HARE_OUTCOME_LENGTH;
   const FactorFrame frame = complete_factor_rows({&v1_data, &v2_data}, v3_data);
   const std::size_t N = frame.rows();
@@ -206,10 +206,9 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
   const auto report_line = [&](const std::string& what, const stats::RankEffect& e) {
     return what + ": H=" + fmt(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + stats::p_value_text(e.p) + ".\n";
   };
-  std::string report = tr("report_scheirer_intro", {{"v1_name", v1_name},
-                                                    {"v2_name", v2_name},
-                                                    {"v3_name", v3_name},
-                                                    {"n", static_cast<long long>(N)}});
+  std::string report =
+      tr("report_scheirer_intro",
+         {{"v1_name", v1_name}, {"v2_name", v2_name}, {"v3_name", v3_name}, {"n", static_cast<long long>(N)}});
   report += report_line("Main effect of " + v1_name, eff[0]);
   report += report_line("Main effect of " + v2_name, eff[1]);
   report += report_line("Interaction " + v1_name + " × " + v2_name, eff[2]);
@@ -290,7 +289,8 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   // Tukey tables: each factor over all rows, then each factor within each level of every other.
   TableMap map;
   if (verdict) {
-    for (std::size_t i = 0; i < k; ++i) map.emplace_back(names[i], run_pairwise_comparisons(frame.factors[i], y, "tukey"));
+    for (std::size_t i = 0; i < k; ++i)
+      map.emplace_back(names[i], run_pairwise_comparisons(frame.factors[i], y, "tukey"));
     for (std::size_t s = 0; s < k; ++s)
       for (std::size_t g = 0; g < k; ++g) {
         if (g == s) continue;
@@ -323,8 +323,8 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
                                  tr("lbl_group_stats") + ":"};
   for (const CellStat& c : rows)
     lines.push_back("  " + std::get<std::string>(c.first) + " - " + std::get<std::string>(c.second) +
-                    ": N = " + std::to_string(c.n) + ", Mean = " + fmt(c.mean, ".2f") + ", Std = " +
-                    fmt(c.sd, ".2f") + ", CI = (" + fmt(c.lower, ".2f") + ", " + fmt(c.upper, ".2f") + ")");
+                    ": N = " + std::to_string(c.n) + ", Mean = " + fmt(c.mean, ".2f") + ", Std = " + fmt(c.sd, ".2f") +
+                    ", CI = (" + fmt(c.lower, ".2f") + ", " + fmt(c.upper, ".2f") + ")");
 
   std::string shown_outcome = outcome_name;
   std::replace(shown_outcome.begin(), shown_outcome.end(), '_', ' ');
@@ -340,7 +340,8 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
         report += tr("report_manova_interaction",
                      {{"part0", names[parts[0]]}, {"part1", names[parts[1]]}, {"p_text", p_text}});
       else
-        report += tr("report_manova_main", {{"factor", names[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
+        report +=
+            tr("report_manova_main", {{"factor", names[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
     }
     report += tr("report_manova_conclusion");
   } else {

@@ -16,9 +16,9 @@ inline constexpr std::size_t SCHEIRER_RAY_HARE_OUTCOME_LENGTH = 7;
 inline constexpr std::size_t MANOVA_OUTCOME_LENGTH = 8;
 
 // v1 the first factor, v2 the second factor, v3 the outcome.
-AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::string& v1_name,
-                                           const Column& v2_data, const std::string& v2_name,
-                                           const Column& v3_data, const std::string& v3_name);
+AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                           const std::string& v2_name, const Column& v3_data,
+                                           const std::string& v3_name);
 
 // The factors (one column and name each) and the outcome.
 AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,

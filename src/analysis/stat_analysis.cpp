@@ -229,7 +229,8 @@ std::vector<std::string> StatAnalysis::input_names() const {
   };
   const auto add_slot = [&](const Slot& s) {
     if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);
-    else for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
+    else
+      for (const StatvarPtr& v : std::get<StatvarList>(s)) add(v);
   };
   for (const Slot& s : statvars) add_slot(s);
   for (const auto* s : {&v1, &v2, &v3})
@@ -263,8 +264,7 @@ std::vector<std::string> StatAnalysis::variable_types() const {
     auto add = [&](const StatvarPtr& m) {
       if (m && !m->type.empty()) out.push_back(m->type);
     };
-    if (const auto* one = std::get_if<StatvarPtr>(&**s))
-      add(*one);
+    if (const auto* one = std::get_if<StatvarPtr>(&**s)) add(*one);
     else
       for (const auto& m : std::get<StatvarList>(**s)) add(m);
   }
@@ -411,8 +411,7 @@ AnalysisOutcome group_outcome_covariate(const TF& f, const AnalysisRun& r) {
   const auto& outcome = r.one(0);
   const auto& group = r.one(1);
   const auto& covariate = r.one(2);
-  return (f.*F)(column_of(group), group.name, column_of(outcome), outcome.name, column_of(covariate),
-                covariate.name);
+  return (f.*F)(column_of(group), group.name, column_of(outcome), outcome.name, column_of(covariate), covariate.name);
 }
 
 // The first factor (second slot), the second factor (third slot), then the outcome (first slot).
@@ -460,10 +459,8 @@ using Store = void (*)(StatAnalysis&, const AnalysisOutcome&);
 void store_texts(StatAnalysis& s, const AnalysisOutcome& o) {
   s.success = o.success();
   s.result_text = o.result_text();
-  if (const std::string* r = o.report_text())
-    s.report_text = *r;
-  else
-    s.report_text.reset();
+  if (const std::string* r = o.report_text()) s.report_text = *r;
+  else s.report_text.reset();
   s.numbers = o.numbers;
 }
 
@@ -1125,10 +1122,8 @@ bool StatAnalysis::run_inner(std::string_view test_name, double width, double as
   run.height = static_cast<int>(width * aspect_ratio);
 
   v1 = statvars[0];
-  if (statvars.size() > 1)
-    v2 = statvars[1];
-  else
-    v2.reset();
+  if (statvars.size() > 1) v2 = statvars[1];
+  else v2.reset();
 
   const std::string v1_name = join_texts(slot_names(v1), ",");
   const std::string v2_text = v2 ? list_repr(slot_names(v2)) : std::string("None");
@@ -1230,13 +1225,15 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
   }
   if (a.type == cat && b.type == cont) {
     if (normal(b))
-      return {std::string(TEST_ANOVA), true, "StatAnalysis.compile: selected ANOVA (categorical vs continuous, normal)"};
+      return {std::string(TEST_ANOVA), true,
+              "StatAnalysis.compile: selected ANOVA (categorical vs continuous, normal)"};
     return {std::string(TEST_KRUSKALWALLIS), true,
             "StatAnalysis.compile: selected Kruskal-Wallis (categorical vs continuous, non-normal)"};
   }
   if (a.type == cont && b.type == cat) {
     if (normal(a))
-      return {std::string(TEST_ANOVA), false, "StatAnalysis.compile: selected ANOVA (continuous vs categorical, normal)"};
+      return {std::string(TEST_ANOVA), false,
+              "StatAnalysis.compile: selected ANOVA (continuous vs categorical, normal)"};
     return {std::string(TEST_KRUSKALWALLIS), false,
             "StatAnalysis.compile: selected Kruskal-Wallis (continuous vs categorical, non-normal)"};
   }
@@ -1247,9 +1244,9 @@ StatAnalysis::Choice StatAnalysis::choose_test(const VarSnapshot& a, const VarSn
     return {std::string(TEST_SPEARMANCORRELATION), true,
             "StatAnalysis.compile: selected Spearman Correlation (both continuous, non-normal)"};
   }
-  return {"", true,
-          "StatAnalysis.compile: no test matched for v1.type='" + a.type + "' v2.type='" + b.type +
-              "' \u2014 skipping"};
+  return {
+      "", true,
+      "StatAnalysis.compile: no test matched for v1.type='" + a.type + "' v2.type='" + b.type + "' \u2014 skipping"};
 }
 
 bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
@@ -1283,8 +1280,8 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
     run.test = choice.test;
     // A manual run takes the grouping (or second) variable in the second slot's role; the
     // chi-squared test and the correlations keep the slots as they are.
-    const bool group_test = run.test != TEST_CHISQUARE && run.test != TEST_PEARSONCORRELATION &&
-                            run.test != TEST_SPEARMANCORRELATION;
+    const bool group_test =
+        run.test != TEST_CHISQUARE && run.test != TEST_PEARSONCORRELATION && run.test != TEST_SPEARMANCORRELATION;
     if (group_test && choice.grouping_first) {
       run.r1 = &b;
       run.r2 = &a;

@@ -87,7 +87,7 @@ struct FigureRecipe {
 // The roles of an omnibus run, kept so that its pairwise table can be computed again with another
 // procedure. Columns are the variables' data as they were at the run.
 struct PosthocContext {
-  std::string family;  // "independent", "repeated", "ancova", "factorial"
+  std::string family;                                            // "independent", "repeated", "ancova", "factorial"
   std::map<std::string, std::shared_ptr<const Column>> columns;  // role -> column (none allowed)
   std::map<std::string, std::string> names;                      // role -> name
   std::optional<std::vector<std::string>> table_keys;            // labels of a map table
@@ -108,7 +108,8 @@ struct PairwiseState {
 // The test functions a run calls, by test. The real functions are the default; tests put fakes in
 // to see which columns reach which argument.
 struct TestFunctions {
-  using TwoColumn = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&)>;
+  using TwoColumn =
+      std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&)>;
   using Paired = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
                                                const Value&, const Column*, const std::string*)>;
   using Repeated = std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&,
@@ -139,8 +140,8 @@ struct TestFunctions {
   // Survival: times, events and the optional grouping column.
   using Survival = std::function<AnalysisOutcome(const Column&, const Column&, const Column*)>;
   // A value column with an optional grouping column and its name (both or neither).
-  using OptionalGroup = std::function<AnalysisOutcome(const Column*, const std::string*, const Column&,
-                                                      const std::string&)>;
+  using OptionalGroup =
+      std::function<AnalysisOutcome(const Column*, const std::string*, const Column&, const std::string&)>;
   // Raters as parallel lists of columns and names, then the grouping column and its name.
   using Raters = std::function<AnalysisOutcome(const std::vector<const Column*>&, const std::vector<std::string>&,
                                                const Column*, const std::string*)>;
@@ -193,8 +194,8 @@ class StatAnalysis {
   // Throws std::invalid_argument "At least one Statvar object is required." without arguments.
   explicit StatAnalysis(std::vector<Slot> statvars);
   template <class... S>
-    requires(std::is_constructible_v<Slot, S> && ...)
-  explicit StatAnalysis(S... slots) : StatAnalysis(std::vector<Slot>{Slot(std::move(slots))...}) {}
+  requires(std::is_constructible_v<Slot, S>&&...) explicit StatAnalysis(S... slots)
+      : StatAnalysis(std::vector<Slot>{Slot(std::move(slots))...}) {}
 
   // Runs a named test. True or false as the test went; none for a name that is not one of the
   // thirty. Every error of the run becomes false with "Analysis failed: {e}" in result_text. The
@@ -214,9 +215,9 @@ class StatAnalysis {
   // The row of the automatic choice for a pair of variables: the test and whether the slots are
   // passed in their own order; no test when the pair is skipped (with the warning that says why).
   struct Choice {
-    std::string test;          // empty: nothing is run
+    std::string test;            // empty: nothing is run
     bool grouping_first = true;  // false: the second slot holds the grouping variable
-    std::string log_line;      // the info line naming the choice, or the warning of a skip
+    std::string log_line;        // the info line naming the choice, or the warning of a skip
   };
   static Choice choose_test(const VarSnapshot& v1, const VarSnapshot& v2);
 

@@ -124,8 +124,7 @@ FigurePair from_pair(const Ask& a) {
 }
 
 // Factor A in the second slot, factor B in the third, the outcome in the first.
-template <FigurePair (*F)(std::string_view, std::string_view, std::string_view, const std::vector<CellStat>&, int,
-                          int)>
+template <FigurePair (*F)(std::string_view, std::string_view, std::string_view, const std::vector<CellStat>&, int, int)>
 FigurePair from_cells(const Ask& a) {
   const auto& outcome = a.first();
   const auto& factor_a = a.second();
@@ -182,8 +181,7 @@ FigurePair from_outcomes(const Ask& a) {
   const OutcomeRoles r = outcome_roles(a.d);
   if (!r.group) a.missing("a grouping variable");
   if (r.outcomes.size() < kMinOutcomes)
-    throw std::invalid_argument(
-        tr("msg_plot_needs_outcomes", {{"plot_type", a.kind}, {"n", r.outcomes.size()}}));
+    throw std::invalid_argument(tr("msg_plot_needs_outcomes", {{"plot_type", a.kind}, {"n", r.outcomes.size()}}));
   std::vector<Column> outcomes;
   std::vector<std::string> names;
   for (const VarSnapshot* m : r.outcomes) {
@@ -200,8 +198,8 @@ FigurePair from_covariate(const Ask& a) {
   const auto& group = a.second();
   const auto& outcome = a.first();
   const auto& covariate = a.third();
-  return F(Ask::column(group), group.name, Ask::column(outcome), outcome.name, Ask::column(covariate),
-           covariate.name, a.width, a.height);
+  return F(Ask::column(group), group.name, Ask::column(outcome), outcome.name, Ask::column(covariate), covariate.name,
+           a.width, a.height);
 }
 
 // The model figures: the outcome is the first variable, the predictors the second slot's list. A

@@ -33,8 +33,7 @@ constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, St
 
 // The date formats tried on text columns, in this order: an ambiguous "01/02/2020" is read
 // month first, day first only when more than a third of the present cells fail month first.
-constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y",
-                                                          "%Y.%m.%d"};
+constexpr std::array<std::string_view, 5> kDateFormats = {"%d-%m-%Y", "%Y-%m-%d", "%m/%d/%Y", "%d/%m/%Y", "%Y.%m.%d"};
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -109,9 +108,7 @@ const DescriptiveValue* Descriptives::find(const std::string& key) const {
   return nullptr;
 }
 
-bool is_variable_type(std::string_view type) {
-  return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
-}
+bool is_variable_type(std::string_view type) { return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end(); }
 
 Column convert_series_dtype(Column&& data) {
   if (data.kind() != ValueKind::Float) return std::move(data);

@@ -23,8 +23,7 @@ namespace tvx {
 struct FigurePair;
 
 // A value of the descriptives: numbers, booleans, texts, dates or a list of category values.
-using DescriptiveValue =
-    std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
+using DescriptiveValue = std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
 
 // Descriptive statistics by key, in the order they were set.
 class Descriptives {

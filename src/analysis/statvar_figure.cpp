@@ -57,7 +57,7 @@ Builder builder_of(std::string_view kind) {
 
 std::vector<std::string_view> variable_plot_kinds(std::string_view type) {
   if (type == Statvar::TYPE_CONTINUOUS)
-    return {PlotTypes::DESC_HIST, PlotTypes::DESC_AREA, PlotTypes::DESC_BOX,
+    return {PlotTypes::DESC_HIST,   PlotTypes::DESC_AREA, PlotTypes::DESC_BOX,
             PlotTypes::DESC_VIOLIN, PlotTypes::DESC_ECDF, PlotTypes::DESC_STRIP};
   if (type == Statvar::TYPE_CATEGORICAL || type == Statvar::TYPE_BINARY)
     return {PlotTypes::CATEG_BAR, PlotTypes::CATEG_PIE, PlotTypes::CATEG_TREEMAP, PlotTypes::CATEG_LOLLIPOP};

@@ -65,16 +65,20 @@ double time_number(const Value& v) {
 }
 
 // A time or event cell as a number, read from the column's storage where its kind allows.
-double time_at(const Column& c, std::size_t i) { return c.is_numeric_kind() ? c.as_double(i) : time_number(c.value(i)); }
-double event_at(const Column& c, std::size_t i) { return c.is_numeric_kind() ? c.as_double(i) : event_number(c.value(i)); }
+double time_at(const Column& c, std::size_t i) {
+  return c.is_numeric_kind() ? c.as_double(i) : time_number(c.value(i));
+}
+double event_at(const Column& c, std::size_t i) {
+  return c.is_numeric_kind() ? c.as_double(i) : event_number(c.value(i));
+}
 
 // The group codes of the kept rows in ascending value order: numbers by value (a number's text
 // is that of its first cell), texts by text; a mix cannot be ordered. Distinct cells are coded
 // once, so a million rows of a few groups make no million texts.
 std::vector<std::size_t> group_codes(const Column& group, const std::vector<std::size_t>& at,
                                      std::vector<std::string>& labels) {
-  std::vector<Value> distinct;                 // in order of first appearance
-  std::vector<std::size_t> cell(at.size());    // index into distinct
+  std::vector<Value> distinct;               // in order of first appearance
+  std::vector<std::size_t> cell(at.size());  // index into distinct
   std::map<Value, std::size_t, stats::detail::ValueLess> seen;
   std::size_t last = 0;
   for (std::size_t k = 0; k < at.size(); ++k) {

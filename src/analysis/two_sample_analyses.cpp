@@ -21,8 +21,8 @@
 #include "analysis/result_texts.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -56,9 +56,7 @@ const char* const MSG_SMALL = "At least one group has insufficient sample size."
 std::string f10(double x) { return format_number(x, ".10f"); }
 
 // A group label as a key part of `numbers`: the dots there mean nesting.
-std::string label_line(const char* key, const std::string& value) {
-  return tr(key) + ": " + value;
-}
+std::string label_line(const char* key, const std::string& value) { return tr(key) + ": " + value; }
 
 // The block that closes every result text: an empty line, the header, the effect-size line
 // (when the test has one), the power line, then the recommendation or an empty line.
@@ -99,8 +97,8 @@ TwoGroups two_groups(const Column& groups, const std::string& group_name, const 
 }
 
 std::string mean_line(const GroupStat& s) {
-  return s.group + ": N = " + std::to_string(s.n) + " Mean = " + f2(s.mean) + ", STD = " + f2(s.sd) +
-         ", CI = [" + f2(s.lower) + ", " + f2(s.upper) + "]";
+  return s.group + ": N = " + std::to_string(s.n) + " Mean = " + f2(s.mean) + ", STD = " + f2(s.sd) + ", CI = [" +
+         f2(s.lower) + ", " + f2(s.upper) + "]";
 }
 
 std::string ci_header() { return tr("lbl_confidence_intervals") + " (95%):"; }
@@ -130,8 +128,8 @@ MedianStat median_stat(const std::string& label, std::vector<double> x) {
 }
 
 std::string median_line(const MedianStat& m) {
-  return m.label + ": N = " + std::to_string(m.n) + " Median = " + f2(m.median) + ", IQR = " +
-         f2(m.iqr) + ", CI95% = [" + f2(m.lower) + ", " + f2(m.upper) + "]";
+  return m.label + ": N = " + std::to_string(m.n) + " Median = " + f2(m.median) + ", IQR = " + f2(m.iqr) +
+         ", CI95% = [" + f2(m.lower) + ", " + f2(m.upper) + "]";
 }
 
 void set_median_numbers(Numbers& nums, const MedianStat& m) {
@@ -147,11 +145,9 @@ struct Pairing {
 };
 
 Pairing pair_conditions(const Column& cond, const std::string& cond_name, const Column& values,
-                        const std::string& value_name, const Column* subject,
-                        const std::string* subject_name) {
+                        const std::string& value_name, const Column* subject, const std::string* subject_name) {
   const auto levels = figdata::distinct_values(cond);
-  if (levels.size() < 2)
-    throw AnalysisInputError(cond_name + " must have two levels to form paired observations.");
+  if (levels.size() < 2) throw AnalysisInputError(cond_name + " must have two levels to form paired observations.");
   const figdata::Category& a = levels[0];
   const figdata::Category& b = levels[1];
   Pairing out;
@@ -171,11 +167,9 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
     }
     out.before = std::move(pairs.a);
     out.after = std::move(pairs.b);
-    out.note = tr("pairing_by_subject",
-                  {{"subject", sname}, {"n", static_cast<long long>(out.before.size())}});
+    out.note = tr("pairing_by_subject", {{"subject", sname}, {"n", static_cast<long long>(out.before.size())}});
     if (pairs.incomplete > 0)
-      out.note += " " + tr("pairing_dropped_incomplete",
-                           {{"n", static_cast<long long>(pairs.incomplete)}});
+      out.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(pairs.incomplete)}});
     return out;
   }
 
@@ -194,11 +188,10 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
     else if (k == key_b) at_b.push_back(row_value[i]);
   }
   if (at_a.size() != at_b.size())
-    throw AnalysisInputError(
-        "Unbalanced repeated measures: '" + a.text + "' has " + std::to_string(at_a.size()) +
-        " observations but '" + b.text + "' has " + std::to_string(at_b.size()) +
-        ". A paired test needs one observation per subject in each condition \u2014 or select a "
-        "subject identifier so the pairs can be matched explicitly.");
+    throw AnalysisInputError("Unbalanced repeated measures: '" + a.text + "' has " + std::to_string(at_a.size()) +
+                             " observations but '" + b.text + "' has " + std::to_string(at_b.size()) +
+                             ". A paired test needs one observation per subject in each condition \u2014 or select a "
+                             "subject identifier so the pairs can be matched explicitly.");
   for (std::size_t i = 0; i < at_a.size(); ++i)
     if (!std::isnan(at_a[i]) && !std::isnan(at_b[i])) {
       out.before.push_back(at_a[i]);
@@ -210,8 +203,8 @@ Pairing pair_conditions(const Column& cond, const std::string& cond_name, const 
 
 // The paired tests' own Bonferroni option applied to a p-value.
 struct AdjustedP {
-  double p = NaN;      // what the verdict and texts use
-  double raw = NaN;    // before the option
+  double p = NaN;    // what the verdict and texts use
+  double raw = NaN;  // before the option
   std::optional<long long> m;
   std::string result_suffix, report_suffix;
 };
@@ -222,8 +215,7 @@ AdjustedP adjust_p(double p, const Value& multiple_test) {
   a.m = stats::comparison_count(multiple_test);
   if (a.m) {
     a.p = stats::bonferroni(p, static_cast<double>(*a.m));
-    a.result_suffix = " " + tr("lbl_bonferroni_corrected") + ":" + f10(p) + " (m=" +
-                      std::to_string(*a.m) + ")";
+    a.result_suffix = " " + tr("lbl_bonferroni_corrected") + ":" + f10(p) + " (m=" + std::to_string(*a.m) + ")";
     a.report_suffix = " " + tr("lbl_bonferroni_report");
   }
   return a;
@@ -283,7 +275,8 @@ CrossTab cross_tab(const Column& v1, const Column& v2) {
   };
   figdata::for_each_aligned_row(v1, v2, [&](std::size_t i, std::size_t j) {
     if (row_code[i] < 0 || col_code[j] < 0) return;
-    cells.emplace_back(category(ct.rows, row_index, v1, i, row_code[i]), category(ct.cols, col_index, v2, j, col_code[j]));
+    cells.emplace_back(category(ct.rows, row_index, v1, i, row_code[i]),
+                       category(ct.cols, col_index, v2, j, col_code[j]));
   });
   // Both margins in ascending order of their values.
   auto order = [](std::vector<figdata::Category>& cats) {
@@ -308,8 +301,7 @@ Table crosstab_table(const CrossTab& ct, const std::string& v1_name) {
   labels->set_name(v1_name);
   for (std::size_t c = 0; c < ct.cols.size(); ++c) {
     std::vector<std::int64_t> counts;
-    for (std::size_t r = 0; r < ct.rows.size(); ++r)
-      counts.push_back(static_cast<std::int64_t>(ct.counts[r][c]));
+    for (std::size_t r = 0; r < ct.rows.size(); ++r) counts.push_back(static_cast<std::int64_t>(ct.counts[r][c]));
     Column col = Column::ints(std::move(counts));
     col.set_name(ct.cols[c].text);
     col.set_row_labels(labels);
@@ -323,14 +315,13 @@ Table crosstab_table(const CrossTab& ct, const std::string& v1_name) {
 
 // --- Chi-squared -------------------------------------------------------------------------------
 
-AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v1_name,
-                                     const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                     const std::string& v2_name) {
   const std::size_t len = CHI_SQUARED_OUTCOME_LENGTH;
   const CrossTab ct = cross_tab(v1_data, v2_data);
   if (ct.rows.empty()) return AnalysisOutcome::failure(len, MSG_NO_TABLE);
   const stats::ChiSquaredResult res = stats::chi_squared_independence(ct.counts, true);
-  if (!(res.df > 0) || std::isnan(res.p) || std::isnan(res.statistic))
-    return AnalysisOutcome::failure(len, MSG_NO_P);
+  if (!(res.df > 0) || std::isnan(res.p) || std::isnan(res.statistic)) return AnalysisOutcome::failure(len, MSG_NO_P);
 
   const double n = res.total;
   const double w = std::sqrt(res.statistic_uncorrected / n);
@@ -373,8 +364,8 @@ AnalysisOutcome chi_squared_analysis(const Column& v1_data, const std::string& v
 
 // --- Two-sample t test -------------------------------------------------------------------------
 
-AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name,
-                                        const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                        const std::string& v2_name) {
   const std::size_t len = T_TEST_OUTCOME_LENGTH;
   const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
   if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
@@ -436,8 +427,8 @@ AnalysisOutcome t_test_analysis_with_ci(const Column& v1_data, const std::string
 
 // --- Mann-Whitney U ----------------------------------------------------------------------------
 
-AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& v1_name,
-                                      const Column& v2_data, const std::string& v2_name) {
+AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                      const std::string& v2_name) {
   const std::size_t len = MANN_WHITNEY_OUTCOME_LENGTH;
   const TwoGroups g = two_groups(v1_data, v1_name, v2_data);
   if (g.values[0].size() < 2 || g.values[1].size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
@@ -469,10 +460,7 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
       median_line(m0),
       median_line(m1),
   };
-  append_power_block(lines,
-                     label_line("lbl_effect_size",
-                                f3(r) + " (rank-biserial r), " + f3(d) + " (Cohen's d)"),
-                     pw);
+  append_power_block(lines, label_line("lbl_effect_size", f3(r) + " (rank-biserial r), " + f3(d) + " (Cohen's d)"), pw);
 
   AnalysisOutcome o(len);
   o.set_success(true);
@@ -509,10 +497,9 @@ AnalysisOutcome mann_whitney_analysis(const Column& v1_data, const std::string& 
 
 // --- Paired t test -----------------------------------------------------------------------------
 
-AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name,
-                                               const Column& v2_data, const std::string& v2_name,
-                                               const Value& multiple_test, const Column* subject_data,
-                                               const std::string* subject_name) {
+AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                               const std::string& v2_name, const Value& multiple_test,
+                                               const Column* subject_data, const std::string* subject_name) {
   const std::size_t len = PAIRED_T_TEST_OUTCOME_LENGTH;
   const Pairing pr = pair_conditions(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
   if (pr.before.size() < 2) return AnalysisOutcome::failure(len, MSG_SMALL);
@@ -579,9 +566,8 @@ AnalysisOutcome paired_t_test_analysis_with_ci(const Column& v1_data, const std:
 
 // --- Wilcoxon signed-rank ----------------------------------------------------------------------
 
-AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_name,
-                                  const Column& v2_data, const std::string& v2_name,
-                                  const Value& multiple_test, const Column* subject_data,
+AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
+                                  const std::string& v2_name, const Value& multiple_test, const Column* subject_data,
                                   const std::string* subject_name) {
   const std::size_t len = WILCOXON_OUTCOME_LENGTH;
   const Pairing pr = pair_conditions(v1_data, v1_name, v2_data, v2_name, subject_data, subject_name);
@@ -609,8 +595,7 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
 
   // Cohen's dz over all differences, zeros included; 0 when they have no spread.
   const double sd_d = stats::standard_deviation(diffs);
-  const double dz =
-      sd_d > rounding_level(pr) ? stats::clamp_effect_size(stats::mean(diffs) / sd_d) : 0.0;
+  const double dz = sd_d > rounding_level(pr) ? stats::clamp_effect_size(stats::mean(diffs) / sd_d) : 0.0;
   const double n = static_cast<double>(pr.before.size());
   stats::PowerParams pp;
   pp.nobs = n;
@@ -627,10 +612,9 @@ AnalysisOutcome wilcoxon_analysis(const Column& v1_data, const std::string& v1_n
       median_line(mb),
       median_line(ma),
   };
-  append_power_block(lines,
-                     label_line("lbl_effect_size", f3(r) + " (matched-pairs rank-biserial r), " +
-                                                       f3(dz) + " (Cohen's dz)"),
-                     pw);
+  append_power_block(
+      lines, label_line("lbl_effect_size", f3(r) + " (matched-pairs rank-biserial r), " + f3(dz) + " (Cohen's dz)"),
+      pw);
 
   AnalysisOutcome o(len);
   o.set_success(true);

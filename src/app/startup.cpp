@@ -20,10 +20,10 @@
 #include "gui/splash.h"
 #include "gui/update_windows.h"
 #include "gui/variable_pane.h"
-#include "workspace/background_job.h"
-#include "workspace/grouped_desc_proxy.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
+#include "workspace/background_job.h"
+#include "workspace/grouped_desc_proxy.h"
 
 namespace tvx {
 

@@ -1,9 +1,9 @@
 #include "core/app_dir.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 
 namespace tvx {
 

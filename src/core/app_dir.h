@@ -27,9 +27,9 @@ std::filesystem::path get_writable_dir();
 // creates it.
 std::filesystem::path get_settings_dir();
 
-std::filesystem::path log_file_path();      // demo.log
-std::filesystem::path display_fig_dir();    // display_fig
-std::filesystem::path settings_file_path(); // gui_config.json
+std::filesystem::path log_file_path();       // demo.log
+std::filesystem::path display_fig_dir();     // display_fig
+std::filesystem::path settings_file_path();  // gui_config.json
 
 // The line start-up logs when the fallback is in use, or "" when the program folder is used.
 std::string fallback_notice();

@@ -8,9 +8,9 @@
 // stream, the root entry's own stream, in 64-byte mini sectors chained by the mini FAT.
 #include "core/compound_file.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "core/read_error.h"
 

@@ -249,7 +249,8 @@ std::string_view trimmed(std::string_view v) {
 
 bool is_missing_token(std::string_view v) {
   switch (v.size()) {
-    case 0: return true;
+    case 0:
+      return true;
     case 2:
       if (v == "NA") return true;
       break;
@@ -259,7 +260,8 @@ bool is_missing_token(std::string_view v) {
     case 4:
       if (v == "NULL" || v == "null" || v == "None" || v == "#N/A" || v == "<NA>") return true;
       break;
-    default: break;
+    default:
+      break;
   }
   // Only blanks: an empty cell as a spreadsheet program would pad it.
   return (v.front() == ' ' || v.front() == '\t') && trimmed(v).empty();
@@ -415,9 +417,14 @@ struct ColumnBuilder {
         floats.reserve(n);
         advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
         break;
-      case Kind::Bool: bools.reserve(n); break;
-      case Kind::Text: texts.reserve(n); break;
-      default: break;
+      case Kind::Bool:
+        bools.reserve(n);
+        break;
+      case Kind::Text:
+        texts.reserve(n);
+        break;
+      default:
+        break;
     }
     if (!miss.empty()) miss.reserve(n);
   }
@@ -427,11 +434,20 @@ struct ColumnBuilder {
       if (miss.empty()) miss.assign(rows, 0);
       miss.push_back(1);
       switch (kind) {
-        case Kind::Int: ints.push_back(0); break;
-        case Kind::Float: floats.push_back(std::numeric_limits<double>::quiet_NaN()); break;
-        case Kind::Bool: bools.push_back(0); break;
-        case Kind::Text: texts.emplace_back(); break;
-        case Kind::Empty: break;
+        case Kind::Int:
+          ints.push_back(0);
+          break;
+        case Kind::Float:
+          floats.push_back(std::numeric_limits<double>::quiet_NaN());
+          break;
+        case Kind::Bool:
+          bools.push_back(0);
+          break;
+        case Kind::Text:
+          texts.emplace_back();
+          break;
+        case Kind::Empty:
+          break;
       }
     }
     ++rows;
@@ -453,9 +469,16 @@ struct ColumnBuilder {
         advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
         floats.resize(rows, std::numeric_limits<double>::quiet_NaN());
         break;
-      case Kind::Bool: bools.reserve(reserve); bools.resize(rows, 0); break;
-      case Kind::Text: texts.reserve(reserve); texts.resize(rows); break;
-      case Kind::Empty: break;
+      case Kind::Bool:
+        bools.reserve(reserve);
+        bools.resize(rows, 0);
+        break;
+      case Kind::Text:
+        texts.reserve(reserve);
+        texts.resize(rows);
+        break;
+      case Kind::Empty:
+        break;
     }
   }
 
@@ -641,7 +664,9 @@ struct ColumnBuilder {
           texts.emplace_back(v);
         }
         break;
-      case Kind::Text: texts.emplace_back(v); break;
+      case Kind::Text:
+        texts.emplace_back(v);
+        break;
     }
     push_valid();
   }
@@ -651,15 +676,18 @@ struct ColumnBuilder {
       case Kind::Empty:
         return Column::floats(std::vector<double>(rows, std::numeric_limits<double>::quiet_NaN()),
                               std::vector<std::uint8_t>(rows, 1));
-      case Kind::Int: return Column::ints(std::move(ints), std::move(miss));
-      case Kind::Float: return Column::floats(std::move(floats), std::move(miss));
-      case Kind::Bool: return Column::bools(std::move(bools), std::move(miss));
-      case Kind::Text: return Column::texts(std::move(texts), std::move(miss));
+      case Kind::Int:
+        return Column::ints(std::move(ints), std::move(miss));
+      case Kind::Float:
+        return Column::floats(std::move(floats), std::move(miss));
+      case Kind::Bool:
+        return Column::bools(std::move(bools), std::move(miss));
+      case Kind::Text:
+        return Column::texts(std::move(texts), std::move(miss));
     }
     return {};
   }
 };
-
 
 // ---------------------------------------------------------------------------------------------
 // A few threads that run the tasks of one step together with the calling thread.
@@ -998,9 +1026,9 @@ class TextWindows {
   std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(1);
   std::size_t cap_ = 1;
   std::size_t len_ = 0;
-  std::size_t checked_ = 0;  // UTF-8: the text before this is checked
-  std::size_t base_ = 0;     // UTF-8: file offset of buf_[0]
-  std::string raw_;          // other encodings: bytes read but not decoded yet
+  std::size_t checked_ = 0;   // UTF-8: the text before this is checked
+  std::size_t base_ = 0;      // UTF-8: file offset of buf_[0]
+  std::string raw_;           // other encodings: bytes read but not decoded yet
   std::size_t raw_base_ = 0;  // file offset of raw_[0]
   std::size_t read_pos_ = 0;  // positional sources: the offset of the next byte to read
   bool started_ = false;
@@ -1192,8 +1220,12 @@ Kind joined(Kind a, Kind b) {
 class ParallelReader {
  public:
   ParallelReader(ByteSource& src, const CsvOptions& o)
-      : src_(src), opt_(o), chunk_(o.chunk_bytes ? o.chunk_bytes : kChunkBytes), workers_(thread_count()),
-        text_(src, o, workers_, window_bytes()), sp_(o.delimiter) {}
+      : src_(src),
+        opt_(o),
+        chunk_(o.chunk_bytes ? o.chunk_bytes : kChunkBytes),
+        workers_(thread_count()),
+        text_(src, o, workers_, window_bytes()),
+        sp_(o.delimiter) {}
 
   Table read() {
     checks_ = text_.defer_checks();
@@ -1228,8 +1260,9 @@ class ParallelReader {
 
   std::size_t window_bytes() const {
     const std::size_t per_window = 2 * workers_.size();
-    std::size_t w = chunk_ > std::numeric_limits<std::size_t>::max() / per_window ? std::numeric_limits<std::size_t>::max()
-                                                                                 : chunk_ * per_window;
+    std::size_t w = chunk_ > std::numeric_limits<std::size_t>::max() / per_window
+                        ? std::numeric_limits<std::size_t>::max()
+                        : chunk_ * per_window;
     const std::size_t hint = src_.size_hint();
     w = std::min(w, hint > 0 ? hint + 1 : kChunkBytes);
     return std::max<std::size_t>(w, 4);
@@ -1309,8 +1342,7 @@ class ParallelReader {
       if (c.fault) raise(*c.fault);
       if (c.status == ScanStatus::Unclosed)
         fail("line " + std::to_string(line_ + c.fail_line) + ": a quoted field is not closed", c.end);
-      if (c.status == ScanStatus::Refused)
-        fail(wrong_width(line_ + c.fail_line, c.fail_fields, width_), c.end);
+      if (c.status == ScanStatus::Refused) fail(wrong_width(line_ + c.fail_line, c.fail_fields, width_), c.end);
       ++used;
       line_ += c.lines;
       expect = c.end;
@@ -1332,8 +1364,7 @@ class ParallelReader {
       // From the first window, guess how many rows there will be, so the columns are allocated once.
       reserved_ = true;
       const double per_row = static_cast<double>(bytes) / static_cast<double>(rows);
-      const auto estimate =
-          static_cast<std::size_t>(static_cast<double>(src_.size_hint()) / per_row * 1.02) + 16;
+      const auto estimate = static_cast<std::size_t>(static_cast<double>(src_.size_hint()) / per_row * 1.02) + 16;
       for (ColumnBuilder& c : cols_) c.set_reserve(estimate);
     }
     for (std::size_t j = 0; j < width_; ++j) {
@@ -1454,9 +1485,7 @@ std::unique_ptr<ByteSource> file_source(const std::filesystem::path& path) {
   return std::make_unique<FileSource>(path);
 }
 
-std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {
-  return std::make_unique<MemorySource>(bytes);
-}
+std::unique_ptr<ByteSource> memory_source(std::string_view bytes) { return std::make_unique<MemorySource>(bytes); }
 
 Table read_csv(ByteSource& source, const CsvOptions& options) { return ParallelReader(source, options).read(); }
 

@@ -13,8 +13,7 @@ namespace {
 
 bool is_word(unsigned char c) {
   // Non-ASCII bytes belong to letters here: a delimiter is always an ASCII character.
-  return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         c == '_';
+  return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 bool is_quote(unsigned char c) { return c == '"' || c == '\''; }
 // A character that may stand between fields.
@@ -34,8 +33,8 @@ struct Tally {
     items.emplace_back(k, 1);
   }
   K best() const {
-    auto it = std::max_element(items.begin(), items.end(),
-                               [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto it =
+        std::max_element(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     return it->first;
   }
   int count(K k) const {
@@ -92,10 +91,8 @@ std::optional<char> guess_from_quotes(const std::string& s) {
         }
         const unsigned char d = ch(p), q = ch(q_at);
         std::size_t k;
-        if (shape == 1)
-          k = find_close(q, d, q_at + 1, [&](std::size_t j) { return j < n && ch(j) == d; });
-        else
-          k = find_close(q, 256, q_at + 1, [&](std::size_t j) { return j >= n || s[j] == '\n'; });
+        if (shape == 1) k = find_close(q, d, q_at + 1, [&](std::size_t j) { return j < n && ch(j) == d; });
+        else k = find_close(q, 256, q_at + 1, [&](std::size_t j) { return j >= n || s[j] == '\n'; });
         if (k != std::string::npos) {
           delim = static_cast<char>(d);
           end = shape == 1 ? k + 2 : k + 1;
@@ -107,10 +104,8 @@ std::optional<char> guess_from_quotes(const std::string& s) {
         }
         const unsigned char q = ch(p);
         std::size_t k;
-        if (shape == 2)
-          k = find_close(q, 256, p + 1, [&](std::size_t j) { return j < n && is_delim_char(ch(j)); });
-        else
-          k = find_close(q, 256, p + 1, [&](std::size_t j) { return j >= n || s[j] == '\n'; });
+        if (shape == 2) k = find_close(q, 256, p + 1, [&](std::size_t j) { return j < n && is_delim_char(ch(j)); });
+        else k = find_close(q, 256, p + 1, [&](std::size_t j) { return j >= n || s[j] == '\n'; });
         if (k != std::string::npos) {
           if (shape == 2) delim = s[k + 1];
           end = shape == 2 ? k + 2 : k + 1;

@@ -59,7 +59,8 @@ std::string percent_encode(std::string_view s) {
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
 }
 
@@ -133,7 +134,9 @@ Found find_below(const std::string& root, const std::vector<std::string_view>& s
   const fs::path c = fs::canonical(p, ec);
   if (ec) return f;
   f.path = text_of(c);
-  f.kind = fs::is_directory(c, ec) ? EntryKind::Folder : fs::is_regular_file(c, ec) ? EntryKind::File : EntryKind::Other;
+  f.kind = fs::is_directory(c, ec)      ? EntryKind::Folder
+           : fs::is_regular_file(c, ec) ? EntryKind::File
+                                        : EntryKind::Other;
   return f;
 }
 #else
@@ -222,7 +225,8 @@ DocsPathResult resolve_docs_path(const fs::path& root, std::string_view target) 
     if (!inside(root_text, found.path)) return refused(403, "the path leads out of the documentation folder");
   }
   // A closing "/" names a folder: a file named so is not found, as on any web server.
-  else if (raw.back() == '/') return refused(404, "no such folder");
+  else if (raw.back() == '/')
+    return refused(404, "no such folder");
   if (found.kind != EntryKind::File) return refused(404, "no such file");
   DocsPathResult ok;
   ok.status = 200;

@@ -18,11 +18,11 @@
 namespace tvx {
 
 struct DocsPathResult {
-  int status = 404;             // 200, 301, 400, 403 or 404
-  std::string location;         // for 301: the folder's address with its closing "/"
-  std::filesystem::path file;   // the canonical file to send when status is 200
-  std::string type;             // its Content-Type when status is 200
-  std::string reason;           // why a request is refused, for the log
+  int status = 404;            // 200, 301, 400, 403 or 404
+  std::string location;        // for 301: the folder's address with its closing "/"
+  std::filesystem::path file;  // the canonical file to send when status is 200
+  std::string type;            // its Content-Type when status is 200
+  std::string reason;          // why a request is refused, for the log
 };
 
 // root must be canonical (std::filesystem::canonical of the documentation folder).

@@ -39,10 +39,10 @@ std::atomic<int> g_running_port{0};
 // few bytes and no thread; a request's head must arrive whole, within its bounds, before a
 // worker sees it; a reply must be taken within its time.
 constexpr std::size_t kDocsWorkers = 4;
-constexpr std::size_t kMaxConnections = 128;   // past it the oldest waiting connection is closed
+constexpr std::size_t kMaxConnections = 128;  // past it the oldest waiting connection is closed
 constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 constexpr std::size_t kMaxHeaderLines = 100;
-constexpr auto kHeadTime = std::chrono::seconds(5);   // from accept (or the last reply) to a whole head
+constexpr auto kHeadTime = std::chrono::seconds(5);    // from accept (or the last reply) to a whole head
 constexpr auto kReplyTime = std::chrono::seconds(10);  // to write a whole reply
 constexpr int kMaxRequestsPerConnection = 100;
 
@@ -72,14 +72,22 @@ Reply plain_reply(int status, const char* text) {
 
 const char* reason_phrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
   }
 }
 
@@ -118,11 +126,13 @@ bool parse_head(std::string_view head, RequestHead& out) {
   while (eol != std::string_view::npos && eol + 1 < head.size()) {
     const std::size_t start = eol + 1;
     eol = head.find('\n', start);
-    const std::string_view h = http_trimmed(head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start));
+    const std::string_view h =
+        http_trimmed(head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start));
     if (h.empty()) continue;
     const std::size_t colon = h.find(':');
     if (colon == std::string_view::npos || colon == 0) return false;
-    out.headers.emplace_back(std::string(http_trimmed(h.substr(0, colon))), std::string(http_trimmed(h.substr(colon + 1))));
+    out.headers.emplace_back(std::string(http_trimmed(h.substr(0, colon))),
+                             std::string(http_trimmed(h.substr(colon + 1))));
   }
   return true;
 }
@@ -175,7 +185,7 @@ struct DocsServer::Impl {
 
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Connection> jobs;      // a whole head waits for a worker
+  std::deque<Connection> jobs;       // a whole head waits for a worker
   std::vector<Connection> returned;  // kept alive after a reply, back to the reading thread
 
   Reply handle(const RequestHead& req) {
@@ -224,8 +234,9 @@ struct DocsServer::Impl {
       reply = handle(req);
       const std::string* connection = req.header("Connection");
       // A request with a body is answered, and its connection closed rather than the body read.
-      keep = req.version == "HTTP/1.1" && !(connection && iequals(*connection, "close")) && !req.header("Content-Length") &&
-             !req.header("Transfer-Encoding") && ++c.served < kMaxRequestsPerConnection;
+      keep = req.version == "HTTP/1.1" && !(connection && iequals(*connection, "close")) &&
+             !req.header("Content-Length") && !req.header("Transfer-Encoding") &&
+             ++c.served < kMaxRequestsPerConnection;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.type + "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -344,8 +355,9 @@ struct DocsServer::Impl {
           ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           if (reading.size() >= kMaxConnections) {
             // The connection that has waited longest without a whole request makes room.
-            auto oldest = std::min_element(reading.begin(), reading.end(),
-                                           [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+            auto oldest =
+                std::min_element(reading.begin(), reading.end(),
+                                 [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
             ::close(oldest->fd);
             reading.erase(oldest);
           }

@@ -7,11 +7,10 @@ namespace tvx {
 namespace {
 
 // Windows-1252 0x80-0x9F; 0 marks the undefined bytes.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Length of the valid UTF-8 sequence starting at s[0] (n bytes available), 0 when invalid,
 // -1 when the sequence is valid so far but cut by the end of the buffer.
@@ -45,10 +44,14 @@ int utf8_sequence(const unsigned char* s, std::size_t n) {
 
 const char* encoding_name(TextEncoding enc) {
   switch (enc) {
-    case TextEncoding::Utf8: return "utf-8";
-    case TextEncoding::Utf8Bom: return "utf-8-sig";
-    case TextEncoding::Latin1: return "latin-1";
-    case TextEncoding::Cp1252: return "cp1252";
+    case TextEncoding::Utf8:
+      return "utf-8";
+    case TextEncoding::Utf8Bom:
+      return "utf-8-sig";
+    case TextEncoding::Latin1:
+      return "latin-1";
+    case TextEncoding::Cp1252:
+      return "cp1252";
   }
   return "?";
 }
@@ -196,8 +199,7 @@ std::optional<DecodeFailure> Decoder::finish(std::string& out) {
   return feed(tail, out);
 }
 
-std::optional<std::string> decode_text(std::string_view bytes, TextEncoding enc,
-                                       DecodeFailure* failure) {
+std::optional<std::string> decode_text(std::string_view bytes, TextEncoding enc, DecodeFailure* failure) {
   Decoder d(enc);
   std::string out;
   auto f = d.feed(bytes, out);
@@ -209,8 +211,8 @@ std::optional<std::string> decode_text(std::string_view bytes, TextEncoding enc,
   return out;
 }
 
-std::optional<std::string> decode_prefix(std::string_view bytes, TextEncoding enc,
-                                         std::size_t max_chars, bool more_follows) {
+std::optional<std::string> decode_prefix(std::string_view bytes, TextEncoding enc, std::size_t max_chars,
+                                         bool more_follows) {
   Decoder d(enc);
   std::string out;
   if (d.feed(bytes, out)) {

@@ -45,13 +45,12 @@ class Decoder {
 };
 
 // Decodes a whole buffer strictly; none on failure.
-std::optional<std::string> decode_text(std::string_view bytes, TextEncoding enc,
-                                       DecodeFailure* failure = nullptr);
+std::optional<std::string> decode_text(std::string_view bytes, TextEncoding enc, DecodeFailure* failure = nullptr);
 
 // Decodes at most `max_chars` characters from the start of `bytes` (a UTF-8 sequence cut by the
 // end of `bytes` is not an error when `bytes` is only the start of a longer file).
-std::optional<std::string> decode_prefix(std::string_view bytes, TextEncoding enc,
-                                         std::size_t max_chars, bool more_follows);
+std::optional<std::string> decode_prefix(std::string_view bytes, TextEncoding enc, std::size_t max_chars,
+                                         bool more_follows);
 
 // True when `text` is valid UTF-8.
 bool is_valid_utf8(std::string_view text);

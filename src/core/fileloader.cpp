@@ -48,8 +48,7 @@ Table load_csv_source(ByteSource& src, const std::string& name) {
   char delimiter = ',';
   TextEncoding encoding = TextEncoding::Utf8;
   bool decided = false;
-  for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Latin1,
-                           TextEncoding::Cp1252}) {
+  for (TextEncoding enc : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Latin1, TextEncoding::Cp1252}) {
     const auto text = decode_prefix(sample, enc, kSampleChars, more_follows);
     if (!text) continue;
     // The sample is cut when the file goes on or when it held more characters than are looked at.
@@ -164,8 +163,8 @@ Table FileLoader::load(const std::filesystem::path& file) const {
   for (const std::string& e : allowed_extensions) allowed = allowed || e == ext;
   if (!allowed) {
     module_log<"fileloader">()->error("FileLoader.load: unsupported file extension '{}' for file '{}'", ext, path);
-    throw FileTypeError("File Type", "This file type is not allowed. At this moment we can load only:" +
-                                         printed_extension_list());
+    throw FileTypeError("File Type",
+                        "This file type is not allowed. At this moment we can load only:" + printed_extension_list());
   }
   module_log<"fileloader">()->info("FileLoader.load: loading {}", ext);
   if (ext == "csv") return load_csv(file);
@@ -195,8 +194,8 @@ Table load_rtf_bytes(std::string_view bytes, const std::string& name) {
   module_log<"fileloader">()->info("FileLoader.load: loading RTF file '{}'", name);
   DecodeFailure where;
   if (!decode_text(bytes, TextEncoding::Utf8, &where))
-    throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " +
-                    std::to_string(where.offset) + ")");
+    throw ReadError("Cannot read '" + name + "': the RTF file is not UTF-8 text (byte " + std::to_string(where.offset) +
+                    ")");
   const RtfText rtf = read_rtf(bytes, name);
 
   std::string joined;

@@ -28,7 +28,7 @@ const std::string* installed_match(std::string_view family, const std::vector<st
 // Families that are metric-friendly stand-ins, most common first on Linux desktops.
 const std::vector<std::string_view>& candidates(FontKind kind) {
   static const std::vector<std::string_view> proportional = {"DejaVu Sans", "Liberation Sans", "Noto Sans",
-                                                             "Cantarell", "Arial", "Helvetica"};
+                                                             "Cantarell",   "Arial",           "Helvetica"};
   static const std::vector<std::string_view> monospace = {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono",
                                                           "Courier New", "Courier"};
   return kind == FontKind::Monospace ? monospace : proportional;
@@ -47,10 +47,12 @@ std::vector<std::string>& families() {
 }  // namespace
 
 const std::vector<std::string>& font_roles() {
-  static const std::vector<std::string> roles = {
-      "result_text_font", "text_font",   "text_font_underline", "text_font_italic",
-      "text_font_bold",   "text_font_italic_bold", "title_font", "title_font_italic",
-      "title_font_bold",  "title_font_italic_bold", "intro_font", "intro_font_bold"};
+  static const std::vector<std::string> roles = {"result_text_font",    "text_font",
+                                                 "text_font_underline", "text_font_italic",
+                                                 "text_font_bold",      "text_font_italic_bold",
+                                                 "title_font",          "title_font_italic",
+                                                 "title_font_bold",     "title_font_italic_bold",
+                                                 "intro_font",          "intro_font_bold"};
   return roles;
 }
 

@@ -4,10 +4,10 @@
 //
 // Only the Tk thread touches the table. Workers that need text sizes read them from the
 // settings (GUISettings::large_text(), small_text()).
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <map>
 
 namespace tvx {
 

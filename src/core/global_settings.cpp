@@ -46,13 +46,19 @@ std::shared_ptr<spdlog::logger> log() { return get_logger("global_settings"); }
 
 std::string to_text(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string: return v.get<std::string>();
+    case Json::value_t::string:
+      return v.get<std::string>();
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return v.dump();
-    case Json::value_t::number_float: return python_repr(v.get<double>());
-    case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
-    case Json::value_t::null: return "None";
-    default: return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::number_unsigned:
+      return v.dump();
+    case Json::value_t::number_float:
+      return python_repr(v.get<double>());
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "True" : "False";
+    case Json::value_t::null:
+      return "None";
+    default:
+      return v.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 }
 
@@ -65,7 +71,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 int to_int(const char* key, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
+    case Json::value_t::boolean:
+      return v.get<bool>() ? 1 : 0;
     case Json::value_t::number_integer: {
       const auto n = v.get<std::int64_t>();
       if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
@@ -100,19 +107,27 @@ int to_int(const char* key, const Json& v) {
       if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
       return static_cast<int>(n);
     }
-    default: conversion_error(key, v);
+    default:
+      conversion_error(key, v);
   }
 }
 
 bool to_bool(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return v.get<double>() != 0.0;
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    default: return !v.empty();  // arrays and objects: true unless empty
+    case Json::value_t::null:
+      return false;
+    case Json::value_t::boolean:
+      return v.get<bool>();
+    case Json::value_t::number_integer:
+      return v.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+      return v.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+      return v.get<double>() != 0.0;
+    case Json::value_t::string:
+      return !v.get_ref<const std::string&>().empty();
+    default:
+      return !v.empty();  // arrays and objects: true unless empty
   }
 }
 
@@ -317,10 +332,8 @@ std::optional<std::string> GUISettings::get_default_posthoc(const std::string& t
 
 void GUISettings::set_default_posthoc(const std::string& test_name, const std::optional<std::string>& method_key) {
   modify([&](SettingsValues& v) {
-    if (method_key)
-      v.DEFAULT_POSTHOCS[test_name] = *method_key;
-    else
-      v.DEFAULT_POSTHOCS.erase(test_name);
+    if (method_key) v.DEFAULT_POSTHOCS[test_name] = *method_key;
+    else v.DEFAULT_POSTHOCS.erase(test_name);
   });
   try {
     save();

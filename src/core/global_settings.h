@@ -28,8 +28,8 @@ struct SettingsValues {
   std::string IMAGE_FONT = "DejaVu Sans Mono";  // stored for the settings dialog only
   int IMAGE_FONT_SIZE = 16;                     // stored for the settings dialog only
   std::string COLOR_SCHEME = "Classic Cream";
-  std::string FONT_SCREEN;                      // "{w}x{h}" the two sizes were last fitted to
-  bool FONTS_CUSTOM = false;                    // sizes chosen by hand: not refitted
+  std::string FONT_SCREEN;                              // "{w}x{h}" the two sizes were last fitted to
+  bool FONTS_CUSTOM = false;                            // sizes chosen by hand: not refitted
   std::map<std::string, std::string> DEFAULT_PLOTS;     // test name -> figure kind
   std::map<std::string, std::string> DEFAULT_POSTHOCS;  // test name -> post-hoc procedure key
   std::vector<std::string> RECENT_FILES;                // newest first, at most MAX_RECENT_FILES

@@ -1,22 +1,22 @@
 #include "core/gzip_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace tvx {
 
@@ -72,8 +72,8 @@ void deflate_block(std::string_view in, std::string_view dictionary, bool last, 
       z_stream* z;
       ~End() { deflateEnd(z); }
     } end{&zs};
-    if (!dictionary.empty() &&
-        deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size())) != Z_OK)
+    if (!dictionary.empty() && deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                                    static_cast<uInt>(dictionary.size())) != Z_OK)
       throw std::runtime_error("gzip: could not start compression");
     b.out.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 64);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -119,7 +119,7 @@ struct GzipWriter::Impl {
   void header() {
     std::string h{"\x1F\x8B\x08", 3};
     h += static_cast<char>(options.declared_size ? 0x04 : 0x00);  // FEXTRA
-    put_le(h, 0, 4);                                                // no modification time
+    put_le(h, 0, 4);                                              // no modification time
     h += '\0';
     h += '\x03';  // Unix
     if (options.declared_size) {
@@ -134,7 +134,8 @@ struct GzipWriter::Impl {
 
   // Compresses `in` (whole blocks unless `last`) and hands the output on in order.
   void compress(std::string_view in, bool last) {
-    const std::size_t n = last ? std::max<std::size_t>(1, (in.size() + kGzipBlock - 1) / kGzipBlock) : in.size() / kGzipBlock;
+    const std::size_t n =
+        last ? std::max<std::size_t>(1, (in.size() + kGzipBlock - 1) / kGzipBlock) : in.size() / kGzipBlock;
     std::vector<DeflatedBlock> blocks(n);
     const auto piece = [&](std::size_t i) { return in.substr(i * kGzipBlock, kGzipBlock); };
     const auto run = [&](std::size_t i) {
@@ -333,7 +334,7 @@ void GzipReader::feed(std::string_view data) {
       const int rc = inflate(&m.zs, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
         throw std::runtime_error(rc == Z_DATA_ERROR && m.zs.msg ? std::string("damaged gzip stream: ") + m.zs.msg
-                                                                 : std::string("damaged gzip stream"));
+                                                                : std::string("damaged gzip stream"));
       if (!m.header_read && m.head.done == 1) m.read_extra();
       const std::size_t got = m.buf.size() - m.zs.avail_out;
       if (got > m.limit() - m.produced)
@@ -347,14 +348,16 @@ void GzipReader::feed(std::string_view data) {
       if (m.zs.avail_in == 0 && m.zs.avail_out != 0) break;
       if (rc == Z_BUF_ERROR && got == 0) break;
     }
-    if (m.ended && (m.zs.avail_in != 0 || !data.empty())) throw std::runtime_error("unexpected data after the gzip stream");
+    if (m.ended && (m.zs.avail_in != 0 || !data.empty()))
+      throw std::runtime_error("unexpected data after the gzip stream");
   }
 }
 
 void GzipReader::finish() {
   const Impl& m = *impl_;
   if (!m.ended) throw std::runtime_error("truncated gzip stream");
-  if (m.declared && m.produced != *m.declared) throw std::runtime_error("the gzip stream is shorter than its header declares");
+  if (m.declared && m.produced != *m.declared)
+    throw std::runtime_error("the gzip stream is shorter than its header declares");
 }
 
 std::optional<std::uint64_t> GzipReader::declared_size() const { return impl_->declared; }
@@ -402,7 +405,8 @@ std::optional<pid_t> temporary_owner(const std::string& name) {
   const std::size_t mark = name.rfind(kTmpMark);
   if (mark == std::string::npos || mark == 0) return std::nullopt;
   std::string_view rest = std::string_view(name).substr(mark + kTmpMark.size());
-  if (rest.size() <= kTmpSuffix.size() || rest.substr(rest.size() - kTmpSuffix.size()) != kTmpSuffix) return std::nullopt;
+  if (rest.size() <= kTmpSuffix.size() || rest.substr(rest.size() - kTmpSuffix.size()) != kTmpSuffix)
+    return std::nullopt;
   rest.remove_suffix(kTmpSuffix.size());
   const std::size_t dash = rest.find('-');
   if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;

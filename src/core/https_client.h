@@ -13,11 +13,11 @@ struct HttpsGet {
   std::string url;
   long connect_timeout_ms = 1000;
   long stall_timeout_s = 5;
-  std::string ca_file;                       // empty: the system's trust store
-  std::uint64_t max_bytes = 1 << 20;         // a larger body (announced or received) fails
-  bool fail_on_http_error = false;           // a status of 400 or more fails the transfer
-  const std::atomic<bool>* abort = nullptr;  // fails the transfer with abort_message
-  const std::atomic<bool>* cancel = nullptr; // the same, with cancel_message
+  std::string ca_file;                        // empty: the system's trust store
+  std::uint64_t max_bytes = 1 << 20;          // a larger body (announced or received) fails
+  bool fail_on_http_error = false;            // a status of 400 or more fails the transfer
+  const std::atomic<bool>* abort = nullptr;   // fails the transfer with abort_message
+  const std::atomic<bool>* cancel = nullptr;  // the same, with cancel_message
   std::string abort_message = "the program is closing";
   std::string cancel_message = "Download cancelled by user";
   // Receives the body chunk by chunk; returns false to stop with write_error. Without it the
@@ -30,8 +30,8 @@ struct HttpsGet {
 struct HttpsResult {
   bool ok = false;
   long status = 0;
-  std::string error;   // why the transfer failed
-  std::string body;    // when no on_data was given
+  std::string error;  // why the transfer failed
+  std::string body;   // when no on_data was given
   std::uint64_t received = 0;
   std::uint64_t total = 0;  // announced Content-Length, 0 when none
 };

@@ -22,8 +22,8 @@ constexpr AlnumRange kAlnumRanges[] = {
 bool is_unicode_alnum(char32_t cp) {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
   const auto* end = std::end(kAlnumRanges);
-  const auto* it = std::upper_bound(std::begin(kAlnumRanges), end, cp,
-                                    [](char32_t c, const AlnumRange& r) { return c < r.first; });
+  const auto* it =
+      std::upper_bound(std::begin(kAlnumRanges), end, cp, [](char32_t c, const AlnumRange& r) { return c < r.first; });
   return it != std::begin(kAlnumRanges) && cp <= std::prev(it)->last;
 }
 

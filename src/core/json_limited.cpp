@@ -7,8 +7,7 @@ namespace tvx {
 namespace {
 
 std::string too_deep_text(std::size_t max_depth) {
-  return "the JSON document nests objects and arrays deeper than " + std::to_string(max_depth) +
-         " levels";
+  return "the JSON document nests objects and arrays deeper than " + std::to_string(max_depth) + " levels";
 }
 
 // The parser's own value builder with a depth count in front of it: the parser drives any
@@ -49,8 +48,7 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<J> {
 
 }  // namespace
 
-JsonTooDeep::JsonTooDeep(std::size_t max_depth)
-    : nlohmann::json::exception(0, too_deep_text(max_depth).c_str()) {}
+JsonTooDeep::JsonTooDeep(std::size_t max_depth) : nlohmann::json::exception(0, too_deep_text(max_depth).c_str()) {}
 
 template <class J>
 J parse_json_limited(std::string_view text, std::size_t max_depth) {

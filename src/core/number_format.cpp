@@ -1,10 +1,10 @@
 #include "core/number_format.h"
 
+#include <fmt/format.h>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 
 namespace tvx {
 
@@ -100,7 +100,8 @@ Spec parse_spec(std::string_view s) {
     if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i])))
       throw FormatError("Format specifier missing precision");
     sp.precision = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) sp.precision = sp.precision * 10 + (s[i++] - '0');
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+      sp.precision = sp.precision * 10 + (s[i++] - '0');
   }
   if (i < s.size()) sp.type = s[i++];
   if (i != s.size()) throw FormatError("Invalid format specifier '" + std::string(s) + "'");
@@ -132,10 +133,14 @@ std::string pad(std::string sign, std::string body, const Spec& sp, char default
     fill = '0';
   }
   switch (align) {
-    case '<': return sign + body + std::string(fillc, fill);
-    case '^': return std::string(fillc / 2, fill) + sign + body + std::string(fillc - fillc / 2, fill);
-    case '=': return sign + std::string(fillc, fill) + body;
-    default: return std::string(fillc, fill) + sign + body;
+    case '<':
+      return sign + body + std::string(fillc, fill);
+    case '^':
+      return std::string(fillc / 2, fill) + sign + body + std::string(fillc - fillc / 2, fill);
+    case '=':
+      return sign + std::string(fillc, fill) + body;
+    default:
+      return std::string(fillc, fill) + sign + body;
   }
 }
 
@@ -172,9 +177,13 @@ std::string format_number(double x, std::string_view spec_text) {
       }
       break;
     case 'f':
-    case 'F': body = fmt::format("{:.{}f}", ax, sp.precision < 0 ? 6 : sp.precision); break;
+    case 'F':
+      body = fmt::format("{:.{}f}", ax, sp.precision < 0 ? 6 : sp.precision);
+      break;
     case 'e':
-    case 'E': body = fmt::format("{:.{}e}", ax, sp.precision < 0 ? 6 : sp.precision); break;
+    case 'E':
+      body = fmt::format("{:.{}e}", ax, sp.precision < 0 ? 6 : sp.precision);
+      break;
     case 'g':
     case 'G':
     case 'n': {
@@ -182,12 +191,15 @@ std::string format_number(double x, std::string_view spec_text) {
       body = sp.alt ? fmt::format("{:#.{}g}", ax, p) : fmt::format("{:.{}g}", ax, p);
       break;
     }
-    case '%': body = fmt::format("{:.{}f}", ax * 100.0, sp.precision < 0 ? 6 : sp.precision) + "%"; break;
+    case '%':
+      body = fmt::format("{:.{}f}", ax * 100.0, sp.precision < 0 ? 6 : sp.precision) + "%";
+      break;
     case 'd':
       if (ax != std::floor(ax)) throw FormatError("Unknown format code 'd' for object of type 'float'");
       body = fmt::format("{:.0f}", ax);
       break;
-    default: throw FormatError(std::string("Unknown format code '") + type + "' for object of type 'float'");
+    default:
+      throw FormatError(std::string("Unknown format code '") + type + "' for object of type 'float'");
   }
   if (type == 'E' || type == 'G' || type == 'F') {
     for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

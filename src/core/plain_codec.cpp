@@ -5,16 +5,16 @@
 #include <exception>
 #include <thread>
 
+#include <fmt/format.h>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <tuple>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/encoding.h"
@@ -53,11 +53,16 @@ static_assert(std::endian::native == std::endian::little, "typed arrays are writ
 
 const char* typed_array_kind(std::uint64_t tag) {
   switch (tag) {
-    case kTagFloat64LE: return "float64";
-    case kTagSint64LE: return "int64";
-    case kTagUint8Array: return "uint8";
-    case kTagTextArray: return "texts";
-    default: return "unknown";
+    case kTagFloat64LE:
+      return "float64";
+    case kTagSint64LE:
+      return "int64";
+    case kTagUint8Array:
+      return "uint8";
+    case kTagTextArray:
+      return "texts";
+    default:
+      return "unknown";
   }
 }
 
@@ -221,9 +226,15 @@ void Writer::column(const Column& c) {
   switch (c.kind()) {
     case ValueKind::Int:
     case ValueKind::Date:
-    case ValueKind::DateTime: typed_array(kTagSint64LE, c.int_data()); break;
-    case ValueKind::Float: typed_array(kTagFloat64LE, c.float_data()); break;
-    case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
+    case ValueKind::DateTime:
+      typed_array(kTagSint64LE, c.int_data());
+      break;
+    case ValueKind::Float:
+      typed_array(kTagFloat64LE, c.float_data());
+      break;
+    case ValueKind::Bool:
+      typed_array(kTagUint8Array, c.bool_data());
+      break;
     case ValueKind::Text:
       if (arrays && arrays->wanted(c.size())) {
         const ArrayTable::Place place{&c.text_data(), c.size(), kTagTextArray};
@@ -285,12 +296,24 @@ void Writer::table(const Table& t) {
 
 void Writer::json(const ojson& j) {
   switch (j.type()) {
-    case ojson::value_t::null: simple(0xF6); break;
-    case ojson::value_t::boolean: simple(j.get<bool>() ? 0xF5 : 0xF4); break;
-    case ojson::value_t::number_integer: integer(j.get<std::int64_t>()); break;
-    case ojson::value_t::number_unsigned: head(0, j.get<std::uint64_t>()); break;
-    case ojson::value_t::number_float: real(j.get<double>()); break;
-    case ojson::value_t::string: text(j.get_ref<const std::string&>()); break;
+    case ojson::value_t::null:
+      simple(0xF6);
+      break;
+    case ojson::value_t::boolean:
+      simple(j.get<bool>() ? 0xF5 : 0xF4);
+      break;
+    case ojson::value_t::number_integer:
+      integer(j.get<std::int64_t>());
+      break;
+    case ojson::value_t::number_unsigned:
+      head(0, j.get<std::uint64_t>());
+      break;
+    case ojson::value_t::number_float:
+      real(j.get<double>());
+      break;
+    case ojson::value_t::string:
+      text(j.get_ref<const std::string&>());
+      break;
     case ojson::value_t::array: {
       // Long runs of floats (a figure's data) go as one typed array: a copy of memory instead
       // of one item per number.
@@ -321,7 +344,9 @@ void Writer::json(const ojson& j) {
     case ojson::value_t::binary:
       bytes_item(std::string_view(reinterpret_cast<const char*>(j.get_binary().data()), j.get_binary().size()));
       break;
-    case ojson::value_t::discarded: simple(0xF6); break;
+    case ojson::value_t::discarded:
+      simple(0xF6);
+      break;
   }
 }
 
@@ -396,7 +421,6 @@ void Writer::value(const PlainValue& v) {
 }
 
 // ---------------------------------------------------------------- reading
-
 
 struct Head {
   int major;
@@ -481,7 +505,8 @@ class Reader {
         errors[i] = std::current_exception();
       }
     };
-    const std::size_t threads = in_parallel ? std::min<std::size_t>(later_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
+    const std::size_t threads =
+        in_parallel ? std::min<std::size_t>(later_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
     if (threads <= 1) {
       for (std::size_t i = 0; i < later_.size(); ++i) {
         build(i);
@@ -533,7 +558,8 @@ class Reader {
       const Head b = head();
       if (b.major != 2) fail(fmt::format("array {} of the array table has no byte string", i));
       std::string_view bytes = raw(b);
-      if (tg.arg != kTagUint8Array && bytes.size() % 8) fail(fmt::format("array {} of the array table has a broken length", i));
+      if (tg.arg != kTagUint8Array && bytes.size() % 8)
+        fail(fmt::format("array {} of the array table has a broken length", i));
       table_.push_back({tg.arg, bytes});
     }
     defer_figures_ = true;
@@ -558,8 +584,9 @@ class Reader {
     const Head h = head();
     if (h.major != 0) fail("array reference expected");
     if (h.arg >= table_.size())
-      fail(table_.empty() ? std::string("an array reference without an array table")
-                          : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
+      fail(table_.empty()
+               ? std::string("an array reference without an array table")
+               : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
     Shared& e = table_[static_cast<std::size_t>(h.arg)];
     if (e.tag != want_tag)
       fail(fmt::format("array reference {} is to an array of {}, where {} was expected", h.arg, typed_array_kind(e.tag),
@@ -682,8 +709,10 @@ class Reader {
     const Head h = head();
     switch (h.major) {
       case 0:
-      case 1: return to_int(h);
-      case 2: return PlainBytes{std::string(raw(h))};
+      case 1:
+        return to_int(h);
+      case 2:
+        return PlainBytes{std::string(raw(h))};
       case 3: {
         std::string_view s = raw(h);
         if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
@@ -704,24 +733,30 @@ class Reader {
         for (std::size_t i = 0; i < n; ++i) {
           const std::size_t key_start = pos_;
           PlainValue k = value(depth + 1);
-          if (k.is<PlainList>() || k.is<PlainMap>() || k.is<PlainRecord>() || k.is<ColumnPtr>() ||
-              k.is<TablePtr>() || k.is<FigureDoc>())
+          if (k.is<PlainList>() || k.is<PlainMap>() || k.is<PlainRecord>() || k.is<ColumnPtr>() || k.is<TablePtr>() ||
+              k.is<FigureDoc>())
             fail("a map key must be a plain scalar");
-          if (!seen.insert(std::string(in_.substr(key_start, pos_ - key_start))).second)
-            fail("duplicate map key");
+          if (!seen.insert(std::string(in_.substr(key_start, pos_ - key_start))).second) fail("duplicate map key");
           m.emplace_back(std::move(k), value(depth + 1));
         }
         return m;
       }
-      case 6: return tagged(h.arg, depth);
+      case 6:
+        return tagged(h.arg, depth);
       case 7:
         switch (h.info) {
-          case 20: return false;
-          case 21: return true;
-          case 22: return PlainNull{};
-          case 23: return Missing{};
-          case 27: return std::bit_cast<double>(h.arg);
-          default: fail("unsupported simple value");
+          case 20:
+            return false;
+          case 21:
+            return true;
+          case 22:
+            return PlainNull{};
+          case 23:
+            return Missing{};
+          case 27:
+            return std::bit_cast<double>(h.arg);
+          default:
+            fail("unsupported simple value");
         }
     }
     fail("unknown data item");
@@ -729,8 +764,10 @@ class Reader {
 
   PlainValue tagged(std::uint64_t tag, std::size_t depth) {
     switch (tag) {
-      case kTagDate: return Date{read_int()};
-      case kTagDateTime: return DateTime{read_int()};
+      case kTagDate:
+        return Date{read_int()};
+      case kTagDateTime:
+        return DateTime{read_int()};
       case kTagVarRef: {
         const Head h = head();
         if (h.major != 0) fail("variable reference expected");
@@ -752,12 +789,18 @@ class Reader {
         }
         return r;
       }
-      case kTagColumn: return column_ptr(depth);
-      case kTagTable: return std::make_shared<const Table>(table_body(depth));
-      case kTagFigure: return figure(depth + 1);
-      case kTagArrayRef: fail("an array reference outside a column or figure");
-      case kTagArrayTable: fail("an array table inside the data");
-      default: fail(fmt::format("unknown tag {}", tag));
+      case kTagColumn:
+        return column_ptr(depth);
+      case kTagTable:
+        return std::make_shared<const Table>(table_body(depth));
+      case kTagFigure:
+        return figure(depth + 1);
+      case kTagArrayRef:
+        fail("an array reference outside a column or figure");
+      case kTagArrayTable:
+        fail("an array table inside the data");
+      default:
+        fail(fmt::format("unknown tag {}", tag));
     }
   }
 
@@ -835,7 +878,9 @@ class Reader {
     Column c;
     if (kind == "int" || kind == "date" || kind == "datetime") {
       auto v = typed<std::int64_t>(kTagSint64LE);
-      c = kind == "int" ? Column::ints(std::move(v)) : kind == "date" ? Column::dates(std::move(v)) : Column::datetimes(std::move(v));
+      c = kind == "int"    ? Column::ints(std::move(v))
+          : kind == "date" ? Column::dates(std::move(v))
+                           : Column::datetimes(std::move(v));
     } else if (kind == "float") {
       c = Column::floats(typed<double>(kTagFloat64LE));
     } else if (kind == "bool") {
@@ -909,13 +954,26 @@ class Reader {
     if (!mask.empty()) {
       // Rebuild with the mask through the kind's own builder.
       switch (c.kind()) {
-        case ValueKind::Int: c = Column::ints(c.int_data(), mask); break;
-        case ValueKind::Date: c = Column::dates(c.int_data(), mask); break;
-        case ValueKind::DateTime: c = Column::datetimes(c.int_data(), mask); break;
-        case ValueKind::Float: c = Column::floats(c.float_data(), mask); break;
-        case ValueKind::Bool: c = Column::bools(c.bool_data(), mask); break;
-        case ValueKind::Text: c = Column::texts(c.text_data(), mask); break;
-        case ValueKind::Mixed: break;
+        case ValueKind::Int:
+          c = Column::ints(c.int_data(), mask);
+          break;
+        case ValueKind::Date:
+          c = Column::dates(c.int_data(), mask);
+          break;
+        case ValueKind::DateTime:
+          c = Column::datetimes(c.int_data(), mask);
+          break;
+        case ValueKind::Float:
+          c = Column::floats(c.float_data(), mask);
+          break;
+        case ValueKind::Bool:
+          c = Column::bools(c.bool_data(), mask);
+          break;
+        case ValueKind::Text:
+          c = Column::texts(c.text_data(), mask);
+          break;
+        case ValueKind::Mixed:
+          break;
       }
     }
     c.set_name(name);
@@ -975,8 +1033,10 @@ class Reader {
     check_depth(depth);
     const Head h = head();
     switch (h.major) {
-      case 0: return h.arg;
-      case 1: return to_int(h);
+      case 0:
+        return h.arg;
+      case 1:
+        return to_int(h);
       case 2: {
         std::string_view s = raw(h);
         return ojson::binary(std::vector<std::uint8_t>(s.begin(), s.end()));
@@ -1028,14 +1088,20 @@ class Reader {
       }
       case 7:
         switch (h.info) {
-          case 20: return false;
-          case 21: return true;
-          case 22: return nullptr;
-          case 27: return std::bit_cast<double>(h.arg);
-          default: break;
+          case 20:
+            return false;
+          case 21:
+            return true;
+          case 22:
+            return nullptr;
+          case 27:
+            return std::bit_cast<double>(h.arg);
+          default:
+            break;
         }
         break;
-      default: break;
+      default:
+        break;
     }
     fail("a figure holds a value that is not JSON data");
   }
@@ -1089,8 +1155,7 @@ const PlainValue* PlainRecord::field(const std::string& name) const {
 bool operator==(const PlainRecord& a, const PlainRecord& b) {
   if (a.type != b.type || a.fields.size() != b.fields.size()) return false;
   for (std::size_t i = 0; i < a.fields.size(); ++i)
-    if (a.fields[i].first != b.fields[i].first || !plain_equal(a.fields[i].second, b.fields[i].second))
-      return false;
+    if (a.fields[i].first != b.fields[i].first || !plain_equal(a.fields[i].second, b.fields[i].second)) return false;
   return true;
 }
 
@@ -1166,9 +1231,7 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, cons
 PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total)
     : max_depth_(2 * limits.max_depth + 2), total_(total) {}
 
-void PlainStreamCheck::fail(const char* what) const {
-  throw DecodeError(fmt::format("{} (at byte {})", what, pos_));
-}
+void PlainStreamCheck::fail(const char* what) const { throw DecodeError(fmt::format("{} (at byte {})", what, pos_)); }
 
 void PlainStreamCheck::feed(std::string_view bytes) {
   if (consume(bytes) < bytes.size()) fail("unexpected data after the end of the item");
@@ -1236,8 +1299,11 @@ void PlainStreamCheck::head_read() {
       if (arg == 0) item_read();
       else open(arg * 2);
       return;
-    case 6: return;  // the item that follows is the tag's content
-    default: item_read(); return;
+    case 6:
+      return;  // the item that follows is the tag's content
+    default:
+      item_read();
+      return;
   }
 }
 
@@ -1284,7 +1350,8 @@ std::string describe_plain(const PlainValue& v) {
     }
     std::string operator()(VarRef r) const { return fmt::format("var#{}", r.id); }
     std::string operator()(const ColumnPtr& c) const {
-      return c ? fmt::format("column({}, {}, {} rows)", c->name(), value_kind_name(c->kind()), c->size()) : "column(null)";
+      return c ? fmt::format("column({}, {}, {} rows)", c->name(), value_kind_name(c->kind()), c->size())
+               : "column(null)";
     }
     std::string operator()(const TablePtr& t) const {
       return t ? fmt::format("table({}x{})", t->rows(), t->cols()) : "table(null)";

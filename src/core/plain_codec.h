@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/plain_value.h"
 

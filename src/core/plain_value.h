@@ -3,8 +3,8 @@
 // from a file can be anything but data.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -43,9 +43,8 @@ using FigureDoc = std::shared_ptr<const nlohmann::ordered_json>;
 using ColumnPtr = std::shared_ptr<const Column>;
 using TablePtr = std::shared_ptr<const Table>;
 
-using PlainVariant = std::variant<PlainNull, Missing, bool, std::int64_t, double, std::string, PlainBytes,
-                                  Date, DateTime, PlainList, PlainMap, PlainRecord, VarRef, ColumnPtr,
-                                  TablePtr, FigureDoc>;
+using PlainVariant = std::variant<PlainNull, Missing, bool, std::int64_t, double, std::string, PlainBytes, Date,
+                                  DateTime, PlainList, PlainMap, PlainRecord, VarRef, ColumnPtr, TablePtr, FigureDoc>;
 
 struct PlainValue : PlainVariant {
   using PlainVariant::PlainVariant;
@@ -54,9 +53,13 @@ struct PlainValue : PlainVariant {
   PlainValue(int i) : PlainVariant(static_cast<std::int64_t>(i)) {}
 
   template <class T>
-  bool is() const { return std::holds_alternative<T>(*this); }
+  bool is() const {
+    return std::holds_alternative<T>(*this);
+  }
   template <class T>
-  const T& as() const { return std::get<T>(*this); }
+  const T& as() const {
+    return std::get<T>(*this);
+  }
 };
 
 // The single value a scalar holds (missing, number, boolean, text, date); none for any other kind.

@@ -1,19 +1,16 @@
 #include "core/regular_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
+#include <cerrno>
+#include <cstring>
 
 namespace tvx {
 
 namespace {
 
-[[noreturn]] void refuse_file(const std::string& name, const std::string& reason) {
-  throw FileReadError(name, reason);
-}
+[[noreturn]] void refuse_file(const std::string& name, const std::string& reason) { throw FileReadError(name, reason); }
 
 std::string not_regular_reason(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a folder, not a file";

@@ -13,14 +13,18 @@ namespace {
 
 // Destinations whose text is not part of the body.
 constexpr std::array<std::string_view, 48> kSkippedDestinations = {
-    "fonttbl",   "colortbl",  "stylesheet", "info",       "pict",      "header",    "headerl",
-    "headerr",   "headerf",   "footer",     "footerl",    "footerr",   "footerf",   "object",
-    "themedata", "colorschememapping",      "datastore",  "latentstyles",           "listtable",
-    "listoverridetable",      "rsidtbl",    "generator",  "xmlnstbl",  "mmathPr",   "pgdsctbl",
-    "filetbl",   "revtbl",    "fldinst",    "footnote",   "annotation", "atnid",    "atnauthor",
-    "bkmkstart", "bkmkend",   "nonshppict", "shppict",    "shpinst",   "listtext",  "pntext",
-    "sp",        "sn",        "sv",         "xe",         "tc",        "userprops", "docvar",
-    "template",  "fname"};
+    "fonttbl",   "colortbl",     "stylesheet", "info",
+    "pict",      "header",       "headerl",    "headerr",
+    "headerf",   "footer",       "footerl",    "footerr",
+    "footerf",   "object",       "themedata",  "colorschememapping",
+    "datastore", "latentstyles", "listtable",  "listoverridetable",
+    "rsidtbl",   "generator",    "xmlnstbl",   "mmathPr",
+    "pgdsctbl",  "filetbl",      "revtbl",     "fldinst",
+    "footnote",  "annotation",   "atnid",      "atnauthor",
+    "bkmkstart", "bkmkend",      "nonshppict", "shppict",
+    "shpinst",   "listtext",     "pntext",     "sp",
+    "sn",        "sv",           "xe",         "tc",
+    "userprops", "docvar",       "template",   "fname"};
 
 constexpr std::int64_t kParamOutOfRange = std::int64_t{1} << 40;
 
@@ -85,9 +89,7 @@ class RtfConverter {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& reason) const {
-    throw ReadError("Cannot read '" + name_ + "': " + reason);
-  }
+  [[noreturn]] void fail(const std::string& reason) const { throw ReadError("Cannot read '" + name_ + "': " + reason); }
 
   GroupState& st() { return stack_.back(); }
 
@@ -158,13 +160,24 @@ class RtfConverter {
       switch (c) {
         case '\\':
         case '{':
-        case '}': emit(std::string_view(&s_[i], 1)); break;
-        case '~': emit_cp(0x00A0); break;
-        case '_': emit("-"); break;
-        case '*': st().skip = true; break;
+        case '}':
+          emit(std::string_view(&s_[i], 1));
+          break;
+        case '~':
+          emit_cp(0x00A0);
+          break;
+        case '_':
+          emit("-");
+          break;
+        case '*':
+          st().skip = true;
+          break;
         case '\n':
-        case '\r': paragraph(); break;
-        default: break;  // "\-" (optional hyphen), "\:" and the like: nothing to show
+        case '\r':
+          paragraph();
+          break;
+        default:
+          break;  // "\-" (optional hyphen), "\:" and the like: nothing to show
       }
       return i + 1;
     }
@@ -203,8 +216,7 @@ class RtfConverter {
   }
 
   std::size_t word_(std::string_view w, bool has_param, std::int64_t param, std::size_t next) {
-    if (std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), w) !=
-        kSkippedDestinations.end()) {
+    if (std::find(kSkippedDestinations.begin(), kSkippedDestinations.end(), w) != kSkippedDestinations.end()) {
       st().skip = true;
       return next;
     }

@@ -6,9 +6,8 @@ namespace tvx {
 
 void Table::add_column(std::string label, Column column) {
   if (!columns_.empty() && column.size() != rows())
-    throw std::invalid_argument("Table::add_column: column '" + label + "' has " +
-                                std::to_string(column.size()) + " rows, the table " +
-                                std::to_string(rows()));
+    throw std::invalid_argument("Table::add_column: column '" + label + "' has " + std::to_string(column.size()) +
+                                " rows, the table " + std::to_string(rows()));
   if (columns_.empty() && row_count_ && column.size() != row_count_)
     throw std::invalid_argument("Table::add_column: column '" + label + "' does not fit the row count");
   column_labels_.push_back(std::move(label));
@@ -33,8 +32,7 @@ Value Table::row_label(std::size_t i) const {
 }
 
 bool operator==(const Table& a, const Table& b) {
-  if (a.column_labels_ != b.column_labels_ || a.columns_ != b.columns_ || a.rows() != b.rows())
-    return false;
+  if (a.column_labels_ != b.column_labels_ || a.columns_ != b.columns_ || a.rows() != b.rows()) return false;
   if (static_cast<bool>(a.row_labels_) != static_cast<bool>(b.row_labels_)) return false;
   if (a.row_labels_ && !(*a.row_labels_ == *b.row_labels_)) return false;
   return a.attrs_ == b.attrs_;

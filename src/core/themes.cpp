@@ -26,9 +26,12 @@ int hex_digit(char c) {
 
 Theme make_theme(std::string name, std::string bg, std::string bg_dark, std::string primary, std::string accent,
                  std::string progress, std::string text_fg, std::string tooltip_bg) {
-  ColorMap colors{{"bg", std::move(bg)},           {"bg_dark", std::move(bg_dark)},
-                  {"primary", std::move(primary)}, {"accent", std::move(accent)},
-                  {"progress", std::move(progress)}, {"text_fg", std::move(text_fg)},
+  ColorMap colors{{"bg", std::move(bg)},
+                  {"bg_dark", std::move(bg_dark)},
+                  {"primary", std::move(primary)},
+                  {"accent", std::move(accent)},
+                  {"progress", std::move(progress)},
+                  {"text_fg", std::move(text_fg)},
                   {"tooltip_bg", std::move(tooltip_bg)}};
   for (const auto& [key, color] : test_button_colors().entries()) colors.set(key, color);
   return {std::move(name), std::move(colors)};
@@ -76,8 +79,7 @@ const std::vector<Theme>& themes() {
       make_theme("Fresh Violet", "#EFE7FA", "#E2F4ED", "#5C2A87", "#1FA079", "#0E8C81", "#262130", "#EBF7F2"),
       make_theme("Petrol & Amber", "#F7F1E7", "#E2F0EE", "#0F5D5B", "#D49A4E", "#9C6526", "#233130", "#FBF5E2"),
       make_theme("Violet & Apricot", "#FBF1E8", "#ECE6F3", "#4A2C73", "#E8A06A", "#BC6A3C", "#2A2533", "#FEF5EE"),
-      make_theme("Lavender & Eucalyptus", "#EFEAF6", "#E7F0ED", "#473673", "#82B0A4", "#4F8378", "#34303C",
-                 "#F4EFE5"),
+      make_theme("Lavender & Eucalyptus", "#EFEAF6", "#E7F0ED", "#473673", "#82B0A4", "#4F8378", "#34303C", "#F4EFE5"),
       make_theme("Anthracite & Gold", "#EEEBE6", "#DEDAD3", "#2A2F36", "#C3A35B", "#8A6A2C", "#232529", "#F5F1EB"),
       make_theme("Ocean Dusk", "#EAF0F5", "#D3E2EE", "#1E4D7B", "#5BA4C7", "#2E6E9E", "#1C2635", "#EBF4F8"),
       make_theme("Moss & Linen", "#F2EDE5", "#E2D9CE", "#2C5530", "#C4A24C", "#3D7A44", "#1C2418", "#F4F0E2"),

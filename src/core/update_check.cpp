@@ -158,9 +158,8 @@ UpdateAction decide_update(const std::optional<std::string>& remote_version, con
                             ", offering update");
     return os == "windows" ? UpdateAction::offer_window : UpdateAction::log_only;
   }
-  log_line(log_lines, "Update check: local=" + escape_for_log(local_version) +
-                          " server=" + (remote_version ? escape_for_log(*remote_version) : "False") +
-                          ", no update offered");
+  log_line(log_lines, "Update check: local=" + escape_for_log(local_version) + " server=" +
+                          (remote_version ? escape_for_log(*remote_version) : "False") + ", no update offered");
   return UpdateAction::none;
 }
 
@@ -176,10 +175,12 @@ std::string https_address_fault(const std::string& url) {
       fault = "the address is not https";
     curl_free(part);
     part = nullptr;
-    if (fault.empty() && curl_url_get(u, CURLUPART_USER, &part, 0) == CURLUE_OK) fault = "the address holds a user name";
+    if (fault.empty() && curl_url_get(u, CURLUPART_USER, &part, 0) == CURLUE_OK)
+      fault = "the address holds a user name";
     curl_free(part);
     part = nullptr;
-    if (fault.empty() && curl_url_get(u, CURLUPART_PASSWORD, &part, 0) == CURLUE_OK) fault = "the address holds a password";
+    if (fault.empty() && curl_url_get(u, CURLUPART_PASSWORD, &part, 0) == CURLUE_OK)
+      fault = "the address holds a password";
     curl_free(part);
     part = nullptr;
     if (fault.empty() && (curl_url_get(u, CURLUPART_HOST, &part, 0) != CURLUE_OK || !part || !*part))
@@ -207,7 +208,8 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
     return out;
   }
   if (const std::string fault = https_address_fault(in.domain); !fault.empty()) {
-    log_line(out.log, "Update check: DOMAIN '" + address_for_log(in.domain) + "' refused (" + fault + "), no check made");
+    log_line(out.log,
+             "Update check: DOMAIN '" + address_for_log(in.domain) + "' refused (" + fault + "), no check made");
     return out;
   }
   out.url = update_check_url(in.domain, in.endpoint, in.os);

@@ -33,10 +33,10 @@ std::string update_check_url(const std::string& domain, const std::string& endpo
 // What a reply body says. An offer holds version, download_url and changelog together.
 struct UpdateReply {
   enum class Kind { offer, refusal, failure } kind = Kind::failure;
-  std::string version;       // a JSON number is taken as its text
+  std::string version;  // a JSON number is taken as its text
   std::string download_url;
   std::string changelog;
-  std::string message;       // the server's error (refusal), or why the reply is unusable (failure)
+  std::string message;  // the server's error (refusal), or why the reply is unusable (failure)
 };
 UpdateReply parse_update_reply(std::string_view body);
 
@@ -59,11 +59,11 @@ std::string https_address_fault(const std::string& url);
 std::string address_for_log(const std::string& url);
 
 struct UpdateCheckInput {
-  std::string domain;           // DOMAIN; empty means no update server is configured
+  std::string domain;  // DOMAIN; empty means no update server is configured
   std::string endpoint = "/check_version";
   std::string local_version;
   std::string os = get_os_type();
-  std::string ca_file;          // trust for a local test server only; empty: the system's store
+  std::string ca_file;                       // trust for a local test server only; empty: the system's store
   const std::atomic<bool>* abort = nullptr;  // set at program exit: the transfer stops
   // Until the connection is set up, TLS handshake included. The program's checks keep the default,
   // so a slow server never delays anything; tests against a server in their own process, on a
@@ -72,11 +72,11 @@ struct UpdateCheckInput {
 };
 
 struct UpdateCheckResult {
-  std::string url;                 // the address asked ("" when no check was made)
-  std::string reply;               // the body as received (capped), for the driver
+  std::string url;    // the address asked ("" when no check was made)
+  std::string reply;  // the body as received (capped), for the driver
   UpdateReply parsed;
   UpdateAction action = UpdateAction::none;
-  std::vector<std::string> log;    // the lines this check wrote to the log, in order
+  std::vector<std::string> log;  // the lines this check wrote to the log, in order
 };
 
 // Runs the whole check (request, reply, comparison, decision), logging as the "update" module.

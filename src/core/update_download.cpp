@@ -12,10 +12,10 @@
 #include "core/update_check.h"
 
 #ifdef _WIN32
-#include <windows.h>
-#include <softpub.h>
-#include <wintrust.h>
 #include <share.h>
+#include <softpub.h>
+#include <windows.h>
+#include <wintrust.h>
 #pragma comment(lib, "wintrust")
 #pragma comment(lib, "crypt32")
 #else
@@ -75,7 +75,8 @@ class WinTrustVerifier : public InstallerVerifier {
       } else {
         wchar_t name[512] = {0};
         CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 512);
-        if (std::wstring(name) != wide(publisher)) fault = "the signature check failed: the file is signed by another publisher";
+        if (std::wstring(name) != wide(publisher))
+          fault = "the signature check failed: the file is signed by another publisher";
       }
     }
     data.dwStateAction = WTD_STATEACTION_CLOSE;

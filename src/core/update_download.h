@@ -65,7 +65,7 @@ struct DownloadSettings {
   std::string url;
   std::string publisher;  // UPDATE_PUBLISHER; empty: the signature check refuses every file
   std::filesystem::path base = default_download_base();
-  std::string ca_file;    // trust for a local test server only
+  std::string ca_file;  // trust for a local test server only
   std::uint64_t max_bytes = kMaxInstallerBytes;
   long connect_timeout_ms = 10000;
   long stall_timeout_s = 60;
@@ -82,8 +82,8 @@ class UpdateDownload {
     std::string error;       // the reason shown after "Download failed:\n"
   };
   struct Poll {
-    std::optional<int> percent;   // a new whole percent to show, when it changed
-    std::optional<Result> result; // the one result, once
+    std::optional<int> percent;    // a new whole percent to show, when it changed
+    std::optional<Result> result;  // the one result, once
   };
 
   explicit UpdateDownload(DownloadSettings settings);

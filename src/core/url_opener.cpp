@@ -9,8 +9,8 @@
 #include "core/log_escape.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,12 +34,13 @@ UrlOpenerFn& replaced_opener() {
 // Untested here: the tests run on Linux. ShellExecuteW takes the address as one parameter and
 // starts the registered handler; no command line is built.
 OpenResult system_open(const std::string& url, const OpenerFailed&) {
-  const int wide_len = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()),
-                                           nullptr, 0);
+  const int wide_len =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()), nullptr, 0);
   if (wide_len <= 0) return {false, "the address is not valid UTF-8"};
   std::wstring wide(static_cast<std::size_t>(wide_len), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), wide.data(), wide_len);
-  const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto rc =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc <= 32) return {false, "ShellExecuteW failed with code " + std::to_string(rc)};
   return {true, {}};
 }
@@ -61,8 +62,7 @@ OpenResult system_open(const std::string& url, const OpenerFailed& failed) {
     std::string error;
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
       error = program + " ended with status " + std::to_string(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-      error = program + " ended by signal " + std::to_string(WTERMSIG(status));
+    else if (WIFSIGNALED(status)) error = program + " ended by signal " + std::to_string(WTERMSIG(status));
     if (error.empty()) return;
     module_log<"browser">()->error("{}", error);
     if (failed) failed(error);

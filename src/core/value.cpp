@@ -1,7 +1,7 @@
 #include "core/value.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "core/number_format.h"
 
@@ -9,13 +9,20 @@ namespace tvx {
 
 const char* value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Int: return "int";
-    case ValueKind::Float: return "float";
-    case ValueKind::Bool: return "bool";
-    case ValueKind::Text: return "text";
-    case ValueKind::Date: return "date";
-    case ValueKind::DateTime: return "datetime";
-    case ValueKind::Mixed: return "mixed";
+    case ValueKind::Int:
+      return "int";
+    case ValueKind::Float:
+      return "float";
+    case ValueKind::Bool:
+      return "bool";
+    case ValueKind::Text:
+      return "text";
+    case ValueKind::Date:
+      return "date";
+    case ValueKind::DateTime:
+      return "datetime";
+    case ValueKind::Mixed:
+      return "mixed";
   }
   return "?";
 }
@@ -64,8 +71,8 @@ std::string format_datetime(DateTime t) {
     --days;
   }
   const std::int64_t secs = rest / 1'000'000, micros = rest % 1'000'000;
-  std::string out = fmt::format("{} {:02d}:{:02d}:{:02d}", format_date(Date{days}), secs / 3600,
-                                (secs / 60) % 60, secs % 60);
+  std::string out =
+      fmt::format("{} {:02d}:{:02d}:{:02d}", format_date(Date{days}), secs / 3600, (secs / 60) % 60, secs % 60);
   if (micros) out += fmt::format(".{:06d}", micros);
   return out;
 }

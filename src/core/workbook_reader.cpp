@@ -1,4 +1,5 @@
 // The part both workbook readers share: from a sheet's cells to a typed table.
+#include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -6,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <fmt/format.h>
 
 #include "core/number_format.h"
 #include "core/read_error.h"
@@ -116,10 +116,10 @@ Table build_table(std::vector<Cell> cells, const std::string& file, const Limits
   }
   const std::uint64_t rows = last_row - header_row, cols = std::uint64_t{last_col} + 1;
   if (rows * cols > limits.max_cells)
-    throw ReadError(fmt::format(
-        "Reading '{}': the first sheet spans {} rows by {} columns, more than the {} cells this "
-        "program reads",
-        file, rows, cols, limits.max_cells));
+    throw ReadError(
+        fmt::format("Reading '{}': the first sheet spans {} rows by {} columns, more than the {} cells this "
+                    "program reads",
+                    file, rows, cols, limits.max_cells));
   // Column by column in file order (a counting sort, stable), so a later cell at the same
   // position overwrites an earlier one.
   std::vector<std::size_t> start(last_col + 2, 0);
@@ -192,31 +192,48 @@ FormatClass classify_format_code(std::string_view code) {
       continue;
     }
     switch (c) {
-      case '"': quoted = true; continue;
-      case '\\': case '_': case '*': ++i; continue;  // escaped, padding or fill character
-      case ';': i = code.size(); continue;           // the first section decides
+      case '"':
+        quoted = true;
+        continue;
+      case '\\':
+      case '_':
+      case '*':
+        ++i;
+        continue;  // escaped, padding or fill character
+      case ';':
+        i = code.size();
+        continue;  // the first section decides
       case '[': {
         const std::size_t end = code.find(']', i);
         if (end == std::string_view::npos) return FormatClass::Number;
         const std::string_view inner = code.substr(i + 1, end - i - 1);
         // [h], [mm], [ss]: elapsed time; anything else ([Red], [$-409], [>100]) is not a part.
-        if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos)
-          time = true;
+        if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
         i = end;
         continue;
       }
-      default: break;
+      default:
+        break;
     }
     switch (std::tolower(static_cast<unsigned char>(c))) {
-      case 'd': case 'y': date = true; break;
-      case 'h': case 's': time = true; break;
-      case 'm': month = true; break;
-      default: break;
+      case 'd':
+      case 'y':
+        date = true;
+        break;
+      case 'h':
+      case 's':
+        time = true;
+        break;
+      case 'm':
+        month = true;
+        break;
+      default:
+        break;
     }
   }
   if (date) return FormatClass::Date;
-  if (time) return FormatClass::Time;  // "mm:ss" and "h:mm": the m is minutes
-  if (month) return FormatClass::Date;   // "mmm" alone names a month
+  if (time) return FormatClass::Time;   // "mm:ss" and "h:mm": the m is minutes
+  if (month) return FormatClass::Date;  // "mmm" alone names a month
   return FormatClass::Number;
 }
 

@@ -10,12 +10,12 @@
 //
 // Every length and index read from the file is checked before it is used; each damaged
 // structure is refused with a message that names it.
+#include <fmt/format.h>
+#include <iconv.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <fstream>
-#include <iconv.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,11 +34,10 @@ namespace workbook_detail {
 namespace {
 
 // Record types.
-constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kCodePage = 0x0042,
-                        kDateMode = 0x0022, kFilePass = 0x002F, kSst = 0x00FC, kContinue = 0x003C,
-                        kFormat = 0x041E, kXf = 0x00E0, kDimensions = 0x0200, kNumber = 0x0203, kRk = 0x027E,
-                        kMulRk = 0x00BD, kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6,
-                        kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207;
+constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kCodePage = 0x0042, kDateMode = 0x0022,
+                        kFilePass = 0x002F, kSst = 0x00FC, kContinue = 0x003C, kFormat = 0x041E, kXf = 0x00E0,
+                        kDimensions = 0x0200, kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD, kLabelSst = 0x00FD,
+                        kLabel = 0x0204, kRString = 0x00D6, kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207;
 // BOF versions and substream kinds.
 constexpr std::uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500, kGlobals = 0x0005, kWorksheet = 0x0010;
 // A BIFF sheet: 65,536 rows by 256 columns.
@@ -238,7 +237,9 @@ class CodePage {
     if (cd_ != reinterpret_cast<iconv_t>(-1)) return true;
     if (tried_) return false;
     tried_ = true;
-    const std::string from = id_ == 10000 || id_ == 32768 ? "MACINTOSH" : id_ == 1361 ? "JOHAB" : fmt::format("CP{}", id_);
+    const std::string from = id_ == 10000 || id_ == 32768 ? "MACINTOSH"
+                             : id_ == 1361                ? "JOHAB"
+                                                          : fmt::format("CP{}", id_);
     cd_ = iconv_open("UTF-8", from.c_str());
     return cd_ != reinterpret_cast<iconv_t>(-1);
   }
@@ -303,14 +304,16 @@ class XlsReader {
     const bool found = record_at(0, r);
     // The BOF records of Excel 2, 3 and 4 workbooks.
     if (found && (r.type == 0x0009 || r.type == 0x0209 || r.type == 0x0409))
-      fail("it is an .xls workbook of a version this program does not read (Excel 4 or older; Excel 5 and later are "
-           "read)");
+      fail(
+          "it is an .xls workbook of a version this program does not read (Excel 4 or older; Excel 5 and later are "
+          "read)");
     if (!found || r.type != kBof || r.body.size() < 4) damaged("the workbook stream does not start with a BOF record");
     const std::uint32_t version = le16(r.body, 0);
     if (version != kBiff8 && version != kBiff5)
-      fail(fmt::format("it is an .xls workbook of a version this program does not read (BIFF version 0x{:04X}; "
-                       "Excel 5 and later are read)",
-                       version));
+      fail(
+          fmt::format("it is an .xls workbook of a version this program does not read (BIFF version 0x{:04X}; "
+                      "Excel 5 and later are read)",
+                      version));
     biff8_ = version == kBiff8;
     if (le16(r.body, 2) != kGlobals) damaged("the workbook stream does not start with the workbook's globals");
     std::optional<std::uint32_t> sheet_at;
@@ -321,8 +324,11 @@ class XlsReader {
       if (!record_at(at, r)) damaged("the workbook stream ends before the end of the workbook's globals");
       std::size_t next = at + 4 + r.body.size();
       switch (r.type) {
-        case kEof: ended = true; break;
-        case kFilePass: fail("the workbook is password-protected");
+        case kEof:
+          ended = true;
+          break;
+        case kFilePass:
+          fail("the workbook is password-protected");
         case kCodePage:
           need(r, 2, "CODEPAGE");
           code_page_ = std::make_unique<CodePage>(le16(r.body, 0));
@@ -336,7 +342,8 @@ class XlsReader {
           std::string code;
           if (biff8_) {
             Pieces p({r.body.substr(2)});
-            if (!read_unicode_text(p, true, code)) damaged(fmt::format("the FORMAT record at byte {} is cut short", at));
+            if (!read_unicode_text(p, true, code))
+              damaged(fmt::format("the FORMAT record at byte {} is cut short", at));
           } else {
             const std::size_t len = static_cast<unsigned char>(r.body[2]);
             if (r.body.size() < 3 + len) damaged(fmt::format("the FORMAT record at byte {} is cut short", at));
@@ -358,8 +365,10 @@ class XlsReader {
           read_shared_strings(p, at);
           break;
         }
-        case kBof: damaged(fmt::format("a BOF record at byte {} opens a substream inside the workbook's globals", at));
-        default: break;
+        case kBof:
+          damaged(fmt::format("a BOF record at byte {} opens a substream inside the workbook's globals", at));
+        default:
+          break;
       }
       at = next;
     }
@@ -420,7 +429,8 @@ class XlsReader {
         // Room for the cells the sheet claims, as far as the stream is likely to hold them (a cell
         // takes 6 to 18 bytes; the vector grows if there are more), so that a false claim costs
         // little.
-        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 10, limits_.max_cells})));
+        cells_.reserve(
+            static_cast<std::size_t>(std::min<std::uint64_t>({rows * cols, s_.size() / 10, limits_.max_cells})));
         break;
       }
       case kNumber:
@@ -442,7 +452,8 @@ class XlsReader {
           damaged(fmt::format("the MULRK record at byte {} holds {} bytes for columns {} to {}", r.offset, b.size(),
                               first, last));
         for (std::size_t i = 0; i < n; ++i)
-          add_at(le16(b, 0), static_cast<std::uint32_t>(first + i), number(rk_value(le32(b, 6 + 6 * i)), le16(b, 4 + 6 * i)));
+          add_at(le16(b, 0), static_cast<std::uint32_t>(first + i),
+                 number(rk_value(le32(b, 6 + 6 * i)), le16(b, 4 + 6 * i)));
         break;
       }
       case kLabelSst: {
@@ -489,7 +500,8 @@ class XlsReader {
           add_at(row, col, text(read_text(b, r, next)));
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -499,7 +511,8 @@ class XlsReader {
     if (biff8_) {
       Pieces p({at});
       if (r.type == kString) p = with_continues(Record{r.type, at, r.offset}, next);
-      if (!read_unicode_text(p, true, out)) damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
+      if (!read_unicode_text(p, true, out))
+        damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
       return out;
     }
     if (at.size() < 2) damaged(fmt::format("the text of the record at byte {} is cut short", r.offset));
@@ -528,7 +541,8 @@ class XlsReader {
 
   void add(std::string_view body, Value v) { add_at(le16(body, 0), le16(body, 2), std::move(v)); }
   void add_at(std::uint32_t row, std::uint32_t col, Value v) {
-    if (col >= kBiffCols) damaged(fmt::format("cell {} lies beyond the {} columns of a sheet", where(row, col), kBiffCols));
+    if (col >= kBiffCols)
+      damaged(fmt::format("cell {} lies beyond the {} columns of a sheet", where(row, col), kBiffCols));
     if (is_missing_value(v)) return;
     if (cells_.size() >= limits_.max_cells)
       fail(fmt::format("the first sheet holds more than the {} cells this program reads", limits_.max_cells));
@@ -554,7 +568,8 @@ class XlsReader {
 
 Table read_xls_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits) {
   const std::string_view bytes(static_cast<const char*>(data), size);
-  if (!CompoundFile::has_signature(bytes)) throw ReadError(fmt::format("Reading '{}': it is not an .xls workbook", name));
+  if (!CompoundFile::has_signature(bytes))
+    throw ReadError(fmt::format("Reading '{}': it is not an .xls workbook", name));
   const CompoundFile file(bytes, name, limits.max_unpacked_bytes);
   std::optional<std::string> stream = file.stream("Workbook");
   if (!stream) stream = file.stream("Book");

@@ -1,26 +1,26 @@
 // The .xlsx reader: the first worksheet of an Office Open XML workbook, read with libzip and
 // pugixml. Only what a data table needs is read: the workbook (sheet order, date system), its
 // relationships, the first worksheet, the shared strings and the number formats of the styles.
-#include <type_traits>
-#include <variant>
+#include <fmt/format.h>
+#include <zip.h>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
-#include <charconv>
 #include <cstring>
-#include <fmt/format.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
-#include <zip.h>
+#include <type_traits>
+#include <variant>
 
 #include "core/log.h"
-#include "core/xml_stream.h"
 #include "core/workbook_detail.h"
 #include "core/workbook_reader.h"
+#include "core/xml_stream.h"
 
 namespace tvx {
 
@@ -53,8 +53,7 @@ void for_children(pugi::xml_node node, std::string_view name, F&& f) {
 pugi::xml_attribute attribute(pugi::xml_node node, std::string_view name, bool prefixed = false) {
   for (pugi::xml_attribute a : node.attributes()) {
     const std::string_view full(a.name());
-    if (local_name(a.name()) == name && (!prefixed || full.find(':') != std::string_view::npos))
-      return a;
+    if (local_name(a.name()) == name && (!prefixed || full.find(':') != std::string_view::npos)) return a;
   }
   return {};
 }
@@ -126,8 +125,8 @@ class StringItemText {
 // "a/b/../c" -> "a/c"; targets of relationships are relative to the folder of their source part
 // unless they start with "/".
 std::string resolve_target(std::string_view base_dir, std::string_view target) {
-  std::string joined = target.starts_with('/') ? std::string(target.substr(1))
-                                               : std::string(base_dir) + std::string(target);
+  std::string joined =
+      target.starts_with('/') ? std::string(target.substr(1)) : std::string(base_dir) + std::string(target);
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= joined.size()) {
@@ -238,18 +237,25 @@ class PackedSheet {
 
   Value value_of(std::uint8_t kind, std::uint64_t bits, const std::vector<std::string>& shared) {
     switch (kind) {
-      case kShared: return shared[static_cast<std::size_t>(bits)];
-      case 1: return static_cast<std::int64_t>(bits);
+      case kShared:
+        return shared[static_cast<std::size_t>(bits)];
+      case 1:
+        return static_cast<std::int64_t>(bits);
       case 2: {
         double x;
         std::memcpy(&x, &bits, sizeof x);
         return x;
       }
-      case 3: return bits != 0;
-      case 4: return std::move(texts_[static_cast<std::size_t>(bits)]);
-      case 5: return Date{static_cast<std::int64_t>(bits)};
-      case 6: return DateTime{static_cast<std::int64_t>(bits)};
-      default: return Missing{};
+      case 3:
+        return bits != 0;
+      case 4:
+        return std::move(texts_[static_cast<std::size_t>(bits)]);
+      case 5:
+        return Date{static_cast<std::int64_t>(bits)};
+      case 6:
+        return DateTime{static_cast<std::int64_t>(bits)};
+      default:
+        return Missing{};
     }
   }
 
@@ -259,7 +265,7 @@ class PackedSheet {
   std::uint32_t first_row_ = UINT32_MAX, last_row_ = 0;
 };
 static_assert(std::variant_size_v<Value> == 7 && std::is_same_v<std::variant_alternative_t<4, Value>, std::string> &&
-              std::is_same_v<std::variant_alternative_t<2, Value>, double>,
+                  std::is_same_v<std::variant_alternative_t<2, Value>, double>,
               "PackedSheet::value_of follows the order of Value's alternatives");
 
 struct Relationship {
@@ -294,13 +300,11 @@ class XlsxReader {
   Table read() {
     const std::string workbook_part = find_workbook_part();
     std::optional<std::string> workbook_xml = read_part(workbook_part);
-    if (!workbook_xml)
-      fail(fmt::format("it is not an .xlsx workbook (the part '{}' is missing)", workbook_part));
+    if (!workbook_xml) fail(fmt::format("it is not an .xlsx workbook (the part '{}' is missing)", workbook_part));
     pugi::xml_document workbook;
     parse(workbook, *workbook_xml, workbook_part);
     const pugi::xml_node wb = workbook.document_element();
-    if (local_name(wb.name()) != "workbook")
-      fail(fmt::format("the part '{}' is not a workbook", workbook_part));
+    if (local_name(wb.name()) != "workbook") fail(fmt::format("the part '{}' is not a workbook", workbook_part));
 
     const std::string_view d1904 = attribute(child(wb, "workbookPr"), "date1904").value();
     system_ = (d1904 == "1" || d1904 == "true") ? DateSystem::D1904 : DateSystem::D1900;
@@ -335,8 +339,7 @@ class XlsxReader {
 
     std::uint64_t sheet_size = 0;
     PartFile sheet = open_part(sheet_part, sheet_size);
-    if (!sheet)
-      fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
+    if (!sheet) fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
     PackedSheet cells = read_cells(sheet_part, sheet.get(), sheet_size);
     sheet.reset();
     return cells.table(shared_);
@@ -361,22 +364,22 @@ class XlsxReader {
     if (index < 0) return PartFile(nullptr, zip_fclose);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 ||
-        !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        !(st.valid & ZIP_STAT_COMP_SIZE))
       fail(fmt::format("the archive is damaged (no size for part '{}')", part));
     const std::uint64_t size = st.size, packed = st.comp_size;
     if (size > limits_.max_unpacked_bytes - std::min(unpacked_, limits_.max_unpacked_bytes))
       fail(fmt::format("the archive unpacks to more than {} MiB; refused as a possible zip bomb",
                        limits_.max_unpacked_bytes >> 20));
     if (size > limits_.ratio_floor_bytes && size / std::max<std::uint64_t>(packed, 1) > limits_.max_ratio)
-      fail(fmt::format("the part '{}' is compressed {} to 1 (more than {} to 1); refused as a "
-                       "possible zip bomb",
-                       part, size / std::max<std::uint64_t>(packed, 1), limits_.max_ratio));
+      fail(
+          fmt::format("the part '{}' is compressed {} to 1 (more than {} to 1); refused as a "
+                      "possible zip bomb",
+                      part, size / std::max<std::uint64_t>(packed, 1), limits_.max_ratio));
     unpacked_ += size;
 
     zip_file_t* zf = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-    if (!zf)
-      fail(fmt::format("cannot unpack the part '{}' ({})", part, zip_strerror(archive_)));
+    if (!zf) fail(fmt::format("cannot unpack the part '{}' ({})", part, zip_strerror(archive_)));
     declared = size;
     return PartFile(zf, zip_fclose);
   }
@@ -415,10 +418,9 @@ class XlsxReader {
   // The text must outlive the document: it is parsed in place.
   void parse(pugi::xml_document& doc, std::string& text, const std::string& part) const {
     // Whitespace-only text is data in a cell (" " is a value), so keep lone whitespace nodes.
-    const pugi::xml_parse_result r = doc.load_buffer_inplace(
-        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!r)
-      fail(fmt::format("broken XML in the part '{}' ({} at byte {})", part, r.description(), r.offset));
+    const pugi::xml_parse_result r =
+        doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!r) fail(fmt::format("broken XML in the part '{}' ({} at byte {})", part, r.description(), r.offset));
   }
 
   std::string find_workbook_part() {
@@ -447,8 +449,7 @@ class XlsxReader {
     for_children(doc.document_element(), "Relationship", [&](pugi::xml_node rel) {
       if (std::string_view(rel.attribute("TargetMode").value()) == "External") return;
       rels.emplace(rel.attribute("Id").value(),
-                   Relationship{rel.attribute("Type").value(),
-                                resolve_target(dir, rel.attribute("Target").value())});
+                   Relationship{rel.attribute("Type").value(), resolve_target(dir, rel.attribute("Target").value())});
     });
     return rels;
   }
@@ -526,8 +527,8 @@ class XlsxReader {
   }
 
   [[noreturn]] void fail_too_many_cells(std::uint64_t rows, std::uint64_t cols, const char* how) const {
-    fail(fmt::format("the first sheet {} {} rows by {} columns, more than the {} cells this program reads", how,
-                     rows, cols, limits_.max_cells));
+    fail(fmt::format("the first sheet {} {} rows by {} columns, more than the {} cells this program reads", how, rows,
+                     cols, limits_.max_cells));
   }
 
   // The sheet's cells, read as its XML is inflated, one piece at a time: the part never exists
@@ -688,8 +689,7 @@ class XlsxReader {
     if (type == "d") {
       if (!has_v) return Missing{};
       DateTime t;
-      if (!parse_iso_datetime(text, t))
-        fail(fmt::format("cell {} holds an invalid date '{}'", where(row, col), text));
+      if (!parse_iso_datetime(text, t)) fail(fmt::format("cell {} holds an invalid date '{}'", where(row, col), text));
       return t;
     }
     fail(fmt::format("cell {} has an unknown type '{}'", where(row, col), type));
@@ -720,8 +720,7 @@ class XlsxReader {
     std::size_t i = 0;
     std::int64_t days = days_from_civil(1899, 12, 30);
     if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
-      if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31)
-        return false;
+      if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
       days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
       std::int64_t yy;
       unsigned mm, dd;
@@ -742,8 +741,7 @@ class XlsxReader {
       micros = ((h * 60LL + mi) * 60 + sec) * 1'000'000LL;
       if (i < s.size() && s[i] == '.') {
         std::int64_t scale = 100'000;
-        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10)
-          micros += (s[i] - '0') * scale;
+        for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) micros += (s[i] - '0') * scale;
       }
     }
     if (i < s.size() && s[i] == 'Z') ++i;

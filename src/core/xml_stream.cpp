@@ -97,9 +97,7 @@ bool XmlStream::more() {
   return got > 0;
 }
 
-void XmlStream::fail(const std::string& what, std::size_t at) const {
-  throw XmlStreamError{what, consumed_ + at};
-}
+void XmlStream::fail(const std::string& what, std::size_t at) const { throw XmlStreamError{what, consumed_ + at}; }
 
 // Where `what` starts at or after `from` (an index into buf_), reading pieces as needed; npos at
 // the end of the input. Indices are kept relative to pos_, which a read moves to 0.

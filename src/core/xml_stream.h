@@ -60,14 +60,14 @@ class XmlStream {
   bool eof_ = false;
   bool root_seen_ = false;
   bool pending_end_ = false;
-  bool ended_ = false;  // the current event is an end (its element already closed)
+  bool ended_ = false;    // the current event is an end (its element already closed)
   bool started_ = false;  // a leading byte-order mark has been looked for
 
   std::vector<std::string> open_;  // qualified names of the open elements
   std::string_view local_;
-  std::string end_name_;            // the element an end event closes
+  std::string end_name_;  // the element an end event closes
   std::vector<Attribute> attributes_;
-  std::string tag_;                 // the current tag's bytes (names and attributes view into it)
+  std::string tag_;  // the current tag's bytes (names and attributes view into it)
   std::string text_raw_;
   bool text_is_cdata_ = false;
 };

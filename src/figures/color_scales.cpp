@@ -39,9 +39,9 @@ FigureJson color_scale(std::string_view name) {
 
 const std::vector<std::string>& editor_scale_names() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> n{"Blues",   "Reds",   "Greens", "Greys",   "Oranges",  "Purples",  "Viridis",
-                               "Cividis", "Plasma", "Inferno", "Magma",  "YlGnBu",   "YlOrRd",   "RdBu",
-                               "RdYlGn",  "Picnic", "Portland", "Jet",   "Hot",      "Electric", "Turbo"};
+    std::vector<std::string> n{"Blues",   "Reds",   "Greens",   "Greys", "Oranges", "Purples",  "Viridis",
+                               "Cividis", "Plasma", "Inferno",  "Magma", "YlGnBu",  "YlOrRd",   "RdBu",
+                               "RdYlGn",  "Picnic", "Portland", "Jet",   "Hot",     "Electric", "Turbo"};
     std::vector<std::string> first_lower;
     for (const auto& s : n) first_lower.push_back(scale_lower_name(s));
     std::vector<std::string> rest;

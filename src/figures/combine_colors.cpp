@@ -1,10 +1,10 @@
 #include "figures/combine_colors.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "core/number_format.h"
 
@@ -193,10 +193,10 @@ void recolor(FigureJson& trace, const std::string& colour) {
       FigureJson& marker = trace["marker"];
       if (!marker.is_object()) marker = FigureJson::object();
       const auto mc = marker.find("color");
-      const bool scaled = mc != marker.end() && is_color_array(*mc) &&
-                          (member(marker, "colorscale") || (member(marker, "showscale") &&
-                                                            marker["showscale"].is_boolean() &&
-                                                            marker["showscale"].get<bool>()));
+      const bool scaled =
+          mc != marker.end() && is_color_array(*mc) &&
+          (member(marker, "colorscale") ||
+           (member(marker, "showscale") && marker["showscale"].is_boolean() && marker["showscale"].get<bool>()));
       if (!scaled) marker["color"] = colour;
       const std::string mode = text_of(trace, "mode");
       const bool lines_only = mode.find("lines") != std::string::npos && mode.find("markers") == std::string::npos;

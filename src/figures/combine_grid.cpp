@@ -54,8 +54,8 @@ std::string ref_of(const std::string& axis_key) { return axis_key.substr(0, 1) +
 void move_ref(FigureJson& item, const char* key, const std::string& cell_ref) {
   const auto it = item.find(key);
   const std::string ref = it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-  const bool domain = ref.empty() || ref == "paper" ||
-                      (ref.size() > 7 && ref.compare(ref.size() - 7, 7, " domain") == 0);
+  const bool domain =
+      ref.empty() || ref == "paper" || (ref.size() > 7 && ref.compare(ref.size() - 7, 7, " domain") == 0);
   item[key] = domain ? cell_ref + " domain" : cell_ref;
 }
 
@@ -116,9 +116,12 @@ bool hides_scale(const FigureJson& trace) {
 void place_xy(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const Panel& p, const FigureJson& opts) {
   const std::string label = escape_markup(src.label);
   const std::string xkey = grid.xaxis_key(p.row, p.col), ykey = grid.yaxis_key(p.row, p.col);
-  const FigureJson colorbar = {{"x", p.xd.second + 0.005}, {"xanchor", "left"},
-                               {"y", (p.yd.first + p.yd.second) / 2}, {"yanchor", "middle"},
-                               {"len", p.yd.second - p.yd.first}, {"thickness", 12}};
+  const FigureJson colorbar = {{"x", p.xd.second + 0.005},
+                               {"xanchor", "left"},
+                               {"y", (p.yd.first + p.yd.second) / 2},
+                               {"yanchor", "middle"},
+                               {"len", p.yd.second - p.yd.first},
+                               {"thickness", 12}};
   for (const auto& tr : traces_of(src.figure)) {
     FigureJson t = prepared_trace(tr, p, label);
     if (is_heat_type(t.value("type", "scatter")) && !hides_scale(t)) deep_merge(t["colorbar"], colorbar);

@@ -46,9 +46,9 @@ std::string signature(const FigureJson& trace) {
 FigureJson strip_axis(const FigureJson& axis) {
   FigureJson out = FigureJson::object();
   if (!axis.is_object()) return out;
-  static const std::set<std::string> dropped = {"tickvals", "ticktext", "categoryarray", "categoryorder",
-                                                "range",    "autorange", "domain",       "anchor",
-                                                "matches",  "overlaying", "scaleanchor", "scaleratio"};
+  static const std::set<std::string> dropped = {"tickvals", "ticktext",   "categoryarray", "categoryorder",
+                                                "range",    "autorange",  "domain",        "anchor",
+                                                "matches",  "overlaying", "scaleanchor",   "scaleratio"};
   for (auto it = axis.begin(); it != axis.end(); ++it)
     if (!dropped.count(it.key())) out[it.key()] = it.value();
   return out;
@@ -118,9 +118,9 @@ FigureJson build_overlay(const std::vector<SourceFigure>& sources, const FigureJ
     const SubplotGrid one_cell(fig, {.rows = 1, .cols = 1, .secondary_y = {true}});
   }
   const FigureJson& base = layout_of(sources.front().figure);
-  static const std::set<std::string> not_carried = {"annotations", "shapes", "images", "title", "width",
-                                                    "height", "legend", "showlegend", "barmode", "boxmode",
-                                                    "violinmode", "template", "xaxis", "yaxis"};
+  static const std::set<std::string> not_carried = {"annotations", "shapes",   "images",     "title",   "width",
+                                                    "height",      "legend",   "showlegend", "barmode", "boxmode",
+                                                    "violinmode",  "template", "xaxis",      "yaxis"};
   for (auto it = base.begin(); it != base.end(); ++it)
     if (!not_carried.count(it.key())) fig.layout()[it.key()] = it.value();
   fig.update_layout(base_layout(opts));
@@ -237,8 +237,8 @@ FigureJson build_overlay(const std::vector<SourceFigure>& sources, const FigureJ
   const auto cell_width = opts.find("cell_width");
   const double cw = cell_width != opts.end() && cell_width->is_number() ? cell_width->get<double>() : 520.0;
   layout["width"] = std::max(base_width, static_cast<int>(cw * 1.5));
-  layout["height"] = option_int(base, "height", 0) > 0 ? option_int(base, "height", 0)
-                                                       : option_int(opts, "cell_height", 420);
+  layout["height"] =
+      option_int(base, "height", 0) > 0 ? option_int(base, "height", 0) : option_int(opts, "cell_height", 420);
   return fig.release();
 }
 

@@ -14,8 +14,7 @@ LocalMicros local_now() {
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&secs, &local);
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1'000'000;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1'000'000;
   // The wall clock's fields read as if they were UTC: a naive local date-time.
   const std::time_t as_utc = timegm(&local);
   return static_cast<LocalMicros>(as_utc) * 1'000'000 + micros;

@@ -13,13 +13,13 @@ namespace tvx::ped {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 28> kNamed{{
-    {"black", "#000000"},     {"white", "#ffffff"},    {"gray", "#808080"},      {"grey", "#808080"},
-    {"red", "#ff0000"},       {"blue", "#0000ff"},     {"green", "#008000"},     {"orange", "#ffa500"},
-    {"purple", "#800080"},    {"lightgray", "#d3d3d3"}, {"lightgrey", "#d3d3d3"}, {"darkgray", "#a9a9a9"},
-    {"darkgrey", "#a9a9a9"},  {"steelblue", "#4682b4"}, {"crimson", "#dc143c"},   {"navy", "#000080"},
-    {"teal", "#008080"},      {"gold", "#ffd700"},     {"silver", "#c0c0c0"},    {"firebrick", "#b22222"},
-    {"darkred", "#8b0000"},   {"darkblue", "#00008b"}, {"darkgreen", "#006400"}, {"dimgray", "#696969"},
-    {"dimgrey", "#696969"},   {"tomato", "#ff6347"},   {"royalblue", "#4169e1"}, {"seagreen", "#2e8b57"},
+    {"black", "#000000"},    {"white", "#ffffff"},     {"gray", "#808080"},      {"grey", "#808080"},
+    {"red", "#ff0000"},      {"blue", "#0000ff"},      {"green", "#008000"},     {"orange", "#ffa500"},
+    {"purple", "#800080"},   {"lightgray", "#d3d3d3"}, {"lightgrey", "#d3d3d3"}, {"darkgray", "#a9a9a9"},
+    {"darkgrey", "#a9a9a9"}, {"steelblue", "#4682b4"}, {"crimson", "#dc143c"},   {"navy", "#000080"},
+    {"teal", "#008080"},     {"gold", "#ffd700"},      {"silver", "#c0c0c0"},    {"firebrick", "#b22222"},
+    {"darkred", "#8b0000"},  {"darkblue", "#00008b"},  {"darkgreen", "#006400"}, {"dimgray", "#696969"},
+    {"dimgrey", "#696969"},  {"tomato", "#ff6347"},    {"royalblue", "#4169e1"}, {"seagreen", "#2e8b57"},
 }};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -118,8 +118,8 @@ std::optional<std::string> make_color(const std::optional<std::string>& hex, std
   if (!alpha || !(*alpha < 0.999)) return *hex;  // NaN counts as opaque
   const double a = round_decimals(std::clamp(*alpha, 0.0, 1.0), 3);
   const std::string_view h = std::string_view(*hex).substr(1);
-  return "rgba(" + std::to_string(hex_value(h.substr(0, 2))) + ", " + std::to_string(hex_value(h.substr(2, 2))) +
-         ", " + std::to_string(hex_value(h.substr(4, 2))) + ", " + python_repr(a == 0 ? 0.0 : a) + ")";
+  return "rgba(" + std::to_string(hex_value(h.substr(0, 2))) + ", " + std::to_string(hex_value(h.substr(2, 2))) + ", " +
+         std::to_string(hex_value(h.substr(4, 2))) + ", " + python_repr(a == 0 ? 0.0 : a) + ")";
 }
 
 bool is_color_list(const FigureJson* value) { return value && value->is_array(); }

@@ -20,7 +20,7 @@ bool starts_with_nocase(std::string_view s, std::string_view p) {
 
 // The length of the markup tag that starts `s` (at a "<"), or 0 when it is no tag we keep.
 std::size_t kept_tag_length(std::string_view s) {
-  static constexpr std::array<std::string_view, 12> plain{"<b>",  "</b>",   "<i>",   "</i>",  "<br>",   "<br/>",
+  static constexpr std::array<std::string_view, 12> plain{"<b>",    "</b>",  "<i>",    "</i>",  "<br>",   "<br/>",
                                                           "<br />", "<sup>", "</sup>", "<sub>", "</sub>", "</span>"};
   for (std::string_view t : plain)
     if (starts_with_nocase(s, t)) return t.size();

@@ -44,8 +44,8 @@ const std::vector<SizePreset>& size_presets() {
 std::string size_preset_label(std::string_view key) { return tr("ped_size_" + std::string(key)); }
 
 const std::vector<std::string>& bw_symbols() {
-  static const std::vector<std::string> s{"circle", "square",        "diamond",  "triangle-up", "x",
-                                          "cross",  "star",          "triangle-down", "pentagon", "hexagon"};
+  static const std::vector<std::string> s{"circle", "square", "diamond",       "triangle-up", "x",
+                                          "cross",  "star",   "triangle-down", "pentagon",    "hexagon"};
   return s;
 }
 const std::vector<std::string>& bw_dashes() {
@@ -99,7 +99,8 @@ void style_series(FigureModel& m, const Style& s) {
       const auto w = num(get(line, "width"));
       if (!w || *w != 0) line["width"] = s.line_width;
       const J* mode = get(t, "mode");
-      if (is_str(mode) && contains(mode->get<std::string>(), "markers")) ensure_map(t, "marker")["size"] = s.marker_size;
+      if (is_str(mode) && contains(mode->get<std::string>(), "markers"))
+        ensure_map(t, "marker")["size"] = s.marker_size;
     } else if (type == "box" || type == "violin") {
       ensure_map(t, "line")["width"] = std::max(1.0, 0.75 * s.line_width);
     }
@@ -132,8 +133,7 @@ void apply_style(FigureModel& m, const Style& s, const std::vector<std::string>*
 void apply_preset(FigureModel& model, std::string_view key) {
   if (key == "publication" || key == "publication_bw") {
     const bool bw = key == "publication_bw";
-    apply_style(model, {11, 13, "#e6e6e6", 10, 12, false, 10, true, 10, 1.5, 6},
-                &palette(bw ? "greys" : "safe"), bw);
+    apply_style(model, {11, 13, "#e6e6e6", 10, 12, false, 10, true, 10, 1.5, 6}, &palette(bw ? "greys" : "safe"), bw);
   } else if (key == "presentation") {
     apply_style(model, {16, 22, "#dddddd", 14, 18, true, 14, false, 14, 3, 10}, nullptr, false);
   } else {

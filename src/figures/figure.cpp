@@ -10,8 +10,7 @@ void deep_merge(FigureJson& target, const FigureJson& update) {
   for (auto it = update.begin(); it != update.end(); ++it) {
     if (it.value().is_object() && target.contains(it.key()) && target[it.key()].is_object())
       deep_merge(target[it.key()], it.value());
-    else
-      target[it.key()] = it.value();
+    else target[it.key()] = it.value();
   }
 }
 
@@ -20,10 +19,17 @@ std::string escape_markup(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -59,27 +65,23 @@ FigureJson styled(FigureJson shape, const FigureJson& style) {
 }  // namespace
 
 void Figure::add_hline(double y, const FigureJson& style) {
-  add_shape(styled({{"type", "line"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 1},
-                    {"yref", "y"}, {"y0", y}, {"y1", y}},
+  add_shape(styled({{"type", "line"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 1}, {"yref", "y"}, {"y0", y}, {"y1", y}},
                    style));
 }
 
 void Figure::add_vline(double x, const FigureJson& style) {
-  add_shape(styled({{"type", "line"}, {"xref", "x"}, {"x0", x}, {"x1", x},
-                    {"yref", "y domain"}, {"y0", 0}, {"y1", 1}},
+  add_shape(styled({{"type", "line"}, {"xref", "x"}, {"x0", x}, {"x1", x}, {"yref", "y domain"}, {"y0", 0}, {"y1", 1}},
                    style));
 }
 
 void Figure::add_hrect(double y0, double y1, const FigureJson& style) {
-  add_shape(styled({{"type", "rect"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 1},
-                    {"yref", "y"}, {"y0", y0}, {"y1", y1}},
-                   style));
+  add_shape(styled(
+      {{"type", "rect"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 1}, {"yref", "y"}, {"y0", y0}, {"y1", y1}}, style));
 }
 
 void Figure::add_vrect(double x0, double x1, const FigureJson& style) {
-  add_shape(styled({{"type", "rect"}, {"xref", "x"}, {"x0", x0}, {"x1", x1},
-                    {"yref", "y domain"}, {"y0", 0}, {"y1", 1}},
-                   style));
+  add_shape(styled(
+      {{"type", "rect"}, {"xref", "x"}, {"x0", x0}, {"x1", x1}, {"yref", "y domain"}, {"y0", 0}, {"y1", 1}}, style));
 }
 
 }  // namespace tvx

@@ -38,7 +38,9 @@ std::string lower(std::string_view s) {
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
 bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 J& ensure_map(J& parent, const std::string& key) {
@@ -197,8 +199,9 @@ bool is_heat_type(std::string_view t) {
   return t == "contour" || t == "heatmap" || t == "histogram2d" || t == "histogram2dcontour";
 }
 bool is_domain_type(std::string_view t) {
-  static const std::set<std::string, std::less<>> s{"pie",     "splom",    "table",     "icicle",    "sankey",   "parcats",
-                                                    "treemap", "sunburst", "indicator", "parcoords", "funnelarea"};
+  static const std::set<std::string, std::less<>> s{"pie",       "splom",     "table",     "icicle",
+                                                    "sankey",    "parcats",   "treemap",   "sunburst",
+                                                    "indicator", "parcoords", "funnelarea"};
   return s.count(t) > 0;
 }
 bool is_polar_type(std::string_view t) { return t == "barpolar" || t == "scatterpolar" || t == "scatterpolargl"; }
@@ -390,7 +393,8 @@ const FigureJson& FigureModel::trace(int i) const {
 
 bool FigureModel::trace_is_map(int i) const {
   const J* d = get(fig_, "data");
-  return is_list(d) && i >= 0 && static_cast<std::size_t>(i) < d->size() && (*d)[static_cast<std::size_t>(i)].is_object();
+  return is_list(d) && i >= 0 && static_cast<std::size_t>(i) < d->size() &&
+         (*d)[static_cast<std::size_t>(i)].is_object();
 }
 
 FigureJson& FigureModel::trace_mut(int i) { return data()[static_cast<std::size_t>(i)]; }
@@ -607,7 +611,8 @@ void attach_panel_titles(const J& lay, std::vector<Panel>& out) {
     if (present(ya) && str(ya) != "bottom") continue;
     for (Panel& p : out) {
       if (p.title_annotation) continue;
-      if (p.domain[0] - 0.01 <= *x && *x <= p.domain[1] + 0.01 && p.domain[3] - 0.02 <= *y && *y <= p.domain[3] + 0.12) {
+      if (p.domain[0] - 0.01 <= *x && *x <= p.domain[1] + 0.01 && p.domain[3] - 0.02 <= *y &&
+          *y <= p.domain[3] + 0.12) {
         p.title_annotation = static_cast<int>(a);
         break;
       }
@@ -685,8 +690,7 @@ void FigureModel::derive_axes() {
             if (has_values(t, a.letter)) {
               if (v->is_array())
                 for (const J& e : *v) add(text(&e));
-              else
-                add(text(v));
+              else add(text(v));
             } else if (is_box_like(trace_type(t)) && present(get(t, "name"))) {
               add(text(get(t, "name")));
             }
@@ -770,14 +774,11 @@ void FigureModel::derive_series() {
     if (key.empty()) {
       const std::string name = trim(text(get(t, "name")));
       const std::string p = std::to_string(panel);
-      if (name.empty() && is_false(get(t, "showlegend")))
-        key = "anon:" + p + ":" + trace_type(t) + ":" + role[ui];
+      if (name.empty() && is_false(get(t, "showlegend"))) key = "anon:" + p + ":" + trace_type(t) + ":" + role[ui];
       else if (colours[ui].hex && colour_count[*colours[ui].hex] > 1 && role[ui] != ROLE_MAIN)
         key = "colour:" + p + ":" + *colours[ui].hex;
-      else if (!name.empty())
-        key = "trace-name:" + p + ":" + name;
-      else
-        key = "index:" + std::to_string(i);
+      else if (!name.empty()) key = "trace-name:" + p + ":" + name;
+      else key = "index:" + std::to_string(i);
     }
     auto it = by_key.find(key);
     if (it == by_key.end()) {
@@ -853,7 +854,8 @@ void FigureModel::derive_categories() {
       c.trace_index = i;
       c.kind = type == "bar" ? "bar" : "scatter";
       const J* ref = get(t, letter + "axis");
-      c.axis_key = axis_key_from_ref(is_str(ref) && starts_with(ref->get<std::string>(), letter) ? ref->get<std::string>() : letter);
+      c.axis_key = axis_key_from_ref(
+          is_str(ref) && starts_with(ref->get<std::string>(), letter) ? ref->get<std::string>() : letter);
       c.horizontal = horizontal;
       for (std::size_t k = 0; k < vals->size(); ++k) {
         c.labels.push_back(text(&(*vals)[k]));
@@ -1031,10 +1033,8 @@ void FigureModel::set_series_name(std::size_t gi, const std::string& name) {
     J& tr_ = trace_mut(t.index);
     if (!tr_.is_object()) continue;
     const std::string cur = text(get(tr_, "name"));
-    if (!old.empty() && ends_with(cur, old) && cur != old)
-      tr_["name"] = cur.substr(0, cur.size() - old.size()) + name;
-    else if (t.index == main_index)
-      tr_["name"] = name;
+    if (!old.empty() && ends_with(cur, old) && cur != old) tr_["name"] = cur.substr(0, cur.size() - old.size()) + name;
+    else if (t.index == main_index) tr_["name"] = name;
   }
   J& m = trace_mut(main_index);
   if (m.is_object() && is_str(get(m, "legendgrouptitle", "text")) && str(get(m, "legendgrouptitle", "text")) == old)
@@ -1185,7 +1185,8 @@ void FigureModel::reorder_pie(const std::vector<int>& order) {
 // --- data labels --------------------------------------------------------------------------------
 
 bool FigureModel::data_labels_shown() const {
-  return std::any_of(data_label_traces.begin(), data_label_traces.end(), [&](int i) { return !labels_hidden(trace(i)); });
+  return std::any_of(data_label_traces.begin(), data_label_traces.end(),
+                     [&](int i) { return !labels_hidden(trace(i)); });
 }
 
 namespace {
@@ -1222,8 +1223,7 @@ void FigureModel::set_data_labels_visible(bool visible) {
           ped["texttemplate"] = *tt;
           t["texttemplate"] = nullptr;
         }
-      }
-      else if (is_heat_type(type)) t["texttemplate"] = " ";
+      } else if (is_heat_type(type)) t["texttemplate"] = " ";
       else if (type == "bar") t["textposition"] = "none";
       else {
         const std::string left = without_flag(saved.is_string() ? saved.get<std::string>() : slot.absent, "text");
@@ -1293,8 +1293,8 @@ void FigureModel::set_data_label_position(const std::string& position) {
     const std::string type = trace_type(t);
     if (type == "bar") {
       t["textposition"] = position;
-      if (J* meta = t.contains("meta") ? &t["meta"] : nullptr; meta && meta->is_object() && meta->contains("_ped") &&
-                                                               (*meta)["_ped"].is_object())
+      if (J* meta = t.contains("meta") ? &t["meta"] : nullptr;
+          meta && meta->is_object() && meta->contains("_ped") && (*meta)["_ped"].is_object())
         (*meta)["_ped"].erase("labels_hidden");
     } else if (is_scatter(type)) {
       if (position == "inside") t["textposition"] = "middle center";

@@ -1,18 +1,18 @@
 #include "figures/figure_page.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/app_dir.h"
@@ -71,7 +71,8 @@ std::string text_at(const FigureJson& o, const std::string& key) { return ped::r
 std::string trace_axis_key(const FigureJson& trace, char letter) {
   const std::string key = std::string(1, letter) + "axis";
   const auto ref = trace.find(key);
-  return ped::axis_key_from_ref(ref != trace.end() && ref->is_string() ? ref->get<std::string>() : std::string(1, letter));
+  return ped::axis_key_from_ref(ref != trace.end() && ref->is_string() ? ref->get<std::string>()
+                                                                       : std::string(1, letter));
 }
 
 bool is_precomputed_box(const FigureJson& t) {
@@ -82,8 +83,8 @@ bool is_precomputed_box(const FigureJson& t) {
 // leaves their place empty where plotly.js would draw a flat box at 0. The position axis keeps
 // every position in the order the traces give them, so the remaining boxes do not move.
 void drop_empty_boxes(FigureJson& doc) {
-  static const char* per_box[] = {"q1", "median", "q3", "lowerfence", "upperfence", "mean", "sd", "notchspan",
-                                  "text", "hovertext", "width"};
+  static const char* per_box[] = {"q1", "median",    "q3",   "lowerfence", "upperfence", "mean",
+                                  "sd", "notchspan", "text", "hovertext",  "width"};
   FigureJson& layout = doc["layout"];
   for (auto& t : doc["data"]) {
     if (!is_precomputed_box(t)) continue;
@@ -170,9 +171,11 @@ void index_category_positions(FigureJson& doc) {
         if (!layout.contains(key) || !layout[key].is_object() || text_at(layout[key], "type") != "category") continue;
         std::vector<std::string> cats;
         const bool is_shape = std::string(list) == "shapes";
-        for (const std::string& field : is_shape ? std::vector<std::string>{std::string(1, letter) + "0", std::string(1, letter) + "1"}
-                                                 : std::vector<std::string>{std::string(1, letter)}) {
-          if (!item.contains(field) || !item[field].is_string() || !numeric_text(item[field].get<std::string>())) continue;
+        for (const std::string& field :
+             is_shape ? std::vector<std::string>{std::string(1, letter) + "0", std::string(1, letter) + "1"}
+                      : std::vector<std::string>{std::string(1, letter)}) {
+          if (!item.contains(field) || !item[field].is_string() || !numeric_text(item[field].get<std::string>()))
+            continue;
           if (cats.empty()) cats = axis_categories(doc, key);
           const auto at = std::find(cats.begin(), cats.end(), item[field].get<std::string>());
           if (at != cats.end()) item[field] = static_cast<int>(at - cats.begin());
@@ -188,7 +191,9 @@ void break_legend_titles(FigureJson& doc) {
   for (auto it = doc["layout"].begin(); it != doc["layout"].end(); ++it) {
     if (it.key().rfind("legend", 0) != 0 || !it->is_object() || !it->contains("title")) continue;
     FigureJson& title = (*it)["title"];
-    FigureJson* text = title.is_object() && title.contains("text") ? &title["text"] : title.is_string() ? &title : nullptr;
+    FigureJson* text = title.is_object() && title.contains("text") ? &title["text"]
+                       : title.is_string()                         ? &title
+                                                                   : nullptr;
     if (!text || !text->is_string()) continue;
     std::string t = text->get<std::string>(), out;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -226,11 +231,20 @@ std::string html_text(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -295,7 +309,8 @@ std::string script_json(const FigureJson& doc) {
     if (c == '<') out += "\\u003c";
     else if (c == '>') out += "\\u003e";
     else if (c == '&') out += "\\u0026";
-    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+    else if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+             (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
       out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       i += 2;
     } else out += c;
@@ -309,13 +324,15 @@ std::string figure_page_html(const FigureJson& figure, std::string_view plotly_j
   page.reserve(plotly_js.size() + json.size() + 1024);
   page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
   page += html_text(title.empty() ? std::string_view("Torvenix figure") : title);
-  page += "</title>\n<style>html,body{margin:0;padding:0;background:#fff}</style>\n</head>\n<body>\n"
-          "<div id=\"figure\"></div>\n<script>";
+  page +=
+      "</title>\n<style>html,body{margin:0;padding:0;background:#fff}</style>\n</head>\n<body>\n"
+      "<div id=\"figure\"></div>\n<script>";
   page += script_safe_bundle(plotly_js);
   page += "</script>\n<script>\n(function () {\n  var fig = ";
   page += json;
-  page += ";\n  Plotly.newPlot('figure', fig.data, fig.layout, {displaylogo: false});\n})();\n</script>\n</body>\n"
-          "</html>\n";
+  page +=
+      ";\n  Plotly.newPlot('figure', fig.data, fig.layout, {displaylogo: false});\n})();\n</script>\n</body>\n"
+      "</html>\n";
   return page;
 }
 

@@ -1,7 +1,7 @@
 #include "figures/house_style.h"
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 
 #include "core/global_settings.h"
 #include "core/number_format.h"
@@ -34,9 +34,8 @@ const std::vector<std::string>& default_colors() {
   // plotly.js's default colorway, so that documents look the same in our pictures and in the
   // HTML pages.
   static const std::vector<std::string> colors = {
-      "rgb(31, 119, 180)", "rgb(255, 127, 14)", "rgb(44, 160, 44)",   "rgb(214, 39, 40)",
-      "rgb(148, 103, 189)", "rgb(140, 86, 75)", "rgb(227, 119, 194)", "rgb(127, 127, 127)",
-      "rgb(188, 189, 34)",  "rgb(23, 190, 207)"};
+      "rgb(31, 119, 180)", "rgb(255, 127, 14)",  "rgb(44, 160, 44)",   "rgb(214, 39, 40)",  "rgb(148, 103, 189)",
+      "rgb(140, 86, 75)",  "rgb(227, 119, 194)", "rgb(127, 127, 127)", "rgb(188, 189, 34)", "rgb(23, 190, 207)"};
   return colors;
 }
 
@@ -63,8 +62,8 @@ FigureJson styled_axis(std::string_view title, int large, bool grid) {
 
 }  // namespace
 
-FigureJson make_layout(std::string_view title, std::string_view xlabel, std::string_view ylabel,
-                       int width, int height, bool x_grid, bool y_grid, const FigureJson& extra) {
+FigureJson make_layout(std::string_view title, std::string_view xlabel, std::string_view ylabel, int width, int height,
+                       bool x_grid, bool y_grid, const FigureJson& extra) {
   const FigureTextSizes ts = figure_text_sizes();
   FigureJson layout = {
       {"title", {{"text", title}, {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
@@ -106,15 +105,15 @@ void apply_inline_style(Figure& fig, int width, int height) {
 FigurePair insufficient_data_plot(std::string_view name, int width, int height, long n) {
   const std::string amount = n == 1 ? "1 value" : fmt::format("{} values", n);
   Figure fig;
-  fig.add_annotation({{"text", fmt::format("<b>{}</b><br><br>Not enough data to plot<br>({} available)",
-                                           escape_markup(name), amount)},
-                      {"xref", "paper"},
-                      {"yref", "paper"},
-                      {"x", 0.5},
-                      {"y", 0.5},
-                      {"showarrow", false},
-                      {"font", {{"family", "Arial"}, {"size", 13}, {"color", "#002b4c"}}},
-                      {"align", "center"}});
+  fig.add_annotation(
+      {{"text", fmt::format("<b>{}</b><br><br>Not enough data to plot<br>({} available)", escape_markup(name), amount)},
+       {"xref", "paper"},
+       {"yref", "paper"},
+       {"x", 0.5},
+       {"y", 0.5},
+       {"showarrow", false},
+       {"font", {{"family", "Arial"}, {"size", 13}, {"color", "#002b4c"}}},
+       {"align", "center"}});
   fig.update_layout({{"plot_bgcolor", "white"},
                      {"paper_bgcolor", "white"},
                      {"xaxis", {{"visible", false}}},

@@ -46,9 +46,8 @@ std::string with_alpha(const std::string& rgb, double alpha);
 
 // The house layout. `extra` is merged shallowly: each of its top-level keys replaces the styled
 // entry of that key whole.
-FigureJson make_layout(std::string_view title, std::string_view xlabel, std::string_view ylabel,
-                       int width, int height, bool x_grid = false, bool y_grid = true,
-                       const FigureJson& extra = nullptr);
+FigureJson make_layout(std::string_view title, std::string_view xlabel, std::string_view ylabel, int width, int height,
+                       bool x_grid = false, bool y_grid = true, const FigureJson& extra = nullptr);
 
 // The inline style block of the older builders: the same values, but the paper background is
 // left to the template. Merged into the figure's layout.

@@ -14,8 +14,7 @@ double cube(double v) { return v * v * v; }
 // One local fit at xs over the points nleft..nright (0-based, inclusive) of the sorted data.
 // Returns false when every weight is zero (the caller keeps the data value then).
 bool local_fit(const std::vector<double>& x, const std::vector<double>& y, double xs, std::size_t nleft,
-               std::size_t nright, std::vector<double>& w, bool use_robust, const std::vector<double>& rw,
-               double& ys) {
+               std::size_t nright, std::vector<double>& w, bool use_robust, const std::vector<double>& rw, double& ys) {
   const std::size_t n = x.size();
   const double range = x[n - 1] - x[0];
   const double h = std::max(xs - x[nleft], x[nright] - xs);
@@ -85,8 +84,8 @@ LowessResult lowess(const std::vector<double>& x_in, const std::vector<double>& 
   if (delta < 0) delta = 0.01 * (x[n - 1] - x[0]);
 
   // Window size: f * n points, at least 2 (the small epsilon keeps f * n = 3 from becoming 2.999).
-  const std::size_t ns =
-      std::max<std::size_t>(2, std::min<std::size_t>(n, static_cast<std::size_t>(frac * static_cast<double>(n) + 1e-7)));
+  const std::size_t ns = std::max<std::size_t>(
+      2, std::min<std::size_t>(n, static_cast<std::size_t>(frac * static_cast<double>(n) + 1e-7)));
   std::vector<double> w(n), rw(n, 1.0), res(n);
 
   for (int iter = 1; iter <= iterations + 1; ++iter) {

@@ -130,7 +130,8 @@ std::vector<double> numeric_outcome(const ModelTable& t, std::string_view outcom
   y.reserve(t.rows());
   for (const auto& v : t.outcome) {
     if (!is_number(v))
-      throw std::invalid_argument("The outcome '" + std::string(outcome_name) + "' must be numeric for a linear model.");
+      throw std::invalid_argument("The outcome '" + std::string(outcome_name) +
+                                  "' must be numeric for a linear model.");
     y.push_back(number_of(v));
   }
   return y;
@@ -196,10 +197,9 @@ MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,
   // A continuous outcome switched to a multinomial figure has a class per distinct value; its
   // information matrix grows with the square of classes times columns.
   if ((m.classes.size() - 1) * m.design.labels.size() > stats::kMaxDesignColumns)
-    throw std::invalid_argument("The multinomial model would need more than " +
-                                std::to_string(stats::kMaxDesignColumns) + " coefficients (" +
-                                std::to_string(m.classes.size()) +
-                                " outcome classes); use an outcome with fewer categories.");
+    throw std::invalid_argument(
+        "The multinomial model would need more than " + std::to_string(stats::kMaxDesignColumns) + " coefficients (" +
+        std::to_string(m.classes.size()) + " outcome classes); use an outcome with fewer categories.");
   try {
     m.fit = stats::multinomial_regression(m.design, m.y, m.classes.size(), stats::GlmControl{300, 1e-10});
   } catch (const stats::CollinearDesign&) {

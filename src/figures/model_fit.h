@@ -12,8 +12,8 @@
 
 #include "core/column.h"
 #include "core/value.h"
-#include "stats/glm_fit.h"
 #include "stats/aligned_rows.h"
+#include "stats/glm_fit.h"
 #include "stats/least_squares.h"
 
 namespace tvx::figmodel {
@@ -94,8 +94,8 @@ LinearModel fit_mlr(const Column& outcome, std::string_view outcome_name, const 
 // A logistic model refitted for a figure: the outcome coded 0/1 and the fit. A text outcome is
 // coded by the sorted order of its two values (the first 0), a numeric one other than 0/1 as 1
 // where it equals its largest value. A categorical predictor is compared against its last level,
-// as the logistic analysis compares it, so the figures show the result's coefficients. Throws std::invalid_argument with `message` when the outcome
-// does not have exactly two values, and when the predictors are collinear.
+// as the logistic analysis compares it, so the figures show the result's coefficients. Throws std::invalid_argument
+// with `message` when the outcome does not have exactly two values, and when the predictors are collinear.
 struct LogisticModel {
   ModelTable table;
   std::vector<double> y;

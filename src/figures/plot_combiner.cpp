@@ -61,9 +61,7 @@ std::string type_of_value(const FigureJson& v) {
   return "linear";
 }
 
-bool is_missing(const FigureJson& v) {
-  return v.is_null() || (v.is_number_float() && std::isnan(v.get<double>()));
-}
+bool is_missing(const FigureJson& v) { return v.is_null() || (v.is_number_float() && std::isnan(v.get<double>())); }
 
 std::string axis_type(const FigureJson& layout, const FigureJson& traces, char letter) {
   const std::string key = std::string(1, letter) + "axis";
@@ -157,10 +155,17 @@ std::vector<std::string> palette_keys() {
 std::string palette_label(std::string_view key) { return tr("pcomb_palette_" + std::string(key)); }
 
 const FigureJson& default_options() {
-  static const FigureJson d = {{"title", ""},           {"columns", 2},          {"share_x", false},
-                               {"share_y", false},      {"subplot_titles", true}, {"show_legend", true},
-                               {"palette", "plotly"},   {"keep_annotations", false}, {"secondary_y", false},
-                               {"cell_width", 520},     {"cell_height", 420}};
+  static const FigureJson d = {{"title", ""},
+                               {"columns", 2},
+                               {"share_x", false},
+                               {"share_y", false},
+                               {"subplot_titles", true},
+                               {"show_legend", true},
+                               {"palette", "plotly"},
+                               {"keep_annotations", false},
+                               {"secondary_y", false},
+                               {"cell_width", 520},
+                               {"cell_height", 420}};
   return d;
 }
 
@@ -238,8 +243,8 @@ std::pair<std::string, std::string> overlay_compatibility(const FigureProfile* b
 
 std::string Row::reason_text() const { return reason.empty() ? std::string() : tr(reason); }
 
-std::vector<Row> build_rows(const std::vector<HolderView>& objs, std::string_view source,
-                            std::string_view source_label, std::string_view test_label) {
+std::vector<Row> build_rows(const std::vector<HolderView>& objs, std::string_view source, std::string_view source_label,
+                            std::string_view test_label) {
   std::vector<Row> rows;
   std::map<std::string, int> seen;
   for (const HolderView& obj : objs) {

@@ -77,11 +77,11 @@ std::pair<std::string, std::string> overlay_compatibility(const FigureProfile* b
 
 // A live figure holder as the picker sees it: filled by the analysis layer on the Tk thread.
 struct HolderView {
-  const void* identity = nullptr;            // the holder, not owned; for lookups only
+  const void* identity = nullptr;  // the holder, not owned; for lookups only
   // The holder's current figure, none when it has none; held by the caller while it reads (a result
   // may draw its figure only when asked).
   std::function<std::shared_ptr<const FigureJson>()> figure;
-  std::optional<std::string> test;            // results have a test, variables none
+  std::optional<std::string> test;                  // results have a test, variables none
   std::function<std::string()> describe_variables;  // may throw: the variables are then empty
   std::optional<std::string> name;
   std::optional<std::string> fig_type;
@@ -106,8 +106,8 @@ struct Row {
   std::string reason_text() const;
 };
 
-std::vector<Row> build_rows(const std::vector<HolderView>& objs, std::string_view source,
-                            std::string_view source_label, std::string_view test_label = {});
+std::vector<Row> build_rows(const std::vector<HolderView>& objs, std::string_view source, std::string_view source_label,
+                            std::string_view test_label = {});
 // The overlay's base is the row with `base_key` when given (the tab passes its first pick, the
 // source the overlay is built on), else the first ticked row in the rows' order.
 void grade_rows(std::vector<Row>& rows, std::string_view mode, const std::string* base_key = nullptr);

@@ -57,16 +57,22 @@ std::string normality_title(const std::string& head, const nlohmann::json& d, co
 }
 
 FigureJson category_axis(const std::string& title) {
-  FigureJson a = {{"type", "category"}, {"showgrid", false}, {"showline", true}, {"linecolor", "black"},
-                  {"linewidth", 2}, {"ticks", "outside"}, {"tickcolor", "black"}};
+  FigureJson a = {{"type", "category"}, {"showgrid", false},  {"showline", true},    {"linecolor", "black"},
+                  {"linewidth", 2},     {"ticks", "outside"}, {"tickcolor", "black"}};
   a["title"] = {{"text", title}};
   return a;
 }
 
 // The annotation plotly places for a line labelled at "top": centred above the plotting area.
 void top_label(Figure& fig, double x, const std::string& text) {
-  fig.add_annotation({{"text", text}, {"showarrow", false}, {"x", x}, {"xref", "x"}, {"xanchor", "center"},
-                      {"y", 1}, {"yref", "y domain"}, {"yanchor", "bottom"}});
+  fig.add_annotation({{"text", text},
+                      {"showarrow", false},
+                      {"x", x},
+                      {"xref", "x"},
+                      {"xanchor", "center"},
+                      {"y", 1},
+                      {"yref", "y domain"},
+                      {"yanchor", "bottom"}});
 }
 
 }  // namespace
@@ -82,16 +88,18 @@ FigurePair qq_plot(const nlohmann::json& d, int width, int height) {
     std::sort(v.begin(), v.end());
     const double n = static_cast<double>(v.size());
     std::vector<double> theo(v.size());
-    for (std::size_t k = 0; k < v.size(); ++k) theo[k] = stats::norm_quantile((static_cast<double>(k + 1) - 0.375) / (n + 0.25));
+    for (std::size_t k = 0; k < v.size(); ++k)
+      theo[k] = stats::norm_quantile((static_cast<double>(k + 1) - 0.375) / (n + 0.25));
     const std::string label = escape_markup(subsets[i].label);
     const std::string color = series_color(i);
-    fig.add_trace({{"type", "scatter"},
-                   {"mode", "markers"},
-                   {"x", theo},
-                   {"y", v},
-                   {"name", label + " (n = " + std::to_string(v.size()) + ")"},
-                   {"marker", {{"color", color}, {"size", 6}, {"opacity", 0.75}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
-                   {"hovertemplate", "<b>" + label + "</b><br>Theoretical: %{x:.3f}<br>Observed: %{y:.4g}<extra></extra>"}});
+    fig.add_trace(
+        {{"type", "scatter"},
+         {"mode", "markers"},
+         {"x", theo},
+         {"y", v},
+         {"name", label + " (n = " + std::to_string(v.size()) + ")"},
+         {"marker", {{"color", color}, {"size", 6}, {"opacity", 0.75}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
+         {"hovertemplate", "<b>" + label + "</b><br>Theoretical: %{x:.3f}<br>Observed: %{y:.4g}<extra></extra>"}});
     const double q1 = stats::quantile_sorted(v, 0.25), q3 = stats::quantile_sorted(v, 0.75);
     const double slope = (q3 - q1) / (z3 - z1), intercept = q1 - slope * z1;
     fig.add_trace({{"type", "scatter"},
@@ -151,7 +159,8 @@ FigurePair hist_normal_plot(const nlohmann::json& d, int width, int height) {
 FigurePair rank_concordance_lines(const nlohmann::json& d, int width, int height) {
   const auto& ranks_doc = list_or_empty(d, "ranks");
   std::vector<std::string> labels;
-  for (const auto& l : list_or_empty(d, "labels")) labels.push_back(escape_markup(l.is_string() ? l.get<std::string>() : l.dump()));
+  for (const auto& l : list_or_empty(d, "labels"))
+    labels.push_back(escape_markup(l.is_string() ? l.get<std::string>() : l.dump()));
   if (ranks_doc.empty() || labels.size() < 2) return insufficient_data_plot("Rank concordance", width, height, 0);
   std::vector<std::vector<double>> ranks;
   for (const auto& r : ranks_doc) ranks.push_back(numbers(r));
@@ -212,7 +221,8 @@ FigurePair rank_concordance_lines(const nlohmann::json& d, int width, int height
     }
     title += ", n = " + std::to_string(n) + "]";
   }
-  FigureJson layout = make_layout(title, "Rater / device", "Rank (1 = lowest of " + std::to_string(n) + ")", width, height);
+  FigureJson layout =
+      make_layout(title, "Rater / device", "Rank (1 = lowest of " + std::to_string(n) + ")", width, height);
   FigureJson xaxis = category_axis("Rater / device");
   xaxis["title"] = layout["xaxis"]["title"];
   layout["xaxis"] = xaxis;
@@ -222,7 +232,8 @@ FigurePair rank_concordance_lines(const nlohmann::json& d, int width, int height
 
 FigurePair agreement_heatmap(const nlohmann::json& d, int width, int height) {
   std::vector<std::string> labels;
-  for (const auto& l : list_or_empty(d, "labels")) labels.push_back(escape_markup(l.is_string() ? l.get<std::string>() : l.dump()));
+  for (const auto& l : list_or_empty(d, "labels"))
+    labels.push_back(escape_markup(l.is_string() ? l.get<std::string>() : l.dump()));
   const auto& mdoc = list_or_empty(d, "matrix");
   if (mdoc.empty() || labels.size() < 2) return insufficient_data_plot("Agreement matrix", width, height, 0);
   const std::string value_label = escape_markup(text_or(d, "matrix_label", "Agreement"));
@@ -251,20 +262,22 @@ FigurePair agreement_heatmap(const nlohmann::json& d, int width, int height) {
   }
   zmax = finite ? std::max(1.0, zmax) : 1.0;
   Figure fig;
-  fig.add_trace({{"type", "heatmap"},
-                 {"z", z},
-                 {"x", labels},
-                 {"y", labels},
-                 {"text", text},
-                 {"texttemplate", "%{text}"},
-                 {"colorscale", color_scale("RdBu")},
-                 {"zmid", 0},
-                 {"zmin", -zmax},
-                 {"zmax", zmax},
-                 {"colorbar", {{"title", {{"text", value_label}, {"font", {{"family", "Arial"}, {"size", figure_text_sizes().small}}}}}}},
-                 {"hovertemplate", "%{y} vs %{x}<br>" + value_label + ": %{z:.4f}<extra></extra>"}});
-  FigureJson layout = make_layout(escape_markup(text_or(d, "title", text_or(d, "matrix_label", "Agreement") + " matrix")),
-                                  "", "", width, height);
+  fig.add_trace(
+      {{"type", "heatmap"},
+       {"z", z},
+       {"x", labels},
+       {"y", labels},
+       {"text", text},
+       {"texttemplate", "%{text}"},
+       {"colorscale", color_scale("RdBu")},
+       {"zmid", 0},
+       {"zmin", -zmax},
+       {"zmax", zmax},
+       {"colorbar",
+        {{"title", {{"text", value_label}, {"font", {{"family", "Arial"}, {"size", figure_text_sizes().small}}}}}}},
+       {"hovertemplate", "%{y} vs %{x}<br>" + value_label + ": %{z:.4f}<extra></extra>"}});
+  FigureJson layout = make_layout(
+      escape_markup(text_or(d, "title", text_or(d, "matrix_label", "Agreement") + " matrix")), "", "", width, height);
   layout["xaxis"] = category_axis("");
   layout["yaxis"] = category_axis("");
   layout["yaxis"]["autorange"] = "reversed";
@@ -294,40 +307,48 @@ FigurePair kappa_forest_plot(const nlohmann::json& d, int width, int height) {
   } kBands[] = {{-1.0, 0.0, "#f2f2f2"}, {0.0, 0.2, "#eef3f7"}, {0.2, 0.4, "#dce8f2"},
                 {0.4, 0.6, "#c3d9ec"},  {0.6, 0.8, "#9dc2e0"}, {0.8, 1.0, "#6fa8d0"}};
   for (const auto& b : kBands)
-    fig.add_vrect(b.x0, b.x1, {{"fillcolor", b.color}, {"opacity", 0.55}, {"line", {{"width", 0}}}, {"layer", "below"}});
+    fig.add_vrect(b.x0, b.x1,
+                  {{"fillcolor", b.color}, {"opacity", 0.55}, {"line", {{"width", 0}}}, {"layer", "below"}});
   std::vector<std::string> order;
   for (const auto& e : entries) {
     const bool sig = !std::isnan(e.p) && e.p < 0.05;
     const std::string color = sig ? "#002b4c" : "#888888";
     std::string ci;
     if (std::isfinite(e.lo) && std::isfinite(e.hi)) {
-      fig.add_shape({{"type", "line"}, {"x0", e.lo}, {"x1", e.hi}, {"y0", e.pair}, {"y1", e.pair},
+      fig.add_shape({{"type", "line"},
+                     {"x0", e.lo},
+                     {"x1", e.hi},
+                     {"y0", e.pair},
+                     {"y1", e.pair},
                      {"line", {{"color", color}, {"width", 3}}}});
       ci = "<br>95% CI [" + format_number(e.lo, ".3f") + ", " + format_number(e.hi, ".3f") + "]";
     }
     const std::string pt = std::isnan(e.p) ? std::string()
                            : e.p < 0.001   ? std::string("<br>p < 0.001")
                                            : "<br>p = " + format_number(e.p, ".3f");
-    fig.add_trace({{"type", "scatter"},
-                   {"mode", "markers"},
-                   {"x", {e.kappa}},
-                   {"y", {e.pair}},
-                   {"marker", {{"size", 11}, {"color", color}, {"symbol", "square"}, {"line", {{"color", "black"}, {"width", 1}}}}},
-                   {"showlegend", false},
-                   {"hovertemplate", "<b>" + e.pair + "</b><br>kappa = " + format_number(e.kappa, ".4f") + ci + pt +
-                                         "<extra></extra>"}});
+    fig.add_trace(
+        {{"type", "scatter"},
+         {"mode", "markers"},
+         {"x", {e.kappa}},
+         {"y", {e.pair}},
+         {"marker",
+          {{"size", 11}, {"color", color}, {"symbol", "square"}, {"line", {{"color", "black"}, {"width", 1}}}}},
+         {"showlegend", false},
+         {"hovertemplate",
+          "<b>" + e.pair + "</b><br>kappa = " + format_number(e.kappa, ".4f") + ci + pt + "<extra></extra>"}});
     order.push_back(e.pair);
   }
   fig.add_vline(0, {{"line", {{"color", "black"}, {"width", 1.5}}}});
   if (d.contains("overall_kappa") && std::isfinite(number(d["overall_kappa"]))) {
     const double overall = number(d["overall_kappa"]);
     fig.add_vline(overall, {{"line", {{"color", "#a33a2c"}, {"width", 2}, {"dash", "dash"}}}});
-    top_label(fig, overall, escape_markup(text_or(d, "overall_label", "Overall kappa")) + " = " + format_number(overall, ".3f"));
+    top_label(fig, overall,
+              escape_markup(text_or(d, "overall_label", "Overall kappa")) + " = " + format_number(overall, ".3f"));
   }
   const int small = figure_text_sizes().small;
-  FigureJson layout = make_layout("<b>" + escape_markup(text_or(d, "title", "Pairwise agreement")) + "</b>",
-                                  "Cohen's kappa (95% CI)", "", width,
-                                  std::max(height, static_cast<int>(42 * entries.size() + 160)), true, false);
+  FigureJson layout =
+      make_layout("<b>" + escape_markup(text_or(d, "title", "Pairwise agreement")) + "</b>", "Cohen's kappa (95% CI)",
+                  "", width, std::max(height, static_cast<int>(42 * entries.size() + 160)), true, false);
   layout["xaxis"]["range"] = {-0.05, 1.02};
   layout["yaxis"] = category_axis("");
   layout["yaxis"]["autorange"] = "reversed";
@@ -365,14 +386,15 @@ FigurePair agreement_metric_bars(const nlohmann::json& d, int width, int height)
                     {"textposition", "outside"},
                     {"hovertemplate", "<b>%{x}</b><br>%{y:.4f}<extra></extra>"}};
   if (any_limits)
-    bar["error_y"] = {{"type", "data"}, {"symmetric", false}, {"array", plus}, {"arrayminus", minus},
-                      {"color", "black"}, {"thickness", 1.5}, {"width", 6}};
+    bar["error_y"] = {{"type", "data"},   {"symmetric", false}, {"array", plus}, {"arrayminus", minus},
+                      {"color", "black"}, {"thickness", 1.5},   {"width", 6}};
   Figure fig;
   fig.add_trace(bar);
   std::string title = escape_markup(text_or(d, "title", "Agreement metrics"));
   if (d.contains("n") && d["n"].is_number() && number(d["n"]) != 0)
     title += "  (n = " + format_number(number(d["n"]), ".0f") + ")";
-  FigureJson layout = make_layout(title, "", "Proportion agreeing", width, height, false, true, {{"showlegend", false}});
+  FigureJson layout =
+      make_layout(title, "", "Proportion agreeing", width, height, false, true, {{"showlegend", false}});
   layout["yaxis"]["range"] = {0, 1.08};
   layout["xaxis"] = category_axis("");
   fig.update_layout(layout);

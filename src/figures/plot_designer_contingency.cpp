@@ -49,10 +49,8 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
       word.erase(0, width);
     }
     if (word.empty()) continue;
-    if (line.empty())
-      line = word;
-    else if (line.size() + 1 + word.size() <= width)
-      line += " " + word;
+    if (line.empty()) line = word;
+    else if (line.size() + 1 + word.size() <= width) line += " " + word;
     else {
       lines.push_back(line);
       line = word;
@@ -97,14 +95,13 @@ FigureJson plain_category_axis(std::string_view title, const std::vector<std::st
   return axis;
 }
 
-
 }  // namespace detail
 
 namespace {
 
 using detail::number_or_null;
-using detail::round_to;
 using detail::plain_category_axis;
+using detail::round_to;
 
 std::vector<std::string> escaped(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
@@ -152,13 +149,9 @@ FigurePair count_bars(std::string_view v1_name, std::string_view v2_name, const 
         text.push_back(number_or_null(count));
       }
     }
-    traces[c] = {{"type", "bar"},
-                 {"name", escape_markup(t.column_labels[c])},
-                 {"x", xs},
-                 {"y", y},
-                 {"text", text},
-                 {"textposition", "auto"},
-                 {"marker", {{"color", series_color(c)}}}};
+    traces[c] = {
+        {"type", "bar"},          {"name", escape_markup(t.column_labels[c])}, {"x", xs}, {"y", y}, {"text", text},
+        {"textposition", "auto"}, {"marker", {{"color", series_color(c)}}}};
   }
   Figure fig;
   if (reverse)
@@ -196,8 +189,8 @@ FigurePair group_bar_plot_absolute(std::string_view v1_name, std::string_view v2
                     "Group Bar Plot", "Count", PlotTypes::GROUP_BAR_ABSOLUTE);
 }
 
-FigurePair contingency_heatmap(std::string_view v1_name, std::string_view v2_name,
-                               const ContingencyTable& t, int width, int height) {
+FigurePair contingency_heatmap(std::string_view v1_name, std::string_view v2_name, const ContingencyTable& t, int width,
+                               int height) {
   check_shape(t);
   const std::vector<std::string> xs = escaped(t.column_labels), ys = escaped(t.row_labels);
   FigureJson z = FigureJson::array(), text = FigureJson::array();
@@ -221,12 +214,11 @@ FigurePair contingency_heatmap(std::string_view v1_name, std::string_view v2_nam
                  {"text", text},
                  {"texttemplate", "%{text}"},
                  {"colorscale", color_scale("Blues")},
-                 {"hovertemplate", fmt::format("<b>{}</b>: %{{y}}<br><b>{}</b>: %{{x}}<br>Count: %{{z}}<extra></extra>",
-                                               n1, n2)}});
-  fig.update_layout(make_layout(fmt::format("Contingency Heatmap: {} × {}", n1, n2), n2, n1, width, height, false,
-                                true,
-                                {{"xaxis", plain_category_axis(n2, xs, false)},
-                                 {"yaxis", plain_category_axis(n1, ys, true)}}));
+                 {"hovertemplate",
+                  fmt::format("<b>{}</b>: %{{y}}<br><b>{}</b>: %{{x}}<br>Count: %{{z}}<extra></extra>", n1, n2)}});
+  fig.update_layout(
+      make_layout(fmt::format("Contingency Heatmap: {} × {}", n1, n2), n2, n1, width, height, false, true,
+                  {{"xaxis", plain_category_axis(n2, xs, false)}, {"yaxis", plain_category_axis(n1, ys, true)}}));
   return {fig.release(), PlotTypes::CHISQ_HEATMAP};
 }
 
@@ -260,13 +252,14 @@ FigurePair mosaic_plot(std::string_view v1_name, std::string_view v2_name, const
                        {"fillcolor", series_color(c)},
                        {"line", {{"color", "white"}, {"width", 1}}}});
         if (h > 0.04 && w > 0.04)
-          fig.add_annotation({{"x", x + w / 2},
-                              {"y", y + h / 2},
-                              {"xref", "x"},
-                              {"yref", "y"},
-                              {"text", fmt::format("{}<br>{:.0f}", escape_markup(t.column_labels[c]), count)},
-                              {"showarrow", false},
-                              {"font", {{"family", "Arial"}, {"size", std::max(9, ts.small - 2)}, {"color", "white"}}}});
+          fig.add_annotation(
+              {{"x", x + w / 2},
+               {"y", y + h / 2},
+               {"xref", "x"},
+               {"yref", "y"},
+               {"text", fmt::format("{}<br>{:.0f}", escape_markup(t.column_labels[c]), count)},
+               {"showarrow", false},
+               {"font", {{"family", "Arial"}, {"size", std::max(9, ts.small - 2)}, {"color", "white"}}}});
       }
       y += h;
     }
@@ -287,19 +280,18 @@ FigurePair mosaic_plot(std::string_view v1_name, std::string_view v2_name, const
                    {"marker", {{"size", 12}, {"color", series_color(c)}}},
                    {"name", escape_markup(t.column_labels[c])}});
   const std::string n1 = escape_markup(v1_name), n2 = escape_markup(v2_name);
-  fig.update_layout(
-      {{"title",
-        {{"text", fmt::format("Mosaic Plot: {} × {}", n1, n2)},
-         {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
-       {"xaxis", {{"range", {0, 1}}, {"visible", false}}},
-       {"yaxis", {{"range", {-0.1, 1.02}}, {"visible", false}}},
-       {"plot_bgcolor", "white"},
-       {"paper_bgcolor", "white"},
-       {"font", {{"family", "Arial"}, {"size", ts.small}}},
-       {"legend", {{"title", {{"text", n2}}}}},
-       {"margin", {{"l", 40}, {"r", 80}, {"t", 100}, {"b", 60}}},
-       {"width", width},
-       {"height", height}});
+  fig.update_layout({{"title",
+                      {{"text", fmt::format("Mosaic Plot: {} × {}", n1, n2)},
+                       {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
+                     {"xaxis", {{"range", {0, 1}}, {"visible", false}}},
+                     {"yaxis", {{"range", {-0.1, 1.02}}, {"visible", false}}},
+                     {"plot_bgcolor", "white"},
+                     {"paper_bgcolor", "white"},
+                     {"font", {{"family", "Arial"}, {"size", ts.small}}},
+                     {"legend", {{"title", {{"text", n2}}}}},
+                     {"margin", {{"l", 40}, {"r", 80}, {"t", 100}, {"b", 60}}},
+                     {"width", width},
+                     {"height", height}});
   return {fig.release(), PlotTypes::CHISQ_MOSAIC};
 }
 

@@ -26,8 +26,8 @@ FigurePair contingency_heatmap(std::string_view v1_name, std::string_view v2_nam
                                const ContingencyTable& contingency_table, int width, int height);
 // Rectangles on a unit square, widths by row share, heights by column share within the row
 // ("Mosaic Plot"). Throws std::invalid_argument "Contingency table is empty." when all counts are 0.
-FigurePair mosaic_plot(std::string_view v1_name, std::string_view v2_name,
-                       const ContingencyTable& contingency_table, int width, int height);
+FigurePair mosaic_plot(std::string_view v1_name, std::string_view v2_name, const ContingencyTable& contingency_table,
+                       int width, int height);
 
 }  // namespace tvx::PLotDesigner
 

@@ -20,8 +20,7 @@ namespace {
 enum class ValueClass { Number, Text, Time, Other };
 
 ValueClass value_class(const Value& v) {
-  if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) ||
-      std::holds_alternative<bool>(v))
+  if (std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v))
     return ValueClass::Number;
   if (std::holds_alternative<std::string>(v)) return ValueClass::Text;
   if (std::holds_alternative<Date>(v) || std::holds_alternative<DateTime>(v)) return ValueClass::Time;
@@ -44,10 +43,14 @@ double time_of(const Value& v) {
 
 bool less_value(const Value& a, const Value& b) {
   switch (value_class(a)) {
-    case ValueClass::Number: return number_of(a) < number_of(b);
-    case ValueClass::Text: return std::get<std::string>(a) < std::get<std::string>(b);
-    case ValueClass::Time: return time_of(a) < time_of(b);
-    default: return false;
+    case ValueClass::Number:
+      return number_of(a) < number_of(b);
+    case ValueClass::Text:
+      return std::get<std::string>(a) < std::get<std::string>(b);
+    case ValueClass::Time:
+      return time_of(a) < time_of(b);
+    default:
+      return false;
   }
 }
 
@@ -102,10 +105,14 @@ std::vector<double> numeric_values(const Column& c) {
 
 std::string group_key(const Value& v) {
   switch (value_class(v)) {
-    case ValueClass::Number: return "n:" + fmt::format("{}", number_of(v));
-    case ValueClass::Text: return "s:" + std::get<std::string>(v);
-    case ValueClass::Time: return "t:" + fmt::format("{}", time_of(v));
-    default: return "o:";
+    case ValueClass::Number:
+      return "n:" + fmt::format("{}", number_of(v));
+    case ValueClass::Text:
+      return "s:" + std::get<std::string>(v);
+    case ValueClass::Time:
+      return "t:" + fmt::format("{}", time_of(v));
+    default:
+      return "o:";
   }
 }
 
@@ -164,8 +171,7 @@ std::vector<Category> distinct_values(const Column& c) { return row_categories(c
 void sort_by_value(std::vector<Category>& cats) {
   const bool comparable =
       cats.empty() || std::all_of(cats.begin(), cats.end(), [&](const Category& c) {
-        return value_class(c.value) == value_class(cats.front().value) &&
-               value_class(c.value) != ValueClass::Other;
+        return value_class(c.value) == value_class(cats.front().value) && value_class(c.value) != ValueClass::Other;
       });
   if (!comparable) return sort_by_text(cats);
   std::stable_sort(cats.begin(), cats.end(),
@@ -269,9 +275,8 @@ std::string iso_text(Micros t, bool date_only) {
 }
 
 std::vector<std::string> iso_texts(const std::vector<Micros>& ts) {
-  const bool date_only = std::all_of(ts.begin(), ts.end(), [](Micros t) {
-    return ((t % MICROS_PER_DAY) + MICROS_PER_DAY) % MICROS_PER_DAY == 0;
-  });
+  const bool date_only = std::all_of(
+      ts.begin(), ts.end(), [](Micros t) { return ((t % MICROS_PER_DAY) + MICROS_PER_DAY) % MICROS_PER_DAY == 0; });
   std::vector<std::string> out;
   out.reserve(ts.size());
   for (Micros t : ts) out.push_back(iso_text(t, date_only));
@@ -284,9 +289,7 @@ std::vector<std::string> iso_texts(const std::vector<Micros>& ts) {
 
 namespace tvx::figdata {
 
-FigureJson title_font() {
-  return {{"family", "Arial"}, {"size", figure_text_sizes().large}, {"color", "black"}};
-}
+FigureJson title_font() { return {{"family", "Arial"}, {"size", figure_text_sizes().large}, {"color", "black"}}; }
 
 FigureJson body_font() { return {{"family", "Arial"}, {"size", figure_text_sizes().small}}; }
 

@@ -76,8 +76,8 @@ void for_each_aligned_row(const Column& a, const Column& b, F&& f) {
 enum class GroupOrder { ByValue, ByText, FirstAppearance };
 struct GroupValues {
   Value key;
-  std::string text;               // the group value as text, unescaped
-  std::vector<double> values;     // the group's rows of the value column, NaN where missing
+  std::string text;                   // the group value as text, unescaped
+  std::vector<double> values;         // the group's rows of the value column, NaN where missing
   std::vector<double> valid() const;  // without the missing ones
 };
 std::vector<GroupValues> group_values(const Column& groups, const Column& values, GroupOrder order);

@@ -69,19 +69,21 @@ FigurePair box_or_violin(const Column& group, std::string_view group_name, const
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const std::string label = group_label(group_name, groups[i]);
     labels.push_back(label);
-    FigureJson trace = {{"type", violin ? "violin" : "box"},
-                        {"y", with_nulls(groups[i].values)},
-                        {"name", label}};
+    FigureJson trace = {{"type", violin ? "violin" : "box"}, {"y", with_nulls(groups[i].values)}, {"name", label}};
     if (!violin) trace["boxpoints"] = "outliers";
     trace["marker"] = {{"color", series_color(i)}};
     fig.add_trace(std::move(trace));
   }
   const std::string ev = escape_markup(value_name), eg = escape_markup(group_name);
-  fig.update_layout(
-      {{"title", {{"text", fmt::format("{} of {} by {}", violin ? "Violin Plot" : "Box Plot", ev, eg)}}},
-       {"xaxis", {{"title", {{"text", fmt::format("Categories of {}", eg)}}}, {"type", "category"},
-                  {"categoryorder", "array"}, {"categoryarray", labels}, {"tickvals", labels}, {"ticktext", labels}}},
-       {"yaxis", {{"title", {{"text", ev}}}}}});
+  fig.update_layout({{"title", {{"text", fmt::format("{} of {} by {}", violin ? "Violin Plot" : "Box Plot", ev, eg)}}},
+                     {"xaxis",
+                      {{"title", {{"text", fmt::format("Categories of {}", eg)}}},
+                       {"type", "category"},
+                       {"categoryorder", "array"},
+                       {"categoryarray", labels},
+                       {"tickvals", labels},
+                       {"ticktext", labels}}},
+                     {"yaxis", {{"title", {{"text", ev}}}}}});
   apply_inline_style(fig, width, height);
   return {fig.release(), violin ? PlotTypes::MULTI_VIOLIN : PlotTypes::MULTI_BOX};
 }
@@ -124,14 +126,18 @@ FigurePair multi_hist_plot(const Column& group, std::string_view group_name, con
   const auto groups = figdata::group_values(group, values, GroupOrder::ByValue);
   Figure fig;
   for (std::size_t i = 0; i < groups.size(); ++i)
-    fig.add_trace({{"type", "histogram"}, {"x", with_nulls(groups[i].values)}, {"name", group_label(group_name, groups[i])},
-                   {"opacity", 0.4}, {"marker", {{"color", series_color(i)}}}});
-  fig.update_layout({{"barmode", "overlay"},
-                     {"title", {{"text", fmt::format("Distribution of {} over {}", escape_markup(value_name),
-                                                     escape_markup(group_name))}}},
-                     {"xaxis", {{"title", {{"text", "Value"}}}}},
-                     {"yaxis", {{"title", {{"text", "Frequency"}}}}},
-                     {"legend", {{"title", {{"text", "Groups"}}}}}});
+    fig.add_trace({{"type", "histogram"},
+                   {"x", with_nulls(groups[i].values)},
+                   {"name", group_label(group_name, groups[i])},
+                   {"opacity", 0.4},
+                   {"marker", {{"color", series_color(i)}}}});
+  fig.update_layout(
+      {{"barmode", "overlay"},
+       {"title",
+        {{"text", fmt::format("Distribution of {} over {}", escape_markup(value_name), escape_markup(group_name))}}},
+       {"xaxis", {{"title", {{"text", "Value"}}}}},
+       {"yaxis", {{"title", {{"text", "Frequency"}}}}},
+       {"legend", {{"title", {{"text", "Groups"}}}}}});
   apply_inline_style(fig, width, height);
   return {fig.release(), PlotTypes::MULTI_HIST_PLOT};
 }
@@ -173,28 +179,49 @@ FigurePair multi_dist_plot(const Column& group, std::string_view group_name, con
     const auto v = groups[i].valid();
     if (v.empty()) continue;  // nothing to draw; the next group keeps its own colour
     const std::string label = group_label(group_name, groups[i]);
-    fig.add_trace({{"type", "histogram"}, {"x", v}, {"name", label}, {"histnorm", "probability density"},
-                   {"autobinx", false}, {"xbins", {{"start", start}, {"end", end}, {"size", size}}},
-                   {"opacity", 0.7}, {"marker", {{"color", series_color(i)}}}, {"xaxis", "x"}, {"yaxis", "y"}});
+    fig.add_trace({{"type", "histogram"},
+                   {"x", v},
+                   {"name", label},
+                   {"histnorm", "probability density"},
+                   {"autobinx", false},
+                   {"xbins", {{"start", start}, {"end", end}, {"size", size}}},
+                   {"opacity", 0.7},
+                   {"marker", {{"color", series_color(i)}}},
+                   {"xaxis", "x"},
+                   {"yaxis", "y"}});
     // A density needs at least two distinct values; such a group shows its bars and rug only.
     if (v.size() >= 2 && figdata::sample_sd(v) > 0) {
       auto [xs, ys] = kde_curve(v);
-      curves.push_back({{"type", "scatter"}, {"x", xs}, {"y", ys}, {"mode", "lines"}, {"name", label},
-                        {"showlegend", false}, {"line", {{"color", series_color(i)}}}, {"xaxis", "x"}, {"yaxis", "y"}});
+      curves.push_back({{"type", "scatter"},
+                        {"x", xs},
+                        {"y", ys},
+                        {"mode", "lines"},
+                        {"name", label},
+                        {"showlegend", false},
+                        {"line", {{"color", series_color(i)}}},
+                        {"xaxis", "x"},
+                        {"yaxis", "y"}});
     }
-    rugs.push_back({{"type", "scatter"}, {"x", v}, {"y", std::vector<std::string>(v.size(), label)},
-                    {"mode", "markers"}, {"name", label}, {"showlegend", false},
-                    {"marker", {{"color", series_color(i)}, {"symbol", "line-ns-open"}}}, {"xaxis", "x"}, {"yaxis", "y2"}});
+    rugs.push_back({{"type", "scatter"},
+                    {"x", v},
+                    {"y", std::vector<std::string>(v.size(), label)},
+                    {"mode", "markers"},
+                    {"name", label},
+                    {"showlegend", false},
+                    {"marker", {{"color", series_color(i)}, {"symbol", "line-ns-open"}}},
+                    {"xaxis", "x"},
+                    {"yaxis", "y2"}});
   }
   for (auto& c : curves) fig.add_trace(std::move(c));
   for (auto& r : rugs) fig.add_trace(std::move(r));
-  fig.update_layout({{"barmode", "overlay"},
-                     {"title", {{"text", fmt::format("Distribution of {} over {}", escape_markup(value_name),
-                                                     escape_markup(group_name))}}},
-                     {"xaxis", {{"title", {{"text", "Value"}}}, {"domain", {0.0, 1.0}}, {"anchor", "y2"}, {"zeroline", false}}},
-                     {"yaxis", {{"title", {{"text", "Density"}}}, {"domain", {0.35, 1.0}}, {"anchor", "free"}, {"position", 0.0}}},
-                     {"yaxis2", {{"domain", {0.0, 0.25}}, {"anchor", "x"}, {"dtick", 1}, {"showticklabels", false}}},
-                     {"legend", {{"title", {{"text", "Groups"}}}}}});
+  fig.update_layout(
+      {{"barmode", "overlay"},
+       {"title",
+        {{"text", fmt::format("Distribution of {} over {}", escape_markup(value_name), escape_markup(group_name))}}},
+       {"xaxis", {{"title", {{"text", "Value"}}}, {"domain", {0.0, 1.0}}, {"anchor", "y2"}, {"zeroline", false}}},
+       {"yaxis", {{"title", {{"text", "Density"}}}, {"domain", {0.35, 1.0}}, {"anchor", "free"}, {"position", 0.0}}},
+       {"yaxis2", {{"domain", {0.0, 0.25}}, {"anchor", "x"}, {"dtick", 1}, {"showticklabels", false}}},
+       {"legend", {{"title", {{"text", "Groups"}}}}}});
   apply_inline_style(fig, width, height);
   return {fig.release(), PlotTypes::MULTI_DIST_PLOT};
 }
@@ -204,12 +231,18 @@ FigurePair mean_box_jitter(const Column& group, std::string_view group_name, con
   const auto groups = groups_or_throw(group, values, GroupOrder::ByText, NO_GROUPS_CATEGORICAL);
   Figure fig;
   for (std::size_t i = 0; i < groups.size(); ++i)
-    fig.add_trace({{"type", "box"}, {"y", groups[i].valid()}, {"name", escape_markup(groups[i].text)},
-                   {"boxpoints", "all"}, {"jitter", 0.35}, {"pointpos", 0},
-                   {"marker", {{"size", 4}, {"color", series_color(i)}, {"opacity", 0.6},
-                               {"line", {{"color", "black"}, {"width", 0.5}}}}},
-                   {"line", {{"color", series_color(i)}, {"width", 2}}},
-                   {"fillcolor", "rgba(0,0,0,0)"}, {"whiskerwidth", 0.8}});
+    fig.add_trace(
+        {{"type", "box"},
+         {"y", groups[i].valid()},
+         {"name", escape_markup(groups[i].text)},
+         {"boxpoints", "all"},
+         {"jitter", 0.35},
+         {"pointpos", 0},
+         {"marker",
+          {{"size", 4}, {"color", series_color(i)}, {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
+         {"line", {{"color", series_color(i)}, {"width", 2}}},
+         {"fillcolor", "rgba(0,0,0,0)"},
+         {"whiskerwidth", 0.8}});
   const std::string ev = escape_markup(value_name), eg = escape_markup(group_name);
   FigureJson layout = make_layout(fmt::format("Box + Points: {} by {}", ev, eg), eg, ev, width, height, false, true,
                                   {{"showlegend", false}});
@@ -223,13 +256,20 @@ FigurePair mean_violin_jitter(const Column& group, std::string_view group_name, 
   const auto groups = groups_or_throw(group, values, GroupOrder::ByText, NO_GROUPS_CATEGORICAL);
   Figure fig;
   for (std::size_t i = 0; i < groups.size(); ++i)
-    fig.add_trace({{"type", "violin"}, {"y", groups[i].valid()}, {"name", escape_markup(groups[i].text)},
-                   {"box", {{"visible", true}}}, {"meanline", {{"visible", true}}},
-                   {"points", "all"}, {"jitter", 0.35}, {"pointpos", 0},
-                   {"marker", {{"size", 4}, {"color", series_color(i)}, {"opacity", 0.55},
-                               {"line", {{"color", "black"}, {"width", 0.5}}}}},
-                   {"fillcolor", series_color(i)}, {"line", {{"color", "black"}, {"width", 1.2}}},
-                   {"opacity", 0.7}});
+    fig.add_trace(
+        {{"type", "violin"},
+         {"y", groups[i].valid()},
+         {"name", escape_markup(groups[i].text)},
+         {"box", {{"visible", true}}},
+         {"meanline", {{"visible", true}}},
+         {"points", "all"},
+         {"jitter", 0.35},
+         {"pointpos", 0},
+         {"marker",
+          {{"size", 4}, {"color", series_color(i)}, {"opacity", 0.55}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
+         {"fillcolor", series_color(i)},
+         {"line", {{"color", "black"}, {"width", 1.2}}},
+         {"opacity", 0.7}});
   const std::string ev = escape_markup(value_name), eg = escape_markup(group_name);
   FigureJson layout = make_layout(fmt::format("Violin + Points: {} by {}", ev, eg), eg, ev, width, height, false, true,
                                   {{"showlegend", false}, {"violinmode", "overlay"}});
@@ -259,21 +299,43 @@ FigurePair raincloud(const Column& group, std::string_view group_name, const Col
     // The violin and the box stand at x = 0 of a numeric panel axis and the points at their
     // negative offsets just left of it. On a category axis every offset would be a category of
     // its own, and the points would spread over the whole panel.
-    grid.add_trace({{"type", "violin"}, {"x0", 0}, {"y", v}, {"name", name}, {"showlegend", false}, {"side", "positive"},
-                    {"fillcolor", colour}, {"line", {{"color", "black"}, {"width", 1}}}, {"opacity", 0.6},
-                    {"box", {{"visible", false}}}, {"meanline", {{"visible", false}}}, {"points", false}},
+    grid.add_trace({{"type", "violin"},
+                    {"x0", 0},
+                    {"y", v},
+                    {"name", name},
+                    {"showlegend", false},
+                    {"side", "positive"},
+                    {"fillcolor", colour},
+                    {"line", {{"color", "black"}, {"width", 1}}},
+                    {"opacity", 0.6},
+                    {"box", {{"visible", false}}},
+                    {"meanline", {{"visible", false}}},
+                    {"points", false}},
                    1, k);
-    grid.add_trace({{"type", "box"}, {"x0", 0}, {"y", v}, {"name", name}, {"showlegend", false}, {"marker", {{"size", 0}}},
-                    {"line", {{"color", colour}, {"width", 2}}}, {"fillcolor", "rgba(255,255,255,0)"},
-                    {"whiskerwidth", 0.5}, {"boxmean", true}, {"boxpoints", false}},
+    grid.add_trace({{"type", "box"},
+                    {"x0", 0},
+                    {"y", v},
+                    {"name", name},
+                    {"showlegend", false},
+                    {"marker", {{"size", 0}}},
+                    {"line", {{"color", colour}, {"width", 2}}},
+                    {"fillcolor", "rgba(255,255,255,0)"},
+                    {"whiskerwidth", 0.5},
+                    {"boxmean", true},
+                    {"boxpoints", false}},
                    1, k);
     std::vector<double> offsets;
     for (std::size_t i = 0; i < v.size(); ++i) offsets.push_back(rng.uniform(-0.45, -0.05));
-    grid.add_trace({{"type", "scatter"}, {"x", offsets}, {"y", v}, {"name", name}, {"showlegend", false},
-                    {"mode", "markers"},
-                    {"marker", {{"size", 4}, {"color", colour}, {"opacity", 0.55},
-                                {"line", {{"color", "black"}, {"width", 0.4}}}}}},
-                   1, k);
+    grid.add_trace(
+        {{"type", "scatter"},
+         {"x", offsets},
+         {"y", v},
+         {"name", name},
+         {"showlegend", false},
+         {"mode", "markers"},
+         {"marker",
+          {{"size", 4}, {"color", colour}, {"opacity", 0.55}, {"line", {{"color", "black"}, {"width", 0.4}}}}}},
+        1, k);
   }
   const std::string ev = escape_markup(value_name), eg = escape_markup(group_name);
   fig.update_layout({{"title", {{"text", fmt::format("Raincloud: {} by {}", ev, eg)}, {"font", figdata::title_font()}}},
@@ -284,15 +346,25 @@ FigurePair raincloud(const Column& group, std::string_view group_name, const Col
                      {"margin", {{"l", 80}, {"r", 40}, {"t", 100}, {"b", 80}}},
                      {"width", width},
                      {"height", height}});
-  FigureJson yaxis = {{"title", {{"text", ev}, {"font", figdata::title_font()}}}, {"showgrid", true},
-                      {"gridcolor", "gray"}, {"gridwidth", 0.5}, {"showline", true}, {"linecolor", "black"},
+  FigureJson yaxis = {{"title", {{"text", ev}, {"font", figdata::title_font()}}},
+                      {"showgrid", true},
+                      {"gridcolor", "gray"},
+                      {"gridwidth", 0.5},
+                      {"showline", true},
+                      {"linecolor", "black"},
                       {"linewidth", 2}};
   figdata::black_ticks(yaxis);
   grid.update_yaxis(1, 1, yaxis);
   for (int k = 1; k <= m; ++k)
     // Numeric panels without the zero line, which would run through the box.
-    grid.update_xaxis(1, k, {{"showticklabels", false}, {"showline", true}, {"linecolor", "black"}, {"linewidth", 2},
-                             {"type", "linear"}, {"zeroline", false}, {"showgrid", false}});
+    grid.update_xaxis(1, k,
+                      {{"showticklabels", false},
+                       {"showline", true},
+                       {"linecolor", "black"},
+                       {"linewidth", 2},
+                       {"type", "linear"},
+                       {"zeroline", false},
+                       {"showgrid", false}});
   return {fig.release(), PlotTypes::RAINCLOUD};
 }
 
@@ -314,9 +386,15 @@ FigurePair multi_strip(const Column& group, std::string_view group_name, const C
     }
   }
   Figure fig;
-  fig.add_trace({{"type", "scatter"}, {"x", x}, {"y", y}, {"mode", "markers"},
-                 {"marker", {{"color", colours}, {"size", 5}, {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
-                 {"text", text}, {"hovertemplate", "<b>%{text}</b><br>%{y:.4g}<extra></extra>"}, {"showlegend", false}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"x", x},
+       {"y", y},
+       {"mode", "markers"},
+       {"marker", {{"color", colours}, {"size", 5}, {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
+       {"text", text},
+       {"hovertemplate", "<b>%{text}</b><br>%{y:.4g}<extra></extra>"},
+       {"showlegend", false}});
   const std::string ev = escape_markup(value_name), eg = escape_markup(group_name);
   FigureJson xaxis = plain_axis(group_name);
   xaxis["tickvals"] = tickvals;
@@ -337,7 +415,11 @@ FigurePair multi_ecdf(const Column& group, std::string_view group_name, const Co
     std::sort(v.begin(), v.end());
     std::vector<double> p;
     for (std::size_t j = 1; j <= v.size(); ++j) p.push_back(static_cast<double>(j) / static_cast<double>(v.size()));
-    fig.add_trace({{"type", "scatter"}, {"x", v}, {"y", p}, {"mode", "lines"}, {"name", group_label(group_name, groups[i])},
+    fig.add_trace({{"type", "scatter"},
+                   {"x", v},
+                   {"y", p},
+                   {"mode", "lines"},
+                   {"name", group_label(group_name, groups[i])},
                    {"line", {{"color", series_color(i)}, {"width", 2}}},
                    {"hovertemplate", fmt::format("<b>{}</b><br>{}=%{{x:.4g}}<br>F=%{{y:.3f}}<extra></extra>",
                                                  escape_markup(groups[i].text), ev)}});
@@ -366,17 +448,27 @@ FigurePair spaghetti_plot(const Column& condition, std::string_view condition_na
   for (std::size_t s = 0; s < n_subj; ++s) {
     std::vector<double> y;
     for (const auto& c : conds) y.push_back(c.values[s]);
-    fig.add_trace({{"type", "scatter"}, {"x", labels}, {"y", y}, {"mode", "lines+markers"},
+    fig.add_trace({{"type", "scatter"},
+                   {"x", labels},
+                   {"y", y},
+                   {"mode", "lines+markers"},
                    {"line", {{"color", series_color(s)}, {"width", 1.2}}},
-                   {"marker", {{"size", 5}, {"color", series_color(s)}}}, {"opacity", 0.55}, {"showlegend", false},
+                   {"marker", {{"size", 5}, {"color", series_color(s)}}},
+                   {"opacity", 0.55},
+                   {"showlegend", false},
                    {"text", std::vector<std::string>(conds.size(), std::to_string(s + 1))},
                    {"hovertemplate", "Subject %{text}<br>%{x}: %{y:.4g}<extra></extra>"}});
   }
   std::vector<double> means;
   for (const auto& c : conds)
     means.push_back(figdata::mean(std::vector<double>(c.values.begin(), c.values.begin() + static_cast<long>(n_subj))));
-  fig.add_trace({{"type", "scatter"}, {"x", labels}, {"y", means}, {"name", "Mean"}, {"mode", "lines+markers"},
-                 {"line", {{"color", "black"}, {"width", 3}}}, {"marker", {{"color", "black"}, {"size", 9}}}});
+  fig.add_trace({{"type", "scatter"},
+                 {"x", labels},
+                 {"y", means},
+                 {"name", "Mean"},
+                 {"mode", "lines+markers"},
+                 {"line", {{"color", "black"}, {"width", 3}}},
+                 {"marker", {{"color", "black"}, {"size", 9}}}});
   const std::string ev = escape_markup(value_name), ec = escape_markup(condition_name);
   FigureJson xaxis = plain_axis(condition_name);
   xaxis["type"] = "category";
@@ -422,7 +514,8 @@ OutcomeTable outcome_table(const Column& group, const std::vector<Column>& outco
   std::sort(t.groups.begin(), t.groups.end());
   t.groups.erase(std::unique(t.groups.begin(), t.groups.end()), t.groups.end());
   for (const auto& g : t.row_group)
-    t.group_number.push_back(static_cast<std::size_t>(std::lower_bound(t.groups.begin(), t.groups.end(), g) - t.groups.begin()));
+    t.group_number.push_back(
+        static_cast<std::size_t>(std::lower_bound(t.groups.begin(), t.groups.end(), g) - t.groups.begin()));
   return t;
 }
 
@@ -438,8 +531,12 @@ FigureJson group_colorscale(std::size_t k) {
 
 void add_legend_proxies(Figure& fig, const OutcomeTable& t) {
   for (std::size_t i = 0; i < t.groups.size(); ++i)
-    fig.add_trace({{"type", "scatter"}, {"x", {nullptr}}, {"y", {nullptr}}, {"mode", "markers"},
-                   {"marker", {{"size", 10}, {"color", series_color(i)}}}, {"name", escape_markup(t.groups[i])},
+    fig.add_trace({{"type", "scatter"},
+                   {"x", {nullptr}},
+                   {"y", {nullptr}},
+                   {"mode", "markers"},
+                   {"marker", {{"size", 10}, {"color", series_color(i)}}},
+                   {"name", escape_markup(t.groups[i])},
                    {"showlegend", true}});
 }
 
@@ -486,9 +583,13 @@ FigurePair manova_radar(const Column& group, std::string_view group_name, const 
     r.push_back(r[0]);
     std::string fill = series_color(g);
     if (fill.rfind("rgb", 0) == 0) fill = "rgba" + fill.substr(3, fill.size() - 4) + ",0.15)";
-    fig.add_trace({{"type", "scatterpolar"}, {"r", r}, {"theta", theta}, {"fill", "toself"},
+    fig.add_trace({{"type", "scatterpolar"},
+                   {"r", r},
+                   {"theta", theta},
+                   {"fill", "toself"},
                    {"name", fmt::format("{}: {}", escape_markup(group_name), escape_markup(t.groups[g]))},
-                   {"line", {{"color", series_color(g)}, {"width", 2}}}, {"fillcolor", fill}});
+                   {"line", {{"color", series_color(g)}, {"width", 2}}},
+                   {"fillcolor", fill}});
   }
   FigureJson layout = multivariate_layout(fmt::format("Radar Chart: Group Profiles — {}", escape_markup(group_name)),
                                           group_name, width, height);
@@ -500,9 +601,8 @@ FigurePair manova_radar(const Column& group, std::string_view group_name, const 
   return {fig.release(), PlotTypes::MANOVA_RADAR};
 }
 
-FigurePair manova_parallel_coords(const Column& group, std::string_view group_name,
-                                  const std::vector<Column>& outcomes, const std::vector<std::string>& outcome_names,
-                                  int width, int height) {
+FigurePair manova_parallel_coords(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                                  const std::vector<std::string>& outcome_names, int width, int height) {
   const OutcomeTable t = outcome_table(group, outcomes);
   if (t.row_group.size() < 2) throw std::invalid_argument("Not enough data for parallel coordinates (N < 2).");
   const std::size_t k = t.groups.size();
@@ -515,8 +615,12 @@ FigurePair manova_parallel_coords(const Column& group, std::string_view group_na
   }
   Figure fig;
   fig.add_trace({{"type", "parcoords"},
-                 {"line", {{"color", t.group_number}, {"colorscale", group_colorscale(k)}, {"cmin", 0},
-                           {"cmax", static_cast<double>(k) - 1}, {"showscale", false}}},
+                 {"line",
+                  {{"color", t.group_number},
+                   {"colorscale", group_colorscale(k)},
+                   {"cmin", 0},
+                   {"cmax", static_cast<double>(k) - 1},
+                   {"showscale", false}}},
                  {"dimensions", dims}});
   add_legend_proxies(fig, t);
   fig.update_layout(multivariate_layout(fmt::format("Parallel Coordinates: {}", escape_markup(group_name)), group_name,
@@ -538,8 +642,13 @@ FigurePair manova_splom(const Column& group, std::string_view group_name, const 
   Figure fig;
   fig.add_trace({{"type", "splom"},
                  {"dimensions", dims},
-                 {"marker", {{"color", t.group_number}, {"colorscale", group_colorscale(t.groups.size())}, {"size", 4},
-                             {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.3}}}, {"showscale", false}}},
+                 {"marker",
+                  {{"color", t.group_number},
+                   {"colorscale", group_colorscale(t.groups.size())},
+                   {"size", 4},
+                   {"opacity", 0.6},
+                   {"line", {{"color", "black"}, {"width", 0.3}}},
+                   {"showscale", false}}},
                  {"diagonal", {{"visible", true}}},
                  {"showupperhalf", false}});
   add_legend_proxies(fig, t);

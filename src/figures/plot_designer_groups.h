@@ -51,9 +51,8 @@ FigurePair spaghetti_plot(const Column& condition, std::string_view condition_na
 // std::invalid_argument below 2 complete rows.
 FigurePair manova_radar(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
                         const std::vector<std::string>& outcome_names, int width, int height);
-FigurePair manova_parallel_coords(const Column& group, std::string_view group_name,
-                                  const std::vector<Column>& outcomes, const std::vector<std::string>& outcome_names,
-                                  int width, int height);
+FigurePair manova_parallel_coords(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
+                                  const std::vector<std::string>& outcome_names, int width, int height);
 FigurePair manova_splom(const Column& group, std::string_view group_name, const std::vector<Column>& outcomes,
                         const std::vector<std::string>& outcome_names, int width, int height);
 

@@ -16,8 +16,8 @@ namespace tvx::PLotDesigner {
 namespace {
 
 using detail::number_or_null;
-using detail::round_to;
 using detail::plain_category_axis;
+using detail::round_to;
 
 // The two arms of an error bar, each from its own bound: a bootstrap interval of a median is not
 // symmetric about it, so the lower arm is centre - lower, not a copy of the upper one.
@@ -72,8 +72,8 @@ FigurePair finish_means(Figure& fig, const char* title, std::string_view xname, 
 
 FigureJson first_colors(std::size_t n) {
   const auto& colors = default_colors();
-  return FigureJson(std::vector<std::string>(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(
-                                                                                  std::min(n, colors.size()))));
+  return FigureJson(std::vector<std::string>(colors.begin(),
+                                             colors.begin() + static_cast<std::ptrdiff_t>(std::min(n, colors.size()))));
 }
 
 FigureJson marker_trace(const MeanSeries& s) {
@@ -110,8 +110,9 @@ std::vector<Value> distinct_sorted(const std::vector<CellStat>& rows, bool first
 
 const CellStat* find_cell(const std::vector<CellStat>& rows, const Value& a, const Value& b, bool by_text) {
   for (const CellStat& c : rows) {
-    const bool match = by_text ? value_to_text(c.first) == value_to_text(a) && value_to_text(c.second) == value_to_text(b)
-                               : value_equal(c.first, a) && value_equal(c.second, b);
+    const bool match = by_text
+                           ? value_to_text(c.first) == value_to_text(a) && value_to_text(c.second) == value_to_text(b)
+                           : value_equal(c.first, a) && value_equal(c.second, b);
     if (match) return &c;
   }
   return nullptr;
@@ -299,12 +300,11 @@ FigurePair two_way_means_heatmap(std::string_view v2_name, std::string_view v3_n
                  {"texttemplate", "%{text}"},
                  {"colorscale", color_scale("RdYlBu")},
                  {"reversescale", true},
-                 {"hovertemplate", fmt::format("<b>{}=%{{x}}, {}=%{{y}}</b><br>Mean {}: %{{z:.4g}}<extra></extra>", a_name,
-                                               b_name, outcome)}});
-  fig.update_layout(make_layout(fmt::format("Means Heatmap: {} by {} × {}", outcome, a_name, b_name), a_name, b_name,
-                                width, height, false, true,
-                                {{"xaxis", plain_category_axis(a_name, xs, false)},
-                                 {"yaxis", plain_category_axis(b_name, ys, true)}}));
+                 {"hovertemplate", fmt::format("<b>{}=%{{x}}, {}=%{{y}}</b><br>Mean {}: %{{z:.4g}}<extra></extra>",
+                                               a_name, b_name, outcome)}});
+  fig.update_layout(make_layout(
+      fmt::format("Means Heatmap: {} by {} × {}", outcome, a_name, b_name), a_name, b_name, width, height, false, true,
+      {{"xaxis", plain_category_axis(a_name, xs, false)}, {"yaxis", plain_category_axis(b_name, ys, true)}}));
   return {fig.release(), PlotTypes::TWOANOVA_HEATMAP};
 }
 

@@ -96,15 +96,11 @@ void panel_layout(Figure& fig, const std::string& title, int width, int height) 
 // The house style of the axes, given to every panel of the probability figures.
 void house_panel_axes(SubplotGrid& grid, const SubplotOptions& o, std::size_t panels) {
   const FigureJson font = {{"family", "Arial"}, {"size", figure_text_sizes().large}};
-  FigureJson x = {{"title", {{"font", font}}},
-                  {"showgrid", false},
-                  {"showline", true},
-                  {"linecolor", "black"},
-                  {"linewidth", 2},
-                  {"color", "black"}};
+  FigureJson x = {{"title", {{"font", font}}}, {"showgrid", false}, {"showline", true},
+                  {"linecolor", "black"},      {"linewidth", 2},    {"color", "black"}};
   figdata::black_ticks(x);
-  const FigureJson y = {{"title", {{"font", font}}}, {"showgrid", true}, {"gridcolor", "gray"}, {"gridwidth", 0.5},
-                        {"showline", true},          {"linecolor", "black"}, {"linewidth", 2},  {"color", "black"}};
+  const FigureJson y = {{"title", {{"font", font}}}, {"showgrid", true},     {"gridcolor", "gray"}, {"gridwidth", 0.5},
+                        {"showline", true},          {"linecolor", "black"}, {"linewidth", 2},      {"color", "black"}};
   for (std::size_t i = 0; i < panels; ++i) {
     grid.update_xaxis(panel_row(i, o), panel_col(i, o), x);
     grid.update_yaxis(panel_row(i, o), panel_col(i, o), y);
@@ -198,11 +194,21 @@ FigurePair multi_regression_scatter_plot(const Column& outcome, std::string_view
       const std::vector<double> x = predictor_grid(ps[j].values);
       std::vector<double> fitted;
       for (const auto& row : rows_along(ps, j, held, x)) fitted.push_back(figmodel::linear_predictor(m.fit.coef, row));
-      grid.add_trace({{"type", "scatter"}, {"mode", "markers"}, {"name", name + " data"}, {"x", ps[j].values},
-                      {"y", m.y}, {"marker", marker}, {"showlegend", false}},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "markers"},
+                      {"name", name + " data"},
+                      {"x", ps[j].values},
+                      {"y", m.y},
+                      {"marker", marker},
+                      {"showlegend", false}},
                      r, c);
-      grid.add_trace({{"type", "scatter"}, {"mode", "lines"}, {"name", name + " fit"}, {"x", x}, {"y", fitted},
-                      {"line", {{"width", 2}}}, {"showlegend", false}},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "lines"},
+                      {"name", name + " fit"},
+                      {"x", x},
+                      {"y", fitted},
+                      {"line", {{"width", 2}}},
+                      {"showlegend", false}},
                      r, c);
     } else {
       const Levels& lv = ps[j].levels;
@@ -216,11 +222,22 @@ FigurePair multi_regression_scatter_plot(const Column& outcome, std::string_view
       std::vector<double> positions, fitted;
       for (std::size_t l = 0; l < lv.values.size(); ++l) positions.push_back(static_cast<double>(l));
       for (const auto& row : rows_along(ps, j, held, {})) fitted.push_back(figmodel::linear_predictor(m.fit.coef, row));
-      grid.add_trace({{"type", "scatter"}, {"mode", "markers"}, {"name", name + " data"}, {"x", jitter}, {"y", m.y},
-                      {"marker", marker}, {"text", hover}, {"showlegend", false}},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "markers"},
+                      {"name", name + " data"},
+                      {"x", jitter},
+                      {"y", m.y},
+                      {"marker", marker},
+                      {"text", hover},
+                      {"showlegend", false}},
                      r, c);
-      grid.add_trace({{"type", "scatter"}, {"mode", "lines+markers"}, {"name", name + " predicted"},
-                      {"x", positions}, {"y", fitted}, {"line", {{"width", 2}}}, {"showlegend", false}},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "lines+markers"},
+                      {"name", name + " predicted"},
+                      {"x", positions},
+                      {"y", fitted},
+                      {"line", {{"width", 2}}},
+                      {"showlegend", false}},
                      r, c);
       grid.update_xaxis(r, c, {{"tickvals", positions}, {"ticktext", labels}});
     }
@@ -235,7 +252,8 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
                                             const std::vector<const Column*>& predictors,
                                             const std::vector<std::string>& predictor_names, int width, int height,
                                             const std::vector<bool>& as_category) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
+  const figmodel::LogisticModel m =
+      figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   const auto& ps = m.table.predictors;
   const std::string dv = escape_markup(outcome_name);
   Figure fig;
@@ -249,17 +267,28 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
       const std::vector<double> x = predictor_grid(ps[j].values);
       std::vector<double> prob;
       for (const auto& row : rows_along(ps, j, held, x)) prob.push_back(figmodel::logistic_probability(m.fit, row));
-      grid.add_trace({{"type", "scatter"}, {"mode", "markers"}, {"name", name + " data"}, {"x", ps[j].values},
-                      {"y", m.y}, {"marker", {{"size", 6}, {"opacity", 0.5}}}},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "markers"},
+                      {"name", name + " data"},
+                      {"x", ps[j].values},
+                      {"y", m.y},
+                      {"marker", {{"size", 6}, {"opacity", 0.5}}}},
                      r, c);
-      grid.add_trace({{"type", "scatter"}, {"mode", "lines"}, {"name", name + " fit"}, {"x", x}, {"y", prob},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "lines"},
+                      {"name", name + " fit"},
+                      {"x", x},
+                      {"y", prob},
                       {"line", {{"width", 2}}}},
                      r, c);
     } else {
       const std::vector<std::string> labels = figdata::escaped(ps[j].levels.texts);
       std::vector<double> prob;
       for (const auto& row : rows_along(ps, j, held, {})) prob.push_back(figmodel::logistic_probability(m.fit, row));
-      grid.add_trace({{"type", "bar"}, {"name", name + " predicted"}, {"x", labels}, {"y", prob},
+      grid.add_trace({{"type", "bar"},
+                      {"name", name + " predicted"},
+                      {"x", labels},
+                      {"y", prob},
                       {"marker", {{"line", {{"color", "black"}, {"width", 1}}}}}},
                      r, c);
       grid.update_xaxis(r, c, category_axis(labels));
@@ -274,11 +303,10 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
 
 FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                               const std::vector<const Column*>& predictors,
-                                              const std::vector<std::string>& predictor_names, int width,
-                                              int height,
+                                              const std::vector<std::string>& predictor_names, int width, int height,
                                               const std::vector<bool>& as_category) {
-  const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByValue, as_category);
+  const figmodel::MultinomialModel m = figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names,
+                                                           figmodel::ClassOrder::ByValue, as_category);
   const auto& ps = m.table.predictors;
   const std::size_t classes = m.classes.size();
   // Each class's curve is named by the outcome's own value, not its position.
@@ -299,18 +327,29 @@ FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string
       for (std::size_t k = 0; k < classes; ++k) prob[k].push_back(p[k]);
     }
     if (!categorical) {
-      grid.add_trace({{"type", "scatter"}, {"mode", "markers"}, {"name", name + " data"}, {"x", ps[j].values},
+      grid.add_trace({{"type", "scatter"},
+                      {"mode", "markers"},
+                      {"name", name + " data"},
+                      {"x", ps[j].values},
                       {"y", std::vector<double>(ps[j].values.size(), 0.0)},
-                      {"marker", {{"color", "grey"}, {"size", 4}, {"opacity", 0.3}}}, {"showlegend", false}},
+                      {"marker", {{"color", "grey"}, {"size", 4}, {"opacity", 0.3}}},
+                      {"showlegend", false}},
                      r, c);
       for (std::size_t k = 0; k < classes; ++k)
-        grid.add_trace({{"type", "scatter"}, {"mode", "lines"}, {"name", name + " - " + class_names[k]}, {"x", x},
-                        {"y", prob[k]}, {"line", {{"width", 2}}}},
+        grid.add_trace({{"type", "scatter"},
+                        {"mode", "lines"},
+                        {"name", name + " - " + class_names[k]},
+                        {"x", x},
+                        {"y", prob[k]},
+                        {"line", {{"width", 2}}}},
                        r, c);
     } else {
       const std::vector<std::string> labels = figdata::escaped(ps[j].levels.texts);
       for (std::size_t k = 0; k < classes; ++k)
-        grid.add_trace({{"type", "bar"}, {"name", name + " - " + class_names[k]}, {"x", labels}, {"y", prob[k]},
+        grid.add_trace({{"type", "bar"},
+                        {"name", name + " - " + class_names[k]},
+                        {"x", labels},
+                        {"y", prob[k]},
                         {"marker", {{"line", {{"color", "black"}, {"width", 1}}}}}},
                        r, c);
       grid.update_xaxis(r, c, category_axis(labels));

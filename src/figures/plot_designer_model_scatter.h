@@ -42,8 +42,7 @@ FigurePair multi_logregression_scatter_plot(const Column& outcome, std::string_v
 // regression.".
 FigurePair multi_multilogression_scatter_plot(const Column& outcome, std::string_view outcome_name,
                                               const std::vector<const Column*>& predictors,
-                                              const std::vector<std::string>& predictor_names, int width,
-                                              int height,
+                                              const std::vector<std::string>& predictor_names, int width, int height,
                                               const std::vector<bool>& as_category = {});
 
 }  // namespace tvx::PLotDesigner

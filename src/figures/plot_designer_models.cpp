@@ -5,18 +5,18 @@
 #include <numeric>
 #include <stdexcept>
 
-#include <boost/math/distributions/students_t.hpp>
 #include <fmt/format.h>
+#include <boost/math/distributions/students_t.hpp>
 
 #include "core/number_format.h"
 #include "figures/color_scales.h"
 #include "figures/house_style.h"
 #include "figures/lowess.h"
 #include "figures/model_fit.h"
-#include "stats/roc.h"
 #include "figures/plot_designer_data.h"
 #include "figures/plot_designer_scatter.h"
 #include "figures/plot_types.h"
+#include "stats/roc.h"
 
 namespace tvx::PLotDesigner {
 
@@ -88,14 +88,14 @@ struct ForestRow {
 };
 
 FigurePair forest_figure(const std::vector<ForestRow>& rows, const std::string& title, const std::string& xtitle,
-                         double reference, bool log_axis, const char* value_name, const char* digits,
-                         const char* kind, int width, int height) {
+                         double reference, bool log_axis, const char* value_name, const char* digits, const char* kind,
+                         int width, int height) {
   Figure fig;
   for (const ForestRow& r : rows) {
     const std::string colour = r.p < 0.05 ? "#1a5fa8" : "#aaaaaa";
-    const std::string hover = fmt::format("<b>{}</b><br>{}={}<br>95% CI [{}, {}]<extra></extra>", r.label, value_name,
-                                          format_number(r.value, digits), format_number(r.low, digits),
-                                          format_number(r.high, digits));
+    const std::string hover =
+        fmt::format("<b>{}</b><br>{}={}<br>95% CI [{}, {}]<extra></extra>", r.label, value_name,
+                    format_number(r.value, digits), format_number(r.low, digits), format_number(r.high, digits));
     fig.add_trace({{"type", "scatter"},
                    {"mode", "markers"},
                    {"x", {r.value}},
@@ -123,10 +123,8 @@ FigurePair forest_figure(const std::vector<ForestRow>& rows, const std::string& 
                       {"linecolor", "black"},
                       {"linewidth", 2}};
   figdata::black_ticks(xaxis);
-  if (log_axis)
-    xaxis["type"] = "log";
-  else
-    xaxis["zeroline"] = false;
+  if (log_axis) xaxis["type"] = "log";
+  else xaxis["zeroline"] = false;
   const int rows_height = 45 * static_cast<int>(rows.size()) + 140;
   fig.update_layout({{"title", {{"text", title}, {"font", title_font}}},
                      {"xaxis", xaxis},
@@ -193,10 +191,10 @@ FigurePair ancova_adj_means(const Column& group, std::string_view group_name, co
                  {"hovertemplate", "<b>%{x}</b><br>Adj. Mean: %{y:.4g}<extra></extra>"}});
   const std::string dv = escape_markup(outcome_name), gn = escape_markup(group_name),
                     cn = escape_markup(covariate_name);
-  const std::string title =
-      fmt::format("Adjusted Means: {} by {}<br><sup>(covariate {} held at mean = {})</sup>", dv, gn, cn,
-                  format_number(cov_mean, ".3g"));
-  FigureJson layout = make_layout(title, gn, "Adjusted Mean " + dv, width, height, false, true, {{"showlegend", false}});
+  const std::string title = fmt::format("Adjusted Means: {} by {}<br><sup>(covariate {} held at mean = {})</sup>", dv,
+                                        gn, cn, format_number(cov_mean, ".3g"));
+  FigureJson layout =
+      make_layout(title, gn, "Adjusted Mean " + dv, width, height, false, true, {{"showlegend", false}});
   // Groups such as 4, 6 and 8 are categories, not positions on a number line.
   layout["xaxis"]["type"] = "category";
   fig.update_layout(layout);
@@ -235,9 +233,9 @@ FigurePair ancova_interaction_plot(const Column& group, std::string_view group_n
                    {"line", {{"color", series_color(k)}, {"width", 2.5}}}});
   }
   const std::string dv = escape_markup(outcome_name), cn = escape_markup(covariate_name);
-  fig.update_layout(make_layout(
-      fmt::format("ANCOVA Interaction Lines: {} by {} (parallel slopes = no interaction)", dv, cn), cn, dv, width,
-      height));
+  fig.update_layout(
+      make_layout(fmt::format("ANCOVA Interaction Lines: {} by {} (parallel slopes = no interaction)", dv, cn), cn, dv,
+                  width, height));
   return {fig.release(), PlotTypes::ANCOVA_INTERACTION};
 }
 
@@ -269,14 +267,15 @@ FigurePair mlr_actual_vs_predicted(const Column& outcome, std::string_view outco
   const auto [pmin, pmax] = std::minmax_element(m.fit.fitted.begin(), m.fit.fitted.end());
   const double lo = std::min(*amin, *pmin), hi = std::max(*amax, *pmax);
   Figure fig;
-  fig.add_trace({{"type", "scatter"},
-                 {"mode", "markers"},
-                 {"name", "Observations"},
-                 {"x", m.fit.fitted},
-                 {"y", m.y},
-                 {"marker", {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65},
-                             {"line", {{"color", "black"}, {"width", 0.4}}}}},
-                 {"hovertemplate", "Predicted: %{x:.4g}<br>Actual: %{y:.4g}<extra></extra>"}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"mode", "markers"},
+       {"name", "Observations"},
+       {"x", m.fit.fitted},
+       {"y", m.y},
+       {"marker",
+        {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
+       {"hovertemplate", "Predicted: %{x:.4g}<br>Actual: %{y:.4g}<extra></extra>"}});
   fig.add_trace({{"type", "scatter"},
                  {"mode", "lines"},
                  {"name", "Perfect fit (y = x)"},
@@ -305,18 +304,19 @@ FigurePair mlr_residual_vs_fitted(const Column& outcome, std::string_view outcom
                                   const std::vector<bool>& as_category) {
   const figmodel::LinearModel m = figmodel::fit_mlr(outcome, outcome_name, predictors, predictor_names, as_category);
   Figure fig;
-  fig.add_trace({{"type", "scatter"},
-                 {"mode", "markers"},
-                 {"name", "Residuals"},
-                 {"x", m.fit.fitted},
-                 {"y", m.fit.residuals},
-                 {"marker", {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65},
-                             {"line", {{"color", "black"}, {"width", 0.4}}}}},
-                 {"hovertemplate", "Fitted: %{x:.4g}<br>Residual: %{y:.4g}<extra></extra>"}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"mode", "markers"},
+       {"name", "Residuals"},
+       {"x", m.fit.fitted},
+       {"y", m.fit.residuals},
+       {"marker",
+        {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
+       {"hovertemplate", "Fitted: %{x:.4g}<br>Residual: %{y:.4g}<extra></extra>"}});
   fig.add_hline(0.0, {{"line", {{"color", "rgba(255,0,0,0.7)"}, {"width", 1.5}, {"dash", "dash"}}}});
   add_lowess(fig, m.fit.fitted, m.fit.residuals);
-  fig.update_layout(make_layout("Residuals vs Fitted — " + escape_markup(outcome_name), "Fitted Values", "Residuals",
-                                width, height));
+  fig.update_layout(
+      make_layout("Residuals vs Fitted — " + escape_markup(outcome_name), "Fitted Values", "Residuals", width, height));
   return {fig.release(), PlotTypes::MLR_RESIDUAL};
 }
 
@@ -326,7 +326,8 @@ FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outc
                                     const std::vector<const Column*>& predictors,
                                     const std::vector<std::string>& predictor_names, int width, int height,
                                     const std::vector<bool>& as_category) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
+  const figmodel::LogisticModel m =
+      figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   if (!m.fit.converged || m.separated)
     throw std::invalid_argument(
         "The logistic model did not converge (the predictors may separate the outcome classes completely); its odds "
@@ -339,15 +340,16 @@ FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outc
   }
   if (rows.empty()) throw std::invalid_argument("No coefficients found (after removing intercept).");
   const std::string dv = escape_markup(outcome_name);
-  return forest_figure(rows, "<b>Odds Ratio Forest Plot — " + dv + "</b>", "Odds Ratio (95% CI, log scale)", 1.0,
-                       true, "OR", ".3f", PlotTypes::LOGREG_OR_FOREST, width, height);
+  return forest_figure(rows, "<b>Odds Ratio Forest Plot — " + dv + "</b>", "Odds Ratio (95% CI, log scale)", 1.0, true,
+                       "OR", ".3f", PlotTypes::LOGREG_OR_FOREST, width, height);
 }
 
 FigurePair logreg_predicted_proba(const Column& outcome, std::string_view outcome_name,
                                   const std::vector<const Column*>& predictors,
                                   const std::vector<std::string>& predictor_names, int width, int height,
                                   const std::vector<bool>& as_category) {
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
+  const figmodel::LogisticModel m =
+      figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   std::vector<double> by_class[2];
   for (std::size_t i = 0; i < m.y.size(); ++i) by_class[m.y[i] > 0.5 ? 1 : 0].push_back(m.probability[i]);
   Figure fig;
@@ -380,7 +382,8 @@ FigurePair logreg_model_roc(const Column& outcome, std::string_view outcome_name
     if (figmodel::levels_by_value(rows, 0).values.size() < 2)
       throw std::invalid_argument("Outcome variable must have both classes to plot ROC.");
   }
-  const figmodel::LogisticModel m = figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
+  const figmodel::LogisticModel m =
+      figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
   const stats::RocCurve roc = stats::roc_curve(m.y, m.probability);
   const std::string auc = format_number(roc.auc, ".3f");
   Figure fig;
@@ -410,8 +413,8 @@ FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view out
                                      const std::vector<const Column*>& predictors,
                                      const std::vector<std::string>& predictor_names, int width, int height,
                                      const std::vector<bool>& as_category) {
-  const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText, as_category);
+  const figmodel::MultinomialModel m = figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names,
+                                                           figmodel::ClassOrder::ByText, as_category);
   const std::vector<std::string> columns =
       figdata::escaped(std::vector<std::string>(m.classes.begin() + 1, m.classes.end()));
   FigureJson z = FigureJson::array(), text = FigureJson::array();
@@ -434,8 +437,8 @@ FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view out
                  {"colorscale", color_scale("RdBu")},
                  {"zmid", 0},
                  {"hovertemplate", "<b>%{y}</b><br>%{x}<br>Coef: %{z:.4f}<extra></extra>"}});
-  FigureJson layout = make_layout("Coefficient Heatmap — " + escape_markup(outcome_name), "Outcome Class", "Predictor",
-                                  width, height);
+  FigureJson layout =
+      make_layout("Coefficient Heatmap — " + escape_markup(outcome_name), "Outcome Class", "Predictor", width, height);
   layout["xaxis"]["type"] = "category";
   layout["yaxis"]["type"] = "category";
   layout["yaxis"]["autorange"] = "reversed";
@@ -447,8 +450,8 @@ FigurePair mnreg_predicted_proba_bar(const Column& outcome, std::string_view out
                                      const std::vector<const Column*>& predictors,
                                      const std::vector<std::string>& predictor_names, int width, int height,
                                      const std::vector<bool>& as_category) {
-  const figmodel::MultinomialModel m =
-      figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names, figmodel::ClassOrder::ByText, as_category);
+  const figmodel::MultinomialModel m = figmodel::fit_mnreg(outcome, outcome_name, predictors, predictor_names,
+                                                           figmodel::ClassOrder::ByText, as_category);
   std::vector<double> mean(m.classes.size(), 0.0);
   const std::size_t n = m.y.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -467,9 +470,9 @@ FigurePair mnreg_predicted_proba_bar(const Column& outcome, std::string_view out
                  {"text", formatted(mean, ".3f")},
                  {"textposition", "outside"},
                  {"hovertemplate", "<b>%{x}</b><br>Mean Prob: %{y:.4f}<extra></extra>"}});
-  FigureJson layout = make_layout("Mean Predicted Probability by Class — " + escape_markup(outcome_name),
-                                  "Outcome Class", "Mean Predicted Probability", width, height, false, true,
-                                  {{"showlegend", false}});
+  FigureJson layout =
+      make_layout("Mean Predicted Probability by Class — " + escape_markup(outcome_name), "Outcome Class",
+                  "Mean Predicted Probability", width, height, false, true, {{"showlegend", false}});
   // Class labels such as 2 and 9 are categories, not positions on a number line.
   layout["xaxis"]["type"] = "category";
   layout["yaxis"]["range"] = {0.0, std::min(1.15, 1.2 * *std::max_element(mean.begin(), mean.end()))};

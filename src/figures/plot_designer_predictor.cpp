@@ -25,7 +25,7 @@ constexpr double kSideTextGap = 2;
 constexpr int kMinPlotWidth = 200;
 
 struct Entry {
-  std::string name;                    // as stored
+  std::string name;  // as stored
   std::optional<double> p;
   std::optional<std::pair<std::string, double>> effect;
   std::optional<std::pair<double, double>> ci;
@@ -55,11 +55,13 @@ std::vector<Entry> entries_of(const nlohmann::json& d) {
       const double p = number(*v);
       if (!std::isnan(p)) e.p = p;
     }
-    if (const auto* v = entry_of(member(d, "effects"), e.name); v && v->is_array() && v->size() == 2 && (*v)[0].is_string())
+    if (const auto* v = entry_of(member(d, "effects"), e.name);
+        v && v->is_array() && v->size() == 2 && (*v)[0].is_string())
       e.effect = {(*v)[0].get<std::string>(), number((*v)[1])};
     if (const auto* v = entry_of(member(d, "ci"), e.name); v && v->is_array() && v->size() == 2)
       e.ci = {number((*v)[0]), number((*v)[1])};
-    if (const auto* v = entry_of(member(d, "uni_scores"), e.name); v && v->is_array() && v->size() == 2 && (*v)[0].is_string())
+    if (const auto* v = entry_of(member(d, "uni_scores"), e.name);
+        v && v->is_array() && v->size() == 2 && (*v)[0].is_string())
       e.uni = {(*v)[0].get<std::string>(), number((*v)[1])};
     if (const auto* v = entry_of(member(d, "sm_tests"), e.name); v && v->is_string()) e.test = v->get<std::string>();
     out.push_back(std::move(e));
@@ -106,8 +108,13 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
   Figure fig;
   const FigureTextSizes ts = figure_text_sizes();
   if (entries.empty()) {
-    fig.add_annotation({{"text", "No predictor data available"}, {"showarrow", false}, {"x", 0.5}, {"y", 0.5},
-                        {"xref", "paper"}, {"yref", "paper"}, {"font", {{"size", 14}}}});
+    fig.add_annotation({{"text", "No predictor data available"},
+                        {"showarrow", false},
+                        {"x", 0.5},
+                        {"y", 0.5},
+                        {"xref", "paper"},
+                        {"yref", "paper"},
+                        {"font", {{"size", 14}}}});
     fig.update_layout({{"plot_bgcolor", DEFAULT_THEME_BG},
                        {"paper_bgcolor", DEFAULT_THEME_BG},
                        {"width", width},
@@ -149,7 +156,9 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
       hover += "<br>" + escape_markup(e.effect->first) + "=" + format_number(e.effect->second, ".3f");
       if (e.ci) hover += " [" + format_number(e.ci->first, ".3f") + ", " + format_number(e.ci->second, ".3f") + "]";
     }
-    hover += "<br>" + (!e.p ? std::string("n/a") : *e.p < 0.001 ? std::string("p<0.001") : "p=" + format_number(*e.p, ".4f"));
+    hover += "<br>" + (!e.p           ? std::string("n/a")
+                       : *e.p < 0.001 ? std::string("p<0.001")
+                                      : "p=" + format_number(*e.p, ".4f"));
     if (e.test) hover += "<br>Test: " + escape_markup(*e.test);
     if (e.uni) hover += "<br>" + escape_markup(e.uni->first) + "=" + format_number(e.uni->second, ".3f");
     hover += "<extra></extra>";
@@ -164,7 +173,11 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
                  {"mode", "markers+text"},
                  {"x", xs},
                  {"y", ys},
-                 {"marker", {{"symbol", symbols}, {"color", colors}, {"size", 2 * kMarkerRadius}, {"line", {{"color", "#ffffff"}, {"width", 1}}}}},
+                 {"marker",
+                  {{"symbol", symbols},
+                   {"color", colors},
+                   {"size", 2 * kMarkerRadius},
+                   {"line", {{"color", "#ffffff"}, {"width", 1}}}}},
                  {"text", texts},
                  {"textposition", "middle right"},
                  {"textfont", {{"family", "Arial"}, {"size", ts.small}, {"color", "black"}}},
@@ -174,8 +187,13 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
                  {"showlegend", false}});
   const double threshold = -std::log10(0.05);
   fig.add_vline(threshold, {{"line", {{"color", "#c0392b"}, {"width", 1.5}, {"dash", "dash"}}}});
-  fig.add_annotation({{"text", "p=0.05"}, {"showarrow", false}, {"x", threshold}, {"xref", "x"}, {"y", 1.02},
-                      {"yref", "paper"}, {"xanchor", "left"},
+  fig.add_annotation({{"text", "p=0.05"},
+                      {"showarrow", false},
+                      {"x", threshold},
+                      {"xref", "x"},
+                      {"y", 1.02},
+                      {"yref", "paper"},
+                      {"xanchor", "left"},
                       {"font", {{"family", "Arial"}, {"size", ts.small}, {"color", "#c0392b"}}}});
   // The side texts run to the right of their markers and may pass the plot area (cliponaxis off), so the right
   // margin is sized to the widest of them as the renderer measures it; the axis then only needs room for the
@@ -237,8 +255,14 @@ FigurePair predictor_importance_bar(const nlohmann::json& d, const std::string& 
   fig.add_vline(threshold, {{"line", {{"color", "rgba(255,0,0,0.75)"}, {"width", 1.5}, {"dash", "dash"}}}});
   // The line's label at its top right, as plotly places a line annotation there: just right of
   // the line, hanging from the top of the plotting area.
-  fig.add_annotation({{"text", "p = 0.05"}, {"showarrow", false}, {"x", threshold}, {"xref", "x"}, {"xanchor", "left"},
-                      {"y", 1}, {"yref", "y domain"}, {"yanchor", "top"}});
+  fig.add_annotation({{"text", "p = 0.05"},
+                      {"showarrow", false},
+                      {"x", threshold},
+                      {"xref", "x"},
+                      {"xanchor", "left"},
+                      {"y", 1},
+                      {"yref", "y domain"},
+                      {"yanchor", "top"}});
   fig.update_layout({{"title", title_of("<b>Predictor Importance \u2014 " + escape_markup(outcome_name) + "</b>")},
                      {"xaxis", value_axis("\u2212log\u2081\u2080(p-value)")},
                      {"yaxis", name_axis()},
@@ -293,14 +317,15 @@ FigurePair predictor_method_heatmap(const nlohmann::json& d, const std::string& 
                  {"texttemplate", "%{text}"},
                  {"colorscale", "Blues"},
                  {"hovertemplate", "<b>%{y}</b><br>%{x}: %{text}<extra></extra>"}});
-  FigureJson xaxis = {{"title", {{"text", "Method"}, {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
-                      {"type", "category"},
-                      {"showgrid", false},
-                      {"showline", true},
-                      {"linecolor", "black"},
-                      {"linewidth", 2},
-                      {"ticks", "outside"},
-                      {"tickcolor", "black"}};
+  FigureJson xaxis = {
+      {"title", {{"text", "Method"}, {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
+      {"type", "category"},
+      {"showgrid", false},
+      {"showline", true},
+      {"linecolor", "black"},
+      {"linewidth", 2},
+      {"ticks", "outside"},
+      {"tickcolor", "black"}};
   fig.update_layout({{"title", title_of("<b>Method Score Heatmap \u2014 " + escape_markup(outcome_name) + "</b>")},
                      {"xaxis", xaxis},
                      {"yaxis", name_axis()},

@@ -5,8 +5,8 @@
 #include <map>
 #include <stdexcept>
 
-#include <boost/math/distributions/students_t.hpp>
 #include <fmt/format.h>
+#include <boost/math/distributions/students_t.hpp>
 
 #include "figures/color_scales.h"
 #include "figures/house_style.h"
@@ -20,8 +20,7 @@ namespace detail {
 
 Pairs complete_pairs(const Column& x, const Column& y) {
   for (const Column* c : {&x, &y})
-    if (!c->is_numeric_kind())
-      throw std::invalid_argument("scatter figure: column '" + c->name() + "' is not numeric");
+    if (!c->is_numeric_kind()) throw std::invalid_argument("scatter figure: column '" + c->name() + "' is not numeric");
   Pairs p;
   auto usable = [](const Column& c, std::size_t i) { return !c.is_na(i) && std::isfinite(c.as_double(i)); };
   const bool positional = x.row_labels() == y.row_labels() && x.size() == y.size();
@@ -163,8 +162,8 @@ FigurePair scatter_plot_with_line(const Column& x, std::string_view x_name, cons
     bx.insert(bx.end(), grid.rbegin(), grid.rend());
     std::vector<double> lower;
     for (std::size_t i = 0; i < grid.size(); ++i) {
-      const double se =
-          f.residual_sd * std::sqrt(1.0 / static_cast<double>(f.n) + (grid[i] - f.x_mean) * (grid[i] - f.x_mean) / f.sxx);
+      const double se = f.residual_sd *
+                        std::sqrt(1.0 / static_cast<double>(f.n) + (grid[i] - f.x_mean) * (grid[i] - f.x_mean) / f.sxx);
       by.push_back(fitted[i] + t * se);
       lower.push_back(fitted[i] - t * se);
     }
@@ -197,14 +196,16 @@ FigurePair scatter_marginal(const Column& x, std::string_view x_name, const Colu
   opt.shared_xaxes = true;
   opt.shared_yaxes = true;
   SubplotGrid grid(fig, opt);
-  grid.add_trace({{"type", "scatter"},
-                  {"mode", "markers"},
-                  {"name", "Data"},
-                  {"x", p.x},
-                  {"y", p.y},
-                  {"marker", {{"color", series_color(0)}, {"size", 5}, {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
-                  {"showlegend", false}},
-                 2, 1);
+  grid.add_trace(
+      {{"type", "scatter"},
+       {"mode", "markers"},
+       {"name", "Data"},
+       {"x", p.x},
+       {"y", p.y},
+       {"marker",
+        {{"color", series_color(0)}, {"size", 5}, {"opacity", 0.6}, {"line", {{"color", "black"}, {"width", 0.4}}}}},
+       {"showlegend", false}},
+      2, 1);
   if (const auto t = trend_of(p))
     grid.add_trace({{"type", "scatter"},
                     {"mode", "lines"},
@@ -229,16 +230,17 @@ FigurePair scatter_marginal(const Column& x, std::string_view x_name, const Colu
                   {"hoverinfo", "skip"}},
                  2, 2);
   const FigureJson title_font = {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}};
-  fig.update_layout({{"title",
-                      {{"text", fmt::format("Scatter + Marginals: {} vs {}", escape_markup(x_name), escape_markup(y_name))},
-                       {"font", title_font}}},
-                     {"plot_bgcolor", "white"},
-                     {"paper_bgcolor", "white"},
-                     {"font", {{"family", "Arial"}, {"size", ts.small}}},
-                     {"bargap", 0.05},
-                     {"margin", {{"l", 80}, {"r", 20}, {"t", 100}, {"b", 80}}},
-                     {"width", width},
-                     {"height", height}});
+  fig.update_layout(
+      {{"title",
+        {{"text", fmt::format("Scatter + Marginals: {} vs {}", escape_markup(x_name), escape_markup(y_name))},
+         {"font", title_font}}},
+       {"plot_bgcolor", "white"},
+       {"paper_bgcolor", "white"},
+       {"font", {{"family", "Arial"}, {"size", ts.small}}},
+       {"bargap", 0.05},
+       {"margin", {{"l", 80}, {"r", 20}, {"t", 100}, {"b", 80}}},
+       {"width", width},
+       {"height", height}});
   grid.update_xaxis(2, 1,
                     {{"title", {{"text", escape_markup(x_name)}, {"font", title_font}}},
                      {"showline", true},
@@ -255,18 +257,19 @@ FigurePair scatter_marginal(const Column& x, std::string_view x_name, const Colu
   return {fig.release(), PlotTypes::SCATTER_MARGINAL};
 }
 
-FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name,
-                          int width, int height) {
+FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name, int width,
+                          int height) {
   const Pairs p = checked_pairs(x, y, 5, "Not enough data for density heatmap (N < 5).");
   const std::string xn = escape_markup(x_name), yn = escape_markup(y_name);
   Figure fig;
-  fig.add_trace({{"type", "histogram2d"},
-                 {"x", p.x},
-                 {"y", p.y},
-                 {"colorscale", color_scale("Blues")},
-                 {"nbinsx", 30},
-                 {"nbinsy", 30},
-                 {"hovertemplate", fmt::format("{}: %{{x:.4g}}<br>{}: %{{y:.4g}}<br>Count: %{{z}}<extra></extra>", xn, yn)}});
+  fig.add_trace(
+      {{"type", "histogram2d"},
+       {"x", p.x},
+       {"y", p.y},
+       {"colorscale", color_scale("Blues")},
+       {"nbinsx", 30},
+       {"nbinsy", 30},
+       {"hovertemplate", fmt::format("{}: %{{x:.4g}}<br>{}: %{{y:.4g}}<br>Count: %{{z}}<extra></extra>", xn, yn)}});
   if (const auto t = trend_of(p))
     fig.add_trace({{"type", "scatter"},
                    {"mode", "lines"},
@@ -320,13 +323,15 @@ FigurePair scatter_residual(const Column& x, std::string_view x_name, const Colu
     residuals.push_back(p.y[i] - fitted.back());
   }
   Figure fig;
-  fig.add_trace({{"type", "scatter"},
-                 {"mode", "markers"},
-                 {"name", "Residuals"},
-                 {"x", fitted},
-                 {"y", residuals},
-                 {"marker", {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
-                 {"hovertemplate", "Fitted: %{x:.4g}<br>Residual: %{y:.4g}<extra></extra>"}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"mode", "markers"},
+       {"name", "Residuals"},
+       {"x", fitted},
+       {"y", residuals},
+       {"marker",
+        {{"color", series_color(0)}, {"size", 6}, {"opacity", 0.65}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
+       {"hovertemplate", "Fitted: %{x:.4g}<br>Residual: %{y:.4g}<extra></extra>"}});
   fig.add_hline(0.0, {{"line", {{"color", "rgba(255,0,0,0.75)"}, {"width", 1.5}, {"dash", "dash"}}}});
   // The smoother is an extra: whatever goes wrong there, the residuals are still shown.
   try {

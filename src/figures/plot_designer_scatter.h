@@ -24,8 +24,8 @@ FigurePair scatter_marginal(const Column& x, std::string_view x_name, const Colu
                             int width, int height);
 // A 30 x 30 two-dimensional histogram with the trend ("Hexbin Density").
 // Fewer than 5 pairs: "Not enough data for density heatmap (N < 5).".
-FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name,
-                          int width, int height);
+FigurePair scatter_hexbin(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name, int width,
+                          int height);
 // Filled density contours of the binned pairs, the points and the trend ("2D KDE Contour").
 // Fewer than 5 pairs: "Not enough data for KDE contour (N < 5).".
 FigurePair scatter_kde_contour(const Column& x, std::string_view x_name, const Column& y, std::string_view y_name,

@@ -135,10 +135,11 @@ FigurePair curves(const nlohmann::json& doc, bool reversed, int width, int heigh
                    {"marker", {{"symbol", "cross"}, {"size", 8}, {"color", color}}},
                    {"name", "Censored: " + name}});
   }
-  fig.update_layout({{"template", "plotly_white"},
-                     {"title", {{"text", reversed ? "Reversed Kaplan-Meier Survival Curve" : "Kaplan-Meier Survival Curve"}}},
-                     {"xaxis", {{"title", {{"text", "Time"}}}}},
-                     {"yaxis", {{"title", {{"text", reversed ? "Reversed Survival Probability" : "Survival Probability"}}}}}});
+  fig.update_layout(
+      {{"template", "plotly_white"},
+       {"title", {{"text", reversed ? "Reversed Kaplan-Meier Survival Curve" : "Kaplan-Meier Survival Curve"}}},
+       {"xaxis", {{"title", {{"text", "Time"}}}}},
+       {"yaxis", {{"title", {{"text", reversed ? "Reversed Survival Probability" : "Survival Probability"}}}}}});
   apply_inline_style(fig, width, height);
   return {fig.release(), reversed ? PlotTypes::KAPLAN_MEIER_REVERSE : PlotTypes::KAPLAN_MEIER};
 }
@@ -234,15 +235,15 @@ FigurePair km_log_log(const nlohmann::json& estimates, int width, int height) {
       }
     if (x.size() < 2) continue;
     const std::string name = escape_markup(e.label);
-    fig.add_trace({{"type", "scatter"},
-                   {"mode", "lines+markers"},
-                   {"x", x},
-                   {"y", y},
-                   {"name", name},
-                   {"line", {{"color", series_color(i)}, {"width", 2}}},
-                   {"marker", {{"size", 4}}},
-                   {"hovertemplate",
-                    "<b>" + name + "</b><br>log(t): %{x:.3f}<br>log(\u2212log S): %{y:.3f}<extra></extra>"}});
+    fig.add_trace(
+        {{"type", "scatter"},
+         {"mode", "lines+markers"},
+         {"x", x},
+         {"y", y},
+         {"name", name},
+         {"line", {{"color", series_color(i)}, {"width", 2}}},
+         {"marker", {{"size", 4}}},
+         {"hovertemplate", "<b>" + name + "</b><br>log(t): %{x:.3f}<br>log(\u2212log S): %{y:.3f}<extra></extra>"}});
   }
   fig.update_layout(make_layout(
       "Log-Log Plot: log(\u2212log S(t)) vs log(t)<br>(parallel lines \u2192 proportional hazards)", "log(Time)",
@@ -280,14 +281,16 @@ FigurePair roc_curve_plot(const nlohmann::json& roc, int width, int height) {
                  {"y", {tpr[idx]}},
                  {"name", "Optimal cut-off (J = " + format_number(j, ".3f") + ")"},
                  {"marker",
-                  {{"color", "rgba(255, 0, 0, 1)"}, {"size", 10}, {"symbol", "diamond"},
+                  {{"color", "rgba(255, 0, 0, 1)"},
+                   {"size", 10},
+                   {"symbol", "diamond"},
                    {"line", {{"color", "black"}, {"width", 1}}}}}});
-  fig.update_layout({{"title",
-                      {{"text", "ROC Curve of " + score_name + " predicting " + label_name + "  [AUC = " +
-                                    format_number(auc, ".3f") + ", 95% CI: " + format_number(ci[0], ".3f") +
-                                    "\u2013" + format_number(ci[1], ".3f") + "]"}}},
-                     {"xaxis", {{"title", {{"text", "1 \u2013 Specificity (False Positive Rate)"}}}}},
-                     {"yaxis", {{"title", {{"text", "Sensitivity (True Positive Rate)"}}}}}});
+  fig.update_layout(
+      {{"title",
+        {{"text", "ROC Curve of " + score_name + " predicting " + label_name + "  [AUC = " + format_number(auc, ".3f") +
+                      ", 95% CI: " + format_number(ci[0], ".3f") + "\u2013" + format_number(ci[1], ".3f") + "]"}}},
+       {"xaxis", {{"title", {{"text", "1 \u2013 Specificity (False Positive Rate)"}}}}},
+       {"yaxis", {{"title", {{"text", "Sensitivity (True Positive Rate)"}}}}}});
   apply_inline_style(fig, width, height);
   fig.update_layout({{"xaxis", {{"range", {-0.02, 1.02}}}}, {"yaxis", {{"range", {-0.02, 1.02}}}}});
   return {fig.release(), PlotTypes::ROC_CURVE};
@@ -349,9 +352,9 @@ FigurePair roc_lift_chart(const nlohmann::json& roc, int width, int height) {
                  {"line", {{"color", "rgba(255,0,0,1)"}, {"width", 2}}},
                  {"hovertemplate", "Top %{x:.1f}% screened<br>Lift: %{y:.2f}\u00d7<extra></extra>"}});
   labelled_hline(fig, 1.0, "No lift (random)");
-  FigureJson layout = make_layout("Lift Chart \u2014 " + escape_markup(r.score_name) + " predicting " +
-                                      escape_markup(r.label_name),
-                                  "% of Sample Screened", "Lift", width, height);
+  FigureJson layout =
+      make_layout("Lift Chart \u2014 " + escape_markup(r.score_name) + " predicting " + escape_markup(r.label_name),
+                  "% of Sample Screened", "Lift", width, height);
   layout["xaxis"]["range"] = {0, 101};
   layout["yaxis"]["rangemode"] = "tozero";
   fig.update_layout(layout);

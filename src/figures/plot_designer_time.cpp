@@ -115,7 +115,8 @@ DateBins date_bins(const std::vector<Micros>& dates) {
     }
     bins.edges.clear();
     for (int i = 0; i < 10; ++i)
-      bins.edges.push_back(i == 9 ? hi : lo + static_cast<Micros>(std::llround(static_cast<double>(hi - lo) * i / 9.0)));
+      bins.edges.push_back(i == 9 ? hi
+                                  : lo + static_cast<Micros>(std::llround(static_cast<double>(hi - lo) * i / 9.0)));
   }
   return bins;
 }
@@ -215,7 +216,11 @@ FigurePair time_area_plot(const Column& data, std::string_view name, int width, 
   const std::string ename = escape_markup(name);
   const Binned b = bin_column(dates);
   Figure fig;
-  fig.add_trace({{"type", "scatter"}, {"x", b.x}, {"y", b.y}, {"mode", "lines"}, {"fill", "tozeroy"},
+  fig.add_trace({{"type", "scatter"},
+                 {"x", b.x},
+                 {"y", b.y},
+                 {"mode", "lines"},
+                 {"fill", "tozeroy"},
                  {"line", {{"color", series_color(0)}}}});
   return styled_inline(fig, fmt::format("Frequency of {} with {}-based Intervals", ename, b.bins.freq), ename, width,
                        height, PlotTypes::TIME_AREA);
@@ -227,10 +232,15 @@ FigurePair time_line_plot(const Column& data, std::string_view name, int width, 
   const std::string ename = escape_markup(name);
   const Binned b = bin_column(dates);
   Figure fig;
-  fig.add_trace({{"type", "scatter"}, {"x", b.x}, {"y", b.y}, {"mode", "lines+markers"}, {"name", ename},
-                 {"line", {{"color", series_color(0)}, {"width", 2}}}, {"marker", {{"size", 5}}}});
-  fig.update_layout(make_layout(fmt::format("Line Chart of {} ({}-bins)", ename, b.bins.freq), ename, "Frequency",
-                                width, height));
+  fig.add_trace({{"type", "scatter"},
+                 {"x", b.x},
+                 {"y", b.y},
+                 {"mode", "lines+markers"},
+                 {"name", ename},
+                 {"line", {{"color", series_color(0)}, {"width", 2}}},
+                 {"marker", {{"size", 5}}}});
+  fig.update_layout(
+      make_layout(fmt::format("Line Chart of {} ({}-bins)", ename, b.bins.freq), ename, "Frequency", width, height));
   return {fig.release(), PlotTypes::TIME_LINE};
 }
 
@@ -245,12 +255,15 @@ FigurePair time_box_period(const Column& data, std::string_view name, int width,
   std::size_t k = 0;
   FigureJson names = FigureJson::array();
   for (const auto& [period, days] : periods) {
-    fig.add_trace({{"type", "box"}, {"y", days}, {"name", period}, {"marker", {{"color", series_color(k++)}}},
+    fig.add_trace({{"type", "box"},
+                   {"y", days},
+                   {"name", period},
+                   {"marker", {{"color", series_color(k++)}}},
                    {"boxpoints", "outliers"}});
     names.push_back(period);
   }
-  FigureJson layout = make_layout(fmt::format("Box per Period – {}", ename), "Period", "Date (days since epoch)",
-                                  width, height, false, true, {{"showlegend", false}});
+  FigureJson layout = make_layout(fmt::format("Box per Period – {}", ename), "Period", "Date (days since epoch)", width,
+                                  height, false, true, {{"showlegend", false}});
   // Period names such as "2024" would otherwise read as dates or numbers on the axis.
   layout["xaxis"]["type"] = "category";
   fig.update_layout(layout);
@@ -271,17 +284,30 @@ FigurePair time_area_plot_grouped(const Column& date_data, std::string_view date
     for (std::size_t k = 0; k < groups.size(); ++k) {
       if (groups[k].dates.empty()) continue;  // its colour stays its own
       const std::string g = escape_markup(groups[k].text);
-      fig.add_trace({{"type", "scatter"}, {"x", x}, {"y", bins.counts(groups[k].dates)}, {"mode", "lines"},
-                     {"fill", "tozeroy"}, {"name", g}, {"line", {{"color", series_color(k)}, {"width", 1.5}}},
-                     {"fillcolor", with_alpha(series_color(k), 0.25)}, {"opacity", 0.75},
+      fig.add_trace({{"type", "scatter"},
+                     {"x", x},
+                     {"y", bins.counts(groups[k].dates)},
+                     {"mode", "lines"},
+                     {"fill", "tozeroy"},
+                     {"name", g},
+                     {"line", {{"color", series_color(k)}, {"width", 1.5}}},
+                     {"fillcolor", with_alpha(series_color(k), 0.25)},
+                     {"opacity", 0.75},
                      {"hovertemplate", group_hover(g)}});
     }
   }
   fig.update_layout(
-      {{"title", {{"text", fmt::format("<b>{}</b> by <b>{}</b> ({}-bins)", edate, egroup, freq)},
-                  {"font", figdata::title_font()}, {"x", 0.5}, {"xanchor", "center"}}},
-       {"xaxis", {{"title", {{"text", edate}}}, {"showgrid", false}, {"showline", true}, {"linecolor", "black"},
-                  {"linewidth", 2}}},
+      {{"title",
+        {{"text", fmt::format("<b>{}</b> by <b>{}</b> ({}-bins)", edate, egroup, freq)},
+         {"font", figdata::title_font()},
+         {"x", 0.5},
+         {"xanchor", "center"}}},
+       {"xaxis",
+        {{"title", {{"text", edate}}},
+         {"showgrid", false},
+         {"showline", true},
+         {"linecolor", "black"},
+         {"linewidth", 2}}},
        {"yaxis", {{"title", {{"text", "Frequency"}}}, {"showgrid", true}, {"gridcolor", "gray"}, {"gridwidth", 0.5}}},
        {"plot_bgcolor", "white"},
        {"paper_bgcolor", "white"},
@@ -305,9 +331,14 @@ FigurePair time_line_plot_grouped(const Column& date_data, std::string_view date
     for (std::size_t k = 0; k < groups.size(); ++k) {
       if (groups[k].dates.empty()) continue;
       const std::string g = escape_markup(groups[k].text);
-      fig.add_trace({{"type", "scatter"}, {"x", x}, {"y", bins.counts(groups[k].dates)}, {"mode", "lines+markers"},
-                     {"name", g}, {"line", {{"color", series_color(k)}, {"width", 2}}},
-                     {"marker", {{"size", 5}, {"color", series_color(k)}}}, {"hovertemplate", group_hover(g)}});
+      fig.add_trace({{"type", "scatter"},
+                     {"x", x},
+                     {"y", bins.counts(groups[k].dates)},
+                     {"mode", "lines+markers"},
+                     {"name", g},
+                     {"line", {{"color", series_color(k)}, {"width", 2}}},
+                     {"marker", {{"size", 5}, {"color", series_color(k)}}},
+                     {"hovertemplate", group_hover(g)}});
     }
   }
   fig.update_layout(make_layout(fmt::format("{} — Timeline by {}", edate, egroup), edate, "Frequency", width, height,
@@ -323,8 +354,12 @@ FigurePair time_hist_plot_grouped(const Column& date_data, std::string_view date
   for (std::size_t k = 0; k < groups.size(); ++k) {
     if (groups[k].dates.empty()) continue;
     const std::string g = escape_markup(groups[k].text);
-    fig.add_trace({{"type", "histogram"}, {"x", figdata::iso_texts(groups[k].dates)}, {"name", g}, {"opacity", 0.65},
-                   {"marker", {{"color", series_color(k)}}}, {"hovertemplate", group_hover(g)}});
+    fig.add_trace({{"type", "histogram"},
+                   {"x", figdata::iso_texts(groups[k].dates)},
+                   {"name", g},
+                   {"opacity", 0.65},
+                   {"marker", {{"color", series_color(k)}}},
+                   {"hovertemplate", group_hover(g)}});
   }
   FigureJson layout = make_layout(fmt::format("{} — Histogram by {}", edate, egroup), edate, "Count", width, height,
                                   false, true, {{"legend", legend_titled(group_name)}});
@@ -351,9 +386,10 @@ FigurePair time_box_period_grouped(const Column& date_data, std::string_view dat
   Figure fig;
   for (std::size_t k = 0; k < groups.size(); ++k) {
     std::vector<std::vector<double>> per(periods.size());
-    for (Micros t : groups[k].dates) per[static_cast<std::size_t>(period_index[period_text(t, yearly)])].push_back(days_since_epoch(t));
-    FigureJson q1 = FigureJson::array(), med = FigureJson::array(), q3 = FigureJson::array(),
-               lo = FigureJson::array(), hi = FigureJson::array();
+    for (Micros t : groups[k].dates)
+      per[static_cast<std::size_t>(period_index[period_text(t, yearly)])].push_back(days_since_epoch(t));
+    FigureJson q1 = FigureJson::array(), med = FigureJson::array(), q3 = FigureJson::array(), lo = FigureJson::array(),
+               hi = FigureJson::array();
     for (auto& days : per) {
       if (days.empty()) {
         for (FigureJson* a : {&q1, &med, &q3, &lo, &hi}) a->push_back(nullptr);
@@ -368,13 +404,21 @@ FigurePair time_box_period_grouped(const Column& date_data, std::string_view dat
     }
     // Upright boxes at the periods. Precomputed boxes with x positions stand upright by default,
     // but saying so keeps a reader that takes "x without y" for lying boxes from turning them.
-    fig.add_trace({{"type", "box"}, {"orientation", "v"}, {"x", periods}, {"q1", q1}, {"median", med}, {"q3", q3},
-                   {"lowerfence", lo}, {"upperfence", hi}, {"name", escape_markup(groups[k].text)},
-                   {"marker", {{"color", series_color(k)}}}, {"boxpoints", false}});
+    fig.add_trace({{"type", "box"},
+                   {"orientation", "v"},
+                   {"x", periods},
+                   {"q1", q1},
+                   {"median", med},
+                   {"q3", q3},
+                   {"lowerfence", lo},
+                   {"upperfence", hi},
+                   {"name", escape_markup(groups[k].text)},
+                   {"marker", {{"color", series_color(k)}}},
+                   {"boxpoints", false}});
   }
-  FigureJson layout = make_layout(fmt::format("{} — Box by Period × {}", edate, egroup), "Period",
-                                  "Date (days since epoch)", width, height, false, true,
-                                  {{"legend", legend_titled(group_name)}});
+  FigureJson layout =
+      make_layout(fmt::format("{} — Box by Period × {}", edate, egroup), "Period", "Date (days since epoch)", width,
+                  height, false, true, {{"legend", legend_titled(group_name)}});
   layout["xaxis"]["type"] = "category";
   layout["boxmode"] = "group";
   fig.update_layout(layout);

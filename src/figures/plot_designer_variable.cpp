@@ -148,8 +148,9 @@ FigurePair desc_histogram(const Column& data, std::string_view name, int width, 
          {"bordercolor", "#c0392b"},
          {"borderwidth", 1}});
   }
-  fig.update_layout({{"title", {{"text", has_outliers ? fmt::format("Histogram of {} with Outliers", ename)
-                                                      : fmt::format("Histogram of {}", ename)}}},
+  fig.update_layout({{"title",
+                      {{"text", has_outliers ? fmt::format("Histogram of {} with Outliers", ename)
+                                             : fmt::format("Histogram of {}", ename)}}},
                      {"xaxis", {{"title", {{"text", ename}}}}},
                      {"yaxis", {{"title", {{"text", "Frequency"}}}}}});
   apply_inline_style(fig, width, height);
@@ -219,8 +220,9 @@ FigurePair desc_area_plot(const Column& data, std::string_view name, int width, 
                    {"mode", "lines"},
                    {"fill", "tozeroy"},
                    {"line", {{"color", series_color(1)}}}});
-  fig.update_layout({{"title", {{"text", has_outliers ? fmt::format("Frequency of {} with Outliers", ename)
-                                                      : fmt::format("Frequency of {}", ename)}}},
+  fig.update_layout({{"title",
+                      {{"text", has_outliers ? fmt::format("Frequency of {} with Outliers", ename)
+                                             : fmt::format("Frequency of {}", ename)}}},
                      {"xaxis", {{"title", {{"text", ename}}}}},
                      {"yaxis", {{"title", {{"text", "Frequency"}}}}},
                      {"showlegend", true}});
@@ -235,8 +237,8 @@ FigurePair desc_boxplot(const Column& data, std::string_view name, int width, in
                  {"y", figdata::numeric_values(data)},
                  {"name", ename},
                  {"marker", {{"color", series_color(0)}}}});
-  fig.update_layout({{"title", {{"text", fmt::format("{} Boxplot", ename)}}},
-                     {"yaxis", {{"title", {{"text", "Values"}}}}}});
+  fig.update_layout(
+      {{"title", {{"text", fmt::format("{} Boxplot", ename)}}}, {"yaxis", {{"title", {{"text", "Values"}}}}}});
   apply_inline_style(fig, width, height);
   return {fig.release(), PlotTypes::DESC_BOX};
 }
@@ -284,10 +286,16 @@ FigurePair desc_ecdf(const Column& data, std::string_view name, int width, int h
   for (const auto& g : guides) {
     const double q = figdata::quantile_sorted(s, g.p);
     const FigureJson line = {{"color", g.colour}, {"width", 1}, {"dash", "dot"}};
-    fig.add_shape({{"type", "line"}, {"xref", "x"}, {"yref", "y"}, {"x0", s.front()}, {"y0", g.p},
-                   {"x1", q}, {"y1", g.p}, {"line", line}});
-    fig.add_shape({{"type", "line"}, {"xref", "x"}, {"yref", "y"}, {"x0", q}, {"y0", 0},
-                   {"x1", q}, {"y1", g.p}, {"line", line}});
+    fig.add_shape({{"type", "line"},
+                   {"xref", "x"},
+                   {"yref", "y"},
+                   {"x0", s.front()},
+                   {"y0", g.p},
+                   {"x1", q},
+                   {"y1", g.p},
+                   {"line", line}});
+    fig.add_shape(
+        {{"type", "line"}, {"xref", "x"}, {"yref", "y"}, {"x0", q}, {"y0", 0}, {"x1", q}, {"y1", g.p}, {"line", line}});
   }
   FigureJson layout = make_layout(fmt::format("ECDF of {}", ename), ename, "Cumulative Probability", width, height);
   layout["yaxis"]["range"] = {-0.02, 1.05};
@@ -305,18 +313,25 @@ FigurePair desc_strip(const Column& data, std::string_view name, int width, int 
   jitter.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) jitter.push_back(rng.uniform(-0.2, 0.2));
   Figure fig;
-  fig.add_trace({{"type", "scatter"},
-                 {"x", jitter},
-                 {"y", values},
-                 {"mode", "markers"},
-                 {"name", ename},
-                 {"marker", {{"size", 5}, {"color", series_color(0)}, {"opacity", 0.55},
-                             {"line", {{"color", "black"}, {"width", 0.5}}}}},
-                 {"hovertemplate", "<b>%{y:.4g}</b><extra></extra>"}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"x", jitter},
+       {"y", values},
+       {"mode", "markers"},
+       {"name", ename},
+       {"marker",
+        {{"size", 5}, {"color", series_color(0)}, {"opacity", 0.55}, {"line", {{"color", "black"}, {"width", 0.5}}}}},
+       {"hovertemplate", "<b>%{y:.4g}</b><extra></extra>"}});
   const double m = figdata::mean(values), s = figdata::sample_sd(values);
   auto level = [&](double y, double w) {
-    fig.add_shape({{"type", "line"}, {"xref", "x"}, {"yref", "y"}, {"x0", -0.35}, {"x1", 0.35}, {"y0", y},
-                   {"y1", y}, {"line", {{"color", "rgba(255,0,0,0.85)"}, {"width", w}}}});
+    fig.add_shape({{"type", "line"},
+                   {"xref", "x"},
+                   {"yref", "y"},
+                   {"x0", -0.35},
+                   {"x1", 0.35},
+                   {"y0", y},
+                   {"y1", y},
+                   {"line", {{"color", "rgba(255,0,0,0.85)"}, {"width", w}}}});
   };
   level(m, 3);
   // One value has no standard deviation: its mean line stands alone rather than lines at NaN.
@@ -324,9 +339,9 @@ FigurePair desc_strip(const Column& data, std::string_view name, int width, int 
     level(m + s, 1.5);
     level(m - s, 1.5);
   }
-  fig.update_layout(make_layout(fmt::format("Strip Plot of {}", ename), "", "Values", width, height, false, true,
-                                {{"showlegend", false},
-                                 {"xaxis", {{"visible", false}, {"showgrid", false}, {"showline", false}}}}));
+  fig.update_layout(
+      make_layout(fmt::format("Strip Plot of {}", ename), "", "Values", width, height, false, true,
+                  {{"showlegend", false}, {"xaxis", {{"visible", false}, {"showgrid", false}, {"showline", false}}}}));
   return {fig.release(), PlotTypes::DESC_STRIP};
 }
 
@@ -335,10 +350,16 @@ FigurePair category_bar_plot(const Column& data, std::string_view name, int widt
   const auto cats = categories_by_value(data);
   const FigureJson texts = texts_of(cats);
   Figure fig;
-  fig.add_trace({{"type", "bar"}, {"x", texts}, {"y", counts_of(cats)}, {"marker", {{"color", colour_array(cats.size())}}}});
+  fig.add_trace(
+      {{"type", "bar"}, {"x", texts}, {"y", counts_of(cats)}, {"marker", {{"color", colour_array(cats.size())}}}});
   fig.update_layout({{"title", {{"text", fmt::format("Bar Plot of {}", ename)}}},
-                     {"xaxis", {{"title", {{"text", ename}}}, {"type", "category"}, {"categoryorder", "array"},
-                                {"categoryarray", texts}, {"tickvals", texts}, {"ticktext", texts}}},
+                     {"xaxis",
+                      {{"title", {{"text", ename}}},
+                       {"type", "category"},
+                       {"categoryorder", "array"},
+                       {"categoryarray", texts},
+                       {"tickvals", texts},
+                       {"ticktext", texts}}},
                      {"yaxis", {{"title", {{"text", "Frequency"}}}}},
                      {"showlegend", false}});
   apply_inline_style(fig, width, height);
@@ -349,7 +370,8 @@ FigurePair category_pie_plot(const Column& data, std::string_view name, int widt
   const std::string ename = escape_markup(name);
   const auto cats = categories_by_value(data);
   FigureJson colours = FigureJson::array();
-  for (std::size_t k = 0; k < std::min(cats.size(), default_colors().size()); ++k) colours.push_back(default_colors()[k]);
+  for (std::size_t k = 0; k < std::min(cats.size(), default_colors().size()); ++k)
+    colours.push_back(default_colors()[k]);
   Figure fig;
   fig.add_trace({{"type", "pie"},
                  {"labels", texts_of(cats)},
@@ -374,7 +396,8 @@ FigurePair category_treemap_plot(const Column& data, std::string_view name, int 
   figdata::sort_by_count_desc(cats);
   const std::string ename = escape_markup(name);
   FigureJson colours = FigureJson::array();
-  for (std::size_t k = 0; k < std::min(cats.size(), default_colors().size()); ++k) colours.push_back(default_colors()[k]);
+  for (std::size_t k = 0; k < std::min(cats.size(), default_colors().size()); ++k)
+    colours.push_back(default_colors()[k]);
   Figure fig;
   fig.add_trace({{"type", "treemap"},
                  {"labels", texts_of(cats)},
@@ -399,14 +422,21 @@ FigurePair category_lollipop_plot(const Column& data, std::string_view name, int
   const FigureJson texts = texts_of(cats);
   Figure fig;
   for (std::size_t k = 0; k < cats.size(); ++k)
-    fig.add_shape({{"type", "line"}, {"xref", "x"}, {"yref", "y"}, {"x0", texts[k]}, {"y0", 0}, {"x1", texts[k]},
-                   {"y1", cats[k].count}, {"line", {{"color", series_color(k)}, {"width", 2}}}});
-  fig.add_trace({{"type", "scatter"},
-                 {"x", texts},
-                 {"y", counts_of(cats)},
-                 {"mode", "markers"},
-                 {"marker", {{"size", 12}, {"color", colour_array(cats.size())}, {"line", {{"color", "black"}, {"width", 1}}}}},
-                 {"hovertemplate", "<b>%{x}</b><br>Count: %{y}<extra></extra>"}});
+    fig.add_shape({{"type", "line"},
+                   {"xref", "x"},
+                   {"yref", "y"},
+                   {"x0", texts[k]},
+                   {"y0", 0},
+                   {"x1", texts[k]},
+                   {"y1", cats[k].count},
+                   {"line", {{"color", series_color(k)}, {"width", 2}}}});
+  fig.add_trace(
+      {{"type", "scatter"},
+       {"x", texts},
+       {"y", counts_of(cats)},
+       {"mode", "markers"},
+       {"marker", {{"size", 12}, {"color", colour_array(cats.size())}, {"line", {{"color", "black"}, {"width", 1}}}}},
+       {"hovertemplate", "<b>%{x}</b><br>Count: %{y}<extra></extra>"}});
   FigureJson layout = make_layout(fmt::format("Lollipop Chart of {}", ename), ename, "Frequency", width, height);
   layout["showlegend"] = false;
   layout["xaxis"]["type"] = "category";
@@ -464,13 +494,22 @@ FigurePair label_bar_plot(const Column& data, std::string_view name, int width, 
     y.push_back(n_other);
     colours.push_back("#aaaaaa");
   }
-  fig.add_trace({{"type", "bar"}, {"x", x}, {"y", y}, {"marker", {{"color", colours}}},
+  fig.add_trace({{"type", "bar"},
+                 {"x", x},
+                 {"y", y},
+                 {"marker", {{"color", colours}}},
                  {"hovertemplate", "<b>%{x}</b><br>Count: %{y}<extra></extra>"}});
   FigureJson title = title_base;
   title["text"] = fmt::format("<b>{}</b><br><sup>Top {} of {} unique values</sup>", ename, k, u);
   fig.update_layout({{"title", title},
-                     {"xaxis", {{"title", {{"text", ename}}}, {"type", "category"}, {"tickangle", -30}, {"showgrid", false},
-                                {"showline", true}, {"linecolor", "black"}, {"linewidth", 2}}},
+                     {"xaxis",
+                      {{"title", {{"text", ename}}},
+                       {"type", "category"},
+                       {"tickangle", -30},
+                       {"showgrid", false},
+                       {"showline", true},
+                       {"linecolor", "black"},
+                       {"linewidth", 2}}},
                      {"yaxis", {{"title", {{"text", "Frequency"}}}, {"showgrid", true}}},
                      {"plot_bgcolor", "white"},
                      {"paper_bgcolor", "white"},

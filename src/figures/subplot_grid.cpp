@@ -71,9 +71,8 @@ SubplotGrid::SubplotGrid(Figure& fig, SubplotOptions options) : fig_(fig), opt_(
         layout[axis_name("y", cell.axis)] = {{"domain", {cell.y0, cell.y1}}, {"anchor", ref_name("x", cell.axis)}};
         if (!opt_.secondary_y.empty() && opt_.secondary_y[i]) {
           cell.secondary_axis = next_axis++;
-          layout[axis_name("y", cell.secondary_axis)] = {{"anchor", ref_name("x", cell.axis)},
-                                                        {"overlaying", ref_name("y", cell.axis)},
-                                                        {"side", "right"}};
+          layout[axis_name("y", cell.secondary_axis)] = {
+              {"anchor", ref_name("x", cell.axis)}, {"overlaying", ref_name("y", cell.axis)}, {"side", "right"}};
         }
       } else if (cell.kind == CellKind::Polar) {
         cell.polar = next_polar++;
@@ -139,9 +138,14 @@ void SubplotGrid::add_trace(FigureJson trace, int row, int col, bool secondary_y
       trace["xaxis"] = ref_name("x", cl.axis);
       trace["yaxis"] = ref_name("y", secondary_y ? cl.secondary_axis : cl.axis);
       break;
-    case CellKind::Domain: trace["domain"] = {{"x", {cl.x0, cl.x1}}, {"y", {cl.y0, cl.y1}}}; break;
-    case CellKind::Polar: trace["subplot"] = ref_name("polar", cl.polar); break;
-    case CellKind::Empty: throw std::invalid_argument("SubplotGrid: the cell is empty");
+    case CellKind::Domain:
+      trace["domain"] = {{"x", {cl.x0, cl.x1}}, {"y", {cl.y0, cl.y1}}};
+      break;
+    case CellKind::Polar:
+      trace["subplot"] = ref_name("polar", cl.polar);
+      break;
+    case CellKind::Empty:
+      throw std::invalid_argument("SubplotGrid: the cell is empty");
   }
   fig_.add_trace(std::move(trace));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Variable Test batches and the Find Predictor searches of one main window: one at a time,
-// on a background job over private copies of the variables. Each result is handed over on the Tk thread, in order, to whoever holds
-// the Custom Statistics list at that moment: the tab while it is built, else the main window (the
+// on a background job over private copies of the variables. Each result is handed over on the Tk thread, in order, to
+// whoever holds the Custom Statistics list at that moment: the tab while it is built, else the main window (the
 // project's list). So a batch goes on, and loses nothing, when the tabs are rebuilt under it by a
 // language or settings change. A batch on data that were since replaced delivers nothing.
 #include <cstdint>

@@ -9,11 +9,11 @@
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
 #include "gui/top_bar.h"
-#include "workspace/descriptives_export.h"
-#include "workspace/variable_pane_model.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
+#include "workspace/descriptives_export.h"
+#include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
 
@@ -23,8 +23,8 @@ using tk::Obj;
 
 // A plain Tk paned window (the themed one has no sash width or background of its own).
 tk::Widget make_paned(const std::string& path, const char* orient) {
-  tk::Interp::get().cmd("panedwindow", path, "-orient", orient, "-sashwidth", 3, "-background",
-                        theme_bg(), "-borderwidth", 0, "-showhandle", 0);
+  tk::Interp::get().cmd("panedwindow", path, "-orient", orient, "-sashwidth", 3, "-background", theme_bg(),
+                        "-borderwidth", 0, "-showhandle", 0);
   return tk::Widget::from_path(path);
 }
 
@@ -36,10 +36,11 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
       data_changed_(std::move(data_changed)),
       frame_(parent),
       nav_(frame_),
-      lbl_search_(nav_, {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      lbl_search_(nav_,
+                  {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       search_(nav_, {{"-height", 1}, {"-width", 20}, {"-font", role_font("text_font_italic")}, {"-wrap", "none"}}),
-      lbl_group_by_(nav_,
-                    {{"-text", tr("lbl_group_by")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      lbl_group_by_(
+          nav_, {{"-text", tr("lbl_group_by")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       groupby_(nav_, {{"-state", "readonly"}, {"-width", 16}, {"-font", role_font("text_font_italic")}}),
       nav_label_(nav_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_bg()}}),
       export_(nav_, {{"-text", tr("btn_export")}, {"-style", "nav_not_selected.TButton"}}),
@@ -52,8 +53,8 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   nav_.add(lbl_search_);
   nav_.add(search_, "left", 1, 2);
   for (const auto& b : datasum::type_buttons()) {
-    tk::ttk::Button button(nav_, {{"-text", tr(b.key)},
-                                  {"-style", b.filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
+    tk::ttk::Button button(
+        nav_, {{"-text", tr(b.key)}, {"-style", b.filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
     button.on_command([this, f = b.filter] { select_categ(f); });
     nav_.add(button);
     type_buttons_.push_back(std::move(button));
@@ -89,20 +90,23 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
     w.bind("<ButtonRelease-1>", [this](tk::Event&) { on_resize_finished(); });
   scroll_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nse"}});
   scroll_.configure({{"-command", scroll_.command_with_args([this](const std::vector<Obj>& args) {
-                       std::vector<std::string> words;
-                       for (const auto& a : args) words.push_back(a.str());
-                       scroll_widgets(words);
-                       return Obj();
-                     })}});
+                        std::vector<std::string> words;
+                        for (const auto& a : args) words.push_back(a.str());
+                        scroll_widgets(words);
+                        return Obj();
+                      })}});
   scroll_.bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); });
   bind_scroll_wheel();
   // Until its sashes are placed, a paned window sizes its panes by what they ask for, and the first
   // picture drawn then takes the whole row (and the top row the whole height). The tab is often
   // built hidden or empty (a file opened from another tab): the sashes go to the middle once it is
   // shown with its size, and again for every new list.
-  frame_.bind("<Map>", [this](tk::Event&) {
-    if (!panes_evened_) frame_.after_idle([this] { even_out_panes(); });
-  }, true);
+  frame_.bind(
+      "<Map>",
+      [this](tk::Event&) {
+        if (!panes_evened_) frame_.after_idle([this] { even_out_panes(); });
+      },
+      true);
 
   if (all_vars_.empty()) return;
   _refresh_groupby_combo();
@@ -324,7 +328,8 @@ void DataSummaryTab::clear_search() {
   search_pattern_.clear();
   const auto& buttons = datasum::type_buttons();
   for (std::size_t i = 0; i < buttons.size() && i < type_buttons_.size(); ++i)
-    type_buttons_[i].configure({{"-style", buttons[i].filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
+    type_buttons_[i].configure(
+        {{"-style", buttons[i].filter.type ? "nav_not_selected.TButton" : "nav_selected.TButton"}});
   filter_ = datasum::TypeFilter{};
   recompute_shown();
   update_nav_label();
@@ -385,10 +390,8 @@ void DataSummaryTab::handle_wheel(const tk::Event& e) {
       hit[k] = e.x_root >= x && e.x_root <= x + t.winfo_width() && e.y_root >= y && e.y_root <= y + t.winfo_height();
     }
   const datasum::WheelTarget target = datasum::route_wheel(inside, units, hit);
-  if (target.kind == datasum::WheelTarget::TABLE)
-    panes_[target.pane]->scroll_table(target.units);
-  else if (target.kind == datasum::WheelTarget::PAGE)
-    _on_mousewheel(target.units);
+  if (target.kind == datasum::WheelTarget::TABLE) panes_[target.pane]->scroll_table(target.units);
+  else if (target.kind == datasum::WheelTarget::PAGE) _on_mousewheel(target.units);
 }
 
 // --- export --------------------------------------------------------------------------------------
@@ -419,19 +422,18 @@ void DataSummaryTab::export_descriptives() {
     bar.label = tr("progress_export_desc");
     bar.maximum = static_cast<double>(2 * entries->size());
     bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
-    jobs_->start("export_descriptives", std::move(bar),
-                 [this, entries, exporter, target = *path](const JobContext& job) {
-                   module_log<"data_summary">()->info("export_descriptives: worker started for '{}'", target);
-                   const report::ExportOutcome out = exporter->export_descriptive_data(
-                       *entries, [&job] { job.step(); }, target);
-                   module_log<"data_summary">()->info("export_descriptives: worker finished \u2014 status: {}",
-                                                      out.status);
-                   job.post([this, out] {
-                     // A failed export is an error, never shown as the outcome of a successful one.
-                     CustomMessageWindow(frame_, out.ok ? "Export to file" : "Export error", out.status,
-                                         out.ok ? "INFO" : "ERROR");
-                   });
-                 });
+    jobs_->start(
+        "export_descriptives", std::move(bar), [this, entries, exporter, target = *path](const JobContext& job) {
+          module_log<"data_summary">()->info("export_descriptives: worker started for '{}'", target);
+          const report::ExportOutcome out = exporter->export_descriptive_data(
+              *entries, [&job] { job.step(); }, target);
+          module_log<"data_summary">()->info("export_descriptives: worker finished \u2014 status: {}", out.status);
+          job.post([this, out] {
+            // A failed export is an error, never shown as the outcome of a successful one.
+            CustomMessageWindow(frame_, out.ok ? "Export to file" : "Export error", out.status,
+                                out.ok ? "INFO" : "ERROR");
+          });
+        });
   } catch (const std::exception& e) {
     module_log<"data_summary">()->error("export_descriptives: unexpected error: {}", e.what());
     CustomMessageWindow(frame_, "Export error", e.what(), "ERROR");

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "workspace/data_summary_model.h"
 #include "gui/flow_bar.h"
 #include "gui/job_host.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
-#include "report/file_exporter.h"
 #include "gui/variable_pane.h"
+#include "report/file_exporter.h"
+#include "workspace/data_summary_model.h"
 
 namespace tvx::gui {
 
@@ -118,7 +118,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::shared_ptr<Statvar> group_var_;
   double scrolled_distance_ = 0;
   tk::TimerId draw_job_ = 0, init_job_ = 0;
-  bool panes_evened_ = false;  // the sashes stand in the middle since the tab was last shown
+  bool panes_evened_ = false;      // the sashes stand in the middle since the tab was last shown
   bool draw_keeps_shown_ = false;  // every draw asked for since the last one kept shown panes
   ProgressBar* progressbar_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -128,6 +128,5 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
 
 // The name the pane and tab code of other windows use for the tab.
 using DescriptiveContentFrameWidget = DataSummaryTab;
-
 
 }  // namespace tvx::gui

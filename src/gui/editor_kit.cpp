@@ -65,9 +65,12 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
           Cell at, const SpinOptions& o) {
   const std::string shown = tvx::ped::spin_text(value, o.fmt);
   auto var = std::make_shared<tk::Variable>(tk::Obj(shown));
-  auto box = std::make_shared<tk::ttk::Spinbox>(
-      parent, tk::Options{{"-textvariable", var->name()}, {"-from", o.from}, {"-to", o.to},
-                          {"-increment", o.increment}, {"-width", o.width}, {"-font", kit_font()}});
+  auto box = std::make_shared<tk::ttk::Spinbox>(parent, tk::Options{{"-textvariable", var->name()},
+                                                                    {"-from", o.from},
+                                                                    {"-to", o.to},
+                                                                    {"-increment", o.increment},
+                                                                    {"-width", o.width},
+                                                                    {"-font", kit_font()}});
   auto rule = std::make_shared<SpinCommit>(shown);
   const tk::Widget handle = *box;
   std::weak_ptr<tk::Variable> weak_var = var;
@@ -76,10 +79,17 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
     if (!v || !handle.exists()) return;
     const auto out = rule->commit(v->get_str());
     switch (out.kind) {
-      case SpinCommit::Kind::nothing: break;
-      case SpinCommit::Kind::no_value: on_commit(std::nullopt); break;
-      case SpinCommit::Kind::number: on_commit(out.number); break;
-      case SpinCommit::Kind::revert: v->set(tk::Obj(out.restore)); break;
+      case SpinCommit::Kind::nothing:
+        break;
+      case SpinCommit::Kind::no_value:
+        on_commit(std::nullopt);
+        break;
+      case SpinCommit::Kind::number:
+        on_commit(out.number);
+        break;
+      case SpinCommit::Kind::revert:
+        v->set(tk::Obj(out.restore));
+        break;
     }
   };
   box->configure({{"-command", box->command(run, "editor spin")}});
@@ -157,21 +167,34 @@ VScrollFrame::VScrollFrame(const tk::Widget& parent)
                                     return view.call(words);
                                   },
                                   "editor page yview")}});
-  inner.bind("<Configure>", [view](tk::Event&) { view.configure({{"-scrollregion", view.cmd("bbox", "all")}}); }, true);
+  inner.bind(
+      "<Configure>",
+      [view](tk::Event&) {
+        view.configure({{"-scrollregion", view.cmd("bbox", "all")}});
+      },
+      true);
   const int item = window_id;
-  canvas.bind("<Configure>", [view, item](tk::Event& e) { view.cmd("itemconfigure", item, "-width", e.width); }, true);
+  canvas.bind(
+      "<Configure>", [view, item](tk::Event& e) { view.cmd("itemconfigure", item, "-width", e.width); }, true);
   canvas.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
   bar.pack({{"-side", "right"}, {"-fill", "y"}});
   // The wheel, on every platform: <MouseWheel> and the X11 buttons 4 and 5.
-  canvas.bind("<Enter>", [view](tk::Event&) {
-    tk::Interp::get().bind_wheel("all", [view](tk::Event& e) {
-      if (!view.exists()) return;
-      const int units = scroll_units_from_event(e);
-      const bool whole = shows_everything(view);
-      if (units != 0 && !whole) view.cmd("yview", "scroll", units, "units");
-    }, true);
-  }, true);
-  canvas.bind("<Leave>", [](tk::Event&) { unbind_wheel(); }, true);
+  canvas.bind(
+      "<Enter>",
+      [view](tk::Event&) {
+        tk::Interp::get().bind_wheel(
+            "all",
+            [view](tk::Event& e) {
+              if (!view.exists()) return;
+              const int units = scroll_units_from_event(e);
+              const bool whole = shows_everything(view);
+              if (units != 0 && !whole) view.cmd("yview", "scroll", units, "units");
+            },
+            true);
+      },
+      true);
+  canvas.bind(
+      "<Leave>", [](tk::Event&) { unbind_wheel(); }, true);
 }
 
 void VScrollFrame::unbind_wheel() {
@@ -244,7 +267,8 @@ void ColorSwatch::show() const {
 }
 
 void ColorSwatch::click() {
-  const auto chosen = dialogs_.choose_color(state_->chooser_start(), tr("ped_pick_color"), label_->winfo_toplevel().path());
+  const auto chosen =
+      dialogs_.choose_color(state_->chooser_start(), tr("ped_pick_color"), label_->winfo_toplevel().path());
   if (auto c = state_->choose(chosen)) {
     show();
     on_commit_(c->first, c->second);

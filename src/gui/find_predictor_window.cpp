@@ -19,12 +19,8 @@ namespace {
 using tk::Obj;
 
 tk::Options predictor_listbox_options() {
-  return {{"-selectmode", "browse"},
-          {"-exportselection", 1},
-          {"-activestyle", "dotbox"},
-          {"-height", 12},
-          {"-width", 30},
-          {"-font", role_font("text_font")}};
+  return {{"-selectmode", "browse"}, {"-exportselection", 1}, {"-activestyle", "dotbox"},
+          {"-height", 12},           {"-width", 30},          {"-font", role_font("text_font")}};
 }
 
 tk::Options window_button(const std::string& key) {
@@ -104,8 +100,7 @@ FindPredictorFrame::FindPredictorFrame(const tk::Toplevel& master, int main_w_wi
   right_.grid_rowconfigure(0, {{"-weight", 1}});
   right_.grid_rowconfigure(1, {{"-weight", 2}});
   lbl_outcome_field_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
-  lbl_predictors_field_.grid(
-      {{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", Obj::list({6, 0})}});
+  lbl_predictors_field_.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", Obj::list({6, 0})}});
   lbl_outcome_field_.grid_columnconfigure(1, {{"-weight", 1}});
   lbl_selected_colon_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}, {"-padx", Obj::list({4, 4})}});
   outcome_label_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}});
@@ -148,10 +143,8 @@ double FindPredictorFrame::figure_width() const { return batch_figure_width(main
 // --- The three places --------------------------------------------------------------------------
 
 void FindPredictorFrame::refresh_outcome() {
-  if (const auto& o = model_.outcome())
-    outcome_label_.configure({{"-text", *o}, {"-foreground", "black"}});
-  else
-    outcome_label_.configure({{"-text", tr("lbl_click_select_outcome")}, {"-foreground", "#666"}});
+  if (const auto& o = model_.outcome()) outcome_label_.configure({{"-text", *o}, {"-foreground", "black"}});
+  else outcome_label_.configure({{"-text", tr("lbl_click_select_outcome")}, {"-foreground", "#666"}});
 }
 
 void FindPredictorFrame::refresh_predictors() { show_names(selected_var_listbox_, model_.predictors()); }

@@ -12,9 +12,7 @@ tk::Obj Spacing::obj() const {
   return tk::Obj(first);
 }
 
-int flow_item_width(int requested_width, const Spacing& padx) {
-  return std::max(requested_width, 1) + padx.total();
-}
+int flow_item_width(int requested_width, const Spacing& padx) { return std::max(requested_width, 1) + padx.total(); }
 
 namespace {
 
@@ -144,21 +142,25 @@ void FlowBar::State::relayout(bool force) {
 }
 
 FlowBar::FlowBar(const tk::Widget& parent, std::string style, const tk::Options& options)
-    : tk::ttk::Frame(parent, [&] {
-        tk::Options all = options;
-        all.emplace_back("-style", style);
-        return all;
-      }()),
+    : tk::ttk::Frame(parent,
+                     [&] {
+                       tk::Options all = options;
+                       all.emplace_back("-style", style);
+                       return all;
+                     }()),
       state_(std::make_shared<State>()) {
   state_->bar = *this;
   state_->style = std::move(style);
   keep(state_);
   std::weak_ptr<State> weak = state_;
-  bind("<Configure>", [weak](tk::Event& event) {
-    auto state = weak.lock();
-    if (!state) return;
-    if (!state->last_width || event.width != *state->last_width) state->relayout(false);
-  }, true);
+  bind(
+      "<Configure>",
+      [weak](tk::Event& event) {
+        auto state = weak.lock();
+        if (!state) return;
+        if (!state->last_width || event.width != *state->last_width) state->relayout(false);
+      },
+      true);
 }
 
 tk::Widget FlowBar::add(const tk::Widget& widget, const std::string& side, Spacing padx, Spacing pady,
@@ -170,17 +172,20 @@ tk::Widget FlowBar::add(const tk::Widget& widget, const std::string& side, Spaci
   // Not inside the item's own geometry change: Tk may still be placing the rows this would
   // destroy.
   std::weak_ptr<State> weak = state_;
-  widget.bind("<Configure>", [weak](tk::Event&) {
-    auto state = weak.lock();
-    if (!state || state->relayout_queued) return;
-    state->relayout_queued = true;
-    state->bar.after_idle([weak] {
-      if (auto s = weak.lock()) {
-        s->relayout_queued = false;
-        s->relayout(false);
-      }
-    });
-  }, true);
+  widget.bind(
+      "<Configure>",
+      [weak](tk::Event&) {
+        auto state = weak.lock();
+        if (!state || state->relayout_queued) return;
+        state->relayout_queued = true;
+        state->bar.after_idle([weak] {
+          if (auto s = weak.lock()) {
+            s->relayout_queued = false;
+            s->relayout(false);
+          }
+        });
+      },
+      true);
   return widget;
 }
 

@@ -7,8 +7,7 @@ namespace tvx::gui {
 
 namespace {}  // namespace
 
-JobHost::JobHost(const tk::Widget& window)
-    : token_(window.token()), dispatcher_(tk::Interp::get().dispatcher()) {}
+JobHost::JobHost(const tk::Widget& window) : token_(window.token()), dispatcher_(tk::Interp::get().dispatcher()) {}
 
 JobHost::~JobHost() {
   *alive_ = false;

@@ -11,10 +11,10 @@
 #include "core/process_state.h"
 #include "core/url_opener.h"
 #include "gui/custom_batch_runner.h"
-#include "gui/quick_run_runner.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/placeholder_tabs.h"
+#include "gui/quick_run_runner.h"
 #include "gui/settings_dialog.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
@@ -189,9 +189,9 @@ void KestrovaGUI::on_callback_error(const std::string& context, const std::strin
 
 bool KestrovaGUI::confirm_discard_changes() {
   if (!session_.dirty) return true;
-  const int answer = tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
-                                              {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0,
-                                              window_.path());
+  const int answer =
+      tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
+                               {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0, window_.path());
   module_log<"gui">()->info("confirm_discard_changes: answer {}", answer == 0   ? "Save"
                                                                   : answer == 1 ? "Don't Save"
                                                                                 : "Cancel");
@@ -265,8 +265,9 @@ void KestrovaGUI::select_file() {
 void KestrovaGUI::open_data_path(const std::string& path) {
   // Kept from the first of reads started one after another: that is what the window showed.
   if (!before_read_)
-    before_read_ = ShownBeforeRead{session_.file_path, session_.project_path, session_.dirty, session_.data_open,
-                                   welcome_ != nullptr, top_bar_->file_path_entry.cget_str("-text")};
+    before_read_ =
+        ShownBeforeRead{session_.file_path, session_.project_path, session_.dirty,
+                        session_.data_open, welcome_ != nullptr,   top_bar_->file_path_entry.cget_str("-text")};
   session_.open_data_file(path);
   top_bar_->file_path_entry.configure({{"-text", path}});
   cleanup_welcome_screen();

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "core/plain_value.h"
-#include "workspace/descriptives_run.h"
-#include "workspace/project_job.h"
-#include "workspace/session.h"
 #include "gui/job_host.h"
 #include "gui/progress.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"
 #include "gui/welcome_screen.h"
 #include "tk/widgets.h"
+#include "workspace/descriptives_run.h"
+#include "workspace/project_job.h"
+#include "workspace/session.h"
 
 namespace tvx::gui {
 
@@ -58,10 +58,10 @@ struct MainWindowOptions {
 
 class KestrovaGUI {
  public:
-
   using Options = MainWindowOptions;
 
-  KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path, Options options = MainWindowOptions());
+  KestrovaGUI(const std::string& version, const std::optional<std::string>& load_project_path,
+              Options options = MainWindowOptions());
   ~KestrovaGUI();
   KestrovaGUI(const KestrovaGUI&) = delete;
   KestrovaGUI& operator=(const KestrovaGUI&) = delete;

@@ -53,7 +53,8 @@ int message_text_lines(std::optional<int> display_lines, std::size_t message_cha
     lines = *display_lines;
   } else {
     const std::size_t per = static_cast<std::size_t>(std::max(1, chars_per_line));
-    lines = std::max<long long>(MESSAGE_MIN_LINES, static_cast<long long>(std::min<std::size_t>(message_chars / per, 1u << 30)));
+    lines = std::max<long long>(MESSAGE_MIN_LINES,
+                                static_cast<long long>(std::min<std::size_t>(message_chars / per, 1u << 30)));
   }
   return std::clamp(lines, MESSAGE_MIN_LINES, MESSAGE_MAX_LINES);
 }
@@ -109,8 +110,8 @@ std::pair<int, int> message_window_size(int req_w, int req_h, int max_w, int max
   return {std::min(std::max(req_w, MESSAGE_MIN_W), max_w), std::min(std::max(req_h, MESSAGE_MIN_H), max_h)};
 }
 
-std::pair<int, int> centred_position(int parent_x, int parent_y, int parent_w, int parent_h, int w, int h,
-                                     int screen_w, int screen_h) {
+std::pair<int, int> centred_position(int parent_x, int parent_y, int parent_w, int parent_h, int w, int h, int screen_w,
+                                     int screen_h) {
   int x = 0;
   int y = 0;
   if (parent_w > 1 && parent_h > 1) {
@@ -155,9 +156,9 @@ struct CustomMessageWindow::State {
 
 std::string CustomMessageWindow::BG() { return theme_bg(); }
 
-CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::string& title,
-                                         const std::string& message, const std::string& type,
-                                         std::optional<std::string> btn, std::function<void()> btn_callback)
+CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::string& title, const std::string& message,
+                                         const std::string& type, std::optional<std::string> btn,
+                                         std::function<void()> btn_callback)
     : tk::Toplevel(parent, {{"-background", BG()}}), state_(std::make_shared<State>()) {
   // Hidden until it is sized, so it never flashes at the wrong size.
   withdraw();
@@ -202,10 +203,12 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
   }
 
   tk::ttk::Frame content(outer, {{"-style", "content_frame.TFrame"}});
-  content.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", true}, {"-padx", 12}, {"-pady", tk::Obj::list({12, 0})}});
+  content.pack(
+      {{"-side", "top"}, {"-fill", "both"}, {"-expand", true}, {"-padx", 12}, {"-pady", tk::Obj::list({12, 0})}});
 
   // The symbol column keeps its width whatever the symbol's size.
-  tk::Frame symbol_column(content, {{"-width", 80}, {"-background", bg}, {"-borderwidth", 0}, {"-highlightthickness", 0}});
+  tk::Frame symbol_column(content,
+                          {{"-width", 80}, {"-background", bg}, {"-borderwidth", 0}, {"-highlightthickness", 0}});
   symbol_column.pack({{"-side", "left"}, {"-fill", "y"}, {"-padx", tk::Obj::list({0, 10})}});
   symbol_column.cmd("configure", "-height", 1);
   tk::Interp::get().cmd("pack", "propagate", symbol_column.path(), 0);
@@ -220,13 +223,13 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
 
   tk::ttk::Frame text_column(content, {{"-style", "content_frame.TFrame"}});
   text_column.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
-  tk::Options text_options{{"-wrap", "word"},          {"-background", bg},
-                           {"-foreground", theme_colour("text_fg", "#1a1a1a")},
-                           {"-relief", "flat"},         {"-borderwidth", 0},
-                           {"-highlightthickness", 0},  {"-padx", 8},
-                           {"-pady", 6}};
+  tk::Options text_options{
+      {"-wrap", "word"},   {"-background", bg}, {"-foreground", theme_colour("text_fg", "#1a1a1a")},
+      {"-relief", "flat"}, {"-borderwidth", 0}, {"-highlightthickness", 0},
+      {"-padx", 8},        {"-pady", 6}};
   const auto& fonts = AppSettings::setting();
-  if (auto it = fonts.find("result_text_font"); it != fonts.end()) text_options.emplace_back("-font", font_obj(it->second));
+  if (auto it = fonts.find("result_text_font"); it != fonts.end())
+    text_options.emplace_back("-font", font_obj(it->second));
   s.text_area.emplace(text_column, text_options);
   s.text_area->pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
   s.text_area->insert("1.0", message);
@@ -357,9 +360,10 @@ void CustomMessageWindow::center_over_parent(State& s) {
     auto& tcl = tk::Interp::get();
     tcl.update_idletasks();
     const tk::Widget& parent = s.parent;
-    const auto [x, y] = centred_position(parent.winfo_rootx(), parent.winfo_rooty(), parent.winfo_width(),
-                                         parent.winfo_height(), s.width > 0 ? s.width : s.window.winfo_reqwidth(),
-                                         s.height > 0 ? s.height : s.window.winfo_reqheight(), tcl.screen_width(), tcl.screen_height());
+    const auto [x, y] =
+        centred_position(parent.winfo_rootx(), parent.winfo_rooty(), parent.winfo_width(), parent.winfo_height(),
+                         s.width > 0 ? s.width : s.window.winfo_reqwidth(),
+                         s.height > 0 ? s.height : s.window.winfo_reqheight(), tcl.screen_width(), tcl.screen_height());
     tk::Toplevel::from_path(s.window.path()).geometry("+" + std::to_string(x) + "+" + std::to_string(y));
   } catch (const std::exception& e) {
     get_logger("custom_error_window")->debug("CustomMessageWindow: centring failed: {}", e.what());

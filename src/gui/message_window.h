@@ -48,8 +48,8 @@ int wrapped_line_count(const std::vector<std::string>& lines, int width_px,
 std::pair<int, int> message_window_size(int req_w, int req_h, int max_w, int max_h);
 // Top-left corner of a w x h window over a parent (centred when the parent is more than 1 pixel
 // wide and high, else centred on the screen); negative coordinates become 0.
-std::pair<int, int> centred_position(int parent_x, int parent_y, int parent_w, int parent_h, int w, int h,
-                                     int screen_w, int screen_h);
+std::pair<int, int> centred_position(int parent_x, int parent_y, int parent_w, int parent_h, int w, int h, int screen_w,
+                                     int screen_h);
 
 // The symbol, theme key and fallback colour of a message type; unknown types look like "ERROR".
 struct MessageTypeLook {

@@ -12,9 +12,9 @@
 #include "gui/pellor_style.h"
 #include "gui/scroll_units.h"
 #include "gui/spin_wheel.h"
+#include "gui/table_fit.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
-#include "gui/table_fit.h"
 #include "tk/style.h"
 #include "workspace/result_view_model.h"
 

@@ -55,37 +55,50 @@ void LegendSection::build() {
     std::string shown_label;
     for (std::size_t i = 0; i < m.legends.size(); ++i)
       if (m.legends[i] == name) shown_label = labels[i];
-    combo(g, labels, shown_label, [this, labels](const std::string& chosen) {
-      for (std::size_t i = 0; i < labels.size() && i < model().legends.size(); ++i)
-        if (labels[i] == chosen) legend_ = model().legends[i];
-      // The box's own callback is running: rebuild once it has returned.
-      editor.rebuild_later(*this);
-    }, at_cell(g.row(), 0, {{"-columnspan", 2}}));
+    combo(
+        g, labels, shown_label,
+        [this, labels](const std::string& chosen) {
+          for (std::size_t i = 0; i < labels.size() && i < model().legends.size(); ++i)
+            if (labels[i] == chosen) legend_ = model().legends[i];
+          // The box's own callback is running: rebuild once it has returned.
+          editor.rebuild_later(*this);
+        },
+        at_cell(g.row(), 0, {{"-columnspan", 2}}));
   }
   {
     Group g(body, tr("ped_grp_legend"));
-    auto show = check(g, tr("ped_show"), L::shown(m, name), [this, name](bool on) {
-      L::set_shown(model(), name, on);
-      changed();
-    }, at_cell(g.row(), 0));
+    auto show = check(
+        g, tr("ped_show"), L::shown(m, name),
+        [this, name](bool on) {
+          L::set_shown(model(), name, on);
+          changed();
+        },
+        at_cell(g.row(), 0));
     g.keep(show);
     const int r1 = g.row();
     label(g, tr("ped_title"), at_cell(r1, 0));
-    entry(g, L::title_text(m, name), [this, name](const std::string& t) {
-      L::set_title_text(model(), name, t);
-      changed();
-    }, at_cell(r1, 1, {{"-columnspan", 3}}));
+    entry(
+        g, L::title_text(m, name),
+        [this, name](const std::string& t) {
+          L::set_title_text(model(), name, t);
+          changed();
+        },
+        at_cell(r1, 1, {{"-columnspan", 3}}));
     const int r2 = g.row();
     label(g, tr("ped_title_size"), at_cell(r2, 0));
-    spin(g, L::title_size(m, name), [this, name](std::optional<double> v) {
-      L::set_path(model(), name, {"title", "font", "size"}, spin_value(v));
-      changed();
-    }, at_cell(r2, 1), {5, 48, 1, 6, ""});
+    spin(g, L::title_size(m, name),
+         [this, name](std::optional<double> v) {
+           L::set_path(model(), name, {"title", "font", "size"}, spin_value(v));
+           changed();
+         },
+         at_cell(r2, 1), {5, 48, 1, 6, ""});
     label(g, tr("ped_item_size"), at_cell(r2, 2));
-    spin(g, L::item_size(m, name), [this, name](std::optional<double> v) {
-      L::set_path(model(), name, {"font", "size"}, spin_value(v));
-      changed();
-    }, at_cell(r2, 3), {5, 48, 1, 6, ""});
+    spin(g, L::item_size(m, name),
+         [this, name](std::optional<double> v) {
+           L::set_path(model(), name, {"font", "size"}, spin_value(v));
+           changed();
+         },
+         at_cell(r2, 3), {5, 48, 1, 6, ""});
   }
   {
     Group g(body, tr("ped_grp_position"));
@@ -93,19 +106,25 @@ void LegendSection::build() {
     for (const auto& p : L::positions()) labels.push_back(tr(p.key));
     const int r0 = g.row();
     label(g, tr("ped_position"), at_cell(r0, 0));
-    combo(g, labels, labels[L::recognised_position(m, name)], [this, name, labels](const std::string& chosen) {
-      for (std::size_t i = 0; i < labels.size(); ++i)
-        if (labels[i] == chosen) L::set_position(model(), name, i);
-      changed();
-    }, at_cell(r0, 1, {{"-columnspan", 3}}));
+    combo(
+        g, labels, labels[L::recognised_position(m, name)],
+        [this, name, labels](const std::string& chosen) {
+          for (std::size_t i = 0; i < labels.size(); ++i)
+            if (labels[i] == chosen) L::set_position(model(), name, i);
+          changed();
+        },
+        at_cell(r0, 1, {{"-columnspan", 3}}));
     const int r1 = g.row();
     label(g, tr("ped_orientation"), at_cell(r1, 0));
     const std::vector<std::string> orient{tr("ped_vertical"), tr("ped_horizontal")};
     const bool horizontal = legend_colour(m, name, "orientation").value_or("v") == "h";
-    combo(g, orient, orient[horizontal ? 1 : 0], [this, name, orient](const std::string& chosen) {
-      L::set_path(model(), name, {"orientation"}, FigureJson(chosen == orient[1] ? "h" : "v"));
-      changed();
-    }, at_cell(r1, 1), 12);
+    combo(
+        g, orient, orient[horizontal ? 1 : 0],
+        [this, name, orient](const std::string& chosen) {
+          L::set_path(model(), name, {"orientation"}, FigureJson(chosen == orient[1] ? "h" : "v"));
+          changed();
+        },
+        at_cell(r1, 1), 12);
   }
   {
     Group g(body, tr("ped_grp_legend_style"));
@@ -113,13 +132,13 @@ void LegendSection::build() {
     label(g, tr("ped_background"), at_cell(r0, 0));
     const auto bg_text = legend_colour(m, name, "bgcolor");
     const auto bg = tvx::ped::parse_color(bg_text.value_or("#ffffff"));
-    auto bg_swatch = std::make_shared<ColorSwatch>(g, bg.hex, bg_text ? bg.alpha : 0.0,
-                                                   [this, name](const std::string& hex, double alpha) {
-                                                     L::set_path(model(), name, {"bgcolor"},
-                                                                 FigureJson(*tvx::ped::make_color(hex, alpha)));
-                                                     changed();
-                                                   },
-                                                   at_cell(r0, 1), editor.dialogs());
+    auto bg_swatch = std::make_shared<ColorSwatch>(
+        g, bg.hex, bg_text ? bg.alpha : 0.0,
+        [this, name](const std::string& hex, double alpha) {
+          L::set_path(model(), name, {"bgcolor"}, FigureJson(*tvx::ped::make_color(hex, alpha)));
+          changed();
+        },
+        at_cell(r0, 1), editor.dialogs());
     g.keep(bg_swatch);
     const int r1 = g.row();
     label(g, tr("ped_border"), at_cell(r1, 0));
@@ -134,15 +153,20 @@ void LegendSection::build() {
         at_cell(r1, 1), editor.dialogs(), AlphaBox::none);
     g.keep(border_swatch);
     label(g, tr("ped_width"), at_cell(r1, 2));
-    spin(g, legend_number(m, name, "borderwidth").value_or(0), [this, name](std::optional<double> v) {
-      L::set_path(model(), name, {"borderwidth"}, spin_value(v));
-      changed();
-    }, at_cell(r1, 3), {0, 6, 1, 6, ""});
+    spin(g, legend_number(m, name, "borderwidth").value_or(0),
+         [this, name](std::optional<double> v) {
+           L::set_path(model(), name, {"borderwidth"}, spin_value(v));
+           changed();
+         },
+         at_cell(r1, 3), {0, 6, 1, 6, ""});
     if (L::has_group_titles(m)) {
-      auto titles = check(g, tr("ped_group_titles"), L::group_titles_shown(m), [this](bool on) {
-        L::set_group_titles(model(), on);
-        changed();
-      }, at_cell(g.row(), 0, {{"-columnspan", 4}}));
+      auto titles = check(
+          g, tr("ped_group_titles"), L::group_titles_shown(m),
+          [this](bool on) {
+            L::set_group_titles(model(), on);
+            changed();
+          },
+          at_cell(g.row(), 0, {{"-columnspan", 4}}));
       g.keep(titles);
     }
   }

@@ -47,8 +47,8 @@ Obj pair(int a, int b) { return Obj::list({Obj(a), Obj(b)}); }
 
 const ColorMap& default_palette() {
   static const ColorMap palette = [] {
-    ColorMap p{{"bg", DEFAULT_THEME_BG},      {"bg_dark", "#E4D5B9"},  {"primary", "#002b4c"},
-               {"accent", "#a3d9b1"},  {"progress", "#01796f"}, {"text_fg", DEFAULT_TEXT_FG}};
+    ColorMap p{{"bg", DEFAULT_THEME_BG}, {"bg_dark", "#E4D5B9"},  {"primary", "#002b4c"},
+               {"accent", "#a3d9b1"},    {"progress", "#01796f"}, {"text_fg", DEFAULT_TEXT_FG}};
     for (const auto& [key, value] : test_button_colors().entries()) p.set(key, value);
     return p;
   }();
@@ -98,7 +98,9 @@ void PellorStyle::configure_named_styles(const ColorMap& c, bool reapplied) {
   // A disabled chosen button (Build preview before anything is ticked) fades its colour, so it
   // no longer looks pressable.
   map(NAV_SELECTED, "-background",
-      {{"disabled", color_or(c, "primary_faded", hex_adjust(primary, 1.55))}, {"active", primary}, {"!active", primary}});
+      {{"disabled", color_or(c, "primary_faded", hex_adjust(primary, 1.55))},
+       {"active", primary},
+       {"!active", primary}});
   map(NAV_SELECTED, "-foreground", {{"active", bg}, {"!active", bg}});
 
   configure("intro_not_selected.TButton",
@@ -185,9 +187,9 @@ void PellorStyle::configure_fonts() {
     const Obj font = font_obj(it->second);
     for (const char* style : styles) configure(style, {{"-font", font}});
   };
-  font_for("text_font", {NAV_NOT_SELECTED, "test_green.TButton", "test_yellow.TButton", "test_red.TButton",
-                         "PlotEditor.TCheckbutton", "Desc.Treeview", "TNotebook.Tab", "TCheckbutton", "TSpinbox",
-                         "TEntry"});
+  font_for("text_font",
+           {NAV_NOT_SELECTED, "test_green.TButton", "test_yellow.TButton", "test_red.TButton",
+            "PlotEditor.TCheckbutton", "Desc.Treeview", "TNotebook.Tab", "TCheckbutton", "TSpinbox", "TEntry"});
   font_for("text_font_bold", {NAV_SELECTED});
   font_for("intro_font", {"intro_not_selected.TButton"});
   font_for("title_font", {"green.TLabel"});
@@ -347,9 +349,7 @@ void PellorStyle::reapply_fonts() {
   configure("Desc.Treeview", {{"-rowheight", _row_height(setting)}});
 }
 
-void PellorStyle::set_progress_text(const std::string& text) const {
-  configure(PROGRESS_STYLE, {{"-text", text}});
-}
+void PellorStyle::set_progress_text(const std::string& text) const { configure(PROGRESS_STYLE, {{"-text", text}}); }
 
 tk::Obj role_font(const std::string& role) {
   const auto& table = AppSettings::setting();

@@ -17,13 +17,13 @@
 #include "gui/scroll_units.h"
 #include "gui/scrollable_frame.h"
 #include "gui/spin_wheel.h"
+#include "gui/table_fit.h"
 #include "gui/theme_apply.h"
 #include "gui/top_bar.h"
 #include "render/render.h"
 #include "report/file_exporter.h"
 #include "tk/dialogs.h"
 #include "tk/photo.h"
-#include "gui/table_fit.h"
 #include "tk/style.h"
 #include "tk/variable.h"
 #include "workspace/plot_combiner_model.h"
@@ -100,9 +100,12 @@ class PlotCombinerTab : public ContentTab {
   // The wheel scrolls the table while the pointer is over it, else the body below it.
   void bind_scroll_wheel() override {
     std::weak_ptr<bool> weak = alive_;
-    tk::Interp::get().bind_wheel("all", [this, weak](tk::Event& e) {
-      if (weak.lock()) on_wheel(e);
-    }, true);
+    tk::Interp::get().bind_wheel(
+        "all",
+        [this, weak](tk::Event& e) {
+          if (weak.lock()) on_wheel(e);
+        },
+        true);
   }
 
   void refresh(const VarList& desc, const ResultList& q, const ResultList& c) override {
@@ -155,9 +158,8 @@ class PlotCombinerTab : public ContentTab {
     };
     mode_bar_.add(label(mode_bar_, "pcomb_lbl_mode"), "left", Spacing(4, 2));
     for (const char* m : {"grid", "overlay"}) {
-      ttk::Radiobutton rb(mode_bar_, {{"-text", tr(std::string("pcomb_mode_") + m)},
-                                      {"-value", m},
-                                      {"-variable", mode_var_.name()}});
+      ttk::Radiobutton rb(
+          mode_bar_, {{"-text", tr(std::string("pcomb_mode_") + m)}, {"-value", m}, {"-variable", mode_var_.name()}});
       rb.configure({{"-command", rb.command([this] {
                        model_.set_mode(mode_var_.get_str());
                        swap_groups();
@@ -166,8 +168,9 @@ class PlotCombinerTab : public ContentTab {
     }
     grid_group_ = std::make_unique<ttk::Frame>(mode_bar_, Options{{"-style", "search_frame.TFrame"}});
     label(*grid_group_, "pcomb_lbl_columns").pack({{"-side", "left"}, {"-padx", Obj::list({10, 2})}});
-    ttk::Spinbox spin(*grid_group_, {{"-from", 1}, {"-to", 6}, {"-increment", 1}, {"-width", 3},
-                                     {"-textvariable", columns_var_.name()}});
+    ttk::Spinbox spin(
+        *grid_group_,
+        {{"-from", 1}, {"-to", 6}, {"-increment", 1}, {"-width", 3}, {"-textvariable", columns_var_.name()}});
     spin.pack({{"-side", "left"}});
     step_with_wheel_only_when_focused(spin);
     columns_var_.on_write([this] {
@@ -191,8 +194,8 @@ class PlotCombinerTab : public ContentTab {
     mode_bar_.add(*grid_group_);
     mode_bar_.add(*overlay_group_);
     mode_bar_.hide(*overlay_group_);
-    legend_check_ = std::make_unique<ttk::Checkbutton>(mode_bar_, Options{{"-text", tr("pcomb_chk_legend")},
-                                                                         {"-variable", legend_.name()}});
+    legend_check_ = std::make_unique<ttk::Checkbutton>(
+        mode_bar_, Options{{"-text", tr("pcomb_chk_legend")}, {"-variable", legend_.name()}});
     mode_bar_.add(*legend_check_, "left", Spacing(10, 4));
     mode_bar_.pack({{"-side", "top"}, {"-fill", "x"}});
     mode_var_.set("grid");
@@ -272,16 +275,16 @@ class PlotCombinerTab : public ContentTab {
     build_bar_.add(ttk::Label(build_bar_, {{"-text", tr("pcomb_lbl_title")}, {"-style", "simple.TLabel"}}));
     title_entry_ = std::make_unique<ttk::Entry>(build_bar_, Options{{"-width", 36}});
     build_bar_.add(*title_entry_);
-    build_btn_ = std::make_unique<ttk::Button>(build_bar_, Options{{"-text", tr("pcomb_btn_build")},
-                                                                  {"-style", "nav_selected.TButton"}});
+    build_btn_ = std::make_unique<ttk::Button>(
+        build_bar_, Options{{"-text", tr("pcomb_btn_build")}, {"-style", "nav_selected.TButton"}});
     build_btn_->on_command([this] {
       read_controls();
       model_.build_preview();
     });
     build_bar_.add(*build_btn_, "left", Spacing(10, 2));
-    save_btn_ = std::make_unique<ttk::Button>(build_bar_, Options{{"-text", tr("pcomb_btn_save")},
-                                                                 {"-style", "nav_not_selected.TButton"},
-                                                                 {"-state", "disabled"}});
+    save_btn_ = std::make_unique<ttk::Button>(
+        build_bar_,
+        Options{{"-text", tr("pcomb_btn_save")}, {"-style", "nav_not_selected.TButton"}, {"-state", "disabled"}});
     save_btn_->on_command([this] { model_.save_pending(title_entry_->get()); });
     build_bar_.add(*save_btn_);
     build_bar_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 4}});
@@ -291,8 +294,8 @@ class PlotCombinerTab : public ContentTab {
     body_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
     preview_box_ = std::make_unique<ttk::Labelframe>(body_.inner_frame, Options{{"-text", tr("pcomb_lbl_preview")}});
     preview_box_->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({6, 4})}});
-    status_ = std::make_unique<ttk::Label>(*preview_box_, Options{{"-text", model_.status()}, {"-wraplength", 900},
-                                                                 {"-justify", "left"}});
+    status_ = std::make_unique<ttk::Label>(
+        *preview_box_, Options{{"-text", model_.status()}, {"-wraplength", 900}, {"-justify", "left"}});
     status_->pack({{"-side", "top"}, {"-anchor", "w"}});
     preview_buttons_ = std::make_unique<ttk::Frame>(*preview_box_);
     preview_buttons(*preview_buttons_);
@@ -382,7 +385,7 @@ class PlotCombinerTab : public ContentTab {
     tk::FileDialogOptions o;
     o.title = tr("pcomb_btn_export_image");
     o.default_extension = ".png";
-    o.filetypes = {{"PDF", {"*.pdf"}}, {"SVG", {"*.svg"}}, {"PNG", {"*.png"}},
+    o.filetypes = {{"PDF", {"*.pdf"}},   {"SVG", {"*.svg"}},   {"PNG", {"*.png"}},
                    {"JPEG", {"*.jpeg"}}, {"WEBP", {"*.webp"}}, {"All files", {"*"}}};
     o.parent = frame_.path();
     const auto path = tk::dialogs().save_file(o);
@@ -463,9 +466,11 @@ class PlotCombinerTab : public ContentTab {
     for (std::size_t i : model_.shown_rows()) {
       const pcomb::Row& r = model_.rows()[i];
       const std::string id = "row" + std::to_string(i);
-      const std::vector<std::string> values = {model_.pick_text(i), r.source_label, r.test, r.variables,
-                                               r.plot_type,          model_.overlay_mark(i), model_.note(i)};
-      table_->insert("", "end", {{"-id", id}, {"-values", Obj(values)}, {"-tags", Obj(std::vector<std::string>{model_.row_colour(i)})}});
+      const std::vector<std::string> values = {model_.pick_text(i), r.source_label,         r.test,        r.variables,
+                                               r.plot_type,         model_.overlay_mark(i), model_.note(i)};
+      table_->insert(
+          "", "end",
+          {{"-id", id}, {"-values", Obj(values)}, {"-tags", Obj(std::vector<std::string>{model_.row_colour(i)})}});
       item_rows_[id] = i;
     }
     fit_columns();
@@ -508,14 +513,14 @@ class PlotCombinerTab : public ContentTab {
                                                                     {"-highlightbackground", colours.at("primary")},
                                                                     {"-highlightcolor", colours.at("primary")}});
     card.frame->pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 3}});
-    card.thumb = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", tr("pcomb_status_rendering")},
-                                                                  {"-cursor", "hand2"}, {"-width", 40}});
-    card.thumb->bind("<Button-1>", [this, weak_card = std::weak_ptr<pcomb::CombinedPlot>(p)](tk::Event&) {
-      edit(weak_card.lock());
-    });
+    card.thumb = std::make_unique<ttk::Label>(
+        *card.frame, Options{{"-text", tr("pcomb_status_rendering")}, {"-cursor", "hand2"}, {"-width", 40}});
+    card.thumb->bind("<Button-1>",
+                     [this, weak_card = std::weak_ptr<pcomb::CombinedPlot>(p)](tk::Event&) { edit(weak_card.lock()); });
     card.thumb->grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 3}, {"-padx", 6}, {"-pady", 6}, {"-sticky", "n"}});
-    card.title = std::make_unique<ttk::Label>(*card.frame, Options{{"-text", PlotCombinerModel::card_title(*p)},
-                                                                  {"-wraplength", 700}, {"-style", "Header.TLabel"}});
+    card.title = std::make_unique<ttk::Label>(
+        *card.frame,
+        Options{{"-text", PlotCombinerModel::card_title(*p)}, {"-wraplength", 700}, {"-style", "Header.TLabel"}});
     card.title->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}, {"-pady", Obj::list({6, 0})}});
     ttk::Label sub(*card.frame, {{"-text", PlotCombinerModel::card_subtitle(*p)}});
     sub.grid({{"-row", 1}, {"-column", 1}, {"-sticky", "w"}, {"-padx", 4}});
@@ -621,9 +626,9 @@ const tk::Widget* plot_combiner_body(ContentTab* tab) {
   return t ? t->body() : nullptr;
 }
 
-std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots, const VarList& desc_vars,
-                                                   const ResultList& qstats, const ResultList& cstats,
-                                                   BrowserOpener opener) {
+std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots,
+                                                   const VarList& desc_vars, const ResultList& qstats,
+                                                   const ResultList& cstats, BrowserOpener opener) {
   auto tab = std::make_unique<PlotCombinerTab>(ctx, plots, std::move(opener));
   tab->refresh(desc_vars, qstats, cstats);
   tab->draw_all_cards();

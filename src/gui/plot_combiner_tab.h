@@ -18,9 +18,9 @@ using BrowserOpener = std::function<void(const std::string& path_or_url)>;
 
 class PlotCombinerModel;
 
-std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots, const VarList& desc_vars,
-                                                   const ResultList& qstats, const ResultList& cstats,
-                                                   BrowserOpener opener);
+std::unique_ptr<ContentTab> make_plot_combiner_tab(const TabContext& ctx, CombinedPlots& plots,
+                                                   const VarList& desc_vars, const ResultList& qstats,
+                                                   const ResultList& cstats, BrowserOpener opener);
 
 // The controller behind a Plot Combiner tab (none for any other tab), for tests and the window's
 // own inspection.

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/process_state.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/process_state.h"
 #include "figures/editor_presets.h"
 #include "figures/preview_renderer.h"
 #include "gui/flow_bar.h"
@@ -85,7 +85,8 @@ PlotEditor::PlotEditor(const tk::Toplevel& master, tvx::ped::EditorHolder holder
     if (state == "busy") set_status(tr("ped_rendering"), "primary", "#000000");
   };
   auto spawn = [](std::function<void()> work) {
-    start_job("plot editor preview", [](std::function<void()>) {}, [work](const JobContext&) { work(); });
+    start_job(
+        "plot editor preview", [](std::function<void()>) {}, [work](const JobContext&) { work(); });
   };
   renderer_ = std::make_unique<tvx::ped::PreviewRenderer>(*scheduler_, spawn, cb);
   build_window();
@@ -182,7 +183,9 @@ void PlotEditor::build_window() {
   };
   bar.add(radio(tr("ped_fit"), "fit"), "right");
   bar.add(radio("1:1", "actual"), "right");
-  tk::Label status(bar, {{"-text", ""}, {"-font", small_font_}, {"-anchor", "e"},
+  tk::Label status(bar, {{"-text", ""},
+                         {"-font", small_font_},
+                         {"-anchor", "e"},
                          {"-foreground", theme_colour("primary", "#000000")},
                          {"-background", theme_bg()}});
   status_label_ = status;
@@ -193,9 +196,12 @@ void PlotEditor::build_window() {
   tabs_panel_ = right;
   tk::ttk::Notebook book(right, {{"-style", kTabsStyle}});
   notebook_ = book;
-  book.bind("<Configure>", [this, alive](tk::Event&) {
-    if (alive.lock() && !closed_) fit_tab_titles();
-  }, true);
+  book.bind(
+      "<Configure>",
+      [this, alive](tk::Event&) {
+        if (alive.lock() && !closed_) fit_tab_titles();
+      },
+      true);
   book.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", true}});
   tk::ttk::Frame actions(right, {{"-style", "content_frame.TFrame"}});
   actions.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", 4}});
@@ -212,9 +218,12 @@ void PlotEditor::build_window() {
   panes.add(left, {{"-weight", compact_ ? 55 : 60}});
   panes.add(right, {{"-weight", compact_ ? 45 : 40}});
   const tk::Widget bar_handle = bar;
-  left.bind("<Configure>", [this, alive, bar_handle](tk::Event&) {
-    if (alive.lock() && !closed_) fit_tools(bar_handle);
-  }, true);
+  left.bind(
+      "<Configure>",
+      [this, alive, bar_handle](tk::Event&) {
+        if (alive.lock() && !closed_) fit_tools(bar_handle);
+      },
+      true);
 
   // The tabs.
   const auto& table = section_table();

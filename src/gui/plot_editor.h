@@ -100,7 +100,7 @@ class PlotEditor : public SectionHost {
   std::vector<tk::Widget> tools_;
   int tool_font_size_ = 0;  // in points; 0 until the bar is first laid out
   int tool_fit_width_ = 0;  // the bar's width when the size last changed
-  int wide_need() const;  // the panel width the wide layout needs (0: not measured)
+  int wide_need() const;    // the panel width the wide layout needs (0: not measured)
 
   tk::Toplevel master_;
   tvx::ped::EditorCore core_;

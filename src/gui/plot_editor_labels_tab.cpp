@@ -52,35 +52,44 @@ class LabelsSection : public ViewSection {
   void labels_block(const ptab::DataLabelsView& d) {
     Group& g = group(tr("ped_grp_data_labels"));
     int row = g.row();
-    keep(check(g, tr("ped_show"), d.shown, [this](bool on) {
-      model().set_data_labels_visible(on);
-      report(ptab::TabChange::plain);
-    }, {row, 0, {}}));
+    keep(check(g, tr("ped_show"), d.shown,
+               [this](bool on) {
+                 model().set_data_labels_visible(on);
+                 report(ptab::TabChange::plain);
+               },
+               {row, 0, {}}));
     if (d.position) {
-      const Choices pos{{tr("ped_pos_auto"), tr("ped_pos_inside"), tr("ped_pos_outside")}, {"auto", "inside", "outside"}};
+      const Choices pos{{tr("ped_pos_auto"), tr("ped_pos_inside"), tr("ped_pos_outside")},
+                        {"auto", "inside", "outside"}};
       label(g, tr("ped_position"), {row, 1, {}});
-      combo(g, pos.texts, pos.text_of(*d.position), [this, pos](const std::string& t) {
-        model().set_data_label_position(pos.value_of(t));
-        report(ptab::TabChange::plain);
-      }, {row, 2, {}}, 9);
+      combo(
+          g, pos.texts, pos.text_of(*d.position),
+          [this, pos](const std::string& t) {
+            model().set_data_label_position(pos.value_of(t));
+            report(ptab::TabChange::plain);
+          },
+          {row, 2, {}}, 9);
     }
     row = g.row();
     if (d.decimals_offered) {
       const std::string automatic = tr("ped_fmt_auto");
       label(g, tr("ped_decimals"), {row, 0, {}});
-      combo(g, {automatic, "0", "1", "2", "3"}, d.decimals ? std::to_string(*d.decimals) : automatic,
-            [this, automatic](const std::string& t) {
-              if (t == automatic) model().set_data_label_format(std::nullopt);
-              else model().set_data_label_format(std::stoi(t));
-              report(ptab::TabChange::plain);
-            },
-            {row, 1, {}}, 6);
+      combo(
+          g, {automatic, "0", "1", "2", "3"}, d.decimals ? std::to_string(*d.decimals) : automatic,
+          [this, automatic](const std::string& t) {
+            if (t == automatic) model().set_data_label_format(std::nullopt);
+            else model().set_data_label_format(std::stoi(t));
+            report(ptab::TabChange::plain);
+          },
+          {row, 1, {}}, 6);
     }
     label(g, tr("ped_size"), {row, 2, {}});
-    keep(spin(g, d.size, [this](std::optional<double> s) {
-      if (s) model().set_data_label_font(*s, std::nullopt);
-      report(ptab::TabChange::plain);
-    }, {row, 3, {}}, {5, 40, 1, 4, {}}));
+    keep(spin(g, d.size,
+              [this](std::optional<double> s) {
+                if (s) model().set_data_label_font(*s, std::nullopt);
+                report(ptab::TabChange::plain);
+              },
+              {row, 3, {}}, {5, 40, 1, 4, {}}));
     swatch(
         g, d.color, std::nullopt,
         [this](const std::string& hex, double) { report(ptab::apply_label_color(model(), hex)); }, {row, 4, {}},
@@ -90,20 +99,26 @@ class LabelsSection : public ViewSection {
   void error_bar_block(const ptab::ErrorBarsView& e) {
     Group& g = group(tr("ped_grp_error_bars"));
     int row = g.row();
-    keep(check(g, tr("ped_show"), e.visible, [this](bool on) {
-      model().set_error_bars(on, std::nullopt, std::nullopt, std::nullopt);
-      report(ptab::TabChange::plain);
-    }, {row, 0, {}}));
+    keep(check(g, tr("ped_show"), e.visible,
+               [this](bool on) {
+                 model().set_error_bars(on, std::nullopt, std::nullopt, std::nullopt);
+                 report(ptab::TabChange::plain);
+               },
+               {row, 0, {}}));
     label(g, tr("ped_thickness"), {row, 1, {}});
-    keep(spin(g, e.thickness, [this](std::optional<double> t) {
-      if (t) model().set_error_bars(std::nullopt, *t, std::nullopt, std::nullopt);
-      report(ptab::TabChange::plain);
-    }, {row, 2, {}}, {0.5, 10, 0.5, 4, {}}));
+    keep(spin(g, e.thickness,
+              [this](std::optional<double> t) {
+                if (t) model().set_error_bars(std::nullopt, *t, std::nullopt, std::nullopt);
+                report(ptab::TabChange::plain);
+              },
+              {row, 2, {}}, {0.5, 10, 0.5, 4, {}}));
     label(g, tr("ped_cap_width"), {row, 3, {}});
-    keep(spin(g, e.width, [this](std::optional<double> w) {
-      if (w) model().set_error_bars(std::nullopt, std::nullopt, *w, std::nullopt);
-      report(ptab::TabChange::plain);
-    }, {row, 4, {}}, {0, 30, 1, 4, {}}));
+    keep(spin(g, e.width,
+              [this](std::optional<double> w) {
+                if (w) model().set_error_bars(std::nullopt, std::nullopt, *w, std::nullopt);
+                report(ptab::TabChange::plain);
+              },
+              {row, 4, {}}, {0, 30, 1, 4, {}}));
     row = g.row();
     label(g, tr("ped_color"), {row, 0, {}});
     swatch(
@@ -113,10 +128,12 @@ class LabelsSection : public ViewSection {
     if (e.can_recompute) {
       const Choices kinds{{tr("ped_eb_ci"), tr("ped_eb_sd"), tr("ped_eb_se")}, {"ci", "sd", "se"}};
       label(g, tr("ped_eb_kind"), {row, 2, {}});
-      combo(g, kinds.texts, kinds.text_of(e.kind), [this, kinds](const std::string& t) {
-        model().recompute_error_bars(kinds.value_of(t));
-        report(ptab::TabChange::plain);
-      }, {row, 3, {{"-columnspan", 2}}});
+      combo(g, kinds.texts, kinds.text_of(e.kind),
+            [this, kinds](const std::string& t) {
+              model().recompute_error_bars(kinds.value_of(t));
+              report(ptab::TabChange::plain);
+            },
+            {row, 3, {{"-columnspan", 2}}});
     }
   }
 
@@ -158,11 +175,12 @@ class LabelsSection : public ViewSection {
 }  // namespace
 
 SectionSpec labels_section_spec() {
-  return {"labels",
-          [](const tvx::ped::FigureModel& model, const tvx::ped::EditorHolder&) { return ptab::labels_tab_applies(model); },
-          [](SectionHost& host, const tk::Widget& notebook) -> std::unique_ptr<Section> {
-            return std::make_unique<LabelsSection>(host, notebook);
-          }};
+  return {
+      "labels",
+      [](const tvx::ped::FigureModel& model, const tvx::ped::EditorHolder&) { return ptab::labels_tab_applies(model); },
+      [](SectionHost& host, const tk::Widget& notebook) -> std::unique_ptr<Section> {
+        return std::make_unique<LabelsSection>(host, notebook);
+      }};
 }
 
 }  // namespace tvx::gui::ped

@@ -41,10 +41,12 @@ class PanelsSection : public ViewSection {
 
  private:
   void option_check(Group& g, const char* key, const std::string& text, bool value, Cell at) {
-    checks_[key] = check(g, text, value, [](bool) {}, std::move(at));
+    checks_[key] = check(
+        g, text, value, [](bool) {}, std::move(at));
   }
   void option_spin(Group& g, const char* key, int value, Cell at, const SpinOptions& o) {
-    numbers_.emplace(key, spin(g, value, [](std::optional<double>) {}, std::move(at), o));
+    numbers_.emplace(key, spin(
+                              g, value, [](std::optional<double>) {}, std::move(at), o));
   }
 
   void combined_block(const ptab::CombinedLayoutView& c) {
@@ -90,17 +92,17 @@ class PanelsSection : public ViewSection {
       if (r.title_annotation)
         entry(*g, r.title, [this, i](const std::string& t) { report(ptab::set_panel_title(model(), i, t)); },
               {row, 1, {}});
-      else
-        small_label(*g, r.title, {row, 1, {}});
+      else small_label(*g, r.title, {row, 1, {}});
       if (r.legend) {
         keep(check(*g, tr("ped_legend"), r.legend_visible,
                    [this, i](bool on) { report(ptab::set_panel_legend_visible(model(), i, on)); }, {row, 2, {}}));
-        combo(*g, positions, positions[r.legend_position],
-              [this, i, positions](const std::string& chosen) {
-                for (std::size_t k = 0; k < positions.size(); ++k)
-                  if (positions[k] == chosen) report(ptab::place_panel_legend(model(), i, k));
-              },
-              {row, 3, {}}, 16);
+        combo(
+            *g, positions, positions[r.legend_position],
+            [this, i, positions](const std::string& chosen) {
+              for (std::size_t k = 0; k < positions.size(); ++k)
+                if (positions[k] == chosen) report(ptab::place_panel_legend(model(), i, k));
+            },
+            {row, 3, {}}, 16);
       }
     }
     if (v.title_size) {

@@ -21,8 +21,8 @@ class PlotTypeSection : public ViewSection {
     Group& g = group(tr("ped_grp_plot_type"));
     label(g, tr("ped_plot_type"), {0, 0, {}});
     shown_ = view_.shown;
-    kind_ = combo(g, view_.kinds, view_.shown, [this](const std::string& k) { shown_ = k; },
-                  {0, 1, {{"-columnspan", 2}}});
+    kind_ =
+        combo(g, view_.kinds, view_.shown, [this](const std::string& k) { shown_ = k; }, {0, 1, {{"-columnspan", 2}}});
     keep_general_ = check(g, tr("ped_keep_general"), true, [](bool) {}, {1, 0, {{"-columnspan", 2}}});
     keep(keep_general_);
     button(g, tr("ped_change_plot_type"), [this] { change(); }, {2, 0, {}});

@@ -99,7 +99,7 @@ class Section {
 
   SectionHost& editor;
   tk::Widget notebook;  // the editor's ttk notebook
-  VScrollFrame frame;  // made in the notebook, added by the editor
+  VScrollFrame frame;   // made in the notebook, added by the editor
   tk::ttk::Frame& body;
 };
 

@@ -21,15 +21,15 @@ namespace ptab = tvx::ped;
 
 // The points drop-down of box and violin options: entry texts and the values behind them.
 const std::vector<std::pair<std::string, std::string>>& points_entries() {
-  static const std::vector<std::pair<std::string, std::string>> e{
-      {"ped_points_outliers", ptab::POINTS_OUTLIERS}, {"ped_points_all", ptab::POINTS_ALL},
-      {"ped_points_none", ptab::POINTS_NONE}};
+  static const std::vector<std::pair<std::string, std::string>> e{{"ped_points_outliers", ptab::POINTS_OUTLIERS},
+                                                                  {"ped_points_all", ptab::POINTS_ALL},
+                                                                  {"ped_points_none", ptab::POINTS_NONE}};
   return e;
 }
 const std::vector<std::pair<std::string, std::string>>& norm_entries() {
-  static const std::vector<std::pair<std::string, std::string>> e{
-      {"ped_norm_count", ptab::NORM_COUNT}, {"ped_norm_percent", ptab::NORM_PERCENT},
-      {"ped_norm_density", ptab::NORM_DENSITY}};
+  static const std::vector<std::pair<std::string, std::string>> e{{"ped_norm_count", ptab::NORM_COUNT},
+                                                                  {"ped_norm_percent", ptab::NORM_PERCENT},
+                                                                  {"ped_norm_density", ptab::NORM_DENSITY}};
   return e;
 }
 std::vector<std::string> entry_texts(const std::vector<std::pair<std::string, std::string>>& e) {
@@ -116,7 +116,7 @@ class SeriesSection : public ViewSection {
       small_label(g, tr("ped_col_name"), {header, 1, {}});
       small_label(g, tr("ped_col_show"), {header, 6, {}});
     } else {
-      const char* keys[] = {"ped_col_color", "ped_col_alpha", "ped_col_name", "ped_col_show",
+      const char* keys[] = {"ped_col_color", "ped_col_alpha", "ped_col_name",   "ped_col_show",
                             "ped_col_style", "ped_col_width", "ped_col_opacity"};
       for (int c = 0; c < 7; ++c) small_label(g, tr(keys[c]), {header, c, {}});
     }
@@ -131,12 +131,15 @@ class SeriesSection : public ViewSection {
       report(ptab::apply_series_color(model(), gi, hex, alpha));
     };
     swatch(g, r.color, r.alpha, paint, {row, 0, {}}, narrow ? AlphaBox::none : AlphaBox::next_column);
-    entry(g, r.name, [this, gi](const std::string& t) { report(ptab::rename_series(model(), gi, t)); },
-          {row, narrow ? 1 : 2, {{"-columnspan", narrow ? 5 : 1}}}, narrow ? std::optional<int>() : 10);
-    keep(check(g, "", r.visible, [this, gi](bool on) {
-      model().set_series_visible(gi, on);
-      report(ptab::TabChange::plain);
-    }, {row, narrow ? 6 : 3, {}}));
+    entry(
+        g, r.name, [this, gi](const std::string& t) { report(ptab::rename_series(model(), gi, t)); },
+        {row, narrow ? 1 : 2, {{"-columnspan", narrow ? 5 : 1}}}, narrow ? std::optional<int>() : 10);
+    keep(check(g, "", r.visible,
+               [this, gi](bool on) {
+                 model().set_series_visible(gi, on);
+                 report(ptab::TabChange::plain);
+               },
+               {row, narrow ? 6 : 3, {}}));
     // Narrow: the boxes in captioned pairs under the name, two pairs a line.
     int pairs = 0, line = row;
     auto place = [&](const char* caption_key) -> Cell {
@@ -146,23 +149,28 @@ class SeriesSection : public ViewSection {
       return {line, c + 1, {}};
     };
     if (narrow) {
-      keep(spin(g, r.alpha, [this, gi](std::optional<double> a) {
-        if (a) report(ptab::apply_series_color(model(), gi, std::nullopt, *a));
-      }, place("ped_col_alpha"), {0, 1, 0.05, 4, {}}));
+      keep(spin(g, r.alpha,
+                [this, gi](std::optional<double> a) {
+                  if (a) report(ptab::apply_series_color(model(), gi, std::nullopt, *a));
+                },
+                place("ped_col_alpha"), {0, 1, 0.05, 4, {}}));
     }
     if (r.style) {
       const std::string attribute = r.style->attribute;
       const Cell at = narrow ? place("ped_col_style") : Cell{row, 4, {}};
-      combo(g, r.style->choices, r.style->shown,
-            [this, gi, attribute](const std::string& s) { report(ptab::apply_series_style(model(), gi, attribute, s)); },
-            at, narrow ? 8 : 7);
+      combo(
+          g, r.style->choices, r.style->shown,
+          [this, gi, attribute](const std::string& s) { report(ptab::apply_series_style(model(), gi, attribute, s)); },
+          at, narrow ? 8 : 7);
     }
     if (r.size) {
       const std::string attribute = r.size->attribute;
       const Cell at = narrow ? place("ped_col_width") : Cell{row, 5, {}};
-      keep(spin(g, r.size->shown, [this, gi, attribute](std::optional<double> s) {
-        report(ptab::apply_series_style(model(), gi, attribute, s ? FigureJson(*s) : FigureJson(nullptr)));
-      }, at, {r.size->from, r.size->to, r.size->step, 4, {}}));
+      keep(spin(g, r.size->shown,
+                [this, gi, attribute](std::optional<double> s) {
+                  report(ptab::apply_series_style(model(), gi, attribute, s ? FigureJson(*s) : FigureJson(nullptr)));
+                },
+                at, {r.size->from, r.size->to, r.size->step, 4, {}}));
     }
     const Cell opacity_at = narrow ? place("ped_col_opacity") : Cell{row, 6, {}};
     const Spin opacity = spin(g, r.opacity, [](std::optional<double>) {}, opacity_at, {0.05, 1.0, 0.05, 4, {}});
@@ -190,10 +198,12 @@ class SeriesSection : public ViewSection {
       }
       for (const ptab::SeriesRoleBox& box : r.roles) {
         const std::string role = box.role;
-        keep(check(line_frame, box.label, box.ticked, [this, gi, role](bool on) {
-          model().set_role_visible(gi, role, on);
-          report(ptab::TabChange::plain);
-        }, {notes_row, c++, {}}));
+        keep(check(line_frame, box.label, box.ticked,
+                   [this, gi, role](bool on) {
+                     model().set_role_visible(gi, role, on);
+                     report(ptab::TabChange::plain);
+                   },
+                   {notes_row, c++, {}}));
       }
     }
     if (r.options == ptab::SeriesOptions::box || r.options == ptab::SeriesOptions::violin) box_options(g, r);
@@ -214,8 +224,8 @@ class SeriesSection : public ViewSection {
     int c = 0;
     const auto points = [this, gi](const char* attribute) {
       return [this, gi, attribute](const std::string& t) {
-        report(ptab::apply_series_option(model(), gi, attribute,
-                                         ptab::points_value(entry_value_of(points_entries(), t))));
+        report(
+            ptab::apply_series_option(model(), gi, attribute, ptab::points_value(entry_value_of(points_entries(), t))));
       };
     };
     if (r.options == ptab::SeriesOptions::box) {
@@ -223,9 +233,11 @@ class SeriesSection : public ViewSection {
       combo(g, entry_texts(points_entries()), entry_text_of(points_entries(), r.points), points("boxpoints"),
             {row, c++, {}}, 10);
       keep(check(g, tr("ped_show_mean"), r.mean,
-                 [this, gi](bool on) { report(ptab::apply_series_option(model(), gi, "boxmean", on)); }, {row, c++, {}}));
+                 [this, gi](bool on) { report(ptab::apply_series_option(model(), gi, "boxmean", on)); },
+                 {row, c++, {}}));
       keep(check(g, tr("ped_notched"), r.notched,
-                 [this, gi](bool on) { report(ptab::apply_series_option(model(), gi, "notched", on)); }, {row, c++, {}}));
+                 [this, gi](bool on) { report(ptab::apply_series_option(model(), gi, "notched", on)); },
+                 {row, c++, {}}));
     } else {
       keep(check(g, tr("ped_violin_box"), r.inner_box,
                  [this, gi](bool on) { report(ptab::apply_series_option(model(), gi, "box.visible", on)); },
@@ -255,11 +267,12 @@ class SeriesSection : public ViewSection {
     box.bind("<FocusOut>", [commit](tk::Event&) { commit(); });
     step_with_wheel_only_when_focused(box);
     label(g, tr("ped_normalize"), {row, 2, {}});
-    combo(g, entry_texts(norm_entries()), entry_text_of(norm_entries(), r.histnorm),
-          [this](const std::string& t) {
-            report(ptab::apply_histogram_norm(model(), entry_value_of(norm_entries(), t)));
-          },
-          {row, 3, {}}, 10);
+    combo(
+        g, entry_texts(norm_entries()), entry_text_of(norm_entries(), r.histnorm),
+        [this](const std::string& t) {
+          report(ptab::apply_histogram_norm(model(), entry_value_of(norm_entries(), t)));
+        },
+        {row, 3, {}}, 10);
   }
 
   void category_block(const std::vector<ptab::CategoryRow>& rows) {
@@ -286,13 +299,12 @@ class SeriesSection : public ViewSection {
 }  // namespace
 
 SectionSpec series_section_spec() {
-  return {"series",
-          [](const tvx::ped::FigureModel& model, const tvx::ped::EditorHolder&) {
-            return ptab::series_tab_applies(model);
-          },
-          [](SectionHost& host, const tk::Widget& notebook) -> std::unique_ptr<Section> {
-            return std::make_unique<SeriesSection>(host, notebook);
-          }};
+  return {
+      "series",
+      [](const tvx::ped::FigureModel& model, const tvx::ped::EditorHolder&) { return ptab::series_tab_applies(model); },
+      [](SectionHost& host, const tk::Widget& notebook) -> std::unique_ptr<Section> {
+        return std::make_unique<SeriesSection>(host, notebook);
+      }};
 }
 
 }  // namespace tvx::gui::ped

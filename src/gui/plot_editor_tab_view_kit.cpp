@@ -29,8 +29,8 @@ tk::ttk::Label ViewSection::small_label(const tk::Widget& parent, const std::str
 }
 
 tk::ttk::Label ViewSection::hint(const tk::Widget& parent, const std::string& text, int row, int columns) {
-  tk::ttk::Label l(parent, {{"-text", text}, {"-font", editor.small_font()}, {"-wraplength", 380},
-                            {"-justify", "left"}});
+  tk::ttk::Label l(parent,
+                   {{"-text", text}, {"-font", editor.small_font()}, {"-wraplength", 380}, {"-justify", "left"}});
   l.grid({{"-row", row}, {"-column", 0}, {"-columnspan", columns}, {"-sticky", "w"}, {"-padx", 6}, {"-pady", 2}});
   return l;
 }

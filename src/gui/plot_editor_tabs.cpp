@@ -1,8 +1,8 @@
 // The plot editor's tabs in their order: one row per tab.
-#include "gui/plot_editor_section.h"
 #include "gui/ped_axes_tab.h"
 #include "gui/ped_general_tab.h"
 #include "gui/ped_legend_tab.h"
+#include "gui/plot_editor_section.h"
 #include "gui/plot_editor_tab_views.h"
 
 namespace tvx::gui::ped {

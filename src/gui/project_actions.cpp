@@ -10,9 +10,9 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "gui/main_window.h"
-#include "workspace/tab_state_plain.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
+#include "workspace/tab_state_plain.h"
 
 namespace tvx::gui {
 
@@ -91,10 +91,9 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
     // The results as the tabs hold them: a result removed in a tab's view is not saved. The
     // copy is what gets written, whatever the user changes while the worker writes it.
     auto [live_qstats, live_cstats] = live_results();
-    snapshot = std::make_shared<const ProjectState>(
-        project_snapshot(session_.project_state(std::move(live_qstats), std::move(live_cstats),
-                                                tab_state_to_plain(collect_mcorr_state()),
-                                                tab_state_to_plain(collect_pcomb_state()))));
+    snapshot = std::make_shared<const ProjectState>(project_snapshot(
+        session_.project_state(std::move(live_qstats), std::move(live_cstats),
+                               tab_state_to_plain(collect_mcorr_state()), tab_state_to_plain(collect_pcomb_state()))));
   } catch (const std::exception& e) {
     on_project_saved(path, session_.revision(), ProjectSaveOutcome{false, false, e.what()});
     return;
@@ -111,8 +110,7 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
   top_bar_->open_file_button.cmd("state", "disabled");
 }
 
-void KestrovaGUI::on_project_saved(const std::string& path, std::uint64_t revision,
-                                   const ProjectSaveOutcome& outcome) {
+void KestrovaGUI::on_project_saved(const std::string& path, std::uint64_t revision, const ProjectSaveOutcome& outcome) {
   end_project_job();
   if (outcome.stopped) return;
   if (!outcome.ok) {
@@ -169,11 +167,11 @@ void KestrovaGUI::load_project(const std::optional<std::string>& default_path) {
     navigation_frame_->pack({{"-side", "top"}, {"-fill", "x"}});
     tk::Interp::get().cmd("raise", navigation_frame_->path());
   }
-  project_job_ = jobs_->start("load_project", project_bar(tr("progress_opening_project")),
-                              open_project_job(path, opts_.open_project_file,
-                                               [this, path, bar_was_hidden](ProjectOpenOutcome outcome) {
-                                                 on_project_opened(path, bar_was_hidden, std::move(outcome));
-                                               }));
+  project_job_ = jobs_->start(
+      "load_project", project_bar(tr("progress_opening_project")),
+      open_project_job(path, opts_.open_project_file, [this, path, bar_was_hidden](ProjectOpenOutcome outcome) {
+        on_project_opened(path, bar_was_hidden, std::move(outcome));
+      }));
   project_bar_ticket_ = progressbar_->ticket();
   // What is open now is about to be replaced: nothing of it changes meanwhile.
   set_actions_enabled(false);
@@ -209,8 +207,7 @@ void KestrovaGUI::put_opened_project(const std::string& path, OpenedProject load
 
   // The project that was open goes on a worker: its release would hold up the window.
   session_.release_data_on_worker();
-  session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state),
-                        std::move(loaded.pcomb_state));
+  session_.take_project(path, std::move(loaded.state), std::move(loaded.mcorr_state), std::move(loaded.pcomb_state));
   update_title();
   cleanup_welcome_screen();
   show_work_bars();

@@ -34,8 +34,9 @@ QstatsContentFrameWidget::QstatsContentFrameWidget(const TabContext& ctx, const 
       compile_btn_(action_bar_, nav_button(tr("btn_compile_report"), false)),
       export_all_btn_(action_bar_, nav_button(tr("btn_export_all"), false)),
       export_displayed_btn_(action_bar_, nav_button(tr("btn_export_displayed"), false)),
-      search_caption_(filter_bar_,
-                      {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
+      search_caption_(
+          filter_bar_,
+          {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       all_btn_(filter_bar_, nav_button(tr("btn_all"), true)),
       status_(filter_bar_, {{"-text", ""}, {"-font", role_font("text_font_italic")}, {"-background", theme_bg()}}),
       test_caption_(test_bar_,
@@ -200,7 +201,8 @@ void QstatsContentFrameWidget::refilter_and_draw() {
 
 std::string QstatsContentFrameWidget::status_text() const { return status_.cget_str("-text"); }
 
-void QstatsContentFrameWidget::highlight(const tk::ttk::Button& pressed, const std::vector<const tk::ttk::Button*>& group) {
+void QstatsContentFrameWidget::highlight(const tk::ttk::Button& pressed,
+                                         const std::vector<const tk::ttk::Button*>& group) {
   for (const auto* b : group) b->configure({{"-style", "nav_not_selected.TButton"}});
   pressed.configure({{"-style", "nav_selected.TButton"}});
 }

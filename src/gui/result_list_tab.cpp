@@ -107,7 +107,8 @@ void ResultListTab::make_view(const tk::Widget& content) {
                                             return Obj();
                                           },
                                           log_name_ + " index scrollbar")}});
-  index_bar_->bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); }, true);
+  index_bar_->bind(
+      "<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); }, true);
 }
 
 // --- Browsing ----------------------------------------------------------------------------------
@@ -215,8 +216,8 @@ void ResultListTab::export_results(const ResultList& source, const std::string& 
     bar.maximum = 2.0 * static_cast<double>(results->size());
     bar.on_poll_error = [this, poll_error](const std::string&) { message("ERROR", "Export to file", poll_error); };
     jobs_->start(job_name, std::move(bar), [this, exporter, results, base, job_name, logger](const JobContext& job) {
-      const report::ExportOutcome out =
-          exporter->export_statistics_to_docx(*results, [&job] { job.step(); }, base, 100);
+      const report::ExportOutcome out = exporter->export_statistics_to_docx(
+          *results, [&job] { job.step(); }, base, 100);
       logger->info("{}: worker finished \u2014 status: {}", job_name, out.status);
       job.post([this, out] {
         // A writer that failed is shown as an error, never as the outcome of a good export.

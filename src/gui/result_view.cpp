@@ -9,9 +9,9 @@
 #include "core/log.h"
 #include "core/process_state.h"
 #include "gui/message_window.h"
+#include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui/plot_editor_opener.h"
-#include "gui/pellor_style.h"
 #include "gui/spin_wheel.h"
 #include "render/render.h"
 #include "tk/style.h"
@@ -53,14 +53,12 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
                           {"-background", theme_bg()},
                           {"-state", "disabled"}}),
       remove_btn_(title_bar_, {{"-text", tr("btn_remove_statistic")}, {"-style", "nav_not_selected.TButton"}}),
-      paned_(
-          PlainWidget(frame_, "panedwindow",
-                      {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", theme_bg()}})),
+      paned_(PlainWidget(frame_, "panedwindow",
+                         {{"-orient", "horizontal"}, {"-sashwidth", 3}, {"-background", theme_bg()}})),
       left_(paned_, {{"-style", "blue_frame.TFrame"}}),
       right_(paned_, {{"-style", "blue_frame.TFrame"}}),
       left_content_(left_, {{"-style", "descriptive_frame.TFrame"}}),
-      canvas_(left_content_,
-              {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
+      canvas_(left_content_, {{"-borderwidth", 0}, {"-highlightthickness", 0}, {"-background", theme_bg()}}),
       left_scroll_(left_content_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
       inner_(canvas_, {{"-style", "descriptive_frame.TFrame"}}),
       right_content_(right_, {{"-style", "content_frame.TFrame"}}),
@@ -98,15 +96,19 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   });
   inner_.bind("<Configure>", [this](tk::Event&) { on_inner_configure(); });
   // The end of a drag of the divider.
-  paned_.bind("<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
+  paned_.bind(
+      "<ButtonRelease-1>", [this](tk::Event&) { frame_.after_idle([this] { on_resize_finished(); }); }, true);
   // The picture follows its column's size once that has settled: the first layout, the divider
   // placed, the window resized.
-  right_content_.bind("<Configure>", [this](tk::Event&) {
-    const std::uint64_t request = ++resize_request_;
-    frame_.after(80, [this, request] {
-      if (request == resize_request_) on_resize_finished();
-    });
-  }, true);
+  right_content_.bind(
+      "<Configure>",
+      [this](tk::Event&) {
+        const std::uint64_t request = ++resize_request_;
+        frame_.after(80, [this, request] {
+          if (request == resize_request_) on_resize_finished();
+        });
+      },
+      true);
 
   frame_.after(50, [this] { set_initial_sash(); });
 }
@@ -255,7 +257,8 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
   const int w = inner_.winfo_width();
 
   // Above everything else: the numbers below were computed on data that have changed since.
-  if (!s.data_changed.empty()) section("data change note", [&] {
+  if (!s.data_changed.empty())
+    section("data change note", [&] {
       tk::Label note(inner_, {{"-text", s.data_changed_note()},
                               {"-font", role_font("text_font_bold")},
                               {"-foreground", theme_colour("primary", "#2b2b2b")},
@@ -300,7 +303,8 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
     });
   });
 
-  if (s.summary_table) section("summary table", [&] {
+  if (s.summary_table)
+    section("summary table", [&] {
       add_heading(tr("lbl_summary_section"));
       add_table(inner_, summary_view(*s.summary_table), kNarrow, "");
     });
@@ -313,19 +317,23 @@ void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& 
       add_table(box, generic_view(table), kGeneric, caption);
     }
   };
-  if (s.survival_tables && !s.survival_tables->empty()) section("survival tables", [&] {
+  if (s.survival_tables && !s.survival_tables->empty())
+    section("survival tables", [&] {
       add_heading("Kaplan\u2013Meier Survival Tables");
       boxed(*s.survival_tables, "lbl_survival_group");
     });
-  if (s.event_tables && !s.event_tables->empty()) section("event tables", [&] {
+  if (s.event_tables && !s.event_tables->empty())
+    section("event tables", [&] {
       add_heading("Kaplan\u2013Meier Event Tables");
       boxed(*s.event_tables, "lbl_event_table_group");
     });
-  if (s.contingency_table) section("contingency table", [&] {
+  if (s.contingency_table)
+    section("contingency table", [&] {
       add_heading(tr("doc_contingency_table"));
       add_table(inner_, contingency_view(*s.contingency_table), kWide, "");
     });
-  if (s.anova_analysis) section("ANOVA table", [&] {
+  if (s.anova_analysis)
+    section("ANOVA table", [&] {
       add_heading(tr("lbl_anova_section"));
       add_table(inner_, anova_view(*s.anova_analysis), kWide, "");
     });
@@ -470,7 +478,8 @@ void StatisticResultsWidget::build_posthoc_selector(const tk::Widget& parent) {
       if (build == selector_build_) colour_posthoc_dropdown();
     });
   };
-  box.bind("<ButtonPress>", [colour_later](tk::Event&) { colour_later(); }, true);
+  box.bind(
+      "<ButtonPress>", [colour_later](tk::Event&) { colour_later(); }, true);
   box.on_selected([this, colour_later] {
     colour_later();
     on_posthoc_change();
@@ -583,10 +592,13 @@ void StatisticResultsWidget::confirm_unsuitable_posthoc(const std::string& metho
   *path = window.path();
   confirmation_path_ = window.path();
   // Close (the button or the window manager's) leaves the table and the settings as they were.
-  window.bind("<<SAVE_AND_CLOSE>>", [this, build](tk::Event&) {
-    if (build != selector_build_ || !selector_) return;
-    selector_->confirmation_closed();
-  }, true);
+  window.bind(
+      "<<SAVE_AND_CLOSE>>",
+      [this, build](tk::Event&) {
+        if (build != selector_build_ || !selector_) return;
+        selector_->confirmation_closed();
+      },
+      true);
 }
 
 std::optional<tk::Widget> StatisticResultsWidget::posthoc_confirmation() const {
@@ -595,7 +607,8 @@ std::optional<tk::Widget> StatisticResultsWidget::posthoc_confirmation() const {
   return std::nullopt;
 }
 
-void StatisticResultsWidget::start_posthoc_recompute(const std::string& key, const std::optional<std::string>& control) {
+void StatisticResultsWidget::start_posthoc_recompute(const std::string& key,
+                                                     const std::optional<std::string>& control) {
   if (!selector_ || !selector_widgets_ || !stat_) return;
   // One recomputation per result at a time.
   const auto ticket = PosthocRecomputations::instance().begin(stat_.get());

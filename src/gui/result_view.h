@@ -16,9 +16,9 @@
 #include "analysis/stat_analysis.h"
 #include "gui/flow_bar.h"
 #include "gui/job_host.h"
+#include "tk/widgets.h"
 #include "workspace/posthoc_selector_model.h"
 #include "workspace/result_view_model.h"
-#include "tk/widgets.h"
 
 namespace tvx::render {
 struct Pixels;
@@ -127,8 +127,8 @@ class StatisticResultsWidget {
   void confirm_unsuitable_posthoc(const std::string& method_label, const std::string& reason,
                                   std::function<void()> proceed);
   void start_posthoc_recompute(const std::string& key, const std::optional<std::string>& control);
-  void finish_posthoc_recompute(const std::shared_ptr<StatAnalysis>& stat, std::uint64_t build,
-                                const std::string& key, std::optional<PairwiseState> state);
+  void finish_posthoc_recompute(const std::shared_ptr<StatAnalysis>& stat, std::uint64_t build, const std::string& key,
+                                std::optional<PairwiseState> state);
   void render_report();
   void place_report_scrollbar();
   void section(const char* what, const std::function<void()>& build);

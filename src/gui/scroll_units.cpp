@@ -23,8 +23,6 @@ int scroll_units_from_event(const tk::Event& event, WheelPlatform platform) {
   return delta > 0 ? -1 : 1;
 }
 
-int scroll_units_from_event(const tk::Event& event) {
-  return scroll_units_from_event(event, current_wheel_platform());
-}
+int scroll_units_from_event(const tk::Event& event) { return scroll_units_from_event(event, current_wheel_platform()); }
 
 }  // namespace tvx::gui

@@ -27,10 +27,8 @@ void follow_view(const tk::Widget& bar, const std::vector<tk::Obj>& args, bool v
   const bool mapped = bar.winfo_manager() == "grid";
   if (view_is_partial(first, last)) {
     if (!mapped) {
-      if (vertical)
-        bar.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
-      else
-        bar.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+      if (vertical) bar.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
+      else bar.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
     }
   } else if (mapped) {
     bar.grid_remove();
@@ -65,19 +63,18 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent_widget, const tk::Opti
   const tk::ttk::Scrollbar& hbar = h_scrollbar;
   const tk::Widget vbar_handle = vbar;
   const tk::Widget hbar_handle = hbar;
-  canvas.configure(
-      {{"-yscrollcommand", canvas.command_with_args(
-                               [vbar_handle](const std::vector<tk::Obj>& args) {
-                                 follow_view(vbar_handle, args, true);
-                                 return tk::Obj();
-                               },
-                               "ScrollableFrame yscroll")},
-       {"-xscrollcommand", canvas.command_with_args(
-                               [hbar_handle](const std::vector<tk::Obj>& args) {
-                                 follow_view(hbar_handle, args, false);
-                                 return tk::Obj();
-                               },
-                               "ScrollableFrame xscroll")}});
+  canvas.configure({{"-yscrollcommand", canvas.command_with_args(
+                                            [vbar_handle](const std::vector<tk::Obj>& args) {
+                                              follow_view(vbar_handle, args, true);
+                                              return tk::Obj();
+                                            },
+                                            "ScrollableFrame yscroll")},
+                    {"-xscrollcommand", canvas.command_with_args(
+                                            [hbar_handle](const std::vector<tk::Obj>& args) {
+                                              follow_view(hbar_handle, args, false);
+                                              return tk::Obj();
+                                            },
+                                            "ScrollableFrame xscroll")}});
   auto move_view = [view](const char* direction) {
     return [view, direction](const std::vector<tk::Obj>& args) {
       std::vector<tk::Obj> words{tk::Obj(direction)};
@@ -88,14 +85,16 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent_widget, const tk::Opti
   vbar.configure({{"-command", vbar.command_with_args(move_view("yview"), "ScrollableFrame yview")}});
   hbar.configure({{"-command", hbar.command_with_args(move_view("xview"), "ScrollableFrame xview")}});
 
-  inner_frame.bind("<Configure>", [view](tk::Event&) {
-    const tk::Obj box = view.cmd("bbox", "all");
-    view.configure({{"-scrollregion", box}});
-  }, true);
+  inner_frame.bind(
+      "<Configure>",
+      [view](tk::Event&) {
+        const tk::Obj box = view.cmd("bbox", "all");
+        view.configure({{"-scrollregion", box}});
+      },
+      true);
   const int item = window_id;
-  canvas.bind("<Configure>", [view, item](tk::Event& event) {
-    view.cmd("itemconfigure", item, "-width", event.width);
-  }, true);
+  canvas.bind(
+      "<Configure>", [view, item](tk::Event& event) { view.cmd("itemconfigure", item, "-width", event.width); }, true);
 
   canvas.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
   grid_rowconfigure(0, {{"-weight", 1}});
@@ -106,8 +105,10 @@ void ScrollableFrame::bind_scroll_wheel(std::optional<tk::Widget> widget) const 
   const tk::Widget target = widget ? *widget : tk::Widget(canvas);
   const tk::Widget view = canvas;
   auto& tcl = tk::Interp::get();
-  tcl.bind(target.path(), "<Enter>", [view](tk::Event&) { enable_wheel(view); }, true);
-  tcl.bind(target.path(), "<Leave>", [](tk::Event&) { disable_wheel(); }, true);
+  tcl.bind(
+      target.path(), "<Enter>", [view](tk::Event&) { enable_wheel(view); }, true);
+  tcl.bind(
+      target.path(), "<Leave>", [](tk::Event&) { disable_wheel(); }, true);
 }
 
 void ScrollableFrame::_enable_mouse_scroll() const { enable_wheel(canvas); }

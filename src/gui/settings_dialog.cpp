@@ -96,8 +96,7 @@ std::optional<int> size_within(std::string_view text, int min, int max) {
 
 ApplyPlan plan_apply(const SettingsValues& current, const SettingsChoices& c, int screen_w, int screen_h) {
   ApplyPlan plan;
-  const auto small = parse_size(c.small_text), large = parse_size(c.large_text),
-             image = parse_size(c.image_font_size);
+  const auto small = parse_size(c.small_text), large = parse_size(c.large_text), image = parse_size(c.image_font_size);
   if (!small || !large || !image) {
     plan.check = ApplyCheck::not_a_number;
     return plan;
@@ -241,7 +240,8 @@ std::string two_lines(std::string text) {
   const std::size_t middle = text.size() / 2;
   std::size_t best = std::string::npos;
   for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
-    if (best == std::string::npos || (i > middle ? i - middle : middle - i) < (best > middle ? best - middle : middle - best))
+    if (best == std::string::npos ||
+        (i > middle ? i - middle : middle - i) < (best > middle ? best - middle : middle - best))
       best = i;
   if (best != std::string::npos) text[best] = '\n';
   return text;
@@ -324,10 +324,8 @@ void SettingsDialog::arrange_columns(bool one_column) {
   c.grid_rowconfigure(0, {{"-weight", one_column ? 0 : 1}});
   c.grid_rowconfigure(1, {{"-weight", one_column ? 1 : 0}});
   left_column->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", pad(0, one_column ? 0 : 2)}});
-  if (one_column)
-    right_column->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 0}});
-  else
-    right_column->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
+  if (one_column) right_column->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 0}});
+  else right_column->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", pad(2, 0)}});
   one_column_ = one_column;
 }
 
@@ -336,9 +334,13 @@ void SettingsDialog::arrange_plot_rows(bool stacked) {
   // that shows its longest figure kind.
   for (std::size_t i = 0; i < plot_boxes.size() && i < plot_labels.size(); ++i) {
     const int r = static_cast<int>(i);
-    plot_labels[i].grid({{"-row", stacked ? 2 * r : r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", stacked ? pad(4, 0) : tk::Obj(2)}});
-    plot_boxes[i].grid({{"-row", stacked ? 2 * r + 1 : r}, {"-column", stacked ? 0 : 1}, {"-sticky", "w"},
-                        {"-padx", pad(stacked ? 12 : 2, 0)}, {"-pady", stacked ? pad(0, 2) : tk::Obj(2)}});
+    plot_labels[i].grid(
+        {{"-row", stacked ? 2 * r : r}, {"-column", 0}, {"-sticky", "w"}, {"-pady", stacked ? pad(4, 0) : tk::Obj(2)}});
+    plot_boxes[i].grid({{"-row", stacked ? 2 * r + 1 : r},
+                        {"-column", stacked ? 0 : 1},
+                        {"-sticky", "w"},
+                        {"-padx", pad(stacked ? 12 : 2, 0)},
+                        {"-pady", stacked ? pad(0, 2) : tk::Obj(2)}});
   }
 }
 
@@ -387,7 +389,11 @@ void SettingsDialog::build_ui_font_section(const tk::Widget& left, const Setting
   for (const Theme& t : themes()) theme_names.push_back(t.name);
   scheme_box.emplace(settings_combo(ui, theme_names, values.COLOR_SCHEME, 26));
   scheme_label.grid({{"-row", 6}, {"-column", 0}, {"-sticky", "w"}, {"-pady", pad(10, 2)}});
-  scheme_box->grid({{"-row", 6}, {"-column", 1}, {"-columnspan", 2}, {"-sticky", "w"}, {"-padx", pad(10, 0)},
+  scheme_box->grid({{"-row", 6},
+                    {"-column", 1},
+                    {"-columnspan", 2},
+                    {"-sticky", "w"},
+                    {"-padx", pad(10, 0)},
                     {"-pady", pad(10, 2)}});
   tk::ttk::Frame swatch_row(ui);
   swatch_row.grid({{"-row", 7}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pad(4, 2)}});
@@ -455,13 +461,20 @@ void SettingsDialog::build_plots_section(const tk::Widget& right, const Settings
 
   // Entering the list switches its wheel scrolling on, leaving switches it off.
   std::weak_ptr<SettingsDialog> weak = weak_from_this();
-  for (const tk::Widget& w : {static_cast<const tk::Widget&>(*plots_canvas), static_cast<const tk::Widget&>(*plots_frame)}) {
-    w.bind("<Enter>", [weak](tk::Event&) {
-      if (auto self = weak.lock()) self->_enable_scroll();
-    }, true);
-    w.bind("<Leave>", [weak](tk::Event&) {
-      if (auto self = weak.lock()) self->_disable_scroll();
-    }, true);
+  for (const tk::Widget& w :
+       {static_cast<const tk::Widget&>(*plots_canvas), static_cast<const tk::Widget&>(*plots_frame)}) {
+    w.bind(
+        "<Enter>",
+        [weak](tk::Event&) {
+          if (auto self = weak.lock()) self->_enable_scroll();
+        },
+        true);
+    w.bind(
+        "<Leave>",
+        [weak](tk::Event&) {
+          if (auto self = weak.lock()) self->_disable_scroll();
+        },
+        true);
   }
 }
 
@@ -490,14 +503,20 @@ void SettingsDialog::connect_controls() {
   std::weak_ptr<SettingsDialog> weak = weak_from_this();
   font_box->on_selected(call(&SettingsDialog::update_preview));
   small_box->configure({{"-command", small_box->command(call(&SettingsDialog::update_preview))}});
-  small_box->bind("<KeyRelease>", [weak](tk::Event&) {
-    if (auto self = weak.lock()) self->update_preview();
-  }, true);
+  small_box->bind(
+      "<KeyRelease>",
+      [weak](tk::Event&) {
+        if (auto self = weak.lock()) self->update_preview();
+      },
+      true);
   for (const tk::ttk::Spinbox* box : {&*large_box, &*image_size_box}) {
     box->configure({{"-command", box->command(call(&SettingsDialog::mark_size_boxes))}});
-    box->bind("<KeyRelease>", [weak](tk::Event&) {
-      if (auto self = weak.lock()) self->mark_size_boxes();
-    }, true);
+    box->bind(
+        "<KeyRelease>",
+        [weak](tk::Event&) {
+          if (auto self = weak.lock()) self->mark_size_boxes();
+        },
+        true);
   }
   scheme_box->on_selected(call(&SettingsDialog::_update_swatches));
   update_preview();
@@ -515,14 +534,18 @@ void SettingsDialog::size_and_show() {
   // widening the section and pushing the size and font boxes out of the window.
   int label_w = 0, control_w = 0;
   for (const auto& l : ui_labels_) label_w = std::max(label_w, l.winfo_reqwidth());
-  for (const tk::Widget* c : {static_cast<const tk::Widget*>(&*font_box), static_cast<const tk::Widget*>(&*results_font_box)})
+  for (const tk::Widget* c :
+       {static_cast<const tk::Widget*>(&*font_box), static_cast<const tk::Widget*>(&*results_font_box)})
     control_w = std::max(control_w, c->winfo_reqwidth());
   const int rows_w = label_w + 10 + control_w + 8 + recommended_button->winfo_reqwidth();
   preview_wrap_ = rows_w;
   preview->configure({{"-wraplength", rows_w}});
-  ui_font_section->bind("<Configure>", [weak = weak_from_this()](tk::Event& e) {
-    if (auto self = weak.lock()) self->wrap_preview(e.width);
-  }, true);
+  ui_font_section->bind(
+      "<Configure>",
+      [weak = weak_from_this()](tk::Event& e) {
+        if (auto self = weak.lock()) self->wrap_preview(e.width);
+      },
+      true);
   // The list shows its rows at their full width; its height stays the canvas's default.
   plots_canvas->configure({{"-width", plots_frame->winfo_reqwidth()}});
   tk::Interp::get().update_idletasks();
@@ -543,9 +566,12 @@ void SettingsDialog::size_and_show() {
   tk::Interp::get().update_idletasks();
   fit_to_view();
   const tk::Widget view = body->canvas;
-  view.bind("<Configure>", [weak = weak_from_this()](tk::Event&) {
-    if (auto self = weak.lock()) self->fit_body();
-  }, true);
+  view.bind(
+      "<Configure>",
+      [weak = weak_from_this()](tk::Event&) {
+        if (auto self = weak.lock()) self->fit_body();
+      },
+      true);
   window->deiconify();
   try {
     window->wait_visibility();
@@ -619,10 +645,11 @@ void SettingsDialog::fit_right_column_boxes() {
   // window: at large text sizes the right column is narrower than its boxes ask for, and a box
   // past the dialog's edge can neither be read nor opened. Such a box shows fewer characters.
   constexpr int kNarrowestBox = 8;
-  const std::pair<const tk::Widget*, const tk::Widget*> boxes[] = {
-      {&*language_section, &*language_box}, {&*image_font_section, &*image_font_box},
-      {&*ui_font_section, &*font_box},      {&*ui_font_section, &*results_font_box},
-      {&*ui_font_section, &*scheme_box}};
+  const std::pair<const tk::Widget*, const tk::Widget*> boxes[] = {{&*language_section, &*language_box},
+                                                                   {&*image_font_section, &*image_font_box},
+                                                                   {&*ui_font_section, &*font_box},
+                                                                   {&*ui_font_section, &*results_font_box},
+                                                                   {&*ui_font_section, &*scheme_box}};
   for (const auto& [section, box] : boxes) {
     // Inside the section's 12-pixel margin and its border.
     const int limit = section->winfo_rootx() + section->winfo_width() - 14;

@@ -6,42 +6,55 @@ namespace tvx::gui {
 
 std::string_view nav_value(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC: return "desc";
-    case NavOption::QSTAT: return "qstat";
-    case NavOption::CSTAT: return "cstat";
-    case NavOption::MCORR: return "mcorr";
-    case NavOption::PCOMB: return "pcomb";
+    case NavOption::DESC:
+      return "desc";
+    case NavOption::QSTAT:
+      return "qstat";
+    case NavOption::CSTAT:
+      return "cstat";
+    case NavOption::MCORR:
+      return "mcorr";
+    case NavOption::PCOMB:
+      return "pcomb";
   }
   return "desc";
 }
 
 std::string_view nav_title_key(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC: return "nav_desc_title";
-    case NavOption::QSTAT: return "nav_qstat_title";
-    case NavOption::CSTAT: return "nav_cstat_title";
-    case NavOption::MCORR: return "nav_mcorr_title";
-    case NavOption::PCOMB: return "nav_pcomb_title";
+    case NavOption::DESC:
+      return "nav_desc_title";
+    case NavOption::QSTAT:
+      return "nav_qstat_title";
+    case NavOption::CSTAT:
+      return "nav_cstat_title";
+    case NavOption::MCORR:
+      return "nav_mcorr_title";
+    case NavOption::PCOMB:
+      return "nav_pcomb_title";
   }
   return "nav_desc_title";
 }
 
 std::string_view nav_switch_log(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC: return "Navigation: switching to Descriptive Statistics";
-    case NavOption::QSTAT: return "Navigation: switching to Quick Statistics";
-    case NavOption::CSTAT: return "Navigation: switching to Custom Statistics";
-    case NavOption::MCORR: return "Navigation: switching to Multiple Comparisons";
-    case NavOption::PCOMB: return "Navigation: switching to Plot Combiner";
+    case NavOption::DESC:
+      return "Navigation: switching to Descriptive Statistics";
+    case NavOption::QSTAT:
+      return "Navigation: switching to Quick Statistics";
+    case NavOption::CSTAT:
+      return "Navigation: switching to Custom Statistics";
+    case NavOption::MCORR:
+      return "Navigation: switching to Multiple Comparisons";
+    case NavOption::PCOMB:
+      return "Navigation: switching to Plot Combiner";
   }
   return "";
 }
 
 void ContentTab::unbind_scroll() { tk::Interp::get().unbind_wheel("all"); }
 
-void ContentTab::show() const {
-  frame().pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
-}
+void ContentTab::show() const { frame().pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}}); }
 
 void ContentTab::hide() const {
   if (frame().exists()) frame().pack_forget();
@@ -56,10 +69,10 @@ bool ContentTab::shown() const { return frame().exists() && frame().winfo_manage
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
-#include "tk/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/placeholder_tabs.h"
 #include "gui/plot_combiner_tab.h"
+#include "tk/dialogs.h"
 
 namespace tvx::gui {
 
@@ -74,8 +87,8 @@ void KestrovaGUI::enable_navigation() {
   for (NavOption nav : kNavOptions) {
     auto& b = nav_buttons_[static_cast<int>(nav)];
     b.emplace(*navigation_frame_,
-                        tk::Options{{"-text", tr(nav_title_key(nav))},
-                         {"-style", nav == NavOption::DESC ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
+              tk::Options{{"-text", tr(nav_title_key(nav))},
+                          {"-style", nav == NavOption::DESC ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
     b->on_command([this, nav] { switch_to(nav); });
     b->pack({{"-side", "left"}, {"-fill", "y"}, {"-padx", 2}, {"-pady", 2}});
   }
@@ -87,7 +100,8 @@ void KestrovaGUI::switch_to(NavOption nav) {
   navbar_ = nav;
   for (NavOption other : kNavOptions) {
     auto& b = nav_buttons_[static_cast<int>(other)];
-    if (b && b->exists()) b->configure({{"-style", other == nav ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
+    if (b && b->exists())
+      b->configure({{"-style", other == nav ? "nav_selected.TButton" : "nav_not_selected.TButton"}});
     if (other != nav)
       if (auto* t = tab(other)) t->hide();
   }
@@ -121,8 +135,8 @@ void KestrovaGUI::build_tab(NavOption nav) {
   const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
   const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
   if (nav == NavOption::PCOMB) {
-    tabs_[static_cast<int>(nav)] = make_plot_combiner_tab(ctx, session_.combined_plots, session_.desc_vars, q, c,
-                                                          ctx.open_in_browser);
+    tabs_[static_cast<int>(nav)] =
+        make_plot_combiner_tab(ctx, session_.combined_plots, session_.desc_vars, q, c, ctx.open_in_browser);
     return;
   }
   tabs_[static_cast<int>(nav)] =

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/i18n.h"
 #include "core/font_table.h"
+#include "core/i18n.h"
 #include "core/language.h"
 #include "tk/style.h"
 

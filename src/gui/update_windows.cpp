@@ -75,8 +75,11 @@ void UpdateWindows::show_download_progress(const std::string& download_url) {
   if (!download_window().empty()) return;
   progress_ = small_window(host_.parent, "Downloading Update", "400x100");
   tk::Style().configure(kBarStyle, {{"-text", ""}});
-  bar_.emplace(*progress_, tk::Options{{"-style", kBarStyle}, {"-orient", "horizontal"},
-                                       {"-mode", "determinate"}, {"-maximum", 100}, {"-value", 0}});
+  bar_.emplace(*progress_, tk::Options{{"-style", kBarStyle},
+                                       {"-orient", "horizontal"},
+                                       {"-mode", "determinate"},
+                                       {"-maximum", 100},
+                                       {"-value", 0}});
   bar_->pack({{"-fill", "x"}, {"-expand", 1}, {"-padx", 20}, {"-pady", 30}});
 
   DownloadSettings settings = host_.download;

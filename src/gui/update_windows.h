@@ -18,11 +18,11 @@
 namespace tvx::gui {
 
 struct UpdateHost {
-  tk::Widget parent;                                                  // the main window
-  std::function<bool()> confirm_discard;                              // the unsaved-work prompt
-  std::function<void()> quit;                                         // the program's normal end
+  tk::Widget parent;                      // the main window
+  std::function<bool()> confirm_discard;  // the unsaved-work prompt
+  std::function<void()> quit;             // the program's normal end
   std::function<void(const std::string& title, const std::string& text)> show_error;
-  DownloadSettings download;                                          // url is set per offer
+  DownloadSettings download;  // url is set per offer
   std::shared_ptr<InstallerLauncher> launcher = system_installer_launcher();
 };
 

@@ -41,10 +41,8 @@ DescriptiveVariableWidget::DescriptiveVariableWidget(const tk::Widget& parent, P
     : owner_(owner),
       parent_(parent),
       frame_(parent, {{"-style", "blue_frame.TFrame"}}),
-      title_(frame_, {{"-text", ""},
-                      {"-font", role_font("title_font")},
-                      {"-anchor", "center"},
-                      {"-style", "green.TLabel"}}),
+      title_(frame_,
+             {{"-text", ""}, {"-font", role_font("title_font")}, {"-anchor", "center"}, {"-style", "green.TLabel"}}),
       content_(frame_, {{"-style", "content_frame.TFrame"}, {"-padding", 2}}),
       stats_area_(content_, {{"-style", "descriptive_frame.TFrame"}, {"-padding", 2}}),
       actions_(content_, {{"-style", "descriptive_frame.TFrame"}}),
@@ -114,18 +112,16 @@ void DescriptiveVariableWidget::load_variable(std::shared_ptr<Statvar> variable,
   const int frame_w = parent_.winfo_width();
   const double px_per_cm = tcl.cmd("winfo", "fpixels", parent_.path(), "1c").to_double();
   const std::optional<std::string> group_name = group_var_ ? std::optional(group_var_->name) : std::nullopt;
-  title_.configure(
-      {{"-text", pane::truncate_text(pane::pane_title(variable_->name, group_name), pane::title_limit(frame_w, px_per_cm))}});
+  title_.configure({{"-text", pane::truncate_text(pane::pane_title(variable_->name, group_name),
+                                                  pane::title_limit(frame_w, px_per_cm))}});
 
   destroy_children(stats_area_);
   table_.reset();
   table_scroll_.reset();
   table_xscroll_.reset();
   scroll_shown_ = false;
-  if (group_var_)
-    _load_grouped_stats_table();
-  else
-    _load_plain_stats_table();
+  if (group_var_) _load_grouped_stats_table();
+  else _load_plain_stats_table();
   if (columns_job_) tcl.after_cancel(columns_job_);
   columns_job_ = frame_.after(50, [this] { auto_resize_columns(); });
 
@@ -195,7 +191,8 @@ void DescriptiveVariableWidget::_make_stats_treeview(const std::vector<std::stri
                                                const double first = args[0].to_double(), last = args[1].to_double();
                                                table_xscroll_->set(first, last);
                                                if (first <= 0.0 && last >= 1.0) table_xscroll_->grid_remove();
-                                               else table_xscroll_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
+                                               else
+                                                 table_xscroll_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}});
                                                return Obj();
                                              },
                                              "stats table xscroll")}});
@@ -221,7 +218,8 @@ void DescriptiveVariableWidget::_load_plain_stats_table() {
 void DescriptiveVariableWidget::_load_grouped_stats_table() {
   const Column empty;
   const Column& gdata = group_var_->data() ? *group_var_->data() : empty;
-  const pane::StatsTable t = pane::grouped_stats_table(variable_->get_grouped_stats_labels(gdata, pane::sorted_groups(gdata)));
+  const pane::StatsTable t =
+      pane::grouped_stats_table(variable_->get_grouped_stats_labels(gdata, pane::sorted_groups(gdata)));
   _make_stats_treeview(t.columns, t.headings, t.rows);
   for (const auto& c : t.columns) table_->column(c, {{"-minwidth", 60}});
   column_floor_ = 60;
@@ -241,7 +239,8 @@ void DescriptiveVariableWidget::auto_resize_columns() {
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(tk::font_measure(cell_font, table_->value(id, c)));
     widths.push_back(
-        pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells, column_floor_).width);
+        pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells, column_floor_)
+            .width);
   }
   int total = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -298,8 +297,8 @@ void DescriptiveVariableWidget::_build_action_buttons() {
 }
 
 void DescriptiveVariableWidget::run_action(const char* log_text, const char* title, const char* message,
-                                           const std::function<void()>& step,
-                                           const std::shared_ptr<Statvar>& group_var, bool changes_data) {
+                                           const std::function<void()>& step, const std::shared_ptr<Statvar>& group_var,
+                                           bool changes_data) {
   const std::shared_ptr<Statvar> var = variable_;
   if (!var) return;
   try {
@@ -321,9 +320,11 @@ void DescriptiveVariableWidget::run_action(const char* log_text, const char* tit
   }
 }
 
-void DescriptiveVariableWidget::change_var_type(const std::string& new_type, const std::shared_ptr<Statvar>& group_var) {
+void DescriptiveVariableWidget::change_var_type(const std::string& new_type,
+                                                const std::shared_ptr<Statvar>& group_var) {
   run_action(
-      "Failed to change variable type: {}", "Change Type", "An error occurred while trying to change the variable type.",
+      "Failed to change variable type: {}", "Change Type",
+      "An error occurred while trying to change the variable type.",
       [&] {
         variable_->change_type(new_type);
         if (owner_) owner_->_refresh_groupby_combo();
@@ -332,22 +333,23 @@ void DescriptiveVariableWidget::change_var_type(const std::string& new_type, con
 }
 
 void DescriptiveVariableWidget::delete_outliers(const std::shared_ptr<Statvar>& group_var) {
-  run_action("Failed to remove outliers: {}", "Remove Outliers", "An error occurred while trying to remove outliers.",
-             [&] { variable_->delete_outliers(); }, group_var);
+  run_action(
+      "Failed to remove outliers: {}", "Remove Outliers", "An error occurred while trying to remove outliers.",
+      [&] { variable_->delete_outliers(); }, group_var);
 }
 
 void DescriptiveVariableWidget::restore_outliers(const std::shared_ptr<Statvar>& group_var) {
-  run_action("Failed to restore outliers: {}", "Restore Outliers",
-             "An error occurred while trying to restore the original data.", [&] { variable_->restore_outliers(); },
-             group_var);
+  run_action(
+      "Failed to restore outliers: {}", "Restore Outliers",
+      "An error occurred while trying to restore the original data.", [&] { variable_->restore_outliers(); },
+      group_var);
 }
 
 void DescriptiveVariableWidget::set_normality_override(std::optional<bool> value,
                                                        const std::shared_ptr<Statvar>& group_var) {
   run_action(
       "Failed to set normality override: {}", "Normality Override", "An error occurred while overriding normality.",
-      [&] { pane::override_normality(*variable_, value); },
-      group_var, false);
+      [&] { pane::override_normality(*variable_, value); }, group_var, false);
 }
 
 // --- picture -------------------------------------------------------------------------------------
@@ -484,14 +486,16 @@ bool DescriptiveVariableWidget::_render_fig_to_label(const FigureJson& fig, int 
 void DescriptiveVariableWidget::show_picture(const pane::Image& img) {
   image_ = tk::Photo::from_rgba(img.rgba.data(), img.width, img.height);
   image_label_.emplace(picture_, tk::Options{{"-image", image_.name()},
-                                              {"-borderwidth", 0},
-                                              {"-highlightthickness", 0},
-                                              {"-background", theme_colour("bg", "#ffffff")}});
+                                             {"-borderwidth", 0},
+                                             {"-highlightthickness", 0},
+                                             {"-background", theme_colour("bg", "#ffffff")}});
   image_label_->keep(image_.lifetime());
   image_label_->pack({{"-fill", "both"}, {"-expand", 1}});
   const tk::Widget label = *image_label_;
   label.bind("<Enter>", [label](tk::Event&) {
-    label.configure({{"-cursor", "hand2"}, {"-highlightthickness", 2}, {"-highlightbackground", "black"},
+    label.configure({{"-cursor", "hand2"},
+                     {"-highlightthickness", 2},
+                     {"-highlightbackground", "black"},
                      {"-highlightcolor", "black"}});
   });
   label.bind("<Leave>", [label](tk::Event&) { label.configure({{"-cursor", ""}, {"-highlightthickness", 0}}); });

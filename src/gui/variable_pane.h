@@ -42,8 +42,9 @@ class GroupedDescProxy;
 // call; throws when the editor cannot be built. The holder is the grouped proxy when `proxy` is
 // set (the variable type has no virtual calls, so the proxy is handed over as itself), else the
 // variable. Until the editor exists no opener is installed and a click on a picture does nothing.
-using PlotEditorOpener = std::function<std::function<void()>(
-    const tk::Toplevel& window, const std::shared_ptr<Statvar>& holder, const std::shared_ptr<GroupedDescProxy>& proxy)>;
+using PlotEditorOpener =
+    std::function<std::function<void()>(const tk::Toplevel& window, const std::shared_ptr<Statvar>& holder,
+                                        const std::shared_ptr<GroupedDescProxy>& proxy)>;
 void set_plot_editor_opener(PlotEditorOpener opener);
 
 class DescriptiveVariableWidget {
@@ -113,9 +114,8 @@ class DescriptiveVariableWidget {
   void forget_render();
   void empty_picture_area();
   void schedule_render(int ms);
-  void run_action(const char* log_text, const char* title, const char* message,
-                  const std::function<void()>& step, const std::shared_ptr<Statvar>& group_var,
-                  bool changes_data = true);
+  void run_action(const char* log_text, const char* title, const char* message, const std::function<void()>& step,
+                  const std::shared_ptr<Statvar>& group_var, bool changes_data = true);
 
   PaneOwner* owner_;
   tk::Widget parent_;

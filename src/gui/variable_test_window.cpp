@@ -65,8 +65,7 @@ SelectStatVarFrame::SelectStatVarFrame(const tk::Toplevel& master, int main_w_wi
       selected_list_(selected_box_, listbox_options()),
       select_all_(list_frame_, {{"-text", tr("btn_select_all")}, {"-style", "nav_not_selected.TButton"}}),
       deselect_all_(list_frame_, {{"-text", tr("btn_deselect_all")}, {"-style", "nav_not_selected.TButton"}}),
-      canvas_(stats_box_,
-              {{"-background", theme_bg()}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
+      canvas_(stats_box_, {{"-background", theme_bg()}, {"-borderwidth", 0}, {"-highlightthickness", 0}}),
       stats_button_frame_(canvas_, {{"-style", "content_frame.TFrame"}}),
       prep_frame_(master_, {{"-style", "content_frame.TFrame"}}) {
   list_frame_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
@@ -234,9 +233,12 @@ void SelectStatVarFrame::update_available_stats() {
     b.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 2}, {"-pady", 2}});
     const std::string test = t.test, reason = t.reason;
     b.on_command([this, test] { prepare_statistics(test); });
-    b.bind("<Enter>", [this, reason](tk::Event& e) { show_tooltip(reason, e.x_root, e.y_root); }, true);
-    b.bind("<Motion>", [this](tk::Event& e) { move_tooltip(e.x_root, e.y_root); }, true);
-    b.bind("<Leave>", [this](tk::Event&) { hide_tooltip(); }, true);
+    b.bind(
+        "<Enter>", [this, reason](tk::Event& e) { show_tooltip(reason, e.x_root, e.y_root); }, true);
+    b.bind(
+        "<Motion>", [this](tk::Event& e) { move_tooltip(e.x_root, e.y_root); }, true);
+    b.bind(
+        "<Leave>", [this](tk::Event&) { hide_tooltip(); }, true);
   }
   fit_test_names(canvas_.winfo_width());
 }
@@ -378,12 +380,10 @@ SelectStatVarFrame::RunWidgets SelectStatVarFrame::build_run(const tk::ttk::Labe
   return w;
 }
 
-void SelectStatVarFrame::add_role_widgets(const RunView& r, RunLine& line, const tk::ttk::Frame& under,
-                                          RunWidgets& w) {
+void SelectStatVarFrame::add_role_widgets(const RunView& r, RunLine& line, const tk::ttk::Frame& under, RunWidgets& w) {
   // The pooled run of the rater tests lists its raters by name.
-  const bool pooled = std::any_of(r.roles.begin(), r.roles.end(), [](const RoleView& role) {
-    return role.kind == RoleKind::Value && !role.offered;
-  });
+  const bool pooled = std::any_of(r.roles.begin(), r.roles.end(),
+                                  [](const RoleView& role) { return role.kind == RoleKind::Value && !role.offered; });
   for (const RoleView& role : r.roles) {
     if (role.kind == RoleKind::Value) {
       if (role.offered) {
@@ -411,9 +411,9 @@ void SelectStatVarFrame::add_role_widgets(const RunView& r, RunLine& line, const
       line.items.push_back(pair);
       w.roles.emplace_back(std::move(box));
     } else {
-      tk::ttk::Label label(line.frame, {{"-text", role.label},
-                                        {"-font", role_font("text_font_underline")},
-                                        {"-style", "simple.TLabel"}});
+      tk::ttk::Label label(
+          line.frame,
+          {{"-text", role.label}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
       line.items.push_back(label);
       if (role.kind == RoleKind::Bundle && pooled) {
         tk::ttk::Label names(
@@ -445,20 +445,23 @@ void SelectStatVarFrame::bind_role_boxes(const RunView& r, RunWidgets& w) {
       std::vector<std::optional<tk::Widget>> boxes;
       for (const auto& b : w.roles)
         boxes.push_back(b ? std::optional<tk::Widget>(tk::Widget::from_path(b->path())) : std::nullopt);
-      w.roles[i]->bind("<<ComboboxSelected>>", [this, boxes, narrows = r.roles[i].narrows, button](tk::Event&) {
-        if (!panel_) return;
-        std::vector<std::string> texts;
-        for (const auto& b : boxes) texts.push_back(b ? b->cmd("get").str() : std::string());
-        for (const int j : narrows) {
-          const auto& other = boxes[static_cast<std::size_t>(j)];
-          if (!other) continue;
-          const auto offered = panel_->offered_for(button, static_cast<std::size_t>(j), texts);
-          other->configure({{"-values", Obj(offered)}});
-          // A box left holding the variable just picked in the other takes the first one it offers.
-          if (std::find(offered.begin(), offered.end(), texts[static_cast<std::size_t>(j)]) == offered.end())
-            other->cmd("set", offered.empty() ? std::string() : offered.front());
-        }
-      }, true);
+      w.roles[i]->bind(
+          "<<ComboboxSelected>>",
+          [this, boxes, narrows = r.roles[i].narrows, button](tk::Event&) {
+            if (!panel_) return;
+            std::vector<std::string> texts;
+            for (const auto& b : boxes) texts.push_back(b ? b->cmd("get").str() : std::string());
+            for (const int j : narrows) {
+              const auto& other = boxes[static_cast<std::size_t>(j)];
+              if (!other) continue;
+              const auto offered = panel_->offered_for(button, static_cast<std::size_t>(j), texts);
+              other->configure({{"-values", Obj(offered)}});
+              // A box left holding the variable just picked in the other takes the first one it offers.
+              if (std::find(offered.begin(), offered.end(), texts[static_cast<std::size_t>(j)]) == offered.end())
+                other->cmd("set", offered.empty() ? std::string() : offered.front());
+            }
+          },
+          true);
     }
     if (r.roles[i].refreshes_note && w.note) {
       const tk::Widget note = tk::Widget::from_path(w.note->path());
@@ -470,13 +473,12 @@ void SelectStatVarFrame::bind_role_boxes(const RunView& r, RunWidgets& w) {
 }
 
 void SelectStatVarFrame::add_subject_and_correction(const PanelView& view, const RunView& r,
-                                                    const tk::ttk::Frame& under, bool beside_subject,
-                                                    RunWidgets& w) {
+                                                    const tk::ttk::Frame& under, bool beside_subject, RunWidgets& w) {
   int c2 = 0;
   if (r.subject) {
-    tk::ttk::Label sl(under, {{"-text", tr("lbl_subject_id")},
-                              {"-font", role_font("text_font_underline")},
-                              {"-style", "simple.TLabel"}});
+    tk::ttk::Label sl(
+        under,
+        {{"-text", tr("lbl_subject_id")}, {"-font", role_font("text_font_underline")}, {"-style", "simple.TLabel"}});
     grid_below_run(sl, 2, c2++);
     w.subject.emplace(under, tk::Options{{"-font", role_font("text_font")}});
     w.subject->values(view.subject_choices);

@@ -76,9 +76,15 @@ WelcomeScreen::WelcomeScreen(const tk::Widget& window, const std::vector<std::st
       recent_rows_frame_(recent_frame_, {{"-background", theme_color("accent")}}) {
   const ColorMap colors = get_full_color_map(GUISettings::get_theme_colors());
   intro_canvas_.place({{"-x", 0}, {"-y", 0}, {"-relwidth", 1}, {"-relheight", 1}});
-  btn_open_file_.on_command([this] { if (actions_.open_file) actions_.open_file(); });
-  btn_settings_intro_.on_command([this] { if (actions_.settings) actions_.settings(); });
-  btn_help_intro_.on_command([this] { if (actions_.help) actions_.help(); });
+  btn_open_file_.on_command([this] {
+    if (actions_.open_file) actions_.open_file();
+  });
+  btn_settings_intro_.on_command([this] {
+    if (actions_.settings) actions_.settings();
+  });
+  btn_help_intro_.on_command([this] {
+    if (actions_.help) actions_.help();
+  });
   cw_open_file_ = intro_canvas_.create_window(0, 0, {{"-window", btn_open_file_.path()}, {"-anchor", "center"}});
   cw_settings_ = intro_canvas_.create_window(0, 0, {{"-window", btn_settings_intro_.path()}, {"-anchor", "ne"}});
   cw_help_ = intro_canvas_.create_window(0, 0, {{"-window", btn_help_intro_.path()}, {"-anchor", "ne"}});
@@ -115,7 +121,8 @@ WelcomeScreen::WelcomeScreen(const tk::Widget& window, const std::vector<std::st
   }
 
   alive_ = true;
-  window_.bind("<Configure>", [this](tk::Event&) { on_configure(); }, true);
+  window_.bind(
+      "<Configure>", [this](tk::Event&) { on_configure(); }, true);
   redraw();
 }
 
@@ -222,7 +229,7 @@ void WelcomeScreen::destroy() {
     }
   }
   for (tk::Widget* w : std::initializer_list<tk::Widget*>{&intro_canvas_, &btn_open_file_, &btn_settings_intro_,
-                                                           &btn_help_intro_, &recent_frame_}) {
+                                                          &btn_help_intro_, &recent_frame_}) {
     try {
       w->destroy();
     } catch (...) {

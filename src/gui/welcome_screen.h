@@ -44,8 +44,8 @@ struct WelcomeActions {
 class WelcomeScreen {
  public:
   // Builds the screen over the whole of `window` and draws it. `splash_path` may name no file.
-  WelcomeScreen(const tk::Widget& window, const std::vector<std::string>& recent_files,
-                const std::string& splash_path, WelcomeActions actions);
+  WelcomeScreen(const tk::Widget& window, const std::vector<std::string>& recent_files, const std::string& splash_path,
+                WelcomeActions actions);
   ~WelcomeScreen();
   WelcomeScreen(const WelcomeScreen&) = delete;
   WelcomeScreen& operator=(const WelcomeScreen&) = delete;

@@ -81,8 +81,10 @@ double Axis::to_lin(const Data& d, std::size_t i, bool add) {
   switch (type) {
     case AxisType::category:
       return add ? add_category(js_number(v)) : text_to_lin(js_number(v), false);
-    case AxisType::log: return v > 0 ? std::log10(v) : NAN;
-    default: return v;  // dates as numbers are milliseconds
+    case AxisType::log:
+      return v > 0 ? std::log10(v) : NAN;
+    default:
+      return v;  // dates as numbers are milliseconds
   }
 }
 
@@ -110,8 +112,10 @@ void read_axis(Axis& ax, const Figure& fig) {
   const std::string t = o.choice("type", "-", {"-", "linear", "log", "date", "category", "multicategory"});
   if (t != "-") {
     ax.type_given = true;
-    ax.type = t == "log" ? AxisType::log : t == "date" ? AxisType::date
-              : (t == "category" || t == "multicategory") ? AxisType::category : AxisType::linear;
+    ax.type = t == "log"                                  ? AxisType::log
+              : t == "date"                               ? AxisType::date
+              : (t == "category" || t == "multicategory") ? AxisType::category
+                                                          : AxisType::linear;
   }
   ax.visible = o.flag("visible", true);
   ax.color = o.color("color", fig.font_color);
@@ -156,8 +160,8 @@ void read_axis(Axis& ax, const Figure& fig) {
   ax.tick0_json = o.get("tick0");
   // The chart library's templates switch automargin on; plotly.js's own default is off.
   {
-    const bool tmpl = fig.template_name == "plotly" || fig.template_name == "plotly_white" ||
-                      fig.template_name == "simple_white";
+    const bool tmpl =
+        fig.template_name == "plotly" || fig.template_name == "plotly_white" || fig.template_name == "simple_white";
     const auto* am = o.get("automargin");
     if (!am) {
       ax.automargin = {tmpl, tmpl, tmpl, tmpl};
@@ -190,7 +194,8 @@ void read_axis(Axis& ax, const Figure& fig) {
   FontSpec tf = fig.font;
   tf.size = fig.font.size * 14 / 12;  // plotly.js: axis titles 14 px against a 12 px body font
   ax.title_font = to.font("font", tf, ax.title_color);
-  if (const auto* tfo = o.get("titlefont"); tfo && tfo->is_object()) ax.title_font = o.font("titlefont", ax.title_font, ax.title_color);
+  if (const auto* tfo = o.get("titlefont"); tfo && tfo->is_object())
+    ax.title_font = o.font("titlefont", ax.title_font, ax.title_color);
   if (to.present() && to.has("standoff")) ax.standoff = to.num("standoff", 15);
   else if (tmpl_white) ax.standoff = 15;
   if (const auto* d = o.get("domain")) {
@@ -210,11 +215,11 @@ void read_axis(Axis& ax, const Figure& fig) {
     else ax.autorange = o.choice("autorange", "true", {"reversed", "min reversed", "max reversed", "min", "max"});
   }
   ax.rangemode = o.choice("rangemode", "normal", {"normal", "tozero", "nonnegative"});
-  ax.categoryorder = o.choice("categoryorder", "trace",
-                              {"trace", "category ascending", "category descending", "array", "total ascending",
-                               "total descending", "min ascending", "min descending", "max ascending",
-                               "max descending", "sum ascending", "sum descending", "mean ascending",
-                               "mean descending", "median ascending", "median descending"});
+  ax.categoryorder =
+      o.choice("categoryorder", "trace",
+               {"trace", "category ascending", "category descending", "array", "total ascending", "total descending",
+                "min ascending", "min descending", "max ascending", "max descending", "sum ascending", "sum descending",
+                "mean ascending", "mean descending", "median ascending", "median descending"});
   if (o.has("categoryarray")) {
     Data ca = o.data("categoryarray");
     for (std::size_t i = 0; i < ca.size(); ++i) ax.categoryarray.push_back(ca.text_at(i));
@@ -514,7 +519,8 @@ void tick_round(Axis& ax) {
   const int rangeexp = static_cast<int>(std::floor(std::log10(maxend) + 0.01));
   if (std::abs(rangeexp) > 3) {
     const bool si = ax.exponentformat == "SI" || ax.exponentformat == "B";
-    if (si && rangeexp >= -24 && rangeexp <= 26) ax.tick_exponent = 3 * static_cast<int>(std::round((rangeexp - 1) / 3.0));
+    if (si && rangeexp >= -24 && rangeexp <= 26)
+      ax.tick_exponent = 3 * static_cast<int>(std::round((rangeexp - 1) / 3.0));
     else ax.tick_exponent = rangeexp;
   }
   if (ax.type == AxisType::log) ax.tick_exponent = 0;  // plotly.js: log labels use their own exponent per tick
@@ -578,8 +584,12 @@ std::string num_format(double v, int tickround, int exponent, const std::string&
     static const char* si[] = {"f", "p", "n", "\xCE\xBC", "m", "", "k", "M", "G", "T"};
     if (expfmt == "B" && exponent == 9) s += "B";
     else if ((expfmt == "SI" || expfmt == "B") && exponent >= -15 && exponent <= 12) s += si[exponent / 3 + 5];
-    else if (expfmt == "e" || expfmt == "E") s += std::string(expfmt == "e" ? "e" : "E") + (exponent > 0 ? "+" : "") + std::to_string(exponent);
-    else s += "\xC3\x97" "10^" + std::to_string(exponent);
+    else if (expfmt == "e" || expfmt == "E")
+      s += std::string(expfmt == "e" ? "e" : "E") + (exponent > 0 ? "+" : "") + std::to_string(exponent);
+    else
+      s += "\xC3\x97"
+           "10^" +
+           std::to_string(exponent);
   }
   return neg ? kMinus + s : s;
 }
@@ -626,8 +636,7 @@ std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_he
         const int p = static_cast<int>(std::lround(v));
         const int exponent = (p > 3 || p < -3) ? 3 * static_cast<int>(std::floor(p / 3.0)) : 0;
         text = num_format(x, std::max(0, -p), exponent, ax.exponentformat, false, ax.separatethousands);
-      }
-      else text = js_number(std::round(std::pow(10, frac)));
+      } else text = js_number(std::round(std::pow(10, frac)));
     } else if (ax.dtick_log == "L") {
       text = num_format(x, ax.tickround, 0, ax.exponentformat, false, ax.separatethousands);
     } else {
@@ -695,8 +704,8 @@ void compute_ticks(Axis& ax) {
       if (t >= lo - eps) vals.push_back(t);
     }
   } else if (ax.type == AxisType::log && (ax.dtick_log == "D1" || ax.dtick_log == "D2")) {
-    const std::vector<double> digits = ax.dtick_log == "D1" ? std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}
-                                                            : std::vector<double>{1, 2, 5};
+    const std::vector<double> digits =
+        ax.dtick_log == "D1" ? std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9} : std::vector<double>{1, 2, 5};
     for (double dec = std::floor(lo) - 1; dec <= std::ceil(hi) && vals.size() < kMax; dec += 1)
       for (double d : digits) {
         const double t = dec + std::log10(d);
@@ -782,7 +791,8 @@ std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y
   return linear_axis(lo, hi, length_px, is_y, tickformat).tick_list;
 }
 
-std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat, double v) {
+std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
+                             double v) {
   return tick_text(linear_axis(lo, hi, length_px, is_y, tickformat), v, false, nullptr);
 }
 

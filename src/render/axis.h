@@ -21,6 +21,7 @@ void sync_ticks(Axis& ax, const Axis& main);
 std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_head);
 std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat);
 // The text a value gets among those ticks (the ends of a parallel-coordinates axis).
-std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat, double v);
+std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
+                             double v);
 
 }  // namespace tvx::render::detail

@@ -228,8 +228,8 @@ class CairoCanvas final : public Canvas {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     // Inside a group the drawing goes to the group's layer, not to the surface's pixels.
-    if (!surface_ || !groups_.empty() || clips_.back().shaped || m.xy != 0 || m.yx != 0 || !outline.dash.empty() || !std::isfinite(x) ||
-        !std::isfinite(y)) {
+    if (!surface_ || !groups_.empty() || clips_.back().shaped || m.xy != 0 || m.yx != 0 || !outline.dash.empty() ||
+        !std::isfinite(x) || !std::isfinite(y)) {
       Canvas::stamp(shape, x, y, fill_color, outline);
       return;
     }
@@ -249,9 +249,18 @@ class CairoCanvas final : public Canvas {
     }
     key_.clear();
     auto put = [&](const void* p, std::size_t n) { key_.append(static_cast<const char*>(p), n); };
-    const double head[] = {m.xx, m.yy, fill_color.r, fill_color.g, fill_color.b, do_fill ? fill_color.a : 0,
-                           outline.color.r, outline.color.g, outline.color.b, do_stroke ? outline.color.a : 0,
-                           outline.width, outline.round_join ? 1.0 : 0.0};
+    const double head[] = {m.xx,
+                           m.yy,
+                           fill_color.r,
+                           fill_color.g,
+                           fill_color.b,
+                           do_fill ? fill_color.a : 0,
+                           outline.color.r,
+                           outline.color.g,
+                           outline.color.b,
+                           do_stroke ? outline.color.a : 0,
+                           outline.width,
+                           outline.round_join ? 1.0 : 0.0};
     put(head, sizeof head);
     const int q[] = {qx, qy};
     put(q, sizeof q);
@@ -265,8 +274,9 @@ class CairoCanvas final : public Canvas {
         Canvas::stamp(shape, x, y, fill_color, outline);
         return;
       }
-      sp = &sprites_.emplace(key_, make_sprite(shape, m.xx, m.yy, qx / 4.0, qy / 4.0, fill_color, do_fill, outline,
-                                              do_stroke))
+      sp = &sprites_
+                .emplace(key_,
+                         make_sprite(shape, m.xx, m.yy, qx / 4.0, qy / 4.0, fill_color, do_fill, outline, do_stroke))
                 .first->second;
     }
     composite(*sp, static_cast<int>(ix), static_cast<int>(iy));
@@ -279,13 +289,21 @@ class CairoCanvas final : public Canvas {
     std::size_t k = 0;
     for (Path::Op op : path.ops()) {
       switch (op) {
-        case Path::Op::move: cairo_move_to(cr_, c[k], c[k + 1]); k += 2; break;
-        case Path::Op::line: cairo_line_to(cr_, c[k], c[k + 1]); k += 2; break;
+        case Path::Op::move:
+          cairo_move_to(cr_, c[k], c[k + 1]);
+          k += 2;
+          break;
+        case Path::Op::line:
+          cairo_line_to(cr_, c[k], c[k + 1]);
+          k += 2;
+          break;
         case Path::Op::curve:
           cairo_curve_to(cr_, c[k], c[k + 1], c[k + 2], c[k + 3], c[k + 4], c[k + 5]);
           k += 6;
           break;
-        case Path::Op::close: cairo_close_path(cr_); break;
+        case Path::Op::close:
+          cairo_close_path(cr_);
+          break;
       }
     }
   }
@@ -506,7 +524,8 @@ void raster_argb(double width, double height, double scale, const std::function<
     buf.data.reset(new (std::nothrow) std::uint32_t[n]);
     buf.size = buf.data ? n : 0;
     if (!buf.data)
-      throw FigureError("layout: cannot allocate a picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels");
+      throw FigureError("layout: cannot allocate a picture of " + std::to_string(w) + "x" + std::to_string(h) +
+                        " pixels");
   }
   std::memset(buf.data.get(), 0, n * 4);
   const int stride = w * 4;  // a multiple of 4: what Cairo asks of ARGB32 rows
@@ -514,7 +533,8 @@ void raster_argb(double width, double height, double scale, const std::function<
                                                                  CAIRO_FORMAT_ARGB32, w, h, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    throw FigureError("layout: cannot allocate a picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels");
+    throw FigureError("layout: cannot allocate a picture of " + std::to_string(w) + "x" + std::to_string(h) +
+                      " pixels");
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
@@ -571,8 +591,7 @@ Pixels raster(double width, double height, double scale, const std::function<voi
 
 std::string pdf(double width, double height, double scale, const std::function<void(Canvas&)>& paint) {
   std::string out;
-  cairo_surface_t* surface =
-      cairo_pdf_surface_create_for_stream(append_bytes, &out, width * scale, height * scale);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_bytes, &out, width * scale, height * scale);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
   try {

@@ -25,11 +25,20 @@ std::string escape(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -92,20 +101,18 @@ class SvgCanvas final : public Canvas {
     if (r.font.bold) o_ << " font-weight=\"bold\"";
     if (r.font.italic) o_ << " font-style=\"italic\"";
     paint_attr(o_, "fill", r.color);
-    if (r.angle != 0)
-      o_ << " transform=\"rotate(" << num(r.angle) << ',' << num(r.px) << ',' << num(r.py) << ")\"";
+    if (r.angle != 0) o_ << " transform=\"rotate(" << num(r.angle) << ',' << num(r.px) << ',' << num(r.py) << ")\"";
     o_ << " xml:space=\"preserve\">" << escape(r.text) << "</text>\n";
   }
   void image(const Image& img, const Rect& w) override {
     if (img.png.empty()) return;
-    o_ << "<image x=\"" << num(w.x) << "\" y=\"" << num(w.y) << "\" width=\"" << num(w.w) << "\" height=\""
-       << num(w.h) << "\" preserveAspectRatio=\"none\" href=\"data:image/png;base64," << base64(img.png)
-       << "\"/>\n";
+    o_ << "<image x=\"" << num(w.x) << "\" y=\"" << num(w.y) << "\" width=\"" << num(w.w) << "\" height=\"" << num(w.h)
+       << "\" preserveAspectRatio=\"none\" href=\"data:image/png;base64," << base64(img.png) << "\"/>\n";
   }
   void push_clip(const Rect& r) override {
     const int id = ++clips_;
-    o_ << "<clipPath id=\"c" << id << "\"><rect x=\"" << num(r.x) << "\" y=\"" << num(r.y) << "\" width=\""
-       << num(r.w) << "\" height=\"" << num(r.h) << "\"/></clipPath>\n<g clip-path=\"url(#c" << id << ")\">\n";
+    o_ << "<clipPath id=\"c" << id << "\"><rect x=\"" << num(r.x) << "\" y=\"" << num(r.y) << "\" width=\"" << num(r.w)
+       << "\" height=\"" << num(r.h) << "\"/></clipPath>\n<g clip-path=\"url(#c" << id << ")\">\n";
   }
   void push_clip(const Path& area) override {
     const int id = ++clips_;
@@ -123,14 +130,22 @@ class SvgCanvas final : public Canvas {
     std::size_t k = 0;
     for (Path::Op op : path.ops()) {
       switch (op) {
-        case Path::Op::move: s += 'M' + num(c[k]) + ',' + num(c[k + 1]); k += 2; break;
-        case Path::Op::line: s += 'L' + num(c[k]) + ',' + num(c[k + 1]); k += 2; break;
+        case Path::Op::move:
+          s += 'M' + num(c[k]) + ',' + num(c[k + 1]);
+          k += 2;
+          break;
+        case Path::Op::line:
+          s += 'L' + num(c[k]) + ',' + num(c[k + 1]);
+          k += 2;
+          break;
         case Path::Op::curve:
-          s += 'C' + num(c[k]) + ',' + num(c[k + 1]) + ' ' + num(c[k + 2]) + ',' + num(c[k + 3]) + ' ' +
-               num(c[k + 4]) + ',' + num(c[k + 5]);
+          s += 'C' + num(c[k]) + ',' + num(c[k + 1]) + ' ' + num(c[k + 2]) + ',' + num(c[k + 3]) + ' ' + num(c[k + 4]) +
+               ',' + num(c[k + 5]);
           k += 6;
           break;
-        case Path::Op::close: s += 'Z'; break;
+        case Path::Op::close:
+          s += 'Z';
+          break;
       }
     }
     return s;
@@ -144,9 +159,8 @@ class SvgCanvas final : public Canvas {
 std::string svg(double width, double height, double scale, const std::function<void(Canvas&)>& paint) {
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width * scale)
-    << "\" height=\"" << num(height * scale) << "\" viewBox=\"0 0 " << num(width) << ' ' << num(height)
-    << "\">\n";
+    << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << num(width * scale) << "\" height=\""
+    << num(height * scale) << "\" viewBox=\"0 0 " << num(width) << ' ' << num(height) << "\">\n";
   SvgCanvas canvas(o);
   paint(canvas);
   o << "</svg>\n";

@@ -30,8 +30,8 @@ void Path::arc(double cx, double cy, double r, double a0, double a1, bool start_
     const double b = a + step;
     const double x0 = cx + r * std::cos(a), y0 = cy + r * std::sin(a);
     const double x3 = cx + r * std::cos(b), y3 = cy + r * std::sin(b);
-    curve_to(x0 - k * r * std::sin(a), y0 + k * r * std::cos(a), x3 + k * r * std::sin(b),
-             y3 - k * r * std::cos(b), x3, y3);
+    curve_to(x0 - k * r * std::sin(a), y0 + k * r * std::cos(a), x3 + k * r * std::sin(b), y3 - k * r * std::cos(b), x3,
+             y3);
     a = b;
   }
 }
@@ -42,13 +42,21 @@ void Canvas::stamp(const Path& shape, double x, double y, const Color& fill_colo
   std::size_t k = 0;
   for (Path::Op op : shape.ops()) {
     switch (op) {
-      case Path::Op::move: moved.move_to(c[k] + x, c[k + 1] + y); k += 2; break;
-      case Path::Op::line: moved.line_to(c[k] + x, c[k + 1] + y); k += 2; break;
+      case Path::Op::move:
+        moved.move_to(c[k] + x, c[k + 1] + y);
+        k += 2;
+        break;
+      case Path::Op::line:
+        moved.line_to(c[k] + x, c[k + 1] + y);
+        k += 2;
+        break;
       case Path::Op::curve:
         moved.curve_to(c[k] + x, c[k + 1] + y, c[k + 2] + x, c[k + 3] + y, c[k + 4] + x, c[k + 5] + y);
         k += 6;
         break;
-      case Path::Op::close: moved.close(); break;
+      case Path::Op::close:
+        moved.close();
+        break;
     }
   }
   if (fill_color.visible()) fill(moved, fill_color);

@@ -1,7 +1,7 @@
 #pragma once
 // The one drawing interface every back end implements: filled and stroked paths, text runs,
-// images and clips (rectangles, or any path: a pie slice). Coordinates are CSS pixels of the figure, y downwards; the back
-// end applies the output scale.
+// images and clips (rectangles, or any path: a pie slice). Coordinates are CSS pixels of the figure, y downwards; the
+// back end applies the output scale.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -97,7 +97,8 @@ std::string format_d3(double v, const std::string& spec) {
   } else if (type == "d") {
     body = js_number(std::round(a));
   } else if (type == "s") {
-    static const char* prefixes[] = {"y", "z", "a", "f", "p", "n", "\xC2\xB5", "m", "", "k", "M", "G", "T", "P", "E", "Z", "Y"};
+    static const char* prefixes[] = {"y", "z", "a", "f", "p", "n", "\xC2\xB5", "m", "",
+                                     "k", "M", "G", "T", "P", "E", "Z",        "Y"};
     if (!has_prec) prec = 6;
     prec = std::max(prec, 1);
     int e3 = a == 0 ? 0 : static_cast<int>(std::floor(std::log10(a) / 3));

@@ -47,8 +47,7 @@ class Obj {
   std::string str(const std::string& key, const std::string& dflt = "") const;
   // A text or a number written as text (titles and names may be numbers).
   std::string label(const std::string& key, const std::string& dflt = "") const;
-  std::string choice(const std::string& key, const std::string& dflt,
-                     std::initializer_list<const char*> allowed) const;
+  std::string choice(const std::string& key, const std::string& dflt, std::initializer_list<const char*> allowed) const;
   Color color(const std::string& key, const Color& dflt) const;
   std::optional<Color> opt_color(const std::string& key) const;
   Obj obj(const std::string& key) const;  // absent: an empty Obj

@@ -177,8 +177,7 @@ void read_traces(Figure& fig, const nlohmann::json* data) {
         type = t->get<std::string>();
       }
       nlohmann::json merged = nlohmann::json::object();
-      if (fig.template_data.contains(type) && fig.template_data[type].is_array() &&
-          !fig.template_data[type].empty()) {
+      if (fig.template_data.contains(type) && fig.template_data[type].is_array() && !fig.template_data[type].empty()) {
         const auto& arr = fig.template_data[type];
         merged = arr[static_cast<std::size_t>(per_type[type]++) % arr.size()];
         if (!merged.is_object()) merged = nlohmann::json::object();
@@ -352,7 +351,8 @@ void read_axis_ranges(Figure& fig) {
       ax->has_tickvals = true;
       for (std::size_t i = 0; i < d.size(); ++i) {
         double v = NAN;
-        if (d.kind[i] == Data::number) v = ax->type == AxisType::log ? (d.num[i] > 0 ? std::log10(d.num[i]) : NAN) : d.num[i];
+        if (d.kind[i] == Data::number)
+          v = ax->type == AxisType::log ? (d.num[i] > 0 ? std::log10(d.num[i]) : NAN) : d.num[i];
         else if (d.kind[i] == Data::text) v = ax->text_to_lin(d.str[i], false);
         ax->tickvals.push_back(v);
       }
@@ -396,7 +396,8 @@ void place_axes(Figure& fig) {
     const bool far = ax->side == "top" || ax->side == "right";
     if (ax->anchor_axis) {
       const Axis& c = *ax->anchor_axis;
-      ax->line_pos = ax->letter == 'x' ? (far ? c.offset : c.offset + c.length) : (far ? c.offset + c.length : c.offset);
+      ax->line_pos =
+          ax->letter == 'x' ? (far ? c.offset : c.offset + c.length) : (far ? c.offset + c.length : c.offset);
     } else {
       const double p = ax->position.value_or(0);
       ax->line_pos = ax->letter == 'x' ? fig.plot.y + (1 - p) * fig.plot.h : fig.plot.x + p * fig.plot.w;

@@ -3,9 +3,9 @@
 // ticks, legend), so that drawing only reads resolved values.
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,8 +26,8 @@ struct Tick {
 
 // What one trace asks of an axis's auto-range: its values and their padding.
 struct Extent {
-  double lo = NAN, hi = NAN;  // in linear coordinates
-  double pad_lo = 0, pad_hi = 0;        // pixels
+  double lo = NAN, hi = NAN;                // in linear coordinates
+  double pad_lo = 0, pad_hi = 0;            // pixels
   bool extra_lo = false, extra_hi = false;  // the 5 % "padded" extension
   bool tozero = false;
 };
@@ -81,12 +81,12 @@ struct Axis {
   std::unordered_map<std::string, int> cat_index;
   std::vector<Extent> extents;
   bool used = false;
-  double r0 = 0, r1 = 1;      // range in linear coordinates, r0 at the start (left / bottom)
+  double r0 = 0, r1 = 1;          // range in linear coordinates, r0 at the start (left / bottom)
   double offset = 0, length = 1;  // pixels along the axis: x from the left, y from the top
-  double line_pos = 0;        // pixel of the axis line across (y for x axes, x for y axes)
-  double dtick = 1;           // resolved step (months for "M" steps, in `dtick_months`)
+  double line_pos = 0;            // pixel of the axis line across (y for x axes, x for y axes)
+  double dtick = 1;               // resolved step (months for "M" steps, in `dtick_months`)
   int dtick_months = 0;
-  std::string dtick_log;      // "D1", "D2" or "L" steps on log axes
+  std::string dtick_log;  // "D1", "D2" or "L" steps on log axes
   double tick0 = 0;
   std::string tickround_date;  // "y", "m", "d", "M", "S"
   int tickround = 0;
@@ -99,7 +99,7 @@ struct Axis {
     TextBlock block;
   };
   mutable std::vector<LabelBlock> label_blocks;
-  double depth = 0;            // pixels of ticks and labels outside the axis line
+  double depth = 0;  // pixels of ticks and labels outside the axis line
   Axis* anchor_axis = nullptr;
 
   // Data value -> linear coordinate (NaN for gaps). Category data add categories.
@@ -246,20 +246,20 @@ struct MarginPush {
 
 class Figure {
  public:
-  nlohmann::json layout_doc;  // the layout merged over its template
+  nlohmann::json layout_doc;               // the layout merged over its template
   std::vector<nlohmann::json> trace_docs;  // the traces merged over their template entries
   Obj layout;
   double width = 700, height = 450;
   Margins margin;
-  Margins margin_given;  // as the layout asks, before anything pushes them
+  Margins margin_given;            // as the layout asks, before anything pushes them
   std::vector<MarginPush> pushes;  // legends and colour bars outside the plot area
-  Rect plot;  // the plot area inside the margins
+  Rect plot;                       // the plot area inside the margins
   FontSpec font;
   Color font_color;
   Color paper_bg, plot_bg;
   std::vector<std::string> colorway;
   std::string template_name = "plotly";
-  nlohmann::json template_data;  // per trace type defaults
+  nlohmann::json template_data;                       // per trace type defaults
   std::map<std::string, std::unique_ptr<Axis>> axes;  // by id: "x", "x2", "y"...
   std::vector<std::unique_ptr<Trace>> traces;
   std::vector<Legend> legends;
@@ -317,6 +317,7 @@ std::string share_percent_text(double fraction);
 // empty text, the text itself.
 std::string format_template_value(const std::string& value, const std::string& fmt);
 // The texts of heatmap cells and bar labels from a texttemplate.
-std::string apply_texttemplate(const std::string& tmpl, const std::function<std::string(const std::string&, const std::string&)>& field);
+std::string apply_texttemplate(const std::string& tmpl,
+                               const std::function<std::string(const std::string&, const std::string&)>& field);
 
 }  // namespace tvx::render::detail

@@ -29,8 +29,10 @@ FigureSummary inspect(const nlohmann::json& doc) {
   for (const auto& [id, ax] : fig->axes) {
     AxisSummary a;
     a.id = id;
-    a.type = ax->type == detail::AxisType::log ? "log" : ax->type == detail::AxisType::date ? "date"
-             : ax->type == detail::AxisType::category ? "category" : "linear";
+    a.type = ax->type == detail::AxisType::log        ? "log"
+             : ax->type == detail::AxisType::date     ? "date"
+             : ax->type == detail::AxisType::category ? "category"
+                                                      : "linear";
     a.range0 = ax->r0;
     a.range1 = ax->r1;
     for (const auto& t : ax->tick_list) {

@@ -9,8 +9,8 @@
 namespace tvx::render {
 
 struct AxisSummary {
-  std::string id;    // "x", "y2"
-  std::string type;  // "linear", "log", "date", "category"
+  std::string id;                 // "x", "y2"
+  std::string type;               // "linear", "log", "date", "category"
   double range0 = 0, range1 = 0;  // as the schema writes ranges (log10 units on log axes, ms on dates)
   std::vector<double> tick_values;
   std::vector<std::string> tick_texts;

@@ -118,8 +118,8 @@ void resolve_legends(Figure& fig) {
     lg.borderwidth = o.num("borderwidth", 0);
     // As plotly.js: a legend with legend groups lists them grouped; stacked traces read upwards.
     const bool reversed = stacked && lg.orientation == "v";
-    const std::string order_dflt = has_groups[lg.id] ? (reversed ? "reversed+grouped" : "grouped")
-                                                     : (reversed ? "reversed" : "normal");
+    const std::string order_dflt =
+        has_groups[lg.id] ? (reversed ? "reversed+grouped" : "grouped") : (reversed ? "reversed" : "normal");
     lg.traceorder = o.str("traceorder", order_dflt);
     lg.tracegroupgap = o.num("tracegroupgap", 10);
     lg.title = o.title_text("title");
@@ -131,7 +131,8 @@ void resolve_legends(Figure& fig) {
     std::vector<LegendItem> items;
     for (auto& t : fig.traces)
       if (t->visible && t->showlegend && t->legend == lg.id) t->legend_items(fig, items);
-    std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) { return a.rank < b.rank; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const LegendItem& a, const LegendItem& b) { return a.rank < b.rank; });
     if (lg.traceorder.find("reversed") != std::string::npos) std::reverse(items.begin(), items.end());
     if (lg.traceorder.find("grouped") != std::string::npos) {
       std::vector<LegendItem> grouped;

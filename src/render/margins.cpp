@@ -84,8 +84,7 @@ void solve_margins(Figure& fig) {
   fig.margin.b = std::round(fig.margin.b);
   fig.plot = {fig.margin.l, fig.margin.t, fig.width - fig.margin.l - fig.margin.r,
               fig.height - fig.margin.t - fig.margin.b};
-  if (fig.plot.w < 1 || fig.plot.h < 1)
-    fail("layout.margin", "the margins leave no room for the plot area");
+  if (fig.plot.w < 1 || fig.plot.h < 1) fail("layout.margin", "the margins leave no room for the plot area");
 }
 
 // The room plotly.js reckons for an axis title beyond the labels, from its font size and lines.

@@ -100,13 +100,17 @@ void draw_shape_label(Canvas& c, const Figure& fig, const Obj& s, const std::str
   const std::string text = lab.label("text", "");
   if (text.empty()) return;
   const bool line = type == "line";
-  const std::string pos = lab.choice("textposition", line ? "middle" : "middle center",
-                                     {"top left", "top center", "top right", "middle left", "middle center",
-                                      "middle right", "bottom left", "bottom center", "bottom right", "start",
-                                      "middle", "end"});
+  const std::string pos =
+      lab.choice("textposition", line ? "middle" : "middle center",
+                 {"top left", "top center", "top right", "middle left", "middle center", "middle right", "bottom left",
+                  "bottom center", "bottom right", "start", "middle", "end"});
   const auto names = [&](const char* side) { return pos.find(side) != std::string::npos; };
   std::string xa = lab.choice("xanchor", "auto", {"auto", "left", "center", "right"});
-  const std::string ya = lab.choice("yanchor", line ? "bottom" : names("top") ? "top" : names("bottom") ? "bottom" : "middle",
+  const std::string ya = lab.choice("yanchor",
+                                    line              ? "bottom"
+                                    : names("top")    ? "top"
+                                    : names("bottom") ? "bottom"
+                                                      : "middle",
                                     {"top", "middle", "bottom"});
   const double pad = std::max(0.0, lab.num("padding", 3));
   bool auto_angle = true;
@@ -311,8 +315,10 @@ void draw_annotations(Canvas& c, const Figure& fig) {
       const double ax = a.num("ax", -10), ay = a.num("ay", -30);
       const std::string axref = a.str("axref", "pixel"), ayref = a.str("ayref", "pixel");
       double tx = px + ax, ty = py + ay;
-      if (axref != "pixel") tx = ref_to_px(fig, parse_ref(fig, axref, 'x', a.sub("axref")), 'x', *a.get("ax"), a.sub("ax"), false);
-      if (ayref != "pixel") ty = ref_to_px(fig, parse_ref(fig, ayref, 'y', a.sub("ayref")), 'y', *a.get("ay"), a.sub("ay"), false);
+      if (axref != "pixel")
+        tx = ref_to_px(fig, parse_ref(fig, axref, 'x', a.sub("axref")), 'x', *a.get("ax"), a.sub("ax"), false);
+      if (ayref != "pixel")
+        ty = ref_to_px(fig, parse_ref(fig, ayref, 'y', a.sub("ayref")), 'y', *a.get("ay"), a.sub("ay"), false);
       cx = tx;
       cy = ty;
       if (xa == "auto") xa = "center";

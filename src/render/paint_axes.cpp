@@ -53,7 +53,6 @@ void draw_zeroline(Canvas& c, const Figure& fig, const Axis& ax) {
   else stroke_line(c, a0, p, a1, p, ax.zerolinecolor, ax.zerolinewidth);
 }
 
-
 void draw_axis(Canvas& c, const Figure& fig, const Axis& ax) {
   if (!ax.visible) return;
   const bool x = ax.letter == 'x';
@@ -77,8 +76,10 @@ void draw_axis(Canvas& c, const Figure& fig, const Axis& ax) {
     const double sgn = ax.ticks == "outside" ? dir : -dir;
     for (const auto& t : ax.tick_list) {
       const double p = ax.l2p(t.v);
-      if (x) stroke_line(c, p, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, ax.tickcolor, ax.tickwidth);
-      else stroke_line(c, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, p, ax.tickcolor, ax.tickwidth);
+      if (x)
+        stroke_line(c, p, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, ax.tickcolor, ax.tickwidth);
+      else
+        stroke_line(c, lp + dir * line_off, p, lp + dir * line_off + sgn * ax.ticklen, p, ax.tickcolor, ax.tickwidth);
     }
   }
   if (!ax.showticklabels) return;

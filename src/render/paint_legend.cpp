@@ -13,7 +13,8 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   double px = lg.xref == "container" ? lg.x * fig.width : fig.plot.x + lg.x * fig.plot.w;
   double py = lg.yref == "container" ? (1 - lg.y) * fig.height : fig.plot.y + (1 - lg.y) * fig.plot.h;
   std::string xa = lg.xanchor, ya = lg.yanchor;
-  if (xa == "auto") xa = lg.x >= 2.0 / 3 && lg.x <= 1 ? "right" : (lg.x > 1.0 / 3 && lg.x < 2.0 / 3 ? "center" : "left");
+  if (xa == "auto")
+    xa = lg.x >= 2.0 / 3 && lg.x <= 1 ? "right" : (lg.x > 1.0 / 3 && lg.x < 2.0 / 3 ? "center" : "left");
   if (lg.xanchor == "auto" && lg.x > 1) xa = "left";
   if (ya == "auto") ya = lg.y >= 2.0 / 3 ? "top" : (lg.y <= 1.0 / 3 ? "bottom" : "middle");
   if (lg.yanchor == "auto" && lg.y < 0) ya = "top";
@@ -32,7 +33,8 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   }
   if (!lg.title.empty()) {
     if (lg.orientation == "v")
-      draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 4, HAlign::left, VAlign::top, HAlign::left);
+      draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 4, HAlign::left, VAlign::top,
+                HAlign::left);
     else
       draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 2.5 + 9.5, HAlign::left,
                 VAlign::middle, HAlign::left);
@@ -95,6 +97,5 @@ void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
     draw_text(c, tb, left + th + 3, y, HAlign::left, VAlign::middle, HAlign::left);
   }
 }
-
 
 }  // namespace tvx::render::detail

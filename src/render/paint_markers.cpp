@@ -41,15 +41,55 @@ std::vector<double> dash_pattern(const std::string& dash, double w, const std::s
 }
 
 std::string marker_symbol_name(const nlohmann::json& v, const std::string& path) {
-  static const char* names[] = {"circle", "square", "diamond", "cross", "x", "triangle-up", "triangle-down",
-                                "triangle-left", "triangle-right", "triangle-ne", "triangle-se", "triangle-sw",
-                                "triangle-nw", "pentagon", "hexagon", "hexagon2", "octagon", "star",
-                                "hexagram", "star-triangle-up", "star-triangle-down", "star-square",
-                                "star-diamond", "diamond-tall", "diamond-wide", "hourglass", "bowtie",
-                                "circle-cross", "circle-x", "square-cross", "square-x", "diamond-cross",
-                                "diamond-x", "cross-thin", "x-thin", "asterisk", "hash", "y-up", "y-down",
-                                "y-left", "y-right", "line-ew", "line-ns", "line-ne", "line-nw", "arrow-up",
-                                "arrow-down", "arrow-left", "arrow-right"};
+  static const char* names[] = {"circle",
+                                "square",
+                                "diamond",
+                                "cross",
+                                "x",
+                                "triangle-up",
+                                "triangle-down",
+                                "triangle-left",
+                                "triangle-right",
+                                "triangle-ne",
+                                "triangle-se",
+                                "triangle-sw",
+                                "triangle-nw",
+                                "pentagon",
+                                "hexagon",
+                                "hexagon2",
+                                "octagon",
+                                "star",
+                                "hexagram",
+                                "star-triangle-up",
+                                "star-triangle-down",
+                                "star-square",
+                                "star-diamond",
+                                "diamond-tall",
+                                "diamond-wide",
+                                "hourglass",
+                                "bowtie",
+                                "circle-cross",
+                                "circle-x",
+                                "square-cross",
+                                "square-x",
+                                "diamond-cross",
+                                "diamond-x",
+                                "cross-thin",
+                                "x-thin",
+                                "asterisk",
+                                "hash",
+                                "y-up",
+                                "y-down",
+                                "y-left",
+                                "y-right",
+                                "line-ew",
+                                "line-ns",
+                                "line-ne",
+                                "line-nw",
+                                "arrow-up",
+                                "arrow-down",
+                                "arrow-left",
+                                "arrow-right"};
   if (v.is_number()) {
     const int n = v.get<int>();
     const int base = n % 100;
@@ -111,15 +151,35 @@ void draw_marker(Canvas& c, const std::string& symbol_in, double at_x, double at
     poly({{rd, 0}, {0, rd}, {-rd, 0}, {0, -rd}});
   } else if (symbol == "cross") {
     const double rc = r * 0.4, rc2 = r * 1.2;
-    poly({{rc2, rc}, {rc, rc}, {rc, rc2}, {-rc, rc2}, {-rc, rc}, {-rc2, rc}, {-rc2, -rc}, {-rc, -rc}, {-rc, -rc2},
-          {rc, -rc2}, {rc, -rc}, {rc2, -rc}});
+    poly({{rc2, rc},
+          {rc, rc},
+          {rc, rc2},
+          {-rc, rc2},
+          {-rc, rc},
+          {-rc2, rc},
+          {-rc2, -rc},
+          {-rc, -rc},
+          {-rc, -rc2},
+          {rc, -rc2},
+          {rc, -rc},
+          {rc2, -rc}});
   } else if (symbol == "x") {
     const double rx = r * 0.8 / std::numbers::sqrt2, ne = r * 0.8 * 3 / 2 / std::numbers::sqrt2 * 1.0;
     const double a = ne + rx * 0, b = rx;
     const double t = r * 1.2 / std::numbers::sqrt2 * 1.0;
     (void)a;
-    poly({{0, b}, {t - b + b, t}, {t, t - b + b - b}, {b, 0}, {t, -t + b - b + b - b}, {t - b, -t},
-          {0, -b}, {-t + b, -t}, {-t, -t + b}, {-b, 0}, {-t, t - b}, {-t + b, t}});
+    poly({{0, b},
+          {t - b + b, t},
+          {t, t - b + b - b},
+          {b, 0},
+          {t, -t + b - b + b - b},
+          {t - b, -t},
+          {0, -b},
+          {-t + b, -t},
+          {-t, -t + b},
+          {-b, 0},
+          {-t, t - b},
+          {-t + b, t}});
   } else if (symbol.rfind("triangle", 0) == 0) {
     const double rt = r * 2 / std::sqrt(3.0), r2 = r / 2, rs = r;
     if (symbol == "triangle-down") poly({{-rt, -r2}, {rt, -r2}, {0, rs}});

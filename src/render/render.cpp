@@ -49,17 +49,21 @@ Format format_from_path(const std::string& path) {
   if (ext == "pdf") return Format::pdf;
   if (ext == "jpg" || ext == "jpeg") return Format::jpeg;
   if (ext == "webp") return Format::webp;
-  throw FigureError("unknown picture format '" + ext + "' of " + path +
-                    " (expected png, svg, pdf, jpg, jpeg or webp)");
+  throw FigureError("unknown picture format '" + ext + "' of " + path + " (expected png, svg, pdf, jpg, jpeg or webp)");
 }
 
 std::string format_name(Format f) {
   switch (f) {
-    case Format::png: return "png";
-    case Format::svg: return "svg";
-    case Format::pdf: return "pdf";
-    case Format::jpeg: return "jpeg";
-    case Format::webp: return "webp";
+    case Format::png:
+      return "png";
+    case Format::svg:
+      return "svg";
+    case Format::pdf:
+      return "pdf";
+    case Format::jpeg:
+      return "jpeg";
+    case Format::webp:
+      return "webp";
   }
   return "png";
 }
@@ -74,16 +78,20 @@ Pixels render_pixels(const nlohmann::json& fig, double scale) {
 std::string render_png(const nlohmann::json& fig, double scale) {
   auto f = prepare(fig, scale);
   std::string png;
-  detail::raster_argb(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); },
-                      [&](const detail::ArgbView& v) { png = detail::encode_png(v); });
+  detail::raster_argb(
+      f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); },
+      [&](const detail::ArgbView& v) { png = detail::encode_png(v); });
   return png;
 }
 
 std::string render_bytes(const nlohmann::json& fig, Format format, double scale) {
   switch (format) {
-    case Format::png: return render_png(fig, scale);
-    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, scale));
-    case Format::webp: return detail::encode_webp(render_pixels(fig, scale));
+    case Format::png:
+      return render_png(fig, scale);
+    case Format::jpeg:
+      return detail::encode_jpeg(render_pixels(fig, scale));
+    case Format::webp:
+      return detail::encode_webp(render_pixels(fig, scale));
     case Format::svg: {
       auto f = prepare(fig, scale);
       return detail::svg(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
@@ -114,7 +122,8 @@ RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, do
     // the disk is full) is what the user needs to mend it.
     errno = 0;
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw FigureError("cannot write " + path + ": " + (errno ? std::strerror(errno) : "the file cannot be created"));
+    if (!out)
+      throw FigureError("cannot write " + path + ": " + (errno ? std::strerror(errno) : "the file cannot be created"));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {

@@ -49,7 +49,7 @@ Pixels pixels_from_png(const std::string& png);
 
 struct RenderInfo {
   Format format = Format::png;
-  int width = 0;   // pixels (for PDF and SVG: the page size in pixels at this scale)
+  int width = 0;  // pixels (for PDF and SVG: the page size in pixels at this scale)
   int height = 0;
 };
 

@@ -143,29 +143,28 @@ std::optional<nlohmann::json> template_document(std::string_view name) {
     polar_axis.update({{"gridcolor", grid}, {"linecolor", grid}});
   }
   const std::string plot_bg = look == "plotly" ? "#E5ECF6" : "white";
-  nlohmann::json layout = {
-      {"colorway", default_colorway()},
-      {"font", {{"color", ink}}},
-      {"hovermode", "closest"},
-      {"hoverlabel", {{"align", "left"}}},
-      {"paper_bgcolor", "white"},
-      {"plot_bgcolor", plot_bg},
-      {"polar", {{"bgcolor", plot_bg}, {"angularaxis", polar_axis}, {"radialaxis", polar_axis}}},
-      {"coloraxis", {{"colorbar", {{"outlinewidth", 0}, {"ticks", ""}}}}},
-      {"xaxis", axis},
-      {"yaxis", axis},
-      {"shapedefaults", {{"line", {{"color", ink}}}}},
-      {"annotationdefaults", {{"arrowcolor", ink}, {"arrowhead", 0}, {"arrowwidth", 1}}},
-      {"title", {{"x", 0.05}}}};
+  nlohmann::json layout = {{"colorway", default_colorway()},
+                           {"font", {{"color", ink}}},
+                           {"hovermode", "closest"},
+                           {"hoverlabel", {{"align", "left"}}},
+                           {"paper_bgcolor", "white"},
+                           {"plot_bgcolor", plot_bg},
+                           {"polar", {{"bgcolor", plot_bg}, {"angularaxis", polar_axis}, {"radialaxis", polar_axis}}},
+                           {"coloraxis", {{"colorbar", {{"outlinewidth", 0}, {"ticks", ""}}}}},
+                           {"xaxis", axis},
+                           {"yaxis", axis},
+                           {"shapedefaults", {{"line", {{"color", ink}}}}},
+                           {"annotationdefaults", {{"arrowcolor", ink}, {"arrowhead", 0}, {"arrowwidth", 1}}},
+                           {"title", {{"x", 0.05}}}};
   nlohmann::json data = nlohmann::json::object();
   nlohmann::json bar = {{"type", "bar"}, {"error_x", {{"color", "#2a3f5f"}}}, {"error_y", {{"color", "#2a3f5f"}}}};
   if (!simple) bar["marker"] = {{"line", {{"color", plot_bg}, {"width", 0.5}}}};
   data["bar"] = nlohmann::json::array({bar});
   if (!simple) {
-    data["table"] = nlohmann::json::array(
-        {{{"type", "table"},
-          {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
-          {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}});
+    data["table"] =
+        nlohmann::json::array({{{"type", "table"},
+                                {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
+                                {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}});
   }
   return nlohmann::json{{"layout", layout}, {"data", data}};
 }

@@ -136,8 +136,8 @@ void apply_css(Style& s, std::string_view css, double base_size) {
 
 std::string decode_entities(std::string_view s) {
   static const std::unordered_map<std::string, unsigned long> named = {
-      {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
-      {"nbsp", 0xA0},   {"mu", 0x3BC},    {"times", 0xD7},   {"plusmn", 0xB1}, {"deg", 0xB0},
+      {"amp", '&'},      {"lt", '<'},       {"gt", '>'},      {"quot", '"'},    {"apos", '\''},
+      {"nbsp", 0xA0},    {"mu", 0x3BC},     {"times", 0xD7},  {"plusmn", 0xB1}, {"deg", 0xB0},
       {"minus", 0x2212}, {"ndash", 0x2013}, {"mdash", 0x2014}};
   std::string out;
   out.reserve(s.size());
@@ -204,9 +204,8 @@ TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color
     TextLine& line = block.lines.back();
     if (!line.pieces.empty()) {
       TextPiece& last = line.pieces.back();
-      if (last.font.bold == st.font.bold && last.font.italic == st.font.italic &&
-          last.font.size == st.font.size && last.font.family == st.font.family &&
-          last.color == st.color && last.dy == st.dy) {
+      if (last.font.bold == st.font.bold && last.font.italic == st.font.italic && last.font.size == st.font.size &&
+          last.font.family == st.font.family && last.color == st.color && last.dy == st.dy) {
         last.text += t;
         return;
       }
@@ -243,8 +242,8 @@ TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color
       block.lines.emplace_back();
       continue;
     }
-    const bool known = name == "b" || name == "i" || name == "em" || name == "sup" || name == "sub" ||
-                       name == "span" || name == "a" || name == "s" || name == "u";
+    const bool known = name == "b" || name == "i" || name == "em" || name == "sup" || name == "sub" || name == "span" ||
+                       name == "a" || name == "s" || name == "u";
     if (!known) {
       // Not markup plotly.js knows: shown as written.
       add_text(std::string_view(m[0].first, static_cast<std::size_t>(m[0].second - m[0].first)));
@@ -284,8 +283,8 @@ TextBlock layout_text(std::string_view markup, const FontSpec& font, const Color
   return block;
 }
 
-void draw_text(Canvas& canvas, const TextBlock& block, double x, double y, HAlign h, VAlign v,
-               HAlign align, double angle) {
+void draw_text(Canvas& canvas, const TextBlock& block, double x, double y, HAlign h, VAlign v, HAlign align,
+               double angle) {
   const double lh = kLineSpacing * block.size;
   const double height = block.height();
   double left = x;

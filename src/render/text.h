@@ -19,8 +19,8 @@ struct TextPiece {
   std::string text;
   FontSpec font;
   Color color;
-  double x = 0;      // from the start of the line
-  double dy = 0;     // baseline shift (positive = down)
+  double x = 0;   // from the start of the line
+  double dy = 0;  // baseline shift (positive = down)
   double width = 0;
 };
 
@@ -52,7 +52,7 @@ enum class VAlign { top, middle, bottom };
 
 // Draws a block with its anchor point at (x, y): `h` and `v` say which point of the block's box
 // that is; `align` aligns the lines inside the box; `angle` turns it around the anchor.
-void draw_text(Canvas& canvas, const TextBlock& block, double x, double y, HAlign h, VAlign v,
-               HAlign align, double angle = 0);
+void draw_text(Canvas& canvas, const TextBlock& block, double x, double y, HAlign h, VAlign v, HAlign align,
+               double angle = 0);
 
 }  // namespace tvx::render

@@ -29,7 +29,8 @@ void FillPattern::read(const Obj& o, bool colour_texts_per_point) {
   if (const auto* sh = o.get("shape"); sh && sh->is_array()) {
     for (std::size_t i = 0; i < sh->size(); ++i) {
       const auto& v = (*sh)[i];
-      if (!v.is_null() && !v.is_string()) fail(o.sub("shape") + "[" + std::to_string(i) + "]", "expected a pattern shape");
+      if (!v.is_null() && !v.is_string())
+        fail(o.sub("shape") + "[" + std::to_string(i) + "]", "expected a pattern shape");
       shapes.push_back(v.is_string() ? v.get<std::string>() : "");
     }
   } else {
@@ -128,7 +129,6 @@ PatternColors pattern_colors(const FillPattern& p, const Color& fill) {
           p.overlay ? fill : p.bgcolor.value_or(Color{0, 0, 0, 0})};
 }
 
-
 void BarBase::read_style(Figure& fig) {
   const Obj& s = spec;
   marker.read(s.obj("marker"), color, fig);
@@ -165,7 +165,8 @@ void BarBase::extents(Figure&) {
     if (!std::isfinite(pos[i]) || !std::isfinite(val[i])) continue;
     const double w = i < width_given.size() && std::isfinite(width_given[i]) ? width_given[i] : bar_width;
     const double c = pos[i] + bar_offset;
-    const double full = std::isfinite(slot) && !(i < width_given.size() && std::isfinite(width_given[i])) ? std::max(w, slot) : w;
+    const double full =
+        std::isfinite(slot) && !(i < width_given.size() && std::isfinite(width_given[i])) ? std::max(w, slot) : w;
     const double cc = std::isfinite(slot) ? pos[i] : c;
     plo = std::min(plo, cc - full / 2);
     phi = std::max(phi, cc + full / 2);
@@ -227,7 +228,8 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) 
         const double v = V.type == AxisType::log ? std::pow(10, val[i]) : val[i];
         return fmt.empty() ? js_number(v) : format_d3(v, fmt);
       }
-      if (f == "x" || f == "y" || f == "label") return P.type == AxisType::category ? tick_text(P, pos[i], false, nullptr) : js_number(pos[i]);
+      if (f == "x" || f == "y" || f == "label")
+        return P.type == AxisType::category ? tick_text(P, pos[i], false, nullptr) : js_number(pos[i]);
       return "";
     });
   }
@@ -317,11 +319,13 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
     const double dir = (q1 < q0) ? -1 : 1;  // towards the bar end in pixels
     if (l.inside) {
       const TextBlock ib = layout_text(l.text, f, inside_col);
-      if (horizontal()) draw_text(c, ib, q1 - dir * 3, pc, dir > 0 ? HAlign::right : HAlign::left, VAlign::middle, HAlign::center);
+      if (horizontal())
+        draw_text(c, ib, q1 - dir * 3, pc, dir > 0 ? HAlign::right : HAlign::left, VAlign::middle, HAlign::center);
       else draw_text(c, ib, pc, q1 - dir * 3, HAlign::center, dir > 0 ? VAlign::bottom : VAlign::top, HAlign::center);
     } else {
       const TextBlock tb = layout_text(l.text, f, textcolor);
-      if (horizontal()) draw_text(c, tb, q1 + dir * 3, pc, dir > 0 ? HAlign::left : HAlign::right, VAlign::middle, HAlign::center);
+      if (horizontal())
+        draw_text(c, tb, q1 + dir * 3, pc, dir > 0 ? HAlign::left : HAlign::right, VAlign::middle, HAlign::center);
       else draw_text(c, tb, pc, q1 + dir * 3, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
     }
   }
@@ -394,7 +398,8 @@ class Bar final : public BarBase {
     double b = 0;
     std::vector<double> ba;
     if (s.num_or_array("base", b, ba)) {
-      for (std::size_t i = 0; i < n; ++i) base[i] = ba.empty() ? b : (i < ba.size() && std::isfinite(ba[i]) ? ba[i] : 0);
+      for (std::size_t i = 0; i < n; ++i)
+        base[i] = ba.empty() ? b : (i < ba.size() && std::isfinite(ba[i]) ? ba[i] : 0);
     }
     read_style(fig);
   }
@@ -478,8 +483,7 @@ void set_bar_positions(Figure& fig) {
     std::vector<std::vector<BarBase*>> sets;
     if (fig.barmode == "overlay")
       for (auto* b : bars) sets.push_back({b});
-    else
-      sets.push_back(bars);
+    else sets.push_back(bars);
     for (const auto& set : sets) {
       const BarSieve sv = sieve_of(set, *axes.first);
       const double group_width = sv.min_diff * (1 - gap);
@@ -488,7 +492,9 @@ void set_bar_positions(Figure& fig) {
         BarBase* b = set[i];
         const auto& [groups, index] = offset_of[b];
         const double n_groups = static_cast<double>(groups->size());
-        const double with_gap = n_groups > 0 ? group_width / n_groups : sv.overlap ? group_width / n_traces : group_width;
+        const double with_gap = n_groups > 0 ? group_width / n_groups
+                                : sv.overlap ? group_width / n_traces
+                                             : group_width;
         const double width = with_gap * (1 - fig.bargroupgap);
         // Where the bar's left edge stands from its position.
         double left = -width / 2;
@@ -502,7 +508,9 @@ void set_bar_positions(Figure& fig) {
     if (fig.barmode == "stack" || fig.barmode == "relative") {
       // Bars stack on the bars of their own offset group at their position.
       using Key = std::pair<int, double>;
-      auto key = [&](const BarBase* b, std::size_t i) { return Key{offset_of[b].second, std::round(b->pos[i] * 1e9) / 1e9}; };
+      auto key = [&](const BarBase* b, std::size_t i) {
+        return Key{offset_of[b].second, std::round(b->pos[i] * 1e9) / 1e9};
+      };
       std::map<Key, double> pos_sum, neg_sum;
       for (auto* b : bars) {
         for (std::size_t i = 0; i < b->pos.size(); ++i) {

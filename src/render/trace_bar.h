@@ -34,14 +34,14 @@ PatternColors pattern_colors(const FillPattern& p, const Color& fill);
 
 class BarBase : public Trace {
  public:
-  std::vector<double> pos, val;      // linear coordinates on the position and value axes
-  std::vector<double> base;          // where each bar starts (0 unless stacked or given)
-  std::vector<double> width_given;   // per-bar widths from `width`, NaN = automatic
-  std::vector<char> stacked_under;   // stacked bars with another bar on top of them
-  double bar_width = NAN;            // resolved: width of each bar in position units
-  double bar_offset = 0;             // offset of each bar's centre from its position
+  std::vector<double> pos, val;     // linear coordinates on the position and value axes
+  std::vector<double> base;         // where each bar starts (0 unless stacked or given)
+  std::vector<double> width_given;  // per-bar widths from `width`, NaN = automatic
+  std::vector<char> stacked_under;  // stacked bars with another bar on top of them
+  double bar_width = NAN;           // resolved: width of each bar in position units
+  double bar_offset = 0;            // offset of each bar's centre from its position
   double slot = NAN;                // the full distance between positions (bar plus gap)
-  double bin_size = NAN;             // histograms: the bins' width
+  double bin_size = NAN;            // histograms: the bins' width
   MarkerStyle marker;
   FillPattern pattern;
   ErrorBars err;

@@ -235,7 +235,8 @@ class Box final : public BoxBase {
       for (std::size_t i = 0; i < groups.size(); ++i) {
         BoxGroup& g = groups[i];
         if (i < spans.size() && std::isfinite(spans[i])) g.notchspan = spans[i];
-        else if (!g.values.empty()) g.notchspan = 1.57 * (g.q3 - g.q1) / std::sqrt(static_cast<double>(g.values.size()));
+        else if (!g.values.empty())
+          g.notchspan = 1.57 * (g.q3 - g.q1) / std::sqrt(static_cast<double>(g.values.size()));
       }
     }
   }

@@ -5,7 +5,7 @@
 namespace tvx::render::detail {
 
 struct BoxGroup {
-  double pos = NAN;  // position-axis coordinate
+  double pos = NAN;            // position-axis coordinate
   std::vector<double> values;  // sorted, value-axis coordinates
   double q1 = NAN, med = NAN, q3 = NAN, lf = NAN, uf = NAN, mean = NAN, sd = NAN;
   double min = NAN, max = NAN;

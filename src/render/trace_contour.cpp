@@ -93,8 +93,8 @@ class ContourOf final : public Base {
       for (std::size_t c = 0; c + 1 < C; ++c) {
         const double zc[4] = {z_at(r, c), z_at(r, c + 1), z_at(r + 1, c + 1), z_at(r + 1, c)};
         if (!std::isfinite(zc[0]) || !std::isfinite(zc[1]) || !std::isfinite(zc[2]) || !std::isfinite(zc[3])) continue;
-        const double px[4] = {this->xa->l2p(this->xs[c]), this->xa->l2p(this->xs[c + 1]), this->xa->l2p(this->xs[c + 1]),
-                              this->xa->l2p(this->xs[c])};
+        const double px[4] = {this->xa->l2p(this->xs[c]), this->xa->l2p(this->xs[c + 1]),
+                              this->xa->l2p(this->xs[c + 1]), this->xa->l2p(this->xs[c])};
         const double py[4] = {this->ya->l2p(this->ys[r]), this->ya->l2p(this->ys[r]), this->ya->l2p(this->ys[r + 1]),
                               this->ya->l2p(this->ys[r + 1])};
         int inside = 0;
@@ -169,8 +169,9 @@ class ContourOf final : public Base {
         Path lines;
         level_paths(levels[j], nullptr, &lines);
         Stroke s;
-        s.color = (coloring == "lines" ? this->scale.at(levels.size() > 1 ? static_cast<double>(j) / (levels.size() - 1) : 0.5)
-                                       : line_color)
+        s.color = (coloring == "lines"
+                       ? this->scale.at(levels.size() > 1 ? static_cast<double>(j) / (levels.size() - 1) : 0.5)
+                       : line_color)
                       .with_alpha(op);
         s.width = line_width;
         s.dash = dash;

@@ -201,7 +201,8 @@ class Heatmap : public Trace {
         std::string t;
         if (!texttemplate.empty()) {
           t = apply_texttemplate(texttemplate, [&](const std::string& f, const std::string& fmt) -> std::string {
-            if (f == "text") return r < text.size() && col < text[r].size() ? format_template_value(text[r][col], fmt) : "";
+            if (f == "text")
+              return r < text.size() && col < text[r].size() ? format_template_value(text[r][col], fmt) : "";
             if (f == "z") return fmt.empty() ? js_number(v) : format_d3(v, fmt);
             if (f == "x") return col < x.size() ? x.text_at(col) : js_number(xs[col]);
             if (f == "y") return r < y.size() ? y.text_at(r) : js_number(ys[r]);
@@ -270,7 +271,8 @@ class Histogram2d : public Heatmap {
       const long c = bin(xe, xv[i]), r = bin(ye, yv[i]);
       if (c >= 0 && r >= 0) z[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
     }
-    const std::string norm = spec.choice("histnorm", "", {"", "percent", "probability", "density", "probability density"});
+    const std::string norm =
+        spec.choice("histnorm", "", {"", "percent", "probability", "density", "probability density"});
     const double total = static_cast<double>(xv.size());
     for (std::size_t r = 0; r < nrows; ++r)
       for (std::size_t c = 0; c < ncols; ++c) {
@@ -287,6 +289,5 @@ class Histogram2d : public Heatmap {
     for (std::size_t r = 0; r < nrows; ++r) ys.push_back((ye[r] + ye[r + 1]) / 2);
   }
 };
-
 
 }  // namespace tvx::render::detail

@@ -182,7 +182,9 @@ class Histogram final : public BarBase {
         if (hh != horizontal() || (hh ? h->ya : h->xa) != &P || (hh ? h->xa : h->ya) != va()) continue;
       }
       group.push_back(h);
-      const bool hh = h == this ? horizontal() : h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
+      const bool hh = h == this
+                          ? horizontal()
+                          : h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
       const Data& od = hh ? h->y : h->x;
       for (std::size_t i = 0; i < od.size(); ++i) {
         const double v = P.to_lin(od, i);
@@ -195,7 +197,9 @@ class Histogram final : public BarBase {
       const auto* v = bins.get(k);
       double e = NAN;
       if (v->is_number()) e = v->get<double>();
-      else if (v->is_string()) e = P.type == AxisType::date ? parse_date(v->get<std::string>()).value_or(NAN) : std::atof(v->get<std::string>().c_str());
+      else if (v->is_string())
+        e = P.type == AxisType::date ? parse_date(v->get<std::string>()).value_or(NAN)
+                                     : std::atof(v->get<std::string>().c_str());
       if (!std::isfinite(e)) fail(bins.sub(k), "expected a number or a date");
       return e;
     };
@@ -240,7 +244,8 @@ class Histogram final : public BarBase {
     // Bin edges.
     std::vector<double> edges{b.start};
     while (edges.back() < b.end - 1e-9 * std::abs(b.end) && edges.size() < 100000) {
-      edges.push_back(b.months ? month_add(edges.back(), b.months) : b.start + b.size * static_cast<double>(edges.size()));
+      edges.push_back(b.months ? month_add(edges.back(), b.months)
+                               : b.start + b.size * static_cast<double>(edges.size()));
     }
     if (edges.size() < 2) edges.push_back(b.start + (b.months ? 30 * 86400000.0 : b.size));
     const std::size_t nbins = edges.size() - 1;
@@ -294,7 +299,9 @@ class Histogram final : public BarBase {
       for (auto& w : width_given) w = NAN;
     } else {
       // Month bins: scale each by the bar gap like the automatic width.
-      const double ratio = std::isfinite(bar_width) && std::isfinite(bin_size) ? bar_width / bin_size : 1 - (std::isfinite(fig.bargap) ? fig.bargap : 0);
+      const double ratio = std::isfinite(bar_width) && std::isfinite(bin_size)
+                               ? bar_width / bin_size
+                               : 1 - (std::isfinite(fig.bargap) ? fig.bargap : 0);
       for (auto& w : width_given)
         if (std::isfinite(w)) w *= ratio;
     }

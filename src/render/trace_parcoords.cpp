@@ -131,7 +131,8 @@ class Parcoords final : public Trace {
   }
 
   double axis_x(std::size_t i) const {
-    return dims.size() < 2 ? area.x + area.w / 2 : area.x + area.w * static_cast<double>(i) / static_cast<double>(dims.size() - 1);
+    return dims.size() < 2 ? area.x + area.w / 2
+                           : area.x + area.w * static_cast<double>(i) / static_cast<double>(dims.size() - 1);
   }
   double value_y(const Dimension& d, double v) const { return area.bottom() - (v - d.lo) / (d.hi - d.lo) * area.h; }
 

@@ -16,7 +16,7 @@ class Pie final : public Trace {
  public:
   struct Slice {
     std::string label;
-    std::string text;  // the slice's entry of `text`
+    std::string text;       // the slice's entry of `text`
     std::size_t index = 0;  // its first point in the data, which per-point attributes follow
     double value = 0;
     Color color;

@@ -333,8 +333,8 @@ class Scatter final : public Trace {
   }
 
   void legend_symbol(Canvas& c, double x0, double y0) const override {
-    draw_line_marker_legend(c, x0, y0, fill != "none", fillcolor, lines, line_width, line_color, dash, markers, marker, color,
-                            opacity);
+    draw_line_marker_legend(c, x0, y0, fill != "none", fillcolor, lines, line_width, line_color, dash, markers, marker,
+                            color, opacity);
   }
 };
 

@@ -79,7 +79,8 @@ class ScatterPolar final : public Trace {
   void calc(Figure& fig) override {
     const Obj& s = spec;
     subplot = s.str("subplot", "polar");
-    if (subplot.rfind("polar", 0) != 0) fail(s.sub("subplot"), "expected a polar subplot id such as 'polar' or 'polar2'");
+    if (subplot.rfind("polar", 0) != 0)
+      fail(s.sub("subplot"), "expected a polar subplot id such as 'polar' or 'polar2'");
     const std::size_t n = theta.empty() ? r.size() : std::min(r.size(), theta.size());
     std::string mode = s.str("mode", "");
     if (mode.empty()) mode = n < 20 ? "lines+markers" : "lines";
@@ -143,7 +144,10 @@ class ScatterPolar final : public Trace {
     const bool plotly = tn == "plotly", white = tn == "plotly_white", simple = tn == "simple_white";
     P.bgcolor = o.color("bgcolor", plotly ? *parse_color("#E5ECF6") : *parse_color("white"));
     const Color grid = plotly ? *parse_color("white") : white ? *parse_color("#EBF0F8") : *parse_color("#eee");
-    const Color line = plotly ? *parse_color("white") : white ? *parse_color("#EBF0F8") : simple ? *parse_color("rgb(36,36,36)") : *parse_color("#444");
+    const Color line = plotly   ? *parse_color("white")
+                       : white  ? *parse_color("#EBF0F8")
+                       : simple ? *parse_color("rgb(36,36,36)")
+                                : *parse_color("#444");
     Obj ang = o.obj("angularaxis"), rad = o.obj("radialaxis");
     // Angular axis: categories when the first trace's theta holds texts.
     std::string type = ang.choice("type", "-", {"-", "linear", "category"});
@@ -156,7 +160,8 @@ class ScatterPolar final : public Trace {
       type = text && !number ? "category" : text ? "category" : "linear";
     }
     P.categorical = type == "category";
-    P.direction = ang.choice("direction", "counterclockwise", {"counterclockwise", "clockwise"}) == "clockwise" ? -1 : 1;
+    P.direction =
+        ang.choice("direction", "counterclockwise", {"counterclockwise", "clockwise"}) == "clockwise" ? -1 : 1;
     P.rotation = ang.num("rotation", P.direction > 0 ? 0 : 90);
     P.angular_visible = ang.flag("visible", true);
     P.angular_grid = ang.flag("showgrid", !simple);
@@ -286,7 +291,8 @@ class ScatterPolar final : public Trace {
     bool first = true;
     for (const auto& t : fig.traces) {
       if (t.get() == this) break;
-      if (auto* o = dynamic_cast<const ScatterPolar*>(t.get()); o && o->visible && !o->legendonly && o->polar == polar) first = false;
+      if (auto* o = dynamic_cast<const ScatterPolar*>(t.get()); o && o->visible && !o->legendonly && o->polar == polar)
+        first = false;
     }
     if (first) draw_subplot(c);
     const PolarSubplot& P = *polar;
@@ -343,7 +349,8 @@ class ScatterPolar final : public Trace {
         after = true;
         continue;
       }
-      if (auto* o = dynamic_cast<const ScatterPolar*>(t.get()); after && o && o->visible && !o->legendonly && o->polar == polar)
+      if (auto* o = dynamic_cast<const ScatterPolar*>(t.get());
+          after && o && o->visible && !o->legendonly && o->polar == polar)
         last = false;
     }
     if (last) draw_labels(c);

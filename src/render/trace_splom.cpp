@@ -20,7 +20,7 @@ class Splom final : public Trace {
   };
   std::vector<Dimension> dims;
   std::vector<std::string> xids, yids;
-  std::vector<Axis*> xs_ax, ys_ax;  // per visible dimension
+  std::vector<Axis*> xs_ax, ys_ax;                // per visible dimension
   std::vector<std::vector<double>> lin_x, lin_y;  // per dimension, its values on its x and y axis
   bool lower = true, upper = true, diagonal = true;
   MarkerStyle marker;
@@ -86,8 +86,7 @@ class Splom final : public Trace {
           }
         }
         // Ticks and titles on the outer edges: x axes at the bottom row, y axes at the left column.
-        if (!a->spec.has("anchor"))
-          a->anchor = a->letter == 'x' ? yids[N - 1] : xids[0];
+        if (!a->spec.has("anchor")) a->anchor = a->letter == 'x' ? yids[N - 1] : xids[0];
         if (!a->spec.has("title")) a->title = dims[i].label;
       }
       xs_ax.push_back(xa_i);
@@ -189,8 +188,9 @@ class Splom final : public Trace {
 
   void legend_symbol(Canvas& c, double x0, double y0) const override {
     const double a = marker.opacity * opacity;
-    draw_marker(c, marker.symbol_at(0), x0, y0, std::min(marker.size_at(0), 16.0), marker.color_at(0, color).with_alpha(a),
-                marker.line_color_at(0).with_alpha(a), std::min(marker.line_width_at(0), 5.0));
+    draw_marker(c, marker.symbol_at(0), x0, y0, std::min(marker.size_at(0), 16.0),
+                marker.color_at(0, color).with_alpha(a), marker.line_color_at(0).with_alpha(a),
+                std::min(marker.line_width_at(0), 5.0));
   }
 };
 

@@ -167,7 +167,8 @@ class Treemap final : public Trace {
     sort = s.flag("sort", true);
     auto by_value = [&](std::vector<std::size_t>& v) {
       if (sort)
-        std::stable_sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) { return nodes[a].value > nodes[b].value; });
+        std::stable_sort(v.begin(), v.end(),
+                         [&](std::size_t a, std::size_t b) { return nodes[a].value > nodes[b].value; });
     };
     by_value(roots);
     for (auto& nd : nodes) by_value(nd.children);

@@ -46,7 +46,9 @@ struct MarkerStyle {
   double opacity_at(std::size_t i) const {
     return i < opacities.size() && std::isfinite(opacities[i]) ? opacities[i] : opacity;
   }
-  const std::string& symbol_at(std::size_t i) const { return i < symbols.size() && !symbols[i].empty() ? symbols[i] : symbol; }
+  const std::string& symbol_at(std::size_t i) const {
+    return i < symbols.size() && !symbols[i].empty() ? symbols[i] : symbol;
+  }
   Color line_color_at(std::size_t i) const {
     return i < line_colors.size() && line_colors[i] ? *line_colors[i] : line_color;
   }
@@ -60,8 +62,8 @@ struct MarkerStyle {
 // The legend symbol of a trace of lines and markers (cartesian or polar scatter), centred at
 // (x0, y0): the fill swatch when the trace fills, the line, and its first marker.
 void draw_line_marker_legend(Canvas& c, double x0, double y0, bool fill, const Color& fillcolor, bool lines,
-                             double line_width, const Color& line_color, const std::vector<double>& dash,
-                             bool markers, const MarkerStyle& marker, const Color& color, double opacity);
+                             double line_width, const Color& line_color, const std::vector<double>& dash, bool markers,
+                             const MarkerStyle& marker, const Color& color, double opacity);
 // Edges of automatic (nice) bins over numeric data; `is2d` uses the 2-D spread rule.
 void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, bool is2d, std::vector<double>& edges);
 // The number of points of an x/y trace as plotly.js counts them: the shorter of x and y, or the

@@ -77,7 +77,8 @@ void MarkerStyle::read(const Obj& m, const Color& dflt, const Figure& fig) {
   if (const auto* s = m.get("symbol")) {
     if (s->is_array()) {
       for (std::size_t i = 0; i < s->size(); ++i)
-        symbols.push_back((*s)[i].is_null() ? "" : marker_symbol_name((*s)[i], m.sub("symbol") + "[" + std::to_string(i) + "]"));
+        symbols.push_back(
+            (*s)[i].is_null() ? "" : marker_symbol_name((*s)[i], m.sub("symbol") + "[" + std::to_string(i) + "]"));
     } else {
       symbol = marker_symbol_name(*s, m.sub("symbol"));
     }
@@ -138,8 +139,8 @@ double quantile_linear(const std::vector<double>& s, double p) {
 }
 
 void draw_line_marker_legend(Canvas& c, double x0, double y0, bool fill, const Color& fillcolor, bool lines,
-                             double line_width, const Color& line_color, const std::vector<double>& dash,
-                             bool markers, const MarkerStyle& marker, const Color& color, double opacity) {
+                             double line_width, const Color& line_color, const std::vector<double>& dash, bool markers,
+                             const MarkerStyle& marker, const Color& color, double opacity) {
   if (fill) {
     Path p;
     p.rect(x0 - 15, y0 - 6, 30, 12);

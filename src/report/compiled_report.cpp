@@ -96,8 +96,7 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
                                   s.test.value_or(""), s.describe_variables()),
                       1);
       if (const std::string note = s.data_changed_note(); !note.empty()) doc.add_paragraph(note);
-      const std::string text =
-          s.report_text && !s.report_text->empty() ? *s.report_text : s.result_text;
+      const std::string text = s.report_text && !s.report_text->empty() ? *s.report_text : s.result_text;
       if (!text.empty()) doc.add_paragraph(text);
       if (s.figure) {
         try {

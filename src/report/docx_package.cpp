@@ -117,10 +117,10 @@ std::string content_types_xml() {
 }
 
 std::string package_rels_xml() {
-  return std::string(XML_DECL) +
-         fmt::format("<Relationships xmlns=\"{}\"><Relationship Id=\"rId1\" Type=\"{}\" "
-                     "Target=\"word/document.xml\"/></Relationships>",
-                     ns::PACKAGE_RELS, ns::REL_DOCUMENT);
+  return std::string(XML_DECL) + fmt::format(
+                                     "<Relationships xmlns=\"{}\"><Relationship Id=\"rId1\" Type=\"{}\" "
+                                     "Target=\"word/document.xml\"/></Relationships>",
+                                     ns::PACKAGE_RELS, ns::REL_DOCUMENT);
 }
 
 std::string document_rels_xml(const Package& pkg) {
@@ -128,8 +128,8 @@ std::string document_rels_xml(const Package& pkg) {
   out += fmt::format("<Relationship Id=\"rId1\" Type=\"{}\" Target=\"styles.xml\"/>", ns::REL_STYLES);
   out += fmt::format("<Relationship Id=\"rId2\" Type=\"{}\" Target=\"numbering.xml\"/>", ns::REL_NUMBERING);
   for (std::size_t i = 0; i < pkg.images().size(); ++i)
-    out += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}\" Target=\"media/image{}.png\"/>", i + 11,
-                       ns::REL_IMAGE, i + 1);
+    out += fmt::format("<Relationship Id=\"rId{}\" Type=\"{}\" Target=\"media/image{}.png\"/>", i + 11, ns::REL_IMAGE,
+                       i + 1);
   out += "</Relationships>";
   return out;
 }
@@ -208,8 +208,8 @@ SaveOutcome Document::save(const std::string& path) const {
 
     const fs::path target(path);
     if (target.filename().empty()) return {false, "'" + path + "' is not a file name"};
-    const fs::path tmp = target.parent_path() / fmt::format(".{}.{}-{}.tmp", target.filename().string(),
-                                                            ::getpid(), g_save_counter.fetch_add(1));
+    const fs::path tmp = target.parent_path() / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(),
+                                                            g_save_counter.fetch_add(1));
     if (std::string msg = write_zip(tmp.string(), entries); !msg.empty()) {
       std::error_code ec;
       fs::remove(tmp, ec);

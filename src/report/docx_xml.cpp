@@ -36,11 +36,20 @@ std::string xml_escape(std::string_view text) {
     }
     if (xml_allowed(cp)) {
       switch (cp) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.append(text.substr(i, len));
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out.append(text.substr(i, len));
       }
     }
     i += len;
@@ -59,10 +68,14 @@ int half_points(double pt) { return static_cast<int>(std::lround(pt * 2)); }
 
 std::string jc_value(Align a) {
   switch (a) {
-    case Align::left: return "left";
-    case Align::center: return "center";
-    case Align::right: return "right";
-    case Align::inherit: break;
+    case Align::left:
+      return "left";
+    case Align::center:
+      return "center";
+    case Align::right:
+      return "right";
+    case Align::inherit:
+      break;
   }
   return {};
 }
@@ -136,10 +149,8 @@ class BodyWriter {
 
   void blocks(const std::deque<Block>& bs, int width_twips, std::string& out) {
     for (const auto& b : bs) {
-      if (const auto* p = std::get_if<Paragraph>(&b))
-        paragraph(*p, out);
-      else
-        table(*std::get<std::unique_ptr<Table>>(b), width_twips, out);
+      if (const auto* p = std::get_if<Paragraph>(&b)) paragraph(*p, out);
+      else table(*std::get<std::unique_ptr<Table>>(b), width_twips, out);
     }
   }
 
@@ -174,8 +185,9 @@ class BodyWriter {
     out += "<w:tblW w:w=\"0\" w:type=\"auto\"/>";
     if (t.report_borders) out += table_borders_xml();
     out += t.autofit ? "<w:tblLayout w:type=\"autofit\"/>" : "<w:tblLayout w:type=\"fixed\"/>";
-    out += "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
-           "w:noHBand=\"0\" w:noVBand=\"1\"/>";
+    out +=
+        "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
+        "w:noHBand=\"0\" w:noVBand=\"1\"/>";
     out += "</w:tblPr><w:tblGrid>";
     for (std::size_t c = 0; c < t.cols(); ++c) out += fmt::format("<w:gridCol w:w=\"{}\"/>", col_w);
     out += "</w:tblGrid>";
@@ -212,14 +224,13 @@ std::string document_body_xml(const Document& doc, Package& pkg) {
   const int text_w = page_w - s.margin_left - s.margin_right;
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  out += fmt::format(
-      "<w:document xmlns:w=\"{}\" xmlns:r=\"{}\" xmlns:wp=\"{}\" xmlns:a=\"{}\" xmlns:pic=\"{}\"><w:body>",
-      ns::WORDML, ns::RELATIONSHIPS, ns::WP_DRAWING, ns::DRAWINGML, ns::PICTURE);
+  out +=
+      fmt::format("<w:document xmlns:w=\"{}\" xmlns:r=\"{}\" xmlns:wp=\"{}\" xmlns:a=\"{}\" xmlns:pic=\"{}\"><w:body>",
+                  ns::WORDML, ns::RELATIONSHIPS, ns::WP_DRAWING, ns::DRAWINGML, ns::PICTURE);
   BodyWriter(pkg).blocks(doc.blocks(), text_w, out);
   // w:sectPr children in schema order: pgSz, pgMar, cols, docGrid.
   out += "<w:sectPr>";
-  out += fmt::format("<w:pgSz w:w=\"{}\" w:h=\"{}\"{}/>", page_w, page_h,
-                     s.landscape ? " w:orient=\"landscape\"" : "");
+  out += fmt::format("<w:pgSz w:w=\"{}\" w:h=\"{}\"{}/>", page_w, page_h, s.landscape ? " w:orient=\"landscape\"" : "");
   out += fmt::format(
       "<w:pgMar w:top=\"{}\" w:right=\"{}\" w:bottom=\"{}\" w:left=\"{}\" w:header=\"720\" w:footer=\"720\" "
       "w:gutter=\"0\"/>",

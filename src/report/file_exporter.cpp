@@ -269,12 +269,9 @@ std::vector<std::pair<std::string, std::string>> stats_labels_text(const Statvar
   out.reserve(labels.size());
   for (const auto& [label, value] : labels) {
     std::string text;
-    if (const auto* s = std::get_if<std::string>(&value))
-      text = *s;
-    else if (const auto* d = std::get_if<double>(&value))
-      text = python_repr(*d);
-    else
-      text = std::to_string(std::get<std::int64_t>(value));
+    if (const auto* s = std::get_if<std::string>(&value)) text = *s;
+    else if (const auto* d = std::get_if<double>(&value)) text = python_repr(*d);
+    else text = std::to_string(std::get<std::int64_t>(value));
     out.emplace_back(label, std::move(text));
   }
   return out;
@@ -371,7 +368,7 @@ ExportOutcome FileExporter::export_descriptive_data(const std::vector<Descriptiv
 }
 
 std::string FileExporter::export_combined_plots_to_docx(const std::vector<std::shared_ptr<pcomb::CombinedPlot>>& plots,
-                                                       const std::string& output_path) const {
+                                                        const std::string& output_path) const {
   if (!temp_dir_error_.empty()) throw std::runtime_error(temp_dir_error_);
   ExportFolder folder(temp_dir_);
   Document doc;
@@ -412,8 +409,7 @@ std::optional<std::vector<std::string>> statistics_file_names(const std::string&
   const std::size_t n_files = (n_results + per - 1) / per;
   const auto files_of = [&](const std::string& stem) {
     std::vector<std::string> files;
-    if (n_files == 1)
-      files.push_back(stem + ".docx");
+    if (n_files == 1) files.push_back(stem + ".docx");
     else
       for (std::size_t k = 1; k <= n_files; ++k) files.push_back(fmt::format("{}_part_{}.docx", stem, k));
     return files;
@@ -433,8 +429,7 @@ std::optional<std::vector<std::string>> statistics_file_names(const std::string&
 }
 
 ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::shared_ptr<StatAnalysis>>& stats,
-                                                      const ProgressFn& progress,
-                                                      const std::string& output_base_path,
+                                                      const ProgressFn& progress, const std::string& output_base_path,
                                                       std::size_t max_stats_per_file) const {
   ExportOutcome outcome;
   if (stats.empty()) {
@@ -445,12 +440,11 @@ ExportOutcome FileExporter::export_statistics_to_docx(const std::vector<std::sha
     if (!temp_dir_error_.empty()) throw std::runtime_error(temp_dir_error_);
     const std::size_t per = std::max<std::size_t>(1, max_stats_per_file);
     const std::tm now = now_();
-    const auto names = statistics_file_names(
-        output_base_path, stats.size(), per, strftime_text(now, "%Y%m%d"), strftime_text(now, "%Y%m%d_%H%M%S"),
-        [](const std::string& p) {
-          std::error_code ec;
-          return fs::exists(p, ec);
-        });
+    const auto names = statistics_file_names(output_base_path, stats.size(), per, strftime_text(now, "%Y%m%d"),
+                                             strftime_text(now, "%Y%m%d_%H%M%S"), [](const std::string& p) {
+                                               std::error_code ec;
+                                               return fs::exists(p, ec);
+                                             });
     if (!names) throw std::runtime_error("every file name for '" + output_base_path + "' is taken");
     ExportFolder folder(temp_dir_);
     Steps steps(progress);

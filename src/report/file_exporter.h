@@ -41,9 +41,9 @@ struct ExportOutcome {
 
 // One variable of the descriptives report.
 struct DescriptiveEntry {
-  std::string entry_name;                                        // shown in the heading
+  std::string entry_name;                                         // shown in the heading
   std::vector<std::pair<std::string, std::string>> stats_labels;  // label -> value as text, in order
-  std::shared_ptr<const FigureJson> desc_figure;                 // none: no picture
+  std::shared_ptr<const FigureJson> desc_figure;                  // none: no picture
 };
 
 // The values of get_stats_labels() as texts (numbers in the shared number form).

@@ -1,5 +1,5 @@
-#include "core/nan.h"
 #include "stats/agreement.h"
+#include "core/nan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,7 @@
 #include "stats/ranks.h"
 
 namespace tvx::stats {
-namespace {
-}
+namespace {}
 
 std::pair<double, double> wilson_interval(double successes, double n, double alpha) {
   if (!(n > 0)) return {NaN, NaN};
@@ -40,9 +39,15 @@ CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeigh
       const double d = std::fabs(static_cast<double>(i) - static_cast<double>(j));
       const double span = k > 1 ? static_cast<double>(k - 1) : 1.0;
       switch (weights) {
-        case KappaWeights::None: w[i][j] = i == j ? 1.0 : 0.0; break;
-        case KappaWeights::Linear: w[i][j] = 1 - d / span; break;
-        case KappaWeights::Quadratic: w[i][j] = 1 - d * d / (span * span); break;
+        case KappaWeights::None:
+          w[i][j] = i == j ? 1.0 : 0.0;
+          break;
+        case KappaWeights::Linear:
+          w[i][j] = 1 - d / span;
+          break;
+        case KappaWeights::Quadratic:
+          w[i][j] = 1 - d * d / (span * span);
+          break;
       }
     }
   CohenKappa r;

@@ -16,12 +16,12 @@ enum class KappaWeights { None, Linear, Quadratic };
 
 struct CohenKappa {
   double kappa = 0;
-  double se = 0;      // large-sample standard error (Fleiss, Cohen and Everitt 1969)
-  double lower = 0;   // kappa -/+ z(0.975) se, clipped to [-1, 1]
+  double se = 0;     // large-sample standard error (Fleiss, Cohen and Everitt 1969)
+  double lower = 0;  // kappa -/+ z(0.975) se, clipped to [-1, 1]
   double upper = 0;
-  double se0 = 0;     // standard error under H0 (kappa = 0)
-  double z = 0;       // kappa / se0
-  double p = 0;       // two-sided
+  double se0 = 0;       // standard error under H0 (kappa = 0)
+  double z = 0;         // kappa / se0
+  double p = 0;         // two-sided
   double observed = 0;  // weighted observed agreement
   double expected = 0;  // weighted chance agreement
 };

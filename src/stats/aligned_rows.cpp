@@ -21,7 +21,8 @@ bool same_row_labels(const Column& a, const Column& b) {
 }
 
 bool is_number_value(const Value& v) {
-  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
+  return std::holds_alternative<std::int64_t>(v) || std::holds_alternative<double>(v) ||
+         std::holds_alternative<bool>(v);
 }
 
 double number_of(const Value& v) {
@@ -48,7 +49,8 @@ std::vector<std::vector<Value>> complete_value_rows(const std::vector<const Colu
       for (std::size_t i = 0; i < c->size(); ++i) {
         const Value label = c->row_label(i);
         if (!seen.insert(label).second)
-          throw std::runtime_error("The row labels of '" + c->name() + "' are not unique; the columns cannot be aligned.");
+          throw std::runtime_error("The row labels of '" + c->name() +
+                                   "' are not unique; the columns cannot be aligned.");
         if (row_of.emplace(label, table.size()).second) table.emplace_back(m, Value(Missing{}));
       }
     }

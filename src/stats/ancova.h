@@ -13,11 +13,11 @@
 namespace tvx::stats {
 
 struct AncovaResult {
-  std::string group_label;     // the group's term (its design columns are "label[T.level]")
-  Factor factor;               // the group's levels in text order (the first the reference)
-  Design design;               // Intercept, the group's indicators, the covariate
-  LeastSquaresFit fit;         // of the main-effects model
-  std::vector<AnovaRow> table; // type II: group, covariate, "Residual"
+  std::string group_label;      // the group's term (its design columns are "label[T.level]")
+  Factor factor;                // the group's levels in text order (the first the reference)
+  Design design;                // Intercept, the group's indicators, the covariate
+  LeastSquaresFit fit;          // of the main-effects model
+  std::vector<AnovaRow> table;  // type II: group, covariate, "Residual"
   // p of the group-by-covariate term; 1 when the data leave that term no degrees of freedom.
   double interaction_p = 1.0;
   double covariate_mean = 0.0;
@@ -34,7 +34,7 @@ AncovaResult ancova(const std::vector<std::string>& groups, const std::vector<do
 struct AncovaContrast {
   std::size_t first = 0, second = 0;
   Contrast c;
-  double p = 0.0;              // Bonferroni-adjusted over all pairs
+  double p = 0.0;                   // Bonferroni-adjusted over all pairs
   double lower = 0.0, upper = 0.0;  // t interval at alpha / pairs, on the whole residual df
 };
 // Every pair of levels once, in level order.

@@ -24,8 +24,7 @@ double defined_p(const R& r) {
 
 }  // namespace
 
-OneWayAnovaStudy one_way_anova_study(const Samples& groups, const std::vector<std::size_t>& pair_order,
-                                     double alpha) {
+OneWayAnovaStudy one_way_anova_study(const Samples& groups, const std::vector<std::size_t>& pair_order, double alpha) {
   OneWayAnovaStudy s;
   s.anova = one_way_anova(groups);
   if (std::isnan(s.anova.p)) return s;

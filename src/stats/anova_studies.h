@@ -40,8 +40,8 @@ struct RepeatedAnovaStudy {
   // Cohen's f from the F statistic, sqrt(F · df_num / df_den) clamped; 0 without error df.
   double cohens_f = 0.0;
   // After an F test with p < alpha: the paired t test of every pair of columns (first minus
-  // second, as the rows are labelled) over the subjects with both values, pairs of fewer than 2 subjects or an undefined p
-  // left out, adjusted by Holm, with t intervals at alpha / pairs on n − 1 df. Empty otherwise.
+  // second, as the rows are labelled) over the subjects with both values, pairs of fewer than 2 subjects or an
+  // undefined p left out, adjusted by Holm, with t intervals at alpha / pairs on n − 1 df. Empty otherwise.
   std::vector<PairwiseMeanRow> pairs;
 };
 

@@ -8,8 +8,7 @@
 
 namespace tvx::stats {
 
-ChiSquaredResult chi_squared_independence(const std::vector<std::vector<double>>& observed,
-                                          bool correct) {
+ChiSquaredResult chi_squared_independence(const std::vector<std::vector<double>>& observed, bool correct) {
   ChiSquaredResult res;
   res.statistic = res.statistic_uncorrected = res.p = detail::nan;
   const std::size_t r = observed.size();

@@ -9,10 +9,10 @@ struct ChiSquaredResult {
   double statistic = 0.0;
   // The statistic without any continuity correction (what Cohen's w is computed from).
   double statistic_uncorrected = 0.0;
-  double df = 0.0;   // (r - 1)(c - 1)
-  double p = 0.0;    // upper tail of chi-squared(df); NaN when undefined
-  bool yates = false;  // Yates' correction was applied (2 x 2 tables only)
-  double total = 0.0;  // N, the sum of all counts
+  double df = 0.0;                            // (r - 1)(c - 1)
+  double p = 0.0;                             // upper tail of chi-squared(df); NaN when undefined
+  bool yates = false;                         // Yates' correction was applied (2 x 2 tables only)
+  double total = 0.0;                         // N, the sum of all counts
   std::vector<std::vector<double>> expected;  // row total * column total / N
 };
 
@@ -21,7 +21,6 @@ struct ChiSquaredResult {
 // Undefined cases (no cells, N = 0, an expected count of 0, a table with one row or one column
 // and so df = 0) give p = NaN; the statistic is then NaN where it cannot be formed. Negative or
 // non-finite counts give NaN throughout.
-ChiSquaredResult chi_squared_independence(const std::vector<std::vector<double>>& observed,
-                                          bool correct = true);
+ChiSquaredResult chi_squared_independence(const std::vector<std::vector<double>>& observed, bool correct = true);
 
 }  // namespace tvx::stats

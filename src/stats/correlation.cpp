@@ -2,17 +2,17 @@
 #include "core/nan.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 
 #include <Eigen/Dense>
 
-#include "stats/detail/summation.h"
 #include "stats/aligned_rows.h"
+#include "stats/detail/summation.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
 #include "stats/ranks.h"
@@ -114,14 +114,13 @@ CorrelationTest spearman_test(std::span<const double> x, std::span<const double>
   return pearson_test(rx, ry);
 }
 
-std::vector<double> ols_residuals(std::span<const double> y,
-                                  const std::vector<std::vector<double>>& covariates) {
+std::vector<double> ols_residuals(std::span<const double> y, const std::vector<std::vector<double>>& covariates) {
   const auto n = static_cast<Eigen::Index>(y.size());
   const auto k = static_cast<Eigen::Index>(covariates.size());
   for (const auto& c : covariates)
     if (c.size() != y.size())
-      throw StatsInputError("ols_residuals: a covariate has " + std::to_string(c.size()) +
-                            " values, the outcome " + std::to_string(y.size()) + ".");
+      throw StatsInputError("ols_residuals: a covariate has " + std::to_string(c.size()) + " values, the outcome " +
+                            std::to_string(y.size()) + ".");
   if (n == 0) return {};
   // A constant y is fitted exactly by the intercept.
   if (all_equal(y)) return std::vector<double>(y.size(), 0.0);
@@ -184,8 +183,8 @@ std::vector<std::vector<double>> complete_rows(const std::vector<const Column*>&
 
   // table[r][j]: the value of column j at joined row r.
   std::vector<std::vector<double>> table;
-  const bool positional = std::all_of(columns.begin(), columns.end(),
-                                      [&](const Column* c) { return same_row_labels(*columns[0], *c); });
+  const bool positional =
+      std::all_of(columns.begin(), columns.end(), [&](const Column* c) { return same_row_labels(*columns[0], *c); });
   if (positional) {
     // Column by column: a row is kept when no column has NaN there.
     const std::size_t n = columns[0]->size();
@@ -214,8 +213,7 @@ std::vector<std::vector<double>> complete_rows(const std::vector<const Column*>&
       for (std::size_t i = 0; i < c->size(); ++i) {
         const Value label = c->row_label(i);
         if (!seen.insert(label).second)
-          throw StatsInputError("The row labels of '" + c->name() +
-                                "' are not unique; the columns cannot be aligned.");
+          throw StatsInputError("The row labels of '" + c->name() + "' are not unique; the columns cannot be aligned.");
         if (row_of.emplace(label, table.size()).second) table.emplace_back(m, NaN);
       }
     }

@@ -43,8 +43,7 @@ CorrelationTest spearman_test(std::span<const double> x, std::span<const double>
 // projection residuals, as R's lm does after dropping aliased columns. Residuals that are
 // rounding noise only (y lies in the span of the design) are returned as exact zeros, so that
 // a correlation of them is undefined rather than a number made of noise.
-std::vector<double> ols_residuals(std::span<const double> y,
-                                  const std::vector<std::vector<double>>& covariates);
+std::vector<double> ols_residuals(std::span<const double> y, const std::vector<std::vector<double>>& covariates);
 
 // The partial correlation of x and y given the covariates: Pearson's r of the two residual
 // series of ols_residuals, tested on df = n - 2 - k degrees of freedom (k covariates).

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "stats/detail/radix_order.h"
 #include "stats/detail/anderson_darling_known.h"
 #include "stats/detail/checks.h"
+#include "stats/detail/radix_order.h"
 #include "stats/detail/summation.h"
 #include "stats/detail/value_order.h"
 #include "stats/distributions.h"
@@ -23,7 +23,7 @@ namespace {
 
 struct CentralSums {
   double mean = detail::nan;
-  double sum_d = 0.0;   // sum of deviations (rounding residue of the mean)
+  double sum_d = 0.0;  // sum of deviations (rounding residue of the mean)
   double sum_d2 = 0.0;
 };
 
@@ -207,8 +207,7 @@ CellCounts cell_counts(const Column& column) {
   return c;
 }
 
-ContinuousDescriptives continuous_descriptives(const Column& column,
-                                               std::optional<bool> normality_override) {
+ContinuousDescriptives continuous_descriptives(const Column& column, std::optional<bool> normality_override) {
   ContinuousDescriptives d;
   const CellCounts counts = cell_counts(column);
   d.N = counts.N;
@@ -264,13 +263,20 @@ double number_key(double x) { return x == 0.0 ? 0.0 : x; }
 struct CellHash {
   std::size_t operator()(const Value& v) const {
     switch (v.index()) {
-      case 1: return std::hash<double>{}(static_cast<double>(std::get<1>(v)));
-      case 2: return std::hash<double>{}(number_key(std::get<2>(v)));
-      case 3: return std::hash<double>{}(std::get<3>(v) ? 1.0 : 0.0);
-      case 4: return std::hash<std::string>{}(std::get<4>(v));
-      case 5: return std::hash<std::int64_t>{}(std::get<5>(v).days) * 31 + 5;
-      case 6: return std::hash<std::int64_t>{}(std::get<6>(v).micros) * 31 + 6;
-      default: return 0;
+      case 1:
+        return std::hash<double>{}(static_cast<double>(std::get<1>(v)));
+      case 2:
+        return std::hash<double>{}(number_key(std::get<2>(v)));
+      case 3:
+        return std::hash<double>{}(std::get<3>(v) ? 1.0 : 0.0);
+      case 4:
+        return std::hash<std::string>{}(std::get<4>(v));
+      case 5:
+        return std::hash<std::int64_t>{}(std::get<5>(v).days) * 31 + 5;
+      case 6:
+        return std::hash<std::int64_t>{}(std::get<6>(v).micros) * 31 + 6;
+      default:
+        return 0;
     }
   }
 };
@@ -298,21 +304,22 @@ void walk_distinct(const Column& column, Visit visit) {
   switch (column.kind()) {
     case ValueKind::Float: {
       const auto& x = column.float_data();
-      walk_keys<double, std::hash<double>, std::equal_to<>>(column, [&](std::size_t i) { return number_key(x[i]); },
-                                                            visit);
+      walk_keys<double, std::hash<double>, std::equal_to<>>(
+          column, [&](std::size_t i) { return number_key(x[i]); }, visit);
       return;
     }
     case ValueKind::Int:
     case ValueKind::Date:
     case ValueKind::DateTime: {
       const auto& x = column.int_data();
-      walk_keys<std::int64_t, std::hash<std::int64_t>, std::equal_to<>>(column, [&](std::size_t i) { return x[i]; },
-                                                                        visit);
+      walk_keys<std::int64_t, std::hash<std::int64_t>, std::equal_to<>>(
+          column, [&](std::size_t i) { return x[i]; }, visit);
       return;
     }
     case ValueKind::Bool: {
       const auto& x = column.bool_data();
-      walk_keys<int, std::hash<int>, std::equal_to<>>(column, [&](std::size_t i) { return x[i] ? 1 : 0; }, visit);
+      walk_keys<int, std::hash<int>, std::equal_to<>>(
+          column, [&](std::size_t i) { return x[i] ? 1 : 0; }, visit);
       return;
     }
     case ValueKind::Text: {
@@ -322,7 +329,8 @@ void walk_distinct(const Column& column, Visit visit) {
       return;
     }
     case ValueKind::Mixed:
-      walk_keys<Value, CellHash, CellEqual>(column, [&](std::size_t i) { return column.value(i); }, visit);
+      walk_keys<Value, CellHash, CellEqual>(
+          column, [&](std::size_t i) { return column.value(i); }, visit);
       return;
   }
 }

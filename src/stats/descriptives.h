@@ -66,7 +66,7 @@ struct ContinuousDescriptives {
   std::size_t N = 0;
   std::size_t missing = 0;
   double mean = 0.0;
-  double STD = 0.0;       // divisor n - 1
+  double STD = 0.0;  // divisor n - 1
   double variance = 0.0;
   double se = 0.0;
   double median = 0.0;
@@ -80,7 +80,7 @@ struct ContinuousDescriptives {
   double skewness = 0.0;  // g1
   double kurtosis = 0.0;  // g2 (excess)
   std::vector<double> modes;
-  NormalityVote vote;     // the four-criteria vote (run unless overridden)
+  NormalityVote vote;  // the four-criteria vote (run unless overridden)
   bool vote_run = false;
   // The verdict: the override when one is given, else the vote.
   bool normal_distribution = false;
@@ -89,8 +89,7 @@ struct ContinuousDescriptives {
 // Descriptives of a numeric column (Int, Float or Bool cells; other cells count as missing).
 // With an override, the verdict is that value and the vote is not run. An all-missing column
 // gives N = 0 and NaN statistics.
-ContinuousDescriptives continuous_descriptives(const Column& column,
-                                               std::optional<bool> normality_override = {});
+ContinuousDescriptives continuous_descriptives(const Column& column, std::optional<bool> normality_override = {});
 
 // One distinct value and how many cells hold it.
 struct CategoryCount {
@@ -99,8 +98,8 @@ struct CategoryCount {
 };
 
 enum class FrequencyOrder {
-  FirstAppearance,   // in the order the values first occur
-  DescendingCount,   // most frequent first; equal counts in ascending value order
+  FirstAppearance,  // in the order the values first occur
+  DescendingCount,  // most frequent first; equal counts in ascending value order
 };
 // Distinct non-missing values with their counts.
 std::vector<CategoryCount> frequency_table(const Column& column,
@@ -113,11 +112,11 @@ struct CategoricalDescriptives {
   std::size_t N = 0;
   std::size_t missing = 0;
   std::size_t nr_categ = 0;
-  Value top_categ;               // most frequent value (ties: the smallest, as R's which.max(table(x)))
+  Value top_categ;  // most frequent value (ties: the smallest, as R's which.max(table(x)))
   std::size_t top_categ_c = 0;
-  double top_categ_p = 0.0;      // count * 100 / all cells
-  double top_categ_fp = 0.0;     // count * 100 / N
-  std::vector<Value> categories; // distinct values in order of first appearance
+  double top_categ_p = 0.0;                // count * 100 / all cells
+  double top_categ_fp = 0.0;               // count * 100 / N
+  std::vector<Value> categories;           // distinct values in order of first appearance
   std::vector<CategoryCount> frequencies;  // first appearance order
 };
 CategoricalDescriptives categorical_descriptives(const Column& column);
@@ -125,11 +124,11 @@ CategoricalDescriptives categorical_descriptives(const Column& column);
 struct BinaryDescriptives {
   std::size_t N = 0;
   std::size_t missing = 0;
-  Value c1;                 // most frequent value
+  Value c1;  // most frequent value
   std::size_t c1c = 0;
-  double c1p = 0.0;         // count * 100 / all cells
-  double c1fp = 0.0;        // count * 100 / N
-  bool has_c2 = false;      // the variable has a second distinct value
+  double c1p = 0.0;     // count * 100 / all cells
+  double c1fp = 0.0;    // count * 100 / N
+  bool has_c2 = false;  // the variable has a second distinct value
   Value c2;
   std::size_t c2c = 0;
   double c2p = 0.0;

@@ -15,8 +15,7 @@ double clamp_effect_size(double value, double limit) {
 double cohens_d_pooled(std::span<const double> a, std::span<const double> b) {
   const double n1 = static_cast<double>(a.size()), n2 = static_cast<double>(b.size());
   if (n1 < 2 || n2 < 2) return 0.0;
-  const double pooled =
-      std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
+  const double pooled = std::sqrt(((n1 - 1.0) * variance(a) + (n2 - 1.0) * variance(b)) / (n1 + n2 - 2.0));
   if (!(pooled > 0.0) || !std::isfinite(pooled)) return 0.0;
   return clamp_effect_size(std::fabs(mean(a) - mean(b)) / pooled);
 }

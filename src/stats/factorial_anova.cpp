@@ -11,7 +11,8 @@ FactorialAnova factorial_anova(const std::vector<std::vector<std::string>>& fact
   const std::size_t k = factors.size();
   if (names.size() != k) throw std::invalid_argument("factorial_anova: the factors and their names differ in number.");
   for (const auto& f : factors)
-    if (f.size() != y.size()) throw std::invalid_argument("factorial_anova: a factor and the outcome differ in length.");
+    if (f.size() != y.size())
+      throw std::invalid_argument("factorial_anova: a factor and the outcome differ in length.");
   FactorialAnova out;
   std::vector<Predictor> preds(k);
   double cells_in_layout = 1;

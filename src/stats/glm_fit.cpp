@@ -160,7 +160,8 @@ MultinomialFit multinomial_regression(const Design& d, std::span<const std::size
     for (std::size_t i = 0; i < n; ++i) s += d.columns[j][i] * d.columns[j][i];
     s = std::sqrt(s / static_cast<double>(n));
     if (s > 0) scale[j] = s;
-    for (std::size_t i = 0; i < n; ++i) x(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = d.columns[j][i] / scale[j];
+    for (std::size_t i = 0; i < n; ++i)
+      x(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = d.columns[j][i] / scale[j];
   }
   std::vector<double> counts(categories, 0.0);
   for (std::size_t v : y) counts[v] += 1;
@@ -178,12 +179,14 @@ MultinomialFit multinomial_regression(const Design& d, std::span<const std::size
     for (std::size_t i = 0; i < n; ++i) {
       std::vector<double> eta(categories, 0.0);
       for (std::size_t b = 0; b < blocks; ++b)
-        eta[b + 1] = x.row(static_cast<Eigen::Index>(i)).dot(th.segment(static_cast<Eigen::Index>(b * p), static_cast<Eigen::Index>(p)));
+        eta[b + 1] = x.row(static_cast<Eigen::Index>(i))
+                         .dot(th.segment(static_cast<Eigen::Index>(b * p), static_cast<Eigen::Index>(p)));
       const double m = *std::max_element(eta.begin(), eta.end());
       double s = 0;
       for (double e : eta) s += std::exp(e - m);
       const double lse = m + std::log(s);
-      for (std::size_t c = 0; c < categories; ++c) prob(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(c)) = std::exp(eta[c] - lse);
+      for (std::size_t c = 0; c < categories; ++c)
+        prob(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(c)) = std::exp(eta[c] - lse);
       ll += eta[y[i]] - lse;
     }
     return ll;
@@ -215,8 +218,10 @@ MultinomialFit multinomial_regression(const Design& d, std::span<const std::size
     Eigen::VectorXd grad = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(q));
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t b = 0; b < blocks; ++b) {
-        const double r = (y[i] == b + 1 ? 1.0 : 0.0) - prob(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(b + 1));
-        grad.segment(static_cast<Eigen::Index>(b * p), static_cast<Eigen::Index>(p)) += r * x.row(static_cast<Eigen::Index>(i)).transpose();
+        const double r =
+            (y[i] == b + 1 ? 1.0 : 0.0) - prob(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(b + 1));
+        grad.segment(static_cast<Eigen::Index>(b * p), static_cast<Eigen::Index>(p)) +=
+            r * x.row(static_cast<Eigen::Index>(i)).transpose();
       }
     const Eigen::LDLT<Eigen::MatrixXd> ldlt(information());
     if (ldlt.info() != Eigen::Success) break;
@@ -238,7 +243,8 @@ MultinomialFit multinomial_regression(const Design& d, std::span<const std::size
   }
   ll = log_likelihood(theta);  // refreshes the probabilities at the estimates
   const Eigen::MatrixXd info = information();
-  const Eigen::MatrixXd cov = info.ldlt().solve(Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(q), static_cast<Eigen::Index>(q)));
+  const Eigen::MatrixXd cov =
+      info.ldlt().solve(Eigen::MatrixXd::Identity(static_cast<Eigen::Index>(q), static_cast<Eigen::Index>(q)));
   fit.coef.assign(blocks, std::vector<double>(p, NaN));
   fit.se = fit.z = fit.p = fit.coef;
   for (std::size_t b = 0; b < blocks; ++b)

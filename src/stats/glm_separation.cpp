@@ -46,7 +46,8 @@ std::vector<bool> separated(const Design& d, const Comparison& cmp, std::set<int
   std::vector<int> term_ids;
   for (std::size_t j = 0; j < p; ++j) {
     if (d.term_of[j] < 0) intercept = static_cast<std::ptrdiff_t>(j);
-    else if (std::find(term_ids.begin(), term_ids.end(), d.term_of[j]) == term_ids.end()) term_ids.push_back(d.term_of[j]);
+    else if (std::find(term_ids.begin(), term_ids.end(), d.term_of[j]) == term_ids.end())
+      term_ids.push_back(d.term_of[j]);
   }
   const auto mark_intercept = [&] {
     if (intercept >= 0) out[static_cast<std::size_t>(intercept)] = true;

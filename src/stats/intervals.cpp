@@ -1,9 +1,9 @@
 #include "stats/intervals.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
-#include <bit>
 
 #include "stats/descriptives.h"
 #include "stats/detail/bootstrap_random.h"
@@ -246,8 +246,7 @@ double kth_pairwise_difference(const std::vector<double>& a, const std::vector<d
   return kth_pairwise_differences(a, b, {k}).front();
 }
 
-Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std::uint64_t seed,
-                             int resamples) {
+Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std::uint64_t seed, int resamples) {
   drop_nan(sample);
   const std::size_t n = sample.size();
   if (n == 0) return {detail::nan, detail::nan};
@@ -262,8 +261,7 @@ Interval bootstrap_median_ci(std::vector<double> sample, double confidence, std:
   ResampleMedian median(sample, seed, detail::kResampleLeaf);
   for (int r = 0; r < resamples; ++r) medians[static_cast<std::size_t>(r)] = median(static_cast<std::uint64_t>(r));
   std::sort(medians.begin(), medians.end());
-  return {quantile_sorted(medians, (1.0 - confidence) / 2.0),
-          quantile_sorted(medians, (1.0 + confidence) / 2.0)};
+  return {quantile_sorted(medians, (1.0 - confidence) / 2.0), quantile_sorted(medians, (1.0 + confidence) / 2.0)};
 }
 
 HodgesLehmann hodges_lehmann_ci(std::vector<double> a, std::vector<double> b, double confidence) {

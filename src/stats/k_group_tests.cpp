@@ -79,8 +79,7 @@ OneWayAnova one_way_anova(const Samples& groups) {
   a.ms_within = static_cast<double>(msw);
   a.residual_sd = static_cast<double>(std::sqrt(msw));
   // 0/0 (no variation at all) stays NaN; a positive between SS over no within SS is +inf.
-  a.f = msw > 0 ? static_cast<double>(msb / msw)
-                : (msb > 0 ? std::numeric_limits<double>::infinity() : NaN);
+  a.f = msw > 0 ? static_cast<double>(msb / msw) : (msb > 0 ? std::numeric_limits<double>::infinity() : NaN);
   a.p = std::isnan(a.f) ? NaN : f_sf(a.f, a.df_between, a.df_within);
   return a;
 }
@@ -147,8 +146,7 @@ RepeatedAnova repeated_measures_anova(const std::vector<std::vector<double>>& ta
   const ld mse = ss_e / static_cast<ld>(r.df_den);
   r.ms_condition = static_cast<double>(msc);
   r.ms_error = static_cast<double>(mse);
-  r.f = mse > 0 ? static_cast<double>(msc / mse)
-                : (msc > 0 ? std::numeric_limits<double>::infinity() : NaN);
+  r.f = mse > 0 ? static_cast<double>(msc / mse) : (msc > 0 ? std::numeric_limits<double>::infinity() : NaN);
   r.p = std::isnan(r.f) ? NaN : f_sf(r.f, r.df_num, r.df_den);
   return r;
 }
@@ -241,8 +239,8 @@ DunnTest dunn_test(const Samples& groups, const RankedSample& ranked) {
   const double m = static_cast<double>(k * (k - 1) / 2);
   for (std::size_t i = 0; i < k; ++i)
     for (std::size_t j = i + 1; j < k; ++j) {
-      const double se = std::sqrt(var * (1.0 / static_cast<double>(groups[i].size()) +
-                                         1.0 / static_cast<double>(groups[j].size())));
+      const double se =
+          std::sqrt(var * (1.0 / static_cast<double>(groups[i].size()) + 1.0 / static_cast<double>(groups[j].size())));
       const double z = se > 0 ? (mean_rank[i] - mean_rank[j]) / se : NaN;
       const double p = std::isnan(z) ? NaN : std::min(1.0, 2.0 * norm_sf(std::fabs(z)));
       d.z[i][j] = z;

@@ -1,5 +1,5 @@
-#include "core/nan.h"
 #include "stats/kaplan_meier.h"
+#include "core/nan.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -121,8 +121,8 @@ KaplanMeierFit kaplan_meier_sorted(std::span<const double> time, std::span<const
   return f;
 }
 
-LogRankTest log_rank(std::span<const double> time, std::span<const double> event,
-                     std::span<const std::size_t> group, std::size_t k) {
+LogRankTest log_rank(std::span<const double> time, std::span<const double> event, std::span<const std::size_t> group,
+                     std::size_t k) {
   if (time.size() != event.size() || time.size() != group.size())
     throw std::invalid_argument("log_rank: inputs differ in length");
   std::vector<std::size_t> order(time.size());

@@ -53,8 +53,8 @@ struct LogRankTest {
 };
 
 // The k-sample log-rank test of groups coded 0..k-1. Times need not be sorted.
-LogRankTest log_rank(std::span<const double> time, std::span<const double> event,
-                     std::span<const std::size_t> group, std::size_t k);
+LogRankTest log_rank(std::span<const double> time, std::span<const double> event, std::span<const std::size_t> group,
+                     std::size_t k);
 // The same for rows sorted by time ascending.
 LogRankTest log_rank_sorted(std::span<const double> time, std::span<const double> event,
                             std::span<const std::size_t> group, std::size_t k);

@@ -61,7 +61,8 @@ Factor factor_of(const std::vector<std::string>& values) {
   f.levels.erase(std::unique(f.levels.begin(), f.levels.end()), f.levels.end());
   f.codes.reserve(values.size());
   for (const auto& v : values)
-    f.codes.push_back(static_cast<std::size_t>(std::lower_bound(f.levels.begin(), f.levels.end(), v) - f.levels.begin()));
+    f.codes.push_back(
+        static_cast<std::size_t>(std::lower_bound(f.levels.begin(), f.levels.end(), v) - f.levels.begin()));
   return f;
 }
 

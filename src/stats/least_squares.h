@@ -31,7 +31,7 @@ Factor factor_of(const std::vector<std::string>& values);
 
 // One predictor of a design: numeric values, or a factor.
 struct Predictor {
-  std::string name;  // used for the coefficient labels only
+  std::string name;            // used for the coefficient labels only
   std::vector<double> values;  // numeric predictor (empty for a factor)
   std::optional<Factor> factor;
 };

@@ -16,8 +16,8 @@ namespace tvx::stats::ml {
 struct RawCandidate {
   std::string name;
   bool numeric = true;
-  std::vector<double> values;                      // numeric: NaN = missing
-  std::vector<std::optional<std::string>> texts;   // categorical: none = missing
+  std::vector<double> values;                     // numeric: NaN = missing
+  std::vector<std::optional<std::string>> texts;  // categorical: none = missing
 };
 
 struct Encoding {

@@ -10,8 +10,8 @@
 namespace tvx::stats::ml {
 
 Folds kfold_split(std::size_t n, std::size_t k, std::uint64_t seed) {
-  if (k < 2 || k > n) throw std::invalid_argument("cannot split " + std::to_string(n) + " rows into " +
-                                                  std::to_string(k) + " folds");
+  if (k < 2 || k > n)
+    throw std::invalid_argument("cannot split " + std::to_string(n) + " rows into " + std::to_string(k) + " folds");
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   Rng rng(seed);
@@ -20,7 +20,8 @@ Folds kfold_split(std::size_t n, std::size_t k, std::uint64_t seed) {
   std::size_t at = 0;
   for (std::size_t f = 0; f < k; ++f) {
     const std::size_t size = n / k + (f < n % k ? 1 : 0);
-    folds[f].assign(order.begin() + static_cast<std::ptrdiff_t>(at), order.begin() + static_cast<std::ptrdiff_t>(at + size));
+    folds[f].assign(order.begin() + static_cast<std::ptrdiff_t>(at),
+                    order.begin() + static_cast<std::ptrdiff_t>(at + size));
     std::sort(folds[f].begin(), folds[f].end());
     at += size;
   }
@@ -29,8 +30,8 @@ Folds kfold_split(std::size_t n, std::size_t k, std::uint64_t seed) {
 
 Folds stratified_kfold_split(const std::vector<int>& classes, std::size_t k, std::uint64_t seed) {
   if (k < 2 || k > classes.size())
-    throw std::invalid_argument("cannot split " + std::to_string(classes.size()) + " rows into " +
-                                std::to_string(k) + " folds");
+    throw std::invalid_argument("cannot split " + std::to_string(classes.size()) + " rows into " + std::to_string(k) +
+                                " folds");
   std::map<int, std::vector<std::size_t>> by_class;
   for (std::size_t i = 0; i < classes.size(); ++i) by_class[classes[i]].push_back(i);
   Rng rng(seed);

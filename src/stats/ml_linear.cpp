@@ -14,9 +14,9 @@ using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-constexpr double kCdTolerance = 1e-8;     // largest coefficient step (in units of the column's scale)
-constexpr int kInnerPasses = 100000;      // coordinate-descent passes of one least-squares problem
-constexpr double kMinWeight = 1e-5;       // Newton weights p(1 - p) are kept at least this
+constexpr double kCdTolerance = 1e-8;  // largest coefficient step (in units of the column's scale)
+constexpr int kInnerPasses = 100000;   // coordinate-descent passes of one least-squares problem
+constexpr double kMinWeight = 1e-5;    // Newton weights p(1 - p) are kept at least this
 
 double soft(double z, double g) { return z > g ? z - g : (z < -g ? z + g : 0.0); }
 

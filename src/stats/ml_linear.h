@@ -56,8 +56,8 @@ struct LogisticFit {
 };
 
 // `classes` holds 0 .. n_classes-1; n_classes >= 2 (with fewer, std::invalid_argument).
-LogisticFit logistic_regression(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
-                                Penalty p, MultiClass mode, int max_iter);
+LogisticFit logistic_regression(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes, Penalty p,
+                                MultiClass mode, int max_iter);
 
 // lambda = 1 / (C n).
 inline double lambda_of_c(double c, double n) { return 1.0 / (c * n); }

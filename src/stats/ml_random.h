@@ -33,8 +33,8 @@ class Rng {
   // Uniform on 0 .. n-1 (n > 0), without modulo bias.
   std::size_t below(std::size_t n) {
     const std::uint64_t m = static_cast<std::uint64_t>(n);
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                                std::numeric_limits<std::uint64_t>::max() % m;
+    const std::uint64_t limit =
+        std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % m;
     std::uint64_t x;
     do x = next();
     while (x >= limit);

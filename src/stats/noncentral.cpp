@@ -33,8 +33,7 @@ double nct_sf(double x, double df, double ncp) {
 }
 
 double ncf_cdf(double x, double df1, double df2, double ncp) {
-  if (std::isnan(x) || !detail::check_finite_df(df1) || !detail::check_finite_df(df2) ||
-      !detail::check_ncp(ncp))
+  if (std::isnan(x) || !detail::check_finite_df(df1) || !detail::check_finite_df(df2) || !detail::check_ncp(ncp))
     return detail::nan;
   if (x <= 0.0) return 0.0;
   if (std::isinf(x)) return 1.0;
@@ -43,8 +42,7 @@ double ncf_cdf(double x, double df1, double df2, double ncp) {
 }
 
 double ncf_sf(double x, double df1, double df2, double ncp) {
-  if (std::isnan(x) || !detail::check_finite_df(df1) || !detail::check_finite_df(df2) ||
-      !detail::check_ncp(ncp))
+  if (std::isnan(x) || !detail::check_finite_df(df1) || !detail::check_finite_df(df2) || !detail::check_ncp(ncp))
     return detail::nan;
   if (x <= 0.0) return 1.0;
   if (std::isinf(x)) return 0.0;

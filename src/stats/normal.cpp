@@ -11,8 +11,8 @@ namespace {
 // Double precision throughout (no internal promotion to long double): the normal quantile runs
 // once per order statistic in the Shapiro-Wilk coefficients, and double-precision erfc_inv is
 // accurate to a few ulps.
-using fast_policy = boost::math::policies::normalise<
-    detail::nan_policy, boost::math::policies::promote_double<false>>::type;
+using fast_policy =
+    boost::math::policies::normalise<detail::nan_policy, boost::math::policies::promote_double<false>>::type;
 using normal_dist = boost::math::normal_distribution<double, fast_policy>;
 const normal_dist unit{0.0, 1.0};
 }  // namespace

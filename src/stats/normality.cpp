@@ -8,8 +8,8 @@
 
 namespace tvx::stats {
 
-NormalityVote decide_normality(const ShapiroWilkResult& shapiro,
-                               const AndersonDarlingResult& anderson, double skew, double kurt) {
+NormalityVote decide_normality(const ShapiroWilkResult& shapiro, const AndersonDarlingResult& anderson, double skew,
+                               double kurt) {
   NormalityVote v;
   v.shapiro = shapiro;
   v.anderson = anderson;
@@ -26,8 +26,8 @@ NormalityVote decide_normality(const ShapiroWilkResult& shapiro,
 }
 
 NormalityVote normality_vote_sorted(std::span<const double> sorted) {
-  return decide_normality(shapiro_wilk_sorted(sorted), anderson_darling_sorted(sorted),
-                          skewness(sorted), kurtosis(sorted));
+  return decide_normality(shapiro_wilk_sorted(sorted), anderson_darling_sorted(sorted), skewness(sorted),
+                          kurtosis(sorted));
 }
 
 NormalityVote normality_vote(std::vector<double> values) {
@@ -36,8 +36,6 @@ NormalityVote normality_vote(std::vector<double> values) {
   return normality_vote_sorted(values);
 }
 
-bool is_normally_distributed(std::vector<double> values) {
-  return normality_vote(std::move(values)).normal;
-}
+bool is_normally_distributed(std::vector<double> values) { return normality_vote(std::move(values)).normal; }
 
 }  // namespace tvx::stats

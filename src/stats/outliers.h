@@ -18,7 +18,7 @@ struct OutlierFences {
 };
 
 struct OutlierScan {
-  OutlierFences fences;     // NaN bounds when the column has no numeric value
+  OutlierFences fences;  // NaN bounds when the column has no numeric value
   // One flag per row: 1 = keep (a non-missing value within the fences, both ends included).
   // Missing cells are not kept.
   std::vector<std::uint8_t> keep;

@@ -32,17 +32,18 @@ struct Entry {
 // positions beside them gives the same order as a stable sort of the positions by their p-values,
 // without reading the p-values through the positions at every comparison.
 void sort_ascending(std::vector<Entry>& e) {
-  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.p < b.p || (a.p == b.p && a.at < b.at); });
+  std::sort(e.begin(), e.end(),
+            [](const Entry& a, const Entry& b) { return a.p < b.p || (a.p == b.p && a.at < b.at); });
 }
 // Descending p; equal p keep their input order.
 void sort_descending(std::vector<Entry>& e) {
-  std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.p > b.p || (a.p == b.p && a.at < b.at); });
+  std::sort(e.begin(), e.end(),
+            [](const Entry& a, const Entry& b) { return a.p > b.p || (a.p == b.p && a.at < b.at); });
 }
 
 }  // namespace
 
-std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method,
-                             std::optional<std::size_t> family_size) {
+std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method, std::optional<std::size_t> family_size) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> out(p.size(), nan);
   std::vector<Entry> defined;
@@ -104,8 +105,8 @@ std::vector<double> p_adjust(std::span<const double> p, PAdjustMethod method,
       const std::size_t n = defined.size();
       for (std::size_t r = 0; r < n; ++r) {
         const double rank = static_cast<double>(n - r);  // 1-based rank among the ascending p
-        const double v = method == PAdjustMethod::Hochberg ? (m + 1.0 - rank) * defined[r].p
-                                                           : harmonic * m / rank * defined[r].p;
+        const double v =
+            method == PAdjustMethod::Hochberg ? (m + 1.0 - rank) * defined[r].p : harmonic * m / rank * defined[r].p;
         running = std::min(running, v);
         out[defined[r].at] = running;
       }
@@ -190,8 +191,7 @@ std::vector<double> hommel_adjust(std::span<const double> s) {
 
   // D[L] = max over k >= L of d_k.
   std::vector<double> D(n + 2, -std::numeric_limits<double>::infinity());
-  for (std::size_t k = n; k >= 2; --k)
-    D[k] = std::max(D[k + 1], std::min(static_cast<double>(k) * P(n - k + 1), c[k]));
+  for (std::size_t k = n; k >= 2; --k) D[k] = std::max(D[k + 1], std::min(static_cast<double>(k) * P(n - k + 1), c[k]));
 
   // A(i) = max over k <= n - i + 1 of min(k p_i, c_k). Since p_i falls as i falls, a size k
   // gives k p_i (p_i <= c_k / k) exactly for i <= T_k, the last rank at or before n - k + 1 whose

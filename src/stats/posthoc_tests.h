@@ -55,8 +55,8 @@ PMatrix friedman_posthoc(const std::vector<std::vector<double>>& table, Friedman
 // Dunnett's many-to-one comparisons on the pooled within-group variance (all groups in the mean
 // square and its df). One entry per compared group, in the order given.
 struct DunnettComparison {
-  std::size_t group = 0;   // index into the samples
-  double diff = 0;         // mean of the group minus the control's mean
+  std::size_t group = 0;  // index into the samples
+  double diff = 0;        // mean of the group minus the control's mean
   double se = 0, t = 0, p = 0;
   double lower = 0, upper = 0;  // simultaneous interval at `confidence`
 };

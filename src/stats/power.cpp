@@ -27,18 +27,19 @@ double two_sided_t(double df, double ncp, double alpha) {
 }
 
 // The parameter the sample-size solve varies, and its smallest value.
-double& open_parameter(PowerAnalysis a, PowerParams& p) {
-  return a == PowerAnalysis::FTest ? p.df_denom : p.nobs;
-}
+double& open_parameter(PowerAnalysis a, PowerParams& p) { return a == PowerAnalysis::FTest ? p.df_denom : p.nobs; }
 
 double lower_bound(PowerAnalysis a, const PowerParams& p) {
   switch (a) {
     case PowerAnalysis::TwoSampleT:
     case PowerAnalysis::TwoSampleNormal:
-    case PowerAnalysis::OneSampleT: return 2.0 + 1e-10;
-    case PowerAnalysis::AnovaF: return p.k_groups * (2.0 + 1e-10);
+    case PowerAnalysis::OneSampleT:
+      return 2.0 + 1e-10;
+    case PowerAnalysis::AnovaF:
+      return p.k_groups * (2.0 + 1e-10);
     case PowerAnalysis::FTest:
-    case PowerAnalysis::ChiSquareGof: return 1.0 + 1e-10;
+    case PowerAnalysis::ChiSquareGof:
+      return 1.0 + 1e-10;
   }
   return 1.0;
 }
@@ -89,8 +90,7 @@ double power_of(PowerAnalysis a, double effect, const PowerParams& p) {
   return detail::nan;
 }
 
-double solve_sample_size(PowerAnalysis a, double effect, const PowerParams& params,
-                         double target) {
+double solve_sample_size(PowerAnalysis a, double effect, const PowerParams& params, double target) {
   if (!detail::check_open_probability(target)) return detail::nan;
   PowerParams p = params;
   double& open = open_parameter(a, p);
@@ -122,8 +122,7 @@ double solve_power(PowerAnalysis a, double effect, const PowerParams& params) {
   return power;
 }
 
-double n_for_power(PowerAnalysis a, double effect, double current_n, double alpha, double target,
-                   PowerParams params) {
+double n_for_power(PowerAnalysis a, double effect, double current_n, double alpha, double target, PowerParams params) {
   double e = std::fabs(effect);
   // No sample size gives an effect of exactly 0 any power beyond alpha; a floor here would
   // invent a size (tens of thousands) for an effect that was never seen.

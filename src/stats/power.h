@@ -8,22 +8,22 @@
 namespace tvx::stats {
 
 enum class PowerAnalysis {
-  TwoSampleT,      // independent two-sample t; effect = Cohen's d
-  OneSampleT,      // one-sample or paired t; effect = d (dz)
-  AnovaF,          // one-way ANOVA F; effect = Cohen's f
-  FTest,           // F test with given numerator (effect) and denominator df; effect = f
-  ChiSquareGof,    // chi-squared goodness of fit; effect = Cohen's w
-  TwoSampleNormal, // two-sample z test (e.g. of proportions, Cohen's h)
+  TwoSampleT,       // independent two-sample t; effect = Cohen's d
+  OneSampleT,       // one-sample or paired t; effect = d (dz)
+  AnovaF,           // one-way ANOVA F; effect = Cohen's f
+  FTest,            // F test with given numerator (effect) and denominator df; effect = f
+  ChiSquareGof,     // chi-squared goodness of fit; effect = Cohen's w
+  TwoSampleNormal,  // two-sample z test (e.g. of proportions, Cohen's h)
 };
 
 struct PowerParams {
   // TwoSampleT, TwoSampleNormal: size of the first group; OneSampleT: n; AnovaF and
   // ChiSquareGof: the total N. Unused by FTest.
   double nobs = std::numeric_limits<double>::quiet_NaN();
-  double ratio = 1.0;      // two-sample: size of the second group / size of the first
+  double ratio = 1.0;  // two-sample: size of the second group / size of the first
   double alpha = 0.05;
-  double k_groups = 2.0;   // AnovaF
-  double n_bins = 2.0;     // ChiSquareGof: df = n_bins - 1
+  double k_groups = 2.0;                                       // AnovaF
+  double n_bins = 2.0;                                         // ChiSquareGof: df = n_bins - 1
   double df_num = std::numeric_limits<double>::quiet_NaN();    // FTest: u, the effect's df
   double df_denom = std::numeric_limits<double>::quiet_NaN();  // FTest: v
 };
@@ -34,8 +34,7 @@ double power_of(PowerAnalysis analysis, double effect, const PowerParams& params
 
 // Solves for the open sample-size parameter (nobs, or df_denom for FTest) that reaches
 // `target` power; NaN when no bracket or no convergence. The result is continuous (not rounded).
-double solve_sample_size(PowerAnalysis analysis, double effect, const PowerParams& params,
-                         double target);
+double solve_sample_size(PowerAnalysis analysis, double effect, const PowerParams& params, double target);
 
 // Achieved power with the guards of the tests: |effect|, and 1e-6 for an effect that is 0 or
 // not finite; NaN (logged at debug level) on failure.
@@ -47,8 +46,8 @@ double solve_power(PowerAnalysis analysis, double effect, const PowerParams& par
 // For the two-sample calculators `needed` is the total over both groups
 // (nobs1 (1 + ratio)), so current_n is the current total. For FTest it is the denominator df
 // (callers pass current_n 0).
-double n_for_power(PowerAnalysis analysis, double effect, double current_n, double alpha = 0.05,
-                   double target = 0.8, PowerParams params = {});
+double n_for_power(PowerAnalysis analysis, double effect, double current_n, double alpha = 0.05, double target = 0.8,
+                   PowerParams params = {});
 
 // "weak" below 0.5 (and for NaN), "medium" below 0.8, else "strong".
 std::string power_class(double power);

@@ -14,10 +14,10 @@ namespace {
 
 // Cumulative and point probabilities of one distribution on 0..max.
 struct Table {
-  double a = -1, b = -1;        // the sizes it was built for
-  std::vector<double> pmf;      // P(X = x)
-  std::vector<double> cdf;      // P(X <= x)
-  std::vector<double> sf;       // P(X > x), summed from the top so small tails keep digits
+  double a = -1, b = -1;    // the sizes it was built for
+  std::vector<double> pmf;  // P(X = x)
+  std::vector<double> cdf;  // P(X <= x)
+  std::vector<double> sf;   // P(X > x), summed from the top so small tails keep digits
 };
 
 void finish(Table& t) {
@@ -59,9 +59,8 @@ const Table& wilcox_table(int m, int n) {
       const int row_top = std::min(max_w, j * large);
       // Stay in state j: rank r goes to the large sample.
       const int large_before = (r - 1) - j;
-      const double p_large = (j <= r - 1 && large_before < large)
-                                 ? static_cast<double>(large - large_before) / remaining
-                                 : 0.0;
+      const double p_large =
+          (j <= r - 1 && large_before < large) ? static_cast<double>(large - large_before) / remaining : 0.0;
       for (int w = 0; w <= row_top; ++w) row[w] *= p_large;
       // Move from state j - 1: rank r is the j-th member of the small sample and lies above
       // the r - j values of the large sample placed so far.

@@ -13,13 +13,13 @@
 namespace tvx::stats {
 
 double dwilcox(double x, double m, double n);
-double pwilcox(double q, double m, double n);      // P(W <= q)
-double pwilcox_sf(double q, double m, double n);   // P(W > q)
-double qwilcox(double p, double m, double n);      // smallest q with P(W <= q) >= p
+double pwilcox(double q, double m, double n);     // P(W <= q)
+double pwilcox_sf(double q, double m, double n);  // P(W > q)
+double qwilcox(double p, double m, double n);     // smallest q with P(W <= q) >= p
 
 double dsignrank(double x, double n);
-double psignrank(double q, double n);      // P(V <= q)
-double psignrank_sf(double q, double n);   // P(V > q)
+double psignrank(double q, double n);     // P(V <= q)
+double psignrank_sf(double q, double n);  // P(V > q)
 double qsignrank(double p, double n);
 
 }  // namespace tvx::stats

@@ -9,8 +9,7 @@
 
 namespace tvx::stats {
 
-RootResult brent_root(const std::function<double(double)>& f, double a, double b,
-                      const RootOptions& options) {
+RootResult brent_root(const std::function<double(double)>& f, double a, double b, const RootOptions& options) {
   RootResult out;
   out.root = std::numeric_limits<double>::quiet_NaN();
   double fa = f(a);
@@ -51,7 +50,8 @@ RootResult brent_root(const std::function<double(double)>& f, double a, double b
         p = s * (2.0 * m * qq * (qq - r) - (b - a) * (r - 1.0));
         q = (qq - 1.0) * (r - 1.0) * (s - 1.0);
       }
-      if (p > 0) q = -q; else p = -p;
+      if (p > 0) q = -q;
+      else p = -p;
       if (2.0 * p < std::min(3.0 * m * q - std::fabs(tol * q), std::fabs(e * q))) {
         e = d;
         d = p / q;
@@ -75,8 +75,7 @@ RootResult brent_root(const std::function<double(double)>& f, double a, double b
   return out;
 }
 
-bool expand_bracket_up(const std::function<double(double)>& f, double lo, double& hi,
-                       double limit, double factor) {
+bool expand_bracket_up(const std::function<double(double)>& f, double lo, double& hi, double limit, double factor) {
   const double flo = f(lo);
   if (std::isnan(flo)) return false;
   if (flo == 0.0) return true;

@@ -17,8 +17,8 @@ struct RankEffect {
 
 struct ScheirerRayHareResult {
   std::size_t n = 0;
-  std::vector<double> ranks;  // the average ranks of the outcome, in row order
-  double ss_total = 0;        // of the ranks about their mean
+  std::vector<double> ranks;          // the average ranks of the outcome, in row order
+  double ss_total = 0;                // of the ranks about their mean
   std::array<RankEffect, 3> effects;  // the first factor, the second, their interaction
 };
 

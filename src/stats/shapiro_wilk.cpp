@@ -71,8 +71,7 @@ ShapiroWilkResult shapiro_wilk_sorted(std::span<const double> x) {
     double fac;
     if (n > 5) {
       const double a2 = -m1 / ssumm2 + poly(c2, rsn);
-      fac = std::sqrt((summ2 - 2.0 * m0 * m0 - 2.0 * m1 * m1) /
-                      (1.0 - 2.0 * a1 * a1 - 2.0 * a2 * a2));
+      fac = std::sqrt((summ2 - 2.0 * m0 * m0 - 2.0 * m1 * m1) / (1.0 - 2.0 * a1 * a1 - 2.0 * a2 * a2));
       a[1] = a2;
       first_plain = 2;
     } else {
@@ -101,7 +100,7 @@ ShapiroWilkResult shapiro_wilk_sorted(std::span<const double> x) {
 
   if (n == 3) {
     // Exact: P(W <= w) = 6/pi (asin(sqrt(w)) - asin(sqrt(3/4))).
-    constexpr double pi6 = 1.90985931710274;  // 6 / pi
+    constexpr double pi6 = 1.90985931710274;   // 6 / pi
     constexpr double stqr = 1.04719755119660;  // pi / 3
     out.p = std::clamp(pi6 * (std::asin(std::sqrt(std::max(out.W, 0.75))) - stqr), 0.0, 1.0);
     return out;

@@ -8,13 +8,13 @@
 namespace tvx::stats {
 
 struct ShapiroWilkResult {
-  bool ok = false;          // false: the test could not run (see message)
+  bool ok = false;  // false: the test could not run (see message)
   double W = 0.0;
   double p = 0.0;
   // More than 5000 values: outside the range Royston's approximation was fitted on; the
   // statistic and p are still computed but should be noted as approximate.
   bool approximate = false;
-  std::string message;      // why the test could not run
+  std::string message;  // why the test could not run
 };
 
 // Values sorted ascending, without NaN. Needs at least 3 values that are not all equal.

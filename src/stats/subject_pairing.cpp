@@ -28,7 +28,8 @@ std::map<Value, std::size_t, ValueLess> label_index(const Column& c) {
   std::map<Value, std::size_t, ValueLess> index;
   for (std::size_t i = 0; i < c.size(); ++i) {
     if (!index.emplace(c.row_label(i), i).second)
-      throw StatsInputError("The row labels of '" + c.name() + "' are not unique; the columns "
+      throw StatsInputError("The row labels of '" + c.name() +
+                            "' are not unique; the columns "
                             "cannot be aligned.");
   }
   return index;
@@ -60,8 +61,7 @@ std::vector<Row> align(const Column& cond, const Column& values, const Column& s
       if (seen.insert(c->row_label(i)).second) labels.push_back(c->row_label(i));
   rows.resize(labels.size());
   for (std::size_t r = 0; r < labels.size(); ++r) {
-    if (auto it = ic.find(labels[r]); it != ic.end() && !cond.is_na(it->second))
-      rows[r].cond = cond.value(it->second);
+    if (auto it = ic.find(labels[r]); it != ic.end() && !cond.is_na(it->second)) rows[r].cond = cond.value(it->second);
     if (auto it = is.find(labels[r]); it != is.end() && !subject.is_na(it->second))
       rows[r].subject = subject.value(it->second);
     if (auto it = iv.find(labels[r]); it != iv.end()) fill_value(rows[r], values, it->second);
@@ -76,7 +76,8 @@ std::vector<Value> duplicated_subjects(const std::vector<Row>& rows) {
   std::map<std::pair<Value, Value>, int, decltype([](const auto& x, const auto& y) {
              const int c = compare_values(x.first, y.first);
              return c != 0 ? c < 0 : compare_values(x.second, y.second) < 0;
-           })> seen;
+           })>
+      seen;
   for (const Row& r : rows) ++seen[{r.subject, r.cond}];
   std::vector<Value> out;
   std::set<Value, ValueLess> listed;
@@ -85,11 +86,11 @@ std::vector<Value> duplicated_subjects(const std::vector<Row>& rows) {
   return out;
 }
 
-void raise_duplicates(const std::vector<Value>& dups, const std::string& cond_name,
-                      const std::string& subject_name, const char* needs) {
+void raise_duplicates(const std::vector<Value>& dups, const std::string& cond_name, const std::string& subject_name,
+                      const char* needs) {
   throw StatsInputError(std::to_string(dups.size()) + " value(s) of '" + subject_name +
-                        "' occur more than once within the same level of '" + cond_name +
-                        "' (for example " + quoted_value(dups.front()) + "). " + needs);
+                        "' occur more than once within the same level of '" + cond_name + "' (for example " +
+                        quoted_value(dups.front()) + "). " + needs);
 }
 
 }  // namespace
@@ -110,17 +111,16 @@ std::string quoted_value(const Value& v) {
   return value_to_text(v);
 }
 
-SubjectPairs pair_on_subject(const Column& condition, const Column& values, const Column& subject,
-                             const Value& level_a, const Value& level_b,
-                             const std::string& cond_name, const std::string& subject_name) {
+SubjectPairs pair_on_subject(const Column& condition, const Column& values, const Column& subject, const Value& level_a,
+                             const Value& level_b, const std::string& cond_name, const std::string& subject_name) {
   std::vector<Row> rows = align(condition, values, subject);
   std::erase_if(rows, [&](const Row& r) {
     return !present(r.cond) || !present(r.subject) ||
            (compare_values(r.cond, level_a) != 0 && compare_values(r.cond, level_b) != 0);
   });
   if (rows.empty())
-    throw StatsInputError("No observations for '" + cond_name + "' at levels '" +
-                          value_to_text(level_a) + "' / '" + value_to_text(level_b) + "'.");
+    throw StatsInputError("No observations for '" + cond_name + "' at levels '" + value_to_text(level_a) + "' / '" +
+                          value_to_text(level_b) + "'.");
   if (const auto dups = duplicated_subjects(rows); !dups.empty())
     raise_duplicates(dups, cond_name, subject_name,
                      "A paired test needs exactly one observation per subject per condition.");
@@ -159,21 +159,18 @@ SubjectPairs pair_on_subject(const Column& condition, const Column& values, cons
     out.subjects.push_back(s);
   }
   if (out.a.size() < 2)
-    throw StatsInputError("Only " + std::to_string(out.a.size()) +
-                          " subject(s) have a value for both '" + value_to_text(level_a) +
-                          "' and '" + value_to_text(level_b) +
+    throw StatsInputError("Only " + std::to_string(out.a.size()) + " subject(s) have a value for both '" +
+                          value_to_text(level_a) + "' and '" + value_to_text(level_b) +
                           "'. A paired test needs at least two complete pairs.");
   return out;
 }
 
 Table subject_long_frame(const Column& condition, const Column& values, const Column& subject,
-                         const std::string& cond_name, const std::string& value_name,
-                         const std::string& subject_name) {
+                         const std::string& cond_name, const std::string& value_name, const std::string& subject_name) {
   std::vector<Row> rows = align(condition, values, subject);
   std::erase_if(rows, [](const Row& r) { return !present(r.cond) || !present(r.subject); });
   if (rows.empty())
-    throw StatsInputError("No observations with both '" + cond_name + "' and '" + subject_name +
-                          "' present.");
+    throw StatsInputError("No observations with both '" + cond_name + "' and '" + subject_name + "' present.");
   // Checked before rows with a missing value go: a duplicate is a design error either way.
   if (const auto dups = duplicated_subjects(rows); !dups.empty())
     raise_duplicates(dups, cond_name, subject_name,
@@ -199,8 +196,7 @@ Table keep_complete_subjects(const Table& long_table, const std::string& cond_na
   const Column* cond = long_table.find(cond_name);
   const Column* subj = long_table.find("Subject");
   if (!cond || !subj)
-    throw StatsInputError("The table has no column '" + (cond ? std::string("Subject") : cond_name) +
-                          "'.");
+    throw StatsInputError("The table has no column '" + (cond ? std::string("Subject") : cond_name) + "'.");
   std::set<Value, ValueLess> all_conditions;
   std::map<Value, std::set<Value, ValueLess>, ValueLess> per_subject;
   for (std::size_t i = 0; i < long_table.rows(); ++i) {
@@ -234,13 +230,27 @@ Table coerce_plain_dtypes(const Table& table) {
     if (!c.has_nulls() || c.kind() == ValueKind::Mixed) {
       // Rebuild without the mask (an all-zero mask is dropped as well).
       switch (c.kind()) {
-        case ValueKind::Int: plain = Column::ints(c.int_data()); break;
-        case ValueKind::Float: plain = Column::floats(c.float_data()); break;
-        case ValueKind::Bool: plain = Column::bools(c.bool_data()); break;
-        case ValueKind::Text: plain = Column::texts(c.text_data()); break;
-        case ValueKind::Date: plain = Column::dates(c.int_data()); break;
-        case ValueKind::DateTime: plain = Column::datetimes(c.int_data()); break;
-        case ValueKind::Mixed: plain = c; break;
+        case ValueKind::Int:
+          plain = Column::ints(c.int_data());
+          break;
+        case ValueKind::Float:
+          plain = Column::floats(c.float_data());
+          break;
+        case ValueKind::Bool:
+          plain = Column::bools(c.bool_data());
+          break;
+        case ValueKind::Text:
+          plain = Column::texts(c.text_data());
+          break;
+        case ValueKind::Date:
+          plain = Column::dates(c.int_data());
+          break;
+        case ValueKind::DateTime:
+          plain = Column::datetimes(c.int_data());
+          break;
+        case ValueKind::Mixed:
+          plain = c;
+          break;
       }
       if (c.kind() != ValueKind::Mixed && c.has_nulls()) plain = c;
     } else if (c.kind() == ValueKind::Int || c.kind() == ValueKind::Float) {

@@ -22,16 +22,14 @@ struct SubjectPairs {
   std::size_t incomplete = 0;   // subjects with a value at only one of the two levels
 };
 
-SubjectPairs pair_on_subject(const Column& condition, const Column& values, const Column& subject,
-                             const Value& level_a, const Value& level_b,
-                             const std::string& cond_name, const std::string& subject_name);
+SubjectPairs pair_on_subject(const Column& condition, const Column& values, const Column& subject, const Value& level_a,
+                             const Value& level_b, const std::string& cond_name, const std::string& subject_name);
 
 // Columns: cond_name (the conditions), value_name (the values as numbers), "Subject" (the
 // subjects as texts). Rows with a missing condition or subject, and then rows with a missing
 // value, are dropped.
 Table subject_long_frame(const Column& condition, const Column& values, const Column& subject,
-                         const std::string& cond_name, const std::string& value_name,
-                         const std::string& subject_name);
+                         const std::string& cond_name, const std::string& value_name, const std::string& subject_name);
 
 // The rows of the subjects (column "Subject") that occur with every distinct condition of the
 // table's `cond_name` column.

@@ -9,10 +9,10 @@ namespace tvx::stats {
 
 struct TheilSenLine {
   double slope = std::numeric_limits<double>::quiet_NaN();
-  double low = std::numeric_limits<double>::quiet_NaN();   // interval bounds of the slope
+  double low = std::numeric_limits<double>::quiet_NaN();  // interval bounds of the slope
   double high = std::numeric_limits<double>::quiet_NaN();
   double intercept = std::numeric_limits<double>::quiet_NaN();  // median(y) - slope * median(x)
-  std::size_t slopes = 0;  // pairs with different x
+  std::size_t slopes = 0;                                       // pairs with different x
 };
 
 // The slope is the median of (y_j - y_i) / (x_j - x_i) over the pairs with x_i != x_j. The

@@ -12,9 +12,9 @@
 // tables are shared between threads read-only.
 #include "stats/tukey.h"
 
-#include <boost/math/quadrature/gauss.hpp>
 #include <algorithm>
 #include <array>
+#include <boost/math/quadrature/gauss.hpp>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -64,8 +64,7 @@ double range_prob(double w, double k, bool upper) {
   if (pts[2] > pts[3]) pts[2] = pts[3];
   double total = 0.0;
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    total += upper ? integrate(upper_integrand, pts[i], pts[i + 1])
-                   : integrate(lower_integrand, pts[i], pts[i + 1]);
+    total += upper ? integrate(upper_integrand, pts[i], pts[i + 1]) : integrate(lower_integrand, pts[i], pts[i + 1]);
   }
   const double v = k * total;
   return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
@@ -260,8 +259,8 @@ double ranges_prob(double w, double k, double c, bool upper, const RangeTable* t
 }
 
 bool usable(double nmeans, double df, double nranges) {
-  return nmeans >= 2.0 && std::isfinite(nmeans) && nranges >= 1.0 && std::isfinite(nranges) &&
-         df > 0.0 && !std::isnan(df);
+  return nmeans >= 2.0 && std::isfinite(nmeans) && nranges >= 1.0 && std::isfinite(nranges) && df > 0.0 &&
+         !std::isnan(df);
 }
 
 // The quantiles of s = sqrt(chi2_df / df) at 1e-9, 0.02, 0.5, 0.98, 1 - 1e-9 and 1 - 1e-18: the
@@ -349,8 +348,7 @@ double qtukey(double p, double nmeans, double df, double nranges) {
   const bool upper = p > 0.5;
   const double target = upper ? 1.0 - p : p;
   auto f = [&](double q) {
-    return upper ? target - ptukey_sf(q, nmeans, df, nranges)
-                 : ptukey(q, nmeans, df, nranges) - target;
+    return upper ? target - ptukey_sf(q, nmeans, df, nranges) : ptukey(q, nmeans, df, nranges) - target;
   };
   double hi = 4.0;
   if (!expand_bracket_up(f, 0.0, hi, 1e6, 2.0)) return detail::nan;

@@ -29,14 +29,12 @@ TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
       pair.first = i;
       pair.second = j;
       pair.diff = means[j] - means[i];
-      const double se = std::sqrt(out.mse / 2.0 *
-                                  (1.0 / static_cast<double>(groups[i].size()) +
-                                   1.0 / static_cast<double>(groups[j].size())));
+      const double se = std::sqrt(
+          out.mse / 2.0 * (1.0 / static_cast<double>(groups[i].size()) + 1.0 / static_cast<double>(groups[j].size())));
       pair.lower = pair.diff - q_crit * se;
       pair.upper = pair.diff + q_crit * se;
       // No spread within any group: a difference is certain, no difference is undefined.
-      pair.p = se > 0 ? ptukey_sf(std::fabs(pair.diff) / se, kk, out.df)
-                      : (pair.diff == 0 ? std::nan("") : 0.0);
+      pair.p = se > 0 ? ptukey_sf(std::fabs(pair.diff) / se, kk, out.df) : (pair.diff == 0 ? std::nan("") : 0.0);
       out.pairs.push_back(pair);
     }
   return out;

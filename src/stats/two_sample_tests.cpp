@@ -67,8 +67,7 @@ TTestResult paired_t_test(std::span<const double> before, std::span<const double
   std::vector<double> d(before.size());
   for (std::size_t i = 0; i < d.size(); ++i) d[i] = before[i] - after[i];
   const double n = static_cast<double>(d.size());
-  return t_result(mean(d), standard_deviation(d) / std::sqrt(n), n - 1.0,
-                  rounding_level(before, after));
+  return t_result(mean(d), standard_deviation(d) / std::sqrt(n), n - 1.0, rounding_level(before, after));
 }
 
 RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double> b) {
@@ -95,8 +94,7 @@ RankTestResult mann_whitney_u(std::span<const double> a, std::span<const double>
     r.p = std::min(1.0, 2.0 * p);
   } else {
     const double n = na + nb;
-    const double sigma =
-        std::sqrt(na * nb / 12.0 * ((n + 1.0) - ranked.tie_term / (n * (n - 1.0))));
+    const double sigma = std::sqrt(na * nb / 12.0 * ((n + 1.0) - ranked.tie_term / (n * (n - 1.0))));
     const double z0 = w - na * nb / 2.0;
     const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
     // Every value tied: no variance, no p.
@@ -116,10 +114,8 @@ RankTestResult wilcoxon_signed_rank(std::span<const double> x, std::span<const d
   bool zeros = false;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const double v = x[i] - y[i];
-    if (v == 0.0)
-      zeros = true;
-    else
-      d.push_back(v);
+    if (v == 0.0) zeros = true;
+    else d.push_back(v);
   }
   const double n = static_cast<double>(d.size());
   r.n = n;
@@ -139,8 +135,7 @@ RankTestResult wilcoxon_signed_rank(std::span<const double> x, std::span<const d
     r.p = std::min(1.0, 2.0 * p);
   } else {
     const double z0 = v - n * (n + 1.0) / 4.0;
-    const double sigma =
-        std::sqrt(n * (n + 1.0) * (2.0 * n + 1.0) / 24.0 - ranked.tie_term / 48.0);
+    const double sigma = std::sqrt(n * (n + 1.0) * (2.0 * n + 1.0) / 24.0 - ranked.tie_term / 48.0);
     if (!(sigma > 0.0)) return r;
     const double correction = z0 > 0 ? 0.5 : (z0 < 0 ? -0.5 : 0.0);
     r.z = (z0 - correction) / sigma;

@@ -34,9 +34,9 @@ struct RankTestResult {
   bool defined = false;
   double statistic = 0.0;  // Mann-Whitney: W = U of the first sample; signed-rank: V
   double p = 0.0;
-  bool exact = false;      // p from the exact null distribution, else the normal approximation
-  double z = 0.0;          // the continuity-corrected z of the approximation (NaN when exact)
-  double n = 0.0;          // signed-rank: number of non-zero differences; Mann-Whitney: n_a + n_b
+  bool exact = false;  // p from the exact null distribution, else the normal approximation
+  double z = 0.0;      // the continuity-corrected z of the approximation (NaN when exact)
+  double n = 0.0;      // signed-rank: number of non-zero differences; Mann-Whitney: n_a + n_b
 };
 
 // Mann-Whitney U test of a against b. W = sum of the ranks of a in the pooled sample minus

@@ -1,7 +1,7 @@
 #include "tk/dispatcher.h"
 
-#include "tk/interp_impl.h"
 #include <deque>
+#include "tk/interp_impl.h"
 
 namespace tvx::tk {
 

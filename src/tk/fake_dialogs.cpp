@@ -4,8 +4,7 @@ namespace tvx::tk {
 
 template <class T>
 T FakeDialogs::take(std::deque<T>& q, const Call& call) {
-  if (q.empty())
-    throw std::logic_error("FakeDialogs: no answer prepared for " + call.kind + " \"" + call.title + "\"");
+  if (q.empty()) throw std::logic_error("FakeDialogs: no answer prepared for " + call.kind + " \"" + call.title + "\"");
   T v = std::move(q.front());
   q.pop_front();
   return v;

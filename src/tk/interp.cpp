@@ -57,10 +57,8 @@ void window_event(ClientData cd, XEvent* ev) {
   Tk_DeleteEventHandler(owned->window, StructureNotifyMask, window_event, owned.get());
   owned->alive->store(false, std::memory_order_release);
   for (auto b = impl->bindings.begin(); b != impl->bindings.end();) {
-    if (b->first.first == owned->path)
-      b = impl->bindings.erase(b);
-    else
-      ++b;
+    if (b->first.first == owned->path) b = impl->bindings.erase(b);
+    else ++b;
   }
   const std::vector<std::string> commands = std::move(owned->commands);
   for (const auto& name : commands) Tcl_DeleteCommand(impl->interp, name.c_str());
@@ -167,8 +165,8 @@ WindowLife& Interp::Impl::life_of(const std::string& path) {
   return ref;
 }
 
-std::string Interp::Impl::add_command(std::function<Obj(const std::vector<Obj>&, bool&)> fn,
-                                      std::string_view owner, std::string_view context) {
+std::string Interp::Impl::add_command(std::function<Obj(const std::vector<Obj>&, bool&)> fn, std::string_view owner,
+                                      std::string_view context) {
   check_thread();
   WindowLife* life = owner.empty() ? nullptr : &life_of(std::string(owner));
   auto entry = std::make_shared<CommandEntry>();
@@ -183,8 +181,8 @@ std::string Interp::Impl::add_command(std::function<Obj(const std::vector<Obj>&,
   return entry->name;
 }
 
-void Interp::Impl::bind_event(std::vector<Obj> bind_words, const std::string& tag, const std::string& key,
-                              bool owned, EventCallback fn, bool add, const std::string& context) {
+void Interp::Impl::bind_event(std::vector<Obj> bind_words, const std::string& tag, const std::string& key, bool owned,
+                              EventCallback fn, bool add, const std::string& context) {
   const std::string name = add_command(
       [fn = std::move(fn)](const std::vector<Obj>& args, bool& brk) {
         Event e = parse_event(args);
@@ -278,10 +276,8 @@ Interp::~Interp() {
   }
   drop_posted_events();
   for (auto& [id, t] : impl_->timers) {
-    if (t->idle)
-      Tcl_CancelIdleCall(run_timer, t.get());
-    else
-      Tcl_DeleteTimerHandler(t->token);
+    if (t->idle) Tcl_CancelIdleCall(run_timer, t.get());
+    else Tcl_DeleteTimerHandler(t->token);
   }
   impl_->timers.clear();
   if (impl_->interp) {
@@ -342,10 +338,10 @@ std::string Interp::create_command(std::function<void()> fn, std::string_view ow
       owner, context);
 }
 
-std::string Interp::create_command_with_args(std::function<Obj(const std::vector<Obj>&)> fn,
-                                             std::string_view owner, std::string_view context) {
-  return impl_->add_command([fn = std::move(fn)](const std::vector<Obj>& args, bool&) { return fn(args); },
-                            owner, context);
+std::string Interp::create_command_with_args(std::function<Obj(const std::vector<Obj>&)> fn, std::string_view owner,
+                                             std::string_view context) {
+  return impl_->add_command([fn = std::move(fn)](const std::vector<Obj>& args, bool&) { return fn(args); }, owner,
+                            context);
 }
 
 bool Interp::command_exists(const std::string& name) {
@@ -388,10 +384,8 @@ void Interp::event_generate(const std::string& window, const std::string& event,
   // Tk drops events for a window that has no X window yet (one never mapped); make it, so that
   // an event such as <<SAVE_AND_CLOSE>> fired right after a window is built still arrives.
   if (Tk_Window main = Tk_MainWindow(impl_->interp)) {
-    if (Tk_Window win = Tk_NameToWindow(impl_->interp, window.c_str(), main))
-      Tk_MakeWindowExist(win);
-    else
-      Tcl_ResetResult(impl_->interp);
+    if (Tk_Window win = Tk_NameToWindow(impl_->interp, window.c_str(), main)) Tk_MakeWindowExist(win);
+    else Tcl_ResetResult(impl_->interp);
   }
   invoke({"event", "generate", window, event}, options);
 }
@@ -433,10 +427,8 @@ void Interp::after_cancel(TimerId id) {
   impl_->check_thread();
   auto it = impl_->timers.find(id);
   if (it == impl_->timers.end()) return;
-  if (it->second->idle)
-    Tcl_CancelIdleCall(run_timer, it->second.get());
-  else
-    Tcl_DeleteTimerHandler(it->second->token);
+  if (it->second->idle) Tcl_CancelIdleCall(run_timer, it->second.get());
+  else Tcl_DeleteTimerHandler(it->second->token);
   impl_->timers.erase(it);
 }
 
@@ -467,8 +459,6 @@ bool Interp::on_tk_thread() const { return Tcl_GetCurrentThread() == impl_->thre
 
 void Interp::set_error_handler(ErrorHandler handler) { impl_->on_error = std::move(handler); }
 
-void Interp::report_error(const std::string& context, const std::string& message) {
-  impl_->report(context, message);
-}
+void Interp::report_error(const std::string& context, const std::string& message) { impl_->report(context, message); }
 
 }  // namespace tvx::tk

@@ -57,11 +57,10 @@ class Interp {
   // like). With an owner window path, the command is deleted when that window is destroyed;
   // otherwise it lives until delete_command or the end of the interpreter. `context` names the
   // callback in error reports.
-  std::string create_command(std::function<void()> fn, std::string_view owner = {},
-                             std::string_view context = {});
+  std::string create_command(std::function<void()> fn, std::string_view owner = {}, std::string_view context = {});
   // A command that takes the words Tcl appends (e.g. scroll fractions) and returns a result.
-  std::string create_command_with_args(std::function<Obj(const std::vector<Obj>& args)> fn,
-                                       std::string_view owner = {}, std::string_view context = {});
+  std::string create_command_with_args(std::function<Obj(const std::vector<Obj>& args)> fn, std::string_view owner = {},
+                                       std::string_view context = {});
   bool command_exists(const std::string& name);
   void delete_command(const std::string& name);
 

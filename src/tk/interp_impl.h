@@ -1,11 +1,11 @@
 #pragma once
 // Private to src/tk: the interpreter's state. Includes the Tcl/Tk headers.
+#include <spdlog/logger.h>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <spdlog/logger.h>
 #include <string>
 #include <unordered_map>
 #include <vector>

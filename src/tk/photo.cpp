@@ -20,7 +20,6 @@ struct Photo::State {
 
 namespace {
 
-
 Tk_PhotoHandle find(const std::string& name) {
   Interp::Impl& impl = current_impl();
   impl.check_thread();

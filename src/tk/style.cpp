@@ -67,10 +67,8 @@ Obj layout_spec(const std::vector<std::vector<Obj>>& elements) {
 }
 
 void option_add(const std::string& pattern, const Obj& value, const std::string& priority) {
-  if (priority.empty())
-    tcl().cmd("option", "add", pattern, value);
-  else
-    tcl().cmd("option", "add", pattern, value, priority);
+  if (priority.empty()) tcl().cmd("option", "add", pattern, value);
+  else tcl().cmd("option", "add", pattern, value, priority);
 }
 
 std::string option_get(const std::string& window, const std::string& name, const std::string& klass) {
@@ -92,10 +90,8 @@ bool font_exists(const std::string& name) {
 }
 
 void font_create(const std::string& name, const Options& options) {
-  if (font_exists(name))
-    font_configure(name, options);
-  else
-    tcl().invoke({"font", "create", name}, options);
+  if (font_exists(name)) font_configure(name, options);
+  else tcl().invoke({"font", "create", name}, options);
 }
 
 void font_configure(const std::string& name, const Options& options) {

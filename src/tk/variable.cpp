@@ -37,8 +37,8 @@ Variable::~Variable() {
   Interp::Impl& impl = current_impl();
   if (!impl.interp || Tcl_GetCurrentThread() != impl.thread) return;
   if (state_->traced)
-    Tcl_UntraceVar2(impl.interp, state_->name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES,
-                    variable_written, state_.get());
+    Tcl_UntraceVar2(impl.interp, state_->name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, variable_written,
+                    state_.get());
   Tcl_UnsetVar2(impl.interp, state_->name.c_str(), nullptr, TCL_GLOBAL_ONLY);
 }
 
@@ -80,8 +80,8 @@ void Variable::on_write(std::function<void()> fn) const {
   impl.check_thread();
   state_->on_write.push_back(std::move(fn));
   if (!state_->traced) {
-    Tcl_TraceVar2(impl.interp, state_->name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES,
-                  variable_written, state_.get());
+    Tcl_TraceVar2(impl.interp, state_->name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, variable_written,
+                  state_.get());
     state_->traced = true;
   }
 }

@@ -61,8 +61,7 @@ void Widget::event_generate(const std::string& event, const Options& options) co
 std::string Widget::command(std::function<void()> fn, std::string_view context) const {
   return tcl().create_command(std::move(fn), path_, context.empty() ? std::string_view(path_) : context);
 }
-std::string Widget::command_with_args(std::function<Obj(const std::vector<Obj>&)> fn,
-                                      std::string_view context) const {
+std::string Widget::command_with_args(std::function<Obj(const std::vector<Obj>&)> fn, std::string_view context) const {
   return tcl().create_command_with_args(std::move(fn), path_, context.empty() ? std::string_view(path_) : context);
 }
 TimerId Widget::after(int ms, std::function<void()> fn) const { return tcl().after(ms, std::move(fn), path_); }

@@ -54,8 +54,7 @@ class Widget {
 
   // A Tcl command owned by this window, for options such as -command.
   std::string command(std::function<void()> fn, std::string_view context = {}) const;
-  std::string command_with_args(std::function<Obj(const std::vector<Obj>&)> fn,
-                                std::string_view context = {}) const;
+  std::string command_with_args(std::function<Obj(const std::vector<Obj>&)> fn, std::string_view context = {}) const;
   // Timers that do nothing once this window is gone.
   TimerId after(int ms, std::function<void()> fn) const;
   TimerId after_idle(std::function<void()> fn) const;
@@ -87,7 +86,7 @@ class Widget {
   void focus_force() const;
   void grab_set() const;
   void grab_release() const;
-  void lift() const;   // `raise`
+  void lift() const;  // `raise`
   void lower() const;
 
  protected:

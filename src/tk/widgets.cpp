@@ -64,10 +64,8 @@ void Canvas::tag_bind(const Obj& item, const std::string& sequence, EventCallbac
 }
 
 void Text::insert(const Obj& index, const std::string& text, const Obj& tags) const {
-  if (tags.empty())
-    cmd("insert", index, text);
-  else
-    cmd("insert", index, text, tags);
+  if (tags.empty()) cmd("insert", index, text);
+  else cmd("insert", index, text, tags);
 }
 
 int Text::count(const std::string& option, const Obj& first, const Obj& last) const {
@@ -82,10 +80,8 @@ void Listbox::insert(const Obj& index, const std::vector<std::string>& items) co
 }
 
 void Listbox::erase(const Obj& first, const Obj& last) const {
-  if (last.empty())
-    cmd("delete", first);
-  else
-    cmd("delete", first, last);
+  if (last.empty()) cmd("delete", first);
+  else cmd("delete", first, last);
 }
 
 std::vector<int> Listbox::curselection() const {
@@ -95,10 +91,8 @@ std::vector<int> Listbox::curselection() const {
 }
 
 void Listbox::selection_set(int first, int last) const {
-  if (last < 0)
-    cmd("selection", "set", first);
-  else
-    cmd("selection", "set", first, last);
+  if (last < 0) cmd("selection", "set", first);
+  else cmd("selection", "set", first, last);
 }
 
 void Menu::add_command(const std::string& label, std::function<void()> fn, const Options& options) const {
@@ -165,10 +159,8 @@ void Toplevel::protocol(const std::string& name, std::function<void()> fn) const
 }
 
 void Toplevel::iconphoto(const Photo& photo, bool as_default) const {
-  if (as_default)
-    tcl().cmd("wm", "iconphoto", path_, "-default", photo.name());
-  else
-    tcl().cmd("wm", "iconphoto", path_, photo.name());
+  if (as_default) tcl().cmd("wm", "iconphoto", path_, "-default", photo.name());
+  else tcl().cmd("wm", "iconphoto", path_, photo.name());
   keep(photo.lifetime());
 }
 

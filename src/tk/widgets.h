@@ -90,9 +90,7 @@ class Canvas : public Widget {
   }
   int create_text(double x, double y, const Options& options = {}) const { return create("text", {x, y}, options); }
   int create_image(double x, double y, const Options& options = {}) const { return create("image", {x, y}, options); }
-  int create_window(double x, double y, const Options& options = {}) const {
-    return create("window", {x, y}, options);
-  }
+  int create_window(double x, double y, const Options& options = {}) const { return create("window", {x, y}, options); }
   std::vector<double> coords(const Obj& item) const;
   void set_coords(const Obj& item, const std::vector<double>& coords) const;
   void itemconfigure(const Obj& item, const Options& options) const { call({"itemconfigure", item}, options); }
@@ -364,9 +362,7 @@ class Treeview : public Widget {
   void set(const std::string& id, const std::string& column, const Obj& value) const { cmd("set", id, column, value); }
   std::string value(const std::string& id, const std::string& column) const { return cmd("set", id, column).str(); }
   void heading(const std::string& column, const Options& options) const { call({"heading", column}, options); }
-  Obj heading_get(const std::string& column, const std::string& option) const {
-    return cmd("heading", column, option);
-  }
+  Obj heading_get(const std::string& column, const std::string& option) const { return cmd("heading", column, option); }
   void column(const std::string& column, const Options& options) const { call({"column", column}, options); }
   Obj column_get(const std::string& column, const std::string& option) const { return cmd("column", column, option); }
   void tag_configure(const std::string& tag, const Options& options) const { call({"tag", "configure", tag}, options); }
@@ -376,7 +372,9 @@ class Treeview : public Widget {
   void focus(const std::string& id) const { cmd("focus", id); }
   std::string focus() const { return cmd("focus").str(); }
   void see(const std::string& id) const { cmd("see", id); }
-  void move(const std::string& id, const std::string& parent, const Obj& index) const { cmd("move", id, parent, index); }
+  void move(const std::string& id, const std::string& parent, const Obj& index) const {
+    cmd("move", id, parent, index);
+  }
   std::string identify_row(int y) const { return cmd("identify", "row", 0, y).str(); }
   int index(const std::string& id) const { return cmd("index", id).to_int(); }
 };

@@ -8,8 +8,7 @@ namespace {
 
 void restyle_popdown(const Widget& w, const PopdownColors& c) {
   const std::string klass = w.winfo_class();
-  if (klass == "TScrollbar")
-    w.configure({{"-style", c.scrollbar_style}});
+  if (klass == "TScrollbar") w.configure({{"-style", c.scrollbar_style}});
   else if (klass == "Listbox")
     w.configure({{"-background", c.background},
                  {"-foreground", c.foreground},

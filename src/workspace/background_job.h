@@ -25,8 +25,8 @@ using PostFn = std::function<void(std::function<void()>)>;
 // What a job and its Tk-thread poll share.
 struct JobState {
   StepQueue steps;
-  std::atomic<bool> ended{false};      // the body has returned (or thrown)
-  std::atomic<bool> cancel{false};     // asked to stop early
+  std::atomic<bool> ended{false};   // the body has returned (or thrown)
+  std::atomic<bool> cancel{false};  // asked to stop early
 };
 
 // Thrown by JobContext::stop_if_cancelled; the pool ends the body quietly.

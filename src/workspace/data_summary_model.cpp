@@ -85,9 +85,9 @@ NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view sea
   for (const auto& p : pos)
     if (p) last = *p;
   const std::size_t a = *pos[0] + 1, b = last + 1;
-  out.text = filled(pos) >= 2 ? "Variable " + std::to_string(a) + " - " + std::to_string(b) + " out of " +
-                                    std::to_string(n) + tail
-                              : "Variable " + std::to_string(a) + " out of " + std::to_string(n) + tail;
+  out.text = filled(pos) >= 2
+                 ? "Variable " + std::to_string(a) + " - " + std::to_string(b) + " out of " + std::to_string(n) + tail
+                 : "Variable " + std::to_string(a) + " out of " + std::to_string(n) + tail;
   const double step = scroll_step(n);
   out.thumb_first = static_cast<double>(*pos[0]) * step;
   out.thumb_last = out.thumb_first + 4.0 * step;
@@ -110,10 +110,17 @@ std::size_t release_first_position(double pending, std::size_t n) {
   const auto k = static_cast<std::size_t>(std::max(0.0, std::floor(scaled + 1e-9)));
   std::size_t first = k;
   switch (k % 4) {
-    case 1: first = k - 1; break;
-    case 2: first = k - 2; break;
-    case 3: first = k + 1; break;
-    default: break;
+    case 1:
+      first = k - 1;
+      break;
+    case 2:
+      first = k - 2;
+      break;
+    case 3:
+      first = k + 1;
+      break;
+    default:
+      break;
   }
   const std::size_t last_page = (n - 1) / 4 * 4;
   return std::min(first, last_page);

@@ -76,18 +76,18 @@ std::size_t release_first_position(double pending, std::size_t n);
 
 // What a new variable list (update_vars) redraws.
 enum class ListUpdate {
-  NOTHING,             // the full list is empty
-  FIRST_PAGE,          // back to the first page; label and panes redrawn
-  LABEL_ONLY,          // the page stays; only the label changes
-  REDRAW_PANES,        // the page stays; label and panes redrawn
+  NOTHING,       // the full list is empty
+  FIRST_PAGE,    // back to the first page; label and panes redrawn
+  LABEL_ONLY,    // the page stays; only the label changes
+  REDRAW_PANES,  // the page stays; label and panes redrawn
 };
 struct ListUpdateInput {
   std::size_t full_size = 0;
   std::size_t shown_size = 0;
   bool pane4_was_empty = true;
   std::optional<std::size_t> first_position;  // of the current page, before the call
-  bool was_grouped = false;                    // a grouping was in force before the call
-  bool panes_would_change = false;             // the page shows other variables in the new list
+  bool was_grouped = false;                   // a grouping was in force before the call
+  bool panes_would_change = false;            // the page shows other variables in the new list
 };
 ListUpdate decide_list_update(const ListUpdateInput& in);
 

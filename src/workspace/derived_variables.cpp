@@ -334,9 +334,8 @@ PairedColumns pair_columns(const DerivedList& variables) {
   for (std::size_t i = 0; i < variables.size(); ++i)
     for (std::size_t j = i + 1; j < variables.size(); ++j) {
       const std::string a = source_header(*variables[i]), b = source_header(*variables[j]);
-      out.pairs.push_back(deferred_statvar(a + "-" + b, [first = rows[i], second = rows[j]] {
-        return stacked(*first, *second);
-      }));
+      out.pairs.push_back(
+          deferred_statvar(a + "-" + b, [first = rows[i], second = rows[j]] { return stacked(*first, *second); }));
       out.conditions.push_back(deferred_statvar(condition_name, [n, a, b] {
         std::vector<std::string> names(2 * n, a);
         std::fill(names.begin() + static_cast<std::ptrdiff_t>(n), names.end(), b);
@@ -410,7 +409,8 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   }
 
   out.value = synthetic_statvar(melted_value_name(names), floats_with_missing(std::move(values)));
-  out.condition = synthetic_statvar(identifier(tr("lbl_measurement"), "Measurement"), Column::texts(std::move(conditions)));
+  out.condition =
+      synthetic_statvar(identifier(tr("lbl_measurement"), "Measurement"), Column::texts(std::move(conditions)));
   out.subject = synthetic_statvar(subject_name, std::move(subjects));
   // All three are laid over the rows of every measurement; the subjects' values come from the
   // subject variable.
@@ -486,10 +486,14 @@ std::optional<SpanUnit> span_unit(std::string_view text) {
 
 std::string_view span_unit_name(SpanUnit u) {
   switch (u) {
-    case SpanUnit::Days: return "days";
-    case SpanUnit::Weeks: return "weeks";
-    case SpanUnit::Months: return "months";
-    case SpanUnit::Years: return "years";
+    case SpanUnit::Days:
+      return "days";
+    case SpanUnit::Weeks:
+      return "weeks";
+    case SpanUnit::Months:
+      return "months";
+    case SpanUnit::Years:
+      return "years";
   }
   return "days";
 }
@@ -502,8 +506,10 @@ const std::vector<std::string>& span_unit_names() {
 double date_span(std::int64_t from, std::int64_t to, SpanUnit unit) {
   const std::int64_t days = floor_div(to - from, kMicrosPerDay);
   switch (unit) {
-    case SpanUnit::Days: return static_cast<double>(days);
-    case SpanUnit::Weeks: return static_cast<double>(days) / 7.0;
+    case SpanUnit::Days:
+      return static_cast<double>(days);
+    case SpanUnit::Weeks:
+      return static_cast<double>(days) / 7.0;
     case SpanUnit::Months:
     case SpanUnit::Years: {
       std::int64_t y1 = 0, y2 = 0;

@@ -39,8 +39,8 @@ std::string source_header(const Statvar& v);
 // (none where it lacks the label). Labels that are all whole numbers keep ascending order; others
 // keep the order of first appearance. A merge over sorted labels, linear in rows.
 struct LabelAlignment {
-  Column labels;                                        // the union, as a column of its own
-  std::vector<std::vector<std::ptrdiff_t>> rows;        // rows[c][i]: row of column c at label i, or -1
+  Column labels;                                  // the union, as a column of its own
+  std::vector<std::vector<std::ptrdiff_t>> rows;  // rows[c][i]: row of column c at label i, or -1
   std::size_t size() const { return labels.size(); }
 };
 LabelAlignment align_on_labels(const std::vector<const Column*>& columns,

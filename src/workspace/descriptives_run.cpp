@@ -44,8 +44,8 @@ void run_descriptives(const std::vector<std::shared_ptr<Statvar>>& vars, double 
 
 JobBody descriptives_job(std::vector<std::shared_ptr<Statvar>> vars, double fig_height, DescPlotFn draw,
                          DescriptivesHandlers handlers) {
-  return [vars = std::move(vars), fig_height, draw = std::move(draw), handlers = std::move(handlers)](
-             const JobContext& job) {
+  return [vars = std::move(vars), fig_height, draw = std::move(draw),
+          handlers = std::move(handlers)](const JobContext& job) {
     run_descriptives(vars, fig_height, draw, job.steps(), job.post_fn(), handlers, [&job] { return job.cancelled(); });
   };
 }

@@ -36,8 +36,8 @@ class SpinCommit {
   enum class Kind { nothing, no_value, number, revert };
   struct Outcome {
     Kind kind = Kind::nothing;
-    double number = 0;     // for Kind::number
-    std::string restore;   // for Kind::revert: the text to show again
+    double number = 0;    // for Kind::number
+    std::string restore;  // for Kind::revert: the text to show again
   };
   explicit SpinCommit(std::string shown) : last_(std::move(shown)) {}
   Outcome commit(std::string_view text);

@@ -24,7 +24,8 @@ std::string trimmed(const std::string& s) {
 
 std::vector<std::string> case_insensitive_order(std::vector<std::string> names) {
   for (auto& n : names) n = trimmed(n);
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
   return names;
 }
 
@@ -58,10 +59,8 @@ void FindPredictorModel::move_from_left(std::size_t index) {
   if (index >= all_.size()) return;
   const std::string name = all_[index];
   all_.erase(all_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!outcome_)
-    outcome_ = name;
-  else
-    insert_sorted(predictors_, name);
+  if (!outcome_) outcome_ = name;
+  else insert_sorted(predictors_, name);
 }
 
 void FindPredictorModel::add_selected(const std::vector<std::size_t>& indices) {
@@ -74,10 +73,8 @@ void FindPredictorModel::add_selected(const std::vector<std::size_t>& indices) {
   for (std::size_t i : idx) chosen.push_back(all_[i]);
   for (const auto& name : chosen) {
     all_.erase(std::find(all_.begin(), all_.end(), name));
-    if (!outcome_)
-      outcome_ = name;
-    else if (name != *outcome_)
-      insert_sorted(predictors_, name);
+    if (!outcome_) outcome_ = name;
+    else if (name != *outcome_) insert_sorted(predictors_, name);
   }
 }
 

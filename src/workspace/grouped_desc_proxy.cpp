@@ -35,9 +35,12 @@ FigurePair GroupedDescProxy::generate_plot_for_type(std::string_view kind, int w
   namespace pd = PLotDesigner;
   const Column& values = column_of(v1);
   const Column& groups = column_of(v2);
-  if (kind == PlotTypes::TIME_AREA) return pd::time_area_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
-  if (kind == PlotTypes::TIME_HIST) return pd::time_hist_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
-  if (kind == PlotTypes::TIME_LINE) return pd::time_line_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
+  if (kind == PlotTypes::TIME_AREA)
+    return pd::time_area_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
+  if (kind == PlotTypes::TIME_HIST)
+    return pd::time_hist_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
+  if (kind == PlotTypes::TIME_LINE)
+    return pd::time_line_plot_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
   if (kind == PlotTypes::TIME_BOX_PERIOD)
     return pd::time_box_period_grouped(pane::as_dates(values), v1->name, groups, v2->name, width, height);
 

@@ -46,10 +46,14 @@ std::string key_in_current_language(const std::string& key) {
 
 const char* colour_name(RowColour c) {
   switch (c) {
-    case RowColour::kept: return "kept";
-    case RowColour::lost: return "lost";
-    case RowColour::plain: return "plain";
-    case RowColour::blocked: return "blocked";
+    case RowColour::kept:
+      return "kept";
+    case RowColour::lost:
+      return "lost";
+    case RowColour::plain:
+      return "plain";
+    case RowColour::blocked:
+      return "blocked";
   }
   return "plain";
 }
@@ -252,7 +256,9 @@ report::Document MultipleComparisonsModel::export_document() {
 
 nlohmann::json MultipleComparisonsModel::get_state() const {
   // std::set iterates in ascending byte order: the stored list is sorted.
-  return {{"method", method_}, {"alpha", alpha_text_}, {"selected", std::vector<std::string>(selection_.begin(), selection_.end())}};
+  return {{"method", method_},
+          {"alpha", alpha_text_},
+          {"selected", std::vector<std::string>(selection_.begin(), selection_.end())}};
 }
 
 void MultipleComparisonsModel::set_state(const nlohmann::json& state) {

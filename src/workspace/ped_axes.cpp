@@ -66,10 +66,17 @@ std::vector<std::string> current_categories(const FigureModel& m, const std::str
 
 const std::vector<TickFormat>& tick_formats() {
   static const std::vector<TickFormat> f{
-      {"ped_fmt_auto", ""},           {"ped_fmt_int", ".0f"},        {"ped_fmt_1dec", ".1f"},
-      {"ped_fmt_2dec", ".2f"},        {"ped_fmt_thousands", ",.0f"}, {"ped_fmt_percent", ".0%"},
-      {"ped_fmt_percent1", ".1%"},    {"ped_fmt_sci", ".2e"},        {"ped_fmt_date_ymd", "%Y-%m-%d"},
-      {"ped_fmt_date_month", "%b %Y"}, {"ped_fmt_date_year", "%Y"},
+      {"ped_fmt_auto", ""},
+      {"ped_fmt_int", ".0f"},
+      {"ped_fmt_1dec", ".1f"},
+      {"ped_fmt_2dec", ".2f"},
+      {"ped_fmt_thousands", ",.0f"},
+      {"ped_fmt_percent", ".0%"},
+      {"ped_fmt_percent1", ".1%"},
+      {"ped_fmt_sci", ".2e"},
+      {"ped_fmt_date_ymd", "%Y-%m-%d"},
+      {"ped_fmt_date_month", "%b %Y"},
+      {"ped_fmt_date_year", "%Y"},
   };
   return f;
 }
@@ -247,7 +254,8 @@ bool sort_categories_az(FigureModel& model, const std::string& axis) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
-  std::stable_sort(cats.begin(), cats.end(), [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  std::stable_sort(cats.begin(), cats.end(),
+                   [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
   model.set_axis_category_order(axis, cats);
   return true;
 }

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/i18n.h"
-#include "figures/figure_model_read.h"
-#include "figures/editor_presets.h"
-#include "workspace/editor_core.h"
 #include "figures/editor_markup.h"
+#include "figures/editor_presets.h"
+#include "figures/figure_model_read.h"
+#include "workspace/editor_core.h"
 
 namespace tvx::ped::general {
 namespace {
@@ -24,7 +24,8 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string unwrap_bold(const std::string& t) {
-  if (t.size() >= 7 && t.rfind("<b>", 0) == 0 && t.compare(t.size() - 4, 4, "</b>") == 0) return t.substr(3, t.size() - 7);
+  if (t.size() >= 7 && t.rfind("<b>", 0) == 0 && t.compare(t.size() - 4, 4, "</b>") == 0)
+    return t.substr(3, t.size() - 7);
   return t;
 }
 
@@ -45,8 +46,8 @@ int round_half_even(double v) {
   return static_cast<int>(r);
 }
 
-SizeChange commit_side(FigureModel& model, std::optional<double> typed, bool lock, const char* side,
-                       const char* other, double side_default, double other_default) {
+SizeChange commit_side(FigureModel& model, std::optional<double> typed, bool lock, const char* side, const char* other,
+                       double side_default, double other_default) {
   SizeChange out;
   if (!typed || !std::isfinite(*typed)) return out;
   const int value = static_cast<int>(std::trunc(clamp_figure_extent(*typed)));

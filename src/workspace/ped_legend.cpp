@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/i18n.h"
-#include "figures/figure_model_read.h"
 #include "figures/editor_markup.h"
+#include "figures/figure_model_read.h"
 
 namespace tvx::ped::legend {
 namespace {

@@ -34,19 +34,23 @@ std::string picker_key_in_current_language(const std::string& key) {
   if (first == std::string::npos || std::string_view(key.data(), first) != pcomb::SOURCE_DESC) return key;
   const std::size_t second = key.find('|', first + 1);
   if (second == std::string::npos) return key;
-  const auto label = in_current_language(std::string_view(key).substr(first + 1, second - first - 1),
-                                         {"pcomb_src_descriptive"});
+  const auto label =
+      in_current_language(std::string_view(key).substr(first + 1, second - first - 1), {"pcomb_src_descriptive"});
   return label ? key.substr(0, first + 1) + *label + key.substr(second) : key;
 }
 
 }  // namespace
 
 nlohmann::ordered_json CombineOptions::to_json() const {
-  return {{"title", trim(title)},         {"columns", std::clamp(columns, 1, 6)},
-          {"share_x", share_x},           {"share_y", share_y},
-          {"subplot_titles", subplot_titles}, {"show_legend", show_legend},
+  return {{"title", trim(title)},
+          {"columns", std::clamp(columns, 1, 6)},
+          {"share_x", share_x},
+          {"share_y", share_y},
+          {"subplot_titles", subplot_titles},
+          {"show_legend", show_legend},
           {"palette", pcomb::is_palette(palette) ? palette : std::string(pcomb::DEFAULT_PALETTE)},
-          {"keep_annotations", keep_annotations}, {"secondary_y", secondary_y}};
+          {"keep_annotations", keep_annotations},
+          {"secondary_y", secondary_y}};
 }
 
 int parse_columns(const std::string& text) {
@@ -82,7 +86,10 @@ Picture render_within(const FigureJson& figure, int max_w, int max_h, WithPng wi
 }
 
 PlotCombinerModel::PlotCombinerModel(CombinedPlots& plots, CombinerJobs jobs, std::function<void()> on_changed)
-    : plots_(plots), jobs_(std::move(jobs)), on_changed_(std::move(on_changed)), filter_(tr("pcomb_all_sources")),
+    : plots_(plots),
+      jobs_(std::move(jobs)),
+      on_changed_(std::move(on_changed)),
+      filter_(tr("pcomb_all_sources")),
       status_(tr("pcomb_preview_hint")) {}
 
 PlotCombinerModel::~PlotCombinerModel() { *alive_ = false; }
@@ -91,8 +98,8 @@ PlotCombinerModel::~PlotCombinerModel() { *alive_ = false; }
 
 void PlotCombinerModel::refresh(const StatvarList& desc_vars, const std::vector<std::shared_ptr<StatAnalysis>>& qstats,
                                 const std::vector<std::shared_ptr<StatAnalysis>>& cstats) {
-  std::vector<pcomb::Row> rows = pcomb::build_rows(holder_views(desc_vars), pcomb::SOURCE_DESC, tr("nav_desc_title"),
-                                                   tr("pcomb_src_descriptive"));
+  std::vector<pcomb::Row> rows =
+      pcomb::build_rows(holder_views(desc_vars), pcomb::SOURCE_DESC, tr("nav_desc_title"), tr("pcomb_src_descriptive"));
   for (auto* list : {&qstats, &cstats}) {
     const bool quick = list == &qstats;
     auto more = pcomb::build_rows(holder_views(*list), quick ? pcomb::SOURCE_QSTAT : pcomb::SOURCE_CSTAT,
@@ -262,7 +269,9 @@ bool PlotCombinerModel::build_preview() {
   if (busy_) return false;
   FigureJson opts = options_.to_json();
   std::string title = opts["title"].get<std::string>();
-  if (title.empty()) title = tr("pcomb_default_title", {{"mode", tr(mode_ == pcomb::MODE_OVERLAY ? "pcomb_mode_overlay" : "pcomb_mode_grid")}});
+  if (title.empty())
+    title = tr("pcomb_default_title",
+               {{"mode", tr(mode_ == pcomb::MODE_OVERLAY ? "pcomb_mode_overlay" : "pcomb_mode_grid")}});
   // The copies of the live figures are taken here, on the Tk thread: the worker reads only them.
   std::vector<pcomb::SourceFigure> sources;
   try {
@@ -453,8 +462,7 @@ bool PlotCombinerModel::rebuild(const PlotPtr& plot) {
         request_thumbnail(plot);
         changed();
       }
-      notice(CombinerNotice::Kind::info,
-             tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
+      notice(CombinerNotice::Kind::info, tr("pcomb_msg_rebuilt", {{"refreshed", refreshed}, {"missing", missing}}));
     });
   });
   return true;
@@ -477,13 +485,11 @@ void PlotCombinerModel::set_ui_scale(double scale) {
 }
 
 std::pair<int, int> PlotCombinerModel::preview_box() const {
-  return {std::max(1, static_cast<int>(PREVIEW_W * ui_scale_)),
-          std::max(1, static_cast<int>(PREVIEW_H * ui_scale_))};
+  return {std::max(1, static_cast<int>(PREVIEW_W * ui_scale_)), std::max(1, static_cast<int>(PREVIEW_H * ui_scale_))};
 }
 
 std::pair<int, int> PlotCombinerModel::thumb_box() const {
-  return {std::max(1, static_cast<int>(THUMB_W * ui_scale_)),
-          std::max(1, static_cast<int>(THUMB_H * ui_scale_))};
+  return {std::max(1, static_cast<int>(THUMB_W * ui_scale_)), std::max(1, static_cast<int>(THUMB_H * ui_scale_))};
 }
 
 nlohmann::json PlotCombinerModel::get_state() const {
@@ -514,7 +520,8 @@ void PlotCombinerModel::set_state(const nlohmann::json& state) {
   next.keep_annotations = flag("keep_annotations", false);
   next.secondary_y = flag("secondary_y", false);
   next.palette = options_.palette;
-  if (const auto p = opts.find("palette"); p != opts.end() && p->is_string() && pcomb::is_palette(p->get<std::string>()))
+  if (const auto p = opts.find("palette");
+      p != opts.end() && p->is_string() && pcomb::is_palette(p->get<std::string>()))
     next.palette = p->get<std::string>();
   options_ = next;
   selection_.clear();

@@ -73,11 +73,11 @@ class PlotCombinerModel {
   PlotCombinerModel& operator=(const PlotCombinerModel&) = delete;
 
   // --- Listeners (the view) ----------------------------------------------------------------
-  std::function<void()> on_rows_changed;     // table and summary
-  std::function<void()> on_busy_changed;     // buttons and status line
-  std::function<void()> on_preview_changed;  // pending figure shown or hidden
+  std::function<void()> on_rows_changed;                // table and summary
+  std::function<void()> on_busy_changed;                // buttons and status line
+  std::function<void()> on_preview_changed;             // pending figure shown or hidden
   std::function<void(const PlotPtr&)> on_card_changed;  // thumbnail arrived or card redrawn
-  std::function<void()> on_cards_changed;    // a card added or removed
+  std::function<void()> on_cards_changed;               // a card added or removed
   std::function<void(const CombinerNotice&)> on_notice;
 
   // --- Picker ------------------------------------------------------------------------------

@@ -16,9 +16,9 @@ namespace tvx::ped {
 struct ColorScaleBlock {
   std::size_t scale = 0;  // position in the model's `colorscales`
   int trace_index = 0;
-  bool marker = false;    // the holder is the trace's marker map
-  std::string title;      // "Colour scale", or with " — " and the trace's name when there are several
-  std::string scale_name; // shown in the drop-down
+  bool marker = false;     // the holder is the trace's marker map
+  std::string title;       // "Colour scale", or with " — " and the trace's name when there are several
+  std::string scale_name;  // shown in the drop-down
   bool reverse = false;
   bool auto_range = true;
   std::string min_text, max_text;

@@ -101,7 +101,7 @@ LabelsTabView labels_tab_view(const FigureModel& m) {
       r.visible = !is_false(get(*sh, "visible"));
       const J* line = get(*sh, "line", "color");
       const J* fill = get(*sh, "fillcolor");
-      const PlainColor pc = parse_color(is_str(line) ? line->get<std::string>()
+      const PlainColor pc = parse_color(is_str(line)   ? line->get<std::string>()
                                         : is_str(fill) ? fill->get<std::string>()
                                                        : std::string("#000000"));
       r.color = pc.hex;

@@ -23,7 +23,7 @@ struct DataLabelsView {
   bool shown = false;
   std::optional<std::string> position;  // "auto", "inside" or "outside"; none: no drop-down
   bool decimals_offered = false;
-  std::optional<int> decimals;          // none: "Auto"
+  std::optional<int> decimals;  // none: "Auto"
   double size = 12;
   std::string color = "#000000";
 };

@@ -28,7 +28,7 @@ struct PanelRow {
   std::size_t panel = 0;  // position in the model's `panels`
   std::string label;      // "Panel 2"
   std::optional<int> title_annotation;
-  std::string title;      // the title's text decoded, or the kind's label without a title
+  std::string title;  // the title's text decoded, or the kind's label without a title
   std::optional<std::string> legend;
   bool legend_visible = true;
   std::size_t legend_position = 0;  // into panel_legend_positions()
@@ -47,7 +47,7 @@ struct CombinedLayoutView {
 
 struct PanelsTabView {
   std::optional<CombinedLayoutView> combined;
-  std::vector<PanelRow> panels;  // only for a figure of several panels
+  std::vector<PanelRow> panels;      // only for a figure of several panels
   std::optional<double> title_size;  // when a panel has a title annotation
 };
 
@@ -72,8 +72,8 @@ struct CombinedLayoutInput {
   std::optional<std::string> palette_label;
 };
 // The options of the mode's controls: spin texts cut to their whole part (a text that is no
-// number is left out; cell sizes held to 200..2000), check boxes as they are, the palette as its key. Options of the other mode
-// are not collected.
+// number is left out; cell sizes held to 200..2000), check boxes as they are, the palette as its key. Options of the
+// other mode are not collected.
 FigureJson collect_layout_options(std::string_view mode, const CombinedLayoutInput& input);
 
 }  // namespace tvx::ped

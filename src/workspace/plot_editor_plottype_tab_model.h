@@ -15,8 +15,8 @@ std::vector<std::string> offered_plot_types(const EditorHolder& holder);
 
 struct PlotTypeTabView {
   std::vector<std::string> kinds;
-  std::string shown;          // the editor's current kind when offered, else the first kind
-  bool keep_general = true;   // ticked at every build
+  std::string shown;         // the editor's current kind when offered, else the first kind
+  bool keep_general = true;  // ticked at every build
 };
 
 // The tab is shown when more than one kind is offered.

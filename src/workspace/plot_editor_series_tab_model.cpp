@@ -99,9 +99,9 @@ const std::vector<std::string>& line_dashes() {
   return v;
 }
 const std::vector<std::string>& marker_symbols() {
-  static const std::vector<std::string> v{"circle",      "square",      "diamond",      "x",       "cross",
-                                          "triangle-up", "triangle-down", "star",       "pentagon", "hexagon",
-                                          "circle-open", "square-open", "diamond-open"};
+  static const std::vector<std::string> v{"circle",      "square",        "diamond",     "x",        "cross",
+                                          "triangle-up", "triangle-down", "star",        "pentagon", "hexagon",
+                                          "circle-open", "square-open",   "diamond-open"};
   return v;
 }
 const std::vector<std::string>& bar_patterns() {
@@ -184,8 +184,7 @@ TabChange apply_series_palette(FigureModel& model, std::string_view key) {
   return TabChange::structural;
 }
 
-TabChange apply_series_color(FigureModel& model, std::size_t gi, const std::optional<std::string>& hex,
-                             double alpha) {
+TabChange apply_series_color(FigureModel& model, std::size_t gi, const std::optional<std::string>& hex, double alpha) {
   if (gi >= model.series.size()) return TabChange::none;
   const std::optional<std::string> colour = hex ? parse_color(*hex).hex : model.series[gi].color;
   if (!colour) return TabChange::none;
@@ -217,8 +216,7 @@ TabChange set_all_series_visible(FigureModel& model, bool visible) {
   return TabChange::structural;
 }
 
-TabChange apply_series_style(FigureModel& model, std::size_t gi, std::string_view attribute,
-                             const FigureJson& value) {
+TabChange apply_series_style(FigureModel& model, std::size_t gi, std::string_view attribute, const FigureJson& value) {
   if (gi >= model.series.size()) return TabChange::none;
   const SeriesGroup& g = model.series[gi];
   const int main = g.main().index;
@@ -248,8 +246,7 @@ FigureJson points_value(std::string_view entry) {
   return std::string(entry == POINTS_ALL ? POINTS_ALL : POINTS_OUTLIERS);
 }
 
-TabChange apply_series_option(FigureModel& model, std::size_t gi, std::string_view attribute,
-                              const FigureJson& value) {
+TabChange apply_series_option(FigureModel& model, std::size_t gi, std::string_view attribute, const FigureJson& value) {
   if (gi >= model.series.size()) return TabChange::none;
   const SeriesGroup& g = model.series[gi];
   const std::string type = trace_type(main_trace(model, g));

@@ -73,12 +73,12 @@ struct CategoryRow {
   std::size_t position = 0;
   std::optional<std::string> color;
   double alpha = 1.0;
-  std::string label;  // decoded for the entry
+  std::string label;     // decoded for the entry
   bool movable = false;  // pie slices only
 };
 
 struct SeriesTabView {
-  std::vector<SeriesRow> rows;            // the first SERIES_MAX_ROWS groups
+  std::vector<SeriesRow> rows;  // the first SERIES_MAX_ROWS groups
   std::size_t total_groups = 0;
   std::optional<std::string> capped_line;  // when there are more groups than rows
   std::vector<CategoryRow> categories;

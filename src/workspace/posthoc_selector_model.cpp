@@ -8,10 +8,7 @@
 #include "core/log.h"
 
 namespace tvx::gui {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 const PosthocMark& posthoc_mark(std::string_view status) {
   static const PosthocMark green{"\u2713", "test_green", "#1e6b3c"};
@@ -57,8 +54,8 @@ PosthocSelectorModel::PosthocSelectorModel(const StatAnalysis& stat) {
     module_log<"posthoc_selector">()->error("could not read the post-hoc state: {}", e.what());
   }
   control_ = stat.posthoc_control;
-  const auto current = std::find_if(options_.begin(), options_.end(),
-                                    [&](const PosthocOption& o) { return o.key == current_key_; });
+  const auto current =
+      std::find_if(options_.begin(), options_.end(), [&](const PosthocOption& o) { return o.key == current_key_; });
   if (current != options_.end()) current_label_ = current->decorated;
   else if (!options_.empty()) current_label_ = options_.front().decorated;
 }

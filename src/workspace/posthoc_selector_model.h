@@ -25,9 +25,9 @@ namespace tvx::gui {
 // --- Suitability marks -------------------------------------------------------------------------
 
 struct PosthocMark {
-  std::string marker;       // "✓", "⚠", "✕"
-  std::string colour_key;   // theme key
-  std::string fallback;     // colour when the theme lacks the key
+  std::string marker;      // "✓", "⚠", "✕"
+  std::string colour_key;  // theme key
+  std::string fallback;    // colour when the theme lacks the key
 };
 // The mark of a status ("green", "yellow", "red"); any other status reads as green.
 const PosthocMark& posthoc_mark(std::string_view status);

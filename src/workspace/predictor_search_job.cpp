@@ -7,10 +7,7 @@
 
 namespace tvx::gui {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 std::string name_list_text(const std::vector<std::string>& names) {
   std::string out = "[";

@@ -65,7 +65,8 @@ JobBody save_project_job(std::filesystem::path path, std::shared_ptr<const Proje
   };
 }
 
-JobBody open_project_job(std::filesystem::path path, ProjectOpener open, std::function<void(ProjectOpenOutcome)> deliver) {
+JobBody open_project_job(std::filesystem::path path, ProjectOpener open,
+                         std::function<void(ProjectOpenOutcome)> deliver) {
   return [path = std::move(path), open = std::move(open), deliver = std::move(deliver)](const JobContext& job) {
     auto out = std::make_shared<ProjectOpenOutcome>();
     int counted = 0;

@@ -49,6 +49,7 @@ JobBody save_project_job(std::filesystem::path path, std::shared_ptr<const Proje
                          std::function<void(ProjectSaveOutcome)> deliver);
 // Reads `path` whole and converts the tab states; a file that is refused anywhere comes back as
 // !ok with its message and nothing of it.
-JobBody open_project_job(std::filesystem::path path, ProjectOpener open, std::function<void(ProjectOpenOutcome)> deliver);
+JobBody open_project_job(std::filesystem::path path, ProjectOpener open,
+                         std::function<void(ProjectOpenOutcome)> deliver);
 
 }  // namespace tvx::gui

@@ -16,10 +16,7 @@
 
 namespace tvx::gui {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 VarList eligible_variables(const VarList& all) {
   VarList out;
@@ -116,9 +113,8 @@ unsigned quick_run_threads() {
   return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
-QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio,
-                                     const std::function<void()>& step, const CompileFn& compile,
-                                     const RegressFn& regress, unsigned threads) {
+QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ratio, const std::function<void()>& step,
+                                     const CompileFn& compile, const RegressFn& regress, unsigned threads) {
   QuickRunOutcome out;
   const QuickRunPlan plan = plan_quick_run(chosen);
   std::vector<Computed> pairs(plan.pairs.size()), models(plan.regressions.size());

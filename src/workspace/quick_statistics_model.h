@@ -1,7 +1,7 @@
 #pragma once
 // The Quick Statistics run without widgets: which variables the chooser offers, the size of the
-// figures, the plan of a run (the pairs and the regressions), the run itself (callable from any thread and from benchmarks), the
-// failure window's text and the progress caption.
+// figures, the plan of a run (the pairs and the regressions), the run itself (callable from any thread and from
+// benchmarks), the failure window's text and the progress caption.
 #include <cstddef>
 #include <functional>
 #include <memory>

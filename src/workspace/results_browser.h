@@ -49,9 +49,9 @@ class ResultsBrowser {
   std::shared_ptr<StatAnalysis> current() const;
 
   // --- Filters --------------------------------------------------------------------------------
-  std::string search;                           // as typed; compared in lower case
-  std::string type_label = "All", type;         // empty type: no type filter
-  std::string test_label = "All", test;         // empty test: no test filter
+  std::string search;                    // as typed; compared in lower case
+  std::string type_label = "All", type;  // empty type: no type filter
+  std::string test_label = "All", test;  // empty test: no test filter
   bool significant_only = false;
 
   void select_all() { type_label = test_label = "All", type.clear(), test.clear(); }

@@ -36,7 +36,7 @@ void Session::take_project(const std::string& path, ProjectState s, nlohmann::js
 }
 
 ProjectState Session::project_state(ResultList live_qstats, ResultList live_cstats, PlainMap mcorr,
-                                     PlainMap pcomb) const {
+                                    PlainMap pcomb) const {
   ProjectState s;
   s.variables = variables;
   s.desc_vars = desc_vars;

@@ -54,23 +54,21 @@ FrameSpec special(PanelText title, const char* kind, std::vector<RunSpec> runs, 
 // the group: one group, shown from two grouping variables, or all groups but the event), and
 // three dates (start, event, end, the unit and the group: one, or all).
 std::vector<RunSpec> survival_runs(bool to_multiple) {
-  RunSpec difference = derived(Derive::EventByValue,
-                               {one(K("lbl_time_difference"), C::Continuous, 0, 0), one(K("lbl_event"), C::Grouping, 0, 1),
-                                offer_of(K("lbl_event_value"), ValueOffer::EventValues, 1)},
-                               {{C::Continuous, 1}, {C::Grouping, to_multiple ? 2 : 1}});
+  RunSpec difference =
+      derived(Derive::EventByValue,
+              {one(K("lbl_time_difference"), C::Continuous, 0, 0), one(K("lbl_event"), C::Grouping, 0, 1),
+               offer_of(K("lbl_event_value"), ValueOffer::EventValues, 1)},
+              {{C::Continuous, 1}, {C::Grouping, to_multiple ? 2 : 1}});
   difference.flags = to_multiple;
-  if (to_multiple)
-    difference.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2, {1}));
-  else
-    difference.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 1, 2), 2));
-  RunSpec dates = derived(Derive::ThreeDates,
-                          {one(K("lbl_start_time"), C::Datetime, 0, -1), one(K("lbl_event_time"), C::Datetime, 1, -1),
-                           one(K("lbl_end_time"), C::Datetime, 2, -1), offer_of(K("lbl_time_unit"), ValueOffer::TimeUnits)},
-                          {{C::Datetime, 3}});
-  if (to_multiple)
-    dates.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2));
-  else
-    dates.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 0, 2), 1));
+  if (to_multiple) difference.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2, {1}));
+  else difference.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 1, 2), 2));
+  RunSpec dates =
+      derived(Derive::ThreeDates,
+              {one(K("lbl_start_time"), C::Datetime, 0, -1), one(K("lbl_event_time"), C::Datetime, 1, -1),
+               one(K("lbl_end_time"), C::Datetime, 2, -1), offer_of(K("lbl_time_unit"), ValueOffer::TimeUnits)},
+              {{C::Datetime, 3}});
+  if (to_multiple) dates.roles.push_back(all(K("lbl_group_select_all"), C::Grouping, 2));
+  else dates.roles.push_back(shown_from(one(K("lbl_group"), C::Grouping, 0, 2), 1));
   return {std::move(difference), std::move(dates)};
 }
 
@@ -88,7 +86,7 @@ PanelSpec model_panel(std::string_view test, C outcome) {
   PanelSpec p;
   p.tests = {test};
   p.frames = {frame(K("lbl_one_to_multiple"), {row({one(K("lbl_variable"), outcome, 0, 0),
-                                                     bundle(K("lbl_category_select_all"), C::Selected, 1, {0})})})};
+                                                    bundle(K("lbl_category_select_all"), C::Selected, 1, {0})})})};
   return p;
 }
 
@@ -113,12 +111,14 @@ PanelSpec rater_panel(std::string_view test, C raters, const char* needed) {
   p.tests = {test};
   p.needed = needed;
   p.raters = raters;
-  p.check = PanelCheck{raters, 3, raters, 0,
-                       "{test} requires at least 3 {needed} variables (one per rater/device). Currently selected: {n}."};
-  p.frames = {frame(E("All selected {needed} variables ({n} raters)"),
-                    {row({value(E("Grouping:"), raters, 0), bundle(E("Raters:"), raters, 1)})}),
-              special(E("All other raters, also broken down per group"), "stratified_raters",
-                      {derived(Derive::StratifiedRaters, {one(K("lbl_group"), C::Grouping, 0, 0)})}, FrameWhen::AnyGrouping)};
+  p.check =
+      PanelCheck{raters, 3, raters, 0,
+                 "{test} requires at least 3 {needed} variables (one per rater/device). Currently selected: {n}."};
+  p.frames = {
+      frame(E("All selected {needed} variables ({n} raters)"),
+            {row({value(E("Grouping:"), raters, 0), bundle(E("Raters:"), raters, 1)})}),
+      special(E("All other raters, also broken down per group"), "stratified_raters",
+              {derived(Derive::StratifiedRaters, {one(K("lbl_group"), C::Grouping, 0, 0)})}, FrameWhen::AnyGrouping)};
   return p;
 }
 
@@ -127,7 +127,8 @@ void add_association_panels(std::vector<PanelSpec>& out) {
   {
     PanelSpec p;
     p.tests = {SA::TEST_CHISQUARE};
-    p.check = PanelCheck{C::Grouping, 2, C::Grouping, 0, "Chi-Squared requires at least 2 categorical or binary variables."};
+    p.check =
+        PanelCheck{C::Grouping, 2, C::Grouping, 0, "Chi-Squared requires at least 2 categorical or binary variables."};
     p.frames = four_frames(K("lbl_category_1"), K("lbl_category_1_all"), C::Grouping, K("lbl_category_2"),
                            K("lbl_category_2_select_all"), C::Grouping);
     out.push_back(std::move(p));
@@ -144,11 +145,13 @@ void add_association_panels(std::vector<PanelSpec>& out) {
     // the predictor's combobox stands first, as the figure puts the predictor on x.
     PanelSpec p;
     p.tests = {SA::TEST_THEILSEN};
-    p.check = PanelCheck{C::Continuous, 2, C::Continuous, 0, "Theil-Sen Regression requires at least 2 continuous variables."};
-    p.frames = {frame(K("lbl_one_to_one"), {row({one(K("lbl_predictor_x"), C::Continuous, 0, 1),
-                                                 one(K("lbl_outcome_y"), C::Continuous, 1, 0)})}),
-                frame(K("lbl_multiple_predictors_to_one"), {row({all(K("lbl_predictors_select_all"), C::Continuous, 1),
-                                                                 one(K("lbl_outcome_y"), C::Continuous, 0, 0)})})};
+    p.check = PanelCheck{C::Continuous, 2, C::Continuous, 0,
+                         "Theil-Sen Regression requires at least 2 continuous variables."};
+    p.frames = {
+        frame(K("lbl_one_to_one"),
+              {row({one(K("lbl_predictor_x"), C::Continuous, 0, 1), one(K("lbl_outcome_y"), C::Continuous, 1, 0)})}),
+        frame(K("lbl_multiple_predictors_to_one"), {row({all(K("lbl_predictors_select_all"), C::Continuous, 1),
+                                                         one(K("lbl_outcome_y"), C::Continuous, 0, 0)})})};
     out.push_back(std::move(p));
   }
   out.push_back(model_panel(SA::TEST_MULTIPLELINEARREG, C::Continuous));
@@ -196,20 +199,21 @@ void add_group_panels(std::vector<PanelSpec>& out) {
     // that runs every outcome), and neither box offers the variable the other holds.
     PanelSpec p;
     p.tests = {SA::TEST_ANCOVA};
-    p.frames = {frame(K("lbl_one_to_multiple"), {row({one(K("lbl_variable"), C::Continuous, 1, 0, {1}),
-                                                      one(K("lbl_covariant"), C::Continuous, 0, 2, {0}),
-                                                      one(K("lbl_category"), C::Grouping, 0, 1)})}),
-                frame(K("lbl_multiple_to_multiple"), {row({all(K("lbl_variable_select_all"), C::Continuous, 0, {1}),
-                                                           one(K("lbl_covariant"), C::Continuous, 0, 2),
-                                                           one(K("lbl_category"), C::Grouping, 0, 1)})})};
+    p.frames = {
+        frame(K("lbl_one_to_multiple"),
+              {row({one(K("lbl_variable"), C::Continuous, 1, 0, {1}), one(K("lbl_covariant"), C::Continuous, 0, 2, {0}),
+                    one(K("lbl_category"), C::Grouping, 0, 1)})}),
+        frame(K("lbl_multiple_to_multiple"),
+              {row({all(K("lbl_variable_select_all"), C::Continuous, 0, {1}),
+                    one(K("lbl_covariant"), C::Continuous, 0, 2), one(K("lbl_category"), C::Grouping, 0, 1)})})};
     out.push_back(std::move(p));
   }
   {
     PanelSpec p;
     p.tests = {SA::TEST_TWOAWAYANOVA};
-    p.frames = {frame(K("lbl_one_to_multiple"), {row({one(K("lbl_variable"), C::Continuous, 0, 0),
-                                                      one(K("lbl_category_1"), C::Grouping, 0, 1),
-                                                      one(K("lbl_category_2"), C::Grouping, 1, 2)})}),
+    p.frames = {frame(K("lbl_one_to_multiple"),
+                      {row({one(K("lbl_variable"), C::Continuous, 0, 0), one(K("lbl_category_1"), C::Grouping, 0, 1),
+                            one(K("lbl_category_2"), C::Grouping, 1, 2)})}),
                 frame(K("lbl_multiple_to_multiple"), {row({all(K("lbl_variable_select_all"), C::Continuous, 0),
                                                            one(K("lbl_category_1"), C::Grouping, 0, 1),
                                                            one(K("lbl_category_2"), C::Grouping, 1, 2)})})};
@@ -218,14 +222,15 @@ void add_group_panels(std::vector<PanelSpec>& out) {
   {
     PanelSpec p;
     p.tests = {SA::TEST_SCHEIRERRAYHARE};
-    p.check = PanelCheck{C::Grouping, 2, C::Continuous, 1,
-                         "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."};
-    p.frames = {frame(K("lbl_one_outcome_two_factors"), {row({one(K("lbl_outcome"), C::Continuous, 0, 0),
-                                                              one(K("lbl_factor_1"), C::Grouping, 0, 1),
-                                                              one(K("lbl_factor_2"), C::Grouping, 1, 2)})}),
-                frame(K("lbl_all_outcomes_two_factors"), {row({all(K("lbl_outcomes_select_all"), C::Continuous, 0),
-                                                               one(K("lbl_factor_1"), C::Grouping, 0, 1),
-                                                               one(K("lbl_factor_2"), C::Grouping, 1, 2)})})};
+    p.check =
+        PanelCheck{C::Grouping, 2, C::Continuous, 1,
+                   "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."};
+    p.frames = {frame(K("lbl_one_outcome_two_factors"),
+                      {row({one(K("lbl_outcome"), C::Continuous, 0, 0), one(K("lbl_factor_1"), C::Grouping, 0, 1),
+                            one(K("lbl_factor_2"), C::Grouping, 1, 2)})}),
+                frame(K("lbl_all_outcomes_two_factors"),
+                      {row({all(K("lbl_outcomes_select_all"), C::Continuous, 0),
+                            one(K("lbl_factor_1"), C::Grouping, 0, 1), one(K("lbl_factor_2"), C::Grouping, 1, 2)})})};
     out.push_back(std::move(p));
   }
   {
@@ -253,28 +258,31 @@ void add_measurement_panels(std::vector<PanelSpec>& out) {
     PanelSpec p;
     p.tests = {SA::TEST_SHAPIROWILK};
     p.check = PanelCheck{C::Continuous, 1, C::Continuous, 0, "Shapiro-Wilk requires at least one continuous variable."};
-    p.frames = {frame(E("Single variable (no grouping)"), {row({one(K("lbl_variable"), C::Continuous, 0, 0)}),
-                                                          row({all(K("lbl_variable_select_all"), C::Continuous, 0)})}),
-                frame(K("lbl_one_to_one"), {row({one(K("lbl_variable"), C::Continuous, 0, 0),
-                                                 one(K("lbl_group"), C::Grouping, 0, 1)})},
-                      FrameWhen::AnyGrouping),
-                frame(K("lbl_multiple_to_one"), {row({all(K("lbl_variable_select_all"), C::Continuous, 0),
-                                                      one(K("lbl_group"), C::Grouping, 0, 1)})},
-                      FrameWhen::AnyGrouping)};
+    p.frames = {
+        frame(E("Single variable (no grouping)"), {row({one(K("lbl_variable"), C::Continuous, 0, 0)}),
+                                                   row({all(K("lbl_variable_select_all"), C::Continuous, 0)})}),
+        frame(K("lbl_one_to_one"),
+              {row({one(K("lbl_variable"), C::Continuous, 0, 0), one(K("lbl_group"), C::Grouping, 0, 1)})},
+              FrameWhen::AnyGrouping),
+        frame(K("lbl_multiple_to_one"),
+              {row({all(K("lbl_variable_select_all"), C::Continuous, 0), one(K("lbl_group"), C::Grouping, 0, 1)})},
+              FrameWhen::AnyGrouping)};
     out.push_back(std::move(p));
   }
   for (std::string_view t : {SA::TEST_COHENKAPPA, SA::TEST_PERCENTAGREEMENT}) {
     PanelSpec p;
     p.tests = {t};
-    p.check = PanelCheck{C::Grouping, 2, C::Grouping, 0,
-                         "{test} requires at least 2 categorical/binary variables (the two classifications to compare). "
-                         "Recode continuous measurements into diagnostic classes first."};
-    p.frames = {frame(K("lbl_one_to_one"), {row({one(E("Rater 1:"), C::Grouping, 0, 0),
-                                                 one(E("Rater 2:"), C::Grouping, 1, 1)})}),
-                frame(K("lbl_multiple_to_one"), {row({all(E("Rater 1 (all selected):"), C::Grouping, 0),
-                                                      one(E("Rater 2:"), C::Grouping, 0, 1)})}),
-                frame(K("lbl_multiple_to_multiple"), {row({all(E("Rater 1 (all selected):"), C::Grouping, 0),
-                                                           all(E("Rater 2 (all selected):"), C::Grouping, 1)})})};
+    p.check =
+        PanelCheck{C::Grouping, 2, C::Grouping, 0,
+                   "{test} requires at least 2 categorical/binary variables (the two classifications to compare). "
+                   "Recode continuous measurements into diagnostic classes first."};
+    p.frames = {
+        frame(K("lbl_one_to_one"),
+              {row({one(E("Rater 1:"), C::Grouping, 0, 0), one(E("Rater 2:"), C::Grouping, 1, 1)})}),
+        frame(K("lbl_multiple_to_one"),
+              {row({all(E("Rater 1 (all selected):"), C::Grouping, 0), one(E("Rater 2:"), C::Grouping, 0, 1)})}),
+        frame(K("lbl_multiple_to_multiple"), {row({all(E("Rater 1 (all selected):"), C::Grouping, 0),
+                                                   all(E("Rater 2 (all selected):"), C::Grouping, 1)})})};
     out.push_back(std::move(p));
   }
   out.push_back(rater_panel(SA::TEST_KENDALLW, C::Continuous, "continuous"));
@@ -324,10 +332,14 @@ std::string role_name(std::string label) {
 
 std::string_view kind_name(RoleKind k) {
   switch (k) {
-    case RoleKind::One: return "one";
-    case RoleKind::All: return "all";
-    case RoleKind::Bundle: return "bundle";
-    case RoleKind::Value: return "value";
+    case RoleKind::One:
+      return "one";
+    case RoleKind::All:
+      return "all";
+    case RoleKind::Bundle:
+      return "bundle";
+    case RoleKind::Value:
+      return "value";
   }
   return "one";
 }
@@ -725,7 +737,8 @@ bool SetupPanel::derive_roles(const RunSpec& run, const RunView& view, const Pic
                               PressOutcome& out) const {
   const auto& chosen = picks.chosen;
   switch (run.derive) {
-    case Derive::None: break;
+    case Derive::None:
+      break;
     case Derive::PairedColumns: {
       const PairedColumns& paired = paired_columns();
       if (paired.pairs.empty()) {

@@ -53,13 +53,13 @@ struct RoleSpec {
   PanelText label;
   RoleKind kind = RoleKind::One;
   Candidates candidates = Candidates::Continuous;
-  int initial = 0;                // kind one: the 1st (0) or 2nd (1) candidate
-  std::vector<int> exclude;       // roles of the same row whose choices leave this list
-  int slot = 0;                   // the position the role's list takes in the hand-over; -1: none
-                                  // (the run derives its variables from the role)
-  int min_count = 0;              // shown only when its candidate list holds this many
+  int initial = 0;           // kind one: the 1st (0) or 2nd (1) candidate
+  std::vector<int> exclude;  // roles of the same row whose choices leave this list
+  int slot = 0;              // the position the role's list takes in the hand-over; -1: none
+                             // (the run derives its variables from the role)
+  int min_count = 0;         // shown only when its candidate list holds this many
   ValueOffer offer = ValueOffer::None;
-  int of_role = -1;               // the role whose variable an EventValues role offers values of
+  int of_role = -1;  // the role whose variable an EventValues role offers values of
 };
 
 // What a run builds before its batch.
@@ -77,7 +77,7 @@ struct RunSpec {
   bool subject = false;         // a "Subject ID" combobox on the row below
   bool bonferroni = false;      // a Bonferroni check button on the row below
   Derive derive = Derive::None;
-  bool flags = false;           // EventByValue: true/false instead of 1.0/0.0
+  bool flags = false;  // EventByValue: true/false instead of 1.0/0.0
   // Shown only when each list holds at least that many candidates.
   std::vector<std::pair<Candidates, int>> needs;
 };
@@ -106,8 +106,8 @@ struct PanelCheck {
 struct PanelSpec {
   std::vector<std::string_view> tests;
   std::optional<PanelCheck> check;
-  const char* needed = "";                        // the {needed} word of the texts
-  Candidates raters = Candidates::Continuous;     // what {n} counts
+  const char* needed = "";                     // the {needed} word of the texts
+  Candidates raters = Candidates::Continuous;  // what {n} counts
   std::vector<FrameSpec> frames;
 };
 
@@ -121,7 +121,7 @@ struct RoleView {
   std::string label;
   RoleKind kind = RoleKind::One;
   std::vector<std::string> candidates;  // names, table order
-  std::string text;  // kind one: the initial choice; otherwise the names it takes, joined by ", "
+  std::string text;                     // kind one: the initial choice; otherwise the names it takes, joined by ", "
   // A value role offers its candidates (the values) in a combobox; the role whose pick refills it
   // names it in `refills` (an index into the run's roles), -1 for none.
   bool offered = false;
@@ -137,7 +137,7 @@ struct RunView {
   std::vector<RoleView> roles;
   bool subject = false;
   bool bonferroni = false;
-  std::string bonferroni_text;   // the check button's text
+  std::string bonferroni_text;     // the check button's text
   bool bonferroni_ticked = false;  // its initial state
   // A text of the run: "above" the roles (wrapped hint), "inline" before the run button, or
   // "below" the roles; empty for none.

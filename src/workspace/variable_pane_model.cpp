@@ -153,10 +153,8 @@ std::vector<ActionButton> action_buttons(const Statvar& var) {
     out.push_back({B::CHANGE_TYPE, "btn_change_label", label, std::nullopt});
     const DescriptiveValue* normal = var.descriptives.find("normal_distribution");
     const bool is_normal = normal && std::holds_alternative<bool>(*normal) && std::get<bool>(*normal);
-    if (is_normal)
-      out.push_back({B::NORMALITY, "btn_override_non_normal", "", false});
-    else
-      out.push_back({B::NORMALITY, "btn_override_normal", "", true});
+    if (is_normal) out.push_back({B::NORMALITY, "btn_override_non_normal", "", false});
+    else out.push_back({B::NORMALITY, "btn_override_normal", "", true});
     if (var.normality_override) out.push_back({B::NORMALITY, "btn_reset_normality", "", std::nullopt});
   } else if (var.type == Statvar::TYPE_CATEGORICAL || var.type == Statvar::TYPE_BINARY) {
     out.push_back({B::CHANGE_TYPE, "btn_change_continuous", cont, std::nullopt});
@@ -327,10 +325,14 @@ nlohmann::json render_document(const FigureJson& j) {
       const auto v = j.get<std::int64_t>();
       return v >= 0 ? nlohmann::json(static_cast<std::uint64_t>(v)) : nlohmann::json(v);
     }
-    case T::number_unsigned: return j.get<std::uint64_t>();
-    case T::string: return j.get_ref<const std::string&>();
-    case T::boolean: return j.get<bool>();
-    default: return nullptr;
+    case T::number_unsigned:
+      return j.get<std::uint64_t>();
+    case T::string:
+      return j.get_ref<const std::string&>();
+    case T::boolean:
+      return j.get<bool>();
+    default:
+      return nullptr;
   }
 }
 
@@ -352,15 +354,14 @@ FigureJson notice_figure(const std::string& text, int font_size, const std::stri
   return FigureJson{
       {"data", FigureJson::array()},
       {"layout",
-       {{"annotations",
-         FigureJson::array({{{"text", text},
-                             {"xref", "paper"},
-                             {"yref", "paper"},
-                             {"x", 0.5},
-                             {"y", 0.5},
-                             {"showarrow", false},
-                             {"font", {{"family", "Arial"}, {"size", font_size}, {"color", colour}}},
-                             {"align", "center"}}})},
+       {{"annotations", FigureJson::array({{{"text", text},
+                                            {"xref", "paper"},
+                                            {"yref", "paper"},
+                                            {"x", 0.5},
+                                            {"y", 0.5},
+                                            {"showarrow", false},
+                                            {"font", {{"family", "Arial"}, {"size", font_size}, {"color", colour}}},
+                                            {"align", "center"}}})},
         {"plot_bgcolor", "white"},
         {"paper_bgcolor", "white"},
         {"xaxis", hidden},
@@ -455,10 +456,10 @@ std::optional<FigurePair> grouped_figure(const Statvar& var, const Statvar& grou
     std::set<std::string> distinct;
     for (std::size_t i = 0; i < data.size(); ++i)
       if (!data.is_na(i)) distinct.insert(value_to_text(data.value(i)));
-    return FigurePair{notice_figure("No grouped plot for label variables<br>(" + std::to_string(distinct.size()) +
-                                        " unique values)",
-                                    14, primary, w, h),
-                      kind};
+    return FigurePair{
+        notice_figure("No grouped plot for label variables<br>(" + std::to_string(distinct.size()) + " unique values)",
+                      14, primary, w, h),
+        kind};
   }
   if (var.type == Statvar::TYPE_DATETIME) {
     try {

@@ -152,10 +152,8 @@ BatchOutcome run_batch(const BatchJob& job, std::string_view test, double width,
       auto analysis = std::make_shared<StatAnalysis>(std::vector<Slot>(c.begin(), c.end()));
       ++out.analysed;
       std::optional<bool> ok;
-      if (analyze)
-        ok = analyze(*analysis, test, width, kBatchAspectRatio, job.m, job.subject);
-      else
-        ok = analysis->run_specifc_test(test, width, kBatchAspectRatio, job.m, job.subject);
+      if (analyze) ok = analyze(*analysis, test, width, kBatchAspectRatio, job.m, job.subject);
+      else ok = analysis->run_specifc_test(test, width, kBatchAspectRatio, job.m, job.subject);
       if (ok.value_or(false)) {
         ++out.delivered;
         if (deliver) deliver(std::move(analysis));

@@ -49,7 +49,7 @@ struct BatchPlan {
   // The comparison count each analysis gets: multiple_test when given, else the number of
   // combinations that are not self-pairs when Bonferroni is asked, else none.
   std::optional<std::int64_t> m;
-  int steps = 1;  // the progress bar's maximum: the number of combinations, at least 1
+  int steps = 1;         // the progress bar's maximum: the number of combinations, at least 1
   StatvarList describe;  // the request's variables to describe first
 };
 
@@ -95,9 +95,9 @@ BatchJob detach_batch(const BatchPlan& plan, const StatvarPtr& subject);
 void attach_result(const BatchJob& job, const std::shared_ptr<StatAnalysis>& result);
 
 // How one analysis runs: by default StatAnalysis::run_specifc_test; tests put fakes in.
-using BatchAnalyzeFn = std::function<std::optional<bool>(StatAnalysis&, std::string_view test, double width,
-                                                         double ratio, std::optional<std::int64_t> m,
-                                                         StatvarPtr subject)>;
+using BatchAnalyzeFn =
+    std::function<std::optional<bool>(StatAnalysis&, std::string_view test, double width, double ratio,
+                                      std::optional<std::int64_t> m, StatvarPtr subject)>;
 
 struct BatchOutcome {
   std::vector<std::string> failures;  // the failure lines, in combination order

@@ -137,8 +137,8 @@ std::vector<OfferedTest> offer(const VarList& selected) {
   return out;
 }
 
-std::optional<std::size_t> TypeAhead::key(int list, const std::string& character,
-                                          const std::vector<std::string>& items, std::optional<std::size_t> selected) {
+std::optional<std::size_t> TypeAhead::key(int list, const std::string& character, const std::vector<std::string>& items,
+                                          std::optional<std::size_t> selected) {
   std::size_t start = 0;
   if (last_list_ != list || key_search_ != character) {
     last_list_ = list;

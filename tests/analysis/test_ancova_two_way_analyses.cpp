@@ -121,7 +121,9 @@ TEST_F(Factorial, FormulaSafeNames) {
       {"__1a", "var_1a", "var_1a"},
       {"C", "C_var", "C"},
       {"Treatment", "Treatment_var", "Treatment"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", "Gr_e", "Gr_e"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       "Gr_e", "Gr_e"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formula_safe_name(c.name, FormulaNameRules::Full), c.safe) << c.name;
@@ -139,7 +141,8 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
     ASSERT_EQ(o.size(), TWO_WAY_ANOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_EQ(number(o, "n"), num(c["n"]));
-    const std::string sa = formula_safe_name(a, FormulaNameRules::Full), sb = formula_safe_name(b, FormulaNameRules::Full);
+    const std::string sa = formula_safe_name(a, FormulaNameRules::Full),
+                      sb = formula_safe_name(b, FormulaNameRules::Full);
     expect_effects(o, c["effects"], {a, b, a + ":" + b, "Residual"},
                    {"C(" + sa + ")", "C(" + sb + ")", "C(" + sa + "):C(" + sb + ")", "Residual"});
     expect_near(number(o, "r_squared"), num(c["r_squared"]), 1e-10, "R squared", kFloor);
@@ -170,7 +173,8 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
       expect_near(number(o, "cells." + key_part(first) + "." + key_part(second) + ".mean"), num(want["mean"]), 1e-12,
                   "cell numbers", kFloor);
       text += "\n  " + first + " - " + second + ": N = " + std::to_string(got.n) + ", Mean = " + f2(num(want["mean"])) +
-              ", Std = " + f2(num(want["sd"])) + ", CI = (" + f2(num(want["lower"])) + ", " + f2(num(want["upper"])) + ")";
+              ", Std = " + f2(num(want["sd"])) + ", CI = (" + f2(num(want["lower"])) + ", " + f2(num(want["upper"])) +
+              ")";
     }
     EXPECT_EQ(o.result_text(), text);
 
@@ -252,9 +256,9 @@ TEST_F(Factorial, ReservedAndUnsafeNamesNameOnlyTheModelsTerms) {
   // the numbers) use the safe forms; the effects table, the pairwise map and the report show the
   // names as given, and the numbers equal those under the plain names.
   const auto& c = case_where(ref()["two_way"], "name", "warpbreaks");
-  const AnalysisOutcome o = two_way_anova_analysis(test_data::col("warpbreaks", "wool"), "C",
-                                                   test_data::col("warpbreaks", "tension"), "ten sion",
-                                                   test_data::col("warpbreaks", "breaks"), "my_breaks");
+  const AnalysisOutcome o =
+      two_way_anova_analysis(test_data::col("warpbreaks", "wool"), "C", test_data::col("warpbreaks", "tension"),
+                             "ten sion", test_data::col("warpbreaks", "breaks"), "my_breaks");
   ASSERT_TRUE(o.success());
   expect_effects(o, c["effects"], {"C", "ten sion", "C:ten sion", "Residual"},
                  {"C(C_var)", "C(ten_sion)", "C(C_var):C(ten_sion)", "Residual"});
@@ -264,16 +268,15 @@ TEST_F(Factorial, ReservedAndUnsafeNamesNameOnlyTheModelsTerms) {
   EXPECT_EQ((*map)[0].first, "C");
   EXPECT_EQ((*map)[1].first, "ten sion");
   EXPECT_EQ((*map)[2].first, "C within ten sion = L");
-  EXPECT_NE(o.report_text()->find("effects of C and ten sion on my_breaks"), std::string::npos)
-      << *o.report_text();
+  EXPECT_NE(o.report_text()->find("effects of C and ten sion on my_breaks"), std::string::npos) << *o.report_text();
 }
 
 TEST_F(Factorial, TwoFactorsWithTheSameSafeNameStillGiveTheRightModel) {
   // "a b" and "a.b" both read "a_b" in a formula; the model keys its factors by role.
   const auto& c = case_where(ref()["two_way"], "name", "toothgrowth");
-  const AnalysisOutcome o = two_way_anova_analysis(test_data::col("ToothGrowth", "supp"), "a b",
-                                                   test_data::col("ToothGrowth", "dose"), "a.b",
-                                                   test_data::col("ToothGrowth", "len"), "len");
+  const AnalysisOutcome o =
+      two_way_anova_analysis(test_data::col("ToothGrowth", "supp"), "a b", test_data::col("ToothGrowth", "dose"), "a.b",
+                             test_data::col("ToothGrowth", "len"), "len");
   ASSERT_TRUE(o.success());
   const Table* t = outcome_item<Table>(o, GROUPED_OUTCOME_EFFECTS);
   ASSERT_NE(t, nullptr);
@@ -323,8 +326,8 @@ TEST_F(Factorial, AncovaMatchesR) {
     SCOPED_TRACE(name);
     const auto& c = case_where(ref()["ancova"], "name", name);
     const std::string data = c["dataset"], dv = c["dv"], g = c["group"], cov = c["cov"];
-    const AnalysisOutcome o = ancova_analysis(test_data::col(data, g), g, test_data::col(data, dv), dv,
-                                              test_data::col(data, cov), cov);
+    const AnalysisOutcome o =
+        ancova_analysis(test_data::col(data, g), g, test_data::col(data, dv), dv, test_data::col(data, cov), cov);
     ASSERT_EQ(o.size(), ANCOVA_OUTCOME_LENGTH);
     ASSERT_TRUE(o.success()) << o.result_text();
     expect_effects(o, c["effects"], {g, cov, "Residual"}, {"C(" + g + ")", cov, "Residual"});
@@ -356,7 +359,7 @@ TEST_F(Factorial, AncovaMatchesR) {
       EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
                 "Pairwise Comparisons of Adjusted Means (Bonferroni correction):");
       EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.", "Std Err", "Lower CI",
-                                                                "Upper CI", "P-Value"}));
+                                                               "Upper CI", "P-Value"}));
       const auto& k = c["contrasts"];
       ASSERT_EQ(pw->rows(), count(k["p"]));
       for (std::size_t r = 0; r < pw->rows(); ++r) {
@@ -404,14 +407,15 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
                      "\nPower: " + f2(power) + " (strong power)\n\nGroup Statistics:";
   for (const auto& g : c["groups"])
     want += "\n  - " + g["group"].get<std::string>() + ": N = " + std::to_string(g["n"].get<int>()) +
-            ", Mean = " + f2(num(g["mean"])) + ", Std = " + f2(num(g["sd"])) + ", CI = (" + f2(num(g["lower"])) +
-            ", " + f2(num(g["upper"])) + ")";
+            ", Mean = " + f2(num(g["mean"])) + ", Std = " + f2(num(g["sd"])) + ", CI = (" + f2(num(g["lower"])) + ", " +
+            f2(num(g["upper"])) + ")";
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
             "An ANCOVA was conducted to compare mpg between levels of cyl, controlling for wt.\nThe test yielded an "
-            "F-statistic of " + f2(F) + ", with p = " + format_number(p, ".3f") +
-                ".\nVariances were " + (num(c["levene_p"]) >= 0.05 ? "equal" : "unequal") +
-                " (Levene\u2019s test), and residuals were " + (num(c["shapiro_p"]) >= 0.05 ? "normal" : "not normal") +
+            "F-statistic of " +
+                f2(F) + ", with p = " + format_number(p, ".3f") + ".\nVariances were " +
+                (num(c["levene_p"]) >= 0.05 ? "equal" : "unequal") + " (Levene\u2019s test), and residuals were " +
+                (num(c["shapiro_p"]) >= 0.05 ? "normal" : "not normal") +
                 " (Shapiro test).\nThe power of the test was " + f2(power) + ", indicating strong power.");
 }
 
@@ -420,8 +424,9 @@ TEST_F(Factorial, AncovaTextsOfMtcars) {
 // as the user gave them (not "Treatment var", "C(Treatment_var)" or "base_line").
 TEST_F(Factorial, AncovaShowsTheUsersNamesForReservedAndUnsafeOnes) {
   const auto& c = case_where(ref()["ancova"], "name", "mtcars_cyl_wt");
-  const AnalysisOutcome o = ancova_analysis(test_data::col("mtcars", "cyl"), "Treatment", test_data::col("mtcars", "mpg"),
-                                            "miles per gallon", test_data::col("mtcars", "wt"), "base line");
+  const AnalysisOutcome o =
+      ancova_analysis(test_data::col("mtcars", "cyl"), "Treatment", test_data::col("mtcars", "mpg"), "miles per gallon",
+                      test_data::col("mtcars", "wt"), "base line");
   ASSERT_TRUE(o.success()) << o.result_text();
   expect_effects(o, c["effects"], {"Treatment", "base line", "Residual"},
                  {"C(Treatment_var)", "base_line", "Residual"});

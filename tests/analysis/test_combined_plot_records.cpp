@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "analysis/project_state.h"
@@ -129,9 +129,9 @@ TEST(CombinedPlotRecords, AbsentFieldsTakeTheDefaults) {
   // A source without its profile is profiled again; its other texts default to empty.
   const ProjectState again = decode_project(with_record([](PlainRecord& r) {
     auto& src = std::get<PlainRecord>(std::get<PlainList>(*field_of(r, "sources"))[0]);
-    src.fields.erase(std::remove_if(src.fields.begin(), src.fields.end(),
-                                    [](const auto& f) { return f.first != "figure"; }),
-                     src.fields.end());
+    src.fields.erase(
+        std::remove_if(src.fields.begin(), src.fields.end(), [](const auto& f) { return f.first != "figure"; }),
+        src.fields.end());
   }));
   const pcomb::SourceFigure& s = again.combined_plots[0]->sources[0];
   EXPECT_EQ(s.profile.x_title, "Age");
@@ -150,7 +150,9 @@ TEST(CombinedPlotRecords, ADamagedRecordRefusesTheFile) {
       {"created as text", [](PlainRecord& r) { *field_of(r, "created") = "yesterday"; }, "created"},
       {"options as a list", [](PlainRecord& r) { *field_of(r, "options") = PlainList{}; }, "options"},
       {"a source of another type",
-       [](PlainRecord& r) { std::get<PlainList>(*field_of(r, "sources")).push_back(PlainRecord{"Statvar", {}}); },
+       [](PlainRecord& r) {
+         std::get<PlainList>(*field_of(r, "sources")).push_back(PlainRecord{"Statvar", {}});
+       },
        "SourceFigure"},
       {"a source without figure",
        [](PlainRecord& r) {

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,8 +29,8 @@ namespace {
 
 const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
-using test_data::dataset;
 using test_data::col;
+using test_data::dataset;
 
 }  // namespace
 
@@ -61,8 +61,7 @@ TEST(CorrelationTexts, PearsonOnMtcars) {
 // A weak correlation: power 0.08, and 928 needed for 0.8 power, 896 more than the 32 at hand.
 TEST(CorrelationTexts, SpearmanOnMtcarsWithRecommendation) {
   LanguageGuard en("en");
-  const AnalysisOutcome o =
-      spearman_correlation(col("mtcars", "drat"), "drat", col("mtcars", "qsec"), "qsec");
+  const AnalysisOutcome o = spearman_correlation(col("mtcars", "drat"), "drat", col("mtcars", "qsec"), "qsec");
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(o.result_text(),
             "Spearman Correlation Results:\n"
@@ -85,8 +84,8 @@ TEST(CorrelationTexts, SpearmanOnMtcarsWithRecommendation) {
 
 TEST(CorrelationTexts, PartialPearsonOnMtcars) {
   LanguageGuard en("en");
-  const AnalysisOutcome o = pearson_partial_correlation(
-      col("mtcars", "mpg"), "mpg", col("mtcars", "wt"), "wt", {&col("mtcars", "hp")}, {"hp"});
+  const AnalysisOutcome o = pearson_partial_correlation(col("mtcars", "mpg"), "mpg", col("mtcars", "wt"), "wt",
+                                                        {&col("mtcars", "hp")}, {"hp"});
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(o.result_text(),
             "Partial Pearson Correlation Results (controlling for hp):\n"
@@ -107,9 +106,8 @@ TEST(CorrelationTexts, PartialPearsonOnMtcars) {
 // covariates cost, minus the 32 at hand, is 75.
 TEST(CorrelationTexts, PartialSpearmanOnMtcarsWithTwoCovariates) {
   LanguageGuard en("en");
-  const AnalysisOutcome o = spearman_partial_correlation(
-      col("mtcars", "mpg"), "mpg", col("mtcars", "disp"), "disp",
-      {&col("mtcars", "hp"), &col("mtcars", "wt")}, {"hp", "wt"});
+  const AnalysisOutcome o = spearman_partial_correlation(col("mtcars", "mpg"), "mpg", col("mtcars", "disp"), "disp",
+                                                         {&col("mtcars", "hp"), &col("mtcars", "wt")}, {"hp", "wt"});
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(o.result_text(),
             "Partial Spearman Correlation Results (controlling for hp, wt):\n"
@@ -346,8 +344,7 @@ TEST(CorrelationFailures, PlainFormsRaiseOnInputThatDoesNotFit) {
 
 TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   LanguageGuard en("en");
-  const AnalysisOutcome o =
-      pearson_correlation(floats({1, 2, 3, 4, 5, 6}), "x", floats({3, 5, 7, 9, 11, 13}), "y");
+  const AnalysisOutcome o = pearson_correlation(floats({1, 2, 3, 4, 5, 6}), "x", floats({3, 5, 7, 9, 11, 13}), "y");
   ASSERT_TRUE(o.success());
   EXPECT_NE(o.result_text().find("P-value: 0.0000000000\n"), std::string::npos) << o.result_text();
   EXPECT_NE(o.result_text().find("Correlation Coefficient (r): 1.00\n"), std::string::npos);
@@ -423,8 +420,7 @@ TEST(CorrelationBoundaries, PExactlyAtTheLevelIsNotSignificant) {
     const std::vector<std::string> covs =
         kind == CorrelationKind::Pearson ? std::vector<std::string>{} : std::vector<std::string>{"z"};
     const AnalysisOutcome at = detail::correlation_outcome(kind, "a", "b", covs, t);
-    EXPECT_NE(at.result_text().find("P-value: 0.0500000000\nInterpretation: Not Significant\n"),
-              std::string::npos)
+    EXPECT_NE(at.result_text().find("P-value: 0.0500000000\nInterpretation: Not Significant\n"), std::string::npos)
         << at.result_text();
     EXPECT_NE(at.report_text()->find("with p = 0.050. The result was not statistically significant."),
               std::string::npos)
@@ -446,7 +442,7 @@ TEST(CorrelationBoundaries, NumericTextsAreReadAsNumbersInThePartialForms) {
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(number(o, "n"), 6.0);
   const Column c_kept = floats({0, 1, 3, 2, 2, 4});
-  const AnalysisOutcome same = pearson_partial_correlation(
-      floats({1, 2, 4, 3, 5, 7}), "x", floats({2, 1, 5, 4, 3, 6}), "y", {&c_kept}, {"c"});
+  const AnalysisOutcome same =
+      pearson_partial_correlation(floats({1, 2, 4, 3, 5, 7}), "x", floats({2, 1, 5, 4, 3, 6}), "y", {&c_kept}, {"c"});
   EXPECT_DOUBLE_EQ(number(o, "r"), number(same, "r"));
 }

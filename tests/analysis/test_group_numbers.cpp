@@ -28,8 +28,7 @@ TEST(GroupNumbers, OneKeyShapeAcrossTheTestsAndDotsDoNotNest) {
       {"t test", [&] { return t_test_analysis_with_ci(group, "g", values, "y"); }, mean_fields},
       {"anova", [&] { return anova_analysis(group, "g", values, "y"); }, mean_fields},
       {"mann-whitney", [&] { return mann_whitney_analysis(group, "g", values, "y"); }, median_fields},
-      {"kruskal-wallis", [&] { return kruskal_wallis_analysis_with_pairwise(group, "g", values, "y"); },
-       median_fields},
+      {"kruskal-wallis", [&] { return kruskal_wallis_analysis_with_pairwise(group, "g", values, "y"); }, median_fields},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,9 +100,8 @@ TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
             "Pairwise Comparisons (Bonferroni correction for equal variances):");
   const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
   ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "Mean Diff.",
-                                                           "Std Err", "Lower CI", "Upper CI",
-                                                           "P-Value"}));
+  EXPECT_EQ(pw->column_labels(),
+            (std::vector<std::string>{"Group1", "Group2", "Mean Diff.", "Std Err", "Lower CI", "Upper CI", "P-Value"}));
   EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")), "welch_bonferroni");
   EXPECT_LT(rel_err(number(o, "anova_table.within.ss"), num(e["ss_within"])), 1e-12);
   EXPECT_LT(rel_err(number(o, "anova_table.residual_sd"), std::sqrt(num(e["ms_within"]))), 1e-12);
@@ -114,8 +113,7 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     const std::string ds = e["dataset"];
     SCOPED_TRACE(ds);
     const Table t = load("datasets/" + ds + ".csv");
-    const AnalysisOutcome o = anova_analysis(*t.find(e["group"]), e["group"],
-                                             *t.find(e["response"]), e["response"]);
+    const AnalysisOutcome o = anova_analysis(*t.find(e["group"]), e["group"], *t.find(e["response"]), e["response"]);
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-10);
     EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
@@ -132,8 +130,7 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     const bool equal = num(e["levene_p"]) >= 0.05;
     const Table* pw = table_of(o, GROUPED_OUTCOME_PAIRWISE);
     ASSERT_NE(pw, nullptr);
-    EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")),
-              equal ? "welch_bonferroni" : "welch_sidak");
+    EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")), equal ? "welch_bonferroni" : "welch_sidak");
     expect_pairwise_means(*pw, e["pairs"]);
   }
 }
@@ -154,19 +151,15 @@ TEST_F(Anova, NistSetsThroughTheCsvReader) {
   for (const auto& [name, c] : cert.items()) {
     SCOPED_TRACE(name);
     const Table t = load("nist/" + name + ".csv");
-    const AnalysisOutcome o =
-        anova_analysis(*t.find("Treatment"), "Treatment", *t.find("Response"), "Response");
+    const AnalysisOutcome o = anova_analysis(*t.find("Treatment"), "Treatment", *t.find("Response"), "Response");
     ASSERT_TRUE(o.success()) << o.result_text();
     const bool hardest = name == "SmLs07" || name == "SmLs08" || name == "SmLs09";
     const double need = hardest ? 3.5 : (c["difficulty"] == "lower" ? 12.0 : 9.0);
     auto cv = [](const nlohmann::json& v) { return std::stod(v.get<std::string>()); };
     const std::vector<std::pair<std::string, double>> checks{
-        {"anova_table.between.ss", cv(c["between"]["ss"])},
-        {"anova_table.between.ms", cv(c["between"]["ms"])},
-        {"anova_table.between.f", cv(c["between"]["f"])},
-        {"anova_table.within.ss", cv(c["within"]["ss"])},
-        {"anova_table.within.ms", cv(c["within"]["ms"])},
-        {"anova_table.r_squared", cv(c["r_squared"])},
+        {"anova_table.between.ss", cv(c["between"]["ss"])}, {"anova_table.between.ms", cv(c["between"]["ms"])},
+        {"anova_table.between.f", cv(c["between"]["f"])},   {"anova_table.within.ss", cv(c["within"]["ss"])},
+        {"anova_table.within.ms", cv(c["within"]["ms"])},   {"anova_table.r_squared", cv(c["r_squared"])},
         {"anova_table.residual_sd", cv(c["residual_sd"])}};
     for (const auto& [key, want] : checks) {
       const double got = number(o, key);
@@ -246,22 +239,19 @@ TEST_F(Anova, Failures) {
   };
   const std::vector<Case> cases{
       {Column::texts({"a", "a", "a", "a", "a", "a"}), y, "Need at least 2 groups."},
-      {Column::texts({"a", "a", "a", "a", "a", "b"}), y,
-       "At least one group has insufficient sample size."},
+      {Column::texts({"a", "a", "a", "a", "a", "b"}), y, "At least one group has insufficient sample size."},
       // b has values only in rows whose measurement is missing.
       {Column::texts({"a", "a", "a", "b", "b", "b"}), Column::floats({1, 2, 3, NaN, NaN, 4}),
        "At least one group has insufficient sample size."},
       {Column::texts({"a", "a", "a", "b", "b", "b"}), Column::floats({7, 7, 7, 7, 7, 7}),
        "No p-value. Analysis could not be performed."},
-      {Column::texts({"a", "a", "a", "b", "b", "b"}, {0, 0, 0, 1, 1, 1}), y,
-       "Need at least 2 groups."}};
+      {Column::texts({"a", "a", "a", "b", "b", "b"}, {0, 0, 0, 1, 1, 1}), y, "Need at least 2 groups."}};
   for (const Case& c : cases) {
     const AnalysisOutcome o = anova_analysis(c.g, "g", c.y, "y");
     EXPECT_FALSE(o.success());
     EXPECT_EQ(o.result_text(), c.message);
     EXPECT_EQ(o.size(), ANOVA_OUTCOME_LENGTH);
-    for (std::size_t i = 2; i < o.size(); ++i)
-      EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i]));
+    for (std::size_t i = 2; i < o.size(); ++i) EXPECT_TRUE(std::holds_alternative<std::monostate>(o[i]));
   }
 }
 
@@ -273,8 +263,7 @@ using Kruskal = English;
 TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
   const Table t = load("datasets/InsectSprays.csv");
   const auto& e = case_where(k_ref()["kruskal"], "dataset", "InsectSprays");
-  const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray",
-                                                                  *t.find("count"), "count");
+  const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(*t.find("spray"), "spray", *t.find("count"), "count");
   ASSERT_EQ(o.size(), KRUSKAL_WALLIS_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   std::string want =
@@ -302,9 +291,8 @@ TEST_F(Kruskal, InsectSpraysTextsAndDunnTable) {
             "Pairwise Comparisons (Dunn’s test with Bonferroni correction):");
   const Table* pw = table_of(o, KRUSKAL_WALLIS_PAIRWISE);
   ASSERT_NE(pw, nullptr);
-  EXPECT_EQ(pw->column_labels(), (std::vector<std::string>{"Group1", "Group2", "P-Value",
-                                                           "Median Diff", "Lower CI",
-                                                           "Upper CI"}));
+  EXPECT_EQ(pw->column_labels(),
+            (std::vector<std::string>{"Group1", "Group2", "P-Value", "Median Diff", "Lower CI", "Upper CI"}));
 }
 
 TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
@@ -312,8 +300,8 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
     const std::string ds = e["dataset"];
     SCOPED_TRACE(ds);
     const Table t = load("datasets/" + ds + ".csv");
-    const AnalysisOutcome o = kruskal_wallis_analysis_with_pairwise(
-        *t.find(e["group"]), e["group"], *t.find(e["response"]), e["response"]);
+    const AnalysisOutcome o =
+        kruskal_wallis_analysis_with_pairwise(*t.find(e["group"]), e["group"], *t.find(e["response"]), e["response"]);
     ASSERT_TRUE(o.success()) << o.result_text();
     EXPECT_LT(rel_err(number(o, "statistic"), num(e["H"])), 1e-10);
     EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
@@ -409,10 +397,10 @@ TEST_F(Kruskal, EqualGroupValuesAreOneGroup) {
 
 TEST_F(Anova, GroupValuesOfOneTextAreOneGroup) {
   const Column y = Column::floats({5.5, 1, 7, 2, 30, 31, 3, 33, 12, 4});
-  const Column mixed = Column::mixed({Value(std::int64_t{1}), Value(std::string("1")), Value(std::int64_t{1}),
-                                      Value(std::string("1")), Value(std::int64_t{2}), Value(std::int64_t{2}),
-                                      Value(std::string("1")), Value(std::int64_t{2}), Value(std::int64_t{2}),
-                                      Value(std::int64_t{1})});
+  const Column mixed =
+      Column::mixed({Value(std::int64_t{1}), Value(std::string("1")), Value(std::int64_t{1}), Value(std::string("1")),
+                     Value(std::int64_t{2}), Value(std::int64_t{2}), Value(std::string("1")), Value(std::int64_t{2}),
+                     Value(std::int64_t{2}), Value(std::int64_t{1})});
   const Column texts = Column::texts({"1", "1", "1", "1", "2", "2", "1", "2", "2", "1"});
   const AnalysisOutcome a = anova_analysis(mixed, "g", y, "y");
   const AnalysisOutcome b = anova_analysis(texts, "g", y, "y");
@@ -427,10 +415,8 @@ TEST_F(Kruskal, Failures) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {Column::texts({"a", "a", "b", "b"}), Column::floats({1, 2, NaN, NaN}),
-       "Need at least 2 groups with data."},
-      {Column::texts({"a", "a", "b"}), Column::floats({1, 2, 3}),
-       "At least one group has insufficient sample size."},
+      {Column::texts({"a", "a", "b", "b"}), Column::floats({1, 2, NaN, NaN}), "Need at least 2 groups with data."},
+      {Column::texts({"a", "a", "b"}), Column::floats({1, 2, 3}), "At least one group has insufficient sample size."},
       {Column::texts({"a", "a", "b", "b"}), Column::floats({4, 4, 4, 4}),
        "No p-value. Analysis could not be performed."}};
   for (const Case& c : cases) {
@@ -458,8 +444,7 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   const Long d = long_table("k_group_rounding.csv");
   const auto& e = case_where(k_ref()["repeated"], "name", "rounding");
   const std::string subject = "Subject";
-  const AnalysisOutcome o =
-      repeated_measures_anova(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
+  const AnalysisOutcome o = repeated_measures_anova(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
   ASSERT_EQ(o.size(), REPEATED_ANOVA_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   std::string want =
@@ -486,8 +471,7 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   // the same test.
   const AnalysisOutcome by_row = repeated_measures_anova(d.cond(), "Method", d.value(), "Time");
   ASSERT_TRUE(by_row.success());
-  EXPECT_NE(by_row.result_text().find(
-                "\nPaired by row order (22 pairs) — no subject ID selected.\nF-statistic: 6.29"),
+  EXPECT_NE(by_row.result_text().find("\nPaired by row order (22 pairs) — no subject ID selected.\nF-statistic: 6.29"),
             std::string::npos);
   EXPECT_DOUBLE_EQ(number(by_row, "statistic"), number(o, "statistic"));
 }
@@ -496,8 +480,7 @@ TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
   const Long d = long_table("k_group_weak.csv");
   const auto& e = case_where(k_ref()["repeated"], "name", "weak");
   const std::string subject = "id";
-  const AnalysisOutcome o =
-      repeated_measures_anova(d.cond(), "Time", d.value(), "Score", &d.subject(), &subject);
+  const AnalysisOutcome o = repeated_measures_anova(d.cond(), "Time", d.value(), "Score", &d.subject(), &subject);
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(number(o, "subjects"), 5.0);
   EXPECT_LT(rel_err(number(o, "statistic"), num(e["F"])), 1e-9);
@@ -525,24 +508,23 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   const AnalysisOutcome o = repeated_measures_anova(cond, "cond", y, "y");
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string first_lines = o.result_text().substr(0, o.result_text().find("\nF-stat"));
-  EXPECT_EQ(first_lines, "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
-                         "subject ID selected. 1 subject(s) missing a condition were excluded.");
+  EXPECT_EQ(first_lines,
+            "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
+            "subject ID selected. 1 subject(s) missing a condition were excluded.");
   EXPECT_EQ(number(o, "subjects"), 5.0);
   const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
   EXPECT_EQ(gs[0].n, 5);  // A's sixth row took no part
   EXPECT_DOUBLE_EQ(gs[0].mean, 3.0);
   const AnalysisOutcome f = friedman_test_analysis(cond, "cond", y, "y");
   ASSERT_TRUE(f.success()) << f.result_text();
-  EXPECT_NE(f.result_text().find("1 subject(s) missing a condition were excluded."),
-            std::string::npos);
+  EXPECT_NE(f.result_text().find("1 subject(s) missing a condition were excluded."), std::string::npos);
 }
 
 TEST_F(Repeated, FailuresAndRaisedErrors) {
   const Column one = Column::texts({"A", "A", "A"});
   const Column y3 = Column::floats({1, 2, 3});
   EXPECT_EQ(repeated_measures_anova(one, "c", y3, "y").result_text(), "Need at least 2 groups.");
-  EXPECT_EQ(friedman_test_analysis(one, "c", y3, "y").result_text(),
-            "Need at least two conditions for Friedman test.");
+  EXPECT_EQ(friedman_test_analysis(one, "c", y3, "y").result_text(), "Need at least two conditions for Friedman test.");
   // One subject only: no residual degrees of freedom.
   const Column two = Column::texts({"A", "B"});
   const AnalysisOutcome single = repeated_measures_anova(two, "c", Column::floats({1, 2}), "y");
@@ -556,8 +538,7 @@ TEST_F(Repeated, FailuresAndRaisedErrors) {
   EXPECT_EQ(f.size(), FRIEDMAN_OUTCOME_LENGTH);
   EXPECT_EQ(f.result_text().rfind("Friedman test failed: ", 0), 0u) << f.result_text();
   // No spread at all: no p-value rather than a verdict.
-  const AnalysisOutcome flat =
-      repeated_measures_anova(cond, "c", Column::floats({5, 5, 5, 5, 5, 5}), "y");
+  const AnalysisOutcome flat = repeated_measures_anova(cond, "c", Column::floats({5, 5, 5, 5, 5, 5}), "y");
   EXPECT_EQ(flat.result_text(), "No p-value. Analysis could not be performed.");
   // A subject twice in one condition is a design error, raised for the analysis to show.
   const Column subj = Column::texts({"s1", "s1", "s2", "s1", "s2", "s3"});
@@ -575,8 +556,7 @@ TEST_F(Repeated, FriedmanRoundingTimes) {
   const Long d = long_table("k_group_rounding.csv");
   const auto& e = case_where(k_ref()["friedman"], "name", "rounding");
   const std::string subject = "Subject";
-  const AnalysisOutcome o =
-      friedman_test_analysis(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
+  const AnalysisOutcome o = friedman_test_analysis(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
   ASSERT_EQ(o.size(), FRIEDMAN_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
   std::string want =
@@ -609,8 +589,7 @@ TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
   const Long d = long_table("k_group_same_pair.csv");
   const auto& e = case_where(k_ref()["friedman"], "name", "same_pair");
   const std::string subject = "Subject";
-  const AnalysisOutcome o =
-      friedman_test_analysis(d.cond(), "Dose", d.value(), "Level", &d.subject(), &subject);
+  const AnalysisOutcome o = friedman_test_analysis(d.cond(), "Dose", d.value(), "Level", &d.subject(), &subject);
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_LT(rel_err(number(o, "statistic"), num(e["statistic"])), 1e-12);
   // Integer conditions are ordered as numbers.

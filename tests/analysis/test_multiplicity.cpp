@@ -2,10 +2,10 @@
 // sentence and the candidate rows built from results.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +34,8 @@ StatvarPtr multiplicity_var(const std::string& name) {
 }
 
 // A stored result of `test` on x and y with the verdict given.
-std::shared_ptr<SA> result(std::string_view test, SigP verdict, const std::string& x = "a", const std::string& y = "b") {
+std::shared_ptr<SA> result(std::string_view test, SigP verdict, const std::string& x = "a",
+                           const std::string& y = "b") {
   auto r = std::make_shared<SA>(multiplicity_var(x), multiplicity_var(y));
   r->v1 = r->statvars[0];
   r->v2 = r->statvars[1];
@@ -153,10 +154,10 @@ TEST_F(Multiplicity, VerifyRegistryFindsEachKindOfProblem) {
   const std::vector<mc::Correction> broken{{"none", std::nullopt, "none", "No correction"},
                                            {"odd", "odd", "fwe", "Odd"}};
   const std::vector<std::string_view> eligible{SA::TEST_TTEST, "T test"};
-  EXPECT_EQ(mc::verify_registry(broken, eligible, "holm"),
-            (std::vector<std::string>{"unknown test name in ELIGIBLE_TESTS: 'T test'",
-                                      "odd: unknown error-rate family 'fwe'",
-                                      "DEFAULT_METHOD 'holm' is not a registered method"}));
+  EXPECT_EQ(
+      mc::verify_registry(broken, eligible, "holm"),
+      (std::vector<std::string>{"unknown test name in ELIGIBLE_TESTS: 'T test'", "odd: unknown error-rate family 'fwe'",
+                                "DEFAULT_METHOD 'holm' is not a registered method"}));
 }
 
 TEST_F(Multiplicity, DescribeTheFamily) {
@@ -186,10 +187,10 @@ TEST_F(Multiplicity, PlainDecimal) {
 TEST_F(Multiplicity, RowsOfEligibleResults) {
   const std::vector<std::shared_ptr<SA>> results{
       result(SA::TEST_TTEST, sig(0.01)),
-      result(SA::TEST_ANOVA, sig(0.001)),                // its own pairwise stage: no row
-      result(SA::TEST_TTEST, sig(0.02)),                 // the same test on the same variables
-      result(SA::TEST_PEARSONCORRELATION, true),         // stored before verdicts carried p
-      result(SA::TEST_PAIREDTTEST, sig(0.03, 0.01)),     // its own Bonferroni option (m = 3)
+      result(SA::TEST_ANOVA, sig(0.001)),             // its own pairwise stage: no row
+      result(SA::TEST_TTEST, sig(0.02)),              // the same test on the same variables
+      result(SA::TEST_PEARSONCORRELATION, true),      // stored before verdicts carried p
+      result(SA::TEST_PAIREDTTEST, sig(0.03, 0.01)),  // its own Bonferroni option (m = 3)
       result(SA::TEST_SPEARMANCORRELATION, SigP{}),
       nullptr,
       result(SA::TEST_CHISQUARE, sig(0.2), "[exit] | #0", "b")};

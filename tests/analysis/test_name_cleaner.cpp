@@ -18,9 +18,14 @@ std::vector<std::string> clean_all(const std::vector<std::string>& headers) {
 }  // namespace
 
 TEST(NameCleaner, CleaningSteps) {
-  EXPECT_EQ(clean_all({"  Blood pressure (mmHg) ", "2nd dose", "Gr\xC3\xB6\xC3\x9F" "e"}),
+  EXPECT_EQ(clean_all({"  Blood pressure (mmHg) ", "2nd dose",
+                       "Gr\xC3\xB6\xC3\x9F"
+                       "e"}),
             (std::vector<std::string>{"Blood_pressure_mmHg_", "var_2nd_dose", "Gr_e"}));
-  EXPECT_EQ(clean_all({"__a__b", "a-b\xE2\x82\xAC" "c", "\xF0\x9F\x98\x80x", "9", "\tTab\n", "x.1"}),
+  EXPECT_EQ(clean_all({"__a__b",
+                       "a-b\xE2\x82\xAC"
+                       "c",
+                       "\xF0\x9F\x98\x80x", "9", "\tTab\n", "x.1"}),
             (std::vector<std::string>{"_a_b", "a_b_c", "_x", "var_9", "Tab", "x_1"}));
 }
 

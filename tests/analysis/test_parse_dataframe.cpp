@@ -40,7 +40,8 @@ TEST(ParseDataframe, EmptyColumnIsSkippedWithAWarning) {
 
 TEST(ParseDataframe, FailingColumnIsReportedAndTheOthersLoad) {
   LogCapture log;
-  Table t = parse_table_of({{"a", Column::ints({1, 2})}, {"bad", Column::ints({3, 4})}, {"c", Column::texts({"x", "y"})}});
+  Table t =
+      parse_table_of({{"a", Column::ints({1, 2})}, {"bad", Column::ints({3, 4})}, {"c", Column::texts({"x", "y"})}});
   const ParsedData p = parse_dataframe(std::move(t), [](const std::string& label, Column data) {
     if (label == "bad") throw std::runtime_error("cannot build it");
     return std::make_shared<Statvar>(label, std::move(data));
@@ -80,7 +81,8 @@ TEST(ParseDataframe, FixturesLoadToNamesAndTypes) {
     std::vector<std::string> types;  // after classify_columns for the untyped ones
   };
   const Case cases[] = {
-      {"utf8.csv", {"Name", "Age", "Height", "Smoker", "Visit", "Gr_e"},
+      {"utf8.csv",
+       {"Name", "Age", "Height", "Smoker", "Visit", "Gr_e"},
        {"categorical", "binary", "binary", "binary", "datetime", "categorical"}},
       {"latin1.csv", {"Stadt", "Einwohner", "Fl_che"}, {"categorical", "categorical", "categorical"}},
       {"cp1252.csv", {"Artikel", "Preis_in_", "Ma_"}, {"binary", "binary", "binary"}},

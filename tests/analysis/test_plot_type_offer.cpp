@@ -34,10 +34,10 @@ const Kinds kMeanFew{P::MEAN_BAR, P::MEAN_LINE, P::MEAN_ERROR_BARS};
 
 struct TestCase {
   const char* test;
-  std::size_t with_v2;     // how many kinds with a second variable
-  const char* first;       // the first kind offered
-  Kinds without_v2;        // empty with `same` false: none
-  bool same = false;       // without a second variable the list stays whole
+  std::size_t with_v2;  // how many kinds with a second variable
+  const char* first;    // the first kind offered
+  Kinds without_v2;     // empty with `same` false: none
+  bool same = false;    // without a second variable the list stays whole
 };
 
 TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariable) {
@@ -130,8 +130,14 @@ TEST(PlotTypeOffer, VariableFigureOffersTheListHoldingItsCurrentKind) {
   const Kinds categ{P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP};
   const Kinds time{P::TIME_AREA, P::TIME_HIST, P::TIME_LINE, P::TIME_BOX_PERIOD};
   const std::vector<Case> cases = {
-      {P::DESC_HIST, cont},      {P::DESC_STRIP, cont},    {P::CATEG_PIE, categ}, {P::CATEG_LOLLIPOP, categ},
-      {P::TIME_BOX_PERIOD, time}, {P::LABEL_TOP_BAR, {}},  {"", {}},              {P::MULTI_BOX, {}},
+      {P::DESC_HIST, cont},
+      {P::DESC_STRIP, cont},
+      {P::CATEG_PIE, categ},
+      {P::CATEG_LOLLIPOP, categ},
+      {P::TIME_BOX_PERIOD, time},
+      {P::LABEL_TOP_BAR, {}},
+      {"", {}},
+      {P::MULTI_BOX, {}},
   };
   for (const auto& c : cases) {
     Statvar v;

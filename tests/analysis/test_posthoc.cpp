@@ -75,9 +75,9 @@ TEST_F(PosthocState, RulesApplyInOrderAndAbsentFactsStaySilent) {
     const bool yellow = key == "dunnett" || key == "scheffe" || key == "welch_fdr_bh";
     EXPECT_EQ(g.status, yellow ? "yellow" : "green") << key;
   }
-  EXPECT_EQ(by_key(posthoc::assess(SA::TEST_ANOVA, nullptr))["dunnett"].reason.find("(0 comparisons)") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(
+      by_key(posthoc::assess(SA::TEST_ANOVA, nullptr))["dunnett"].reason.find("(0 comparisons)") != std::string::npos,
+      true);
   // Levene rejects: Tukey and Scheffé red with p to three decimals; the unequal-variance procedures green.
   posthoc::DataFacts unequal;
   unequal.homogeneous = false;
@@ -182,7 +182,9 @@ TEST_F(PosthocState, KeptFactsHoldNoColumnsOfDataThatIsGone) {
   ASSERT_TRUE(b.posthoc_context);
   EXPECT_EQ(*posthoc::data_facts(&*b.posthoc_context).min_n, 3);
   const auto graded = by_key(posthoc::assess(SA::TEST_ANOVA, &*b.posthoc_context));
-  EXPECT_EQ(graded.at("dunnett").reason, by_key(posthoc::assess_facts(SA::TEST_ANOVA, posthoc::data_facts(&*b.posthoc_context))).at("dunnett").reason);
+  EXPECT_EQ(
+      graded.at("dunnett").reason,
+      by_key(posthoc::assess_facts(SA::TEST_ANOVA, posthoc::data_facts(&*b.posthoc_context))).at("dunnett").reason);
 }
 
 TEST_F(PosthocState, ResultStateRecomputesAndKeepsItsTableOnFailure) {

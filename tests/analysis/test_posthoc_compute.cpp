@@ -60,7 +60,7 @@ bool studentized_range(const std::string& key) {
 // (1e-9 for the studentized range).
 void expect_rows(const Table& t, const nlohmann::json& want, const std::string& where, const std::string& key) {
   ASSERT_EQ(t.rows(), want.size()) << where;
-  const std::map<std::string, std::string> columns{{"diff", "Mean Diff."}, {"se", "Std Err"},   {"lower", "Lower CI"},
+  const std::map<std::string, std::string> columns{{"diff", "Mean Diff."}, {"se", "Std Err"},  {"lower", "Lower CI"},
                                                    {"upper", "Upper CI"},  {"raw_p", "Raw P"}, {"p", "P-Value"}};
   for (std::size_t r = 0; r < want.size(); ++r) {
     const auto& w = want[r];
@@ -165,8 +165,8 @@ TEST(PosthocCompute, OneValueGroupNeverFormsARow) {
 
 TEST(PosthocCompute, BadInputGivesNoTableOrDashes) {
   // Non-numeric values and missing groups drop out; a constant group yields "-" where a spread is needed.
-  const Column y = Column::mixed({Value(1.0), Value(2.0), Value(std::string("x")), Value(4.0), Value(5.0), Value(5.0),
-                                  Value(5.0), Value(7.0)});
+  const Column y = Column::mixed(
+      {Value(1.0), Value(2.0), Value(std::string("x")), Value(4.0), Value(5.0), Value(5.0), Value(5.0), Value(7.0)});
   const Column g = Column::texts({"a", "a", "a", "b", "c", "c", "c", "b"}, {0, 0, 0, 0, 0, 0, 0, 0});
   const LongForm lf = clean_long(y, g);
   EXPECT_EQ(lf.values.size(), 7u);
@@ -250,9 +250,8 @@ TEST(PosthocCompute, FactorialKeepsOnlyTheRequestedTables) {
   EXPECT_EQ(labels, (std::vector<std::string>{"wool", "tension", "wool within tension = H", "wool within tension = L",
                                               "wool within tension = M", "tension within wool = A",
                                               "tension within wool = B"}));
-  const auto some =
-      compute_factorial("dunn_holm", y, w, "wool", tension, "tension", 0.05, std::nullopt,
-                        std::vector<std::string>{"tension within wool = A", "tension within wool = B"});
+  const auto some = compute_factorial("dunn_holm", y, w, "wool", tension, "tension", 0.05, std::nullopt,
+                                      std::vector<std::string>{"tension within wool = A", "tension within wool = B"});
   ASSERT_TRUE(some);
   ASSERT_EQ(some->size(), 2u);
   EXPECT_EQ(some->front().first, "tension within wool = A");
@@ -290,8 +289,7 @@ TEST(DunnettIntegral, SmallPKeepDigitsAndMatchOneComparison) {
       EXPECT_LT(rel_err(stats::dunnett_sf(t, {0.7}, df), want), 1e-8) << "df " << df << " t " << t;
     }
   }
-  EXPECT_LT(rel_err(stats::dunnett_sf(7.0, {0.5}, std::numeric_limits<double>::infinity()),
-                    2.0 * stats::norm_sf(7.0)),
+  EXPECT_LT(rel_err(stats::dunnett_sf(7.0, {0.5}, std::numeric_limits<double>::infinity()), 2.0 * stats::norm_sf(7.0)),
             1e-8);
   // The critical value returns the level.
   const std::vector<double> lambda{0.7071, 0.7071, 0.6};

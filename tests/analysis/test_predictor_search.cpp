@@ -50,7 +50,9 @@ AnalysisOutcome search_small(int threads = 1) {
   return search(col(t, "y"), {&col(t, "x1"), &col(t, "x2"), &col(t, "grp")}, {"x1", "x2", "grp"}, threads);
 }
 
-const nlohmann::json& forest(const AnalysisOutcome& o) { return **outcome_item<JsonItem>(o, AUTO_PREDICTION_FOREST_DATA); }
+const nlohmann::json& forest(const AnalysisOutcome& o) {
+  return **outcome_item<JsonItem>(o, AUTO_PREDICTION_FOREST_DATA);
+}
 const Table& table(const AnalysisOutcome& o) { return *outcome_item<Table>(o, AUTO_PREDICTION_SUMMARY_TABLE); }
 std::size_t row_of(const Table& t, const std::string& name) {
   for (std::size_t r = 0; r < t.rows(); ++r)
@@ -101,8 +103,11 @@ TEST(PredictorSearch, TheTextsOfABinarySearch) {
   EXPECT_TRUE(has_line(o.result_text(), x1)) << o.result_text();
   EXPECT_EQ(l.back(), "  Class balance: " + format_number(number(o, "positive_rate") * 100, ".1f") + "% positive rate");
   const std::string& report = *o.report_text();
-  EXPECT_EQ(report.rfind("A predictor selection analysis was conducted to identify the strongest predictors of y (n=100, "
-                         "binary classification).", 0), 0u);
+  EXPECT_EQ(
+      report.rfind("A predictor selection analysis was conducted to identify the strongest predictors of y (n=100, "
+                   "binary classification).",
+                   0),
+      0u);
   EXPECT_TRUE(contains(report, "No critical collinearity was detected among the selected predictors (all VIF < 5)."));
   EXPECT_TRUE(contains(report, " were the strongest individual predictors."));
   const Table& t = table(o);
@@ -152,7 +157,8 @@ TEST(PredictorSearch, TheSameResultOnEveryRunAndThreadCount) {
     EXPECT_EQ(a.result_text(), b.result_text()) << threads;
     EXPECT_EQ(*a.report_text(), *b.report_text()) << threads;
     EXPECT_EQ(forest(a), forest(b)) << threads;
-    std::vector<std::pair<std::string, double>> na(a.numbers.begin(), a.numbers.end()), nb(b.numbers.begin(), b.numbers.end());
+    std::vector<std::pair<std::string, double>> na(a.numbers.begin(), a.numbers.end()),
+        nb(b.numbers.begin(), b.numbers.end());
     ASSERT_EQ(na.size(), nb.size());
     for (std::size_t i = 0; i < na.size(); ++i) {
       EXPECT_EQ(na[i].first, nb[i].first);
@@ -362,7 +368,8 @@ TEST(PredictorSearch, BadInputFailsWithItsCauseAndKeepsNoFigureData) {
   };
   for (const auto& c : cases) {
     std::vector<StatvarPtr> cands;
-    for (std::size_t i = 0; i < c.cands.size(); ++i) cands.push_back(predictor_var("c" + std::to_string(i), *c.cands[i]));
+    for (std::size_t i = 0; i < c.cands.size(); ++i)
+      cands.push_back(predictor_var("c" + std::to_string(i), *c.cands[i]));
     const StatvarPtr outcome = predictor_var("y", *c.outcome);
     SA a(outcome, StatvarList(cands));
     EXPECT_FALSE(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6).value_or(true));
@@ -391,7 +398,8 @@ TEST(PredictorSearch, RunsThroughTheAnalysisObjectAndSurvivesAProject) {
   ProjectState s;
   s.variables = parse_dataframe(std::move(t)).variables;
   for (auto& v : s.variables) v->generate_descriptives();
-  auto a = std::make_shared<SA>(std::vector<Slot>{s.variables[0], StatvarList{s.variables[1], s.variables[2], s.variables[3]}});
+  auto a = std::make_shared<SA>(
+      std::vector<Slot>{s.variables[0], StatvarList{s.variables[1], s.variables[2], s.variables[3]}});
   ASSERT_TRUE(a->run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6).value_or(false)) << a->result_text;
   EXPECT_EQ(a->fig_type, std::string(PT::PREDICTOR_FOREST));
   ASSERT_TRUE(a->summary_table && a->forest_data);
@@ -438,19 +446,20 @@ TEST(PredictorFigures, ForestOrdersByPValueAndColoursByEffect) {
 // paper, and where it passes the plot area the trace is not clipped there. At the builder's sizes and at the
 // plot editor's size presets (the layout's width and height replaced), with long texts and a small p.
 TEST(PredictorFigures, ForestSideTextsAreWholeAtEverySize) {
-  nlohmann::json d = {{"predictors", {"age", "weight_at_last_visit", "g"}},
-                      {"pvalues", {{"age", 1e-7}, {"weight_at_last_visit", 0.0004}, {"g", 0.2}}},
-                      {"effects", {{"age", {"OR", 16.846}}, {"weight_at_last_visit", {"r", -0.512}}, {"g", {"V", 0.1}}}},
-                      {"ci", {{"age", {4.412, 64.31}}, {"weight_at_last_visit", {-0.61, -0.4}}}},
-                      {"uni_scores", {{"age", {"ROC AUC", 0.912}}, {"weight_at_last_visit", {"ROC AUC", 0.7}},
-                                      {"g", {"macro F1", 0.41}}}},
-                      {"sm_tests", {{"age", "Mann-Whitney U"}, {"g", "Chi-square"}}}};
+  nlohmann::json d = {
+      {"predictors", {"age", "weight_at_last_visit", "g"}},
+      {"pvalues", {{"age", 1e-7}, {"weight_at_last_visit", 0.0004}, {"g", 0.2}}},
+      {"effects", {{"age", {"OR", 16.846}}, {"weight_at_last_visit", {"r", -0.512}}, {"g", {"V", 0.1}}}},
+      {"ci", {{"age", {4.412, 64.31}}, {"weight_at_last_visit", {-0.61, -0.4}}}},
+      {"uni_scores",
+       {{"age", {"ROC AUC", 0.912}}, {"weight_at_last_visit", {"ROC AUC", 0.7}}, {"g", {"macro F1", 0.41}}}},
+      {"sm_tests", {{"age", "Mann-Whitney U"}, {"g", "Chi-square"}}}};
   const std::vector<std::pair<int, int>> sizes{{600, 300}, {800, 480}, {1200, 500}};
   const std::vector<std::pair<int, int>> editor{{1063, 800}, {2126, 1300}, {1600, 900}, {900, 900}};
   for (const auto& [w, h] : sizes) {
     const auto built = PLotDesigner::predictor_forest_plot(d, "y", w, h);
-    for (std::optional<std::pair<int, int>> resize : std::vector<std::optional<std::pair<int, int>>>{
-             std::nullopt, editor[0], editor[1], editor[2], editor[3]}) {
+    for (std::optional<std::pair<int, int>> resize :
+         std::vector<std::optional<std::pair<int, int>>>{std::nullopt, editor[0], editor[1], editor[2], editor[3]}) {
       nlohmann::json fig = built.figure;
       if (resize) {
         fig["layout"]["width"] = resize->first;

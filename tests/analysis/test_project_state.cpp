@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <chrono>
 #include <nlohmann/json.hpp>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
@@ -288,7 +288,8 @@ TEST(ProjectState, SaveAndOpenTellTheirProgressAndAStoppedSaveKeepsTheOldFile) {
 }
 
 // A payload edited at the plain level, for the refusals.
-std::string with_state(const std::function<void(PlainRecord&)>& edit, const std::function<void(PlainMap&)>& top_edit = {}) {
+std::string with_state(const std::function<void(PlainRecord&)>& edit,
+                       const std::function<void(PlainMap&)>& top_edit = {}) {
   PlainValue top = decode_plain(encode_project(sample()));
   auto& m = std::get<PlainMap>(top);
   for (auto& [k, v] : m) {
@@ -311,26 +312,22 @@ TEST(ProjectState, DamagedPayloadsAreRefusedWithWhatIsWrong) {
   const Case cases[] = {
       {"cstats missing", with_state([](PlainRecord& r) { drop_field(r, "cstats"); }), "'cstats'"},
       {"gen_desc missing", with_state([](PlainRecord& r) { drop_field(r, "gen_desc"); }), "'gen_desc'"},
-      {"a flag of the wrong kind",
-       with_state([](PlainRecord& r) {
+      {"a flag of the wrong kind", with_state([](PlainRecord& r) {
          for (auto& [k, v] : r.fields)
            if (k == "gen_qstat") v = std::int64_t{1};
        }),
        "gen_qstat"},
       {"an unknown key", with_state([](PlainRecord& r) { r.fields.emplace_back("macro", "x"); }), "'macro'"},
-      {"a reference outside the pool",
-       with_state([](PlainRecord& r) {
+      {"a reference outside the pool", with_state([](PlainRecord& r) {
          for (auto& [k, v] : r.fields)
            if (k == "variables") std::get<PlainList>(v).push_back(VarRef{999});
        }),
        "outside the pool"},
-      {"an unknown record in a tab state",
-       with_state([](PlainRecord& r) {
+      {"an unknown record in a tab state", with_state([](PlainRecord& r) {
          r.fields.emplace_back("mcorr_state", PlainMap{{"x", PlainRecord{"Popen", {{"args", "rm"}}}}});
        }),
        "'Popen'"},
-      {"a result of another record type",
-       with_state([](PlainRecord& r) {
+      {"a result of another record type", with_state([](PlainRecord& r) {
          for (auto& [k, v] : r.fields)
            if (k == "qstats") std::get<PlainList>(v).push_back(PlainRecord{"Statvar", {}});
        }),
@@ -398,7 +395,8 @@ TEST(ProjectState, LongArraysAreStoredOnceInTheFile) {
   // Every long float array of the figures is in the payload once, however often it occurs.
   std::vector<std::vector<double>> arrays;
   const std::function<void(const nlohmann::ordered_json&)> collect = [&](const nlohmann::ordered_json& j) {
-    if (j.is_array() && j.size() >= 64 && std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_number_float(); }))
+    if (j.is_array() && j.size() >= 64 &&
+        std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_number_float(); }))
       arrays.push_back(j.get<std::vector<double>>());
     else if (j.is_structured())
       for (const auto& e : j) collect(e);
@@ -460,9 +458,8 @@ PlainValue& field_of(PlainRecord& r, const std::string& name) {
 
 // The payload with the first result of Quick Statistics edited (the t-test of y, 20 rows).
 std::string with_first_result(const std::function<void(PlainRecord&)>& edit) {
-  return with_state([&](PlainRecord& state) {
-    edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).front()));
-  });
+  return with_state(
+      [&](PlainRecord& state) { edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).front())); });
 }
 
 void set_number(PlainRecord& result, const std::string& key, double value) {
@@ -488,8 +485,7 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
        "qstats[0]: StatAnalysis.numbers.n: the count 76 exceeds the 20 values"},
       {"a count that is not whole", with_first_result([](PlainRecord& r) { set_number(r, "n", 7.5); }),
        "not a whole number"},
-      {"a group count beyond the data",
-       with_first_result([](PlainRecord& r) {
+      {"a group count beyond the data", with_first_result([](PlainRecord& r) {
          auto& row = std::get<PlainRecord>(std::get<PlainList>(field_of(r, "group_statistics")).front());
          field_of(row, "n") = std::int64_t{60};
        }),
@@ -505,17 +501,12 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
       {"a p-value above one", with_first_result([](PlainRecord& r) { set_number(r, "p", 1.5); }),
        "numbers.p: 1.5 is not a probability"},
       {"a significance p-value above one",
-       with_first_result([](PlainRecord& r) {
-         field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "p") = 3.0;
-       }),
+       with_first_result([](PlainRecord& r) { field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "p") = 3.0; }),
        "Significance.p: 3 is not a probability"},
       {"a significance level of zero",
-       with_first_result([](PlainRecord& r) {
-         field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "alpha") = 0.0;
-       }),
+       with_first_result([](PlainRecord& r) { field_of(std::get<PlainRecord>(field_of(r, "sig_p")), "alpha") = 0.0; }),
        "Significance.alpha"},
-      {"a duplicated numbers key",
-       with_first_result([](PlainRecord& r) {
+      {"a duplicated numbers key", with_first_result([](PlainRecord& r) {
          auto& m = std::get<PlainMap>(field_of(r, "numbers"));
          m.push_back(m.front());
        }),
@@ -547,7 +538,6 @@ std::size_t peak_rss_kb() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<std::size_t>(u.ru_maxrss);
 }
-
 
 TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
   // 1 GiB of zeros (about a megabyte compressed), and a byte string's head that claims as much.

@@ -183,7 +183,9 @@ TEST(RegressionReference, TheilSenAndKendall) {
       x = floats(c["x"].get<std::vector<double>>());
       y = floats(c["y"].get<std::vector<double>>());
     } else {
-      const std::string data = c["label"] == "mtcars_wt_mpg" ? "mtcars" : c["label"] == "cats_bwt_hwt" ? "cats" : "airquality";
+      const std::string data = c["label"] == "mtcars_wt_mpg"  ? "mtcars"
+                               : c["label"] == "cats_bwt_hwt" ? "cats"
+                                                              : "airquality";
       x = test_data::col(data, c["x_name"]);
       y = test_data::col(data, c["y_name"]);
     }
@@ -293,8 +295,9 @@ TEST(RegressionTexts, LogisticOnBirthwt) {
 
 TEST(RegressionTexts, MultinomialOnSurvey) {
   const auto& d = "survey";
-  const AnalysisOutcome o = multiple_multinomial_regression(
-      test_data::col(d, "Smoke"), "Smoke", {&test_data::col(d, "Height"), &test_data::col(d, "Sex")}, {"Height", "Sex"});
+  const AnalysisOutcome o =
+      multiple_multinomial_regression(test_data::col(d, "Smoke"), "Smoke",
+                                      {&test_data::col(d, "Height"), &test_data::col(d, "Sex")}, {"Height", "Sex"});
   ASSERT_TRUE(o.success());
   EXPECT_EQ(o.result_text(),
             "Multiple Multinomial Logistic Regression Results:\n"
@@ -438,7 +441,8 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   const auto& pv = t->find("P-Value")->float_data();
   EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
   // The best predictor is the first row of the sorted table, whichever it is.
-  EXPECT_NE(o.result_text().find("Best Predictor:\n" + t->find("Predictor")->text_data()[0] + " (p="), std::string::npos);
+  EXPECT_NE(o.result_text().find("Best Predictor:\n" + t->find("Predictor")->text_data()[0] + " (p="),
+            std::string::npos);
 }
 
 // The odds-ratio figure refits the model the result reports: the same reference level (the last),
@@ -629,8 +633,8 @@ TEST(CategoricalPredictors, LogisticModelMatchesGlmWithFactorAgainstItsLastLevel
 }
 
 // Levels follow the numbers (9 before 10), not their texts, the largest the reference, and a
-// binary 0/1 predictor fits the same either way. The multinomial model takes the flag like the others: the typed numeric codes
-// give the fit of the same codes written as texts that sort the same way.
+// binary 0/1 predictor fits the same either way. The multinomial model takes the flag like the others: the typed
+// numeric codes give the fit of the same codes written as texts that sort the same way.
 TEST(CategoricalPredictors, NumericLevelOrderBinaryAndMultinomial) {
   const Column y = floats({1.0, 2.1, 2.9, 4.2, 5.1, 5.8, 7.2, 8.1, 8.8, 10.3, 1.5, 3.9});
   const Column codes = floats({9, 9, 10, 10, 9, 10, 11, 11, 9, 11, 10, 11});
@@ -824,6 +828,7 @@ TEST(LogitSeparation, TheMultinomialModelMarksItsSeparatedCoefficients) {
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(number(o, "coefficients.c.x.not_estimable"), 1.0) << o.result_text();
   EXPECT_NE(o.numbers.find("coefficients.b.x.estimate"), nullptr) << o.result_text();
-  EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos)
+      << o.result_text();
   EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);
 }

@@ -22,13 +22,16 @@ StatvarPtr regression_figure_var(std::string name, std::vector<double> values) {
 std::string x_title(const FigureJson& f) { return f.at("layout").at("xaxis").at("title").at("text"); }
 
 TEST(RegressionFigureAxes, PredictorOnX) {
-  const auto outcome = regression_figure_var("mpg", {21, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8, 16.4, 17.3});
-  const auto predictor = regression_figure_var("wt", {2.62, 2.32, 3.215, 3.44, 3.46, 3.57, 3.19, 3.15, 3.44, 3.44, 4.07, 3.73});
+  const auto outcome =
+      regression_figure_var("mpg", {21, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8, 16.4, 17.3});
+  const auto predictor =
+      regression_figure_var("wt", {2.62, 2.32, 3.215, 3.44, 3.46, 3.57, 3.19, 3.15, 3.44, 3.44, 4.07, 3.73});
   struct Case {
     std::string_view test;
     std::string x;
   };
-  const Case cases[] = {{SA::TEST_SIMPLELINEARREG, "wt"}, {SA::TEST_THEILSEN, "wt"}, {SA::TEST_PEARSONCORRELATION, "mpg"}};
+  const Case cases[] = {
+      {SA::TEST_SIMPLELINEARREG, "wt"}, {SA::TEST_THEILSEN, "wt"}, {SA::TEST_PEARSONCORRELATION, "mpg"}};
   for (const Case& c : cases) {
     SA a(outcome, predictor);
     ASSERT_EQ(a.run_specifc_test(c.test, 858.888, 0.6), true) << c.test << ": " << a.result_text;

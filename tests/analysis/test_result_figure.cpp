@@ -161,8 +161,7 @@ TEST_F(ResultFigureTest, ReadersOnSeveralThreadsWaitForOneDrawing) {
   std::vector<std::shared_ptr<const FigureJson>> seen(4);
   {
     std::vector<std::thread> readers;
-    for (std::size_t i = 0; i < seen.size(); ++i)
-      readers.emplace_back([&, i] { seen[i] = figure.document(draw); });
+    for (std::size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = figure.document(draw); });
     for (auto& t : readers) t.join();
   }
   EXPECT_EQ(draws.load(), 1);

@@ -40,8 +40,7 @@ std::vector<std::string> scheirer_texts(const nlohmann::json& v) {
   std::vector<std::string> out;
   if (v.is_array())
     for (const auto& x : v) out.push_back(x.get<std::string>());
-  else
-    out.push_back(v.get<std::string>());
+  else out.push_back(v.get<std::string>());
   return out;
 }
 
@@ -439,7 +438,8 @@ TEST_F(Nway, PairwiseMapMatchesTukeyHsd) {
   const TableMap& map = *outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
   const auto labels = map_labels(map);
   ASSERT_GE(labels.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3), (std::vector<std::string>{"cyl", "am", "gear"}));
+  EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.begin() + 3),
+            (std::vector<std::string>{"cyl", "am", "gear"}));
   // Then every factor within each level of every other, levels in order of first appearance
   // (cyl: 6, 4, 8; am: 1, 0; gear: 4, 3, 5).
   EXPECT_EQ(labels[3], "am within cyl = 6");
@@ -481,11 +481,13 @@ TEST_F(Nway, TextsAndReport) {
   if (p[2] < 0.05)
     report += "• A significant interaction was found between wool_type and tension (" + ptext(p[2]) +
               "), indicating that the effect of one factor depends on the level of the other.\n";
-  report += "\nThese findings indicate that at least one of the examined variables or their interaction has a "
-            "statistically significant effect on the outcome variable. Post-hoc pairwise comparisons were conducted "
-            "where applicable.";
+  report +=
+      "\nThese findings indicate that at least one of the examined variables or their interaction has a "
+      "statistically significant effect on the outcome variable. Post-hoc pairwise comparisons were conducted "
+      "where applicable.";
   EXPECT_EQ(*o.report_text(), report);
-  const std::string head = "MANOVA Test Results:\nInterpretation: Significant\n\nGroup Statistics:\n  tension - H: N = 18, Mean = ";
+  const std::string head =
+      "MANOVA Test Results:\nInterpretation: Significant\n\nGroup Statistics:\n  tension - H: N = 18, Mean = ";
   EXPECT_EQ(o.result_text().substr(0, head.size()), head);
   EXPECT_NE(o.result_text().find("\n  wool_type - A: N = 27, Mean = "), std::string::npos);
   const TableMap& map = *outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "analysis/stat_analysis.h"
 #include "analysis/k_group_analyses.h"
+#include "analysis/stat_analysis.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/i18n.h"
 #include "core/language.h"
@@ -22,7 +22,7 @@ using SA = StatAnalysis;
 namespace {
 
 StatvarPtr stat_analysis_var(std::string name, std::string type, Column data, std::optional<bool> normal = std::nullopt,
-               std::int64_t n = 30) {
+                             std::int64_t n = 30) {
   auto v = variable(std::move(name), std::move(type), std::move(data));
   v->descriptives.set("N", n);
   if (normal) v->descriptives.set("normal_distribution", *normal);
@@ -49,7 +49,9 @@ AnalysisOutcome succeeded(std::size_t length) {
   return o;
 }
 
-std::vector<GroupStat> two_groups() { return {{"a", 4, 2.75, 1.5, 0.75, 0.36, 5.14}, {"b", 4, 5.1, 2.3, 1.1, 1.4, 8.8}}; }
+std::vector<GroupStat> two_groups() {
+  return {{"a", 4, 2.75, 1.5, 0.75, 0.36, 5.14}, {"b", 4, 5.1, 2.3, 1.1, 1.4, 8.8}};
+}
 
 // Fakes for every test function: each records its call and returns a successful outcome of its
 // test's length, shaped as the test's own.
@@ -247,7 +249,8 @@ TEST(StatAnalysis, AGroupedSurvivalAnalysisRecordsItsGroupingVariable) {
 }
 
 TEST(StatAnalysis, ThePredictorSearchIsRefusedWithItsCauseWhenItCannotRun) {
-  SA a(stat_analysis_var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))), stat_analysis_var("c", "continuous", values()));
+  SA a(stat_analysis_var("y", "continuous", Column::floats(std::vector<double>(8, 1.0))),
+       stat_analysis_var("c", "continuous", values()));
   EXPECT_EQ(a.run_specifc_test(SA::TEST_AUTOPREDICTORSELECTION, 600, 0.6), false);
   EXPECT_EQ(a.result_text, "Analysis failed: the outcome 'y' has only one class; a search needs at least two");
   EXPECT_FALSE(a.forest_data.has_value());
@@ -275,7 +278,8 @@ TEST(StatAnalysis, DispatchPassesTheGroupingSlotFirst) {
   for (const auto& c : cases) {
     auto calls = std::make_shared<Calls>();
     // Numeric groups so that the scatter figure of the correlations has pairs to draw.
-    SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})));
+    SA a(stat_analysis_var("y", "continuous", values()),
+         stat_analysis_var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})));
     a.set_test_functions(fakes(calls));
     EXPECT_EQ(a.run_specifc_test(c.test, 600, 0.6), true) << c.test << ": " << a.result_text;
     EXPECT_EQ(calls->names, c.names) << c.test;
@@ -335,7 +339,8 @@ TEST(StatAnalysis, OutcomeItemsLandInTheirFields) {
 
 TEST(StatAnalysis, PartialCorrelationsTakeTheThirdSlotAsControls) {
   auto calls = std::make_shared<Calls>();
-  const StatvarList controls = {stat_analysis_var("c1", "continuous", values()), stat_analysis_var("c2", "continuous", values())};
+  const StatvarList controls = {stat_analysis_var("c1", "continuous", values()),
+                                stat_analysis_var("c2", "continuous", values())};
   SA a(stat_analysis_var("y", "continuous", values()), stat_analysis_var("x", "continuous", values()), controls);
   a.set_test_functions(fakes(calls));
   ASSERT_EQ(a.run_specifc_test(SA::TEST_PARTIALSPEARMAN, 500, 0.6), true) << a.result_text;
@@ -343,7 +348,8 @@ TEST(StatAnalysis, PartialCorrelationsTakeTheThirdSlotAsControls) {
   EXPECT_EQ(calls->controls, (std::vector<std::string>{"c1", "c2"}));
   EXPECT_EQ(a.describe_variables(), "y and x, c1,c2");
   // One control variable is a list of one.
-  SA b(stat_analysis_var("y", "continuous", values()), stat_analysis_var("x", "continuous", values()), stat_analysis_var("c", "continuous", values()));
+  SA b(stat_analysis_var("y", "continuous", values()), stat_analysis_var("x", "continuous", values()),
+       stat_analysis_var("c", "continuous", values()));
   b.set_test_functions(fakes(calls));
   ASSERT_EQ(b.run_specifc_test(SA::TEST_PARTIALPEARSON, 500, 0.6), true);
   EXPECT_EQ(calls->controls, (std::vector<std::string>{"c"}));
@@ -416,7 +422,8 @@ TEST(StatAnalysis, ErrorsOfARunBecomeAnalysisFailed) {
 
 TEST(StatAnalysis, RunLogsItsTestAndSlots) {
   LogCapture log;
-  SA a(stat_analysis_var("y", "continuous", values()), StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
+  SA a(stat_analysis_var("y", "continuous", values()),
+       StatvarList{stat_analysis_var("a", "binary", groups()), stat_analysis_var("b", "binary", groups())});
   a.run_specifc_test("nothing", 600, 0.6);
   EXPECT_NE(log.text().find("- statanalysis - INFO - StatAnalysis.run_specific_test: test='nothing' v1='y' v2=['a', "
                             "'b']"),
@@ -538,16 +545,34 @@ TEST(StatAnalysisChoice, CompileRunsTheChosenTestWithTheGroupFirst) {
   };
   const auto bin = Column::ints({0, 0, 0, 0, 1, 1, 1, 1});
   const Case cases[] = {
-      {stat_analysis_var("g", "binary", bin), stat_analysis_var("y", "continuous", values(), true), "T-Test", {"g", "y"}},
-      {stat_analysis_var("y", "continuous", values(), true), stat_analysis_var("g", "binary", bin), "T-Test", {"g", "y"}},
-      {stat_analysis_var("y", "continuous", values(), false), stat_analysis_var("g", "binary", bin), "Mann-Whitney U Test", {"g", "y"}},
-      {stat_analysis_var("g", "categorical", three_groups()), stat_analysis_var("y", "continuous", values(), false), "Kruskal-Wallis H Test",
+      {stat_analysis_var("g", "binary", bin),
+       stat_analysis_var("y", "continuous", values(), true),
+       "T-Test",
        {"g", "y"}},
-      {stat_analysis_var("y", "continuous", values(), true), stat_analysis_var("g", "categorical", three_groups()),
-       "ANOVA (Analysis of Variance)", {"g", "y"}},
-      {stat_analysis_var("x", "continuous", values(), true), stat_analysis_var("y", "continuous", values(), true), "Pearson Correlation Test",
+      {stat_analysis_var("y", "continuous", values(), true),
+       stat_analysis_var("g", "binary", bin),
+       "T-Test",
+       {"g", "y"}},
+      {stat_analysis_var("y", "continuous", values(), false),
+       stat_analysis_var("g", "binary", bin),
+       "Mann-Whitney U Test",
+       {"g", "y"}},
+      {stat_analysis_var("g", "categorical", three_groups()),
+       stat_analysis_var("y", "continuous", values(), false),
+       "Kruskal-Wallis H Test",
+       {"g", "y"}},
+      {stat_analysis_var("y", "continuous", values(), true),
+       stat_analysis_var("g", "categorical", three_groups()),
+       "ANOVA (Analysis of Variance)",
+       {"g", "y"}},
+      {stat_analysis_var("x", "continuous", values(), true),
+       stat_analysis_var("y", "continuous", values(), true),
+       "Pearson Correlation Test",
        {"y", "x"}},
-      {stat_analysis_var("x", "categorical", three_groups()), stat_analysis_var("g", "binary", bin), "Chi-Squared Test", {"x", "g"}},
+      {stat_analysis_var("x", "categorical", three_groups()),
+       stat_analysis_var("g", "binary", bin),
+       "Chi-Squared Test",
+       {"x", "g"}},
   };
   for (const auto& c : cases) {
     auto calls = std::make_shared<Calls>();
@@ -587,7 +612,8 @@ TEST(StatAnalysisChoice, SkippedPairsRunNothing) {
   EXPECT_EQ(one.result_text, "Auto-selection needs two variables to compare.");
   EXPECT_FALSE(one.v2.has_value());
 
-  SA single(stat_analysis_var("g", "binary", Column::ints({1, 1, 1, 1, 1, 1, 1, 1})), stat_analysis_var("y", "continuous", values(), true));
+  SA single(stat_analysis_var("g", "binary", Column::ints({1, 1, 1, 1, 1, 1, 1, 1})),
+            stat_analysis_var("y", "continuous", values(), true));
   single.set_test_functions(fakes(calls));
   EXPECT_FALSE(single.compile(600, 0.6));
   EXPECT_TRUE(calls->names.empty());
@@ -615,7 +641,8 @@ TEST(StatAnalysisChoice, UnexpectedErrorsAreUnknownErrors) {
   EXPECT_EQ(a.result_text, "An unknown error occurred.");
   const std::string text = log.text();
   EXPECT_NE(text.find("INFO - StatAnalysis.compile: v1='g' (type=binary) v2='y' (type=continuous)"), std::string::npos);
-  EXPECT_NE(text.find("INFO - StatAnalysis.compile: selected T-Test (binary vs continuous, normal)"), std::string::npos);
+  EXPECT_NE(text.find("INFO - StatAnalysis.compile: selected T-Test (binary vs continuous, normal)"),
+            std::string::npos);
   EXPECT_NE(text.find("ERROR - StatAnalysis.compile: unexpected error for v1='g' v2='y': boom"), std::string::npos);
 }
 
@@ -648,11 +675,16 @@ TEST(StatAnalysisAssumptions, Rules) {
       {SA::TEST_CHISQUARE, {}, "red", "Very small sample (N=0). Results unreliable for any test."},
       {SA::TEST_MANOVA, {group, bp, sbp}, "yellow", "Normality not met for: bp, sbp. " + manova},
       {SA::TEST_MANOVA, {ok, unknown}, "green", "Normality assumption met for all continuous variables."},
-      {SA::TEST_ANCOVA, {sbp, ok}, "yellow",
+      {SA::TEST_ANCOVA,
+       {sbp, ok},
+       "yellow",
        "Normality not met for: sbp. ANCOVA has no widely-used non-parametric counterpart (Quade test exists but is "
        "rarely used). Verify residual normality post-fit."},
       {SA::TEST_PEARSONCORRELATION, {ok, unknown}, "green", "Normality assumption met for all continuous variables."},
-      {SA::TEST_SIMPLELINEARREG, {ok, bp}, "yellow", "Normality not met for: bp. Consider Theil-Sen Regression instead."},
+      {SA::TEST_SIMPLELINEARREG,
+       {ok, bp},
+       "yellow",
+       "Normality not met for: bp. Consider Theil-Sen Regression instead."},
       {SA::TEST_REPEATEDANOVA, {sbp, group}, "yellow", "Normality not met for: sbp. Consider Friedman instead."},
       {SA::TEST_PERCENTAGREEMENT, {bp}, "green", "Non-parametric \u2014 no normality assumption required."},
       {SA::TEST_AUTOPREDICTORSELECTION, {bp, ok}, "green", "Assumptions appear to be met."},

@@ -85,21 +85,44 @@ std::vector<RunCase> run_cases() {
   // Scatter: points, trend line and the filled confidence band.
   const std::multiset<std::string> scatter = {"scatter", "scatter", "scatter"};
   return {
-      {SA::TEST_CHISQUARE, [=] { return SA(am, vs); }, nullptr, PT::STACK_BAR_PERCENT, {"bar", "bar"},
+      {SA::TEST_CHISQUARE,
+       [=] { return SA(am, vs); },
+       nullptr,
+       PT::STACK_BAR_PERCENT,
+       {"bar", "bar"},
        "Categories of am"},
       {SA::TEST_TTEST, [=] { return SA(extra, group); }, nullptr, PT::MEAN_BAR, {"bar"}, "Categories of group"},
-      {SA::TEST_PAIREDTTEST, [=] { return SA(extra, group); }, id, PT::MEAN_LINE, {"scatter", "scatter"},
+      {SA::TEST_PAIREDTTEST,
+       [=] { return SA(extra, group); },
+       id,
+       PT::MEAN_LINE,
+       {"scatter", "scatter"},
        "Categories of group"},
-      {SA::TEST_MANNWHITNEYUTEST, [=] { return SA(extra, group); }, nullptr, PT::MULTI_BOX, {"box", "box"},
+      {SA::TEST_MANNWHITNEYUTEST,
+       [=] { return SA(extra, group); },
+       nullptr,
+       PT::MULTI_BOX,
+       {"box", "box"},
        "Categories of group"},
-      {SA::TEST_WILCOXON, [=] { return SA(extra, group); }, id, PT::MULTI_BOX, {"box", "box"},
-       "Categories of group"},
+      {SA::TEST_WILCOXON, [=] { return SA(extra, group); }, id, PT::MULTI_BOX, {"box", "box"}, "Categories of group"},
       {SA::TEST_ANOVA, [=] { return SA(weight, plant); }, nullptr, PT::MEAN_BAR, {"bar"}, "Categories of group"},
-      {SA::TEST_REPEATEDANOVA, [=] { return SA(score, time); }, subject, PT::MEAN_LINE, {"scatter", "scatter"},
+      {SA::TEST_REPEATEDANOVA,
+       [=] { return SA(score, time); },
+       subject,
+       PT::MEAN_LINE,
+       {"scatter", "scatter"},
        "Categories of time"},
-      {SA::TEST_KRUSKALWALLIS, [=] { return SA(weight, plant); }, nullptr, PT::MULTI_BOX, {"box", "box", "box"},
+      {SA::TEST_KRUSKALWALLIS,
+       [=] { return SA(weight, plant); },
+       nullptr,
+       PT::MULTI_BOX,
+       {"box", "box", "box"},
        "Categories of group"},
-      {SA::TEST_FRIEDMAN, [=] { return SA(score, time); }, subject, PT::MULTI_BOX, {"box", "box", "box"},
+      {SA::TEST_FRIEDMAN,
+       [=] { return SA(score, time); },
+       subject,
+       PT::MULTI_BOX,
+       {"box", "box", "box"},
        "Categories of time"},
       {SA::TEST_PEARSONCORRELATION, [=] { return SA(mpg, wt); }, nullptr, PT::SCATTER_LINE, scatter, "mpg"},
       {SA::TEST_SPEARMANCORRELATION, [=] { return SA(mpg, wt); }, nullptr, PT::SCATTER_LINE, scatter, "mpg"},
@@ -213,8 +236,9 @@ TEST(ResultFigure, KindsThatCannotBeDrawnSayWhy) {
       {&t, "", "Unknown plot type: ''"},
       {&t, PT::CHISQ_MOSAIC, "'Mosaic Plot' needs a contingency table, which this result does not have."},
       {&chi, PT::MEAN_BAR, "'Means Bar' needs group statistics, which this result does not have."},
-      {&anova, PT::GROUP_BAR_MEANS, "'Grouped Mean Bars' needs a single third variable, which this result does not "
-                                    "have."},
+      {&anova, PT::GROUP_BAR_MEANS,
+       "'Grouped Mean Bars' needs a single third variable, which this result does not "
+       "have."},
       {&anova, PT::MULTI_MEAN_BAR_GROUP,
        "'Multi-Group Mean Bars' needs the cell statistics of a design with factors, which this result does not have."},
       {&t, PT::KAPLAN_MEIER, "'Kaplan-Meier' needs survival estimates, which this result does not have."},
@@ -333,10 +357,9 @@ TEST(ResultFigure, MultivariateFiguresGroupByTheFactorNotByTheOutcome) {
   };
   ResultFigureData d;
   d.v1 = ResultFigureData::SlotData{false, {snap("yield", "continuous", Column::floats({1, 2, 3, 4, 5, 6}))}};
-  d.v2 = ResultFigureData::SlotData{
-      true,
-      {snap("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
-       snap("rate", "continuous", Column::floats({0.5, 0.1, 0.9, 0.3, 0.7, 0.2}))}};
+  d.v2 = ResultFigureData::SlotData{true,
+                                    {snap("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
+                                     snap("rate", "continuous", Column::floats({0.5, 0.1, 0.9, 0.3, 0.7, 0.2}))}};
   const FigurePair p = generate_result_plot(d, PT::MANOVA_PARALLEL, 600, 400);
   EXPECT_EQ(p.kind, PT::MANOVA_PARALLEL);
   // The continuous variables are the dimensions; the text factor is the colouring group.
@@ -362,10 +385,9 @@ TEST(ResultFigure, OutcomeComparingKindsNeedTwoContinuousOutcomes) {
   };
   ResultFigureData d;
   d.v1 = ResultFigureData::SlotData{false, {snap("yield", "continuous", Column::floats({1, 2, 3, 4, 5, 6}))}};
-  d.v2 = ResultFigureData::SlotData{
-      true,
-      {snap("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
-       snap("site", "categorical", Column::texts({"n", "s", "n", "s", "n", "s"}))}};
+  d.v2 = ResultFigureData::SlotData{true,
+                                    {snap("soil", "categorical", Column::texts({"x", "x", "y", "y", "z", "z"})),
+                                     snap("site", "categorical", Column::texts({"n", "s", "n", "s", "n", "s"}))}};
   for (const char* kind : {PT::MANOVA_RADAR, PT::MANOVA_PARALLEL, PT::MANOVA_SPLOM}) {
     SCOPED_TRACE(kind);
     EXPECT_FALSE(result_plot_kind_applies(d, kind));
@@ -402,8 +424,10 @@ TEST(ResultFigure, TheRefusalOfAnOutcomeComparingKindIsTranslated) {
     (void)generate_result_plot(d, PT::MANOVA_PARALLEL, 600, 400);
     ADD_FAILURE();
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()), tr_in("de", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
-    EXPECT_NE(std::string(e.what()), tr_in("en", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
+    EXPECT_EQ(std::string(e.what()),
+              tr_in("de", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
+    EXPECT_NE(std::string(e.what()),
+              tr_in("en", "msg_plot_needs_outcomes", {{"plot_type", PT::MANOVA_PARALLEL}, {"n", 1}}));
   }
   set_language(saved);
 }
@@ -414,7 +438,10 @@ TEST(ResultFigure, ThePredictorKindsDrawFromTheForestDataAndTheOutcomeName) {
   for (const char* kind : {PT::PREDICTOR_FOREST, PT::PRED_IMP_BAR, PT::PRED_METHOD_HEAT}) {
     const FigurePair p = t.generate_plot_for_type(kind, 600, 360);
     EXPECT_EQ(p.kind, kind);
-    EXPECT_NE(p.figure["layout"]["title"]["text"].get<std::string>().find(" \u2014 " + std::get<StatvarPtr>(*t.v1)->name), std::string::npos) << kind;
+    EXPECT_NE(
+        p.figure["layout"]["title"]["text"].get<std::string>().find(" \u2014 " + std::get<StatvarPtr>(*t.v1)->name),
+        std::string::npos)
+        << kind;
   }
 }
 
@@ -423,9 +450,9 @@ TEST(ResultFigure, TheSixtyResultKinds) {
   EXPECT_EQ(kinds.size(), 60u);
   std::set<std::string> distinct(kinds.begin(), kinds.end());
   EXPECT_EQ(distinct.size(), 60u);
-  for (const char* single : {PT::DESC_HIST, PT::DESC_AREA, PT::DESC_BOX, PT::DESC_VIOLIN, PT::DESC_ECDF,
-                             PT::DESC_STRIP, PT::CATEG_BAR, PT::CATEG_PIE, PT::CATEG_TREEMAP, PT::CATEG_LOLLIPOP,
-                             PT::TIME_AREA, PT::TIME_HIST, PT::TIME_LINE, PT::TIME_BOX_PERIOD, PT::LABEL_TOP_BAR})
+  for (const char* single : {PT::DESC_HIST, PT::DESC_AREA, PT::DESC_BOX, PT::DESC_VIOLIN, PT::DESC_ECDF, PT::DESC_STRIP,
+                             PT::CATEG_BAR, PT::CATEG_PIE, PT::CATEG_TREEMAP, PT::CATEG_LOLLIPOP, PT::TIME_AREA,
+                             PT::TIME_HIST, PT::TIME_LINE, PT::TIME_BOX_PERIOD, PT::LABEL_TOP_BAR})
     EXPECT_EQ(distinct.count(single), 0u) << single;
   // Together with the fifteen single-variable kinds they are the whole catalogue.
   std::set<std::string> catalogue;
@@ -457,9 +484,13 @@ TEST(ResultFigure, RegressionRunsDrawTheirPanelFigureAndEveryModelKind) {
     std::vector<std::string> kinds;  // switched kinds of the same family
   };
   const Case cases[] = {
-      {SA::TEST_MULTIPLELINEARREG, mpg, PT::MULTI_REG_SCATTER,
+      {SA::TEST_MULTIPLELINEARREG,
+       mpg,
+       PT::MULTI_REG_SCATTER,
        {PT::MLR_COEF_FOREST, PT::MLR_ACTUAL_PRED, PT::MLR_RESIDUAL}},
-      {SA::TEST_MULTIPLELOGREG, am, PT::MULTI_LOGREG_SCATTER,
+      {SA::TEST_MULTIPLELOGREG,
+       am,
+       PT::MULTI_LOGREG_SCATTER,
        {PT::LOGREG_OR_FOREST, PT::LOGREG_PRED_DIST, PT::LOGREG_ROC}},
       {SA::TEST_MULTIPLEMULTINOMREG, gear, PT::MULTI_MULTI_LOGREG_SCATTER, {PT::MNREG_COEF_HEAT, PT::MNREG_PRED_BAR}},
   };
@@ -500,7 +531,8 @@ TEST(ResultFigure, CovariateKindsReadGroupFromTheSecondSlotAndCovariateFromTheTh
     (void)generate_result_plot(d, PT::ANCOVA_ADJ_MEANS, 600, 400);
     ADD_FAILURE();
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()), "'Adjusted Means Bar' needs a single third variable, which this result does not have.");
+    EXPECT_EQ(std::string(e.what()),
+              "'Adjusted Means Bar' needs a single third variable, which this result does not have.");
   }
 }
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "core/nan.h"
 #include "analysis/name_cleaner.h"
 #include "analysis/statvar.h"
+#include "core/nan.h"
 
 #include "analysis_test_support.h"
 
@@ -90,9 +90,9 @@ TEST(Statvar, ClassifyNumericThresholds) {
     const char* want;
   };
   const Case cases[] = {
-      {100, 1, "binary"},      {100, 2, "binary"},      {100, 3, "categorical"}, {100, 4, "categorical"},
-      {100, 5, "continuous"},  {130, 5, "categorical"}, {130, 6, "continuous"},  // 6.5 rounds to 6
-      {150, 7, "categorical"}, {150, 8, "continuous"},  {109, 4, "categorical"}, {110, 5, "categorical"},
+      {100, 1, "binary"},       {100, 2, "binary"},      {100, 3, "categorical"},   {100, 4, "categorical"},
+      {100, 5, "continuous"},   {130, 5, "categorical"}, {130, 6, "continuous"},  // 6.5 rounds to 6
+      {150, 7, "categorical"},  {150, 8, "continuous"},  {109, 4, "categorical"},   {110, 5, "categorical"},
       {390, 19, "categorical"}, {390, 20, "continuous"}, {5000, 19, "categorical"}, {5000, 20, "continuous"},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_columns(numeric(c.n, c.u)), c.want) << c.n << " " << c.u;
@@ -117,7 +117,7 @@ TEST(Statvar, DateDetectionThirdRule) {
   NameCleaner::instance().clear_used();
   // Nine cells, three unreadable or missing: accepted.
   std::vector<std::string> nine = {"2020-01-01", "2020-01-02", "2020-01-03", "2020-01-04", "2020-01-05",
-                                   "2020-01-06", "bad", "", "2020-02-30"};
+                                   "2020-01-06", "bad",        "",           "2020-02-30"};
   const Statvar ok("d", texts(nine, {0, 0, 0, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(ok.type, "datetime");
   ASSERT_EQ(ok.data()->kind(), ValueKind::DateTime);
@@ -137,13 +137,13 @@ TEST(Statvar, DateFormatsInOrder) {
     const char* first;
   };
   const Case cases[] = {
-      {{"01/02/2020", "03/04/2021"}, "%m/%d/%Y", "2020-01-02"},        // month first wins
+      {{"01/02/2020", "03/04/2021"}, "%m/%d/%Y", "2020-01-02"},  // month first wins
       {{"13/02/2020", "25/12/2021", "01/02/2020"}, "%d/%m/%Y", "2020-02-13"},
       {{" 5-3-2020 ", "31-12-1999"}, "%d-%m-%Y", "2020-03-05"},
       {{"2021.7.4"}, "%Y.%m.%d", "2021-07-04"},
       {{"2020-1-9"}, "%Y-%m-%d", "2020-01-09"},
-      {{"2020-01-01 10:00"}, "", ""},    // the whole cell must match
-      {{"20-01-01"}, "", ""},            // four-digit years only
+      {{"2020-01-01 10:00"}, "", ""},  // the whole cell must match
+      {{"20-01-01"}, "", ""},          // four-digit years only
       {{"2020/01/01"}, "", ""},
       {{"Anna", "Bernd"}, "", ""},
   };
@@ -167,26 +167,46 @@ TEST(Statvar, DateDetectionCountsOnlyPresentCells) {
     const char* first;               // the first date read
   };
   const Case cases[] = {
-      {"event dates, empty for the censored rows", {"2020-03-01", "", "", "2020-07-15", "", "", "", "2021-01-02", ""},
-       "%Y-%m-%d", 3, "2020-03-01"},
+      {"event dates, empty for the censored rows",
+       {"2020-03-01", "", "", "2020-07-15", "", "", "", "2021-01-02", ""},
+       "%Y-%m-%d",
+       3,
+       "2020-03-01"},
       {"only missing cells", {"", "", "", ""}, "", 0, ""},
       {"one value among missing cells, not a date", {"", "later", "", "", ""}, "", 0, ""},
       {"a third of the values unreadable",
-       {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "4-4-2024", "5-5-2025", "6-6-2026"},
-       "%d-%m-%Y", 6, "2020-02-01"},
+       {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "4-4-2024", "5-5-2025",
+        "6-6-2026"},
+       "%d-%m-%Y",
+       6,
+       "2020-02-01"},
       {"more than a third unreadable",
        {"", "01-02-2020", "x", "", "15-06-2021", "n/a", "", "30-02-2020", "3-3-2023", "?", "5-5-2025", "6-6-2026"},
-       "", 0, ""},
+       "",
+       0,
+       ""},
       // Ambiguous: month first; one of three values failing month first is still a third.
-      {"ambiguous, month first", {"01/02/2020", "", "13/02/2020", "", "", "03/04/2021", ""}, "%m/%d/%Y", 2,
+      {"ambiguous, month first",
+       {"01/02/2020", "", "13/02/2020", "", "", "03/04/2021", ""},
+       "%m/%d/%Y",
+       2,
        "2020-01-02"},
-      {"day first once month first fails too often", {"13/02/2020", "", "25/02/2020", "", "", "01/02/2020", ""},
-       "%d/%m/%Y", 3, "2020-02-13"},
+      {"day first once month first fails too often",
+       {"13/02/2020", "", "25/02/2020", "", "", "01/02/2020", ""},
+       "%d/%m/%Y",
+       3,
+       "2020-02-13"},
       // Runs of one text: every cell of a run reads, or fails, as its first one.
-      {"runs of equal cells", {"01-02-2020", "01-02-2020", "x", "x", "", "15-06-2021", "15-06-2021", "15-06-2021"},
-       "%d-%m-%Y", 5, "2020-02-01"},
-      {"a run of an unreadable cell counts each time", {"x", "x", "", "x", "01-02-2020", "02-02-2020", "03-02-2020"},
-       "", 0, ""},
+      {"runs of equal cells",
+       {"01-02-2020", "01-02-2020", "x", "x", "", "15-06-2021", "15-06-2021", "15-06-2021"},
+       "%d-%m-%Y",
+       5,
+       "2020-02-01"},
+      {"a run of an unreadable cell counts each time",
+       {"x", "x", "", "x", "01-02-2020", "02-02-2020", "03-02-2020"},
+       "",
+       0,
+       ""},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> miss;

@@ -67,7 +67,8 @@ TEST(StatvarDescriptives, ContinuousKeysMatchR) {
   EXPECT_NEAR(statvar_descriptives_num(v, "mean"), statvar_ref("near_normal", "mean"), 1e-12);
   EXPECT_NEAR(statvar_descriptives_num(v, "STD"), statvar_ref("near_normal", "sd"), 1e-12);
   EXPECT_NEAR(statvar_descriptives_num(v, "q25"), statvar_ref("near_normal", "q25"), 1e-12);
-  EXPECT_NEAR(statvar_descriptives_num(v, "IQR"), statvar_ref("near_normal", "q75") - statvar_ref("near_normal", "q25"), 1e-12);
+  EXPECT_NEAR(statvar_descriptives_num(v, "IQR"), statvar_ref("near_normal", "q75") - statvar_ref("near_normal", "q25"),
+              1e-12);
   EXPECT_TRUE(flag(v, "normal_distribution"));
   ASSERT_TRUE(v.normality_vote.has_value());
   EXPECT_NEAR(v.normality_vote->shapiro.W, statvar_ref("near_normal", "shapiro_w"), 1e-6);
@@ -153,7 +154,7 @@ TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
     EXPECT_EQ(statvar_descriptives_num(v, "removed"), c.removed);
     EXPECT_EQ(statvar_descriptives_num(v, "missing"), 0);
     EXPECT_EQ(statvar_descriptives_num(v, "N"), 4);
-    EXPECT_EQ(v.data_original, before);  // the backup is the column as it was
+    EXPECT_EQ(v.data_original, before);                    // the backup is the column as it was
     EXPECT_EQ(values_of(*before).size(), c.cells.size());  // swapped, not changed in place
     // Row labels of the kept cells are unchanged: 100 was the last row.
     EXPECT_EQ(std::get<std::int64_t>(v.data()->row_label(3)), c.removed == 1 ? 3 : 4);
@@ -289,9 +290,16 @@ TEST(StatvarLabels, ContinuousTableInEnglishAndGerman) {
   }
   EXPECT_EQ(std::get<std::string>(de[3].second), tr_in("de", "stat_normal"));
   EXPECT_NE(tr_in("de", "stat_normal"), "Normal");
-  const std::vector<std::string> keys_in_order = {"stat_n_entries", "stat_missing_entries", "stat_removed_entries",
-                                                  "stat_distribution", "stat_mean_sd", "stat_median_iqr",
-                                                  "stat_q25", "stat_q75", "stat_min", "stat_max"};
+  const std::vector<std::string> keys_in_order = {"stat_n_entries",
+                                                  "stat_missing_entries",
+                                                  "stat_removed_entries",
+                                                  "stat_distribution",
+                                                  "stat_mean_sd",
+                                                  "stat_median_iqr",
+                                                  "stat_q25",
+                                                  "stat_q75",
+                                                  "stat_min",
+                                                  "stat_max"};
   for (std::size_t i = 0; i < de.size(); ++i) EXPECT_EQ(de[i].first, tr_in("de", keys_in_order[i]));
 }
 
@@ -309,8 +317,8 @@ TEST(StatvarLabels, LabelAndGroupedTables) {
   // Rows 0..5; the groups come from a column over the same row labels.
   const Column groups = Column::texts({"a", "b", "a", "a", "b", "a"});
   Statvar cont = statvar_of(floats_nan_missing({1, 10, 2, std::nan(""), 20, 4}), "continuous");
-  const auto g = cont.get_grouped_stats_labels(groups, {Value(std::string("b")), Value(std::string("a")),
-                                                        Value(std::string("z"))});
+  const auto g = cont.get_grouped_stats_labels(
+      groups, {Value(std::string("b")), Value(std::string("a")), Value(std::string("z"))});
   ASSERT_EQ(g.size(), 3u);
   EXPECT_EQ(g[0].first, "b");
   EXPECT_EQ(g[1].first, "a");

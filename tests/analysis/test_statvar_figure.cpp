@@ -149,8 +149,8 @@ TEST(StatvarFigure, SwitchedKindsAreReturnedNotStored) {
   const auto stored = v.figure;
   // Each kind builds its own figure, returned with the kind drawn.
   const std::vector<std::pair<std::string, std::string>> trace_types = {
-      {PlotTypes::DESC_HIST, "histogram"}, {PlotTypes::DESC_BOX, "box"},     {PlotTypes::DESC_VIOLIN, "violin"},
-      {PlotTypes::DESC_ECDF, "scatter"},   {PlotTypes::DESC_STRIP, "scatter"}, {PlotTypes::CATEG_PIE, "pie"},
+      {PlotTypes::DESC_HIST, "histogram"},   {PlotTypes::DESC_BOX, "box"},       {PlotTypes::DESC_VIOLIN, "violin"},
+      {PlotTypes::DESC_ECDF, "scatter"},     {PlotTypes::DESC_STRIP, "scatter"}, {PlotTypes::CATEG_PIE, "pie"},
       {PlotTypes::CATEG_TREEMAP, "treemap"}, {PlotTypes::CATEG_BAR, "bar"}};
   for (const auto& [kind, trace] : trace_types) {
     const FigurePair p = v.generate_plot_for_type(kind, 500, 320);
@@ -226,8 +226,9 @@ TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
 // and the variable stays categorical with its figure.
 TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
   set_language("en");
-  std::vector<Value> cells{std::int64_t{3}, std::string("<5"), 4.5, std::string("?"), Value{},
-                           std::string("<5"), std::int64_t{7}, std::string(" 2.5 "), std::string("n.d.")};
+  std::vector<Value> cells{
+      std::int64_t{3},      std::string("<5"),  4.5, std::string("?"), Value{}, std::string("<5"), std::int64_t{7},
+      std::string(" 2.5 "), std::string("n.d.")};
   Statvar v = statvar_of(Column::mixed(cells), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);

@@ -151,7 +151,8 @@ TEST(KaplanMeierAnalysis, TheOverallEstimateIsLabelledForTheUser) {
 TEST(KaplanMeierAnalysis, BadInput) {
   const Column g = Column::texts({"a", "a", "b", "b", "a", "b"});
   {  // all censored: the log-rank variance is 0, so no p, no power and no verdict
-    const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
+    const AnalysisOutcome o =
+        kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), Column::ints({0, 0, 0, 0, 0, 0}), &g);
     ASSERT_TRUE(o.success());
     EXPECT_TRUE(has_line(o.result_text(), "Log-rank test p-value: nan"));
     EXPECT_TRUE(
@@ -172,10 +173,10 @@ TEST(KaplanMeierAnalysis, BadInput) {
   }
   // An event coded other than 0/1 is refused with its value, never read as "any non-zero is an
   // event": R's 1/2 coding (censored/dead) would otherwise make every row an event.
-  for (const auto& [event, shown] : std::vector<std::pair<Column, std::string>>{
-           {Column::ints({1, 2, 2, 1, 2, 1}), "2"},
-           {Column::floats({0, 1, 0.5, 1, 0, 1}), "0.5"},
-           {Column::ints({0, 1, -1, 1, 0, 1}), "-1"}}) {
+  for (const auto& [event, shown] :
+       std::vector<std::pair<Column, std::string>>{{Column::ints({1, 2, 2, 1, 2, 1}), "2"},
+                                                   {Column::floats({0, 1, 0.5, 1, 0, 1}), "0.5"},
+                                                   {Column::ints({0, 1, -1, 1, 0, 1}), "-1"}}) {
     const AnalysisOutcome o = kaplan_meier_analysis(Column::floats({1, 2, 3, 4, 5, 6}), event, &g);
     EXPECT_FALSE(o.success());
     EXPECT_EQ(o.result_text(),
@@ -196,9 +197,16 @@ TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
     const std::string label = c["label"];
     const AnalysisOutcome o = roc_curve_analysis(float_cells(c["score"]), "score", text_cells(c["outcome"]), "outcome");
     ASSERT_TRUE(o.success()) << o.result_text();
-    for (const auto& [key, rkey] : {std::pair{"auc", "auc"}, {"se", "se"}, {"lower", "lower"}, {"upper", "upper"},
-                                    {"z", "z"}, {"p", "p"}, {"youden_j", "youden_j"}, {"threshold", "best_threshold"},
-                                    {"ppv", "ppv"}, {"average_precision", "ap"}})
+    for (const auto& [key, rkey] : {std::pair{"auc", "auc"},
+                                    {"se", "se"},
+                                    {"lower", "lower"},
+                                    {"upper", "upper"},
+                                    {"z", "z"},
+                                    {"p", "p"},
+                                    {"youden_j", "youden_j"},
+                                    {"threshold", "best_threshold"},
+                                    {"ppv", "ppv"},
+                                    {"average_precision", "ap"}})
       expect_near(number(o, key), num(c[rkey]), kTol, label + " " + key, 1.0);
     const auto& d = document_at(o, ROC_DATA);
     EXPECT_EQ(d["pos_label"], c["pos_label"]);
@@ -210,7 +218,11 @@ TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
   const auto& c = survival_ref()["roc"][0];
   const AnalysisOutcome o = roc_curve_analysis(float_cells(c["score"]), "s100b", text_cells(c["outcome"]), "outcome");
   const std::string t = o.result_text();
-  EXPECT_EQ(t.rfind("ROC Curve Analysis:\nScore: s100b  |  Outcome: outcome\nPositive class: Poor  |  Negative class: Good\n\n", 0), 0u);
+  EXPECT_EQ(
+      t.rfind(
+          "ROC Curve Analysis:\nScore: s100b  |  Outcome: outcome\nPositive class: Poor  |  Negative class: Good\n\n",
+          0),
+      0u);
   EXPECT_TRUE(has_line(t, "N total: 113  |  N positive: 41  |  N negative: 72"));
   EXPECT_TRUE(has_line(t, "AUC: 0.731 (95% CI: [0.631, 0.832])")) << t;
   EXPECT_TRUE(has_line(t, "Interpretation: acceptable discrimination"));
@@ -376,8 +388,8 @@ AnalysisOutcome kendall_by_half() {
 // The numbers of every level of the reference under "levels.<level>.", the level's "." as "_";
 // `more` checks the rest of a level's entry under that prefix.
 template <typename More>
-void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels, std::initializer_list<const char*> keys,
-                          More&& more) {
+void expect_level_numbers(const AnalysisOutcome& o, const nlohmann::json& levels,
+                          std::initializer_list<const char*> keys, More&& more) {
   ASSERT_EQ(levels.size(), 2u);
   for (const auto& level : levels) {
     const std::string prefix = "levels." + key_part(level["level"]) + ".";
@@ -548,7 +560,8 @@ TEST(AgreementAnalyses, ComparatorFormsCarryTheirWilsonIntervals) {
 }
 
 TEST(AgreementAnalyses, KendallReversedRaterAndRefusals) {
-  const Column a = Column::floats({1, 2, 3, 4, 5}), b = Column::floats({1, 2, 3, 4, 5}), c = Column::floats({5, 4, 3, 2, 1});
+  const Column a = Column::floats({1, 2, 3, 4, 5}), b = Column::floats({1, 2, 3, 4, 5}),
+               c = Column::floats({5, 4, 3, 2, 1});
   const AnalysisOutcome o = kendall_w_analysis({&a, &b, &c}, {"a", "b", "c"}, &a, nullptr);
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string t = o.result_text();
@@ -612,7 +625,8 @@ TEST(AgreementAnalyses, TwoRaterRefusals) {
 
 TEST(AgreementAnalyses, CohenRefusalsAndTheKappaParadoxNote) {
   const Column one = Column::ints({1, 1, 1, 1, 1, 1}), mixed = Column::ints({1, 2, 1, 2, 1, 2});
-  EXPECT_EQ(cohen_kappa_analysis(one, "a", one, "b").result_text(), "Cohen's kappa needs at least 2 categories (found 1).");
+  EXPECT_EQ(cohen_kappa_analysis(one, "a", one, "b").result_text(),
+            "Cohen's kappa needs at least 2 categories (found 1).");
   EXPECT_EQ(cohen_kappa_analysis(one, "a", mixed, "b").result_text(),
             "'a' uses only one category across the 6 complete cases, so Cohen's kappa is undefined (there is no "
             "variation to correct for chance against). Use Percent Agreement for a descriptive figure.");
@@ -796,8 +810,10 @@ TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProje
   for (const char* kind : {PlotTypes::ROC_PR_CURVE, PlotTypes::ROC_LIFT})
     EXPECT_EQ(cases[1].a->generate_plot_for_type(kind, 500, 300).kind, kind);
   EXPECT_EQ(cases[2].a->generate_plot_for_type(PlotTypes::HIST_NORMAL, 500, 300).kind, PlotTypes::HIST_NORMAL);
-  EXPECT_EQ(cases[3].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind, PlotTypes::AGREEMENT_HEATMAP);
-  EXPECT_EQ(cases[5].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind, PlotTypes::AGREEMENT_HEATMAP);
+  EXPECT_EQ(cases[3].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind,
+            PlotTypes::AGREEMENT_HEATMAP);
+  EXPECT_EQ(cases[5].a->generate_plot_for_type(PlotTypes::AGREEMENT_HEATMAP, 500, 300).kind,
+            PlotTypes::AGREEMENT_HEATMAP);
 
   const ProjectState back = decode_project(encode_project(f.state));
   ASSERT_EQ(back.cstats.size(), cases.size());
@@ -809,8 +825,11 @@ TEST(SurvivalAgreementResults, EachRunsThroughTheAnalysisObjectAndSurvivesAProje
     EXPECT_EQ(b.report_text, a.report_text);
     EXPECT_EQ(b.fig_type, a.fig_type);
     const std::pair<const std::optional<nlohmann::json>*, const std::optional<nlohmann::json>*> docs[] = {
-        {&a.kmf_dict, &b.kmf_dict},         {&a.roc_data, &b.roc_data},         {&a.normality_data, &b.normality_data},
-        {&a.kendall_data, &b.kendall_data}, {&a.agreement_data, &b.agreement_data}};
+        {&a.kmf_dict, &b.kmf_dict},
+        {&a.roc_data, &b.roc_data},
+        {&a.normality_data, &b.normality_data},
+        {&a.kendall_data, &b.kendall_data},
+        {&a.agreement_data, &b.agreement_data}};
     for (const auto& [x, y] : docs) {
       ASSERT_EQ(x->has_value(), y->has_value()) << *a.test;
       if (*x) {

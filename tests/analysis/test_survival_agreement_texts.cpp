@@ -71,8 +71,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
   const std::string cyl_name = "cyl", half_name = "half";
 
   const std::vector<TextCase> cases = {
-      {"Kaplan-Meier",
-       [&] { return kaplan_meier_analysis(km_time, km_event, &km_group); },
+      {"Kaplan-Meier", [&] { return kaplan_meier_analysis(km_time, km_event, &km_group); },
        lines_joined({
            "Kaplan-Meier Survival Analysis:",
            "-------------------------------",
@@ -125,8 +124,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "31 additional participants would be required overall, assuming similar event rates and effect "
            "size.",
        })},
-      {"ROC",
-       [&] { return roc_curve_analysis(roc_score, "s100b", roc_outcome, "outcome"); },
+      {"ROC", [&] { return roc_curve_analysis(roc_score, "s100b", roc_outcome, "outcome"); },
        lines_joined({
            "ROC Curve Analysis:",
            "Score: s100b  |  Outcome: outcome",
@@ -155,8 +153,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "The optimal operating point (Youden's J = 0.440) was identified at a threshold of 0.2200, "
            "yielding sensitivity = 0.634, specificity = 0.806, PPV = 0.650, NPV = 0.795.",
        })},
-      {"normality",
-       [&] { return shapiro_wilk_analysis(&cyl, &cyl_name, mpg, "mpg"); },
+      {"normality", [&] { return shapiro_wilk_analysis(&cyl, &cyl_name, mpg, "mpg"); },
        lines_joined({
            "Shapiro-Wilk Normality Test",
            "Variable: mpg  |  Grouped by: cyl",
@@ -185,7 +182,9 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "mpg.",
        })},
       {"Kendall's W",
-       [&] { return kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name); },
+       [&] {
+         return kendall_w_analysis({&k1, &k2, &k3}, {"k1", "k2", "k3"}, &half, &half_name);
+       },
        lines_joined({
            "Kendall's W (Coefficient of Concordance)",
            "Raters / devices (3): k1, k2, k3",
@@ -214,8 +213,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "correlation was 0.889, consistent with W through the identity W = ((m-1)r + 1)/m. Within-group "
            "concordance was: early W = 0.930 (p = 0.003); late W = 0.874 (p = 0.002).",
        })},
-      {"Cohen's kappa",
-       [&] { return cohen_kappa_analysis(r1, "r1", r2, "r2"); },
+      {"Cohen's kappa", [&] { return cohen_kappa_analysis(r1, "r1", r2, "r2"); },
        lines_joined({
            "Cohen's Kappa \u2014 Pairwise Agreement",
            "Rater 1: r1  |  Rater 2: r2",
@@ -237,8 +235,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "0.546 (95% CI: [0.388, 0.704]; z = 7.39, p < 0.001), indicating moderate agreement beyond "
            "chance, with an observed agreement of 66.1%. Weighted kappa was linear 0.578, quadratic 0.612.",
        })},
-      {"Cohen's kappa, two categories",
-       [&] { return cohen_kappa_analysis(bin_a, "A", bin_b, "B"); },
+      {"Cohen's kappa, two categories", [&] { return cohen_kappa_analysis(bin_a, "A", bin_b, "B"); },
        lines_joined({
            "Cohen's Kappa \u2014 Pairwise Agreement",
            "Rater 1: A  |  Rater 2: B",
@@ -279,7 +276,9 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "gave p = 1.000.",
        })},
       {"Fleiss' kappa",
-       [&] { return fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr); },
+       [&] {
+         return fleiss_kappa_analysis({&r1, &r2, &r3}, {"r1", "r2", "r3"}, &r1, nullptr);
+       },
        lines_joined({
            "Fleiss' Kappa \u2014 Multi-Rater Agreement",
            "Raters (3): r1, r2, r3",
@@ -310,8 +309,7 @@ TEST(SurvivalAgreementTexts, EachAnalysisWritesItsTextsLineForLine) {
            "0.001), indicating moderate agreement beyond chance. Pairwise Cohen's kappa ranged from 0.427 "
            "(r1 vs r3) to 0.553 (r1 vs r2).",
        })},
-      {"percent agreement",
-       [&] { return percent_agreement_analysis(bin_a, "A", bin_b, "B"); },
+      {"percent agreement", [&] { return percent_agreement_analysis(bin_a, "A", bin_b, "B"); },
        lines_joined({
            "Percent Agreement (descriptive only \u2014 no significance test)",
            "Rater 1: A  |  Rater 2: B",

@@ -32,12 +32,11 @@ const nlohmann::json& two_ref(const std::string& name) { return two_reference()[
 // Every value is held to 6 significant digits at least; most agree to 1e-12.
 constexpr double TOL = 1e-7;
 
-using test_data::dataset;
 using test_data::col;
+using test_data::dataset;
 
 // The keys of `want` that are plain numbers, compared with the outcome's numbers of those names.
-void expect_numbers(const AnalysisOutcome& o, const nlohmann::json& want,
-                    const std::vector<std::string>& keys) {
+void expect_numbers(const AnalysisOutcome& o, const nlohmann::json& want, const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     ASSERT_NE(o.numbers.find(k), nullptr) << k;
     EXPECT_TRUE(near(number(o, k), want[k].get<double>(), TOL)) << k;
@@ -84,8 +83,7 @@ TEST_F(TwoSample, ChiSquaredMtcarsAmVsTextsAndNumbers) {
             "The test yielded a chi-squared statistic of 0.35 (df=1), with p = 0.556.\n"
             "The power of the test was 0.16, indicating weak power.");
   expect_numbers(o, two_ref("chi_mtcars_am_vs"),
-                 {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w", "power",
-                  "additional_n"});
+                 {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w", "power", "additional_n"});
   EXPECT_EQ(significance(o).value(), 0);
   EXPECT_NEAR(*significance(o).p(), 0.55551154701315, 1e-12);
 }
@@ -97,15 +95,15 @@ TEST_F(TwoSample, ChiSquaredContingencyTablesMatchR) {
     const char* v2;
     const char* ref;
   };
-  for (const Case& c : {Case{"mtcars", "cyl", "gear", "chi_mtcars_cyl_gear"},
-                        Case{"survey", "Sex", "Smoke", "chi_survey_sex_smoke"},
-                        Case{"mtcars", "am", "vs", "chi_mtcars_am_vs"}}) {
+  for (const Case& c :
+       {Case{"mtcars", "cyl", "gear", "chi_mtcars_cyl_gear"}, Case{"survey", "Sex", "Smoke", "chi_survey_sex_smoke"},
+        Case{"mtcars", "am", "vs", "chi_mtcars_am_vs"}}) {
     SCOPED_TRACE(c.ref);
     const AnalysisOutcome o = chi_squared_analysis(col(c.data, c.v1), c.v1, col(c.data, c.v2), c.v2);
     ASSERT_TRUE(o.success()) << o.result_text();
     const auto& want = two_ref(c.ref);
-    expect_numbers(o, want, {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w",
-                             "power", "additional_n"});
+    expect_numbers(o, want,
+                   {"statistic", "statistic_uncorrected", "df", "p", "n", "cohens_w", "power", "additional_n"});
     const Table* t = outcome_item<Table>(o, CHI_SQUARED_CONTINGENCY);
     ASSERT_NE(t, nullptr);
     // Rows and columns in ascending order of the values, missing rows left out (survey: 235 of 237).
@@ -200,12 +198,11 @@ TEST_F(TwoSample, TTestNumbersAndGroupRowsMatchR) {
     const char* value;
     const char* ref;
   };
-  for (const Case& c : {Case{"ToothGrowth", "supp", "len", "t_tooth_len_supp"},
-                        Case{"mtcars", "am", "mpg", "t_mtcars_mpg_am"},
-                        Case{"survey", "Sex", "Height", "t_survey_height_sex"}}) {
+  for (const Case& c :
+       {Case{"ToothGrowth", "supp", "len", "t_tooth_len_supp"}, Case{"mtcars", "am", "mpg", "t_mtcars_mpg_am"},
+        Case{"survey", "Sex", "Height", "t_survey_height_sex"}}) {
     SCOPED_TRACE(c.ref);
-    const AnalysisOutcome o =
-        t_test_analysis_with_ci(col(c.data, c.group), c.group, col(c.data, c.value), c.value);
+    const AnalysisOutcome o = t_test_analysis_with_ci(col(c.data, c.group), c.group, col(c.data, c.value), c.value);
     ASSERT_TRUE(o.success()) << o.result_text();
     const auto& want = two_ref(c.ref);
     expect_numbers(o, want, {"statistic", "df", "p", "cohens_d", "power", "additional_n"});
@@ -301,15 +298,13 @@ TEST_F(TwoSample, GermanTextsComeFromTheTranslations) {
             "T-Statistik: -1.92\n"
             "p-Wert: 0.0606345079\n"
             "Interpretation: Nicht signifikant");
-  EXPECT_NE(o.result_text().find("Teststärke: 0.47 (schwache Teststärke)"), std::string::npos)
-      << o.result_text();
+  EXPECT_NE(o.result_text().find("Teststärke: 0.47 (schwache Teststärke)"), std::string::npos) << o.result_text();
 }
 
 // --- Mann-Whitney U ------------------------------------------------------------------------------
 
 TEST_F(TwoSample, MannWhitneyToothGrowthTexts) {
-  const AnalysisOutcome o =
-      mann_whitney_analysis(col("ToothGrowth", "supp"), "supp", col("ToothGrowth", "len"), "len");
+  const AnalysisOutcome o = mann_whitney_analysis(col("ToothGrowth", "supp"), "supp", col("ToothGrowth", "len"), "len");
   ASSERT_TRUE(o.success()) << o.result_text();
   ASSERT_EQ(o.size(), MANN_WHITNEY_OUTCOME_LENGTH);
   std::vector<double> vc, oj;
@@ -324,13 +319,17 @@ TEST_F(TwoSample, MannWhitneyToothGrowthTexts) {
             "Interpretation: Not Significant\n"
             "\n"
             "Group Statistics:\n"
-            "VC: N = 30 Median = 16.50, IQR = 11.90, CI95% = " + boot_ci(vc) + "\n"
-            "OJ: N = 30 Median = 22.70, IQR = 10.20, CI95% = " + boot_ci(oj) + "\n"
-            "\n"
-            "Power Analysis:\n"
-            "Effect Size: -0.279 (rank-biserial r), 0.495 (Cohen's d)\n"
-            "Power: 0.47 (weak power)\n"
-            "Recommendation: Increase the sample size by approximately 71 for adequate power (>= 0.8).");
+            "VC: N = 30 Median = 16.50, IQR = 11.90, CI95% = " +
+                boot_ci(vc) +
+                "\n"
+                "OJ: N = 30 Median = 22.70, IQR = 10.20, CI95% = " +
+                boot_ci(oj) +
+                "\n"
+                "\n"
+                "Power Analysis:\n"
+                "Effect Size: -0.279 (rank-biserial r), 0.495 (Cohen's d)\n"
+                "Power: 0.47 (weak power)\n"
+                "Recommendation: Increase the sample size by approximately 71 for adequate power (>= 0.8).");
   const auto ci_vc = stats::bootstrap_median_ci(vc), ci_oj = stats::bootstrap_median_ci(oj);
   EXPECT_EQ(*o.report_text(),
             "A Mann-Whitney U Test was conducted to compare the distributions of len between the two "
@@ -356,9 +355,9 @@ TEST_F(TwoSample, MannWhitneyNumbersMatchR) {
     const char* value;
     const char* ref;
   };
-  for (const Case& c : {Case{"ToothGrowth", "supp", "len", "mw_tooth_len_supp"},
-                        Case{"mtcars", "am", "mpg", "mw_mtcars_mpg_am"},
-                        Case{"survey", "Sex", "Height", "mw_survey_height_sex"}}) {
+  for (const Case& c :
+       {Case{"ToothGrowth", "supp", "len", "mw_tooth_len_supp"}, Case{"mtcars", "am", "mpg", "mw_mtcars_mpg_am"},
+        Case{"survey", "Sex", "Height", "mw_survey_height_sex"}}) {
     SCOPED_TRACE(c.ref);
     const AnalysisOutcome o = mann_whitney_analysis(col(c.data, c.group), c.group, col(c.data, c.value), c.value);
     ASSERT_TRUE(o.success()) << o.result_text();
@@ -485,8 +484,9 @@ TEST_F(TwoSample, PairedBonferroniOption) {
                                  "Interpretation: Not Significant\n"),
             std::string::npos)
       << o.result_text();
-  EXPECT_NE(o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe result was not statistically significant."),
-            std::string::npos)
+  EXPECT_NE(
+      o.report_text()->find("with p = 0.057 (Bonferroni Corrected).\nThe result was not statistically significant."),
+      std::string::npos)
       << *o.report_text();
   const stats::Significance& s = significance(o);
   EXPECT_EQ(s.value(), 0);
@@ -554,9 +554,9 @@ TEST_F(TwoSample, PairedSubjectsMissingAConditionAreNoted) {
   const std::string name = "id";
   const AnalysisOutcome o = paired_t_test_analysis_with_ci(cond, "time", v, "score", Missing{}, &subj, &name);
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_NE(o.result_text().find(
-                "\nPaired on 'id': 3 complete pairs. 1 subject(s) missing a condition were excluded.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.result_text().find("\nPaired on 'id': 3 complete pairs. 1 subject(s) missing a condition were excluded.\n"),
+      std::string::npos)
       << o.result_text();
 }
 
@@ -610,8 +610,8 @@ TEST_F(TwoSample, PairedTooFewPairs) {
 
 TEST_F(TwoSample, WilcoxonSleepTextsAndNumbers) {
   const std::string subject = "ID";
-  const AnalysisOutcome o = wilcoxon_analysis(col("sleep", "group"), "group", col("sleep", "extra"), "extra",
-                                              Missing{}, &col("sleep", "ID"), &subject);
+  const AnalysisOutcome o = wilcoxon_analysis(col("sleep", "group"), "group", col("sleep", "extra"), "extra", Missing{},
+                                              &col("sleep", "ID"), &subject);
   ASSERT_TRUE(o.success()) << o.result_text();
   ASSERT_EQ(o.size(), WILCOXON_OUTCOME_LENGTH);
   std::vector<double> g1, g2;
@@ -626,12 +626,16 @@ TEST_F(TwoSample, WilcoxonSleepTextsAndNumbers) {
             "Interpretation: Significant\n"
             "\n"
             "Group Statistics:\n"
-            "extra-1: N = 10 Median = 0.35, IQR = 1.88, CI95% = " + boot_ci(g1) + "\n"
-            "extra-2: N = 10 Median = 1.75, IQR = 3.28, CI95% = " + boot_ci(g2) + "\n"
-            "\n"
-            "Power Analysis:\n"
-            "Effect Size: 1.000 (matched-pairs rank-biserial r), 1.285 (Cohen's dz)\n"
-            "Power: 0.95 (strong power)\n");
+            "extra-1: N = 10 Median = 0.35, IQR = 1.88, CI95% = " +
+                boot_ci(g1) +
+                "\n"
+                "extra-2: N = 10 Median = 1.75, IQR = 3.28, CI95% = " +
+                boot_ci(g2) +
+                "\n"
+                "\n"
+                "Power Analysis:\n"
+                "Effect Size: 1.000 (matched-pairs rank-biserial r), 1.285 (Cohen's dz)\n"
+                "Power: 0.95 (strong power)\n");
   const auto c1 = stats::bootstrap_median_ci(g1), c2 = stats::bootstrap_median_ci(g2);
   EXPECT_EQ(*o.report_text(),
             "A Wilcoxon Signed-Rank Test was conducted to compare extra-1 and extra-2.\n"

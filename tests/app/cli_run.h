@@ -2,11 +2,11 @@
 // Runs the command-line driver as a process, with stdout and stderr kept apart.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 struct CliRun {
   int status = -1;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "../test_data.h"
 #include "cli_run.h"
-#include "../temp_dir.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ TEST(CliAnalyze, RunsANamedTestOnCleanedNames) {
 }
 
 TEST(CliAnalyze, FailingAnalysisPrintsItsMessage) {
-  const auto doc = run_ok("analyze '" + kData + "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight "
+  const auto doc = run_ok("analyze '" + kData +
+                          "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight "
                           "--v2 group");
   EXPECT_EQ(doc["result_text"], "Analysis failed: ANCOVA requires a third variable (covariate).");
   EXPECT_FALSE(doc.contains("success"));
@@ -55,7 +56,8 @@ TEST(CliAnalyze, FailingAnalysisPrintsItsMessage) {
 // The R values come from tools/r-reference/factorial.R (car::Anova(lm(breaks ~ wool * tension),
 // type = 2) on warpbreaks; the cell means are mean(breaks) per wool and tension).
 TEST(CliAnalyze, TwoWayAnovaPrintsItsEffectsCellsAndTables) {
-  const auto doc = run_ok("analyze '" + kData + "warpbreaks.csv' --test 'Two-Way ANOVA (Analysis of Variance)' "
+  const auto doc = run_ok("analyze '" + kData +
+                          "warpbreaks.csv' --test 'Two-Way ANOVA (Analysis of Variance)' "
                           "--v1 breaks --v2 wool --v3 tension");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   EXPECT_EQ(doc["test"], "Two-Way ANOVA (Analysis of Variance)");
@@ -75,8 +77,9 @@ TEST(CliAnalyze, TwoWayAnovaPrintsItsEffectsCellsAndTables) {
     }
   }
   for (const auto& cell : want["cells"])
-    EXPECT_NEAR(numbers["cells"][cell["first"].get<std::string>()][cell["second"].get<std::string>()]["mean"].get<double>(),
-                cell["mean"].get<double>(), 1e-12);
+    EXPECT_NEAR(
+        numbers["cells"][cell["first"].get<std::string>()][cell["second"].get<std::string>()]["mean"].get<double>(),
+        cell["mean"].get<double>(), 1e-12);
   ASSERT_TRUE(doc["anova_analysis"].is_object() || doc["anova_analysis"].is_array());
   ASSERT_TRUE(doc["pairwise_table"].is_object());
   EXPECT_TRUE(doc["pairwise_table"].contains("tension"));
@@ -86,7 +89,8 @@ TEST(CliAnalyze, TwoWayAnovaPrintsItsEffectsCellsAndTables) {
 // The R values come from tools/r-reference/factorial.R (car::Anova(lm(mpg ~ factor(cyl) + wt),
 // type = 2) and emmeans(m, ~ cyl) with Bonferroni-adjusted pairs on mtcars).
 TEST(CliAnalyze, AncovaPrintsItsEffectsAdjustedMeansAndContrasts) {
-  const auto doc = run_ok("analyze '" + kData + "mtcars.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 mpg "
+  const auto doc = run_ok("analyze '" + kData +
+                          "mtcars.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 mpg "
                           "--v2 cyl --v3 wt");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   EXPECT_EQ(doc["test"], "ANCOVA (Analysis of Covariance)");
@@ -120,7 +124,8 @@ TEST(CliAnalyze, UsageErrors) {
   const Case cases[] = {
       {"analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 grp",
        "unknown variable 'grp'; available: extra, group, ID"},
-      {"analyze '" + kData + "sleep.csv' --test 'T Test' --v1 extra", "unknown test 'T Test'; tests: Chi-Squared Test;"},
+      {"analyze '" + kData + "sleep.csv' --test 'T Test' --v1 extra",
+       "unknown test 'T Test'; tests: Chi-Squared Test;"},
       {"analyze '" + kData + "sleep.csv' --test T-Test --v1 extra,ID --v2 group",
        "--v1 takes one variable for this test"},
       {"analyze '" + kData + "sleep.csv' --v1 extra", "analyze needs --test NAME"},
@@ -137,7 +142,8 @@ TEST(CliAnalyze, UsageErrors) {
 }
 
 TEST(CliAnalyze, ScheirerRayHarePrintsItsEffectsAndCells) {
-  const auto doc = run_ok("analyze '" + kData + "warpbreaks.csv' --test 'Scheirer-Ray-Hare Test' --v1 breaks --v2 wool "
+  const auto doc = run_ok("analyze '" + kData +
+                          "warpbreaks.csv' --test 'Scheirer-Ray-Hare Test' --v1 breaks --v2 wool "
                           "--v3 tension");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   EXPECT_EQ(doc["test"], "Scheirer-Ray-Hare Test");
@@ -165,7 +171,8 @@ TEST(CliAnalyze, ScheirerRayHarePrintsItsEffectsAndCells) {
 }
 
 TEST(CliAnalyze, NWayAnovaPrintsItsEffectsTable) {
-  const auto doc = run_ok("analyze '" + kData + "mtcars.csv' --test 'MANOVA (Multivariate Analysis of Variance)' "
+  const auto doc = run_ok("analyze '" + kData +
+                          "mtcars.csv' --test 'MANOVA (Multivariate Analysis of Variance)' "
                           "--v1 mpg --v2 cyl,am,gear");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   EXPECT_EQ(doc["fig_type"], "Multi-Group Mean Bars");
@@ -198,14 +205,11 @@ TEST(CliAuto, ChoosesByTypeAndNormality) {
   // The k-group tests name themselves before their own verdict, so this holds for a failed run too.
   EXPECT_EQ(doc["test"], normal ? "ANOVA (Analysis of Variance)" : "Kruskal-Wallis H Test");
   EXPECT_EQ(doc["variables"], "group and weight");
-
 }
 
 namespace {
 
-std::string temp_path(const std::string& name) {
-  return tvx_test::program_temp_dir().file("cli_analyze_" + name);
-}
+std::string temp_path(const std::string& name) { return tvx_test::program_temp_dir().file("cli_analyze_" + name); }
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -225,8 +229,8 @@ std::vector<std::string> trace_types(const nlohmann::json& fig) {
 TEST(CliAnalyzeFigure, WritesTheDefaultFigureOfTheResult) {
   const std::string out = temp_path("default.json");
   std::remove(out.c_str());
-  const auto doc = run_ok("analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 group --width 500 --figure '" +
-                          out + "'");
+  const auto doc =
+      run_ok("analyze '" + kData + "sleep.csv' --test T-Test --v1 extra --v2 group --width 500 --figure '" + out + "'");
   EXPECT_EQ(doc["fig_type"], "Means Bar");
   EXPECT_EQ(doc["figure_file"], out);
   const auto fig = nlohmann::json::parse(read_text(out));
@@ -239,8 +243,10 @@ TEST(CliAnalyzeFigure, WritesTheDefaultFigureOfTheResult) {
 
 TEST(CliAnalyzeFigure, KindSwitchesTheFigure) {
   const std::string out = temp_path("kind.json");
-  const auto doc = run_ok("analyze '" + kData + "PlantGrowth.csv' --test 'ANOVA (Analysis of Variance)' --v1 weight "
-                          "--v2 group --figure '" + out + "' --kind Multi-Boxplot");
+  const auto doc = run_ok("analyze '" + kData +
+                          "PlantGrowth.csv' --test 'ANOVA (Analysis of Variance)' --v1 weight "
+                          "--v2 group --figure '" +
+                          out + "' --kind Multi-Boxplot");
   EXPECT_EQ(doc["fig_type"], "Multi-Boxplot");
   const auto fig = nlohmann::json::parse(read_text(out));
   EXPECT_EQ(trace_types(fig), (std::vector<std::string>{"box", "box", "box"}));
@@ -263,10 +269,8 @@ TEST(CliAnalyzeFigure, KindSwitchesTheFigure) {
   ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   const std::string png = temp_path("auto.png");
   const CliRun r = run_cli("render '" + pair + "' '" + png + "'");
-  if (before)
-    ::setenv("LSAN_OPTIONS", saved.c_str(), 1);
-  else
-    ::unsetenv("LSAN_OPTIONS");
+  if (before) ::setenv("LSAN_OPTIONS", saved.c_str(), 1);
+  else ::unsetenv("LSAN_OPTIONS");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_text(png).substr(1, 3), "PNG");
 }
@@ -285,10 +289,13 @@ TEST(CliAnalyzeFigure, KindsThatCannotBeDrawnWriteNothing) {
       {t_test + "--figure '" + out + "' --kind 'Kaplan-Meier'",
        "'Kaplan-Meier' needs survival estimates, which this result does not have."},
       // A model kind the result's outcome does not suit: a continuous outcome for a logistic figure.
-      {t_test + "--figure '" + out + "' --kind 'Model ROC Curve'", "Dependent variable must be binary (two categories)."},
+      {t_test + "--figure '" + out + "' --kind 'Model ROC Curve'",
+       "Dependent variable must be binary (two categories)."},
       {t_test + "--kind Raincloud", "--kind needs --figure OUT.json"},
-      {"analyze '" + kData + "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight --v2 group "
-       "--figure '" + out + "'",
+      {"analyze '" + kData +
+           "PlantGrowth.csv' --test 'ANCOVA (Analysis of Covariance)' --v1 weight --v2 group "
+           "--figure '" +
+           out + "'",
        "no figure to write, the analysis did not succeed: Analysis failed: ANCOVA requires a third variable "
        "(covariate)."},
       // A label variable pairs with nothing: no test runs.

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../temp_dir.h"
 #include "analysis/project_state.h"
 #include "cli_run.h"
-#include "../temp_dir.h"
 
 using namespace tvx;
 

@@ -36,8 +36,8 @@ TEST(CliCombine, GridPrintsFigureProfilesGradesAndLabels) {
 }
 
 TEST(CliCombine, OverlayOfKaplanMeierFigures) {
-  const CliRun r = run_cli("combine --mode overlay --set palette=safe " + fixture("km_a.json") + " " +
-                           fixture("km_b.json"));
+  const CliRun r =
+      run_cli("combine --mode overlay --set palette=safe " + fixture("km_a.json") + " " + fixture("km_b.json"));
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["grades"][1]["reason"], "pcomb_reason_same_axes");
@@ -72,8 +72,8 @@ TEST(CliCombine, BadInputGetsItsMessageAndExitStatusTwo) {
 TEST(CliHtml, WritesAPageOrSaysWhatIsMissing) {
   const std::string out = testing::TempDir() + "cli_page_" + std::to_string(::getpid()) + ".html";
   const CliRun r = run_cli("html " + fixture("roc_a.json") + " '" + out + "'");
-  const bool bundled = std::filesystem::exists(std::filesystem::path(TVX_CLI_PATH).parent_path() / "plotly" /
-                                               "plotly.min.js");
+  const bool bundled =
+      std::filesystem::exists(std::filesystem::path(TVX_CLI_PATH).parent_path() / "plotly" / "plotly.min.js");
   if (!bundled) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("plotly.js is missing"), std::string::npos) << r.err;

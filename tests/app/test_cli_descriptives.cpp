@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli_run.h"
 #include <sys/wait.h>
+#include "cli_run.h"
 
 namespace {
 

@@ -21,7 +21,8 @@ TEST(CliFigureModel, EditsApplyInOrderAndTheDocumentIsWritten) {
   const CliRun r = run_cli("figure-model " + gallery("subplots.json") +
                            " --op set_series_name group=0 name='Left <b>'"
                            " --op set_series_color group=1 color=#E69F00 alpha=0.5"
-                           " --op set_title text=New bold=true --out '" + out + "'");
+                           " --op set_title text=New bold=true --out '" +
+                           out + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   ASSERT_EQ(doc["panels"].size(), 2u);

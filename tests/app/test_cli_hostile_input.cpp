@@ -2,11 +2,11 @@
 // quickly, and the driver ends normally with its usage status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "cli_run.h"
 

@@ -59,8 +59,10 @@ TEST(CliAdjust, EntriesThatAreNoPValueAndAnUnknownMethod) {
 // raw p, says so in its note, and is corrected from that p, never twice.
 TEST(CliMcorr, APairedTTestSavedWithItsOwnBonferroniOption) {
   const std::string project = cli_mcorr_temp_path("paired.torvx");
-  const auto run = ok(run_cli("analyze '" + kCliMcorrData + "sleep.csv' --test 'Paired T-Test Analysis' --v1 extra --v2 group "
-                              "--subject ID --multiple-test 3 --save '" + project + "'"));
+  const auto run = ok(run_cli("analyze '" + kCliMcorrData +
+                              "sleep.csv' --test 'Paired T-Test Analysis' --v1 extra --v2 group "
+                              "--subject ID --multiple-test 3 --save '" +
+                              project + "'"));
   ASSERT_EQ(run["success"], true) << run.dump();
 
   const auto rows = ok(run_cli("mcorr '" + project + "'"));
@@ -76,7 +78,8 @@ TEST(CliMcorr, APairedTTestSavedWithItsOwnBonferroniOption) {
   EXPECT_TRUE(row["adjusted"].is_null());
   EXPECT_EQ(rows["family_size"], 0);
 
-  const auto ticked = ok(run_cli("mcorr '" + project + "' --method bonferroni --select '" + row["key"].get<std::string>() + "'"));
+  const auto ticked =
+      ok(run_cli("mcorr '" + project + "' --method bonferroni --select '" + row["key"].get<std::string>() + "'"));
   const auto& t = ticked["rows"][0];
   EXPECT_EQ(ticked["family_size"], 1);
   EXPECT_DOUBLE_EQ(t["adjusted"].get<double>(), raw);  // a family of one: unchanged
@@ -137,7 +140,11 @@ TEST(CliMcorr, QuickResultsTicksLanguageAndExport) {
 
 TEST(CliMcorr, RefusesWhatIsNoProject) {
   const std::string junk = cli_mcorr_temp_path("junk.torvx");
-  { FILE* f = fopen(junk.c_str(), "w"); fputs("not a project", f); fclose(f); }
+  {
+    FILE* f = fopen(junk.c_str(), "w");
+    fputs("not a project", f);
+    fclose(f);
+  }
   const CliRun r = run_cli("mcorr '" + junk + "'");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot open the project"), std::string::npos);

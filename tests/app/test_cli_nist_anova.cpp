@@ -34,7 +34,8 @@ TEST_P(NistAnova, TableMatchesTheCertifiedValues) {
   std::ifstream in(kNist + "certified.json");
   ASSERT_TRUE(in);
   const auto cert = nlohmann::json::parse(in)[name];
-  const CliRun r = run_cli("analyze '" + kNist + name + ".csv' --test 'ANOVA (Analysis of Variance)' --v1 Response "
+  const CliRun r = run_cli("analyze '" + kNist + name +
+                           ".csv' --test 'ANOVA (Analysis of Variance)' --v1 Response "
                            "--v2 Treatment");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
@@ -58,7 +59,7 @@ TEST_P(NistAnova, TableMatchesTheCertifiedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, NistAnova,
-                         testing::Values("SiRstv", "SmLs01", "SmLs02", "SmLs03", "SmLs04", "SmLs05", "SmLs06",
-                                         "SmLs07", "SmLs08", "SmLs09", "AtmWtAg"));
+                         testing::Values("SiRstv", "SmLs01", "SmLs02", "SmLs03", "SmLs04", "SmLs05", "SmLs06", "SmLs07",
+                                         "SmLs08", "SmLs09", "AtmWtAg"));
 
 }  // namespace

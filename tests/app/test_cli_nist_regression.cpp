@@ -50,13 +50,15 @@ TEST_P(NistRegressionCli, CertifiedValuesThroughTheDriver) {
   const auto cert = nlohmann::json::parse(in)[c.name];
   std::string preds;
   for (const auto& p : cert["predictors"]) preds += (preds.empty() ? "" : ",") + p.get<std::string>();
-  const auto doc = analyze("'" + kCliNistNist + c.name + ".csv' --test 'Multiple Linear Regression' --v1 y --v2 " + preds);
+  const auto doc =
+      analyze("'" + kCliNistNist + c.name + ".csv' --test 'Multiple Linear Regression' --v1 y --v2 " + preds);
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   const auto& nb = doc["numbers"];
   const auto check = [&](const nlohmann::json& got, const nlohmann::json& want, const std::string& what) {
     ASSERT_TRUE(got.is_number()) << what << ": " << got;
     const double w = std::stod(want.get<std::string>());
-    EXPECT_GE(cli_nist_lre(got.get<double>(), w), c.digits) << c.name << " " << what << " = " << got << ", certified " << w;
+    EXPECT_GE(cli_nist_lre(got.get<double>(), w), c.digits)
+        << c.name << " " << what << " = " << got << ", certified " << w;
   };
   const auto& coefs = nb["coefficients"];
   check(coefs["Intercept"]["estimate"], cert["coefficients"][0], "B0");
@@ -71,9 +73,9 @@ TEST_P(NistRegressionCli, CertifiedValuesThroughTheDriver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, NistRegressionCli,
-                         testing::Values(Case{"Norris", 9}, Case{"Pontius", 9}, Case{"Longley", 9},
-                                         Case{"Wampler1", 9}, Case{"Wampler2", 9}, Case{"Wampler3", 8},
-                                         Case{"Wampler4", 8}, Case{"Filip", 6}, Case{"Wampler5", 6}),
+                         testing::Values(Case{"Norris", 9}, Case{"Pontius", 9}, Case{"Longley", 9}, Case{"Wampler1", 9},
+                                         Case{"Wampler2", 9}, Case{"Wampler3", 8}, Case{"Wampler4", 8},
+                                         Case{"Filip", 6}, Case{"Wampler5", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegressionCli, EveryRegressionRunsThroughTheDriver) {
@@ -86,15 +88,18 @@ TEST(RegressionCli, EveryRegressionRunsThroughTheDriver) {
 
   doc = analyze("'" + kCliNistData + "cats.csv' --test 'Theil-Sen Regression' --v1 Hwt --v2 Bwt");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
-  EXPECT_NEAR(doc["numbers"]["slope"].get<double>(), cli_nist_reference()["theil_sen"][1]["slope"].get<double>(), 1e-12);
+  EXPECT_NEAR(doc["numbers"]["slope"].get<double>(), cli_nist_reference()["theil_sen"][1]["slope"].get<double>(),
+              1e-12);
 
-  doc = analyze("'" + kCliNistData + "birthwt.csv' --test 'Multiple Logical Regression' --v1 low --v2 age,lwt,smoke,ht");
+  doc =
+      analyze("'" + kCliNistData + "birthwt.csv' --test 'Multiple Logical Regression' --v1 low --v2 age,lwt,smoke,ht");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   const auto& lg = cli_nist_reference()["logistic"][0];
   EXPECT_NEAR(doc["numbers"]["coefficients"]["lwt"]["estimate"].get<double>(), lg["coef"]["lwt"].get<double>(), 1e-9);
   EXPECT_TRUE(doc["summary_table"].is_object() || doc["summary_table"].is_array());
 
-  doc = analyze("'" + kCliNistData + "birthwt.csv' --test 'Multiple Multinomial Regression' --v1 race --v2 age,lwt,smoke");
+  doc = analyze("'" + kCliNistData +
+                "birthwt.csv' --test 'Multiple Multinomial Regression' --v1 race --v2 age,lwt,smoke");
   ASSERT_EQ(doc["success"], true) << doc["result_text"];
   const auto& mn = cli_nist_reference()["multinomial"][1];
   EXPECT_NEAR(doc["numbers"]["coefficients"]["2"]["lwt"]["estimate"].get<double>(),

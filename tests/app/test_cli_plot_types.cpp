@@ -25,19 +25,24 @@ TEST(CliPlotTypes, VariableGroupedPaneAndResultPrintTheKindsOffered) {
   };
   const Kinds time{"Time-Area Plot", "Time-Histogram", "Time-Line Plot", "Box per Period"};
   const std::vector<Case> cases = {
-      {"figure " + kCliPlotFile + " Weight_kg_ --plot-types", "Histogram",
+      {"figure " + kCliPlotFile + " Weight_kg_ --plot-types",
+       "Histogram",
        {"Histogram", "Area Plot", "Boxplot", "Violin", "ECDF Plot", "Strip Plot"}},
-      {"figure " + kCliPlotFile + " Group --kind 'Pie Chart' --plot-types", "Pie Chart",
+      {"figure " + kCliPlotFile + " Group --kind 'Pie Chart' --plot-types",
+       "Pie Chart",
        {"Bar Plot", "Pie Chart", "Treemap", "Lollipop Plot"}},
       {"figure " + kCliPlotFile + " Note --type label --plot-types", "Label Top-10 Bar", {}},
-      {"figure " + kCliPlotFile + " Weight_kg_ --group Group --plot-types", "Multi-Boxplot",
+      {"figure " + kCliPlotFile + " Weight_kg_ --group Group --plot-types",
+       "Multi-Boxplot",
        {"Multi-Boxplot", "Multi-Violin", "Multi-Histogram Plot", "Multi-Distribution Plot", "Multi-Strip Plot",
         "ECDF per Group", "Raincloud", "Box + Points", "Violin + Points", "Spaghetti Plot"}},
       {"figure " + kCliPlotFile + " Visit --group Group --plot-types", "Time-Area Plot", time},
-      {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --plot-types", "Q-Q Plot",
+      {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --plot-types",
+       "Q-Q Plot",
        {"Q-Q Plot", "Histogram + Normal Curve"}},
       {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --v2 Group --plot-types",
-       "Q-Q Plot", {"Q-Q Plot", "Histogram + Normal Curve", "Multi-Boxplot", "Multi-Distribution Plot"}},
+       "Q-Q Plot",
+       {"Q-Q Plot", "Histogram + Normal Curve", "Multi-Boxplot", "Multi-Distribution Plot"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -37,7 +37,8 @@ nlohmann::json cli_posthoc_run_ok(const std::string& args) {
 
 TEST(CliPosthoc, AnalyzeRecomputesWithTheProcedureAndControlAndSavesIt) {
   const std::string project = cli_posthoc_temp_path("dunnett.torvx");
-  const auto doc = cli_posthoc_run_ok("analyze " + kCliPosthocData + kAnova + " --posthoc dunnett --control trt1 --save '" + project + "'");
+  const auto doc = cli_posthoc_run_ok("analyze " + kCliPosthocData + kAnova +
+                                      " --posthoc dunnett --control trt1 --save '" + project + "'");
   ASSERT_TRUE(doc.contains("posthoc"));
   const auto& ph = doc["posthoc"];
   EXPECT_EQ(ph["applied"], true);
@@ -94,8 +95,9 @@ TEST(CliPosthoc, PosthocRecomputesAStoredResultAndLeavesTheFile) {
       {"posthoc '" + project + "' --result cstats:0 --method wilcoxon_holm",
        "'wilcoxon_holm' is not a post-hoc procedure of 'ANOVA (Analysis of Variance)'; it offers: welch_bonferroni, "
        "welch_holm, welch_sidak, welch_fdr_bh, tukey, games_howell, scheffe, tamhane, dunnett"},
-      {"analyze '" + std::string(TVX_SOURCE_DIR) + "/tests/data/datasets/sleep.csv' --test 'Repeated Measures ANOVA' "
-       "--v1 extra --v2 group --subject ID --posthoc nemenyi_friedman",
+      {"analyze '" + std::string(TVX_SOURCE_DIR) +
+           "/tests/data/datasets/sleep.csv' --test 'Repeated Measures ANOVA' "
+           "--v1 extra --v2 group --subject ID --posthoc nemenyi_friedman",
        "'nemenyi_friedman' is not a post-hoc procedure of 'Repeated Measures ANOVA'; it offers: "},
   };
   for (const auto& c : cases) {

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli_run.h"
 #include "../temp_dir.h"
+#include "cli_run.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ bool looks_like_zip(const std::string& path) {
 TEST(CliReport, DescriptivesReportOfChosenVariables) {
   const fs::path dir = fresh("desc");
   const std::string out = (dir / "desc.docx").string();
-  const CliRun r = run_cli("report-desc '" + kCliReportData + "PlantGrowth.csv' '" + out + "' --vars weight,group --temp '" +
-                           (dir / "tmp").string() + "'");
+  const CliRun r = run_cli("report-desc '" + kCliReportData + "PlantGrowth.csv' '" + out +
+                           "' --vars weight,group --temp '" + (dir / "tmp").string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["status"], "Document saved as " + out);
@@ -64,7 +64,8 @@ TEST(CliReport, BadArgumentsAndUnwritableTargetsFail) {
   } cases[] = {
       {"report-desc '" + kCliReportData + "PlantGrowth.csv'", "report-desc takes FILE and OUT.docx"},
       {"report-stats '" + kCliReportData + "PlantGrowth.csv' out", "report-stats needs --vars A,B,..."},
-      {"report-stats '" + kCliReportData + "PlantGrowth.csv' --vars weight out", "report-stats needs at least two variables"},
+      {"report-stats '" + kCliReportData + "PlantGrowth.csv' --vars weight out",
+       "report-stats needs at least two variables"},
       {"report-desc '" + kCliReportData + "PlantGrowth.csv' '" + (dir / "no" / "x.docx").string() + "' --temp '" +
            (dir / "tmp").string() + "'",
        "Error Saving file: cannot write"},

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli_run.h"
 #include <sys/wait.h>
 #include <unistd.h>
 #include "../temp_dir.h"
+#include "cli_run.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ TEST(CliVariables, ListsNamesHeadersTypesAndCounts) {
   EXPECT_EQ(vars[1]["unique"], 2);
   EXPECT_EQ(vars[4]["type"], "datetime");
   EXPECT_EQ(vars[5]["name"], "Gr_e");
-  EXPECT_EQ(vars[5]["header"], "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(vars[5]["header"],
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
   EXPECT_EQ(vars[5]["values"][0], "gro\xC3\x9F");
   EXPECT_TRUE(doc["problems"].empty());
 }

@@ -10,10 +10,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -49,7 +49,8 @@ const Page& load(const fs::path& file) {
   if (fresh) {
     const auto r = it->second.doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_doctype);
     EXPECT_TRUE(r) << file << ": " << r.description() << " at " << r.offset;
-    for (const auto& x : it->second.doc.select_nodes("//*[@id]")) it->second.ids.insert(x.node().attribute("id").value());
+    for (const auto& x : it->second.doc.select_nodes("//*[@id]"))
+      it->second.ids.insert(x.node().attribute("id").value());
   }
   return it->second;
 }
@@ -79,7 +80,8 @@ TEST(Guide, PagesParseAndEveryLinkAndPictureResolvesInsideDocs) {
         EXPECT_EQ(target.find("://"), std::string::npos) << target << ": nothing from outside";
         EXPECT_FALSE(target.starts_with("//") || target.starts_with("/")) << target;
         const auto hash = target.find('#');
-        const std::string path = target.substr(0, hash), fragment = hash == std::string::npos ? "" : target.substr(hash + 1);
+        const std::string path = target.substr(0, hash),
+                          fragment = hash == std::string::npos ? "" : target.substr(hash + 1);
         const fs::path dest = path.empty() ? file : fs::weakly_canonical(file.parent_path() / path);
         EXPECT_TRUE(dest.string().starts_with(root.string())) << target;
         ASSERT_TRUE(fs::is_regular_file(dest)) << target;
@@ -92,9 +94,9 @@ TEST(Guide, PagesParseAndEveryLinkAndPictureResolvesInsideDocs) {
 }
 
 TEST(Guide, EveryAnalysisTabAndWindowHasItsPageInBothLanguages) {
-  const std::vector<std::string> tabs = {"index",       "opening-files",        "data-summary", "quick-statistics",
-                                         "custom-statistics", "multiple-comparisons", "settings", "results",
-                                         "projects-reports",  "plot-combiner",        "analyses/index"};
+  const std::vector<std::string> tabs = {
+      "index",    "opening-files", "data-summary",     "quick-statistics", "custom-statistics", "multiple-comparisons",
+      "settings", "results",       "projects-reports", "plot-combiner",    "analyses/index"};
   const auto names = StatAnalysis::TEST_EXPLANATION.keys();
   EXPECT_EQ(names.size(), 30u);
   for (const char* lang : {"en", "de"}) {
@@ -137,7 +139,8 @@ std::string r_code_of(const fs::path& page) {
 
 TEST(Guide, BothLanguagesGiveTheSameRCode) {
   for (const auto& name : StatAnalysis::TEST_EXPLANATION.keys()) {
-    const std::string stem = std::string(StatAnalysis::TEST_EXPLANATION.key_of(name)).substr(std::string("explain_").size());
+    const std::string stem =
+        std::string(StatAnalysis::TEST_EXPLANATION.key_of(name)).substr(std::string("explain_").size());
     const std::string en = r_code_of(kDocs / "en" / "analyses" / (stem + ".html"));
     EXPECT_EQ(r_code_of(kDocs / "de" / "analyses" / (stem + ".html")), en) << stem;
     if (stem != "autoprediction") EXPECT_NE(en.find("<-"), std::string::npos) << stem << ": no R code";
@@ -164,12 +167,13 @@ TEST(Guide, TheLanguageSwitchLeadsToTheSamePageInTheOtherLanguage) {
 
 TEST(Guide, TheStartPageLinksBothLanguagesAndTheMethodsArePartOfTheGuide) {
   std::set<std::string> links;
-  for (const auto& x : load(kDocs / "index.html").doc.select_nodes("//a[@href]")) links.insert(x.node().attribute("href").value());
+  for (const auto& x : load(kDocs / "index.html").doc.select_nodes("//a[@href]"))
+    links.insert(x.node().attribute("href").value());
   EXPECT_TRUE(links.count("en/index.html"));
   EXPECT_TRUE(links.count("de/index.html"));
   // The user's reference pages are guide pages; only the technical notes stay at the top.
-  for (const char* page : {"methods", "data-files", "figures", "result-figures", "project-files", "report-files",
-                           "settings-files"}) {
+  for (const char* page :
+       {"methods", "data-files", "figures", "result-figures", "project-files", "report-files", "settings-files"}) {
     EXPECT_TRUE(fs::is_regular_file(kDocs / "en" / (std::string(page) + ".html"))) << page;
     EXPECT_FALSE(fs::exists(kDocs / (std::string(page) + ".html"))) << page;
   }
@@ -242,8 +246,8 @@ TEST(GuideDriver, DocsServePrintsItsPortAndServesUntilItsInputCloses) {
   const std::string out_file = testing::TempDir() + "docs_serve_" + std::to_string(::getpid()) + ".txt";
   // The test holds the driver's input open: the server answers until the test closes it, however
   // slowly a loaded machine starts the driver, and closing it must end the driver.
-  const std::string cmd = "'" + std::string(TVX_CLI_PATH) + "' docs-serve --docs '" + kDocs.string() + "' > '" +
-                          out_file + "'";
+  const std::string cmd =
+      "'" + std::string(TVX_CLI_PATH) + "' docs-serve --docs '" + kDocs.string() + "' > '" + out_file + "'";
   FILE* input = ::popen(cmd.c_str(), "w");
   ASSERT_NE(input, nullptr);
   int port = 0;

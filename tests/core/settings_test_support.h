@@ -1,19 +1,19 @@
 #pragma once
 // Helpers for the tests of settings and start-up: a private temporary folder used as the program
 // folder (TempDir, ../temp_dir.h), captured log lines, and environment variables restored afterwards.
+#include <spdlog/sinks/ostream_sink.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "core/app_dir.h"
 #include "core/log.h"
-#include "../temp_dir.h"
 
 namespace tvx_test {
 
@@ -46,16 +46,12 @@ class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
+    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+    else ::unsetenv(name_.c_str());
   }
   ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
+    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+    else ::unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

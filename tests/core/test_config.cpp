@@ -184,9 +184,9 @@ TEST_F(Startup, StepsRunInOrderWithTheirLogLines) {
 
   const std::string cfg = (dir.path() / "config.json").string();
   const std::string gui = (dir.path() / "gui_config.json").string();
-  EXPECT_EQ(logs.lines("torvenix"), (std::vector<std::string>{"INFO - Start main", "INFO - Make display_fig",
-                                                               "INFO - Config file: " + cfg,
-                                                               "INFO - Config loaded: " + cfg}));
+  EXPECT_EQ(logs.lines("torvenix"),
+            (std::vector<std::string>{"INFO - Start main", "INFO - Make display_fig", "INFO - Config file: " + cfg,
+                                      "INFO - Config loaded: " + cfg}));
   EXPECT_EQ(logs.lines("global_settings"),
             std::vector<std::string>{"INFO - GUISettings.load: loaded settings from '" + gui + "'"});
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "display_fig"));
@@ -255,7 +255,8 @@ TEST_F(Startup, UnwritableProgramFolderFallsBackToPerUserFolders) {
   const auto lines = logs.lines("torvenix");
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "INFO - Start main");
-  EXPECT_EQ(lines[1], "INFO - Program folder '" + app.string() + "' is not writable: demo.log and display_fig are kept in '" +
+  EXPECT_EQ(lines[1], "INFO - Program folder '" + app.string() +
+                          "' is not writable: demo.log and display_fig are kept in '" +
                           (home.path() / "state" / "torvenix").string() + "', gui_config.json in '" +
                           (home.path() / "config" / "torvenix").string() + "'");
   EXPECT_EQ(lines[2], "INFO - Make display_fig");

@@ -93,7 +93,8 @@ TEST(CsvReader, IntegersWideningToFloatsKeepMissingCells) {
 }
 
 TEST(CsvReader, QuotingByRfc4180) {
-  const Table t = read("id,text\r\n1,\"a,b\"\r\n2,\"line\nbreak\"\r\n3,\"say \"\"hi\"\"\"\r\n4,plain \"quote\" inside\r\n");
+  const Table t =
+      read("id,text\r\n1,\"a,b\"\r\n2,\"line\nbreak\"\r\n3,\"say \"\"hi\"\"\"\r\n4,plain \"quote\" inside\r\n");
   ASSERT_EQ(t.rows(), 4u);
   EXPECT_EQ(t.column(1).text_data(),
             (std::vector<std::string>{"a,b", "line\nbreak", "say \"hi\"", "plain \"quote\" inside"}));
@@ -146,7 +147,8 @@ TEST(CsvReader, Failures) {
   EXPECT_EQ(error_of(""), "Cannot read 't.csv': the file is empty");
   EXPECT_EQ(error_of("\n\n\r\n"), "Cannot read 't.csv': the file is empty");
   EXPECT_EQ(error_of("a,b\n1,\"open\n"), "Cannot read 't.csv': line 2: a quoted field is not closed");
-  EXPECT_EQ(error_of(std::string("a\n1\0\n", 6)), "Cannot read 't.csv': the file holds binary data (NUL bytes), not text");
+  EXPECT_EQ(error_of(std::string("a\n1\0\n", 6)),
+            "Cannot read 't.csv': the file holds binary data (NUL bytes), not text");
 }
 
 TEST(CsvReader, DecodeErrorTellsTheOffset) {
@@ -202,8 +204,8 @@ TEST(CsvReader, LargeInputsReadOnTwoThreadsGiveTheSameResult) {
   EXPECT_EQ(late.column(0).text_data()[100], "100");
   EXPECT_EQ(late.column(0).text_data()[rows], "x");
 
-  EXPECT_EQ(error_of(text + "1,2,3,4\n"), "Cannot read 't.csv': line " + std::to_string(rows + 2) +
-                                              " has 4 fields, but the header has 3");
+  EXPECT_EQ(error_of(text + "1,2,3,4\n"),
+            "Cannot read 't.csv': line " + std::to_string(rows + 2) + " has 4 fields, but the header has 3");
   CsvOptions o;
   o.display_name = "t.csv";
   const std::string bad = text + "1,2,caf\xE9\n";
@@ -308,7 +310,8 @@ TEST(CsvReaderChunks, CutInputsReadAsWhole) {
 
 TEST(CsvReaderChunks, DecimalCommaFilesReadAsWhole) {
   std::string text = "g;v;w;m\n";
-  for (int i = 0; i < 30; ++i) text += "G" + std::to_string(i % 3) + ";" + std::to_string(i) + ",5;" + std::to_string(i) + ";3,5\n";
+  for (int i = 0; i < 30; ++i)
+    text += "G" + std::to_string(i % 3) + ";" + std::to_string(i) + ",5;" + std::to_string(i) + ";3,5\n";
   // "w" holds only whole numbers until a decimal comma; "m" mixes a decimal point in late.
   text += "H;1,25;7,5;2.5\n";
   expect_same_when_cut(text, ';');
@@ -323,10 +326,10 @@ TEST(CsvReaderChunks, DecimalCommaFilesReadAsWhole) {
 TEST(CsvReaderChunks, ErrorsNameTheSameLineWhereverTheCutsFall) {
   const std::string body = "a,b\n1,\"two\nlines\"\n\r\n3,\"x\ry\"\r4,5\n";
   const std::string cases[] = {
-      body + "6,7,8\n9,10\n",  // a longer row
-      body + "6,\"open\n7,8\n",  // an unclosed quote
+      body + "6,7,8\n9,10\n",                                 // a longer row
+      body + "6,\"open\n7,8\n",                               // an unclosed quote
       body + "6,7\n" + std::string("8,\0\n", 5) + "9,1,2\n",  // NUL bytes count before the longer row
-      "a,b\n1,2\n3,caf\xC3\n4,5,6\n",  // an undecodable byte counts before the longer row
+      "a,b\n1,2\n3,caf\xC3\n4,5,6\n",                         // an undecodable byte counts before the longer row
       "a,b\n1,\xE2\x82\xAC\n2,3\n\xF0\x9F\n",
   };
   for (const std::string& text : cases) {
@@ -348,7 +351,9 @@ TEST(CsvReaderChunks, OtherEncodingsReadAsWhole) {
   const Outcome t = read_cut(latin, 4, 3, ',', TextEncoding::Latin1);
   ASSERT_TRUE(t.table);
   EXPECT_EQ(t.table->column_labels()[0], "na\xC3\xAFve");
-  EXPECT_EQ(t.table->column(0).text_data()[1], "\xE2\x82\xAC" "uro");
+  EXPECT_EQ(t.table->column(0).text_data()[1],
+            "\xE2\x82\xAC"
+            "uro");
   // Windows-1252 leaves five bytes undefined: the offset is the byte's place in the file.
   expect_same_when_cut("a\nx\ny\x81z\n", ',', TextEncoding::Cp1252);
   EXPECT_EQ(read_cut("a\nx\ny\x81z\n", 1, 3, ',', TextEncoding::Cp1252).error,

@@ -10,12 +10,9 @@ TEST(CsvSniffer, ConsistentCharacterPerLine) {
     char want;
   };
   const Case cases[] = {
-      {"a,b,c\n1,2,3\n4,5,6\n", ','},
-      {"a;b;c\r\n1,5;2;3\r\n4;5,5;6\r\n", ';'},  // commas inside values do not count
-      {"a\tb\n1\t2\n3\t4\n", '\t'},
-      {"a|b|c\n1|2|3\n", '|'},
-      {"a b c\n1 2 3\n4 5 6\n", ' '},
-      {"a:b\n1:2\n3:4\n", ':'},
+      {"a,b,c\n1,2,3\n4,5,6\n", ','}, {"a;b;c\r\n1,5;2;3\r\n4;5,5;6\r\n", ';'},  // commas inside values do not count
+      {"a\tb\n1\t2\n3\t4\n", '\t'},   {"a|b|c\n1|2|3\n", '|'},
+      {"a b c\n1 2 3\n4 5 6\n", ' '}, {"a:b\n1:2\n3:4\n", ':'},
   };
   for (const Case& c : cases) {
     const auto d = sniff_delimiter(c.sample);

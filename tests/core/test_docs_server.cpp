@@ -73,19 +73,44 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
     int status;
   };
   const Case cases[] = {
-      {"/", 200},                 {"/index.html", 200},        {"/en/", 200},
-      {"/guide.md?x=1#top", 200}, {"/en", 301},                {"/../secret.txt", 400},
-      {"/%2e%2e/secret.txt", 400}, {"/..%2fsecret.txt", 400},  {"/en/%2E%2E/%2E%2E/secret.txt", 400},
-      {"/en\\..\\..\\secret.txt", 400}, {"/%5c..%5csecret.txt", 400}, {"/guide.md%00.html", 400},
-      {"/./index.html", 400},     {"//etc/passwd", 404},       {"/link.txt", 403},
-      {"/out/secret.txt", 403},   {"/out/", 403},              {"/CON", 400},
-      {"/con.txt", 400},          {"/Lpt1.md", 400},           {"/guide.md::$DATA", 400},
-      {"/guide.md.", 400},        {"/guide.md%20", 400},       {"/empty/", 404},
-      {"/missing.html", 404},     {"/%zz", 400},               {"/%4", 400},
-      {"index.html", 400},        {"/%0d%0aSet-Cookie:x", 400},
-      {"/en/again.md", 200},      {"/english/index.html", 200}, {"/english/", 200},
-      {"/english/again.md", 200}, {"/near/secret.txt", 403},   {"/near/", 403},
-      {"/leaky/", 403},           {"/index.html/x", 404},      {"/style.css/", 404},
+      {"/", 200},
+      {"/index.html", 200},
+      {"/en/", 200},
+      {"/guide.md?x=1#top", 200},
+      {"/en", 301},
+      {"/../secret.txt", 400},
+      {"/%2e%2e/secret.txt", 400},
+      {"/..%2fsecret.txt", 400},
+      {"/en/%2E%2E/%2E%2E/secret.txt", 400},
+      {"/en\\..\\..\\secret.txt", 400},
+      {"/%5c..%5csecret.txt", 400},
+      {"/guide.md%00.html", 400},
+      {"/./index.html", 400},
+      {"//etc/passwd", 404},
+      {"/link.txt", 403},
+      {"/out/secret.txt", 403},
+      {"/out/", 403},
+      {"/CON", 400},
+      {"/con.txt", 400},
+      {"/Lpt1.md", 400},
+      {"/guide.md::$DATA", 400},
+      {"/guide.md.", 400},
+      {"/guide.md%20", 400},
+      {"/empty/", 404},
+      {"/missing.html", 404},
+      {"/%zz", 400},
+      {"/%4", 400},
+      {"index.html", 400},
+      {"/%0d%0aSet-Cookie:x", 400},
+      {"/en/again.md", 200},
+      {"/english/index.html", 200},
+      {"/english/", 200},
+      {"/english/again.md", 200},
+      {"/near/secret.txt", 403},
+      {"/near/", 403},
+      {"/leaky/", 403},
+      {"/index.html/x", 404},
+      {"/style.css/", 404},
   };
   const fs::path root = t.root();
   for (const Case& c : cases) {
@@ -106,11 +131,19 @@ TEST(DocsPath, HostilePathsAreRefusedAndPagesFound) {
 
 TEST(DocsPath, TypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a.md", "text/markdown; charset=utf-8"},  {"a.HTML", "text/html; charset=utf-8"},
-      {"a.css", "text/css; charset=utf-8"},      {"a.js", "application/javascript; charset=utf-8"},
-      {"a.json", "application/json; charset=utf-8"}, {"a.txt", "text/plain; charset=utf-8"},
-      {"a.png", "image/png"},  {"a.svg", "image/svg+xml"}, {"a.jpg", "image/jpeg"}, {"a.gif", "image/gif"},
-      {"a.ico", "image/x-icon"}, {"a.exe", "application/octet-stream"}, {"noext", "application/octet-stream"},
+      {"a.md", "text/markdown; charset=utf-8"},
+      {"a.HTML", "text/html; charset=utf-8"},
+      {"a.css", "text/css; charset=utf-8"},
+      {"a.js", "application/javascript; charset=utf-8"},
+      {"a.json", "application/json; charset=utf-8"},
+      {"a.txt", "text/plain; charset=utf-8"},
+      {"a.png", "image/png"},
+      {"a.svg", "image/svg+xml"},
+      {"a.jpg", "image/jpeg"},
+      {"a.gif", "image/gif"},
+      {"a.ico", "image/x-icon"},
+      {"a.exe", "application/octet-stream"},
+      {"noext", "application/octet-stream"},
   };
   for (const auto& [file, type] : cases) EXPECT_EQ(docs_content_type(file), type) << file;
 }
@@ -163,10 +196,9 @@ TEST_F(DocsServerTest, ServesPagesWithTheirTypes) {
 
 TEST_F(DocsServerTest, NothingOutsideDocsIsEverSent) {
   const std::pair<const char*, int> cases[] = {
-      {"/../secret.txt", 400}, {"/%2e%2e/secret.txt", 400}, {"/..%2fsecret.txt", 400},
-      {"/en\\..\\..\\secret.txt", 400}, {"/guide.md%00", 400}, {"//etc/passwd", 404},
-      {"/link.txt", 403}, {"/out/secret.txt", 403}, {"/CON", 400}, {"/con.txt", 400},
-      {"/empty/", 404}, {"/missing.html", 404},
+      {"/../secret.txt", 400}, {"/%2e%2e/secret.txt", 400}, {"/..%2fsecret.txt", 400}, {"/en\\..\\..\\secret.txt", 400},
+      {"/guide.md%00", 400},   {"//etc/passwd", 404},       {"/link.txt", 403},        {"/out/secret.txt", 403},
+      {"/CON", 400},           {"/con.txt", 400},           {"/empty/", 404},          {"/missing.html", 404},
   };
   for (const auto& [target, status] : cases) {
     const auto r = http_request("GET", port(), target);
@@ -200,8 +232,8 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   addr.sin_port = htons(static_cast<uint16_t>(port()));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string raw = "GET /a\x1b[31mb HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
-                          "\r\nConnection: close\r\n\r\n";
+  const std::string raw =
+      "GET /a\x1b[31mb HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::send(fd, raw.data(), raw.size(), 0), static_cast<ssize_t>(raw.size()));
   char buf[512];
   while (::recv(fd, buf, sizeof buf, 0) > 0) {

@@ -11,13 +11,15 @@ TEST(Encoding, Utf8StrictRejectsInvalidSequences) {
   };
   const Case cases[] = {
       {"plain ascii", true},
-      {"Gr\xC3\xB6\xC3\x9F" "e", true},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       true},
       {"\xE2\x82\xAC and \xF0\x9F\x98\x80", true},
-      {"caf\xE9", false},             // Latin-1 byte
-      {"\xC0\xAF", false},            // overlong "/"
-      {"\xED\xA0\x80", false},        // surrogate
-      {"\xF4\x90\x80\x80", false},    // beyond U+10FFFF
-      {"abc\xE2\x82", false},         // cut at the end of the whole input
+      {"caf\xE9", false},           // Latin-1 byte
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"abc\xE2\x82", false},       // cut at the end of the whole input
   };
   for (const Case& c : cases) EXPECT_EQ(tvx::decode_text(c.bytes, TextEncoding::Utf8).has_value(), c.ok) << c.bytes;
 }
@@ -53,9 +55,14 @@ TEST(Encoding, IncrementalUtf8AcrossPieces) {
   EXPECT_FALSE(d.feed("\xEF\xBB", out));  // a byte-order mark cut in two
   EXPECT_FALSE(d.feed("\xBFGr\xC3", out));
   EXPECT_FALSE(d.feed("\xB6\xC3", out));
-  EXPECT_FALSE(d.feed("\x9F" "e", out));
+  EXPECT_FALSE(
+      d.feed("\x9F"
+             "e",
+             out));
   EXPECT_FALSE(d.finish(out));
-  EXPECT_EQ(out, "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(out,
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
   tvx::Decoder e(TextEncoding::Utf8);
   std::string o2;
   EXPECT_FALSE(e.feed("abc\xE2\x82", o2));

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "core/fileloader.h"
@@ -58,8 +58,8 @@ TEST(FileLoader, RefusesExtensionsCaseSensitively) {
       EXPECT_EQ(std::string(e.what()), "File Type: " + kFileTypeText);
     }
     const std::string ext = std::string(name) == "README" ? kDir + "README" : std::string(name).substr(5);
-    EXPECT_TRUE(log.has(" - fileloader - ERROR - FileLoader.load: unsupported file extension '" + ext +
-                        "' for file '" + kDir + name + "'"))
+    EXPECT_TRUE(log.has(" - fileloader - ERROR - FileLoader.load: unsupported file extension '" + ext + "' for file '" +
+                        kDir + name + "'"))
         << log.text();
   }
   // The extension is what follows the last "." of the whole path.
@@ -69,9 +69,13 @@ TEST(FileLoader, RefusesExtensionsCaseSensitively) {
 TEST(FileLoader, Utf8WithHeadersAsWritten) {
   FileloaderLogCapture log;
   const Table t = load("utf8.csv");
-  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Name", "Age", "Height", "Smoker", "Visit", "Gr\xC3\xB6\xC3\x9F" "e"}));
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Name", "Age", "Height", "Smoker", "Visit",
+                                                         "Gr\xC3\xB6\xC3\x9F"
+                                                         "e"}));
   EXPECT_EQ(t.rows(), 3u);
-  EXPECT_EQ(t.column(0).text_data()[2], "C\xC3\xA4" "cilie");
+  EXPECT_EQ(t.column(0).text_data()[2],
+            "C\xC3\xA4"
+            "cilie");
   EXPECT_EQ(t.column(1).kind(), ValueKind::Int);
   EXPECT_TRUE(t.column(1).is_null(1));
   EXPECT_EQ(t.column(2).kind(), ValueKind::Float);
@@ -90,7 +94,9 @@ TEST(FileLoader, ByteOrderMarkDoesNotReachTheFirstHeader) {
 TEST(FileLoader, Latin1SemicolonWithDecimalCommas) {
   FileloaderLogCapture log;
   const Table t = load("latin1.csv");
-  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Stadt", "Einwohner", "Fl\xC3\xA4" "che"}));
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Stadt", "Einwohner",
+                                                         "Fl\xC3\xA4"
+                                                         "che"}));
   EXPECT_EQ(t.column(0).text_data()[0], "M\xC3\xBCnchen");
   EXPECT_EQ(t.column(1).int_data()[0], 1488202);
   EXPECT_EQ(t.column(2).float_data(), (std::vector<double>{310.7, 405.02, 217.0}));
@@ -108,7 +114,8 @@ TEST(FileLoader, Cp1252PunctuationIsRead) {
 TEST(FileLoader, LaterLatin1ByteReadsTheWholeFileAgain) {
   FileloaderLogCapture log;
   const Table t = load("late_latin1.csv");
-  EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: encoding fallback to latin-1 for 'late_latin1.csv'")) << log.text();
+  EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: encoding fallback to latin-1 for 'late_latin1.csv'"))
+      << log.text();
   EXPECT_TRUE(log.has("CSV encoding='utf-8'"));
   ASSERT_EQ(t.rows(), 501u);
   EXPECT_EQ(t.column(1).text_data()[500], "caf\xC3\xA9");
@@ -145,10 +152,13 @@ TEST(FileLoader, QuotedFieldsWithDelimitersAndLineBreaks) {
 }
 
 TEST(FileLoader, BadCsvFilesGiveOneClearMessage) {
-  EXPECT_EQ(fileloader_error_of("ragged_long.csv"), "Cannot read 'ragged_long.csv': line 3 has 3 fields, but the header has 2");
+  EXPECT_EQ(fileloader_error_of("ragged_long.csv"),
+            "Cannot read 'ragged_long.csv': line 3 has 3 fields, but the header has 2");
   EXPECT_EQ(fileloader_error_of("empty.csv"), "Cannot read 'empty.csv': the file is empty");
-  EXPECT_EQ(fileloader_error_of("binary.csv"), "Cannot read 'binary.csv': the file holds binary data (NUL bytes), not text");
-  EXPECT_NE(fileloader_error_of("missing_file.csv").find("Cannot read '" + kDir + "missing_file.csv': "), std::string::npos);
+  EXPECT_EQ(fileloader_error_of("binary.csv"),
+            "Cannot read 'binary.csv': the file holds binary data (NUL bytes), not text");
+  EXPECT_NE(fileloader_error_of("missing_file.csv").find("Cannot read '" + kDir + "missing_file.csv': "),
+            std::string::npos);
   const Table shortrows = load("ragged_short.csv");
   EXPECT_TRUE(shortrows.column(2).is_null(1));
 }
@@ -156,7 +166,10 @@ TEST(FileLoader, BadCsvFilesGiveOneClearMessage) {
 TEST(FileLoader, RtfTableFromAWordProcessor) {
   FileloaderLogCapture log;
   const Table t = load("table.rtf");
-  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Patient", "Gr\xC3\xB6\xC3\x9F" "e", "Gewicht"}));
+  EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Patient",
+                                                         "Gr\xC3\xB6\xC3\x9F"
+                                                         "e",
+                                                         "Gewicht"}));
   ASSERT_EQ(t.rows(), 3u);
   EXPECT_EQ(t.column(0).text_data(), (std::vector<std::string>{"A-1", "J\xC3\xBCrgen", "C-3"}));
   EXPECT_EQ(t.column(1).int_data(), (std::vector<std::int64_t>{172, 180, 165}));
@@ -178,9 +191,11 @@ TEST(FileLoader, RtfProseIsOneTextColumn) {
   ASSERT_EQ(t.column_labels(), (std::vector<std::string>{"text"}));
   EXPECT_EQ(t.column(0).kind(), ValueKind::Text);
   EXPECT_EQ(t.column(0).text_data(),
-            (std::vector<std::string>{"This is the first paragraph of the report, with a comma.",
-                                      "Second paragraph: the results are clear\xE2\x80\x94" "and final.",
-                                      "Third line with \xE2\x80\x9Cquotes\xE2\x80\x9D and a tab\there; more text, and more."}));
+            (std::vector<std::string>{
+                "This is the first paragraph of the report, with a comma.",
+                "Second paragraph: the results are clear\xE2\x80\x94"
+                "and final.",
+                "Third line with \xE2\x80\x9Cquotes\xE2\x80\x9D and a tab\there; more text, and more."}));
   EXPECT_TRUE(log.has(" - WARNING - FileLoader.load: no tabular structure detected in RTF file 'prose.rtf'"));
 }
 
@@ -198,8 +213,10 @@ TEST(FileLoader, BadRtfFiles) {
   FileloaderLogCapture log;
   EXPECT_EQ(fileloader_error_of("empty.rtf"), "RTF file appears empty after stripping formatting.");
   EXPECT_TRUE(log.has(" - WARNING - RTF file appears empty after stripping formatting."));
-  EXPECT_EQ(fileloader_error_of("not_utf8.rtf"), "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
-  EXPECT_EQ(fileloader_error_of("unbalanced.rtf"), "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
+  EXPECT_EQ(fileloader_error_of("not_utf8.rtf"),
+            "Cannot read 'not_utf8.rtf': the RTF file is not UTF-8 text (byte 14)");
+  EXPECT_EQ(fileloader_error_of("unbalanced.rtf"),
+            "Cannot read 'unbalanced.rtf': the RTF is damaged: its braces do not balance");
 }
 
 TEST(FileLoader, RtfTableWithACaptionIsReadAsItsTable) {
@@ -213,13 +230,15 @@ TEST(FileLoader, RtfTableWithACaptionIsReadAsItsTable) {
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"name", "kg"}));
   ASSERT_EQ(t.rows(), 2u);
   EXPECT_EQ(t.column(1).float_data(), (std::vector<double>{3.5, 4}));
-  EXPECT_TRUE(log.has("FileLoader.load: RTF table read from its 3 table rows; the 2 line(s) of text around it are left out"));
+  EXPECT_TRUE(
+      log.has("FileLoader.load: RTF table read from its 3 table rows; the 2 line(s) of text around it are left out"));
 }
 
 TEST(FileLoader, PipesAndDevicesAreRefusedAtOnce) {
   // A FIFO named .csv once blocked the reader for ever; /dev/zero behind .rtf was read until
   // memory ran out.
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("tvx_loader_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("tvx_loader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir / "zero.rtf");

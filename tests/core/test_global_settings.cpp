@@ -57,7 +57,9 @@ TEST_F(Settings, DefaultsAndTheirFileForm) {
 
 TEST_F(Settings, SaveWritesThirteenKeysInOrderAsPlainUtf8AndLoadsBack) {
   GUISettings::modify([](SettingsValues& v) {
-    v.FONT = "\xC3\x9Cn\xC3\xAF" "code";  // "Ünïcode"
+    v.FONT =
+        "\xC3\x9Cn\xC3\xAF"
+        "code";  // "Ünïcode"
     v.LARGE_TEXT = 17;
     v.SMALL_TEXT = 11;
     v.DEFAULT_PLOTS = {{"t-test", "box"}};
@@ -72,7 +74,8 @@ TEST_F(Settings, SaveWritesThirteenKeysInOrderAsPlainUtf8AndLoadsBack) {
   EXPECT_EQ(GUISettings::save(), file());
   const std::string expected =
       "{\n"
-      "  \"FONT\": \"\xC3\x9Cn\xC3\xAF" "code\",\n"
+      "  \"FONT\": \"\xC3\x9Cn\xC3\xAF"
+      "code\",\n"
       "  \"FONT_RESULTS\": \"Consolas\",\n"
       "  \"LARGE_TEXT\": 17,\n"
       "  \"SMALL_TEXT\": 11,\n"
@@ -105,7 +108,9 @@ TEST_F(Settings, SaveWritesThirteenKeysInOrderAsPlainUtf8AndLoadsBack) {
   EXPECT_TRUE(GUISettings::load());
   EXPECT_EQ(GUISettings::snapshot(), saved);
   EXPECT_EQ(tvx::get_language(), "de");  // the applied language is the interface language
-  EXPECT_EQ(tvx::AppSettings::setting().at("text_font").family, "\xC3\x9Cn\xC3\xAF" "code");
+  EXPECT_EQ(tvx::AppSettings::setting().at("text_font").family,
+            "\xC3\x9Cn\xC3\xAF"
+            "code");
 }
 
 TEST_F(Settings, SaveCreatesMissingFoldersAndTakesAnExplicitPath) {
@@ -171,7 +176,8 @@ TEST_F(Settings, LoadOfMalformedJsonLogsAnErrorAndKeepsTheDefaults) {
   EXPECT_EQ(GUISettings::snapshot(), SettingsValues{});
   const auto lines = logs.lines("global_settings");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0),
+            0u);
 }
 
 TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
@@ -192,7 +198,8 @@ TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
     EXPECT_EQ(tvx_test::read_file(dir.path() / aside), cases[k]);
     const auto lines = logs.lines("global_settings");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0),
+              0u);
     EXPECT_NE(lines[0].find("(set aside as '" + aside + "'; the defaults stand)"), std::string::npos) << lines[0];
     if (k == 0) EXPECT_NE(lines[0].find("deeper than 256 levels"), std::string::npos) << lines[0];
   }
@@ -231,7 +238,8 @@ TEST_F(Settings, ConversionErrorStopsAtTheKeyAndSkipsTheFontRebuild) {
   EXPECT_EQ(tvx::AppSettings::setting().at("text_font").family, "Segoe UI");
   const auto lines = logs.lines("global_settings");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0),
+            0u);
   EXPECT_NE(lines[0].find("LARGE_TEXT"), std::string::npos) << lines[0];
 }
 
@@ -253,7 +261,7 @@ TEST_F(Settings, WholeNumberConversions) {
     const char* json;
     int expected;
   };
-  const Case cases[] = {{"17.9", 17}, {"-17.9", -17}, {"17", 17},   {"true", 1},       {"false", 0},
+  const Case cases[] = {{"17.9", 17},     {"-17.9", -17},      {"17", 17},     {"true", 1}, {"false", 0},
                         {"\" 18 \"", 18}, {"\"\\t+7\\n\"", 7}, {"\"-3\"", -3}, {"0.99", 0}, {"2147483647", 2147483647}};
   for (const auto& c : cases) {
     GUISettings::reset_for_tests();
@@ -262,8 +270,8 @@ TEST_F(Settings, WholeNumberConversions) {
   }
   // The largest size still gives a usable table (the intro size saturates).
   EXPECT_EQ(tvx::AppSettings::setting().at("intro_font").size, 2147483647);
-  for (const char* bad : {"null", "\"abc\"", "\"1.5\"", "\"\"", "\" \"", "\"1 2\"", "\"+\"", "[]", "[1]", "{}",
-                          "1e12", "-1e12", "2147483648", "\"99999999999\"", "18446744073709551615"}) {
+  for (const char* bad : {"null", "\"abc\"", "\"1.5\"", "\"\"", "\" \"", "\"1 2\"", "\"+\"", "[]", "[1]", "{}", "1e12",
+                          "-1e12", "2147483648", "\"99999999999\"", "18446744073709551615"}) {
     GUISettings::reset_for_tests();
     EXPECT_THROW(GUISettings::apply_dict(Json::parse(std::string("{\"SMALL_TEXT\": ") + bad + "}")),
                  tvx::SettingsConversionError)
@@ -277,9 +285,15 @@ TEST_F(Settings, TextAndTruthConversions) {
     const char* json;
     const char* expected;
   };
-  const TextCase texts[] = {{"\"Arial\"", "Arial"}, {"12", "12"},         {"1.5", "1.5"},   {"true", "True"},
-                            {"false", "False"},     {"null", "None"},     {"[\"a\",1]", "[\"a\",1]"},
-                            {"{\"k\":2}", "{\"k\":2}"}, {"\"\"", ""}};
+  const TextCase texts[] = {{"\"Arial\"", "Arial"},
+                            {"12", "12"},
+                            {"1.5", "1.5"},
+                            {"true", "True"},
+                            {"false", "False"},
+                            {"null", "None"},
+                            {"[\"a\",1]", "[\"a\",1]"},
+                            {"{\"k\":2}", "{\"k\":2}"},
+                            {"\"\"", ""}};
   for (const auto& c : texts) {
     GUISettings::reset_for_tests();
     GUISettings::apply_dict(Json::parse(std::string("{\"FONT\": ") + c.json + ", \"FONT_SCREEN\": " + c.json + "}"));
@@ -290,9 +304,9 @@ TEST_F(Settings, TextAndTruthConversions) {
     const char* json;
     bool expected;
   };
-  const BoolCase truths[] = {{"true", true},     {"false", false}, {"null", false}, {"0", false},  {"0.0", false},
-                             {"1", true},        {"-2.5", true},   {"\"\"", false}, {"\"false\"", true},
-                             {"\"0\"", true},    {"[]", false},    {"[0]", true},   {"{}", false}, {"{\"a\":0}", true}};
+  const BoolCase truths[] = {{"true", true}, {"false", false}, {"null", false}, {"0", false},        {"0.0", false},
+                             {"1", true},    {"-2.5", true},   {"\"\"", false}, {"\"false\"", true}, {"\"0\"", true},
+                             {"[]", false},  {"[0]", true},    {"{}", false},   {"{\"a\":0}", true}};
   for (const auto& c : truths) {
     GUISettings::modify([&](SettingsValues& v) { v.FONTS_CUSTOM = !c.expected; });
     GUISettings::apply_dict(Json::parse(std::string("{\"FONTS_CUSTOM\": ") + c.json + "}"));
@@ -394,7 +408,8 @@ TEST_F(Settings, FontTableIsRebuiltInPlace) {
   tvx::FontTable& table = tvx::AppSettings::setting();
   const tvx::FontSpec* text_font = &table.at("text_font");
   EXPECT_EQ(*text_font, (tvx::FontSpec{"Segoe UI", 12, {"normal"}}));
-  GUISettings::apply_dict(Json::parse(R"({"FONT": "Arial", "FONT_RESULTS": "Mono", "LARGE_TEXT": 20, "SMALL_TEXT": 10})"));
+  GUISettings::apply_dict(
+      Json::parse(R"({"FONT": "Arial", "FONT_RESULTS": "Mono", "LARGE_TEXT": 20, "SMALL_TEXT": 10})"));
   EXPECT_EQ(&tvx::AppSettings::setting(), &table);
   EXPECT_EQ(&table.at("text_font"), text_font);  // even the entries stay where they were
   EXPECT_EQ(*text_font, (tvx::FontSpec{"Arial", 10, {"normal"}}));
@@ -464,11 +479,19 @@ TEST(StyleFonts, EveryStyleGetsItsFont) {
   const auto fonts = tvx::ttk_style_fonts(v, {"Arial", "DejaVu Sans Mono"});
   const tvx::FontSpec base{"Arial", 11, {}};
   const tvx::FontSpec header{"Arial", 14, {}};
-  const std::vector<tvx::StyleFont> expected = {
-      {".", base},          {"TLabel", base},    {"TButton", base},         {"TCheckbutton", base},
-      {"TRadiobutton", base}, {"TEntry", base},  {"TCombobox", base},       {"TMenubutton", base},
-      {"TNotebook", base},  {"Treeview", base},  {"Header.TLabel", header}, {"Treeview.Heading", header},
-      {"Results.TLabel", {"DejaVu Sans Mono", 11, {}}}};
+  const std::vector<tvx::StyleFont> expected = {{".", base},
+                                                {"TLabel", base},
+                                                {"TButton", base},
+                                                {"TCheckbutton", base},
+                                                {"TRadiobutton", base},
+                                                {"TEntry", base},
+                                                {"TCombobox", base},
+                                                {"TMenubutton", base},
+                                                {"TNotebook", base},
+                                                {"Treeview", base},
+                                                {"Header.TLabel", header},
+                                                {"Treeview.Heading", header},
+                                                {"Results.TLabel", {"DejaVu Sans Mono", 11, {}}}};
   EXPECT_EQ(fonts, expected);
 }
 

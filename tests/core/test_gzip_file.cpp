@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/gzip_file.h"
 
@@ -31,7 +31,6 @@ std::string compress(std::string_view data, const GzipOptions& options, std::siz
   w.finish();
   return out;
 }
-
 
 TEST(GzipStream, BlocksOnSeveralThreadsMakeOneStreamThatReadsBackInAnyPieces) {
   const std::string data = sample_text((std::size_t{9} << 20) + 12345, 7);

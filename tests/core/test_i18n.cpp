@@ -71,10 +71,8 @@ std::map<std::string, std::string> fields_of(const std::string& text) {
 TrArgs dummy_args(const std::string& text) {
   TrArgs args;
   for (const TemplateField& f : template_fields(text)) {
-    if (f.spec.empty())
-      args.emplace_back(f.name, "<" + f.name + ">");
-    else
-      args.emplace_back(f.name, 1.5);
+    if (f.spec.empty()) args.emplace_back(f.name, "<" + f.name + ">");
+    else args.emplace_back(f.name, 1.5);
   }
   return args;
 }
@@ -148,8 +146,7 @@ TEST(Translations, EveryTemplateFillsInBothLanguages) {
         EXPECT_EQ(out.find("{" + a.name), std::string::npos) << lang << " " << key << ": " << out;
         if (std::holds_alternative<std::string>(*a.value))
           EXPECT_NE(out.find("<" + a.name + ">"), std::string::npos) << lang << " " << key << ": " << out;
-        else
-          EXPECT_NE(out.find("1.5"), std::string::npos) << lang << " " << key << ": " << out;
+        else EXPECT_NE(out.find("1.5"), std::string::npos) << lang << " " << key << ": " << out;
       }
     }
   }

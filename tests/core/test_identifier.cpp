@@ -22,12 +22,12 @@ TEST(Identifier, KeepsLettersAndDigitsOfAnyScript) {
       {"Größe", "X", "Größe"},
       {"Ελληνικό κείμενο", "X", "Ελληνικό_κείμενο"},
       {"行 番号", "X", "行_番号"},
-      {"٣", "X", "٣"},                       // an Arabic-Indic digit (category Nd)
-      {"Ⅻ½", "X", "Ⅻ½"},                     // letter-like and fraction numbers (Nl, No)
+      {"٣", "X", "٣"},    // an Arabic-Indic digit (category Nd)
+      {"Ⅻ½", "X", "Ⅻ½"},  // letter-like and fraction numbers (Nl, No)
       {"__a__b__", "X", "a_b"},
       {"x € y!", "X", "x_y"},
       {"e\xcc\x81t\xc3\xa9", "X", "e_té"},  // a combining accent (Mn) is no letter
-      {"\xff\xfe", "X", "X"},              // malformed bytes
+      {"\xff\xfe", "X", "X"},               // malformed bytes
       {"Messung (%)", "Measurement", "Messung"},
   };
   for (const Case& c : cases) EXPECT_EQ(identifier(c.text, c.fallback), c.want) << c.text;
@@ -38,10 +38,10 @@ TEST(Identifier, UnicodeTableBorders) {
     char32_t cp;
     bool alnum;
   };
-  const Case cases[] = {{U'0', true},    {U'/', false},   {U'_', false},    {0xAA, true},  {0xAB, false},
-                        {0x2C1, true},   {0x2C2, false},  {0x4E00, true},   {0x9FFF, true}, {0xAC00, true},
-                        {0xD7A3, true},  {0xD7A4, false}, {0x20000, true},  {0x1F600, false}, {0x10FFFF, false},
-                        {0x0663, true},  {0x0300, false}, {0x3000, false}};
+  const Case cases[] = {{U'0', true},   {U'/', false},   {U'_', false},   {0xAA, true},     {0xAB, false},
+                        {0x2C1, true},  {0x2C2, false},  {0x4E00, true},  {0x9FFF, true},   {0xAC00, true},
+                        {0xD7A3, true}, {0xD7A4, false}, {0x20000, true}, {0x1F600, false}, {0x10FFFF, false},
+                        {0x0663, true}, {0x0300, false}, {0x3000, false}};
   for (const Case& c : cases) EXPECT_EQ(is_unicode_alnum(c.cp), c.alnum) << std::hex << static_cast<unsigned>(c.cp);
 }
 

@@ -45,8 +45,8 @@ TEST(JsonLimited, RefusesNestingPastTheBoundWithItsReason) {
       (void)parse_json_limited<nlohmann::json>(c.text, c.bound);
       ADD_FAILURE() << "accepted " << c.text.substr(0, 40);
     } catch (const tvx::JsonTooDeep& e) {
-      EXPECT_EQ(std::string(e.what()), "the JSON document nests objects and arrays deeper than " +
-                                           std::to_string(c.bound) + " levels");
+      EXPECT_EQ(std::string(e.what()),
+                "the JSON document nests objects and arrays deeper than " + std::to_string(c.bound) + " levels");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.text.substr(0, 40);
   }

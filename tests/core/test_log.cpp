@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <spdlog/sinks/ostream_sink.h>
+#include <regex>
 #include <sstream>
 
 #include "core/log.h"

@@ -134,8 +134,8 @@ TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
   // A new file is an ordinary one (not the temporary file's owner-only mode); a replaced file
   // keeps the permissions it had.
   using std::filesystem::perms;
-  EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write |
-                                                             perms::group_read | perms::others_read);
+  EXPECT_EQ(std::filesystem::status(target).permissions(),
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
   std::filesystem::permissions(target, perms::owner_read | perms::owner_write);
   write_file_atomically(target, "third");
   EXPECT_EQ(std::filesystem::status(target).permissions(), perms::owner_read | perms::owner_write);
@@ -150,8 +150,8 @@ TEST(GzipFile, AtomicWriteReplacesOrLeavesTheOldFile) {
 }
 
 TEST(PlainCodec, LongFloatArraysOfFiguresKeepEveryValueAndKind) {
-  auto fig = std::make_shared<nlohmann::ordered_json>(nlohmann::ordered_json::parse(
-      R"({"data":[{"type":"box","y":[],"x":[1,2,3,4,5,6,7,8,9],"text":["a","b"]}]})"));
+  auto fig = std::make_shared<nlohmann::ordered_json>(
+      nlohmann::ordered_json::parse(R"({"data":[{"type":"box","y":[],"x":[1,2,3,4,5,6,7,8,9],"text":["a","b"]}]})"));
   auto& y = (*fig)["data"][0]["y"];
   for (int i = 0; i < 20; ++i) y.push_back(i * 0.5);
   y.push_back(std::nan(""));
@@ -282,7 +282,8 @@ TEST(PlainCodec, BrokenArrayTablesAreRefusedWithWhatIsWrong) {
       {"table cut inside an array", with_table({floats.substr(0, 20)}, ""), "truncated"},
       {"unused array", with_table({floats, ints}, figure_of + ref(0)), "array 1 of the array table is not used"},
       {"reference without a table", figure_of + ref(0), "without an array table"},
-      {"table inside the data", with_table({}, cbor_head(4, 1) + cbor_tag(kTableTag) + cbor_head(4, 0)), "inside the data"},
+      {"table inside the data", with_table({}, cbor_head(4, 1) + cbor_tag(kTableTag) + cbor_head(4, 0)),
+       "inside the data"},
       {"table of texts", with_table({cbor_text("abc")}, figure_of + ref(0)), "not a typed array"},
       {"array of a broken length", with_table({cbor_tag(kFloat64) + cbor_head(2, 7) + "1234567"}, figure_of + ref(0)),
        "broken length"},
@@ -322,7 +323,8 @@ TEST(PlainCodec, DecodesBytesAsTheyArrive) {
   PlainMap value = sample().as<PlainMap>();
   value.emplace_back("long figure", FigureDoc(fig));
   value.emplace_back("long column", ColumnPtr(std::make_shared<const Column>(Column::floats(values))));
-  value.emplace_back("long texts", ColumnPtr(std::make_shared<const Column>(Column::texts(std::vector<std::string>(80, "t")))));
+  value.emplace_back("long texts",
+                     ColumnPtr(std::make_shared<const Column>(Column::texts(std::vector<std::string>(80, "t")))));
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared);
     const std::string bytes = encode_plain(value, {.share_arrays = shared});

@@ -31,7 +31,9 @@ TEST(RtfReader, ParagraphsTabsAndEscapes) {
 
 TEST(RtfReader, CodePageBytesAndUnicode) {
   // \'hh in Windows-1252 by default.
-  EXPECT_EQ(conv("{\\rtf1\\ansi Gr\\'f6\\'dfe \\'80}"), "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+  EXPECT_EQ(conv("{\\rtf1\\ansi Gr\\'f6\\'dfe \\'80}"),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC");
   // \uN with its one fallback character skipped, \uc2 with two, negative N, a surrogate pair.
   EXPECT_EQ(conv("{\\rtf1 J\\u252?rgen}"), "J\xC3\xBCrgen");
   EXPECT_EQ(conv("{\\rtf1\\uc2 \\u8364\\'80\\'80x}"), "\xE2\x82\xACx");
@@ -40,7 +42,10 @@ TEST(RtfReader, CodePageBytesAndUnicode) {
   // A UTF-8 code page gathers the bytes.
   EXPECT_EQ(conv("{\\rtf1\\ansi\\ansicpg65001 \\'c3\\'a4}"), "\xC3\xA4");
   // Text already in UTF-8 passes through.
-  EXPECT_EQ(conv("{\\rtf1 Stra\xC3\x9F" "e}"), "Stra\xC3\x9F" "e");
+  EXPECT_EQ(conv("{\\rtf1 Stra\xC3\x9F"
+                 "e}"),
+            "Stra\xC3\x9F"
+            "e");
 }
 
 TEST(RtfReader, TableRowsBecomeTabSeparatedLines) {
@@ -52,15 +57,15 @@ TEST(RtfReader, TableRowsBecomeTabSeparatedLines) {
   EXPECT_EQ(conv(rtf), "a\t\tc\n1 more\t2\t3\nafter\n");
 }
 
-TEST(RtfReader, BinaryDataIsSkipped) {
-  EXPECT_EQ(conv("{\\rtf1 a{\\*\\blipuid x}\\bin3 }{}b}"), "ab");
-}
+TEST(RtfReader, BinaryDataIsSkipped) { EXPECT_EQ(conv("{\\rtf1 a{\\*\\blipuid x}\\bin3 }{}b}"), "ab"); }
 
 TEST(RtfReader, DamagedDocuments) {
-  EXPECT_EQ(rtf_error_of("plain text"), "Cannot read 't.rtf': the file is not an RTF document (it does not begin with {\\rtf)");
+  EXPECT_EQ(rtf_error_of("plain text"),
+            "Cannot read 't.rtf': the file is not an RTF document (it does not begin with {\\rtf)");
   EXPECT_EQ(rtf_error_of("{\\rtf1 open {group}"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
   EXPECT_EQ(rtf_error_of("{\\rtf1 x}}"), "");  // text after the document group is ignored
-  EXPECT_EQ(rtf_error_of("{\\rtf1 \\'zz\\u99999999999999\\uc999 ok\\"), "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
+  EXPECT_EQ(rtf_error_of("{\\rtf1 \\'zz\\u99999999999999\\uc999 ok\\"),
+            "Cannot read 't.rtf': the RTF is damaged: its braces do not balance");
 }
 
 TEST(RtfReader, WordsOfAnyLengthAndUnicodeOutOfRangeShowNoLetters) {
@@ -76,7 +81,7 @@ TEST(RtfReader, WordsOfAnyLengthAndUnicodeOutOfRangeShowNoLetters) {
       {"{\\rtf1 \\u70000?x}", "\xEF\xBF\xBDx"},
       {"{\\rtf1 \\u-40000?x}", "\xEF\xBF\xBDx"},
       {"{\\rtf1 \\u99999999999999?x}", "\xEF\xBF\xBDx"},
-      {"{\\rtf1 \\u65535?x}", "\xEF\xBF\xBFx"},  // the unsigned form of -1 is still read
+      {"{\\rtf1 \\u65535?x}", "\xEF\xBF\xBFx"},   // the unsigned form of -1 is still read
       {"{\\rtf1 \\u-32768?x}", "\xE8\x80\x80x"},  // U+8000
   };
   for (const Case& c : cases) EXPECT_EQ(conv(c.rtf), c.text) << c.rtf.substr(0, 40);

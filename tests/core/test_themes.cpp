@@ -12,13 +12,22 @@ namespace {
 using tvx::ColorMap;
 
 TEST(Themes, TableHoldsElevenThemesInOrderWithThirteenKeys) {
-  const std::vector<std::string> names = {"Classic Cream",     "Violet & Green",        "Fresh Violet",
-                                          "Petrol & Amber",    "Violet & Apricot",      "Lavender & Eucalyptus",
-                                          "Anthracite & Gold", "Ocean Dusk",            "Moss & Linen",
+  const std::vector<std::string> names = {"Classic Cream",     "Violet & Green",   "Fresh Violet",
+                                          "Petrol & Amber",    "Violet & Apricot", "Lavender & Eucalyptus",
+                                          "Anthracite & Gold", "Ocean Dusk",       "Moss & Linen",
                                           "Warm Sienna",       "Slate & Sage"};
-  const std::vector<std::string> keys = {"bg",         "bg_dark",          "primary",     "accent",
-                                         "progress",   "text_fg",          "tooltip_bg",  "test_green",
-                                         "test_green_hover", "test_yellow", "test_yellow_hover", "test_red",
+  const std::vector<std::string> keys = {"bg",
+                                         "bg_dark",
+                                         "primary",
+                                         "accent",
+                                         "progress",
+                                         "text_fg",
+                                         "tooltip_bg",
+                                         "test_green",
+                                         "test_green_hover",
+                                         "test_yellow",
+                                         "test_yellow_hover",
+                                         "test_red",
                                          "test_red_hover"};
   ASSERT_EQ(tvx::themes().size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -84,10 +93,24 @@ TEST(Themes, FullColorMapOfEveryThemeHasTheExactDerivedShades) {
 
 TEST(Themes, FullColorMapListsEighteenKeysInOrder) {
   const ColorMap full = tvx::get_full_color_map(*tvx::find_theme("Ocean Dusk"));
-  const std::vector<std::string> keys = {
-      "bg",          "bg_dark",     "primary",          "accent",      "progress",          "text_fg",
-      "tooltip_bg",  "test_green",  "test_green_hover", "test_yellow", "test_yellow_hover", "test_red",
-      "test_red_hover", "accent_dark", "accent_divider", "accent_hover", "primary_path",    "primary_faded"};
+  const std::vector<std::string> keys = {"bg",
+                                         "bg_dark",
+                                         "primary",
+                                         "accent",
+                                         "progress",
+                                         "text_fg",
+                                         "tooltip_bg",
+                                         "test_green",
+                                         "test_green_hover",
+                                         "test_yellow",
+                                         "test_yellow_hover",
+                                         "test_red",
+                                         "test_red_hover",
+                                         "accent_dark",
+                                         "accent_divider",
+                                         "accent_hover",
+                                         "primary_path",
+                                         "primary_faded"};
   ASSERT_EQ(full.size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(full.entries()[i].first, keys[i]);
   EXPECT_EQ(full.at("bg"), "#EAF0F5");
@@ -95,7 +118,7 @@ TEST(Themes, FullColorMapListsEighteenKeysInOrder) {
 }
 
 TEST(Themes, FullColorMapFillsOptionalKeysAndRequiresTheOthers) {
-  const ColorMap minimal{{"bg", "#ffffff"}, {"bg_dark", "#eeeeee"}, {"primary", "#000000"},
+  const ColorMap minimal{{"bg", "#ffffff"},     {"bg_dark", "#eeeeee"},  {"primary", "#000000"},
                          {"accent", "#808080"}, {"progress", "#00ff00"}, {"test_red", "#123456"}};
   const ColorMap full = tvx::get_full_color_map(minimal);
   EXPECT_EQ(full.size(), 18u);
@@ -121,19 +144,16 @@ TEST(Themes, HexAdjust) {
     const char* out;
   };
   const Case cases[] = {
-      {"#a3d9b1", 0.45, "#49614f"},
-      {"#002b4c", 1.55, "#8c9fae"},
-      {"#ffffff", 2.0, "#ffffff"},   // lightening never passes white
-      {"#000000", 1.4, "#656565"},   // 0 + 255 * 0.3999999999999999 = 101.99..., truncated to 101
-      {"#000000", 1.5, "#7f7f7f"},   // 127.5 truncated
-      {"#002b4c", 1.4, "#657f93"},
-      {"#A3D9B1", 0.45, "#49614f"},  // upper-case input, lower-case output
-      {"a3d9b1", 0.45, "#49614f"},   // the "#" is optional
-      {"#F5EBD4", 1.0, "#f5ebd4"},   // factor 1 changes nothing
-      {"#ff8000", 0.0, "#000000"},
-      {"#ff8000", -1.0, "#000000"},  // clamped below
-      {"#102030", 3.0, "#ffffff"},   // clamped above
-      {"#010101", 0.5, "#000000"},   // 0.5 truncated toward zero
+      {"#a3d9b1", 0.45, "#49614f"}, {"#002b4c", 1.55, "#8c9fae"},
+      {"#ffffff", 2.0, "#ffffff"},  // lightening never passes white
+      {"#000000", 1.4, "#656565"},  // 0 + 255 * 0.3999999999999999 = 101.99..., truncated to 101
+      {"#000000", 1.5, "#7f7f7f"},  // 127.5 truncated
+      {"#002b4c", 1.4, "#657f93"},  {"#A3D9B1", 0.45, "#49614f"},  // upper-case input, lower-case output
+      {"a3d9b1", 0.45, "#49614f"},                                 // the "#" is optional
+      {"#F5EBD4", 1.0, "#f5ebd4"},                                 // factor 1 changes nothing
+      {"#ff8000", 0.0, "#000000"},  {"#ff8000", -1.0, "#000000"},  // clamped below
+      {"#102030", 3.0, "#ffffff"},                                 // clamped above
+      {"#010101", 0.5, "#000000"},                                 // 0.5 truncated toward zero
   };
   for (const auto& c : cases) EXPECT_EQ(tvx::hex_adjust(c.in, c.factor), c.out) << c.in << " x " << c.factor;
 }
@@ -169,9 +189,9 @@ TEST(Themes, ColourSwapsFromClassicCreamToSlateAndSage) {
   EXPECT_EQ(swaps.at("#002b4c"), "#354A65");
   EXPECT_EQ(swaps.at("#657f93"), "#8592a2");  // derived shades swap too
   EXPECT_EQ(swaps.at("#8c9fae"), "#a4adb9");
-  EXPECT_FALSE(swaps.count("#1e6b3c"));       // suitability colours never change
-  EXPECT_FALSE(swaps.count("#123456"));       // not a theme colour
-  EXPECT_EQ(swaps.size(), 12u);               // 7 own + 5 derived keys all differ
+  EXPECT_FALSE(swaps.count("#1e6b3c"));  // suitability colours never change
+  EXPECT_FALSE(swaps.count("#123456"));  // not a theme colour
+  EXPECT_EQ(swaps.size(), 12u);          // 7 own + 5 derived keys all differ
   for (const auto& [old_value, new_value] : swaps) {
     for (char c : old_value) EXPECT_FALSE(c >= 'A' && c <= 'Z') << old_value;
   }
@@ -187,10 +207,16 @@ TEST(Themes, ColourSwapsIgnoreCaseAndLetTheLaterKeyWin) {
 
   // bg and bg_dark share an old colour; bg_dark comes later and wins. primary differs only in
   // case and is not swapped.
-  const ColorMap old_theme{{"bg", "#111111"}, {"bg_dark", "#111111"}, {"primary", "#ABCDEF"},
-                           {"accent", "#808080"}, {"progress", "#444444"}};
-  const ColorMap new_theme{{"bg", "#222222"}, {"bg_dark", "#333333"}, {"primary", "#abcdef"},
-                           {"accent", "#808080"}, {"progress", "#555555"}};
+  const ColorMap old_theme{{"bg", "#111111"},
+                           {"bg_dark", "#111111"},
+                           {"primary", "#ABCDEF"},
+                           {"accent", "#808080"},
+                           {"progress", "#444444"}};
+  const ColorMap new_theme{{"bg", "#222222"},
+                           {"bg_dark", "#333333"},
+                           {"primary", "#abcdef"},
+                           {"accent", "#808080"},
+                           {"progress", "#555555"}};
   const auto swaps = tvx::theme_color_swaps(old_theme, new_theme);
   EXPECT_EQ(swaps.at("#111111"), "#333333");
   EXPECT_FALSE(swaps.count("#abcdef"));
@@ -221,7 +247,7 @@ TEST(Screen, UiScale) {
   EXPECT_DOUBLE_EQ(tvx::ui_scale(3840, 2160), 1.25);
   EXPECT_DOUBLE_EQ(tvx::ui_scale(1024, 600), 0.5);
   EXPECT_DOUBLE_EQ(tvx::ui_scale(2560, 720), 0.5);
-  EXPECT_DOUBLE_EQ(tvx::ui_scale(2048), 0.8);      // no height counts as 1440
+  EXPECT_DOUBLE_EQ(tvx::ui_scale(2048), 0.8);  // no height counts as 1440
   EXPECT_DOUBLE_EQ(tvx::ui_scale(2048, 0), 0.8);
   EXPECT_DOUBLE_EQ(tvx::ui_scale(3000, 1440), 1.0);  // height limits
   EXPECT_DOUBLE_EQ(tvx::ui_scale(0, 1440), 0.5);

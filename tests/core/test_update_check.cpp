@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 #include "core/update_check.h"
@@ -27,8 +27,8 @@ TEST(UpdateVersion, ValuesAndComparisons) {
   EXPECT_EQ(version_tuple("1.4.2"), V({1, 4, 2}));
   EXPECT_EQ(version_tuple(" 1 . 2 "), V({1, 2}));
   EXPECT_EQ(version_tuple("007"), V({7}));
-  for (const char* bad : {"", "1.2-beta", "1..2", "1.", ".1", "+1", "-1", "1,2", "v1", " ", "1.2.x",
-                          "99999999999999999999999"})
+  for (const char* bad :
+       {"", "1.2-beta", "1..2", "1.", ".1", "+1", "-1", "1,2", "v1", " ", "1.2.x", "99999999999999999999999"})
     EXPECT_EQ(version_tuple(bad), std::nullopt) << '"' << bad << '"';
 
   struct Case {
@@ -37,8 +37,8 @@ TEST(UpdateVersion, ValuesAndComparisons) {
     bool newer;
   };
   const Case cases[] = {
-      {"1.1", "1.1.0", false}, {"1.1.0", "1.1", false}, {"1.10", "1.9", true}, {"1.0.1", "1.0", true},
-      {"2", "1.99.99", true},  {"1.0", "1.1", false},   {"1.2-beta", "1.0", false}, {"", "1.0", false},
+      {"1.1", "1.1.0", false},      {"1.1.0", "1.1", false}, {"1.10", "1.9", true},      {"1.0.1", "1.0", true},
+      {"2", "1.99.99", true},       {"1.0", "1.1", false},   {"1.2-beta", "1.0", false}, {"", "1.0", false},
       {std::nullopt, "1.0", false}, {"2.0", "x", false},
   };
   for (const Case& c : cases)
@@ -69,7 +69,8 @@ TEST(UpdateReply, RepliesReadStrictly) {
       {R"({"version":"1.2","download_url":"https://h/i.exe"})", K::failure, "the reply has no 'changelog'"},
       {R"({"version":"1.2","changelog":"c"})", K::failure, "the reply has no 'download_url'"},
       {R"({"version":"1.2","download_url":7,"changelog":"c"})", K::failure, "'download_url' is not a text"},
-      {R"({"version":true,"download_url":"u","changelog":"c"})", K::failure, "'version' is neither a text nor a number"},
+      {R"({"version":true,"download_url":"u","changelog":"c"})", K::failure,
+       "'version' is neither a text nor a number"},
       {R"({"error":"maintenance"})", K::refusal, "maintenance"},
       {R"({})", K::refusal, "Unknown error"},
       {R"(["1.2"])", K::failure, "the reply is a JSON array, not an object"},
@@ -98,14 +99,15 @@ TEST(UpdateAddress, CredentialsNeverReachTheLog) {
       {"https://user:s3cret@updates.example/check", "https://***@updates.example/check"},
       {"https://user@updates.example", "https://***@updates.example"},
       {"http://a:b@c@host:8443/x?y=@z", "http://***@host:8443/x?y=@z"},  // the last @ before the path
-      {"user:s3cret@updates.example", "***@updates.example"},             // no scheme, still hidden
-      {"https://updates.example/a@b", "https://updates.example/a@b"},      // an @ in the path is no user
+      {"user:s3cret@updates.example", "***@updates.example"},            // no scheme, still hidden
+      {"https://updates.example/a@b", "https://updates.example/a@b"},    // an @ in the path is no user
       {"https://updates.example\n", "https://updates.example\\n"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(tvx::address_for_log(url), shown) << url;
   const tvx::UpdateCheckResult r = tvx::run_update_check({.domain = "http://user:s3cret@updates.example"});
   ASSERT_EQ(r.log.size(), 1u);
-  EXPECT_EQ(r.log[0], "Update check: DOMAIN 'http://***@updates.example' refused (the address is not https), no check made");
+  EXPECT_EQ(r.log[0],
+            "Update check: DOMAIN 'http://***@updates.example' refused (the address is not https), no check made");
 }
 
 TEST(UpdateDecision, OfferWindowOnlyOnWindows) {
@@ -121,7 +123,8 @@ TEST(UpdateDecision, OfferWindowOnlyOnWindows) {
       {"1.1", "https://h/i.exe", "linux", UpdateAction::log_only, "Update check: 1.0 -> 1.1, offering update"},
       {"1.1", "https://h/i.exe", "macos", UpdateAction::log_only, "Update check: 1.0 -> 1.1, offering update"},
       {"1.1", "", "windows", UpdateAction::none, "Update check: local=1.0 server=1.1, no update offered"},
-      {"1.0.0", "https://h/i.exe", "windows", UpdateAction::none, "Update check: local=1.0 server=1.0.0, no update offered"},
+      {"1.0.0", "https://h/i.exe", "windows", UpdateAction::none,
+       "Update check: local=1.0 server=1.0.0, no update offered"},
       {std::nullopt, "", "windows", UpdateAction::none, "Update check: local=1.0 server=False, no update offered"},
   };
   for (const Case& c : cases) {
@@ -130,7 +133,8 @@ TEST(UpdateDecision, OfferWindowOnlyOnWindows) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.line);
   }
-  EXPECT_EQ(update_check_url("https://u.example", "/check_version", "linux"), "https://u.example/check_version?os=linux");
+  EXPECT_EQ(update_check_url("https://u.example", "/check_version", "linux"),
+            "https://u.example/check_version?os=linux");
 }
 
 TEST(UpdateAddress, OnlyHttpsWithoutCredentials) {
@@ -153,10 +157,10 @@ class UpdateServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new tvx_test::TempDir();
-    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                            (dir_->path() / "key.pem").string() + "' -out '" + (dir_->path() / "cert.pem").string() +
-                            "' > /dev/null 2>&1";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir_->path() / "key.pem").string() + "' -out '" + (dir_->path() / "cert.pem").string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make the test certificate";
   }
   static void TearDownTestSuite() {
@@ -165,7 +169,8 @@ class UpdateServer : public ::testing::Test {
   }
 
   void SetUp() override {
-    server_ = std::make_unique<httplib::SSLServer>((dir_->path() / "cert.pem").c_str(), (dir_->path() / "key.pem").c_str());
+    server_ =
+        std::make_unique<httplib::SSLServer>((dir_->path() / "cert.pem").c_str(), (dir_->path() / "key.pem").c_str());
     ASSERT_TRUE(server_->is_valid());
     server_->Get("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
       seen_os_ = req.get_param_value("os");
@@ -256,7 +261,8 @@ class UpdateServer : public ::testing::Test {
 
 TEST_F(UpdateServer, TheServersRepliesAsTheLogTellsThem) {
   {
-    const auto r = check(R"({"version":"1.1","download_url":"https://h.example/i.exe","changelog":"fixes\nLatest version: 9"})");
+    const auto r =
+        check(R"({"version":"1.1","download_url":"https://h.example/i.exe","changelog":"fixes\nLatest version: 9"})");
     EXPECT_EQ(seen_os_, "windows");
     EXPECT_EQ(r.url, base() + "/check_version?os=windows");
     EXPECT_EQ(r.action, UpdateAction::offer_window);

@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <filesystem>
 #include <thread>
 
 #include "core/url_opener.h"
@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 // leaves a ".done" file beside the record (the test reads the record only after that).
 void write_fake_opener(const fs::path& dir, const fs::path& record) {
   const fs::path script = dir / system_opener_program();
-  tvx_test::write_file(script, "#!/bin/sh\n"
-                               "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
-                                   record.string() + "'\n: > '" + record.string() + ".done'\n");
+  tvx_test::write_file(script,
+                       "#!/bin/sh\n"
+                       "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
+                           record.string() + "'\n: > '" + record.string() + ".done'\n");
   fs::permissions(script, fs::perms::owner_all);
 }
 

@@ -47,7 +47,9 @@ TEST(utf8, AppendIsTheInverseOfDecode) {
 }
 
 TEST(utf8, CountsAndCutsByCharacters) {
-  const std::string s = "Gr\xc3\xb6\xc3\x9f" "e\xe2\x82\xac";  // "Größe€"
+  const std::string s =
+      "Gr\xc3\xb6\xc3\x9f"
+      "e\xe2\x82\xac";  // "Größe€"
   EXPECT_EQ(utf8::length(s), 6u);
   EXPECT_EQ(utf8::prefix_bytes(s, 3), 4u);  // "Grö"
   EXPECT_EQ(utf8::prefix_bytes(s, 10), s.size());
@@ -59,7 +61,12 @@ TEST(utf8, CountsAndCutsByCharacters) {
 }
 
 TEST(utf8, LowerCaseForSearches) {
-  EXPECT_EQ(utf8::to_lower("\xc3\x84RZTE \xc3\x96l \xc3\x9c" "BER Stra\xc3\x9f" "e"), "\xc3\xa4rzte \xc3\xb6l \xc3\xbc" "ber stra\xc3\x9f" "e");
+  EXPECT_EQ(utf8::to_lower("\xc3\x84RZTE \xc3\x96l \xc3\x9c"
+                           "BER Stra\xc3\x9f"
+                           "e"),
+            "\xc3\xa4rzte \xc3\xb6l \xc3\xbc"
+            "ber stra\xc3\x9f"
+            "e");
   EXPECT_EQ(utf8::to_lower("\xce\xa3\xce\xa9 \xd0\x96\xd0\xaf \xd0\x81"), "\xcf\x83\xcf\x89 \xd0\xb6\xd1\x8f \xd1\x91");
   EXPECT_EQ(utf8::lower(0x1E9E), 0xDFu);  // capital sharp s
   EXPECT_EQ(utf8::lower(0xD7), 0xD7u);    // the multiplication sign has no case

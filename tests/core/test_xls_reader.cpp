@@ -47,8 +47,8 @@ class XlsFixture : public ::testing::Test {
 Table* XlsFixture::table_ = nullptr;
 
 TEST_F(XlsFixture, LabelsAndShapeOfTheFirstSheet) {
-  EXPECT_EQ(table_->column_labels(), (std::vector<std::string>{"id", "weight", "name", "visit", "stamp", "flag",
-                                                               "2020", "2.5", "clock", "", "mixed"}));
+  EXPECT_EQ(table_->column_labels(), (std::vector<std::string>{"id", "weight", "name", "visit", "stamp", "flag", "2020",
+                                                               "2.5", "clock", "", "mixed"}));
   EXPECT_EQ(table_->rows(), 4u);
 }
 
@@ -211,8 +211,8 @@ TEST(XlsErrors, MissingFileNamesThePath) {
 TEST(XlsReaderIsolation, FilesThatBrokeTheFormerLibraryAreRefusedCleanly) {
   const std::filesystem::path dir = std::filesystem::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
   int refused = 0;
-  for (const char* f : {"double_free.xls", "heap_overread_memcpy.xls", "invalid_free.xls", "segv_heap.xls",
-                        "overread_iconv.xls"}) {
+  for (const char* f :
+       {"double_free.xls", "heap_overread_memcpy.xls", "invalid_free.xls", "segv_heap.xls", "overread_iconv.xls"}) {
     try {
       const tvx::Table t = tvx::read_xls(dir / f);
       // A file whose damage leaves a readable workbook may load; it must still be a consistent table.
@@ -231,10 +231,13 @@ namespace {
 TEST(XlsHostile, FuzzFoundFilesAreRefusedWithTheirReasons) {
   const fs::path dir = fs::path(TVX_TEST_DATA_DIR) / "workbook" / "damaged";
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"claims_393233_rows.xls", "the file is damaged (the MULRK record at byte 1824 holds 24 bytes for columns 6 to 2048)"},
-      {"double_free.xls", "the file is damaged (the DIMENSIONS record at byte 2647 is 0 bytes long, too short for its fields)"},
+      {"claims_393233_rows.xls",
+       "the file is damaged (the MULRK record at byte 1824 holds 24 bytes for columns 6 to 2048)"},
+      {"double_free.xls",
+       "the file is damaged (the DIMENSIONS record at byte 2647 is 0 bytes long, too short for its fields)"},
       {"heap_overread_memcpy.xls", "the file is damaged (the shared string table ends inside its string 13)"},
-      {"invalid_free.xls", "the file is damaged (the DIMENSIONS record at byte 2503 is 0 bytes long, too short for its fields)"},
+      {"invalid_free.xls",
+       "the file is damaged (the DIMENSIONS record at byte 2503 is 0 bytes long, too short for its fields)"},
       {"leak.xls", "the file is damaged (the workbook stream ends inside a record header at byte 4095)"},
       {"overread_iconv.xls", "the file is damaged (the directory has no root entry)"},
   };

@@ -37,15 +37,16 @@ std::int64_t xls_day(int y, unsigned m, unsigned d) { return days_from_civil(y, 
 TEST(XlsRecords, EachCellRecordGivesItsValue) {
   std::vector<std::string> sst;
   Book b;
-  b.sheet = header_row({"rk", "number", "mulrk", "flag", "formula", "ftext", "fbool", "date", "time", "m1", "m2", "m3"}, sst);
+  b.sheet =
+      header_row({"rk", "number", "mulrk", "flag", "formula", "ftext", "fbool", "date", "time", "m1", "m2", "m3"}, sst);
   // RK: an integer (bit 1), an integer / 100 (bits 0 and 1), the top of a double (1.5), -7.
   b.sheet += rk(1, 0, (123u << 2) | 2) + rk(2, 0, (12345u << 2) | 3) + rk(3, 0, 0x3FF80000u) +
              rk(4, 0, (static_cast<std::uint32_t>(-7) << 2) | 2);
   b.sheet += number(1, 1, 0.1) + number(3, 1, -2.5e300);
   // MULRK: one cell; then three cells of row 1 from column 9: a whole number, a date, a time.
   b.sheet += record(0x00BD, u16(1) + u16(2) + u16(0) + u32((5u << 2) | 2) + u16(2));
-  b.sheet += record(0x00BD, u16(1) + u16(9) + u16(0) + u32((5u << 2) | 2) + u16(1) + u32((43861u << 2) | 2) +
-                                u16(2) + u32(0x3FE00000u) + u16(11));
+  b.sheet += record(0x00BD, u16(1) + u16(9) + u16(0) + u32((5u << 2) | 2) + u16(1) + u32((43861u << 2) | 2) + u16(2) +
+                                u32(0x3FE00000u) + u16(11));
   b.sheet += boolerr(1, 3, 1, false) + boolerr(2, 3, 0, false) + boolerr(3, 3, 0x07, true);  // #DIV/0!
   b.sheet += formula(1, 4, f64(2.75)) + formula(2, 4, formula_kind(2, 0x2A)) + formula(3, 4, formula_kind(3));
   // A text result comes in the STRING record after its formula (a SHRFMLA may sit between).
@@ -118,7 +119,8 @@ TEST(XlsRecords, SharedStringsContinueAcrossRecordsAndChangeWidth) {
   const Table t = xls_read(xls(b));
   ASSERT_EQ(t.rows(), 3u);
   EXPECT_EQ(t.column_labels()[0], "id");
-  EXPECT_EQ(t.cell(0, 0), Value(std::string("Gr\xC3\xB6\xC3\x9F" "e")));
+  EXPECT_EQ(t.cell(0, 0), Value(std::string("Gr\xC3\xB6\xC3\x9F"
+                                            "e")));
   EXPECT_EQ(t.cell(1, 0), Value(std::string("abc")));
   EXPECT_EQ(t.cell(2, 0), Value(std::string("l\xC4\x81st")));
 }
@@ -131,15 +133,15 @@ TEST(XlsRecords, Biff5TextsAreReadInTheWorkbooksCodePage) {
   const std::vector<Case> cases = {
       {1252, "J\xF6rg \x80", "J\xC3\xB6rg \xE2\x82\xAC"},
       {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},  // "Привет"
-      {1250, "\xB9\xE8", "\xC4\x85\xC4\x8D"},                                                    // "ąč"
-      {10000, "\x8A", "\xC3\xA4"},                                                               // Mac Roman "ä"
+      {1250, "\xB9\xE8", "\xC4\x85\xC4\x8D"},                                                  // "ąč"
+      {10000, "\x8A", "\xC3\xA4"},                                                             // Mac Roman "ä"
   };
   for (const Case& c : cases) {
     Book b;
     b.biff8 = false;
     b.code_page = c.code_page;
-    b.sheet = cell(0x0204, 0, 0, 0, u16(4) + "name") + cell(0x0204, 1, 0, 0, u16(static_cast<unsigned>(c.bytes.size())) + c.bytes) +
-              number(2, 0, 3.0);
+    b.sheet = cell(0x0204, 0, 0, 0, u16(4) + "name") +
+              cell(0x0204, 1, 0, 0, u16(static_cast<unsigned>(c.bytes.size())) + c.bytes) + number(2, 0, 3.0);
     const Table t = xls_read(xls(b));
     ASSERT_EQ(t.rows(), 2u) << c.code_page;
     EXPECT_EQ(t.column_labels()[0], "name");
@@ -212,9 +214,9 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
                        " of its 2097152 sectors)"});
   cases.push_back({"a FAT sector past the end", patched(big, 76, 77),
                    "the file is damaged (FAT sector 77 lies past the end of the file)"});
-  cases.push_back({"more FAT sectors than the file", patched(big, 44, 1000),
-                   "the file is damaged (the header lists 1000 FAT sectors, more than the file's " + file_sectors +
-                       " sectors)"});
+  cases.push_back(
+      {"more FAT sectors than the file", patched(big, 44, 1000),
+       "the file is damaged (the header lists 1000 FAT sectors, more than the file's " + file_sectors + " sectors)"});
   cases.push_back({"a list of FAT sectors cut short", patched(big, 44, 2),
                    "the file is damaged (the list of FAT sectors ends after 1 of 2)"});
   cases.push_back({"a directory past the end", patched(big, 48, 500),
@@ -268,18 +270,21 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
   {
     Book b = base;
     b.sheet += label_sst(3, 0, 7);
-    cases.push_back({"an SST index out of range", book(b), "the file is damaged (cell A4 refers to shared string 7 of 1)"});
+    cases.push_back(
+        {"an SST index out of range", book(b), "the file is damaged (cell A4 refers to shared string 7 of 1)"});
   }
   {
     Book b = base;
     b.sheet = label_sst(0, 0, 0);
     b.extra_globals.clear();
-    cases.push_back({"a shared string without a table", book(b), "the file is damaged (cell A1 refers to shared string 0 of 0)"});
+    cases.push_back(
+        {"a shared string without a table", book(b), "the file is damaged (cell A1 refers to shared string 0 of 0)"});
   }
   {
     Book b = base;
     b.extra_globals = record(0x00FC, u32(3) + u32(3) + text8("x") + u16(50) + u8(0) + "short");
-    cases.push_back({"a shared string cut short", book(b), "the file is damaged (the shared string table ends inside its string 1)"});
+    cases.push_back({"a shared string cut short", book(b),
+                     "the file is damaged (the shared string table ends inside its string 1)"});
   }
   {
     Book b = base;
@@ -294,12 +299,14 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
   {
     Book b = base;
     b.sheet += number(3, 300, 1.0);
-    cases.push_back({"a column beyond the sheet", book(b), "the file is damaged (cell KO4 lies beyond the 256 columns of a sheet)"});
+    cases.push_back({"a column beyond the sheet", book(b),
+                     "the file is damaged (cell KO4 lies beyond the 256 columns of a sheet)"});
   }
   {
     Book b = base;
     b.sheet += record(0x0200, u32(0) + u32(70000) + u16(0) + u16(1) + u16(0));
-    cases.push_back({"a sheet size beyond the format", book(b), "the file is damaged (a sheet claims 70000 rows by 1 columns)"});
+    cases.push_back(
+        {"a sheet size beyond the format", book(b), "the file is damaged (a sheet claims 70000 rows by 1 columns)"});
   }
   {
     Book b = base;
@@ -316,8 +323,9 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
     const std::size_t at = stream.find(std::string("\x85\x00", 2));
     ASSERT_NE(at, std::string::npos);
     stream.replace(at + 4, 4, u32(100000));
-    cases.push_back({"a sheet position past the end", compound_file(stream),
-                     "the file is damaged (the first sheet starts at byte 100000, past the end of the workbook stream"});
+    cases.push_back(
+        {"a sheet position past the end", compound_file(stream),
+         "the file is damaged (the first sheet starts at byte 100000, past the end of the workbook stream"});
     stream.replace(at + 4, 4, u32(0));
     cases.push_back({"a sheet position at the globals", compound_file(stream),
                      "the file is damaged (no worksheet starts at byte 0, where the workbook places its first sheet)"});
@@ -331,9 +339,11 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
   {
     std::string stream = workbook_stream(base);
     stream.replace(4, 2, u16(0x0400));
-    cases.push_back({"an older version", compound_file(stream), "a version this program does not read (BIFF version 0x0400"});
+    cases.push_back(
+        {"an older version", compound_file(stream), "a version this program does not read (BIFF version 0x0400"});
     stream.replace(0, 2, u16(0x0409));
-    cases.push_back({"an Excel 4 workbook", compound_file(stream), "a version this program does not read (Excel 4 or older"});
+    cases.push_back(
+        {"an Excel 4 workbook", compound_file(stream), "a version this program does not read (Excel 4 or older"});
     stream.replace(0, 2, u16(0x0203));
     cases.push_back({"no BOF record first", compound_file(stream),
                      "the file is damaged (the workbook stream does not start with a BOF record)"});
@@ -344,7 +354,8 @@ TEST(XlsRecords, EachDamagedStructureHasItsMessage) {
     b.code_page = 9999;
     b.extra_globals.clear();
     b.sheet = cell(0x0204, 0, 0, 0, u16(2) + "ab");
-    cases.push_back({"an unknown code page", book(b), "its texts use a character set that cannot be read (code page 9999)"});
+    cases.push_back(
+        {"an unknown code page", book(b), "its texts use a character set that cannot be read (code page 9999)"});
   }
 
   for (const Case& c : cases) {
@@ -368,8 +379,9 @@ TEST(XlsRecords, LimitsBoundTheStreamAndTheCells) {
     workbook_detail::read_xls_bytes(bytes.data(), bytes.size(), "big.xls", small);
     FAIL() << "no error";
   } catch (const ReadError& e) {
-    EXPECT_THAT(e.what(), ::testing::MatchesRegex("Reading 'big.xls': the stream 'Workbook' holds [0-9]+ bytes, more than "
-                                                  "the 1024 bytes this program reads"));
+    EXPECT_THAT(e.what(),
+                ::testing::MatchesRegex("Reading 'big.xls': the stream 'Workbook' holds [0-9]+ bytes, more than "
+                                        "the 1024 bytes this program reads"));
   }
   workbook_detail::Limits few;
   few.max_cells = 20;

@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <chrono>
 
 #include <cmath>
 #include <cstring>
@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 fs::path temp_path(const std::string& stem) {
   // No test is current while a suite is set up.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  return fs::temp_directory_path() / (std::string("tvx-") + (info ? info->name() : "suite") + "-" +
-                                      std::to_string(getpid()) + "-" + stem);
+  return fs::temp_directory_path() /
+         (std::string("tvx-") + (info ? info->name() : "suite") + "-" + std::to_string(getpid()) + "-" + stem);
 }
 
 std::string xlsx_slurp(const fs::path& p) {
@@ -87,8 +87,7 @@ std::string sheet_xml(const std::string& rows) {
 }
 
 // A one-sheet workbook around the given sheet data; extra parts are added or replace these.
-std::string one_sheet_xlsx(const std::string& rows,
-                           std::vector<std::pair<std::string, std::string>> extra = {},
+std::string one_sheet_xlsx(const std::string& rows, std::vector<std::pair<std::string, std::string>> extra = {},
                            const std::string& workbook_rels_extra = "") {
   std::vector<std::pair<std::string, std::string>> parts = {
       {"[Content_Types].xml", kContentTypes},
@@ -183,8 +182,7 @@ fs::path write_kinds_workbook() {
   worksheet_write_boolean(ws, 2, 5, 0, nullptr);
   worksheet_write_boolean(ws, 4, 5, 1, nullptr);
   // total: formulas, read as their cached numbers
-  for (int r = 1; r <= 4; ++r)
-    worksheet_write_formula_num(ws, static_cast<lxw_row_t>(r), 6, "=A2*2", nullptr, 2.0 * r);
+  for (int r = 1; r <= 4; ++r) worksheet_write_formula_num(ws, static_cast<lxw_row_t>(r), 6, "=A2*2", nullptr, 2.0 * r);
   // label: formulas with cached texts
   worksheet_write_formula_str(ws, 1, 7, "=IF(A2>1,\"no\",\"yes\")", nullptr, "yes");
   worksheet_write_formula_str(ws, 2, 7, "=IF(A3>1,\"no\",\"yes\")", nullptr, "no");
@@ -236,8 +234,8 @@ std::string* XlsxKinds::bytes_ = nullptr;
 
 TEST_F(XlsxKinds, LabelsComeFromTheFirstRowOfTheFirstSheet) {
   EXPECT_EQ(table_->column_labels(),
-            (std::vector<std::string>{"id", "weight", "name", "visit", "stamp", "flag", "total", "label",
-                                      "2020", "2.5", "", "mixed", "clock", "2021-05-06", "amount"}));
+            (std::vector<std::string>{"id", "weight", "name", "visit", "stamp", "flag", "total", "label", "2020", "2.5",
+                                      "", "mixed", "clock", "2021-05-06", "amount"}));
   // Four data rows: the formatted blank cell in row 41 adds none.
   EXPECT_EQ(table_->rows(), 4u);
 }
@@ -321,9 +319,7 @@ TEST_F(XlsxKinds, SparseColumnsAndMixedValues) {
   EXPECT_EQ(mixed.value(3), Value(2.5));
 }
 
-TEST_F(XlsxKinds, MemoryAndFileReadsAgree) {
-  EXPECT_EQ(read_bytes(*bytes_), *table_);
-}
+TEST_F(XlsxKinds, MemoryAndFileReadsAgree) { EXPECT_EQ(read_bytes(*bytes_), *table_); }
 
 TEST_F(XlsxKinds, The1904DateSystemShiftsSerials) {
   // The same serials in a 1904 workbook: 1462 days later.
@@ -388,9 +384,9 @@ TEST(XlsxHandMade, FirstSheetInWorkbookOrderNotByFileName) {
       {"xl/workbook.xml", workbook_xml(R"(<sheet name="Chart" sheetId="3" r:id="rId3"/>)"
                                        R"(<sheet name="Second" sheetId="2" r:id="rId2"/>)"
                                        R"(<sheet name="First" sheetId="1" r:id="rId1"/>)")},
-      {"xl/_rels/workbook.xml.rels",
-       rels_xml(rel("rId1", "worksheet", "worksheets/sheet1.xml") + rel("rId2", "worksheet", "/xl/worksheets/sheet2.xml") +
-                rel("rId3", "chartsheet", "chartsheets/sheet1.xml"))},
+      {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                              rel("rId2", "worksheet", "/xl/worksheets/sheet2.xml") +
+                                              rel("rId3", "chartsheet", "chartsheets/sheet1.xml"))},
       {"xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>wrong</t></is></c></row>)")},
       {"xl/worksheets/sheet2.xml", sheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>right</t></is></c></row>)")},
   });
@@ -412,9 +408,12 @@ TEST(XlsxHandMade, PrefixedNamesStylesAndSharedStrings) {
       R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
       R"(<si><t>when</t></si><si><r><t>how</t></r><r><t> much</t></r></si></sst>)";
   const std::string bytes = one_sheet_xlsx(
-      "", {{"xl/worksheets/sheet1.xml", sheet}, {"xl/styles.xml", styles}, {"xl/sharedStrings.xml", strings},
-           {"xl/workbook.xml", workbook_xml(R"(<sheet name="Data" sheetId="1" r:id="rId1"/>)",
-                                            R"(<workbookPr date1904="true"/>)")}},
+      "",
+      {{"xl/worksheets/sheet1.xml", sheet},
+       {"xl/styles.xml", styles},
+       {"xl/sharedStrings.xml", strings},
+       {"xl/workbook.xml",
+        workbook_xml(R"(<sheet name="Data" sheetId="1" r:id="rId1"/>)", R"(<workbookPr date1904="true"/>)")}},
       rel("rId2", "styles", "styles.xml") + rel("rId3", "sharedStrings", "sharedStrings.xml"));
   const Table t = read_bytes(bytes);
   // Column A holds nothing but is kept; the header is the first row that holds a value.
@@ -467,7 +466,8 @@ TEST(XlsxErrors, EachDamageHasItsMessage) {
       {"no workbook rels",
        make_zip({{"xl/workbook.xml", workbook_xml(R"(<sheet name="Data" sheetId="1" r:id="rId1"/>)")}}),
        "relationships are missing (part 'xl/_rels/workbook.xml.rels')"},
-      {"broken sheet XML", one_sheet_xlsx("<row><c><v>1</v></row>"), "broken XML in the part 'xl/worksheets/sheet1.xml'"},
+      {"broken sheet XML", one_sheet_xlsx("<row><c><v>1</v></row>"),
+       "broken XML in the part 'xl/worksheets/sheet1.xml'"},
       {"broken workbook XML", one_sheet_xlsx("", {{"xl/workbook.xml", "<workbook><sheets>"}}),
        "broken XML in the part 'xl/workbook.xml'"},
       {"missing sheet part",
@@ -481,14 +481,15 @@ TEST(XlsxErrors, EachDamageHasItsMessage) {
        "the workbook has no worksheet"},
       {"shared string out of range", one_sheet_xlsx(R"(<row><c t="s"><v>3</v></c></row>)"),
        "cell A1 refers to shared string 3 of 0"},
-      {"bad number", one_sheet_xlsx(R"(<row><c r="B2"><v>12abc</v></c></row>)"), "cell B2 holds an invalid number '12abc'"},
+      {"bad number", one_sheet_xlsx(R"(<row><c r="B2"><v>12abc</v></c></row>)"),
+       "cell B2 holds an invalid number '12abc'"},
       {"bad reference", one_sheet_xlsx(R"(<row><c r="XFE1"><v>1</v></c></row>)"), "invalid reference 'XFE1'"},
       {"bad row number", one_sheet_xlsx(R"(<row r="1048577"><c><v>1</v></c></row>)"), "row number is out of range"},
       {"bad boolean", one_sheet_xlsx(R"(<row><c t="b"><v>2</v></c></row>)"), "invalid boolean '2'"},
       {"bad date", one_sheet_xlsx(R"(<row><c t="d"><v>2021-02-30</v></c></row>)"), "invalid date '2021-02-30'"},
       {"unknown type", one_sheet_xlsx(R"(<row><c t="q"><v>1</v></c></row>)"), "unknown type 'q'"},
       {"zip bomb", zip_bomb_xlsx(), "refused as a possible zip bomb"},
-            // A lying size field: inflating stops at the declared size and notices the rest.
+      // A lying size field: inflating stops at the declared size and notices the rest.
       {"size understated", understate_size(good, "xl/worksheets/sheet1.xml", 10),
        "the part 'xl/worksheets/sheet1.xml' unpacks beyond its declared size"},
   };
@@ -531,11 +532,14 @@ TEST(XlsxErrors, OversizedSheetsAreRefusedBeforeTheyAreRead) {
     const char* message;
   };
   const Case cases[] = {
-      {"declared", one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:AV1048576"/>)", "<row><c><v>1</v></c></row>")}}),
+      {"declared",
+       one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml",
+                            sheet(R"(<dimension ref="A1:AV1048576"/>)", "<row><c><v>1</v></c></row>")}}),
        Limits{}, "the first sheet declares that it spans 1048575 rows by 48 columns, more than the 50000000 cells"},
-      {"understated", one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C2"/>)", many)}}), small,
+      {"understated", one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C2"/>)", many)}}),
+       small, "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
+      {"undeclared", one_sheet_xlsx(many), small,
        "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
-      {"undeclared", one_sheet_xlsx(many), small, "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -543,7 +547,8 @@ TEST(XlsxErrors, OversizedSheetsAreRefusedBeforeTheyAreRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
   }
   // Within the limits the same sheet is read whole.
-  const std::string fits = one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C400"/>)", many)}});
+  const std::string fits =
+      one_sheet_xlsx("", {{"xl/worksheets/sheet1.xml", sheet(R"(<dimension ref="A1:C400"/>)", many)}});
   EXPECT_EQ(read_xlsx_bytes(fits.data(), fits.size(), "ok.xlsx", Limits{}).rows(), 399u);
 }
 
@@ -564,15 +569,24 @@ TEST(WorkbookRules, FormatCodes) {
     FormatClass expected;
   };
   const Case cases[] = {
-      {"General", FormatClass::Number},      {"0.00", FormatClass::Number},
-      {"#,##0 \"days\"", FormatClass::Number}, {"0.0\\d", FormatClass::Number},
-      {"[Red]0.00", FormatClass::Number},    {"_(* #,##0_)", FormatClass::Number},
-      {"@", FormatClass::Number},            {"yyyy-mm-dd", FormatClass::Date},
-      {"d mmm yyyy", FormatClass::Date},     {"mmm", FormatClass::Date},
-      {"[$-407]dd/mm/yyyy;@", FormatClass::Date}, {"yyyy-mm-dd hh:mm", FormatClass::Date},
-      {"hh:mm:ss", FormatClass::Time},       {"mm:ss.0", FormatClass::Time},
-      {"[h]:mm", FormatClass::Time},         {"h:mm AM/PM", FormatClass::Time},
-      {"0;[Red]yyyy", FormatClass::Number},  {"\"date: \"0", FormatClass::Number},
+      {"General", FormatClass::Number},
+      {"0.00", FormatClass::Number},
+      {"#,##0 \"days\"", FormatClass::Number},
+      {"0.0\\d", FormatClass::Number},
+      {"[Red]0.00", FormatClass::Number},
+      {"_(* #,##0_)", FormatClass::Number},
+      {"@", FormatClass::Number},
+      {"yyyy-mm-dd", FormatClass::Date},
+      {"d mmm yyyy", FormatClass::Date},
+      {"mmm", FormatClass::Date},
+      {"[$-407]dd/mm/yyyy;@", FormatClass::Date},
+      {"yyyy-mm-dd hh:mm", FormatClass::Date},
+      {"hh:mm:ss", FormatClass::Time},
+      {"mm:ss.0", FormatClass::Time},
+      {"[h]:mm", FormatClass::Time},
+      {"h:mm AM/PM", FormatClass::Time},
+      {"0;[Red]yyyy", FormatClass::Number},
+      {"\"date: \"0", FormatClass::Number},
   };
   for (const Case& c : cases) EXPECT_EQ(classify_format_code(c.code), c.expected) << c.code;
   EXPECT_EQ(classify_builtin_format(14), FormatClass::Date);
@@ -657,7 +671,8 @@ TEST(WorkbookRules, ColumnKinds) {
   EXPECT_EQ(dates.value(0), Value(Date{xlsx_day(2020, 1, 1)}));
   const Column before_1970 = type_column({Value(DateTime{xlsx_micros(1950, 6, 1, 0, 0, 0)})});
   EXPECT_EQ(before_1970.value(0), Value(Date{xlsx_day(1950, 6, 1)}));
-  const Column stamps = type_column({Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}), Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 1)})});
+  const Column stamps = type_column(
+      {Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}), Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 1)})});
   ASSERT_EQ(stamps.kind(), ValueKind::DateTime);
   EXPECT_EQ(stamps.value(0), Value(DateTime{xlsx_micros(2020, 1, 1, 0, 0, 0)}));
   const Column mixed = type_column({Value(3.0), Value(std::string("a")), Value(0.5)});
@@ -671,9 +686,11 @@ TEST(WorkbookRules, ColumnKinds) {
 
 TEST(WorkbookRules, TableShape) {
   std::vector<Cell> cells = {
-      {2, 1, Value(std::string("b"))}, {2, 0, Value(std::string("a"))},  // header row 3
-      {3, 0, Value(1.0)},              {3, 0, Value(2.0)},               // the later one wins
-      {5, 3, Value(4.0)},                                                  // beyond the header
+      {2, 1, Value(std::string("b"))},
+      {2, 0, Value(std::string("a"))},  // header row 3
+      {3, 0, Value(1.0)},
+      {3, 0, Value(2.0)},  // the later one wins
+      {5, 3, Value(4.0)},  // beyond the header
       {4, 1, Value(Missing{})},
   };
   const Table t = build_table(cells, "f", Limits{});

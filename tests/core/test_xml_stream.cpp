@@ -51,8 +51,9 @@ TEST(XmlStream, EventsDoNotDependOnHowTheInputIsCut) {
       "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE x><!-- a > comment --><x:ws a='1'>"
       "<row r=\"2\" s = \"a&gt;b&#x41;&#66;\"><c/><v>1 &amp; 2&lt;&unknown;\r\n</v>"
       "<t><![CDATA[<raw> & ]]></t></row></x:ws>\n";
-  const std::vector<std::string> want = {"+ws1",      "+row2 r=2 s=a>bAB", "+c3", "-c3", "+v3", "'1 & 2<&unknown;\n",
-                                         "-v3",       "+t3",               "'<raw> & ", "-t3", "-row2", "-ws1"};
+  const std::vector<std::string> want = {
+      "+ws1", "+row2 r=2 s=a>bAB", "+c3", "-c3",   "+v3", "'1 & 2<&unknown;\n", "-v3",
+      "+t3",  "'<raw> & ",         "-t3", "-row2", "-ws1"};
   // Cut anywhere, even inside a reference, a tag or a CDATA section, the events are the same.
   for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{1} << 20})
     EXPECT_EQ(events(xml, piece, {"r", "s"}), want) << piece;

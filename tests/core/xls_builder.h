@@ -18,10 +18,14 @@ inline std::string f64(double x) {
   return s;
 }
 
-inline std::string record(unsigned type, const std::string& body) { return u16(type) + u16(static_cast<unsigned>(body.size())) + body; }
+inline std::string record(unsigned type, const std::string& body) {
+  return u16(type) + u16(static_cast<unsigned>(body.size())) + body;
+}
 
 // A BIFF8 text with a 16-bit length: one byte per character (Latin-1) or UTF-16 when `wide`.
-inline std::string text8(const std::string& latin1) { return u16(static_cast<unsigned>(latin1.size())) + u8(0) + latin1; }
+inline std::string text8(const std::string& latin1) {
+  return u16(static_cast<unsigned>(latin1.size())) + u8(0) + latin1;
+}
 inline std::string text16(const std::u16string& s) {
   std::string out = u16(static_cast<unsigned>(s.size())) + u8(1);
   for (char16_t c : s) out += u16(c);
@@ -32,9 +36,15 @@ inline std::string text16(const std::u16string& s) {
 inline std::string cell(unsigned type, unsigned row, unsigned col, unsigned xf, const std::string& rest) {
   return record(type, u16(row) + u16(col) + u16(xf) + rest);
 }
-inline std::string number(unsigned row, unsigned col, double x, unsigned xf = 0) { return cell(0x0203, row, col, xf, f64(x)); }
-inline std::string rk(unsigned row, unsigned col, std::uint32_t rk, unsigned xf = 0) { return cell(0x027E, row, col, xf, u32(rk)); }
-inline std::string label_sst(unsigned row, unsigned col, std::uint32_t index) { return cell(0x00FD, row, col, 0, u32(index)); }
+inline std::string number(unsigned row, unsigned col, double x, unsigned xf = 0) {
+  return cell(0x0203, row, col, xf, f64(x));
+}
+inline std::string rk(unsigned row, unsigned col, std::uint32_t rk, unsigned xf = 0) {
+  return cell(0x027E, row, col, xf, u32(rk));
+}
+inline std::string label_sst(unsigned row, unsigned col, std::uint32_t index) {
+  return cell(0x00FD, row, col, 0, u32(index));
+}
 inline std::string boolerr(unsigned row, unsigned col, unsigned value, bool error) {
   return cell(0x0205, row, col, 0, u8(value) + u8(error ? 1 : 0));
 }
@@ -59,7 +69,8 @@ struct Book {
 };
 
 inline std::string bof(bool biff8, unsigned kind) {
-  return record(0x0809, u16(biff8 ? 0x0600 : 0x0500) + u16(kind) + (biff8 ? u16(0) + u16(0) + u32(0) + u32(0) : u16(0) + u16(0)));
+  return record(
+      0x0809, u16(biff8 ? 0x0600 : 0x0500) + u16(kind) + (biff8 ? u16(0) + u16(0) + u32(0) + u32(0) : u16(0) + u16(0)));
 }
 
 inline std::string workbook_stream(const Book& b) {
@@ -105,7 +116,8 @@ inline std::string compound_file(std::string stream, const std::string& stream_n
   if (mini) fat += u32(0xFFFFFFFE);
   for (std::size_t i = 0; i < n; ++i) fat += u32(i + 1 < n ? static_cast<std::uint32_t>(first + 1 + i) : 0xFFFFFFFE);
   fat.resize(512, '\xFF');
-  auto entry = [](const std::string& name, unsigned type, std::uint32_t child, std::uint32_t start, std::uint32_t size) {
+  auto entry = [](const std::string& name, unsigned type, std::uint32_t child, std::uint32_t start,
+                  std::uint32_t size) {
     std::string e;
     for (char c : name) e += u16(static_cast<unsigned char>(c));
     e.resize(64, '\0');
@@ -116,12 +128,14 @@ inline std::string compound_file(std::string stream, const std::string& stream_n
     return e;
   };
   const std::uint32_t size = static_cast<std::uint32_t>(stream.size());
-  std::string dir = entry("Root Entry", 5, 1, mini ? first : 0xFFFFFFFE, mini ? static_cast<std::uint32_t>(minis * 64) : 0) +
-                    entry(stream_name, 2, 0xFFFFFFFF, mini ? 0 : first, size);
+  std::string dir =
+      entry("Root Entry", 5, 1, mini ? first : 0xFFFFFFFE, mini ? static_cast<std::uint32_t>(minis * 64) : 0) +
+      entry(stream_name, 2, 0xFFFFFFFF, mini ? 0 : first, size);
   dir.resize(512, '\0');
   std::string mini_fat;
   if (mini) {
-    for (std::size_t i = 0; i < minis; ++i) mini_fat += u32(i + 1 < minis ? static_cast<std::uint32_t>(i + 1) : 0xFFFFFFFE);
+    for (std::size_t i = 0; i < minis; ++i)
+      mini_fat += u32(i + 1 < minis ? static_cast<std::uint32_t>(i + 1) : 0xFFFFFFFE);
     mini_fat.resize(512, '\xFF');
   }
   stream.resize(n * 512, '\0');

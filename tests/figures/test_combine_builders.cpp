@@ -1,13 +1,13 @@
 // The overlay, the grid and the combined figure record.
 #include <gtest/gtest.h>
 
+#include "combiner_fixtures.h"
 #include "core/language.h"
-#include "render/inspect.h"
-#include "render/render.h"
 #include "figures/combine_colors.h"
 #include "figures/combined_plot.h"
 #include "figures/plot_combiner.h"
-#include "combiner_fixtures.h"
+#include "render/inspect.h"
+#include "render/render.h"
 
 using namespace tvx;
 using namespace tvx::pcomb;
@@ -77,7 +77,8 @@ TEST(CombinerOverlay, SharedTracesAreDrawnOnceInTheirOwnColour) {
 }
 
 TEST(CombinerOverlay, SecondYAxisOnlyForTwoSourcesAndItsShapesMoveWithIt) {
-  const FigureJson line = {{"type", "line"}, {"xref", "paper"}, {"yref", "y"}, {"x0", 0}, {"x1", 1}, {"y0", 5}, {"y1", 5}};
+  const FigureJson line = {{"type", "line"}, {"xref", "paper"}, {"yref", "y"}, {"x0", 0},
+                           {"x1", 1},        {"y0", 5},         {"y1", 5}};
   const FigureJson ann = {{"text", "note"}, {"xref", "paper"}, {"yref", "y"}, {"x", 0.5}, {"y", 5}};
   const FigureJson a = scatter_doc("Age", "Weight", {{"shapes", {line}}});
   const FigureJson b = scatter_doc("Age", "Height", {{"shapes", {line}}, {"annotations", {ann}}});
@@ -114,7 +115,8 @@ TEST(CombinerOverlay, SizesModesTitlesAndAnnotations) {
   EXPECT_EQ(o["layout"]["width"], 900);
   EXPECT_EQ(o["layout"]["height"], 333);
 
-  const FigureJson stacked = doc(FigureJson::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}}}), {{"barmode", "stack"}});
+  const FigureJson stacked =
+      doc(FigureJson::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}}}), {{"barmode", "stack"}});
   const FigureJson hist = doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}}));
   o = build_overlay({source(hist, "h"), source(stacked, "s")}, FigureJson::object());
   EXPECT_EQ(o["layout"]["barmode"], "stack");
@@ -208,11 +210,11 @@ TEST(CombinerGrid, ShapesMoveIntoTheirCellAndAnnotationsFollowTheOption) {
 
 TEST(CombinerGrid, PicturedDomainAndPolarPanels) {
   FigureJson splom = doc(FigureJson::array({{{"type", "splom"}, {"dimensions", FigureJson::array()}}}));
-  const std::vector<SourceFigure> srcs = {source_of("two_axes.json", "diag", "Regression"),
-                                          source_of("pie.json", "answers", ""),
-                                          source(doc(FigureJson::array({{{"type", "scatterpolar"}, {"r", {1, 2}}}}),
-                                                     {{"polar", {{"domain", {{"x", {0, 1}}}}, {"angularaxis", {{"rotation", 90}}}}}}),
-                                                 "polar")};
+  const std::vector<SourceFigure> srcs = {
+      source_of("two_axes.json", "diag", "Regression"), source_of("pie.json", "answers", ""),
+      source(doc(FigureJson::array({{{"type", "scatterpolar"}, {"r", {1, 2}}}}),
+                 {{"polar", {{"domain", {{"x", {0, 1}}}}, {"angularaxis", {{"rotation", 90}}}}}}),
+             "polar")};
   const FigureJson g = build_grid(srcs, FigureJson::object());
   const FigureJson& L = g["layout"];
   ASSERT_EQ(L["images"].size(), 1u);
@@ -268,10 +270,14 @@ TEST(CombinerGrid, StackedHistogramSourcesStayStacked) {
   const auto histogram = [](const std::string& mode) {
     FigureJson layout = FigureJson::object();
     if (!mode.empty()) layout["barmode"] = mode;
-    return doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2, 2, 3, 3, 3}}, {"name", "Normal Data"},
+    return doc(FigureJson::array({{{"type", "histogram"},
+                                   {"x", {1, 2, 2, 3, 3, 3}},
+                                   {"name", "Normal Data"},
                                    {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
                                    {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}},
-                                  {{"type", "histogram"}, {"x", {9}}, {"name", "Outliers"},
+                                  {{"type", "histogram"},
+                                   {"x", {9}},
+                                   {"name", "Outliers"},
                                    {"xbins", {{"start", 0.5}, {"end", 9.5}, {"size", 1}}},
                                    {"marker", {{"color", "#0000ff"}, {"line", {{"width", 0}}}}}}}),
                layout);
@@ -283,13 +289,15 @@ TEST(CombinerGrid, StackedHistogramSourcesStayStacked) {
   for (const char* axis : {"x", "x2"}) {
     const double y = s.to_pixel(std::string(axis) == "x" ? "y" : "y2", 0.5);
     for (double at : {2.0 - 0.4, 2.0 + 0.4}) {
-      const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(s.to_pixel(axis, at))) * 4;
+      const std::size_t k =
+          (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(s.to_pixel(axis, at))) * 4;
       EXPECT_EQ(px.rgba[k], 255) << axis << " " << at;
       EXPECT_EQ(px.rgba[k + 2], 0) << axis << " " << at;
     }
   }
-  g = build_grid({source(histogram("stack"), "a"), source(histogram("overlay"), "b"), source(scatter_doc("x", "y"), "c")},
-                 FigureJson::object());
+  g = build_grid(
+      {source(histogram("stack"), "a"), source(histogram("overlay"), "b"), source(scatter_doc("x", "y"), "c")},
+      FigureJson::object());
   EXPECT_FALSE(g["layout"].contains("barmode"));
   g = build_grid({source(histogram("stack"), "a"), source(scatter_doc("x", "y"), "c")}, FigureJson::object());
   EXPECT_EQ(g["layout"]["barmode"], "stack");
@@ -326,7 +334,8 @@ TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {
   CombinedPlot rec("grid", two);
   EXPECT_EQ(rec.describe_sources(), "a and b (T-Test) — Means Bar\na and b (Mann-Whitney U Test)");
   EXPECT_EQ(rec.describe_variables(), "a and b (T-Test); a and b (Mann-Whitney U Test)");
-  EXPECT_EQ(rec.source_keys(), (std::vector<std::string>{"qstat|T-Test|a and b#0", "qstat|Mann-Whitney U Test|a and b#0"}));
+  EXPECT_EQ(rec.source_keys(),
+            (std::vector<std::string>{"qstat|T-Test|a and b#0", "qstat|Mann-Whitney U Test|a and b#0"}));
 
   // Regenerating discards an edit and rebuilds from the frozen sources.
   (*rec.figure)["layout"]["title"]["text"] = "edited";
@@ -362,9 +371,9 @@ TEST(CombinedPlotRecord, RebuildRefreshesLiveSourcesAndKeepsTheRest) {
   // A rebuild that fails (a pictured panel the renderer refuses) leaves sources and figure whole.
   const FigureJson before = *rec.figure;
   RebuildLookup broken;
-  broken[three[0].key] = {doc(FigureJson::array({{{"type", "nonsense"}, {"xaxis", "x2"}, {"yaxis", "y2"}},
-                                                  {{"type", "scatter"}}})),
-                          "Broken"};
+  broken[three[0].key] = {
+      doc(FigureJson::array({{{"type", "nonsense"}, {"xaxis", "x2"}, {"yaxis", "y2"}}, {{"type", "scatter"}}})),
+      "Broken"};
   EXPECT_ANY_THROW(rec.rebuild(broken));
   EXPECT_EQ(*rec.figure, before);
   EXPECT_EQ(rec.sources[0].profile.y_title, "new");

@@ -52,8 +52,8 @@ TEST(EditorColors, ParsesEveryFormAndRefusesMalformedTexts) {
 }
 
 TEST(EditorColors, ValuesThatAreNotTextsHaveNoColour) {
-  for (const FigureJson& v : {FigureJson::array({"#fff"}), FigureJson(3), FigureJson(nullptr), FigureJson(true),
-                              FigureJson::object()}) {
+  for (const FigureJson& v :
+       {FigureJson::array({"#fff"}), FigureJson(3), FigureJson(nullptr), FigureJson(true), FigureJson::object()}) {
     EXPECT_EQ(parse_color(v), PlainColor{}) << v.dump();
   }
   EXPECT_EQ(parse_color(FigureJson("#fff")).hex, "#ffffff");

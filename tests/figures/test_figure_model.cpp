@@ -408,14 +408,15 @@ TEST(FigureModel, PalettesSkipAHiddenReferenceAndCycle) {
   ASSERT_EQ(m.series.size(), 3u);
   m.apply_palette(palette("safe"));
   EXPECT_EQ(m.fig()["data"][0]["line"]["color"], "#E69F00");
-  EXPECT_EQ(m.fig()["data"][1]["line"]["color"], "gray");      // the diagonal keeps its colour
+  EXPECT_EQ(m.fig()["data"][1]["line"]["color"], "gray");     // the diagonal keeps its colour
   EXPECT_EQ(m.fig()["data"][2]["line"]["color"], "#56B4E9");  // and the next group takes its place
 
   FigureModel pie(pie12());
   pie.apply_palette(palette("safe"));
   const J& colors = pie.fig()["data"][0]["marker"]["colors"];
   ASSERT_EQ(colors.size(), 12u);
-  for (int i = 8; i < 12; ++i) EXPECT_EQ(colors[static_cast<std::size_t>(i)], palette("safe")[static_cast<std::size_t>(i - 8)]);
+  for (int i = 8; i < 12; ++i)
+    EXPECT_EQ(colors[static_cast<std::size_t>(i)], palette("safe")[static_cast<std::size_t>(i - 8)]);
 }
 
 TEST(FigureModel, MovesKeepGroupsTogetherAndStopAtTheEnds) {
@@ -527,7 +528,7 @@ TEST(EditorPresets, TablesAsTheEditorOffersThem) {
   for (const auto& p : palettes()) keys.push_back(p.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"plotly", "safe", "dark", "pastel", "greys"}));
   EXPECT_EQ(palette("greys"), (std::vector<std::string>{"#000000", "#555555", "#8a8a8a", "#b5b5b5", "#d9d9d9",
-                                                         "#333333", "#707070", "#a0a0a0"}));
+                                                        "#333333", "#707070", "#a0a0a0"}));
   EXPECT_EQ(palette("plotly").front(), "#1f77b4");
   EXPECT_EQ(palette("pastel").size(), 11u);
   EXPECT_EQ(palette_label("greys"), "Greyscale");

@@ -2,6 +2,8 @@
 // script, where it is written, and (where Chromium is installed) what a browser makes of it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -9,14 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "core/gzip_file.h"
-#include "figures/figure_page.h"
-#include "figures/combined_plot.h"
-#include "combiner_fixtures.h"
 #include "../temp_dir.h"
+#include "combiner_fixtures.h"
+#include "core/gzip_file.h"
+#include "figures/combined_plot.h"
+#include "figures/figure_page.h"
 
 using namespace tvx;
 namespace fs = std::filesystem;
@@ -73,10 +73,11 @@ TEST(FigurePage, TextsStayTextInsideTheScript) {
 }
 
 TEST(FigurePage, TheCopyDrawsAsOurPicturesDo) {
-  FigureJson fig = {{"data",
-                     {{{"type", "heatmap"}, {"z", {{1.0, std::nan(""), INFINITY}}}, {"colorscale", "Blues"}},
-                      {{"type", "scatter"}, {"marker", {{"colorscale", "NoSuchScale"}}}}}},
-                    {"layout", {{"meta", {{"_ped", {{"state", 1}}}, {"keep", 2}}}, {"colorscale", {{"diverging", "RdBu"}}}}}};
+  FigureJson fig = {
+      {"data",
+       {{{"type", "heatmap"}, {"z", {{1.0, std::nan(""), INFINITY}}}, {"colorscale", "Blues"}},
+        {{"type", "scatter"}, {"marker", {{"colorscale", "NoSuchScale"}}}}}},
+      {"layout", {{"meta", {{"_ped", {{"state", 1}}}, {"keep", 2}}}, {"colorscale", {{"diverging", "RdBu"}}}}}};
   const FigureJson page = page_document(fig);
   const FigureJson& scale = page["data"][0]["colorscale"];
   ASSERT_TRUE(scale.is_array());
@@ -128,13 +129,24 @@ TEST(FigurePage, NamedTemplatesBecomeTheLookOfOurPictures) {
 TEST(FigurePage, BoxesWithoutStatisticsStayOffThePage) {
   // Box-per-period boxes of a period without data have null statistics: plotly.js would draw
   // them flat at 0. The page leaves them out and keeps the periods in their order.
-  FigureJson fig = {
-      {"data",
-       {{{"type", "box"}, {"x", {"p1", "p2", "p3"}}, {"q1", {1, nullptr, 2}}, {"median", {2, nullptr, 3}},
-         {"q3", {3, nullptr, 4}}, {"lowerfence", {0, nullptr, 1}}, {"upperfence", {4, nullptr, 5}}, {"name", "a"}},
-        {{"type", "box"}, {"x", {"p1", "p2", "p3"}}, {"q1", {1, 1, 2}}, {"median", {2, 2, 3}}, {"q3", {3, 3, 4}},
-         {"lowerfence", {0, 0, 1}}, {"upperfence", {4, 4, 5}}, {"name", "b"}}}},
-      {"layout", {{"boxmode", "group"}}}};
+  FigureJson fig = {{"data",
+                     {{{"type", "box"},
+                       {"x", {"p1", "p2", "p3"}},
+                       {"q1", {1, nullptr, 2}},
+                       {"median", {2, nullptr, 3}},
+                       {"q3", {3, nullptr, 4}},
+                       {"lowerfence", {0, nullptr, 1}},
+                       {"upperfence", {4, nullptr, 5}},
+                       {"name", "a"}},
+                      {{"type", "box"},
+                       {"x", {"p1", "p2", "p3"}},
+                       {"q1", {1, 1, 2}},
+                       {"median", {2, 2, 3}},
+                       {"q3", {3, 3, 4}},
+                       {"lowerfence", {0, 0, 1}},
+                       {"upperfence", {4, 4, 5}},
+                       {"name", "b"}}}},
+                    {"layout", {{"boxmode", "group"}}}};
   const FigureJson page = page_document(fig);
   const FigureJson& a = page["data"][0];
   EXPECT_EQ(a["x"], FigureJson({"p1", "p3"}));
@@ -156,13 +168,13 @@ TEST(FigurePage, ShapesOnNumberCategoriesStandOnTheirCategory) {
   // A lollipop of the categories 4, 6 and 8 draws its stems as shapes at "4", "6", "8": plotly.js
   // reads those as category indexes 4, 6 and 8, past the last category. The page writes the
   // index of each category; texts that are no number and paper positions stay.
-  FigureJson fig = {
-      {"data", {{{"type", "scatter"}, {"x", {"4", "6", "8"}}, {"y", {11, 7, 14}}}}},
-      {"layout",
-       {{"xaxis", {{"type", "category"}, {"categoryorder", "array"}, {"categoryarray", {"4", "6", "8"}}}},
-        {"shapes", {{{"type", "line"}, {"xref", "x"}, {"x0", "6"}, {"x1", "6"}, {"y0", 0}, {"y1", 7}},
-                    {{"type", "line"}, {"xref", "paper"}, {"x0", "1"}, {"x1", "1"}, {"y0", 0}, {"y1", 1}}}},
-        {"annotations", {{{"x", "8"}, {"y", 14}, {"text", "top"}}}}}}};
+  FigureJson fig = {{"data", {{{"type", "scatter"}, {"x", {"4", "6", "8"}}, {"y", {11, 7, 14}}}}},
+                    {"layout",
+                     {{"xaxis", {{"type", "category"}, {"categoryorder", "array"}, {"categoryarray", {"4", "6", "8"}}}},
+                      {"shapes",
+                       {{{"type", "line"}, {"xref", "x"}, {"x0", "6"}, {"x1", "6"}, {"y0", 0}, {"y1", 7}},
+                        {{"type", "line"}, {"xref", "paper"}, {"x0", "1"}, {"x1", "1"}, {"y0", 0}, {"y1", 1}}}},
+                      {"annotations", {{{"x", "8"}, {"y", 14}, {"text", "top"}}}}}}};
   const FigureJson page = page_document(fig);
   EXPECT_EQ(page["layout"]["shapes"][0]["x0"], 1);
   EXPECT_EQ(page["layout"]["shapes"][0]["x1"], 1);
@@ -179,9 +191,10 @@ TEST(FigurePage, ShapesOnNumberCategoriesStandOnTheirCategory) {
 TEST(FigurePage, LegendTitlesBreakWhereOurPicturesBreakThem) {
   // The figures wrap a long grouping name onto a second line of the legend title with a newline,
   // which plotly.js shows as a space (and its legend then takes another width).
-  FigureJson fig = {{"layout", {{"legend", {{"title", {{"text", "Categories of\ntension"}}}}},
-                                {"legend2", {{"title", {{"text", "a\r\nb"}}}}},
-                                {"xaxis", {{"title", {{"text", "x\ny"}}}}}}}};
+  FigureJson fig = {{"layout",
+                     {{"legend", {{"title", {{"text", "Categories of\ntension"}}}}},
+                      {"legend2", {{"title", {{"text", "a\r\nb"}}}}},
+                      {"xaxis", {{"title", {{"text", "x\ny"}}}}}}}};
   const FigureJson page = page_document(fig);
   EXPECT_EQ(page["layout"]["legend"]["title"]["text"], "Categories of<br>tension");
   EXPECT_EQ(page["layout"]["legend2"]["title"]["text"], "a<br>b");
@@ -192,13 +205,18 @@ TEST(FigurePage, MembersOfAnotherKindLeaveTheCopyAsItIs) {
   // The page is made from whatever the document holds: members of an unexpected kind are passed
   // over, not an error.
   const FigureJson fig = {
-      {"data", {{{"type", 5}, {"q1", {nullptr}}},
-                {{"type", "box"}, {"orientation", nullptr}, {"x", "a"}, {"q1", {nullptr, 1}}, {"median", {1}}},
-                {{"type", "histogram"}, {"orientation", 1}, {"x", {1, "2"}}, {"xbins", {{"start", "0"}, {"end", 4}, {"size", 1}}}},
-                "not a trace"}},
-      {"layout", {{"xaxis", {{"type", 3}, {"categoryorder", false}}},
-                  {"shapes", {{{"xref", 7}, {"x0", "1"}}, "not a shape"}},
-                  {"legend", {{"title", 4}}}}}};
+      {"data",
+       {{{"type", 5}, {"q1", {nullptr}}},
+        {{"type", "box"}, {"orientation", nullptr}, {"x", "a"}, {"q1", {nullptr, 1}}, {"median", {1}}},
+        {{"type", "histogram"},
+         {"orientation", 1},
+         {"x", {1, "2"}},
+         {"xbins", {{"start", "0"}, {"end", 4}, {"size", 1}}}},
+        "not a trace"}},
+      {"layout",
+       {{"xaxis", {{"type", 3}, {"categoryorder", false}}},
+        {"shapes", {{{"xref", 7}, {"x0", "1"}}, "not a shape"}},
+        {"legend", {{"title", 4}}}}}};
   FigureJson page;
   ASSERT_NO_THROW(page = page_document(fig));
   EXPECT_EQ(page["data"][2], fig["data"][2]);
@@ -208,10 +226,11 @@ TEST(FigurePage, MembersOfAnotherKindLeaveTheCopyAsItIs) {
 TEST(FigurePage, AValueOnTheLastBinEdgeStaysInTheLastBin) {
   // The distribution figure's bins end at the maximum: our picture counts it in the last bin,
   // plotly.js's bins are open on the right. The page moves it just inside; no bin edge moves.
-  FigureJson fig = {{"data",
-                     {{{"type", "histogram"}, {"x", {0.0, 1.0, 2.0, 2.5, 4.0}}, {"xbins", {{"start", 0}, {"end", 4}, {"size", 1}}}},
-                      {{"type", "histogram"}, {"y", {0.0, 3.0}}, {"ybins", {{"start", 0}, {"end", 2.5}, {"size", 1}}}}}},
-                    {"layout", FigureJson::object()}};
+  FigureJson fig = {
+      {"data",
+       {{{"type", "histogram"}, {"x", {0.0, 1.0, 2.0, 2.5, 4.0}}, {"xbins", {{"start", 0}, {"end", 4}, {"size", 1}}}},
+        {{"type", "histogram"}, {"y", {0.0, 3.0}}, {"ybins", {{"start", 0}, {"end", 2.5}, {"size", 1}}}}}},
+      {"layout", FigureJson::object()}};
   const FigureJson page = page_document(fig);
   const FigureJson& x = page["data"][0]["x"];
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(x[i], fig["data"][0]["x"][i]) << i;
@@ -277,14 +296,16 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   for (const char* c : candidates)
     if (access(c, X_OK) == 0) chromium = c;
   if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed: the page was not opened in a browser";
-  const fs::path bundle = fs::path(TVX_SOURCE_DIR) / "tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js";
+  const fs::path bundle =
+      fs::path(TVX_SOURCE_DIR) / "tools/plotly-reference/node_modules/plotly.js-dist-min/plotly.min.js";
   if (!fs::exists(bundle)) GTEST_SKIP() << "plotly.js is not installed (scripts/install-deps): no page to open";
 
   using tvx::test_combiner::source;
   const std::string evil = "</script><script>document.title='pwned'</script>";
   FigureJson a = {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 4, 9}}, {"name", evil}}}},
                   {"layout", {{"xaxis", {{"title", {{"text", "x"}}}}}}}};
-  FigureJson b = {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {2, 3, 5}}}}}, {"layout", FigureJson::object()}};
+  FigureJson b = {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {2, 3, 5}}}}},
+                  {"layout", FigureJson::object()}};
   pcomb::CombinedPlot plot("overlay", {source(a, evil), source(b, "b")});
   const fs::path dir = fresh_dir("chromium");
   const fs::path page = dir / "page.html";
@@ -292,7 +313,8 @@ TEST(FigurePage, ChromiumDrawsOneTracePerSource) {
   std::ostringstream s;
   s << js.rdbuf();
   write_file_atomically(page, figure_page_html(*plot.figure, s.str(), "Overlay"));
-  const std::string cmd = chromium + " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
+  const std::string cmd = chromium +
+                          " --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom 'file://" +
                           page.string() + "' 2>/dev/null";
   std::string dom;
   if (FILE* p = popen(cmd.c_str(), "r")) {

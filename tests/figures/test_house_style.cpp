@@ -79,7 +79,10 @@ TEST(HouseStyle, SeriesColoursWrapAndTakeAlpha) {
 TEST(HouseStyle, TextSizesAreReadWhenAFigureIsBuilt) {
   GUISettings::reset_for_tests();
   const FigureJson before = make_layout("T", "x", "y", 100, 100);
-  GUISettings::modify([](SettingsValues& v) { v.LARGE_TEXT = 20; v.SMALL_TEXT = 9; });
+  GUISettings::modify([](SettingsValues& v) {
+    v.LARGE_TEXT = 20;
+    v.SMALL_TEXT = 9;
+  });
   const FigureJson after = make_layout("T", "x", "y", 100, 100);
   GUISettings::reset_for_tests();
   EXPECT_EQ(before["title"]["font"]["size"], 15);

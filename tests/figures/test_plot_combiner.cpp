@@ -1,10 +1,10 @@
 // Profiles, grading, picker rows and source labels of the combiner, and its colour arithmetic.
 #include <gtest/gtest.h>
 
+#include "combiner_fixtures.h"
 #include "core/language.h"
 #include "figures/combine_colors.h"
 #include "figures/plot_combiner.h"
-#include "combiner_fixtures.h"
 
 using namespace tvx;
 using namespace tvx::pcomb;
@@ -18,7 +18,7 @@ FigureJson plot_combiner_doc(FigureJson data, FigureJson layout = FigureJson::ob
 
 FigureJson plot_combiner_scatter_doc(const std::string& xt, const std::string& yt, FigureJson x = {1, 2, 3}) {
   return plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"x", std::move(x)}, {"y", {4, 5, 6}}}}),
-             {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}}});
+                           {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}}});
 }
 
 HolderView holder(std::shared_ptr<FigureJson> fig, std::optional<std::string> test, std::string variables,
@@ -38,8 +38,8 @@ HolderView holder(std::shared_ptr<FigureJson> fig, std::optional<std::string> te
 TEST(CombinerColours, TriplesAlphasAndTints) {
   EXPECT_EQ(rgb_tuple("#abc"), (Rgb{0xaa, 0xbb, 0xcc}));
   EXPECT_EQ(rgb_tuple(" #a3d9b1 "), (Rgb{163, 217, 177}));
-  EXPECT_EQ(rgb_tuple("#a3d9b1ff"), (Rgb{163, 217, 177}));  // the first six digits
-  EXPECT_EQ(rgb_tuple("rgb( 1.9 , 2, 3)"), (Rgb{1, 2, 3}));   // cut toward zero
+  EXPECT_EQ(rgb_tuple("#a3d9b1ff"), (Rgb{163, 217, 177}));   // the first six digits
+  EXPECT_EQ(rgb_tuple("rgb( 1.9 , 2, 3)"), (Rgb{1, 2, 3}));  // cut toward zero
   EXPECT_EQ(rgb_tuple("rgba(10, 20, 30, 0.5)"), (Rgb{10, 20, 30}));
   for (const char* none : {"black", "#abcd", "#ggg", "#12345z", "rgb(1, 2)", "rgb(-1, 2, 3)", "", "hsl(1, 2, 3)"})
     EXPECT_FALSE(rgb_tuple(none)) << none;
@@ -55,7 +55,10 @@ TEST(CombinerColours, TriplesAlphasAndTints) {
   EXPECT_EQ(mix("rgb(30, 10, 0)", {0, 0, 0}, 0.25), "rgb(22, 8, 0)");
   EXPECT_EQ(mix("black", {0, 0, 0}, 0.5), "black");
 
-  struct Case { int k; std::string want; };
+  struct Case {
+    int k;
+    std::string want;
+  };
   const std::string hue = "rgb(100, 100, 100)";
   for (const Case& c : std::vector<Case>{{-1, hue},
                                          {0, hue},
@@ -89,26 +92,33 @@ TEST(CombinerProfile, KindsTypesTitlesAndColourBars) {
     bool colorbar;
   };
   const std::vector<Case> cases = {
-      {"box without x", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})), "xy", "category", "linear", false},
-      {"horizontal box", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"x", {1, 2}}, {"orientation", "h"}}})), "xy",
-       "linear", "category", false},
-      {"histogram", plot_combiner_doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})), "xy", "linear", "linear", false},
-      {"dates after a gap", plot_combiner_scatter_doc("", "", FigureJson::array({nullptr, "2024-03-01", "2024-03-02"})), "xy",
-       "date", "linear", false},
-      {"texts", plot_combiner_scatter_doc("", "", FigureJson::array({"a", "b"})), "xy", "category", "linear", false},
-      {"declared type wins", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"x", {"a"}}}}), {{"xaxis", {{"type", "log"}}}}),
-       "xy", "log", "linear", false},
-      {"second pair of axes", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}, {"yaxis", "y2"}}})),
-       "multi_xy", "", "", false},
-      {"numbered axis in the layout", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}}), {{"yaxis3", FigureJson::object()}}),
-       "multi_xy", "", "", false},
-      {"pie", plot_combiner_doc(FigureJson::array({{{"type", "pie"}}, {{"type", "scatter"}}})), "domain", "", "", false},
-      {"polar", plot_combiner_doc(FigureJson::array({{{"type", "scatterpolar"}}})), "polar", "", "", false},
-      {"heatmap", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})), "xy", "linear", "linear", true},
-      {"heatmap without scale", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"showscale", false}}})), "xy", "linear",
+      {"box without x", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"y", {1, 2}}}})), "xy", "category",
        "linear", false},
-      {"marker scale", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"marker", {{"showscale", true}}}}})), "xy",
-       "linear", "linear", true},
+      {"horizontal box", plot_combiner_doc(FigureJson::array({{{"type", "box"}, {"x", {1, 2}}, {"orientation", "h"}}})),
+       "xy", "linear", "category", false},
+      {"histogram", plot_combiner_doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2}}}})), "xy", "linear",
+       "linear", false},
+      {"dates after a gap", plot_combiner_scatter_doc("", "", FigureJson::array({nullptr, "2024-03-01", "2024-03-02"})),
+       "xy", "date", "linear", false},
+      {"texts", plot_combiner_scatter_doc("", "", FigureJson::array({"a", "b"})), "xy", "category", "linear", false},
+      {"declared type wins",
+       plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"x", {"a"}}}}), {{"xaxis", {{"type", "log"}}}}),
+       "xy", "log", "linear", false},
+      {"second pair of axes",
+       plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}, {{"xaxis", "x2"}, {"yaxis", "y2"}}})), "multi_xy",
+       "", "", false},
+      {"numbered axis in the layout",
+       plot_combiner_doc(FigureJson::array({{{"type", "scatter"}}}), {{"yaxis3", FigureJson::object()}}), "multi_xy",
+       "", "", false},
+      {"pie", plot_combiner_doc(FigureJson::array({{{"type", "pie"}}, {{"type", "scatter"}}})), "domain", "", "",
+       false},
+      {"polar", plot_combiner_doc(FigureJson::array({{{"type", "scatterpolar"}}})), "polar", "", "", false},
+      {"heatmap", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})), "xy", "linear", "linear",
+       true},
+      {"heatmap without scale", plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"showscale", false}}})),
+       "xy", "linear", "linear", false},
+      {"marker scale", plot_combiner_doc(FigureJson::array({{{"type", "scatter"}, {"marker", {{"showscale", true}}}}})),
+       "xy", "linear", "linear", true},
   };
   for (const Case& c : cases) {
     const FigureProfile p = profile(c.fig);
@@ -180,9 +190,9 @@ TEST(CombinerRows, GradingUntickesAgainstTheFirstTickedRowInListOrder) {
   auto scatter = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Weight"));
   auto heat = std::make_shared<FigureJson>(plot_combiner_doc(FigureJson::array({{{"type", "heatmap"}, {"z", {{1}}}}})));
   auto other = std::make_shared<FigureJson>(plot_combiner_scatter_doc("Age", "Height"));
-  std::vector<Row> rows = build_rows({holder(scatter, "T-Test", "a"), holder(heat, "Pearson", "b"),
-                                      holder(other, "T-Test", "c")},
-                                     SOURCE_QSTAT, "Quick Statistics");
+  std::vector<Row> rows =
+      build_rows({holder(scatter, "T-Test", "a"), holder(heat, "Pearson", "b"), holder(other, "T-Test", "c")},
+                 SOURCE_QSTAT, "Quick Statistics");
   for (Row& r : rows) r.selected = true;
   grade_rows(rows, MODE_GRID);
   for (const Row& r : rows) {
@@ -222,7 +232,7 @@ TEST(CombinerSources, FrozenCopiesAndLabels) {
   const FigureJson f = plot_combiner_scatter_doc("", "");
   std::vector<SourceFigure> srcs = {source(f, "a and b", "T-Test"), source(f, "a and b", "Mann-Whitney U Test"),
                                     source(f, "a and b", "T-Test"), source(f, "c", "ANOVA (Analysis of Variance)"),
-                                    source(f, "", "Chi-Square"), source(f, "", "Chi-Square")};
+                                    source(f, "", "Chi-Square"),    source(f, "", "Chi-Square")};
   disambiguate_labels(srcs);
   EXPECT_EQ(srcs[0].label, "a and b (T-Test)");
   EXPECT_EQ(srcs[1].label, "a and b (Mann-Whitney U Test)");
@@ -245,7 +255,7 @@ TEST(CombinerOptions, PalettesAndDefaults) {
   EXPECT_EQ(o["cell_width"], 520);
   std::vector<std::string> keys;
   for (auto it = default_options().begin(); it != default_options().end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"title", "columns", "share_x", "share_y", "subplot_titles", "show_legend",
-                                            "palette", "keep_annotations", "secondary_y", "cell_width",
-                                            "cell_height"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"title", "columns", "share_x", "share_y", "subplot_titles", "show_legend",
+                                      "palette", "keep_annotations", "secondary_y", "cell_width", "cell_height"}));
 }

@@ -122,7 +122,7 @@ TEST(ContingencyFigures, HeatmapShowsCountsWithRowPercentages) {
   const auto& tr = p.figure["data"][0];
   EXPECT_EQ(tr["type"], "heatmap");
   EXPECT_EQ(tr["text"], FigureJson::array({FigureJson::array({"10<br>(25.0%)", "30<br>(75.0%)"}),
-                                          FigureJson::array({"20<br>(50.0%)", "20<br>(50.0%)"})}));
+                                           FigureJson::array({"20<br>(50.0%)", "20<br>(50.0%)"})}));
   EXPECT_EQ(tr["z"], (FigureJson{{10.0, 30.0}, {20.0, 20.0}}));
   EXPECT_EQ(tr["x"], (FigureJson{"c1", "c2"}));
   EXPECT_EQ(tr["y"], (FigureJson{"r1", "r2"}));
@@ -254,12 +254,13 @@ TEST(FigureGallery, EveryBuilderProducesADocument) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 2; ++b) {
       const double m = 3.0 + a + 1.5 * b + 0.5 * a * b;
-      cells.push_back({Value(std::string(1, static_cast<char>('p' + a))), Value(std::int64_t(b + 1)), 10, m, 1.0,
-                       0.3, m - 0.6, m + 0.6});
+      cells.push_back({Value(std::string(1, static_cast<char>('p' + a))), Value(std::int64_t(b + 1)), 10, m, 1.0, 0.3,
+                       m - 0.6, m + 0.6});
     }
-  const std::vector<CellStat> factors = {{Value(std::string("dose")), Value(std::string("low")), 8, 2.0, 0.5, 0.2, 1.6, 2.4},
-                                         {Value(std::string("dose")), Value(std::string("high")), 8, 3.1, 0.5, 0.2, 2.7, 3.5},
-                                         {Value(std::string("sex")), Value(std::string("f")), 8, 2.4, 0.5, 0.2, 2.0, 2.8}};
+  const std::vector<CellStat> factors = {
+      {Value(std::string("dose")), Value(std::string("low")), 8, 2.0, 0.5, 0.2, 1.6, 2.4},
+      {Value(std::string("dose")), Value(std::string("high")), 8, 3.1, 0.5, 0.2, 2.7, 3.5},
+      {Value(std::string("sex")), Value(std::string("f")), 8, 2.4, 0.5, 0.2, 2.0, 2.8}};
   std::vector<double> xs, ys;
   for (int i = 0; i < 80; ++i) {
     const double x = i * 0.125;

@@ -92,8 +92,8 @@ TEST(GroupData, GroupValuesFollowTheCategoriesInEachOrder) {
     std::vector<std::uint8_t> missing(v.size(), 0);
     missing[1] = 1;
     const Column values = Column::floats(v, missing);
-    for (const auto order : {figdata::GroupOrder::ByValue, figdata::GroupOrder::ByText,
-                             figdata::GroupOrder::FirstAppearance}) {
+    for (const auto order :
+         {figdata::GroupOrder::ByValue, figdata::GroupOrder::ByText, figdata::GroupOrder::FirstAppearance}) {
       std::vector<figdata::Category> cats = figdata::distinct_values(groups);
       if (order == figdata::GroupOrder::ByValue) figdata::sort_by_value(cats);
       if (order == figdata::GroupOrder::ByText) figdata::sort_by_text(cats);

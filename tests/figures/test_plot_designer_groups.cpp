@@ -131,7 +131,8 @@ TEST(MultiDistPlot, BinSizeRuleAndTheRugAxis) {
   EXPECT_EQ(hist["xbins"]["start"], 1.0);
   // Group "a" is constant: no density curve; "b" has one; then one rug per group on y2.
   std::vector<std::string> kinds;
-  for (const auto& t : p.figure["data"]) kinds.push_back(t["type"].get<std::string>() + "/" + t["yaxis"].get<std::string>());
+  for (const auto& t : p.figure["data"])
+    kinds.push_back(t["type"].get<std::string>() + "/" + t["yaxis"].get<std::string>());
   EXPECT_EQ(kinds, (std::vector<std::string>{"histogram/y", "histogram/y", "scatter/y", "scatter/y2", "scatter/y2"}));
   const auto& curve = p.figure["data"][2];
   EXPECT_EQ(curve["name"], "g: b");
@@ -192,8 +193,8 @@ TEST(Raincloud, PanelsJitterAndGroupsTooSmall) {
   EXPECT_EQ(layout["xaxis2"]["showticklabels"], false);
   EXPECT_EQ(title(p), "Raincloud: v by g");
   // The small group draws no random numbers: the offsets of "c" are those of a run without "b".
-  const auto without = PD::raincloud(Column::texts({"a", "a", "a", "c", "c"}), "g", Column::floats({1, 2, 3, 5, 6}),
-                                     "v", 900, 400);
+  const auto without =
+      PD::raincloud(Column::texts({"a", "a", "a", "c", "c"}), "g", Column::floats({1, 2, 3, 5, 6}), "v", 900, 400);
   EXPECT_EQ(p.figure["data"][5]["x"], without.figure["data"][5]["x"]);
   for (const auto& x : p.figure["data"][2]["x"]) {
     EXPECT_GE(x.get<double>(), -0.45);
@@ -302,7 +303,8 @@ TEST(Gallery, ExampleDocumentsOfEveryBuilder) {
       {"multi_ecdf", PD::multi_ecdf(grp, "Arm", cont, "Weight", 700, 450)},
       {"spaghetti_plot", PD::spaghetti_plot(grp, "Arm", cont, "Weight", 700, 450)},
       {"manova_radar", PD::manova_radar(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
-      {"manova_parallel_coords", PD::manova_parallel_coords(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
+      {"manova_parallel_coords",
+       PD::manova_parallel_coords(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
       {"manova_splom", PD::manova_splom(grp, "Arm", {cont, cat_codes}, {"Weight", "Class code"}, 700, 450)},
   };
   const char* folder = std::getenv("TVX_WRITE_GALLERY");

@@ -191,8 +191,9 @@ TEST(MeanFigures, NamesAndLevelsFromDataAreEscaped) {
 // A bootstrap interval of a median lies unevenly about it: each arm comes from its own bound.
 TEST(MeanFigures, AsymmetricIntervalsDrawEachArmFromItsOwnBound) {
   const std::vector<GroupStat> medians = {{"a", 9, 5.0, 1, 0.3, 4.5, 8.0}, {"b", 9, 2.0, 1, 0.3, 0.5, 2.25}};
-  for (const FigurePair& p : {PD::mean_bar("G", "V", medians, 600, 400), PD::mean_error_bars("G", "V", medians, 600, 400),
-                              PD::mean_line("G", "V", medians, 600, 400)}) {
+  for (const FigurePair& p :
+       {PD::mean_bar("G", "V", medians, 600, 400), PD::mean_error_bars("G", "V", medians, 600, 400),
+        PD::mean_line("G", "V", medians, 600, 400)}) {
     SCOPED_TRACE(p.kind);
     const auto& eb = p.figure["data"].back()["error_y"];
     EXPECT_EQ(eb["symmetric"], false);
@@ -232,7 +233,7 @@ TEST(MeanFigures, MissingCellsAndUndefinedBoundsLeaveBothArmsEmpty) {
 TEST(MeanFigures, LevelsSortedByValueStayDistinctWithNanPresent) {
   const Value nan(std::numeric_limits<double>::quiet_NaN());
   const std::vector<CellStat> rows = {cell(Value(10.0), S("x"), 3.0, 0.5), cell(nan, S("x"), 7.0, 0.5),
-                                      cell(Value(2.0), S("x"), 1.0, 0.5), cell(nan, S("y"), 8.0, 0.5),
+                                      cell(Value(2.0), S("x"), 1.0, 0.5),  cell(nan, S("y"), 8.0, 0.5),
                                       cell(Value(10.0), S("y"), 4.0, 0.5), cell(Value(1.0), S("y"), 5.0, 0.5)};
   const FigurePair p = PD::group_bar_plot_means("A", "B", "Y", rows, 600, 400);
   const auto& data = p.figure["data"];

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
+#include "../test_data.h"
 #include "figures/plot_designer_model_scatter.h"
 #include "figures/plot_types.h"
-#include "../test_data.h"
 
 using namespace tvx;
 namespace PD = tvx::PLotDesigner;
@@ -30,7 +30,8 @@ Column as_texts(const Column& c) {
 
 std::vector<double> doubles(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
 
-void expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+void expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                  const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " at " << i;
@@ -59,7 +60,8 @@ TEST(GroupScatter, LinesAreRsParallelSlopesFitPerGroup) {
   const FigurePair p = PD::group_scatter_plot(mt("cyl"), "cyl", mt("mpg"), "mpg", mt("wt"), "wt", 700, 450);
   EXPECT_EQ(p.kind, PlotTypes::GROUP_SCATTER);
   const FigureJson& f = p.figure;
-  EXPECT_EQ(names_of(f), (std::vector<std::string>{"4 (data)", "4 (fit)", "6 (data)", "6 (fit)", "8 (data)", "8 (fit)"}));
+  EXPECT_EQ(names_of(f),
+            (std::vector<std::string>{"4 (data)", "4 (fit)", "6 (data)", "6 (fit)", "8 (data)", "8 (fit)"}));
   const auto& lines = ref("group_scatter")["lines"];
   std::size_t points = 0;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -91,7 +93,8 @@ TEST(GroupScatter, UsesCompleteRowsAlignedOnLabelsAndSortsGroupsByValue) {
   Column y = Column::floats({5.0, 3.1, 1.2, 6.1, 4.0, 2.2, 7.2, 5.1, 3.0, 9.9});
   Column x = Column::floats({1, 1, 1, 2, 2, 2, 3, 3, 3, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
   const FigureJson f = PD::group_scatter_plot(g, "C", y, "y", x, "x", 600, 400).figure;
-  EXPECT_EQ(names_of(f), (std::vector<std::string>{"1 (data)", "1 (fit)", "2 (data)", "2 (fit)", "10 (data)", "10 (fit)"}));
+  EXPECT_EQ(names_of(f),
+            (std::vector<std::string>{"1 (data)", "1 (fit)", "2 (data)", "2 (fit)", "10 (data)", "10 (fit)"}));
   EXPECT_EQ(f["data"][0]["x"].size(), 3u);
   // A group name the formula language reserves ("C") is only a label here.
   EXPECT_EQ(f["layout"]["title"]["text"], "Scatter Plot: y vs x by C");
@@ -122,13 +125,13 @@ TEST(GroupScatter, RefusesWhatItCannotFit) {
 TEST(MultiRegressionScatter, PanelLinesAreRsPredictionsWithTheOthersHeld) {
   // mpg ~ wt + hp + C(cyl): wt's line has hp at its mean and cyl at its most frequent level (8).
   const Column cyl = as_texts(mt("cyl"));
-  const FigurePair p = PD::multi_regression_scatter_plot(mt("mpg"), "mpg", {&mt("wt"), &mt("hp"), &cyl},
-                                                         {"wt", "hp", "cyl"}, 900, 400);
+  const FigurePair p =
+      PD::multi_regression_scatter_plot(mt("mpg"), "mpg", {&mt("wt"), &mt("hp"), &cyl}, {"wt", "hp", "cyl"}, 900, 400);
   EXPECT_EQ(p.kind, PlotTypes::MULTI_REG_SCATTER);
   const FigureJson& f = p.figure;
   const auto& r = ref("mlr");
-  EXPECT_EQ(names_of(f), (std::vector<std::string>{"wt data", "wt fit", "hp data", "hp fit", "cyl data",
-                                                   "cyl predicted"}));
+  EXPECT_EQ(names_of(f),
+            (std::vector<std::string>{"wt data", "wt fit", "hp data", "hp fit", "cyl data", "cyl predicted"}));
   for (const auto& t : f["data"]) EXPECT_EQ(t["showlegend"], false);
   expect_close(doubles(f["data"][1]["x"]), doubles(r["wt_grid"]), 1e-12, "wt grid");
   expect_close(doubles(f["data"][1]["y"]), doubles(r["wt_line"]), 1e-9, "wt line");
@@ -171,7 +174,8 @@ TEST(MultiRegressionScatter, GridShapesConstantPredictorAndReservedNames) {
     std::vector<const Column*> cols;
     const char* last_axis;
     const char* missing_axis;
-  } cases[] = {{{&A, &B, &Cc}, "xaxis3", "xaxis4"}, {{&A, &B, &Cc, &D}, "xaxis4", "xaxis5"},
+  } cases[] = {{{&A, &B, &Cc}, "xaxis3", "xaxis4"},
+               {{&A, &B, &Cc, &D}, "xaxis4", "xaxis5"},
                {{&A, &B, &Cc, &D, &E}, "xaxis5", "xaxis6"}};
   for (const auto& k : cases) {
     std::vector<std::string> names;

@@ -10,16 +10,18 @@
 
 #include <fmt/format.h>
 
+#include "../test_data.h"
 #include "figures/plot_designer_models.h"
 #include "figures/plot_types.h"
-#include "../test_data.h"
 
 using namespace tvx;
 namespace PD = tvx::PLotDesigner;
 
 namespace {
 
-const nlohmann::json& plot_designer_models_ref(const char* block) { return test_data::reference("model_figures_reference.json").at(block); }
+const nlohmann::json& plot_designer_models_ref(const char* block) {
+  return test_data::reference("model_figures_reference.json").at(block);
+}
 const Column& plot_designer_models_mt(const char* name) { return test_data::col("mtcars", name); }
 
 Column plot_designer_models_as_texts(const Column& c) {
@@ -30,7 +32,8 @@ Column plot_designer_models_as_texts(const Column& c) {
 
 std::vector<double> plot_designer_models_doubles(const nlohmann::json& j) { return j.get<std::vector<double>>(); }
 
-void plot_designer_models_expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+void plot_designer_models_expect_close(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                                       const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " at " << i;
@@ -59,22 +62,26 @@ struct Mlr {
 // ---- analysis of covariance ----
 
 TEST(AncovaFigures, AdjustedMeansAndIntervalsAreRsPredictAtTheCovariateMean) {
-  const FigurePair p = PD::ancova_adj_means(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"), "mpg", plot_designer_models_mt("wt"), "wt", 700, 450);
+  const FigurePair p = PD::ancova_adj_means(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"),
+                                            "mpg", plot_designer_models_mt("wt"), "wt", 700, 450);
   EXPECT_EQ(p.kind, PlotTypes::ANCOVA_ADJ_MEANS);
   const auto& r = plot_designer_models_ref("ancova");
   ASSERT_EQ(p.figure["data"].size(), 1u);
   const auto& bar = p.figure["data"][0];
   EXPECT_EQ(bar["type"], "bar");
   EXPECT_EQ(bar["x"], (std::vector<std::string>{"4", "6", "8"}));
-  plot_designer_models_expect_close(plot_designer_models_doubles(bar["y"]), plot_designer_models_doubles(r["fit"]), 1e-10, "adjusted means");
+  plot_designer_models_expect_close(plot_designer_models_doubles(bar["y"]), plot_designer_models_doubles(r["fit"]),
+                                    1e-10, "adjusted means");
   std::vector<double> half;
   for (std::size_t k = 0; k < 3; ++k) half.push_back(r["upr"][k].get<double>() - r["fit"][k].get<double>());
-  plot_designer_models_expect_close(plot_designer_models_doubles(bar["error_y"]["array"]), half, 1e-9, "interval half widths");
+  plot_designer_models_expect_close(plot_designer_models_doubles(bar["error_y"]["array"]), half, 1e-9,
+                                    "interval half widths");
   EXPECT_EQ(bar["error_y"]["type"], "data");
   EXPECT_EQ(bar["text"][0], fmt::format("{:.3f}", r["fit"][0].get<double>()));
   EXPECT_EQ(bar["marker"]["color"][1], "rgb(255, 127, 14)");
   // mean(wt) = 3.21725 prints with 3 significant digits.
-  EXPECT_EQ(plot_designer_models_title(p.figure), "Adjusted Means: mpg by cyl<br><sup>(covariate wt held at mean = 3.22)</sup>");
+  EXPECT_EQ(plot_designer_models_title(p.figure),
+            "Adjusted Means: mpg by cyl<br><sup>(covariate wt held at mean = 3.22)</sup>");
   EXPECT_EQ(p.figure["layout"]["yaxis"]["title"]["text"], "Adjusted Mean mpg");
   EXPECT_EQ(p.figure["layout"]["xaxis"]["type"], "category");  // groups 4, 6, 8 are no number line
   EXPECT_EQ(p.figure["layout"]["showlegend"], false);
@@ -89,12 +96,15 @@ TEST(AncovaFigures, CovariateMeanSubtitleUsesThreeSignificantDigits) {
   } cases[] = {{{2.3456, 2.3456, 2.3456, 2.3456 + 1e-9}, "2.35"}, {{0.25, 0.75, 0.0, 1.0}, "0.5"}};
   for (const auto& c : cases) {
     const FigureJson f = PD::ancova_adj_means(g, "g", y, "y", Column::floats(c.x), "x", 600, 400).figure;
-    EXPECT_NE(plot_designer_models_title(f).find(std::string("held at mean = ") + c.shown + ")"), std::string::npos) << plot_designer_models_title(f);
+    EXPECT_NE(plot_designer_models_title(f).find(std::string("held at mean = ") + c.shown + ")"), std::string::npos)
+        << plot_designer_models_title(f);
   }
 }
 
 TEST(AncovaFigures, InteractionLinesAreParallelFitsOverTheWholeCovariateRange) {
-  const FigurePair p = PD::ancova_interaction_plot(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"), "mpg", plot_designer_models_mt("wt"), "wt", 700, 450);
+  const FigurePair p =
+      PD::ancova_interaction_plot(plot_designer_models_mt("cyl"), "cyl", plot_designer_models_mt("mpg"), "mpg",
+                                  plot_designer_models_mt("wt"), "wt", 700, 450);
   EXPECT_EQ(p.kind, PlotTypes::ANCOVA_INTERACTION);
   const auto& r = plot_designer_models_ref("ancova");
   ASSERT_EQ(p.figure["data"].size(), 6u);
@@ -105,10 +115,13 @@ TEST(AncovaFigures, InteractionLinesAreParallelFitsOverTheWholeCovariateRange) {
     EXPECT_EQ(pts["name"], g + " (data)");
     EXPECT_EQ(line["name"], g + " (fit)");
     EXPECT_EQ(pts["marker"]["color"], line["line"]["color"]);
-    plot_designer_models_expect_close(plot_designer_models_doubles(line["x"]), plot_designer_models_doubles(r["grid"]), 1e-12, "grid");
-    plot_designer_models_expect_close(plot_designer_models_doubles(line["y"]), plot_designer_models_doubles(r["lines"][g]), 1e-9, "line " + g);
+    plot_designer_models_expect_close(plot_designer_models_doubles(line["x"]), plot_designer_models_doubles(r["grid"]),
+                                      1e-12, "grid");
+    plot_designer_models_expect_close(plot_designer_models_doubles(line["y"]),
+                                      plot_designer_models_doubles(r["lines"][g]), 1e-9, "line " + g);
   }
-  EXPECT_EQ(plot_designer_models_title(p.figure), "ANCOVA Interaction Lines: mpg by wt (parallel slopes = no interaction)");
+  EXPECT_EQ(plot_designer_models_title(p.figure),
+            "ANCOVA Interaction Lines: mpg by wt (parallel slopes = no interaction)");
 }
 
 TEST(AncovaFigures, GroupsAreOrderedByTheirTextAndTooFewRowsAreRefused) {
@@ -132,7 +145,7 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
   EXPECT_EQ(p.kind, PlotTypes::MLR_COEF_FOREST);
   const auto& r = plot_designer_models_ref("mlr");
   const FigureJson& f = p.figure;
-  ASSERT_EQ(f["data"].size(), 4u);  // every coefficient but the intercept
+  ASSERT_EQ(f["data"].size(), 4u);              // every coefficient but the intercept
   ASSERT_EQ(f["layout"]["shapes"].size(), 5u);  // one interval per row and the line at 0
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& t = f["data"][i];
@@ -160,35 +173,45 @@ TEST(MlrFigures, CoefficientForestIsRsLmWithConfint) {
 // result's own fit takes it: R's lm(mpg ~ wt + hp + relevel(factor(cyl), ref = "8")). Without the
 // type it is one slope, which R's factor() fit is not.
 TEST(MlrFigures, NumericColumnTypedCategoricalEntersAsFactor) {
-  const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"), &plot_designer_models_mt("cyl")};
+  const std::vector<const Column*> cols{&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp"),
+                                        &plot_designer_models_mt("cyl")};
   const std::vector<std::string> names{"wt", "hp", "cyl"};
   const auto& r = plot_designer_models_ref("mlr_typed");
-  const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true}).figure;
+  const FigureJson f =
+      PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300, {false, false, true})
+          .figure;
   ASSERT_EQ(f["data"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(f["data"][i]["y"][0].get<std::string>(), r["labels"][i + 1].get<std::string>());
     EXPECT_NEAR(f["data"][i]["x"][0].get<double>(), r["coef"][i + 1].get<double>(), 1e-9);
     EXPECT_NEAR(f["layout"]["shapes"][i]["x0"].get<double>(), r["low"][i + 1].get<double>(), 1e-9);
   }
-  const FigureJson slope = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300).figure;
+  const FigureJson slope =
+      PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", cols, names, 700, 300).figure;
   EXPECT_EQ(slope["data"].size(), 3u);
   EXPECT_EQ(slope["data"][2]["y"][0], "cyl");
   // The actual-against-fitted figure refits the same categorical model.
   const Mlr texts;
-  const FigureJson a = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", cols, names, 600, 400, {false, false, true}).figure;
-  const FigureJson b = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", texts.cols, texts.names, 600, 400).figure;
+  const FigureJson a =
+      PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", cols, names, 600, 400, {false, false, true})
+          .figure;
+  const FigureJson b =
+      PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", texts.cols, texts.names, 600, 400).figure;
   EXPECT_EQ(a["data"][0]["x"], b["data"][0]["x"]);
   EXPECT_EQ(a["data"][0]["y"], b["data"][0]["y"]);
 }
 
 TEST(MlrFigures, ForestOfCategoricalPredictorsOnlyAndOfAReservedName) {
   const Column cyl = plot_designer_models_as_texts(plot_designer_models_mt("cyl"));
-  const FigureJson f = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", {&cyl}, {"cyl"}, 600, 400).figure;
+  const FigureJson f =
+      PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", {&cyl}, {"cyl"}, 600, 400).figure;
   ASSERT_EQ(f["data"].size(), 2u);
   EXPECT_EQ(f["data"][0]["y"][0], "cyl[T.6]");  // first listed, on top of the reversed axis
   EXPECT_EQ(f["data"][1]["y"][0], "cyl[T.8]");
   // A predictor named like a word of the formula language is labelled by its own name.
-  const FigureJson q = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg", {&plot_designer_models_mt("wt")}, {"Q"}, 600, 400).figure;
+  const FigureJson q = PD::mlr_coefficient_forest(plot_designer_models_mt("mpg"), "mpg",
+                                                  {&plot_designer_models_mt("wt")}, {"Q"}, 600, 400)
+                           .figure;
   EXPECT_EQ(q["data"][0]["y"][0], "Q");
   EXPECT_EQ(q["data"][0]["name"], "Q");
 }
@@ -198,7 +221,8 @@ TEST(MlrFigures, ActualVsPredictedAndResidualsAreRsFittedValues) {
   const auto& r = plot_designer_models_ref("mlr");
   const FigurePair a = PD::mlr_actual_vs_predicted(plot_designer_models_mt("mpg"), "mpg", m.cols, m.names, 600, 400);
   EXPECT_EQ(a.kind, PlotTypes::MLR_ACTUAL_PRED);
-  plot_designer_models_expect_close(plot_designer_models_doubles(a.figure["data"][0]["x"]), plot_designer_models_doubles(r["fitted"]), 1e-9, "fitted");
+  plot_designer_models_expect_close(plot_designer_models_doubles(a.figure["data"][0]["x"]),
+                                    plot_designer_models_doubles(r["fitted"]), 1e-9, "fitted");
   EXPECT_EQ(a.figure["data"][0]["name"], "Observations");
   EXPECT_EQ(a.figure["data"][1]["name"], "Perfect fit (y = x)");
   EXPECT_EQ(a.figure["layout"]["annotations"][0]["text"], fmt::format("R² = {:.3f}", r["r2"].get<double>()));
@@ -207,7 +231,8 @@ TEST(MlrFigures, ActualVsPredictedAndResidualsAreRsFittedValues) {
   EXPECT_EQ(res.kind, PlotTypes::MLR_RESIDUAL);
   const auto fitted = plot_designer_models_doubles(r["fitted"]);
   std::vector<double> want;
-  for (std::size_t i = 0; i < fitted.size(); ++i) want.push_back(plot_designer_models_mt("mpg").as_double(i) - fitted[i]);
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    want.push_back(plot_designer_models_mt("mpg").as_double(i) - fitted[i]);
   plot_designer_models_expect_close(plot_designer_models_doubles(res.figure["data"][0]["y"]), want, 1e-9, "residuals");
   ASSERT_EQ(res.figure["data"].size(), 2u);
   EXPECT_EQ(res.figure["data"][1]["name"], "LOWESS");
@@ -217,7 +242,9 @@ TEST(MlrFigures, ActualVsPredictedAndResidualsAreRsFittedValues) {
 // ---- logistic regression ----
 
 TEST(LogregFigures, OddsRatioForestIsRsGlmWithWaldIntervals) {
-  const FigurePair p = PD::logreg_odds_ratio_forest(plot_designer_models_mt("am"), "am", {&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp")}, {"wt", "hp"}, 600, 400);
+  const FigurePair p = PD::logreg_odds_ratio_forest(plot_designer_models_mt("am"), "am",
+                                                    {&plot_designer_models_mt("wt"), &plot_designer_models_mt("hp")},
+                                                    {"wt", "hp"}, 600, 400);
   EXPECT_EQ(p.kind, PlotTypes::LOGREG_OR_FOREST);
   const auto& r = plot_designer_models_ref("logreg");
   for (std::size_t i = 0; i < 2; ++i) {
@@ -239,9 +266,11 @@ TEST(LogregFigures, ProbabilitiesAndRocAreRsFittedProbabilities) {
   const FigurePair d = PD::logreg_predicted_proba(plot_designer_models_mt("am"), "am", cols, {"wt", "hp"}, 600, 400);
   EXPECT_EQ(d.kind, PlotTypes::LOGREG_PRED_DIST);
   std::vector<double> want[2];
-  for (std::size_t i = 0; i < 32; ++i) want[plot_designer_models_mt("am").as_double(i) > 0.5].push_back(r["prob"][i].get<double>());
+  for (std::size_t i = 0; i < 32; ++i)
+    want[plot_designer_models_mt("am").as_double(i) > 0.5].push_back(r["prob"][i].get<double>());
   for (int c = 0; c < 2; ++c) {
-    plot_designer_models_expect_close(plot_designer_models_doubles(d.figure["data"][c]["x"]), want[c], 1e-7, "class " + std::to_string(c));
+    plot_designer_models_expect_close(plot_designer_models_doubles(d.figure["data"][c]["x"]), want[c], 1e-7,
+                                      "class " + std::to_string(c));
     EXPECT_EQ(d.figure["data"][c]["name"], "Class " + std::to_string(c));
   }
   EXPECT_EQ(d.figure["layout"]["barmode"], "overlay");
@@ -274,13 +303,15 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
             "Outcome variable must have both classes to plot ROC.");
   // x separates the classes completely: no finite odds ratio exists.
   const Column separated = Column::ints({0, 0, 0, 0, 1, 1, 1, 1});
-  EXPECT_NE(plot_designer_models_error_of([&] { PD::logreg_odds_ratio_forest(separated, "y", {&x}, {"x"}, 600, 400); })
-                .find("did not converge"),
+  EXPECT_NE(plot_designer_models_error_of([&] {
+              PD::logreg_odds_ratio_forest(separated, "y", {&x}, {"x"}, 600, 400);
+            }).find("did not converge"),
             std::string::npos);
   // Collinear predictors.
   const Column twice = Column::floats({2, 4, 6, 8, 10, 12, 14, 16});
-  EXPECT_NE(plot_designer_models_error_of([&] { PD::logreg_model_roc(zero_one, "y", {&x, &twice}, {"x", "x2"}, 600, 400); })
-                .find("perfectly collinear"),
+  EXPECT_NE(plot_designer_models_error_of([&] {
+              PD::logreg_model_roc(zero_one, "y", {&x, &twice}, {"x", "x2"}, 600, 400);
+            }).find("perfectly collinear"),
             std::string::npos);
 }
 
@@ -289,7 +320,8 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
 TEST(MnregFigures, HeatmapAndMeanProbabilitiesAreRsMultinom) {
   const auto& r = plot_designer_models_ref("mnreg");
   const std::vector<const Column*> cols{&plot_designer_models_mt("mpg"), &plot_designer_models_mt("hp")};
-  const FigurePair h = PD::mnreg_coefficient_heatmap(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
+  const FigurePair h =
+      PD::mnreg_coefficient_heatmap(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
   EXPECT_EQ(h.kind, PlotTypes::MNREG_COEF_HEAT);
   const auto& t = h.figure["data"][0];
   EXPECT_EQ(t["x"], (std::vector<std::string>{"4", "5"}));
@@ -301,11 +333,13 @@ TEST(MnregFigures, HeatmapAndMeanProbabilitiesAreRsMultinom) {
     }
   EXPECT_EQ(t["zmid"], 0);
   EXPECT_EQ(h.figure["layout"]["yaxis"]["autorange"], "reversed");
-  const FigurePair b = PD::mnreg_predicted_proba_bar(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
+  const FigurePair b =
+      PD::mnreg_predicted_proba_bar(plot_designer_models_mt("gear"), "gear", cols, {"mpg", "hp"}, 600, 400);
   EXPECT_EQ(b.kind, PlotTypes::MNREG_PRED_BAR);
   // At the maximum of the likelihood the mean fitted probabilities are the class shares
   // (15, 12 and 5 of 32).
-  plot_designer_models_expect_close(plot_designer_models_doubles(b.figure["data"][0]["y"]), plot_designer_models_doubles(r["mean_prob"]), 1e-9, "mean probabilities");
+  plot_designer_models_expect_close(plot_designer_models_doubles(b.figure["data"][0]["y"]),
+                                    plot_designer_models_doubles(r["mean_prob"]), 1e-9, "mean probabilities");
   const double top = r["mean_prob"][0].get<double>();
   EXPECT_NEAR(b.figure["layout"]["yaxis"]["range"][1].get<double>(), 1.2 * top, 1e-6);
 }
@@ -329,7 +363,9 @@ TEST(MnregFigures, ClassesSortByTextAndTheBarRangeIsCapped) {
   const FigureJson capped = PD::mnreg_predicted_proba_bar(Column::ints(many), "y", {&xcol}, {"x"}, 600, 400).figure;
   EXPECT_EQ(capped["layout"]["yaxis"]["range"][1], 1.15);
   const Column four = Column::floats({1, 2, 3, 4});
-  EXPECT_EQ(plot_designer_models_error_of([&] { PD::mnreg_coefficient_heatmap(Column::ints({1, 2, 1, 2}), "y", {&four}, {"x"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] {
+              PD::mnreg_coefficient_heatmap(Column::ints({1, 2, 1, 2}), "y", {&four}, {"x"}, 600, 400);
+            }),
             "Dependent variable must have three or more categories for multinomial regression.");
   // A continuous outcome has a class per value: 2,600 classes of 3 columns are refused before the
   // fit instead of building an information matrix of 7,800 squared entries.
@@ -340,7 +376,9 @@ TEST(MnregFigures, ClassesSortByTextAndTheBarRangeIsCapped) {
     c2.push_back(i % 7);
   }
   const Column x1 = Column::floats(c1), x2 = Column::floats(c2);
-  EXPECT_EQ(plot_designer_models_error_of([&] { PD::mnreg_predicted_proba_bar(Column::floats(cont), "y", {&x1, &x2}, {"a", "b"}, 600, 400); }),
+  EXPECT_EQ(plot_designer_models_error_of([&] {
+              PD::mnreg_predicted_proba_bar(Column::floats(cont), "y", {&x1, &x2}, {"a", "b"}, 600, 400);
+            }),
             "The multinomial model would need more than 5000 coefficients (2600 outcome classes); use an outcome with "
             "fewer categories.");
 }

@@ -22,7 +22,8 @@ FigureJson load_json(const std::string& name) {
 
 std::vector<double> plot_designer_scatter_doubles(const FigureJson& j) { return j.get<std::vector<double>>(); }
 
-void plot_designer_scatter_expect_close(const std::vector<double>& got, const std::vector<double>& want, double rel, const std::string& what) {
+void plot_designer_scatter_expect_close(const std::vector<double>& got, const std::vector<double>& want, double rel,
+                                        const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     EXPECT_NEAR(got[i], want[i], rel * std::max(1.0, std::fabs(want[i]))) << what << " at " << i;
@@ -55,7 +56,8 @@ TEST(Lowess, MatchesRsLowess) {
   const FigureJson ref = load_json("lowess_reference.json");
   ASSERT_GE(ref["cases"].size(), 5u);
   for (const auto& c : ref["cases"]) {
-    const auto r = detail::lowess(plot_designer_scatter_doubles(c["x"]), plot_designer_scatter_doubles(c["y"]), c["frac"].get<double>(), c["iter"].get<int>());
+    const auto r = detail::lowess(plot_designer_scatter_doubles(c["x"]), plot_designer_scatter_doubles(c["y"]),
+                                  c["frac"].get<double>(), c["iter"].get<int>());
     const std::string what = c["name"].get<std::string>() + " (" + c["r_call"].get<std::string>() + ")";
     plot_designer_scatter_expect_close(r.x, plot_designer_scatter_doubles(c["fit_x"]), 1e-12, what + " x");
     plot_designer_scatter_expect_close(r.y, plot_designer_scatter_doubles(c["fit_y"]), 1e-6, what + " y");
@@ -75,8 +77,9 @@ TEST(Lowess, EdgeCasesAndBadInput) {
 
 TEST(ScatterFigures, TrendLineAndBandMatchR) {
   const FigureJson ref = load_json("trend_band_reference.json");
-  const FigurePair p = PD::scatter_plot_with_line(numbers(plot_designer_scatter_doubles(ref["x"])), "dose", numbers(plot_designer_scatter_doubles(ref["y"])),
-                                                  "response", 640, 480);
+  const FigurePair p =
+      PD::scatter_plot_with_line(numbers(plot_designer_scatter_doubles(ref["x"])), "dose",
+                                 numbers(plot_designer_scatter_doubles(ref["y"])), "response", 640, 480);
   EXPECT_EQ(p.kind, "ScatterPlot + Trendline");
   const auto& data = p.figure["data"];
   ASSERT_EQ(data.size(), 3u);
@@ -85,15 +88,18 @@ TEST(ScatterFigures, TrendLineAndBandMatchR) {
   EXPECT_EQ(data[0]["marker"]["color"], series_color(0));
   EXPECT_EQ(data[1]["name"], "Trend line");
   EXPECT_EQ(data[1]["line"]["color"], "rgba(255, 0, 0, 1)");
-  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["x"]), plot_designer_scatter_doubles(ref["grid"]), 1e-12, "grid");
-  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["y"]), plot_designer_scatter_doubles(ref["fit"]), 1e-9, "fit");
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["x"]),
+                                     plot_designer_scatter_doubles(ref["grid"]), 1e-12, "grid");
+  plot_designer_scatter_expect_close(plot_designer_scatter_doubles(data[1]["y"]),
+                                     plot_designer_scatter_doubles(ref["fit"]), 1e-9, "fit");
   const auto& band = data[2];
   EXPECT_EQ(band["name"], "Confidence interval");
   EXPECT_EQ(band["fill"], "toself");
   EXPECT_EQ(band["fillcolor"], "rgba(255, 0, 0, 0.2)");
   EXPECT_EQ(band["line"]["color"], "rgba(255,255,255,0)");
   EXPECT_EQ(band["showlegend"], true);
-  std::vector<double> upper = plot_designer_scatter_doubles(ref["upr"]), lower = plot_designer_scatter_doubles(ref["lwr"]);
+  std::vector<double> upper = plot_designer_scatter_doubles(ref["upr"]),
+                      lower = plot_designer_scatter_doubles(ref["lwr"]);
   std::vector<double> want_y = upper;
   want_y.insert(want_y.end(), lower.rbegin(), lower.rend());
   plot_designer_scatter_expect_close(plot_designer_scatter_doubles(band["y"]), want_y, 1e-9, "band");
@@ -141,9 +147,11 @@ TEST(ScatterFigures, TooFewPairsGiveTheirMessages) {
                {PD::scatter_kde_contour, 5, "Not enough data for KDE contour (N < 5)."}};
   for (const auto& c : cases) {
     const auto below = line_data(c.minimum - 1);
-    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(below.first, "x", below.second, "y", 400, 300); }), c.message);
+    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(below.first, "x", below.second, "y", 400, 300); }),
+              c.message);
     const auto enough = line_data(c.minimum);
-    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(enough.first, "x", enough.second, "y", 400, 300); }), "") << c.message;
+    EXPECT_EQ(plot_designer_scatter_error_of([&] { c.build(enough.first, "x", enough.second, "y", 400, 300); }), "")
+        << c.message;
   }
   const Column none = Column::floats({1, 2}, {1, 1});
   EXPECT_EQ(plot_designer_scatter_error_of([&] { PD::scatter_plot_with_line(none, "x", none, "y", 400, 300); }),
@@ -153,7 +161,9 @@ TEST(ScatterFigures, TooFewPairsGiveTheirMessages) {
   ASSERT_EQ(flat.figure["data"].size(), 1u);
   EXPECT_EQ(flat.figure["data"][0]["name"], "Data points");
   EXPECT_EQ(flat.figure["layout"]["title"]["text"], "Scatter Plot of x vs. y");
-  EXPECT_NE(plot_designer_scatter_error_of([&] { PD::scatter_residual(numbers({3, 3, 3, 3}), "x", numbers({1, 2, 4, 5}), "y", 400, 300); }),
+  EXPECT_NE(plot_designer_scatter_error_of([&] {
+              PD::scatter_residual(numbers({3, 3, 3, 3}), "x", numbers({1, 2, 4, 5}), "y", 400, 300);
+            }),
             "");
   // Two pairs: a line but no band (no residual degrees of freedom), and nothing non-finite.
   const auto two = line_data(2);
@@ -209,8 +219,7 @@ TEST(ScatterFigures, DensityFiguresBinThePairs) {
   EXPECT_EQ(h.figure["data"][0]["type"], "histogram2d");
   EXPECT_EQ(h.figure["data"][0]["nbinsx"], 30);
   EXPECT_EQ(h.figure["data"][0]["colorscale"], color_scale("Blues"));
-  EXPECT_EQ(h.figure["data"][0]["hovertemplate"],
-            "a&amp;b: %{x:.4g}<br>c: %{y:.4g}<br>Count: %{z}<extra></extra>");
+  EXPECT_EQ(h.figure["data"][0]["hovertemplate"], "a&amp;b: %{x:.4g}<br>c: %{y:.4g}<br>Count: %{z}<extra></extra>");
   EXPECT_EQ(h.figure["data"][1]["name"], "Trend");
   EXPECT_EQ(h.figure["layout"]["title"]["text"], "Hexbin Density: a&amp;b vs c");
 
@@ -232,7 +241,8 @@ TEST(ScatterFigures, ResidualFigureSmoothsTheResiduals) {
   const auto& data = p.figure["data"];
   ASSERT_EQ(data.size(), 2u);
   EXPECT_EQ(data[0]["name"], "Residuals");
-  const std::vector<double> fitted = plot_designer_scatter_doubles(data[0]["x"]), res = plot_designer_scatter_doubles(data[0]["y"]);
+  const std::vector<double> fitted = plot_designer_scatter_doubles(data[0]["x"]),
+                            res = plot_designer_scatter_doubles(data[0]["y"]);
   double sum = 0;
   for (double r : res) sum += r;
   EXPECT_NEAR(sum, 0.0, 1e-9);  // least-squares residuals sum to zero

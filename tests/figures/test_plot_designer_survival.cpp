@@ -27,7 +27,8 @@ nlohmann::json estimate(const std::string& label, const std::vector<double>& t, 
   return {{"label", label},
           {"survival_table", {{"time", f.time}, {label, f.survival}}},
           {"confidence_band", {{"time", f.time}, {label + "_lower_0.95", f.lower}, {label + "_upper_0.95", f.upper}}},
-          {"event_table", {{"time", f.event_time}, {"at_risk", f.at_risk}, {"observed", f.observed}, {"censored", f.censored}}},
+          {"event_table",
+           {{"time", f.event_time}, {"at_risk", f.at_risk}, {"observed", f.observed}, {"censored", f.censored}}},
           {"median", f.median}};
 }
 
@@ -38,8 +39,8 @@ nlohmann::json plot_designer_survival_two_groups() {
 }
 
 nlohmann::json roc_doc(std::vector<double> score, std::vector<int> truth) {
-  return {{"fpr", {0, 0.5, 1}}, {"tpr", {0, 1, 1}},        {"auc", 0.75},         {"auc_ci", {0.5, 1.0}},
-          {"optimal_idx", 1},   {"youden_j", 0.5},          {"score_name", "s & t"}, {"label_name", "y"},
+  return {{"fpr", {0, 0.5, 1}}, {"tpr", {0, 1, 1}}, {"auc", 0.75},           {"auc_ci", {0.5, 1.0}},
+          {"optimal_idx", 1},   {"youden_j", 0.5},  {"score_name", "s & t"}, {"label_name", "y"},
           {"y_true", truth},    {"y_score", score}};
 }
 
@@ -112,8 +113,9 @@ TEST(SurvivalFigures, LiftAndPrecisionRecall) {
     (void)PD::roc_lift_chart(no_raw, 600, 400);
     ADD_FAILURE();
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Lift chart requires raw scores (y_true, y_score). Please re-run the ROC analysis to generate this plot.");
+    EXPECT_EQ(
+        std::string(e.what()),
+        "Lift chart requires raw scores (y_true, y_score). Please re-run the ROC analysis to generate this plot.");
   }
   EXPECT_THROW(PD::roc_lift_chart(roc_doc({0.5, 0.4}, {0, 0}), 600, 400), std::invalid_argument);
   const FigurePair roc = PD::roc_curve_plot(roc_doc({0.9, 0.1}, {1, 0}), 600, 400);
@@ -183,25 +185,32 @@ TEST(SurvivalFigures, Gallery) {
     normal.push_back(std::sin(i * 2.1) * 3 + std::cos(i * 0.7) + 10);
   }
   const auto roc = roc_doc(scores, truth);
-  const nlohmann::json norm{{"subsets", nlohmann::json::array({nlohmann::json::array({"A", normal}),
-                                                                 nlohmann::json::array({"B", std::vector<double>(
-                                                                     normal.begin(), normal.begin() + 25)})})},
-                            {"value_name", "weight"}, {"group_name", "site"}};
+  const nlohmann::json norm{
+      {"subsets",
+       nlohmann::json::array({nlohmann::json::array({"A", normal}),
+                              nlohmann::json::array({"B", std::vector<double>(normal.begin(), normal.begin() + 25)})})},
+      {"value_name", "weight"},
+      {"group_name", "site"}};
   nlohmann::json ranks = nlohmann::json::array();
   for (int i = 0; i < 12; ++i) ranks.push_back({double(i % 12 + 1), double((i * 5) % 12 + 1), double(12 - i)});
-  const nlohmann::json kendall{{"labels", {"r1", "r2", "r3"}}, {"ranks", ranks}, {"W", 0.41}, {"p", 0.03},
+  const nlohmann::json kendall{{"labels", {"r1", "r2", "r3"}},
+                               {"ranks", ranks},
+                               {"W", 0.41},
+                               {"p", 0.03},
                                {"matrix", {{1.0, 0.3, -0.2}, {0.3, 1.0, 0.1}, {-0.2, 0.1, 1.0}}},
                                {"matrix_label", "Spearman rho"}};
-  const nlohmann::json agreement{
-      {"forest",
-       {{{"pair", "r1 vs r2"}, {"kappa", 0.62}, {"lo", 0.45}, {"hi", 0.79}, {"p", 0.0001}},
-        {{"pair", "r1 vs r3"}, {"kappa", 0.31}, {"lo", 0.1}, {"hi", 0.52}, {"p", 0.02}},
-        {{"pair", "r2 vs r3"}, {"kappa", 0.12}, {"lo", -0.1}, {"hi", 0.34}, {"p", 0.3}}}},
-      {"overall_kappa", 0.35}, {"overall_label", "Fleiss' kappa"}, {"title", "Pairwise agreement across 3 raters"},
-      {"bars", {{{"label", "Overall"}, {"value", 0.82}, {"lo", 0.7}, {"hi", 0.9}},
-                {{"label", "On 'yes'"}, {"value", 0.64}, {"lo", NAN}, {"hi", NAN}},
-                {{"label", "On 'no'"}, {"value", 0.55}, {"lo", NAN}, {"hi", NAN}}}},
-      {"n", 60}};
+  const nlohmann::json agreement{{"forest",
+                                  {{{"pair", "r1 vs r2"}, {"kappa", 0.62}, {"lo", 0.45}, {"hi", 0.79}, {"p", 0.0001}},
+                                   {{"pair", "r1 vs r3"}, {"kappa", 0.31}, {"lo", 0.1}, {"hi", 0.52}, {"p", 0.02}},
+                                   {{"pair", "r2 vs r3"}, {"kappa", 0.12}, {"lo", -0.1}, {"hi", 0.34}, {"p", 0.3}}}},
+                                 {"overall_kappa", 0.35},
+                                 {"overall_label", "Fleiss' kappa"},
+                                 {"title", "Pairwise agreement across 3 raters"},
+                                 {"bars",
+                                  {{{"label", "Overall"}, {"value", 0.82}, {"lo", 0.7}, {"hi", 0.9}},
+                                   {{"label", "On 'yes'"}, {"value", 0.64}, {"lo", NAN}, {"hi", NAN}},
+                                   {{"label", "On 'no'"}, {"value", 0.55}, {"lo", NAN}, {"hi", NAN}}}},
+                                 {"n", 60}};
   const std::vector<std::pair<std::string, FigurePair>> figures = {
       {"kaplan_meier_plot", PD::kaplan_meier_plot(plot_designer_survival_two_groups(), 640, 420)},
       {"kaplan_meier_reverse_plot", PD::kaplan_meier_reverse_plot(plot_designer_survival_two_groups(), 640, 420)},

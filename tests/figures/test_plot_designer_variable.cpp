@@ -253,7 +253,8 @@ TEST(CategoryFigures, OrderColoursAndAxes) {
 TEST(CategoryFigures, MixedNumbersAndTextsOrderByText) {
   const Column c = Column::mixed({std::int64_t{10}, std::string("b"), std::int64_t{2}, std::string("a")});
   EXPECT_EQ(PD::category_bar_plot(c, "m", 500, 300).figure["data"][0]["x"], (FigureJson{"10", "2", "a", "b"}));
-  EXPECT_EQ(PD::category_bar_plot(Column::ints({10, 2}), "m", 500, 300).figure["data"][0]["x"], (FigureJson{"2", "10"}));
+  EXPECT_EQ(PD::category_bar_plot(Column::ints({10, 2}), "m", 500, 300).figure["data"][0]["x"],
+            (FigureJson{"2", "10"}));
 }
 
 TEST(CategoryFigures, EmptyColumnsGiveThePlaceholderWhereTheyHaveOne) {
@@ -296,9 +297,10 @@ TEST(Escaping, NamesAndValuesFromDataAreEscaped) {
   const auto bar = PD::category_bar_plot(c, "<b>x&y", 500, 300);
   EXPECT_EQ(plot_designer_variable_title(bar), "Bar Plot of &lt;b&gt;x&amp;y");
   EXPECT_EQ(bar.figure["data"][0]["x"], (FigureJson{"&lt;i&gt;a&lt;/i&gt;", "b&amp;c"}));
-  EXPECT_EQ(plot_designer_variable_title(PD::desc_histogram(floats({1, 2, 3}), "<b>x&y", 500, 300)), "Histogram of &lt;b&gt;x&amp;y");
-  EXPECT_EQ(plot_designer_variable_title(PD::time_hist_plot(dates({"2024-01-01", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-11"}),
-                                    "<b>x&y", 500, 300)),
+  EXPECT_EQ(plot_designer_variable_title(PD::desc_histogram(floats({1, 2, 3}), "<b>x&y", 500, 300)),
+            "Histogram of &lt;b&gt;x&amp;y");
+  EXPECT_EQ(plot_designer_variable_title(PD::time_hist_plot(
+                dates({"2024-01-01", "2024-01-02", "2024-01-05", "2024-01-06", "2024-01-11"}), "<b>x&y", 500, 300)),
             "Histogram of &lt;b&gt;x&amp;y with D-based Intervals");
 }
 
@@ -352,7 +354,8 @@ TEST(TimeFigures, TitlesKindsAndIsoDates) {
   EXPECT_EQ(plot_designer_variable_title(hist), "Histogram of d with D-based Intervals");
   EXPECT_EQ(hist.figure["data"][0]["x"][0], "2024-01-01 12:00:00");
   EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 1}));
-  EXPECT_EQ(plot_designer_variable_title(PD::time_area_plot(c, "d", 500, 300)), "Frequency of d with D-based Intervals");
+  EXPECT_EQ(plot_designer_variable_title(PD::time_area_plot(c, "d", 500, 300)),
+            "Frequency of d with D-based Intervals");
   EXPECT_EQ(PD::time_area_plot(c, "d", 500, 300).kind, PlotTypes::TIME_AREA);
   const auto line = PD::time_line_plot(c, "d", 500, 300);
   EXPECT_EQ(plot_designer_variable_title(line), "Line Chart of d (D-bins)");
@@ -369,13 +372,15 @@ TEST(TimeFigures, TitlesKindsAndIsoDates) {
 TEST(TimeFigures, BoxPerPeriodAndItsFallback) {
   const auto within = PD::time_box_period(dates({"2024-03-01", "2024-03-02", "2024-03-05"}), "d", 500, 300);
   EXPECT_EQ(within.kind, PlotTypes::TIME_HIST);
-  const auto months = PD::time_box_period(dates({"2024-03-01", "2024-03-20", "2024-04-02", "2024-04-03"}), "d", 500, 300);
+  const auto months =
+      PD::time_box_period(dates({"2024-03-01", "2024-03-20", "2024-04-02", "2024-04-03"}), "d", 500, 300);
   EXPECT_EQ(months.kind, PlotTypes::TIME_BOX_PERIOD);
   ASSERT_EQ(months.figure["data"].size(), 2u);
   EXPECT_EQ(months.figure["data"][0]["name"], "2024-03");
   EXPECT_DOUBLE_EQ(months.figure["data"][0]["y"][0].get<double>(), static_cast<double>(days_from_civil(2024, 3, 1)));
   EXPECT_EQ(plot_designer_variable_title(months), "Box per Period – d");
-  const auto years = PD::time_box_period(dates({"2020-01-01", "2021-06-01", "2021-07-01", "2023-01-01"}), "d", 500, 300);
+  const auto years =
+      PD::time_box_period(dates({"2020-01-01", "2021-06-01", "2021-07-01", "2023-01-01"}), "d", 500, 300);
   ASSERT_EQ(years.figure["data"].size(), 3u);
   EXPECT_EQ(years.figure["data"][2]["name"], "2023");
 }

@@ -48,7 +48,7 @@ class VirtualClock : public PreviewScheduler {
 
 struct Harness {
   VirtualClock clock;
-  std::vector<std::function<void()>> workers;  // started, not yet run
+  std::vector<std::function<void()>> workers;        // started, not yet run
   std::vector<std::pair<long, PreviewJob>> renders;  // start time and job of each rendering
   std::vector<std::string> events;
   bool fail = false;

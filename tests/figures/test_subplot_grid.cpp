@@ -52,8 +52,12 @@ TEST(SubplotGrid, MixedCellsSecondaryAndSharedAxes) {
 
 TEST(SubplotGrid, RelativeWidthsAndBadShapes) {
   Figure fig;
-  SubplotGrid grid(fig, {.rows = 2, .cols = 2, .column_widths = {0.8, 0.2}, .row_heights = {0.2, 0.8},
-                         .horizontal_spacing = 0.0, .vertical_spacing = 0.0});
+  SubplotGrid grid(fig, {.rows = 2,
+                         .cols = 2,
+                         .column_widths = {0.8, 0.2},
+                         .row_heights = {0.2, 0.8},
+                         .horizontal_spacing = 0.0,
+                         .vertical_spacing = 0.0});
   EXPECT_NEAR(grid.x_domain(1, 1).second, 0.8, 1e-12);
   EXPECT_NEAR(grid.y_domain(1, 1).first, 0.8, 1e-12);
   Figure other;

@@ -17,8 +17,12 @@
 
 namespace {
 
-const char* const kPartNames[] = {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                                  "xl/sharedStrings.xml", "xl/styles.xml", "_rels/.rels"};
+const char* const kPartNames[] = {"xl/workbook.xml",
+                                  "xl/_rels/workbook.xml.rels",
+                                  "xl/worksheets/sheet1.xml",
+                                  "xl/sharedStrings.xml",
+                                  "xl/styles.xml",
+                                  "_rels/.rels"};
 
 // The parts as a stored (uncompressed) archive in memory; empty when libzip refuses.
 std::string pack(std::string_view text) {

@@ -1,13 +1,13 @@
 #pragma once
 // The tk layer's one-interpreter fixture (Tk cannot be restarted reliably), with the root kept
 // small in a corner, and a fresh toplevel per window test.
+#include <gtest/gtest.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -15,8 +15,8 @@
 #include "../tk/tk_fixture.h"
 #include "figures/figure.h"
 #include "gui/result_view.h"
-#include "tk/interp.h"
 #include "tk/fake_dialogs.h"
+#include "tk/interp.h"
 #include "tk/widgets.h"
 
 namespace tvx::gui::testing {

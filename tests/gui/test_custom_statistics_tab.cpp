@@ -206,8 +206,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   tcl().update();
   EXPECT_FALSE(tab.batch_running());
   ASSERT_FALSE(tab.messages().empty());
-  EXPECT_EQ(tab.messages().back(),
-            "Selection: '[exit] $x {' is not one of the selected variables for Variable 2");
+  EXPECT_EQ(tab.messages().back(), "Selection: '[exit] $x {' is not one of the selected variables for Variable 2");
   EXPECT_EQ(tab.browser().all_stats.size(), 3u);
 
   // A change of the selection removes the panel.
@@ -251,8 +250,8 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   const fs::path out = dir_ / "custom.docx";
   dialogs_->answer_save(out.string());
   tab.export_button().invoke();
-  ASSERT_TRUE(pump_until([&] { return !tab.messages().empty() && tab.messages().back().rfind("Export", 0) == 0; },
-                         30000));
+  ASSERT_TRUE(
+      pump_until([&] { return !tab.messages().empty() && tab.messages().back().rfind("Export", 0) == 0; }, 30000));
   // The writer names the file after the chosen path and the date.
   EXPECT_EQ(tab.messages().back().rfind("Export to file: ", 0), 0u) << tab.messages().back();
   EXPECT_NE(tab.messages().back().find((dir_ / "custom").string()), std::string::npos) << tab.messages().back();
@@ -317,8 +316,9 @@ TEST_F(gui_custom_statistics, ChecksAndTheClosedWindowsMessages) {
   tcl().update();
   EXPECT_FALSE(tab.messages().empty());
   const std::string last = tab.messages().back();
-  EXPECT_EQ(last, "Statistics: The following combinations could not be computed:\n\n"
-                  "  \u2022 sex \u00d7 group: not enough values");
+  EXPECT_EQ(last,
+            "Statistics: The following combinations could not be computed:\n\n"
+            "  \u2022 sex \u00d7 group: not enough values");
   ASSERT_EQ(tab.browser().all_stats.size(), 0u);
 }
 
@@ -386,11 +386,13 @@ TEST_F(gui_custom_statistics, TheResultsFigureOpensTheEditorAndSavesIntoTheResul
     find(e->section("general")->body);
     ASSERT_TRUE(entry);
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until([&] {
-      entry->focus_force();
-      testing::pump_for(20);
-      return tk::focus_get() == entry->path();
-    }, 3000));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          entry->focus_force();
+          testing::pump_for(20);
+          return tk::focus_get() == entry->path();
+        },
+        3000));
     entry->cmd("delete", 0, "end");
     entry->cmd("insert", 0, typed);
     if (save) {
@@ -527,8 +529,7 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   tcl().update();
   EXPECT_FALSE(tab.batch_running());
   ASSERT_FALSE(tab.messages().empty());
-  EXPECT_EQ(tab.messages().back(),
-            "Selection: 'alter' ist keine der ausgew\u00e4hlten Variablen f\u00fcr Variable 2");
+  EXPECT_EQ(tab.messages().back(), "Selection: 'alter' ist keine der ausgew\u00e4hlten Variablen f\u00fcr Variable 2");
   w.run_widgets()[0].roles[1]->set("age");
   w.run_widgets()[0].run->invoke();
   ASSERT_TRUE(wait_batch(tab));

@@ -2,23 +2,23 @@
 // type filter, the search, grouping, the type, outlier and normality buttons, the statistics
 // table's scrollbar and the wheel.
 #include <gtest/gtest.h>
-#include "workspace/variable_pane_model.h"
-#include "tk/fake_dialogs.h"
-#include "tk/interp.h"
 #include <unistd.h>
 #include <filesystem>
+#include "tk/fake_dialogs.h"
+#include "tk/interp.h"
+#include "workspace/variable_pane_model.h"
 
 #include <cmath>
 #include <memory>
 #include <random>
 
 #include "core/i18n.h"
+#include "core/process_state.h"
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
 #include "gui/plot_editor.h"
-#include "core/process_state.h"
-#include "workspace/grouped_desc_proxy.h"
 #include "gui_fixture.h"
+#include "workspace/grouped_desc_proxy.h"
 
 namespace tvx::gui {
 namespace {
@@ -339,16 +339,16 @@ TEST_F(gui_data_summary, NormalityOverrideButtonsCycle) {
   settle();
   const DescriptiveValue* normal = age->descriptives.find("normal_distribution");
   ASSERT_TRUE(normal && std::get<bool>(*normal)) << "drawn from a normal distribution";
-  EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
-                                                        "Override: Set Non-Normal"}));
+  EXPECT_EQ(p.button_texts(),
+            (std::vector<std::string>{"Change to Categorical", "Change to Label", "Override: Set Non-Normal"}));
   press(p, "Override: Set Non-Normal");
   EXPECT_EQ(age->normality_override, std::optional<bool>(false));
   EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
                                                         "Override: Set Normal", "Reset Normality (Auto)"}));
   press(p, "Reset Normality (Auto)");
   EXPECT_EQ(age->normality_override, std::nullopt);
-  EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
-                                                        "Override: Set Non-Normal"}));
+  EXPECT_EQ(p.button_texts(),
+            (std::vector<std::string>{"Change to Categorical", "Change to Label", "Override: Set Non-Normal"}));
 }
 
 TEST_F(gui_data_summary, NormalityOverrideKeepsTheRemovedCount) {
@@ -622,10 +622,8 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   int editors = 0, errors = 0;
   for (const auto& w : p.frame().winfo_children()) {
     if (w.winfo_class() != "Toplevel") continue;
-    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] " + tr("ped_window_title"))
-      ++errors;
-    else
-      ++editors;
+    if (tk::Toplevel::from_path(w.path()).title() == "[ERROR] " + tr("ped_window_title")) ++errors;
+    else ++editors;
   }
   EXPECT_EQ(editors, 0);
   EXPECT_EQ(errors, 1);
@@ -667,11 +665,13 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
     find(e->section("general")->body);
     ASSERT_TRUE(entry);
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until([&] {
-      entry->focus_force();
-      pump_for(20);
-      return tk::focus_get() == entry->path();
-    }, 3000));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          entry->focus_force();
+          pump_for(20);
+          return tk::focus_get() == entry->path();
+        },
+        3000));
     entry->cmd("delete", 0, "end");
     entry->cmd("insert", 0, typed);
     if (save) {
@@ -687,9 +687,9 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
   const auto wheel_pages = [&] {
     const tk::Widget pic = p.image_label();
     const auto before = tab_->positions()[0];
-    tk::Interp::get().event_generate(pic.path(), "<Button-5>",
-                                     {{"-x", 5}, {"-y", 5}, {"-rootx", pic.winfo_rootx() + 5},
-                                      {"-rooty", pic.winfo_rooty() + 5}});
+    tk::Interp::get().event_generate(
+        pic.path(), "<Button-5>",
+        {{"-x", 5}, {"-y", 5}, {"-rootx", pic.winfo_rootx() + 5}, {"-rooty", pic.winfo_rooty() + 5}});
     settle();
     const bool moved = tab_->positions()[0] != before;
     tab_->_on_mousewheel(-1);

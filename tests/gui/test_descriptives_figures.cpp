@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "workspace/descriptives_run.h"
 #include "gui/progress.h"
 #include "test_settings_fixture.h"
+#include "workspace/descriptives_run.h"
 
 namespace tvx::gui {
 namespace {
@@ -20,8 +20,8 @@ TEST_F(gui_descriptives_figures, EveryVariableCarriesItsDefaultFigureAfterTheRun
   ASSERT_TRUE(open_data());
   const auto& vars = gui_->desc_vars();
   ASSERT_EQ(vars.size(), 4u);
-  const double h = desc_figure_height(interp().cmd("winfo", "height", top_).to_int(),
-                                      gui_->top_bar().frame.winfo_height());
+  const double h =
+      desc_figure_height(interp().cmd("winfo", "height", top_).to_int(), gui_->top_bar().frame.winfo_height());
   ASSERT_GE(h, kMinFigureHeight);
   const std::map<std::string, std::string> kinds = {
       {"age", "Histogram"}, {"group", "Bar Plot"}, {"score", "Histogram"}, {"when", "Time-Area Plot"}};

@@ -69,13 +69,14 @@ TEST_F(gui_editor_kit, SpinBoxCommaTextAndEmpty) {
 
 TEST_F(gui_editor_kit, EditableComboCommitsOnEveryFocusLoss) {
   std::vector<std::string> got;
-  const auto c = combo(top(), {"Arial", "Courier New"}, std::string("Arial"),
-                       [&](const std::string& t) { got.push_back(t); }, {0, 1, {}}, {}, false);
+  const auto c = combo(
+      top(), {"Arial", "Courier New"}, std::string("Arial"), [&](const std::string& t) { got.push_back(t); },
+      {0, 1, {}}, {}, false);
   lose_focus(c);
   lose_focus(c);
   EXPECT_EQ(got, (std::vector<std::string>{"Arial", "Arial"}));
-  const auto ro = combo(top(), {"a", "b"}, std::string("a"), [&](const std::string& t) { got.push_back(t); },
-                        {1, 1, {}});
+  const auto ro =
+      combo(top(), {"a", "b"}, std::string("a"), [&](const std::string& t) { got.push_back(t); }, {1, 1, {}});
   lose_focus(ro);
   EXPECT_EQ(got.size(), 2u);
 }
@@ -83,8 +84,9 @@ TEST_F(gui_editor_kit, EditableComboCommitsOnEveryFocusLoss) {
 TEST_F(gui_editor_kit, SwatchAlphaWithoutAColourWaitsForTheChooser) {
   tk::FakeDialogs dialogs;
   std::vector<std::pair<std::string, double>> got;
-  ColorSwatch sw(top(), std::nullopt, std::nullopt, [&](const std::string& h, double a) { got.emplace_back(h, a); },
-                 {0, 1, {}}, dialogs);
+  ColorSwatch sw(
+      top(), std::nullopt, std::nullopt, [&](const std::string& h, double a) { got.emplace_back(h, a); }, {0, 1, {}},
+      dialogs);
   EXPECT_EQ(sw.swatch().cget_str("-text"), "…");
   sw.alpha_box()->var->set(tk::Obj("0.4"));
   press_return(*sw.alpha_box()->box);
@@ -139,8 +141,8 @@ TEST_F(gui_editor_kit, TheWheelOverADropDownScrollsThePage) {
   std::vector<std::string> commits;
   const auto note = [&](const std::string& t) { commits.push_back(t); };
   const auto kind = combo(page.inner, {"Box", "Violin", "Strip"}, std::string("Violin"), note, {0, 1, {}});
-  const auto font = combo(page.inner, {"Arial", "Courier New", "Times"}, std::string("Courier New"), note, {1, 1, {}},
-                          {}, false);
+  const auto font =
+      combo(page.inner, {"Arial", "Courier New", "Times"}, std::string("Courier New"), note, {1, 1, {}}, {}, false);
   for (int i = 2; i < 60; ++i) label(page.inner, "Row " + std::to_string(i), {i, 0, {}});
   interp().update();
   ASSERT_TRUE(pump_until([&] { return page.canvas.cmd("yview").to_list()[1].to_double() < 1.0; }));

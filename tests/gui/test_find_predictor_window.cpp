@@ -462,8 +462,8 @@ TEST_F(gui_find_predictor, ClosedWindowStillDeliversAndReopenedWaits) {
   ASSERT_TRUE(result->v1);
   const auto* outcome = std::get_if<StatvarPtr>(&*result->v1);
   ASSERT_TRUE(outcome);
-  const auto shared = std::find_if(gui_->variables().begin(), gui_->variables().end(),
-                                   [](const auto& v) { return v->name == "Sick"; });
+  const auto shared =
+      std::find_if(gui_->variables().begin(), gui_->variables().end(), [](const auto& v) { return v->name == "Sick"; });
   ASSERT_NE(shared, gui_->variables().end());
   EXPECT_EQ(*outcome, *shared);
   EXPECT_EQ(tab.nav_text(), "Statistic 1 out of 1 (Search: All) (Significant Only: No)");

@@ -114,8 +114,7 @@ TEST_F(HelpUpdateTest, gui_help_AnOpenerThatFindsNoBrowserIsReported) {
   ASSERT_TRUE(pump_until([&] { return !messages_.empty(); }, 5000));
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].type, "ERROR");
-  EXPECT_EQ(messages_[0].text,
-            tr("msg_browser_failed", {{"error", system_opener_program() + " ended with status 4"}}));
+  EXPECT_EQ(messages_[0].text, tr("msg_browser_failed", {{"error", system_opener_program() + " ended with status 4"}}));
 }
 
 TEST_F(HelpUpdateTest, gui_help_WithoutAServerSaysWhyAndOpensNothing) {
@@ -136,9 +135,10 @@ class UpdateFlowTest : public HelpUpdateTest {
  protected:
   void SetUp() override {
     HelpUpdateTest::SetUp();
-    const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                            (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' > /dev/null 2>&1";
+    const std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
     server_->Get("/installer.exe", [](const httplib::Request&, httplib::Response& res) {

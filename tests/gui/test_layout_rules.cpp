@@ -66,9 +66,9 @@ TEST(gui_message_sizing, WidthRules) {
 }
 
 TEST(gui_message_sizing, CharactersPerLine) {
-  EXPECT_EQ(message_text_chars(520, 8), 43);   // (520 - 176) / 8
-  EXPECT_EQ(message_text_chars(520, 5), 49);   // average character width at least 7
-  EXPECT_EQ(message_text_chars(300, 8), 40);   // usable width at least 200, chars at least 40
+  EXPECT_EQ(message_text_chars(520, 8), 43);  // (520 - 176) / 8
+  EXPECT_EQ(message_text_chars(520, 5), 49);  // average character width at least 7
+  EXPECT_EQ(message_text_chars(300, 8), 40);  // usable width at least 200, chars at least 40
   EXPECT_EQ(message_text_chars(1440, 9), 140);
 }
 
@@ -136,12 +136,10 @@ TEST(gui_scroll_units, EveryPlatformGivesOneStep) {
     int expected;
   };
   const Case cases[] = {
-      {4, 0, WheelPlatform::X11, -1},        {5, 0, WheelPlatform::X11, 1},
-      {4, 0, WheelPlatform::Windows, -1},    {5, 0, WheelPlatform::MacOS, 1},
-      {0, 120, WheelPlatform::Windows, -1},  {0, -360, WheelPlatform::Windows, 1},
-      {0, 3, WheelPlatform::MacOS, 1},       {0, -1, WheelPlatform::MacOS, -1},
-      {0, 0, WheelPlatform::Windows, 0},     {0, 0, WheelPlatform::MacOS, 0},
-      {1, 0, WheelPlatform::X11, 0},         {0, 1, WheelPlatform::X11, -1},
+      {4, 0, WheelPlatform::X11, -1},  {5, 0, WheelPlatform::X11, 1},        {4, 0, WheelPlatform::Windows, -1},
+      {5, 0, WheelPlatform::MacOS, 1}, {0, 120, WheelPlatform::Windows, -1}, {0, -360, WheelPlatform::Windows, 1},
+      {0, 3, WheelPlatform::MacOS, 1}, {0, -1, WheelPlatform::MacOS, -1},    {0, 0, WheelPlatform::Windows, 0},
+      {0, 0, WheelPlatform::MacOS, 0}, {1, 0, WheelPlatform::X11, 0},        {0, 1, WheelPlatform::X11, -1},
   };
   for (const auto& c : cases) {
     tk::Event e;
@@ -170,8 +168,8 @@ TEST(gui_style_sizes, PaddingAndRowHeightFollowTheTextSize) {
     std::pair<int, int> padding;
     int row_height;
   };
-  for (const Case& c : {Case{9, {5, 2}, 20}, Case{12, {8, 4}, 22}, Case{20, {16, 8}, 30}, Case{4, {2, 2}, 20},
-                        Case{11, {7, 3}, 21}}) {
+  for (const Case& c :
+       {Case{9, {5, 2}, 20}, Case{12, {8, 4}, 22}, Case{20, {16, 8}, 30}, Case{4, {2, 2}, 20}, Case{11, {7, 3}, 21}}) {
     FontTable table{{"text_font", FontSpec{"Arial", c.size, {}}}};
     EXPECT_EQ(PellorStyle::_nav_padding(table), c.padding) << c.size;
     EXPECT_EQ(PellorStyle::_row_height(table), c.row_height) << c.size;

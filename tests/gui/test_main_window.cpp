@@ -2,11 +2,11 @@
 // descriptives run, navigation, the language switch and the welcome screen.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 #include <thread>
 
@@ -16,11 +16,11 @@
 #include "core/log.h"
 #include "gui/data_summary_tab.h"
 #include "gui/main_window.h"
+#include "gui_fixture.h"
 #include "tk/dialogs.h"
 #include "tk/fake_dialogs.h"
-#include "gui_fixture.h"
-#include "workspace/background_job.h"
 #include "tk/interp.h"
+#include "workspace/background_job.h"
 
 namespace tvx::gui {
 namespace {
@@ -163,7 +163,8 @@ TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
   gui_->switch_to_cstats();
   EXPECT_TRUE(gui_->generated_cstat());
   gui_->switch_to_mcorr();
-  gui_->tab(NavOption::MCORR)->set_state({{"method", "bonferroni"}, {"alpha", "0.01"}, {"selected", nlohmann::json::array()}});
+  gui_->tab(NavOption::MCORR)
+      ->set_state({{"method", "bonferroni"}, {"alpha", "0.01"}, {"selected", nlohmann::json::array()}});
 
   // Back to the Data Summary: the run is not repeated, and the wheel is the shown tab's alone.
   gui_->switch_to_descriptives();
@@ -171,7 +172,8 @@ TEST_F(gui_main_window, NavigationLanguageSwitchAndTabStates) {
   EXPECT_FALSE(gui_->tab(NavOption::MCORR)->shown());
   const std::string log = log_.str();
   std::size_t starts = 0;
-  for (std::size_t p = log.find("starting descriptives"); p != std::string::npos; p = log.find("starting descriptives", p + 1))
+  for (std::size_t p = log.find("starting descriptives"); p != std::string::npos;
+       p = log.find("starting descriptives", p + 1))
     ++starts;
   EXPECT_EQ(starts, 1u);
   const std::string summary_wheel = tcl().cmd("bind", "all", "<Button-4>").str();
@@ -245,7 +247,9 @@ TEST_F(gui_main_window, FailedReadsKeepTheDataAndSayWhy) {
   ASSERT_TRUE(pump_until([&] { return !gui_->file_reading(); }));
   ASSERT_EQ(gui_->messages().size(), 1u);
   EXPECT_EQ(gui_->messages()[0].title, "Load Data");
-  EXPECT_EQ(gui_->messages()[0].text.rfind("A problem appeared while loading the data:\nFile Type: This file type is not allowed.", 0), 0u)
+  EXPECT_EQ(gui_->messages()[0].text.rfind(
+                "A problem appeared while loading the data:\nFile Type: This file type is not allowed.", 0),
+            0u)
       << gui_->messages()[0].text;
   EXPECT_FALSE(gui_->progressbar().shown());
   EXPECT_FALSE(gui_->navigation_is_on());

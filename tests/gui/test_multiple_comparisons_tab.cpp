@@ -4,6 +4,7 @@
 // and a variable whose name looks like Tcl.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "analysis/stat_analysis.h"
@@ -50,7 +50,6 @@ std::shared_ptr<SA> result(std::string_view test, double p, const std::string& x
   r->sig_p = stats::Significance(Value(p));
   return r;
 }
-
 
 class gui_multiple_comparisons : public testing::AppTest {
  protected:
@@ -128,7 +127,8 @@ TEST_F(gui_multiple_comparisons, TicksByClickColoursProcedureAndLevel) {
   EXPECT_EQ(tab.method_box().get(), "Holm-Bonferroni");
   EXPECT_EQ(tab.alpha_entry().get(), "0.05");
   EXPECT_EQ(sentence(tab), "Tick the results that belong to one family to see the correction.");
-  EXPECT_EQ(values(tab, items[0]), (std::vector<std::string>{"☐", "T-Test", "a and y", "0.0100", "", "", "Quick Statistics"}));
+  EXPECT_EQ(values(tab, items[0]),
+            (std::vector<std::string>{"☐", "T-Test", "a and y", "0.0100", "", "", "Quick Statistics"}));
 
   // A click in another column, and on a heading, changes nothing.
   click(tab, items[0], "#3");
@@ -224,7 +224,7 @@ TEST_F(gui_multiple_comparisons, ExportWritesTheFamilyAndRefusesNothingTicked) {
     EXPECT_EQ(doc["paragraphs"][0]["text"], "Multiple-Comparison Correction");
     EXPECT_EQ(doc["paragraphs"][0]["style"], "Title");
     EXPECT_NE(doc["paragraphs"][1]["text"].get<std::string>().find("using the Holm-Bonferroni method across the 3 "
-                                                                  "comparisons"),
+                                                                   "comparisons"),
               std::string::npos);
     ASSERT_EQ(doc["tables"].size(), 1u);
     EXPECT_EQ(doc["tables"][0]["style"], "Table Grid");
@@ -269,12 +269,12 @@ TEST_F(gui_multiple_comparisons, EmptyTabListsTheElevenTests) {
 
 TEST_F(gui_multiple_comparisons, TclLookingNamesShowAsText) {
   const std::string hostile = "[exit] | #0";
-  auto& tab = tab_of({result(SA::TEST_TTEST, 0.01, hostile, "{x} $y"), result(SA::TEST_TTEST, 0.02, hostile, "{x} $y")});
+  auto& tab =
+      tab_of({result(SA::TEST_TTEST, 0.01, hostile, "{x} $y"), result(SA::TEST_TTEST, 0.02, hostile, "{x} $y")});
   ASSERT_EQ(tab.items().size(), 2u);
   EXPECT_EQ(values(tab, tab.items()[0])[2], hostile + " and {x} $y");
   click(tab, tab.items()[1], "#1");
-  EXPECT_EQ(tab.model().selection(),
-            (std::set<std::string>{"Quick Statistics|T-Test|" + hostile + " and {x} $y#1"}));
+  EXPECT_EQ(tab.model().selection(), (std::set<std::string>{"Quick Statistics|T-Test|" + hostile + " and {x} $y#1"}));
   EXPECT_TRUE(tcl().window_exists(top_));  // nothing ran
   EXPECT_NE(tab.items()[0], tab.model().rows()[0].key);
 }

@@ -1,10 +1,10 @@
 // The style set, the theme swap on plain widgets, screen reading and the splash.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 
 #include "core/font_table.h"
@@ -28,8 +28,8 @@ std::string lower(std::string s) {
 
 FontTable fonts(int size) {
   FontTable t;
-  for (const char* role : {"text_font", "text_font_bold", "text_font_italic", "title_font", "intro_font",
-                           "result_text_font"})
+  for (const char* role :
+       {"text_font", "text_font_bold", "text_font_italic", "title_font", "intro_font", "result_text_font"})
     t[role] = FontSpec{"DejaVu Sans", size, {}};
   t["text_font_bold"].styles = {"bold"};
   t["text_font_italic"].styles = {"italic"};

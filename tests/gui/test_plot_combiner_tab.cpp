@@ -42,8 +42,12 @@ FigureJson scatter(const std::string& xt, const std::string& yt, int shift) {
     y.push_back((i * 7 + shift * 13) % 23);
   }
   return {{"data", {{{"type", "scatter"}, {"mode", "markers"}, {"x", x}, {"y", y}, {"name", yt}}}},
-          {"layout", {{"title", {{"text", yt + " by " + xt}}}, {"xaxis", {{"title", {{"text", xt}}}}},
-                      {"yaxis", {{"title", {{"text", yt}}}}}, {"width", 600}, {"height", 400}}}};
+          {"layout",
+           {{"title", {{"text", yt + " by " + xt}}},
+            {"xaxis", {{"title", {{"text", xt}}}}},
+            {"yaxis", {{"title", {{"text", yt}}}}},
+            {"width", 600},
+            {"height", 400}}}};
 }
 
 FigureJson heatmap() {
@@ -67,7 +71,6 @@ std::optional<std::string> find_widget(const std::string& root, const std::strin
     if (tcl().cmd("winfo", "class", w).str() == cls && tcl().cmd(w, "cget", "-text").str() == text) return w;
   return std::nullopt;
 }
-
 
 std::vector<std::string> texts_of_style(const nlohmann::json& doc, const std::string& style) {
   std::vector<std::string> out;
@@ -565,7 +568,9 @@ TEST_F(gui_plot_combiner, TheWheelScrollsTheTableOverItAndTheBodyElsewhere) {
   const std::string tbl = table().path();
   const auto wheel_at = [&](const std::string& w, const std::string& event, int delta) {
     const int x = tcl().cmd("winfo", "width", w).to_int() / 2, y = tcl().cmd("winfo", "height", w).to_int() / 2;
-    tk::Options o = {{"-x", x}, {"-y", y}, {"-rootx", tcl().cmd("winfo", "rootx", w).to_int() + x},
+    tk::Options o = {{"-x", x},
+                     {"-y", y},
+                     {"-rootx", tcl().cmd("winfo", "rootx", w).to_int() + x},
                      {"-rooty", tcl().cmd("winfo", "rooty", w).to_int() + y}};
     if (delta != 0) o.push_back({"-delta", delta});
     tcl().event_generate(w, event, o);
@@ -642,11 +647,13 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
       if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
     ASSERT_FALSE(entry.empty());
     // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until([&] {
-      tcl().cmd("focus", "-force", entry);
-      pump_for(20);
-      return tcl().cmd("focus").str() == entry;
-    }, 3000));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          tcl().cmd("focus", "-force", entry);
+          pump_for(20);
+          return tcl().cmd("focus").str() == entry;
+        },
+        3000));
     tcl().cmd(entry, "delete", 0, "end");
     tcl().cmd(entry, "insert", 0, typed);
     if (save) {
@@ -663,8 +670,11 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
     tcl().cmd(body, "yview", "moveto", 0);
     const std::string c = card("Saved 0");
     const int x = tcl().cmd("winfo", "width", c).to_int() / 2, y = tcl().cmd("winfo", "height", c).to_int() / 2;
-    tcl().event_generate(c, "<Button-5>", {{"-x", x}, {"-y", y}, {"-rootx", tcl().cmd("winfo", "rootx", c).to_int() + x},
-                                            {"-rooty", tcl().cmd("winfo", "rooty", c).to_int() + y}});
+    tcl().event_generate(c, "<Button-5>",
+                         {{"-x", x},
+                          {"-y", y},
+                          {"-rootx", tcl().cmd("winfo", "rootx", c).to_int() + x},
+                          {"-rooty", tcl().cmd("winfo", "rooty", c).to_int() + y}});
     tcl().update();
     return std::stod(tcl().cmd(body, "yview").to_strings()[0]) > 0.0;
   };

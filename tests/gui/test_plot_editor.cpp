@@ -63,7 +63,8 @@ class gui_plot_editor : public testing::ResultViewTest {
         if (auto x = weak.lock()) x->close();
       });
     });
-    result_ = std::make_shared<StatAnalysis>(plot_editor_var("score", "continuous"), plot_editor_var("group", "binary"));
+    result_ =
+        std::make_shared<StatAnalysis>(plot_editor_var("score", "continuous"), plot_editor_var("group", "binary"));
     result_->test = std::string(StatAnalysis::TEST_TTEST);
     result_->result_text = "Strong.";
     result_->figure = bar_figure();
@@ -155,8 +156,8 @@ TEST_F(gui_plot_editor, CtrlSRightAfterTypingSavesTheTitle) {
 TEST_F(gui_plot_editor, TypedValuesReachTheSavedFigure) {
   struct Case {
     std::string what, tab, cls;
-    int index;           // which box of that class on the tab, in the order they were made
-    std::string shown;   // or, when not empty, the box that shows this text
+    int index;          // which box of that class on the tab, in the order they were made
+    std::string shown;  // or, when not empty, the box that shows this text
     std::string typed;
     bool save_button;
     std::string pointer;
@@ -218,8 +219,7 @@ TEST_F(gui_plot_editor, CancelAndTheCloseBoxWriteNothing) {
     entry.event_generate("<Return>");
     EXPECT_EQ(e->core().model().title_text(), "Not kept");
     if (close_box) {
-      const std::string handler =
-          testing::interp().cmd("wm", "protocol", e->window().path(), "WM_DELETE_WINDOW").str();
+      const std::string handler = testing::interp().cmd("wm", "protocol", e->window().path(), "WM_DELETE_WINDOW").str();
       testing::interp().invoke({tk::Obj(handler)});
     } else {
       e->close_window();
@@ -296,7 +296,7 @@ TEST_F(gui_plot_editor, ExportsEveryFormatByItsExtension) {
   struct Case {
     std::string name, magic;
   };
-  const std::vector<Case> cases{{"a.png", "\x89PNG"}, {"b.pdf", "%PDF"}, {"c.svg", "<?xml"},
+  const std::vector<Case> cases{{"a.png", "\x89PNG"},       {"b.pdf", "%PDF"},  {"c.svg", "<?xml"},
                                 {"d.jpeg", "\xff\xd8\xff"}, {"e.webp", "RIFF"}, {"f", "\x89PNG"}};
   for (const auto& c : cases) {
     dialogs_.answer_save((dir / c.name).string());

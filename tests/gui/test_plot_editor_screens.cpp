@@ -10,8 +10,8 @@
 
 #include "analysis/stat_analysis.h"
 #include "core/font_table.h"
-#include "core/i18n.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
 #include "core/language.h"
 #include "core/process_state.h"
 #include "figures/combined_plot.h"
@@ -137,8 +137,7 @@ class gui_plot_editor_screens : public testing::WindowTest {
         if (!reads_text(cls) && cls != "TEntry" && cls != "TSpinbox" && cls != "TCombobox") continue;
         const std::string text = reads_text(cls) ? c.cget_str("-text") : std::string();
         if (reads_text(cls) && text.empty()) continue;
-        if (reads_text(cls))
-          EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << cls << " '" << text << "' is cut";
+        if (reads_text(cls)) EXPECT_GE(c.winfo_width(), c.winfo_reqwidth()) << cls << " '" << text << "' is cut";
         else  // a box may give up room to the others of its line, but not all its text
           EXPECT_GE(c.winfo_width(), std::min(c.winfo_reqwidth(), 60)) << cls << " " << c.path() << " is squeezed";
         EXPECT_LE(c.winfo_rootx() + c.winfo_width(), right + 1) << cls << " '" << text << "' runs past the page";
@@ -178,11 +177,27 @@ struct PlotShown {
 
 TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
   const std::vector<PlotShown> cases{
-      {"means", "mean_error_bars", std::string(StatAnalysis::TEST_TTEST), "Means", {"general", "legend", "axes", "series", "labels", "plottype"}},
-      {"pie", "category_pie_plot", std::string(StatAnalysis::TEST_CHISQUARE), "Pie", {"general", "legend", "series", "plottype"}},
-      {"heatmap", "contingency_heatmap", std::string(StatAnalysis::TEST_CHISQUARE), "Heatmap", {"general", "axes", "colorscale", "plottype"}},
+      {"means",
+       "mean_error_bars",
+       std::string(StatAnalysis::TEST_TTEST),
+       "Means",
+       {"general", "legend", "axes", "series", "labels", "plottype"}},
+      {"pie",
+       "category_pie_plot",
+       std::string(StatAnalysis::TEST_CHISQUARE),
+       "Pie",
+       {"general", "legend", "series", "plottype"}},
+      {"heatmap",
+       "contingency_heatmap",
+       std::string(StatAnalysis::TEST_CHISQUARE),
+       "Heatmap",
+       {"general", "axes", "colorscale", "plottype"}},
       // A numeric axis: its range, step and log rows.
-      {"scatter", "scatter_plot_with_line", std::string(StatAnalysis::TEST_PEARSONCORRELATION), "ScatterPlot + Trendline", {"general", "axes", "series", "plottype"}},
+      {"scatter",
+       "scatter_plot_with_line",
+       std::string(StatAnalysis::TEST_PEARSONCORRELATION),
+       "ScatterPlot + Trendline",
+       {"general", "axes", "series", "plottype"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +260,8 @@ TEST_F(gui_plot_editor_screens, TheLargestTextSizesFitEveryTab) {
     auto result = means_result();
     auto e = open(tvx::ped::EditorHolder::of(*result));
     EXPECT_EQ(tk::font_actual(style.lookup("nav_not_selected.TButton", "-font"), "-size").to_int(), kSmallTextMax);
-    const auto seen = visit_tabs(*e, std::string("largest-") + language, {"general", "series", "legend", "axes", "labels", "plottype"});
+    const auto seen = visit_tabs(*e, std::string("largest-") + language,
+                                 {"general", "series", "legend", "axes", "labels", "plottype"});
     // The row of tab titles fits the notebook: Tk would cut the titles otherwise.
     {
       const tk::Widget& book = e->notebook();
@@ -295,11 +311,14 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
     std::vector<tk::Widget> all;
     controls(e->window(), all);
     for (const auto& c : all)
-      if (c.winfo_class() == "TButton" && c.cget_str("-text").find(tr("ped_undo")) != std::string::npos) tools.push_back(c);
+      if (c.winfo_class() == "TButton" && c.cget_str("-text").find(tr("ped_undo")) != std::string::npos)
+        tools.push_back(c);
   }
   ASSERT_EQ(tools.size(), 1u);
   const tk::Widget undo = tools.front();
-  const auto tool_size = [&] { return tk::font_actual(style.lookup(undo.cget_str("-style"), "-font"), "-size").to_int(); };
+  const auto tool_size = [&] {
+    return tk::font_actual(style.lookup(undo.cget_str("-style"), "-font"), "-size").to_int();
+  };
   const auto resize = [&](const std::string& geometry) {
     window_->geometry(geometry);
     testing::interp().update();

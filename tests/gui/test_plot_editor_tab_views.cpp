@@ -160,8 +160,8 @@ TEST_F(gui_plot_editor_tabs, ColourScaleLimitTypedReachesTheHeatmap) {
 TEST_F(gui_plot_editor_tabs, SeriesHideAllHidesGroupsBeyondTheRowsShown) {
   J data = J::array();
   for (int i = 0; i < 75; ++i)
-    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "s" + std::to_string(i)}, {"x", {1, 2}},
-                    {"y", {i, i}}});
+    data.push_back(
+        {{"type", "scatter"}, {"mode", "lines"}, {"name", "s" + std::to_string(i)}, {"x", {1, 2}}, {"y", {i, i}}});
   StandInEditor editor(top(), J{{"data", data}}, {});
   auto tab = make(series_section_spec(), editor);
   EXPECT_EQ(all_of(tab->body, "TEntry").size(), 60u);  // one name entry per row shown
@@ -173,9 +173,11 @@ TEST_F(gui_plot_editor_tabs, SeriesHideAllHidesGroupsBeyondTheRowsShown) {
 }
 
 TEST_F(gui_plot_editor_tabs, LabelsShapeColourThroughTheChooserKeepsTheFillAlpha) {
-  const J fig = {{"data", J::array()},
-                 {"layout", {{"shapes", {{{"type", "rect"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1},
-                                          {"fillcolor", "rgba(0, 0, 255, 0.2)"}}}}}}};
+  const J fig = {
+      {"data", J::array()},
+      {"layout",
+       {{"shapes",
+         {{{"type", "rect"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}, {"fillcolor", "rgba(0, 0, 255, 0.2)"}}}}}}};
   StandInEditor editor(top(), fig, {});
   auto tab = make(labels_section_spec(), editor);
   const auto swatches = all_of(tab->body, "Label");

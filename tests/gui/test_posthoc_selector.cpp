@@ -220,8 +220,7 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   testing::interp().cmd("ttk::combobox::Post", widgets().method_box.path());
   pump_for(50);
   view_->colour_posthoc_dropdown();
-  const std::string popdown =
-      testing::interp().cmd("ttk::combobox::PopdownWindow", widgets().method_box.path()).str();
+  const std::string popdown = testing::interp().cmd("ttk::combobox::PopdownWindow", widgets().method_box.path()).str();
   const std::string list = popdown + ".f.l";
   ASSERT_TRUE(testing::interp().window_exists(list));
   const auto& options = view_->posthoc_model()->options();
@@ -289,7 +288,7 @@ struct FamilyCase {
   std::function<std::shared_ptr<SA>()> make;
   std::vector<std::string> offered;
   std::string pick;
-  int bonferroni_side;  // +1: the pick's p-values are at least the first's (Bonferroni after Holm); -1: at most
+  int bonferroni_side;     // +1: the pick's p-values are at least the first's (Bonferroni after Holm); -1: at most
   bool pairs_once = true;  // the run's own tables list each pair once (Scheirer-Ray-Hare's simple effects twice)
 };
 
@@ -636,8 +635,7 @@ TEST_F(gui_posthoc_selector, AFailureKeepsTheTableAndSaysSo) {
   const std::string own = s->current_posthoc();
   const std::string heading = *s->pairwise_test;
   // The recorded data lost meanwhile: every procedure now fails.
-  for (auto& [role, column] : s->posthoc_context->columns)
-    column = std::make_shared<const Column>(Column::floats({}));
+  for (auto& [role, column] : s->posthoc_context->columns) column = std::make_shared<const Column>(Column::floats({}));
   pick("games_howell");
   ASSERT_TRUE(pump_until([&] { return idle(); }, 10000));
   ASSERT_TRUE(pump_until([&] { return message_shown("[ERROR] Post-hoc test"); }, 3000));
@@ -706,8 +704,7 @@ TEST_F(gui_posthoc_selector, NoSelectorForOneProcedureOrANonSignificantResult) {
   s->sig_p = false;
   view_->load_variable(s);
   EXPECT_FALSE(view_->posthoc_widgets());
-  EXPECT_TRUE(view_->headings().empty() ||
-              view_->headings().back().rfind("Pairwise Comparisons", 0) != 0);
+  EXPECT_TRUE(view_->headings().empty() || view_->headings().back().rfind("Pairwise Comparisons", 0) != 0);
   // A result whose test offers no choice shows its table without a selector.
   const auto t = unequal_spread_anova();
   t->test = std::string(SA::TEST_MANOVA);

@@ -3,30 +3,30 @@
 // button sends), it ends with status 0, with data open as well as from the welcome screen.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "../temp_dir.h"
 #include "core/app_dir.h"
 #include "core/global_settings.h"
 #include "core/language.h"
 #include "gui/main_window.h"
 #include "gui_fixture.h"
-#include "x_client.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include "workspace/background_job.h"
-#include "../temp_dir.h"
+#include "x_client.h"
 
 extern char** environ;
 

@@ -3,12 +3,12 @@
 // from the command line, damaged files refused with nothing changed, the refusals to save.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 
 #include "analysis/project_records.h"
@@ -23,12 +23,12 @@
 #include "gui/main_window.h"
 #include "gui/plot_combiner_tab.h"
 #include "gui/quick_statistics_tab.h"
-#include "workspace/plot_combiner_model.h"
-#include "workspace/tab_state_plain.h"
 #include "gui_fixture.h"
-#include "workspace/background_job.h"
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
+#include "workspace/background_job.h"
+#include "workspace/plot_combiner_model.h"
+#include "workspace/tab_state_plain.h"
 
 namespace tvx::gui {
 namespace {
@@ -39,7 +39,6 @@ using testing::pump_for;
 using testing::pump_until;
 
 const std::string kProjectStudy = std::string(TVX_TEST_DATA_DIR) + "/quickstats/study.csv";
-
 
 std::vector<std::string> names(const VarList& vars) {
   std::vector<std::string> out;
@@ -237,7 +236,8 @@ TEST_F(gui_project, SavingAndOpeningLeaveTheWindowHandlingEvents) {
   // The small file is read in one piece: the reading's share is done, the decoding not yet.
   ASSERT_TRUE(pump_until([&] {
     const std::string c = gui_->progressbar().caption();
-    return c.rfind("Opening project - ", 0) == 0 && c.find("% (ETA: ") != std::string::npos && c.find(" - 0%") == std::string::npos;
+    return c.rfind("Opening project - ", 0) == 0 && c.find("% (ETA: ") != std::string::npos &&
+           c.find(" - 0%") == std::string::npos;
   })) << gui_->progressbar().caption();
   EXPECT_EQ(gui_->variables(), before);
   EXPECT_TRUE(gui_->nav_button(NavOption::QSTAT).cmd("instate", "disabled").to_bool());
@@ -379,7 +379,7 @@ TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResul
 struct Damaged {
   const char* name;
   std::function<std::string(const std::string& good)> content;  // from a good file's bytes
-  const char* reason;                                            // part of the error's text
+  const char* reason;                                           // part of the error's text
 };
 
 std::string without_key(const std::string& good, const std::string& key) {
@@ -399,7 +399,9 @@ const std::vector<Damaged>& damaged_files() {
       {"plain text", [](const std::string&) { return std::string("variables,desc_vars\n1,2\n"); }, "not a project"},
       {"gzip of text", [](const std::string&) { return gzip_compress("{\"variables\": []}"); }, ""},
       {"gzip of other plain data",
-       [](const std::string&) { return gzip_compress(encode_plain(PlainMap{{PlainValue("format"), PlainValue("x")}})); },
+       [](const std::string&) {
+         return gzip_compress(encode_plain(PlainMap{{PlainValue("format"), PlainValue("x")}}));
+       },
        "no project"},
       {"cut short", [](const std::string& good) { return good.substr(0, good.size() / 2); }, ""},
       {"without cstats", [](const std::string& good) { return without_key(good, "cstats"); }, "cstats"},

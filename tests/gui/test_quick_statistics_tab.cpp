@@ -3,15 +3,15 @@
 // with its pairwise table, the filters and browsing, in English and German.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/app_dir.h"
 #include "core/global_settings.h"
@@ -39,9 +39,7 @@ using testing::Gate;
 class gui_quick_statistics : public testing::AppTest {
  protected:
   gui_quick_statistics() : AppTest("guiqs", ".qs", "1400x900+0+0") {}
-  void drop_windows() override {
-    gui_.reset();
-  }
+  void drop_windows() override { gui_.reset(); }
 
   // The main window with the study file open and the Quick Statistics tab shown.
   // The main window on the test's toplevel, with a project to open or none.
@@ -132,7 +130,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   ASSERT_TRUE(tab.chooser());
   EXPECT_EQ(tcl().cmd("wm", "title", tab.chooser()->path()).str(), "Choose Variables of Interest");
   EXPECT_EQ(rows(*tab.chooser_list()), (std::vector<std::string>{"  score  [continuous]", "  age  [continuous]",
-                                                                  "  group  [categorical]", "  sex  [binary]"}));
+                                                                 "  group  [categorical]", "  sex  [binary]"}));
   EXPECT_EQ(text(*tab.chooser_count()), "0 selected");
   tab.chooser_select_all()->cmd("invoke");
   EXPECT_EQ(text(*tab.chooser_count()), "4 selected");
@@ -364,11 +362,11 @@ TEST_F(gui_quick_statistics, RunOnReplacedDataDeliversNothing) {
 TEST_F(gui_quick_statistics, RunGoesOnWhenTheTabsAreRebuilt) {
   struct Case {
     const char* name;
-    bool shown;     // the Quick Statistics tab is the one shown during the rebuild
-    bool replace;   // another file is opened after the rebuild
+    bool shown;    // the Quick Statistics tab is the one shown during the rebuild
+    bool replace;  // another file is opened after the rebuild
   };
-  for (const Case& c : {Case{"tab shown", true, false}, Case{"another tab shown", false, false},
-                        Case{"data replaced", true, true}}) {
+  for (const Case& c :
+       {Case{"tab shown", true, false}, Case{"another tab shown", false, false}, Case{"data replaced", true, true}}) {
     SCOPED_TRACE(c.name);
     {
       std::lock_guard lock(gate_.m);
@@ -565,7 +563,8 @@ TEST_F(gui_quick_statistics, TheFirstPictureOfAReopenedProjectFitsItsColumn) {
   ASSERT_TRUE(pump_until([&] { return !gui_->project_job_running(); }, 20000));
   gui_.reset();
   make_gui(path);
-  ASSERT_TRUE(pump_until([&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
+  ASSERT_TRUE(pump_until(
+      [&] { return !gui_->qstats().empty() && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); }, 15000));
   gui_->switch_to_qstats();
   auto* shown = dynamic_cast<QstatsContentFrameWidget*>(gui_->tab(NavOption::QSTAT));
   ASSERT_NE(shown, nullptr);
@@ -639,11 +638,13 @@ TEST_F(gui_quick_statistics, TheWheelOverALongTableScrollsOnlyTheTable) {
   ASSERT_LT(tree.cmd("yview").to_list()[1].to_double(), 1.0) << "the table shows only some rows";
   ASSERT_TRUE(tab.result_view().descriptive_scroll_bar_set()) << "the column overflows";
   // Bring the table into view, as a user scrolling down to it would.
-  canvas.yview_moveto(std::max(0.0, static_cast<double>(tree.winfo_y()) / std::max(1, tab.result_view().descriptive_frame().winfo_height())));
+  canvas.yview_moveto(std::max(
+      0.0, static_cast<double>(tree.winfo_y()) / std::max(1, tab.result_view().descriptive_frame().winfo_height())));
   tcl().update();
   const double column_before = top_of(canvas);
-  tcl().event_generate(tree.path(), "<Button-5>",
-                       {{"-x", 10}, {"-y", 10}, {"-rootx", tree.winfo_rootx() + 10}, {"-rooty", tree.winfo_rooty() + 10}});
+  tcl().event_generate(
+      tree.path(), "<Button-5>",
+      {{"-x", 10}, {"-y", 10}, {"-rootx", tree.winfo_rootx() + 10}, {"-rooty", tree.winfo_rooty() + 10}});
   tcl().update();
   EXPECT_GT(top_of(tree), 0.0) << "the table scrolled";
   EXPECT_DOUBLE_EQ(top_of(canvas), column_before) << "the column stayed";
@@ -681,7 +682,9 @@ TEST_F(gui_quick_statistics, RunComputesOnTheVariablesAsTheyWereWhenItStarted) {
   {
     std::ofstream out(file);
     out << "x,g\n";
-    for (int i = 0; i < 30; ++i) out << 10 + (i * 7) % 23 << "." << i % 10 << "," << "abc"[i % 3] << "\n";
+    for (int i = 0; i < 30; ++i)
+      out << 10 + (i * 7) % 23 << "." << i % 10 << ","
+          << "abc"[i % 3] << "\n";
     out << "500,a\n900,b\n";
   }
   QstatsContentFrameWidget& tab = open_study(file.string());
@@ -741,7 +744,6 @@ std::vector<fs::path> documents(const fs::path& dir, const std::string& stem) {
   std::sort(out.begin(), out.end());
   return out;
 }
-
 
 std::size_t count_prefix(const std::vector<std::string>& texts, const std::string& prefix) {
   return static_cast<std::size_t>(
@@ -912,11 +914,13 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
     w->method_box.event_generate("<<ComboboxSelected>>");
   };
   const auto recomputed = [&](const std::string& key) {
-    return pump_until([&] {
-      const auto& s = tab.result_view().shown();
-      return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == key &&
-             tab.result_view().posthoc_widgets();
-    }, 10000);
+    return pump_until(
+        [&] {
+          const auto& s = tab.result_view().shown();
+          return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == key &&
+                 tab.result_view().posthoc_widgets();
+        },
+        10000);
   };
   const auto vars = gui_->variables();  // score, age, group, sex
   tab.start_analysis({vars[0], vars[2]});
@@ -946,9 +950,9 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   const std::size_t saved = gui_->qstats().size();
   gui_.reset();
   make_gui(path);
-  ASSERT_TRUE(pump_until([&] {
-    return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown();
-  }, 15000));
+  ASSERT_TRUE(pump_until(
+      [&] { return gui_->qstats().size() == saved && gui_->tab(NavOption::DESC) && !gui_->progressbar().shown(); },
+      15000));
   ASSERT_TRUE(newest_anova());
   EXPECT_EQ(newest_anova()->current_posthoc(), "games_howell");
   gui_->switch_to_qstats();
@@ -968,10 +972,12 @@ TEST_F(gui_quick_statistics, gui_posthoc_SwitchIsKeptForTheNextRunAndInTheProjec
   for (const auto& opt : again.result_view().posthoc_model()->options())
     if (opt.key == "welch_holm") w->method_box.cmd("set", opt.decorated);
   w->method_box.event_generate("<<ComboboxSelected>>");
-  ASSERT_TRUE(pump_until([&] {
-    const auto& s = again.result_view().shown();
-    return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == "welch_holm";
-  }, 10000));
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto& s = again.result_view().shown();
+        return s && !PosthocRecomputations::instance().running(s.get()) && s->current_posthoc() == "welch_holm";
+      },
+      10000));
   EXPECT_EQ(GUISettings::get_default_posthoc(anova), "welch_holm");
 }
 

@@ -84,9 +84,9 @@ TEST_F(gui_quick_statistics_view, SectionsFollowTheResultsFields) {
   pump_for(150);
 
   EXPECT_EQ(view_->title_field().cmd("get", "1.0", "end-1c").str(), "Results Chi-Squared Test: town and sex");
-  EXPECT_EQ(view_->headings(), (std::vector<std::string>{"Summary", "Kaplan\u2013Meier Survival Tables",
-                                                          "Contingency Table", "ANOVA analysis",
-                                                          "Pairwise Comparisons (Bonferroni):"}));
+  EXPECT_EQ(view_->headings(),
+            (std::vector<std::string>{"Summary", "Kaplan\u2013Meier Survival Tables", "Contingency Table",
+                                      "ANOVA analysis", "Pairwise Comparisons (Bonferroni):"}));
   // The empty survival table gives no box.
   EXPECT_EQ(captions(), (std::vector<std::string>{"", "Survival: all", "", "", "Category: f1", "Category: f2"}));
   EXPECT_EQ(rows_of(2), 3u);  // the contingency table with its Sum row
@@ -211,14 +211,14 @@ TEST_F(gui_quick_statistics_view, FigureThatCannotBeDrawnLeavesTheRest) {
 TEST_F(gui_quick_statistics_view, ANewlyShownResultStartsAtTheTop) {
   auto& tcl = testing::interp();
   tcl.cmd("wm", "geometry", top().path(), "900x500");
-  auto long_one = pair_result(StatAnalysis::TEST_KAPLANMEIER, result_var("time", "continuous"),
-                              result_var("arm", "categorical"));
+  auto long_one =
+      pair_result(StatAnalysis::TEST_KAPLANMEIER, result_var("time", "continuous"), result_var("arm", "categorical"));
   long_one->result_text = "line";
   TableMap tables;
   for (int g = 0; g < 8; ++g) tables.emplace_back("g" + std::to_string(g), pvals({0.1, 0.2, 0.3, 0.4, 0.5, 0.6}));
   long_one->survival_tables = tables;
-  auto short_one = pair_result(StatAnalysis::TEST_ROCCURVE, result_var("score", "continuous"),
-                               result_var("sick", "binary"));
+  auto short_one =
+      pair_result(StatAnalysis::TEST_ROCCURVE, result_var("score", "continuous"), result_var("sick", "binary"));
   short_one->result_text = "AUC = 0.8";
   const tk::Canvas& column = view_->descriptive_canvas();
   const auto top_fraction = [&] { return column.cmd("yview").to_list()[0].to_double(); };

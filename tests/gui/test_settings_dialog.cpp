@@ -89,8 +89,8 @@ TEST_F(gui_settings, OpensFromTheGearOnceWithItsSectionsAndTheStoredValues) {
   EXPECT_EQ(text(*d.swatch_caption), "Background \u00b7 Primary \u00b7 Accent");
 
   // The font list: sorted, without duplicates.
-  EXPECT_EQ(d.font_box->values(), (std::vector<std::string>{"Consolas", "DejaVu Sans", "DejaVu Sans Mono",
-                                                            "Liberation Sans", "Segoe UI"}));
+  EXPECT_EQ(d.font_box->values(),
+            (std::vector<std::string>{"Consolas", "DejaVu Sans", "DejaVu Sans Mono", "Liberation Sans", "Segoe UI"}));
   EXPECT_EQ(get(*d.font_box), "Segoe UI");
   EXPECT_EQ(get(*d.results_font_box), "Consolas");
   const SettingsValues v = GUISettings::snapshot();
@@ -286,11 +286,13 @@ TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
   choose(*d.font_box, "DejaVu Sans");
   // Keys go to the window with the focus, as they do when a user types.
   const auto type_into = [](const tk::Widget& box, const std::string& value) {
-    ASSERT_TRUE(pump_until([&] {
-      box.focus_force();
-      pump_for(10);
-      return tk::focus_get() == box.path();
-    }, 3000));
+    ASSERT_TRUE(pump_until(
+        [&] {
+          box.focus_force();
+          pump_for(10);
+          return tk::focus_get() == box.path();
+        },
+        3000));
     box.cmd("delete", 0, "end");
     box.cmd("insert", 0, value);
     box.event_generate("<KeyRelease>", {{"-keysym", "0"}});
@@ -332,8 +334,9 @@ TEST_F(gui_settings, TypedSizesOutsideTheBoxesNeverReachThePreview) {
   // window.
   interp().update();
   const int right_edge = d.window->winfo_rootx() + d.window->winfo_width();
-  for (const tk::Widget* w : {static_cast<const tk::Widget*>(&*d.small_box), static_cast<const tk::Widget*>(&*d.font_box),
-                              static_cast<const tk::Widget*>(&*d.recommended_button)}) {
+  for (const tk::Widget* w :
+       {static_cast<const tk::Widget*>(&*d.small_box), static_cast<const tk::Widget*>(&*d.font_box),
+        static_cast<const tk::Widget*>(&*d.recommended_button)}) {
     EXPECT_LE(w->winfo_rootx() + w->winfo_width(), right_edge) << w->path();
     EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path();
   }
@@ -377,13 +380,14 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
         // The sections scrolled across: each control's place in them, from the sections' left.
         const int body_left = d.body->inner_frame.winfo_rootx();
         const int view_w = d.body->canvas.winfo_width();
-        std::vector<const tk::Widget*> controls = {&*d.font_box,     &*d.results_font_box, &*d.small_box,
+        std::vector<const tk::Widget*> controls = {&*d.font_box,     &*d.results_font_box,   &*d.small_box,
                                                    &*d.large_box,    &*d.recommended_button, &*d.scheme_box,
-                                                   &*d.language_box, &*d.image_font_box,   &*d.image_size_box};
+                                                   &*d.language_box, &*d.image_font_box,     &*d.image_size_box};
         for (const tk::Widget& b : d.plot_boxes) controls.push_back(&b);
         for (const tk::Widget* w : controls) {
           EXPECT_GE(w->winfo_rootx(), body_left) << w->path();
-          EXPECT_LE(w->winfo_rootx() - body_left + w->winfo_width(), view_w) << w->path() << " " << w->cget_str("-text");
+          EXPECT_LE(w->winfo_rootx() - body_left + w->winfo_width(), view_w)
+              << w->path() << " " << w->cget_str("-text");
           EXPECT_GE(w->winfo_width(), w->winfo_reqwidth()) << w->path() << " " << w->cget_str("-text");
         }
         for (const tk::Widget* w : {&*d.apply_button, &*d.save_button, &*d.close_button}) {
@@ -396,7 +400,8 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
         for (const tk::Widget& b : d.plot_boxes) {
           const tk::Obj font = b.cget("-font");
           int longest = 0;
-          for (const auto& kind : b.cget("-values").to_strings()) longest = std::max(longest, tk::font_measure(font, kind));
+          for (const auto& kind : b.cget("-values").to_strings())
+            longest = std::max(longest, tk::font_measure(font, kind));
           const int text_room = b.winfo_width() - b.winfo_height();  // the arrow is about as wide as the box is high
           EXPECT_LE(longest, text_room) << b.path();
         }

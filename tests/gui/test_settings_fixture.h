@@ -3,11 +3,11 @@
 // settings dialog and the descriptives-run tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "core/app_dir.h"
 #include "core/global_settings.h"
@@ -26,8 +26,8 @@ class MainWindowTest : public AppTest {
   MainWindowTest() : AppTest("settings", ".sw", "1200x800+0+0") {}
   void SetUp() override {
     AppTest::SetUp();
-    dialogs_->set_font_families({"DejaVu Sans", "Liberation Sans", "DejaVu Sans Mono", "Liberation Sans",
-                                 "Segoe UI", "Consolas"});
+    dialogs_->set_font_families(
+        {"DejaVu Sans", "Liberation Sans", "DejaVu Sans Mono", "Liberation Sans", "Segoe UI", "Consolas"});
     interp().update();
   }
   void drop_windows() override { gui_.reset(); }

@@ -82,9 +82,9 @@ TEST(settings_rules, TheDialogNeverOpensLargerThanTheMainWindow) {
     std::pair<int, int> want;
   };
   for (const Case& c : {
-           Case{1100, 700, 1536, 864, {1100, 700}},   // fits
-           Case{1700, 950, 1536, 864, {1536, 864}},   // German texts: kept to the main window
-           Case{2000, 1000, 1, 1, {1860, 960}},       // main window not laid out: the screen less margins
+           Case{1100, 700, 1536, 864, {1100, 700}},     // fits
+           Case{1700, 950, 1536, 864, {1536, 864}},     // German texts: kept to the main window
+           Case{2000, 1000, 1, 1, {1860, 960}},         // main window not laid out: the screen less margins
            Case{2000, 1200, 2500, 1400, {1920, 1080}},  // a main window larger than the screen
        }) {
     EXPECT_EQ(settings_window_size(c.req_w, c.req_h, c.main_w, c.main_h, 1920, 1080), c.want)
@@ -97,9 +97,21 @@ TEST(settings_rules, SizeBoxTexts) {
     const char* text;
     std::optional<int> want;
   } cases[] = {
-      {"12", 12},      {" 14 ", 14},    {"12.7", 12},  {"12.", 12},        {".5", 0},        {"-3", -3},
-      {"+9", 9},       {"", std::nullopt}, {"abc", std::nullopt}, {"12pt", std::nullopt}, {"1e2", std::nullopt},
-      {"nan", std::nullopt}, {"inf", std::nullopt}, {"1.2.3", std::nullopt}, {"-", std::nullopt},
+      {"12", 12},
+      {" 14 ", 14},
+      {"12.7", 12},
+      {"12.", 12},
+      {".5", 0},
+      {"-3", -3},
+      {"+9", 9},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12pt", std::nullopt},
+      {"1e2", std::nullopt},
+      {"nan", std::nullopt},
+      {"inf", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"-", std::nullopt},
       {"99999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_size(c.text), c.want) << "'" << c.text << "'";

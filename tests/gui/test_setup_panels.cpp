@@ -321,7 +321,8 @@ TEST_F(gui_setup_panels, LastAnalysesPanelsRunEndToEnd) {
       r.run->invoke();
       ASSERT_TRUE(wait_batch(tab)) << c.test;
       tcl().update();
-      EXPECT_EQ(tab.messages().size(), before) << c.test << ": " << (tab.messages().empty() ? "" : tab.messages().back());
+      EXPECT_EQ(tab.messages().size(), before)
+          << c.test << ": " << (tab.messages().empty() ? "" : tab.messages().back());
       EXPECT_GT(tab.browser().all_stats.size(), results) << c.test << " run " << r.button;
       results = tab.browser().all_stats.size();
       EXPECT_EQ(std::string(*tab.browser().all_stats.back()->test), std::string(c.test));

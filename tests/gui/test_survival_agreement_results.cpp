@@ -3,6 +3,7 @@
 // tables and figure, and the statistics report of all seven read back with python-docx.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "analysis/parse_dataframe.h"
@@ -127,8 +127,7 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
   std::vector<std::string> captions;
   for (const auto& t : view_->trees()) captions.push_back(t.caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"Survival: a <b>", "Survival: c & d", "Survival: Overall",
-                                                "Event table: a <b>", "Event table: c & d",
-                                                "Event table: Overall"}));
+                                                "Event table: a <b>", "Event table: c & d", "Event table: Overall"}));
   // "c & d" has 280 distinct times and the overall estimate 295: the view stops at 200 rows.
   ASSERT_EQ(view_->trees().size(), 6u);
   EXPECT_LT(rows_of(0), 200u);
@@ -136,7 +135,6 @@ TEST_F(gui_survival_agreement_results, SurvivalTablesShowTwoHundredRowsPerGroup)
   EXPECT_EQ(rows_of(2), 200u);
   EXPECT_EQ(rows_of(5), 200u);
 }
-
 
 TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPictures) {
   if (!python_docx()) GTEST_SKIP() << "python-docx is not installed";
@@ -152,7 +150,8 @@ TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPic
   ASSERT_EQ(out.files.size(), 1u);
   const nlohmann::json doc = testing::read_docx(out.files[0]);
   ASSERT_TRUE(doc.is_object());
-  if (const char* keep = std::getenv("TVX_KEEP_REPORT")) fs::copy_file(out.files[0], keep, fs::copy_options::overwrite_existing);
+  if (const char* keep = std::getenv("TVX_KEEP_REPORT"))
+    fs::copy_file(out.files[0], keep, fs::copy_options::overwrite_existing);
   std::vector<std::string> texts;
   for (const auto& p : doc["paragraphs"]) texts.push_back(p["text"]);
   auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };

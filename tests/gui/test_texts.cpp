@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "core/fileloader.h"
-#include "workspace/descriptives_run.h"
-#include "workspace/load_worker.h"
 #include "gui/tab_host.h"
 #include "gui/top_bar.h"
 #include "gui/welcome_screen.h"
+#include "workspace/descriptives_run.h"
+#include "workspace/load_worker.h"
 
 namespace tvx::gui {
 namespace {

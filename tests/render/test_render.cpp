@@ -15,9 +15,9 @@
 namespace tvx::render {
 namespace {
 
-using nlohmann::json;
 using checks::axis;
 using checks::pixel;
+using nlohmann::json;
 
 TEST(RenderTicks, LinearAxisFromZeroToOne) {
   const json fig = {{"data", {{{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}}}},
@@ -35,7 +35,13 @@ TEST(RenderTicks, NumberFormatsOfLargeAndNegativeRanges) {
   const std::vector<Case> cases = {
       {0, 5000, {"0", "1000", "2000", "3000", "4000", "5000"}},
       {0, 50000, {"0", "10k", "20k", "30k", "40k", "50k"}},
-      {-2, 2, {"\xE2\x88\x92" "2", "\xE2\x88\x92" "1", "0", "1", "2"}},
+      {-2,
+       2,
+       {"\xE2\x88\x92"
+        "2",
+        "\xE2\x88\x92"
+        "1",
+        "0", "1", "2"}},
       {0, 3e6, {"0", "0.5M", "1M", "1.5M", "2M", "2.5M", "3M"}},
   };
   for (const auto& c : cases) {
@@ -52,7 +58,8 @@ TEST(RenderTicks, LogAxisShowsDecades) {
   EXPECT_EQ(x.type, "log");
   EXPECT_EQ(x.tick_texts, (std::vector<std::string>{"1", "10", "100", "1000", "10k", "100k"}));
   // Over fewer decades the 2 and 5 between them are labelled too.
-  const json narrow = {{"data", {{{"x", {1, 10000}}, {"y", {1, 2}}}}}, {"layout", {{"xaxis", {{"type", "log"}, {"range", {0, 4}}}}}}};
+  const json narrow = {{"data", {{{"x", {1, 10000}}, {"y", {1, 2}}}}},
+                       {"layout", {{"xaxis", {{"type", "log"}, {"range", {0, 4}}}}}}};
   const auto t = axis(inspect(narrow), "x").tick_texts;
   EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 4), (std::vector<std::string>{"1", "2", "5", "10"}));
   EXPECT_EQ(t.back(), "10k");
@@ -128,8 +135,11 @@ TEST(RenderHistogram, AutomaticBinsFollowPlotlysRule) {
   EXPECT_NEAR(axis(s, "x").range1, 3.5, 1e-9);
   EXPECT_NEAR(axis(s, "y").range1, 3 / 0.95, 1e-6);  // the tallest bin holds 3
   // Explicit bins and a density norm: 4 values in [0, 2) of width 2 -> 4 / (4 * 2) = 0.5.
-  const json dens = {{"data", {{{"type", "histogram"}, {"x", {0.5, 1, 1.5, 1.9}}, {"histnorm", "probability density"},
-                                {"xbins", {{"start", 0}, {"end", 2}, {"size", 2}}}}}}};
+  const json dens = {{"data",
+                      {{{"type", "histogram"},
+                        {"x", {0.5, 1, 1.5, 1.9}},
+                        {"histnorm", "probability density"},
+                        {"xbins", {{"start", 0}, {"end", 2}, {"size", 2}}}}}}};
   EXPECT_NEAR(axis(inspect(dens), "y").range1, 0.5 / 0.95, 1e-6);
 }
 
@@ -210,9 +220,11 @@ TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
 // the first trace that gives them and every trace's start moves down onto that grid, so the
 // three samples of the second trace stack on the two of the first in the bin [0, 2).
 TEST(RenderHistogram, StackedHistogramsCountOnTheFirstTracesBins) {
-  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 1, 3}}, {"xbins", {{"start", 0}, {"end", 10}, {"size", 2}}}},
-                              {{"type", "histogram"}, {"x", {1.2, 1.4, 1.6}}, {"xbins", {{"start", 1}, {"end", 5}, {"size", 0.5}}}}}},
-                    {"layout", {{"barmode", "stack"}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "histogram"}, {"x", {1, 1, 3}}, {"xbins", {{"start", 0}, {"end", 10}, {"size", 2}}}},
+        {{"type", "histogram"}, {"x", {1.2, 1.4, 1.6}}, {"xbins", {{"start", 1}, {"end", 5}, {"size", 0.5}}}}}},
+      {"layout", {{"barmode", "stack"}}}};
   const FigureSummary s = inspect(fig);
   EXPECT_NEAR(axis(s, "y").range1, 5 / 0.95, 1e-6);
   EXPECT_NEAR(axis(s, "x").range0, 0, 1e-9);
@@ -221,8 +233,9 @@ TEST(RenderHistogram, StackedHistogramsCountOnTheFirstTracesBins) {
 // As in plotly.js bins are shared within a subplot: a histogram on a second value axis (the
 // combiner's second y axis) keeps bins of its own, and the first keeps its bins of 1.
 TEST(RenderHistogram, ASecondValueAxisHasBinsOfItsOwn) {
-  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2, 3}}},
-                              {{"type", "histogram"}, {"x", {10, 20, 20, 30, 40}}, {"yaxis", "y2"}}}},
+  const json fig = {{"data",
+                     {{{"type", "histogram"}, {"x", {1, 2, 2, 3}}},
+                      {{"type", "histogram"}, {"x", {10, 20, 20, 30, 40}}, {"yaxis", "y2"}}}},
                     {"layout", {{"barmode", "stack"}, {"yaxis2", {{"overlaying", "y"}, {"side", "right"}}}}}};
   const FigureSummary s = inspect(fig);
   EXPECT_NEAR(axis(s, "y").range1, 2 / 0.95, 1e-6);
@@ -231,9 +244,10 @@ TEST(RenderHistogram, ASecondValueAxisHasBinsOfItsOwn) {
 TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const json one = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "only"}}}}};
   EXPECT_FALSE(inspect(one).legends.at(0).shown);
-  const json two = {{"data", {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "first"}},
-                              {{"x", {1, 2}}, {"y", {2, 1}}, {"name", "second"}},
-                              {{"x", {1, 2}}, {"y", {2, 2}}, {"name", "hidden"}, {"showlegend", false}}}}};
+  const json two = {{"data",
+                     {{{"x", {1, 2}}, {"y", {1, 2}}, {"name", "first"}},
+                      {{"x", {1, 2}}, {"y", {2, 1}}, {"name", "second"}},
+                      {{"x", {1, 2}}, {"y", {2, 2}}, {"name", "hidden"}, {"showlegend", false}}}}};
   const auto lg = inspect(two).legends.at(0);
   EXPECT_TRUE(lg.shown);
   EXPECT_EQ(lg.entries, (std::vector<std::string>{"first", "second"}));
@@ -241,15 +255,17 @@ TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   const auto pl = inspect(pie).legends.at(0);
   EXPECT_TRUE(pl.shown);
   EXPECT_EQ(pl.entries, (std::vector<std::string>{"y", "z", "x"}));  // sorted by value
-  const json stacked = {{"data", {{{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "a"}},
-                                  {{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "b"}}}},
+  const json stacked = {{"data",
+                         {{{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "a"}},
+                          {{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "b"}}}},
                         {"layout", {{"barmode", "stack"}}}};
   EXPECT_EQ(inspect(stacked).legends.at(0).entries, (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(RenderPixels, BarCentreHasItsColour) {
-  const json fig = {{"data", {{{"type", "bar"}, {"x", {"A", "B"}}, {"y", {4, 2}}, {"marker", {{"color", "rgb(200, 30, 40)"}}}}}},
-                    {"layout", {{"width", 400}, {"height", 300}}}};
+  const json fig = {
+      {"data", {{{"type", "bar"}, {"x", {"A", "B"}}, {"y", {4, 2}}, {"marker", {{"color", "rgb(200, 30, 40)"}}}}}},
+      {"layout", {{"width", 400}, {"height", 300}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig, 1);
   ASSERT_EQ(px.width, 400);
@@ -265,8 +281,11 @@ TEST(RenderPixels, BarCentreHasItsColour) {
 }
 
 TEST(RenderPixels, HeatmapCellsFollowTheScaleAndGapsStayEmpty) {
-  const json fig = {{"data", {{{"type", "heatmap"}, {"z", {{0, 1}, {nullptr, 0.5}}},
-                               {"colorscale", {{0, "rgb(0,0,255)"}, {1, "rgb(255,0,0)"}}}, {"showscale", false}}}},
+  const json fig = {{"data",
+                     {{{"type", "heatmap"},
+                       {"z", {{0, 1}, {nullptr, 0.5}}},
+                       {"colorscale", {{0, "rgb(0,0,255)"}, {1, "rgb(255,0,0)"}}},
+                       {"showscale", false}}}},
                     {"layout", {{"width", 300}, {"height", 300}, {"plot_bgcolor", "rgb(0,255,0)"}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig);
@@ -299,7 +318,7 @@ TEST(RenderFormats, FilesByExtensionAndMagicBytes) {
     std::string name, magic;
     std::size_t offset;
   };
-  const std::vector<Case> cases = {{"a.png", "\x89PNG", 0}, {"a.PDF", "%PDF", 0}, {"a.jpg", "\xFF\xD8\xFF", 0},
+  const std::vector<Case> cases = {{"a.png", "\x89PNG", 0},       {"a.PDF", "%PDF", 0},  {"a.jpg", "\xFF\xD8\xFF", 0},
                                    {"a.jpeg", "\xFF\xD8\xFF", 0}, {"a.webp", "WEBP", 8}, {"a.svg", "<?xml", 0}};
   for (const auto& c : cases) {
     const auto path = (dir / c.name).string();
@@ -329,7 +348,8 @@ TEST(RenderFormats, FilesByExtensionAndMagicBytes) {
     const std::string cmd = "pdftoppm -png -r 36 '" + (dir / "a.PDF").string() + "' '" + (dir / "page").string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     bool found = false;
-    for (auto& e : std::filesystem::directory_iterator(dir)) found = found || e.path().filename().string().rfind("page", 0) == 0;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+      found = found || e.path().filename().string().rfind("page", 0) == 0;
     EXPECT_TRUE(found);
   }
   std::filesystem::remove_all(dir);
@@ -348,13 +368,14 @@ TEST(RenderFormats, PngBytesDecodeToTheRequestedSize) {
 }
 
 TEST(RenderConcurrency, ThreadsRenderTheSamePicture) {
-  const json fig = {{"data", {{{"x", {1, 2, 3}}, {"y", {3, 1, 2}}, {"name", "a"}}, {{"type", "bar"}, {"x", {1, 2}}, {"y", {1, 2}}, {"name", "b"}}}},
+  const json fig = {{"data",
+                     {{{"x", {1, 2, 3}}, {"y", {3, 1, 2}}, {"name", "a"}},
+                      {{"type", "bar"}, {"x", {1, 2}}, {"y", {1, 2}}, {"name", "b"}}}},
                     {"layout", {{"title", {{"text", "Threads"}}}}}};
   const Pixels ref = render_pixels(fig);
   std::vector<std::thread> threads;
   std::vector<int> same(4, 0);
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&, t] { same[t] = render_pixels(fig).rgba == ref.rgba ? 1 : 0; });
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { same[t] = render_pixels(fig).rgba == ref.rgba ? 1 : 0; });
   for (auto& th : threads) th.join();
   EXPECT_EQ(same, (std::vector<int>{1, 1, 1, 1}));
 }
@@ -365,13 +386,17 @@ TEST(RenderErrors, MessagesNameThePath) {
     std::string start;
   };
   const std::vector<Case> cases = {
-      {{{"data", {{{"x", {1}}, {"y", {1}}}, {{"type", "scatter"}}, {{"type", "foo"}}}}}, "data[2].type: unknown trace type 'foo'"},
-      {{{"data", json::array()}, {"layout", {{"xaxis", {{"range", "wide"}}}}}}, "layout.xaxis.range: expected an array of 2 numbers"},
-      {{{"data", {{{"x", {1}}, {"y", {1}}, {"marker", {{"color", "notacolour"}}}}}}}, "data[0].marker.color: not a colour"},
+      {{{"data", {{{"x", {1}}, {"y", {1}}}, {{"type", "scatter"}}, {{"type", "foo"}}}}},
+       "data[2].type: unknown trace type 'foo'"},
+      {{{"data", json::array()}, {"layout", {{"xaxis", {{"range", "wide"}}}}}},
+       "layout.xaxis.range: expected an array of 2 numbers"},
+      {{{"data", {{{"x", {1}}, {"y", {1}}, {"marker", {{"color", "notacolour"}}}}}}},
+       "data[0].marker.color: not a colour"},
       {{{"data", {{{"x", {1}}, {"y", {{1, 2}}}}}}}, "data[0].y[0]: expected a number"},
       {{{"data", {{{"x", {1}}, {"y", {1}}, {"mode", "dots"}}}}}, "data[0].mode: unknown mode part 'dots'"},
       {{{"data", json::array()}, {"layout", {{"width", 5}}}}, "layout.width:"},
-      {{{"data", json::array()}, {"layout", {{"images", {{{"source", "http://example.com/a.png"}}}}}}}, "layout.images[0].source: only PNG data URIs"},
+      {{{"data", json::array()}, {"layout", {{"images", {{{"source", "http://example.com/a.png"}}}}}}},
+       "layout.images[0].source: only PNG data URIs"},
       {{{"data", "none"}}, "data: expected an array"},
   };
   for (const auto& c : cases) {

@@ -36,7 +36,8 @@ std::vector<std::string> stroke_colours_of(const json& fig, const std::string& w
   EXPECT_TRUE(doc.load_string(bytes.c_str()));
   std::vector<std::string> out;
   for (auto n : doc.select_nodes("//path"))
-    if (std::string(n.node().attribute("stroke-width").value()) == width) out.push_back(n.node().attribute("stroke").value());
+    if (std::string(n.node().attribute("stroke-width").value()) == width)
+      out.push_back(n.node().attribute("stroke").value());
   return out;
 }
 
@@ -52,8 +53,16 @@ TEST(RenderBarTexts, ABarOfNoLengthHasNoTextInside) {
   const std::vector<Case> cases = {{"auto", "stack", false}, {"inside", "stack", false}, {"outside", "group", true}};
   for (const auto& c : cases) {
     const json fig = {{"data",
-                       {{{"type", "bar"}, {"x", {"a", "b"}}, {"y", {0, 16.67}}, {"text", {"0.00", "16.67"}}, {"textposition", c.textposition}},
-                        {{"type", "bar"}, {"x", {"a", "b"}}, {"y", {100, 83.33}}, {"text", {"100", "83.33"}}, {"textposition", c.textposition}}}},
+                       {{{"type", "bar"},
+                         {"x", {"a", "b"}},
+                         {"y", {0, 16.67}},
+                         {"text", {"0.00", "16.67"}},
+                         {"textposition", c.textposition}},
+                        {{"type", "bar"},
+                         {"x", {"a", "b"}},
+                         {"y", {100, 83.33}},
+                         {"text", {"100", "83.33"}},
+                         {"textposition", c.textposition}}}},
                       {"layout", {{"barmode", c.barmode}, {"width", 500}, {"height", 400}}}};
     const std::vector<std::string> texts = bar_texts_of(fig);
     const auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
@@ -67,10 +76,11 @@ TEST(RenderBarTexts, ABarOfNoLengthHasNoTextInside) {
 // as in plotly.js it stays inside, shrunk, between the bar's ends. The bar on top keeps its text
 // above it.
 TEST(RenderBarTexts, AStackedBarWithABarOnTopKeepsItsTextInside) {
-  const json fig = {{"data",
-                     {{{"type", "bar"}, {"x", {"a"}}, {"y", {3}}, {"text", {"3.00 %"}}, {"textposition", "auto"}},
-                      {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}, {"text", {"2.00 %"}}, {"textposition", "auto"}}}},
-                    {"layout", {{"barmode", "stack"}, {"width", 500}, {"height", 400}, {"yaxis", {{"range", {0, 100}}}}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "bar"}, {"x", {"a"}}, {"y", {3}}, {"text", {"3.00 %"}}, {"textposition", "auto"}},
+        {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}, {"text", {"2.00 %"}}, {"textposition", "auto"}}}},
+      {"layout", {{"barmode", "stack"}, {"width", 500}, {"height", 400}, {"yaxis", {{"range", {0, 100}}}}}}};
   const FigureSummary s = inspect(fig);
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
@@ -102,9 +112,13 @@ TEST(RenderErrorBars, ScatterErrorBarsTakeTheLineElseTheMarkerColour) {
   const json err = {{"type", "data"}, {"array", {1, 1}}, {"thickness", 3}};
   const std::vector<Case> cases = {
       {"markers", {{"mode", "markers"}, {"marker", {{"color", "#123456"}}}}, "#123456"},
-      {"lines", {{"mode", "lines+markers"}, {"line", {{"color", "#654321"}}}, {"marker", {{"color", "#123456"}}}}, "#654321"},
+      {"lines",
+       {{"mode", "lines+markers"}, {"line", {{"color", "#654321"}}}, {"marker", {{"color", "#123456"}}}},
+       "#654321"},
       {"no colours", {{"mode", "markers"}}, "#ff7f0e"},
-      {"given", {{"mode", "markers"}, {"marker", {{"color", "#123456"}}}, {"error_y", {{"color", "#00ff00"}}}}, "#00ff00"},
+      {"given",
+       {{"mode", "markers"}, {"marker", {{"color", "#123456"}}}, {"error_y", {{"color", "#00ff00"}}}},
+       "#00ff00"},
   };
   for (const auto& c : cases) {
     json trace = {{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}, {"error_y", err}};
@@ -120,15 +134,21 @@ TEST(RenderErrorBars, ScatterErrorBarsTakeTheLineElseTheMarkerColour) {
 // A histogram on a log count axis drew a count of 5 up to 100,000: its counts were taken for
 // logarithms. The bar of 5 reaches 5, the empty bin draws nothing.
 TEST(RenderHistogram, CountsOnALogAxisReachTheirCount) {
-  const json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 1, 1, 1, 1, 3}}, {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
-                               {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}}}},
-                    {"layout", {{"yaxis", {{"type", "log"}}}, {"width", 500}, {"height", 400}, {"plot_bgcolor", "white"}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "histogram"},
+         {"x", {1, 1, 1, 1, 1, 3}},
+         {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
+         {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}}}},
+      {"layout", {{"yaxis", {{"type", "log"}}}, {"width", 500}, {"height", 400}, {"plot_bgcolor", "white"}}}};
   const FigureSummary s = inspect(fig);
   const auto& y = checks::axis(s, "y");
   EXPECT_GT(y.range1, std::log10(5));
   EXPECT_LT(y.range1, 1);
   const Pixels px = render_pixels(fig);
-  const auto at = [&](double x, double count) { return checks::rgb(px, s.to_pixel("x", x), s.to_pixel("y", std::log10(count))); };
+  const auto at = [&](double x, double count) {
+    return checks::rgb(px, s.to_pixel("x", x), s.to_pixel("y", std::log10(count)));
+  };
   const std::array<int, 3> red{255, 0, 0}, white{255, 255, 255};
   EXPECT_EQ(at(1, 4.5), red);
   EXPECT_EQ(at(1, 5.3), white);
@@ -155,7 +175,12 @@ TEST(RenderGroups, OffsetGroupsStandSideBySideInOverlayAndAcrossValueAxes) {
        2},
       {"second value axis",
        {{{"type", "bar"}, {"x", {"p", "q"}}, {"y", {4, 4}}, {"offsetgroup", "1"}, {"marker", {{"color", "#ff0000"}}}},
-        {{"type", "bar"}, {"x", {"p", "q"}}, {"y", {40, 40}}, {"offsetgroup", "2"}, {"yaxis", "y2"}, {"marker", {{"color", "#0000ff"}}}}},
+        {{"type", "bar"},
+         {"x", {"p", "q"}},
+         {"y", {40, 40}},
+         {"offsetgroup", "2"},
+         {"yaxis", "y2"},
+         {"marker", {{"color", "#0000ff"}}}}},
        {{"yaxis2", {{"overlaying", "y"}, {"side", "right"}}}},
        1},
   };

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,13 @@
 namespace tvx::render {
 namespace {
 
-using nlohmann::json;
 using checks::axis;
 using checks::rgb;
+using nlohmann::json;
 
 json precomputed_box(const json& positions, const char* key, const std::string& name) {
-  return {{"type", "box"},           {key, positions},           {"name", name},
-          {"q1", {2, 3}},            {"median", {3, 4}},         {"q3", {4, 5}},
-          {"lowerfence", {1, 2}},    {"upperfence", {6, 8}},     {"boxpoints", false}};
+  return {{"type", "box"}, {key, positions},       {"name", name},         {"q1", {2, 3}},      {"median", {3, 4}},
+          {"q3", {4, 5}},  {"lowerfence", {1, 2}}, {"upperfence", {6, 8}}, {"boxpoints", false}};
 }
 
 TEST(RenderBox, PrecomputedStatisticsStandOnTheirPositions) {
@@ -41,10 +40,11 @@ TEST(RenderBox, PrecomputedStatisticsStandOnTheirPositions) {
       {"y", "overlay", "y", "x"},  // y positions: boxes lying along x
   };
   for (const auto& c : cases) {
-    const json fig = {{"data", {precomputed_box({"2022-01", "2022-02"}, c.key, "control"),
-                                precomputed_box({"2022-01", "2022-02"}, c.key, "dose")}},
-                      {"layout", {{"boxmode", c.layout_boxmode},
-                                  {std::string(c.pos_axis) + "axis", {{"type", "category"}}}}}};
+    const json fig = {
+        {"data",
+         {precomputed_box({"2022-01", "2022-02"}, c.key, "control"),
+          precomputed_box({"2022-01", "2022-02"}, c.key, "dose")}},
+        {"layout", {{"boxmode", c.layout_boxmode}, {std::string(c.pos_axis) + "axis", {{"type", "category"}}}}}};
     const FigureSummary s = inspect(fig);
     const std::string what = std::string(c.key) + " " + c.layout_boxmode;
     // The positions are the categories; the trace names are not.
@@ -82,7 +82,12 @@ TEST(RenderBox, PositionAxisReachesHalfWayToTheNextPosition) {
       {"one box", {{"type", "box"}, {"y", samples}, {"x0", 0}}, -0.5, 0.5, false, 1, 30},
       {"one violin", {{"type", "violin"}, {"y", samples}, {"x0", 0}}, -0.5, 0.5, false, 1, 30},
       {"boxes at 1, 2, 4",
-       {{"type", "box"}, {"x", {1, 1, 2, 2, 4, 4}}, {"y", {1, 2, 3, 4, 5, 6}}}, 0.5, 4.5, false, 1, 6},
+       {{"type", "box"}, {"x", {1, 1, 2, 2, 4, 4}}, {"y", {1, 2, 3, 4, 5, 6}}},
+       0.5,
+       4.5,
+       false,
+       1,
+       6},
       {"all points beside", {{"type", "box"}, {"y", samples}, {"x0", 0}, {"boxpoints", "all"}}, NAN, 0.5, true, 1, 30},
   };
   for (const auto& c : cases) {
@@ -103,9 +108,14 @@ TEST(RenderBox, PositionAxisReachesHalfWayToTheNextPosition) {
 TEST(RenderBox, ABoxFillsLessThanHalfItsSlot) {
   // One box at 0 on [-0.5, 0.5]: plotly.js draws it 0.49 of the slot wide (gap and group gap
   // of 0.3 each), centred. The box's fill colour is found only inside that width.
-  const json fig = {{"data", {{{"type", "box"}, {"y", {1, 2, 3, 4, 5}}, {"x0", 0}, {"fillcolor", "rgb(255, 0, 0)"},
-                               {"line", {{"color", "rgb(255, 0, 0)"}}}}}},
-                    {"layout", {{"width", 500}, {"height", 400}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "box"},
+         {"y", {1, 2, 3, 4, 5}},
+         {"x0", 0},
+         {"fillcolor", "rgb(255, 0, 0)"},
+         {"line", {{"color", "rgb(255, 0, 0)"}}}}}},
+      {"layout", {{"width", 500}, {"height", 400}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}}}}};
   const Pixels px = render_pixels(fig);
   const double y = 200;  // between the quartiles
   auto red = [&](double x) {
@@ -125,10 +135,17 @@ TEST(RenderBox, WithoutPointsTheWhiskersReachTheExtremes) {
   // off the whisker runs up to 30 instead (plotly.js's rule), seen as the box's line colour at
   // a value between 9 and 30 on the box's centre line.
   auto fig = [](const json& points) {
-    return json{{"data", {{{"type", "box"}, {"y", {1, 2, 3, 4, 5, 6, 7, 8, 9, 30}}, {"x0", 0}, {"boxpoints", points},
-                           {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 3}}}}}},
-                {"layout", {{"width", 400}, {"height", 400}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}},
-                            {"yaxis", {{"range", {0, 32}}, {"showgrid", false}}}}}};
+    return json{{"data",
+                 {{{"type", "box"},
+                   {"y", {1, 2, 3, 4, 5, 6, 7, 8, 9, 30}},
+                   {"x0", 0},
+                   {"boxpoints", points},
+                   {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 3}}}}}},
+                {"layout",
+                 {{"width", 400},
+                  {"height", 400},
+                  {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}},
+                  {"yaxis", {{"range", {0, 32}}, {"showgrid", false}}}}}};
   };
   const double y20 = 50 + 300 * (1 - 20.0 / 32);
   auto blue_at_20 = [&](const json& points) {
@@ -146,16 +163,18 @@ TEST(RenderShapes, DataShapesWidenTheAutoRangePaperShapesDoNot) {
   const FigureSummary d = inspect(on_data);
   EXPECT_GE(axis(d, "x").range1, 3);
   EXPECT_LE(axis(d, "y").range0, -4);
-  const json on_paper = {{"data", {points}},
-                         {"layout", {{"shapes", {{{"type", "rect"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 2},
-                                                  {"x1", 3}, {"y0", -4}, {"y1", 0.5}}}}}}};
+  const json on_paper = {
+      {"data", {points}},
+      {"layout",
+       {{"shapes",
+         {{{"type", "rect"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 2}, {"x1", 3}, {"y0", -4}, {"y1", 0.5}}}}}}};
   const FigureSummary p = inspect(on_paper);
   EXPECT_NEAR(axis(p, "x").range1, 1, 1e-9);
   EXPECT_GT(axis(p, "y").range0, -0.2);
   // A domain-referenced shape neither.
-  const json on_domain = {{"data", {points}},
-                          {"layout", {{"shapes", {{{"type", "line"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 5},
-                                                   {"y0", 0}, {"y1", 0}}}}}}};
+  const json on_domain = {
+      {"data", {points}},
+      {"layout", {{"shapes", {{{"type", "line"}, {"xref", "x domain"}, {"x0", 0}, {"x1", 5}, {"y0", 0}, {"y1", 0}}}}}}};
   EXPECT_NEAR(axis(inspect(on_domain), "x").range1, 1, 1e-9);
 }
 
@@ -164,17 +183,29 @@ TEST(RenderShapes, DataShapesAreCutAtTheAxisEnds) {
   const json fig = {
       {"data", {{{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}, {"mode", "markers"}, {"marker", {{"size", 1}}}}}},
       {"layout",
-       {{"width", 500}, {"height", 400}, {"margin", {{"l", 100}, {"r", 100}, {"t", 100}, {"b", 100}}},
+       {{"width", 500},
+        {"height", 400},
+        {"margin", {{"l", 100}, {"r", 100}, {"t", 100}, {"b", 100}}},
         {"xaxis", {{"range", {0, 1}}, {"showgrid", false}, {"zeroline", false}}},
         {"yaxis", {{"range", {0, 1}}, {"showgrid", false}, {"zeroline", false}}},
         {"shapes",
-         {{{"type", "line"}, {"x0", -5}, {"x1", 5}, {"y0", 0.75}, {"y1", 0.75}, {"line", {{"color", "red"}, {"width", 6}}}},
-          {{"type", "line"}, {"xref", "paper"}, {"x0", -0.3}, {"x1", 1.3}, {"y0", 0.25}, {"y1", 0.25},
+         {{{"type", "line"},
+           {"x0", -5},
+           {"x1", 5},
+           {"y0", 0.75},
+           {"y1", 0.75},
+           {"line", {{"color", "red"}, {"width", 6}}}},
+          {{"type", "line"},
+           {"xref", "paper"},
+           {"x0", -0.3},
+           {"x1", 1.3},
+           {"y0", 0.25},
+           {"y1", 0.25},
            {"line", {{"color", "blue"}, {"width", 6}}}}}}}}};
   const Pixels px = render_pixels(fig);
   const double red_y = 100 + 200 * 0.25, blue_y = 100 + 200 * 0.75;
-  EXPECT_EQ(rgb(px, 250, red_y), (std::array<int, 3>{255, 0, 0}));   // inside the plot area
-  EXPECT_EQ(rgb(px, 60, red_y), (std::array<int, 3>{255, 255, 255}));  // left margin: cut
+  EXPECT_EQ(rgb(px, 250, red_y), (std::array<int, 3>{255, 0, 0}));      // inside the plot area
+  EXPECT_EQ(rgb(px, 60, red_y), (std::array<int, 3>{255, 255, 255}));   // left margin: cut
   EXPECT_EQ(rgb(px, 440, red_y), (std::array<int, 3>{255, 255, 255}));  // right margin: cut
   EXPECT_EQ(rgb(px, 60, blue_y), (std::array<int, 3>{0, 0, 255}));      // the paper line overhangs
 }
@@ -184,14 +215,16 @@ std::vector<std::pair<std::string, double>> svg_texts(const json& fig) {
   const std::string svg = render_bytes(fig, Format::svg);
   EXPECT_TRUE(doc.load_string(svg.c_str()));
   std::vector<std::pair<std::string, double>> out;
-  for (auto n : doc.select_nodes("//text")) out.emplace_back(n.node().child_value(), n.node().attribute("y").as_double());
+  for (auto n : doc.select_nodes("//text"))
+    out.emplace_back(n.node().child_value(), n.node().attribute("y").as_double());
   return out;
 }
 
 TEST(RenderLegend, NewlinesAndBreaksInTheTitleStartNewLines) {
   auto fig = [](const std::string& title) {
-    return json{{"data", {{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"name", "male"}},
-                          {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}, {"name", "female"}}}},
+    return json{{"data",
+                 {{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"name", "male"}},
+                  {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}, {"name", "female"}}}},
                 {"layout", {{"legend", {{"title", {{"text", title}}}}}}}};
   };
   const double one_line = inspect(fig("Categories of sex")).legends.at(0).height;
@@ -216,8 +249,12 @@ LabelText shape_label(const json& shape) {
   const json fig = {
       {"data", {{{"type", "scatter"}, {"x", {0, 1}}, {"y", {0, 1}}, {"mode", "markers"}, {"marker", {{"size", 1}}}}}},
       {"layout",
-       {{"width", 500}, {"height", 400}, {"margin", {{"l", 100}, {"r", 100}, {"t", 100}, {"b", 100}}},
-        {"font", {{"size", 10}}}, {"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}},
+       {{"width", 500},
+        {"height", 400},
+        {"margin", {{"l", 100}, {"r", 100}, {"t", 100}, {"b", 100}}},
+        {"font", {{"size", 10}}},
+        {"xaxis", {{"visible", false}}},
+        {"yaxis", {{"visible", false}}},
         {"shapes", {shape}}}}};
   pugi::xml_document doc;
   const std::string svg = render_bytes(fig, Format::svg);
@@ -237,8 +274,8 @@ TEST(RenderShapes, LabelsStandWherePlotlyPutsThem) {
   // area at (100, 100)); font size 10, so a line of text is 13 pixels high with its baseline 10
   // below its top. Inside the box the label stands padding + 3 = 6 pixels from a side and
   // padding = 3 pixels from the top or bottom.
-  const json rect = {{"type", "rect"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 2.0 / 3},
-                     {"y0", 0.5}, {"y1", 1}};
+  const json rect = {{"type", "rect"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0},
+                     {"x1", 2.0 / 3},  {"y0", 0.5},       {"y1", 1}};
   auto labelled = [](json shape, const json& label) {
     shape["label"] = label;
     shape["label"]["text"] = "Label";
@@ -269,8 +306,8 @@ TEST(RenderShapes, LabelsStandWherePlotlyPutsThem) {
   }
   // A horizontal line from (100, 150) to (300, 150): the label stands 3 pixels above it, at its
   // middle by default and at either end on request; a rectangle's position name means its middle.
-  const json line = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 2.0 / 3},
-                     {"y0", 0.75}, {"y1", 0.75}};
+  const json line = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0},
+                     {"x1", 2.0 / 3},  {"y0", 0.75},      {"y1", 0.75}};
   const std::vector<Case> line_cases = {
       {{}, 200 - half_width, 147 - 13 + 10},
       {{{"textposition", "bottom right"}}, 200 - half_width, 147 - 13 + 10},
@@ -284,8 +321,8 @@ TEST(RenderShapes, LabelsStandWherePlotlyPutsThem) {
   }
   // A line rising 45 degrees on the page: the label turns with it (-45) about its anchor, which
   // sits 3 pixels off the line's middle at right angles to it.
-  const json rising = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0}, {"x1", 1.0 / 3},
-                       {"y0", 0}, {"y1", 0.5}, {"label", {{"text", "Label"}}}};
+  const json rising = {{"type", "line"}, {"xref", "paper"}, {"yref", "paper"}, {"x0", 0},
+                       {"x1", 1.0 / 3},  {"y0", 0},         {"y1", 0.5},       {"label", {{"text", "Label"}}}};
   const LabelText r = shape_label(rising);
   const double ax = 150 - 3 * std::sin(M_PI / 4), ay = 250 - 3 * std::cos(M_PI / 4);
   EXPECT_NEAR(r.y, ay - 3, 0.01);  // the picture writes two decimals
@@ -351,7 +388,8 @@ TEST(RenderBars, PatternsReplaceTheFillAndGridsTakeTheirDash) {
   fig["data"][0]["marker"]["pattern"]["shape"] = nlohmann::json::array({"", "", "", ""});
   const tvx::render::Pixels solid = tvx::render::render_pixels(fig, 1.0);
   for (double v = 2; v < 8; v += 0.5)
-    EXPECT_EQ(tvx::render::checks::rgb(solid, s.to_pixel("x", 2), s.to_pixel("y", v)), (std::array<int, 3>{85, 85, 85}));
+    EXPECT_EQ(tvx::render::checks::rgb(solid, s.to_pixel("x", 2), s.to_pixel("y", v)),
+              (std::array<int, 3>{85, 85, 85}));
   fig["data"][0]["marker"]["pattern"]["shape"] = "?";
   EXPECT_THROW(tvx::render::render_pixels(fig, 1.0), tvx::render::FigureError);
 }

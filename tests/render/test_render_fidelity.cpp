@@ -63,7 +63,8 @@ Picture picture_of(const json& fig) {
 }
 
 json plain_layout(int w = 400, int h = 300) {
-  return {{"width", w}, {"height", h}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}}, {"plot_bgcolor", "white"}};
+  return {
+      {"width", w}, {"height", h}, {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}}, {"plot_bgcolor", "white"}};
 }
 
 TEST(RenderTextFormats, TemplateFormatsReadTheTextAsANumber) {
@@ -73,13 +74,18 @@ TEST(RenderTextFormats, TemplateFormatsReadTheTextAsANumber) {
   struct Case {
     std::string tmpl, text, shown;
   };
-  const std::vector<Case> cases = {{"%{text:.2f}", "3.14159", "3.14"}, {"%{text:.0f}", "2.5", "3"},
-                                   {"%{text:.1f}", " 0x1A ", "26.0"},  {"%{text:.1%}", "0.25", "25.0%"},
-                                   {"%{text:.2f}", "3 (27.3%)", "NaN"}, {"%{text}", "3 (27.3%)", "3 (27.3%)"},
+  const std::vector<Case> cases = {{"%{text:.2f}", "3.14159", "3.14"},         {"%{text:.0f}", "2.5", "3"},
+                                   {"%{text:.1f}", " 0x1A ", "26.0"},          {"%{text:.1%}", "0.25", "25.0%"},
+                                   {"%{text:.2f}", "3 (27.3%)", "NaN"},        {"%{text}", "3 (27.3%)", "3 (27.3%)"},
                                    {"n = %{text:,.0f}", "12345", "n = 12,345"}};
   for (const auto& c : cases) {
-    const json bar = {{"data", {{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"text", {c.text}}, {"texttemplate", c.tmpl},
-                                 {"textposition", "inside"}}}},
+    const json bar = {{"data",
+                       {{{"type", "bar"},
+                         {"x", {"a"}},
+                         {"y", {1}},
+                         {"text", {c.text}},
+                         {"texttemplate", c.tmpl},
+                         {"textposition", "inside"}}}},
                       {"layout", plain_layout()}};
     EXPECT_TRUE(picture_of(bar).has_text(c.shown)) << "bar " << c.tmpl << " on '" << c.text << "'";
     const json heat = {{"data", {{{"type", "heatmap"}, {"z", {{1}}}, {"text", {{c.text}}}, {"texttemplate", c.tmpl}}}},
@@ -91,14 +97,15 @@ TEST(RenderTextFormats, TemplateFormatsReadTheTextAsANumber) {
 TEST(RenderViolin, InnerBoxAndMeanLineTakeTheViolinsColoursAndStayInTheBox) {
   // plotly.js fills the inner box with the violin's fill colour and outlines it in its line
   // colour; with a box the mean is a dashed line across the box only (dash 2w, gap w).
-  const json fig = {{"data", {{{"type", "violin"},
-                               {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
-                               {"x0", 0},
-                               {"fillcolor", "rgb(255, 0, 0)"},
-                               {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 2}}},
-                               {"box", {{"visible", true}}},
-                               {"meanline", {{"visible", true}}},
-                               {"points", false}}}},
+  const json fig = {{"data",
+                     {{{"type", "violin"},
+                       {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
+                       {"x0", 0},
+                       {"fillcolor", "rgb(255, 0, 0)"},
+                       {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 2}}},
+                       {"box", {{"visible", true}}},
+                       {"meanline", {{"visible", true}}},
+                       {"points", false}}}},
                     {"layout", plain_layout()}};
   const Picture pic = picture_of(fig);
   const SvgPath* box = nullptr;
@@ -126,14 +133,15 @@ TEST(RenderViolin, AFadedViolinShowsItsBoxInTheSameColour) {
   // With the trace's opacity below 1 plotly.js fades the violin as a whole, so the box (filled
   // with the violin's colour) does not darken the body beneath it: along a row through the box
   // every red pixel is one red.
-  json fig = {{"data", {{{"type", "violin"},
-                         {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
-                         {"x0", 0},
-                         {"fillcolor", "rgb(255, 0, 0)"},
-                         {"opacity", 0.5},
-                         {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 1}}},
-                         {"box", {{"visible", true}}},
-                         {"points", false}}}},
+  json fig = {{"data",
+               {{{"type", "violin"},
+                 {"y", {1, 2, 2, 3, 3, 3, 4, 4, 5, 9}},
+                 {"x0", 0},
+                 {"fillcolor", "rgb(255, 0, 0)"},
+                 {"opacity", 0.5},
+                 {"line", {{"color", "rgb(0, 0, 255)"}, {"width", 1}}},
+                 {"box", {{"visible", true}}},
+                 {"points", false}}}},
               {"layout", plain_layout()}};
   fig["layout"]["yaxis"] = {{"showgrid", false}, {"zeroline", false}};
   const FigureSummary s = inspect(fig);
@@ -160,8 +168,12 @@ TEST(RenderDashes, NamedDashesScaleWithTheWidthButNoLessThanThree) {
   for (const Case& c : {Case{"dash", 1.5, "9,9"}, Case{"dot", 1, "3,3"}, Case{"dot", 0.5, "3,3"},
                         Case{"dash", 4, "12,12"}, Case{"longdash", 2, "15,15"}, Case{"dashdot", 2, "9,3,3,3"},
                         Case{"longdashdot", 1, "15,6,3,6"}, Case{"5px,2px", 1, "5,2"}}) {
-    const json fig = {{"data", {{{"type", "scatter"}, {"mode", "lines"}, {"x", {0, 1}}, {"y", {0, 1}},
-                                 {"line", {{"dash", c.dash}, {"width", c.width}}}}}},
+    const json fig = {{"data",
+                       {{{"type", "scatter"},
+                         {"mode", "lines"},
+                         {"x", {0, 1}},
+                         {"y", {0, 1}},
+                         {"line", {{"dash", c.dash}, {"width", c.width}}}}}},
                       {"layout", plain_layout()}};
     std::vector<std::string> dashes;
     for (const auto& p : picture_of(fig).paths)
@@ -198,8 +210,9 @@ TEST(RenderLegend, UnlistedTracesCountTowardsShowingTheLegend) {
 }
 
 TEST(RenderLegend, StackedHistogramsListTheTopTraceFirst) {
-  json fig = {{"data", {{{"type", "histogram"}, {"x", {1, 2, 2}}, {"name", "first"}},
-                        {{"type", "histogram"}, {"x", {1, 1, 3}}, {"name", "second"}}}},
+  json fig = {{"data",
+               {{{"type", "histogram"}, {"x", {1, 2, 2}}, {"name", "first"}},
+                {{"type", "histogram"}, {"x", {1, 1, 3}}, {"name", "second"}}}},
               {"layout", plain_layout()}};
   fig["layout"]["barmode"] = "stack";
   EXPECT_EQ(main_legend(inspect(fig)).entries, (std::vector<std::string>{"second", "first"}));
@@ -210,8 +223,9 @@ TEST(RenderLegend, StackedHistogramsListTheTopTraceFirst) {
 json two_y_axes(const json& y2) {
   json layout = plain_layout(500, 400);
   layout["yaxis2"] = y2;
-  return {{"data", {{{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0, 7, 13}}},
-                    {{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0.31, 0.5, 0.77}}, {"yaxis", "y2"}}}},
+  return {{"data",
+           {{{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0, 7, 13}}},
+            {{"type", "scatter"}, {"x", {0, 1, 2}}, {"y", {0.31, 0.5, 0.77}}, {"yaxis", "y2"}}}},
           {"layout", layout}};
 }
 
@@ -249,12 +263,14 @@ TEST(RenderAxes, AnOverlayingAxisInSyncDrawsNoGridOfItsOwn) {
 TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
   // plotly.js writes the low and high ends of each dimension's range below and above its axis,
   // in the axis's tick format; a dimension with its own tick values has none.
-  const json fig = {{"data", {{{"type", "parcoords"},
-                               {"dimensions", {{{"label", "a"}, {"values", {1.5, 7.25, 3}}, {"tickformat", ".2f"}},
-                                               {{"label", "b"}, {"values", {12, 38, 20}}, {"tickformat", ".1f"}},
-                                               {{"label", "c"}, {"values", {0, 1, 1}}, {"tickvals", {0, 1}},
-                                                {"ticktext", {"no", "yes"}}}}}}}},
-                    {"layout", plain_layout(600, 400)}};
+  const json fig = {
+      {"data",
+       {{{"type", "parcoords"},
+         {"dimensions",
+          {{{"label", "a"}, {"values", {1.5, 7.25, 3}}, {"tickformat", ".2f"}},
+           {{"label", "b"}, {"values", {12, 38, 20}}, {"tickformat", ".1f"}},
+           {{"label", "c"}, {"values", {0, 1, 1}}, {"tickvals", {0, 1}}, {"ticktext", {"no", "yes"}}}}}}}},
+      {"layout", plain_layout(600, 400)}};
   const Picture pic = picture_of(fig);
   for (const char* t : {"1.50", "7.25", "12.0", "38.0"}) EXPECT_TRUE(pic.has_text(t)) << t;
   EXPECT_EQ(std::count(pic.texts.begin(), pic.texts.end(), "no"), 1);

@@ -34,13 +34,16 @@ json likert_heatmap(const std::string& title_color, const json& xaxis_extra, con
   xaxis.update(xaxis_extra);
   yaxis.update(yaxis_extra);
   return {{"data", {{{"type", "heatmap"}, {"x", kLikert}, {"y", kLikert}, {"z", z}, {"showscale", false}}}},
-          {"layout", {{"width", 480}, {"height", 380}, {"paper_bgcolor", "white"}, {"font", {{"size", 13}}},
-                      {"xaxis", xaxis}, {"yaxis", yaxis}}}};
+          {"layout",
+           {{"width", 480},
+            {"height", 380},
+            {"paper_bgcolor", "white"},
+            {"font", {{"size", 13}}},
+            {"xaxis", xaxis},
+            {"yaxis", yaxis}}}};
 }
 
-bool is_white(const Pixels& px, int x, int y) {
-  return checks::rgb(px, x, y) == std::array<int, 3>{255, 255, 255};
-}
+bool is_white(const Pixels& px, int x, int y) { return checks::rgb(px, x, y) == std::array<int, 3>{255, 255, 255}; }
 
 // The box of the pixels where two pictures of one size differ; none when they are the same.
 struct InkBox {
@@ -77,7 +80,8 @@ TEST(RenderAutomargin, LongCategoryLabelsAndTitlesStayInsideThePicture) {
     const json fig = likert_heatmap("black", c.xaxis, c.yaxis);
     const Pixels px = render_pixels(fig);
     for (int y = 0; y < px.height; ++y)
-      for (int x : {0, 1, px.width - 2, px.width - 1}) ASSERT_TRUE(is_white(px, x, y)) << c.what << " at " << x << "," << y;
+      for (int x : {0, 1, px.width - 2, px.width - 1})
+        ASSERT_TRUE(is_white(px, x, y)) << c.what << " at " << x << "," << y;
     for (int x = 0; x < px.width; ++x)
       for (int y : {0, 1, px.height - 2, px.height - 1})
         ASSERT_TRUE(is_white(px, x, y)) << c.what << " at " << x << "," << y;
@@ -93,8 +97,8 @@ TEST(RenderAutomargin, LongCategoryLabelsAndTitlesStayInsideThePicture) {
       EXPECT_LE(ink.x1, px.width - 3) << c.what << " " << axis;
       EXPECT_LE(ink.y1, px.height - 3) << c.what << " " << axis;
       // Outside the plot area, beyond the labels.
-      const bool in_plot = ink.x1 > s.plot_x && ink.x0 < s.plot_x + s.plot_w && ink.y1 > s.plot_y &&
-                           ink.y0 < s.plot_y + s.plot_h;
+      const bool in_plot =
+          ink.x1 > s.plot_x && ink.x0 < s.plot_x + s.plot_w && ink.y1 > s.plot_y && ink.y0 < s.plot_y + s.plot_h;
       EXPECT_FALSE(in_plot) << c.what << " " << axis;
     }
   }
@@ -156,8 +160,11 @@ TEST(RenderAutomargin, CrowdedLongLabelsStandUprightInsideTheMargin) {
 // Short labels that fit leave the margins as given.
 TEST(RenderAutomargin, LabelsThatFitLeaveTheMarginsAlone) {
   const json fig = {{"data", {{{"type", "bar"}, {"x", {"a", "b"}}, {"y", {1, 2}}}}},
-                    {"layout", {{"width", 500}, {"height", 400}, {"xaxis", {{"title", {{"text", "x"}}}}},
-                                {"yaxis", {{"title", {{"text", "y"}}}}}}}};
+                    {"layout",
+                     {{"width", 500},
+                      {"height", 400},
+                      {"xaxis", {{"title", {{"text", "x"}}}}},
+                      {"yaxis", {{"title", {{"text", "y"}}}}}}}};
   const FigureSummary s = inspect(fig);
   EXPECT_EQ(s.plot_x, 80);
   EXPECT_EQ(s.plot_y, 100);

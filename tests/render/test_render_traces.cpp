@@ -45,7 +45,8 @@ Svg svg_of(const json& fig) {
   EXPECT_TRUE(doc.load_string(bytes.c_str()));
   Svg out;
   for (auto n : doc.select_nodes("//text"))
-    out.texts.push_back({n.node().child_value(), n.node().attribute("x").as_double(), n.node().attribute("y").as_double()});
+    out.texts.push_back(
+        {n.node().child_value(), n.node().attribute("x").as_double(), n.node().attribute("y").as_double()});
   for (auto n : doc.select_nodes("//path")) {
     const std::string fill = n.node().attribute("fill").value();
     if (fill != "none" && !fill.empty()) out.fills.push_back(fill);
@@ -69,12 +70,13 @@ std::string message_of(const json& fig) {
 // ---- treemap ----
 
 json treemap(const json& values, const std::string& textinfo) {
-  return {{"data", {{{"type", "treemap"},
-                     {"labels", {"A", "B", "C", "D"}},
-                     {"parents", {"", "", "", ""}},
-                     {"values", values},
-                     {"textinfo", textinfo},
-                     {"marker", {{"colors", {"#ff0000", "#00ff00", "#0000ff", "#ffff00"}}}}}}},
+  return {{"data",
+           {{{"type", "treemap"},
+             {"labels", {"A", "B", "C", "D"}},
+             {"parents", {"", "", "", ""}},
+             {"values", values},
+             {"textinfo", textinfo},
+             {"marker", {{"colors", {"#ff0000", "#00ff00", "#0000ff", "#ffff00"}}}}}}},
           {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
 }
 
@@ -86,8 +88,8 @@ TEST(RenderTreemap, SquarifiedTilesAtTheirPlaces) {
     double x, y;
     std::array<int, 3> rgb;
   };
-  const std::vector<Probe> probes = {{80, 100, {255, 0, 0}},   {150, 190, {255, 0, 0}}, {170, 100, {0, 255, 0}},
-                                     {270, 10, {0, 255, 0}},   {340, 60, {0, 0, 255}},  {340, 125, {0, 0, 255}},
+  const std::vector<Probe> probes = {{80, 100, {255, 0, 0}},    {150, 190, {255, 0, 0}},  {170, 100, {0, 255, 0}},
+                                     {270, 10, {0, 255, 0}},    {340, 60, {0, 0, 255}},   {340, 125, {0, 0, 255}},
                                      {340, 145, {255, 255, 0}}, {390, 190, {255, 255, 0}}};
   for (const auto& p : probes) EXPECT_EQ(checks::rgb(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
@@ -117,11 +119,12 @@ TEST(RenderTreemap, PercentagesOfTheRootInTheTexts) {
 }
 
 TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
-  const json fig = {{"data", {{{"type", "treemap"},
-                               {"labels", {"All", "N", "S", "a", "b", "c"}},
-                               {"parents", {"", "All", "All", "N", "N", "S"}},
-                               {"values", {0, 0, 0, 30, 10, 60}},
-                               {"textinfo", "label+value+percent parent"}}}}};
+  const json fig = {{"data",
+                     {{{"type", "treemap"},
+                       {"labels", {"All", "N", "S", "a", "b", "c"}},
+                       {"parents", {"", "All", "All", "N", "N", "S"}},
+                       {"values", {0, 0, 0, 30, 10, 60}},
+                       {"textinfo", "label+value+percent parent"}}}}};
   const Svg s = svg_of(fig);
   // Branches and the root are named in their strips, without the value and shares the textinfo
   // asks for: those are their tiles' below (plotly.js).
@@ -136,10 +139,11 @@ TEST(RenderTreemap, ValuesAndParentPercentagesOfANestedTree) {
 // A single root frames the other tiles: clear unless `root.color` says otherwise, with its label
 // in the paper's contrast colour, and its children start the colour sequence, as in plotly.js.
 TEST(RenderTreemap, ASingleRootIsClearAndItsChildrenTakeTheFirstColours) {
-  json fig = {{"data", {{{"type", "treemap"},
-                         {"labels", {"All", "N", "S"}},
-                         {"parents", {"", "All", "All"}},
-                         {"values", {0, 60, 40}}}}},
+  json fig = {{"data",
+               {{{"type", "treemap"},
+                 {"labels", {"All", "N", "S"}},
+                 {"parents", {"", "All", "All"}},
+                 {"values", {0, 60, 40}}}}},
               {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
   const Pixels px = render_pixels(fig, 1.0);
   const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, white = {255, 255, 255};
@@ -155,8 +159,10 @@ TEST(RenderTreemap, ASingleRootIsClearAndItsChildrenTakeTheFirstColours) {
 TEST(RenderPolar, CategoryLabelsAroundTheCircle) {
   // Default margins on 700 x 450: the circle is centred at (350, 235) with radius 135; the first
   // category sits due east, the others follow counter-clockwise.
-  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2, 3}}, {"theta", {"east", "upleft", "downleft"}}, {"fill", "toself"}}}},
-                    {"layout", {{"polar", {{"radialaxis", {{"range", {0, 4}}}}}}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "scatterpolar"}, {"r", {1, 2, 3}}, {"theta", {"east", "upleft", "downleft"}}, {"fill", "toself"}}}},
+      {"layout", {{"polar", {{"radialaxis", {{"range", {0, 4}}}}}}}}};
   const Svg s = svg_of(fig);
   const SvgText* e = s.find("east");
   const SvgText* ul = s.find("upleft");
@@ -173,8 +179,13 @@ TEST(RenderPolar, CategoryLabelsAroundTheCircle) {
 }
 
 TEST(RenderPolar, FillOfTheTracePolygon) {
-  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {3, 3, 3, 3}}, {"theta", {"a", "b", "c", "d"}}, {"fill", "toself"},
-                               {"fillcolor", "rgb(255,0,0)"}, {"mode", "lines"}}}},
+  const json fig = {{"data",
+                     {{{"type", "scatterpolar"},
+                       {"r", {3, 3, 3, 3}},
+                       {"theta", {"a", "b", "c", "d"}},
+                       {"fill", "toself"},
+                       {"fillcolor", "rgb(255,0,0)"},
+                       {"mode", "lines"}}}},
                     {"layout", {{"polar", {{"radialaxis", {{"range", {0, 3}}}}}}}}};
   const Pixels px = render_pixels(fig);
   // The square through the four rim points covers the centre and stops short of the disc's
@@ -185,9 +196,13 @@ TEST(RenderPolar, FillOfTheTracePolygon) {
 }
 
 TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
-  const json fig = {{"data", {{{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"p", "q"}}},
-                              {{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"s", "t"}}, {"subplot", "polar2"}}}},
-                    {"layout", {{"showlegend", false}, {"polar", {{"domain", {{"x", {0, 0.5}}}}}}, {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
+  const json fig = {{"data",
+                     {{{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"p", "q"}}},
+                      {{"type", "scatterpolar"}, {"r", {1, 2}}, {"theta", {"s", "t"}}, {"subplot", "polar2"}}}},
+                    {"layout",
+                     {{"showlegend", false},
+                      {"polar", {{"domain", {{"x", {0, 0.5}}}}}},
+                      {"polar2", {{"domain", {{"x", {0.5, 1}}}}}}}}};
   // Centres at 215 and 485 px, radius 135: "q" (due west) left of the first circle, "s" (due
   // east) right of the second.
   const Svg s = svg_of(fig);
@@ -199,11 +214,13 @@ TEST(RenderPolar, DomainsPlaceTwoSubplotsSideBySide) {
 // ---- parallel coordinates ----
 
 TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
-  const json fig = {{"data", {{{"type", "parcoords"},
-                               {"line", {{"color", {0, 1, 1}}, {"colorscale", {{0, "#ff0000"}, {1, "#0000ff"}}}}},
-                               {"dimensions", {{{"label", "Height"}, {"values", {1, 5, 9}}, {"range", {0, 10}}},
-                                               {{"label", "Weight"}, {"values", {3, 2, 1}}, {"range", {0, 10}}},
-                                               {{"label", "Age"}, {"values", {7, 7, 7}}, {"range", {0, 10}}}}}}}}};
+  const json fig = {{"data",
+                     {{{"type", "parcoords"},
+                       {"line", {{"color", {0, 1, 1}}, {"colorscale", {{0, "#ff0000"}, {1, "#0000ff"}}}}},
+                       {"dimensions",
+                        {{{"label", "Height"}, {"values", {1, 5, 9}}, {"range", {0, 10}}},
+                         {{"label", "Weight"}, {"values", {3, 2, 1}}, {"range", {0, 10}}},
+                         {{"label", "Age"}, {"values", {7, 7, 7}}, {"range", {0, 10}}}}}}}}};
   const Svg s = svg_of(fig);
   const SvgText* h = s.find("Height");
   const SvgText* w = s.find("Weight");
@@ -225,13 +242,14 @@ TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
 
 // As the multivariate figures write their group legends: a marker trace whose data is one gap.
 json legend_proxy(const std::string& name) {
-  return {{"type", "scatter"}, {"x", {nullptr}}, {"y", {nullptr}}, {"mode", "markers"}, {"name", name},
-          {"showlegend", true}};
+  return {{"type", "scatter"}, {"x", {nullptr}}, {"y", {nullptr}},
+          {"mode", "markers"}, {"name", name},   {"showlegend", true}};
 }
 
 TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
-  const json parcoords = {{"type", "parcoords"},
-                          {"dimensions", {{{"label", "a"}, {"values", {1, 2, 3}}}, {{"label", "b"}, {"values", {3, 1, 2}}}}}};
+  const json parcoords = {
+      {"type", "parcoords"},
+      {"dimensions", {{{"label", "a"}, {"values", {1, 2, 3}}}, {{"label", "b"}, {"values", {3, 1, 2}}}}}};
   const std::string panel = "#e5ecf6";  // the default template's plot area
   struct Case {
     const char* what;
@@ -255,15 +273,15 @@ TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
   // proxy.
   for (const char* type : {"scatter", "bar"}) {
     const json empty = {{"type", type}, {"x", json::array()}, {"y", json::array()}, {"name", "none"}};
-    const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}}, empty,
-                                legend_proxy("g2")}},
-                      {"layout", {{"showlegend", true}}}};
+    const json fig = {
+        {"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}}, empty, legend_proxy("g2")}},
+        {"layout", {{"showlegend", true}}}};
     EXPECT_EQ(inspect(fig).legends.at(0).entries, (std::vector<std::string>{"data", "g2"})) << type;
     EXPECT_EQ(svg_of(fig).count("none"), 0) << type;
   }
   // A proxy beside a trace that draws on the same axes leaves them as they are.
-  const json with_data = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}},
-                                    legend_proxy("g")}}};
+  const json with_data = {
+      {"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {5, 9}}, {"name", "data"}}, legend_proxy("g")}}};
   const Svg d = svg_of(with_data);
   EXPECT_EQ(std::count(d.fills.begin(), d.fills.end(), panel), 1);
   EXPECT_EQ(d.count("9"), 1);  // a y tick label
@@ -280,11 +298,13 @@ TEST(RenderLegendProxies, DrawNoCartesianPlotBesideParallelCoordinates) {
 // ---- scatter matrix ----
 
 json splom(bool upper) {
-  return {{"data", {{{"type", "splom"},
-                     {"dimensions", {{{"label", "one"}, {"values", {1, 2, 3}}},
-                                     {{"label", "two"}, {"values", {10, 20, 30}}},
-                                     {{"label", "three"}, {"values", {100, 200, 300}}}}},
-                     {"showupperhalf", upper}}}}};
+  return {{"data",
+           {{{"type", "splom"},
+             {"dimensions",
+              {{{"label", "one"}, {"values", {1, 2, 3}}},
+               {{"label", "two"}, {"values", {10, 20, 30}}},
+               {{"label", "three"}, {"values", {100, 200, 300}}}}},
+             {"showupperhalf", upper}}}}};
 }
 
 TEST(RenderSplom, LowerHalfPanelsAndSharedAxes) {
@@ -353,8 +373,12 @@ TEST(RenderContour, AutomaticAndGivenLevels) {
 TEST(RenderContour, BandsFilledFromTheColourScaleAcrossCellCentres) {
   // z rises left to right; with a black-to-white scale the left edge is the darkest band and the
   // right edge the lightest, and the x axis spans the cell centres only.
-  const json fig = {{"data", {{{"type", "contour"}, {"z", {{0, 5, 10}, {0, 5, 10}}}, {"x", {0, 1, 2}},
-                               {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}}, {"showscale", false}}}}};
+  const json fig = {{"data",
+                     {{{"type", "contour"},
+                       {"z", {{0, 5, 10}, {0, 5, 10}}},
+                       {"x", {0, 1, 2}},
+                       {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                       {"showscale", false}}}}};
   const FigureSummary s = inspect(fig);
   EXPECT_NEAR(s.axis("x")->range0, 0, 1e-9);
   EXPECT_NEAR(s.axis("x")->range1, 2, 1e-9);
@@ -380,8 +404,13 @@ TEST(RenderContour, HistogramContourCountsTheSamples) {
   y.push_back(0);
   x.push_back(0);
   y.push_back(2);
-  const json fig = {{"data", {{{"type", "histogram2dcontour"}, {"x", x}, {"y", y}, {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
-                               {"showscale", false}, {"line", {{"width", 0}}}}}}};
+  const json fig = {{"data",
+                     {{{"type", "histogram2dcontour"},
+                       {"x", x},
+                       {"y", y},
+                       {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                       {"showscale", false},
+                       {"line", {{"width", 0}}}}}}};
   const FigureSummary s = inspect(fig);
   const Pixels px = render_pixels(fig);
   // Bins of 2 from -0.5: the origin's bin is centred on 0.5.
@@ -405,8 +434,13 @@ TEST(RenderContour, CountContoursCloseInsideAFieldPastTheSamples) {
   const std::vector<double> mpg = {21.0, 21.0, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8,
                                    16.4, 17.3, 15.2, 10.4, 10.4, 14.7, 32.4, 30.4, 33.9, 21.5, 15.5,
                                    15.2, 13.3, 19.2, 27.3, 26.0, 30.4, 15.8, 19.7, 15.0, 21.4};
-  const json fig = {{"data", {{{"type", "histogram2dcontour"}, {"x", wt}, {"y", mpg}, {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
-                               {"showscale", false}, {"line", {{"color", "#ff0000"}, {"width", 1}}}}}},
+  const json fig = {{"data",
+                     {{{"type", "histogram2dcontour"},
+                       {"x", wt},
+                       {"y", mpg},
+                       {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                       {"showscale", false},
+                       {"line", {{"color", "#ff0000"}, {"width", 1}}}}}},
                     {"layout", {{"width", 500}, {"height", 400}}}};
   const FigureSummary s = inspect(fig);
   EXPECT_LT(checks::axis(s, "x").range0, 1.513);
@@ -435,9 +469,10 @@ TEST(RenderContour, CountContoursCloseInsideAFieldPastTheSamples) {
 // ---- colour bar ----
 
 TEST(RenderColorBar, WideTickLabelsStayInsideThePicture) {
-  const json fig = {{"data", {{{"type", "heatmap"}, {"z", {{0, 1234567}, {2345678, 3456789}}},
-                               {"colorbar", {{"tickformat", ",.2f"}}}}}},
-                    {"layout", {{"width", 600}, {"height", 400}}}};
+  const json fig = {
+      {"data",
+       {{{"type", "heatmap"}, {"z", {{0, 1234567}, {2345678, 3456789}}}, {"colorbar", {{"tickformat", ",.2f"}}}}}},
+      {"layout", {{"width", 600}, {"height", 400}}}};
   const Pixels px = render_pixels(fig);
   // The label column reaches into the last 40 px, but the last 8 columns stay paper white.
   bool ink_near_edge = false;
@@ -459,19 +494,24 @@ TEST(RenderTraceErrors, WrongKindsNameTheirPath) {
   };
   const std::vector<Case> cases = {
       {{{"data", {{{"type", "parcoords"}, {"dimensions", "x"}}}}}, "data[0].dimensions: "},
-      {{{"data", {{{"type", "parcoords"}, {"dimensions", {{{"values", {1}}, {"range", "abc"}}}}}}}}, "data[0].dimensions[0].range: "},
+      {{{"data", {{{"type", "parcoords"}, {"dimensions", {{{"values", {1}}, {"range", "abc"}}}}}}}},
+       "data[0].dimensions[0].range: "},
       {{{"data", {{{"type", "parcoords"}, {"dimensions", {{{"values", 3}}}}}}}}, "data[0].dimensions[0].values: "},
       {{{"data", {{{"type", "splom"}, {"dimensions", {{{"values", {1}}}}}, {"xaxes", {5}}}}}}, "data[0].xaxes[0]: "},
       {{{"data", {{{"type", "splom"}, {"dimensions", {7}}}}}}, "data[0].dimensions[0]: "},
-      {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}, {"theta", {"a"}}}}}, {"layout", {{"polar", {{"radialaxis", {{"range", "wide"}}}}}}}},
+      {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}, {"theta", {"a"}}}}},
+        {"layout", {{"polar", {{"radialaxis", {{"range", "wide"}}}}}}}},
        "layout.polar.radialaxis.range: "},
       {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}}}}, {"layout", {{"polar", {{"domain", {{"x", {0.6, 0.2}}}}}}}}},
        "layout.polar.domain.x: "},
       {{{"data", {{{"type", "scatterpolar"}, {"r", {1}}, {"subplot", "x"}}}}}, "data[0].subplot: "},
-      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"start", 0}, {"end", 2}, {"size", -1}}}}}}}, "data[0].contours.size: "},
-      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"coloring", "paint"}}}}}}}, "data[0].contours.coloring: "},
+      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"start", 0}, {"end", 2}, {"size", -1}}}}}}},
+       "data[0].contours.size: "},
+      {{{"data", {{{"type", "contour"}, {"z", {{1, 2}}}, {"contours", {{"coloring", "paint"}}}}}}},
+       "data[0].contours.coloring: "},
       {{{"data", {{{"type", "treemap"}, {"labels", {"a", "b"}}, {"parents", {"b", "a"}}}}}}, "data[0].parents: "},
-      {{{"data", {{{"type", "treemap"}, {"labels", {"a"}}, {"parents", {""}}, {"textinfo", "label+size"}}}}}, "data[0].textinfo: "},
+      {{{"data", {{{"type", "treemap"}, {"labels", {"a"}}, {"parents", {""}}, {"textinfo", "label+size"}}}}},
+       "data[0].textinfo: "},
       {{{"data", {{{"type", "treemap"}, {"labels", 4}}}}}, "data[0].labels: "},
   };
   for (const auto& c : cases) {
@@ -486,17 +526,23 @@ TEST(RenderTraceErrors, WrongKindsNameTheirPath) {
 TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve) {
   const std::array<int, 3> blue = {31, 119, 180}, orange = {255, 127, 14}, green = {44, 160, 44};
   for (const char* direction : {"counterclockwise", "clockwise"}) {
-    const nlohmann::json fig = {
-        {"data", {{{"type", "pie"}, {"labels", {"yes", "no", "maybe"}}, {"values", {12, 30, 7}},
-                   {"direction", direction}, {"textinfo", "none"}}}},
-        {"layout",
-         {{"width", 400}, {"height", 400}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    const nlohmann::json fig = {{"data",
+                                 {{{"type", "pie"},
+                                   {"labels", {"yes", "no", "maybe"}},
+                                   {"values", {12, 30, 7}},
+                                   {"direction", direction},
+                                   {"textinfo", "none"}}}},
+                                {"layout",
+                                 {{"width", 400},
+                                  {"height", 400},
+                                  {"showlegend", false},
+                                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
     const Pixels px = render_pixels(fig, 1.0);
     // Just right and just left of 12 o'clock, well inside the circle.
     const auto right = checks::rgb(px, 215, 60), left = checks::rgb(px, 185, 60);
     if (std::string(direction) == "counterclockwise") {
-      EXPECT_EQ(right, blue);   // "no", the largest, first colour
-      EXPECT_EQ(left, orange);  // "yes"
+      EXPECT_EQ(right, blue);                       // "no", the largest, first colour
+      EXPECT_EQ(left, orange);                      // "yes"
       EXPECT_EQ(checks::rgb(px, 110, 230), green);  // "maybe", lower left after "yes"
     } else {
       EXPECT_EQ(right, blue);
@@ -510,11 +556,18 @@ TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve)
 // texts that would have to be smaller and gives the others the smallest size left.
 TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
   const auto sizes = [](const json& uniformtext) {
-    json fig = {{"data", {{{"type", "bar"}, {"x", {"a", "b", "c"}}, {"y", {10, 10, 10}},
-                           {"text", {"short", "a much much longer text", "the middle size text"}},
-                           {"textposition", "inside"}}}},
-                {"layout", {{"width", 300}, {"height", 300}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
-                            {"xaxis", {{"visible", false}}}, {"yaxis", {{"visible", false}}}}}};
+    json fig = {{"data",
+                 {{{"type", "bar"},
+                   {"x", {"a", "b", "c"}},
+                   {"y", {10, 10, 10}},
+                   {"text", {"short", "a much much longer text", "the middle size text"}},
+                   {"textposition", "inside"}}}},
+                {"layout",
+                 {{"width", 300},
+                  {"height", 300},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
+                  {"xaxis", {{"visible", false}}},
+                  {"yaxis", {{"visible", false}}}}}};
     if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
@@ -559,11 +612,11 @@ std::map<std::string, double> text_sizes_of(const json& fig) {
 // texts that would have to be smaller are left out and the others take the smallest size left.
 TEST(RenderTreemap, UniformTextGivesEveryTileOneSize) {
   const auto sizes = [](const json& uniformtext) {
-    json fig = {{"data", {{{"type", "treemap"},
-                           {"labels",
-                            {"wide", "a rather longer label for a tile", "the longest label of them all, by far"}},
-                           {"parents", {"", "", ""}},
-                           {"values", {50, 30, 20}}}}},
+    json fig = {{"data",
+                 {{{"type", "treemap"},
+                   {"labels", {"wide", "a rather longer label for a tile", "the longest label of them all, by far"}},
+                   {"parents", {"", "", ""}},
+                   {"values", {50, 30, 20}}}}},
                 {"layout", {{"width", 300}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
     if (!uniformtext.is_null()) fig["layout"]["uniformtext"] = uniformtext;
     return text_sizes_of(fig);
@@ -586,12 +639,25 @@ TEST(RenderTreemap, UniformTextGivesEveryTileOneSize) {
   for (const auto& [text, size] : hidden) EXPECT_DOUBLE_EQ(size, middle) << text;
 
   // Each kind of trace is sized apart: a bar's text beside the tiles keeps its own size.
-  json mixed = {{"data", {{{"type", "treemap"}, {"labels", {"wide", "the longest label of them all"}},
-                           {"parents", {"", ""}}, {"values", {80, 20}}, {"domain", {{"x", {0, 0.5}}}}},
-                          {{"type", "bar"}, {"x", {"a"}}, {"y", {1}}, {"text", {"bar text"}},
-                           {"textposition", "inside"}, {"xaxis", "x"}, {"yaxis", "y"}}}},
-                {"layout", {{"width", 600}, {"height", 200}, {"uniformtext", {{"mode", "show"}}},
-                            {"xaxis", {{"domain", {0.6, 1}}}}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  json mixed = {{"data",
+                 {{{"type", "treemap"},
+                   {"labels", {"wide", "the longest label of them all"}},
+                   {"parents", {"", ""}},
+                   {"values", {80, 20}},
+                   {"domain", {{"x", {0, 0.5}}}}},
+                  {{"type", "bar"},
+                   {"x", {"a"}},
+                   {"y", {1}},
+                   {"text", {"bar text"}},
+                   {"textposition", "inside"},
+                   {"xaxis", "x"},
+                   {"yaxis", "y"}}}},
+                {"layout",
+                 {{"width", 600},
+                  {"height", 200},
+                  {"uniformtext", {{"mode", "show"}}},
+                  {"xaxis", {{"domain", {0.6, 1}}}},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
   const auto m = text_sizes_of(mixed);
   EXPECT_EQ(m.at("bar text"), 12);
   EXPECT_LT(m.at("wide"), 12);
@@ -788,12 +854,18 @@ TEST(RenderUniformText, ABarTextMeasuredAtTheRaisedFontMovesOutside) {
 // Pies of one figure share a colour per label and list each label once in the legend, and their
 // percentages take three significant digits without trailing zeros, as plotly.js prints them.
 TEST(RenderPie, LabelsKeepOneColourAcrossPiesAndPercentagesTakeThreeDigits) {
-  const json fig = {
-      {"data", {{{"type", "pie"}, {"labels", {"a", "b", "c", "d"}}, {"values", {1, 2, 3.5, 1.5}},
-                 {"textinfo", "percent"}, {"domain", {{"x", {0, 0.45}}}}},
-                {{"type", "pie"}, {"labels", {"a", "b"}}, {"values", {1, 2}}, {"textinfo", "none"},
-                 {"domain", {{"x", {0.55, 1}}}}}}},
-      {"layout", {{"width", 600}, {"height", 300}}}};
+  const json fig = {{"data",
+                     {{{"type", "pie"},
+                       {"labels", {"a", "b", "c", "d"}},
+                       {"values", {1, 2, 3.5, 1.5}},
+                       {"textinfo", "percent"},
+                       {"domain", {{"x", {0, 0.45}}}}},
+                      {{"type", "pie"},
+                       {"labels", {"a", "b"}},
+                       {"values", {1, 2}},
+                       {"textinfo", "none"},
+                       {"domain", {{"x", {0.55, 1}}}}}}},
+                    {"layout", {{"width", 600}, {"height", 300}}}};
   const Svg svg = svg_of(fig);
   for (const char* t : {"43.8%", "25%", "18.8%", "12.5%"}) EXPECT_EQ(svg.count(t), 1) << t;
   for (const char* t : {"a", "b", "c", "d"}) EXPECT_EQ(svg.count(t), 1) << "legend entries of " << t;
@@ -808,12 +880,17 @@ TEST(RenderPie, LabelsKeepOneColourAcrossPiesAndPercentagesTakeThreeDigits) {
 // the circle keep their colours.
 TEST(RenderPie, PatternFillsStayInsideTheirSlice) {
   const json fig = {
-      {"data", {{{"type", "pie"}, {"labels", {"hatched", "plain"}}, {"values", {1, 1}}, {"sort", false},
-                 {"textinfo", "none"},
-                 {"marker", {{"colors", {"#ff0000", "#00ff00"}},
-                             {"pattern", {{"shape", {"-", ""}}, {"bgcolor", "#0000ff"}, {"solidity", 0.5}}}}}}}},
-      {"layout", {{"width", 400}, {"height", 400}, {"showlegend", false},
-                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+      {"data",
+       {{{"type", "pie"},
+         {"labels", {"hatched", "plain"}},
+         {"values", {1, 1}},
+         {"sort", false},
+         {"textinfo", "none"},
+         {"marker",
+          {{"colors", {"#ff0000", "#00ff00"}},
+           {"pattern", {{"shape", {"-", ""}}, {"bgcolor", "#0000ff"}, {"solidity", 0.5}}}}}}}},
+      {"layout",
+       {{"width", 400}, {"height", 400}, {"showlegend", false}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
   const Pixels px = render_pixels(fig, 1.0);
   const std::array<int, 3> red = {255, 0, 0}, blue = {0, 0, 255}, green = {0, 255, 0}, white = {255, 255, 255};
   int reds = 0, blues = 0;

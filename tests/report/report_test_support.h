@@ -12,10 +12,10 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "../temp_dir.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "render/render.h"
-#include "../temp_dir.h"
 
 namespace tvx::report::testing {
 
@@ -85,9 +85,7 @@ inline nlohmann::json read_with_python_docx(const std::string& path) {
   return nlohmann::json::parse(out);
 }
 
-inline bool python_docx_available() {
-  return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0;
-}
+inline bool python_docx_available() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
 inline std::shared_ptr<Statvar> variable(const std::string& name) {
   return std::make_shared<Statvar>(name, Column::floats({1.0, 2.0, 3.0}));
@@ -95,7 +93,7 @@ inline std::shared_ptr<Statvar> variable(const std::string& name) {
 
 // A result with the fields a report reads set by hand.
 inline std::shared_ptr<StatAnalysis> result(const std::string& test, const std::string& a, const std::string& b,
-                                             const std::string& text) {
+                                            const std::string& text) {
   auto v1 = variable(a);
   auto v2 = variable(b);
   // The process-wide name cleaner makes repeated names distinct; the reports show names as given.

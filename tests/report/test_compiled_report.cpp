@@ -22,10 +22,10 @@ TEST(ReportExtractPValue, ReadsTheFirstStatedPValue) {
       {"P = 0.034 (two-sided)", 0.034},
       {"p=1e-5", 1e-5},
       {"p = 2.5E-07 and p = 0.5", 2.5e-7},
-      {"P-value: 0.03", 1.0},          // a colon is not "=" or "<"
-      {"sp = 0.01", 1.0},              // "p" must start a word
+      {"P-value: 0.03", 1.0},  // a colon is not "=" or "<"
+      {"sp = 0.01", 1.0},      // "p" must start a word
       {"no p-value here", 1.0},
-      {"p = 1.2.3", 1.0},              // not a number
+      {"p = 1.2.3", 1.0},  // not a number
       {"The difference is significant (p = 0.03).", 0.03},
       {"The difference is significant, p = 0.03.", 0.03},  // the sentence's point is not the number's
       {"p = .5", 0.5},
@@ -79,8 +79,10 @@ TEST(ReportCompiled, WordsAndHeadingsFollowTheCounts) {
     const std::string text = body_text(path);
     EXPECT_NE(text.find("Statistical Analysis Report\n"), std::string::npos);
     const std::string sig = c.n > 1 ? "1" : "0";
-    EXPECT_NE(text.find("summarises " + std::to_string(c.n) + " statistical " + c.noun + " performed on the selected "
-                        "variables. " + sig + " out of " + std::to_string(c.n) +
+    EXPECT_NE(text.find("summarises " + std::to_string(c.n) + " statistical " + c.noun +
+                        " performed on the selected "
+                        "variables. " +
+                        sig + " out of " + std::to_string(c.n) +
                         " test(s) showed statistically significant results (p\u00A0<\u00A00.05). The " + c.word +
                         " most prominent finding(s) are presented below."),
               std::string::npos)

@@ -21,13 +21,13 @@ TEST(ReportXmlEscape, EscapesMarkupAndDropsWhatXmlForbids) {
   } cases[] = {
       {"a<b>&c", "a&lt;b&gt;&amp;c"},
       {"\"quoted\"", "&quot;quoted&quot;"},
-      {"x\x01y\x1Fz\x0B", "xyz"},                              // controls other than tab/LF/CR
-      {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},                     // allowed controls stay
-      {"\xEF\xBF\xBE\xEF\xBF\xBF|", "|"},                     // U+FFFE, U+FFFF
-      {"\xED\xA0\x80|", "|"},                                 // an encoded surrogate
+      {"x\x01y\x1Fz\x0B", "xyz"},          // controls other than tab/LF/CR
+      {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},  // allowed controls stay
+      {"\xEF\xBF\xBE\xEF\xBF\xBF|", "|"},  // U+FFFE, U+FFFF
+      {"\xED\xA0\x80|", "|"},              // an encoded surrogate
       {"\xC3\xA4\xE2\x80\x94\xF0\x9F\x98\x80", "\xC3\xA4\xE2\x80\x94\xF0\x9F\x98\x80"},  // ä — 😀
-      {"bad\xC3(", "bad("},                                   // truncated sequence
-      {"\xC0\xAF", ""},                                       // overlong form
+      {"bad\xC3(", "bad("},                                                              // truncated sequence
+      {"\xC0\xAF", ""},                                                                  // overlong form
       {"\xFF\xFE", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::xml_escape(c.in), c.out) << c.in;
@@ -100,8 +100,8 @@ TEST(ReportDocxXml, EveryCellEndsWithAParagraphAndPropertiesKeepSchemaOrder) {
   EXPECT_TRUE(left.child("w:tbl"));
 
   // Word refuses properties out of their schema order.
-  const std::vector<std::string> tbl_order = {"w:tblStyle", "w:tblW", "w:jc", "w:tblBorders", "w:tblLayout",
-                                              "w:tblLook"};
+  const std::vector<std::string> tbl_order = {"w:tblStyle",   "w:tblW",      "w:jc",
+                                              "w:tblBorders", "w:tblLayout", "w:tblLook"};
   const std::vector<std::string> tc_order = {"w:tcW", "w:gridSpan", "w:vMerge", "w:tcBorders", "w:shd", "w:vAlign"};
   const auto in_order = [](pugi::xml_node props, const std::vector<std::string>& order) {
     std::size_t at = 0;
@@ -134,7 +134,9 @@ TEST(ReportDocxXml, PicturesHaveUniqueIdsAndTheirOwnAspectRatio) {
   ASSERT_EQ(inlines.size(), 3u);
   std::set<std::string> ids, embeds;
   const std::vector<std::pair<long long, long long>> expected = {
-      {5 * EMU_PER_INCH, 5 * EMU_PER_INCH / 2}, {2 * EMU_PER_INCH, 6 * EMU_PER_INCH}, {6 * EMU_PER_INCH + EMU_PER_INCH / 2, (6 * EMU_PER_INCH + EMU_PER_INCH / 2) / 2}};
+      {5 * EMU_PER_INCH, 5 * EMU_PER_INCH / 2},
+      {2 * EMU_PER_INCH, 6 * EMU_PER_INCH},
+      {6 * EMU_PER_INCH + EMU_PER_INCH / 2, (6 * EMU_PER_INCH + EMU_PER_INCH / 2) / 2}};
   for (std::size_t i = 0; i < inlines.size(); ++i) {
     const pugi::xml_node n = inlines[i].node();
     ids.insert(n.child("wp:docPr").attribute("id").value());

@@ -93,8 +93,8 @@ TEST(ReportFileNames, ChunksAndAttemptsFollowTheNamingRule) {
   const auto all_dated = [](const std::string& p) { return p.find("_090000") == std::string::npos; };
   EXPECT_EQ(statistics_file_names("/r/run", 5, 100, "20250301", "20250301_090000", all_dated),
             std::vector<std::string>{"/r/run_20250301_090000.docx"});
-  EXPECT_FALSE(statistics_file_names("/r/run", 5, 100, "20250301", "20250301_090000",
-                                     [](const std::string&) { return true; }));
+  EXPECT_FALSE(
+      statistics_file_names("/r/run", 5, 100, "20250301", "20250301_090000", [](const std::string&) { return true; }));
 }
 
 TEST(ReportCellText, RoundsToThreeDecimalsInTheSharedNumberForm) {
@@ -103,9 +103,11 @@ TEST(ReportCellText, RoundsToThreeDecimalsInTheSharedNumberForm) {
     bool round;
     std::string text;
   } cases[] = {
-      {0.123456, true, "0.123"}, {2.0, true, "2.0"},   {0.0005, true, "0.001"}, {-0.0001, true, "0.0"},
-      {1234.56789, true, "1234.568"}, {std::nan(""), true, "nan"}, {Missing{}, true, "nan"},
-      {std::int64_t{7}, true, "7"},   {std::string("a&b"), true, "a&b"}, {0.123456, false, "0.123456"},
+      {0.123456, true, "0.123"},         {2.0, true, "2.0"},
+      {0.0005, true, "0.001"},           {-0.0001, true, "0.0"},
+      {1234.56789, true, "1234.568"},    {std::nan(""), true, "nan"},
+      {Missing{}, true, "nan"},          {std::int64_t{7}, true, "7"},
+      {std::string("a&b"), true, "a&b"}, {0.123456, false, "0.123456"},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::cell_text(c.v, c.round), c.text) << c.text;
 }
@@ -161,7 +163,8 @@ TEST_F(ReportExporterTest, DescriptivesKeepEntryOrderWhateverOrderPicturesFinish
   });
   std::atomic<int> steps{0};
   const std::string out = (dir / "desc.docx").string();
-  const ExportOutcome r = ex.export_descriptive_data(entries, [&] { ++steps; }, out);
+  const ExportOutcome r = ex.export_descriptive_data(
+      entries, [&] { ++steps; }, out);
   ASSERT_TRUE(r.ok) << r.status;
   EXPECT_EQ(r.status, "Document saved as " + out);
   EXPECT_EQ(steps, 24);
@@ -206,9 +209,8 @@ TEST_F(ReportExporterTest, DescriptivesFailureIsAnErrorOutcomeAndWritesNothing) 
   std::vector<DescriptiveEntry> entries(3);
   for (auto& e : entries) e.desc_figure = std::make_shared<const FigureJson>(blank_figure(10, 10));
   FileExporter ex = exporter();
-  ex.set_picture_writer([](const FigureJson&, const std::string&, double) {
-    throw std::runtime_error("renderer broke");
-  });
+  ex.set_picture_writer(
+      [](const FigureJson&, const std::string&, double) { throw std::runtime_error("renderer broke"); });
   const std::string out = (dir / "desc.docx").string();
   const ExportOutcome r = ex.export_descriptive_data(entries, nullptr, out);
   EXPECT_FALSE(r.ok);
@@ -231,7 +233,8 @@ TEST_F(ReportExporterTest, StatisticsAreCutIntoFilesOfAtMostOneHundred) {
   const auto stats = many_results(250);
   std::atomic<int> steps{0};
   const std::string base = (dir / "run").string();
-  const ExportOutcome r = exporter().export_statistics_to_docx(stats, [&] { ++steps; }, base, 100);
+  const ExportOutcome r = exporter().export_statistics_to_docx(
+      stats, [&] { ++steps; }, base, 100);
   ASSERT_TRUE(r.ok) << r.status;
   EXPECT_EQ(r.status, "Documents saved next to '" + base + "'");
   EXPECT_EQ(steps, 500);
@@ -283,8 +286,7 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   p->figure = blank_figure(100, 50);
   p->fig_type = "Multi-Boxplot";
 
-  const ExportOutcome r =
-      exporter().export_statistics_to_docx({s, p}, nullptr, (dir / "one").string(), 100);
+  const ExportOutcome r = exporter().export_statistics_to_docx({s, p}, nullptr, (dir / "one").string(), 100);
   ASSERT_TRUE(r.ok) << r.status;
   const auto doc = document_of(r.files.at(0));
   const auto h2 = texts_with_style(*doc, "Heading2");
@@ -295,12 +297,12 @@ TEST_F(ReportExporterTest, StatisticsBlocksOfOneResult) {
   const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
   ASSERT_EQ(tables.size(), 3u);
   EXPECT_EQ(table_texts(tables[0].node()),
-            (std::vector<std::vector<std::string>>{{"Analysis", "F", "PR(>F)"},
-                                                   {"group", "1.235", "<0.001"},
-                                                   {"Residual", "nan", "nan"}}));
-  EXPECT_EQ(table_texts(tables[1].node()),
             (std::vector<std::vector<std::string>>{
-                {"Group", "No", "Yes", "Sum"}, {"f", "10", "5", "15"}, {"m", "20", "7", "27"}, {"Sum", "30", "12", "42"}}));
+                {"Analysis", "F", "PR(>F)"}, {"group", "1.235", "<0.001"}, {"Residual", "nan", "nan"}}));
+  EXPECT_EQ(
+      table_texts(tables[1].node()),
+      (std::vector<std::vector<std::string>>{
+          {"Group", "No", "Yes", "Sum"}, {"f", "10", "5", "15"}, {"m", "20", "7", "27"}, {"Sum", "30", "12", "42"}}));
   EXPECT_EQ(table_texts(tables[2].node()),
             (std::vector<std::vector<std::string>>{{"Group", "Group1", "Group2", "Mean Diff.", "P-Value"},
                                                    {"0", "A", "B", "0.123", "<0.001"}}));
@@ -512,8 +514,7 @@ TEST_F(ReportExporterTest, SurvivalTablesAreCutAndShowANamedOrIrregularIndex) {
   const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "km").string(), 100);
   ASSERT_TRUE(r.ok) << r.status;
   const auto doc = document_of(r.files.at(0));
-  EXPECT_EQ(texts_with_style(*doc, "Heading3"),
-            (std::vector<std::string>{"Survival Table: A", "Survival Table: B"}));
+  EXPECT_EQ(texts_with_style(*doc, "Heading3"), (std::vector<std::string>{"Survival Table: A", "Survival Table: B"}));
   const auto tables = doc->select_nodes("/w:document/w:body/w:tbl");
   ASSERT_EQ(tables.size(), 2u);
   const auto a = table_texts(tables[0].node());
@@ -604,7 +605,6 @@ TEST(ReportStatsLabels, NumbersBecomeTextsInTheSharedForm) {
                                            {"Entries", "12"}, {"Mean", "2.5"}, {"Whole", "3.0"}, {"Note", "x"}}));
 }
 
-
 // The combined-figures report as python-docx reads it: the report's title, per figure its title
 // (data texts as given), how it was made, its sources as a bulleted list and its picture, each
 // figure on a page of its own; no picture is left behind, and a path that cannot be written is an
@@ -613,8 +613,11 @@ TEST_F(ReportExporterTest, CombinedFiguresReportReadsBackPerFigure) {
   set_language("en");
   const auto scatter = [](const std::string& name) {
     return FigureJson{{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {2, 1, 3}}, {"name", name}}}},
-                      {"layout", {{"width", 400}, {"height", 300}, {"xaxis", {{"title", {{"text", "Age"}}}}},
-                                  {"yaxis", {{"title", {{"text", name}}}}}}}};
+                      {"layout",
+                       {{"width", 400},
+                        {"height", 300},
+                        {"xaxis", {{"title", {{"text", "Age"}}}}},
+                        {"yaxis", {{"title", {{"text", name}}}}}}}};
   };
   const auto source = [&](const std::string& variables, const std::string& test) {
     pcomb::SourceFigure s;
@@ -630,7 +633,8 @@ TEST_F(ReportExporterTest, CombinedFiguresReportReadsBackPerFigure) {
   std::vector<std::shared_ptr<pcomb::CombinedPlot>> plots = {
       std::make_shared<pcomb::CombinedPlot>("grid", std::vector{source("Weight", "T-Test"), source("Height", "ANOVA")},
                                             nullptr, "Body <size> & [shape]"),
-      std::make_shared<pcomb::CombinedPlot>("overlay", std::vector{source("Weight", "T-Test"), source("Height", "T-Test")})};
+      std::make_shared<pcomb::CombinedPlot>("overlay",
+                                            std::vector{source("Weight", "T-Test"), source("Height", "T-Test")})};
   const std::string out = (dir / "combined.docx").string();
   EXPECT_EQ(exporter().export_combined_plots_to_docx(plots, out), out);
   expect_temp_empty();

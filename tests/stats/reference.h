@@ -57,9 +57,7 @@ struct WorstError {
       where = at;
     }
   }
-  ~WorstError() {
-    std::printf("[worst relative error] %s: %.3g at %s\n", family.c_str(), worst, where.c_str());
-  }
+  ~WorstError() { std::printf("[worst relative error] %s: %.3g at %s\n", family.c_str(), worst, where.c_str()); }
 };
 
 }  // namespace tvx::stats::testing

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/fileloader.h"
-#include "stats/errors.h"
-#include "reference.h"
 #include "../test_data.h"
+#include "core/fileloader.h"
+#include "reference.h"
+#include "stats/errors.h"
 
 namespace tvx::stats {
 namespace {
@@ -29,7 +29,7 @@ std::string study_data_file(const std::string& relative) { return std::string(TV
 using test_data::grouped_values;
 
 void expect_study_pair(const PairwiseMeanRow& got, const nlohmann::json& want, const std::vector<std::string>& labels,
-                 const std::string& where) {
+                       const std::string& where) {
   EXPECT_EQ(labels[got.first], want["group1"].get<std::string>()) << where;
   EXPECT_EQ(labels[got.second], want["group2"].get<std::string>()) << where;
   EXPECT_LT(rel_err(got.difference, num(want["mean_diff"]), 1e-12), 1e-9) << where;

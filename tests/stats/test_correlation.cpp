@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "core/fileloader.h"
 #include "reference.h"
 #include "stats/ranks.h"
-#include "../test_data.h"
 
 using namespace tvx;
 using namespace tvx::stats;
@@ -29,8 +29,8 @@ namespace {
 
 const nlohmann::json& reference() { return test_data::reference("correlation_reference.json"); }
 
-using test_data::dataset;
 using test_data::col;
+using test_data::dataset;
 
 // R computes in double precision too; what is left is summation order and the t tail.
 constexpr double TOL = 1e-9;

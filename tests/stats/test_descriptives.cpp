@@ -73,8 +73,8 @@ TEST(Descriptives, NistNumAcc2to4) {
 // One set of sums gives the very numbers of the estimators one by one (the group lines of the
 // t test and the ANOVA read them so).
 TEST(Descriptives, MeanSummaryIsTheEstimatorsTogether) {
-  std::vector<std::vector<double>> cases{numacc(1.0), numacc(10000000.0), {10000001, 10000003, 10000002},
-                                         {4.0, 4.0, 4.0}, {1.5, -2.25}, {7.0}};
+  std::vector<std::vector<double>> cases{numacc(1.0),     numacc(10000000.0), {10000001, 10000003, 10000002},
+                                         {4.0, 4.0, 4.0}, {1.5, -2.25},       {7.0}};
   std::vector<double> spread;
   for (int i = 0; i < 1001; ++i) spread.push_back(std::sin(i * 0.37) * 1e3 + i);
   cases.push_back(spread);

@@ -30,8 +30,7 @@ Pair evaluate(const nlohmann::json& e) {
     return {ncf_cdf(x, num(e["df1"]), num(e["df2"]), num(e["ncp"])),
             ncf_sf(x, num(e["df1"]), num(e["df2"]), num(e["ncp"]))};
   if (d == "chisq") return {chisq_cdf(x, num(e["df"])), chisq_sf(x, num(e["df"]))};
-  if (d == "ncchisq")
-    return {ncchisq_cdf(x, num(e["df"]), num(e["ncp"])), ncchisq_sf(x, num(e["df"]), num(e["ncp"]))};
+  if (d == "ncchisq") return {ncchisq_cdf(x, num(e["df"]), num(e["ncp"])), ncchisq_sf(x, num(e["df"]), num(e["ncp"]))};
   if (d == "binom") return {binom_cdf(x, num(e["n"]), num(e["prob"])), binom_sf(x, num(e["n"]), num(e["prob"]))};
   ADD_FAILURE() << "unknown distribution " << d;
   return {nan, nan};
@@ -89,9 +88,9 @@ TEST(Distributions, QuantilesAgreeWithR) {
 TEST(Distributions, UpperTailsKeepRelativeAccuracy) {
   // 1 - cdf would give 0 (or noise) for all of these.
   // Values from R 4.2.2 (printed with 16 digits).
-  EXPECT_NEAR(norm_sf(10.0) / 7.619853024160527e-24, 1.0, 1e-12);   // pnorm(10, lower = FALSE)
-  EXPECT_NEAR(t_sf(50.0, 10.0) / 1.237155164651344e-13, 1.0, 1e-10);  // pt(50, 10, lower = FALSE)
-  EXPECT_NEAR(chisq_sf(200.0, 3.0) / 4.218541107192042e-43, 1.0, 1e-10);  // pchisq(200, 3, lower = FALSE)
+  EXPECT_NEAR(norm_sf(10.0) / 7.619853024160527e-24, 1.0, 1e-12);            // pnorm(10, lower = FALSE)
+  EXPECT_NEAR(t_sf(50.0, 10.0) / 1.237155164651344e-13, 1.0, 1e-10);         // pt(50, 10, lower = FALSE)
+  EXPECT_NEAR(chisq_sf(200.0, 3.0) / 4.218541107192042e-43, 1.0, 1e-10);     // pchisq(200, 3, lower = FALSE)
   EXPECT_NEAR(f_sf(1000.0, 2.0, 50.0) / 4.790750813381803e-41, 1.0, 1e-10);  // pf(1000, 2, 50, lower = FALSE)
   // Quantiles of the upper tail invert it.
   EXPECT_NEAR(norm_isf(1e-20), 9.262340089798405, 1e-12);  // qnorm(1e-20, lower = FALSE)

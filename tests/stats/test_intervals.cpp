@@ -113,8 +113,8 @@ TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhereTheCountsBendShar
 
 TEST(Intervals, PairwiseDifferenceSelectionMatchesFullSortWhenBothSamplesLieOnAGrid) {
   // Both samples rounded to 0.1: about a hundred distinct differences, each shared by thousands of
-  // pairs (more than the selection ever lists), so it settles on tied values; every order statistic tried, including the
-  // first and last of a tied run, is checked against a full sort.
+  // pairs (more than the selection ever lists), so it settles on tied values; every order statistic tried, including
+  // the first and last of a tied run, is checked against a full sort.
   std::mt19937_64 gen(5);
   std::normal_distribution<double> nd(0.0, 1.0);
   std::vector<double> a(1300), b(900);
@@ -243,7 +243,8 @@ TEST(Intervals, BinomialDrawsFollowTheBinomialDistribution) {
     detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, c.m);
     const int draws = 20000;
     const double mean = static_cast<double>(c.m) * p, sd = std::sqrt(mean * (1.0 - p));
-    const double first = std::max(0.0, std::floor(mean - 6.0 * sd)), last = std::min(static_cast<double>(c.m), std::ceil(mean + 6.0 * sd));
+    const double first = std::max(0.0, std::floor(mean - 6.0 * sd)),
+                 last = std::min(static_cast<double>(c.m), std::ceil(mean + 6.0 * sd));
     std::vector<double> observed(static_cast<std::size_t>(last - first) + 1), probability(observed.size());
     for (int i = 0; i < draws; ++i) {
       const double k = static_cast<double>(detail::binomial_draw(gen, c.m, c.u, c.v));
@@ -252,7 +253,8 @@ TEST(Intervals, BinomialDrawsFollowTheBinomialDistribution) {
       ASSERT_LE(k, last);
       observed[static_cast<std::size_t>(k - first)] += 1.0;
     }
-    for (std::size_t i = 0; i < probability.size(); ++i) probability[i] = binom_pmf(first + static_cast<double>(i), static_cast<double>(c.m), p);
+    for (std::size_t i = 0; i < probability.size(); ++i)
+      probability[i] = binom_pmf(first + static_cast<double>(i), static_cast<double>(c.m), p);
     EXPECT_GT(chi_squared_p(observed, probability, draws), 1e-4);
   }
   detail::Xoshiro256StarStar gen(BOOTSTRAP_SEED, 0);
@@ -303,7 +305,8 @@ TEST(Intervals, ResampleMedianHasTheDistributionOfTheMedianOfNDraws) {
       const int resamples = 20000;
       std::vector<double> observed(prob.size());
       for (int r = 0; r < resamples; ++r)
-        observed[static_cast<std::size_t>(2.0 * detail::bootstrap_resample_median(ranks, BOOTSTRAP_SEED, r, leaf))] += 1.0;
+        observed[static_cast<std::size_t>(2.0 * detail::bootstrap_resample_median(ranks, BOOTSTRAP_SEED, r, leaf))] +=
+            1.0;
       EXPECT_GT(chi_squared_p(observed, prob, resamples), 1e-4);
     }
   }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/nan.h"
+#include "../test_data.h"
 #include "core/fileloader.h"
+#include "core/nan.h"
 #include "reference.h"
 #include "stats/k_group_tests.h"
 #include "stats/p_adjust.h"
-#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {
@@ -32,9 +32,7 @@ Samples as_samples(const std::map<std::string, std::vector<double>>& m) {
   return s;
 }
 
-std::string dataset(const std::string& name) {
-  return std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv";
-}
+std::string dataset(const std::string& name) { return std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv"; }
 
 // Log relative error, capped at 15 for an exact match.
 double k_lre(double got, double certified) {
@@ -46,9 +44,8 @@ TEST(OneWayAnova, NistCertifiedValues) {
   std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/nist/certified.json");
   const auto cert = nlohmann::json::parse(in);
   for (const auto& [name, c] : cert.items()) {
-    const auto groups = as_samples(
-        grouped_values(std::string(TVX_TEST_DATA_DIR) + "/nist/" + name + ".csv", "Response",
-                "Treatment"));
+    const auto groups =
+        as_samples(grouped_values(std::string(TVX_TEST_DATA_DIR) + "/nist/" + name + ".csv", "Response", "Treatment"));
     const OneWayAnova a = one_way_anova(groups);
     const std::string difficulty = c["difficulty"];
     const bool hardest = name == "SmLs07" || name == "SmLs08" || name == "SmLs09";
@@ -167,8 +164,7 @@ std::vector<std::vector<double>> wide(const std::string& file) {
 }
 
 TEST(RepeatedAnova, AgreesWithAovErrorStrata) {
-  const std::map<std::string, std::string> files{{"rounding", "k_group_rounding.csv"},
-                                                 {"weak", "k_group_weak.csv"}};
+  const std::map<std::string, std::string> files{{"rounding", "k_group_rounding.csv"}, {"weak", "k_group_weak.csv"}};
   for (const auto& e : ref()["repeated"]) {
     const std::string name = e["name"];
     const RepeatedAnova r = repeated_measures_anova(wide(files.at(name)));
@@ -194,9 +190,8 @@ TEST(RepeatedAnova, DegenerateTables) {
 }
 
 TEST(Friedman, AgreesWithFriedmanTest) {
-  const std::map<std::string, std::string> files{{"rounding", "k_group_rounding.csv"},
-                                                 {"weak", "k_group_weak.csv"},
-                                                 {"same_pair", "k_group_same_pair.csv"}};
+  const std::map<std::string, std::string> files{
+      {"rounding", "k_group_rounding.csv"}, {"weak", "k_group_weak.csv"}, {"same_pair", "k_group_same_pair.csv"}};
   for (const auto& e : ref()["friedman"]) {
     const std::string name = e["name"];
     // Column order does not change the statistic.

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "reference.h"
 #include "stats/glm_fit.h"
 #include "stats/theil_sen.h"
-#include "reference.h"
 
 namespace {
 
@@ -120,8 +120,9 @@ TEST(LeastSquares, WeightsActAsRepeatedRows) {
   EXPECT_NEAR(a.coef[0], b.coef[0], 1e-13);
   EXPECT_NEAR(a.coef[1], b.coef[1], 1e-13);
   EXPECT_NEAR(a.rss, b.rss, 1e-12);
-  EXPECT_THROW(weighted_least_squares(build_design({{"x", x, {}}}, main_effects(1)), y, std::vector<double>{1, 0, 1, 1}),
-               std::invalid_argument);
+  EXPECT_THROW(
+      weighted_least_squares(build_design({{"x", x, {}}}, main_effects(1)), y, std::vector<double>{1, 0, 1, 1}),
+      std::invalid_argument);
 }
 
 // The same bits, NaN included.

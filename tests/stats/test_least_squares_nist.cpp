@@ -66,8 +66,8 @@ TEST_P(NistRegression, CertifiedValuesToTheRequiredDigits) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, NistRegression,
                          ::testing::Values(Case{"Norris", 9}, Case{"Pontius", 9}, Case{"Longley", 9},
-                                         Case{"Wampler1", 9}, Case{"Wampler2", 9}, Case{"Wampler3", 8},
-                                         Case{"Wampler4", 8}, Case{"Filip", 6}, Case{"Wampler5", 6}),
+                                           Case{"Wampler1", 9}, Case{"Wampler2", 9}, Case{"Wampler3", 8},
+                                           Case{"Wampler4", 8}, Case{"Filip", 6}, Case{"Wampler5", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

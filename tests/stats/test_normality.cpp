@@ -87,13 +87,13 @@ TEST(NormalityVote, ThreeOfFourDecide) {
     bool normal;
   } cases[] = {
       {sw(0.20), ad(0.3, 0.75), 0.1, 0.2, 4, true},
-      {sw(0.01), ad(0.3, 0.75), 0.1, 0.2, 3, true},      // Shapiro rejects, others pass
-      {sw(0.05), ad(0.3, 0.75), 0.1, 0.2, 3, true},      // p = 0.05 is not > 0.05
+      {sw(0.01), ad(0.3, 0.75), 0.1, 0.2, 3, true},  // Shapiro rejects, others pass
+      {sw(0.05), ad(0.3, 0.75), 0.1, 0.2, 3, true},  // p = 0.05 is not > 0.05
       {sw(0.01), ad(0.9, 0.75), 0.1, 0.2, 2, false},
-      {sw(0.30), ad(0.75, 0.75), 1.5, 0.2, 2, false},    // bounds are strict
+      {sw(0.30), ad(0.75, 0.75), 1.5, 0.2, 2, false},  // bounds are strict
       {sw(0.30), ad(0.3, 0.75), -1.49, -1.5, 3, true},
       {sw(0.30), ad(0.3, 0.75), std::nan(""), std::nan(""), 2, false},  // NaN votes no
-      {ShapiroWilkResult{}, ad(0.3, 0.75), 0.0, 0.0, 3, true},  // a failed test votes no
+      {ShapiroWilkResult{}, ad(0.3, 0.75), 0.0, 0.0, 3, true},          // a failed test votes no
       {ShapiroWilkResult{}, AndersonDarlingResult{}, 0.0, 0.0, 2, false},
   };
   for (const auto& c : cases) {

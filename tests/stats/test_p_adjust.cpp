@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "core/nan.h"
 #include "reference.h"
 #include "stats/p_adjust.h"
-#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {
@@ -35,11 +35,14 @@ TEST(PAdjust, MatchesRsPAdjustOnEveryCase) {
     PAdjustMethod method;
     std::optional<std::size_t> family;
   };
-  const std::vector<Method> methods{
-      {"bonferroni", PAdjustMethod::Bonferroni, {}}, {"holm", PAdjustMethod::Holm, {}},
-      {"fdr_bh", PAdjustMethod::FdrBh, {}},         {"sidak", PAdjustMethod::Sidak, {}},
-      {"bonferroni_n10", PAdjustMethod::Bonferroni, 10}, {"holm_n10", PAdjustMethod::Holm, 10},
-      {"fdr_bh_n10", PAdjustMethod::FdrBh, 10},     {"sidak_n10", PAdjustMethod::Sidak, 10}};
+  const std::vector<Method> methods{{"bonferroni", PAdjustMethod::Bonferroni, {}},
+                                    {"holm", PAdjustMethod::Holm, {}},
+                                    {"fdr_bh", PAdjustMethod::FdrBh, {}},
+                                    {"sidak", PAdjustMethod::Sidak, {}},
+                                    {"bonferroni_n10", PAdjustMethod::Bonferroni, 10},
+                                    {"holm_n10", PAdjustMethod::Holm, 10},
+                                    {"fdr_bh_n10", PAdjustMethod::FdrBh, 10},
+                                    {"sidak_n10", PAdjustMethod::Sidak, 10}};
   for (const auto& c : p_adjust_ref()["cases"]) {
     const std::string name = c["name"];
     const std::vector<double> p = values(c["p"]);

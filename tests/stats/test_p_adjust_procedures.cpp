@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "reference.h"
 #include "stats/p_adjust.h"
-#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {
@@ -60,10 +60,11 @@ TEST(PAdjustProcedures, WorkedExampleOfThree) {
     PAdjustMethod method;
     std::vector<double> want;
   };
-  const std::vector<Case> cases{
-      {PAdjustMethod::Hochberg, {0.03, 0.04, 0.04}},        {PAdjustMethod::Hommel, {0.03, 0.04, 0.04}},
-      {PAdjustMethod::HolmSidak, {0.029701, 0.0591, 0.0591}}, {PAdjustMethod::FdrBy, {0.055, 0.073333, 0.073333}},
-      {PAdjustMethod::None, {0.01, 0.04, 0.03}}};
+  const std::vector<Case> cases{{PAdjustMethod::Hochberg, {0.03, 0.04, 0.04}},
+                                {PAdjustMethod::Hommel, {0.03, 0.04, 0.04}},
+                                {PAdjustMethod::HolmSidak, {0.029701, 0.0591, 0.0591}},
+                                {PAdjustMethod::FdrBy, {0.055, 0.073333, 0.073333}},
+                                {PAdjustMethod::None, {0.01, 0.04, 0.03}}};
   for (const auto& c : cases) {
     const auto got = p_adjust(p, c.method);
     for (std::size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 5e-7) << static_cast<int>(c.method) << i;
@@ -126,7 +127,8 @@ TEST(PAdjustProcedures, HommelEqualsTheSubsetDefinition) {
       }
       const auto want = hommel_by_subsets(p);
       const auto got = p_adjust(p, PAdjustMethod::Hommel);
-      for (std::size_t i = 0; i < m; ++i) EXPECT_NEAR(got[i], want[i], 1e-14) << "m " << m << " rep " << rep << " i " << i;
+      for (std::size_t i = 0; i < m; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-14) << "m " << m << " rep " << rep << " i " << i;
       ++families;
     }
   }

@@ -14,10 +14,12 @@ using testing::num;
 using testing::rel_err;
 
 PowerAnalysis kind_of(const std::string& k) {
-  static const std::map<std::string, PowerAnalysis> kinds{
-      {"TwoSampleT", PowerAnalysis::TwoSampleT},     {"OneSampleT", PowerAnalysis::OneSampleT},
-      {"AnovaF", PowerAnalysis::AnovaF},             {"FTest", PowerAnalysis::FTest},
-      {"ChiSquareGof", PowerAnalysis::ChiSquareGof}, {"TwoSampleNormal", PowerAnalysis::TwoSampleNormal}};
+  static const std::map<std::string, PowerAnalysis> kinds{{"TwoSampleT", PowerAnalysis::TwoSampleT},
+                                                          {"OneSampleT", PowerAnalysis::OneSampleT},
+                                                          {"AnovaF", PowerAnalysis::AnovaF},
+                                                          {"FTest", PowerAnalysis::FTest},
+                                                          {"ChiSquareGof", PowerAnalysis::ChiSquareGof},
+                                                          {"TwoSampleNormal", PowerAnalysis::TwoSampleNormal}};
   return kinds.at(k);
 }
 

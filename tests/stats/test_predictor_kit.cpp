@@ -94,7 +94,8 @@ TEST(PredictorKit, MultinomialAndOneVsRestMatchGlmnet) {
   const auto o = logistic_regression(X, y3, 3, {lambda, 1.0}, MultiClass::OneVsRest, 1000);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(o.intercept(k), predictor_ref()["ovr_l1"]["b"][k].get<double>(), 1e-6);
-    for (int j = 0; j < X.cols(); ++j) EXPECT_NEAR(o.coef(k, j), predictor_ref()["ovr_l1"]["w"][k][j].get<double>(), 1e-6);
+    for (int j = 0; j < X.cols(); ++j)
+      EXPECT_NEAR(o.coef(k, j), predictor_ref()["ovr_l1"]["w"][k][j].get<double>(), 1e-6);
   }
 }
 
@@ -337,7 +338,9 @@ TEST(PredictorKit, ForestsPutThePlantedFeaturesFirstOnAnyThreadCount) {
 std::vector<double> plain_forest(const Eigen::MatrixXd& X, const std::vector<int>* cls, int n_classes,
                                  const Eigen::VectorXd* y, std::size_t trees, std::size_t mtry) {
   const std::size_t n = static_cast<std::size_t>(X.rows()), p = static_cast<std::size_t>(X.cols());
-  const auto x = [&](std::uint32_t i, std::size_t j) { return X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)); };
+  const auto x = [&](std::uint32_t i, std::size_t j) {
+    return X(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+  };
   const std::size_t K = cls ? static_cast<std::size_t>(n_classes) : 0;
   std::vector<double> total(p, 0.0);
   for (std::size_t t = 0; t < trees; ++t) {
@@ -545,7 +548,8 @@ TEST(PredictorKit, ForestAndPermutationImportanceOrderThePlantedFeaturesAsRandom
     return r_squared(std::span<const double>(y.data(), y.size()), std::span<const double>(pred.data(), pred.size()));
   };
   EXPECT_EQ(top3(permutation_importance(X, r2, 10, 42, 1)), planted);
-  const LogisticFit logit = logistic_regression(X, cls, 2, {lambda_of_c(1.0, double(n)), 0.0}, MultiClass::Multinomial, 500);
+  const LogisticFit logit =
+      logistic_regression(X, cls, 2, {lambda_of_c(1.0, double(n)), 0.0}, MultiClass::Multinomial, 500);
   const ScoreFn acc = [&](const Eigen::MatrixXd& Xp) { return accuracy(cls, logit.predict(Xp)); };
   EXPECT_EQ(top3(permutation_importance(X, acc, 10, 42, 1)), planted);
 }

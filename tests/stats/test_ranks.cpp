@@ -41,7 +41,8 @@ std::vector<double> ranks_by_comparison(const std::vector<double>& x) {
   for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i + 1;
     while (j < order.size() && order[j].first == order[i].first) ++j;
-    for (std::size_t k = i; k < j; ++k) r[order[k].second] = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
+    for (std::size_t k = i; k < j; ++k)
+      r[order[k].second] = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
     i = j;
   }
   return r;
@@ -56,10 +57,10 @@ std::vector<std::vector<double>> awkward_columns() {
   std::vector<std::vector<double>> out;
   std::vector<double> mixed;
   for (int i = 0; i < 3000; ++i) mixed.push_back(nd(gen) * std::pow(10.0, static_cast<int>(gen() % 9) - 4));
-  for (double v : {0.0, -0.0, 0.0, -0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                   std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                   std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(), 1.0,
-                   std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0)})
+  for (double v : {0.0, -0.0, 0.0, -0.0, std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                   -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::lowest(), 1.0, std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0)})
     mixed.push_back(v);
   std::shuffle(mixed.begin(), mixed.end(), gen);
   out.push_back(mixed);
@@ -105,7 +106,6 @@ TEST(Ranks, RadixOrderGivesTheRanksAndTiesOfAComparisonSort) {
     EXPECT_EQ(tie_group_sizes(x), ties);
   }
 }
-
 
 // The ranks and the tie term from one sort are those of the functions one by one, bit for bit
 // (the tie term summed over the same tie groups in the same order).

@@ -33,8 +33,8 @@ TEST(Significance, RawPAndExplicitVerdict) {
 }
 
 TEST(Significance, UnusablePValuesBecomeNone) {
-  for (const Value& bad : {Value(std::nan("")), Value(1.5), Value(-0.1), Value(std::string("abc")),
-                           Value(Missing{}), Value(std::string(""))}) {
+  for (const Value& bad : {Value(std::nan("")), Value(1.5), Value(-0.1), Value(std::string("abc")), Value(Missing{}),
+                           Value(std::string(""))}) {
     const Significance s(bad);
     EXPECT_FALSE(s.p().has_value());
     EXPECT_FALSE(s.raw_p().has_value());
@@ -50,8 +50,7 @@ TEST(Significance, UnusablePValuesBecomeNone) {
 
 TEST(Significance, PersistedFormRoundTripsAndText) {
   for (const Significance& s : {Significance(0.03), Significance(0.2, 0.1, std::nullopt, 0.04),
-                                Significance(Value(Missing{}), 0.05, true),
-                                Significance(0.04, 0.05, false)}) {
+                                Significance(Value(Missing{}), 0.05, true), Significance(0.04, 0.05, false)}) {
     const Significance back = Significance::from_persisted(s.persisted());
     EXPECT_EQ(back.p(), s.p());
     EXPECT_EQ(back.alpha(), s.alpha());
@@ -59,8 +58,7 @@ TEST(Significance, PersistedFormRoundTripsAndText) {
     EXPECT_EQ(back.raw_p(), s.raw_p());
   }
   EXPECT_EQ(Significance(0.03).to_string(), "Significance(p=0.03, alpha=0.05, verdict=True, raw_p=0.03)");
-  EXPECT_EQ(Significance(Value(Missing{})).to_string(),
-            "Significance(p=None, alpha=0.05, verdict=False, raw_p=None)");
+  EXPECT_EQ(Significance(Value(Missing{})).to_string(), "Significance(p=None, alpha=0.05, verdict=False, raw_p=None)");
 }
 
 TEST(Significance, PValueText) {

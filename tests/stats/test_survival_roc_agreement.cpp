@@ -118,7 +118,8 @@ TEST(LogRank, MatchesSurvdiffOverallAndPerPairWithHolm) {
       ps.push_back(two.p);
     }
     const auto holm = p_adjust(ps, PAdjustMethod::Holm);
-    for (std::size_t i = 0; i < holm.size(); ++i) survival_expect_close(holm[i], num(c["pairs"][i]["p_holm"]), label + " holm");
+    for (std::size_t i = 0; i < holm.size(); ++i)
+      survival_expect_close(holm[i], num(c["pairs"][i]["p_holm"]), label + " holm");
   }
 }
 
@@ -164,7 +165,8 @@ TEST(Roc, AreaThresholdsAndYoudenMatchProc) {
     EXPECT_EQ(best, c["best_idx"].get<std::size_t>()) << label;
     survival_expect_close(r.tpr[best] - r.fpr[best], num(c["youden_j"]), label + " J");
     survival_expect_close(r.tpr[best] - r.fpr[best], num(c["proc_best_j"]), label + " pROC's best J");
-    survival_expect_close(hanley_mcneil_se(r.auc, double(r.positives), double(r.negatives)), num(c["se"]), label + " se");
+    survival_expect_close(hanley_mcneil_se(r.auc, double(r.positives), double(r.negatives)), num(c["se"]),
+                          label + " se");
     survival_expect_close(average_precision(r), num(c["ap"]), label + " AP");
   }
 }
@@ -195,7 +197,8 @@ TEST(Agreement, CohenKappaMatchesPsychWithTheNullVarianceByFormula) {
     survival_expect_close(k.se0, num(c["se0"]), label + " se0");
     survival_expect_close(k.z, num(c["z"]), label + " z");
     survival_expect_close(k.p, num(c["p"]), label + " p");
-    for (const auto& [w, key] : {std::pair{KappaWeights::Linear, "linear"}, std::pair{KappaWeights::Quadratic, "quadratic"}}) {
+    for (const auto& [w, key] :
+         {std::pair{KappaWeights::Linear, "linear"}, std::pair{KappaWeights::Quadratic, "quadratic"}}) {
       const CohenKappa kw = cohen_kappa(t, w);
       const std::string s = key;
       // The weighted kappa is psych's; its variance is the published one, which psych's differs
@@ -223,8 +226,13 @@ TEST(Agreement, FleissKappaAndKendallWByFormula) {
   }
   const FleissKappa f = fleiss_kappa(counts);
   const auto& fr = r["fleiss"];
-  for (const auto& [got, key] : {std::pair{f.kappa, "kappa"}, {f.se0, "se0"}, {f.z, "z"}, {f.p, "p"},
-                                 {f.p_e, "p_e"}, {f.lower, "lower"}, {f.upper, "upper"}})
+  for (const auto& [got, key] : {std::pair{f.kappa, "kappa"},
+                                 {f.se0, "se0"},
+                                 {f.z, "z"},
+                                 {f.p, "p"},
+                                 {f.p_e, "p_e"},
+                                 {f.lower, "lower"},
+                                 {f.upper, "upper"}})
     survival_expect_close(got, num(fr[key]), std::string("fleiss ") + key);
 
   const auto k1 = nums(r["kendall"]["k1"]), k2 = nums(r["kendall"]["k2"]), k3 = nums(r["kendall"]["k3"]);

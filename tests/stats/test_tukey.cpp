@@ -2,8 +2,8 @@
 
 #include <boost/math/quadrature/gauss.hpp>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "reference.h"
@@ -112,8 +112,7 @@ double studentized_by_definition(double q, double k, double df, bool lower = fal
     return s <= 0.0 ? 0.0 : std::exp(log_norm + (df - 1.0) * std::log(s) - half * s * s) * range_sf(q * s);
   };
   std::vector<double> pts{0.0};
-  for (double pr : {1e-12, 1e-6, 0.02, 0.5, 0.98})
-    pts.push_back(std::sqrt(chisq_quantile(pr, df) / df));
+  for (double pr : {1e-12, 1e-6, 0.02, 0.5, 0.98}) pts.push_back(std::sqrt(chisq_quantile(pr, df) / df));
   for (double pr : {1e-6, 1e-12, 1e-18}) pts.push_back(std::sqrt(chisq_isf(pr, df) / df));
   double total = 0.0;
   for (std::size_t i = 0; i + 1 < pts.size(); ++i)
@@ -130,9 +129,9 @@ double studentized_by_definition(double q, double k, double df, bool lower = fal
 TEST(Tukey, AgreesWithTheDefinitionOverTheRangeUsed) {
   struct Case {
     double q, k, df;
-  } cases[] = {{0.4, 3, 12},     {2.1, 3, 7.5},    {3.5, 4, 20},   {9.0, 4, 40},     {1.0, 5, 2},
-               {6.5, 5, 3.3},    {4.4, 10, 60},    {7.9, 10, 1e5}, {2.9, 20, 180},   {5.9, 20, 15.7},
-               {10.5, 20, 400},  {3.1, 50, 1950},  {5.3, 50, 1950}, {7.0, 50, 77.2}, {9.6, 50, 1950},
+  } cases[] = {{0.4, 3, 12},     {2.1, 3, 7.5},    {3.5, 4, 20},     {9.0, 4, 40},    {1.0, 5, 2},
+               {6.5, 5, 3.3},    {4.4, 10, 60},    {7.9, 10, 1e5},   {2.9, 20, 180},  {5.9, 20, 15.7},
+               {10.5, 20, 400},  {3.1, 50, 1950},  {5.3, 50, 1950},  {7.0, 50, 77.2}, {9.6, 50, 1950},
                {4.9, 100, 9900}, {3.3, 7, kInfDf}, {7.7, 12, kInfDf}};
   for (const Case& c : cases) {
     const double want = studentized_by_definition(c.q, c.k, c.df);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../test_data.h"
 #include "reference.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/two_sample_tests.h"
-#include "../test_data.h"
 
 namespace tvx::stats {
 namespace {

@@ -105,7 +105,8 @@ TEST_F(gui_tk_callbacks, RebindReplacesAndAddAppends) {
   f.bind("<<Ping>>", [&](Event&) { log += "b"; });
   f.event_generate("<<Ping>>");
   EXPECT_EQ(log, "b");
-  f.bind("<<Ping>>", [&](Event&) { log += "c"; }, true);
+  f.bind(
+      "<<Ping>>", [&](Event&) { log += "c"; }, true);
   f.event_generate("<<Ping>>");
   EXPECT_EQ(log, "bbc");
   f.unbind("<<Ping>>");

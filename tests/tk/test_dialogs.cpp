@@ -65,10 +65,10 @@ TEST_F(gui_tk_tk_dialogs, FileDialogsPassOptionsAsWords) {
   o.parent = top_;
   stand_in("tk_getSaveFile", "/tmp/x.torvx");
   EXPECT_EQ(d.save_file(o), std::optional<std::string>("/tmp/x.torvx"));
-  EXPECT_EQ(got(), (std::vector<std::string>{"-title", "Save [report]", "-filetypes",
-                                             "{{Project files} .torvx} {{All files} *}", "-initialdir",
-                                             "/home/user/my data", "-initialfile", "a b.torvx", "-parent", top_,
-                                             "-defaultextension", ".torvx"}));
+  EXPECT_EQ(got(),
+            (std::vector<std::string>{"-title", "Save [report]", "-filetypes",
+                                      "{{Project files} .torvx} {{All files} *}", "-initialdir", "/home/user/my data",
+                                      "-initialfile", "a b.torvx", "-parent", top_, "-defaultextension", ".torvx"}));
   stand_in("tk_getOpenFile", "");
   o.default_extension.clear();
   EXPECT_EQ(d.open_file(o), std::nullopt);  // cancelled

@@ -59,8 +59,8 @@ TEST_F(gui_tk_errors, EveryKindOfCallbackIsGuarded) {
   std::vector<std::string> messages;
   for (const auto& e : r.errors) messages.push_back(e.second);
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{"in binding", "in posted call", "in timer", "in trace",
-                                                "unknown exception"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"in binding", "in posted call", "in timer", "in trace", "unknown exception"}));
 }
 
 TEST_F(gui_tk_errors, TclBackgroundErrorReachesHook) {

@@ -42,8 +42,8 @@ std::vector<unsigned char> encode_png(const std::vector<unsigned char>& rgba, in
 }
 
 // 3 x 2 pixels: red, green, blue / white, transparent black, half-transparent grey.
-const std::vector<unsigned char> kPixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                                            255, 255, 255, 255, 0, 0, 0, 0, 128, 128, 128, 128};
+const std::vector<unsigned char> kPixels = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                            255, 255, 255, 255, 0, 0,   0, 0,   128, 128, 128, 128};
 
 std::array<unsigned char, 4> px(int i) {
   return {kPixels[i * 4], kPixels[i * 4 + 1], kPixels[i * 4 + 2], kPixels[i * 4 + 3]};

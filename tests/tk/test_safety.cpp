@@ -9,8 +9,8 @@ namespace tvx::tk::testing {
 namespace {
 
 const std::vector<std::string> kHostile = {
-    "[exit]", "$x", "{", "}", "\\", "\"", "[set ::canary hacked]", "$::canary", ";set ::canary x",
-    "a b {c", "-text", "%W", "", "line\nbreak",
+    "[exit]",          "$x",     "{",     "}",  "\\", "\"",          "[set ::canary hacked]", "$::canary",
+    ";set ::canary x", "a b {c", "-text", "%W", "",   "line\nbreak",
 };
 
 class gui_tk_safety : public TkTest {

@@ -24,10 +24,10 @@ TEST_F(gui_tk_style, ConfigureMapLayoutAndLookup) {
   EXPECT_EQ(style.lookup("probe.TButton", "-background", "active").str(), "#002b4c");
 
   // A progress bar with a caption element over the trough.
-  const Obj spec = layout_spec({layout_element(
-      "Horizontal.Progressbar.trough", {{"-sticky", "nswe"}},
-      {layout_element("Horizontal.Progressbar.pbar", {{"-side", "left"}, {"-sticky", "ns"}}),
-       layout_element("Horizontal.Progressbar.label", {{"-sticky", ""}})})});
+  const Obj spec = layout_spec(
+      {layout_element("Horizontal.Progressbar.trough", {{"-sticky", "nswe"}},
+                      {layout_element("Horizontal.Progressbar.pbar", {{"-side", "left"}, {"-sticky", "ns"}}),
+                       layout_element("Horizontal.Progressbar.label", {{"-sticky", ""}})})});
   style.layout("probe.Horizontal.TProgressbar", spec);
   const auto back = style.layout("probe.Horizontal.TProgressbar").to_list();
   ASSERT_GE(back.size(), 2u);

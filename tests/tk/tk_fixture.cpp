@@ -47,7 +47,9 @@ LogCapture::~LogCapture() { remove_log_sink(sink_); }
 
 void TkTest::SetUp() {
   interp().set_error_handler(nullptr);
-  top_ = interp().cmd("toplevel", ".t" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())).str();
+  top_ = interp()
+             .cmd("toplevel", ".t" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))
+             .str();
 }
 
 void TkTest::TearDown() {

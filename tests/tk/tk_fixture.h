@@ -1,11 +1,11 @@
 #pragma once
 // One Tk interpreter per test process (Tk cannot be started many times reliably), made on first
 // use and ended after the last test.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <chrono>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sstream>
 
 #include "core/log.h"

@@ -13,9 +13,9 @@
 
 #include "analysis/name_cleaner.h"
 #include "core/log.h"
+#include "posted_closures.h"
 #include "workspace/background_job.h"
 #include "workspace/descriptives_run.h"
-#include "posted_closures.h"
 
 namespace tvx::gui {
 namespace {

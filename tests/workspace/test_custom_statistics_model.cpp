@@ -52,8 +52,7 @@ TEST(CstatsBrowser, ABatchEndsOnTheNewestPassingResult) {
 
 TEST(CstatsBrowser, SearchAndSignificance) {
   CstatsBrowser b;
-  b.all_stats = {result("Weight", true), result("height", false), result("weight2", SigP{}),
-                 result("age", true)};
+  b.all_stats = {result("Weight", true), result("height", false), result("weight2", SigP{}), result("age", true)};
   b.update_stats_content();
   struct Case {
     std::string search;

@@ -80,18 +80,18 @@ TEST(gui_data_summary_model, ReleaseRoundsToAPageAndNeverPassesTheLastOne) {
       {drag_thumb(1.0, 8).first, 8, 4},  // the end of 8 shows 5-8
       {drag_thumb(1.0, 7).first, 7, 4},  // the end of 7 shows 5-7
       {0.0, 20, 0},
-      {5.0 / 20, 20, 4},   // k = 5, remainder 1: down
-      {6.0 / 20, 20, 4},   // remainder 2: down
-      {7.0 / 20, 20, 8},   // remainder 3: up
-      {8.0 / 20, 20, 8},   // remainder 0: kept
-      {19.0 / 20, 20, 16}, // 19 rounds up to 20, capped at the last page
+      {5.0 / 20, 20, 4},    // k = 5, remainder 1: down
+      {6.0 / 20, 20, 4},    // remainder 2: down
+      {7.0 / 20, 20, 8},    // remainder 3: up
+      {8.0 / 20, 20, 8},    // remainder 0: kept
+      {19.0 / 20, 20, 16},  // 19 rounds up to 20, capped at the last page
       {0.99, 3, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(release_first_position(c.pending, c.n), c.first) << c.pending << " of " << c.n;
 }
 
 TEST(gui_data_summary_model, ShownListFiltersByTypeAndCaseInsensitiveSearch) {
-  const std::vector<NameType> vars{{"age_years", "continuous"}, {"Sex", "binary"},     {"city", "label"},
+  const std::vector<NameType> vars{{"age_years", "continuous"}, {"Sex", "binary"},        {"city", "label"},
                                    {"visit", "datetime"},       {"stage", "categorical"}, {"raw", ""},
                                    {"ÄRGER", "continuous"}};
   const TypeFilter all;
@@ -112,8 +112,8 @@ TEST(gui_data_summary_model, ShownListFiltersByTypeAndCaseInsensitiveSearch) {
 }
 
 TEST(gui_data_summary_model, GroupByOffersCategoricalAndBinaryOnly) {
-  const std::vector<NameType> vars{{"age", "continuous"}, {"sex", "binary"}, {"city", "label"},
-                                   {"stage", "categorical"}, {"visit", "datetime"}};
+  const std::vector<NameType> vars{
+      {"age", "continuous"}, {"sex", "binary"}, {"city", "label"}, {"stage", "categorical"}, {"visit", "datetime"}};
   EXPECT_EQ(groupby_entries(vars), (std::vector<std::string>{"None", "sex", "stage"}));
   EXPECT_EQ(groupby_entries({}), (std::vector<std::string>{"None"}));
 }
@@ -125,10 +125,8 @@ TEST(gui_data_summary_model, ListUpdatesWhileTheDescriptivesStreamIn) {
   for (std::size_t n = 1; n <= 7; ++n) {
     ListUpdateInput in{n, n, !pos[3], first, false, false};
     const ListUpdate u = decide_list_update(in);
-    if (n <= 4)
-      EXPECT_EQ(u, ListUpdate::FIRST_PAGE) << n;
-    else
-      EXPECT_EQ(u, ListUpdate::LABEL_ONLY) << n;
+    if (n <= 4) EXPECT_EQ(u, ListUpdate::FIRST_PAGE) << n;
+    else EXPECT_EQ(u, ListUpdate::LABEL_ONLY) << n;
     if (u == ListUpdate::FIRST_PAGE) pos = first_page(n);
     first = pos[0];
   }
@@ -141,11 +139,11 @@ TEST(gui_data_summary_model, ListUpdateCases) {
   };
   const std::vector<Case> cases{
       {{0, 0, false, 0, false, false}, ListUpdate::NOTHING},
-      {{10, 3, false, 8, false, false}, ListUpdate::FIRST_PAGE},   // shown list of at most four
-      {{10, 10, true, 4, false, false}, ListUpdate::FIRST_PAGE},   // pane 4 was empty
-      {{20, 6, false, 8, false, false}, ListUpdate::FIRST_PAGE},   // the page lies past the end
-      {{20, 20, false, 8, true, false}, ListUpdate::REDRAW_PANES}, // a grouping was in force
-      {{20, 20, false, 8, false, true}, ListUpdate::REDRAW_PANES}, // other variables at the page
+      {{10, 3, false, 8, false, false}, ListUpdate::FIRST_PAGE},    // shown list of at most four
+      {{10, 10, true, 4, false, false}, ListUpdate::FIRST_PAGE},    // pane 4 was empty
+      {{20, 6, false, 8, false, false}, ListUpdate::FIRST_PAGE},    // the page lies past the end
+      {{20, 20, false, 8, true, false}, ListUpdate::REDRAW_PANES},  // a grouping was in force
+      {{20, 20, false, 8, false, true}, ListUpdate::REDRAW_PANES},  // other variables at the page
       {{20, 20, false, 8, false, false}, ListUpdate::LABEL_ONLY},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(decide_list_update(cases[i].in), cases[i].out) << i;

@@ -64,7 +64,8 @@ const RunView* special_run(const SetupPanel& p, const std::string& special, std:
 }
 
 // Presses a run button and runs its batch as the window does; the results in order.
-std::vector<std::shared_ptr<StatAnalysis>> derived_references_run(const SetupPanel& p, int button, const PressInput& in) {
+std::vector<std::shared_ptr<StatAnalysis>> derived_references_run(const SetupPanel& p, int button,
+                                                                  const PressInput& in) {
   const PressOutcome o = p.press(button, in);
   EXPECT_TRUE(o.request) << o.refusal.value_or("");
   if (!o.request) return {};
@@ -177,11 +178,11 @@ TEST(DerivedReferences, ThreeDatesKaplanMeier) {
     v->set_data(std::make_shared<const Column>(std::move(c)));
     return v;
   };
-  const VarList vars{var("start", date_column(ref["data"]["start"]), Statvar::TYPE_DATETIME),
-                     var("event", date_column(ref["data"]["event"]), Statvar::TYPE_DATETIME),
-                     var("end", date_column(ref["data"]["end"]), Statvar::TYPE_DATETIME),
-                     var("group", Column::texts(ref["data"]["group"].get<std::vector<std::string>>()),
-                         Statvar::TYPE_BINARY)};
+  const VarList vars{
+      var("start", date_column(ref["data"]["start"]), Statvar::TYPE_DATETIME),
+      var("event", date_column(ref["data"]["event"]), Statvar::TYPE_DATETIME),
+      var("end", date_column(ref["data"]["end"]), Statvar::TYPE_DATETIME),
+      var("group", Column::texts(ref["data"]["group"].get<std::vector<std::string>>()), Statvar::TYPE_BINARY)};
   const SetupPanel p(SA::TEST_KAPLANMEIER, vars, {"start", "event", "end", "group"});
   const RunView* r = special_run(p, "survival", 0);
   ASSERT_TRUE(r);
@@ -207,8 +208,7 @@ TEST(DerivedReferences, ThreeDatesKaplanMeier) {
     // R leaves an unreached limit NA; the analysis keeps it as +inf, which its texts write "not reached".
     if (want["median_upper"].is_null())
       EXPECT_EQ(number(a, "overall.median_upper"), std::numeric_limits<double>::infinity()) << unit;
-    else
-      expect_sig(number(a, "overall.median_upper"), want["median_upper"], std::string(unit) + " median upper");
+    else expect_sig(number(a, "overall.median_upper"), want["median_upper"], std::string(unit) + " median upper");
     expect_sig(number(a, "logrank.chi2"), want["logrank_chi2"], std::string(unit) + " log-rank");
     expect_sig(number(a, "logrank.p"), want["logrank_p"], std::string(unit) + " log-rank p");
   }
@@ -252,13 +252,14 @@ TEST(DerivedReferences, LastPanelsEqualTheirAnalysesOnTheSameSlots) {
       ASSERT_TRUE(o.request) << c.test << " run " << b << ": " << o.refusal.value_or("");
       const auto results = derived_references_run(p, static_cast<int>(b), p.initial_input(static_cast<int>(b)));
       const BatchPlan plan = plan_batch(*o.request);
-      const auto analysed = static_cast<std::size_t>(
-          std::count_if(plan.combinations.begin(), plan.combinations.end(), [](const Combination& k) { return !is_self_pair(k); }));
+      const auto analysed = static_cast<std::size_t>(std::count_if(
+          plan.combinations.begin(), plan.combinations.end(), [](const Combination& k) { return !is_self_pair(k); }));
       ASSERT_EQ(results.size(), analysed) << c.test << " run " << b;
       for (std::size_t k = 0; k < results.size(); ++k) {
         StatAnalysis direct(std::vector<Slot>(results[k]->statvars.begin(), results[k]->statvars.end()));
-        ASSERT_TRUE(direct.run_specifc_test(c.test, batch_figure_width(1600), kBatchAspectRatio, plan.m, o.request->subject)
-                        .value_or(false))
+        ASSERT_TRUE(
+            direct.run_specifc_test(c.test, batch_figure_width(1600), kBatchAspectRatio, plan.m, o.request->subject)
+                .value_or(false))
             << c.test << ": " << direct.result_text;
         EXPECT_EQ(results[k]->result_text, direct.result_text) << c.test << " run " << b;
         std::size_t compared = 0;

@@ -78,8 +78,7 @@ TEST(DerivedVariables, MeltPadsShortVariablesAndNumbersTheRows) {
     x12[static_cast<std::size_t>(i)] = 100 + i;
     y12[static_cast<std::size_t>(i)] = 200 + i;
   }
-  const MeltedRepeated m =
-      melt_wide_repeated({numbers("a", x10), numbers("b", x12), numbers("c", y12)}, nullptr);
+  const MeltedRepeated m = melt_wide_repeated({numbers("a", x10), numbers("b", x12), numbers("c", y12)}, nullptr);
   ASSERT_EQ(m.value->data()->size(), 36u);
   const auto v = doubles(*m.value);
   EXPECT_TRUE(std::isnan(v[10]) && std::isnan(v[11]));
@@ -287,12 +286,17 @@ TEST(DerivedVariables, ThreeDatesCensorAtTheEndOrAtZeroAndLeaveOutDatesBeforeThe
   const std::string dt(Statvar::TYPE_DATETIME);
   // rows: an event; no event but an end; neither; no start; an event before the start; an end
   // before the start.
-  auto start = typed("S", Column::dates({d(2020, 1, 1), d(2020, 1, 1), d(2020, 1, 1), 0, d(2020, 3, 1), d(2020, 3, 1)},
-                                        {0, 0, 0, 1, 0, 0}), dt);
-  auto event = typed("E_cleaned", Column::dates({d(2020, 1, 11), 0, 0, d(2020, 2, 1), d(2020, 2, 20), 0},
-                                                {0, 1, 1, 0, 0, 1}), dt, "Event date");
-  auto end = typed("X", Column::dates({d(2020, 6, 1), d(2020, 1, 31), 0, d(2020, 6, 1), d(2020, 6, 1), d(2020, 2, 1)},
-                                      {0, 0, 1, 0, 0, 0}), dt);
+  auto start = typed(
+      "S",
+      Column::dates({d(2020, 1, 1), d(2020, 1, 1), d(2020, 1, 1), 0, d(2020, 3, 1), d(2020, 3, 1)}, {0, 0, 0, 1, 0, 0}),
+      dt);
+  auto event =
+      typed("E_cleaned", Column::dates({d(2020, 1, 11), 0, 0, d(2020, 2, 1), d(2020, 2, 20), 0}, {0, 1, 1, 0, 0, 1}),
+            dt, "Event date");
+  auto end = typed("X",
+                   Column::dates({d(2020, 6, 1), d(2020, 1, 31), 0, d(2020, 6, 1), d(2020, 6, 1), d(2020, 2, 1)},
+                                 {0, 0, 1, 0, 0, 0}),
+                   dt);
   const ThreeDates t = three_dates(*start, *event, *end, SpanUnit::Days);
   EXPECT_EQ(t.time->name, "Time difference (days)");
   EXPECT_EQ(t.event->name, "Event date");
@@ -427,7 +431,8 @@ TEST(SetupPanelFrames, WideFormatHandsOnTheReshapedSubject) {
   const RunView* r = run_in(p, "wide_format");
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->subject);
-  EXPECT_NE(r->note.find("The 3 selected continuous variables are treated as 3 repeated measurements"), std::string::npos);
+  EXPECT_NE(r->note.find("The 3 selected continuous variables are treated as 3 repeated measurements"),
+            std::string::npos);
   EXPECT_NE(r->note.find(": t1, t2, t3."), std::string::npos);
   const PressOutcome row_order = p.press(r->button, p.initial_input(r->button));
   ASSERT_TRUE(row_order.request);
@@ -445,9 +450,14 @@ TEST(SetupPanelFrames, WideFormatHandsOnTheReshapedSubject) {
 
 VarList rater_table() {
   const std::string bin(Statvar::TYPE_BINARY), cat(Statvar::TYPE_CATEGORICAL);
-  return {numbers("r1", {1, 2, 3}), numbers("r2", {1, 2, 3}), numbers("r3", {1, 2, 3}), numbers("r4", {1, 2, 3}),
-          typed("sex", Column::ints({0, 1, 0}), bin),      typed("A", Column::ints({0, 1, 2}), cat),
-          typed("B", Column::ints({0, 1, 2}), cat),        typed("C", Column::ints({0, 2, 2}), cat)};
+  return {numbers("r1", {1, 2, 3}),
+          numbers("r2", {1, 2, 3}),
+          numbers("r3", {1, 2, 3}),
+          numbers("r4", {1, 2, 3}),
+          typed("sex", Column::ints({0, 1, 0}), bin),
+          typed("A", Column::ints({0, 1, 2}), cat),
+          typed("B", Column::ints({0, 1, 2}), cat),
+          typed("C", Column::ints({0, 2, 2}), cat)};
 }
 
 TEST(SetupPanelFrames, StratifiedRatersStartAtAGroupThatIsNoRater) {
@@ -472,9 +482,10 @@ TEST(SetupPanelFrames, StratifiedRatersStartAtAGroupThatIsNoRater) {
   const PressOutcome refused = fleiss.press(f->button, fleiss.initial_input(f->button));
   EXPECT_FALSE(refused.request);
   EXPECT_EQ(refused.refusal_title, "Not enough variables");
-  EXPECT_EQ(refused.refusal.value_or(""),
-            "Grouping by 'A' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) needs at least 3. Select more "
-            "categorical/binary variables, or group by a variable that is not one of the raters.");
+  EXPECT_EQ(
+      refused.refusal.value_or(""),
+      "Grouping by 'A' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) needs at least 3. Select more "
+      "categorical/binary variables, or group by a variable that is not one of the raters.");
 }
 
 VarList survival_table() {
@@ -496,11 +507,9 @@ TEST(SetupPanelFrames, SurvivalAssignmentsFollowTheSelection) {
   };
   const std::vector<Case> cases = {
       // Three dates and one continuous variable: the three-dates assignment alone, no group.
-      {{"weeks", "S", "E", "X"},
-       {{"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days"}}},
+      {{"weeks", "S", "E", "X"}, {{"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days"}}},
       // One of each: the time difference without a group, no second frame's time difference.
-      {{"weeks", "Status"},
-       {{"Time (difference):=weeks", "Event:=Status", "Event value=1"}}},
+      {{"weeks", "Status"}, {{"Time (difference):=weeks", "Event:=Status", "Event value=1"}}},
       {{"weeks", "Status", "arm", "S", "E", "X"},
        {{"Time (difference):=weeks", "Event:=Status", "Event value=1", "Group:=arm"},
         {"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days", "Group:=Status"},

@@ -4,9 +4,9 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
-#include <fstream>
 #include <stdexcept>
 
 #include "analysis/name_cleaner.h"
@@ -101,10 +101,13 @@ TEST(gui_desc_run, DeliversInOrderThenFinishesWithTheFailedNames) {
   h.finish = [&](std::vector<std::string> failed) { log.push_back("finish " + failed_names_text(failed)); };
   h.crashed = [&](std::string e) { log.push_back("crashed " + e); };
   const auto vars = make_vars();
-  run_descriptives(vars, 300.0, [&](Statvar&, double hgt, double aspect) {
-    heights.push_back(hgt);
-    EXPECT_DOUBLE_EQ(aspect, 0.75);
-  }, steps, posts.fn(), h);
+  run_descriptives(
+      vars, 300.0,
+      [&](Statvar&, double hgt, double aspect) {
+        heights.push_back(hgt);
+        EXPECT_DOUBLE_EQ(aspect, 0.75);
+      },
+      steps, posts.fn(), h);
   EXPECT_TRUE(log.empty()) << "nothing may run on the worker itself";
   EXPECT_EQ(steps->take_all(), 3);
   posts.run_all();
@@ -124,9 +127,12 @@ TEST(gui_desc_run, CrashStopsTheRunAndReportsInsteadOfFinishing) {
   h.finish = [&](std::vector<std::string>) { log.push_back("finish"); };
   h.crashed = [&](std::string e) { log.push_back("crashed " + e); };
   int calls = 0;
-  run_descriptives(make_vars(), 300.0, [&](Statvar& v, double, double) {
-    if (++calls == 2) throw std::runtime_error("figure of " + v.name + " failed");
-  }, steps, posts.fn(), h);
+  run_descriptives(
+      make_vars(), 300.0,
+      [&](Statvar& v, double, double) {
+        if (++calls == 2) throw std::runtime_error("figure of " + v.name + " failed");
+      },
+      steps, posts.fn(), h);
   posts.run_all();
   EXPECT_EQ(log, (std::vector<std::string>{"deliver x", "deliver allmissing", "crashed figure of g failed"}));
   EXPECT_EQ(steps->take_all(), 2);  // x and allmissing were counted; g was not finished

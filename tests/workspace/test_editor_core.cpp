@@ -214,8 +214,8 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
 
   const FigureJson var_fig = *v->figure, proxy_fig = *proxy.figure, comb_fig = *combined.figure,
                    res_fig = *result.figure_document();
-  for (EditorHolder h : {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined),
-                         EditorHolder::of(result)}) {
+  for (EditorHolder h :
+       {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined), EditorHolder::of(result)}) {
     EditorCore core(h);
     core.model().set_title("changed");
     core.model().layout()["width"] = 1234;
@@ -242,12 +242,12 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
 
 TEST(EditorCore, SaveOfACombinedFigure) {
   struct Case {
-    std::string typed;       // the title text in the editor
+    std::string typed;  // the title text in the editor
     bool bold;
     std::string want_title;  // the record's title afterwards
   };
-  const std::vector<Case> cases{{"", false, "kept"}, {"Two panels", false, "Two panels"},
-                                {"Two panels", true, "<b>Two panels</b>"}};
+  const std::vector<Case> cases{
+      {"", false, "kept"}, {"Two panels", false, "Two panels"}, {"Two panels", true, "<b>Two panels</b>"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     auto plot = grid_of_two();
@@ -329,8 +329,8 @@ TEST(EditorPreview, SizeForTheCanvas) {
     std::string want_mode;
   };
   const std::vector<Case> cases{
-      {&fig, 1004, 504, "fit", 800, 500, "fit"},    {&fig, 40, 40, "fit", 800, 500, "actual"},
-      {&fig, 60, 400, "fit", 200, 150, "fit"},      {&fig, 404, 1000, "fit", 400, 250, "fit"},
+      {&fig, 1004, 504, "fit", 800, 500, "fit"},       {&fig, 40, 40, "fit", 800, 500, "actual"},
+      {&fig, 60, 400, "fit", 200, 150, "fit"},         {&fig, 404, 1000, "fit", 400, 250, "fit"},
       {&fig, 1004, 504, "actual", 800, 500, "actual"}, {&no_size, 1604, 1004, "fit", 1600, 1000, "fit"},
   };
   for (const auto& c : cases) {

@@ -24,18 +24,14 @@ TEST(EditorKitState, SpinBoxReadsDecimalsRevertsTextAndEmpties) {
     const char* restore;
   };
   const std::vector<Case> cases = {
-      {" 12 ", K::nothing, 0, ""},      // the same text, blanks aside
-      {"12,5", K::number, 12.5, ""},    // a comma is the decimal point
-      {"abc", K::revert, 0, "12,5"},    // the last committed text goes back
-      {"12,5", K::nothing, 0, ""},
-      {"500", K::number, 500, ""},      // typed values pass the arrows' limits
-      {"1e3", K::number, 1000, ""},
-      {"inf", K::revert, 0, "1e3"},
-      {"nan", K::revert, 0, "1e3"},
-      {"0x10", K::revert, 0, "1e3"},
-      {"1,2,3", K::revert, 0, "1e3"},
-      {"", K::no_value, 0, ""},         // an emptied box commits no value
-      {"  ", K::nothing, 0, ""},        // ... once
+      {" 12 ", K::nothing, 0, ""},                                   // the same text, blanks aside
+      {"12,5", K::number, 12.5, ""},                                 // a comma is the decimal point
+      {"abc", K::revert, 0, "12,5"},                                 // the last committed text goes back
+      {"12,5", K::nothing, 0, ""},     {"500", K::number, 500, ""},  // typed values pass the arrows' limits
+      {"1e3", K::number, 1000, ""},    {"inf", K::revert, 0, "1e3"},
+      {"nan", K::revert, 0, "1e3"},    {"0x10", K::revert, 0, "1e3"},
+      {"1,2,3", K::revert, 0, "1e3"},  {"", K::no_value, 0, ""},  // an emptied box commits no value
+      {"  ", K::nothing, 0, ""},                                  // ... once
       {"-0,25", K::number, -0.25, ""},
   };
   for (const auto& c : cases) {
@@ -51,7 +47,7 @@ TEST(EditorKitState, SpinTextFormats) {
   EXPECT_EQ(spin_text(std::nullopt), "");
   EXPECT_EQ(spin_text(12.0), "12.0");
   EXPECT_EQ(spin_text(0.5, "%.2f"), "0.50");
-  EXPECT_EQ(spin_text(3.0, "%d"), "3.0");      // a pattern for another kind is not used
+  EXPECT_EQ(spin_text(3.0, "%d"), "3.0");  // a pattern for another kind is not used
   EXPECT_EQ(spin_text(3.0, "%s %s"), "3.0");
 }
 

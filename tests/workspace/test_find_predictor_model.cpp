@@ -54,11 +54,10 @@ TEST(FindPredictorModel, TypeAheadStepsThroughMatchesAndWraps) {
     std::string typed;
     std::optional<std::size_t> want;
   } cases[] = {
-      {std::nullopt, "b", 1}, {1, "b", 2}, {2, "B", 1}, {3, "a", 0},
-      {0, "z", std::nullopt}, {0, "", std::nullopt}, {0, "\t", std::nullopt},
+      {std::nullopt, "b", 1},  {1, "b", 2}, {2, "B", 1}, {3, "a", 0}, {0, "z", std::nullopt}, {0, "", std::nullopt},
+      {0, "\t", std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FindPredictorModel::type_ahead(items, c.selected, c.typed), c.want) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(FindPredictorModel::type_ahead(items, c.selected, c.typed), c.want) << c.typed;
   EXPECT_EQ(FindPredictorModel::type_ahead({"1st", "2nd"}, std::nullopt, "2"), 1u);
 }
 

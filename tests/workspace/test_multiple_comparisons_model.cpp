@@ -3,12 +3,12 @@
 // result is deleted or the language changes, the state round trip and the export table.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "analysis/stat_analysis.h"
@@ -29,7 +29,8 @@ StatvarPtr multiple_var(const std::string& name) {
   return v;
 }
 
-std::shared_ptr<SA> multiple_result(std::string_view test, SigP verdict, const std::string& x, const std::string& y = "y") {
+std::shared_ptr<SA> multiple_result(std::string_view test, SigP verdict, const std::string& x,
+                                    const std::string& y = "y") {
   auto r = std::make_shared<SA>(multiple_var(x), multiple_var(y));
   r->v1 = r->statvars[0];
   r->v2 = r->statvars[1];
@@ -51,8 +52,10 @@ class McorrModel : public ::testing::Test {
   // with its own Bonferroni option and a correlation stored without a p-value.
   void fill() {
     qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.04), "b"),
-              multiple_result(SA::TEST_TTEST, sig(0.03), "c"), multiple_result(SA::TEST_PEARSONCORRELATION, sig(0.2), "d")};
-    cstats = {multiple_result(SA::TEST_PAIREDTTEST, sig(0.06, 0.02), "e"), multiple_result(SA::TEST_SPEARMANCORRELATION, true, "f")};
+              multiple_result(SA::TEST_TTEST, sig(0.03), "c"),
+              multiple_result(SA::TEST_PEARSONCORRELATION, sig(0.2), "d")};
+    cstats = {multiple_result(SA::TEST_PAIREDTTEST, sig(0.06, 0.02), "e"),
+              multiple_result(SA::TEST_SPEARMANCORRELATION, true, "f")};
     model.refresh(qstats, cstats);
   }
   std::size_t row_of(const std::string& key) const {
@@ -72,10 +75,10 @@ TEST(McorrLevel, TextsAreReadAndRewritten) {
     double value;
     const char* shown;
   };
-  const std::vector<Case> cases{{"0,01", 0.01, "0.01"}, {"0.050", 0.05, "0.05"}, {"abc", 0.05, "0.05"},
-                                {"1", 0.05, "0.05"},    {"0", 0.05, "0.05"},     {"-0.2", 0.05, "0.05"},
-                                {"2", 0.05, "0.05"},    {"nan", 0.05, "0.05"},   {"", 0.05, "0.05"},
-                                {" .1 ", 0.1, "0.1"},   {"1e-3", 0.001, "0.001"}, {"0.01x", 0.05, "0.05"},
+  const std::vector<Case> cases{{"0,01", 0.01, "0.01"},      {"0.050", 0.05, "0.05"},  {"abc", 0.05, "0.05"},
+                                {"1", 0.05, "0.05"},         {"0", 0.05, "0.05"},      {"-0.2", 0.05, "0.05"},
+                                {"2", 0.05, "0.05"},         {"nan", 0.05, "0.05"},    {"", 0.05, "0.05"},
+                                {" .1 ", 0.1, "0.1"},        {"1e-3", 0.001, "0.001"}, {"0.01x", 0.05, "0.05"},
                                 {"0.00001", 1e-5, "0.00001"}};
   for (const auto& c : cases) {
     const Level l = read_level(c.typed);
@@ -98,9 +101,9 @@ TEST_F(McorrModel, RowsKeysAndTheFirstView) {
   ASSERT_EQ(model.rows().size(), 6u);
   EXPECT_EQ(model.rows()[0].key, "Quick Statistics|T-Test|a and y#0");
   EXPECT_EQ(model.rows()[4].key, "Custom Statistics|Paired T-Test Analysis|e and y#0");
-  EXPECT_EQ(model.filter_values(), (std::vector<std::string>{"All tests", "Paired T-Test Analysis",
-                                                            "Pearson Correlation Test", "Spearman Correlation Test",
-                                                            "T-Test"}));
+  EXPECT_EQ(model.filter_values(),
+            (std::vector<std::string>{"All tests", "Paired T-Test Analysis", "Pearson Correlation Test",
+                                      "Spearman Correlation Test", "T-Test"}));
   const auto shown = model.shown();
   ASSERT_EQ(shown.size(), 6u);
   EXPECT_EQ(shown[0].pick, "☐");
@@ -230,7 +233,8 @@ TEST_F(McorrModel, StateRoundTripAndBadStates) {
   const nlohmann::json state = model.get_state();
   EXPECT_EQ(state["method"], "hommel");
   EXPECT_EQ(state["alpha"], "0.01");
-  EXPECT_EQ(state["selected"], (nlohmann::json{"Quick Statistics|T-Test|a and y#0", "Quick Statistics|T-Test|c and y#0"}));
+  EXPECT_EQ(state["selected"],
+            (nlohmann::json{"Quick Statistics|T-Test|a and y#0", "Quick Statistics|T-Test|c and y#0"}));
 
   MultipleComparisonsModel again;
   again.refresh(qstats, cstats);
@@ -241,7 +245,9 @@ TEST_F(McorrModel, StateRoundTripAndBadStates) {
 
   // An unknown method keeps the current one; an empty level and non-text keys are left out;
   // keys without a row stay until the next refresh; anything but a map does nothing.
-  again.set_state({{"method", "fdr_tsbh"}, {"alpha", ""}, {"selected", {"gone#0", 7, "Quick Statistics|T-Test|b and y#0"}},
+  again.set_state({{"method", "fdr_tsbh"},
+                   {"alpha", ""},
+                   {"selected", {"gone#0", 7, "Quick Statistics|T-Test|b and y#0"}},
                    {"extra", true}});
   EXPECT_EQ(again.method(), "hommel");
   EXPECT_EQ(again.alpha_text(), "0.01");

@@ -5,11 +5,11 @@
 
 #include "core/i18n.h"
 #include "core/language.h"
+#include "figures/editor_markup.h"
 #include "figures/figure_model.h"
 #include "workspace/ped_axes.h"
 #include "workspace/ped_general.h"
 #include "workspace/ped_legend.h"
-#include "figures/editor_markup.h"
 
 using tvx::FigureJson;
 using tvx::ped::FigureModel;
@@ -29,9 +29,12 @@ TEST(EditorMarkup, EntriesShowDecodedTextAndCommitEscapedText) {
     std::string typed, stored;
   };
   const std::vector<Case> cases{
-      {"a < b", "a &lt; b"},       {"x<br>y", "x<br>y"},           {"<b>bold</b> & co", "<b>bold</b> &amp; co"},
-      {"[exit] $x {", "[exit] $x {"}, {"<script>", "&lt;script&gt;"}, {"<span style=\"color:red\">r</span>",
-                                                                        "<span style=\"color:red\">r</span>"},
+      {"a < b", "a &lt; b"},
+      {"x<br>y", "x<br>y"},
+      {"<b>bold</b> & co", "<b>bold</b> &amp; co"},
+      {"[exit] $x {", "[exit] $x {"},
+      {"<script>", "&lt;script&gt;"},
+      {"<span style=\"color:red\">r</span>", "<span style=\"color:red\">r</span>"},
       {"H<sub>2</sub>O", "H<sub>2</sub>O"},
   };
   for (const auto& c : cases) {
@@ -48,9 +51,9 @@ TEST(GeneralTab, LockedRatioKeepsTheShape) {
     bool lock;
     int want_height;
   };
-  const std::vector<Case> cases{{800, 500, 1000, true, 625}, {800, 500, 1001, true, 626}, {800, 500, 1000, false, 500},
-                                {std::nullopt, std::nullopt, 1000, true, 625}, {0, 0, 1600, true, 1000},
-                                {800, 500, 50, true, 100}};
+  const std::vector<Case> cases{{800, 500, 1000, true, 625},  {800, 500, 1001, true, 626},
+                                {800, 500, 1000, false, 500}, {std::nullopt, std::nullopt, 1000, true, 625},
+                                {0, 0, 1600, true, 1000},     {800, 500, 50, true, 100}};
   for (const auto& c : cases) {
     FigureJson layout = FigureJson::object();
     if (c.width) layout["width"] = *c.width;
@@ -148,10 +151,11 @@ TEST(GeneralTab, ScaleAppliesOnlyAMeaningfulPercentage) {
 
 TEST(LegendTab, ShowOfTheMainLegend) {
   // A grid whose panels have their own legends keeps showlegend on when the main one is hidden.
-  FigureModel grid({{"data",
-                     {{{"type", "scatter"}, {"x", {1}}, {"y", {1}}, {"legend", "legend"}},
-                      {{"type", "scatter"}, {"x", {1}}, {"y", {1}}, {"xaxis", "x2"}, {"yaxis", "y2"}, {"legend", "legend2"}}}},
-                    {"layout", {{"xaxis2", {{"anchor", "y2"}}}, {"yaxis2", {{"anchor", "x2"}}}}}});
+  FigureModel grid(
+      {{"data",
+        {{{"type", "scatter"}, {"x", {1}}, {"y", {1}}, {"legend", "legend"}},
+         {{"type", "scatter"}, {"x", {1}}, {"y", {1}}, {"xaxis", "x2"}, {"yaxis", "y2"}, {"legend", "legend2"}}}},
+       {"layout", {{"xaxis2", {{"anchor", "y2"}}}, {"yaxis2", {{"anchor", "x2"}}}}}});
   ASSERT_GT(grid.legends.size(), 1u);
   L::set_shown(grid, "legend", false);
   EXPECT_EQ(grid.fig()["layout"]["legend"]["visible"], false);
@@ -209,10 +213,18 @@ TEST(LegendTab, TitleSizesAndPaths) {
 
 TEST(LegendTab, GroupTitlesHideAndComeBack) {
   FigureModel m({{"data",
-                  {{{"type", "scatter"}, {"name", "a"}, {"legendgroup", "a"}, {"legendgrouptitle", {{"text", "First"}}},
-                    {"x", {1}}, {"y", {1}}},
-                   {{"type", "scatter"}, {"name", "b"}, {"legendgroup", "b"}, {"legendgrouptitle", {{"text", ""}}},
-                    {"x", {1}}, {"y", {2}}}}},
+                  {{{"type", "scatter"},
+                    {"name", "a"},
+                    {"legendgroup", "a"},
+                    {"legendgrouptitle", {{"text", "First"}}},
+                    {"x", {1}},
+                    {"y", {1}}},
+                   {{"type", "scatter"},
+                    {"name", "b"},
+                    {"legendgroup", "b"},
+                    {"legendgrouptitle", {{"text", ""}}},
+                    {"x", {1}},
+                    {"y", {2}}}}},
                  {"layout", FigureJson::object()}});
   ASSERT_TRUE(L::has_group_titles(m));
   EXPECT_TRUE(L::group_titles_shown(m));
@@ -258,17 +270,20 @@ TEST(AxesTab, ApplyToAllReachesEveryAxisOfTheLetter) {
   const auto all = A::targets(m, "xaxis", true);
   EXPECT_EQ(all, (std::vector<std::string>{"xaxis", "xaxis2", "xaxis3", "xaxis4"}));
   A::write(m, all, {"title", "font", "size"}, FigureJson(18));
-  for (const char* k : {"xaxis", "xaxis2", "xaxis3", "xaxis4"}) EXPECT_EQ(m.fig()["layout"][k]["title"]["font"]["size"], 18);
+  for (const char* k : {"xaxis", "xaxis2", "xaxis3", "xaxis4"})
+    EXPECT_EQ(m.fig()["layout"][k]["title"]["font"]["size"], 18);
   for (const char* k : {"yaxis", "yaxis2", "yaxis3", "yaxis4"}) EXPECT_FALSE(m.fig()["layout"][k].contains("title"));
   EXPECT_EQ(A::targets(m, "xaxis2", false), (std::vector<std::string>{"xaxis2"}));
   // A plain-text title keeps its text when a size is written under it.
-  FigureModel plain({{"data", {{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}}, {"layout", {{"xaxis", {{"title", "Age"}}}}}});
+  FigureModel plain(
+      {{"data", {{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}}, {"layout", {{"xaxis", {{"title", "Age"}}}}}});
   A::write(plain, {"xaxis"}, {"title", "font", "size"}, FigureJson(10));
   EXPECT_EQ(plain.fig()["layout"]["xaxis"]["title"]["text"], "Age");
 }
 
 TEST(AxesTab, RangeEdits) {
-  const FigureJson fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}}}}, {"layout", FigureJson::object()}};
+  const FigureJson fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}}}},
+                          {"layout", FigureJson::object()}};
   struct Case {
     std::string min, max;
     bool log;
@@ -276,9 +291,9 @@ TEST(AxesTab, RangeEdits) {
     FigureJson range;  // null: no range
   };
   const std::vector<Case> cases{
-      {"1", "1000", true, true, {0.0, 3.0}},   {"0", "100", true, true, {0.0, 2.0}},
-      {"2", "", false, false, nullptr},        {"2", "8,5", false, true, {2.0, 8.5}},
-      {"1", "abc", false, false, nullptr},     {"2024-01-01", "2024-02-01", false, false, nullptr},
+      {"1", "1000", true, true, {0.0, 3.0}}, {"0", "100", true, true, {0.0, 2.0}},
+      {"2", "", false, false, nullptr},      {"2", "8,5", false, true, {2.0, 8.5}},
+      {"1", "abc", false, false, nullptr},   {"2024-01-01", "2024-02-01", false, false, nullptr},
   };
   for (const auto& c : cases) {
     FigureModel m(fig);
@@ -318,8 +333,8 @@ TEST(AxesTab, RangeEdits) {
 }
 
 TEST(AxesTab, StepAndReverse) {
-  FigureModel m({{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}}}},
-                 {"layout", {{"xaxis", {{"range", {0, 10}}}}}}});
+  FigureModel m(
+      {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {3, 4}}}}}, {"layout", {{"xaxis", {{"range", {0, 10}}}}}}});
   A::toggle_reversed(m, {"xaxis"}, true);
   EXPECT_EQ(m.fig()["layout"]["xaxis"]["range"], FigureJson({10.0, 0.0}));
   EXPECT_TRUE(A::reversed(m, "xaxis"));

@@ -42,8 +42,11 @@ struct FakeJobs {
 
 FigureJson plot_combiner_scatter(const std::string& xt, const std::string& yt) {
   return {{"data", {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {3, 1, 2}}, {"name", yt}}}},
-          {"layout", {{"xaxis", {{"title", {{"text", xt}}}}}, {"yaxis", {{"title", {{"text", yt}}}}},
-                      {"width", 400}, {"height", 300}}}};
+          {"layout",
+           {{"xaxis", {{"title", {{"text", xt}}}}},
+            {"yaxis", {{"title", {{"text", yt}}}}},
+            {"width", 400},
+            {"height", 300}}}};
 }
 
 FigureJson heatmap() {
@@ -268,12 +271,13 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
   EXPECT_FALSE(model->busy());
   ASSERT_TRUE(model->pending());
   EXPECT_EQ(model->pending()->title, "Combined figure (Grid of panels)");
-  EXPECT_EQ(model->status(), "Combined figure (Grid of panels) — Grid of panels, 2 source(s), 1040 × 420 px. Not saved yet.");
+  EXPECT_EQ(model->status(),
+            "Combined figure (Grid of panels) — Grid of panels, 2 source(s), 1040 × 420 px. Not saved yet.");
   EXPECT_EQ((*model->pending()->figure)["data"][0]["name"], "Weight");
   ASSERT_TRUE(model->preview_picture());
   EXPECT_LE(model->preview_picture()->pixels.width, PlotCombinerModel::PREVIEW_W);
   EXPECT_EQ(model->preview_picture()->pixels.width, 960);  // 1040 shrunk into the box
-  EXPECT_TRUE(model->preview_picture()->png.empty());  // shown as pixels, never written
+  EXPECT_TRUE(model->preview_picture()->png.empty());      // shown as pixels, never written
 
   model->save_pending("Typed <late>");
   ASSERT_EQ(plots.size(), 1u);
@@ -290,8 +294,8 @@ TEST_F(CombinerModel, ABuildIsOneJobWithOneMessageAndSavingAddsACard) {
 }
 
 TEST_F(CombinerModel, AThumbnailForADeletedCardIsDropped) {
-  auto plot = std::make_shared<pcomb::CombinedPlot>(
-      "grid", std::vector{pcomb::SourceFigure::from_row(model->rows()[0])});
+  auto plot =
+      std::make_shared<pcomb::CombinedPlot>("grid", std::vector{pcomb::SourceFigure::from_row(model->rows()[0])});
   plots.push_back(plot);
   model->request_thumbnail(plot);
   ASSERT_EQ(fake.bodies.size(), 1u);
@@ -337,7 +341,8 @@ TEST_F(CombinerModel, TheScreenScaleSizesPreviewAndThumbnails) {
 
 TEST_F(CombinerModel, RebuildReportsRefreshedAndMissingAndAFailureKeepsTheRecord) {
   std::vector<pcomb::SourceFigure> sources;
-  for (std::size_t i : {row_of("a"), row_of("c"), row_of("d")}) sources.push_back(pcomb::SourceFigure::from_row(model->rows()[i]));
+  for (std::size_t i : {row_of("a"), row_of("c"), row_of("d")})
+    sources.push_back(pcomb::SourceFigure::from_row(model->rows()[i]));
   auto plot = std::make_shared<pcomb::CombinedPlot>("grid", sources);
   plots.push_back(plot);
   // "d" is removed from its tab; "a" changes its figure.

@@ -27,14 +27,18 @@ J plot_editor_colorscale_heatmap(J extra = J::object()) {
 }
 
 J coloured_markers() {
-  return {{"type", "scatter"}, {"mode", "markers"}, {"x", {1, 2}}, {"y", {1, 2}},
+  return {{"type", "scatter"},
+          {"mode", "markers"},
+          {"x", {1, 2}},
+          {"y", {1, 2}},
           {"marker", {{"color", {0.1, 0.9}}, {"colorscale", "Viridis"}}}};
 }
 
 TEST(ColorScaleTabModel, BlocksAreTitledByTraceWhenThereAreSeveral) {
   EXPECT_EQ(colorscale_tab_view(model_of(J::array({plot_editor_colorscale_heatmap()})))[0].title, "Colour scale");
   const auto blocks = colorscale_tab_view(
-      model_of(J::array({plot_editor_colorscale_heatmap({{"name", "Left"}}), plot_editor_colorscale_heatmap({{"name", "a &amp; b"}}), plot_editor_colorscale_heatmap()})));
+      model_of(J::array({plot_editor_colorscale_heatmap({{"name", "Left"}}),
+                         plot_editor_colorscale_heatmap({{"name", "a &amp; b"}}), plot_editor_colorscale_heatmap()})));
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0].title, "Colour scale — Left");
   EXPECT_EQ(blocks[1].title, "Colour scale — a & b");
@@ -102,7 +106,8 @@ TEST(ColorScaleTabModel, LimitsGoToTheHoldersAttributes) {
     const char* auto_key;
     bool marker;
   };
-  const std::vector<Case> cases = {{plot_editor_colorscale_heatmap(), "zmin", "zauto", false}, {coloured_markers(), "cmin", "cauto", true}};
+  const std::vector<Case> cases = {{plot_editor_colorscale_heatmap(), "zmin", "zauto", false},
+                                   {coloured_markers(), "cmin", "cauto", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.min_key);
     FigureModel m = model_of(J::array({c.trace}));
@@ -155,7 +160,8 @@ TEST(ColorScaleTabModel, NameReverseAndColourBar) {
 }
 
 TEST(ColorScaleTabModel, CellTextToggleKeepsTheTemplate) {
-  FigureModel m = model_of(J::array({plot_editor_colorscale_heatmap({{"text", {{"a", "b"}, {"c", "d"}}}, {"texttemplate", "%{text:.1f}"}})}));
+  FigureModel m = model_of(J::array(
+      {plot_editor_colorscale_heatmap({{"text", {{"a", "b"}, {"c", "d"}}}, {"texttemplate", "%{text:.1f}"}})}));
   ASSERT_TRUE(colorscale_tab_view(m)[0].has_cell_text);
   EXPECT_TRUE(colorscale_tab_view(m)[0].cell_text);
   set_cell_text(m, 0, false);

@@ -27,10 +27,9 @@ TEST(LabelsTabModel, DecimalsAreReadFromTemplates) {
     std::optional<int> decimals;
   };
   const std::vector<Case> cases = {
-      {"%{text:.2f}", 2},           {"%{label}<br>%{percent:.1%}", 1}, {"%{text}", std::nullopt},
-      {"", std::nullopt},           {"%{y:.5f}", 5},                     {"%{x:.2e}", std::nullopt},
-      {"%{x:.12f}", std::nullopt},  {"%{a:.e} %{b:.3f}", 3},             {"%{x:.0f}", 0},
-      {"ends with :.", std::nullopt}, {":.4", std::nullopt},
+      {"%{text:.2f}", 2}, {"%{label}<br>%{percent:.1%}", 1}, {"%{text}", std::nullopt},   {"", std::nullopt},
+      {"%{y:.5f}", 5},    {"%{x:.2e}", std::nullopt},        {"%{x:.12f}", std::nullopt}, {"%{a:.e} %{b:.3f}", 3},
+      {"%{x:.0f}", 0},    {"ends with :.", std::nullopt},    {":.4", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(template_decimals(c.tmpl), c.decimals) << c.tmpl;
 
@@ -55,9 +54,9 @@ TEST(LabelsTabModel, PositionAndDecimalsFollowTheFirstLabelTrace) {
   words["text"] = {"low", "high"};
   const std::vector<Case> cases = {
       {J::array({kBar}), true, true},
-      {J::array({kPie, kBar}), false, true},           // a pie first: no position even with a bar after it
-      {J::array({kPie}), false, true},                 // a pie always offers decimals
-      {J::array({kBar, words}), true, false},          // one trace of words: no decimals
+      {J::array({kPie, kBar}), false, true},   // a pie first: no position even with a bar after it
+      {J::array({kPie}), false, true},         // a pie always offers decimals
+      {J::array({kBar, words}), true, false},  // one trace of words: no decimals
       {J::array({{{"type", "heatmap"}, {"z", {{1}}}, {"text", {{"1"}}}, {"texttemplate", "%{text}"}}}), false, true},
   };
   for (const auto& c : cases) {
@@ -113,14 +112,16 @@ TEST(LabelsTabModel, ShapeRecolourKeepsTheFillsAlpha) {
     EXPECT_EQ(m.fig()["layout"]["shapes"][0]["line"]["color"], c.line_after);
   }
   // A line without a fill gets no fill.
-  FigureModel line = plot_editor_labels_model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}}}}});
+  FigureModel line = plot_editor_labels_model_of(
+      J::array(), {{"shapes", {{{"type", "line"}, {"x0", 0}, {"x1", 1}, {"y0", 0}, {"y1", 1}}}}});
   set_shape_color(line, 0, "#00ff00", 1.0);
   EXPECT_FALSE(line.fig()["layout"]["shapes"][0].contains("fillcolor"));
 }
 
 TEST(LabelsTabModel, OneShapeAloneShowsTheShapeBlockAlone) {
-  FigureModel m = plot_editor_labels_model_of(J::array(), {{"shapes", {{{"type", "line"}, {"x0", 2}, {"x1", 2}, {"y0", 0}, {"y1", 1},
-                                                     {"xref", "x"}, {"yref", "paper"}}}}});
+  FigureModel m = plot_editor_labels_model_of(
+      J::array(),
+      {{"shapes", {{{"type", "line"}, {"x0", 2}, {"x1", 2}, {"y0", 0}, {"y1", 1}, {"xref", "x"}, {"yref", "paper"}}}}});
   EXPECT_TRUE(labels_tab_applies(m));
   const auto v = labels_tab_view(m);
   EXPECT_FALSE(v.labels);
@@ -136,7 +137,8 @@ TEST(LabelsTabModel, OneShapeAloneShowsTheShapeBlockAlone) {
   EXPECT_TRUE(s["line"]["width"].is_null());
   EXPECT_EQ(s["line"]["dash"], "dot");
   EXPECT_EQ(s["visible"], false);
-  EXPECT_FALSE(labels_tab_applies(plot_editor_labels_model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}))));
+  EXPECT_FALSE(
+      labels_tab_applies(plot_editor_labels_model_of(J::array({{{"type", "scatter"}, {"x", {1}}, {"y", {1}}}}))));
 }
 
 TEST(LabelsTabModel, PanelTitlesCarryTheirPanelLabelAndTextsAreDecodedAndEscaped) {

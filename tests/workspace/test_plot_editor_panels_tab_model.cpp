@@ -33,11 +33,16 @@ FigureModel grid(bool own_legends, bool titles = true) {
     layout["xaxis" + n] = {{"domain", {x0[k], x0[k] + 0.45}}, {"anchor", "y" + n}};
     layout["yaxis" + n] = {{"domain", {y0[k], y0[k] + 0.45}}, {"anchor", "x" + n}};
     if (titles)
-      annotations.push_back({{"text", "Group " + std::string(1, char('A' + k))}, {"xref", "paper"}, {"yref", "paper"},
-                             {"x", x0[k] + 0.225}, {"y", y0[k] + 0.45}, {"showarrow", false}, {"yanchor", "bottom"}});
+      annotations.push_back({{"text", "Group " + std::string(1, char('A' + k))},
+                             {"xref", "paper"},
+                             {"yref", "paper"},
+                             {"x", x0[k] + 0.225},
+                             {"y", y0[k] + 0.45},
+                             {"showarrow", false},
+                             {"yanchor", "bottom"}});
   }
-  annotations.push_back({{"text", "caption"}, {"xref", "paper"}, {"yref", "paper"}, {"x", 0.5}, {"y", -0.2},
-                         {"showarrow", false}});
+  annotations.push_back(
+      {{"text", "caption"}, {"xref", "paper"}, {"yref", "paper"}, {"x", 0.5}, {"y", -0.2}, {"showarrow", false}});
   layout["annotations"] = annotations;
   return plot_editor_panels_model_of(data, layout);
 }
@@ -106,8 +111,9 @@ TEST(PanelsTabModel, TitleSizeGoesToPanelTitlesOnly) {
 }
 
 TEST(PanelsTabModel, PanelsWithoutTitleShowTheirKind) {
-  J data = J::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}},
-                     {{"type", "pie"}, {"labels", {"a"}}, {"values", {1}}, {"domain", {{"x", {0.55, 1}}, {"y", {0, 1}}}}}});
+  J data =
+      J::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}},
+                {{"type", "pie"}, {"labels", {"a"}}, {"values", {1}}, {"domain", {{"x", {0.55, 1}}, {"y", {0, 1}}}}}});
   FigureModel m = plot_editor_panels_model_of(data, {{"xaxis", {{"domain", {0, 0.45}}}}});
   ASSERT_EQ(m.panels.size(), 2u);
   const PanelsTabView v = panels_tab_view(m, nullptr);
@@ -150,15 +156,20 @@ TEST(PanelsTabModel, CombinedFigureShowsItsModesOptions) {
 TEST(PanelsTabModel, ApplyLayoutCollectsOnlyTheModesOptions) {
   CombinedLayoutInput in;
   in.numbers = {{"columns", "8"}, {"cell_width", "0"}, {"cell_height", "640.9"}};
-  in.checks = {{"share_x", false}, {"share_y", true}, {"subplot_titles", true}, {"show_legend", false},
-               {"secondary_y", true}, {"keep_annotations", true}};
+  in.checks = {{"share_x", false},     {"share_y", true},     {"subplot_titles", true},
+               {"show_legend", false}, {"secondary_y", true}, {"keep_annotations", true}};
   in.palette_label = pcomb::palette_label("pastel");
   const J grid_opts = collect_layout_options("grid", in);
-  EXPECT_EQ(grid_opts, (J{{"columns", 8}, {"subplot_titles", true}, {"share_x", false}, {"share_y", true},
-                          {"cell_width", 200}, {"cell_height", 640}, {"show_legend", false}}));
+  EXPECT_EQ(grid_opts, (J{{"columns", 8},
+                          {"subplot_titles", true},
+                          {"share_x", false},
+                          {"share_y", true},
+                          {"cell_width", 200},
+                          {"cell_height", 640},
+                          {"show_legend", false}}));
   const J overlay_opts = collect_layout_options("overlay", in);
-  EXPECT_EQ(overlay_opts, (J{{"palette", "pastel"}, {"secondary_y", true}, {"keep_annotations", true},
-                             {"show_legend", false}}));
+  EXPECT_EQ(overlay_opts,
+            (J{{"palette", "pastel"}, {"secondary_y", true}, {"keep_annotations", true}, {"show_legend", false}}));
   in.numbers = {{"columns", "two"}, {"cell_width", "99999"}};
   const J odd = collect_layout_options("grid", in);
   EXPECT_FALSE(odd.contains("columns"));  // not a number: left out

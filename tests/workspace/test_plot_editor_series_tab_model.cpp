@@ -28,8 +28,12 @@ FigureModel plot_editor_series_model_of(J data) {
 TEST(SeriesTabModel, SeventyFiveGroupsShowSixtyRowsAndHideAllHidesEveryGroup) {
   J data = J::array();
   for (int i = 0; i < 75; ++i)
-    data.push_back({{"type", "scatter"}, {"mode", "lines"}, {"name", "s" + std::to_string(i)},
-                    {"x", {1, 2}}, {"y", {i, i + 1}}, {"line", {{"color", "#112233"}}}});
+    data.push_back({{"type", "scatter"},
+                    {"mode", "lines"},
+                    {"name", "s" + std::to_string(i)},
+                    {"x", {1, 2}},
+                    {"y", {i, i + 1}},
+                    {"line", {{"color", "#112233"}}}});
   FigureModel m = plot_editor_series_model_of(data);
   ASSERT_EQ(m.series.size(), 75u);
   const SeriesTabView v = series_tab_view(m);
@@ -47,10 +51,16 @@ TEST(SeriesTabModel, SeventyFiveGroupsShowSixtyRowsAndHideAllHidesEveryGroup) {
 
 TEST(SeriesTabModel, NotesNameHiddenLegendsAndTraceCountWithRoleBoxes) {
   const J curve = {{"type", "scatter"}, {"mode", "lines"}, {"name", "Survival: A"}, {"x", {0, 1}}, {"y", {1, 0.5}}};
-  const J band = {{"type", "scatter"}, {"mode", "lines"},  {"name", "95% CI: A"},           {"fill", "toself"},
-                  {"x", {0, 1, 1, 0}}, {"y", {1, 1, 0, 0}}, {"line", {{"color", "rgba(0,0,0,0)"}}}, {"showlegend", false}};
-  const J censor = {{"type", "scatter"}, {"mode", "markers"}, {"name", "Censored: A"}, {"x", {1}}, {"y", {0.5}},
-                    {"showlegend", false}};
+  const J band = {{"type", "scatter"},
+                  {"mode", "lines"},
+                  {"name", "95% CI: A"},
+                  {"fill", "toself"},
+                  {"x", {0, 1, 1, 0}},
+                  {"y", {1, 1, 0, 0}},
+                  {"line", {{"color", "rgba(0,0,0,0)"}}},
+                  {"showlegend", false}};
+  const J censor = {{"type", "scatter"}, {"mode", "markers"}, {"name", "Censored: A"},
+                    {"x", {1}},          {"y", {0.5}},        {"showlegend", false}};
   const J hidden = {{"type", "bar"}, {"name", "B"}, {"x", {"p"}}, {"y", {1}}, {"showlegend", false}};
   FigureModel m = plot_editor_series_model_of(J::array({curve, band, censor, hidden}));
   ASSERT_EQ(m.series.size(), 2u);
@@ -75,14 +85,23 @@ TEST(SeriesTabModel, StyleAndSizeControlsFollowTheMainTrace) {
   const std::vector<Case> cases = {
       {{{"type", "bar"}, {"marker", {{"pattern", {{"shape", "x"}}}}}}, "marker.pattern.shape", "x", "", 0},
       {{{"type", "bar"}}, "marker.pattern.shape", "", "", 0},
-      {{{"type", "scatter"}, {"mode", "lines"}, {"line", {{"dash", "dot"}, {"width", 3}}}}, "line.dash", "dot",
-       "line.width", 3},
+      {{{"type", "scatter"}, {"mode", "lines"}, {"line", {{"dash", "dot"}, {"width", 3}}}},
+       "line.dash",
+       "dot",
+       "line.width",
+       3},
       {{{"type", "scatter"}, {"fill", "tozeroy"}}, "line.dash", "solid", "line.width", 2},  // no mode, filled: lines
       {{{"type", "scatter"}}, "line.dash", "solid", "line.width", 2},                       // lines+markers
-      {{{"type", "scattergl"}, {"mode", "markers"}, {"marker", {{"symbol", 5}, {"size", "big"}}}}, "marker.symbol",
-       "circle", "marker.size", 6},
-      {{{"type", "scatter"}, {"mode", "markers"}, {"marker", {{"symbol", "star"}, {"size", 9}}}}, "marker.symbol",
-       "star", "marker.size", 9},
+      {{{"type", "scattergl"}, {"mode", "markers"}, {"marker", {{"symbol", 5}, {"size", "big"}}}},
+       "marker.symbol",
+       "circle",
+       "marker.size",
+       6},
+      {{{"type", "scatter"}, {"mode", "markers"}, {"marker", {{"symbol", "star"}, {"size", 9}}}},
+       "marker.symbol",
+       "star",
+       "marker.size",
+       9},
       {{{"type", "box"}, {"y", {1, 2, 3}}}, "", "", "line.width", 1},
       {{{"type", "violin"}, {"y", {1, 2, 3}}, {"line", {{"width", 2.5}}}}, "", "", "line.width", 2.5},
       {{{"type", "pie"}, {"labels", {"a"}}, {"values", {1}}}, "", "", "", 0},
@@ -125,8 +144,8 @@ TEST(SeriesTabModel, StyleEditsSkipCompanionsWhereTheyMust) {
   EXPECT_EQ(m.fig()["data"][1]["line"]["dash"], "dash");
 
   const J line = member("B", "main", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1, 2}}, {"y", {1, 2}}});
-  const J band = member("B", "band", {{"type", "scatter"}, {"fill", "toself"}, {"x", {1, 2}}, {"y", {1, 2}},
-                                      {"line", {{"width", 0}}}});
+  const J band = member(
+      "B", "band", {{"type", "scatter"}, {"fill", "toself"}, {"x", {1, 2}}, {"y", {1, 2}}, {"line", {{"width", 0}}}});
   const J points = member("B", "points", {{"type", "scatter"}, {"mode", "markers"}, {"x", {1}}, {"y", {1}}});
   FigureModel b = plot_editor_series_model_of(J::array({line, band, points}));
   apply_series_style(b, 0, "line.width", 3);
@@ -139,7 +158,8 @@ TEST(SeriesTabModel, StyleEditsSkipCompanionsWhereTheyMust) {
 
 TEST(SeriesTabModel, OpacityGoesToTheMainTraceOnly) {
   const J main = member("A", "main", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1}}, {"y", {1}}});
-  const J trend = member("A", "trend", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1}}, {"y", {1}}, {"opacity", 0.8}});
+  const J trend =
+      member("A", "trend", {{"type", "scatter"}, {"mode", "lines"}, {"x", {1}}, {"y", {1}}, {"opacity", 0.8}});
   FigureModel m = plot_editor_series_model_of(J::array({main, trend}));
   struct Case {
     const char* text;
@@ -196,7 +216,8 @@ TEST(SeriesTabModel, BoxAndViolinOptionsShowAndWrite) {
                         Case{nullptr, POINTS_OUTLIERS}}) {
     J box = {{"type", "box"}, {"name", "g"}, {"y", {1, 2}}};
     if (!c.boxpoints.is_null()) box["boxpoints"] = c.boxpoints;
-    EXPECT_EQ(series_tab_view(plot_editor_series_model_of(J::array({box}))).rows[0].points, c.shown) << c.boxpoints.dump();
+    EXPECT_EQ(series_tab_view(plot_editor_series_model_of(J::array({box}))).rows[0].points, c.shown)
+        << c.boxpoints.dump();
   }
   const J box = member("A", "main", {{"type", "box"}, {"y", {1, 2}}, {"boxmean", "sd"}});
   const J points = member("A", "points", {{"type", "scatter"}, {"mode", "markers"}, {"x", {0}}, {"y", {1}}});
@@ -210,7 +231,8 @@ TEST(SeriesTabModel, BoxAndViolinOptionsShowAndWrite) {
   EXPECT_EQ(m.fig()["data"][0]["notched"], true);
   EXPECT_FALSE(m.fig()["data"][1].contains("boxpoints"));  // only traces of the main trace's type
 
-  FigureModel v = plot_editor_series_model_of(J::array({{{"type", "violin"}, {"name", "v"}, {"y", {1, 2}}, {"box", 3}}}));
+  FigureModel v =
+      plot_editor_series_model_of(J::array({{{"type", "violin"}, {"name", "v"}, {"y", {1, 2}}, {"box", 3}}}));
   apply_series_option(v, 0, "box.visible", true);
   apply_series_option(v, 0, "meanline.visible", true);
   const SeriesRow vr = series_tab_view(v).rows[0];
@@ -222,8 +244,12 @@ TEST(SeriesTabModel, BoxAndViolinOptionsShowAndWrite) {
 TEST(SeriesTabModel, GreyscalePaletteSetsStylesAndUnknownPaletteChangesNothing) {
   J data = J::array();
   for (int i = 0; i < 3; ++i)
-    data.push_back({{"type", "scatter"}, {"mode", "lines+markers"}, {"name", "s" + std::to_string(i)},
-                    {"x", {1, 2}}, {"y", {i, i}}, {"line", {{"color", "#ff0000"}}}});
+    data.push_back({{"type", "scatter"},
+                    {"mode", "lines+markers"},
+                    {"name", "s" + std::to_string(i)},
+                    {"x", {1, 2}},
+                    {"y", {i, i}},
+                    {"line", {{"color", "#ff0000"}}}});
   FigureModel m = plot_editor_series_model_of(data);
   const J before = m.fig();
   EXPECT_EQ(apply_series_palette(m, "nonesuch"), TabChange::none);
@@ -240,7 +266,9 @@ TEST(SeriesTabModel, GreyscalePaletteSetsStylesAndUnknownPaletteChangesNothing) 
 }
 
 TEST(SeriesTabModel, PieSlicesMoveInsideTheListAndTreemapCategoriesDoNot) {
-  const J pie = {{"type", "pie"}, {"labels", {"A", "B", "C"}}, {"values", {1, 2, 3}},
+  const J pie = {{"type", "pie"},
+                 {"labels", {"A", "B", "C"}},
+                 {"values", {1, 2, 3}},
                  {"marker", {{"colors", {"#ff0000", "#00ff00", "#0000ff"}}}}};
   FigureModel m = plot_editor_series_model_of(J::array({pie}));
   ASSERT_TRUE(m.categories);
@@ -265,7 +293,10 @@ TEST(SeriesTabModel, PieSlicesMoveInsideTheListAndTreemapCategoriesDoNot) {
 
 TEST(SeriesTabModel, NarrowAlphaBoxKeepsTheColourAndNeedsOne) {
   const J one = {{"type", "bar"}, {"name", "a"}, {"x", {"p"}}, {"y", {1}}, {"marker", {{"color", "#ff0000"}}}};
-  const J per_point = {{"type", "bar"}, {"name", "b"}, {"x", {"p", "q"}}, {"y", {1, 2}},
+  const J per_point = {{"type", "bar"},
+                       {"name", "b"},
+                       {"x", {"p", "q"}},
+                       {"y", {1, 2}},
                        {"marker", {{"color", {"#ff0000", "#00ff00"}}}}};
   FigureModel m = plot_editor_series_model_of(J::array({one, per_point}));
   ASSERT_EQ(m.series.size(), 2u);
@@ -281,7 +312,8 @@ TEST(SeriesTabModel, NarrowAlphaBoxKeepsTheColourAndNeedsOne) {
 }
 
 TEST(SeriesTabModel, NamesAndLabelsShowDecoded) {
-  FigureModel m = plot_editor_series_model_of(J::array({{{"type", "bar"}, {"name", "a &lt; b &amp; c"}, {"x", {"p"}}, {"y", {1}}}}));
+  FigureModel m = plot_editor_series_model_of(
+      J::array({{{"type", "bar"}, {"name", "a &lt; b &amp; c"}, {"x", {"p"}}, {"y", {1}}}}));
   EXPECT_EQ(series_tab_view(m).rows[0].name, "a < b & c");
   // What the user types is written as figure text again: literal signs escaped, tags kept.
   EXPECT_EQ(rename_series(m, 0, "x < y<br>z"), TabChange::plain);

@@ -87,16 +87,17 @@ TEST(PredictorSearchJob, EveryFailureGivesTheErrorBoxText) {
     SearchAnalyzeFn analyze;
     std::string want;
   } cases[] = {
-      {"a failed run", [](StatAnalysis& s, double, double, const PredictorSearchControl&) -> std::optional<bool> {
+      {"a failed run",
+       [](StatAnalysis& s, double, double, const PredictorSearchControl&) -> std::optional<bool> {
          s.result_text = "Analysis failed: one class";
          return false;
        },
        head + "Analysis failed: one class"},
-      {"an unknown test", [](StatAnalysis&, double, double, const PredictorSearchControl&) -> std::optional<bool> {
-         return std::nullopt;
-       },
+      {"an unknown test",
+       [](StatAnalysis&, double, double, const PredictorSearchControl&) -> std::optional<bool> { return std::nullopt; },
        head},
-      {"an error thrown", [](StatAnalysis&, double, double, const PredictorSearchControl&) -> std::optional<bool> {
+      {"an error thrown",
+       [](StatAnalysis&, double, double, const PredictorSearchControl&) -> std::optional<bool> {
          throw std::runtime_error("matrix not finite");
        },
        head + "matrix not finite"},
@@ -122,8 +123,7 @@ TEST(PredictorSearchJob, AStopBetweenStepsPassesThrough) {
 
 TEST(FindPredictorNames, LabelsLeftOutNamesTrimmedAndRepeatsDropped) {
   const VarList vars{column_var(" wage ", Statvar::TYPE_CONTINUOUS, {1, 2}),
-                     column_var("ID", Statvar::TYPE_LABEL, {1, 2}),
-                     column_var("age", Statvar::TYPE_CONTINUOUS, {1, 2}),
+                     column_var("ID", Statvar::TYPE_LABEL, {1, 2}), column_var("age", Statvar::TYPE_CONTINUOUS, {1, 2}),
                      column_var("wage", Statvar::TYPE_CONTINUOUS, {3, 4})};
   std::vector<std::string> dropped;
   const auto listed = find_predictor_names(vars, &dropped);

@@ -16,9 +16,8 @@ TEST(gui_progress_caption, CaptionCases) {
     const char* want;
   };
   const std::vector<Case> cases{
-      {4, 10, 8.0, "Loading file - 40% (ETA: 00m:12s)"},
-      {0, 10, 3.0, "Loading file - 0% (ETA: ...)"},
-      {1, 2, 130.7, "Loading file - 50% (ETA: 02m:10s)"},   // 130.7 s left, truncated
+      {4, 10, 8.0, "Loading file - 40% (ETA: 00m:12s)"},    {0, 10, 3.0, "Loading file - 0% (ETA: ...)"},
+      {1, 2, 130.7, "Loading file - 50% (ETA: 02m:10s)"},    // 130.7 s left, truncated
       {1, 2, 6000.0, "Loading file - 50% (ETA: 100m:00s)"},  // minutes are not wrapped into hours
       {1, 8, 1.0, "Loading file - 12% (ETA: 00m:07s)"},      // 12.5 rounds to the even 12
       {3, 8, 3.0, "Loading file - 38% (ETA: 00m:05s)"},      // 37.5 rounds to the even 38

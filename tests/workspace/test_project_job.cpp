@@ -7,10 +7,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "analysis/parse_dataframe.h"
-#include "workspace/project_job.h"
 #include "../temp_dir.h"
+#include "analysis/parse_dataframe.h"
 #include "posted_closures.h"
+#include "workspace/project_job.h"
 
 namespace tvx::gui {
 namespace {
@@ -129,8 +129,9 @@ TEST(ProjectJob, AStoppedOrFailedSaveLeavesTheOldFileAndSaysWhy) {
   pool.join_all();
   // A save that fails: the folder it would write into does not exist.
   const fs::path nowhere = dir.path() / "gone" / "work.torvx";
-  pool.start("save", posts.fn(), save_project_job(nowhere, snapshot, default_project_saver(),
-                                                  [&](ProjectSaveOutcome o) { outcomes.push_back(o); }));
+  pool.start("save", posts.fn(),
+             save_project_job(nowhere, snapshot, default_project_saver(),
+                              [&](ProjectSaveOutcome o) { outcomes.push_back(o); }));
   pool.join_all();
   posts.run_all();
 
@@ -157,9 +158,9 @@ TEST(ProjectJob, AnOpenGivesTheWholeProjectOrTheMessageOfItsFault) {
   std::vector<ProjectOpenOutcome> outcomes;
   std::vector<std::shared_ptr<JobState>> states;
   for (const fs::path& p : {good, bad}) {
-    states.push_back(pool.start("open", posts.fn(), open_project_job(p, default_project_opener(), [&](ProjectOpenOutcome o) {
-                                  outcomes.push_back(std::move(o));
-                                })));
+    states.push_back(pool.start("open", posts.fn(),
+                                open_project_job(p, default_project_opener(),
+                                                 [&](ProjectOpenOutcome o) { outcomes.push_back(std::move(o)); })));
     pool.join_all();
     posts.run_all();
   }

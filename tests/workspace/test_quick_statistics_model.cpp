@@ -104,7 +104,8 @@ TEST(QuickStatisticsRun, PairsInOrderFailuresListedStepsCounted) {
     s.test = std::string(test);
     return true;
   };
-  const QuickRunOutcome out = run_quick_statistics(chosen, 640, 0.6, [&] { ++steps; }, fake, models);
+  const QuickRunOutcome out = run_quick_statistics(
+      chosen, 640, 0.6, [&] { ++steps; }, fake, models);
   EXPECT_EQ(seen, (std::vector<std::string>{"ab", "ac", "bc"}));
   EXPECT_EQ(steps, 3 + 2);
   ASSERT_EQ(out.results.size(), 1u + 2u);
@@ -199,7 +200,8 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
     s.test = std::string(test);
     return true;
   };
-  const QuickRunOutcome out = run_quick_statistics(chosen, 500, 0.6, [&] { ++steps; }, pair, regress);
+  const QuickRunOutcome out = run_quick_statistics(
+      chosen, 500, 0.6, [&] { ++steps; }, pair, regress);
   EXPECT_EQ(steps, 6 + 3);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].test, StatAnalysis::TEST_MULTIPLELINEARREG);
@@ -212,7 +214,8 @@ TEST(QuickStatisticsRun, RegressionsFollowThePairsWithTheirFailureLines) {
   // Six pairs, then the one regression that succeeded.
   ASSERT_EQ(out.results.size(), 7u);
   EXPECT_EQ(out.results.back()->test.value_or(""), StatAnalysis::TEST_MULTIPLELINEARREG);
-  EXPECT_EQ(out.failures, (std::vector<std::string>{"Multivariate (b): Analysis failed: no variation", "Multivariate (d)"}));
+  EXPECT_EQ(out.failures,
+            (std::vector<std::string>{"Multivariate (b): Analysis failed: no variation", "Multivariate (d)"}));
 }
 
 // The study file's score (continuous), sex (binary) and group (categorical), read as the program
@@ -299,7 +302,8 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
   chosen.push_back(typed_var("score2", "continuous", *chosen[0]->data(), false));
   const QuickRunOutcome single = run_quick_statistics(chosen, 400, 0.6);
   std::atomic<int> steps{0};
-  const QuickRunOutcome many = run_quick_statistics(chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
+  const QuickRunOutcome many = run_quick_statistics(
+      chosen, 400, 0.6, [&] { ++steps; }, {}, {}, 4);
   EXPECT_EQ(steps.load(), static_cast<int>(plan_quick_run(chosen).steps));
   ASSERT_FALSE(single.failures.empty());
   EXPECT_EQ(many.failures, single.failures);
@@ -325,7 +329,8 @@ TEST(QuickStatisticsRun, ThreadsGiveTheSameOutcomeInTheSameOrder) {
 
 // --- Browsing ------------------------------------------------------------------------------------
 
-std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text, bool sig) {
+std::shared_ptr<StatAnalysis> quick_result(StatvarPtr a, StatvarPtr b, std::string_view test, std::string text,
+                                           bool sig) {
   auto s = std::make_shared<StatAnalysis>(a, b);
   s->v1 = a;
   s->v2 = b;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "core/nan.h"
 #include "analysis/stat_analysis.h"
 #include "core/i18n.h"
 #include "core/language.h"
+#include "core/nan.h"
 #include "workspace/result_view_model.h"
 
 namespace tvx::gui {
@@ -70,7 +70,7 @@ TEST(ResultViewTitle, TitleNamesTestAndVariables) {
 
 TEST(ResultViewTables, SummaryHighlightsOnlyNumbersBelowPointZeroFive) {
   Table t = p_table({0.049, 0.05, std::string("-"), Missing{}, std::string("nan"), NaN, 0.0496, std::string("0.01"),
-                      std::string("<0.001"), std::string("<0.1"), std::string("<x")});
+                     std::string("<0.001"), std::string("<0.1"), std::string("<x")});
   const ShownTable s = summary_view(t);
   EXPECT_EQ(flags(s), (std::vector<bool>{true, false, false, false, false, false, true, true, true, false, false}));
   EXPECT_EQ(s.height, 11);
@@ -220,8 +220,8 @@ TEST(ResultViewPairwise, GermanExplanation) {
   EXPECT_NE(pairwise_section(s).explanation.find("paarweisen"), std::string::npos);
   // A Kruskal-Wallis result: its own German text.
   s.test = std::string(StatAnalysis::TEST_KRUSKALWALLIS);
-  EXPECT_EQ(pairwise_section(s).explanation, tr("doc_pairwise_desc_kruskal") + " " +
-                                                 tr("doc_pairwise_current", {{"method", "Dunn + Bonferroni"}}));
+  EXPECT_EQ(pairwise_section(s).explanation,
+            tr("doc_pairwise_desc_kruskal") + " " + tr("doc_pairwise_current", {{"method", "Dunn + Bonferroni"}}));
   set_language("en");
 }
 
@@ -234,9 +234,9 @@ TEST(ResultViewSizes, NoColumnIsNarrowerThanItsHeaderOrCells) {
     int want;
   };
   for (const Case& c : {
-           Case{60, 80, {30, 40}, 100},   // "Odds_Ratio" wider than its share: the header decides
-           Case{60, 40, {30, 95}, 115},   // a wide cell decides
-           Case{200, 80, {30}, 200},      // the rule's share is enough
+           Case{60, 80, {30, 40}, 100},  // "Odds_Ratio" wider than its share: the header decides
+           Case{60, 40, {30, 95}, 115},  // a wide cell decides
+           Case{200, 80, {30}, 200},     // the rule's share is enough
            Case{50, 10, {}, 50},
        }) {
     const int w = fitted_column_width(c.rule, c.header, c.cells);

@@ -28,10 +28,10 @@ StatvarPtr setup_var(const std::string& name, const std::string& type) {
 
 // The table's columns in their order.
 const VarList& setup_table() {
-  static const VarList t{setup_var("model", "label"),      setup_var("wt", "continuous"),  setup_var("mpg", "continuous"),
-                         setup_var("am", "binary"),        setup_var("cyl", "categorical"), setup_var("hp", "continuous"),
-                         setup_var("vs", "binary"),        setup_var("gear", "categorical"), setup_var("t0", "datetime"),
-                         setup_var("t1", "datetime"),      setup_var("t2", "datetime")};
+  static const VarList t{setup_var("model", "label"), setup_var("wt", "continuous"),    setup_var("mpg", "continuous"),
+                         setup_var("am", "binary"),   setup_var("cyl", "categorical"),  setup_var("hp", "continuous"),
+                         setup_var("vs", "binary"),   setup_var("gear", "categorical"), setup_var("t0", "datetime"),
+                         setup_var("t1", "datetime"), setup_var("t2", "datetime")};
   return t;
 }
 
@@ -80,7 +80,8 @@ struct PanelCase {
 
 std::vector<std::string> roles_of(const RunView& r) {
   std::vector<std::string> out;
-  for (const auto& role : r.roles) out.push_back(role.label + " " + std::string(kind_name(role.kind)) + " " + role.text);
+  for (const auto& role : r.roles)
+    out.push_back(role.label + " " + std::string(kind_name(role.kind)) + " " + role.text);
   return out;
 }
 
@@ -111,7 +112,8 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
       {SA::TEST_THEILSEN,
        {"wt", "mpg"},
        {"One to One", "Multiple Predictors to One Outcome"},
-       {{"Predictor (X): one wt", "Outcome (Y): one mpg"}, {"Predictors*: Select all all wt, mpg", "Outcome (Y): one wt"}},
+       {{"Predictor (X): one wt", "Outcome (Y): one mpg"},
+        {"Predictors*: Select all all wt, mpg", "Outcome (Y): one wt"}},
        {{{"mpg"}, {"wt"}}, {{"wt"}, {"wt", "mpg"}}}},
       {SA::TEST_MULTIPLELINEARREG,
        {"wt", "mpg", "am", "t0"},
@@ -145,7 +147,8 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
       {SA::TEST_WILCOXON,
        {"wt", "mpg", "am", "cyl"},
        {"One to One", "Multiple to One", "Multiple <paired_columns>"},
-       {{"Variable: one wt", "Repeat Category: one am"}, {"Variable*: Select all all wt, mpg", "Repeat Category: one am"},
+       {{"Variable: one wt", "Repeat Category: one am"},
+        {"Variable*: Select all all wt, mpg", "Repeat Category: one am"},
         {}},
        {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt-mpg"}, {"Measurement"}}}},
       {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt-mpg"}, {"Measurement"}}}},
@@ -234,8 +237,9 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {{"Grouping: value am", "Raters: bundle am, cyl, vs"}, {"Group: one am"}},
        {{{"am"}, {"[am,cyl,vs]"}}, {}},
        // Grouping by a rater leaves two: the frame's message instead of a run.
-       {"", "Grouping by 'am' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) needs at least 3. Select "
-            "more categorical/binary variables, or group by a variable that is not one of the raters."}},
+       {"",
+        "Grouping by 'am' leaves only 2 rater(s). Fleiss' Kappa (Multi-Rater Agreement) needs at least 3. Select "
+        "more categorical/binary variables, or group by a variable that is not one of the raters."}},
       {SA::TEST_KAPLANMEIER,
        {"wt", "am"},
        {"One to One <survival>", "One to Multiple <survival>"},
@@ -350,23 +354,30 @@ TEST(SetupPanel, ChecksBuildNothingAndSayWhy) {
   const Case cases[] = {
       {SA::TEST_CHISQUARE, {"am", "wt"}, "Chi-Squared requires at least 2 categorical or binary variables."},
       {SA::TEST_THEILSEN, {"wt", "am"}, "Theil-Sen Regression requires at least 2 continuous variables."},
-      {SA::TEST_SCHEIRERRAYHARE, {"wt", "am"},
+      {SA::TEST_SCHEIRERRAYHARE,
+       {"wt", "am"},
        "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."},
-      {SA::TEST_SCHEIRERRAYHARE, {"am", "cyl"},
+      {SA::TEST_SCHEIRERRAYHARE,
+       {"am", "cyl"},
        "Scheirer-Ray-Hare requires at least 2 categorical/binary variables and 1 continuous variable."},
-      {SA::TEST_ROCCURVE, {"wt", "mpg"},
+      {SA::TEST_ROCCURVE,
+       {"wt", "mpg"},
        "ROC Curve requires at least one continuous score variable and one binary/categorical outcome variable."},
       {SA::TEST_SHAPIROWILK, {"am"}, "Shapiro-Wilk requires at least one continuous variable."},
-      {SA::TEST_COHENKAPPA, {"am", "wt"},
+      {SA::TEST_COHENKAPPA,
+       {"am", "wt"},
        "Cohen's Kappa (Pairwise Agreement) requires at least 2 categorical/binary variables (the two "
        "classifications to compare). Recode continuous measurements into diagnostic classes first."},
-      {SA::TEST_PERCENTAGREEMENT, {"cyl"},
+      {SA::TEST_PERCENTAGREEMENT,
+       {"cyl"},
        "Percent Agreement (OPA/PPA/NPA) requires at least 2 categorical/binary variables (the two "
        "classifications to compare). Recode continuous measurements into diagnostic classes first."},
-      {SA::TEST_KENDALLW, {"wt", "mpg", "am"},
+      {SA::TEST_KENDALLW,
+       {"wt", "mpg", "am"},
        "Kendall's W (Coefficient of Concordance) requires at least 3 continuous variables (one per rater/device). "
        "Currently selected: 2."},
-      {SA::TEST_FLEISSKAPPA, {"am", "cyl", "wt"},
+      {SA::TEST_FLEISSKAPPA,
+       {"am", "cyl", "wt"},
        "Fleiss' Kappa (Multi-Rater Agreement) requires at least 3 categorical/binary variables (one per "
        "rater/device). Currently selected: 2."},
   };
@@ -432,9 +443,9 @@ TEST(SetupPanel, TextsAreReadAtTheClickAndBadOnesRefused) {
 // the covariate, and neither box offers the variable the other holds, also after a new pick.
 TEST(SetupPanel, AncovaBoxesLeaveOutEachOthersVariable) {
   set_language("en");
-  const VarList co2{setup_var("Plant", "categorical"), setup_var("Type", "binary"), setup_var("Treatment", "binary"),
-                    setup_var("conc", "continuous"), setup_var("uptake", "continuous"),
-                    setup_var("leaf", "continuous")};
+  const VarList co2{setup_var("Plant", "categorical"), setup_var("Type", "binary"),
+                    setup_var("Treatment", "binary"),  setup_var("conc", "continuous"),
+                    setup_var("uptake", "continuous"), setup_var("leaf", "continuous")};
   const SetupPanel p(SA::TEST_ANCOVA, co2, {"uptake", "conc", "Type"});
   const RunView* r = p.run_view(0);
   ASSERT_NE(r, nullptr);
@@ -514,12 +525,12 @@ TEST(SetupPanel, GermanLabelsAndFixedEnglishOnes) {
   EXPECT_EQ(kappa.view().frames[0].runs[0].roles[0].label, "Rater 1:");
   PressInput in;
   in.texts = {"wt", "x"};
-  EXPECT_EQ(*corr.press(0, in).refusal,
-            "'x' ist keine der ausgewählten Variablen für " + [] {
-              std::string l = tr("lbl_variable_2");
-              while (!l.empty() && (l.back() == ':' || l.back() == ' ')) l.pop_back();
-              return l;
-            }());
+  EXPECT_EQ(
+      *corr.press(0, in).refusal, "'x' ist keine der ausgewählten Variablen für " + [] {
+        std::string l = tr("lbl_variable_2");
+        while (!l.empty() && (l.back() == ':' || l.back() == ' ')) l.pop_back();
+        return l;
+      }());
   set_language("en");
 }
 

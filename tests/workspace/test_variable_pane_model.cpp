@@ -129,7 +129,8 @@ TEST(gui_data_summary_pane_model, ButtonsByTypeAndState) {
   Statvar v;
   v.type = "continuous";
   v.descriptives.set("normal_distribution", true);
-  EXPECT_EQ(keys(v), (std::vector<std::string>{"btn_change_categorical", "btn_change_label", "btn_override_non_normal"}));
+  EXPECT_EQ(keys(v),
+            (std::vector<std::string>{"btn_change_categorical", "btn_change_label", "btn_override_non_normal"}));
   v.descriptives.set("normal_distribution", false);
   v.normality_override = false;
   v.has_outliers = true;
@@ -165,7 +166,7 @@ TEST(gui_data_summary_pane_model, PictureSizeAndFit) {
   EXPECT_EQ(fit_size(400, 300, 800, 300), (std::pair{400, 150}));
   EXPECT_EQ(fit_size(400, 300, 100, 100), (std::pair{300, 300}));  // enlarged too
   EXPECT_EQ(fit_size(400, 300, 400, 300), (std::pair{400, 300}));
-  EXPECT_EQ(fit_size(1, 1, 1000, 10), (std::pair{1, 1}));           // at least 1 pixel
+  EXPECT_EQ(fit_size(1, 1, 1000, 10), (std::pair{1, 1}));  // at least 1 pixel
 }
 
 Image solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -209,7 +210,8 @@ Column labelled(Column c, std::vector<std::int64_t> labels) {
 // The pane draws from the figure itself, not from its text: the picture must be the one the text
 // read back gives, numbers that are not finite (written as null) and whole numbers included.
 TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
-  auto v = variable_pane_var("weight", Column::floats({61.5, 70.25, 58, 90.125, 66, 73.5, 400, 64.75, 69, 71}), "continuous");
+  auto v = variable_pane_var("weight", Column::floats({61.5, 70.25, 58, 90.125, 66, 73.5, 400, 64.75, 69, 71}),
+                             "continuous");
   v->draw_desc_plot(300, 1.4);
   FigureJson scatter = {{"data", FigureJson::array({{{"type", "scatter"},
                                                      {"mode", "markers"},

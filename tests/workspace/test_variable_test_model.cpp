@@ -17,7 +17,7 @@ namespace {
 using SA = StatAnalysis;
 
 StatvarPtr variable_test_var(const std::string& name, const std::string& type, std::size_t n = 20,
-               std::optional<bool> normal = std::nullopt) {
+                             std::optional<bool> normal = std::nullopt) {
   auto v = std::make_shared<Statvar>();
   v->name = name;
   v->type = type;
@@ -42,14 +42,16 @@ VarList of_types(const std::string& types) {
 // --- Lists ---------------------------------------------------------------------------------------
 
 TEST(VariableTestLists, LabelsAreLeftOutAndCapitalsComeFirst) {
-  const VarList vars{variable_test_var("beta", "continuous"), variable_test_var("ID", "label"), variable_test_var("Zeta", "binary"), variable_test_var("alpha", "categorical"),
+  const VarList vars{variable_test_var("beta", "continuous"),  variable_test_var("ID", "label"),
+                     variable_test_var("Zeta", "binary"),      variable_test_var("alpha", "categorical"),
                      variable_test_var("Älter", "continuous"), variable_test_var("Beta", "continuous")};
   const std::vector<std::string> want{"Beta", "Zeta", "alpha", "beta", "Älter"};
   EXPECT_EQ(listed_names(vars), want);
 }
 
 TEST(VariableTestLists, SelectionFollowsTheTable) {
-  const VarList vars{variable_test_var("B", "continuous"), variable_test_var("A", "continuous"), variable_test_var("C", "binary")};
+  const VarList vars{variable_test_var("B", "continuous"), variable_test_var("A", "continuous"),
+                     variable_test_var("C", "binary")};
   const VarList sel = selection_in_table_order(vars, {"A", "C", "B"});
   ASSERT_EQ(sel.size(), 3u);
   EXPECT_EQ(sel[0]->name, "B");
@@ -96,21 +98,43 @@ TEST(VariableTestOffer, TestsOfferedForTypes) {
         SA::TEST_SHAPIROWILK}},
       {"cc",
        {SA::TEST_PEARSONCORRELATION, SA::TEST_SPEARMANCORRELATION, SA::TEST_SIMPLELINEARREG, SA::TEST_THEILSEN,
-        SA::TEST_MULTIPLELINEARREG, SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST, SA::TEST_REPEATEDANOVA,
-        SA::TEST_FRIEDMAN, SA::TEST_SHAPIROWILK}},
+        SA::TEST_MULTIPLELINEARREG, SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST, SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN,
+        SA::TEST_SHAPIROWILK}},
       {"ddd", {SA::TEST_KAPLANMEIER}},
       {"kk", {SA::TEST_CHISQUARE, SA::TEST_MULTIPLEMULTINOMREG, SA::TEST_COHENKAPPA, SA::TEST_PERCENTAGREEMENT}},
       {"kc",
        {SA::TEST_ANOVA, SA::TEST_KRUSKALWALLIS, SA::TEST_MULTIPLELINEARREG, SA::TEST_MULTIPLEMULTINOMREG,
         SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN, SA::TEST_SHAPIROWILK}},
       {"cccbbk",
-       {SA::TEST_CHISQUARE, SA::TEST_PEARSONCORRELATION, SA::TEST_SPEARMANCORRELATION, SA::TEST_SIMPLELINEARREG,
-        SA::TEST_THEILSEN, SA::TEST_PARTIALPEARSON, SA::TEST_PARTIALSPEARMAN, SA::TEST_ANOVA,
-        SA::TEST_KRUSKALWALLIS, SA::TEST_MANOVA, SA::TEST_TWOAWAYANOVA, SA::TEST_SCHEIRERRAYHARE, SA::TEST_ANCOVA,
-        SA::TEST_MULTIPLELOGREG, SA::TEST_MULTIPLELINEARREG, SA::TEST_MULTIPLEMULTINOMREG, SA::TEST_ROCCURVE,
-        SA::TEST_TTEST, SA::TEST_MANNWHITNEYUTEST, SA::TEST_KAPLANMEIER, SA::TEST_WILCOXON, SA::TEST_PAIREDTTEST,
-        SA::TEST_REPEATEDANOVA, SA::TEST_FRIEDMAN, SA::TEST_SHAPIROWILK, SA::TEST_COHENKAPPA,
-        SA::TEST_PERCENTAGREEMENT, SA::TEST_FLEISSKAPPA, SA::TEST_KENDALLW}},
+       {SA::TEST_CHISQUARE,
+        SA::TEST_PEARSONCORRELATION,
+        SA::TEST_SPEARMANCORRELATION,
+        SA::TEST_SIMPLELINEARREG,
+        SA::TEST_THEILSEN,
+        SA::TEST_PARTIALPEARSON,
+        SA::TEST_PARTIALSPEARMAN,
+        SA::TEST_ANOVA,
+        SA::TEST_KRUSKALWALLIS,
+        SA::TEST_MANOVA,
+        SA::TEST_TWOAWAYANOVA,
+        SA::TEST_SCHEIRERRAYHARE,
+        SA::TEST_ANCOVA,
+        SA::TEST_MULTIPLELOGREG,
+        SA::TEST_MULTIPLELINEARREG,
+        SA::TEST_MULTIPLEMULTINOMREG,
+        SA::TEST_ROCCURVE,
+        SA::TEST_TTEST,
+        SA::TEST_MANNWHITNEYUTEST,
+        SA::TEST_KAPLANMEIER,
+        SA::TEST_WILCOXON,
+        SA::TEST_PAIREDTTEST,
+        SA::TEST_REPEATEDANOVA,
+        SA::TEST_FRIEDMAN,
+        SA::TEST_SHAPIROWILK,
+        SA::TEST_COHENKAPPA,
+        SA::TEST_PERCENTAGREEMENT,
+        SA::TEST_FLEISSKAPPA,
+        SA::TEST_KENDALLW}},
   };
   for (const Case& c : cases) {
     const auto got = offered_tests(of_types(c.types));
@@ -135,7 +159,8 @@ TEST(VariableTestOffer, EightValuesTurnEveryButtonRed) {
 
 TEST(VariableTestOffer, GradesMarksAndStyles) {
   set_language("en");
-  const VarList sel{variable_test_var("w", "continuous", 30, false), variable_test_var("h", "continuous", 30, true), variable_test_var("g", "binary", 30)};
+  const VarList sel{variable_test_var("w", "continuous", 30, false), variable_test_var("h", "continuous", 30, true),
+                    variable_test_var("g", "binary", 30)};
   struct Case {
     std::string_view test;
     std::string grade, style, mark, reason;
@@ -178,8 +203,8 @@ std::vector<std::string> variable_test_names_of(const Combination& c) {
 }
 
 TEST(VariableTestBatch, CombinationsFirstListSlowest) {
-  const auto a1 = variable_test_var("a1", "continuous"), a2 = variable_test_var("a2", "continuous"), b1 = variable_test_var("b1", "binary"),
-             b2 = variable_test_var("b2", "binary");
+  const auto a1 = variable_test_var("a1", "continuous"), a2 = variable_test_var("a2", "continuous"),
+             b1 = variable_test_var("b1", "binary"), b2 = variable_test_var("b2", "binary");
   const auto combos = combinations_of({{a1, a2}, {b1, b2}});
   const std::vector<std::vector<std::string>> want{{"a1", "b1"}, {"a1", "b2"}, {"a2", "b1"}, {"a2", "b2"}};
   ASSERT_EQ(combos.size(), want.size());
@@ -195,7 +220,8 @@ TEST(VariableTestBatch, CombinationsFirstListSlowest) {
 }
 
 TEST(VariableTestBatch, SelfPairsAndComparisonCount) {
-  const VarList three{variable_test_var("x", "continuous"), variable_test_var("y", "continuous"), variable_test_var("z", "continuous")};
+  const VarList three{variable_test_var("x", "continuous"), variable_test_var("y", "continuous"),
+                      variable_test_var("z", "continuous")};
   const RoleList list(three.begin(), three.end());
   struct Case {
     bool bonferroni;
@@ -226,7 +252,8 @@ TEST(VariableTestBatch, FigureSize) {
 }
 
 TEST(VariableTestBatch, FailureLines) {
-  const auto a = variable_test_var("a", "continuous"), b = variable_test_var("b", "binary"), x = variable_test_var("x", "continuous"), y = variable_test_var("y", "binary");
+  const auto a = variable_test_var("a", "continuous"), b = variable_test_var("b", "binary"),
+             x = variable_test_var("x", "continuous"), y = variable_test_var("y", "binary");
   EXPECT_EQ(failure_line({a}, "too few"), "  \u2022 a: too few");
   EXPECT_EQ(failure_line({a, b}, "too few"), "  \u2022 a \u00d7 b: too few");
   EXPECT_EQ(failure_line({a, b, x}, "r"), "  \u2022 a \u00d7 b: r");
@@ -264,8 +291,9 @@ std::optional<bool> fake(StatAnalysis& s, std::string_view, double width, double
 }
 
 TEST(VariableTestBatch, RunDeliversInOrderAndListsFailures) {
-  const auto a = variable_test_var("a", "continuous"), bad = variable_test_var("bad", "continuous"), g = variable_test_var("g", "binary"),
-             h = variable_test_var("h", "binary"), subj = variable_test_var("id", "categorical");
+  const auto a = variable_test_var("a", "continuous"), bad = variable_test_var("bad", "continuous"),
+             g = variable_test_var("g", "binary"), h = variable_test_var("h", "binary"),
+             subj = variable_test_var("id", "categorical");
   const BatchRequest req{"T-Test", {{a, bad}, {g, h}}, subj, true, std::nullopt};
   const BatchPlan plan = plan_batch(req);
   const BatchJob job = detach_batch(plan, req.subject);
@@ -322,7 +350,8 @@ TEST(VariableTestBatch, SelfPairsRunNothingAndTheEmptyCombinationIsAnError) {
 }
 
 TEST(VariableTestBatch, AnErrorEndsTheBatchButCountsEveryStep) {
-  const VarList four{variable_test_var("a", "continuous"), variable_test_var("b", "continuous"), variable_test_var("c", "continuous"), variable_test_var("d", "continuous")};
+  const VarList four{variable_test_var("a", "continuous"), variable_test_var("b", "continuous"),
+                     variable_test_var("c", "continuous"), variable_test_var("d", "continuous")};
   const RoleList list(four.begin(), four.end());
   int steps = 0, calls = 0;
   std::vector<std::string> delivered;

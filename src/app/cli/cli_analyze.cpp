@@ -119,8 +119,7 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
   const std::string* path = a.option("figure");
   if (!path) return;
   if (!analysis.figure || !analysis.fig_type) {
-    if (analysis.result_text.empty())
-      throw UsageError("no figure to write: no test was run for these variables");
+    if (analysis.result_text.empty()) throw UsageError("no figure to write: no test was run for these variables");
     throw UsageError("no figure to write, the analysis did not succeed: " + analysis.result_text);
   }
   if (const std::string* kind = a.option("kind")) {
@@ -134,7 +133,9 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
     analysis.figure = std::move(pair.figure);
     analysis.fig_type = std::move(pair.kind);
   }
-  write_file(*path, figure_json(*analysis.figure_document()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  write_file(
+      *path,
+      figure_json(*analysis.figure_document()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   doc["fig_type"] = *analysis.fig_type;
   doc["figure_file"] = *path;
 }
@@ -142,8 +143,7 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
 // The data file's variables with this one result under Custom Statistics, saved as a project.
 // Only a result that succeeded is saved, as the statistics tabs keep only those; anything else
 // writes nothing and leaves an existing file as it was.
-void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAnalysis> analysis,
-                 nlohmann::json& doc) {
+void save_result(const Args& a, const ParsedData& parsed, std::shared_ptr<StatAnalysis> analysis, nlohmann::json& doc) {
   const std::string* path = a.option("save");
   if (!path) return;
   if (!analysis->success.value_or(false)) {
@@ -169,10 +169,10 @@ const CliRegistration analyze_reg{{
     "adds the figure kinds "
     "the plot editor offers for the result",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(
-          argv, {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind", "save",
-                 "posthoc", "control", "threads"},
-          {"plot-types"});
+      const Args a = parse_args(argv,
+                                {"test", "v1", "v2", "v3", "subject", "multiple-test", "width", "figure", "kind",
+                                 "save", "posthoc", "control", "threads"},
+                                {"plot-types"});
       if (a.option("control") && !a.option("posthoc")) throw UsageError("--control needs --posthoc KEY");
       if (a.positional.size() != 1) throw UsageError("analyze takes one FILE");
       const std::string* test = a.option("test");

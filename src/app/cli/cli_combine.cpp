@@ -4,8 +4,8 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
-#include "figures/combined_plot.h"
 #include "core/gzip_file.h"
+#include "figures/combined_plot.h"
 #include "figures/figure_page.h"
 #include "figures/plot_combiner.h"
 #include "render/render.h"
@@ -46,8 +46,12 @@ void set_option(FigureJson& opts, const std::string& assignment) {
 }
 
 nlohmann::json profile_json(const pcomb::FigureProfile& p) {
-  return {{"kind", p.kind},         {"x_type", p.x_type},           {"y_type", p.y_type},
-          {"x_title", p.x_title},   {"y_title", p.y_title},         {"trace_types", p.trace_types},
+  return {{"kind", p.kind},
+          {"x_type", p.x_type},
+          {"y_type", p.y_type},
+          {"x_title", p.x_title},
+          {"y_title", p.y_title},
+          {"trace_types", p.trace_types},
           {"has_colorbar", p.has_colorbar}};
 }
 
@@ -84,13 +88,12 @@ const CliRegistration combine{{
           const auto& s = plot.sources[i];
           profiles.push_back(profile_json(s.profile));
           labels.push_back(s.label);
-          const auto [status, reason] =
-              i == 0 ? std::pair<std::string, std::string>{"green", "pcomb_reason_base"}
-                     : pcomb::overlay_compatibility(&plot.sources.front().profile, s.profile);
+          const auto [status, reason] = i == 0 ? std::pair<std::string, std::string>{"green", "pcomb_reason_base"}
+                                               : pcomb::overlay_compatibility(&plot.sources.front().profile, s.profile);
           grades.push_back({{"status", status}, {"reason", reason}});
         }
-        return {{"mode", plot.mode},        {"fig_type", plot.fig_type}, {"figure", nlohmann::json(*plot.figure)},
-                {"profiles", profiles},     {"grades", grades},          {"labels", labels}};
+        return {{"mode", plot.mode},    {"fig_type", plot.fig_type}, {"figure", nlohmann::json(*plot.figure)},
+                {"profiles", profiles}, {"grades", grades},          {"labels", labels}};
       } catch (const render::FigureError& e) {
         throw UsageError(std::string("The combined figure could not be built: ") + e.what());
       } catch (const std::invalid_argument& e) {

@@ -38,7 +38,8 @@ const CliRegistration path_reg{{
         }
       }
       if (const std::string* h = a.option("host"); h && !docs_host_allowed(*h, port))
-        return {{"status", 403}, {"file", nullptr}, {"type", nullptr}, {"reason", "the Host header is not this server"}};
+        return {
+            {"status", 403}, {"file", nullptr}, {"type", nullptr}, {"reason", "the Host header is not this server"}};
       const DocsPathResult r = resolve_docs_path(root, a.positional[0]);
       nlohmann::json out = {{"status", r.status}};
       out["file"] = r.status == 200 ? nlohmann::json(r.file.string()) : nlohmann::json(nullptr);

@@ -59,8 +59,11 @@ nlohmann::json grouped(const Args& a, const LoadedFile& file, const std::shared_
     const gui::GroupedDescProxy proxy(var, group, pair->figure, pair->kind);
     pair = proxy.generate_plot_for_type(*kind, width, height);
   }
-  nlohmann::json doc = {{"file", a.positional[0]}, {"variable", var->name}, {"group", group->name},
-                        {"type", var->type},       {"fig_type", pair->kind}};
+  nlohmann::json doc = {{"file", a.positional[0]},
+                        {"variable", var->name},
+                        {"group", group->name},
+                        {"type", var->type},
+                        {"fig_type", pair->kind}};
   if (a.has_flag("plot-types")) {
     doc["plot_types"] = available_plot_types(grouped_plot_type_holder(*var, pair->kind));
     return doc;
@@ -120,17 +123,16 @@ const CliRegistration figure_reg{{
       if (a.has_flag("plot-types")) {
         Statvar drawn;
         drawn.fig_type = pair.kind;
-        return {{"file", a.positional[0]}, {"variable", var->name}, {"type", var->type}, {"fig_type", pair.kind},
+        return {{"file", a.positional[0]},
+                {"variable", var->name},
+                {"type", var->type},
+                {"fig_type", pair.kind},
                 {"plot_types", available_plot_types(plot_type_holder(drawn))}};
       }
-      return {{"file", a.positional[0]},
-              {"variable", var->name},
-              {"type", var->type},
-              {"fig_type", pair.kind},
-              {"width", width},
-              {"height", height},
-              {"has_outliers", outliers},
-              {"figure", figure_json(pair.figure)}};
+      return {{"file", a.positional[0]},  {"variable", var->name},
+              {"type", var->type},        {"fig_type", pair.kind},
+              {"width", width},           {"height", height},
+              {"has_outliers", outliers}, {"figure", figure_json(pair.figure)}};
     },
 }};
 

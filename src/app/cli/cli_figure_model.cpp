@@ -60,14 +60,14 @@ nlohmann::json layers(const FigureModel& m) {
     const auto& c = *m.categories;
     nlohmann::json colors = nlohmann::json::array();
     for (const auto& h : c.colors) colors.push_back(opt(h));
-    out["categories"] = {{"trace", c.trace_index}, {"kind", c.kind},     {"axis", opt(c.axis_key)},
-                         {"labels", c.labels},     {"colors", colors},   {"alphas", c.alphas},
+    out["categories"] = {{"trace", c.trace_index},    {"kind", c.kind},   {"axis", opt(c.axis_key)},
+                         {"labels", c.labels},        {"colors", colors}, {"alphas", c.alphas},
                          {"horizontal", c.horizontal}};
   } else {
     out["categories"] = nullptr;
   }
-  out["data_labels"] = {{"traces", m.data_label_traces}, {"shown", m.data_labels_shown()},
-                        {"numeric", m.data_labels_numeric()}};
+  out["data_labels"] = {
+      {"traces", m.data_label_traces}, {"shown", m.data_labels_shown()}, {"numeric", m.data_labels_numeric()}};
   auto& anns = out["annotations"] = nlohmann::json::array();
   for (const auto& a : m.annotations)
     anns.push_back({{"index", a.index}, {"text", a.text}, {"panel", a.panel ? nlohmann::json(*a.panel) : nullptr}});

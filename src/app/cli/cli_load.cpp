@@ -6,8 +6,8 @@
 #include "app/cli/cli.h"
 #include "core/fileloader.h"
 #include "core/json_limited.h"
-#include "core/regular_file.h"
 #include "core/number_format.h"
+#include "core/regular_file.h"
 
 namespace tvx::cli {
 
@@ -26,8 +26,8 @@ LoadedFile load_variables(const std::string& file) {
 }
 
 std::shared_ptr<Statvar> lookup_variable(const ParsedData& parsed, const std::string& name) {
-  const auto it = std::find_if(parsed.variables.begin(), parsed.variables.end(),
-                               [&](const auto& v) { return v->name == name; });
+  const auto it =
+      std::find_if(parsed.variables.begin(), parsed.variables.end(), [&](const auto& v) { return v->name == name; });
   return it == parsed.variables.end() ? nullptr : *it;
 }
 
@@ -71,12 +71,18 @@ nlohmann::json figure_json(const FigureJson& j) {
       for (const auto& v : j) a.push_back(figure_json(v));
       return a;
     }
-    case FigureJson::value_t::number_float: return json_number(j.get<double>());
-    case FigureJson::value_t::number_integer: return j.get<std::int64_t>();
-    case FigureJson::value_t::number_unsigned: return j.get<std::uint64_t>();
-    case FigureJson::value_t::boolean: return j.get<bool>();
-    case FigureJson::value_t::string: return j.get<std::string>();
-    default: return nullptr;
+    case FigureJson::value_t::number_float:
+      return json_number(j.get<double>());
+    case FigureJson::value_t::number_integer:
+      return j.get<std::int64_t>();
+    case FigureJson::value_t::number_unsigned:
+      return j.get<std::uint64_t>();
+    case FigureJson::value_t::boolean:
+      return j.get<bool>();
+    case FigureJson::value_t::string:
+      return j.get<std::string>();
+    default:
+      return nullptr;
   }
 }
 

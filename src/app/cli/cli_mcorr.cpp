@@ -52,8 +52,10 @@ const CliRegistration reg_adjust{{
         rejected.push_back(optional_bool(out.rejected[i]));
         if (p[i]) ++m;
       }
-      const std::string used = multiplicity::is_registered(*method) ? *method : std::string(multiplicity::DEFAULT_METHOD);
-      return {{"method", used}, {"alpha", json_number(alpha)}, {"adjusted", adjusted}, {"rejected", rejected}, {"m", m}};
+      const std::string used =
+          multiplicity::is_registered(*method) ? *method : std::string(multiplicity::DEFAULT_METHOD);
+      return {
+          {"method", used}, {"alpha", json_number(alpha)}, {"adjusted", adjusted}, {"rejected", rejected}, {"m", m}};
     },
 }};
 

@@ -124,8 +124,9 @@ nlohmann::json run_json(const gui::SetupPanel& panel, int button, const gui::Pre
   doc["subject"] = req.subject ? nlohmann::json(req.subject->name) : nlohmann::json();
   const gui::BatchJob job = gui::detach_batch(plan, req.subject);
   std::vector<std::shared_ptr<StatAnalysis>> results;
-  const gui::BatchOutcome out = gui::run_batch(job, req.test, gui::batch_figure_width(main_width),
-                                               [&](std::shared_ptr<StatAnalysis> r) { results.push_back(std::move(r)); });
+  const gui::BatchOutcome out =
+      gui::run_batch(job, req.test, gui::batch_figure_width(main_width),
+                     [&](std::shared_ptr<StatAnalysis> r) { results.push_back(std::move(r)); });
   doc["results"] = nlohmann::json::array();
   for (const auto& r : results) {
     gui::attach_result(job, r);
@@ -138,19 +139,20 @@ nlohmann::json run_json(const gui::SetupPanel& panel, int button, const gui::Pre
 
 const CliRegistration panel_reg{{
     "panel",
-    "panel FILE --select A,B,... [--test NAME [--set K:R=TEXT ...] [--subject K=NAME] [--bonferroni K] [--no-bonferroni K] "
+    "panel FILE --select A,B,... [--test NAME [--set K:R=TEXT ...] [--subject K=NAME] [--bonferroni K] "
+    "[--no-bonferroni K] "
     "[--run K] [--width W]]",
     "prints the tests the Variable Test window offers for the selected variables (grade, mark, reason); with "
     "--test the set-up panel of that test (check, frames, roles, run buttons K from 0); with --run K presses run "
     "button K and prints the combinations, m, the results with their numbers and the failure lines, or the refusal",
     [](const std::vector<std::string>& argv) -> nlohmann::json {
-      const Args a = parse_args(argv, {"select", "test", "set", "subject", "bonferroni", "no-bonferroni", "run", "width"});
+      const Args a =
+          parse_args(argv, {"select", "test", "set", "subject", "bonferroni", "no-bonferroni", "run", "width"});
       if (a.positional.size() != 1) throw UsageError("panel takes one FILE");
       const std::string* select = a.option("select");
       if (!select) throw UsageError("panel needs --select A,B,...");
       const std::string* test = a.option("test");
-      if (test && !gui::panel_spec(*test))
-        throw UsageError("no set-up panel for '" + *test + "'");
+      if (test && !gui::panel_spec(*test)) throw UsageError("no set-up panel for '" + *test + "'");
       if (!test && (a.option("run") || a.option("set") || a.option("subject") || a.option("bonferroni") ||
                     a.option("no-bonferroni")))
         throw UsageError("--run, --set, --subject and --bonferroni need --test NAME");

@@ -19,8 +19,8 @@ nlohmann::json table_numbers(const Table& t) {
   const Column* g2 = t.find("Group2");
   if (!g1 || !g2) return out;
   const std::pair<const char*, const char*> fields[]{{"Mean Diff.", "diff"}, {"Median Diff", "median_diff"},
-                                                     {"Std Err", "se"},     {"Lower CI", "lower"},
-                                                     {"Upper CI", "upper"}, {"Raw P", "raw_p"},
+                                                     {"Std Err", "se"},      {"Lower CI", "lower"},
+                                                     {"Upper CI", "upper"},  {"Raw P", "raw_p"},
                                                      {"P-Value", "p"}};
   for (std::size_t r = 0; r < t.rows(); ++r) {
     nlohmann::json row = nlohmann::json::object();

@@ -41,8 +41,7 @@ const CliRegistration desc_reg{{
       std::vector<std::shared_ptr<Statvar>> vars;
       if (const std::string* names = a.option("vars"))
         for (const auto& n : split_names(*names)) vars.push_back(find_variable(file.parsed, n));
-      else
-        vars = file.parsed.variables;
+      else vars = file.parsed.variables;
       std::vector<report::DescriptiveEntry> entries;
       for (const auto& v : vars) {
         v->generate_descriptives();

@@ -33,9 +33,7 @@ nlohmann::json table_json(const Table& t) {
   return {{"row_labels", rows}, {"column_labels", t.column_labels()}, {"cells", cells}, {"attrs", attrs}};
 }
 
-nlohmann::json optional_number(const std::optional<double>& x) {
-  return x ? json_number(*x) : nlohmann::json(nullptr);
-}
+nlohmann::json optional_number(const std::optional<double>& x) { return x ? json_number(*x) : nlohmann::json(nullptr); }
 
 // A key that would nest below a number is kept whole rather than overwrite it.
 nlohmann::json numbers_json(const Numbers& numbers) {
@@ -99,10 +97,8 @@ nlohmann::json analysis_json(const StatAnalysis& a) {
                     {"alpha", json_number(s->alpha())},
                     {"verdict", s->value() == 1},
                     {"raw_p", optional_number(s->raw_p())}};
-  else if (const auto* b = std::get_if<bool>(&a.sig_p))
-    doc["sig_p"] = *b;
-  else
-    doc["sig_p"] = nullptr;
+  else if (const auto* b = std::get_if<bool>(&a.sig_p)) doc["sig_p"] = *b;
+  else doc["sig_p"] = nullptr;
   if (a.group_statistics) {
     nlohmann::json rows = nlohmann::json::array();
     if (const auto* g = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
@@ -141,8 +137,12 @@ nlohmann::json analysis_json(const StatAnalysis& a) {
   }
   if (a.pairwise_test) doc["pairwise_test"] = *a.pairwise_test;
   const std::pair<const char*, const std::optional<nlohmann::json>*> documents[] = {
-      {"kmf_dict", &a.kmf_dict},         {"roc_data", &a.roc_data},         {"normality_data", &a.normality_data},
-      {"kendall_data", &a.kendall_data}, {"agreement_data", &a.agreement_data}, {"forest_data", &a.forest_data}};
+      {"kmf_dict", &a.kmf_dict},
+      {"roc_data", &a.roc_data},
+      {"normality_data", &a.normality_data},
+      {"kendall_data", &a.kendall_data},
+      {"agreement_data", &a.agreement_data},
+      {"forest_data", &a.forest_data}};
   for (const auto& [key, field] : documents)
     if (*field) doc[key] = document_json(**field);
   if (a.survival_tables) doc["survival_tables"] = table_map_json(*a.survival_tables);

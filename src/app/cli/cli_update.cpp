@@ -12,9 +12,12 @@ namespace {
 
 const char* action_name(UpdateAction a) {
   switch (a) {
-    case UpdateAction::offer_window: return "offer_window";
-    case UpdateAction::log_only: return "log_only";
-    case UpdateAction::none: break;
+    case UpdateAction::offer_window:
+      return "offer_window";
+    case UpdateAction::log_only:
+      return "log_only";
+    case UpdateAction::none:
+      break;
   }
   return "none";
 }
@@ -40,7 +43,8 @@ const CliRegistration update_reg{{
       out["reply"] = r.reply;
       out["offer"] = r.action != UpdateAction::none;
       out["action"] = action_name(r.action);
-      out["version"] = r.parsed.kind == UpdateReply::Kind::offer ? nlohmann::json(r.parsed.version) : nlohmann::json(nullptr);
+      out["version"] =
+          r.parsed.kind == UpdateReply::Kind::offer ? nlohmann::json(r.parsed.version) : nlohmann::json(nullptr);
       out["download_url"] =
           r.parsed.kind == UpdateReply::Kind::offer ? nlohmann::json(r.parsed.download_url) : nlohmann::json(nullptr);
       out["log"] = r.log;

@@ -53,13 +53,15 @@ class BoundedDraws {
  public:
   BoundedDraws(Xoshiro256StarStar& gen, std::uint64_t n) : gen_(gen), n_(n) {
     if (n_ <= kWord) threshold32_ = static_cast<std::uint32_t>((kWord + 1 - n_) % n_);
-    else limit64_ = std::numeric_limits<std::uint64_t>::max() - (std::numeric_limits<std::uint64_t>::max() % n_ + 1) % n_;
+    else
+      limit64_ = std::numeric_limits<std::uint64_t>::max() - (std::numeric_limits<std::uint64_t>::max() % n_ + 1) % n_;
   }
 
   std::uint64_t operator()() {
     if (n_ > kWord) {
       std::uint64_t x;
-      do x = gen_(); while (x > limit64_);
+      do x = gen_();
+      while (x > limit64_);
       return x % n_;
     }
     for (;;) {

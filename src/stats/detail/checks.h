@@ -25,8 +25,6 @@ inline bool check_ncp(double ncp) { return ncp >= 0.0 && std::isfinite(ncp); }
 // A location for t: any finite value.
 inline bool check_finite(double x) { return std::isfinite(x); }
 // A count of at least `min`, given as a double that must be a whole number.
-inline bool check_count(double n, double min = 1.0) {
-  return std::isfinite(n) && n >= min && n == std::floor(n);
-}
+inline bool check_count(double n, double min = 1.0) { return std::isfinite(n) && n >= min && n == std::floor(n); }
 
 }  // namespace tvx::stats::detail

@@ -2,10 +2,10 @@
 // field of gzip holds only the length modulo 2^32, and zlib counts its input in 32-bit units.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <zlib.h>
 
 #include "core/gzip_file.h"
 

@@ -1,15 +1,15 @@
 // LibreOffice, a second independent reader, converts written reports to PDF without complaint.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 
+#include "../../test_data.h"
 #include "analysis/stat_analysis.h"
 #include "report/file_exporter.h"
 #include "report_test_support.h"
-#include "../../test_data.h"
 
 namespace tvx::report {
 namespace {
@@ -24,8 +24,8 @@ std::string to_pdf(const fs::path& docx) {
   const fs::path dir = docx.parent_path();
   const std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
                           "' soffice -env:UserInstallation=file://" + (dir / "lo-profile").string() +
-                          " --headless --convert-to pdf --outdir '" + dir.string() + "' '" + docx.string() +
-                          "' >'" + (dir / "soffice.log").string() + "' 2>&1";
+                          " --headless --convert-to pdf --outdir '" + dir.string() + "' '" + docx.string() + "' >'" +
+                          (dir / "soffice.log").string() + "' 2>&1";
   // A fresh profile's first start now and then aborts while it sets itself up; a second start
   // uses the profile it left.
   int status = std::system(cmd.c_str());
@@ -72,7 +72,8 @@ TEST(ReportLibreOffice, StatisticsReportConvertsToPdf) {
 
 // The text poppler finds on one page (counted from 1).
 std::string pdf_page_text(const std::string& pdf, std::size_t page) {
-  const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' - 2>/dev/null";
+  const std::string cmd =
+      "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' - 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {};
   std::string out;
@@ -110,8 +111,8 @@ TEST(ReportLibreOffice, CorrelationResultsLeaveNoBlankPage) {
   std::size_t result_starts = 0;
   for (std::size_t page = 1; page <= pages; ++page) {
     const std::string text = pdf_page_text(pdf, page);
-    EXPECT_NE(text.find_first_not_of(" \t\r\n\f"), std::string::npos) << "page " << page << " of " << pages
-                                                                       << " is blank";
+    EXPECT_NE(text.find_first_not_of(" \t\r\n\f"), std::string::npos)
+        << "page " << page << " of " << pages << " is blank";
     if (text.rfind("Results ", 0) == 0) ++result_starts;
   }
   // Each result begins a page.
