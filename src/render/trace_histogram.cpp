@@ -160,18 +160,28 @@ class Histogram final : public BarBase {
         s.choice("histnorm", "", {"", "percent", "probability", "density", "probability density"});
     read_style(fig);
     if (samples.empty()) return;
-    const std::string L = horizontal() ? "y" : "x";
-    Obj xb = s.obj(L + "bins");
-    // Histograms of one subplot share one bin set, the automatic one computed over all their
-    // samples (plotly.js's bin groups): under the bar modes that set bars side by side or on top of
-    // each other always, overlaid only when they name the same `bingroup`.
-    const bool overlay = fig.layout.str("barmode", "group") == "overlay";
-    const std::string bingroup = s.label("bingroup", "");
-    // The histograms that share this one's bins (those of its subplot with its orientation), in
-    // trace order, this one among them.
-    std::vector<const Histogram*> group;
+    const BinGroup group = bin_group(fig, P);
+    const Bins b = group_bins(group, P, samples);
+    fill_bins(b, P, samples, weights, histfunc, histnorm);
+  }
+
+ private:
+  // The histograms that share this one's bins (those of its subplot with its orientation), in
+  // trace order, this one among them, with all their samples and the first bin count one gives.
+  struct BinGroup {
+    std::vector<const Histogram*> members;
     std::vector<double> pooled;
-    int pooled_nb = 0;
+    int nbins = 0;
+  };
+  std::string bins_key() const { return horizontal() ? "ybins" : "xbins"; }
+
+  // Histograms of one subplot share one bin set, the automatic one computed over all their
+  // samples (plotly.js's bin groups): under the bar modes that set bars side by side or on top of
+  // each other always, overlaid only when they name the same `bingroup`.
+  BinGroup bin_group(Figure& fig, Axis& P) const {
+    const bool overlay = fig.layout.str("barmode", "group") == "overlay";
+    const std::string bingroup = spec.label("bingroup", "");
+    BinGroup g;
     for (auto& t : fig.traces) {
       auto* h = dynamic_cast<Histogram*>(t.get());
       if (!h || !h->visible || h->type != "histogram") continue;
@@ -181,37 +191,46 @@ class Histogram final : public BarBase {
         // One subplot's: the same position and value axes.
         if (hh != horizontal() || (hh ? h->ya : h->xa) != &P || (hh ? h->xa : h->ya) != va()) continue;
       }
-      group.push_back(h);
+      g.members.push_back(h);
       const bool hh = h == this
                           ? horizontal()
                           : h->orientation == "h" || (h->orientation.empty() && h->spec.has("y") && !h->spec.has("x"));
       const Data& od = hh ? h->y : h->x;
       for (std::size_t i = 0; i < od.size(); ++i) {
         const double v = P.to_lin(od, i);
-        if (std::isfinite(v)) pooled.push_back(P.type == AxisType::log ? std::pow(10, v) : v);
+        if (std::isfinite(v)) g.pooled.push_back(P.type == AxisType::log ? std::pow(10, v) : v);
       }
-      if (pooled_nb == 0) pooled_nb = static_cast<int>(h->spec.num(hh ? "nbinsy" : "nbinsx", 0));
+      if (g.nbins == 0) g.nbins = static_cast<int>(h->spec.num(hh ? "nbinsy" : "nbinsx", 0));
     }
-    Bins b = auto_bins(pooled, P.type, pooled_nb);
-    const auto edge_of = [&](const Obj& bins, const char* k) {
-      const auto* v = bins.get(k);
-      double e = NAN;
-      if (v->is_number()) e = v->get<double>();
-      else if (v->is_string())
-        e = P.type == AxisType::date ? parse_date(v->get<std::string>()).value_or(NAN)
-                                     : std::atof(v->get<std::string>().c_str());
-      if (!std::isfinite(e)) fail(bins.sub(k), "expected a number or a date");
-      return e;
-    };
-    // As plotly.js shares a bin group's bins: the size, and the grid's start, of the first trace
-    // that gives them; each trace's own start moved down onto that grid, its own end kept.
+    return g;
+  }
+
+  // A bin edge given as a number, or as a date or number text.
+  static double bin_edge(const Obj& bins, const char* k, const Axis& P) {
+    const auto* v = bins.get(k);
+    double e = NAN;
+    if (v->is_number()) e = v->get<double>();
+    else if (v->is_string())
+      e = P.type == AxisType::date ? parse_date(v->get<std::string>()).value_or(NAN)
+                                   : std::atof(v->get<std::string>().c_str());
+    if (!std::isfinite(e)) fail(bins.sub(k), "expected a number or a date");
+    return e;
+  }
+
+  // The automatic bins of the group, then, as plotly.js shares a bin group's bins: the size, and
+  // the grid's start, of the first trace that gives them; each trace's own start moved down onto
+  // that grid, its own end kept.
+  Bins group_bins(const BinGroup& g, const Axis& P, const std::vector<double>& samples) const {
+    const std::string key = bins_key();
+    const Obj xb = spec.obj(key);
+    Bins b = auto_bins(g.pooled, P.type, g.nbins);
     const auto first_giving = [&](const char* k) -> const Histogram* {
-      for (const Histogram* h : group)
-        if (h->spec.obj(L + "bins").has(k)) return h;
+      for (const Histogram* h : g.members)
+        if (h->spec.obj(key).has(k)) return h;
       return nullptr;
     };
     if (const Histogram* from = first_giving("size")) {
-      const Obj fb = from->spec.obj(L + "bins");
+      const Obj fb = from->spec.obj(key);
       const auto* sz = fb.get("size");
       if (sz->is_string() && !sz->get<std::string>().empty() && sz->get<std::string>()[0] == 'M') {
         b.months = std::atoi(sz->get<std::string>().c_str() + 1);
@@ -222,17 +241,16 @@ class Histogram final : public BarBase {
         if (!(b.size > 0)) fail(fb.sub("size"), "expected a positive bin size");
       }
     }
-    const Histogram* start_from = first_giving("start");
-    if (start_from) {
-      const double grid = edge_of(start_from->spec.obj(L + "bins"), "start");
-      const double own = xb.has("start") ? edge_of(xb, "start") : *std::min_element(samples.begin(), samples.end());
+    if (const Histogram* start_from = first_giving("start")) {
+      const double grid = bin_edge(start_from->spec.obj(key), "start", P);
+      const double own = xb.has("start") ? bin_edge(xb, "start", P) : *std::min_element(samples.begin(), samples.end());
       b.start = own;
       if (own != grid && !b.months && b.size > 0) b.start = grid + std::floor((own - grid) / b.size + 1e-9) * b.size;
     }
     const Histogram* end_from = first_giving("end");
-    const double mx = *std::max_element(pooled.begin(), pooled.end());
+    const double mx = *std::max_element(g.pooled.begin(), g.pooled.end());
     if (xb.has("end")) {
-      b.end = edge_of(xb, "end");
+      b.end = bin_edge(xb, "end", P);
     } else if (end_from) {
       b.end = *std::max_element(samples.begin(), samples.end());
     } else if (b.months) {
@@ -241,6 +259,12 @@ class Histogram final : public BarBase {
     } else if (b.size > 0) {
       b.end = b.start + (1 + std::floor((mx - b.start) / b.size)) * b.size;
     }
+    return b;
+  }
+
+  // The bars: each bin's count (or sum, mean, least or greatest weight), normalised as asked.
+  void fill_bins(const Bins& b, const Axis& P, const std::vector<double>& samples, const std::vector<double>& weights,
+                 const std::string& histfunc, const std::string& histnorm) {
     // Bin edges.
     std::vector<double> edges{b.start};
     while (edges.back() < b.end - 1e-9 * std::abs(b.end) && edges.size() < 100000) {
@@ -294,6 +318,8 @@ class Histogram final : public BarBase {
       for (auto& w : width_given) w *= 1.0;
     }
   }
+
+ public:
   void extents(Figure& fig) override {
     if (std::isfinite(bin_size)) {
       for (auto& w : width_given) w = NAN;
