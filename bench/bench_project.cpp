@@ -130,9 +130,7 @@ void BM_CsvGzipSave(benchmark::State& st) {
           case tvx::ValueKind::Int:
             csv.append(buf, std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(col.int_data()[r])));
             break;
-          default:
-            csv += std::get<std::string>(col.value(r));
-            break;
+          default: csv += std::get<std::string>(col.value(r)); break;
         }
       }
       csv += '\n';

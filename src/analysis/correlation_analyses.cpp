@@ -43,10 +43,8 @@ struct KindTexts {
 
 KindTexts texts_of(CorrelationKind kind) {
   switch (kind) {
-    case CorrelationKind::Pearson:
-      return {"result_header_pearson", "lbl_r_value", "report_pearson", false};
-    case CorrelationKind::Spearman:
-      return {"result_header_spearman", "lbl_rho_value", "report_spearman", false};
+    case CorrelationKind::Pearson: return {"result_header_pearson", "lbl_r_value", "report_pearson", false};
+    case CorrelationKind::Spearman: return {"result_header_spearman", "lbl_rho_value", "report_spearman", false};
     case CorrelationKind::PartialPearson:
       return {"result_header_pearson_partial", "lbl_partial_corr", "report_pearson_partial", true};
     case CorrelationKind::PartialSpearman:

@@ -383,14 +383,10 @@ enum class Metric { RocAuc, MacroF1, Accuracy, R2 };
 
 std::string metric_label(Metric m) {
   switch (m) {
-    case Metric::RocAuc:
-      return "ROC AUC";
-    case Metric::MacroF1:
-      return "macro F1";
-    case Metric::Accuracy:
-      return "Accuracy";
-    case Metric::R2:
-      return "R\u00b2";
+    case Metric::RocAuc: return "ROC AUC";
+    case Metric::MacroF1: return "macro F1";
+    case Metric::Accuracy: return "Accuracy";
+    case Metric::R2: return "R\u00b2";
   }
   return "";
 }

@@ -166,20 +166,13 @@ Value Column::value(std::size_t i) const {
   if (kind_ == ValueKind::Mixed) return mixed_[i];
   if (is_null(i)) return Missing{};
   switch (kind_) {
-    case ValueKind::Int:
-      return i64_[i];
-    case ValueKind::Float:
-      return f64_[i];
-    case ValueKind::Bool:
-      return b8_[i] != 0;
-    case ValueKind::Text:
-      return str_[i];
-    case ValueKind::Date:
-      return Date{i64_[i]};
-    case ValueKind::DateTime:
-      return DateTime{i64_[i]};
-    case ValueKind::Mixed:
-      break;
+    case ValueKind::Int: return i64_[i];
+    case ValueKind::Float: return f64_[i];
+    case ValueKind::Bool: return b8_[i] != 0;
+    case ValueKind::Text: return str_[i];
+    case ValueKind::Date: return Date{i64_[i]};
+    case ValueKind::DateTime: return DateTime{i64_[i]};
+    case ValueKind::Mixed: break;
   }
   return Missing{};
 }
@@ -189,14 +182,10 @@ double Column::as_double(std::size_t i) const {
   switch (kind_) {
     case ValueKind::Int:
     case ValueKind::Date:
-    case ValueKind::DateTime:
-      return static_cast<double>(i64_[i]);
-    case ValueKind::Float:
-      return f64_[i];
-    case ValueKind::Bool:
-      return b8_[i] ? 1.0 : 0.0;
-    case ValueKind::Text:
-      return kNaN;
+    case ValueKind::DateTime: return static_cast<double>(i64_[i]);
+    case ValueKind::Float: return f64_[i];
+    case ValueKind::Bool: return b8_[i] ? 1.0 : 0.0;
+    case ValueKind::Text: return kNaN;
     case ValueKind::Mixed: {
       const Value& v = mixed_[i];
       if (auto p = std::get_if<std::int64_t>(&v)) return static_cast<double>(*p);

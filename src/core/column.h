@@ -37,16 +37,11 @@ class Column {
     switch (kind_) {
       case ValueKind::Int:
       case ValueKind::Date:
-      case ValueKind::DateTime:
-        return i64_.size();
-      case ValueKind::Float:
-        return f64_.size();
-      case ValueKind::Bool:
-        return b8_.size();
-      case ValueKind::Text:
-        return str_.size();
-      case ValueKind::Mixed:
-        return mixed_.size();
+      case ValueKind::DateTime: return i64_.size();
+      case ValueKind::Float: return f64_.size();
+      case ValueKind::Bool: return b8_.size();
+      case ValueKind::Text: return str_.size();
+      case ValueKind::Mixed: return mixed_.size();
     }
     return 0;
   }

@@ -249,8 +249,7 @@ std::string_view trimmed(std::string_view v) {
 
 bool is_missing_token(std::string_view v) {
   switch (v.size()) {
-    case 0:
-      return true;
+    case 0: return true;
     case 2:
       if (v == "NA") return true;
       break;
@@ -260,8 +259,7 @@ bool is_missing_token(std::string_view v) {
     case 4:
       if (v == "NULL" || v == "null" || v == "None" || v == "#N/A" || v == "<NA>") return true;
       break;
-    default:
-      break;
+    default: break;
   }
   // Only blanks: an empty cell as a spreadsheet program would pad it.
   return (v.front() == ' ' || v.front() == '\t') && trimmed(v).empty();
@@ -417,14 +415,9 @@ struct ColumnBuilder {
         floats.reserve(n);
         advise_huge_pages(floats.data(), floats.capacity() * sizeof(double));
         break;
-      case Kind::Bool:
-        bools.reserve(n);
-        break;
-      case Kind::Text:
-        texts.reserve(n);
-        break;
-      default:
-        break;
+      case Kind::Bool: bools.reserve(n); break;
+      case Kind::Text: texts.reserve(n); break;
+      default: break;
     }
     if (!miss.empty()) miss.reserve(n);
   }
@@ -434,20 +427,11 @@ struct ColumnBuilder {
       if (miss.empty()) miss.assign(rows, 0);
       miss.push_back(1);
       switch (kind) {
-        case Kind::Int:
-          ints.push_back(0);
-          break;
-        case Kind::Float:
-          floats.push_back(std::numeric_limits<double>::quiet_NaN());
-          break;
-        case Kind::Bool:
-          bools.push_back(0);
-          break;
-        case Kind::Text:
-          texts.emplace_back();
-          break;
-        case Kind::Empty:
-          break;
+        case Kind::Int: ints.push_back(0); break;
+        case Kind::Float: floats.push_back(std::numeric_limits<double>::quiet_NaN()); break;
+        case Kind::Bool: bools.push_back(0); break;
+        case Kind::Text: texts.emplace_back(); break;
+        case Kind::Empty: break;
       }
     }
     ++rows;
@@ -477,8 +461,7 @@ struct ColumnBuilder {
         texts.reserve(reserve);
         texts.resize(rows);
         break;
-      case Kind::Empty:
-        break;
+      case Kind::Empty: break;
     }
   }
 
@@ -533,20 +516,13 @@ struct ColumnBuilder {
         else miss.insert(miss.end(), c.miss.begin(), c.miss.end());
       }
       switch (kind) {
-        case Kind::Int:
-          ints.insert(ints.end(), c.ints.begin(), c.ints.end());
-          break;
-        case Kind::Float:
-          floats.insert(floats.end(), c.floats.begin(), c.floats.end());
-          break;
-        case Kind::Bool:
-          bools.insert(bools.end(), c.bools.begin(), c.bools.end());
-          break;
+        case Kind::Int: ints.insert(ints.end(), c.ints.begin(), c.ints.end()); break;
+        case Kind::Float: floats.insert(floats.end(), c.floats.begin(), c.floats.end()); break;
+        case Kind::Bool: bools.insert(bools.end(), c.bools.begin(), c.bools.end()); break;
         case Kind::Text:
           texts.insert(texts.end(), std::make_move_iterator(c.texts.begin()), std::make_move_iterator(c.texts.end()));
           break;
-        case Kind::Empty:
-          break;
+        case Kind::Empty: break;
       }
     }
     rows += c.rows;
@@ -579,12 +555,9 @@ struct ColumnBuilder {
   // decimals into decimal columns (not after a decimal comma when commas are decimal marks).
   bool accepts(FastNumber f, bool decimal_comma) const {
     switch (f) {
-      case FastNumber::Int:
-        return kind == Kind::Int || kind == Kind::Float;
-      case FastNumber::Float:
-        return kind == Kind::Float && !(decimal_comma && comma_numbers);
-      case FastNumber::Other:
-        return false;
+      case FastNumber::Int: return kind == Kind::Int || kind == Kind::Float;
+      case FastNumber::Float: return kind == Kind::Float && !(decimal_comma && comma_numbers);
+      case FastNumber::Other: return false;
     }
     return false;
   }
@@ -664,9 +637,7 @@ struct ColumnBuilder {
           texts.emplace_back(v);
         }
         break;
-      case Kind::Text:
-        texts.emplace_back(v);
-        break;
+      case Kind::Text: texts.emplace_back(v); break;
     }
     push_valid();
   }
@@ -676,14 +647,10 @@ struct ColumnBuilder {
       case Kind::Empty:
         return Column::floats(std::vector<double>(rows, std::numeric_limits<double>::quiet_NaN()),
                               std::vector<std::uint8_t>(rows, 1));
-      case Kind::Int:
-        return Column::ints(std::move(ints), std::move(miss));
-      case Kind::Float:
-        return Column::floats(std::move(floats), std::move(miss));
-      case Kind::Bool:
-        return Column::bools(std::move(bools), std::move(miss));
-      case Kind::Text:
-        return Column::texts(std::move(texts), std::move(miss));
+      case Kind::Int: return Column::ints(std::move(ints), std::move(miss));
+      case Kind::Float: return Column::floats(std::move(floats), std::move(miss));
+      case Kind::Bool: return Column::bools(std::move(bools), std::move(miss));
+      case Kind::Text: return Column::texts(std::move(texts), std::move(miss));
     }
     return {};
   }

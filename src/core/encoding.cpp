@@ -44,14 +44,10 @@ int utf8_sequence(const unsigned char* s, std::size_t n) {
 
 const char* encoding_name(TextEncoding enc) {
   switch (enc) {
-    case TextEncoding::Utf8:
-      return "utf-8";
-    case TextEncoding::Utf8Bom:
-      return "utf-8-sig";
-    case TextEncoding::Latin1:
-      return "latin-1";
-    case TextEncoding::Cp1252:
-      return "cp1252";
+    case TextEncoding::Utf8: return "utf-8";
+    case TextEncoding::Utf8Bom: return "utf-8-sig";
+    case TextEncoding::Latin1: return "latin-1";
+    case TextEncoding::Cp1252: return "cp1252";
   }
   return "?";
 }

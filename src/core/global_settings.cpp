@@ -46,19 +46,13 @@ std::shared_ptr<spdlog::logger> log() { return get_logger("global_settings"); }
 
 std::string to_text(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::string:
-      return v.get<std::string>();
+    case Json::value_t::string: return v.get<std::string>();
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return v.dump();
-    case Json::value_t::number_float:
-      return python_repr(v.get<double>());
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "True" : "False";
-    case Json::value_t::null:
-      return "None";
-    default:
-      return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::number_unsigned: return v.dump();
+    case Json::value_t::number_float: return python_repr(v.get<double>());
+    case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
+    case Json::value_t::null: return "None";
+    default: return v.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 }
 
@@ -71,8 +65,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 int to_int(const char* key, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::boolean:
-      return v.get<bool>() ? 1 : 0;
+    case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
     case Json::value_t::number_integer: {
       const auto n = v.get<std::int64_t>();
       if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
@@ -107,27 +100,19 @@ int to_int(const char* key, const Json& v) {
       if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
       return static_cast<int>(n);
     }
-    default:
-      conversion_error(key, v);
+    default: conversion_error(key, v);
   }
 }
 
 bool to_bool(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-      return false;
-    case Json::value_t::boolean:
-      return v.get<bool>();
-    case Json::value_t::number_integer:
-      return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-      return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float:
-      return v.get<double>() != 0.0;
-    case Json::value_t::string:
-      return !v.get_ref<const std::string&>().empty();
-    default:
-      return !v.empty();  // arrays and objects: true unless empty
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return v.get<bool>();
+    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return v.get<double>() != 0.0;
+    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+    default: return !v.empty();  // arrays and objects: true unless empty
   }
 }
 

@@ -18,23 +18,12 @@ class LevelFlag : public spdlog::custom_flag_formatter {
     const char* name = "INFO";
     switch (msg.level) {
       case spdlog::level::trace:
-      case spdlog::level::debug:
-        name = "DEBUG";
-        break;
-      case spdlog::level::info:
-        name = "INFO";
-        break;
-      case spdlog::level::warn:
-        name = "WARNING";
-        break;
-      case spdlog::level::err:
-        name = "ERROR";
-        break;
-      case spdlog::level::critical:
-        name = "CRITICAL";
-        break;
-      default:
-        break;
+      case spdlog::level::debug: name = "DEBUG"; break;
+      case spdlog::level::info: name = "INFO"; break;
+      case spdlog::level::warn: name = "WARNING"; break;
+      case spdlog::level::err: name = "ERROR"; break;
+      case spdlog::level::critical: name = "CRITICAL"; break;
+      default: break;
     }
     dest.append(name, name + std::char_traits<char>::length(name));
   }

@@ -133,14 +133,10 @@ std::string pad(std::string sign, std::string body, const Spec& sp, char default
     fill = '0';
   }
   switch (align) {
-    case '<':
-      return sign + body + std::string(fillc, fill);
-    case '^':
-      return std::string(fillc / 2, fill) + sign + body + std::string(fillc - fillc / 2, fill);
-    case '=':
-      return sign + std::string(fillc, fill) + body;
-    default:
-      return std::string(fillc, fill) + sign + body;
+    case '<': return sign + body + std::string(fillc, fill);
+    case '^': return std::string(fillc / 2, fill) + sign + body + std::string(fillc - fillc / 2, fill);
+    case '=': return sign + std::string(fillc, fill) + body;
+    default: return std::string(fillc, fill) + sign + body;
   }
 }
 
@@ -177,13 +173,9 @@ std::string format_number(double x, std::string_view spec_text) {
       }
       break;
     case 'f':
-    case 'F':
-      body = fmt::format("{:.{}f}", ax, sp.precision < 0 ? 6 : sp.precision);
-      break;
+    case 'F': body = fmt::format("{:.{}f}", ax, sp.precision < 0 ? 6 : sp.precision); break;
     case 'e':
-    case 'E':
-      body = fmt::format("{:.{}e}", ax, sp.precision < 0 ? 6 : sp.precision);
-      break;
+    case 'E': body = fmt::format("{:.{}e}", ax, sp.precision < 0 ? 6 : sp.precision); break;
     case 'g':
     case 'G':
     case 'n': {
@@ -191,15 +183,12 @@ std::string format_number(double x, std::string_view spec_text) {
       body = sp.alt ? fmt::format("{:#.{}g}", ax, p) : fmt::format("{:.{}g}", ax, p);
       break;
     }
-    case '%':
-      body = fmt::format("{:.{}f}", ax * 100.0, sp.precision < 0 ? 6 : sp.precision) + "%";
-      break;
+    case '%': body = fmt::format("{:.{}f}", ax * 100.0, sp.precision < 0 ? 6 : sp.precision) + "%"; break;
     case 'd':
       if (ax != std::floor(ax)) throw FormatError("Unknown format code 'd' for object of type 'float'");
       body = fmt::format("{:.0f}", ax);
       break;
-    default:
-      throw FormatError(std::string("Unknown format code '") + type + "' for object of type 'float'");
+    default: throw FormatError(std::string("Unknown format code '") + type + "' for object of type 'float'");
   }
   if (type == 'E' || type == 'G' || type == 'F') {
     for (char& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -53,16 +53,11 @@ static_assert(std::endian::native == std::endian::little, "typed arrays are writ
 
 const char* typed_array_kind(std::uint64_t tag) {
   switch (tag) {
-    case kTagFloat64LE:
-      return "float64";
-    case kTagSint64LE:
-      return "int64";
-    case kTagUint8Array:
-      return "uint8";
-    case kTagTextArray:
-      return "texts";
-    default:
-      return "unknown";
+    case kTagFloat64LE: return "float64";
+    case kTagSint64LE: return "int64";
+    case kTagUint8Array: return "uint8";
+    case kTagTextArray: return "texts";
+    default: return "unknown";
   }
 }
 
@@ -226,15 +221,9 @@ void Writer::column(const Column& c) {
   switch (c.kind()) {
     case ValueKind::Int:
     case ValueKind::Date:
-    case ValueKind::DateTime:
-      typed_array(kTagSint64LE, c.int_data());
-      break;
-    case ValueKind::Float:
-      typed_array(kTagFloat64LE, c.float_data());
-      break;
-    case ValueKind::Bool:
-      typed_array(kTagUint8Array, c.bool_data());
-      break;
+    case ValueKind::DateTime: typed_array(kTagSint64LE, c.int_data()); break;
+    case ValueKind::Float: typed_array(kTagFloat64LE, c.float_data()); break;
+    case ValueKind::Bool: typed_array(kTagUint8Array, c.bool_data()); break;
     case ValueKind::Text:
       if (arrays && arrays->wanted(c.size())) {
         const ArrayTable::Place place{&c.text_data(), c.size(), kTagTextArray};
@@ -296,24 +285,12 @@ void Writer::table(const Table& t) {
 
 void Writer::json(const ojson& j) {
   switch (j.type()) {
-    case ojson::value_t::null:
-      simple(0xF6);
-      break;
-    case ojson::value_t::boolean:
-      simple(j.get<bool>() ? 0xF5 : 0xF4);
-      break;
-    case ojson::value_t::number_integer:
-      integer(j.get<std::int64_t>());
-      break;
-    case ojson::value_t::number_unsigned:
-      head(0, j.get<std::uint64_t>());
-      break;
-    case ojson::value_t::number_float:
-      real(j.get<double>());
-      break;
-    case ojson::value_t::string:
-      text(j.get_ref<const std::string&>());
-      break;
+    case ojson::value_t::null: simple(0xF6); break;
+    case ojson::value_t::boolean: simple(j.get<bool>() ? 0xF5 : 0xF4); break;
+    case ojson::value_t::number_integer: integer(j.get<std::int64_t>()); break;
+    case ojson::value_t::number_unsigned: head(0, j.get<std::uint64_t>()); break;
+    case ojson::value_t::number_float: real(j.get<double>()); break;
+    case ojson::value_t::string: text(j.get_ref<const std::string&>()); break;
     case ojson::value_t::array: {
       // Long runs of floats (a figure's data) go as one typed array: a copy of memory instead
       // of one item per number.
@@ -344,9 +321,7 @@ void Writer::json(const ojson& j) {
     case ojson::value_t::binary:
       bytes_item(std::string_view(reinterpret_cast<const char*>(j.get_binary().data()), j.get_binary().size()));
       break;
-    case ojson::value_t::discarded:
-      simple(0xF6);
-      break;
+    case ojson::value_t::discarded: simple(0xF6); break;
   }
 }
 
@@ -709,10 +684,8 @@ class Reader {
     const Head h = head();
     switch (h.major) {
       case 0:
-      case 1:
-        return to_int(h);
-      case 2:
-        return PlainBytes{std::string(raw(h))};
+      case 1: return to_int(h);
+      case 2: return PlainBytes{std::string(raw(h))};
       case 3: {
         std::string_view s = raw(h);
         if (!is_valid_utf8(s)) fail("text is not valid UTF-8");
@@ -741,22 +714,15 @@ class Reader {
         }
         return m;
       }
-      case 6:
-        return tagged(h.arg, depth);
+      case 6: return tagged(h.arg, depth);
       case 7:
         switch (h.info) {
-          case 20:
-            return false;
-          case 21:
-            return true;
-          case 22:
-            return PlainNull{};
-          case 23:
-            return Missing{};
-          case 27:
-            return std::bit_cast<double>(h.arg);
-          default:
-            fail("unsupported simple value");
+          case 20: return false;
+          case 21: return true;
+          case 22: return PlainNull{};
+          case 23: return Missing{};
+          case 27: return std::bit_cast<double>(h.arg);
+          default: fail("unsupported simple value");
         }
     }
     fail("unknown data item");
@@ -764,10 +730,8 @@ class Reader {
 
   PlainValue tagged(std::uint64_t tag, std::size_t depth) {
     switch (tag) {
-      case kTagDate:
-        return Date{read_int()};
-      case kTagDateTime:
-        return DateTime{read_int()};
+      case kTagDate: return Date{read_int()};
+      case kTagDateTime: return DateTime{read_int()};
       case kTagVarRef: {
         const Head h = head();
         if (h.major != 0) fail("variable reference expected");
@@ -789,18 +753,12 @@ class Reader {
         }
         return r;
       }
-      case kTagColumn:
-        return column_ptr(depth);
-      case kTagTable:
-        return std::make_shared<const Table>(table_body(depth));
-      case kTagFigure:
-        return figure(depth + 1);
-      case kTagArrayRef:
-        fail("an array reference outside a column or figure");
-      case kTagArrayTable:
-        fail("an array table inside the data");
-      default:
-        fail(fmt::format("unknown tag {}", tag));
+      case kTagColumn: return column_ptr(depth);
+      case kTagTable: return std::make_shared<const Table>(table_body(depth));
+      case kTagFigure: return figure(depth + 1);
+      case kTagArrayRef: fail("an array reference outside a column or figure");
+      case kTagArrayTable: fail("an array table inside the data");
+      default: fail(fmt::format("unknown tag {}", tag));
     }
   }
 
@@ -954,26 +912,13 @@ class Reader {
     if (!mask.empty()) {
       // Rebuild with the mask through the kind's own builder.
       switch (c.kind()) {
-        case ValueKind::Int:
-          c = Column::ints(c.int_data(), mask);
-          break;
-        case ValueKind::Date:
-          c = Column::dates(c.int_data(), mask);
-          break;
-        case ValueKind::DateTime:
-          c = Column::datetimes(c.int_data(), mask);
-          break;
-        case ValueKind::Float:
-          c = Column::floats(c.float_data(), mask);
-          break;
-        case ValueKind::Bool:
-          c = Column::bools(c.bool_data(), mask);
-          break;
-        case ValueKind::Text:
-          c = Column::texts(c.text_data(), mask);
-          break;
-        case ValueKind::Mixed:
-          break;
+        case ValueKind::Int: c = Column::ints(c.int_data(), mask); break;
+        case ValueKind::Date: c = Column::dates(c.int_data(), mask); break;
+        case ValueKind::DateTime: c = Column::datetimes(c.int_data(), mask); break;
+        case ValueKind::Float: c = Column::floats(c.float_data(), mask); break;
+        case ValueKind::Bool: c = Column::bools(c.bool_data(), mask); break;
+        case ValueKind::Text: c = Column::texts(c.text_data(), mask); break;
+        case ValueKind::Mixed: break;
       }
     }
     c.set_name(name);
@@ -1033,10 +978,8 @@ class Reader {
     check_depth(depth);
     const Head h = head();
     switch (h.major) {
-      case 0:
-        return h.arg;
-      case 1:
-        return to_int(h);
+      case 0: return h.arg;
+      case 1: return to_int(h);
       case 2: {
         std::string_view s = raw(h);
         return ojson::binary(std::vector<std::uint8_t>(s.begin(), s.end()));
@@ -1088,20 +1031,14 @@ class Reader {
       }
       case 7:
         switch (h.info) {
-          case 20:
-            return false;
-          case 21:
-            return true;
-          case 22:
-            return nullptr;
-          case 27:
-            return std::bit_cast<double>(h.arg);
-          default:
-            break;
+          case 20: return false;
+          case 21: return true;
+          case 22: return nullptr;
+          case 27: return std::bit_cast<double>(h.arg);
+          default: break;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     fail("a figure holds a value that is not JSON data");
   }
@@ -1299,11 +1236,8 @@ void PlainStreamCheck::head_read() {
       if (arg == 0) item_read();
       else open(arg * 2);
       return;
-    case 6:
-      return;  // the item that follows is the tag's content
-    default:
-      item_read();
-      return;
+    case 6: return;  // the item that follows is the tag's content
+    default: item_read(); return;
   }
 }
 

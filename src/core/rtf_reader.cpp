@@ -160,24 +160,13 @@ class RtfConverter {
       switch (c) {
         case '\\':
         case '{':
-        case '}':
-          emit(std::string_view(&s_[i], 1));
-          break;
-        case '~':
-          emit_cp(0x00A0);
-          break;
-        case '_':
-          emit("-");
-          break;
-        case '*':
-          st().skip = true;
-          break;
+        case '}': emit(std::string_view(&s_[i], 1)); break;
+        case '~': emit_cp(0x00A0); break;
+        case '_': emit("-"); break;
+        case '*': st().skip = true; break;
         case '\n':
-        case '\r':
-          paragraph();
-          break;
-        default:
-          break;  // "\-" (optional hyphen), "\:" and the like: nothing to show
+        case '\r': paragraph(); break;
+        default: break;  // "\-" (optional hyphen), "\:" and the like: nothing to show
       }
       return i + 1;
     }

@@ -237,9 +237,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
         remote = out.parsed.version;
         download = out.parsed.download_url;
         break;
-      case UpdateReply::Kind::refusal:
-        log_line(out.log, "Error: " + escape_for_log(out.parsed.message));
-        break;
+      case UpdateReply::Kind::refusal: log_line(out.log, "Error: " + escape_for_log(out.parsed.message)); break;
       case UpdateReply::Kind::failure:
         log_line(out.log, "Failed to check for updates: " + escape_for_log(out.parsed.message));
         break;

@@ -9,20 +9,13 @@ namespace tvx {
 
 const char* value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::Int:
-      return "int";
-    case ValueKind::Float:
-      return "float";
-    case ValueKind::Bool:
-      return "bool";
-    case ValueKind::Text:
-      return "text";
-    case ValueKind::Date:
-      return "date";
-    case ValueKind::DateTime:
-      return "datetime";
-    case ValueKind::Mixed:
-      return "mixed";
+    case ValueKind::Int: return "int";
+    case ValueKind::Float: return "float";
+    case ValueKind::Bool: return "bool";
+    case ValueKind::Text: return "text";
+    case ValueKind::Date: return "date";
+    case ValueKind::DateTime: return "datetime";
+    case ValueKind::Mixed: return "mixed";
   }
   return "?";
 }

@@ -192,17 +192,11 @@ FormatClass classify_format_code(std::string_view code) {
       continue;
     }
     switch (c) {
-      case '"':
-        quoted = true;
-        continue;
+      case '"': quoted = true; continue;
       case '\\':
       case '_':
-      case '*':
-        ++i;
-        continue;  // escaped, padding or fill character
-      case ';':
-        i = code.size();
-        continue;  // the first section decides
+      case '*': ++i; continue;              // escaped, padding or fill character
+      case ';': i = code.size(); continue;  // the first section decides
       case '[': {
         const std::size_t end = code.find(']', i);
         if (end == std::string_view::npos) return FormatClass::Number;
@@ -212,23 +206,15 @@ FormatClass classify_format_code(std::string_view code) {
         i = end;
         continue;
       }
-      default:
-        break;
+      default: break;
     }
     switch (std::tolower(static_cast<unsigned char>(c))) {
       case 'd':
-      case 'y':
-        date = true;
-        break;
+      case 'y': date = true; break;
       case 'h':
-      case 's':
-        time = true;
-        break;
-      case 'm':
-        month = true;
-        break;
-      default:
-        break;
+      case 's': time = true; break;
+      case 'm': month = true; break;
+      default: break;
     }
   }
   if (date) return FormatClass::Date;

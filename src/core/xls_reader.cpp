@@ -324,11 +324,8 @@ class XlsReader {
       if (!record_at(at, r)) damaged("the workbook stream ends before the end of the workbook's globals");
       std::size_t next = at + 4 + r.body.size();
       switch (r.type) {
-        case kEof:
-          ended = true;
-          break;
-        case kFilePass:
-          fail("the workbook is password-protected");
+        case kEof: ended = true; break;
+        case kFilePass: fail("the workbook is password-protected");
         case kCodePage:
           need(r, 2, "CODEPAGE");
           code_page_ = std::make_unique<CodePage>(le16(r.body, 0));
@@ -365,10 +362,8 @@ class XlsReader {
           read_shared_strings(p, at);
           break;
         }
-        case kBof:
-          damaged(fmt::format("a BOF record at byte {} opens a substream inside the workbook's globals", at));
-        default:
-          break;
+        case kBof: damaged(fmt::format("a BOF record at byte {} opens a substream inside the workbook's globals", at));
+        default: break;
       }
       at = next;
     }
@@ -500,8 +495,7 @@ class XlsReader {
           add_at(row, col, text(read_text(b, r, next)));
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

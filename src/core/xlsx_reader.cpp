@@ -237,25 +237,18 @@ class PackedSheet {
 
   Value value_of(std::uint8_t kind, std::uint64_t bits, const std::vector<std::string>& shared) {
     switch (kind) {
-      case kShared:
-        return shared[static_cast<std::size_t>(bits)];
-      case 1:
-        return static_cast<std::int64_t>(bits);
+      case kShared: return shared[static_cast<std::size_t>(bits)];
+      case 1: return static_cast<std::int64_t>(bits);
       case 2: {
         double x;
         std::memcpy(&x, &bits, sizeof x);
         return x;
       }
-      case 3:
-        return bits != 0;
-      case 4:
-        return std::move(texts_[static_cast<std::size_t>(bits)]);
-      case 5:
-        return Date{static_cast<std::int64_t>(bits)};
-      case 6:
-        return DateTime{static_cast<std::int64_t>(bits)};
-      default:
-        return Missing{};
+      case 3: return bits != 0;
+      case 4: return std::move(texts_[static_cast<std::size_t>(bits)]);
+      case 5: return Date{static_cast<std::int64_t>(bits)};
+      case 6: return DateTime{static_cast<std::int64_t>(bits)};
+      default: return Missing{};
     }
   }
 

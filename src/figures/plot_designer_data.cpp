@@ -43,14 +43,10 @@ double time_of(const Value& v) {
 
 bool less_value(const Value& a, const Value& b) {
   switch (value_class(a)) {
-    case ValueClass::Number:
-      return number_of(a) < number_of(b);
-    case ValueClass::Text:
-      return std::get<std::string>(a) < std::get<std::string>(b);
-    case ValueClass::Time:
-      return time_of(a) < time_of(b);
-    default:
-      return false;
+    case ValueClass::Number: return number_of(a) < number_of(b);
+    case ValueClass::Text: return std::get<std::string>(a) < std::get<std::string>(b);
+    case ValueClass::Time: return time_of(a) < time_of(b);
+    default: return false;
   }
 }
 
@@ -105,14 +101,10 @@ std::vector<double> numeric_values(const Column& c) {
 
 std::string group_key(const Value& v) {
   switch (value_class(v)) {
-    case ValueClass::Number:
-      return "n:" + fmt::format("{}", number_of(v));
-    case ValueClass::Text:
-      return "s:" + std::get<std::string>(v);
-    case ValueClass::Time:
-      return "t:" + fmt::format("{}", time_of(v));
-    default:
-      return "o:";
+    case ValueClass::Number: return "n:" + fmt::format("{}", number_of(v));
+    case ValueClass::Text: return "s:" + std::get<std::string>(v);
+    case ValueClass::Time: return "t:" + fmt::format("{}", time_of(v));
+    default: return "o:";
   }
 }
 

@@ -138,14 +138,9 @@ void SubplotGrid::add_trace(FigureJson trace, int row, int col, bool secondary_y
       trace["xaxis"] = ref_name("x", cl.axis);
       trace["yaxis"] = ref_name("y", secondary_y ? cl.secondary_axis : cl.axis);
       break;
-    case CellKind::Domain:
-      trace["domain"] = {{"x", {cl.x0, cl.x1}}, {"y", {cl.y0, cl.y1}}};
-      break;
-    case CellKind::Polar:
-      trace["subplot"] = ref_name("polar", cl.polar);
-      break;
-    case CellKind::Empty:
-      throw std::invalid_argument("SubplotGrid: the cell is empty");
+    case CellKind::Domain: trace["domain"] = {{"x", {cl.x0, cl.x1}}, {"y", {cl.y0, cl.y1}}}; break;
+    case CellKind::Polar: trace["subplot"] = ref_name("polar", cl.polar); break;
+    case CellKind::Empty: throw std::invalid_argument("SubplotGrid: the cell is empty");
   }
   fig_.add_trace(std::move(trace));
 }

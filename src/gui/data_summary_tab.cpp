@@ -179,8 +179,7 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
     }
   }
   switch (datasum::decide_list_update(in)) {
-    case datasum::ListUpdate::NOTHING:
-      return;
+    case datasum::ListUpdate::NOTHING: return;
     case datasum::ListUpdate::FIRST_PAGE:
       even_out_panes();
       init_show_index();

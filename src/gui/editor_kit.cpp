@@ -79,17 +79,10 @@ Spin spin(const tk::Widget& parent, std::optional<double> value, std::function<v
     if (!v || !handle.exists()) return;
     const auto out = rule->commit(v->get_str());
     switch (out.kind) {
-      case SpinCommit::Kind::nothing:
-        break;
-      case SpinCommit::Kind::no_value:
-        on_commit(std::nullopt);
-        break;
-      case SpinCommit::Kind::number:
-        on_commit(out.number);
-        break;
-      case SpinCommit::Kind::revert:
-        v->set(tk::Obj(out.restore));
-        break;
+      case SpinCommit::Kind::nothing: break;
+      case SpinCommit::Kind::no_value: on_commit(std::nullopt); break;
+      case SpinCommit::Kind::number: on_commit(out.number); break;
+      case SpinCommit::Kind::revert: v->set(tk::Obj(out.restore)); break;
     }
   };
   box->configure({{"-command", box->command(run, "editor spin")}});

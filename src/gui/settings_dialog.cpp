@@ -686,10 +686,8 @@ bool SettingsDialog::apply_settings() {
   const auto [sw, sh] = screen_size(host_.main_window);
   ApplyPlan plan = plan_apply(GUISettings::snapshot(), choices(), sw, sh);
   switch (plan.check) {
-    case ApplyCheck::ok:
-      break;
-    case ApplyCheck::not_a_number:
-      return false;
+    case ApplyCheck::ok: break;
+    case ApplyCheck::not_a_number: return false;
     case ApplyCheck::small_not_below_large:
       tk::dialogs().message(tk::MessageKind::warning, tr("msg_warning"), tr("settings_invalid_sizes"), window->path());
       return false;

@@ -6,48 +6,33 @@ namespace tvx::gui {
 
 std::string_view nav_value(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC:
-      return "desc";
-    case NavOption::QSTAT:
-      return "qstat";
-    case NavOption::CSTAT:
-      return "cstat";
-    case NavOption::MCORR:
-      return "mcorr";
-    case NavOption::PCOMB:
-      return "pcomb";
+    case NavOption::DESC: return "desc";
+    case NavOption::QSTAT: return "qstat";
+    case NavOption::CSTAT: return "cstat";
+    case NavOption::MCORR: return "mcorr";
+    case NavOption::PCOMB: return "pcomb";
   }
   return "desc";
 }
 
 std::string_view nav_title_key(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC:
-      return "nav_desc_title";
-    case NavOption::QSTAT:
-      return "nav_qstat_title";
-    case NavOption::CSTAT:
-      return "nav_cstat_title";
-    case NavOption::MCORR:
-      return "nav_mcorr_title";
-    case NavOption::PCOMB:
-      return "nav_pcomb_title";
+    case NavOption::DESC: return "nav_desc_title";
+    case NavOption::QSTAT: return "nav_qstat_title";
+    case NavOption::CSTAT: return "nav_cstat_title";
+    case NavOption::MCORR: return "nav_mcorr_title";
+    case NavOption::PCOMB: return "nav_pcomb_title";
   }
   return "nav_desc_title";
 }
 
 std::string_view nav_switch_log(NavOption nav) {
   switch (nav) {
-    case NavOption::DESC:
-      return "Navigation: switching to Descriptive Statistics";
-    case NavOption::QSTAT:
-      return "Navigation: switching to Quick Statistics";
-    case NavOption::CSTAT:
-      return "Navigation: switching to Custom Statistics";
-    case NavOption::MCORR:
-      return "Navigation: switching to Multiple Comparisons";
-    case NavOption::PCOMB:
-      return "Navigation: switching to Plot Combiner";
+    case NavOption::DESC: return "Navigation: switching to Descriptive Statistics";
+    case NavOption::QSTAT: return "Navigation: switching to Quick Statistics";
+    case NavOption::CSTAT: return "Navigation: switching to Custom Statistics";
+    case NavOption::MCORR: return "Navigation: switching to Multiple Comparisons";
+    case NavOption::PCOMB: return "Navigation: switching to Plot Combiner";
   }
   return "";
 }

@@ -284,12 +284,8 @@ void DescriptiveVariableWidget::_build_action_buttons() {
       case pane::ActionButton::NORMALITY:
         button.on_command([this, v = b.override_to, group] { set_normality_override(v, group); });
         break;
-      case pane::ActionButton::REMOVE_OUTLIERS:
-        button.on_command([this, group] { delete_outliers(group); });
-        break;
-      case pane::ActionButton::RESTORE_OUTLIERS:
-        button.on_command([this, group] { restore_outliers(group); });
-        break;
+      case pane::ActionButton::REMOVE_OUTLIERS: button.on_command([this, group] { delete_outliers(group); }); break;
+      case pane::ActionButton::RESTORE_OUTLIERS: button.on_command([this, group] { restore_outliers(group); }); break;
     }
     button.grid({{"-row", row++}, {"-column", 0}, {"-sticky", "sew"}, {"-padx", 2}, {"-pady", 2}});
     buttons_.push_back(button);

@@ -79,12 +79,9 @@ double Axis::to_lin(const Data& d, std::size_t i, bool add) {
   if (d.kind[i] == Data::text) return text_to_lin(d.str[i], add);
   const double v = d.num[i];
   switch (type) {
-    case AxisType::category:
-      return add ? add_category(js_number(v)) : text_to_lin(js_number(v), false);
-    case AxisType::log:
-      return v > 0 ? std::log10(v) : NAN;
-    default:
-      return v;  // dates as numbers are milliseconds
+    case AxisType::category: return add ? add_category(js_number(v)) : text_to_lin(js_number(v), false);
+    case AxisType::log: return v > 0 ? std::log10(v) : NAN;
+    default: return v;  // dates as numbers are milliseconds
   }
 }
 

@@ -301,9 +301,7 @@ class CairoCanvas final : public Canvas {
           cairo_curve_to(cr_, c[k], c[k + 1], c[k + 2], c[k + 3], c[k + 4], c[k + 5]);
           k += 6;
           break;
-        case Path::Op::close:
-          cairo_close_path(cr_);
-          break;
+        case Path::Op::close: cairo_close_path(cr_); break;
       }
     }
   }

@@ -25,20 +25,11 @@ std::string escape(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -143,9 +134,7 @@ class SvgCanvas final : public Canvas {
                ',' + num(c[k + 5]);
           k += 6;
           break;
-        case Path::Op::close:
-          s += 'Z';
-          break;
+        case Path::Op::close: s += 'Z'; break;
       }
     }
     return s;

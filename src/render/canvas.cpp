@@ -54,9 +54,7 @@ void Canvas::stamp(const Path& shape, double x, double y, const Color& fill_colo
         moved.curve_to(c[k] + x, c[k + 1] + y, c[k + 2] + x, c[k + 3] + y, c[k + 4] + x, c[k + 5] + y);
         k += 6;
         break;
-      case Path::Op::close:
-        moved.close();
-        break;
+      case Path::Op::close: moved.close(); break;
     }
   }
   if (fill_color.visible()) fill(moved, fill_color);

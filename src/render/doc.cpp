@@ -36,12 +36,9 @@ std::string js_number(double v) {
 std::string Data::text_at(std::size_t i) const {
   if (i >= size()) return "";
   switch (kind[i]) {
-    case number:
-      return js_number(num[i]);
-    case text:
-      return str[i];
-    default:
-      return "";
+    case number: return js_number(num[i]);
+    case text: return str[i];
+    default: return "";
   }
 }
 
@@ -427,65 +424,35 @@ std::string format_date(double ms, std::string_view fmt) {
         std::snprintf(buf, sizeof buf, "%04lld", y);
         out += buf;
         break;
-      case 'y':
-        two(static_cast<int>(((y % 100) + 100) % 100));
-        break;
-      case 'm':
-        two(static_cast<int>(m));
-        break;
-      case 'd':
-        two(static_cast<int>(d));
-        break;
+      case 'y': two(static_cast<int>(((y % 100) + 100) % 100)); break;
+      case 'm': two(static_cast<int>(m)); break;
+      case 'd': two(static_cast<int>(d)); break;
       case 'e':
         std::snprintf(buf, sizeof buf, "%2u", d);
         out += buf;
         break;
-      case 'H':
-        two(H);
-        break;
-      case 'I':
-        two(H % 12 == 0 ? 12 : H % 12);
-        break;
-      case 'p':
-        out += H < 12 ? "AM" : "PM";
-        break;
-      case 'M':
-        two(M);
-        break;
-      case 'S':
-        two(S);
-        break;
+      case 'H': two(H); break;
+      case 'I': two(H % 12 == 0 ? 12 : H % 12); break;
+      case 'p': out += H < 12 ? "AM" : "PM"; break;
+      case 'M': two(M); break;
+      case 'S': two(S); break;
       case 'L':
         std::snprintf(buf, sizeof buf, "%03d", L);
         out += buf;
         break;
-      case 'b':
-        out += std::string(months[m - 1]).substr(0, 3);
-        break;
-      case 'B':
-        out += months[m - 1];
-        break;
-      case 'a':
-        out += std::string(wdays[wday]).substr(0, 3);
-        break;
-      case 'A':
-        out += wdays[wday];
-        break;
+      case 'b': out += std::string(months[m - 1]).substr(0, 3); break;
+      case 'B': out += months[m - 1]; break;
+      case 'a': out += std::string(wdays[wday]).substr(0, 3); break;
+      case 'A': out += wdays[wday]; break;
       case 'j': {
         const long long doy = days - days_from_civil(y, 1, 1) + 1;
         std::snprintf(buf, sizeof buf, nopad ? "%lld" : "%03lld", doy);
         out += buf;
         break;
       }
-      case 'q':
-        out += std::to_string((m - 1) / 3 + 1);
-        break;
-      case '%':
-        out += '%';
-        break;
-      default:
-        out += '%';
-        out += c;
+      case 'q': out += std::to_string((m - 1) / 3 + 1); break;
+      case '%': out += '%'; break;
+      default: out += '%'; out += c;
     }
   }
   return out;

@@ -54,16 +54,11 @@ Format format_from_path(const std::string& path) {
 
 std::string format_name(Format f) {
   switch (f) {
-    case Format::png:
-      return "png";
-    case Format::svg:
-      return "svg";
-    case Format::pdf:
-      return "pdf";
-    case Format::jpeg:
-      return "jpeg";
-    case Format::webp:
-      return "webp";
+    case Format::png: return "png";
+    case Format::svg: return "svg";
+    case Format::pdf: return "pdf";
+    case Format::jpeg: return "jpeg";
+    case Format::webp: return "webp";
   }
   return "png";
 }
@@ -86,12 +81,9 @@ std::string render_png(const nlohmann::json& fig, double scale) {
 
 std::string render_bytes(const nlohmann::json& fig, Format format, double scale) {
   switch (format) {
-    case Format::png:
-      return render_png(fig, scale);
-    case Format::jpeg:
-      return detail::encode_jpeg(render_pixels(fig, scale));
-    case Format::webp:
-      return detail::encode_webp(render_pixels(fig, scale));
+    case Format::png: return render_png(fig, scale);
+    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, scale));
+    case Format::webp: return detail::encode_webp(render_pixels(fig, scale));
     case Format::svg: {
       auto f = prepare(fig, scale);
       return detail::svg(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });

@@ -36,20 +36,11 @@ std::string xml_escape(std::string_view text) {
     }
     if (xml_allowed(cp)) {
       switch (cp) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        default:
-          out.append(text.substr(i, len));
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out.append(text.substr(i, len));
       }
     }
     i += len;
@@ -68,14 +59,10 @@ int half_points(double pt) { return static_cast<int>(std::lround(pt * 2)); }
 
 std::string jc_value(Align a) {
   switch (a) {
-    case Align::left:
-      return "left";
-    case Align::center:
-      return "center";
-    case Align::right:
-      return "right";
-    case Align::inherit:
-      break;
+    case Align::left: return "left";
+    case Align::center: return "center";
+    case Align::right: return "right";
+    case Align::inherit: break;
   }
   return {};
 }

@@ -39,15 +39,9 @@ CohenKappa cohen_kappa(const std::vector<std::vector<double>>& table, KappaWeigh
       const double d = std::fabs(static_cast<double>(i) - static_cast<double>(j));
       const double span = k > 1 ? static_cast<double>(k - 1) : 1.0;
       switch (weights) {
-        case KappaWeights::None:
-          w[i][j] = i == j ? 1.0 : 0.0;
-          break;
-        case KappaWeights::Linear:
-          w[i][j] = 1 - d / span;
-          break;
-        case KappaWeights::Quadratic:
-          w[i][j] = 1 - d * d / (span * span);
-          break;
+        case KappaWeights::None: w[i][j] = i == j ? 1.0 : 0.0; break;
+        case KappaWeights::Linear: w[i][j] = 1 - d / span; break;
+        case KappaWeights::Quadratic: w[i][j] = 1 - d * d / (span * span); break;
       }
     }
   CohenKappa r;

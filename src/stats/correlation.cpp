@@ -167,10 +167,8 @@ double numeric_cell(const Column& c, std::size_t i) {
     case ValueKind::Float:
     case ValueKind::Bool:
     case ValueKind::Date:
-    case ValueKind::DateTime:
-      return c.as_double(i);
-    default:
-      return numeric_value(c.value(i));
+    case ValueKind::DateTime: return c.as_double(i);
+    default: return numeric_value(c.value(i));
   }
 }
 

@@ -263,20 +263,13 @@ double number_key(double x) { return x == 0.0 ? 0.0 : x; }
 struct CellHash {
   std::size_t operator()(const Value& v) const {
     switch (v.index()) {
-      case 1:
-        return std::hash<double>{}(static_cast<double>(std::get<1>(v)));
-      case 2:
-        return std::hash<double>{}(number_key(std::get<2>(v)));
-      case 3:
-        return std::hash<double>{}(std::get<3>(v) ? 1.0 : 0.0);
-      case 4:
-        return std::hash<std::string>{}(std::get<4>(v));
-      case 5:
-        return std::hash<std::int64_t>{}(std::get<5>(v).days) * 31 + 5;
-      case 6:
-        return std::hash<std::int64_t>{}(std::get<6>(v).micros) * 31 + 6;
-      default:
-        return 0;
+      case 1: return std::hash<double>{}(static_cast<double>(std::get<1>(v)));
+      case 2: return std::hash<double>{}(number_key(std::get<2>(v)));
+      case 3: return std::hash<double>{}(std::get<3>(v) ? 1.0 : 0.0);
+      case 4: return std::hash<std::string>{}(std::get<4>(v));
+      case 5: return std::hash<std::int64_t>{}(std::get<5>(v).days) * 31 + 5;
+      case 6: return std::hash<std::int64_t>{}(std::get<6>(v).micros) * 31 + 6;
+      default: return 0;
     }
   }
 };

@@ -226,15 +226,9 @@ PMatrix friedman_posthoc(const std::vector<std::vector<double>>& table, Friedman
       const double z = d / dn / se_mean;
       double v = NaN;
       switch (method) {
-        case FriedmanPosthoc::Nemenyi:
-          v = ptukey_sf(kSqrt2 * z, dk, Inf);
-          break;
-        case FriedmanPosthoc::Siegel:
-          v = std::min(1.0, 2.0 * upper_normal(z));
-          break;
-        case FriedmanPosthoc::Miller:
-          v = chisq_sf(z * z, dk - 1.0);
-          break;
+        case FriedmanPosthoc::Nemenyi: v = ptukey_sf(kSqrt2 * z, dk, Inf); break;
+        case FriedmanPosthoc::Siegel: v = std::min(1.0, 2.0 * upper_normal(z)); break;
+        case FriedmanPosthoc::Miller: v = chisq_sf(z * z, dk - 1.0); break;
         case FriedmanPosthoc::Conover:
           if (conover_se > 0) v = ptukey_sf(kSqrt2 * d / conover_se, dk, conover_df);
           else v = d > 0 ? 0.0 : NaN;

@@ -33,13 +33,10 @@ double lower_bound(PowerAnalysis a, const PowerParams& p) {
   switch (a) {
     case PowerAnalysis::TwoSampleT:
     case PowerAnalysis::TwoSampleNormal:
-    case PowerAnalysis::OneSampleT:
-      return 2.0 + 1e-10;
-    case PowerAnalysis::AnovaF:
-      return p.k_groups * (2.0 + 1e-10);
+    case PowerAnalysis::OneSampleT: return 2.0 + 1e-10;
+    case PowerAnalysis::AnovaF: return p.k_groups * (2.0 + 1e-10);
     case PowerAnalysis::FTest:
-    case PowerAnalysis::ChiSquareGof:
-      return 1.0 + 1e-10;
+    case PowerAnalysis::ChiSquareGof: return 1.0 + 1e-10;
   }
   return 1.0;
 }

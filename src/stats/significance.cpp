@@ -29,20 +29,11 @@ std::string optional_repr(const std::optional<double>& v) { return v ? python_re
 std::optional<double> clean_p_value(const Value& p) {
   std::optional<double> v;
   switch (p.index()) {
-    case 1:
-      v = static_cast<double>(std::get<std::int64_t>(p));
-      break;
-    case 2:
-      v = std::get<double>(p);
-      break;
-    case 3:
-      v = std::get<bool>(p) ? 1.0 : 0.0;
-      break;
-    case 4:
-      v = parse_number(std::get<std::string>(p));
-      break;
-    default:
-      return std::nullopt;  // missing, dates
+    case 1: v = static_cast<double>(std::get<std::int64_t>(p)); break;
+    case 2: v = std::get<double>(p); break;
+    case 3: v = std::get<bool>(p) ? 1.0 : 0.0; break;
+    case 4: v = parse_number(std::get<std::string>(p)); break;
+    default: return std::nullopt;  // missing, dates
   }
   if (!v || std::isnan(*v) || *v < 0.0 || *v > 1.0) return std::nullopt;
   return v;

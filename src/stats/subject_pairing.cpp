@@ -230,27 +230,13 @@ Table coerce_plain_dtypes(const Table& table) {
     if (!c.has_nulls() || c.kind() == ValueKind::Mixed) {
       // Rebuild without the mask (an all-zero mask is dropped as well).
       switch (c.kind()) {
-        case ValueKind::Int:
-          plain = Column::ints(c.int_data());
-          break;
-        case ValueKind::Float:
-          plain = Column::floats(c.float_data());
-          break;
-        case ValueKind::Bool:
-          plain = Column::bools(c.bool_data());
-          break;
-        case ValueKind::Text:
-          plain = Column::texts(c.text_data());
-          break;
-        case ValueKind::Date:
-          plain = Column::dates(c.int_data());
-          break;
-        case ValueKind::DateTime:
-          plain = Column::datetimes(c.int_data());
-          break;
-        case ValueKind::Mixed:
-          plain = c;
-          break;
+        case ValueKind::Int: plain = Column::ints(c.int_data()); break;
+        case ValueKind::Float: plain = Column::floats(c.float_data()); break;
+        case ValueKind::Bool: plain = Column::bools(c.bool_data()); break;
+        case ValueKind::Text: plain = Column::texts(c.text_data()); break;
+        case ValueKind::Date: plain = Column::dates(c.int_data()); break;
+        case ValueKind::DateTime: plain = Column::datetimes(c.int_data()); break;
+        case ValueKind::Mixed: plain = c; break;
       }
       if (c.kind() != ValueKind::Mixed && c.has_nulls()) plain = c;
     } else if (c.kind() == ValueKind::Int || c.kind() == ValueKind::Float) {

@@ -32,12 +32,9 @@ std::optional<std::string> non_empty(const Obj& r) {
 
 const char* icon_of(MessageKind kind) {
   switch (kind) {
-    case MessageKind::warning:
-      return "warning";
-    case MessageKind::error:
-      return "error";
-    case MessageKind::info:
-      break;
+    case MessageKind::warning: return "warning";
+    case MessageKind::error: return "error";
+    case MessageKind::info: break;
   }
   return "info";
 }

@@ -110,17 +110,10 @@ std::size_t release_first_position(double pending, std::size_t n) {
   const auto k = static_cast<std::size_t>(std::max(0.0, std::floor(scaled + 1e-9)));
   std::size_t first = k;
   switch (k % 4) {
-    case 1:
-      first = k - 1;
-      break;
-    case 2:
-      first = k - 2;
-      break;
-    case 3:
-      first = k + 1;
-      break;
-    default:
-      break;
+    case 1: first = k - 1; break;
+    case 2: first = k - 2; break;
+    case 3: first = k + 1; break;
+    default: break;
   }
   const std::size_t last_page = (n - 1) / 4 * 4;
   return std::min(first, last_page);

@@ -486,14 +486,10 @@ std::optional<SpanUnit> span_unit(std::string_view text) {
 
 std::string_view span_unit_name(SpanUnit u) {
   switch (u) {
-    case SpanUnit::Days:
-      return "days";
-    case SpanUnit::Weeks:
-      return "weeks";
-    case SpanUnit::Months:
-      return "months";
-    case SpanUnit::Years:
-      return "years";
+    case SpanUnit::Days: return "days";
+    case SpanUnit::Weeks: return "weeks";
+    case SpanUnit::Months: return "months";
+    case SpanUnit::Years: return "years";
   }
   return "days";
 }
@@ -506,10 +502,8 @@ const std::vector<std::string>& span_unit_names() {
 double date_span(std::int64_t from, std::int64_t to, SpanUnit unit) {
   const std::int64_t days = floor_div(to - from, kMicrosPerDay);
   switch (unit) {
-    case SpanUnit::Days:
-      return static_cast<double>(days);
-    case SpanUnit::Weeks:
-      return static_cast<double>(days) / 7.0;
+    case SpanUnit::Days: return static_cast<double>(days);
+    case SpanUnit::Weeks: return static_cast<double>(days) / 7.0;
     case SpanUnit::Months:
     case SpanUnit::Years: {
       std::int64_t y1 = 0, y2 = 0;

@@ -46,14 +46,10 @@ std::string key_in_current_language(const std::string& key) {
 
 const char* colour_name(RowColour c) {
   switch (c) {
-    case RowColour::kept:
-      return "kept";
-    case RowColour::lost:
-      return "lost";
-    case RowColour::plain:
-      return "plain";
-    case RowColour::blocked:
-      return "blocked";
+    case RowColour::kept: return "kept";
+    case RowColour::lost: return "lost";
+    case RowColour::plain: return "plain";
+    case RowColour::blocked: return "blocked";
   }
   return "plain";
 }

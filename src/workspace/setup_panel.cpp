@@ -332,14 +332,10 @@ std::string role_name(std::string label) {
 
 std::string_view kind_name(RoleKind k) {
   switch (k) {
-    case RoleKind::One:
-      return "one";
-    case RoleKind::All:
-      return "all";
-    case RoleKind::Bundle:
-      return "bundle";
-    case RoleKind::Value:
-      return "value";
+    case RoleKind::One: return "one";
+    case RoleKind::All: return "all";
+    case RoleKind::Bundle: return "bundle";
+    case RoleKind::Value: return "value";
   }
   return "one";
 }
@@ -418,16 +414,11 @@ void SetupPanel::sort_selection(const std::vector<std::string>& selected) {
 
 bool SetupPanel::frame_shown(const FrameSpec& f) const {
   switch (f.when) {
-    case FrameWhen::Always:
-      return true;
-    case FrameWhen::AnyBinary:
-      return !names_of(C::Binary).empty();
-    case FrameWhen::AnyCategorical:
-      return !names_of(C::Categorical).empty();
-    case FrameWhen::AnyGrouping:
-      return !names_of(C::Grouping).empty();
-    case FrameWhen::TwoContinuous:
-      return names_of(C::Continuous).size() >= 2;
+    case FrameWhen::Always: return true;
+    case FrameWhen::AnyBinary: return !names_of(C::Binary).empty();
+    case FrameWhen::AnyCategorical: return !names_of(C::Categorical).empty();
+    case FrameWhen::AnyGrouping: return !names_of(C::Grouping).empty();
+    case FrameWhen::TwoContinuous: return names_of(C::Continuous).size() >= 2;
   }
   return true;
 }
@@ -544,8 +535,7 @@ void SetupPanel::put_derived_note(const RunSpec& r, const std::vector<std::strin
       rv.note_place = "below";
       if (!rv.roles.empty()) rv.roles[0].refreshes_note = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -737,8 +727,7 @@ bool SetupPanel::derive_roles(const RunSpec& run, const RunView& view, const Pic
                               PressOutcome& out) const {
   const auto& chosen = picks.chosen;
   switch (run.derive) {
-    case Derive::None:
-      break;
+    case Derive::None: break;
     case Derive::PairedColumns: {
       const PairedColumns& paired = paired_columns();
       if (paired.pairs.empty()) {
@@ -779,9 +768,7 @@ bool SetupPanel::derive_roles(const RunSpec& run, const RunView& view, const Pic
       req.roles = {RoleList{chosen[0]}, RoleList{Slot{std::move(rest)}}};
       break;
     }
-    case Derive::EventByValue:
-      req.roles[1] = RoleList{event_coded(*chosen[1], picks.values[2], run.flags)};
-      break;
+    case Derive::EventByValue: req.roles[1] = RoleList{event_coded(*chosen[1], picks.values[2], run.flags)}; break;
     case Derive::ThreeDates: {
       const auto unit = span_unit(picks.values[3]);
       ThreeDates d = three_dates(*chosen[0], *chosen[1], *chosen[2], *unit);

@@ -11,24 +11,18 @@ namespace {
 PlainValue to_plain(const nlohmann::json& j) {
   switch (j.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-      return PlainNull{};
-    case nlohmann::json::value_t::boolean:
-      return j.get<bool>();
-    case nlohmann::json::value_t::number_integer:
-      return j.get<std::int64_t>();
+    case nlohmann::json::value_t::discarded: return PlainNull{};
+    case nlohmann::json::value_t::boolean: return j.get<bool>();
+    case nlohmann::json::value_t::number_integer: return j.get<std::int64_t>();
     case nlohmann::json::value_t::number_unsigned: {
       const auto u = j.get<std::uint64_t>();
       if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return static_cast<std::int64_t>(u);
       return static_cast<double>(u);
     }
-    case nlohmann::json::value_t::number_float:
-      return j.get<double>();
-    case nlohmann::json::value_t::string:
-      return j.get<std::string>();
-    case nlohmann::json::value_t::binary:
-      return PlainBytes{std::string(j.get_binary().begin(), j.get_binary().end())};
+    case nlohmann::json::value_t::number_float: return j.get<double>();
+    case nlohmann::json::value_t::string: return j.get<std::string>();
+    case nlohmann::json::value_t::binary: return PlainBytes{std::string(j.get_binary().begin(), j.get_binary().end())};
     case nlohmann::json::value_t::array: {
       PlainList out;
       for (const auto& e : j) out.push_back(to_plain(e));

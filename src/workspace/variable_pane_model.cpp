@@ -325,14 +325,10 @@ nlohmann::json render_document(const FigureJson& j) {
       const auto v = j.get<std::int64_t>();
       return v >= 0 ? nlohmann::json(static_cast<std::uint64_t>(v)) : nlohmann::json(v);
     }
-    case T::number_unsigned:
-      return j.get<std::uint64_t>();
-    case T::string:
-      return j.get_ref<const std::string&>();
-    case T::boolean:
-      return j.get<bool>();
-    default:
-      return nullptr;
+    case T::number_unsigned: return j.get<std::uint64_t>();
+    case T::string: return j.get_ref<const std::string&>();
+    case T::boolean: return j.get<bool>();
+    default: return nullptr;
   }
 }
 

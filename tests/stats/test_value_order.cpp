@@ -37,26 +37,13 @@ TEST(StableOrder, MatchesAStableSortOnTiesSignsZerosAndNaN) {
   std::vector<double> wide(5000);
   for (double& v : wide) {
     switch (pick(rng)) {
-      case 0:
-        v = -0.0;
-        break;
-      case 1:
-        v = 0.0;
-        break;
-      case 2:
-        v = kInf;
-        break;
-      case 3:
-        v = -kInf;
-        break;
-      case 4:
-        v = -std::nan("");
-        break;  // a NaN with its sign bit set
-      case 5:
-        v = 1e-310;
-        break;  // subnormal
-      default:
-        v = std::round(std::normal_distribution<double>(0, 50)(rng)) / 4;  // many ties
+      case 0: v = -0.0; break;
+      case 1: v = 0.0; break;
+      case 2: v = kInf; break;
+      case 3: v = -kInf; break;
+      case 4: v = -std::nan(""); break;                                           // a NaN with its sign bit set
+      case 5: v = 1e-310; break;                                                  // subnormal
+      default: v = std::round(std::normal_distribution<double>(0, 50)(rng)) / 4;  // many ties
     }
   }
   const std::vector<std::vector<double>> cases = {

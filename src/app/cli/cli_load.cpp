@@ -71,18 +71,12 @@ nlohmann::json figure_json(const FigureJson& j) {
       for (const auto& v : j) a.push_back(figure_json(v));
       return a;
     }
-    case FigureJson::value_t::number_float:
-      return json_number(j.get<double>());
-    case FigureJson::value_t::number_integer:
-      return j.get<std::int64_t>();
-    case FigureJson::value_t::number_unsigned:
-      return j.get<std::uint64_t>();
-    case FigureJson::value_t::boolean:
-      return j.get<bool>();
-    case FigureJson::value_t::string:
-      return j.get<std::string>();
-    default:
-      return nullptr;
+    case FigureJson::value_t::number_float: return json_number(j.get<double>());
+    case FigureJson::value_t::number_integer: return j.get<std::int64_t>();
+    case FigureJson::value_t::number_unsigned: return j.get<std::uint64_t>();
+    case FigureJson::value_t::boolean: return j.get<bool>();
+    case FigureJson::value_t::string: return j.get<std::string>();
+    default: return nullptr;
   }
 }
 

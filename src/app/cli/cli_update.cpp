@@ -12,12 +12,9 @@ namespace {
 
 const char* action_name(UpdateAction a) {
   switch (a) {
-    case UpdateAction::offer_window:
-      return "offer_window";
-    case UpdateAction::log_only:
-      return "log_only";
-    case UpdateAction::none:
-      break;
+    case UpdateAction::offer_window: return "offer_window";
+    case UpdateAction::log_only: return "log_only";
+    case UpdateAction::none: break;
   }
   return "none";
 }

@@ -10,18 +10,13 @@ namespace {
 // column of mixed cells, as a data frame treats them.
 int rank_of(const Value& v) {
   switch (v.index()) {
-    case 0:
-      return 0;  // missing
+    case 0: return 0;  // missing
     case 1:
     case 2:
-    case 3:
-      return 1;  // int, float, bool
-    case 4:
-      return 2;  // text
-    case 5:
-      return 3;  // date
-    default:
-      return 4;  // date-time
+    case 3: return 1;   // int, float, bool
+    case 4: return 2;   // text
+    case 5: return 3;   // date
+    default: return 4;  // date-time
   }
 }
 
@@ -36,8 +31,7 @@ int compare_values(const Value& a, const Value& b) {
   const int ra = rank_of(a), rb = rank_of(b);
   if (ra != rb) return cmp(ra, rb);
   switch (ra) {
-    case 0:
-      return 0;
+    case 0: return 0;
     case 1: {
       // Exact int comparison when both are ints (no rounding beyond 2^53).
       if (a.index() == 1 && b.index() == 1) return cmp(std::get<1>(a), std::get<1>(b));
@@ -51,12 +45,9 @@ int compare_values(const Value& a, const Value& b) {
       if (nx || ny) return cmp(nx, ny);
       return cmp(x, y);
     }
-    case 2:
-      return cmp(std::get<4>(a), std::get<4>(b));
-    case 3:
-      return cmp(std::get<5>(a).days, std::get<5>(b).days);
-    default:
-      return cmp(std::get<6>(a).micros, std::get<6>(b).micros);
+    case 2: return cmp(std::get<4>(a), std::get<4>(b));
+    case 3: return cmp(std::get<5>(a).days, std::get<5>(b).days);
+    default: return cmp(std::get<6>(a).micros, std::get<6>(b).micros);
   }
 }
 
