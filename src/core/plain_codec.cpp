@@ -19,6 +19,7 @@
 
 #include "core/encoding.h"
 #include "core/number_format.h"
+#include "core/run_indexed.h"
 
 namespace tvx {
 
@@ -465,39 +466,19 @@ class Reader {
   // first figure in the bytes that fails is the one a reading in order would have stopped at.
   void build_later_figures(bool in_parallel) {
     if (later_.empty()) return;
-    std::vector<std::exception_ptr> errors(later_.size());
     std::vector<std::vector<bool>> used(later_.size());
-    const auto build = [&](std::size_t i) {
-      try {
-        Reader sub(in_, lim_, await_);
-        sub.ready_ = ready_;
-        sub.table_ = table_;
-        sub.pos_ = later_[i].start;
-        *later_[i].doc = sub.json(later_[i].depth);
-        used[i].resize(table_.size());
-        for (std::size_t k = 0; k < table_.size(); ++k) used[i][k] = sub.table_[k].used;
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
+    const auto build = [&](std::size_t i, std::size_t) {
+      Reader sub(in_, lim_, await_);
+      sub.ready_ = ready_;
+      sub.table_ = table_;
+      sub.pos_ = later_[i].start;
+      *later_[i].doc = sub.json(later_[i].depth);
+      used[i].resize(table_.size());
+      for (std::size_t k = 0; k < table_.size(); ++k) used[i][k] = sub.table_[k].used;
     };
-    const std::size_t threads =
-        in_parallel ? std::min<std::size_t>(later_.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
-    if (threads <= 1) {
-      for (std::size_t i = 0; i < later_.size(); ++i) {
-        build(i);
-        if (errors[i]) break;
-      }
-    } else {
-      std::atomic<std::size_t> next{0};
-      std::vector<std::thread> pool;
-      for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-          for (std::size_t i; (i = next.fetch_add(1)) < later_.size();) build(i);
-        });
-      for (auto& th : pool) th.join();
-    }
+    const int threads = in_parallel ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) : 1;
+    run_indexed(later_.size(), threads, build, {}, ErrorRule::RunAllRethrowLowest);
     for (std::size_t i = 0; i < later_.size(); ++i) {
-      if (errors[i]) std::rethrow_exception(errors[i]);
       for (std::size_t k = 0; k < used[i].size(); ++k)
         if (used[i][k]) table_[k].used = true;
     }
