@@ -203,17 +203,19 @@ void PlotEditor::build_window() {
       },
       true);
   book.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", true}});
-  tk::ttk::Frame actions(right, {{"-style", "content_frame.TFrame"}});
+  // The actions wrap onto a second row where the three do not fit beside each other (a narrow
+  // editor at large text sizes), rather than cutting the last one packed.
+  FlowBar actions(right, "content_frame.TFrame");
   actions.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", 4}});
   tk::ttk::Button export_button(actions, {{"-text", tr("ped_export") + "…"}, {"-style", NAV_NOT_SELECTED}});
   export_button.on_command([this] { export_plot(); });
-  export_button.pack({{"-side", "left"}, {"-padx", 2}});
+  actions.add(export_button, "left", 2, 0);
   tk::ttk::Button cancel(actions, {{"-text", tr("ped_cancel")}, {"-style", NAV_NOT_SELECTED}});
   cancel.on_command([this] { close_window(); });
-  cancel.pack({{"-side", "right"}, {"-padx", 2}});
+  actions.add(cancel, "right", 2, 0);
   tk::ttk::Button save(actions, {{"-text", tr("ped_save")}, {"-style", NAV_SELECTED}});
   save.on_command([this] { save_changes(); });
-  save.pack({{"-side", "right"}, {"-padx", 2}});
+  actions.add(save, "right", 2, 0);
 
   panes.add(left, {{"-weight", compact_ ? 55 : 60}});
   panes.add(right, {{"-weight", compact_ ? 45 : 40}});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "analysis/stat_analysis.h"
 #include "core/font_table.h"
@@ -338,6 +339,40 @@ TEST_F(gui_plot_editor_screens, TheButtonsBesideThePreviewGrowBackWhenTheirPaneW
     if (step.font == Font::smaller) EXPECT_LT(tool_size(), kSmallTextMax);
     EXPECT_GE(undo.winfo_width(), undo.winfo_reqwidth()) << "the button is cut";
     shoot(std::string("tools-") + step.geometry);
+  }
+}
+
+// Export, Save and Cancel stay whole and inside a narrow editor at the largest text sizes in
+// German: where they do not fit beside each other they wrap onto another row.
+TEST_F(gui_plot_editor_screens, TheActionButtonsAreWholeInANarrowEditor) {
+  const PellorStyle style = largest_text_sizes();
+  set_language("de");
+  auto result = means_result();
+  auto e = open(tvx::ped::EditorHolder::of(*result));
+  const std::set<std::string> texts = {tr("ped_export") + "…", tr("ped_save"), tr("ped_cancel")};
+  std::vector<tk::Widget> actions;
+  {
+    std::vector<tk::Widget> all;
+    controls(e->window(), all);
+    for (const auto& c : all)
+      if (c.winfo_class() == "TButton" && texts.count(c.cget_str("-text"))) actions.push_back(c);
+  }
+  ASSERT_EQ(actions.size(), 3u);
+  for (const char* geometry : {"560x480+0+0", "640x480+0+0", "1900x1000+0+0"}) {
+    SCOPED_TRACE(geometry);
+    window_->geometry(geometry);
+    testing::interp().update();
+    pump_for(400);  // the compact check runs 200 ms after the last resize
+    testing::interp().update();
+    const tk::Widget top = e->window();
+    for (const auto& b : actions) {
+      SCOPED_TRACE(b.cget_str("-text"));
+      EXPECT_TRUE(b.winfo_ismapped());
+      EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << "the button is cut";
+      EXPECT_LE(b.winfo_rootx() + b.winfo_width(), top.winfo_rootx() + top.winfo_width()) << "past the right edge";
+      EXPECT_LE(b.winfo_rooty() + b.winfo_height(), top.winfo_rooty() + top.winfo_height()) << "below the window";
+    }
+    shoot(std::string("actions-") + geometry);
   }
 }
 
