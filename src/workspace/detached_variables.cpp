@@ -3,28 +3,9 @@
 #include <algorithm>
 #include <variant>
 
+#include "analysis/project_records.h"
+
 namespace tvx::gui {
-
-namespace {
-
-// Replaces every variable reference of a result that `swap` maps to another one.
-template <class Swap>
-void rebind_variables(StatAnalysis& a, const Swap& swap) {
-  const auto one = [&](StatvarPtr& v) {
-    if (v) v = swap(v);
-  };
-  const auto slot = [&](Slot& s) {
-    if (auto* v = std::get_if<StatvarPtr>(&s)) one(*v);
-    else
-      for (StatvarPtr& m : std::get<StatvarList>(s)) one(m);
-  };
-  for (Slot& s : a.statvars) slot(s);
-  for (auto* s : {&a.v1, &a.v2, &a.v3})
-    if (*s) slot(**s);
-  one(a.subject);
-}
-
-}  // namespace
 
 StatvarPtr private_copy(const Statvar& v) {
   const VarSnapshot snapshot = snapshot_of(v);
