@@ -8,13 +8,29 @@ namespace tvx::gui::testing {
 namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
 
+// Another process's window can go between the listing and the reading of its name. That error of
+// this connection is passed over (Xlib's default handler would end the test program); errors of
+// other connections, such as Tk's, go on to the handler that was there before.
+XErrorHandler previous_handler = nullptr;
+Display* quiet_display = nullptr;
+int pass_over_gone_windows(Display* d, XErrorEvent* e) {
+  if (d == quiet_display && e->error_code == BadWindow) return 0;
+  return previous_handler ? previous_handler(d, e) : 0;
+}
+
 std::string window_name(Display* d, Window w) {
   char* name = nullptr;
   std::string out;
+  XSync(d, False);
+  quiet_display = d;
+  previous_handler = XSetErrorHandler(pass_over_gone_windows);
   if (XFetchName(d, w, &name) && name) {
     out = name;
     XFree(name);
   }
+  XSync(d, False);  // the reply's errors arrive while the handler is ours
+  XSetErrorHandler(previous_handler);
+  quiet_display = nullptr;
   return out;
 }
 }  // namespace
