@@ -407,6 +407,19 @@ void rebind_variables(StatAnalysis& a, const std::function<StatvarPtr(const Stat
   one(a.subject);
 }
 
+std::vector<std::shared_ptr<StatAnalysis>> rebound_copies(const std::vector<std::shared_ptr<StatAnalysis>>& results,
+                                                          const std::function<StatvarPtr(const StatvarPtr&)>& swap) {
+  std::vector<std::shared_ptr<StatAnalysis>> out;
+  out.reserve(results.size());
+  for (const auto& r : results) {
+    if (!r) continue;
+    auto copy = std::make_shared<StatAnalysis>(*r);
+    rebind_variables(*copy, swap);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
 PlainRecord stat_analysis_record(const StatAnalysis& a, const VarIds& ids) {
   PlainRecord rec{"StatAnalysis", {}};
   auto& f = rec.fields;

@@ -47,6 +47,10 @@ std::shared_ptr<StatAnalysis> read_stat_analysis_record(const PlainValue& value,
 std::vector<StatvarPtr> referenced_variables(const StatAnalysis& a);
 // Replaces each of those references (slots, v1-v3, subject) by what `swap` maps it to.
 void rebind_variables(StatAnalysis& a, const std::function<StatvarPtr(const StatvarPtr&)>& swap);
+// Copies of the results (null ones left out), each rebound by `swap`: the copies a worker may read
+// while the window goes on changing the results and their variables.
+std::vector<std::shared_ptr<StatAnalysis>> rebound_copies(const std::vector<std::shared_ptr<StatAnalysis>>& results,
+                                                          const std::function<StatvarPtr(const StatvarPtr&)>& swap);
 
 // The combined figures: the record refers to the figure documents of `p` (sources, options,
 // figure) instead of copying them. Reading takes a record's defaults for absent fields; a field

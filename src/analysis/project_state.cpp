@@ -231,21 +231,11 @@ ProjectState project_snapshot(const ProjectState& s) {
     for (const StatvarPtr& v : list) out.push_back(copy_of(v));
     return out;
   };
-  const auto copy_results = [&](const std::vector<std::shared_ptr<StatAnalysis>>& list) {
-    std::vector<std::shared_ptr<StatAnalysis>> out;
-    out.reserve(list.size());
-    for (const auto& a : list) {
-      auto copy = std::make_shared<StatAnalysis>(*a);
-      rebind_variables(*copy, copy_of);
-      out.push_back(std::move(copy));
-    }
-    return out;
-  };
   ProjectState out;
   out.variables = copy_list(s.variables);
   out.desc_vars = copy_list(s.desc_vars);
-  out.qstats = copy_results(s.qstats);
-  out.cstats = copy_results(s.cstats);
+  out.qstats = rebound_copies(s.qstats, copy_of);
+  out.cstats = rebound_copies(s.cstats, copy_of);
   out.gen_desc = s.gen_desc;
   out.gen_qstat = s.gen_qstat;
   out.gen_cstat = s.gen_cstat;

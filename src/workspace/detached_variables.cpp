@@ -41,15 +41,7 @@ VarList DetachedVariables::copies_of(const VarList& shared) {
 }
 
 ResultList DetachedVariables::detach(const ResultList& results) {
-  ResultList out;
-  out.reserve(results.size());
-  for (const auto& r : results) {
-    if (!r) continue;
-    auto copy = std::make_shared<StatAnalysis>(*r);
-    rebind_variables(*copy, [this](const StatvarPtr& v) { return copy_of(v); });
-    out.push_back(std::move(copy));
-  }
-  return out;
+  return rebound_copies(results, [this](const StatvarPtr& v) { return copy_of(v); });
 }
 
 void DetachedVariables::attach(StatAnalysis& result) const {
