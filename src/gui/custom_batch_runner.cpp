@@ -7,8 +7,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 bool CustomBatchRunner::start(const BatchRequest& request, double width, BatchAnalyzeFn analyze) {
   if (running_) {
     module_log<"cstats">()->info("execute_tests: a batch is running; request ignored");

@@ -5,8 +5,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 JobHost::JobHost(const tk::Widget& window) : token_(window.token()), dispatcher_(tk::Interp::get().dispatcher()) {}
 
 JobHost::~JobHost() {

@@ -10,7 +10,6 @@
 #include "stats/ranks.h"
 
 namespace tvx::stats {
-namespace {}
 
 std::pair<double, double> wilson_interval(double successes, double n, double alpha) {
   if (!(n > 0)) return {NaN, NaN};

@@ -10,8 +10,6 @@
 
 namespace tvx::stats::ml {
 
-namespace {}
-
 double roc_auc(const std::vector<int>& classes, int positive, std::span<const double> score) {
   if (classes.size() != score.size()) throw std::invalid_argument("roc_auc: lengths differ");
   std::vector<double> truth(classes.size());

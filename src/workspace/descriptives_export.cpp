@@ -8,8 +8,6 @@
 
 namespace tvx::gui::datasum {
 
-namespace {}  // namespace
-
 std::vector<report::DescriptiveEntry> export_entries(const std::vector<std::shared_ptr<Statvar>>& vars,
                                                      const std::shared_ptr<Statvar>& group_var,
                                                      const std::string& primary) {

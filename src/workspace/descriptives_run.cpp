@@ -4,8 +4,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 DescPlotFn default_desc_plot() {
   return [](Statvar& var, double height, double aspect_ratio) { var.draw_desc_plot(height, aspect_ratio); };
 }

@@ -5,8 +5,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 std::string load_error_text(const std::exception& e) {
   if (const auto* ft = dynamic_cast<const FileTypeError*>(&e)) return ft->title() + ": " + ft->text();
   return e.what();

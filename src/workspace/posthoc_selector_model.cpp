@@ -8,8 +8,6 @@
 #include "core/log.h"
 
 namespace tvx::gui {
-namespace {}  // namespace
-
 const PosthocMark& posthoc_mark(std::string_view status) {
   static const PosthocMark green{"\u2713", "test_green", "#1e6b3c"};
   static const PosthocMark yellow{"\u26a0", "test_yellow", "#9a6c00"};

@@ -7,8 +7,6 @@
 
 namespace tvx::gui {
 
-namespace {}  // namespace
-
 std::string name_list_text(const std::vector<std::string>& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <numeric>
 #include <thread>
 
-#include "analysis/project_records.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/number_format.h"
@@ -15,8 +14,6 @@
 #include "workspace/progress_steps.h"
 
 namespace tvx::gui {
-
-namespace {}  // namespace
 
 VarList eligible_variables(const VarList& all) {
   VarList out;
