@@ -528,12 +528,11 @@ TEST_F(gui_find_predictor, ExitStopsARunningSearchAtItsNextStep) {
   pick_for_run(w);
   w.find_button().invoke();
   ASSERT_TRUE(pump_until([&] { return steps->load() >= 2; }, 20000));
-  const auto t0 = std::chrono::steady_clock::now();
+  // The step under way when the stop comes may end; the next one stops the search.
+  const int before_stop = steps->load();
   JobPool::instance().shutdown();
-  const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(JobPool::instance().threads(), 0u);
-  EXPECT_LT(steps->load(), 21);
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_LE(steps->load(), before_stop + 1);
   testing::pump_for(200);
   EXPECT_TRUE(tab.browser().all_stats.empty());
   EXPECT_TRUE(boxes().empty());

@@ -68,6 +68,10 @@ class gui_program_exit : public ::testing::Test {
   // process, so that the program opens it unmodified.
   std::string make_project() {
     const std::string top = testing::interp().cmd("toplevel", ".exitproj").str();
+    // A window of fixed size, as the program's own is: a toplevel that takes whatever size its
+    // content asks for lets the Data Summary's panes and rows ask again at every step, and the
+    // layout took minutes to settle on a busy machine.
+    testing::interp().cmd("wm", "geometry", top, "1000x700");
     set_app_dir_for_tests(dir_);
     GUISettings::reset_for_tests();
     set_language("en");
@@ -98,8 +102,27 @@ class gui_program_exit : public ::testing::Test {
     return path;
   }
 
+  // The program keeps its settings, recent files and log beside its executable, so it runs from
+  // a program folder of the test's own: a copy of the executable (its folder is where it was
+  // started from, whatever link led there) beside links to what the build staged next to it.
+  // The build's own folder is left as it was, and its settings do not reach the test.
+  fs::path own_program_folder() {
+    const fs::path built(TVX_PROGRAM);
+    const fs::path folder = dir_ / "program";
+    fs::create_directories(folder);
+    const fs::path program = folder / built.filename();
+    fs::copy_file(built, program);
+    fs::permissions(program, fs::perms::owner_all);
+    for (const char* staged : {"config.json", "docs", "plotly", "src"}) {
+      const fs::path from = built.parent_path() / staged;
+      if (fs::exists(from)) fs::create_symlink(from, folder / staged);
+    }
+    return program;
+  }
+
   void start_program(const std::vector<std::string>& args) {
-    std::vector<std::string> words{TVX_PROGRAM};
+    const std::string program = own_program_folder().string();
+    std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -110,7 +133,7 @@ class gui_program_exit : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    ASSERT_EQ(posix_spawn(&pid_, TVX_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
   }
 
