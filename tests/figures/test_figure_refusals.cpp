@@ -30,8 +30,9 @@ struct Refusal {
 
 // A ROC result as the analysis stores it, with or without its raw scores.
 nlohmann::json roc_result(std::vector<double> score, std::vector<int> truth) {
-  nlohmann::json r = {{"fpr", {0, 1}}, {"tpr", {0, 1}},      {"auc", 0.5},           {"auc_ci", {0.0, 1.0}},
-                      {"optimal_idx", 0}, {"youden_j", 0.0}, {"score_name", "score"}, {"label_name", "label"}};
+  nlohmann::json r = {{"fpr", {0, 1}},         {"tpr", {0, 1}},        {"auc", 0.5},
+                      {"auc_ci", {0.0, 1.0}},  {"optimal_idx", 0},     {"youden_j", 0.0},
+                      {"score_name", "score"}, {"label_name", "label"}};
   if (!score.empty()) {
     r["y_true"] = truth;
     r["y_score"] = score;
@@ -58,10 +59,14 @@ std::vector<Refusal> refusals() {
        "Precision-Recall curve requires raw scores (y_true, y_score). Please re-run the ROC analysis to generate this "
        "plot."},
       {"LiftChartWithoutPositives",
-       [] { return PD::roc_lift_chart(roc_result({0.9, 0.4, 0.1}, {0, 0, 0}), 600, 400); },
+       [] {
+         return PD::roc_lift_chart(roc_result({0.9, 0.4, 0.1}, {0, 0, 0}), 600, 400);
+       },
        "No positive class observations for lift chart."},
       {"ImportanceBarsWithoutPredictors",
-       [] { return PD::predictor_importance_bar({{"predictors", nlohmann::json::array()}}, "y", 600, 400); },
+       [] {
+         return PD::predictor_importance_bar({{"predictors", nlohmann::json::array()}}, "y", 600, 400);
+       },
        "No predictor data available for importance bar chart."},
       {"MethodHeatmapWithoutPredictors",
        [] { return PD::predictor_method_heatmap(nlohmann::json::object(), "y", 600, 400); },
