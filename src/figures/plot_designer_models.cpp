@@ -344,8 +344,9 @@ FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outc
                     std::exp(m.fit.ci_high(i)), m.fit.p[i]});
   }
   if (rows.empty() && !left_out.empty())
-    throw std::invalid_argument("The predictors separate the outcome classes (fitted probabilities of 0 or 1), so no "
-                                "odds ratio can be estimated or drawn.");
+    throw std::invalid_argument(
+        "The predictors separate the outcome classes (fitted probabilities of 0 or 1), so no "
+        "odds ratio can be estimated or drawn.");
   // Without separation a fit that ran out of iterations has no estimates to draw either.
   if (!m.fit.converged && left_out.empty())
     throw std::invalid_argument("The logistic model did not converge; its odds ratios cannot be drawn.");

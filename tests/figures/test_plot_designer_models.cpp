@@ -319,7 +319,8 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
 // is left out of the forest, whose title names it; z keeps its own.
 TEST(LogregFigures, ASeparatedCoefficientIsLeftOutOfTheForest) {
   const Column x = Column::floats({1, 2, 3, 4, 5, 6, 9, 9, 9, 9, 12, 13, 14, 15, 16, 17});
-  const Column z = Column::floats({0.3, -1.2, 0.8, 1.5, -0.4, 0.1, 0.5, 0.2, -0.4, 0.9, -0.9, 2.1, -1.6, 0.5, 1.1, -0.2});
+  const Column z =
+      Column::floats({0.3, -1.2, 0.8, 1.5, -0.4, 0.1, 0.5, 0.2, -0.4, 0.9, -0.9, 2.1, -1.6, 0.5, 1.1, -0.2});
   const Column y = Column::ints({0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1});
   const FigurePair p = PD::logreg_odds_ratio_forest(y, "y", {&x, &z}, {"x", "z"}, 600, 400);
   ASSERT_EQ(p.figure["data"].size(), 1u);
@@ -337,8 +338,8 @@ TEST(MnregFigures, TheHeatmapLeavesSeparatedCoefficientsEmpty) {
   std::vector<double> xs;
   for (int i = 1; i <= 18; ++i) xs.push_back(i);
   const Column x = Column::floats(xs);
-  const Column cls = Column::texts(
-      {"a", "b", "a", "a", "b", "a", "b", "b", "a", "b", "a", "b", "c", "c", "c", "c", "c", "c"});
+  const Column cls =
+      Column::texts({"a", "b", "a", "a", "b", "a", "b", "b", "a", "b", "a", "b", "c", "c", "c", "c", "c", "c"});
   const FigureJson h = PD::mnreg_coefficient_heatmap(cls, "cls", {&x}, {"x"}, 600, 400).figure;
   const auto& tr = h["data"][0];
   ASSERT_EQ(tr["z"].size(), 2u);

@@ -26,8 +26,7 @@ Predictor numeric(const std::string& name, std::vector<double> v) { return {name
 
 Predictor factor(const std::string& name, const std::vector<std::string>& v, const std::string& reference) {
   Factor f = factor_of(v);
-  f.reference =
-      static_cast<std::size_t>(std::find(f.levels.begin(), f.levels.end(), reference) - f.levels.begin());
+  f.reference = static_cast<std::size_t>(std::find(f.levels.begin(), f.levels.end(), reference) - f.levels.begin());
   return {name, {}, f};
 }
 
@@ -63,15 +62,26 @@ std::vector<BinaryCase> binary_cases() {
   std::vector<std::string> g;
   for (const auto& v : lv["g"]) g.push_back(v.get<std::string>());
   return {
-      {"one_predictor", design({numeric("x", nums(t["x"])), numeric("z", nums(t["z"]))}), nums(t["separated_y"]),
-       {"Intercept", "x", "z"}, {"x"}, true},
-      {"sum_two", design({numeric("x1", nums(s2["x1"])), numeric("x2", nums(s2["x2"]))}), nums(s2["y"]),
-       {"Intercept", "x1", "x2"}, {"x1", "x2"}, false},
-      {"quasi", design({numeric("x", nums(q["x"])), numeric("z", nums(q["z"]))}), nums(q["y"]), {"Intercept", "x"},
-       {"x"}, false},
-      {"level", design({factor("g", g, "c"), numeric("x", nums(lv["x"]))}), nums(lv["y"]), {"g[T.a]"}, {"g"}, false},
-      {"near", design({numeric("x", nums(t["x"])), numeric("z", nums(t["z"]))}), nums(t["near"]["y"]), {}, {},
+      {"one_predictor",
+       design({numeric("x", nums(t["x"])), numeric("z", nums(t["z"]))}),
+       nums(t["separated_y"]),
+       {"Intercept", "x", "z"},
+       {"x"},
+       true},
+      {"sum_two",
+       design({numeric("x1", nums(s2["x1"])), numeric("x2", nums(s2["x2"]))}),
+       nums(s2["y"]),
+       {"Intercept", "x1", "x2"},
+       {"x1", "x2"},
        false},
+      {"quasi",
+       design({numeric("x", nums(q["x"])), numeric("z", nums(q["z"]))}),
+       nums(q["y"]),
+       {"Intercept", "x"},
+       {"x"},
+       false},
+      {"level", design({factor("g", g, "c"), numeric("x", nums(lv["x"]))}), nums(lv["y"]), {"g[T.a]"}, {"g"}, false},
+      {"near", design({numeric("x", nums(t["x"])), numeric("z", nums(t["z"]))}), nums(t["near"]["y"]), {}, {}, false},
   };
 }
 
