@@ -440,9 +440,7 @@ struct SingleTest {
 // separates the classes, and why.
 constexpr const char* kOddsRatioNotEstimable = "OR not estimable";
 std::string separation_reason(const std::string& name) {
-  return name +
-         " separates the outcome classes (fitted probabilities of 0 or 1), so its odds ratio cannot be "
-         "estimated";
+  return name + " separates the outcome classes (fitted probabilities of 0 or 1)";
 }
 
 double sd0(const std::vector<double>& v) { return ml::sd_of(v); }
@@ -913,8 +911,7 @@ std::string candidate_line(const Search& s, std::size_t c) {
     if (t->ci) e += " [" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]";
     parts.push_back(e);
   }
-  if (t && t->separated)
-    parts.push_back(std::string(kOddsRatioNotEstimable) + " (" + separation_reason(s.names[c]) + ")");
+  if (t && t->separated) parts.push_back(std::string(kOddsRatioNotEstimable) + ": " + separation_reason(s.names[c]));
   if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f3(u->second) + " alone");
   return join_texts(parts, "  |  ");
 }

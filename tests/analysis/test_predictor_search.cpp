@@ -518,24 +518,18 @@ TEST(PredictorSearch, ACandidateThatSeparatesTheClassesShowsNoOddsRatio) {
   const Column xc = Column::floats(x), wc = Column::floats(w), yc = Column::texts(y);
   const AnalysisOutcome o = search(yc, {&xc, &wc}, {"x", "w"});
   ASSERT_TRUE(o.success()) << o.result_text();
-  const auto no_huge_number = [](const std::string& s) {
-    std::size_t run = 0, longest = 0;
-    for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
-    return longest <= 6;
-  };
-  const std::string why =
-      "x separates the outcome classes (fitted probabilities of 0 or 1), so its odds ratio cannot be estimated";
+  const std::string why = "x separates the outcome classes (fitted probabilities of 0 or 1)";
   std::string x_line;
   for (const auto& l : lines_of(o.result_text()))
     if (l.rfind("  x  |  Test: ", 0) == 0) x_line = l;
-  EXPECT_TRUE(contains(x_line, "  |  OR not estimable (" + why + ")")) << o.result_text();
+  EXPECT_TRUE(contains(x_line, "  |  OR not estimable: " + why + "  |  ")) << o.result_text();
   EXPECT_FALSE(contains(x_line, "OR=")) << x_line;
   EXPECT_TRUE(contains(o.result_text(), "  w  |  Test: Mann-Whitney U  |  ")) << o.result_text();
-  EXPECT_TRUE(no_huge_number(o.result_text())) << o.result_text();
+  EXPECT_TRUE(holds_no_huge_number(o.result_text())) << o.result_text();
   const std::string& report = *o.report_text();
   EXPECT_TRUE(contains(report, "x (ROC AUC=")) << report;
   EXPECT_TRUE(contains(report, "OR not estimable")) << report;
-  EXPECT_TRUE(no_huge_number(report)) << report;
+  EXPECT_TRUE(holds_no_huge_number(report)) << report;
   EXPECT_EQ(number(o, "tests.x.not_estimable"), 1.0);
   EXPECT_EQ(o.numbers.find("tests.x.effect"), nullptr);
   EXPECT_NE(o.numbers.find("tests.w.effect"), nullptr);
@@ -553,7 +547,7 @@ TEST(PredictorSearch, ACandidateThatSeparatesTheClassesShowsNoOddsRatio) {
   bool seen = false;
   for (std::size_t i = 0; i < trace["y"].size(); ++i) {
     const std::string side = trace["text"][i], hover = trace["customdata"][i];
-    EXPECT_TRUE(no_huge_number(side) && no_huge_number(hover)) << side << hover;
+    EXPECT_TRUE(holds_no_huge_number(side) && holds_no_huge_number(hover)) << side << hover;
     if (trace["y"][i] != "x") continue;
     seen = true;
     EXPECT_TRUE(contains(side, "OR not estimable")) << side;

@@ -779,12 +779,8 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
   EXPECT_NE(report.find("No coefficient could be estimated."), std::string::npos) << report;
   EXPECT_NE(report.find("The outcome was completely separated by x"), std::string::npos) << report;
   EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
-  // No odds ratio anywhere: the texts hold no number of more than six digits in a row.
-  for (const std::string& s : {text, report}) {
-    std::size_t run = 0, longest = 0;
-    for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
-    EXPECT_LE(longest, 6u) << s;
-  }
+  // No odds ratio anywhere.
+  for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
   EXPECT_EQ(number(o, "separated"), 1.0);
   EXPECT_EQ(number(o, "coefficients.x.not_estimable"), 1.0);
   EXPECT_EQ(o.numbers.find("coefficients.x.odds_ratio"), nullptr);
@@ -839,13 +835,6 @@ TEST(LogitSeparation, ANearlySeparatedSetStillFitsAsGlm) {
 // limit R's fit tends to: the fit on the rows the separation leaves unexplained.
 static const nlohmann::json& separation_case(const char* name) { return separation_reference()["cases"][name]; }
 
-// No number of more than six digits in a row: no odds ratio of a separated term anywhere.
-static void expect_no_huge_number(const std::string& s) {
-  std::size_t run = 0, longest = 0;
-  for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
-  EXPECT_LE(longest, 6u) << s;
-}
-
 // 34 rows where x1 + x2 splits the outcome, six rows on the line with both outcomes, neither
 // predictor splitting it alone: once "x1: log-odds=53.03, OR=107457678595524443242496.000" and
 // the Best Predictor. Now both and the intercept are not estimable, the sentence names both, and
@@ -865,7 +854,7 @@ TEST(LogitSeparation, ASumOfTwoPredictorsThatSplitsTheOutcomeIsFound) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_NE(report.find("x1, x2 separate the outcome perfectly"), std::string::npos) << report;
   EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
-  for (const std::string& s : {text, report}) expect_no_huge_number(s);
+  for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
   expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-6, "LL", kFloor);
   for (const char* label : {"Intercept", "x1", "x2"}) {
     EXPECT_EQ(number(o, std::string("coefficients.") + label + ".not_estimable"), 1.0) << label;
@@ -923,7 +912,7 @@ TEST(LogitSeparation, TheMultinomialModelMarksASeparatedClass) {
       << o.result_text();
   EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);
   EXPECT_EQ(o.result_text().find("Category: c, p="), std::string::npos) << o.result_text();
-  for (const std::string& s : {o.result_text(), *o.report_text()}) expect_no_huge_number(s);
+  for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
 }
 
 // A class split from the baseline alone while a third lies between them is no separation: R's
