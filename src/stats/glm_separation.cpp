@@ -352,6 +352,10 @@ Separation check(const Design& d, std::span<const std::size_t> cls, std::size_t 
     for (std::size_t j = 0; j < p; ++j) out.coefficient[blk][j] = moves[blk * p + j];
   out.complete = separated == cone.rows();
   out.terms = separating_terms(cone, d, moves, separated);
+  // A verdict always names predictors: where the tolerances leave only the intercept moving, all
+  // of them together separate the outcome.
+  if (out.terms.empty())
+    for (std::size_t t = 0; t < d.term_labels.size(); ++t) out.terms.push_back(static_cast<int>(t));
   return out;
 }
 
