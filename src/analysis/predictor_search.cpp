@@ -23,6 +23,7 @@
 #include "stats/aligned_rows.h"
 #include "stats/chi_squared_independence.h"
 #include "stats/correlation.h"
+#include "stats/glm_separation.h"
 #include "stats/k_group_tests.h"
 #include "stats/least_squares.h"
 #include "stats/ml_encoding.h"
@@ -432,14 +433,33 @@ struct SingleTest {
   double p = NaN;
   std::optional<std::pair<std::string, double>> effect;
   std::optional<std::pair<double, double>> ci;
+  bool separated = false;  // the candidate splits the two classes: its odds ratio has no estimate
 };
+
+// What the texts, the table and the figure show in place of the odds ratio of a candidate that
+// separates the classes, and why.
+constexpr const char* kOddsRatioNotEstimable = "OR not estimable";
+std::string separation_reason(const std::string& name) {
+  return name + " separates the outcome classes (fitted probabilities of 0 or 1)";
+}
 
 double sd0(const std::vector<double>& v) { return ml::sd_of(v); }
 
 // Odds ratio per standard deviation, with the interval from the 2 x 2 inverse information of
-// intercept and slope.
+// intercept and slope. Values that split the classes (ties at the split allowed) have no odds
+// ratio: the exact check of the logit models says so before the fit, whose nearly unpenalised
+// slope would only grow to some 1e58.
 void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, SingleTest& st) {
   const std::size_t m = values.size();
+  {
+    std::vector<double> y(m);
+    for (std::size_t i = 0; i < m; ++i) y[i] = cls[i] == 1 ? 1.0 : 0.0;
+    const stats::Design d = stats::build_design({{"x", values, {}}}, stats::main_effects(1));
+    if (stats::binary_separation(d, y).any()) {
+      st.separated = true;
+      return;
+    }
+  }
   const double mean = ml::mean_of(values);
   const double sd = std::max(sd0(values), 1e-9);
   MatrixXd X(static_cast<Index>(m), 1);
@@ -865,6 +885,7 @@ void test_candidates_alone(Search& s, Numbers& num) {
       const std::string key = "tests." + key_part(s.names[c]);
       num.set(key + ".p", st->p);
       if (st->effect) num.set(key + ".effect", st->effect->second);
+      if (st->separated) num.set(key + ".not_estimable", 1.0);
       if (st->ci) num.set(key + ".lower", st->ci->first), num.set(key + ".upper", st->ci->second);
       s.tests[c] = std::move(*st);
     } catch (const std::exception& e) {
@@ -890,6 +911,7 @@ std::string candidate_line(const Search& s, std::size_t c) {
     if (t->ci) e += " [" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]";
     parts.push_back(e);
   }
+  if (t && t->separated) parts.push_back(std::string(kOddsRatioNotEstimable) + ": " + separation_reason(s.names[c]));
   if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f3(u->second) + " alone");
   return join_texts(parts, "  |  ");
 }
@@ -951,6 +973,7 @@ std::string strongest_sentence(const Search& s) {
     if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f2(u->second));
     const SingleTest* t = test_of(s, c);
     if (t && t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
+    if (t && t->separated) parts.push_back(kOddsRatioNotEstimable);
     if (t && !std::isnan(t->p)) parts.push_back(fmt_p(t->p));
     items.push_back(s.names[c] + (parts.empty() ? "" : " (" + join_texts(parts, ", ") + ")"));
   }
@@ -1012,7 +1035,9 @@ Table summary_table(const Search& s) {
     uni_cell.push_back(u != s.uni.end() ? python_repr(round_decimals(u->second, 3)) : "-");
     const SingleTest* t = test_of(s, c);
     p_cell.push_back(t && !std::isnan(t->p) ? search_p_text(t->p) : "-");
-    eff_cell.push_back(t && t->effect ? t->effect->first + "=" + f3(t->effect->second) : "-");
+    eff_cell.push_back(t && t->effect      ? t->effect->first + "=" + f3(t->effect->second)
+                       : t && t->separated ? kOddsRatioNotEstimable
+                                           : "-");
     ci_cell.push_back(t && t->ci ? "[" + f3(t->ci->first) + ", " + f3(t->ci->second) + "]" : "-");
     const auto d = s.directions.find(c);
     dir_cell.push_back(d == s.directions.end() ? "?" : d->second == "+" ? "\u2191" : "\u2193");
@@ -1031,7 +1056,7 @@ Table summary_table(const Search& s) {
 // What the figure draws: the explained candidates with their scores, tests and directions.
 nlohmann::json figure_data(const Search& s) {
   nlohmann::json fd = nlohmann::json::object();
-  for (const char* key : {"uni_scores", "pvalues", "effects", "ci", "directions", "sm_tests"})
+  for (const char* key : {"uni_scores", "pvalues", "effects", "ci", "not_estimable", "directions", "sm_tests"})
     fd[key] = nlohmann::json::object();
   fd["predictors"] = nlohmann::json::array();
   for (std::size_t c : s.explained) {
@@ -1042,6 +1067,7 @@ nlohmann::json figure_data(const Search& s) {
       if (!std::isnan(t->p)) fd["pvalues"][nm] = t->p;
       if (t->effect) fd["effects"][nm] = {t->effect->first, t->effect->second};
       if (t->ci) fd["ci"][nm] = {t->ci->first, t->ci->second};
+      if (t->separated) fd["not_estimable"][nm] = separation_reason(nm);
       fd["sm_tests"][nm] = t->test;
     }
   }

@@ -594,16 +594,18 @@ Table summary_table(const std::vector<CoefRow>& rows, bool with_category, const 
     sig.push_back(r.estimable && r.p < ALPHA ? 1 : 0);
     dir.push_back(r.coef > 0 ? "Positive" : "Negative");
   }
+  // The headers in the interface language; "P-Value" stays, as the view and the report find the
+  // column to highlight and round by it.
   Table t;
-  if (with_category) t.add_column("Category", Column::texts(cat));
-  t.add_column("Predictor", Column::texts(pred));
-  t.add_column("log_odds", summary_column(rows, lo, none));
-  t.add_column("Odds_Ratio", summary_column(rows, orr, none));
-  t.add_column("CI_low", summary_column(rows, cl, none));
-  t.add_column("CI_high", summary_column(rows, ch, none));
+  if (with_category) t.add_column(tr("col_category"), Column::texts(cat));
+  t.add_column(tr("lbl_predictor"), Column::texts(pred));
+  t.add_column(tr("col_log_odds"), summary_column(rows, lo, none));
+  t.add_column(tr("col_odds_ratio"), summary_column(rows, orr, none));
+  t.add_column(tr("col_ci_low"), summary_column(rows, cl, none));
+  t.add_column(tr("col_ci_high"), summary_column(rows, ch, none));
   t.add_column("P-Value", summary_column(rows, pv, none));
-  t.add_column("Significant", Column::bools(sig));
-  t.add_column("Effect_Direction", Column::texts(dir));
+  t.add_column(tr("significant"), Column::bools(sig));
+  t.add_column(tr("col_effect_direction"), Column::texts(dir));
   return t;
 }
 
@@ -685,7 +687,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
           "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "
           "combination of others). Remove redundant predictors and try again.");
     }
-    const stats::Separation separation = stats::binary_separation(d, y, fit);
+    const stats::Separation separation = stats::binary_separation(d, y);
     const std::vector<bool> missing =
         separation.any() ? separation.coefficient.front() : std::vector<bool>(fit.labels.size(), false);
     const std::vector<std::string> separators = separating_names(d, separation);
@@ -806,7 +808,7 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
           cats.begin()));
     const stats::Design design = take_design(in);
     const stats::MultinomialFit fit = stats::multinomial_regression(design, y, cats.size());
-    const stats::Separation separation = stats::multinomial_separation(design, y, fit);
+    const stats::Separation separation = stats::multinomial_separation(design, y, cats.size());
     const std::vector<std::string> separators = separating_names(design, separation);
     const auto estimable = [&](std::size_t b, std::size_t j) {
       return !separation.any() || !separation.coefficient[b][j];

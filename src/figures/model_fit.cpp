@@ -169,13 +169,11 @@ LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
         "Logistic regression failed: predictors are perfectly collinear (e.g. one predictor is a linear combination "
         "of others). Remove redundant predictors and try again.");
   }
-  constexpr double margin = 10 * std::numeric_limits<double>::epsilon();
+  m.separation = stats::binary_separation(m.design, m.y);
   for (std::size_t i = 0; i < m.y.size(); ++i) {
     std::vector<double> row;
     for (const auto& col : m.design.columns) row.push_back(col[i]);
-    const double p = logistic_probability(m.fit, row);
-    m.probability.push_back(p);
-    if (p < margin || p > 1 - margin) m.separated = true;
+    m.probability.push_back(logistic_probability(m.fit, row));
   }
   return m;
 }
@@ -202,6 +200,7 @@ MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,
         std::to_string(m.classes.size()) + " outcome classes); use an outcome with fewer categories.");
   try {
     m.fit = stats::multinomial_regression(m.design, m.y, m.classes.size(), stats::GlmControl{300, 1e-10});
+    m.separation = stats::multinomial_separation(m.design, m.y, m.classes.size());
   } catch (const stats::CollinearDesign&) {
     throw std::invalid_argument(
         "Multinomial regression failed: predictors are perfectly collinear (e.g. one predictor is a linear "

@@ -14,6 +14,7 @@
 #include "core/value.h"
 #include "stats/aligned_rows.h"
 #include "stats/glm_fit.h"
+#include "stats/glm_separation.h"
 #include "stats/least_squares.h"
 
 namespace tvx::figmodel {
@@ -102,9 +103,9 @@ struct LogisticModel {
   stats::Design design;
   stats::LogitFit fit;
   std::vector<double> probability;  // the fitted probability of each row
-  // Some fitted probability is 0 or 1 to double precision (R's glm warns of the same): the
-  // predictors separate the classes and the estimates run off towards infinity.
-  bool separated = false;
+  // The coefficients that the predictors' separation of the classes leaves without an estimate
+  // (the exact check of the logit models, as the logistic analysis marks them).
+  stats::Separation separation;
 };
 LogisticModel fit_logreg(const Column& outcome, std::string_view outcome_name,
                          const std::vector<const Column*>& predictors, const std::vector<std::string>& names,
@@ -119,6 +120,7 @@ struct MultinomialModel {
   std::vector<std::size_t> y;
   stats::Design design;
   stats::MultinomialFit fit;
+  stats::Separation separation;  // as for the logistic model, over all classes at once
 };
 enum class ClassOrder { ByValue, ByText };
 MultinomialModel fit_mnreg(const Column& outcome, std::string_view outcome_name,

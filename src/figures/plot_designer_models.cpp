@@ -328,20 +328,38 @@ FigurePair logreg_odds_ratio_forest(const Column& outcome, std::string_view outc
                                     const std::vector<bool>& as_category) {
   const figmodel::LogisticModel m =
       figmodel::fit_logreg(outcome, outcome_name, predictors, predictor_names, as_category);
-  if (!m.fit.converged || m.separated)
-    throw std::invalid_argument(
-        "The logistic model did not converge (the predictors may separate the outcome classes completely); its odds "
-        "ratios cannot be drawn.");
+  // A coefficient that separation leaves without an estimate has no odds ratio to draw: it is
+  // left out, and the title names it.
+  const std::vector<bool> none(m.fit.labels.size(), false);
+  const std::vector<bool>& separated = m.separation.any() ? m.separation.coefficient.front() : none;
   std::vector<ForestRow> rows;
+  std::vector<std::string> left_out;
   for (std::size_t i = 0; i < m.fit.labels.size(); ++i) {
     if (m.fit.labels[i] == "Intercept") continue;
+    if (separated[i]) {
+      left_out.push_back(escape_markup(m.fit.labels[i]));
+      continue;
+    }
     rows.push_back({escape_markup(m.fit.labels[i]), std::exp(m.fit.coef[i]), std::exp(m.fit.ci_low(i)),
                     std::exp(m.fit.ci_high(i)), m.fit.p[i]});
   }
+  if (rows.empty() && !left_out.empty())
+    throw std::invalid_argument(
+        "The predictors separate the outcome classes (fitted probabilities of 0 or 1), so no "
+        "odds ratio can be estimated or drawn.");
+  // Without separation a fit that ran out of iterations has no estimates to draw either.
+  if (!m.fit.converged && left_out.empty())
+    throw std::invalid_argument("The logistic model did not converge; its odds ratios cannot be drawn.");
   if (rows.empty()) throw std::invalid_argument("No coefficients found (after removing intercept).");
   const std::string dv = escape_markup(outcome_name);
-  return forest_figure(rows, "<b>Odds Ratio Forest Plot — " + dv + "</b>", "Odds Ratio (95% CI, log scale)", 1.0, true,
-                       "OR", ".3f", PlotTypes::LOGREG_OR_FOREST, width, height);
+  std::string title = "<b>Odds Ratio Forest Plot — " + dv + "</b>";
+  if (!left_out.empty()) {
+    title += "<br><sup>Not estimable (the outcome is separated): ";
+    for (std::size_t i = 0; i < left_out.size(); ++i) title += (i ? ", " : "") + left_out[i];
+    title += "</sup>";
+  }
+  return forest_figure(rows, title, "Odds Ratio (95% CI, log scale)", 1.0, true, "OR", ".3f",
+                       PlotTypes::LOGREG_OR_FOREST, width, height);
 }
 
 FigurePair logreg_predicted_proba(const Column& outcome, std::string_view outcome_name,
@@ -417,10 +435,16 @@ FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view out
                                                            figmodel::ClassOrder::ByText, as_category);
   const std::vector<std::string> columns =
       figdata::escaped(std::vector<std::string>(m.classes.begin() + 1, m.classes.end()));
+  // A coefficient that separation leaves without an estimate is an empty cell that says so.
   FigureJson z = FigureJson::array(), text = FigureJson::array();
   for (std::size_t r = 0; r < m.fit.labels.size(); ++r) {
     FigureJson zr = FigureJson::array(), tr = FigureJson::array();
     for (std::size_t c = 0; c < m.fit.coef.size(); ++c) {
+      if (m.separation.any() && m.separation.coefficient[c][r]) {
+        zr.push_back(nullptr);
+        tr.push_back("not estimable");
+        continue;
+      }
       zr.push_back(m.fit.coef[c][r]);
       tr.push_back(format_number(m.fit.coef[c][r], ".3f"));
     }
@@ -436,7 +460,7 @@ FigurePair mnreg_coefficient_heatmap(const Column& outcome, std::string_view out
                  {"texttemplate", "%{text}"},
                  {"colorscale", color_scale("RdBu")},
                  {"zmid", 0},
-                 {"hovertemplate", "<b>%{y}</b><br>%{x}<br>Coef: %{z:.4f}<extra></extra>"}});
+                 {"hovertemplate", "<b>%{y}</b><br>%{x}<br>Coef: %{text}<extra></extra>"}});
   FigureJson layout =
       make_layout("Coefficient Heatmap — " + escape_markup(outcome_name), "Outcome Class", "Predictor", width, height);
   layout["xaxis"]["type"] = "category";

@@ -31,6 +31,7 @@ struct Entry {
   std::optional<std::pair<double, double>> ci;
   std::optional<std::pair<std::string, double>> uni;
   std::optional<std::string> test;
+  std::optional<std::string> not_estimable;  // why the candidate has no effect size (separation)
 };
 
 const nlohmann::json& member(const nlohmann::json& d, const char* key) {
@@ -64,6 +65,11 @@ std::vector<Entry> entries_of(const nlohmann::json& d) {
         v && v->is_array() && v->size() == 2 && (*v)[0].is_string())
       e.uni = {(*v)[0].get<std::string>(), number((*v)[1])};
     if (const auto* v = entry_of(member(d, "sm_tests"), e.name); v && v->is_string()) e.test = v->get<std::string>();
+    if (const auto* v = entry_of(member(d, "not_estimable"), e.name); v && v->is_string()) {
+      e.not_estimable = v->get<std::string>();
+      e.effect.reset();  // a separated candidate's odds ratio is never drawn
+      e.ci.reset();
+    }
     out.push_back(std::move(e));
   }
   return out;
@@ -145,6 +151,7 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
       if (e.ci) s += " [" + format_number(e.ci->first, ".2f") + ", " + format_number(e.ci->second, ".2f") + "]";
       parts.push_back(s);
     }
+    if (e.not_estimable) parts.push_back("OR not estimable");
     if (e.p) parts.push_back(*e.p < 0.001 ? std::string("p<0.001") : "p=" + format_number(*e.p, ".3f"));
     else if (e.test) parts.push_back("(" + escape_markup(*e.test) + ", n/a)");
     if (e.uni) parts.push_back(escape_markup(e.uni->first) + "=" + format_number(e.uni->second, ".2f"));
@@ -156,6 +163,7 @@ FigurePair predictor_forest_plot(const nlohmann::json& d, const std::string& out
       hover += "<br>" + escape_markup(e.effect->first) + "=" + format_number(e.effect->second, ".3f");
       if (e.ci) hover += " [" + format_number(e.ci->first, ".3f") + ", " + format_number(e.ci->second, ".3f") + "]";
     }
+    if (e.not_estimable) hover += "<br>OR not estimable: " + escape_markup(*e.not_estimable);
     hover += "<br>" + (!e.p           ? std::string("n/a")
                        : *e.p < 0.001 ? std::string("p<0.001")
                                       : "p=" + format_number(*e.p, ".4f"));

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -192,6 +194,13 @@ inline bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text + "\n").find("\n" + line + "\n") != std::string::npos;
 }
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Whether a text holds no number of more than six digits in a row: an odds ratio that separation
+// left without an estimate (1e23 and beyond) would.
+inline bool holds_no_huge_number(const std::string& s) {
+  std::size_t run = 0, longest = 0;
+  for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
+  return longest <= 6;
+}
 
 // A level as a key part of `numbers`: a "." becomes "_".
 inline std::string key_part(std::string s) {

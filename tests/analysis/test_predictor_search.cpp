@@ -502,3 +502,58 @@ TEST(PredictorFigures, ImportanceBarsAndHeatmap) {
 }
 
 }  // namespace
+
+// 40 rows whose outcome is "yes" exactly when x > 5: x separates the classes, and its odds ratio
+// (once "OR=34419551742166021631778424051845950963720341277606426968064.000 [0.000, inf]") is not
+// estimable in the text, the report, the table and the figure, each saying why; the candidate
+// beside it keeps its own.
+TEST(PredictorSearch, ACandidateThatSeparatesTheClassesShowsNoOddsRatio) {
+  std::vector<double> x, w;
+  std::vector<std::string> y;
+  for (int i = 1; i <= 40; ++i) {
+    x.push_back(0.25 * i);
+    w.push_back(static_cast<double>((i * 17) % 11));
+    y.push_back(0.25 * i > 5 ? "yes" : "no");
+  }
+  const Column xc = Column::floats(x), wc = Column::floats(w), yc = Column::texts(y);
+  const AnalysisOutcome o = search(yc, {&xc, &wc}, {"x", "w"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string why = "x separates the outcome classes (fitted probabilities of 0 or 1)";
+  std::string x_line;
+  for (const auto& l : lines_of(o.result_text()))
+    if (l.rfind("  x  |  Test: ", 0) == 0) x_line = l;
+  EXPECT_TRUE(contains(x_line, "  |  OR not estimable: " + why + "  |  ")) << o.result_text();
+  EXPECT_FALSE(contains(x_line, "OR=")) << x_line;
+  EXPECT_TRUE(contains(o.result_text(), "  w  |  Test: Mann-Whitney U  |  ")) << o.result_text();
+  EXPECT_TRUE(holds_no_huge_number(o.result_text())) << o.result_text();
+  const std::string& report = *o.report_text();
+  EXPECT_TRUE(contains(report, "x (ROC AUC=")) << report;
+  EXPECT_TRUE(contains(report, "OR not estimable")) << report;
+  EXPECT_TRUE(holds_no_huge_number(report)) << report;
+  EXPECT_EQ(number(o, "tests.x.not_estimable"), 1.0);
+  EXPECT_EQ(o.numbers.find("tests.x.effect"), nullptr);
+  EXPECT_NE(o.numbers.find("tests.w.effect"), nullptr);
+  const Table& t = table(o);
+  EXPECT_EQ(cell_text(t, row_of(t, "x"), "Effect"), "OR not estimable");
+  EXPECT_EQ(cell_text(t, row_of(t, "x"), "95% CI"), "-");
+  EXPECT_EQ(cell_text(t, row_of(t, "w"), "Effect").rfind("OR=", 0), 0u);
+  const auto& f = forest(o);
+  EXPECT_FALSE(f["effects"].contains("x"));
+  EXPECT_FALSE(f["ci"].contains("x"));
+  EXPECT_EQ(f["not_estimable"]["x"], why);
+  // The figure: x's marker says "OR not estimable" beside it and why when pointed at; no odds ratio.
+  const auto fig = PLotDesigner::predictor_forest_plot(f, "y", 900, 400);
+  const auto& trace = fig.figure["data"][0];
+  bool seen = false;
+  for (std::size_t i = 0; i < trace["y"].size(); ++i) {
+    const std::string side = trace["text"][i], hover = trace["customdata"][i];
+    EXPECT_TRUE(holds_no_huge_number(side) && holds_no_huge_number(hover)) << side << hover;
+    if (trace["y"][i] != "x") continue;
+    seen = true;
+    EXPECT_TRUE(contains(side, "OR not estimable")) << side;
+    EXPECT_FALSE(contains(side, "OR=")) << side;
+    EXPECT_TRUE(contains(hover, "<br>OR not estimable: " + why)) << hover;
+    EXPECT_EQ(trace["marker"]["symbol"][i], "diamond");
+  }
+  EXPECT_TRUE(seen) << trace.dump();
+}

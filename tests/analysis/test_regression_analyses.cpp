@@ -436,8 +436,23 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   EXPECT_GT(number(o, "coefficients.x.estimate"), 0);
   const Table* t = outcome_item<Table>(o, MULTIPLE_REGRESSION_SUMMARY_TABLE);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Predictor", "log_odds", "Odds_Ratio", "CI_low", "CI_high",
-                                                          "P-Value", "Significant", "Effect_Direction"}));
+  // The headers are words of the interface language, not names of the code.
+  EXPECT_EQ(t->column_labels(), (std::vector<std::string>{"Predictor", "Log-odds", "Odds ratio", "95% CI low",
+                                                          "95% CI high", "P-Value", "Significant", "Direction"}));
+  {
+    const std::string before = get_language();
+    set_language("de");
+    const AnalysisOutcome de = multiple_logistic_regression(y, "y", {&x, &g}, {"x", "g"});
+    const AnalysisOutcome mn = multiple_multinomial_regression(g, "g", {&x}, {"x"});
+    set_language(before);
+    const Table* td = outcome_item<Table>(de, MULTIPLE_REGRESSION_SUMMARY_TABLE);
+    ASSERT_NE(td, nullptr);
+    EXPECT_EQ(td->column_labels(), (std::vector<std::string>{"Prädiktor", "Log-Odds", "Odds Ratio", "95%-KI unten",
+                                                             "95%-KI oben", "P-Value", "Signifikant", "Richtung"}));
+    const Table* tm = outcome_item<Table>(mn, MULTIPLE_REGRESSION_SUMMARY_TABLE);
+    ASSERT_NE(tm, nullptr) << mn.result_text();
+    EXPECT_EQ(tm->column_labels().front(), "Kategorie");
+  }
   const auto& pv = t->find("P-Value")->float_data();
   EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
   // The best predictor is the first row of the sorted table, whichever it is.
@@ -764,12 +779,8 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
   EXPECT_NE(report.find("No coefficient could be estimated."), std::string::npos) << report;
   EXPECT_NE(report.find("The outcome was completely separated by x"), std::string::npos) << report;
   EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
-  // No odds ratio anywhere: the texts hold no number of more than six digits in a row.
-  for (const std::string& s : {text, report}) {
-    std::size_t run = 0, longest = 0;
-    for (char c : s) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
-    EXPECT_LE(longest, 6u) << s;
-  }
+  // No odds ratio anywhere.
+  for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
   EXPECT_EQ(number(o, "separated"), 1.0);
   EXPECT_EQ(number(o, "coefficients.x.not_estimable"), 1.0);
   EXPECT_EQ(o.numbers.find("coefficients.x.odds_ratio"), nullptr);
@@ -819,16 +830,100 @@ TEST(LogitSeparation, ANearlySeparatedSetStillFitsAsGlm) {
   expect_near(number(o, "log_likelihood"), num(near["log_likelihood"]), 1e-9, "LL", kFloor);
 }
 
-// The multinomial model: a class that only one level of a factor takes against the baseline.
-TEST(LogitSeparation, TheMultinomialModelMarksItsSeparatedCoefficients) {
-  const Column x = floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
-  const Column cls = texts({"a", "a", "a", "a", "a", "a", "b", "a", "b", "b", "b", "c", "b", "c", "c", "b", "c", "c"});
-  // x splits "a" from "c" (every a below 7, every c above 11), not "a" from "b".
+// The cases of tools/r-reference/logit_separation.R with R's verdict (glm's warning that fitted
+// probabilities numerically 0 or 1 occurred) and, for the coefficients that keep an estimate, the
+// limit R's fit tends to: the fit on the rows the separation leaves unexplained.
+static const nlohmann::json& separation_case(const char* name) { return separation_reference()["cases"][name]; }
+
+// 34 rows where x1 + x2 splits the outcome, six rows on the line with both outcomes, neither
+// predictor splitting it alone: once "x1: log-odds=53.03, OR=107457678595524443242496.000" and
+// the Best Predictor. Now both and the intercept are not estimable, the sentence names both, and
+// the log-likelihood is the limit R's glm tends to, 6 ln 0.5.
+TEST(LogitSeparation, ASumOfTwoPredictorsThatSplitsTheOutcomeIsFound) {
+  const auto& c = separation_case("sum_two");
+  ASSERT_TRUE(c["glm_warns"].get<bool>());
+  const Column x1 = float_cells(c["x1"]), x2 = float_cells(c["x2"]), y = float_cells(c["y"]);
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x1, &x2}, {"x1", "x2"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string text = o.result_text(), report = *o.report_text();
+  for (const char* line : {"\n  x1: not estimable\n", "\n  x2: not estimable\n", "\n  Intercept: not estimable\n",
+                           "\nBest Predictor:\nnot estimable\n",
+                           "\nSeparation: x1, x2 separate the outcome (fitted probabilities of 0 or 1), so their odds "
+                           "ratios and p-values cannot be estimated.\n",
+                           "\nLog-Likelihood: -4.159\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_NE(report.find("x1, x2 separate the outcome perfectly"), std::string::npos) << report;
+  EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
+  for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
+  expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-6, "LL", kFloor);
+  for (const char* label : {"Intercept", "x1", "x2"}) {
+    EXPECT_EQ(number(o, std::string("coefficients.") + label + ".not_estimable"), 1.0) << label;
+    EXPECT_EQ(o.numbers.find(std::string("coefficients.") + label + ".odds_ratio"), nullptr) << label;
+  }
+  const Table* t = std::get_if<Table>(&o[4]);
+  ASSERT_NE(t, nullptr);
+  for (std::size_t i = 0; i < t->rows(); ++i)
+    for (std::size_t j = 1; j <= 5; ++j) EXPECT_EQ(value_to_text(t->cell(i, j)), "not estimable") << i << ", " << j;
+}
+
+// One predictor splits the outcome with rows on the split: it and the intercept lose their
+// estimates, z keeps its own, which is the fit of y ~ z on the rows at the split (the limit of
+// R's glm); the rest of the result stands.
+TEST(LogitSeparation, RowsOnTheSplitLeaveTheOtherPredictorsTheirEstimates) {
+  const auto& c = separation_case("quasi");
+  ASSERT_TRUE(c["glm_warns"].get<bool>());
+  const Column x = float_cells(c["x"]), z = float_cells(c["z"]), y = float_cells(c["y"]);
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&x, &z}, {"x", "z"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.x.not_estimable"), 1.0) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.Intercept.not_estimable"), 1.0);
+  expect_near(number(o, "coefficients.z.estimate"), num(c["limit"]["z"]), 1e-5, "z", kFloor);
+  EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome"), std::string::npos) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nBest Predictor:\nz (p="), std::string::npos) << o.result_text();
+}
+
+// A level whose rows all have outcome 1: its coefficient alone is not estimable, and the others
+// are those of the fit without that level's rows.
+TEST(LogitSeparation, TheOtherCoefficientsOfASeparatedLevelAreTheFitWithoutIt) {
+  const auto& c = separation_case("level");
+  ASSERT_TRUE(c["glm_warns"].get<bool>());
+  const Column g = text_cells(c["g"]), x = float_cells(c["x"]), y = float_cells(c["y"]);
+  const AnalysisOutcome o = multiple_logistic_regression(y, "y", {&g, &x}, {"g", "x"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.g[T_a].not_estimable"), 1.0) << o.result_text();
+  for (const auto& [label, value] : c["limit"].items())
+    expect_near(number(o, "coefficients." + key_part(label) + ".estimate"), num(value), 1e-5, label, kFloor);
+}
+
+// The multinomial model: a class above every other (c) has no estimates against the baseline;
+// the block of b, which overlaps the baseline, is the logit of b against a on their rows (the
+// limit), and names no separation of its own.
+TEST(LogitSeparation, TheMultinomialModelMarksASeparatedClass) {
+  const auto& c = separation_case("multinomial");
+  ASSERT_TRUE(c["glm_warns"].get<bool>());
+  const Column x = float_cells(c["x"]), cls = text_cells(c["cls"]);
   const AnalysisOutcome o = multiple_multinomial_regression(cls, "cls", {&x}, {"x"});
   ASSERT_TRUE(o.success()) << o.result_text();
   EXPECT_EQ(number(o, "coefficients.c.x.not_estimable"), 1.0) << o.result_text();
-  EXPECT_NE(o.numbers.find("coefficients.b.x.estimate"), nullptr) << o.result_text();
+  EXPECT_EQ(number(o, "coefficients.c.Intercept.not_estimable"), 1.0);
+  for (const auto& [label, value] : c["limit_b"].items())
+    expect_near(number(o, "coefficients.b." + label + ".estimate"), num(value), 1e-5, label, kFloor);
   EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos)
       << o.result_text();
   EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);
+  EXPECT_EQ(o.result_text().find("Category: c, p="), std::string::npos) << o.result_text();
+  for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
+}
+
+// A class split from the baseline alone while a third lies between them is no separation: R's
+// multinom converges, and so does the fit here, to the same estimates.
+TEST(LogitSeparation, AClassSplitFromTheBaselineWithAnotherBetweenStillFits) {
+  const auto& c = separation_case("between");
+  const Column x = float_cells(c["x"]), cls = text_cells(c["cls"]);
+  const AnalysisOutcome o = multiple_multinomial_regression(cls, "cls", {&x}, {"x"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(o.numbers.find("separated"), nullptr) << o.result_text();
+  for (const auto& [cat, coefs] : c["coef"].items())
+    for (const auto& [label, value] : coefs.items())
+      expect_near(number(o, "coefficients." + cat + "." + label + ".estimate"), num(value), 1e-4, cat + label, kFloor);
 }

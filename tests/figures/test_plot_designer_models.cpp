@@ -305,7 +305,7 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
   const Column separated = Column::ints({0, 0, 0, 0, 1, 1, 1, 1});
   EXPECT_NE(plot_designer_models_error_of([&] {
               PD::logreg_odds_ratio_forest(separated, "y", {&x}, {"x"}, 600, 400);
-            }).find("did not converge"),
+            }).find("The predictors separate the outcome classes"),
             std::string::npos);
   // Collinear predictors.
   const Column twice = Column::floats({2, 4, 6, 8, 10, 12, 14, 16});
@@ -315,7 +315,40 @@ TEST(LogregFigures, OutcomeCodingAndRefusals) {
             std::string::npos);
 }
 
+// x splits the outcome with four rows on the split (x = 9, both outcomes): x has no odds ratio and
+// is left out of the forest, whose title names it; z keeps its own.
+TEST(LogregFigures, ASeparatedCoefficientIsLeftOutOfTheForest) {
+  const Column x = Column::floats({1, 2, 3, 4, 5, 6, 9, 9, 9, 9, 12, 13, 14, 15, 16, 17});
+  const Column z =
+      Column::floats({0.3, -1.2, 0.8, 1.5, -0.4, 0.1, 0.5, 0.2, -0.4, 0.9, -0.9, 2.1, -1.6, 0.5, 1.1, -0.2});
+  const Column y = Column::ints({0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1});
+  const FigurePair p = PD::logreg_odds_ratio_forest(y, "y", {&x, &z}, {"x", "z"}, 600, 400);
+  ASSERT_EQ(p.figure["data"].size(), 1u);
+  EXPECT_EQ(p.figure["data"][0]["name"], "z");
+  EXPECT_LT(p.figure["data"][0]["x"][0].get<double>(), 100.0);
+  EXPECT_EQ(plot_designer_models_title(p.figure),
+            "<b>Odds Ratio Forest Plot — y</b><br><sup>Not estimable (the outcome is separated): x</sup>");
+}
+
 // ---- multinomial regression ----
+
+// Class c lies above every a and b: its block has no estimates, its cells are empty and say so;
+// b's block against a keeps its numbers.
+TEST(MnregFigures, TheHeatmapLeavesSeparatedCoefficientsEmpty) {
+  std::vector<double> xs;
+  for (int i = 1; i <= 18; ++i) xs.push_back(i);
+  const Column x = Column::floats(xs);
+  const Column cls =
+      Column::texts({"a", "b", "a", "a", "b", "a", "b", "b", "a", "b", "a", "b", "c", "c", "c", "c", "c", "c"});
+  const FigureJson h = PD::mnreg_coefficient_heatmap(cls, "cls", {&x}, {"x"}, 600, 400).figure;
+  const auto& tr = h["data"][0];
+  ASSERT_EQ(tr["z"].size(), 2u);
+  for (std::size_t r = 0; r < 2; ++r) {
+    EXPECT_TRUE(tr["z"][r][0].is_number()) << tr.dump();
+    EXPECT_TRUE(tr["z"][r][1].is_null()) << tr.dump();
+    EXPECT_EQ(tr["text"][r][1], "not estimable");
+  }
+}
 
 TEST(MnregFigures, HeatmapAndMeanProbabilitiesAreRsMultinom) {
   const auto& r = plot_designer_models_ref("mnreg");
