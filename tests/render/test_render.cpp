@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "render/bins.h"
 #include "render/inspect.h"
 #include "render/render.h"
 #include "render_checks.h"
@@ -211,6 +212,44 @@ TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
       EXPECT_NEAR(axis(s, "x").range0, 0.5, 1e-9) << what;
       EXPECT_NEAR(axis(s, "y").range1, 4 / 0.95, 1e-6) << what;
     }
+  }
+}
+
+// A value on a decimal edge: 0.1 * 3 is 0.30000000000000004 in doubles and 10.4 + 8 * 1.1 is
+// 19.200000000000003, so edges computed as start + k * size lie a rounding step above the value
+// that opens their bin, and a value on them was counted one bin low (mtcars' 19.2 mpg in
+// [18.1, 19.2)). As plotly.js, a value reaches an edge within a billionth of a bin. The binary
+// exact rows are controls; a value a thousandth of a bin below an edge stays below it; the last
+// bin holds its upper edge.
+struct EdgeCase {
+  double start, size, value;
+  int bin;  // -1: outside the ten bins
+};
+const std::vector<EdgeCase> EDGE_CASES = {
+    {0, 0.1, 0.3, 3},   {0, 0.1, 0.6, 6},     {0, 0.1, 0.7, 7},      {10.4, 1.1, 19.2, 8}, {10.4, 1.1, 20.3, 9},
+    {0, 0.25, 0.75, 3}, {0, 0.5, 1.5, 3},     {1, 2, 5, 2},          {0, 0.25, 0.7499, 2}, {0, 0.1, 0.2999, 2},
+    {0, 0.1, 1.0, 9},   {0, 0.1, 1.0001, -1}, {0, 0.1, -0.0001, -1}, {0, 0.1, 0, 0},       {-1.1, 0.11, -0.44, 6},
+};
+
+TEST(RenderHistogram, ValuesOnDecimalEdgesCountInTheBinTheyOpen) {
+  for (const EdgeCase& c : EDGE_CASES) {
+    const std::string what =
+        std::to_string(c.start) + " + k * " + std::to_string(c.size) + ": " + std::to_string(c.value);
+    std::vector<double> edges;
+    for (int k = 0; k <= 10; ++k) edges.push_back(c.start + c.size * k);
+    // The shared rule, for uniform bins and for bins given by their edges alone.
+    EXPECT_EQ(bin_of(c.value, BinEdges{edges, c.size}), c.bin) << what;
+    EXPECT_EQ(bin_of(c.value, BinEdges{edges, NAN}), c.bin) << what;
+    // The renderer's histogram: one value in ten bins, its count in bin `bin`.
+    const json fig = {{"data",
+                       {{{"type", "histogram"},
+                         {"x", {c.value}},
+                         {"xbins", {{"start", c.start}, {"end", c.start + 10 * c.size}, {"size", c.size}}}}}}};
+    const FigureSummary s = inspect(fig);
+    const std::vector<double>& counts = s.traces.at(0).values;
+    ASSERT_EQ(counts.size(), 10u) << what;
+    for (int k = 0; k < 10; ++k)
+      EXPECT_EQ(counts[static_cast<std::size_t>(k)], k == c.bin ? 1 : 0) << what << " bin " << k;
   }
 }
 
