@@ -32,6 +32,21 @@ double gap_spread_days(const std::vector<Micros>& dates) {
   return figdata::sample_sd(gaps);
 }
 
+// The finest frequency whose longest interval (an hour, a day, 31 days, 366 days) still spans the
+// smallest gap between distinct dates: evenly spaced dates have no spread in their gaps, and
+// binned by the spread alone daily dates would get hourly bins, a comb of ones and zeros. 0 when
+// there is no gap.
+int finest_for_spacing(std::vector<Micros> dates) {
+  std::sort(dates.begin(), dates.end());
+  Micros spacing = 0;
+  for (std::size_t i = 1; i < dates.size(); ++i)
+    if (const Micros gap = dates[i] - dates[i - 1]; gap > 0 && (spacing == 0 || gap < spacing)) spacing = gap;
+  static const Micros LONGEST[] = {MICROS_PER_HOUR, MICROS_PER_DAY, 31 * MICROS_PER_DAY, 366 * MICROS_PER_DAY};
+  int f = 0;
+  while (f < 3 && spacing > LONGEST[f]) ++f;
+  return f;
+}
+
 Micros day_start(Micros t) {
   Micros d = t / MICROS_PER_DAY;
   if (t % MICROS_PER_DAY < 0) --d;
@@ -98,6 +113,7 @@ DateBins date_bins(const std::vector<Micros>& dates) {
   // A spread that cannot be computed fails every comparison and lands on year ends.
   static const char* const FREQS[] = {"h", "D", "ME", "YE"};
   int f = spread < 1 ? 0 : spread < 30 ? 1 : spread < 365 ? 2 : 3;
+  f = std::max(f, finest_for_spacing(dates));
   const auto [lo_it, hi_it] = std::minmax_element(dates.begin(), dates.end());
   Micros lo = *lo_it, hi = *hi_it;
   DateBins bins;
