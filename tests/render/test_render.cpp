@@ -301,6 +301,25 @@ TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
   EXPECT_EQ(inspect(stacked).legends.at(0).entries, (std::vector<std::string>{"b", "a"}));
 }
 
+// A grid gives each panel a legend of its own. Stacked bars read upwards in theirs, and a pie's
+// legend beside them keeps its own order, as plotly.js orders each legend by its own traces (the
+// pie's was reversed to c, b, a).
+TEST(RenderLegend, OnlyTheLegendOfStackedBarsIsReversed) {
+  const json fig = {{"data",
+                     {{{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "first"}},
+                      {{"type", "bar"}, {"x", {1}}, {"y", {2}}, {"name", "second"}},
+                      {{"type", "pie"},
+                       {"labels", {"a", "b", "c"}},
+                       {"values", {3, 2, 1}},
+                       {"legend", "legend2"},
+                       {"domain", {{"x", {0.6, 1}}}}}}},
+                    {"layout", {{"barmode", "stack"}, {"xaxis", {{"domain", {0, 0.4}}}}, {"legend2", {{"x", 0.5}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_EQ(s.legends.size(), 2u);
+  EXPECT_EQ(s.legends[0].entries, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(s.legends[1].entries, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(RenderPixels, BarCentreHasItsColour) {
   const json fig = {
       {"data", {{{"type", "bar"}, {"x", {"A", "B"}}, {"y", {4, 2}}, {"marker", {{"color", "rgb(200, 30, 40)"}}}}}},
