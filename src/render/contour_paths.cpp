@@ -159,7 +159,8 @@ void thin_points(GridLine& line, bool closed, double smoothing) {
       continue;
     }
     const std::size_t n = j - i + 1, mid = i + n / 2;
-    GridPoint keep = n % 2 ? line[mid] : GridPoint{(line[mid - 1].c + line[mid].c) / 2, (line[mid - 1].r + line[mid].r) / 2};
+    GridPoint keep =
+        n % 2 ? line[mid] : GridPoint{(line[mid - 1].c + line[mid].c) / 2, (line[mid - 1].r + line[mid].r) / 2};
     if (!closed && i == 0) keep = line.front();
     if (!closed && j + 1 == line.size()) keep = line.back();
     out.push_back(keep);

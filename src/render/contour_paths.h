@@ -39,7 +39,7 @@ void thin_points(GridLine& line, bool closed, double smoothing);
 // through its corners); the whole border when it lies above the level without edge paths. Each
 // joined outline lists its points in order, the pieces of `edge_paths` it holds in `pieces`.
 struct Outline {
-  std::vector<GridLine> pieces;  // edge paths, or one loop
+  std::vector<GridLine> pieces;                     // edge paths, or one loop
   std::vector<std::vector<GridPoint>> border_runs;  // border_runs[i]: the corners after pieces[i]
   bool loop = false;
 };
