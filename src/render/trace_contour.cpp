@@ -10,12 +10,14 @@
 namespace tvx::render::detail {
 namespace {
 
-// A nice level step: 1, 2 or 5 times a power of ten, at least `rough`.
+// A nice level step, as plotly.js picks it from rough = span / ncontours: 2, 5 or 10 times the
+// power of ten at or below `rough`, the first of them above it (a rough step of exactly 1 or 2
+// gives 2 or 5).
 double nice_step(double rough) {
   if (!(rough > 0) || !std::isfinite(rough)) return 1;
   const double base = std::pow(10, std::floor(std::log10(rough)));
   const double f = rough / base;
-  const double m = f <= 1 + 1e-9 ? 1 : f <= 2 + 1e-9 ? 2 : f <= 5 + 1e-9 ? 5 : 10;
+  const double m = f < 2 ? 2 : f < 5 ? 5 : 10;
   return m * base;
 }
 

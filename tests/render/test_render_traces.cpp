@@ -361,6 +361,10 @@ TEST(RenderContour, AutomaticAndGivenLevels) {
       {{{0, 0.5}, {0.5, 1}}, nullptr, 9},
       // -3..7: 10 / 15 rounds up to 1: -2 ... 6.
       {{{-3, 0}, {2, 7}}, nullptr, 9},
+      // 0..30: a rough step of exactly 2 rounds up to 5, as plotly.js rounds it: 5 ... 25.
+      {{{0, 10}, {20, 30}}, nullptr, 5},
+      // 0..15: a rough step of exactly 1 gives 2: 2 ... 14.
+      {{{0, 5}, {10, 15}}, nullptr, 7},
       // Given levels 5, 10, 15.
       {{{0, 10}, {10, 20}}, {{"start", 5}, {"end", 15}, {"size", 5}}, 3},
   };
