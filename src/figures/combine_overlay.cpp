@@ -7,7 +7,6 @@
 
 #include "figures/combine_colors.h"
 #include "figures/combine_reads.h"
-#include "figures/editor_markup.h"
 #include "figures/house_style.h"
 #include "figures/plot_combiner.h"
 #include "figures/subplot_grid.h"
@@ -101,10 +100,8 @@ FigureJson base_layout(const FigureJson& options) {
   return {{"plot_bgcolor", "white"},
           {"paper_bgcolor", "white"},
           {"font", {{"family", "Arial"}, {"size", ts.small}}},
-          // The title as typed: tags the renderer draws (written in the plot editor) kept, any
-          // other "&", "<" and ">" escaped.
           {"title",
-           {{"text", ped::committed_text(option_text(options, "title"))},
+           {{"text", escape_markup(option_text(options, "title"))},
             {"font", {{"family", "Arial"}, {"size", ts.large}, {"color", "black"}}}}},
           {"showlegend", show_legend},
           {"legend", {{"groupclick", "toggleitem"}}}};

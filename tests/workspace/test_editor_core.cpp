@@ -286,16 +286,16 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
   EXPECT_EQ(plot.rebuild(lookup).first, 2);
   EXPECT_EQ(plot.title, typed);
   EXPECT_EQ(title_of(*plot.figure), drawn);
-  // A title retyped in the editor with a tag it draws keeps the tag through a rebuild.
+  // A title retyped in the editor is kept as typed too, and drawn escaped once after a rebuild.
   {
     EditorCore core(EditorHolder::of(plot));
-    core.model().set_title(ped::committed_text("x < <b>y</b>"));
+    core.model().set_title(ped::committed_text("x < y & z"));
     core.commit();
     core.save();
   }
-  EXPECT_EQ(plot.title, "x < <b>y</b>");
+  EXPECT_EQ(plot.title, "x < y & z");
   plot.rebuild(lookup);
-  EXPECT_EQ(title_of(*plot.figure), "x &lt; <b>y</b>");
+  EXPECT_EQ(title_of(*plot.figure), "x &lt; y &amp; z");
 }
 
 TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
