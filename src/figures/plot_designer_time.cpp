@@ -80,8 +80,12 @@ std::vector<Micros> regular_edges(const std::string& freq, Micros lo, Micros hi,
   std::vector<Micros> out;
   if (freq == "h" || freq == "D") {
     const Micros step = freq == "h" ? MICROS_PER_HOUR : MICROS_PER_DAY;
-    if (static_cast<std::uint64_t>((hi - lo) / step) + 1 > limit) return std::vector<Micros>(limit + 1);
+    if (static_cast<std::uint64_t>((hi - lo) / step) + 2 > limit) return std::vector<Micros>(limit + 1);
     for (Micros t = lo; t <= hi; t += step) out.push_back(t);
+    // One step past the latest date: it gets an interval of its own (on the last edge it would
+    // share the one below, a spike of two days where each day has one), and a latest date
+    // between two steps is not left beyond the last edge.
+    if (hi > lo) out.push_back(out.back() + step);
     return out;
   }
   return calendar_ends(lo, hi, freq == "YE", limit);

@@ -405,15 +405,23 @@ TEST(DateBins, EvenlySpacedDatesOverLongSpansStayCoarse) {
 }
 
 // Forty days in a row were drawn in hourly bins: 937 edges, a comb of ones among zeros. Daily
-// dates get a day per bin, each day counted once (the last interval holds both its edges).
+// dates get a day per bin, each day counted once: the edges run a day past the last date, which
+// on the last edge would share the interval below it (a spike of two).
 TEST(TimeFigures, DailyDatesAreNeverBinnedByTheHour) {
   std::vector<std::int64_t> days;
   for (std::int64_t d = 0; d < 40; ++d) days.push_back(days_from_civil(2024, 3, 1) + d);
   const auto area = PD::time_area_plot(Column::dates(days), "day", 500, 300);
   EXPECT_EQ(plot_designer_variable_title(area), "Frequency of day with D-based Intervals");
-  std::vector<long> expect(39, 1);
-  expect.back() = 2;
-  EXPECT_EQ(area.figure["data"][0]["y"], FigureJson(expect));
+  EXPECT_EQ(area.figure["data"][0]["y"], FigureJson(std::vector<long>(40, 1)));
+  // Hourly readings that end between two steps: the last is counted, not left past the last edge.
+  std::vector<figdata::Micros> hours;
+  for (int h = 0; h < 10; ++h) hours.push_back(static_cast<figdata::Micros>(h) * 3'600'000'000LL);
+  hours.push_back(hours.back() + 1'800'000'000LL);
+  const auto bins = PD::date_bins(hours);
+  EXPECT_EQ(bins.freq, "h");
+  long total = 0;
+  for (long n : bins.counts(hours)) total += n;
+  EXPECT_EQ(total, 11);
 }
 
 TEST(TimeFigures, TitlesKindsAndIsoDates) {
@@ -423,7 +431,7 @@ TEST(TimeFigures, TitlesKindsAndIsoDates) {
   EXPECT_EQ(hist.kind, PlotTypes::TIME_HIST);
   EXPECT_EQ(plot_designer_variable_title(hist), "Histogram of d with D-based Intervals");
   EXPECT_EQ(hist.figure["data"][0]["x"][0], "2024-01-01 12:00:00");
-  EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(plot_designer_variable_title(PD::time_area_plot(c, "d", 500, 300)),
             "Frequency of d with D-based Intervals");
   EXPECT_EQ(PD::time_area_plot(c, "d", 500, 300).kind, PlotTypes::TIME_AREA);
@@ -466,7 +474,7 @@ TEST(GroupedTimeFigures, CommonBinsColoursByGroupTextAndLabelMatching) {
   const auto& a = area.figure["data"][0];
   EXPECT_EQ(a["name"], "a");
   // Rows 1 and 3 (labels 1 and 3) are "a": 2024-01-02 and 2024-01-06.
-  EXPECT_EQ(a["y"], (FigureJson{0, 1, 0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(a["y"], (FigureJson{0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
   EXPECT_EQ(a["fillcolor"], "rgba(31, 119, 180, 0.25)");
   EXPECT_EQ(area.figure["data"][2]["line"]["color"], "rgb(44, 160, 44)");
   EXPECT_EQ(plot_designer_variable_title(area), "<b>when</b> by <b>grp</b> (D-bins)");
