@@ -65,6 +65,85 @@ struct Panel {
   std::pair<double, double> xd, yd;
 };
 
+bool draws_bars(const FigureJson& trace) {
+  const std::string type = trace.value("type", "scatter");
+  return type == "bar" || type == "histogram";
+}
+
+std::size_t bar_traces(const SourceFigure& src) {
+  return static_cast<std::size_t>(
+      std::count_if(traces_of(src.figure).begin(), traces_of(src.figure).end(), draws_bars));
+}
+
+std::string bar_mode_of(const SourceFigure& src) {
+  const FigureJson& layout = layout_of(src.figure);
+  const auto it = layout.find("barmode");
+  return it != layout.end() && it->is_string() ? it->get<std::string>() : "group";
+}
+
+// The bar layout is one for the whole grid (plotly.js has one barmode), but each panel keeps the
+// bar mode of its source. The gaps and barnorm are kept when every source that draws bars agrees
+// on them. The mode matters only to a source with two or more bar traces: when those agree, theirs
+// is the grid's; otherwise a stacking source's mode is, and the bars of each other source stand
+// as in their own mode through offset groups: side by side (each trace a group of its own, which
+// stacks on nothing), or overlaid in a grid of side-by-side panels (all in one group).
+struct BarPlan {
+  FigureJson layout = FigureJson::object();
+  enum class Groups { own_mode, apart, together };
+  std::vector<Groups> groups;
+};
+
+BarPlan bar_plan(const std::vector<SourceFigure>& sources) {
+  BarPlan plan;
+  plan.groups.assign(sources.size(), BarPlan::Groups::own_mode);
+  static const char* keys[] = {"barnorm", "bargap", "bargroupgap"};
+  bool first = true, agree = true;
+  std::vector<std::size_t> moded;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const SourceFigure& src = sources[i];
+    if (placed_as_picture(src.profile) || bar_traces(src) == 0) continue;
+    if (bar_traces(src) >= 2) moded.push_back(i);
+    FigureJson mine = FigureJson::object();
+    const FigureJson& layout = layout_of(src.figure);
+    for (const char* k : keys)
+      if (const auto it = layout.find(k); it != layout.end() && !it->is_null()) mine[k] = *it;
+    if (first) plan.layout = mine;
+    else if (plan.layout != mine) agree = false;
+    first = false;
+  }
+  if (!agree) plan.layout = FigureJson::object();
+  // A source of one bar trace looks the same in every mode: its own is kept when none has more.
+  if (moded.empty())
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      if (!placed_as_picture(sources[i].profile) && bar_traces(sources[i]) == 1) moded.push_back(i);
+  if (moded.empty()) return plan;
+  std::string mode = bar_mode_of(sources[moded[0]]);
+  bool same = true;
+  for (std::size_t i : moded) same = same && bar_mode_of(sources[i]) == mode;
+  if (!same) {
+    mode = "group";
+    for (std::size_t i : moded)
+      if (const std::string m = bar_mode_of(sources[i]); m == "stack" || m == "relative") {
+        mode = m;
+        break;
+      }
+    for (std::size_t i : moded) {
+      const std::string m = bar_mode_of(sources[i]);
+      if (m == mode || bar_traces(sources[i]) < 2) continue;
+      plan.groups[i] = m == "overlay" && mode == "group" ? BarPlan::Groups::together : BarPlan::Groups::apart;
+    }
+  }
+  if (mode != "group" || layout_of(sources[moded[0]].figure).contains("barmode")) plan.layout["barmode"] = mode;
+  return plan;
+}
+
+// A panel's bar traces in the offset groups that keep its source's bar mode in the grid's.
+void keep_bar_mode(FigureJson& trace, BarPlan::Groups groups, const Panel& p, std::size_t k) {
+  if (groups == BarPlan::Groups::own_mode || !draws_bars(trace) || trace.contains("offsetgroup")) return;
+  const std::string base = "src" + std::to_string(p.index);
+  trace["offsetgroup"] = groups == BarPlan::Groups::together ? base : base + "-" + std::to_string(k);
+}
+
 std::string legend_name(std::size_t i) { return i == 0 ? "legend" : "legend" + std::to_string(i + 1); }
 
 FigureJson prepared_trace(const FigureJson& trace, const Panel& p, const std::string& label) {
@@ -113,7 +192,8 @@ bool hides_scale(const FigureJson& trace) {
   return s != trace.end() && s->is_boolean() && !s->get<bool>();
 }
 
-void place_xy(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const Panel& p, const FigureJson& opts) {
+void place_xy(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const Panel& p, const FigureJson& opts,
+              BarPlan::Groups bar_groups) {
   const std::string label = escape_markup(src.label);
   const std::string xkey = grid.xaxis_key(p.row, p.col), ykey = grid.yaxis_key(p.row, p.col);
   const FigureJson colorbar = {{"x", p.xd.second + 0.005},
@@ -122,8 +202,10 @@ void place_xy(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const Pan
                                {"yanchor", "middle"},
                                {"len", p.yd.second - p.yd.first},
                                {"thickness", 12}};
+  std::size_t k = 0;
   for (const auto& tr : traces_of(src.figure)) {
     FigureJson t = prepared_trace(tr, p, label);
+    keep_bar_mode(t, bar_groups, p, k++);
     if (is_heat_type(t.value("type", "scatter")) && !hides_scale(t)) deep_merge(t["colorbar"], colorbar);
     if (shows_scale(t)) deep_merge(t["marker"]["colorbar"], colorbar);
     grid.add_trace(std::move(t), p.row, p.col);
@@ -198,31 +280,6 @@ void place_image(Figure& fig, SubplotGrid& grid, const SourceFigure& src, const 
   grid.update_yaxis(p.row, p.col, {{"visible", false}});
 }
 
-// The bar layout (barmode, barnorm and the gaps) is one for the whole grid: the sources' own is
-// kept when every source that draws bars agrees on it, so stacked histograms (a Data Summary
-// histogram with its outliers) stay stacked; where they differ, the defaults stand.
-FigureJson shared_bar_layout(const std::vector<SourceFigure>& sources) {
-  static const char* keys[] = {"barmode", "barnorm", "bargap", "bargroupgap"};
-  FigureJson out = FigureJson::object();
-  bool first = true;
-  for (const auto& src : sources) {
-    if (placed_as_picture(src.profile)) continue;
-    const bool bars = std::any_of(traces_of(src.figure).begin(), traces_of(src.figure).end(), [](const FigureJson& t) {
-      const std::string type = t.value("type", "scatter");
-      return type == "bar" || type == "histogram";
-    });
-    if (!bars) continue;
-    FigureJson mine = FigureJson::object();
-    const FigureJson& layout = layout_of(src.figure);
-    for (const char* k : keys)
-      if (const auto it = layout.find(k); it != layout.end() && !it->is_null()) mine[k] = *it;
-    if (first) out = mine;
-    else if (out != mine) return FigureJson::object();
-    first = false;
-  }
-  return out;
-}
-
 }  // namespace
 
 bool placed_as_picture(const FigureProfile& p) {
@@ -281,6 +338,7 @@ FigureJson build_grid(const std::vector<SourceFigure>& sources, const FigureJson
   if (fig.layout().contains("annotations"))
     for (auto& ann : fig.layout()["annotations"]) ann["font"]["size"] = ts.small + 1;
 
+  const BarPlan bars = bar_plan(sources);
   for (int i = 0; i < n; ++i) {
     const SourceFigure& src = sources[static_cast<std::size_t>(i)];
     const Panel p{static_cast<std::size_t>(i), i / cols + 1, i % cols + 1, grid.x_domain(i / cols + 1, i % cols + 1),
@@ -288,13 +346,13 @@ FigureJson build_grid(const std::vector<SourceFigure>& sources, const FigureJson
     if (placed_as_picture(src.profile)) place_image(fig, grid, src, p, opts);
     else if (src.profile.kind == KIND_DOMAIN) place_domain(fig, grid, src, p, opts);
     else if (src.profile.kind == KIND_POLAR) place_polar(fig, grid, src, p, opts);
-    else place_xy(fig, grid, src, p, opts);
+    else place_xy(fig, grid, src, p, opts, bars.groups[static_cast<std::size_t>(i)]);
   }
 
   FigureJson layout = base_layout(opts);
   layout.erase("legend");
   fig.update_layout(layout);
-  if (const FigureJson bars = shared_bar_layout(sources); !bars.empty()) fig.update_layout(bars);
+  if (!bars.layout.empty()) fig.update_layout(bars.layout);
   const auto title = opts.find("title");
   const bool titled = (title != opts.end() && title->is_string() && !title->get<std::string>().empty()) ||
                       option_flag(opts, "subplot_titles", true);

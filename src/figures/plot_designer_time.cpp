@@ -32,6 +32,21 @@ double gap_spread_days(const std::vector<Micros>& dates) {
   return figdata::sample_sd(gaps);
 }
 
+// The finest frequency whose longest interval (an hour, a day, 31 days, 366 days) still spans the
+// smallest gap between distinct dates: evenly spaced dates have no spread in their gaps, and
+// binned by the spread alone daily dates would get hourly bins, a comb of ones and zeros. 0 when
+// there is no gap.
+int finest_for_spacing(std::vector<Micros> dates) {
+  std::sort(dates.begin(), dates.end());
+  Micros spacing = 0;
+  for (std::size_t i = 1; i < dates.size(); ++i)
+    if (const Micros gap = dates[i] - dates[i - 1]; gap > 0 && (spacing == 0 || gap < spacing)) spacing = gap;
+  static const Micros LONGEST[] = {MICROS_PER_HOUR, MICROS_PER_DAY, 31 * MICROS_PER_DAY, 366 * MICROS_PER_DAY};
+  int f = 0;
+  while (f < 3 && spacing > LONGEST[f]) ++f;
+  return f;
+}
+
 Micros day_start(Micros t) {
   Micros d = t / MICROS_PER_DAY;
   if (t % MICROS_PER_DAY < 0) --d;
@@ -65,8 +80,12 @@ std::vector<Micros> regular_edges(const std::string& freq, Micros lo, Micros hi,
   std::vector<Micros> out;
   if (freq == "h" || freq == "D") {
     const Micros step = freq == "h" ? MICROS_PER_HOUR : MICROS_PER_DAY;
-    if (static_cast<std::uint64_t>((hi - lo) / step) + 1 > limit) return std::vector<Micros>(limit + 1);
+    if (static_cast<std::uint64_t>((hi - lo) / step) + 2 > limit) return std::vector<Micros>(limit + 1);
     for (Micros t = lo; t <= hi; t += step) out.push_back(t);
+    // One step past the latest date: it gets an interval of its own (on the last edge it would
+    // share the one below, a spike of two days where each day has one), and a latest date
+    // between two steps is not left beyond the last edge.
+    if (hi > lo) out.push_back(out.back() + step);
     return out;
   }
   return calendar_ends(lo, hi, freq == "YE", limit);
@@ -98,6 +117,7 @@ DateBins date_bins(const std::vector<Micros>& dates) {
   // A spread that cannot be computed fails every comparison and lands on year ends.
   static const char* const FREQS[] = {"h", "D", "ME", "YE"};
   int f = spread < 1 ? 0 : spread < 30 ? 1 : spread < 365 ? 2 : 3;
+  f = std::max(f, finest_for_spacing(dates));
   const auto [lo_it, hi_it] = std::minmax_element(dates.begin(), dates.end());
   Micros lo = *lo_it, hi = *hi_it;
   DateBins bins;

@@ -10,6 +10,7 @@
 #include "figures/house_style.h"
 #include "figures/plot_designer_data.h"
 #include "figures/plot_types.h"
+#include "render/bins.h"
 
 namespace tvx::PLotDesigner {
 
@@ -47,20 +48,11 @@ std::pair<double, double> min_max(const std::vector<double>& v) {
 // How many steps of w from `from` reach `to` (to lies beyond from): the first edge at or past it.
 double steps_to_reach(double from, double to, double w) { return std::ceil(std::abs(from - to) / w); }
 
-// Counts per interval of sorted edges; an interval holds its lower edge, the last one also its
-// upper edge. Values outside the edges are not counted.
+// Counts per interval of sorted edges, placed as the renderer places a histogram's values: each
+// interval holds its lower edge (reached within a billionth of a bin, which a decimal edge misses
+// by rounding), the last one also its upper edge.
 std::vector<long> histogram_counts(const std::vector<double>& values, const std::vector<double>& edges) {
-  std::vector<long> counts(edges.size() > 1 ? edges.size() - 1 : 0, 0);
-  if (counts.empty()) return counts;
-  for (double x : values) {
-    if (x < edges.front() || x > edges.back()) continue;
-    auto it = std::upper_bound(edges.begin(), edges.end(), x);
-    std::size_t i = static_cast<std::size_t>(it - edges.begin());
-    i = i == 0 ? 0 : i - 1;
-    if (i >= counts.size()) i = counts.size() - 1;
-    ++counts[i];
-  }
-  return counts;
+  return render::bin_counts(values, render::BinEdges{edges, NAN});
 }
 
 FigureJson colour_array(std::size_t n) {

@@ -1,6 +1,7 @@
 #include "render/inspect.h"
 
 #include "render/figure.h"
+#include "render/trace_bar.h"
 
 namespace tvx::render {
 
@@ -52,6 +53,15 @@ FigureSummary inspect(const nlohmann::json& doc) {
     l.width = lg.box.w;
     l.height = lg.box.h;
     s.legends.push_back(std::move(l));
+  }
+  for (const auto& t : fig->traces) {
+    TraceSummary ts;
+    ts.type = t->type;
+    if (const auto* b = dynamic_cast<const detail::BarBase*>(t.get())) {
+      ts.positions = b->pos;
+      ts.values = b->val;
+    }
+    s.traces.push_back(std::move(ts));
   }
   return s;
 }

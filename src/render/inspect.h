@@ -25,11 +25,19 @@ struct LegendSummary {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+// A trace's bars (bar and histogram traces; empty for the others): each bar's position and value
+// in linear units of its axes, a histogram's being its bin centres and counts.
+struct TraceSummary {
+  std::string type;
+  std::vector<double> positions, values;
+};
+
 struct FigureSummary {
   double width = 0, height = 0;
   double plot_x = 0, plot_y = 0, plot_w = 0, plot_h = 0;
   std::vector<AxisSummary> axes;
   std::vector<LegendSummary> legends;
+  std::vector<TraceSummary> traces;
   const AxisSummary* axis(const std::string& id) const;
   // Pixel of a linear coordinate on an axis (x from the left, y from the top).
   double to_pixel(const std::string& axis_id, double v) const;

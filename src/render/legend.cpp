@@ -77,14 +77,15 @@ void resolve_legends(Figure& fig) {
   };
   legend_for("legend");
   std::map<std::string, int> counts;
-  std::map<std::string, bool> really, has_groups;
-  bool stacked = false;
+  std::map<std::string, bool> really, has_groups, stacked;
   for (auto& t : fig.traces) {
     if (!t->visible) continue;
     const std::string fill = t->spec.str("fill", "");
     // Histograms are bars to plotly.js: stacked ones read upwards too.
     const bool bars = t->type == "bar" || t->type == "histogram";
-    if ((bars && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked = true;
+    // As plotly.js, a legend reads upwards where it lists stacked bars or filled stacks: another
+    // legend (a pie's beside stacked bars in a grid) keeps its order.
+    if ((bars && fig.barmode == "stack") || fill == "tonexty" || fill == "tonextx") stacked[t->legend] = true;
     if (!t->legendgroup.empty()) has_groups[t->legend] = true;
     // plotly.js counts the traces that would have an entry by default, also those whose entry is
     // turned off, towards the two that show a legend: a mean over many unlisted lines is listed.
@@ -117,7 +118,7 @@ void resolve_legends(Figure& fig) {
     lg.bordercolor = o.color("bordercolor", *parse_color("#444"));
     lg.borderwidth = o.num("borderwidth", 0);
     // As plotly.js: a legend with legend groups lists them grouped; stacked traces read upwards.
-    const bool reversed = stacked && lg.orientation == "v";
+    const bool reversed = stacked[lg.id] && lg.orientation == "v";
     const std::string order_dflt =
         has_groups[lg.id] ? (reversed ? "reversed+grouped" : "grouped") : (reversed ? "reversed" : "normal");
     lg.traceorder = o.str("traceorder", order_dflt);

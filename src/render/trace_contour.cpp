@@ -1,19 +1,23 @@
 // Contours of a grid of z values (`contour`) and of a 2-D histogram's counts
 // (`histogram2dcontour`): levels chosen as nice steps (about `ncontours` of them), the bands
 // between levels filled from the colour scale and the level lines drawn over them. The z values
-// sit at the cell centres and vary linearly between them, so each level's region inside a cell
-// is the polygon cut from the cell by the level.
+// sit at the cell centres and vary linearly between them; each level's lines are traced over the
+// grid (contour_paths.h) and drawn smoothed, as plotly.js draws them (`line.smoothing`).
+#include "render/contour_paths.h"
+#include "render/spline.h"
 #include "render/trace_heatmap.h"
 
 namespace tvx::render::detail {
 namespace {
 
-// A nice level step: 1, 2 or 5 times a power of ten, at least `rough`.
+// A nice level step, as plotly.js picks it from rough = span / ncontours: 2, 5 or 10 times the
+// power of ten at or below `rough`, the first of them above it (a rough step of exactly 1 or 2
+// gives 2 or 5).
 double nice_step(double rough) {
   if (!(rough > 0) || !std::isfinite(rough)) return 1;
   const double base = std::pow(10, std::floor(std::log10(rough)));
   const double f = rough / base;
-  const double m = f <= 1 + 1e-9 ? 1 : f <= 2 + 1e-9 ? 2 : f <= 5 + 1e-9 ? 5 : 10;
+  const double m = f < 2 ? 2 : f < 5 ? 5 : 10;
   return m * base;
 }
 
@@ -26,6 +30,8 @@ class ContourOf final : public Base {
   Color line_color;
   double line_width = 0.5;
   std::vector<double> dash;
+  double smoothing = 1;
+  std::vector<LevelLines> traced;
 
   void calc(Figure& fig) override {
     Base::calc(fig);
@@ -34,9 +40,11 @@ class ContourOf final : public Base {
     coloring = ct.choice("coloring", "fill", {"fill", "heatmap", "lines", "none"});
     showlines = ct.flag("showlines", true);
     Obj ln = s.obj("line");
-    line_color = ln.color("color", coloring == "lines" ? this->color : *parse_color("#444"));
+    line_color = ln.color("color", coloring == "lines" ? this->color : *parse_color("#000"));
     line_width = ln.num("width", coloring == "lines" ? 2 : 0.5);
     dash = dash_pattern(ln.str("dash", "solid"), line_width, ln.sub("dash"));
+    smoothing = ln.num("smoothing", 1);
+    if (!(smoothing >= 0 && smoothing <= 1.3)) fail(ln.sub("smoothing"), "expected a number from 0 to 1.3");
     const double zlo = this->zmin, zhi = this->zmax;
     double start, end, size;
     const bool autoc = s.flag("autocontour", !(ct.has("start") && ct.has("end") && ct.has("size")));
@@ -59,6 +67,7 @@ class ContourOf final : public Base {
     levels.clear();
     for (double v = start; v <= end + size * 1e-6 && levels.size() < 1000; v += size)
       levels.push_back(std::abs(v) < size * 1e-9 ? 0 : v);
+    trace_levels();
   }
 
   void extents(Figure&) override {
@@ -82,102 +91,105 @@ class ContourOf final : public Base {
     return this->scale.at(m > 0 ? static_cast<double>(j) / m : 0.5);
   }
 
-  double z_at(std::size_t r, std::size_t c) const {
-    return r < this->z.size() && c < this->z[r].size() ? this->z[r][c] : NAN;
+  // Each level's lines, traced once per resolve over the z grid with its gaps filled.
+  void trace_levels() {
+    traced.clear();
+    const std::size_t R = this->ys.size(), C = this->xs.size();
+    if (R < 2 || C < 2) return;
+    std::vector<std::vector<double>> grid(R, std::vector<double>(C, NAN));
+    for (std::size_t r = 0; r < R && r < this->z.size(); ++r)
+      for (std::size_t c = 0; c < C && c < this->z[r].size(); ++c) grid[r][c] = this->z[r][c];
+    if (!fill_gaps(grid)) return;
+    for (double level : levels) {
+      LevelLines lines = trace_level(grid, level);
+      for (auto& l : lines.loops) thin_points(l, true, smoothing);
+      for (auto& l : lines.edge_paths) thin_points(l, false, smoothing);
+      traced.push_back(std::move(lines));
+    }
   }
 
-  // For every cell, the region where z >= level (filled) and the level's line segments.
-  void level_paths(double level, Path* region, Path* lines) const {
-    const std::size_t R = this->ys.size(), C = this->xs.size();
-    for (std::size_t r = 0; r + 1 < R; ++r)
-      for (std::size_t c = 0; c + 1 < C; ++c) {
-        const double zc[4] = {z_at(r, c), z_at(r, c + 1), z_at(r + 1, c + 1), z_at(r + 1, c)};
-        if (!std::isfinite(zc[0]) || !std::isfinite(zc[1]) || !std::isfinite(zc[2]) || !std::isfinite(zc[3])) continue;
-        const double px[4] = {this->xa->l2p(this->xs[c]), this->xa->l2p(this->xs[c + 1]),
-                              this->xa->l2p(this->xs[c + 1]), this->xa->l2p(this->xs[c])};
-        const double py[4] = {this->ya->l2p(this->ys[r]), this->ya->l2p(this->ys[r]), this->ya->l2p(this->ys[r + 1]),
-                              this->ya->l2p(this->ys[r + 1])};
-        int inside = 0;
-        for (double v : zc) inside += v >= level;
-        if (inside == 0) continue;
-        if (inside == 4) {
-          if (region) {
-            region->move_to(px[0], py[0]);
-            for (int k = 1; k < 4; ++k) region->line_to(px[k], py[k]);
-            region->close();
-          }
-          continue;
-        }
-        // Walk the corners; where an edge crosses the level, add the crossing point. A line
-        // segment runs from where the walk leaves the region to where it comes back.
-        std::vector<std::pair<double, double>> poly;
-        std::pair<double, double> exit_pt;
-        bool have_exit = false;
-        std::pair<double, double> first_entry;
-        bool entry_pending = false;
-        for (int k = 0; k < 4; ++k) {
-          const int k2 = (k + 1) % 4;
-          const bool in1 = zc[k] >= level, in2 = zc[k2] >= level;
-          if (in1) poly.emplace_back(px[k], py[k]);
-          if (in1 != in2) {
-            const double t = (level - zc[k]) / (zc[k2] - zc[k]);
-            const std::pair<double, double> q{px[k] + t * (px[k2] - px[k]), py[k] + t * (py[k2] - py[k])};
-            poly.push_back(q);
-            if (in1) {
-              exit_pt = q;
-              have_exit = true;
-            } else if (have_exit) {
-              if (lines) {
-                lines->move_to(exit_pt.first, exit_pt.second);
-                lines->line_to(q.first, q.second);
-              }
-              have_exit = false;
-            } else {
-              first_entry = q;
-              entry_pending = true;
-            }
-          }
-        }
-        if (have_exit && entry_pending && lines) {
-          lines->move_to(exit_pt.first, exit_pt.second);
-          lines->line_to(first_entry.first, first_entry.second);
-        }
-        if (region && poly.size() >= 3) {
-          region->move_to(poly[0].first, poly[0].second);
-          for (std::size_t k = 1; k < poly.size(); ++k) region->line_to(poly[k].first, poly[k].second);
-          region->close();
+  // A grid point in pixels: its coordinates interpolated between the cell centres.
+  Pt pixel(const GridPoint& g) const {
+    auto lin = [](const std::vector<double>& v, double t) {
+      const double i = std::clamp(std::floor(t), 0.0, static_cast<double>(v.size() - 2));
+      const auto k = static_cast<std::size_t>(i);
+      return v[k] + (t - i) * (v[k + 1] - v[k]);
+    };
+    return {this->xa->l2p(lin(this->xs, g.c)), this->ya->l2p(lin(this->ys, g.r))};
+  }
+  std::vector<Pt> pixels(const GridLine& line) const {
+    std::vector<Pt> out;
+    for (const GridPoint& g : line) out.push_back(pixel(g));
+    return out;
+  }
+
+  // The region above level j: its outlines, edge paths joined along the border.
+  Path region(std::size_t j) const {
+    Path p;
+    const auto rows = static_cast<int>(this->ys.size()), cols = static_cast<int>(this->xs.size());
+    for (const Outline& o : level_outlines(traced[j], rows, cols)) {
+      if (o.loop) {
+        smooth_closed(p, pixels(o.pieces[0]), smoothing);
+        continue;
+      }
+      bool first = true;
+      if (o.pieces.empty()) {
+        for (const GridPoint& g : o.border_runs[0]) {
+          const Pt q = pixel(g);
+          first ? p.move_to(q.x, q.y) : p.line_to(q.x, q.y);
+          first = false;
         }
       }
+      for (std::size_t k = 0; k < o.pieces.size(); ++k) {
+        smooth_open(p, pixels(o.pieces[k]), smoothing, k == 0);
+        for (const GridPoint& g : o.border_runs[k]) {
+          const Pt q = pixel(g);
+          p.line_to(q.x, q.y);
+        }
+      }
+      p.close();
+    }
+    return p;
+  }
+
+  Path level_lines(std::size_t j) const {
+    Path p;
+    for (const GridLine& l : traced[j].loops) smooth_closed(p, pixels(l), smoothing);
+    for (const GridLine& l : traced[j].edge_paths) smooth_open(p, pixels(l), smoothing, true);
+    return p;
   }
 
   void draw(Canvas& c, const Figure&) const override {
-    if (this->xs.size() < 2 || this->ys.size() < 2) return;
+    if (traced.size() != levels.size() || this->xs.size() < 2 || this->ys.size() < 2) return;
+    // The trace fades as a whole, as plotly.js fades its group: bands laid over each other do
+    // not show through.
     const double op = this->opacity;
+    if (op < 1) c.begin_group(op);
     if (coloring == "fill" || coloring == "heatmap") {
-      // Bands painted bottom up: each level's region over the one below.
+      // The lowest band under the whole field, then each level's region over the one below.
       Path all;
-      level_paths(-INFINITY, &all, nullptr);
-      c.fill(all, band_color(0).with_alpha(op));
-      for (std::size_t j = 0; j < levels.size(); ++j) {
-        Path region;
-        level_paths(levels[j], &region, nullptr);
-        c.fill(region, band_color(j + 1).with_alpha(op));
+      const auto rows = static_cast<double>(this->ys.size() - 1), cols = static_cast<double>(this->xs.size() - 1);
+      const GridPoint corners[4] = {{0, 0}, {cols, 0}, {cols, rows}, {0, rows}};
+      for (int k = 0; k < 4; ++k) {
+        const Pt q = pixel(corners[k]);
+        k == 0 ? all.move_to(q.x, q.y) : all.line_to(q.x, q.y);
       }
+      all.close();
+      c.fill(all, band_color(0));
+      for (std::size_t j = 0; j < levels.size(); ++j) c.fill(region(j), band_color(j + 1));
     }
     if (showlines && line_width > 0 && coloring != "none") {
       for (std::size_t j = 0; j < levels.size(); ++j) {
-        Path lines;
-        level_paths(levels[j], nullptr, &lines);
         Stroke s;
-        s.color = (coloring == "lines"
-                       ? this->scale.at(levels.size() > 1 ? static_cast<double>(j) / (levels.size() - 1) : 0.5)
-                       : line_color)
-                      .with_alpha(op);
+        s.color = coloring == "lines"
+                      ? this->scale.at(levels.size() > 1 ? static_cast<double>(j) / (levels.size() - 1) : 0.5)
+                      : line_color;
         s.width = line_width;
         s.dash = dash;
-        c.stroke(lines, s);
+        c.stroke(level_lines(j), s);
       }
     }
+    if (op < 1) c.end_group();
   }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/axis.h"
+#include "render/bins.h"
 #include "render/traces.h"
 
 namespace tvx::render::detail {
@@ -240,35 +241,39 @@ class Histogram2d : public Heatmap {
         yv.push_back(b);
       }
     }
+    // Uniform bins: the edges and their common size, each edge start + k * size.
     auto edges_for = [&](const std::vector<double>& v, Axis& ax, const char* l, std::vector<double>& e) {
       Obj bins = spec.obj(std::string(l) + "bins");
       numeric_bins(v, ax.type, static_cast<int>(spec.num(std::string("nbins") + l, 0)), true, e);
+      double size = e.size() >= 2 ? e[1] - e[0] : 1;
+      double start = e.empty() ? 0 : e.front();
       if (bins.has("size")) {
-        const double size = bins.num("size", 1);
+        size = bins.num("size", 1);
         if (!(size > 0)) fail(bins.sub("size"), "expected a positive bin size");
-        const double start = bins.num("start", e.empty() ? 0 : e.front());
+        start = bins.num("start", start);
         const double end = bins.num("end", e.empty() ? start + size : e.back());
         e.clear();
-        for (double t = start; t <= end + size * 1e-9 && e.size() < 10000; t += size) e.push_back(t);
+        for (double t = start; t <= end + size * 1e-9 && e.size() < 10000;
+             t = start + size * static_cast<double>(e.size()))
+          e.push_back(t);
       }
       if (pad_bins && e.size() >= 2) {
-        if (!bins.has("size")) e.insert(e.begin(), 2 * e[0] - e[1]);
-        if (!bins.has("end")) e.push_back(2 * e.back() - e[e.size() - 2]);
+        if (!bins.has("size")) {
+          start -= size;
+          e.insert(e.begin(), start);
+        }
+        if (!bins.has("end")) e.push_back(start + size * static_cast<double>(e.size()));
       }
+      return BinEdges{e, size};
     };
-    edges_for(xv, *xa, "x", xe);
-    edges_for(yv, *ya, "y", ye);
+    const BinEdges xbins = edges_for(xv, *xa, "x", xe);
+    const BinEdges ybins = edges_for(yv, *ya, "y", ye);
     if (xe.size() < 2 || ye.size() < 2) return;
     ncols = xe.size() - 1;
     nrows = ye.size() - 1;
     z.assign(nrows, std::vector<double>(ncols, 0));
     for (std::size_t i = 0; i < xv.size(); ++i) {
-      auto bin = [](const std::vector<double>& e, double v) -> long {
-        if (v < e.front() || v > e.back()) return -1;
-        long k = static_cast<long>(std::upper_bound(e.begin(), e.end(), v) - e.begin()) - 1;
-        return std::min<long>(k, static_cast<long>(e.size()) - 2);
-      };
-      const long c = bin(xe, xv[i]), r = bin(ye, yv[i]);
+      const std::ptrdiff_t c = bin_of(xv[i], xbins), r = bin_of(yv[i], ybins);
       if (c >= 0 && r >= 0) z[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += 1;
     }
     const std::string norm =

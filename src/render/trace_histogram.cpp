@@ -6,6 +6,7 @@
 #include <set>
 
 #include "render/axis.h"
+#include "render/bins.h"
 #include "render/trace_bar.h"
 
 namespace tvx::render::detail {
@@ -265,22 +266,23 @@ class Histogram final : public BarBase {
   // The bars: each bin's count (or sum, mean, least or greatest weight), normalised as asked.
   void fill_bins(const Bins& b, const Axis& P, const std::vector<double>& samples, const std::vector<double>& weights,
                  const std::string& histfunc, const std::string& histnorm) {
-    // Bin edges.
-    std::vector<double> edges{b.start};
-    while (edges.back() < b.end - 1e-9 * std::abs(b.end) && edges.size() < 100000) {
+    // Bin edges: as plotly.js, bins while their start lies below the end by more than a
+    // millionth of a bin.
+    BinEdges bins{{b.start}, b.months ? NAN : b.size};
+    std::vector<double>& edges = bins.edges;
+    const double end_below = b.end - (b.months ? month_add(b.start, b.months) - b.start : b.size) * 1e-6;
+    while (edges.back() < end_below && edges.size() < 100000) {
       edges.push_back(b.months ? month_add(edges.back(), b.months)
                                : b.start + b.size * static_cast<double>(edges.size()));
     }
-    if (edges.size() < 2) edges.push_back(b.start + (b.months ? 30 * 86400000.0 : b.size));
+    if (edges.size() < 2) edges.push_back(b.months ? month_add(b.start, b.months) : b.start + b.size);
     const std::size_t nbins = edges.size() - 1;
     std::vector<double> count(nbins, 0), sum(nbins, 0), mn(nbins, INFINITY), mxv(nbins, -INFINITY);
     double total = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double v = samples[i];
-      if (v < edges.front() || v > edges.back()) continue;
-      std::size_t k = static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), v) - edges.begin());
-      k = k == 0 ? 0 : k - 1;
-      if (k >= nbins) k = nbins - 1;  // the last bin holds its right edge
+      const std::ptrdiff_t bin = bin_of(samples[i], bins);
+      if (bin < 0) continue;
+      const auto k = static_cast<std::size_t>(bin);
       const double w = std::isfinite(weights[i]) ? weights[i] : 0;
       count[k] += 1;
       sum[k] += w;
@@ -342,7 +344,9 @@ void numeric_bins(const std::vector<double>& data, AxisType type, int nbins, boo
   if (data.empty()) return;
   Bins b = auto_bins(data, type == AxisType::date ? AxisType::linear : type, nbins, is2d);
   if (b.months) b.size = 30 * 86400000.0;
-  for (double e = b.start; e < b.end + b.size * 0.5 && edges.size() < 10000; e += b.size) edges.push_back(e);
+  for (double e = b.start; e < b.end + b.size * 0.5 && edges.size() < 10000;
+       e = b.start + b.size * static_cast<double>(edges.size()))
+    edges.push_back(e);
   if (edges.size() < 2) edges.push_back(b.start + b.size);
 }
 

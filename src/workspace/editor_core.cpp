@@ -10,6 +10,7 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_markup.h"
 #include "figures/editor_sources.h"
 #include "render/render.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -169,7 +170,8 @@ void EditorCore::save() {
     plot.figure = doc;
     if (kind_) plot.fig_type = *kind_;
     plot.thumbnail_png.reset();
-    const std::string title = model_->title_text();
+    // The record keeps the title as typed (the layout's is escaped); its builds escape it.
+    const std::string title = ped::entry_text(model_->title_text());
     if (!title.empty()) plot.title = title;
   }
 }

@@ -295,12 +295,58 @@ TEST(CombinerGrid, StackedHistogramSourcesStayStacked) {
       EXPECT_EQ(px.rgba[k + 2], 0) << axis << " " << at;
     }
   }
-  g = build_grid(
-      {source(histogram("stack"), "a"), source(histogram("overlay"), "b"), source(scatter_doc("x", "y"), "c")},
-      FigureJson::object());
-  EXPECT_FALSE(g["layout"].contains("barmode"));
   g = build_grid({source(histogram("stack"), "a"), source(scatter_doc("x", "y"), "c")}, FigureJson::object());
   EXPECT_EQ(g["layout"]["barmode"], "stack");
+}
+
+// Each panel keeps the bar mode of its source. A histogram without outliers (one trace, the
+// default mode) beside one with them (stacked) made the sources disagree, and the grid fell back
+// to bars side by side: the stacked panel's bars drew at half width. One bar trace looks the same
+// in any mode, so the grid stacks; a source of several traces in another mode keeps it through
+// offset groups.
+TEST(CombinerGrid, EachPanelKeepsTheBarModeOfItsSource) {
+  const FigureJson stacked = doc(
+      FigureJson::array({{{"type", "histogram"},
+                          {"x", {1, 2, 2}},
+                          {"xbins", {{"start", 0.5}, {"end", 3.5}, {"size", 1}}},
+                          {"marker", {{"color", "#ff0000"}, {"line", {{"width", 0}}}}}},
+                         {{"type", "histogram"}, {"x", {9}}, {"xbins", {{"start", 0.5}, {"end", 9.5}, {"size", 1}}}}}),
+      {{"barmode", "stack"}});
+  const FigureJson single = doc(FigureJson::array({{{"type", "histogram"}, {"x", {1, 2, 2}}}}));
+  FigureJson g = build_grid({source(stacked, "a"), source(single, "b")}, FigureJson::object());
+  EXPECT_EQ(g["layout"]["barmode"], "stack");
+  for (const auto& t : g["data"]) EXPECT_FALSE(t.contains("offsetgroup"));
+  // The bin [1.5, 2.5) of the stacked panel is red across its whole width.
+  const render::FigureSummary s = render::inspect(g);
+  const render::Pixels px = render::render_pixels(g);
+  const double y = s.to_pixel("y", 0.5);
+  for (double at : {2.0 - 0.4, 2.0 + 0.4}) {
+    const std::size_t k = (static_cast<std::size_t>(y) * px.width + static_cast<std::size_t>(s.to_pixel("x", at))) * 4;
+    EXPECT_EQ(px.rgba[k], 255) << at;
+    EXPECT_EQ(px.rgba[k + 2], 0) << at;
+  }
+  // Two bar traces side by side beside stacked ones: the grid stacks, and the grouped panel's
+  // traces stand apart in offset groups of their own.
+  const FigureJson grouped = doc(
+      FigureJson::array({{{"type", "bar"}, {"x", {"a"}}, {"y", {1}}}, {{"type", "bar"}, {"x", {"a"}}, {"y", {2}}}}));
+  g = build_grid({source(stacked, "a"), source(grouped, "b")}, FigureJson::object());
+  EXPECT_EQ(g["layout"]["barmode"], "stack");
+  EXPECT_FALSE(g["data"][0].contains("offsetgroup"));
+  EXPECT_EQ(g["data"][2]["offsetgroup"], "src1-0");
+  EXPECT_EQ(g["data"][3]["offsetgroup"], "src1-1");
+  // Overlaid traces beside grouped ones: one offset group lays them over each other.
+  const FigureJson overlaid = doc(grouped["data"], {{"barmode", "overlay"}});
+  g = build_grid({source(grouped, "a"), source(overlaid, "b")}, FigureJson::object());
+  EXPECT_EQ(g["layout"].value("barmode", "group"), "group");
+  EXPECT_EQ(g["data"][2]["offsetgroup"], "src1");
+  EXPECT_EQ(g["data"][3]["offsetgroup"], "src1");
+  // Overlaid traces cannot lie over each other in a stacking grid: they stand side by side there,
+  // which shows each count as it is (stacked, they would add up).
+  g = build_grid({source(stacked, "a"), source(overlaid, "b"), source(scatter_doc("x", "y"), "c")},
+                 FigureJson::object());
+  EXPECT_EQ(g["layout"]["barmode"], "stack");
+  EXPECT_EQ(g["data"][2]["offsetgroup"], "src1-0");
+  EXPECT_EQ(g["data"][3]["offsetgroup"], "src1-1");
 }
 
 TEST(CombinedPlotRecord, ModesTitlesAndDescriptions) {

@@ -8,6 +8,7 @@
 #include "figures/plot_designer_time.h"
 #include "figures/plot_designer_variable.h"
 #include "figures/plot_types.h"
+#include "render/inspect.h"
 
 using namespace tvx;
 namespace PD = tvx::PLotDesigner;
@@ -102,6 +103,54 @@ TEST(DescHistogram, NoValuesGiveThePlaceholderAndOneValueItsBins) {
   const auto whole = PD::desc_histogram(floats({5}), "x", 600, 400);
   EXPECT_EQ(whole.figure["data"][0]["xbins"]["size"], 1.0);
   EXPECT_EQ(whole.figure["data"][0]["xbins"]["start"], 4.5);
+}
+
+// The counts the renderer draws for each trace of a figure (its bins' counts, bin by bin).
+std::vector<std::vector<long>> drawn_counts(const FigurePair& p) {
+  std::vector<std::vector<long>> out;
+  for (const auto& t : render::inspect(nlohmann::json(p.figure)).traces) {
+    std::vector<long> counts;
+    for (double v : t.values) counts.push_back(std::lround(v));
+    out.push_back(std::move(counts));
+  }
+  return out;
+}
+
+// mtcars' mpg (R's datasets::mtcars): the normal values run from 10.4 to 32.4 in 20 bins of 1.1,
+// and 33.9 is an outlier over the upper fence 33.8625. Its two 19.2s lay on the edge
+// 10.4 + 8 * 1.1 = 19.200000000000003 and were counted in [18.1, 19.2): 4 and 1 where the data
+// hold 2 and 3.
+TEST(DescHistogram, MtcarsMpgCountsAsR) {
+  const std::vector<double> mpg = {21.0, 21.0, 22.8, 21.4, 18.7, 18.1, 14.3, 24.4, 22.8, 19.2, 17.8,
+                                   16.4, 17.3, 15.2, 10.4, 10.4, 14.7, 32.4, 30.4, 33.9, 21.5, 15.5,
+                                   15.2, 13.3, 19.2, 27.3, 26.0, 30.4, 15.8, 19.7, 15.0, 21.4};
+  const auto p = PD::desc_histogram(floats(mpg), "mpg", 700, 450);
+  const auto counts = drawn_counts(p);
+  ASSERT_EQ(counts.size(), 2u);
+  // x <- mtcars$mpg; n <- x[x >= 4.3625 & x <= 33.8625]
+  // hist(n, breaks = 10.4 + 1.1 * (0:20), right = FALSE)$counts
+  EXPECT_EQ(counts[0], (std::vector<long>{2, 0, 1, 2, 5, 1, 2, 2, 3, 2, 3, 2, 1, 0, 1, 1, 0, 0, 2, 1}));
+  // The outlier's bins continue the grid to 34.6: hist(33.9, breaks = 10.4 + 1.1 * (0:22),
+  // right = FALSE)$counts has its one count in the last bin, [33.5, 34.6].
+  std::vector<long> outlier(22, 0);
+  outlier.back() = 1;
+  EXPECT_EQ(counts[1], outlier);
+}
+
+// The frequency polygon counts over the rule of the histogram: values 0, 0.3, 0.6, 0.7 and 1 have
+// no outliers and bins of 0.05 from 0 in both figures, and 0.3, 0.6 and 0.7 lie on decimal edges.
+// which(hist(c(0, .3, .6, .7, 1), breaks = 0.05 * (0:20), right = FALSE)$counts > 0) - 1 gives
+// the bins 0, 6, 12, 14 and 19.
+TEST(DescAreaPlot, CountsAsTheHistogramOfTheSameVariable) {
+  const Column c = floats({0, 0.3, 0.6, 0.7, 1});
+  std::vector<long> expect(20, 0);
+  for (int k : {0, 6, 12, 14, 19}) expect[static_cast<std::size_t>(k)] = 1;
+  const auto area = PD::desc_area_plot(c, "x", 600, 400);
+  ASSERT_EQ(area.figure["data"].size(), 1u);
+  EXPECT_EQ(area.figure["data"][0]["y"], FigureJson(expect));
+  const auto hist = drawn_counts(PD::desc_histogram(c, "x", 600, 400));
+  ASSERT_EQ(hist.size(), 1u);
+  EXPECT_EQ(hist[0], expect);
 }
 
 TEST(DescAreaPlot, EdgesOverNormalRangeAndOutliersContinueTheGrid) {
@@ -312,8 +361,9 @@ TEST(DateBins, FrequencyFromTheSpreadOfGaps) {
   };
   // Gaps 1, 2, 4 days: spread about 1.5 days.
   EXPECT_EQ(PD::date_bins(micros({"2024-01-01", "2024-01-02", "2024-01-04", "2024-01-08"})).freq, "D");
-  // Evenly spaced dates have no spread in their gaps: hourly bins, even one day apart.
-  EXPECT_EQ(PD::date_bins(micros({"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"})).freq, "h");
+  // Evenly spaced dates have no spread in their gaps, but are never binned finer than their
+  // spacing: one day apart, daily bins (not hourly ones, a comb of ones and zeros).
+  EXPECT_EQ(PD::date_bins(micros({"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"})).freq, "D");
   // Gaps 1 h, 2 h: spread below a day.
   EXPECT_EQ(PD::date_bins(micros({"2024-01-01 00:00", "2024-01-01 01:00", "2024-01-01 03:00"})).freq, "h");
   // Gaps 10, 100 days: spread about 64 days.
@@ -334,16 +384,44 @@ TEST(DateBins, FrequencyFromTheSpreadOfGaps) {
 
 TEST(DateBins, EvenlySpacedDatesOverLongSpansStayCoarse) {
   // Yearly dates have gaps of 365 and 366 days: a spread below one day, which asks for hourly
-  // bins over a century; the bins fall back to a coarser frequency instead.
+  // bins over a century; their spacing gives year ends instead.
   std::vector<figdata::Micros> v;
   for (int y = 1900; y < 2000; ++y) v.push_back(days_from_civil(y, 1, 1) * figdata::MICROS_PER_DAY);
   const auto bins = PD::date_bins(v);
   EXPECT_LE(bins.edges.size(), 10'001u);
-  EXPECT_EQ(bins.freq, "ME");
+  EXPECT_EQ(bins.freq, "YE");
+  // Hourly readings over five years: their spacing allows hourly bins, which would be about
+  // 44,000 edges; the bins fall back to the next coarser frequency within the limit.
+  std::vector<figdata::Micros> hours;
+  for (int h = 0; h < 5 * 365 * 24; h += 1 + (h % 3 == 0 ? 1 : 0))
+    hours.push_back(static_cast<figdata::Micros>(h) * 3'600'000'000LL);
+  const auto fine = PD::date_bins(hours);
+  EXPECT_EQ(fine.freq, "D");
+  EXPECT_LE(fine.edges.size(), 10'001u);
   // One repeated moment: ten edges around it, not ten edges at one point.
   const auto same = PD::date_bins({v[0], v[0]});
   EXPECT_LT(same.edges.front(), same.edges.back());
   EXPECT_EQ(same.counts({v[0], v[0]}).size(), 9u);
+}
+
+// Forty days in a row were drawn in hourly bins: 937 edges, a comb of ones among zeros. Daily
+// dates get a day per bin, each day counted once: the edges run a day past the last date, which
+// on the last edge would share the interval below it (a spike of two).
+TEST(TimeFigures, DailyDatesAreNeverBinnedByTheHour) {
+  std::vector<std::int64_t> days;
+  for (std::int64_t d = 0; d < 40; ++d) days.push_back(days_from_civil(2024, 3, 1) + d);
+  const auto area = PD::time_area_plot(Column::dates(days), "day", 500, 300);
+  EXPECT_EQ(plot_designer_variable_title(area), "Frequency of day with D-based Intervals");
+  EXPECT_EQ(area.figure["data"][0]["y"], FigureJson(std::vector<long>(40, 1)));
+  // Hourly readings that end between two steps: the last is counted, not left past the last edge.
+  std::vector<figdata::Micros> hours;
+  for (int h = 0; h < 10; ++h) hours.push_back(static_cast<figdata::Micros>(h) * 3'600'000'000LL);
+  hours.push_back(hours.back() + 1'800'000'000LL);
+  const auto bins = PD::date_bins(hours);
+  EXPECT_EQ(bins.freq, "h");
+  long total = 0;
+  for (long n : bins.counts(hours)) total += n;
+  EXPECT_EQ(total, 11);
 }
 
 TEST(TimeFigures, TitlesKindsAndIsoDates) {
@@ -353,7 +431,7 @@ TEST(TimeFigures, TitlesKindsAndIsoDates) {
   EXPECT_EQ(hist.kind, PlotTypes::TIME_HIST);
   EXPECT_EQ(plot_designer_variable_title(hist), "Histogram of d with D-based Intervals");
   EXPECT_EQ(hist.figure["data"][0]["x"][0], "2024-01-01 12:00:00");
-  EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(hist.figure["data"][0]["y"], (FigureJson{1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1}));
   EXPECT_EQ(plot_designer_variable_title(PD::time_area_plot(c, "d", 500, 300)),
             "Frequency of d with D-based Intervals");
   EXPECT_EQ(PD::time_area_plot(c, "d", 500, 300).kind, PlotTypes::TIME_AREA);
@@ -396,7 +474,7 @@ TEST(GroupedTimeFigures, CommonBinsColoursByGroupTextAndLabelMatching) {
   const auto& a = area.figure["data"][0];
   EXPECT_EQ(a["name"], "a");
   // Rows 1 and 3 (labels 1 and 3) are "a": 2024-01-02 and 2024-01-06.
-  EXPECT_EQ(a["y"], (FigureJson{0, 1, 0, 0, 0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(a["y"], (FigureJson{0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
   EXPECT_EQ(a["fillcolor"], "rgba(31, 119, 180, 0.25)");
   EXPECT_EQ(area.figure["data"][2]["line"]["color"], "rgb(44, 160, 44)");
   EXPECT_EQ(plot_designer_variable_title(area), "<b>when</b> by <b>grp</b> (D-bins)");

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "render/bins.h"
 #include "render/inspect.h"
 #include "render/render.h"
 #include "render_checks.h"
@@ -214,6 +215,44 @@ TEST(RenderHistogram, HistogramsShareOneBinSetUnlessOverlaidApart) {
   }
 }
 
+// A value on a decimal edge: 0.1 * 3 is 0.30000000000000004 in doubles and 10.4 + 8 * 1.1 is
+// 19.200000000000003, so edges computed as start + k * size lie a rounding step above the value
+// that opens their bin, and a value on them was counted one bin low (mtcars' 19.2 mpg in
+// [18.1, 19.2)). As plotly.js, a value reaches an edge within a billionth of a bin. The binary
+// exact rows are controls; a value a thousandth of a bin below an edge stays below it; the last
+// bin holds its upper edge.
+struct EdgeCase {
+  double start, size, value;
+  int bin;  // -1: outside the ten bins
+};
+const std::vector<EdgeCase> EDGE_CASES = {
+    {0, 0.1, 0.3, 3},   {0, 0.1, 0.6, 6},     {0, 0.1, 0.7, 7},      {10.4, 1.1, 19.2, 8}, {10.4, 1.1, 20.3, 9},
+    {0, 0.25, 0.75, 3}, {0, 0.5, 1.5, 3},     {1, 2, 5, 2},          {0, 0.25, 0.7499, 2}, {0, 0.1, 0.2999, 2},
+    {0, 0.1, 1.0, 9},   {0, 0.1, 1.0001, -1}, {0, 0.1, -0.0001, -1}, {0, 0.1, 0, 0},       {-1.1, 0.11, -0.44, 6},
+};
+
+TEST(RenderHistogram, ValuesOnDecimalEdgesCountInTheBinTheyOpen) {
+  for (const EdgeCase& c : EDGE_CASES) {
+    const std::string what =
+        std::to_string(c.start) + " + k * " + std::to_string(c.size) + ": " + std::to_string(c.value);
+    std::vector<double> edges;
+    for (int k = 0; k <= 10; ++k) edges.push_back(c.start + c.size * k);
+    // The shared rule, for uniform bins and for bins given by their edges alone.
+    EXPECT_EQ(bin_of(c.value, BinEdges{edges, c.size}), c.bin) << what;
+    EXPECT_EQ(bin_of(c.value, BinEdges{edges, NAN}), c.bin) << what;
+    // The renderer's histogram: one value in ten bins, its count in bin `bin`.
+    const json fig = {{"data",
+                       {{{"type", "histogram"},
+                         {"x", {c.value}},
+                         {"xbins", {{"start", c.start}, {"end", c.start + 10 * c.size}, {"size", c.size}}}}}}};
+    const FigureSummary s = inspect(fig);
+    const std::vector<double>& counts = s.traces.at(0).values;
+    ASSERT_EQ(counts.size(), 10u) << what;
+    for (int k = 0; k < 10; ++k)
+      EXPECT_EQ(counts[static_cast<std::size_t>(k)], k == c.bin ? 1 : 0) << what << " bin " << k;
+  }
+}
+
 // Stacked histograms with bins of their own (as the overlay of two Data Summary histograms writes
 // them): on edges of their own they stood at positions apart, each a hairline of the smallest
 // distance between them. As plotly.js shares a bin group's bins, the size and the grid come from
@@ -260,6 +299,25 @@ TEST(RenderLegend, ShownForTwoTracesOrPieAndListsEntries) {
                           {{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "b"}}}},
                         {"layout", {{"barmode", "stack"}}}};
   EXPECT_EQ(inspect(stacked).legends.at(0).entries, (std::vector<std::string>{"b", "a"}));
+}
+
+// A grid gives each panel a legend of its own. Stacked bars read upwards in theirs, and a pie's
+// legend beside them keeps its own order, as plotly.js orders each legend by its own traces (the
+// pie's was reversed to c, b, a).
+TEST(RenderLegend, OnlyTheLegendOfStackedBarsIsReversed) {
+  const json fig = {{"data",
+                     {{{"type", "bar"}, {"x", {1}}, {"y", {1}}, {"name", "first"}},
+                      {{"type", "bar"}, {"x", {1}}, {"y", {2}}, {"name", "second"}},
+                      {{"type", "pie"},
+                       {"labels", {"a", "b", "c"}},
+                       {"values", {3, 2, 1}},
+                       {"legend", "legend2"},
+                       {"domain", {{"x", {0.6, 1}}}}}}},
+                    {"layout", {{"barmode", "stack"}, {"xaxis", {{"domain", {0, 0.4}}}}, {"legend2", {{"x", 0.5}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_EQ(s.legends.size(), 2u);
+  EXPECT_EQ(s.legends[0].entries, (std::vector<std::string>{"second", "first"}));
+  EXPECT_EQ(s.legends[1].entries, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(RenderPixels, BarCentreHasItsColour) {

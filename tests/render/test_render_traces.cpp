@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "render/contour_paths.h"
 #include "render/inspect.h"
 #include "render/render.h"
 #include "render_checks.h"
@@ -360,6 +361,10 @@ TEST(RenderContour, AutomaticAndGivenLevels) {
       {{{0, 0.5}, {0.5, 1}}, nullptr, 9},
       // -3..7: 10 / 15 rounds up to 1: -2 ... 6.
       {{{-3, 0}, {2, 7}}, nullptr, 9},
+      // 0..30: a rough step of exactly 2 rounds up to 5, as plotly.js rounds it: 5 ... 25.
+      {{{0, 10}, {20, 30}}, nullptr, 5},
+      // 0..15: a rough step of exactly 1 gives 2: 2 ... 14.
+      {{{0, 5}, {10, 15}}, nullptr, 7},
       // Given levels 5, 10, 15.
       {{{0, 10}, {10, 20}}, {{"start", 5}, {"end", 15}, {"size", 5}}, 3},
   };
@@ -464,6 +469,66 @@ TEST(RenderContour, CountContoursCloseInsideAFieldPastTheSamples) {
   for (int y = y0; y <= y1 && !lighter; ++y)
     for (int x = x0; x <= x1 && !lighter; ++x) lighter = checks::rgb(px, x, y)[1] > 100;
   EXPECT_TRUE(lighter);
+}
+
+// A value equal to a level lies below it, as in plotly.js: the mtcars 2D KDE Contour has whole
+// counts on its levels, and counting them as above joined three clusters into one band. Here a
+// middle column equal to the level parts two regions that touch along it; a hair below the level
+// the whole field is one region.
+TEST(RenderContour, AValueOnTheLevelLiesBelowIt) {
+  const std::vector<std::vector<double>> z = {{2, 1, 2}, {2, 1, 2}, {2, 1, 2}};
+  EXPECT_EQ(detail::level_outlines(detail::trace_level(z, 1), 3, 3).size(), 2u);
+  EXPECT_EQ(detail::level_outlines(detail::trace_level(z, 0.999), 3, 3).size(), 1u);
+  const std::vector<std::vector<double>> wide = {{2, 1, 1, 2}, {2, 1, 1, 2}, {2, 1, 1, 2}};
+  EXPECT_EQ(detail::level_outlines(detail::trace_level(wide, 1), 3, 4).size(), 2u);
+  // A saddle: the corners above are joined when the level is at or below the corners' mean
+  // (1.5 here), each cut off on its own above it.
+  const std::vector<std::vector<double>> saddle = {{2, 1}, {1, 2}};
+  EXPECT_EQ(detail::level_outlines(detail::trace_level(saddle, 1.4), 2, 2).size(), 1u);
+  EXPECT_EQ(detail::level_outlines(detail::trace_level(saddle, 1.6), 2, 2).size(), 2u);
+  // The picture: between the two middle columns the band below the level is drawn.
+  const json fig = {{"data",
+                     {{{"type", "contour"},
+                       {"z", wide},
+                       {"contours", {{"start", 1}, {"end", 1}, {"size", 1}}},
+                       {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+                       {"line", {{"width", 0}}},
+                       {"showscale", false}}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const double y = s.to_pixel("y", 1);
+  EXPECT_EQ(checks::rgb(px, s.to_pixel("x", 0.5), y), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(checks::rgb(px, s.to_pixel("x", 2.5), y), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(checks::rgb(px, s.to_pixel("x", 1.5), y), (std::array<int, 3>{0, 0, 0}));
+}
+
+// Contour lines are smooth curves through their crossings (plotly.js's line.smoothing, default
+// 1); with smoothing 0 they are straight segments. A peak in the middle of a 3 x 3 field gives
+// one closed line of four crossings: drawn as curves it bulges past the straight square.
+TEST(RenderContour, LinesAreSmoothedAsAskedFor) {
+  auto doc = [](double smoothing) {
+    json tr = {{"type", "contour"},
+               {"z", {{0, 0, 0}, {0, 4, 0}, {0, 0, 0}}},
+               {"contours", {{"start", 2}, {"end", 2}, {"size", 1}}},
+               {"colorscale", {{0, "#000000"}, {1, "#ffffff"}}},
+               {"line", {{"color", "#ff0000"}, {"width", 2}}},
+               {"showscale", false}};
+    if (smoothing >= 0) tr["line"]["smoothing"] = smoothing;
+    return json{{"data", {tr}}};
+  };
+  // The crossings lie half way out from the peak: (0.5, 1), (1, 0.5), (1.5, 1), (1, 1.5). The
+  // middle of a side of the straight square is (0.75, 0.75); the curve passes outside it.
+  auto red_at_diagonal = [&](const json& fig, double t) {
+    const FigureSummary s = inspect(fig);
+    const Pixels px = render_pixels(fig);
+    return checks::rgb(px, s.to_pixel("x", t), s.to_pixel("y", t))[0] > 200 &&
+           checks::rgb(px, s.to_pixel("x", t), s.to_pixel("y", t))[1] < 100;
+  };
+  EXPECT_TRUE(red_at_diagonal(doc(0), 0.75));
+  EXPECT_FALSE(red_at_diagonal(doc(-1), 0.75));
+  EXPECT_FALSE(red_at_diagonal(doc(1), 0.75));
+  const json bad = doc(2);
+  EXPECT_THROW(inspect(bad), FigureError);
 }
 
 // ---- colour bar ----

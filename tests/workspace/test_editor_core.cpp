@@ -6,6 +6,7 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "figures/combined_plot.h"
+#include "figures/editor_markup.h"
 #include "figures/plot_combiner.h"
 #include "workspace/editor_core.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -263,6 +264,38 @@ TEST(EditorCore, SaveOfACombinedFigure) {
     EXPECT_EQ(plot.fig_type, pcomb::FIG_TYPE_GRID);
     EXPECT_EQ(*plot.figure, core.model().fig());
   }
+}
+
+// The record keeps its title as typed and each build escapes it once: saving copied the layout's
+// escaped title into the record, so every save unchanged added a layer ("A &amp;amp; B").
+TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
+  const std::string typed = "A & B <c> > d";
+  const std::string drawn = "A &amp; B &lt;c&gt; &gt; d";
+  auto plot = grid_of_two();
+  plot.title = typed;
+  plot.regenerate();
+  ASSERT_EQ(title_of(*plot.figure), drawn);
+  for (int i = 0; i < 5; ++i) {
+    EditorCore core(EditorHolder::of(plot));
+    core.save();
+    EXPECT_EQ(plot.title, typed) << "save " << i + 1;
+    EXPECT_EQ(title_of(*plot.figure), drawn) << "save " << i + 1;
+  }
+  pcomb::RebuildLookup lookup;
+  for (const auto& src : plot.sources) lookup[src.key] = {src.figure, src.plot_type};
+  EXPECT_EQ(plot.rebuild(lookup).first, 2);
+  EXPECT_EQ(plot.title, typed);
+  EXPECT_EQ(title_of(*plot.figure), drawn);
+  // A title retyped in the editor is kept as typed too, and drawn escaped once after a rebuild.
+  {
+    EditorCore core(EditorHolder::of(plot));
+    core.model().set_title(ped::committed_text("x < y & z"));
+    core.commit();
+    core.save();
+  }
+  EXPECT_EQ(plot.title, "x < y & z");
+  plot.rebuild(lookup);
+  EXPECT_EQ(title_of(*plot.figure), "x &lt; y &amp; z");
 }
 
 TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
