@@ -243,6 +243,24 @@ TEST(Tukey, AgreesWithAnAdaptiveIntegralFromTwoToTenDegreesOfFreedom) {
   expect_adaptive_agreement({3.5, 9.5}, "adaptive integral, 3.5 and 9.5 df");
 }
 
+// R cannot compute these (ptukey refuses df < 2): its integrate() of the definition over ln s
+// (tools/r-reference/studentized_range.R, each tail its own integral, checked there against the
+// other tail and against pt with two means).
+TEST(Tukey, AgreesWithRsIntegralBelowTwoDegreesOfFreedom) {
+  testing::WorstError worst{"R integrate() of the definition, 0.5 to 2 df"};
+  int checked = 0;
+  for (const auto& e : test_data::reference("studentized_range_reference.json")["ptukey"]) {
+    const double q = num(e["q"]), k = num(e["nmeans"]), df = num(e["df"]);
+    const double es = rel_err(ptukey_sf(q, k, df), num(e["sf"]));
+    const double ec = rel_err(ptukey(q, k, df), num(e["cdf"]));
+    worst.add(std::max(es, ec), e.dump());
+    EXPECT_LT(es, 1e-9) << e.dump();
+    EXPECT_LT(ec, 1e-9) << e.dump();
+    ++checked;
+  }
+  EXPECT_EQ(checked, 36);
+}
+
 TEST(Tukey, SmallUpperTailsKeepTheirDigits) {
   // Direct upper tail: P(Q > 12) for 4 means and 40 df is about 1e-9; 1 - cdf would carry an
   // absolute error of 1e-16 at best, ours agrees with the sum rule to full precision and is
