@@ -88,8 +88,21 @@ TEST(CliVariables, ATypeTheValuesDoNotAllowIsRefused) {
   std::remove(tmp.c_str());
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_NE(r.err.find("'dose' cannot be made continuous: 2 of its values are not numbers (for example \"<5\", "
-                       "\"?\")"),
+  EXPECT_NE(r.err.find("'dose' cannot be made continuous: 2 of its values are not numbers (\"<5\", \"?\")"),
             std::string::npos)
       << r.err;
+}
+
+// A date column made continuous would describe days since 1970 as "nan": refused as the window
+// (which offers no such change) would, and nothing is printed.
+TEST(CliVariables, DatesMadeContinuousAreRefused) {
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_variables_dates.csv");
+  FILE* f = fopen(tmp.c_str(), "w");
+  fputs("d,n\n2024-01-01,3\n2024-02-03,4\n2024-03-05,5\n", f);
+  fclose(f);
+  const CliRun r = run_cli("variables '" + tmp + "' --type d=continuous");
+  std::remove(tmp.c_str());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("'d' holds dates, which cannot be made continuous."), std::string::npos) << r.err;
 }
