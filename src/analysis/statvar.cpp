@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "analysis/name_cleaner.h"
+#include "core/csv_reader.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
@@ -16,15 +22,62 @@
 namespace tvx {
 namespace {
 
-// A text that is a number as written ("1.5", " -2e3 "): what a reader would have typed numeric.
-bool reads_as_number(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return false;
-  const auto last = text.find_last_not_of(" \t");
-  double v = 0.0;
-  const char* end = text.data() + last + 1;
-  const auto [ptr, ec] = std::from_chars(text.data() + first, end, v);
-  return ec == std::errc() && ptr == end;
+// The cells of a column read as numbers for a change to continuous: numbers as they are, texts
+// by the CSV reader's number grammar (a spreadsheet's text cells "16.7"), the missing texts as
+// missing. The texts that do not read as numbers are kept, each with its count, in order of first
+// appearance.
+struct NumbersFromCells {
+  Column numbers;
+  std::size_t read_texts = 0, bad_cells = 0;
+  std::vector<std::pair<std::string, std::size_t>> bad_texts;
+};
+
+NumbersFromCells numbers_from_cells(const Column& c) {
+  const std::size_t n = c.size();
+  std::vector<double> values(n, 0.0);
+  std::vector<std::uint8_t> missing(n, 0);
+  NumbersFromCells out;
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (c.is_na(i)) {
+      missing[i] = 1;
+      continue;
+    }
+    double x = c.as_double(i);
+    if (std::isnan(x)) {
+      std::string text = value_to_text(c.value(i));
+      const CellNumber read = read_cell_number(text, x);
+      if (read == CellNumber::NotNumber) {
+        ++out.bad_cells;
+        const auto [it, added] = index.emplace(text, out.bad_texts.size());
+        if (added) out.bad_texts.emplace_back(std::move(text), 0);
+        ++out.bad_texts[it->second].second;
+      }
+      if (read == CellNumber::Number) ++out.read_texts;
+      else x = std::nan("");
+    }
+    missing[i] = std::isnan(x) ? 1 : 0;
+    values[i] = missing[i] ? 0.0 : x;
+  }
+  out.numbers = Column::floats(std::move(values), std::move(missing));
+  out.numbers.set_name(c.name());
+  out.numbers.set_row_labels(c.row_labels());
+  return out;
+}
+
+// The refusal of texts made continuous: the first distinct texts that are not numbers, each with
+// its count, in the singular for one cell.
+std::string not_numbers_message(const std::string& name, const NumbersFromCells& cells) {
+  constexpr std::size_t kShown = 3;
+  std::string shown;
+  for (std::size_t i = 0; i < cells.bad_texts.size() && i < kShown; ++i) {
+    const auto& [text, count] = cells.bad_texts[i];
+    const std::string quoted = "\"" + text + "\"";
+    shown += (i == 0 ? "" : ", ") + (count == 1 ? quoted : tr("lbl_text_times", {{"text", quoted}, {"count", count}}));
+  }
+  if (cells.bad_texts.size() > kShown) shown += ", …";
+  if (cells.bad_cells == 1) return tr("msg_not_number_one", {{"name", name}, {"values", shown}});
+  return tr("msg_not_numbers", {{"name", name}, {"count", cells.bad_cells}, {"values", shown}});
 }
 
 constexpr std::array<std::string_view, 5> kTypes = {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_DATETIME,
@@ -288,35 +341,33 @@ void Statvar::change_type(std::string_view new_type) {
   if (!is_variable_type(new_type))
     throw std::invalid_argument("Statvar.change_type: unknown type '" + std::string(new_type) + "'");
   module_log<"statvar">()->info("Statvar.change_type: '{}' {} -> {}", name, type, new_type);
-  // A continuous variable reads its cells as numbers: a text among them (often one stray "<5" or
-  // "?" that made the whole column text) would be described as nan and drawn as nothing.
+  // A continuous variable reads its cells as numbers: texts that read as numbers (a spreadsheet's
+  // text cells) become them; any other text (often one stray "<5" or "?" that made the whole column
+  // text) would be described as nan and drawn as nothing, and dates as numbers mean nothing to the
+  // user, so both are refused, the texts named.
+  std::optional<Column> numbers;
   if (new_type == TYPE_CONTINUOUS) {
     const std::shared_ptr<const Column> c = data();
-    // The message names the cells to correct: those that do not read as numbers even as text. A
-    // text column whose every text reads as a number (from a spreadsheet's text cells) is named
-    // whole instead, since its cells are still not numbers here.
-    std::size_t texts = 0, bad = 0;
-    std::string shown_bad, shown_texts;
-    const auto show = [](std::string& shown, std::size_t count, const std::string& text) {
-      if (count <= 3) shown += (shown.empty() ? "\"" : ", \"") + text + "\"";
-    };
-    for (std::size_t i = 0, n = c ? c->size() : 0; i < n; ++i) {
-      if (c->is_na(i) || !std::isnan(c->as_double(i))) continue;
-      const std::string text = value_to_text(c->value(i));
-      show(shown_texts, ++texts, text);
-      if (!reads_as_number(text)) show(shown_bad, ++bad, text);
+    const bool dates = c && (c->kind() == ValueKind::Date || c->kind() == ValueKind::DateTime);
+    if (type == TYPE_DATETIME || dates) {
+      module_log<"statvar">()->warn("Statvar.change_type: '{}' holds dates, refused as continuous", name);
+      throw TypeChangeRefused(tr("msg_dates_not_continuous", {{"name", name}}));
     }
-    if (texts > 0) {
-      const std::string shown = bad > 0 ? shown_bad : shown_texts;
-      if (bad == 0) bad = texts;
-      module_log<"statvar">()->warn("Statvar.change_type: '{}' has {} values that are not numbers", name, bad);
-      throw TypeChangeRefused(tr("msg_not_numbers", {{"name", name}, {"count", bad}, {"values", shown}}));
+    if (c && !c->is_numeric_kind()) {
+      NumbersFromCells cells = numbers_from_cells(*c);
+      if (cells.bad_cells > 0) {
+        module_log<"statvar">()->warn("Statvar.change_type: '{}' has {} values that are not numbers", name,
+                                      cells.bad_cells);
+        throw TypeChangeRefused(not_numbers_message(name, cells));
+      }
+      if (cells.read_texts > 0) numbers = std::move(cells.numbers);
     }
   }
   // When the values cannot be described or drawn as the new type (texts made continuous), the
   // variable stays as it was: a half-changed one would show a type its figure does not match.
   Statvar before = *this;
   try {
+    if (numbers) set_data(std::make_shared<const Column>(std::move(*numbers)));
     has_outliers = false;
     type = std::string(new_type);
     generate_descriptives();

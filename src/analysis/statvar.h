@@ -62,9 +62,11 @@ class Statvar {
   Statvar(const std::string& name, Column data);
 
   // Sets the type by hand (one of the five type texts; anything else throws
-  // std::invalid_argument) and clears what depended on the old type. The data are not converted.
-  // Throws TypeChangeRefused (the old type kept) when the values cannot be read as the new type:
-  // texts made continuous. Its message says which values, for the user.
+  // std::invalid_argument) and clears what depended on the old type. The data are not converted,
+  // except that a change to continuous reads texts that are numbers ("16.7", by the CSV reader's
+  // grammar) as those numbers. Throws TypeChangeRefused (the old type and data kept) when the
+  // values cannot be read as the new type: other texts, or dates, made continuous. Its message
+  // says which values, for the user.
   void change_type(std::string_view new_type);
 
   // Computes `descriptives` for the variable's type (typing an untyped variable first). False

@@ -1463,4 +1463,14 @@ Table read_csv_text(std::string_view utf8_text, const CsvOptions& options) {
   return read_csv(src, o);
 }
 
+CellNumber read_cell_number(std::string_view text, double& out) {
+  if (is_missing_token(text)) return CellNumber::Missing;
+  std::int64_t i = 0;
+  if (parse_int(text, i)) {
+    out = static_cast<double>(i);
+    return CellNumber::Number;
+  }
+  return parse_double(text, false, out) != NumberForm::None ? CellNumber::Number : CellNumber::NotNumber;
+}
+
 }  // namespace tvx

@@ -78,4 +78,10 @@ class CsvDecodeError : public ReadError {
 Table read_csv(ByteSource& source, const CsvOptions& options);
 Table read_csv_text(std::string_view utf8_text, const CsvOptions& options);
 
+// One cell's text as the reader above reads it (without decimal commas): one of the missing texts,
+// a number (`out` set: integers, C notation as "1.5", "-2e3", "inf", a leading "+", blanks around)
+// or neither. For texts that other sources keep as text, such as a spreadsheet's text cells.
+enum class CellNumber { Missing, Number, NotNumber };
+CellNumber read_cell_number(std::string_view text, double& out);
+
 }  // namespace tvx

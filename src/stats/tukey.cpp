@@ -7,7 +7,8 @@
 // written as -Phi(x)^(k-1) expm1((k-1) log1p(-Phi(x-w)/Phi(x))) so no cancellation occurs.
 // The studentized version averages over the density of s = sqrt(chi2_df / df):
 //   P(Q <= q) = Int g(s) P(R <= q s)^c ds   (c = number of ranges).
-// The outer integral uses Gauss-Legendre quadrature over fixed break points; the inner one is
+// The outer integral uses Gauss-Legendre quadrature over fixed break points, over ln s below 10
+// df (where the density of s is not smooth at 0); the inner one is
 // tabulated once per number of means (RangeTable below). Results are deterministic, and the
 // tables are shared between threads read-only.
 #include "stats/tukey.h"
@@ -263,15 +264,21 @@ bool usable(double nmeans, double df, double nranges) {
          !std::isnan(df);
 }
 
-// The quantiles of s = sqrt(chi2_df / df) at 1e-9, 0.02, 0.5, 0.98, 1 - 1e-9 and 1 - 1e-18: the
-// outer panels' break points. From 10 df on, the Wilson-Hilferty cube root (chi2 / df)^(1/3) ~
-// N(1 - a, a), a = 2 / (9 df), places them within a few percent, which is all a break point needs
-// (each panel is integrated to full accuracy wherever its ends fall); it costs a power where the
-// inverse incomplete gamma costs microseconds, and a Games-Howell table asks for a new df every pair.
+// Values of the range where its distribution turns: outer break points at q s = w.
+constexpr std::array<double, 8> kRangeBreaks{0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0};
+
+// Below this many degrees of freedom the outer integral runs over ln s (breaks_over_log_s).
+constexpr double kLogScaleDf = 10.0;
+
+// The quantiles of s = sqrt(chi2_df / df) at 1e-9, 0.02, 0.5, 0.98, 1 - 1e-9 and 1 - 1e-18 for
+// df >= kLogScaleDf: the outer panels' break points. The Wilson-Hilferty cube root
+// (chi2 / df)^(1/3) ~ N(1 - a, a), a = 2 / (9 df), places them within a few percent, which is all
+// a break point needs (each panel is integrated to full accuracy wherever its ends fall); it costs
+// a power where the inverse incomplete gamma costs microseconds, and a Games-Howell table asks for
+// a new df every pair. From 10 df on, 1 - a + z sqrt(a) > 0 for every z used.
 constexpr std::array<double, 6> kSQuantileProbs{1e-9, 0.02, 0.5, 0.98, 1.0 - 1e-9, 1.0 - 1e-18};
 
 std::array<double, 6> s_quantiles(double df) {
-  const auto& probs = kSQuantileProbs;
   static const std::array<double, 6> z = [] {
     const auto& probs = kSQuantileProbs;
     std::array<double, 6> out{};
@@ -280,18 +287,51 @@ std::array<double, 6> s_quantiles(double df) {
   }();
   std::array<double, 6> out{};
   const double a = 2.0 / (9.0 * df);
-  bool approximated = df >= 10.0;
-  for (int i = 0; i < 6 && approximated; ++i) {
-    const double base = 1.0 - a + z[i] * std::sqrt(a);
-    approximated = base > 0.0;
-    out[i] = std::pow(base, 1.5);
-  }
-  if (approximated) return out;
-  for (int i = 0; i < 6; ++i) {
-    const double x = probs[i] < 0.5 ? chisq_quantile(probs[i], df) : chisq_isf(1.0 - probs[i], df);
-    out[i] = std::sqrt(x / df);
-  }
+  for (int i = 0; i < 6; ++i) out[i] = std::pow(1.0 - a + z[i] * std::sqrt(a), 1.5);
   return out;
+}
+
+// The outer break points over s, for many degrees of freedom: at quantiles of s, so each panel
+// holds a smooth, well-scaled piece of its density, and where q s crosses the bulk of the range
+// distribution (w = 0.5 .. 8), so a steep rise of P(R <= q s) for large q falls on panel edges;
+// zero to the far upper tail.
+std::vector<double> breaks_over_s(double q, double df) {
+  std::vector<double> pts{0.0};
+  for (double s : s_quantiles(df)) pts.push_back(s);
+  const double top = pts.back();
+  for (double w : kRangeBreaks)
+    if (w / q < top) pts.push_back(w / q);
+  std::sort(pts.begin(), pts.end());
+  return pts;
+}
+
+// Below kLogScaleDf the outer integral is taken over t = ln s: the density of s, proportional to
+// s^(df - 1) exp(-df s^2 / 2), is infinite at s = 0 below 1 df and not smooth there below 2,
+// which Gauss-Legendre over s cannot follow (2e-6 relative at 1 df, 1e-7 at q = 900 and 3.5 df);
+// over t it becomes exp(df t - df e^(2t) / 2), smooth at every df. Break points at quantiles of
+// s and where q s crosses the bulk of the range distribution, as over s. Left of q s = 1/2 the
+// integrand is a sum of exponentials in t: e^(df t) for the upper tail (P(R > q s) -> 1) and
+// e^((df + k - 1) t) for the lower (P(R <= q s) ~ (q s)^(k-1)), each with faster terms from the
+// powers of q s, up to about e^((df + k + 1) t) where they matter. There the panels start at
+// 25 / (df + k + 1) and double leftwards, up to 25 / lambda for the slowest rate lambda, until
+// e^-50 of the slowest term is left out: 30-point Gauss-Legendre holds an exponential to 1e-16
+// over a panel of 25 / rate, and a faster term has fallen away before the panels outgrow it.
+std::vector<double> breaks_over_log_s(double q, double k, double df, bool upper) {
+  std::vector<double> pts;
+  for (double p : {0.02, 0.5, 0.98}) pts.push_back(0.5 * std::log(chisq_quantile(p, df) / df));
+  for (double p : {1e-9, 1e-18}) pts.push_back(0.5 * std::log(chisq_isf(p, df) / df));
+  const double top = pts.back();
+  for (double w : kRangeBreaks)
+    if (std::log(w / q) < top) pts.push_back(std::log(w / q));
+  const double slowest = upper ? df : df + k - 1.0;
+  const double end = *std::min_element(pts.begin(), pts.end()) - 50.0 / slowest;
+  double t = std::min(std::log(kRangeBreaks.front() / q), top);
+  for (double step = 25.0 / (df + k + 1.0); t > end; step = std::min(2.0 * step, 25.0 / slowest)) {
+    t -= step;
+    pts.push_back(t);
+  }
+  std::sort(pts.begin(), pts.end());
+  return pts;
 }
 
 double studentized(double q, double k, double df, double c, bool upper) {
@@ -303,24 +343,25 @@ double studentized(double q, double k, double df, double c, bool upper) {
 
   const double half = 0.5 * df;
   const double log_norm = std::log(2.0) + half * std::log(half) - std::lgamma(half);
-  auto integrand = [&](double s) {
-    if (s <= 0.0) return 0.0;
-    const double log_g = log_norm + (df - 1.0) * std::log(s) - half * s * s;
-    const double g = std::exp(log_g);
-    if (g == 0.0) return 0.0;
-    return g * ranges_prob(q * s, k, c, upper, table.get());
+  // The density of s times the range's tail at q s, given ln s and s.
+  const auto term = [&](double log_s, double s) {
+    const double g = std::exp(log_norm + (df - 1.0) * log_s - half * s * s);
+    return g == 0.0 ? 0.0 : g * ranges_prob(q * s, k, c, upper, table.get());
   };
-  // Break points at quantiles of s, so each panel holds a smooth, well-scaled piece of its
-  // density, and where q s crosses the bulk of the range distribution (w = 1 .. 8), so a
-  // steep rise of P(R <= q s) for large q falls on panel edges; zero to the far upper tail.
-  std::vector<double> pts{0.0};
-  for (double s : s_quantiles(df)) pts.push_back(s);
-  const double top = pts.back();
-  for (double w : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
-    if (w / q < top) pts.push_back(w / q);
-  std::sort(pts.begin(), pts.end());
   double total = 0.0;
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += integrate(integrand, pts[i], pts[i + 1]);
+  if (df < kLogScaleDf) {
+    // ds = s dt: the density gains a factor s.
+    const auto over_t = [&](double t) {
+      const double s = std::exp(t);
+      return s * term(t, s);
+    };
+    const std::vector<double> pts = breaks_over_log_s(q, k, df, upper);
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += integrate(over_t, pts[i], pts[i + 1]);
+  } else {
+    const auto over_s = [&](double s) { return s <= 0.0 ? 0.0 : term(std::log(s), s); };
+    const std::vector<double> pts = breaks_over_s(q, df);
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += integrate(over_s, pts[i], pts[i + 1]);
+  }
   return total < 0.0 ? 0.0 : (total > 1.0 ? 1.0 : total);
 }
 

@@ -238,8 +238,8 @@ TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
     ADD_FAILURE() << "the change was accepted";
   } catch (const TypeChangeRefused& e) {
     EXPECT_STREQ(e.what(),
-                 "'x' cannot be made continuous: 4 of its values are not numbers (for example \"<5\", \"?\", "
-                 "\"<5\"). Correct them in the data file, or leave the variable as it is.");
+                 "'x' cannot be made continuous: 4 of its values are not numbers (\"<5\" 2 times, \"?\", "
+                 "\"n.d.\"). Correct them in the data file, or leave the variable as it is.");
   }
   EXPECT_EQ(v.type, "categorical");
   EXPECT_EQ(v.figure, fig);

@@ -77,19 +77,34 @@ TEST(CliVariables, UnreadableInputExitsWithOneLine) {
   EXPECT_EQ(run_cli("variables").status, 2);
 }
 
-// A column of numbers with stray texts reads as text; --type NAME=continuous is refused as the
-// window refuses it, naming the values, and nothing is printed.
-TEST(CliVariables, ATypeTheValuesDoNotAllowIsRefused) {
-  const std::string tmp = tvx_test::program_temp_dir().file("cli_variables_stray.csv");
+// `variables` on a CSV file of the given text with one --type change that the values do not
+// allow: refused as the window refuses it, with status 2 and nothing printed; the message.
+namespace {
+std::string refused_type_change(const std::string& csv, const std::string& change) {
+  const std::string tmp = tvx_test::program_temp_dir().file("cli_variables_refused.csv");
   FILE* f = fopen(tmp.c_str(), "w");
-  fputs("dose,n\n1.5,3\n<5,4\n2.5,5\n?,6\n", f);
+  fputs(csv.c_str(), f);
   fclose(f);
-  const CliRun r = run_cli("variables '" + tmp + "' --type dose=continuous");
+  const CliRun r = run_cli("variables '" + tmp + "' --type " + change);
   std::remove(tmp.c_str());
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_NE(r.err.find("'dose' cannot be made continuous: 2 of its values are not numbers (for example \"<5\", "
-                       "\"?\")"),
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  return r.err;
+}
+}  // namespace
+
+// A column of numbers with stray texts reads as text; made continuous it is refused naming the
+// values.
+TEST(CliVariables, ATypeTheValuesDoNotAllowIsRefused) {
+  const std::string err = refused_type_change("dose,n\n1.5,3\n<5,4\n2.5,5\n?,6\n", "dose=continuous");
+  EXPECT_NE(err.find("'dose' cannot be made continuous: 2 of its values are not numbers (\"<5\", \"?\")"),
             std::string::npos)
-      << r.err;
+      << err;
+}
+
+// A date column made continuous would describe days since 1970 as "nan": refused as the window
+// (which offers no such change) would.
+TEST(CliVariables, DatesMadeContinuousAreRefused) {
+  const std::string err = refused_type_change("d,n\n2024-01-01,3\n2024-02-03,4\n2024-03-05,5\n", "d=continuous");
+  EXPECT_NE(err.find("'d' holds dates, which cannot be made continuous."), std::string::npos) << err;
 }

@@ -65,6 +65,27 @@ TEST(CsvReader, EveryMissingToken) {
   EXPECT_EQ(read("x\n1\nNone!\n").column(0).kind(), ValueKind::Text);
 }
 
+// read_cell_number, which other sources' text cells go through, reads a text as the reader reads
+// the same text in a column of numbers: a number with its value, missing, or text.
+TEST(CsvReader, ReadCellNumberIsTheReadersGrammar) {
+  const char* texts[] = {
+      "16.7", " 8 ", "+3",  "1e1", "-0.5", "-0",   "inf",   "-inf", "1e400", "NA", "None",
+      "  ",   "x",   "1,5", "--1", "+-1",  "0x10", "1.5.2", "1e",   ".",     "+",  "12345678901234567890"};
+  for (const char* text : texts) {
+    const Column c = read(std::string("x\n2\n\"") + text + "\"\n").column(0);
+    double got = 0.0;
+    const CellNumber read_as = read_cell_number(text, got);
+    if (!c.is_numeric_kind()) {
+      EXPECT_EQ(read_as, CellNumber::NotNumber) << text;
+    } else if (c.is_null(1)) {
+      EXPECT_EQ(read_as, CellNumber::Missing) << text;
+    } else {
+      ASSERT_EQ(read_as, CellNumber::Number) << text;
+      EXPECT_EQ(got, c.as_double(1)) << text;
+    }
+  }
+}
+
 TEST(CsvReader, ColumnTurningToTextKeepsEarlierCellsAsWritten) {
   // The earlier cells were numbers and booleans when first read; as text they are as written.
   const Table t = read("a,b,c\n007,1.50,True\n,2,TRUE\n8,x,maybe\n");

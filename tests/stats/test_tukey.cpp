@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <boost/math/quadrature/exp_sinh.hpp>
 #include <boost/math/quadrature/gauss.hpp>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <boost/math/quadrature/tanh_sinh.hpp>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "reference.h"
@@ -146,6 +153,112 @@ TEST(Tukey, AgreesWithTheDefinitionOverTheRangeUsed) {
     ASSERT_LT(want, 0.5) << c.q << " " << c.k << " " << c.df;
     EXPECT_LT(rel_err(ptukey(c.q, c.k, c.df), want), 1e-9) << c.q << " " << c.k << " " << c.df << " want " << want;
   }
+}
+
+// A second, independent reference for few degrees of freedom, where the density of the
+// denominator s, proportional to s^(df - 1) exp(-df s^2 / 2), is infinite (df < 1) or not smooth
+// (df < 2) at s = 0. Adaptive quadrature throughout, no tables and no change of variable:
+// tanh-sinh over s from 0 (its nodes crowd doubly exponentially towards the ends, which absorbs
+// the power of s), exp-sinh over the tail beyond the last break, adaptive Gauss-Kronrod over x.
+// Each tail is its own integral (not one minus the other).
+double studentized_adaptive(double q, double k, double df, bool lower) {
+  const auto Phi = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+  const auto range_tail = [&](double w) {
+    if (w <= 0.0) return lower ? 0.0 : 1.0;
+    const auto f = [&](double x) {
+      const double phi = std::exp(-0.5 * x * x) / std::sqrt(2.0 * M_PI);
+      const double a = Phi(x);
+      // Phi(x) - Phi(x - w), taken in the tail where both are small.
+      const double d = x > 0.5 * w ? Phi(w - x) - Phi(-x) : a - Phi(x - w);
+      if (lower) return d > 0.0 ? phi * std::pow(d, k - 1.0) : 0.0;
+      if (a <= 0.0) return 0.0;
+      return d > 0.0 ? -phi * std::pow(a, k - 1.0) * std::expm1((k - 1.0) * std::log(d / a))
+                     : phi * std::pow(a, k - 1.0);
+    };
+    double total = 0.0;
+    const double pts[] = {-13.0, 0.0, 0.5 * w, w, w + 13.0};
+    for (int i = 0; i < 4; ++i)
+      total += boost::math::quadrature::gauss_kronrod<double, 61>::integrate(f, pts[i], pts[i + 1], 5, 1e-12);
+    return k * total;
+  };
+  const double half = 0.5 * df;
+  const double log_norm = std::log(2.0) + half * std::log(half) - std::lgamma(half);
+  const auto g = [&](double s) {
+    if (!(s > 0.0) || std::isinf(s)) return 0.0;
+    const double density = std::exp(log_norm + (df - 1.0) * std::log(s) - half * s * s);
+    return density == 0.0 ? 0.0 : density * range_tail(q * s);
+  };
+  // Breaks where the inner tail turns (q s = w) and at the median of s.
+  std::vector<double> pts{0.0, std::sqrt(chisq_quantile(0.5, df) / df)};
+  for (double w : {0.5, 1.0, 2.0, 4.0, 8.0}) pts.push_back(w / q);
+  std::sort(pts.begin(), pts.end());
+  boost::math::quadrature::tanh_sinh<double> ts;
+  double total = 0.0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += ts.integrate(g, pts[i], pts[i + 1], 1e-10);
+  boost::math::quadrature::exp_sinh<double> es;
+  return total + es.integrate([&](double u) { return g(pts.back() + u); }, 1e-10);
+}
+
+TEST(Tukey, TheAdaptiveReferenceIsExactWithTwoMeans) {
+  // With two means the range is sqrt(2) |T|: the reference itself holds 1e-12 at few df.
+  for (double df : {0.5, 1.04, 1.53, 2.0})
+    for (double q : {0.3, 9.0, 150.0}) {
+      const double exact_sf = 2.0 * t_sf(q / std::sqrt(2.0), df);
+      EXPECT_LT(rel_err(studentized_adaptive(q, 2, df, false), exact_sf), 1e-12) << q << " " << df;
+      EXPECT_LT(rel_err(studentized_adaptive(q, 2, df, true), 1.0 - exact_sf), 1e-12) << q << " " << df;
+    }
+}
+
+// Both tails against the adaptive reference, 1e-9 relative wherever the tail exceeds 1e-12:
+// for each df, means and q from small lower tails (20 means, q = 1.7) to large q.
+void expect_adaptive_agreement(std::initializer_list<double> dfs, const char* family) {
+  testing::WorstError worst{family};
+  const std::pair<double, double> kq[] = {{3, 0.4}, {3, 11}, {5, 1.7}, {5, 900}, {10, 4}, {20, 1.7}, {20, 60}};
+  int checked = 0;
+  for (double df : dfs)
+    for (const auto& [k, q] : kq) {
+      const std::string at = "q " + std::to_string(q) + " k " + std::to_string(k) + " df " + std::to_string(df);
+      const double want_sf = studentized_adaptive(q, k, df, false);
+      const double want_cdf = studentized_adaptive(q, k, df, true);
+      // The two tails are separate integrals: their sum checks the reference itself.
+      EXPECT_NEAR(want_sf + want_cdf, 1.0, 1e-12) << at;
+      for (bool lower : {false, true}) {
+        const double want = lower ? want_cdf : want_sf;
+        if (!(want > 1e-12)) continue;
+        const double e = rel_err(lower ? ptukey(q, k, df) : ptukey_sf(q, k, df), want);
+        worst.add(e, at + (lower ? " cdf" : " sf"));
+        EXPECT_LT(e, 1e-9) << at << (lower ? " cdf" : " sf") << " want " << want;
+        ++checked;
+      }
+    }
+  EXPECT_GE(checked, static_cast<int>(dfs.size()) * 12);
+}
+
+// Below 2 df: Games-Howell's Welch df when a group of two values dominates a pair's variance.
+TEST(Tukey, AgreesWithAnAdaptiveIntegralBelowTwoDegreesOfFreedom) {
+  expect_adaptive_agreement({0.5, 0.75, 1.04, 1.53, 2.0}, "adaptive integral, 0.5 to 2 df");
+}
+
+TEST(Tukey, AgreesWithAnAdaptiveIntegralFromTwoToTenDegreesOfFreedom) {
+  expect_adaptive_agreement({3.5, 9.5}, "adaptive integral, 3.5 and 9.5 df");
+}
+
+// R cannot compute these (ptukey refuses df < 2): its integrate() of the definition over ln s
+// (tools/r-reference/studentized_range.R, each tail its own integral, checked there against the
+// other tail and against pt with two means).
+TEST(Tukey, AgreesWithRsIntegralBelowTwoDegreesOfFreedom) {
+  testing::WorstError worst{"R integrate() of the definition, 0.5 to 2 df"};
+  int checked = 0;
+  for (const auto& e : test_data::reference("studentized_range_reference.json")["ptukey"]) {
+    const double q = num(e["q"]), k = num(e["nmeans"]), df = num(e["df"]);
+    const double es = rel_err(ptukey_sf(q, k, df), num(e["sf"]));
+    const double ec = rel_err(ptukey(q, k, df), num(e["cdf"]));
+    worst.add(std::max(es, ec), e.dump());
+    EXPECT_LT(es, 1e-9) << e.dump();
+    EXPECT_LT(ec, 1e-9) << e.dump();
+    ++checked;
+  }
+  EXPECT_EQ(checked, 36);
 }
 
 TEST(Tukey, SmallUpperTailsKeepTheirDigits) {
