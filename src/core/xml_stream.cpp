@@ -117,6 +117,34 @@ void XmlStream::skip_past(std::string_view terminator, const char* what) {
   pos_ = at + terminator.size();
 }
 
+// A document type declaration, read by its grammar: its name, then an external identifier whose
+// quoted literals may hold any character ('>' among them), up to the '>' outside them. One with an
+// internal subset ('[' outside the literals) declares entities of its own, which are not read.
+void XmlStream::skip_declaration() {
+  std::size_t rel = 2;
+  char quote = 0;
+  while (true) {
+    if (pos_ + rel >= buf_.size()) {
+      if (!more()) fail("the part ends inside a declaration", buf_.size());
+      continue;
+    }
+    const char c = buf_[pos_ + rel];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '[') {
+      fail("a document type with its own declarations is not read", pos_);
+    } else if (c == '>') {
+      break;
+    } else if (c == '<') {
+      fail("a '<' inside a declaration", pos_ + rel);
+    }
+    ++rel;
+  }
+  pos_ += rel + 1;
+}
+
 bool XmlStream::has_attribute(std::string_view local_name) const {
   for (const Attribute& a : attributes_)
     if (a.local == local_name) return true;
@@ -189,11 +217,7 @@ XmlStream::Event XmlStream::next() {
       return Event::text;
     }
     if (head.starts_with("<!")) {
-      const std::size_t gt = find_in_buffer(">", pos_);
-      if (gt == std::string::npos) fail("the part ends inside a declaration", buf_.size());
-      if (std::string_view(buf_.data() + pos_, gt - pos_).find('[') != std::string_view::npos)
-        fail("a document type with its own declarations is not read", pos_);
-      pos_ = gt + 1;
+      skip_declaration();
       continue;
     }
     if (head.starts_with("</")) {
@@ -262,7 +286,9 @@ XmlStream::Event XmlStream::start_tag(std::size_t gt) {
     const char q = t[i];
     const std::size_t close = t.find(q, i + 1);
     if (close == std::string_view::npos) fail("an attribute value without its closing quote", at);
-    attributes_.push_back({local_part(aname), t.substr(i + 1, close - i - 1)});
+    for (const Attribute& a : attributes_)
+      if (a.qualified == aname) fail("the attribute '" + std::string(aname) + "' is given twice", at);
+    attributes_.push_back({aname, local_part(aname), t.substr(i + 1, close - i - 1)});
     i = close + 1;
   }
   if (open_.empty() && root_seen_) fail("a second root element", at);
