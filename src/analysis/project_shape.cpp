@@ -37,8 +37,8 @@ enum Place : int {
 
 // The parts of a project and the keys of its state; a record has no more fields than this.
 constexpr std::array<const char*, 4> kParts = {"format", "version", "pool", "state"};
-constexpr std::array<const char*, 10> kStateKeys = {"variables", "desc_vars",   "qstats",         "cstats",
-                                                    "gen_desc",  "gen_qstat",   "gen_cstat",      "mcorr_state",
+constexpr std::array<const char*, 10> kStateKeys = {"variables",      "desc_vars",  "qstats",    "cstats",
+                                                    "gen_desc",       "gen_qstat",  "gen_cstat", "mcorr_state",
                                                     "combined_plots", "pcomb_state"};
 constexpr std::uint64_t kMaxRecordFields = 256;
 constexpr std::uint64_t kMaxFormatName = 16;
@@ -54,7 +54,10 @@ std::string what(const Head& h) {
     case 5: return fmt::format("a map of {} entries", h.arg);
     case 6: return h.arg == plain_tag::kRecord ? "a record" : fmt::format("an item of tag {}", h.arg);
     default:
-      return h.info == 20 || h.info == 21 ? "a boolean" : h.info == 22 ? "a null" : h.info == 23 ? "a missing value" : "a number";
+      return h.info == 20 || h.info == 21 ? "a boolean"
+             : h.info == 22               ? "a null"
+             : h.info == 23               ? "a missing value"
+                                          : "a number";
   }
 }
 
@@ -144,7 +147,8 @@ class ProjectShape final : public PlainShape {
     if (!key || !known(kParts, *key))
       return {kAny, "the file holds no project: it has a part '" + escape_for_log(std::string(key.value_or(""))) +
                         "' that no project has"};
-    if (*key == "format") return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
+    if (*key == "format")
+      return is_short_text(h, kMaxFormatName) ? Step{kAny} : Step{kAny, "the file holds no project"};
     if (*key == "version")
       return h.major == 0 || h.major == 1 ? Step{kAny} : Step{kAny, "the project has no format version"};
     if (*key == "pool") return h.major == 4 ? Step{kPool} : refuse("the project's variable pool", h, "a list");
