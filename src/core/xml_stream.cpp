@@ -117,15 +117,17 @@ void XmlStream::skip_past(std::string_view terminator, const char* what) {
   pos_ = at + terminator.size();
 }
 
-// A document type declaration, read by its grammar: its name, then an external identifier whose
-// quoted literals may hold any character ('>' among them), up to the '>' outside them. One with an
-// internal subset ('[' outside the literals) declares entities of its own, which are not read.
-void XmlStream::skip_declaration() {
-  std::size_t rel = 2;
+// Where the '>' that ends the tag or declaration at pos_ stands, relative to pos_: the first one
+// outside quoted values, looked for from `from`. A '<' outside them is refused, and in a
+// declaration a '[' too: it opens an internal subset, entities of its own, which are not read.
+// A document type is read so by its grammar, its quoted literals holding any character.
+std::size_t XmlStream::end_outside_quotes(std::size_t from, bool declaration) {
+  const char* what = declaration ? "a declaration" : "a tag";
+  std::size_t rel = from;
   char quote = 0;
   while (true) {
     if (pos_ + rel >= buf_.size()) {
-      if (!more()) fail("the part ends inside a declaration", buf_.size());
+      if (!more()) fail(std::string("the part ends inside ") + what, buf_.size());
       continue;
     }
     const char c = buf_[pos_ + rel];
@@ -133,16 +135,15 @@ void XmlStream::skip_declaration() {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '[') {
-      fail("a document type with its own declarations is not read", pos_);
     } else if (c == '>') {
-      break;
+      return rel;
     } else if (c == '<') {
-      fail("a '<' inside a declaration", pos_ + rel);
+      fail(std::string("a '<' inside ") + what, pos_ + rel);
+    } else if (c == '[' && declaration) {
+      fail("a document type with its own declarations is not read", pos_);
     }
     ++rel;
   }
-  pos_ += rel + 1;
 }
 
 bool XmlStream::has_attribute(std::string_view local_name) const {
@@ -217,7 +218,7 @@ XmlStream::Event XmlStream::next() {
       return Event::text;
     }
     if (head.starts_with("<!")) {
-      skip_declaration();
+      pos_ += end_outside_quotes(2, true) + 1;
       continue;
     }
     if (head.starts_with("</")) {
@@ -234,25 +235,7 @@ XmlStream::Event XmlStream::next() {
       return Event::end;
     }
     // A start tag ends at the first '>' outside a quoted attribute value.
-    std::size_t rel = 1;
-    char quote = 0;
-    while (true) {
-      if (pos_ + rel >= buf_.size()) {
-        if (!more()) fail("the part ends inside a tag", buf_.size());
-        continue;
-      }
-      const char c = buf_[pos_ + rel];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      } else if (c == '<') {
-        fail("a '<' inside a tag", pos_ + rel);
-      }
-      ++rel;
-    }
+    const std::size_t rel = end_outside_quotes(1, false);
     return start_tag(pos_ + rel);
   }
 }

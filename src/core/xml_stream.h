@@ -54,7 +54,7 @@ class XmlStream {
   std::size_t find_in_buffer(std::string_view what, std::size_t from);
   Event start_tag(std::size_t end);
   void skip_past(std::string_view terminator, const char* what);
-  void skip_declaration();
+  std::size_t end_outside_quotes(std::size_t from, bool declaration);
 
   Fill fill_;
   std::string buf_;

@@ -471,6 +471,20 @@ std::string with_result(std::size_t i, const std::function<void(PlainRecord&)>& 
 
 std::string with_first_result(const std::function<void(PlainRecord&)>& edit) { return with_result(0, edit); }
 
+// The payload with the first cell of the chi-squared test's contingency table edited.
+std::string with_first_contingency_cell(const std::function<void(std::int64_t&)>& edit) {
+  return with_result(3, [&](PlainRecord& r) {
+    auto& t = std::get<TablePtr>(field_of(r, "contingency_table"));
+    auto copy = std::make_shared<Table>(*t);
+    std::vector<std::int64_t> cells = copy->column(0).int_data();
+    edit(cells[0]);
+    Column c = Column::ints(cells);
+    c.set_row_labels(copy->column(0).row_labels());
+    copy->column(0) = std::move(c);
+    t = copy;
+  });
+}
+
 // The payload with variable i of the pool edited.
 std::string with_variable(std::size_t i, const std::function<void(PlainRecord&)>& edit) {
   return with_state([](PlainRecord&) {},
@@ -534,30 +548,10 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
       {"degrees of freedom beyond the values", with_first_result([](PlainRecord& r) { set_number(r, "df", 4e13); }),
        "StatAnalysis.numbers.df: 40000000000000 cannot be"},
       {"a contingency count beyond the data",
-       with_result(3,
-                   [](PlainRecord& r) {
-                     auto& t = std::get<TablePtr>(field_of(r, "contingency_table"));
-                     auto copy = std::make_shared<Table>(*t);
-                     std::vector<std::int64_t> cells = copy->column(0).int_data();
-                     cells[0] = 39'582'418'599'946;
-                     Column c = Column::ints(cells);
-                     c.set_row_labels(copy->column(0).row_labels());
-                     copy->column(0) = std::move(c);
-                     t = copy;
-                   }),
+       with_first_contingency_cell([](std::int64_t& cell) { cell = 39'582'418'599'946; }),
        "qstats[3]: StatAnalysis.contingency_table: the count 39582418599946 exceeds the 20 values"},
       {"contingency counts adding up beyond the data",
-       with_result(3,
-                   [](PlainRecord& r) {
-                     auto& t = std::get<TablePtr>(field_of(r, "contingency_table"));
-                     auto copy = std::make_shared<Table>(*t);
-                     std::vector<std::int64_t> cells = copy->column(0).int_data();
-                     cells[0] += 15;
-                     Column c = Column::ints(cells);
-                     c.set_row_labels(copy->column(0).row_labels());
-                     copy->column(0) = std::move(c);
-                     t = copy;
-                   }),
+       with_first_contingency_cell([](std::int64_t& cell) { cell += 15; }),
        "StatAnalysis.contingency_table: the counts add up to 35"},
       {"a post-hoc procedure the program does not have",
        with_result(1, [](PlainRecord& r) { field_of(r, "posthoc_method") = "tukey\x02"; }),
@@ -617,6 +611,18 @@ std::string gzip_of_repeats(const std::string& head, const std::string& unit, st
   return gz;
 }
 
+// What the open of a file that must be refused read, checking that it was refused with `message`.
+ProjectLoadCounts counts_of_refusal(const std::filesystem::path& path, const std::string& message) {
+  ProjectLoadCounts counts;
+  try {
+    load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+  return counts;
+}
+
 TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
   // Each payload is well formed: its items hold what their heads claim (64 MiB of text or bytes,
   // 16 million nulls or empty lists; a reader that followed them would set aside a gigabyte for
@@ -661,13 +667,7 @@ TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
       std::ofstream(path, std::ios::binary | std::ios::trunc)
           << (declared ? test_gzip::declaring(gz, c.head.size() + c.unit.size() * c.count) : gz);
       ASSERT_LT(std::filesystem::file_size(path), 1u << 20);  // a small file
-      ProjectLoadCounts counts;
-      try {
-        load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
-        ADD_FAILURE() << "accepted";
-      } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      }
+      const ProjectLoadCounts counts = counts_of_refusal(path, c.message);
       // The decoder saw nothing of the item: the check runs before it is handed the bytes (a check
       // run beside the decoder, or after the unpacking, hands it megabytes).
       EXPECT_EQ(counts.handed, 0u);
@@ -720,13 +720,7 @@ TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
     const auto path = dir / "bomb.torvx";
     std::ofstream(path, std::ios::binary) << c.file;
     const std::size_t rss_before = peak_rss_kb();
-    ProjectLoadCounts counts;
-    try {
-      load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    const ProjectLoadCounts counts = counts_of_refusal(path, c.message);
     // Refused within the first piece unpacked (256 KiB of the gigabyte): a check made after the
     // stream was unpacked whole would count 1 GiB here.
     EXPECT_LE(counts.unpacked, 256u << 10);
