@@ -6,6 +6,7 @@
 // list them. Everything else refers to the pool by index, so shared variables stay shared.
 #include "analysis/project_state.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <unordered_map>
 
 #include "analysis/project_checks.h"
+#include "analysis/project_shape.h"
 #include "core/gzip_file.h"
 #include "core/plain_codec.h"
 #include "core/regular_file.h"
@@ -213,9 +215,30 @@ ProjectState decode_project_value(const PlainValue& top) {
   return s;
 }
 
+// The project of a decoded payload; running out of memory while its records are read is said
+// as what it is.
+ProjectState project_of(const PlainValue& top) {
+  try {
+    return decode_project_value(top);
+  } catch (const std::bad_alloc&) {
+    throw ProjectFormatError("the project needs more memory than is available to read its records");
+  } catch (const std::length_error&) {
+    throw ProjectFormatError("the project needs more memory than is available to read its records");
+  }
+}
+
 }  // namespace
 
-ProjectState decode_project(std::string_view payload) { return decode_project_value(decode_plain(payload)); }
+ProjectState decode_project(std::string_view payload) {
+  // Its shape first: a payload that cannot be a project is refused at its first wrong item, before
+  // the decoder sets anything aside for it.
+  try {
+    PlainStreamCheck(DecodeLimits{}, payload.size(), &project_payload_shape()).feed(payload);
+  } catch (const ShapeError& e) {
+    throw ProjectFormatError(e.what());
+  }
+  return project_of(decode_plain(payload));
+}
 
 ProjectState project_snapshot(const ProjectState& s) {
   std::unordered_map<const Statvar*, StatvarPtr> copies;
@@ -295,20 +318,27 @@ struct PayloadTarget {
   std::function<void(std::string_view bytes)> append;
 };
 
-void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target) {
+void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target,
+                   ProjectLoadCounts* counts) {
   std::optional<PlainStreamCheck> check;
   GzipReader* reader = nullptr;
+  std::uint64_t handed = 0;
   GzipReader gz(
       [&](std::string_view bytes) {
         // The header has been read before the first byte of output: its declared size bounds the
         // payload from here on.
         if (!check) {
           const std::optional<std::uint64_t> declared = reader->declared_size();
-          check.emplace(DecodeLimits{}, declared);
+          check.emplace(DecodeLimits{}, declared, &project_payload_shape());
           target.start(declared);
         }
+        if (counts) counts->unpacked = reader->produced();
+        // Checked before the decoder is handed them: it never sees the bytes of an item that
+        // cannot stand where it is.
         check->feed(bytes);
         target.append(bytes);
+        handed += bytes.size();
+        if (counts) counts->handed = handed;
       },
       max_payload);
   reader = &gz;
@@ -317,8 +347,18 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
     for (std::size_t got; (got = read_piece(piece.data(), piece.size())) > 0;)
       gz.feed(std::string_view(piece.data(), got));
     gz.finish();
+  } catch (const ShapeError& e) {
+    // Well formed, but no project: said as the content's fault, as the records' checks say theirs.
+    throw ProjectFormatError(e.what());
   } catch (const DecodeError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    // The memory ran out holding the payload: say where, not what the allocator said.
+    throw ProjectFormatError(fmt::format(
+        "the project is too large for the memory available: it was refused after {} bytes of its payload", handed));
+  } catch (const std::length_error&) {
+    throw ProjectFormatError(fmt::format(
+        "the project is too large for the memory available: it was refused after {} bytes of its payload", handed));
   } catch (const std::exception& e) {
     throw ProjectFormatError(std::string("the file is not a project: ") + e.what());
   }
@@ -335,7 +375,8 @@ std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t fil
                 {[&](std::optional<std::uint64_t> declared) {
                    if (declared) payload.reserve(reserve_for(*declared, file_size, max_payload));
                  },
-                 [&](std::string_view bytes) { payload += bytes; }});
+                 [&](std::string_view bytes) { payload += bytes; }},
+                nullptr);
   return payload;
 }
 
@@ -436,7 +477,7 @@ std::string read_project_payload(std::istream& in, std::uint64_t file_size, std:
 }
 
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload,
-                               const ProjectProgress& progress) {
+                               const ProjectProgress& progress, ProjectLoadCounts* counts) {
   tell(progress, 0.0);
   // A regular file only: a pipe named "work.torvx" would block the load for ever.
   RegularFile file(path);
@@ -445,6 +486,7 @@ ProjectState load_project_file(const std::filesystem::path& path, std::size_t ma
   const PieceReader read_piece = [&](char* buf, std::size_t n) {
     const std::size_t got = file.read(buf, n);
     read += got;
+    if (counts) counts->file_read = read;
     tell(progress, kOpenUnpackShare * std::min(1.0, static_cast<double>(read) / size));
     return got;
   };
@@ -454,7 +496,7 @@ ProjectState load_project_file(const std::filesystem::path& path, std::size_t ma
   std::thread unpacking([&] {
     std::exception_ptr error;
     try {
-      unpack_pieces(read_piece, max_payload, payload.target());
+      unpack_pieces(read_piece, max_payload, payload.target(), counts);
     } catch (...) {
       error = std::current_exception();
     }
@@ -474,7 +516,7 @@ ProjectState load_project_file(const std::filesystem::path& path, std::size_t ma
   // decoding: a file is refused with the same message either way.
   if (payload.error()) std::rethrow_exception(payload.error());
   if (decode_error) std::rethrow_exception(decode_error);
-  ProjectState state = top ? decode_project_value(*top) : decode_project(payload.take_whole());
+  ProjectState state = top ? project_of(*top) : decode_project(payload.take_whole());
   tell(progress, 1.0);
   return state;
 }

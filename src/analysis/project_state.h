@@ -3,6 +3,7 @@
 // flags, and the plain states of the tabs that keep one. A ".torvx" file is one gzip stream of
 // the encoded state (project_records.h has the records inside).
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -65,11 +66,18 @@ using ProjectProgress = std::function<void(double done)>;
 void save_project_file(const std::filesystem::path& path, const ProjectState& state,
                        const ProjectProgress& progress = {});
 // Reads, decompresses (refusing more than `max_payload` or than the header declares) and decodes
-// a whole file. The stream is unpacked piece by piece and its structure followed as it arrives,
-// so a file that unpacks to something other than one encoded item is refused at its first
-// wrong byte, not after it has filled the memory.
+// a whole file. The stream is unpacked piece by piece and its structure and shape followed as
+// it arrives, so a file that unpacks to something other than one encoded project is refused at
+// its first wrong item, not after it has filled the memory.
+// What an open has read, for those who watch its work: the file's bytes, the payload unpacked
+// from them, and the part of it handed to the decoder (never beyond an item refused by its place).
+struct ProjectLoadCounts {
+  std::uint64_t file_read = 0;
+  std::uint64_t unpacked = 0;
+  std::uint64_t handed = 0;
+};
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload = PROJECT_MAX_PAYLOAD,
-                               const ProjectProgress& progress = {});
+                               const ProjectProgress& progress = {}, ProjectLoadCounts* counts = nullptr);
 // The payload of a project file read from `in` (of `file_size` bytes, 0 when unknown), checked
 // as above. Throws ProjectFormatError or DecodeError.
 std::string read_project_payload(std::istream& in, std::uint64_t file_size,

@@ -1,6 +1,7 @@
 #include "core/fileloader.h"
 
 #include <initializer_list>
+#include <new>
 #include <optional>
 
 #include "core/csv_reader.h"
@@ -155,6 +156,18 @@ FileTypeError::FileTypeError(std::string title, std::string text)
 const std::vector<std::string> FileLoader::allowed_extensions = {"csv", "xls", "xlsx", "rtf"};
 
 Table FileLoader::load(const std::filesystem::path& file) const {
+  // The readers say what is wrong with a file; running out of memory is said as what it is, with
+  // the file's name, never as the allocator's own text.
+  try {
+    return load_by_extension(file);
+  } catch (const std::bad_alloc&) {
+    throw ReadError("Cannot read '" + file.filename().string() + "': its data need more memory than is available");
+  } catch (const std::length_error&) {
+    throw ReadError("Cannot read '" + file.filename().string() + "': its data need more memory than is available");
+  }
+}
+
+Table FileLoader::load_by_extension(const std::filesystem::path& file) const {
   const std::string path = file.string();
   module_log<"fileloader">()->debug("FileLoader.load: {}", path);
   const auto dot = path.rfind('.');

@@ -34,6 +34,9 @@ class FileLoader {
   // Reads the file into a table. Throws FileTypeError for an extension not accepted, ReadError
   // for a file that cannot be read (the message names the file and the reason).
   Table load(const std::filesystem::path& file) const;
+
+ private:
+  Table load_by_extension(const std::filesystem::path& file) const;
 };
 
 // The two text readers on their own, from a path or from bytes in memory; `name` is used in

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "core/app_dir.h"
 #include "core/json_limited.h"
@@ -127,6 +129,10 @@ std::map<std::string, std::string> to_text_map(const Json& object) {
 // The settings file holds 13 short values and five paths; anything near this is not one.
 constexpr std::size_t kMaxSettingsBytes = std::size_t{4} << 20;
 
+// Where the last unreadable settings file went, until the window has said so.
+std::mutex g_set_aside_mutex;
+std::optional<std::filesystem::path> g_set_aside;
+
 // A settings file that cannot be read at all is moved out of the way, so that the next save
 // (at the first recent file) does not overwrite what the user may want back, and the program
 // starts with the defaults. Returns the note for the log line: where the file went, or why it
@@ -140,12 +146,21 @@ std::string set_aside_note(const std::filesystem::path& file) {
     if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
     std::filesystem::rename(file, aside, ec);
     if (ec) return " (it could not be set aside: " + ec.message() + "; the defaults stand)";
+    {
+      std::lock_guard lock(g_set_aside_mutex);
+      g_set_aside = aside;
+    }
     return " (set aside as '" + aside.filename().string() + "'; the defaults stand)";
   }
   return " (it was left in place: too many set-aside copies; the defaults stand)";
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> GUISettings::take_set_aside_file() {
+  std::lock_guard lock(g_set_aside_mutex);
+  return std::exchange(g_set_aside, std::nullopt);
+}
 
 SettingsValues GUISettings::snapshot() {
   std::lock_guard lock(g_settings_mutex);

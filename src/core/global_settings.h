@@ -89,6 +89,9 @@ class GUISettings {
   // applied; false when it is missing (INFO log, defaults stay) or fails (ERROR log; what was
   // applied before the failure stays). Never throws.
   static bool load(const std::optional<std::filesystem::path>& path = std::nullopt);
+  // Where a load set an unreadable settings file aside, once: the next call gives none, so the
+  // window that tells the user does so once.
+  static std::optional<std::filesystem::path> take_set_aside_file();
 
   // Writes to_dict() to the file (config_path() by default) through a ".tmp" file beside it and
   // one atomic rename, creating missing parent folders; returns the path. On failure logs at

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -27,24 +28,20 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-// Tags. The private block sits in the first-come range of the CBOR tag registry.
-constexpr std::uint64_t kTagSelfDescribe = 55799;
-constexpr std::uint64_t kTagDate = 100;         // days since 1970-01-01 (RFC 8943)
-constexpr std::uint64_t kTagUint8Array = 64;    // RFC 8746
-constexpr std::uint64_t kTagSint64LE = 79;      // RFC 8746
-constexpr std::uint64_t kTagFloat64LE = 86;     // RFC 8746
-constexpr std::uint64_t kTagBase = 0x74760000;  // "tv"
-constexpr std::uint64_t kTagVarRef = kTagBase + 1;
-constexpr std::uint64_t kTagRecord = kTagBase + 2;
-constexpr std::uint64_t kTagColumn = kTagBase + 3;
-constexpr std::uint64_t kTagTable = kTagBase + 6;
-constexpr std::uint64_t kTagDateTime = kTagBase + 7;  // microseconds since 1970-01-01 00:00
-constexpr std::uint64_t kTagFigure = kTagBase + 8;
-// [table, item]: the item may refer to the typed arrays of the table by their index.
-constexpr std::uint64_t kTagArrayTable = kTagBase + 9;
-constexpr std::uint64_t kTagArrayRef = kTagBase + 10;
-// In the table of shared arrays: the texts of a text column, as an array of text strings.
-constexpr std::uint64_t kTagTextArray = kTagBase + 11;
+constexpr std::uint64_t kTagSelfDescribe = plain_tag::kSelfDescribe;
+constexpr std::uint64_t kTagDate = plain_tag::kDate;
+constexpr std::uint64_t kTagUint8Array = plain_tag::kUint8Array;
+constexpr std::uint64_t kTagSint64LE = plain_tag::kSint64LE;
+constexpr std::uint64_t kTagFloat64LE = plain_tag::kFloat64LE;
+constexpr std::uint64_t kTagVarRef = plain_tag::kVarRef;
+constexpr std::uint64_t kTagRecord = plain_tag::kRecord;
+constexpr std::uint64_t kTagColumn = plain_tag::kColumn;
+constexpr std::uint64_t kTagTable = plain_tag::kTable;
+constexpr std::uint64_t kTagDateTime = plain_tag::kDateTime;
+constexpr std::uint64_t kTagFigure = plain_tag::kFigure;
+constexpr std::uint64_t kTagArrayTable = plain_tag::kArrayTable;
+constexpr std::uint64_t kTagArrayRef = plain_tag::kArrayRef;
+constexpr std::uint64_t kTagTextArray = plain_tag::kTextArray;
 // Arrays of at least this many floats inside a figure are written as one typed array.
 constexpr std::size_t kMinTypedFloats = 8;
 
@@ -409,7 +406,19 @@ class Reader {
   Reader(std::string_view in, const DecodeLimits& lim, const AwaitBytes* await = nullptr)
       : in_(in), lim_(lim), await_(await), ready_(await ? in.data() : in.data() + in.size()) {}
 
+  // The item; a memory allocation that fails says where, not what the allocator said.
   PlainValue top() {
+    try {
+      return top_item();
+    } catch (const std::bad_alloc&) {
+      fail("the data need more memory than is available");
+    } catch (const std::length_error&) {
+      fail("the data need more memory than is available");
+    }
+  }
+
+ private:
+  PlainValue top_item() {
     Head h = head();
     if (h.major != 6 || h.arg != kTagSelfDescribe) pos_ = 0;
     const std::size_t start = pos_;
@@ -419,7 +428,6 @@ class Reader {
     return finish(value(1));
   }
 
- private:
   struct Shared {
     std::uint64_t tag;
     std::string_view bytes;
@@ -491,7 +499,7 @@ class Reader {
     const Head t = head();
     if (t.major != 4) fail("array table expected");
     const std::size_t n = count(t, 3);
-    table_.reserve(n);
+    table_.reserve(ahead(n, 3));
     for (std::size_t i = 0; i < n; ++i) {
       const Head tg = head();
       if (tg.major == 6 && tg.arg == kTagTextArray) {
@@ -502,7 +510,7 @@ class Reader {
         // Made into texts while the rest may still be arriving: the column that refers to the
         // array first takes them instead of reading them again.
         std::vector<std::string> texts;
-        texts.reserve(count(a, 1));
+        texts.reserve(ahead(count(a, 1), 1));
         for (std::size_t k = 0, m = count(a, 1); k < m; ++k) texts.emplace_back(text_view());
         table_.push_back({tg.arg, in_.substr(start, pos_ - start)});
         prebuilt_texts_.resize(table_.size());
@@ -605,6 +613,15 @@ class Reader {
     return static_cast<std::size_t>(h.arg);
   }
 
+  // Room to set aside for a container that claims n items of at least `min_item_bytes` each: no
+  // more than the bytes that have arrived can hold, so memory follows the data, not a claim.
+  std::size_t ahead(std::size_t n, std::size_t min_item_bytes) const {
+    // While a column reads its texts from the array table, in_ is that array, all of it there.
+    const auto at = reinterpret_cast<std::uintptr_t>(ready_), from = reinterpret_cast<std::uintptr_t>(in_.data());
+    const std::size_t ready = at >= from && at - from <= in_.size() ? at - from : in_.size();
+    return std::min(n, ready > pos_ ? (ready - pos_) / min_item_bytes : 0);
+  }
+
   std::string_view raw(const Head& h) {
     const std::size_t n = count(h, 1);
     need(n);
@@ -675,14 +692,14 @@ class Reader {
       case 4: {
         const std::size_t n = count(h, 1);
         PlainList l;
-        l.reserve(n);
+        l.reserve(ahead(n, 1));
         for (std::size_t i = 0; i < n; ++i) l.push_back(value(depth + 1));
         return l;
       }
       case 5: {
         const std::size_t n = count(h, 2);
         PlainMap m;
-        m.reserve(n);
+        m.reserve(ahead(n, 2));
         std::set<std::string> seen;
         for (std::size_t i = 0; i < n; ++i) {
           const std::size_t key_start = pos_;
@@ -854,7 +871,7 @@ class Reader {
         if (h.major != 4) fail("text column values expected");
         const std::size_t n = count(h, 1);
         std::vector<std::string> v;
-        v.reserve(n);
+        v.reserve(ahead(n, 1));
         for (std::size_t i = 0; i < n; ++i) v.push_back(read_text());
         c = Column::texts(std::move(v));
       }
@@ -867,7 +884,7 @@ class Reader {
       if (h.major != 4) fail("mixed column values expected");
       const std::size_t n = count(h, 1);
       std::vector<Value> v;
-      v.reserve(n);
+      v.reserve(ahead(n, 1));
       for (std::size_t i = 0; i < n; ++i) v.push_back(cell(depth + 1));
       c = Column::mixed(std::move(v));
     } else {
@@ -980,7 +997,7 @@ class Reader {
         const std::size_t n = count(h, 2);
         // Room for every member first: the map's entries have constant keys, so growing it
         // copies the values (a trace's arrays) instead of moving them.
-        o.get_ref<ojson::object_t&>().reserve(n);
+        o.get_ref<ojson::object_t&>().reserve(ahead(n, 2));
         for (std::size_t i = 0; i < n; ++i) {
           std::string k = read_text();
           if (o.contains(k)) fail("duplicate key '" + k + "' in a figure");
@@ -1146,8 +1163,9 @@ PlainValue decode_plain(std::string_view bytes, const DecodeLimits& limits, cons
 
 // A record or a column is two containers (its pair or map and its fields) where the decoder
 // counts one level: the check allows twice the depth, so that it never refuses what decodes.
-PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total)
-    : max_depth_(2 * limits.max_depth + 2), total_(total) {}
+PlainStreamCheck::PlainStreamCheck(const DecodeLimits& limits, std::optional<std::uint64_t> total,
+                                   const PlainShape* shape)
+    : max_depth_(2 * limits.max_depth + 2), total_(total), shape_(shape) {}
 
 void PlainStreamCheck::fail(const char* what) const { throw DecodeError(fmt::format("{} (at byte {})", what, pos_)); }
 
@@ -1160,10 +1178,15 @@ std::size_t PlainStreamCheck::consume(std::string_view bytes) {
   while (i < bytes.size()) {
     if (skip_) {
       const std::uint64_t take = std::min<std::uint64_t>(skip_, bytes.size() - i);
+      if (key_capture_) key_.append(bytes.data() + i, static_cast<std::size_t>(take));
       skip_ -= take;
       i += static_cast<std::size_t>(take);
       pos_ += take;
-      if (!skip_) item_read();
+      if (!skip_) {
+        key_ready_ = key_capture_;
+        key_capture_ = false;
+        item_read();
+      }
       continue;
     }
     if (done_) return i;
@@ -1174,6 +1197,7 @@ std::size_t PlainStreamCheck::consume(std::string_view bytes) {
       if (--head_need_ == 0) head_read();
       continue;
     }
+    head_at_ = pos_ - 1;
     head_[0] = b;
     head_len_ = 1;
     const int major = b >> 5, info = b & 0x1F;
@@ -1191,6 +1215,34 @@ std::size_t PlainStreamCheck::consume(std::string_view bytes) {
   return i;
 }
 
+// Asks the shape about the item whose head has just been read; refuses it where it cannot stand.
+int PlainStreamCheck::place_of(int major, std::uint64_t arg) {
+  int parent = PlainShape::kTop;
+  std::uint64_t index = 0;
+  const Open* in = nullptr;
+  if (tag_place_) {
+    parent = *tag_place_;
+    tag_place_.reset();
+  } else if (!open_.empty()) {
+    in = &open_.back();
+    parent = in->place;
+    index = in->total - in->left;
+  }
+  if (parent == PlainShape::kAny) return PlainShape::kAny;
+  std::optional<std::string_view> key;
+  const bool at_key = in && in->map && index % 2 == 0;
+  if (in && in->map && !at_key && key_ready_) key = key_;
+  key_ready_ = false;
+  const PlainShape::Step step = shape_->item(parent, index, key, {major, head_[0] & 0x1F, arg});
+  if (!step.refusal.empty()) throw ShapeError(fmt::format("{} (at byte {})", step.refusal, head_at_));
+  if (at_key && major == 3 && arg <= PlainShape::kMaxKey) {
+    key_.clear();
+    key_capture_ = arg > 0;
+    key_ready_ = arg == 0;
+  }
+  return step.place;
+}
+
 void PlainStreamCheck::head_read() {
   const int major = head_[0] >> 5;
   std::uint64_t arg = head_[0] & 0x1F;
@@ -1199,6 +1251,7 @@ void PlainStreamCheck::head_read() {
     for (int k = 1; k < head_len_; ++k) arg = (arg << 8) | head_[k];
   }
   head_len_ = 0;
+  if (shape_) place_ = place_of(major, arg);
   const std::uint64_t left = total_ ? (*total_ > pos_ ? *total_ - pos_ : 0) : UINT64_MAX;
   switch (major) {
     case 2:
@@ -1210,26 +1263,29 @@ void PlainStreamCheck::head_read() {
     case 4:
       if (arg > left) fail("truncated data: a length exceeds the remaining data");
       if (arg == 0) item_read();
-      else open(arg);
+      else open(arg, false);
       return;
     case 5:
       if (arg > left / 2) fail("truncated data: a length exceeds the remaining data");
       if (arg == 0) item_read();
-      else open(arg * 2);
+      else open(arg * 2, true);
       return;
-    case 6: return;  // the item that follows is the tag's content
+    case 6:
+      // The item that follows is the tag's content.
+      if (shape_) tag_place_ = place_;
+      return;
     default: item_read(); return;
   }
 }
 
-void PlainStreamCheck::open(std::uint64_t items) {
+void PlainStreamCheck::open(std::uint64_t items, bool map) {
   if (open_.size() >= max_depth_) fail("data nested too deeply");
-  open_.push_back(items);
+  open_.push_back({items, items, place_, map});
 }
 
 void PlainStreamCheck::item_read() {
   while (!open_.empty()) {
-    if (--open_.back() > 0) return;
+    if (--open_.back().left > 0) return;
     open_.pop_back();
   }
   done_ = true;

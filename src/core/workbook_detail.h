@@ -17,8 +17,14 @@ namespace tvx::workbook_detail {
 // Guards against files that would need unreasonable memory. The readers use the defaults; the
 // fuzz targets pass smaller ones so that a mutated input stays within their memory budget.
 struct Limits {
-  // Sum of the unpacked sizes of the archive parts read (declared and counted while inflating).
+  // Sum of the unpacked sizes of the archive parts read whole (the workbook, its relationships,
+  // the styles; declared and counted while inflating). The sheet and its shared strings are
+  // streamed, and bounded by their cells and the memory those take instead: a sheet of 48
+  // million cells with references is 1.3 GB of XML, most of it gone once read.
   std::uint64_t max_unpacked_bytes = std::uint64_t{1} << 30;
+  // The memory the cells and texts of a sheet take as they are read (packed cells, their own
+  // texts, the shared strings), refused as soon as it is passed.
+  std::uint64_t max_cell_memory = std::uint64_t{4} << 30;
   // Unpacked : packed ratio allowed for a part once it unpacks to more than ratio_floor_bytes;
   // XML sheets compress 5-50 fold, a zip bomb's deflate streams near 1000 fold.
   std::uint64_t max_ratio = 200;
@@ -88,8 +94,17 @@ bool parse_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col
 // Column letters for error messages: 0 -> "A", 27 -> "AB".
 std::string column_letters(std::uint32_t col);
 
+// What a reading of an .xlsx did, for those who watch its work: the XML bytes of its streamed
+// parts, the cells it kept, and the most memory its cells and texts took.
+struct XlsxWork {
+  std::uint64_t streamed_bytes = 0;
+  std::uint64_t cells = 0;
+  std::uint64_t peak_cell_memory = 0;
+};
+
 // The readers with explicit limits (the public entry points use Limits{}).
-Table read_xlsx_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits);
+Table read_xlsx_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits,
+                      XlsxWork* work = nullptr);
 Table read_xls_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits);
 
 }  // namespace tvx::workbook_detail

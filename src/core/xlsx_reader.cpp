@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
@@ -169,6 +170,7 @@ class PackedSheet {
           using T = std::decay_t<decltype(x)>;
           if constexpr (std::is_same_v<T, std::string>) {
             bits = texts_.size();
+            text_bytes_ += sizeof(std::string) + x.capacity();
             texts_.push_back(std::move(x));
           } else if constexpr (std::is_same_v<T, double>) {
             std::memcpy(&bits, &x, sizeof bits);
@@ -186,6 +188,9 @@ class PackedSheet {
     store(row, col, kind, bits);
   }
   void put_shared(std::uint32_t row, std::uint32_t col, std::size_t index) { store(row, col, kShared, index); }
+
+  // The memory the cells take: 9 bytes a place set aside, and their own texts.
+  std::uint64_t bytes() const { return slots_ * 9 + text_bytes_; }
 
   bool empty() const { return first_row_ > last_row_; }
   std::uint32_t first_row() const { return first_row_; }
@@ -222,12 +227,14 @@ class PackedSheet {
     if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
     Column& c = columns_[col];
     if (row >= c.kind.size()) {
-      if (c.kind.capacity() == 0 && reserve_rows_ > row) {
+      const std::size_t before = c.kind.capacity();
+      if (before == 0 && reserve_rows_ > row) {
         c.kind.reserve(reserve_rows_);
         c.bits.reserve(reserve_rows_);
       }
       c.kind.resize(std::size_t{row} + 1, 0);
       c.bits.resize(std::size_t{row} + 1, 0);
+      slots_ += c.kind.capacity() - before;
     }
     c.kind[row] = kind;
     c.bits[row] = bits;
@@ -254,6 +261,7 @@ class PackedSheet {
 
   std::vector<Column> columns_;
   std::vector<std::string> texts_;
+  std::uint64_t slots_ = 0, text_bytes_ = 0;
   std::size_t reserve_rows_ = 0;
   std::uint32_t first_row_ = UINT32_MAX, last_row_ = 0;
 };
@@ -268,8 +276,8 @@ struct Relationship {
 
 class XlsxReader {
  public:
-  XlsxReader(const void* data, std::size_t size, std::string name, const Limits& limits)
-      : file_(std::move(name)), limits_(limits) {
+  XlsxReader(const void* data, std::size_t size, std::string name, const Limits& limits, XlsxWork* work)
+      : file_(std::move(name)), limits_(limits), work_(work ? *work : own_work_) {
     if (size == 0) fail("the file is empty");
     zip_error_t err;
     zip_error_init(&err);
@@ -289,6 +297,12 @@ class XlsxReader {
   }
   XlsxReader(const XlsxReader&) = delete;
   XlsxReader& operator=(const XlsxReader&) = delete;
+
+  // Running out of memory, said with how far the sheet was read.
+  [[noreturn]] void fail_memory() const {
+    fail(fmt::format("the workbook needs more memory than is available (after {} cells of its first sheet)",
+                     work_.cells));
+  }
 
   Table read() {
     const std::string workbook_part = find_workbook_part();
@@ -331,7 +345,7 @@ class XlsxReader {
     }
 
     std::uint64_t sheet_size = 0;
-    PartFile sheet = open_part(sheet_part, sheet_size);
+    PartFile sheet = open_part(sheet_part, sheet_size, true);
     if (!sheet) fail(fmt::format("the sheet '{}' is missing (part '{}')", sheet_name, sheet_part));
     PackedSheet cells = read_cells(sheet_part, sheet.get(), sheet_size);
     sheet.reset();
@@ -351,8 +365,10 @@ class XlsxReader {
   using PartFile = std::unique_ptr<zip_file_t, int (*)(zip_file_t*)>;
 
   // A part opened for inflating, with its declared unpacked size, or none when the archive has
-  // no such part. Refuses parts that would unpack beyond the limits before inflating them.
-  PartFile open_part(const std::string& part, std::uint64_t& declared) {
+  // no such part. Refuses parts that would unpack beyond the limits before inflating them: a part
+  // read whole by its size, a streamed one (the sheet, its shared strings) only by its ratio,
+  // since what it takes is counted by its cells as they come.
+  PartFile open_part(const std::string& part, std::uint64_t& declared, bool streamed = false) {
     const zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
     if (index < 0) return PartFile(nullptr, zip_fclose);
     zip_stat_t st;
@@ -361,7 +377,7 @@ class XlsxReader {
         !(st.valid & ZIP_STAT_COMP_SIZE))
       fail(fmt::format("the archive is damaged (no size for part '{}')", part));
     const std::uint64_t size = st.size, packed = st.comp_size;
-    if (size > limits_.max_unpacked_bytes - std::min(unpacked_, limits_.max_unpacked_bytes))
+    if (!streamed && size > limits_.max_unpacked_bytes - std::min(unpacked_, limits_.max_unpacked_bytes))
       fail(fmt::format("the archive unpacks to more than {} MiB; refused as a possible zip bomb",
                        limits_.max_unpacked_bytes >> 20));
     if (size > limits_.ratio_floor_bytes && size / std::max<std::uint64_t>(packed, 1) > limits_.max_ratio)
@@ -369,7 +385,7 @@ class XlsxReader {
           fmt::format("the part '{}' is compressed {} to 1 (more than {} to 1); refused as a "
                       "possible zip bomb",
                       part, size / std::max<std::uint64_t>(packed, 1), limits_.max_ratio));
-    unpacked_ += size;
+    if (!streamed) unpacked_ += size;
 
     zip_file_t* zf = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!zf) fail(fmt::format("cannot unpack the part '{}' ({})", part, zip_strerror(archive_)));
@@ -450,10 +466,10 @@ class XlsxReader {
   // Streamed as the sheet is: a table of texts has as many strings as cells.
   void read_shared_strings(const std::string& part) {
     std::uint64_t declared = 0;
-    PartFile zf = open_part(part, declared);
+    PartFile zf = open_part(part, declared, true);
     if (!zf) return;  // a cell that needs one then fails with its reference
     std::uint64_t got = 0;
-    XmlStream xml([&](char* buf, std::size_t n) { return inflate_some(zf.get(), part, declared, got, buf, n); });
+    XmlStream xml([&](char* buf, std::size_t n) { return streamed(zf.get(), part, declared, got, buf, n); });
     StringItemText item;
     bool in_item = false;
     try {
@@ -466,6 +482,8 @@ class XlsxReader {
           else if (in_item) item.start(xml.name(), d - 2);
         } else if (in_item && d == 2) {
           shared_.push_back(item.take());
+          shared_bytes_ += sizeof(std::string) + shared_.back().capacity();
+          check_memory(0);
           in_item = false;
         } else if (in_item) {
           item.end(xml.name(), d - 2);
@@ -530,7 +548,7 @@ class XlsxReader {
   // large for a table is refused when it is known to be, not after it was read.
   PackedSheet read_cells(const std::string& part, zip_file_t* zf, std::uint64_t declared) {
     std::uint64_t got = 0;
-    XmlStream xml([&](char* buf, std::size_t n) { return inflate_some(zf, part, declared, got, buf, n); });
+    XmlStream xml([&](char* buf, std::size_t n) { return streamed(zf, part, declared, got, buf, n); });
     PackedSheet cells;
     std::int64_t row = -1, col = -1;
     std::uint32_t cell_row = 0, cell_col = 0;
@@ -619,9 +637,11 @@ class XlsxReader {
             if (is_missing_value(v)) continue;
             cells.put(cell_row, cell_col, std::move(v));
           }
+          ++work_.cells;
           // The span of the cells with a value, as the table will have it: it only grows.
           const std::uint64_t rows = cells.last_row() - cells.first_row(), cols = std::uint64_t{cells.last_col()} + 1;
           if (rows * cols > limits_.max_cells) fail_too_many_cells(rows, cols, "spans at least");
+          check_memory(cells.bytes());
         }
       }
     } catch (const XmlStreamError& e) {
@@ -631,6 +651,23 @@ class XlsxReader {
   }
 
   static constexpr std::size_t kNoText = SIZE_MAX;
+
+  // inflate_some for a streamed part, counting its bytes.
+  std::size_t streamed(zip_file_t* zf, const std::string& part, std::uint64_t declared, std::uint64_t& got, char* buf,
+                       std::size_t n) {
+    const std::size_t k = inflate_some(zf, part, declared, got, buf, n);
+    work_.streamed_bytes += k;
+    return k;
+  }
+
+  // The memory of the shared strings and of `sheet` (the cells read so far) against the limit.
+  void check_memory(std::uint64_t sheet) {
+    const std::uint64_t held = shared_bytes_ + sheet;
+    work_.peak_cell_memory = std::max(work_.peak_cell_memory, held);
+    if (held > limits_.max_cell_memory)
+      fail(fmt::format("the first sheet's cells and texts take more than the {} MiB of memory this program reads",
+                       limits_.max_cell_memory >> 20));
+  }
 
   // The shared string a cell of type "s" refers to, or kNoText for no value or an empty text
   // (an empty cell, as in the other data files).
@@ -745,8 +782,11 @@ class XlsxReader {
 
   std::string file_;
   Limits limits_;
+  XlsxWork own_work_;
+  XlsxWork& work_;
   zip_t* archive_ = nullptr;
   std::uint64_t unpacked_ = 0;
+  std::uint64_t shared_bytes_ = 0;
   DateSystem system_ = DateSystem::D1900;
   std::vector<std::string> shared_;
   std::vector<FormatClass> styles_;
@@ -754,9 +794,16 @@ class XlsxReader {
 
 }  // namespace
 
-Table read_xlsx_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits) {
-  XlsxReader reader(data, size, name, limits);
-  return reader.read();
+Table read_xlsx_bytes(const void* data, std::size_t size, const std::string& name, const Limits& limits,
+                      XlsxWork* work) {
+  XlsxReader reader(data, size, name, limits, work);
+  try {
+    return reader.read();
+  } catch (const std::bad_alloc&) {
+    reader.fail_memory();
+  } catch (const std::length_error&) {
+    reader.fail_memory();
+  }
 }
 
 }  // namespace workbook_detail

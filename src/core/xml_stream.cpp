@@ -117,6 +117,35 @@ void XmlStream::skip_past(std::string_view terminator, const char* what) {
   pos_ = at + terminator.size();
 }
 
+// Where the '>' that ends the tag or declaration at pos_ stands, relative to pos_: the first one
+// outside quoted values, looked for from `from`. A '<' outside them is refused, and in a
+// declaration a '[' too: it opens an internal subset, entities of its own, which are not read.
+// A document type is read so by its grammar, its quoted literals holding any character.
+std::size_t XmlStream::end_outside_quotes(std::size_t from, bool declaration) {
+  const char* what = declaration ? "a declaration" : "a tag";
+  std::size_t rel = from;
+  char quote = 0;
+  while (true) {
+    if (pos_ + rel >= buf_.size()) {
+      if (!more()) fail(std::string("the part ends inside ") + what, buf_.size());
+      continue;
+    }
+    const char c = buf_[pos_ + rel];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return rel;
+    } else if (c == '<') {
+      fail(std::string("a '<' inside ") + what, pos_ + rel);
+    } else if (c == '[' && declaration) {
+      fail("a document type with its own declarations is not read", pos_);
+    }
+    ++rel;
+  }
+}
+
 bool XmlStream::has_attribute(std::string_view local_name) const {
   for (const Attribute& a : attributes_)
     if (a.local == local_name) return true;
@@ -189,11 +218,7 @@ XmlStream::Event XmlStream::next() {
       return Event::text;
     }
     if (head.starts_with("<!")) {
-      const std::size_t gt = find_in_buffer(">", pos_);
-      if (gt == std::string::npos) fail("the part ends inside a declaration", buf_.size());
-      if (std::string_view(buf_.data() + pos_, gt - pos_).find('[') != std::string_view::npos)
-        fail("a document type with its own declarations is not read", pos_);
-      pos_ = gt + 1;
+      pos_ += end_outside_quotes(2, true) + 1;
       continue;
     }
     if (head.starts_with("</")) {
@@ -210,25 +235,7 @@ XmlStream::Event XmlStream::next() {
       return Event::end;
     }
     // A start tag ends at the first '>' outside a quoted attribute value.
-    std::size_t rel = 1;
-    char quote = 0;
-    while (true) {
-      if (pos_ + rel >= buf_.size()) {
-        if (!more()) fail("the part ends inside a tag", buf_.size());
-        continue;
-      }
-      const char c = buf_[pos_ + rel];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      } else if (c == '<') {
-        fail("a '<' inside a tag", pos_ + rel);
-      }
-      ++rel;
-    }
+    const std::size_t rel = end_outside_quotes(1, false);
     return start_tag(pos_ + rel);
   }
 }
@@ -262,7 +269,9 @@ XmlStream::Event XmlStream::start_tag(std::size_t gt) {
     const char q = t[i];
     const std::size_t close = t.find(q, i + 1);
     if (close == std::string_view::npos) fail("an attribute value without its closing quote", at);
-    attributes_.push_back({local_part(aname), t.substr(i + 1, close - i - 1)});
+    for (const Attribute& a : attributes_)
+      if (a.qualified == aname) fail("the attribute '" + std::string(aname) + "' is given twice", at);
+    attributes_.push_back({aname, local_part(aname), t.substr(i + 1, close - i - 1)});
     i = close + 1;
   }
   if (open_.empty() && root_seen_) fail("a second root element", at);

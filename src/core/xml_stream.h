@@ -1,7 +1,8 @@
 #pragma once
 // A pull reader of XML read in pieces, for parts too large to hold as a document tree: a
 // worksheet of millions of cells takes gigabytes as a tree, while its reader needs one element at
-// a time. It checks what a data reader relies on (tags close in order, one root, attribute syntax)
+// a time. It checks what a data reader relies on (tags close in order, one root, attribute syntax,
+// each attribute once)
 // and decodes the predefined and numeric character references; it does not validate against a
 // schema, expand entities of a document type, or keep comments and processing instructions.
 #include <cstddef>
@@ -43,6 +44,7 @@ class XmlStream {
 
  private:
   struct Attribute {
+    std::string_view qualified;
     std::string_view local;
     std::string_view raw;
   };
@@ -52,6 +54,7 @@ class XmlStream {
   std::size_t find_in_buffer(std::string_view what, std::size_t from);
   Event start_tag(std::size_t end);
   void skip_past(std::string_view terminator, const char* what);
+  std::size_t end_outside_quotes(std::size_t from, bool declaration);
 
   Fill fill_;
   std::string buf_;

@@ -98,6 +98,9 @@ KestrovaGUI::KestrovaGUI(const std::string& version, const std::optional<std::st
   // The welcome screen comes first, so that a project on the command line that cannot be opened
   // leaves it in place.
   intro_build();
+  // A settings file that could not be read was set aside at the start: said once, with its name.
+  if (const std::optional<std::filesystem::path> aside = GUISettings::take_set_aside_file())
+    show_message("WARNING", tr("settings_title"), tr("msg_settings_set_aside", {{"path", aside->string()}}));
   if (load_project_path && std::filesystem::exists(*load_project_path)) load_project(*load_project_path);
 }
 

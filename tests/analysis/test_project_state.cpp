@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "../gzip_header.h"
 #include "../temp_dir.h"
+#include "../waiting_pipe.h"
 #include "analysis_test_support.h"
 
 namespace tvx {
@@ -426,6 +426,13 @@ TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
   };
   EXPECT_THROW(load_project_file(write("text.torvx", "just some text\n")), ProjectFormatError);
   EXPECT_THROW(load_project_file(write("gzip.torvx", gzip_compress("not cbor at all"))), std::exception);
+  // Plain JSON in a gzip stream is no project, and is said to be none (not "truncated data").
+  try {
+    load_project_file(write("json.torvx", gzip_compress(R"({"format": "torvx", "version": 3})")));
+    ADD_FAILURE() << "accepted";
+  } catch (const ProjectFormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("the file is not a project"), std::string::npos) << e.what();
+  }
   EXPECT_THROW(load_project_file(write("truncated.torvx", gzip_compress(encode_project(sample())).substr(0, 200))),
                ProjectFormatError);
   // A stream that expands beyond the limit is refused, not read into memory.
@@ -433,16 +440,15 @@ TEST(ProjectState, FilesThatAreNoProjectAreRefused) {
                ProjectFormatError);
   // A pipe or a folder named like a project is refused at once: reading a pipe with no writer
   // used to wait for ever.
+  // Behind the pipe a writer waits with a whole project: a loader that opened it would load it.
   const auto fifo = dir / "pipe.torvx";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto start = std::chrono::steady_clock::now();
+  const tvx_test::WaitingPipe pipe(fifo, gzip_compress(encode_project(sample())));
   try {
     load_project_file(fifo);
     ADD_FAILURE() << "a pipe was read";
   } catch (const std::exception& e) {
     EXPECT_NE(std::string(e.what()).find("pipe"), std::string::npos) << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   std::filesystem::create_directories(dir / "folder.torvx");
   EXPECT_THROW(load_project_file(dir / "folder.torvx"), std::exception);
   std::filesystem::remove_all(dir);
@@ -456,10 +462,36 @@ PlainValue& field_of(PlainRecord& r, const std::string& name) {
   return r.fields.back().second;
 }
 
-// The payload with the first result of Quick Statistics edited (the t-test of y, 20 rows).
-std::string with_first_result(const std::function<void(PlainRecord&)>& edit) {
+// The payload with result i of Quick Statistics edited (0: the t-test of y, 20 rows; 1: the ANOVA
+// of y by k; 3: the chi-squared test of g and k).
+std::string with_result(std::size_t i, const std::function<void(PlainRecord&)>& edit) {
   return with_state(
-      [&](PlainRecord& state) { edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).front())); });
+      [&](PlainRecord& state) { edit(std::get<PlainRecord>(std::get<PlainList>(field_of(state, "qstats")).at(i))); });
+}
+
+std::string with_first_result(const std::function<void(PlainRecord&)>& edit) { return with_result(0, edit); }
+
+// The payload with the first cell of the chi-squared test's contingency table edited.
+std::string with_first_contingency_cell(const std::function<void(std::int64_t&)>& edit) {
+  return with_result(3, [&](PlainRecord& r) {
+    auto& t = std::get<TablePtr>(field_of(r, "contingency_table"));
+    auto copy = std::make_shared<Table>(*t);
+    std::vector<std::int64_t> cells = copy->column(0).int_data();
+    edit(cells[0]);
+    Column c = Column::ints(cells);
+    c.set_row_labels(copy->column(0).row_labels());
+    copy->column(0) = std::move(c);
+    t = copy;
+  });
+}
+
+// The payload with variable i of the pool edited.
+std::string with_variable(std::size_t i, const std::function<void(PlainRecord&)>& edit) {
+  return with_state([](PlainRecord&) {},
+                    [&](PlainMap& m) {
+                      for (auto& [k, v] : m)
+                        if (k.as<std::string>() == "pool") edit(std::get<PlainRecord>(std::get<PlainList>(v).at(i)));
+                    });
 }
 
 void set_number(PlainRecord& result, const std::string& key, double value) {
@@ -511,6 +543,26 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
          m.push_back(m.front());
        }),
        "duplicate map key"},
+      {"degrees of freedom too small to be", with_first_result([](PlainRecord& r) { set_number(r, "df", 7e-264); }),
+       "StatAnalysis.numbers.df: 7e-264 cannot be the degrees of freedom of 20 values"},
+      {"degrees of freedom beyond the values", with_first_result([](PlainRecord& r) { set_number(r, "df", 4e13); }),
+       "StatAnalysis.numbers.df: 40000000000000 cannot be"},
+      {"a contingency count beyond the data",
+       with_first_contingency_cell([](std::int64_t& cell) { cell = 39'582'418'599'946; }),
+       "qstats[3]: StatAnalysis.contingency_table: the count 39582418599946 exceeds the 20 values"},
+      {"contingency counts adding up beyond the data",
+       with_first_contingency_cell([](std::int64_t& cell) { cell += 15; }),
+       "StatAnalysis.contingency_table: the counts add up to 35"},
+      {"a post-hoc procedure the program does not have",
+       with_result(1, [](PlainRecord& r) { field_of(r, "posthoc_method") = "tukey\x02"; }),
+       "qstats[1]: StatAnalysis.posthoc_method: unknown post-hoc procedure 'tukey\\x02'"},
+      {"a variable's count that its column does not have",
+       with_variable(0,
+                     [](PlainRecord& v) {
+                       for (auto& [k, d] : std::get<PlainMap>(field_of(v, "descriptives")))
+                         if (k.as<std::string>() == "N") d = std::int64_t{76};
+                     }),
+       "pool[0]: Statvar.descriptives.N: the stored count 76 is not the "},
       {"a variable's figure kind the program does not have",
        with_state([](PlainRecord&) {},
                   [](PlainMap& m) {
@@ -533,6 +585,98 @@ TEST(ProjectState, ResultsThatCannotBeAreRefusedWithTheFirstReason) {
   EXPECT_NO_THROW(decode_project(with_first_result([](PlainRecord& r) { set_number(r, "p", NAN); })));
 }
 
+// The head of a CBOR item: its major type and a length or number, in the long form (as a
+// hostile writer may put it; the decoder takes any form).
+std::string cbor_head(int major, std::uint64_t arg) {
+  std::string h(1, static_cast<char>((major << 5) | 27));
+  for (int i = 7; i >= 0; --i) h += static_cast<char>((arg >> (8 * i)) & 0xFF);
+  return h;
+}
+std::string cbor_text(const std::string& t) { return std::string(1, static_cast<char>(0x60 + t.size())) + t; }
+const std::string kProjectStart = "\xA4" + cbor_text("format") + cbor_text("torvx") + cbor_text("version") + "\x03";
+
+// A gzip stream of `head` and then `unit` `count` times, made in pieces (the payload is never
+// held whole).
+std::string gzip_of_repeats(const std::string& head, const std::string& unit, std::uint64_t count) {
+  std::string gz;
+  GzipWriter w([&](std::string_view b) { gz += b; }, {.level = 1, .threads = 4});
+  w.write(head);
+  std::string piece;
+  const std::uint64_t per_piece =
+      std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / std::max<std::size_t>(unit.size(), 1));
+  for (std::uint64_t i = 0; i < per_piece; ++i) piece += unit;
+  for (std::uint64_t done = 0; done < count; done += per_piece)
+    w.write(std::string_view(piece).substr(0, unit.size() * std::min(per_piece, count - done)));
+  w.finish();
+  return gz;
+}
+
+// What the open of a file that must be refused read, checking that it was refused with `message`.
+ProjectLoadCounts counts_of_refusal(const std::filesystem::path& path, const std::string& message) {
+  ProjectLoadCounts counts;
+  try {
+    load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+  }
+  return counts;
+}
+
+TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
+  // Each payload is well formed: its items hold what their heads claim (64 MiB of text or bytes,
+  // 16 million nulls or empty lists; a reader that followed them would set aside a gigabyte for
+  // the lists alone). Each is refused at the head of the first item that cannot stand where it
+  // is, before the decoder is handed its content.
+  constexpr std::uint64_t kBytes = std::uint64_t{64} << 20, kItems = 16'000'000;
+  const std::string state_head = cbor_text("pool") + "\x80" + cbor_text("state") +
+                                 std::string("\xDA\x74\x76\x00\x02\x82", 6) + cbor_text("ProjectState") + "\xA1" +
+                                 cbor_text("variables");
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string unit;
+    std::uint64_t count;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a text where the project begins", cbor_head(3, kBytes), "a", kBytes,
+       "the file is not a project: its payload begins with a text of 67108864 bytes (at byte 0)"},
+      {"a byte string where the project begins", cbor_head(2, kBytes), std::string(1, '\0'), kBytes,
+       "the file is not a project: its payload begins with a byte string of 67108864 bytes (at byte 0)"},
+      {"nulls where the project begins", cbor_head(4, kItems), "\xF6", kItems,
+       "the file is not a project: its payload begins with a list of 16000000 items (at byte 0)"},
+      {"empty lists after the self-description", "\xD9\xD9\xF7" + cbor_head(4, kItems), "\x80", kItems,
+       "the file is not a project: its payload begins with a list of 16000000 items (at byte 3)"},
+      {"a text as the format's name", "\xA4" + cbor_text("format") + cbor_head(3, kBytes), "t", kBytes,
+       "the file holds no project (at byte 8)"},
+      {"nulls in the variable pool", kProjectStart + cbor_text("pool") + cbor_head(4, kItems), "\xF6", kItems,
+       "pool[0]: a null where a variable belongs (at byte 37)"},
+      {"a byte string as the state",
+       kProjectStart + cbor_text("pool") + "\x80" + cbor_text("state") + cbor_head(2, kBytes), std::string(1, '\0'),
+       kBytes, "the project's state: a byte string of 67108864 bytes where a record belongs (at byte 35)"},
+      {"empty lists as variables", kProjectStart + state_head + cbor_head(4, kItems), "\x80", kItems,
+       "item 0 of a list of variables: a list of 0 items where a variable reference belongs"},
+  };
+  tvx_test::TempDir dir("tvx_project_bombs_");
+  const auto path = dir.path() / "bomb.torvx";
+  for (const Case& c : cases) {
+    const std::string gz = gzip_of_repeats(c.head, c.unit, c.count);
+    for (const bool declared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (declared ? ", declared" : ", not declared"));
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          << (declared ? test_gzip::declaring(gz, c.head.size() + c.unit.size() * c.count) : gz);
+      ASSERT_LT(std::filesystem::file_size(path), 1u << 20);  // a small file
+      const ProjectLoadCounts counts = counts_of_refusal(path, c.message);
+      // The decoder saw nothing of the item: the check runs before it is handed the bytes (a check
+      // run beside the decoder, or after the unpacking, hands it megabytes).
+      EXPECT_EQ(counts.handed, 0u);
+      // And no more was unpacked than the first piece of the stream (256 KiB).
+      EXPECT_LE(counts.unpacked, 256u << 10);
+    }
+  }
+}
+
 std::size_t peak_rss_kb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -551,8 +695,10 @@ TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
     return gz;
   };
   const std::string zeros = bomb("", 1024);
-  // The head claims 1 GiB; the stream stops at 8 MiB, which is never reached either.
-  const std::string claimed = bomb(std::string("\x5B\x00\x00\x00\x00\x40\x00\x00\x00", 9), 8);
+  // In the table of arrays, where a long byte string may stand, a head claims 1 GiB; the stream
+  // stops at 8 MiB, which is never reached either.
+  const std::string claimed =
+      bomb(std::string("\xDA\x74\x76\x00\x09\x82\x81\xD8\x56\x5B\x00\x00\x00\x00\x40\x00\x00\x00", 18), 8);
   ASSERT_LT(zeros.size(), 8u << 20);
   struct Case {
     const char* name;
@@ -560,9 +706,9 @@ TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
     const char* message;
   };
   const Case cases[] = {
-      {"zeros, nothing declared", zeros, "unexpected data after the end of the item (at byte 1)"},
+      {"zeros, nothing declared", zeros, "the file is not a project: its payload begins with a number (at byte 0)"},
       {"zeros, declared as such", test_gzip::declaring(zeros, std::uint64_t{1} << 30),
-       "unexpected data after the end of the item (at byte 1)"},
+       "the file is not a project: its payload begins with a number (at byte 0)"},
       {"a byte string longer than the header declares", test_gzip::declaring(claimed, 1 << 20),
        "a length exceeds the remaining data"},
       {"more than the header declares", test_gzip::declaring(zeros, 1000), "beyond the size its header declares"},
@@ -574,14 +720,11 @@ TEST(ProjectState, FilesThatUnpackToGigabytesAreRefusedAtOnce) {
     const auto path = dir / "bomb.torvx";
     std::ofstream(path, std::ios::binary) << c.file;
     const std::size_t rss_before = peak_rss_kb();
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      load_project_file(path);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const ProjectLoadCounts counts = counts_of_refusal(path, c.message);
+    // Refused within the first piece unpacked (256 KiB of the gigabyte): a check made after the
+    // stream was unpacked whole would count 1 GiB here.
+    EXPECT_LE(counts.unpacked, 256u << 10);
+    EXPECT_LE(counts.handed, 256u << 10);
     // Nothing near the unpacked size was ever held.
     EXPECT_LT(peak_rss_kb() - rss_before, std::size_t{100} << 10);
   }

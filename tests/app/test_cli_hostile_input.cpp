@@ -1,13 +1,14 @@
 // Documents and data files made to break the driver's readers: each is refused with its reason,
-// quickly, and the driver ends normally with its usage status.
+// within a bounded memory, and the driver ends normally with its usage status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../waiting_pipe.h"
 #include "cli_run.h"
 
 namespace {
@@ -47,8 +48,9 @@ TEST_F(CliHostileInput, DeepDocumentsAndNonFilesAreRefusedWithTheirReason) {
   // driver on a full stack; a pipe named like a document blocked it for ever.
   const std::string deep_figure = file("deep.json", "{\"data\":[],\"layout\":" + nested_objects(100'000, "{}") + "}");
   const std::string bare = file("bare.json", nested_objects(200'000, "1"));
+  // Behind the pipe a writer waits with a whole figure: a driver that opened it would draw it.
   const std::string fifo = path("pipe.json");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const tvx_test::WaitingPipe pipe(fifo, R"({"data":[],"layout":{}})");
   const std::string too_deep = "nests objects and arrays deeper than 256 levels";
   struct Case {
     std::string args;
@@ -62,13 +64,17 @@ TEST_F(CliHostileInput, DeepDocumentsAndNonFilesAreRefusedWithTheirReason) {
       {"render " + fifo + " " + path("out.png"), "cannot read " + fifo + ": it is a pipe, not a file"},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
     const CliRun r = run_cli(c.args);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.args;
     EXPECT_EQ(r.status, 2) << c.args << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     EXPECT_FALSE(fs::exists(path("out.png")) || fs::exists(path("out.html"))) << c.args;
   }
+  // The largest of the driver's runs held a few times what drawing a small figure takes (some
+  // 26 MB): a refusal that came only after the whole document was built and copied, or after
+  // the driver read a device behind a name, would hold more.
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 128 << 10);
 }
 
 }  // namespace

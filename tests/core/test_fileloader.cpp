@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 
 #include "core/fileloader.h"
 #include "core/log.h"
+
+#include "../waiting_pipe.h"
 
 using namespace tvx;
 
@@ -240,7 +242,8 @@ TEST(FileLoader, PipesAndDevicesAreRefusedAtOnce) {
   const std::filesystem::path dir =
       std::filesystem::path(testing::TempDir()) / ("tvx_loader_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  // A reader that opened the pipe would read this table and return it, never wait.
+  const tvx_test::WaitingPipe pipe(dir / "pipe.csv", "a,b\n1,2\n");
   std::filesystem::create_symlink("/dev/zero", dir / "zero.rtf");
   std::filesystem::create_directory(dir / "folder.xlsx");
   struct Case {
@@ -254,14 +257,17 @@ TEST(FileLoader, PipesAndDevicesAreRefusedAtOnce) {
   };
   for (const Case& c : cases) {
     const std::string path = (dir / c.name).string();
-    const auto start = std::chrono::steady_clock::now();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     std::string error;
     try {
       FileLoader().load(path);
     } catch (const ReadError& e) {
       error = e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+    // Nothing was read: the device read up to the RTF reader's cap would have taken 256 MiB.
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 << 10) << c.name;
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }

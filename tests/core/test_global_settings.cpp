@@ -209,6 +209,20 @@ TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
   EXPECT_TRUE(std::filesystem::exists(file()));
 }
 
+TEST_F(Settings, TheSetAsideNameIsKeptForTheWindowOnce) {
+  (void)GUISettings::take_set_aside_file();
+  write(R"({"FONT": )");
+  EXPECT_FALSE(GUISettings::load());
+  EXPECT_EQ(GUISettings::take_set_aside_file(), dir.path() / "gui_config.json.unreadable");
+  EXPECT_EQ(GUISettings::take_set_aside_file(), std::nullopt);  // said once
+  // A file that is read, or missing, sets nothing aside.
+  write(R"({"FONT": "Arial"})");
+  EXPECT_TRUE(GUISettings::load());
+  std::filesystem::remove(file());
+  EXPECT_FALSE(GUISettings::load());
+  EXPECT_EQ(GUISettings::take_set_aside_file(), std::nullopt);
+}
+
 TEST_F(Settings, LoadOfAFolderOrBrokenUtf8Fails) {
   std::filesystem::create_directory(file());
   EXPECT_FALSE(GUISettings::load());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "core/json_limited.h"
@@ -39,16 +38,26 @@ TEST(JsonLimited, RefusesNestingPastTheBoundWithItsReason) {
       {nested(100'000, R"({"layout":)", "{}", "}"), tvx::kJsonMaxDepth},
       {nested(200'000, "[", "", "]"), tvx::kJsonMaxDepth},
   };
+  // The refusal comes at the opening past the bound, before anything after it is read: the
+  // same text cut right after that opening and ended by a byte no JSON holds is refused the same
+  // way (a parser that read on, or checked the depth of a finished value, would meet the byte).
+  const auto cut_past = [](const std::string& text, std::size_t bound) {
+    std::size_t depth = 0, at = 0;
+    while (at < text.size() && depth <= bound)
+      if (text[at++] == '[' || text[at - 1] == '{') ++depth;
+    return text.substr(0, at) + "\x01";
+  };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      (void)parse_json_limited<nlohmann::json>(c.text, c.bound);
-      ADD_FAILURE() << "accepted " << c.text.substr(0, 40);
-    } catch (const tvx::JsonTooDeep& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "the JSON document nests objects and arrays deeper than " + std::to_string(c.bound) + " levels");
+    for (const std::string& text : {c.text, cut_past(c.text, c.bound)}) {
+      try {
+        (void)parse_json_limited<nlohmann::json>(text, c.bound);
+        ADD_FAILURE() << "accepted " << text.substr(0, 40);
+      } catch (const nlohmann::json::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the JSON document nests objects and arrays deeper than " + std::to_string(c.bound) + " levels")
+            << text.substr(0, 40);
+      }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.text.substr(0, 40);
   }
 }
 

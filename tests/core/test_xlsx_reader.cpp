@@ -7,7 +7,6 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
-#include <chrono>
 
 #include <cmath>
 #include <cstring>
@@ -500,12 +499,59 @@ TEST(XlsxErrors, EachDamageHasItsMessage) {
   }
 }
 
-TEST(XlsxErrors, TotalUnpackedSizeIsCapped) {
-  const std::string good = one_sheet_xlsx(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)");
+TEST(XlsxErrors, SheetsAreBoundByTheirCellsAndMemoryNotByTheirXml) {
+  // Cell references, as spreadsheet programs write them, make a sheet's XML many times its cells:
+  // here 1,200 cells in some 40 KB, against a byte limit that only the small parts fit.
+  std::string rows;
+  for (int r = 1; r <= 400; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\">";
+    for (const char* c : {"A", "B", "C"}) rows += "<c r=\"" + std::string(c) + std::to_string(r) + "\"><v>7</v></c>";
+    rows += "</row>";
+  }
+  const std::string styles_rel = rel("rId2", "styles", "styles.xml");
+  const std::size_t small_parts = kRootRels.size() +
+                                  workbook_xml(R"(<sheet name="Data" sheetId="1" r:id="rId1"/>)").size() +
+                                  rels_xml(rel("rId1", "worksheet", "worksheets/sheet1.xml") + styles_rel).size();
   Limits small;
-  small.max_unpacked_bytes = 600;  // the rels and the workbook fit, the sheet does not
-  EXPECT_THAT(read_error(good, "bad.xlsx", small), HasSubstr("unpacks to more than"));
-  EXPECT_NO_THROW(read_xlsx_bytes(good.data(), good.size(), "ok.xlsx", Limits{}));
+  small.max_unpacked_bytes = small_parts + 200;
+  const std::string styles =
+      R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"/>)";
+  const std::string wide = one_sheet_xlsx(rows, {{"xl/styles.xml", styles}}, styles_rel);
+  XlsxWork work;
+  const Table t = read_xlsx_bytes(wide.data(), wide.size(), "wide.xlsx", small, &work);
+  EXPECT_EQ(t.rows(), 399u);
+  EXPECT_EQ(t.cols(), 3u);
+  EXPECT_EQ(work.cells, 1200u);
+  EXPECT_GT(work.streamed_bytes, 20 * small.max_unpacked_bytes);
+  // A part read whole is still held to the byte limit: its size is the memory it takes.
+  const std::string big_styles = one_sheet_xlsx(
+      rows, {{"xl/styles.xml", styles.substr(0, styles.size() - 2) + ">" + std::string(400, ' ') + "</styleSheet>"}},
+      styles_rel);
+  EXPECT_THAT(read_error(big_styles, "bad.xlsx", small), HasSubstr("unpacks to more than"));
+
+  // Real amplifiers are still refused, by their cells or by the memory their texts take, as
+  // soon as the bound is passed: 1,200 texts of a kilobyte against a memory limit of 1 MiB.
+  std::string texts;
+  for (int r = 1; r <= 400; ++r) {
+    texts += "<row>";
+    for (int c = 0; c < 3; ++c) texts += R"(<c t="inlineStr"><is><t>)" + std::string(1000, 'x') + "</t></is></c>";
+    texts += "</row>";
+  }
+  const std::string wordy = one_sheet_xlsx(texts);
+  Limits tight;
+  tight.max_cell_memory = 1 << 20;
+  XlsxWork refused;
+  try {
+    read_xlsx_bytes(wordy.data(), wordy.size(), "bad.xlsx", tight, &refused);
+    ADD_FAILURE() << "read";
+  } catch (const ReadError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("cells and texts take more than the 1 MiB of memory"));
+  }
+  // Stopped at the cell that passed the bound, not at the end of the sheet: a check made only
+  // once the sheet is read would have kept all 1,200.
+  EXPECT_LT(refused.cells, 1100u);
+  EXPECT_LE(refused.peak_cell_memory, (1u << 20) + 2048);
+  EXPECT_NO_THROW(read_xlsx_bytes(wordy.data(), wordy.size(), "ok.xlsx", Limits{}));
 }
 
 TEST(XlsxErrors, HugeSparseSheetIsRefusedNotAllocated) {
@@ -542,9 +588,17 @@ TEST(XlsxErrors, OversizedSheetsAreRefusedBeforeTheyAreRead) {
        "the first sheet spans at least 201 rows by 3 columns, more than the 600 cells"},
   };
   for (const Case& c : cases) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THAT(read_error(c.bytes, "bad.xlsx", c.limits), HasSubstr(c.message)) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+    XlsxWork work;
+    try {
+      read_xlsx_bytes(c.bytes.data(), c.bytes.size(), "bad.xlsx", c.limits, &work);
+      ADD_FAILURE() << c.what << ": read";
+    } catch (const ReadError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+    }
+    // Refused when it was known to be too large: the declared span before any cell (a check of
+    // the span alone would keep the one cell), the others at the 604th of 1,200 cells (the cell
+    // that passes 600; a check at the sheet's end would keep all 1,200).
+    EXPECT_EQ(work.cells, c.limits.max_cells == small.max_cells ? 604u : 0u) << c.what;
   }
   // Within the limits the same sheet is read whole.
   const std::string fits =

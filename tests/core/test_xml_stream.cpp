@@ -82,6 +82,28 @@ TEST(XmlStream, MalformedXmlIsRefusedWithWhereItWasSeen) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.xml), c.error) << c.xml.substr(0, 40);
 }
 
+TEST(XmlStream, DocumentTypesAreReadByTheirGrammar) {
+  // Quoted identifiers may hold '>' and '[': only those outside the quotes count.
+  const std::string cases[] = {
+      "<!DOCTYPE a PUBLIC \"-//x>y//EN\" 'http://e/a>b[1].dtd'><a/>",
+      "<!DOCTYPE a SYSTEM \"a>b\" ><a/>",
+      "<!DOCTYPE a><a/>",
+  };
+  for (const std::string& xml : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20})
+      EXPECT_EQ(events(xml, piece), (std::vector<std::string>{"+a1", "-a1"})) << xml << " in pieces of " << piece;
+  }
+  EXPECT_EQ(error_of("<!DOCTYPE a SYSTEM 'x.dtd' [<!ENTITY e 'boom'>]><a/>"),
+            "a document type with its own declarations is not read at 0");
+  EXPECT_EQ(error_of("<!DOCTYPE a SYSTEM \"open><a/>"), "the part ends inside a declaration at 29");
+}
+
+TEST(XmlStream, AnAttributeGivenTwiceIsRefused) {
+  EXPECT_EQ(error_of("<a><c r=\"A1\" t=\"s\" r='B2'/></a>"), "the attribute 'r' is given twice at 3");
+  // The same name under two prefixes is two attributes.
+  EXPECT_EQ(events("<a x:r='1' y:r='2'/>", 4), (std::vector<std::string>{"+a1", "-a1"}));
+}
+
 TEST(XmlStream, NestingAndTokenLengthAreBounded) {
   std::string deep;
   for (int i = 0; i < 1025; ++i) deep += "<a>";

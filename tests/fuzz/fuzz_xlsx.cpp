@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.max_unpacked_bytes = 64u << 20;
   limits.ratio_floor_bytes = 1u << 20;
   limits.max_cells = 2'000'000;
+  limits.max_cell_memory = 256u << 20;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string packed;
   if (!in.starts_with("PK")) {

@@ -522,5 +522,20 @@ TEST_F(gui_main_window, ANewFileClearsTheSearchAndTheFilters) {
   EXPECT_EQ(summary->type_buttons()[2].cget_str("-style"), "nav_not_selected.TButton");
 }
 
+TEST_F(gui_main_window, ASettingsFileSetAsideIsSaidOnceWithItsName) {
+  const fs::path settings = write("gui_config.json", R"({"FONT": )");
+  (void)GUISettings::take_set_aside_file();
+  ASSERT_FALSE(GUISettings::load(settings));
+  make_gui();
+  const std::string aside = (dir_ / "gui_config.json.unreadable").string();
+  ASSERT_EQ(gui_->messages().size(), 1u);
+  EXPECT_EQ(gui_->messages()[0].type, "WARNING");
+  EXPECT_NE(gui_->messages()[0].text.find(aside), std::string::npos) << gui_->messages()[0].text;
+  // The next window (a new start with the defaults in place) says nothing of it.
+  gui_.reset();
+  make_gui();
+  EXPECT_TRUE(gui_->messages().empty());
+}
+
 }  // namespace
 }  // namespace tvx::gui
