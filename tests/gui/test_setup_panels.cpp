@@ -183,7 +183,7 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
   EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"SBP 3, SBP 12", "Measurement"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
   // The derived variables never join the window's lists.
-  for (const auto& n : w.selected_list().get_all()) EXPECT_EQ(n.find('-'), std::string::npos) << n;
+  for (const auto& n : w.selected_list().get_all()) EXPECT_EQ(n.find(", "), std::string::npos) << n;
 
   // Wide format: the hint, the subject, one run with the reshaped subject.
   w.prepare_statistics(std::string(StatAnalysis::TEST_FRIEDMAN));
@@ -191,7 +191,12 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     const auto& r = run_of(w, "wide_format");
     ASSERT_TRUE(r.note && r.subject);
     EXPECT_EQ(r.note->cget_str("-text").rfind("The 3 selected continuous variables are treated as 3 repeated", 0), 0u);
-    r.subject->set("id");
+    // A subject picked among the measurements leaves them: the hint lists what is measured.
+    pick(*r.subject, "SBP_0");
+    EXPECT_EQ(r.note->cget_str("-text").rfind("The 2 selected continuous variables are treated as 2 repeated", 0), 0u)
+        << r.note->cget_str("-text");
+    pick(*r.subject, "id");
+    EXPECT_EQ(r.note->cget_str("-text").rfind("The 3 selected continuous variables", 0), 0u);
     setup_screenshot("setup_wide_format");
     r.run->invoke();
   }
