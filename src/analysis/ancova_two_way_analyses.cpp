@@ -370,11 +370,12 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
   nums.set("residual_sd", fit.sigma);
   put_anova_numbers(nums, table);
 
-  // Tukey tables: each factor over all rows, then each factor within every level of the other.
+  // Tukey tables: each main effect on the fitted model, so that it agrees with the table above,
+  // then each factor within every level of the other.
   TableMap pairwise;
   if (verdict) {
-    pairwise.emplace_back(v1_name, run_pairwise_comparisons(a, y));
-    pairwise.emplace_back(v2_name, run_pairwise_comparisons(b, y));
+    pairwise.emplace_back(v1_name, two_way_tukey_table(a, b, y, false));
+    pairwise.emplace_back(v2_name, two_way_tukey_table(a, b, y, true));
     const auto within = [&](const std::vector<std::string>& inner, const std::string& inner_name,
                             const std::vector<std::string>& outer, const std::string& outer_name) {
       for (const auto& level : first_appearance(outer)) {

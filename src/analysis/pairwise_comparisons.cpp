@@ -39,16 +39,14 @@ Table placeholder_row(const std::string& column, const std::string& text) {
   return t;
 }
 
-Table tukey_table(const std::vector<std::string>& factor, const std::vector<double>& response) {
-  const Split s = split_by_level(factor, response);
-  const stats::TukeyHsd hsd = stats::tukey_hsd(s.groups);
+Table tukey_rows(const std::vector<std::string>& levels, const stats::TukeyHsd& hsd) {
   std::vector<std::string> g1, g2;
   std::vector<double> diff, p, lo, hi;
   // Tukey's own orientation (second minus first) turned to Group1 - Group2, as every pairwise
   // table of independent groups reads.
   for (const auto& pair : hsd.pairs) {
-    g1.push_back(s.levels[pair.first]);
-    g2.push_back(s.levels[pair.second]);
+    g1.push_back(levels[pair.first]);
+    g2.push_back(levels[pair.second]);
     diff.push_back(-pair.diff);
     p.push_back(pair.p);
     lo.push_back(-pair.upper);
@@ -62,6 +60,11 @@ Table tukey_table(const std::vector<std::string>& factor, const std::vector<doub
   t.add_column("Lower CI", Column::floats(std::move(lo)));
   t.add_column("Upper CI", Column::floats(std::move(hi)));
   return t;
+}
+
+Table tukey_table(const std::vector<std::string>& factor, const std::vector<double>& response) {
+  const Split s = split_by_level(factor, response);
+  return tukey_rows(s.levels, stats::tukey_hsd(s.groups));
 }
 
 Table dunn_table(const std::vector<std::string>& factor, const std::vector<double>& response) {
@@ -107,6 +110,18 @@ Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std
     }
   }
   throw std::invalid_argument("Unknown pairwise method '" + std::string(method) + "'.");
+}
+
+Table two_way_tukey_table(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                          const std::vector<double>& response, bool second) {
+  try {
+    std::vector<std::string> levels;
+    const stats::TukeyHsd hsd = stats::two_way_tukey_hsd(a, b, response, second, levels);
+    return tukey_rows(levels, hsd);
+  } catch (const std::exception& e) {
+    module_log<"pairwise_comparisons">()->error("two_way_tukey_table: error: {}", e.what());
+    return placeholder_row("Error", e.what());
+  }
 }
 
 }  // namespace tvx

@@ -23,4 +23,11 @@ namespace tvx {
 Table run_pairwise_comparisons(const std::vector<std::string>& factor, const std::vector<double>& response,
                                std::string_view method = "tukey");
 
+// The Tukey table of a main effect of a two-factor design (the first factor, or with `second`
+// the second) on the fitted model y ~ A * B (stats::two_way_tukey_hsd: the model's error term and
+// degrees of freedom, so it agrees with the model's ANOVA table), in the "tukey" form above; a
+// table that cannot be computed is logged and holds the "Error" row.
+Table two_way_tukey_table(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                          const std::vector<double>& response, bool second);
+
 }  // namespace tvx

@@ -368,6 +368,10 @@ std::string description_for(std::string_view test, std::optional<std::string_vie
   if (slug != kTestSlug.end())
     if (auto own = translation("doc_pairwise_desc_" + std::string(slug->second))) text = *own;
   if (text.empty()) text = tr("doc_pairwise_desc");
+  // The two-way ANOVA's main effects: Tukey's on the fitted model, every other procedure over all
+  // rows.
+  if (test == StatAnalysis::TEST_TWOAWAYANOVA && key && get(*key))
+    text += " " + tr(*key == "tukey" ? "doc_pairwise_two_way_fitted" : "doc_pairwise_two_way_all_rows");
   if (key && get(*key)) {
     const auto current = translation("doc_pairwise_current", {{"method", label_of(*key)}});
     if (current && !current->empty()) text += " " + *current;

@@ -453,7 +453,8 @@ std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide
 std::optional<TableMap> compute_factorial(const std::string& key, const Column& values, const Column& f1,
                                           const std::string& f1_name, const Column& f2, const std::string& f2_name,
                                           double alpha, const std::optional<std::string>& control,
-                                          const std::optional<std::vector<std::string>>& only) {
+                                          const std::optional<std::vector<std::string>>& only,
+                                          MainEffects main_effects) {
   if (!kIndependentKeys.count(key)) {
     module_log<"posthoc">()->warn("compute_factorial: unknown method '{}'", key);
     return std::nullopt;
@@ -479,8 +480,31 @@ std::optional<TableMap> compute_factorial(const std::string& key, const Column& 
     if (auto t = compute_independent_long(key, data, alpha, control)) out.emplace_back(label, std::move(*t));
   };
   const auto levels = [](const std::vector<std::string>& f) { return std::set<std::string>(f.begin(), f.end()); };
-  if (levels(a).size() > 1) add(f1_name, {a, y});
-  if (levels(b).size() > 1) add(f2_name, {b, y});
+  if (key == "tukey" && main_effects == MainEffects::FittedModel) {
+    // Tukey's main effects on the two-way model: its error term and df, as its ANOVA table.
+    const auto fitted = [&](const std::string& label, bool second) {
+      if (!wanted(label)) return;
+      std::vector<std::string> names;
+      const stats::TukeyHsd hsd = stats::two_way_tukey_hsd(a, b, y, second, names, 1.0 - alpha);
+      std::vector<Row> rows;
+      for (const stats::TukeyPair& t : hsd.pairs) {
+        Row r;
+        r.g1 = names[t.first];
+        r.g2 = names[t.second];
+        r.mean_diff = -t.diff;
+        r.lower = -t.upper;
+        r.upper = -t.lower;
+        r.p = t.p;
+        rows.push_back(std::move(r));
+      }
+      if (auto t = tidy(std::move(rows), MEAN | CI)) out.emplace_back(label, std::move(*t));
+    };
+    if (levels(a).size() > 1) fitted(f1_name, false);
+    if (levels(b).size() > 1) fitted(f2_name, true);
+  } else {
+    if (levels(a).size() > 1) add(f1_name, {a, y});
+    if (levels(b).size() > 1) add(f2_name, {b, y});
+  }
   // Simple effects: f1 within each level of f2, then f2 within each level of f1.
   const auto simple = [&](const std::vector<std::string>& inner, const std::string& inner_name,
                           const std::vector<std::string>& outer, const std::string& outer_name) {

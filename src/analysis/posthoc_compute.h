@@ -3,8 +3,9 @@
 // the raw columns of the run: one dispatcher per design family. Tables have the columns "Group1",
 // "Group2", then those of "Mean Diff.", "Median Diff", "Std Err", "Lower CI", "Upper CI", "Raw P"
 // that the procedure fills, and "P-Value", at full precision; a missing cell holds "-". Rows are
-// sorted by the texts of Group1, then Group2. Independent rows read Group1 - Group2; repeated rows
-// Group2 - Group1 (the later condition minus the earlier).
+// sorted by the texts of Group1, then Group2. Every row, independent or paired, reads Group1 -
+// Group2: a paired row's difference is the mean over subjects of Group1's value minus Group2's, as
+// t.test(a, b, paired = TRUE) estimates it.
 //
 // None means no table: an unregistered key (logged), too few levels, conditions or subjects, or
 // no row. Errors of a procedure propagate. Stateless; safe on any thread.
@@ -48,13 +49,20 @@ std::optional<Table> compute_independent_long(const std::string& key, const Long
 
 std::optional<Table> compute_repeated(const std::string& key, const RepeatedWide& wide, double alpha = DEFAULT_ALPHA);
 
+// How the main-effect tables of a two-factor design compare a factor's levels.
+enum class MainEffects {
+  AllRows,      // the procedure over all rows, one factor at a time
+  FittedModel,  // "tukey" on the fitted model y ~ f1 * f2 (the two-way ANOVA); others all rows
+};
+
 // Main effects (f1, then f2), then simple effects ("{inner} within {outer} = {level}", f2 outer
 // first); with `only` non-empty, just the tables of those labels.
 std::optional<TableMap> compute_factorial(const std::string& key, const Column& values, const Column& f1,
                                           const std::string& f1_name, const Column& f2, const std::string& f2_name,
                                           double alpha = DEFAULT_ALPHA,
                                           const std::optional<std::string>& control = std::nullopt,
-                                          const std::optional<std::vector<std::string>>& only = std::nullopt);
+                                          const std::optional<std::vector<std::string>>& only = std::nullopt,
+                                          MainEffects main_effects = MainEffects::AllRows);
 
 // Contrasts of the covariate-adjusted means of every pair of groups (groups in byte order) on the
 // refitted main-effects model dv ~ group + covariate.

@@ -136,13 +136,20 @@ RocRun roc_run(const Column& score_data, const std::string& score_name, const Co
     if (r.truth[i] > 0.5) (called ? tp : fn) += 1;
     else (called ? fp : tn) += 1;
   }
-  const auto ratio = [](double x, double d) { return d > 0 ? x / d : 0.0; };
+  // A ratio of no cases is undefined: at the curve's first point nothing is called positive, so
+  // the PPV is 0/0; at its last point nothing is called negative, so the NPV is.
+  const auto ratio = [](double x, double d) { return d > 0 ? x / d : NAN; };
   r.sens = ratio(tp, tp + fn);
   r.spec = ratio(tn, tn + fp);
   r.ppv = ratio(tp, tp + fp);
   r.npv = ratio(tn, tn + fn);
   r.acc = (tp + tn) / r.n;
   return r;
+}
+
+// A ratio of the optimal point, or "not estimable" where it is a ratio of no cases.
+std::string optimum_text(double x, const char* spec) {
+  return std::isfinite(x) ? format_number(x, spec) : std::string("not estimable");
 }
 
 std::string roc_result_text(const RocRun& r) {
@@ -156,11 +163,12 @@ std::string roc_result_text(const RocRun& r) {
   text += "z = " + f3(r.z) + ",  " + stats::p_value_text(r.p) + "\n";
   text += "Interpretation: " + interpretation(r.auc, r.score_name) + "\n\n";
   text += "Optimal Threshold (Youden's J = " + f3(r.j) + "):\n";
-  text += padded("Threshold:") + f4(r.threshold) + "\n";
+  text += padded("Threshold:") +
+          (std::isfinite(r.threshold) ? f4(r.threshold) : std::string("not estimable (above every score)")) + "\n";
   text += padded("Sensitivity:") + f3(r.sens) + "\n";
   text += padded("Specificity:") + f3(r.spec) + "\n";
-  text += padded("PPV (Precision):") + f3(r.ppv) + "\n";
-  text += padded("NPV:") + f3(r.npv) + "\n";
+  text += padded("PPV (Precision):") + optimum_text(r.ppv, ".3f") + "\n";
+  text += padded("NPV:") + optimum_text(r.npv, ".3f") + "\n";
   text += padded("Accuracy:") + f3(r.acc) + "\n";
   return text;
 }
@@ -173,9 +181,11 @@ std::string roc_report(const RocRun& r) {
   report += "The area under the ROC curve (AUC) was " + f3(r.auc) + " (95% CI: [" + f3(r.lo) + ", " + f3(r.hi) +
             "]; z=" + f3(r.z) + ", " + stats::p_value_text(r.p) + "), indicating " +
             interpretation(r.auc, r.score_name) + ".\n";
-  report += "The optimal operating point (Youden's J = " + f3(r.j) + ") was identified at a threshold of " +
-            f4(r.threshold) + ", yielding sensitivity = " + f3(r.sens) + ", specificity = " + f3(r.spec) +
-            ", PPV = " + f3(r.ppv) + ", NPV = " + f3(r.npv) + ".";
+  report += "The optimal operating point (Youden's J = " + f3(r.j) + ") was identified at " +
+            (std::isfinite(r.threshold) ? "a threshold of " + f4(r.threshold)
+                                        : std::string("no finite threshold (above every score)")) +
+            ", yielding sensitivity = " + f3(r.sens) + ", specificity = " + f3(r.spec) +
+            ", PPV = " + optimum_text(r.ppv, ".3f") + ", NPV = " + optimum_text(r.npv, ".3f") + ".";
   return report;
 }
 
@@ -216,8 +226,8 @@ AnalysisOutcome roc_outcome(const Column& score_data, const std::string& score_n
   d["optimal_idx"] = r.best;
   d["sensitivity"] = r.sens;
   d["specificity"] = r.spec;
-  d["ppv"] = r.ppv;
-  d["npv"] = r.npv;
+  d["ppv"] = std::isfinite(r.ppv) ? nlohmann::json(r.ppv) : nlohmann::json(nullptr);
+  d["npv"] = std::isfinite(r.npv) ? nlohmann::json(r.npv) : nlohmann::json(nullptr);
   d["score_name"] = r.score_name;
   d["label_name"] = r.label_name;
   d["pos_label"] = r.pos_label;
@@ -420,10 +430,12 @@ Table normality_table(const std::vector<SubsetRow>& rows) {
   return table;
 }
 
+// All data under the plain names, each level under "levels.<level>." by its own value (a "."
+// written "_"), as the table names them.
 void put_normality_numbers(Numbers& nums, const NormalityRun& r) {
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
     const auto& row = r.rows[i];
-    const std::string key = "subsets." + std::to_string(i) + ".";
+    const std::string key = i == 0 ? std::string() : "levels." + numbers_key_part(row.label) + ".";
     nums.set(key + "n", static_cast<double>(row.values.size()));
     if (!row.estimable) continue;
     nums.set(key + "W", row.vote.shapiro.ok ? row.vote.shapiro.W : NAN);

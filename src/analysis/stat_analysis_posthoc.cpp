@@ -88,8 +88,12 @@ std::optional<PairwiseState> StatAnalysis::compute_pairwise(const std::string& k
       if (auto t = posthoc::compute_ancova_from_data(key, need("dv"), need("groups"), need("covariate")))
         result = std::move(*t);
     } else if (c.family == posthoc::FAMILY_FACTORIAL) {
+      // The two-way ANOVA's Tukey main effects come from its fitted model.
+      const auto main_effects =
+          test_name == TEST_TWOAWAYANOVA ? posthoc::MainEffects::FittedModel : posthoc::MainEffects::AllRows;
       if (auto m = posthoc::compute_factorial(key, need("values"), need("f1"), name_of(c, "f1_name"), need("f2"),
-                                              name_of(c, "f2_name"), posthoc::DEFAULT_ALPHA, control, c.table_keys))
+                                              name_of(c, "f2_name"), posthoc::DEFAULT_ALPHA, control, c.table_keys,
+                                              main_effects))
         result = std::move(*m);
     } else {
       module_log<"stat_analysis">()->warn("recompute_pairwise: unknown family '{}'", c.family);

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "analysis/category_lists.h"
+#include "analysis/result_texts.h"
+#include "core/i18n.h"
 #include "core/log.h"
 #include "core/nan.h"
 #include "core/number_format.h"
@@ -214,10 +216,11 @@ Column whole_numbers(const std::vector<double>& v) {
   return Column::ints(std::move(out));
 }
 
-// The time index of a survival or event table, named as the tables show it.
+// The time index of a survival or event table, named as the tables show it: "Time" in the
+// interface language.
 RowLabels timeline(const std::vector<double>& times) {
   Column c = Column::floats(times);
-  c.set_name("timeline");
+  c.set_name(tr("lbl_km_time"));
   return std::make_shared<const Column>(std::move(c));
 }
 
@@ -460,9 +463,11 @@ std::string survival_report(const SurvivalRun& r) {
   return report;
 }
 
+// Keyed by the groups' own values (a "." written "_"), as the tables and texts name them.
 void put_survival_numbers(Numbers& nums, const SurvivalRun& r) {
+  const auto label = [&](std::size_t code) { return numbers_key_part(r.rows.labels[code]); };
   for (const GroupSurvival& g : r.groups) {
-    const std::string key = "groups." + std::to_string(g.code) + ".";
+    const std::string key = "groups." + label(g.code) + ".";
     nums.set(key + "n", g.follow.n);
     nums.set(key + "events", g.follow.events);
     nums.set(key + "median", g.fit.median);
@@ -470,7 +475,7 @@ void put_survival_numbers(Numbers& nums, const SurvivalRun& r) {
     nums.set(key + "median_upper", g.fit.median_upper);
   }
   for (const PairLogRank& pair : r.pairs) {
-    const std::string key = "pairs." + std::to_string(pair.a) + "_" + std::to_string(pair.b) + ".";
+    const std::string key = "pairs." + label(pair.a) + "." + label(pair.b) + ".";
     nums.set(key + "chi2", pair.test.chi2);
     nums.set(key + "df", pair.test.df);
     nums.set(key + "p", pair.test.p);

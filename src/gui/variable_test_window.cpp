@@ -482,8 +482,16 @@ void SelectStatVarFrame::add_subject_and_correction(const PanelView& view, const
     grid_below_run(sl, 2, c2++);
     w.subject.emplace(under, tk::Options{{"-font", role_font("text_font")}});
     w.subject->values(view.subject_choices);
-    w.subject->set(view.subject_choices.front());
+    w.subject->set(r.subject_text);
     grid_below_run(*w.subject, 2, c2++);
+    // The wide format's note lists what is measured, which leaves the subject out.
+    if (r.subject_refreshes_note && w.note) {
+      const tk::Widget note = tk::Widget::from_path(w.note->path());
+      const tk::Widget box = tk::Widget::from_path(w.subject->path());
+      w.subject->on_selected([this, box, note, button = r.button] {
+        if (panel_) note.configure({{"-text", panel_->note_for(button, box.cmd("get").str())}});
+      });
+    }
     if (beside_subject) grid_below_run(*w.run, 2, c2++);
   }
   if (r.bonferroni) {

@@ -14,7 +14,8 @@ struct AndersonDarlingResult {
   double p = 0.0;
 };
 
-// Values sorted ascending, without NaN. Needs 2 values that are not all equal.
+// Values sorted ascending, without NaN. Needs 3 values that are not all equal; with fewer, or
+// with no spread, `ok` is false and the fields are NaN.
 AndersonDarlingResult anderson_darling_sorted(std::span<const double> sorted);
 AndersonDarlingResult anderson_darling(std::vector<double> values);
 

@@ -11,9 +11,11 @@
 #include "stats/power.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/log.h"
+#include "core/number_format.h"
 #include "stats/detail/checks.h"
 #include "stats/distributions.h"
 #include "stats/root_finding.h"
@@ -134,8 +136,14 @@ double n_for_power(PowerAnalysis a, double effect, double current_n, double alph
 }
 
 std::string power_class(double power) {
-  if (std::isnan(power) || power < 0.5) return "weak";
-  if (power < 0.8) return "medium";
+  // The class goes with the power as the texts print it, with two decimals: 0.799 reads "0.80"
+  // and is strong, never "0.80 (medium power)".
+  if (std::isnan(power)) return "weak";
+  const std::string text = format_number(power, ".2f");
+  double shown = power;
+  std::from_chars(text.data(), text.data() + text.size(), shown);  // "inf" stays as it was
+  if (shown < 0.5) return "weak";
+  if (shown < 0.8) return "medium";
   return "strong";
 }
 

@@ -49,7 +49,8 @@ double solve_power(PowerAnalysis analysis, double effect, const PowerParams& par
 double n_for_power(PowerAnalysis analysis, double effect, double current_n, double alpha = 0.05, double target = 0.8,
                    PowerParams params = {});
 
-// "weak" below 0.5 (and for NaN), "medium" below 0.8, else "strong".
+// "weak" below 0.5 (and for NaN), "medium" below 0.8, else "strong", read from the power as
+// printed with two decimals (0.799 is "0.80" and strong).
 std::string power_class(double power);
 
 // Two-sided Fisher z power for H0: rho = 0; NaN for n <= 3 or NaN n.

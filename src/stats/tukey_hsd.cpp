@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "stats/descriptives.h"
+#include "stats/least_squares.h"
 #include "stats/tukey.h"
 
 namespace tvx::stats {
@@ -15,12 +16,24 @@ TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
     if (g.empty()) throw std::invalid_argument("Tukey's HSD needs at least one value in every group.");
   const OneWayAnova table = one_way_anova(groups);
   if (!(table.df_within > 0)) throw std::invalid_argument("Tukey's HSD needs more values than groups.");
+  std::vector<double> means(k), counts(k);
+  for (std::size_t i = 0; i < k; ++i) {
+    means[i] = mean(groups[i]);
+    counts[i] = static_cast<double>(groups[i].size());
+  }
+  return tukey_hsd_of_means(means, counts, table.ms_within, table.df_within, family_level);
+}
 
+TukeyHsd tukey_hsd_of_means(const std::vector<double>& means, const std::vector<double>& counts, double mse, double df,
+                            double family_level) {
+  const std::size_t k = means.size();
+  if (k < 2 || counts.size() != k) throw std::invalid_argument("Tukey's HSD needs at least two groups.");
+  for (double n : counts)
+    if (!(n >= 1)) throw std::invalid_argument("Tukey's HSD needs at least one value in every group.");
+  if (!(df > 0)) throw std::invalid_argument("Tukey's HSD needs more values than groups.");
   TukeyHsd out;
-  out.df = table.df_within;
-  out.mse = table.ms_within;
-  std::vector<double> means(k);
-  for (std::size_t i = 0; i < k; ++i) means[i] = mean(groups[i]);
+  out.df = df;
+  out.mse = mse;
   const double kk = static_cast<double>(k);
   const double q_crit = qtukey(family_level, kk, out.df);
   for (std::size_t i = 0; i < k; ++i)
@@ -29,8 +42,7 @@ TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
       pair.first = i;
       pair.second = j;
       pair.diff = means[j] - means[i];
-      const double se = std::sqrt(
-          out.mse / 2.0 * (1.0 / static_cast<double>(groups[i].size()) + 1.0 / static_cast<double>(groups[j].size())));
+      const double se = std::sqrt(out.mse / 2.0 * (1.0 / counts[i] + 1.0 / counts[j]));
       pair.lower = pair.diff - q_crit * se;
       pair.upper = pair.diff + q_crit * se;
       // No spread within any group: a difference is certain, no difference is undefined.
@@ -38,6 +50,41 @@ TukeyHsd tukey_hsd(const Samples& groups, double family_level) {
       out.pairs.push_back(pair);
     }
   return out;
+}
+
+TukeyHsd two_way_tukey_hsd(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                           const std::vector<double>& y, bool second, std::vector<std::string>& levels,
+                           double family_level) {
+  if (a.size() != y.size() || b.size() != y.size())
+    throw std::invalid_argument("The factors and the response have different lengths.");
+  const Factor fa = factor_of(a), fb = factor_of(b);
+  const std::vector<Predictor> predictors{{"A", {}, fa}, {"B", {}, fb}};
+  const LeastSquaresFit full = least_squares(build_design(predictors, {{{0}}, {{1}}, {{0, 1}}}), y);
+  const double mse = full.rss / full.df_resid;
+
+  // The fit of A alone is its level means; B's table averages, within each of its levels, the
+  // grand mean plus what B adds to that fit.
+  const auto level_means = [&](const Factor& f, const std::vector<double>& v, std::vector<double>& counts) {
+    std::vector<double> sums(f.levels.size(), 0.0);
+    counts.assign(f.levels.size(), 0.0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      sums[f.codes[i]] += v[i];
+      counts[f.codes[i]] += 1;
+    }
+    for (std::size_t l = 0; l < sums.size(); ++l) sums[l] /= counts[l];
+    return sums;
+  };
+  std::vector<double> counts;
+  std::vector<double> means = level_means(fa, y, counts);
+  if (second) {
+    const LeastSquaresFit additive = least_squares(build_design(predictors, {{{0}}, {{1}}}), y);
+    const double grand = mean(y);
+    std::vector<double> added(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) added[i] = grand + additive.fitted[i] - means[fa.codes[i]];
+    means = level_means(fb, added, counts);
+  }
+  levels = second ? fb.levels : fa.levels;
+  return tukey_hsd_of_means(means, counts, mse, full.df_resid, family_level);
 }
 
 }  // namespace tvx::stats

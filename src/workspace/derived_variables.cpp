@@ -335,7 +335,7 @@ PairedColumns pair_columns(const DerivedList& variables) {
     for (std::size_t j = i + 1; j < variables.size(); ++j) {
       const std::string a = source_header(*variables[i]), b = source_header(*variables[j]);
       out.pairs.push_back(
-          deferred_statvar(a + "-" + b, [first = rows[i], second = rows[j]] { return stacked(*first, *second); }));
+          deferred_statvar(a + ", " + b, [first = rows[i], second = rows[j]] { return stacked(*first, *second); }));
       out.conditions.push_back(deferred_statvar(condition_name, [n, a, b] {
         std::vector<std::string> names(2 * n, a);
         std::fill(names.begin() + static_cast<std::ptrdiff_t>(n), names.end(), b);
@@ -351,7 +351,7 @@ PairedColumns pair_columns(const DerivedList& variables) {
 
 std::string melted_value_name(const std::vector<std::string>& names) {
   std::string joined;
-  for (const auto& n : names) joined += (joined.empty() ? "" : "_") + n;
+  for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
   if (joined.size() > 60) joined = joined.substr(0, 57) + "___";
   return joined;
 }

@@ -52,7 +52,7 @@ std::vector<double> aligned_doubles(const Column& c, const LabelAlignment& a, st
 // --- Paired columns ------------------------------------------------------------------------------
 
 struct PairedColumns {
-  DerivedList pairs;       // "{A}-{B}" for every unordered pair, in selection order
+  DerivedList pairs;       // "{A}, {B}" for every unordered pair, in selection order
   DerivedList conditions;  // per pair, which of the two a row comes from: A's name, then B's
 };
 // Every unordered pair of `variables` ((1,2), (1,3), ..., (2,3), ...): the values of A over the
@@ -74,7 +74,7 @@ struct MeltedRepeated {
 // the table's rows (n of them), variable after variable; the conditions (each variable's name n
 // times); the subjects (the subject variable's values at those rows, or the row numbers 1 to n,
 // named identifier(tr("lbl_row_number"), "Row")), repeated for each variable. The value variable
-// is named by the names joined by "_" (beyond 60 characters its first 57 and "___"), the condition
+// is named by the names joined by ", " (beyond 60 characters its first 57 and "___"), the condition
 // identifier(tr("lbl_measurement"), "Measurement"). The three come without descriptives (and so
 // without a type): describe_derived gives them, which the batch's worker calls (BatchRequest's
 // `describe`), as describing them takes many times longer than building them.

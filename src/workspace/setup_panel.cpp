@@ -1,6 +1,9 @@
 #include "workspace/setup_panel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
 
 #include "core/i18n.h"
 #include "core/number_format.h"
@@ -328,6 +331,71 @@ std::string role_name(std::string label) {
   return label;
 }
 
+// A name that reads as the identifier of a subject: "Subject", "subject_id", "ID", "Patient ID",
+// "Proband" (letters and digits compared without case, the rest left out).
+bool names_an_identifier(const std::string& name) {
+  std::string key;
+  for (const unsigned char c : name)
+    if (std::isalnum(c)) key += static_cast<char>(std::tolower(c));
+    else if (c >= 0x80) return false;
+  static const std::set<std::string> kIdentifiers{"id",          "subject",       "subjectid", "patient",   "patientid",
+                                                  "participant", "participantid", "proband",   "probandid", "person",
+                                                  "personid",    "caseid",        "animal",    "animalid"};
+  return kIdentifiers.count(key) > 0;
+}
+
+// A name that reads as an event indicator: "status", "event", "death", "censored", "relapse",
+// "Ereignis" and the like (letters compared without case).
+bool names_an_event(const std::string& name) {
+  std::string key;
+  for (const unsigned char c : name)
+    if (std::isalpha(c)) key += static_cast<char>(std::tolower(c));
+  static const char* const kParts[] = {"status", "event",  "death", "censor",   "fail",    "relapse",
+                                       "recur",  "surviv", "vital", "ereignis", "verstorb"};
+  static const std::set<std::string> kWords{"dead", "died", "tod", "fustat", "outcome"};
+  if (kWords.count(key)) return true;
+  return std::any_of(std::begin(kParts), std::end(kParts),
+                     [&](const char* part) { return key.find(part) != std::string::npos; });
+}
+
+// The value that codes the event among two values: 1 of 0 and 1, 2 of 1 and 2 (the survival
+// convention of 1 censored, 2 dead), True of a truth value, or a text such as "dead" or "yes";
+// empty when none does.
+std::string event_code(const std::vector<std::string>& values) {
+  if (values.size() != 2) return {};
+  std::vector<double> x;
+  for (const auto& v : values) {
+    char* end = nullptr;
+    const double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0') break;
+    x.push_back(d);
+  }
+  if (x.size() == 2) {
+    const double lo = std::min(x[0], x[1]), hi = std::max(x[0], x[1]);
+    if ((lo == 0 && hi == 1) || (lo == 1 && hi == 2)) return values[x[0] == hi ? 0 : 1];
+    return {};
+  }
+  static const std::set<std::string> kEventWords{"true",  "yes",     "y",       "dead", "died", "death",     "deceased",
+                                                 "event", "relapse", "failure", "ja",   "tot",  "verstorben"};
+  for (const auto& v : values) {
+    std::string key;
+    for (const unsigned char c : v) key += static_cast<char>(std::tolower(c));
+    if (kEventWords.count(key)) return v;
+  }
+  return {};
+}
+
+// How well a variable fits the event role, 0 best: a binary variable named as an event, one
+// coded as one (0/1, 1/2, a truth value), any variable named as an event, any binary one.
+int event_rank(const Statvar& v) {
+  const bool binary = v.type == Statvar::TYPE_BINARY;
+  const bool named = names_an_event(v.name) || names_an_event(source_header(v));
+  if (binary && named) return 0;
+  if (binary && !event_code(event_values(v)).empty()) return 1;
+  if (named) return 2;
+  return binary ? 3 : 4;
+}
+
 }  // namespace
 
 std::string_view kind_name(RoleKind k) {
@@ -428,6 +496,12 @@ RunView SetupPanel::build_run(const RunSpec& r, int button, const std::string& r
   rv.button = button;
   rv.button_text = run_text;
   rv.subject = r.subject;
+  if (r.subject) {
+    rv.subject_text = view_.subject_choices.front();
+    const auto& selected = names_of(C::Selected);
+    const auto id = std::find_if(selected.begin(), selected.end(), names_an_identifier);
+    if (id != selected.end()) rv.subject_text = *id;
+  }
   rv.bonferroni = r.bonferroni;
   if (r.bonferroni) rv.bonferroni_text = tr("chk_bonferroni");
   // Initial choices first, so that exclusions see them.
@@ -465,7 +539,39 @@ std::vector<std::string> SetupPanel::initial_choices(const RunSpec& r) const {
       if (at < cands.size()) chosen[i] = cands[at];
     }
   }
+  if (r.derive == Derive::EventByValue || r.derive == Derive::ThreeDates) start_survival_roles(r, chosen);
   return chosen;
+}
+
+void SetupPanel::start_survival_roles(const RunSpec& r, std::vector<std::string>& chosen) const {
+  // The event starts on the variable that reads best as an event indicator (the first of equals);
+  // the group on the first grouping variable that is neither the event nor reads as one.
+  const auto& grouping = names_of(C::Grouping);
+  std::string event;
+  if (r.derive == Derive::EventByValue) {
+    int best = 5;
+    for (const auto& n : grouping)
+      if (const StatvarPtr v = selected_named(n); v && event_rank(*v) < best) {
+        best = event_rank(*v);
+        event = n;
+      }
+    if (!event.empty()) chosen[1] = event;
+  }
+  for (std::size_t i = 0; i < r.roles.size(); ++i) {
+    const RoleSpec& role = r.roles[i];
+    if (role.kind != RoleKind::One || role.slot != 2) continue;
+    std::string group;
+    for (const auto& n : grouping) {
+      if (n == event) continue;
+      const StatvarPtr v = selected_named(n);
+      if (group.empty()) group = n;
+      if (v && !names_an_event(v->name)) {
+        group = n;
+        break;
+      }
+    }
+    chosen[i] = group.empty() && !grouping.empty() ? grouping.front() : group;
+  }
 }
 
 RoleView SetupPanel::role_view(const RoleSpec& role, std::size_t i, const std::vector<std::string>& chosen) const {
@@ -524,12 +630,11 @@ void SetupPanel::put_derived_note(const RunSpec& r, const std::vector<std::strin
       rv.bonferroni_ticked = m > 1;
       break;
     }
-    case Derive::WideFormat: {
-      const auto& names = names_of(C::Continuous);
-      rv.note = tr("lbl_wide_repeated_hint", {{"n", static_cast<long long>(names.size())}, {"names", join(names)}});
+    case Derive::WideFormat:
+      rv.note = wide_note(rv.subject_text);
       rv.note_place = "above";
+      rv.subject_refreshes_note = true;
       break;
-    }
     case Derive::StratifiedRaters:
       rv.note = raters_text(names_of(spec_->raters), chosen[0]);
       rv.note_place = "below";
@@ -541,15 +646,34 @@ void SetupPanel::put_derived_note(const RunSpec& r, const std::vector<std::strin
 
 std::vector<std::string> SetupPanel::event_values_of(const std::string& name) const {
   const StatvarPtr v = selected_named(name);
-  return v ? event_values(*v) : std::vector<std::string>{};
+  if (!v) return {};
+  // The value that codes the event comes first, so the box starts on it.
+  std::vector<std::string> values = event_values(*v);
+  const std::string code = event_code(values);
+  if (!code.empty() && values.front() != code) std::swap(values[0], values[1]);
+  return values;
+}
+
+std::vector<std::string> SetupPanel::measured_besides(const std::string& subject) const {
+  std::vector<std::string> out;
+  for (const auto& n : names_of(C::Continuous))
+    if (n != subject) out.push_back(n);
+  return out;
+}
+
+std::string SetupPanel::wide_note(const std::string& subject) const {
+  const std::vector<std::string> names = measured_besides(subject);
+  return tr("lbl_wide_repeated_hint", {{"n", static_cast<long long>(names.size())}, {"names", join(names)}});
 }
 
 std::string SetupPanel::note_for(int button, const std::string& text) const {
   const RunView* view = run_view(button);
   if (!view) return {};
-  if (runs_[static_cast<std::size_t>(button)]->derive == Derive::StratifiedRaters)
-    return raters_text(names_of(spec_->raters), text);
-  return view->note;
+  switch (runs_[static_cast<std::size_t>(button)]->derive) {
+    case Derive::StratifiedRaters: return raters_text(names_of(spec_->raters), text);
+    case Derive::WideFormat: return wide_note(text);
+    default: return view->note;
+  }
 }
 
 std::vector<std::string> SetupPanel::offered_for(int button, std::size_t role,
@@ -592,7 +716,7 @@ PressInput SetupPanel::initial_input(int button) const {
   if (const RunView* r = run_view(button)) {
     for (const auto& role : r->roles)
       in.texts.push_back(role.kind == RoleKind::One || role.offered ? role.text : std::string());
-    in.subject = view_.subject_choices.front();
+    in.subject = r->subject ? r->subject_text : view_.subject_choices.front();
     in.bonferroni = r->bonferroni_ticked;
   }
   return in;
@@ -619,25 +743,26 @@ PressOutcome SetupPanel::press(int button, const PressInput& input) const {
   if ((out.refusal = read_values(run, shown, *view, input, picks))) return out;
   BatchRequest req;
   req.test = test_;
-  if ((out.refusal = fill_slots(run, shown, *view, picks, req))) return out;
-  if (run.subject) {
-    const std::string& s = input.subject;
-    if (!s.empty() && s != view_.subject_choices.front()) {
-      for (const auto& v : variables_)
-        if (v && v->name == s) {
-          req.subject = v;
-          break;
-        }
-      if (!req.subject) {
-        out.refusal = tr("msg_subject_unknown", {{"text", s}});
-        return out;
-      }
-    }
+  if (run.subject && !subject_of(input.subject, req.subject)) {
+    out.refusal = tr("msg_subject_unknown", {{"text", input.subject}});
+    return out;
   }
+  if ((out.refusal = fill_slots(run, shown, *view, picks, req))) return out;
   req.bonferroni = run.bonferroni && input.bonferroni;
   if (!derive_roles(run, *view, picks, req, out)) return out;
   out.request = std::move(req);
   return out;
+}
+
+bool SetupPanel::subject_of(const std::string& text, StatvarPtr& subject) const {
+  subject = nullptr;
+  if (text.empty() || text == view_.subject_choices.front()) return true;
+  for (const auto& v : variables_)
+    if (v && v->name == text) {
+      subject = v;
+      return true;
+    }
+  return false;
 }
 
 std::optional<std::string> SetupPanel::read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
@@ -700,6 +825,9 @@ std::optional<std::string> SetupPanel::fill_slots(const RunSpec& run, const std:
     if (role.slot < 0 || role.offer != ValueOffer::None) continue;
     RoleList list;
     if (chosen[i]) {
+      // The subject identifies the rows: measured as well, it would be compared with itself.
+      if (req.subject && chosen[i]->name == req.subject->name)
+        return tr("msg_subject_in_role", {{"text", req.subject->name}, {"role", role_name(view.roles[k].label)}});
       list.emplace_back(chosen[i]);
     } else {
       StatvarList members;
@@ -708,7 +836,7 @@ std::optional<std::string> SetupPanel::fill_slots(const RunSpec& run, const std:
           return j >= 0 && static_cast<std::size_t>(j) < chosen.size() && chosen[static_cast<std::size_t>(j)] &&
                  chosen[static_cast<std::size_t>(j)]->name == name;
         });
-        if (!excluded)
+        if (!excluded && !(req.subject && name == req.subject->name))
           if (auto v = selected_named(name)) members.push_back(v);
       }
       if (members.empty()) return tr("msg_role_empty", {{"role", role_name(view.roles[k].label)}});
@@ -742,10 +870,13 @@ bool SetupPanel::derive_roles(const RunSpec& run, const RunView& view, const Pic
       break;
     }
     case Derive::WideFormat: {
+      // The subject labels the rows and is never one of the measurements.
       VarList continuous;
-      for (const auto& n : names_of(C::Continuous)) continuous.push_back(selected_named(n));
+      for (const auto& n : measured_besides(req.subject ? req.subject->name : std::string()))
+        continuous.push_back(selected_named(n));
       if (continuous.size() < 2) {
-        out.refusal = tr("msg_role_empty", {{"role", role_name(view_.frames.empty() ? "" : tr("lbl_wide_repeated"))}});
+        out.refusal = req.subject ? tr("msg_wide_too_few_besides_subject", {{"text", req.subject->name}})
+                                  : tr("msg_role_empty", {{"role", role_name(tr("lbl_wide_repeated"))}});
         return false;
       }
       MeltedRepeated melted = melt_wide_repeated(continuous, req.subject);

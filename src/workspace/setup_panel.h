@@ -139,6 +139,12 @@ struct RunView {
   bool bonferroni = false;
   std::string bonferroni_text;     // the check button's text
   bool bonferroni_ticked = false;  // its initial state
+  // The subject combobox's initial text: a selected variable whose name reads as an identifier
+  // ("Subject", "ID", "patient_id"), else "(row order)". A pick there sets the run's note again
+  // (note_for with the subject's text) when `subject_refreshes_note`: the wide format lists the
+  // measurements, which leave out the subject.
+  std::string subject_text;
+  bool subject_refreshes_note = false;
   // A text of the run: "above" the roles (wrapped hint), "inline" before the run button, or
   // "below" the roles; empty for none.
   std::string note;
@@ -184,14 +190,16 @@ class SetupPanel {
   const RunView* run_view(int button) const;
 
   // The values an event-value combobox offers for the selected variable of that name (empty for a
-  // name that is no selected variable).
+  // name that is no selected variable), in order of first appearance except that the value coding
+  // the event (1 of 0/1, 2 of 1/2, True, "dead") comes first.
   std::vector<std::string> event_values_of(const std::string& name) const;
   // What the box of role `role` (an index into the run's roles) offers while the run's boxes hold
   // `texts` (one per role, as PressInput): its candidates without the choices of the roles it
   // excludes. Another role's candidates as built; empty for an unknown button or role.
   std::vector<std::string> offered_for(int button, std::size_t role, const std::vector<std::string>& texts) const;
   // The note of run `button` for the text of its role that refreshes it (the raters besides a
-  // group); the built note for any other run.
+  // group) or of its subject combobox (the measurements besides the subject); the built note for
+  // any other run.
   std::string note_for(int button, const std::string& text) const;
   // The pair variables and condition code of the paired-columns frame, built with the panel and
   // shared by all its runs; empty without that frame.
@@ -209,17 +217,27 @@ class SetupPanel {
   bool frame_shown(const FrameSpec& frame) const;
   RunView build_run(const RunSpec& run, int button, const std::string& run_text);
   std::vector<std::string> initial_choices(const RunSpec& run) const;
+  // The survival runs' event and group start on the variables that fit them.
+  void start_survival_roles(const RunSpec& run, std::vector<std::string>& chosen) const;
   RoleView role_view(const RoleSpec& role, std::size_t index, const std::vector<std::string>& chosen) const;
   // Which boxes a pick narrows or refills.
   void link_roles(const RunSpec& run, const std::vector<std::size_t>& shown, RunView& view) const;
   // The note of a special run; the paired-columns run builds its pairs here.
   void put_derived_note(const RunSpec& run, const std::vector<std::string>& chosen, RunView& view);
+  // The continuous candidates the wide format measures: all but the one the subject text names.
+  std::vector<std::string> measured_besides(const std::string& subject) const;
+  std::string wide_note(const std::string& subject) const;
+  // The subject a text names: none for "(row order)" or an empty text; false for a text that
+  // names no variable of the table.
+  bool subject_of(const std::string& text, StatvarPtr& subject) const;
 
   // The stages of a press, each giving the refusal that stops it, or none.
   std::optional<std::string> read_choices(const RunSpec& run, const std::vector<std::size_t>& shown,
                                           const RunView& view, const PressInput& input, Picks& picks) const;
   std::optional<std::string> read_values(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
                                          const PressInput& input, Picks& picks) const;
+  // The subject in `req` (when set) is never measured: a one-role holding it is refused and an
+  // all-role leaves it out.
   std::optional<std::string> fill_slots(const RunSpec& run, const std::vector<std::size_t>& shown, const RunView& view,
                                         const Picks& picks, BatchRequest& req) const;
   // The roles a special run builds in place of the chosen ones; false with the refusal in `out`.

@@ -17,6 +17,7 @@
 #include "../stats/reference.h"
 #include "analysis/ancova_two_way_analyses.h"
 #include "analysis/factorial_common.h"
+#include "analysis/posthoc_compute.h"
 #include "analysis/stat_analysis.h"
 #include "analysis_test_support.h"
 #include "core/language.h"
@@ -93,6 +94,7 @@ void expect_tukey(const Table& t, const nlohmann::json& want) {
 }
 
 using Factorial = English;
+using SA = StatAnalysis;
 
 AnalysisOutcome two_way_of(const nlohmann::json& c) {
   const std::string data = c["dataset"];
@@ -187,6 +189,44 @@ TEST_F(Factorial, TwoWayAnovaMatchesR) {
       expect_tukey((*map)[i].second, c["tables"][i]);
     }
   }
+}
+
+// The default Tukey tables of the main effects come from the fitted two-way model, so they agree
+// with the ANOVA table above them (warpbreaks: wool p = 0.0582 in both, where a one-way Tukey over
+// all rows gives 0.108); references by TukeyHSD(aov(breaks ~ wool * tension, warpbreaks), which =
+// "wool") and which = "tension". Recomputed with "tukey" the tables are the same; another
+// procedure compares the levels over all rows, and the table's description says which it is.
+TEST_F(Factorial, TwoWayTukeyMainEffectsComeFromTheFittedModel) {
+  const auto& c = case_where(ref()["two_way"], "name", "warpbreaks");
+  const AnalysisOutcome o = two_way_of(c);
+  ASSERT_TRUE(o.success());
+  const auto* map = outcome_item<TableMap>(o, GROUPED_OUTCOME_PAIRWISE);
+  ASSERT_NE(map, nullptr);
+  ASSERT_GE(map->size(), 2u);
+  expect_tukey((*map)[0].second, c["tables"][0]);
+  expect_tukey((*map)[1].second, c["tables"][1]);
+  EXPECT_NEAR(cell_number((*map)[0].second, 0, "P-Value"), 0.0582129759561859, 1e-9);
+  // A factor of two levels in a balanced design: Tukey's p is the ANOVA's F-test p of the term.
+  EXPECT_NEAR(cell_number((*map)[0].second, 0, "P-Value"), number(o, "anova_table.C(wool).p"), 1e-9);
+
+  SA a(dataset_variable("warpbreaks", "breaks", "continuous"), dataset_variable("warpbreaks", "wool", "binary"),
+       dataset_variable("warpbreaks", "tension", "categorical"));
+  ASSERT_TRUE(a.run_specifc_test(SA::TEST_TWOAWAYANOVA, 800, 0.6).value_or(false));
+  ASSERT_TRUE(a.recompute_pairwise("tukey"));
+  const auto& again = std::get<TableMap>(*a.pairwise_table);
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(again[0].first, "wool");
+  expect_tukey(again[0].second, c["tables"][0]);
+  expect_tukey(again[1].second, c["tables"][1]);
+  EXPECT_NE(a.pairwise_description().find("on the fitted two-way model"), std::string::npos);
+  // Scheffé over all rows: wool's one-way comparison, as compute_independent gives it.
+  ASSERT_TRUE(a.recompute_pairwise("scheffe"));
+  const auto& all_rows = std::get<TableMap>(*a.pairwise_table);
+  const auto one_way = posthoc::compute_independent("scheffe", test_data::col("warpbreaks", "breaks"),
+                                                    test_data::col("warpbreaks", "wool"));
+  ASSERT_TRUE(one_way);
+  EXPECT_DOUBLE_EQ(cell_number(all_rows[0].second, 0, "P-Value"), cell_number(*one_way, 0, "P-Value"));
+  EXPECT_NE(a.pairwise_description().find("over all rows, one factor at a time"), std::string::npos);
 }
 
 TEST_F(Factorial, TwoWayReportNamesTheSignificantTermsInTableOrder) {

@@ -17,6 +17,7 @@
 #include "core/number_format.h"
 #include "stats/descriptives.h"
 #include "stats/intervals.h"
+#include "stats/power.h"
 
 using namespace tvx;
 using namespace tvx::analysis_test;
@@ -80,19 +81,19 @@ TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
   const AnalysisOutcome o = anova_analysis(*t.find("group"), "group", *t.find("weight"), "weight");
   ASSERT_EQ(o.size(), ANOVA_OUTCOME_LENGTH);
   ASSERT_TRUE(o.success()) << o.result_text();
-  // Power 0.799 is medium, but the extra sample size (0.05 of an observation) is below one, so
-  // no recommendation is written.
+  // Power 0.7995 prints "0.80" and is worded from that: strong, so no size is solved for (R's
+  // extra 0.05 of an observation to reach 0.8 is not asked for).
   std::string want = "ANOVA Test Results:\nF-statistic: " + f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
                      "\nEqual Variances Assumed: Yes\nInterpretation: Significant\n\n"
                      "Power Analysis:\nEffect Size: " +
-                     f3(num(e["cohens_f"])) + " (Cohen's f)\nPower: 0.80 (medium power)\n\nGroup Statistics:";
+                     f3(num(e["cohens_f"])) + " (Cohen's f)\nPower: 0.80 (strong power)\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
             "An ANOVA test was conducted to compare the means of weight across the categories of "
             "group.\nThe test yielded an F-statistic of 4.85, with p = 0.016.\nVariances were "
             "determined to be equal based on Levene’s test.\nThe power of the test was 0.80, "
-            "indicating medium power.");
+            "indicating strong power.");
   expect_group_stats(o, e["groups"]);
   EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), true);
   ASSERT_NE(outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING), nullptr);
@@ -105,7 +106,8 @@ TEST_F(Anova, PlantGrowthTextsTableAndNumbers) {
   EXPECT_EQ(value_to_text(pw->attrs().at("posthoc_method")), "welch_bonferroni");
   EXPECT_LT(rel_err(number(o, "anova_table.within.ss"), num(e["ss_within"])), 1e-12);
   EXPECT_LT(rel_err(number(o, "anova_table.residual_sd"), std::sqrt(num(e["ms_within"]))), 1e-12);
-  EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - 30.0, 1e-6 * num(e["needed_N"]));
+  EXPECT_LT(num(e["power"]), 0.8);
+  EXPECT_EQ(o.numbers.find("additional_n"), nullptr);
 }
 
 TEST_F(Anova, AgreesWithRAcrossDataSets) {
@@ -123,7 +125,8 @@ TEST_F(Anova, AgreesWithRAcrossDataSets) {
     EXPECT_LT(rel_err(number(o, "levene_p"), num(e["levene_p"])), 1e-8);
     EXPECT_LT(rel_err(number(o, "cohens_f"), num(e["cohens_f"])), 1e-10);
     EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
-    if (!e["needed_N"].is_null()) {
+    // The size is solved for where the power as printed is below 0.80.
+    if (!e["needed_N"].is_null() && stats::power_class(num(e["power"])) != "strong") {
       EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]), 1e-6 * num(e["needed_N"]));
     }
     expect_group_stats(o, e["groups"]);
@@ -307,7 +310,8 @@ TEST_F(Kruskal, AgreesWithRAcrossDataSets) {
     EXPECT_LT(rel_err(number(o, "p"), num(e["p"])), 1e-8);
     EXPECT_LT(rel_err(number(o, "eta_squared"), num(e["eta_squared"])), 1e-10);
     EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
-    if (!e["needed_N"].is_null()) {
+    // The size is solved for where the power as printed is below 0.80.
+    if (!e["needed_N"].is_null() && stats::power_class(num(e["power"])) != "strong") {
       EXPECT_NEAR(number(o, "additional_n"), num(e["needed_N"]) - num(e["N"]), 1e-6 * num(e["needed_N"]));
     }
     for (const auto& g : e["groups"]) {

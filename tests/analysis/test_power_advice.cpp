@@ -15,6 +15,7 @@
 #include "analysis/result_texts.h"
 #include "analysis/two_sample_analyses.h"
 #include "core/language.h"
+#include "core/number_format.h"
 #include "stats/power.h"
 
 #include "analysis_test_support.h"
@@ -150,6 +151,19 @@ TEST(PowerAdviceEnd, EveryWayABlockEnds) {
     EXPECT_EQ(rec.has_value(), c.lines.size() == 2 && !c.lines[1].empty());
     if (rec) EXPECT_EQ(*rec, c.lines[1]);
   }
+}
+
+// A power of 0.799 prints "0.80" and is worded from that: strong, with no advice to add
+// observations.
+TEST(PowerLine, TheClassFollowsThePrintedPower) {
+  set_language("en");
+  EXPECT_EQ(power_line(0.799), "Power: 0.80 (strong power)");
+  EXPECT_EQ(power_line(0.7949), "Power: 0.79 (medium power)");
+  // d = 1.1945 with 12 per group: R's power.t.test(n = 12, delta = 1.19452528) gives 0.7985.
+  const PowerAdvice a = power_advice(stats::PowerAnalysis::TwoSampleT, 1.19452528, {.nobs = 12, .ratio = 1}, 24);
+  EXPECT_NEAR(a.power, 0.7985, 1e-6);
+  EXPECT_EQ(a.cls, "strong");
+  EXPECT_FALSE(a.looked);
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include "analysis/category_lists.h"
 #include "analysis/parse_dataframe.h"
 #include "analysis/project_state.h"
+#include "analysis/result_texts.h"
 #include "analysis/roc_normality_analyses.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/survival_analyses.h"
 #include "analysis_test_support.h"
+#include "core/language.h"
 #include "figures/plot_types.h"
 
 using namespace tvx;
@@ -41,8 +43,14 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
     ASSERT_TRUE(o.success()) << label << ": " << o.result_text();
     expect_near(number(o, "logrank.chi2"), num(c["logrank"]["chisq"]), kTol, label + " chi2", 1.0);
     expect_near(number(o, "logrank.p"), num(c["logrank"]["p"]), kTol, label + " p", 1.0);
+    // Keyed by the groups' own values as the tables name them (numbers as "1.0", a "." as "_").
+    const auto level = [&](std::size_t k) {
+      const auto& l = c["levels"][k];
+      const std::string text = l.is_string() ? l.get<std::string>() : value_to_text(Value(l.get<double>()));
+      return numbers_key_part(text);
+    };
     for (std::size_t k = 0; k < c["levels"].size(); ++k) {
-      const std::string key = "groups." + std::to_string(k) + ".";
+      const std::string key = "groups." + level(k) + ".";
       expect_near(number(o, key + "median"), num(c["groups"][k]["median"]), kTol, label + " median", 1.0);
       expect_near(number(o, key + "median_lower"), num(c["groups"][k]["median_lower"]), kTol, label + " median lower",
                   1.0);
@@ -50,7 +58,8 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
                   1.0);
     }
     for (const auto& pr : c["pairs"]) {
-      const std::string key = "pairs." + pr["a"].dump() + "_" + pr["b"].dump() + ".";
+      const std::string key =
+          "pairs." + level(pr["a"].get<std::size_t>()) + "." + level(pr["b"].get<std::size_t>()) + ".";
       expect_near(number(o, key + "p"), num(pr["p"]), kTol, label + " pair p", 1.0);
       expect_near(number(o, key + "p_holm"), num(pr["p_holm"]), kTol, label + " pair holm", 1.0);
     }
@@ -60,6 +69,42 @@ TEST(KaplanMeierAnalysis, NumbersMatchSurvivalOnEveryDataSet) {
     ASSERT_EQ(est.size(), c["levels"].size() + 1);
     EXPECT_EQ(est.back()["label"], "Overall");
   }
+}
+
+// The numbers of groups and pairs are keyed by the groups' values, never by their position, so a
+// key names the same group whatever other groups the data hold.
+TEST(KaplanMeierAnalysis, NumbersAreKeyedByTheGroupsValues) {
+  const Column time = Column::floats({5, 8, 3, 9, 4, 7, 2, 6, 1, 10});
+  const Column event = Column::floats({1, 0, 1, 1, 0, 1, 1, 0, 1, 1});
+  const Column arm =
+      Column::texts({"placebo", "drug", "placebo", "drug", "1.5", "placebo", "drug", "1.5", "drug", "1.5"});
+  const AnalysisOutcome o = kaplan_meier_analysis(time, event, &arm);
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "groups.placebo.n"), 3.0);
+  EXPECT_EQ(number(o, "groups.drug.events"), 3.0);
+  EXPECT_EQ(number(o, "groups.1_5.n"), 3.0);  // a "." inside a value is written "_"
+  for (const char* pair : {"pairs.1_5.drug.p", "pairs.1_5.placebo.p", "pairs.drug.placebo.p"})
+    EXPECT_NE(o.numbers.find(pair), nullptr) << pair;
+  for (const auto& [key, value] : o.numbers)
+    for (const char* positional : {"groups.0", "groups.1.", "pairs.0"}) EXPECT_NE(key.rfind(positional, 0), 0u) << key;
+}
+
+// The survival and event tables name their time index in the interface language.
+TEST(KaplanMeierAnalysis, TheTimeIndexIsNamedInTheInterfaceLanguage) {
+  const Column time = Column::floats({5, 8, 3, 9, 4}), event = Column::floats({1, 0, 1, 1, 0});
+  for (const auto& [language, word] : {std::pair<const char*, const char*>{"en", "Time"}, {"de", "Zeit"}}) {
+    set_language(language);
+    const AnalysisOutcome o = kaplan_meier_analysis(time, event, nullptr);
+    for (const auto item : {KAPLAN_MEIER_SURVIVAL_TABLES, KAPLAN_MEIER_EVENT_TABLES}) {
+      const auto* tables = outcome_item<TableMap>(o, item);
+      ASSERT_NE(tables, nullptr);
+      for (const auto& [label, t] : *tables) {
+        ASSERT_TRUE(t.row_labels()) << label;
+        EXPECT_EQ(t.row_labels()->name(), word) << label;
+      }
+    }
+  }
+  set_language("en");
 }
 
 TEST(KaplanMeierAnalysis, TextsOfTheAmlFixture) {
@@ -214,6 +259,26 @@ TEST(RocAnalysis, NumbersMatchProcAndTheFormulas) {
   }
 }
 
+// A score that runs against its outcome has its optimum (Youden's J = 0) at the curve's first
+// point, above every score: nothing is called positive, so the threshold and the PPV (0/0) are
+// not estimable and are printed so, not as "inf" and "0.000".
+TEST(RocAnalysis, AnOptimumAboveEveryScoreIsNotPrintedAsANumber) {
+  const Column score = Column::floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const Column outcome = Column::ints({1, 1, 1, 1, 1, 0, 0, 0, 0, 0});
+  const AnalysisOutcome o = roc_curve_analysis(score, "s", outcome, "y");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "youden_j"), 0.0);
+  EXPECT_TRUE(std::isinf(number(o, "threshold")));
+  EXPECT_TRUE(std::isnan(number(o, "ppv")));
+  EXPECT_EQ(number(o, "npv"), 0.5);
+  const std::string t = o.result_text();
+  EXPECT_TRUE(contains(t, "not estimable (above every score)\n")) << t;
+  EXPECT_TRUE(contains(t, "PPV (Precision):   not estimable\n  NPV:")) << t;
+  EXPECT_TRUE(contains(*o.report_text(), "no finite threshold (above every score)")) << *o.report_text();
+  EXPECT_TRUE(contains(*o.report_text(), "PPV = not estimable, NPV = 0.500.")) << *o.report_text();
+  EXPECT_TRUE(document_at(o, ROC_DATA)["ppv"].is_null());
+}
+
 TEST(RocAnalysis, TextsRefusalsAndClassOrder) {
   const auto& c = survival_ref()["roc"][0];
   const AnalysisOutcome o = roc_curve_analysis(float_cells(c["score"]), "s100b", text_cells(c["outcome"]), "outcome");
@@ -262,9 +327,11 @@ TEST(NormalityReport, NumbersMatchRByGroup) {
   const std::string g = "cyl";
   const AnalysisOutcome o = shapiro_wilk_analysis(&groups, &g, values, "mpg");
   ASSERT_TRUE(o.success()) << o.result_text();
+  // All data under the plain names, each level under its own value ("4.0" written "4_0").
   for (std::size_t i = 0; i < n["subsets"].size(); ++i) {
     const auto& s = n["subsets"][i];
-    const std::string key = "subsets." + std::to_string(i) + ".";
+    const std::string key =
+        i == 0 ? std::string() : "levels." + numbers_key_part(s["label"].get<std::string>() + ".0") + ".";
     expect_near(number(o, key + "W"), num(s["W"]), kTol, key + "W", 1.0);
     expect_near(number(o, key + "p"), num(s["p"]), kTol, key + "p", 1.0);
     expect_near(number(o, key + "skewness"), num(s["skewness"]), kTol, key + "skewness", 1.0);
@@ -278,6 +345,24 @@ TEST(NormalityReport, NumbersMatchRByGroup) {
   const auto& d = document_at(o, NORMALITY_DATA);
   EXPECT_EQ(d["subsets"].size(), 3u);
   EXPECT_EQ(d["group_name"], "cyl");
+}
+
+TEST(NormalityReport, NumbersAreKeyedByTheLevelsValues) {
+  std::vector<double> values;
+  std::vector<std::string> groups;
+  for (int i = 0; i < 24; ++i) {
+    values.push_back(std::sin(i * 1.3) * 5 + i);
+    groups.push_back(i % 2 ? "young" : "old");
+  }
+  const Column v = Column::floats(values), g = Column::texts(groups);
+  const std::string name = "age";
+  const AnalysisOutcome o = shapiro_wilk_analysis(&g, &name, v, "score");
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(number(o, "n"), 24.0);  // all data
+  EXPECT_EQ(number(o, "levels.old.n"), 12.0);
+  EXPECT_EQ(number(o, "levels.young.n"), 12.0);
+  EXPECT_NE(o.numbers.find("levels.young.W"), nullptr);
+  for (const auto& [key, value] : o.numbers) EXPECT_NE(key.rfind("subsets.", 0), 0u) << key;
 }
 
 TEST(NormalityReport, EdgeCases) {

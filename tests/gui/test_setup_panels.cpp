@@ -179,11 +179,11 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
   }
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 3u);
-  EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"SBP 0-SBP 3", "Measurement"}));
-  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"SBP 3-SBP 12", "Measurement"}));
+  EXPECT_EQ(names_of_result(tab, 0), (std::vector<std::string>{"SBP 0, SBP 3", "Measurement"}));
+  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"SBP 3, SBP 12", "Measurement"}));
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
   // The derived variables never join the window's lists.
-  for (const auto& n : w.selected_list().get_all()) EXPECT_EQ(n.find('-'), std::string::npos) << n;
+  for (const auto& n : w.selected_list().get_all()) EXPECT_EQ(n.find(", "), std::string::npos) << n;
 
   // Wide format: the hint, the subject, one run with the reshaped subject.
   w.prepare_statistics(std::string(StatAnalysis::TEST_FRIEDMAN));
@@ -191,13 +191,18 @@ TEST_F(gui_setup_panels, PairedWideAndStratifiedFramesRunIntoTheTab) {
     const auto& r = run_of(w, "wide_format");
     ASSERT_TRUE(r.note && r.subject);
     EXPECT_EQ(r.note->cget_str("-text").rfind("The 3 selected continuous variables are treated as 3 repeated", 0), 0u);
-    r.subject->set("id");
+    // A subject picked among the measurements leaves them: the hint lists what is measured.
+    pick(*r.subject, "SBP_0");
+    EXPECT_EQ(r.note->cget_str("-text").rfind("The 2 selected continuous variables are treated as 2 repeated", 0), 0u)
+        << r.note->cget_str("-text");
+    pick(*r.subject, "id");
+    EXPECT_EQ(r.note->cget_str("-text").rfind("The 3 selected continuous variables", 0), 0u);
     setup_screenshot("setup_wide_format");
     r.run->invoke();
   }
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 4u);
-  EXPECT_EQ(names_of_result(tab, 3), (std::vector<std::string>{"SBP_0_SBP_3_SBP_12", "Measurement"}));
+  EXPECT_EQ(names_of_result(tab, 3), (std::vector<std::string>{"SBP_0, SBP_3, SBP_12", "Measurement"}));
   ASSERT_TRUE(tab.browser().all_stats[3]->subject);
   EXPECT_EQ(tab.browser().all_stats[3]->subject->name, "id");
 
@@ -275,14 +280,16 @@ TEST_F(gui_setup_panels, SurvivalPanelCodesTheEventAndDerivesTimesFromDates) {
   dates.run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 2u);
-  EXPECT_EQ(names_of_result(tab, 1), (std::vector<std::string>{"Time difference (months)", "event", "Status"}));
-  EXPECT_NE(tab.browser().all_stats.at(1)->result_text.find("Group: 0 - Observations"), std::string::npos);
+  // The group starts on the grouping variable that reads as no event.
+  EXPECT_EQ(names_of_result(tab, 1), (std::vector<std::string>{"Time difference (months)", "event", "arm"}));
+  EXPECT_NE(tab.browser().all_stats.at(1)->result_text.find("Group: a - Observations"), std::string::npos);
 
-  // One to multiple: a run per group other than the event, the event value as first offered.
+  // One to multiple: a run per group other than the event, the event value on the code of the
+  // event (1 of Status's 0 and 1, although 0 comes first in the file).
   run_of(w, "survival", 2).run->invoke();
   ASSERT_TRUE(wait_batch(tab));
   ASSERT_EQ(tab.browser().all_stats.size(), 3u);
-  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=0", "arm"}));
+  EXPECT_EQ(names_of_result(tab, 2), (std::vector<std::string>{"months", "Status=1", "arm"}));
   EXPECT_NE(tab.browser().all_stats.at(2)->result_text.find("Group: a - Observations"), std::string::npos);
 }
 

@@ -164,7 +164,7 @@ TEST_F(gui_survival_agreement_results, TheStatisticsReportHoldsTheirTablesAndPic
   std::vector<std::size_t> km_rows;
   for (const auto& t : doc["tables"]) {
     const auto& head = t["rows"][0];
-    if (head.size() == 2 && head[0]["text"] == "timeline") km_rows.push_back(t["rows"].size() - 1);
+    if (head.size() == 2 && head[0]["text"] == "Time") km_rows.push_back(t["rows"].size() - 1);
   }
   ASSERT_EQ(km_rows.size(), 3u);
   EXPECT_LT(km_rows[0], 250u);

@@ -108,11 +108,15 @@ TEST(Power, GuardsOfTheHelpers) {
   EXPECT_TRUE(std::isnan(n_for_power(PowerAnalysis::OneSampleT, 0.5, 10, 1.5)));
 }
 
+// The class is read from the power as the texts print it, with two decimals: a power printed
+// "0.80" is strong and one printed "0.50" medium, whatever digits follow.
 TEST(Power, Wording) {
   EXPECT_EQ(power_class(0.5), "medium");
-  EXPECT_EQ(power_class(0.4999), "weak");
+  EXPECT_EQ(power_class(0.4949), "weak");
+  EXPECT_EQ(power_class(0.4999), "medium");  // "0.50"
   EXPECT_EQ(power_class(0.8), "strong");
-  EXPECT_EQ(power_class(0.7999), "medium");
+  EXPECT_EQ(power_class(0.7949), "medium");  // "0.79"
+  EXPECT_EQ(power_class(0.799), "strong");   // "0.80"
   EXPECT_EQ(power_class(std::nan("")), "weak");
 }
 

@@ -106,13 +106,13 @@ TEST(DerivedProject, ResultsOfEveryFrameSurviveAReopenWithExactNames) {
   ASSERT_EQ(state.cstats.size(), 3u + 1 + 1 + 2);
 
   const std::vector<std::vector<std::string>> want = {
-      {"SBP 0-SBP 3", "Measurement"},
-      {"SBP 0-SBP 12", "Measurement"},
-      {"SBP 3-SBP 12", "Measurement"},
-      {"SBP_0_SBP_3_SBP_12", "Measurement", "subject Row_number"},
+      {"SBP 0, SBP 3", "Measurement"},
+      {"SBP 0, SBP 12", "Measurement"},
+      {"SBP 3, SBP 12", "Measurement"},
+      {"SBP_0, SBP_3, SBP_12", "Measurement", "subject Row_number"},
       {"sex", "[SBP_0]", "[SBP_3]", "[SBP_12]", "[r4]"},
       {"SBP_0", "Status=1", "sex"},
-      {"Time difference (weeks)", "E date", "Status"},
+      {"Time difference (weeks)", "E date", "sex"},
   };
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(slot_names(*state.cstats[i]), want[i]) << i;
 
@@ -138,7 +138,7 @@ TEST(DerivedProject, ResultsOfEveryFrameSurviveAReopenWithExactNames) {
 
   const SetupPanel reopened(SA::TEST_PAIREDTTEST, back.variables, {"SBP_0", "SBP_3", "SBP_12"});
   ASSERT_EQ(reopened.paired_columns().pairs.size(), 3u);
-  EXPECT_EQ(reopened.paired_columns().pairs[2]->name, "SBP 3-SBP 12");
+  EXPECT_EQ(reopened.paired_columns().pairs[2]->name, "SBP 3, SBP 12");
 }
 
 }  // namespace

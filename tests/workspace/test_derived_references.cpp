@@ -150,6 +150,57 @@ TEST(DerivedReferences, IndomethRepeatedAfterAnOutlierRemoval) {
   }
 }
 
+// Indometh in wide form with its Subject column selected beside the three measurements
+// (tests/data/datasets/indometh_wide.csv, written by tools/r-reference/datasets.R). Whether the
+// subject box starts on Subject or the user picks it, Subject never enters as a measurement:
+// R's summary(aov(conc ~ cond + Error(id/cond), data = long)) on the long form of t0_25, t1, t2
+// with id = Subject gives F = 109.1766 on 2 and 10 df, p = 1.610513e-07 (with Subject measured as
+// a fourth condition it would give F = 15.05).
+TEST(DerivedReferences, WideFormatNeverMeasuresItsSubject) {
+  set_language("en");
+  ParsedData parsed = parse_dataframe(load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/indometh_wide.csv"));
+  for (const auto& v : parsed.variables) v->generate_descriptives();
+  ASSERT_EQ(parsed.variables.front()->type, Statvar::TYPE_CONTINUOUS);  // the subject numbers 1-6
+  const SetupPanel p(SA::TEST_REPEATEDANOVA, parsed.variables, {"Subject", "t0_25", "t1", "t2"});
+  const RunView* r = special_run(p, "wide_format");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->subject_text, "Subject");
+  EXPECT_TRUE(r->subject_refreshes_note);
+  const std::string three =
+      "The 3 selected continuous variables are treated as 3 repeated measurements of the same subjects, one row "
+      "per subject: t0_25, t1, t2.";
+  EXPECT_EQ(r->note.rfind(three, 0), 0u) << r->note;
+  // Left on row order, Subject is measured like the others, and the note says so.
+  EXPECT_EQ(p.note_for(r->button, "(row order)").rfind("The 4 selected", 0), 0u);
+  EXPECT_EQ(p.note_for(r->button, "Subject").rfind(three, 0), 0u);
+
+  PressInput picked = p.initial_input(r->button);
+  picked.subject = "Subject";
+  const auto results = derived_references_run(p, r->button, picked);
+  ASSERT_EQ(results.size(), 1u);
+  const StatAnalysis& a = *results[0];
+  EXPECT_NEAR(number(a, "statistic"), 109.1766172, 1e-6);
+  EXPECT_NEAR(number(a, "p"), 1.610513e-07, 1e-12);
+  EXPECT_EQ(number(a, "df_num"), 2.0);
+  EXPECT_EQ(number(a, "df_den"), 10.0);
+  EXPECT_EQ(number(a, "subjects"), 6.0);
+  ASSERT_TRUE(a.subject);
+  EXPECT_EQ(a.subject->name, "Subject");
+  // The measurements are named as the user reads them; no time point is the subject.
+  EXPECT_EQ(a.describe_variables(), "t0_25, t1, t2 and Measurement");
+  EXPECT_EQ(a.result_text.find("Subject: N"), std::string::npos) << a.result_text;
+
+  // Measured besides its subject, a wide table of two columns has one measurement left.
+  const SetupPanel two(SA::TEST_FRIEDMAN, parsed.variables, {"Subject", "t1"});
+  const RunView* w = special_run(two, "wide_format");
+  ASSERT_TRUE(w);
+  const PressOutcome refused = two.press(w->button, two.initial_input(w->button));
+  EXPECT_FALSE(refused.request);
+  EXPECT_EQ(refused.refusal.value_or(""),
+            "Besides the Subject ID 'Subject', fewer than 2 selected continuous variables are left to measure; select "
+            "more measurements or another Subject ID");
+}
+
 Column date_column(const json& texts) {
   std::vector<std::int64_t> days;
   std::vector<std::uint8_t> miss;

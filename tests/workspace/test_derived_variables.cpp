@@ -89,7 +89,7 @@ TEST(DerivedVariables, MeltPadsShortVariablesAndNumbersTheRows) {
     EXPECT_EQ(m.subject->data()->as_double(i), double(i % 12 + 1)) << i;
     EXPECT_EQ(value_to_text(m.condition->data()->value(i)), std::string(1, char('a' + i / 12))) << i;
   }
-  EXPECT_EQ(m.value->name, "a_b_c");
+  EXPECT_EQ(m.value->name, "a, b, c");
   EXPECT_EQ(m.condition->name, "Measurement");
   EXPECT_EQ(m.subject->name, "Row_number");
   // Described apart from the reshaping (by the batch's worker): types and descriptives then.
@@ -108,13 +108,13 @@ TEST(DerivedVariables, MeltPadsShortVariablesAndNumbersTheRows) {
 }
 
 TEST(DerivedVariables, MeltedValueNameIsCutAtSixtyCharacters) {
-  // 20 + 1 + 20 + 1 + 19 = 61 characters joined.
-  const std::vector<std::string> names{std::string(20, 'a'), std::string(20, 'b'), std::string(19, 'c')};
+  // 20 + 2 + 20 + 2 + 17 = 61 characters joined by ", ".
+  const std::vector<std::string> names{std::string(20, 'a'), std::string(20, 'b'), std::string(17, 'c')};
   const std::string got = melted_value_name(names);
   EXPECT_EQ(got.size(), 60u);
-  EXPECT_EQ(got, std::string(20, 'a') + "_" + std::string(20, 'b') + "_" + std::string(15, 'c') + "___");
-  const std::vector<std::string> fits{std::string(30, 'a'), std::string(29, 'b')};
-  EXPECT_EQ(melted_value_name(fits), std::string(30, 'a') + "_" + std::string(29, 'b'));
+  EXPECT_EQ(got, std::string(20, 'a') + ", " + std::string(20, 'b') + ", " + std::string(13, 'c') + "___");
+  const std::vector<std::string> fits{std::string(30, 'a'), std::string(28, 'b')};
+  EXPECT_EQ(melted_value_name(fits), std::string(30, 'a') + ", " + std::string(28, 'b'));
 }
 
 // A value removed mid-column stays missing in its own row: subject 3 of b is not met by subject
@@ -150,9 +150,9 @@ TEST(DerivedVariables, PairsAreNamedByTheSourceHeadersAndStackedOnTheTablesRows)
   for (const auto& c : p.conditions) EXPECT_FALSE(c->data_laid_out()) << c->name;
   EXPECT_EQ(p.pairs[0]->data()->size(), 8u);
   EXPECT_FALSE(p.pairs[1]->data_laid_out());
-  EXPECT_EQ(p.pairs[0]->name, "SBP 0-SBP 3");
-  EXPECT_EQ(p.pairs[1]->name, "SBP 0-SBP 12");
-  EXPECT_EQ(p.pairs[2]->name, "SBP 3-SBP 12");
+  EXPECT_EQ(p.pairs[0]->name, "SBP 0, SBP 3");
+  EXPECT_EQ(p.pairs[1]->name, "SBP 0, SBP 12");
+  EXPECT_EQ(p.pairs[2]->name, "SBP 3, SBP 12");
   expect_values(doubles(*p.pairs[0]), {120, 130, 140, 150, 121, 129, NaN, 151}, "SBP 0-SBP 3");
   expect_values(doubles(*p.pairs[1]), {120, 130, 140, 150, 119, 131, 141, 149}, "SBP 0-SBP 12");
   expect_values(doubles(*p.pairs[2]), {121, 129, NaN, 151, 119, 131, 141, 149}, "SBP 3-SBP 12");
@@ -404,7 +404,7 @@ TEST(SetupPanelFrames, PairedColumnsCountTheirComparisons) {
   ASSERT_EQ(plan.combinations.size(), 3u);
   EXPECT_EQ(plan.m, 3);
   EXPECT_FALSE(o.request->subject);
-  EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][0])->name, "SBP 3-SBP 12");
+  EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][0])->name, "SBP 3, SBP 12");
   // Each pair goes with its own condition, not with every pair's.
   EXPECT_EQ(std::get<StatvarPtr>(plan.combinations[2][1]), p.paired_columns().conditions[2]);
   // The pairs were built with the panel and are the same at every press.
@@ -512,7 +512,7 @@ TEST(SetupPanelFrames, SurvivalAssignmentsFollowTheSelection) {
       {{"weeks", "Status"}, {{"Time (difference):=weeks", "Event:=Status", "Event value=1"}}},
       {{"weeks", "Status", "arm", "S", "E", "X"},
        {{"Time (difference):=weeks", "Event:=Status", "Event value=1", "Group:=arm"},
-        {"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days", "Group:=Status"},
+        {"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days", "Group:=arm"},
         {"Time (difference):=weeks", "Event:=Status", "Event value=1", "Group*: Select all=arm"},
         {"Start Time:=S", "Event Time:=E", "End Time:=X", "Time unit=days", "Group*: Select all=Status, arm"}}},
   };
@@ -581,7 +581,8 @@ TEST(SetupPanelFrames, SurvivalRunsCodeTheEventAndRefuseValuesNotOffered) {
   EXPECT_EQ(std::get<StatvarPtr>(d.request->roles[0][0])->name, "Time difference (weeks)");
   expect_values(doubles(*std::get<StatvarPtr>(d.request->roles[0][0])), {5.0 / 7, 3.0 / 7, 2.0 / 7, 1.0 / 7}, "weeks");
   EXPECT_EQ(std::get<StatvarPtr>(d.request->roles[1][0])->name, "E");
-  EXPECT_EQ(std::get<StatvarPtr>(d.request->roles[2][0])->name, "Status");
+  // The group starts on the first grouping variable that reads as no event.
+  EXPECT_EQ(std::get<StatvarPtr>(d.request->roles[2][0])->name, "arm");
 }
 
 }  // namespace

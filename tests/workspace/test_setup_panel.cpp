@@ -150,8 +150,8 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {{"Variable: one wt", "Repeat Category: one am"},
         {"Variable*: Select all all wt, mpg", "Repeat Category: one am"},
         {}},
-       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt-mpg"}, {"Measurement"}}}},
-      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt-mpg"}, {"Measurement"}}}},
+       {{{"wt"}, {"am"}}, {{"wt", "mpg"}, {"am"}}, {{"wt, mpg"}, {"Measurement"}}}},
+      {SA::TEST_PAIREDTTEST, {"wt", "mpg"}, {"Multiple <paired_columns>"}, {{}}, {{{"wt, mpg"}, {"Measurement"}}}},
       {SA::TEST_FRIEDMAN,
        {"wt", "am", "cyl"},
        {"One to One", "Multiple to One"},
@@ -163,7 +163,7 @@ TEST(SetupPanel, FramesRolesAndHandOvers) {
        {{"Variable: one wt", "Repeat Category: one cyl"},
         {"Variable*: Select all all wt, mpg", "Repeat Category: one cyl"},
         {}},
-       {{{"wt"}, {"cyl"}}, {{"wt", "mpg"}, {"cyl"}}, {{"wt_mpg"}, {"Measurement"}}}},
+       {{{"wt"}, {"cyl"}}, {{"wt", "mpg"}, {"cyl"}}, {{"wt, mpg"}, {"Measurement"}}}},
       // Categorical groups only: am is never offered.
       {SA::TEST_ANOVA,
        {"wt", "am", "cyl", "gear"},
@@ -513,6 +513,103 @@ TEST(SetupPanel, SubjectAndBonferroni) {
   PressInput in = p.initial_input(0);
   in.bonferroni = true;
   EXPECT_FALSE(p.press(0, in).request->bonferroni);
+}
+
+// An R data set as the window holds it: read by the program's reader, typed by its descriptives.
+VarList dataset_variables(const std::string& name) {
+  ParsedData parsed = parse_dataframe(load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/" + name + ".csv"));
+  for (const auto& v : parsed.variables) v->generate_descriptives();
+  return parsed.variables;
+}
+
+// Each panel opens with every role on the variable that fits it, on real data sets with their
+// columns selected in table order (tests/data/datasets, written by tools/r-reference/datasets.R):
+// the survival event on the binary variable named or coded as an event (veteran's status 0/1,
+// lung's status 1/2 with 2 = dead) and its value on the code of the event, the group on the
+// grouping variable that is no event; a subject column named as one in the subject box.
+TEST(SetupPanel, PanelsStartOnTheVariablesThatFitTheirRoles) {
+  set_language("en");
+  struct Case {
+    std::string dataset;
+    std::string_view test;
+    std::vector<std::string> selected;
+    int button;
+    std::vector<std::string> roles;
+    std::string subject;  // the subject box's initial text; empty for a run without one
+  };
+  const std::vector<Case> cases = {
+      {"veteran",
+       SA::TEST_KAPLANMEIER,
+       {"trt", "time", "status"},
+       0,
+       {"Time (difference): one time", "Event: one status", "Event value value 1", "Group: one trt"},
+       ""},
+      {"veteran",
+       SA::TEST_KAPLANMEIER,
+       {"trt", "celltype", "time", "status", "prior"},
+       0,
+       {"Time (difference): one time", "Event: one status", "Event value value 1", "Group: one trt"},
+       ""},
+      {"veteran",
+       SA::TEST_KAPLANMEIER,
+       {"trt", "celltype", "time", "status", "prior"},
+       1,
+       {"Time (difference): one time", "Event: one status", "Event value value 1",
+        "Group*: Select all all trt, celltype, prior"},
+       ""},
+      {"lung",
+       SA::TEST_KAPLANMEIER,
+       {"time", "status", "sex"},
+       0,
+       {"Time (difference): one time", "Event: one status", "Event value value 2", "Group: one sex"},
+       ""},
+      {"warpbreaks",
+       SA::TEST_TWOAWAYANOVA,
+       {"breaks", "wool", "tension"},
+       0,
+       {"Variable: one breaks", "Category 1: one wool", "Category 2: one tension"},
+       ""},
+      {"mtcars", SA::TEST_ROCCURVE, {"mpg", "am"}, 0, {"Score (continuous): one mpg", "Outcome (binary): one am"}, ""},
+      {"sleep",
+       SA::TEST_WILCOXON,
+       {"extra", "group", "ID"},
+       0,
+       {"Variable: one extra", "Repeat Category: one group"},
+       "ID"},
+      {"indometh_wide", SA::TEST_REPEATEDANOVA, {"Subject", "t0_25", "t1", "t2"}, 0, {}, "Subject"},
+  };
+  for (const Case& c : cases) {
+    const VarList vars = dataset_variables(c.dataset);
+    const SetupPanel p(c.test, vars, c.selected);
+    const RunView* r = p.run_view(c.button);
+    ASSERT_TRUE(r) << c.dataset << " " << c.test;
+    EXPECT_EQ(roles_of(*r), c.roles) << c.dataset << " " << c.test << " " << c.button;
+    EXPECT_EQ(r->subject ? r->subject_text : "", c.subject) << c.dataset << " " << c.test;
+    const PressOutcome o = p.press(c.button, p.initial_input(c.button));
+    EXPECT_TRUE(o.request) << c.dataset << ": " << o.refusal.value_or("");
+  }
+}
+
+// A subject is never measured: a one-role holding it is refused, an all-role leaves it out.
+TEST(SetupPanel, TheSubjectNeverEntersAsAMeasurement) {
+  set_language("en");
+  const VarList vars = dataset_variables("sleep");
+  const SetupPanel p(SA::TEST_WILCOXON, vars, {"extra", "group", "ID"});
+  ASSERT_EQ(p.run_view(1)->subject_text, "ID");
+  // Multiple to One: every continuous variable but the subject.
+  EXPECT_EQ(press_initial(p, 1), (Handover{{"extra"}, {"group"}}));
+  PressInput row_order = p.initial_input(1);
+  row_order.subject = "(row order)";
+  EXPECT_EQ(names_of(*p.press(1, row_order).request), (Handover{{"extra", "ID"}, {"group"}}));
+  // One to One with the subject also chosen as the variable.
+  PressInput same = p.initial_input(0);
+  same.texts[0] = "ID";
+  const PressOutcome o = p.press(0, same);
+  EXPECT_FALSE(o.request);
+  EXPECT_EQ(
+      o.refusal.value_or(""),
+      "'ID' is the Subject ID and cannot also be measured as Variable; choose another variable or another Subject "
+      "ID");
 }
 
 TEST(SetupPanel, GermanLabelsAndFixedEnglishOnes) {

@@ -21,3 +21,14 @@ put(MASS::survey, "survey")                   # categorical with missing values
 put(MASS::cats, "cats")
 put(MASS::birthwt, "birthwt")
 put(survival::lung, "lung")
+put(survival::veteran, "veteran")             # trt, celltype, time, status (0/1), karno, ...: survival
+# Indometh in wide form, one row per subject and one column per time (three of the eleven):
+# the wide repeated-measures set-up with its subject column selected beside the measurements.
+ind <- as.data.frame(Indometh)
+ind$Subject <- as.integer(as.character(ind$Subject))
+wide <- data.frame(Subject = sort(unique(ind$Subject)))
+for (t in c(0.25, 1, 2)) {
+  at <- ind[ind$time == t, ]
+  wide[[paste0("t", sub(".", "_", as.character(t), fixed = TRUE))]] <- at$conc[order(at$Subject)]
+}
+put(wide, "indometh_wide")

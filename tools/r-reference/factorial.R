@@ -50,6 +50,17 @@ tukey_rows <- function(label, y, g) {
        p = unname(t[, "p adj"]))
 }
 
+# A main effect's Tukey table on the fitted two-way model (its error term and df), as the two-way
+# ANOVA shows it: TukeyHSD(aov(y ~ A * B), which = "A") or which = "B".
+tukey_fit_rows <- function(label, y, A, B, which) {
+  A <- droplevels(A); B <- droplevels(B)
+  t <- TukeyHSD(aov(y ~ A * B), which = which, conf.level = 0.95)[[which]]
+  parts <- strsplit(rownames(t), "-", fixed = TRUE)
+  list(label = label, group1 = sapply(parts, `[`, 2), group2 = sapply(parts, `[`, 1),
+       diff = unname(t[, "diff"]), lower = unname(t[, "lwr"]), upper = unname(t[, "upr"]),
+       p = unname(t[, "p adj"]))
+}
+
 anova_rows <- function(tab) {
   lapply(seq_len(nrow(tab)), function(i)
     list(term = rownames(tab)[i], ss = tab[i, "Sum Sq"], df = tab[i, "Df"],
@@ -83,8 +94,8 @@ two_way_case <- function(name, data, y, a, b, drop = NULL) {
   sig <- any(ps < 0.05, na.rm = TRUE)
   tables <- list()
   if (sig) {
-    tables[[1]] <- tukey_rows(a, Y, A)
-    tables[[2]] <- tukey_rows(b, Y, B)
+    tables[[1]] <- tukey_fit_rows(a, Y, A, B, "A")
+    tables[[2]] <- tukey_fit_rows(b, Y, A, B, "B")
     for (l in unique(lab(d[[b]]))) {
       s <- lab(d[[b]]) == l
       if (length(unique(A[s])) > 1) tables[[length(tables) + 1]] <- tukey_rows(sprintf("%s within %s = %s", a, b, l), Y[s], A[s])
@@ -95,8 +106,8 @@ two_way_case <- function(name, data, y, a, b, drop = NULL) {
     }
   }
   call <- if (rank_deficient)
-    sprintf("type II by comparison of lm fits (anova(lm(%s ~ B), lm(%s ~ A + B)) and so on; interaction and residual rows as anova(lm(%s ~ A * B))); TukeyHSD(aov(%s ~ g)) per table", y, y, y, y)
-  else sprintf("car::Anova(lm(%s ~ factor(%s) * factor(%s)), type = 2); TukeyHSD(aov(%s ~ g), conf.level = 0.95) per table", y, a, b, y)
+    sprintf("type II by comparison of lm fits (anova(lm(%s ~ B), lm(%s ~ A + B)) and so on; interaction and residual rows as anova(lm(%s ~ A * B))); main effects TukeyHSD(aov(%s ~ A * B), which = \"A\" or \"B\"), simple effects TukeyHSD(aov(%s ~ g)) per table", y, y, y, y, y)
+  else sprintf("car::Anova(lm(%s ~ factor(%s) * factor(%s)), type = 2); main effects TukeyHSD(aov(%s ~ A * B), which = \"A\" or \"B\"), simple effects TukeyHSD(aov(%s ~ g), conf.level = 0.95) per table", y, a, b, y, y)
   res <- list(name = name, call = call, dataset = data, y = y, a = a, b = b,
               dropped_rows = if (is.null(drop)) list() else drop, n = length(Y),
               rank_deficient = rank_deficient, effects = effects, significant = sig,

@@ -56,6 +56,7 @@ nlohmann::json view_json(const gui::PanelView& v) {
       rj["button"] = r.button;
       rj["button_text"] = r.button_text;
       rj["subject"] = r.subject;
+      if (r.subject) rj["subject_text"] = r.subject_text;
       rj["bonferroni"] = r.bonferroni;
       if (r.bonferroni) {
         rj["bonferroni_text"] = r.bonferroni_text;
@@ -107,6 +108,9 @@ gui::PressInput input_of(const Args& a, const gui::SetupPanel& panel, int button
 nlohmann::json run_json(const gui::SetupPanel& panel, int button, const gui::PressInput& in, int main_width) {
   nlohmann::json doc;
   const gui::PressOutcome pressed = panel.press(button, in);
+  // The note as the window shows it once the subject is picked.
+  if (const gui::RunView* view = panel.run_view(button); view && view->subject_refreshes_note)
+    doc["note"] = panel.note_for(button, in.subject);
   if (pressed.refusal) {
     doc["refused"] = *pressed.refusal;
     doc["refusal_title"] = pressed.refusal_title;
