@@ -239,7 +239,15 @@ TEST_F(gui_data_summary, TypeFilterAndSearch) {
   settle();
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
 
-  tab_->search_box().erase("1.0");
+  // One line: Enter searches and adds no line break, and a pasted line break ends the search.
+  EXPECT_EQ(tab_->search_box().winfo_class(), "TEntry");
+  EXPECT_FALSE(tk::Interp::get().cmd("bind", tab_->search_box().path(), "<Return>").str().empty());
+  tab_->search_box().insert("end", "\nmore");
+  tab_->show_descriptive_search();
+  settle();
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
+
+  tab_->search_box().erase(0);
   tab_->search_box().insert("end", "xyz");
   tab_->show_descriptive_search();
   settle();
