@@ -78,7 +78,8 @@ bool same_family(std::string_view a, std::string_view b) {
 std::string font_problem(const std::string& family, const std::string& default_family,
                          const std::vector<std::string>& installed) {
   if (family.empty()) return "an empty font name";
-  if (family.size() > kMaxFontNameBytes) return "a font name longer than " + std::to_string(kMaxFontNameBytes) + " bytes";
+  if (family.size() > kMaxFontNameBytes)
+    return "a font name longer than " + std::to_string(kMaxFontNameBytes) + " bytes";
   for (const unsigned char c : family)
     if (c < 0x20 || c == 0x7f) return "a font name with a control character";
   if (installed.empty() || same_family(family, default_family)) return "";
@@ -254,8 +255,8 @@ SettingsRead check_font_families(const SettingsValues& current, const SettingsVo
   SettingsRead out{current, {}};
   const SettingsValues defaults;
   const std::pair<const char*, std::string SettingsValues::*> keys[] = {{"FONT", &SettingsValues::FONT},
-                                                                       {"FONT_RESULTS", &SettingsValues::FONT_RESULTS},
-                                                                       {"IMAGE_FONT", &SettingsValues::IMAGE_FONT}};
+                                                                        {"FONT_RESULTS", &SettingsValues::FONT_RESULTS},
+                                                                        {"IMAGE_FONT", &SettingsValues::IMAGE_FONT}};
   for (const auto& [key, field] : keys) {
     const std::string& family = current.*field;
     const std::string problem = font_problem(family, defaults.*field, vocabulary.font_families);

@@ -45,8 +45,7 @@ TEST(SettingsVocabulary, AFileWithAnotherAnalysisKindKeepsTheOthers) {
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_EQ(refused[0].key, "DEFAULT_PLOTS[" + ttest + "]");
   EXPECT_EQ(refused[1].key, "DEFAULT_POSTHOCS[" + ttest + "]");
-  EXPECT_EQ(GUISettings::default_plots(),
-            (std::map<std::string, std::string>{{anova, "Multi-Violin"}}));
+  EXPECT_EQ(GUISettings::default_plots(), (std::map<std::string, std::string>{{anova, "Multi-Violin"}}));
   EXPECT_EQ(GUISettings::get_default_posthoc(anova), "tukey");
   EXPECT_FALSE(GUISettings::get_default_posthoc(ttest));
   GUISettings::reset_for_tests();

@@ -446,6 +446,21 @@ TEST_F(gui_settings, TheDefaultWindowOfA1600PixelScreenShowsTwoColumns) {
   }
 }
 
+// A settings file with sizes the dialog never writes once ended the program at the dialog's first
+// drawing: read, it leaves the defaults, and the dialog opens with them.
+TEST_F(gui_settings, AFileWithSizesOutOfRangeOpensTheDialogWithTheDefaults) {
+  std::ofstream(settings_file()) << R"({"SMALL_TEXT": 910, "LARGE_TEXT": 920, "FONTS_CUSTOM": true,)"
+                                 << R"( "FONT_SCREEN": "1600x1000"})";
+  ASSERT_TRUE(GUISettings::load());
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  interp().update();
+  EXPECT_EQ(get(*d.small_box), "12");
+  EXPECT_EQ(get(*d.large_box), "15");
+  EXPECT_EQ(tk::font_actual(d.preview->cget("-font"), "-size").to_int(), 12);
+  EXPECT_LE(d.window->winfo_height(), screen_h());
+}
+
 // The refusals speak the interface language from the translation files.
 TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
   for (const char* language : {"en", "de"}) {
