@@ -783,7 +783,7 @@ TEST_F(gui_data_summary, GroupedColumnsKeepTheirTextsWhenThePaneNarrows) {
 // default window of a 1600 x 1000 screen: each pane's buttons are whole inside it (they wrap into
 // rows under the table and the figure), its table's columns show their widest texts (a table
 // wider than its area scrolls sideways, with its bar shown), and its table shows rows.
-TEST_F(gui_data_summary, PanesFitAtEveryTextSizeInGerman) {
+TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTextSizes) {
   struct Case {
     int small, large;
     std::size_t rows;  // the table rows shown at least (or all there are)
