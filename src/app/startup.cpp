@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/settings_vocabulary.h"
 #include "core/docs_server.h"
 #include "core/font_table.h"
+#include "core/global_settings.h"
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/startup_sequence.h"
@@ -20,6 +22,7 @@
 #include "gui/splash.h"
 #include "gui/update_windows.h"
 #include "gui/variable_pane.h"
+#include "tk/dialogs.h"
 #include "tk/interp.h"
 #include "tk/widgets.h"
 #include "workspace/background_job.h"
@@ -31,10 +34,20 @@ int run_program(int argc, char** argv) {
   // Everything up to the settings runs before Tk exists, so a broken display still leaves the
   // log of how far the start got.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The settings file may name only the analyses' own figure kinds and procedures.
+  GUISettings::set_vocabulary(analysis_settings_vocabulary());
   const StartupState state = run_startup_steps(args);
   auto log = get_logger("torvenix");
 
   tk::Interp tk;
+  // The installed fonts are known once Tk runs: a family the system lacks keeps its default.
+  try {
+    SettingsVocabulary with_fonts = analysis_settings_vocabulary();
+    with_fonts.font_families = tk::dialogs().font_families();
+    GUISettings::set_vocabulary(std::move(with_fonts));
+  } catch (const std::exception& e) {
+    log->warn("The installed font families could not be read: {}", e.what());
+  }
   const tk::Toplevel root = tk::root();
   log->info("Style Load");
   root.configure({{"-background", DEFAULT_THEME_BG}});

@@ -3,8 +3,6 @@
 #include "core/gzip_file.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,8 +14,8 @@
 #include "core/json_limited.h"
 #include "core/language.h"
 #include "core/log.h"
-#include "core/number_format.h"
 #include "core/regular_file.h"
+#include "core/settings_check.h"
 
 namespace tvx {
 
@@ -44,84 +42,13 @@ void publish(SettingsValues next) {
 
 std::shared_ptr<spdlog::logger> log() { return get_logger("global_settings"); }
 
-// --- conversions of settings values --------------------------------------------------------
-
-std::string to_text(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string: return v.get<std::string>();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return v.dump();
-    case Json::value_t::number_float: return python_repr(v.get<double>());
-    case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
-    case Json::value_t::null: return "None";
-    default: return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
+SettingsVocabulary& vocabulary() {
+  static SettingsVocabulary v;
+  return v;
 }
 
-[[noreturn]] void conversion_error(const char* key, const Json& v) {
-  throw SettingsConversionError(std::string(key) + ": cannot convert " +
-                                v.dump(-1, ' ', false, Json::error_handler_t::replace) + " to a whole number");
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-int to_int(const char* key, const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
-    case Json::value_t::number_integer: {
-      const auto n = v.get<std::int64_t>();
-      if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
-      return static_cast<int>(n);
-    }
-    case Json::value_t::number_unsigned: {
-      const auto n = v.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(INT_MAX)) conversion_error(key, v);
-      return static_cast<int>(n);
-    }
-    case Json::value_t::number_float: {
-      const double t = std::trunc(v.get<double>());
-      if (!(t >= INT_MIN && t <= INT_MAX)) conversion_error(key, v);
-      return static_cast<int>(t);
-    }
-    case Json::value_t::string: {
-      const auto& s = v.get_ref<const std::string&>();
-      std::size_t b = 0, e = s.size();
-      while (b < e && is_blank(s[b])) ++b;
-      while (e > b && is_blank(s[e - 1])) --e;
-      std::size_t i = b;
-      bool negative = false;
-      if (i < e && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-      if (i == e) conversion_error(key, v);
-      long long n = 0;
-      for (; i < e; ++i) {
-        if (s[i] < '0' || s[i] > '9') conversion_error(key, v);
-        n = n * 10 + (s[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) conversion_error(key, v);
-      }
-      if (negative) n = -n;
-      if (n < INT_MIN || n > INT_MAX) conversion_error(key, v);
-      return static_cast<int>(n);
-    }
-    default: conversion_error(key, v);
-  }
-}
-
-bool to_bool(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return v.get<double>() != 0.0;
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    default: return !v.empty();  // arrays and objects: true unless empty
-  }
-}
-
-std::map<std::string, std::string> to_text_map(const Json& object) {
-  std::map<std::string, std::string> out;
-  for (const auto& [k, v] : object.items()) out[k] = to_text(v);
-  return out;
+void log_refusals(const std::string& context, const std::vector<SettingsRefusal>& refused) {
+  for (const SettingsRefusal& r : refused) log()->error("{}: {} refused: {}", context, r.key, r.reason);
 }
 
 // --- the file ------------------------------------------------------------------------------
@@ -231,41 +158,24 @@ Json GUISettings::to_dict() {
   return d;
 }
 
-void GUISettings::apply_dict(const Json& d) {
-  if (!d.is_object()) return;
-  SettingsValues next = snapshot();
-  const auto has = [&](const char* key) { return d.contains(key); };
-  try {
-    if (has("FONT")) next.FONT = to_text(d["FONT"]);
-    if (has("FONT_RESULTS")) next.FONT_RESULTS = to_text(d["FONT_RESULTS"]);
-    if (has("LARGE_TEXT")) next.LARGE_TEXT = to_int("LARGE_TEXT", d["LARGE_TEXT"]);
-    if (has("SMALL_TEXT")) next.SMALL_TEXT = to_int("SMALL_TEXT", d["SMALL_TEXT"]);
-    if (has("IMAGE_FONT")) next.IMAGE_FONT = to_text(d["IMAGE_FONT"]);
-    if (has("IMAGE_FONT_SIZE")) next.IMAGE_FONT_SIZE = to_int("IMAGE_FONT_SIZE", d["IMAGE_FONT_SIZE"]);
-  } catch (const SettingsConversionError&) {
-    // What was applied before the failing key stays applied.
-    publish(std::move(next));
-    throw;
-  }
-  if (has("DEFAULT_PLOTS") && d["DEFAULT_PLOTS"].is_object()) next.DEFAULT_PLOTS = to_text_map(d["DEFAULT_PLOTS"]);
-  if (has("DEFAULT_POSTHOCS") && d["DEFAULT_POSTHOCS"].is_object())
-    next.DEFAULT_POSTHOCS = to_text_map(d["DEFAULT_POSTHOCS"]);
-  if (has("RECENT_FILES") && d["RECENT_FILES"].is_array()) {
-    next.RECENT_FILES.clear();
-    for (const auto& f : d["RECENT_FILES"]) {
-      if (next.RECENT_FILES.size() == MAX_RECENT_FILES) break;
-      next.RECENT_FILES.push_back(to_text(f));
-    }
-  }
-  if (has("FONT_SCREEN")) next.FONT_SCREEN = to_text(d["FONT_SCREEN"]);
-  if (has("FONTS_CUSTOM")) next.FONTS_CUSTOM = to_bool(d["FONTS_CUSTOM"]);
-  if (has("LANGUAGE") && d["LANGUAGE"].is_string()) next.LANGUAGE = d["LANGUAGE"].get<std::string>();
-  if (has("COLOR_SCHEME") && d["COLOR_SCHEME"].is_string()) {
-    const auto& name = d["COLOR_SCHEME"].get_ref<const std::string&>();
-    if (find_theme(name)) next.COLOR_SCHEME = name;
-  }
-  publish(std::move(next));
+std::vector<SettingsRefusal> GUISettings::apply_dict(const Json& d) {
+  if (!d.is_object()) return {};
+  SettingsRead read = read_settings(d, snapshot(), vocabulary());
+  publish(std::move(read.values));
   AppSettings::rebuild_fonts();
+  return std::move(read.refused);
+}
+
+std::vector<SettingsRefusal> GUISettings::set_vocabulary(SettingsVocabulary v) {
+  const bool fonts_known = !v.font_families.empty();
+  vocabulary() = std::move(v);
+  if (!fonts_known) return {};
+  SettingsRead read = check_font_families(snapshot(), vocabulary());
+  if (read.refused.empty()) return {};
+  log_refusals("GUISettings: the installed fonts", read.refused);
+  publish(std::move(read.values));
+  AppSettings::rebuild_fonts();
+  return std::move(read.refused);
 }
 
 bool GUISettings::load(const std::optional<std::filesystem::path>& path) {
@@ -283,14 +193,11 @@ bool GUISettings::load(const std::optional<std::filesystem::path>& path) {
                  set_aside_note(file));
     return false;
   }
-  try {
-    apply_dict(doc);
-    log()->info("GUISettings.load: loaded settings from '{}'", file.string());
-    return true;
-  } catch (const std::exception& e) {
-    log()->error("GUISettings.load: failed to load settings from '{}': {}", file.string(), e.what());
-    return false;
-  }
+  // A value the settings dialog could not have written (a hand edit, another version) keeps
+  // its default: a text size of 900 would otherwise end the program at every start.
+  log_refusals("GUISettings.load: in '" + file.string() + "'", apply_dict(doc));
+  log()->info("GUISettings.load: loaded settings from '{}'", file.string());
+  return true;
 }
 
 std::filesystem::path GUISettings::save(const std::optional<std::filesystem::path>& path) {
@@ -352,6 +259,7 @@ void GUISettings::reset_for_tests() {
     values() = SettingsValues{};
   }
   set_language("en");
+  vocabulary() = SettingsVocabulary{};
   AppSettings::set_installed_families({});
   AppSettings::rebuild_fonts();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/font_table.h"
@@ -39,10 +40,24 @@ struct SettingsValues {
 
 inline constexpr std::size_t MAX_RECENT_FILES = 5;
 
-// A value in a settings object that cannot be converted to the kind its key needs.
-class SettingsConversionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What a settings file may name beyond the fixed ranges and lists of this layer: the analyses are
+// known only to a later layer, the installed fonts only once Tk runs. The program sets it before
+// the settings are read.
+struct SettingsVocabulary {
+  // Whether the analysis of a test name offers a figure kind (DEFAULT_PLOTS), or a post-hoc
+  // procedure key (DEFAULT_POSTHOCS). Unset: any test name and any text.
+  std::function<bool(std::string_view test, std::string_view kind)> offers_plot_kind;
+  std::function<bool(std::string_view test, std::string_view key)> offers_posthoc;
+  // The font families of the system; empty: not known, so any well-formed name.
+  std::vector<std::string> font_families;
+};
+
+// A value of a settings file that was not taken: its key ("LARGE_TEXT", "DEFAULT_PLOTS[T-Test]")
+// and why, with the value that stays, as one text for the log.
+struct SettingsRefusal {
+  std::string key;
+  std::string reason;
+  bool operator==(const SettingsRefusal&) const = default;
 };
 
 class GUISettings {
@@ -68,26 +83,31 @@ class GUISettings {
   // The 13 settings as the gui_config.json object, keys in file order.
   static nlohmann::ordered_json to_dict();
 
-  // Applies a settings object key by key in this order: FONT, FONT_RESULTS (texts), LARGE_TEXT,
-  // SMALL_TEXT (whole numbers), IMAGE_FONT (text), IMAGE_FONT_SIZE (whole number),
-  // DEFAULT_PLOTS, DEFAULT_POSTHOCS (only objects; keys and values as texts), RECENT_FILES
-  // (only arrays; texts, the first 5), FONT_SCREEN (text), FONTS_CUSTOM (truth value), LANGUAGE
-  // (only texts), COLOR_SCHEME (only the name of a theme); then rebuilds the font table.
-  // Not an object: nothing happens.
-  //
-  // To text: a text as it is; numbers as Python writes them ("17", "17.5"); true/false as
-  // "True"/"False"; null as "None"; arrays and objects as their compact JSON text.
-  // To a whole number: numbers truncated toward zero, true/false as 1/0, a text holding a whole
-  // number with blanks around it; anything else, or a value beyond the int range, is an error.
-  // To a truth value: false, null, 0, "", [] and {} are false, anything else true.
-  //
-  // A conversion error throws SettingsConversionError naming the key: the keys before it stay
-  // applied, the rest keep their values, and the font table is not rebuilt.
-  static void apply_dict(const nlohmann::ordered_json& d);
+  // Applies a settings object key by key, then rebuilds the font table; returns the values it
+  // refused. Not an object: nothing happens. Every key is held to what the settings dialog can
+  // write; a value that is not keeps the value the key had (the default at start), and is
+  // returned with its key and the reason:
+  // - FONT, FONT_RESULTS, IMAGE_FONT: a text of 1 to 200 bytes without control characters, and
+  //   a family of the system when the vocabulary lists them (or the key's default);
+  // - LARGE_TEXT 10-40, SMALL_TEXT 8-24, IMAGE_FONT_SIZE 8-80: a number truncated toward zero,
+  //   or a text holding a whole number with blanks around it; SMALL_TEXT below LARGE_TEXT, else
+  //   both keep their values;
+  // - DEFAULT_PLOTS, DEFAULT_POSTHOCS: an object (replacing the map whole) whose entries are
+  //   texts the vocabulary's analysis offers; an entry that is not is left out;
+  // - RECENT_FILES: an array of texts, the first 5 kept; elements of other kinds are left out;
+  // - FONT_SCREEN: "" or "{w}x{h}"; FONTS_CUSTOM: true or false; LANGUAGE: an offered language
+  //   code; COLOR_SCHEME: the name of a theme.
+  static std::vector<SettingsRefusal> apply_dict(const nlohmann::ordered_json& d);
+
+  // What the settings may name (see SettingsVocabulary); the program sets it before load. A new
+  // list of font families checks the three font keys again, refusing (to their defaults) the
+  // families the system lacks: logged at ERROR like a refusal of load, and returned.
+  static std::vector<SettingsRefusal> set_vocabulary(SettingsVocabulary vocabulary);
 
   // Reads and applies the settings file (config_path() by default). Returns true when it was
-  // applied; false when it is missing (INFO log, defaults stay) or fails (ERROR log; what was
-  // applied before the failure stays). Never throws.
+  // applied (one ERROR log line for each refused value, naming its key); false when it is
+  // missing (INFO log, defaults stay) or cannot be read (ERROR log, the file set aside, defaults
+  // stay). Never throws.
   static bool load(const std::optional<std::filesystem::path>& path = std::nullopt);
   // Where a load set an unreadable settings file aside, once: the next call gives none, so the
   // window that tells the user does so once.

@@ -13,6 +13,7 @@
 #include "tk/interp.h"
 #include "tk/window_helpers.h"
 #include "workspace/descriptives_export.h"
+#include "workspace/results_browser.h"
 #include "workspace/variable_pane_model.h"
 
 namespace tvx::gui {
@@ -38,7 +39,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
       nav_(frame_),
       lbl_search_(nav_,
                   {{"-text", tr("lbl_search")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
-      search_(nav_, {{"-height", 1}, {"-width", 20}, {"-font", role_font("text_font_italic")}, {"-wrap", "none"}}),
+      search_(nav_, {{"-width", 20}, {"-font", role_font("text_font_italic")}}),
       lbl_group_by_(
           nav_, {{"-text", tr("lbl_group_by")}, {"-font", role_font("text_font_italic")}, {"-style", "simple.TLabel"}}),
       groupby_(nav_, {{"-state", "readonly"}, {"-width", 16}, {"-font", role_font("text_font_italic")}}),
@@ -69,7 +70,9 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
   nav_.add(nav_label_);
   nav_.add(export_, "right");
   export_.on_command([this] { export_descriptives(); });
+  // One line: Enter searches as any other key does, and adds no line break.
   search_.bind("<KeyRelease>", [this](tk::Event&) { show_descriptive_search(); });
+  search_.bind("<Return>", [this](tk::Event&) { show_descriptive_search(); });
 
   content_.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", 1}});
   content_.grid_rowconfigure(0, {{"-weight", 1}});
@@ -313,7 +316,7 @@ void DataSummaryTab::select_categ(const datasum::TypeFilter& filter) {
 }
 
 void DataSummaryTab::show_descriptive_search() {
-  search_pattern_ = search_.get("1.0", "end-1c");
+  search_pattern_ = search_line(search_.get());
   recompute_shown();
   init_show_index();
   update_nav_label();
@@ -323,7 +326,7 @@ void DataSummaryTab::show_descriptive_search() {
 }
 
 void DataSummaryTab::clear_search() {
-  search_.erase("1.0");
+  search_.erase(0);
   search_pattern_.clear();
   const auto& buttons = datasum::type_buttons();
   for (std::size_t i = 0; i < buttons.size() && i < type_buttons_.size(); ++i)

@@ -71,7 +71,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   const std::shared_ptr<Statvar>& group_var() const { return group_var_; }
   std::string nav_label_text() const;
   const std::array<std::unique_ptr<DescriptiveVariableWidget>, datasum::PANES>& panes() const { return panes_; }
-  const tk::Text& search_box() const { return search_; }
+  const tk::ttk::Entry& search_box() const { return search_; }
   const tk::ttk::Combobox& groupby_box() const { return groupby_; }
   const std::vector<tk::ttk::Button>& type_buttons() const { return type_buttons_; }
   const tk::ttk::Button& export_button() const { return export_; }
@@ -99,7 +99,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   tk::ttk::Frame frame_;
   FlowBar nav_;
   tk::ttk::Label lbl_search_;
-  tk::Text search_;
+  tk::ttk::Entry search_;
   std::vector<tk::ttk::Button> type_buttons_;
   tk::ttk::Label lbl_group_by_;
   tk::ttk::Combobox groupby_;

@@ -176,10 +176,24 @@ KestrovaGUI::~KestrovaGUI() {
 // --- Messages --------------------------------------------------------------------------------
 
 void KestrovaGUI::show_message(const std::string& type, const std::string& title, const std::string& text) {
-  ShownMessage m{type, title, text};
+  show_message(ShownMessage{type, title, text, {}});
+}
+
+std::shared_ptr<CustomMessageWindow> KestrovaGUI::show_message(const ShownMessage& m,
+                                                               const std::shared_ptr<CustomMessageWindow>& in_place) {
   messages_.push_back(m);
-  if (opts_.show_message) opts_.show_message(m);
-  else gui::CustomMessageWindow(window_, title, text, type);
+  if (opts_.show_message) {
+    opts_.show_message(m);
+    return nullptr;
+  }
+  if (in_place && in_place->exists()) {
+    in_place->change_message(m.type, m.title, m.text);
+    if (!m.address.empty()) in_place->show_address(m.address);
+    return in_place;
+  }
+  auto window = std::make_shared<CustomMessageWindow>(window_, m.title, m.text, m.type);
+  if (!m.address.empty()) window->show_address(m.address);
+  return window;
 }
 
 void KestrovaGUI::on_callback_error(const std::string& context, const std::string& message) {
@@ -329,7 +343,7 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   if (!outcome.data.problems.empty()) {
     const std::string text = load_problems_text(outcome.data.problems);
     module_log<"gui">()->warn("load_data: {} variable(s) had load problems:\n{}", outcome.data.problems.size(), text);
-    show_message("WARNING", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
+    show_message("ERROR", tr("dialog_load_data"), tr("msg_data_load_problems", {{"log_text", text}}));
   }
   if (loading_) {
     // A descriptives run over the previous variables is still going; its hand-offs no longer
@@ -377,13 +391,20 @@ void KestrovaGUI::open_help() {
   }
   const std::string url = docs_help_url(port, get_language());
   module_log<"gui">()->info("open_help: {}", url);
-  open_in_browser(url);
+  // An opener that finds no browser says so only when it ends, many seconds later: until then
+  // the user sees that the guide is on its way, and where it is.
+  open_in_browser(url, show_message(ShownMessage{"INFO", tr("btn_help"), tr("msg_opening_guide"), url}));
 }
 
-void KestrovaGUI::open_in_browser(const std::string& url_or_path) {
+void KestrovaGUI::open_in_browser(const std::string& url_or_path) { open_in_browser(url_or_path, nullptr); }
+
+void KestrovaGUI::open_in_browser(const std::string& url_or_path, const std::shared_ptr<CustomMessageWindow>& notice) {
   std::weak_ptr<bool> weak = alive_;
-  auto show_failure = [this, weak](const std::string& error) {
-    if (weak.lock()) show_message("ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", error}}));
+  // The failure names the address or path, to be copied and opened another way.
+  auto show_failure = [this, weak, url_or_path, notice](const std::string& error) {
+    if (weak.lock())
+      show_message(ShownMessage{"ERROR", tr("msg_error"), tr("msg_browser_failed", {{"error", error}}), url_or_path},
+                   notice);
   };
   // An opener that starts and then finds no browser (xdg-open's status 4) says so only when it
   // ends, on the thread that waits for it.

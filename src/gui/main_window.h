@@ -31,15 +31,18 @@
 namespace tvx::gui {
 
 class CustomBatchRunner;
+class CustomMessageWindow;
 class QuickRunRunner;
 class PellorStyle;
 class SettingsDialog;
 
 inline constexpr const char* PROJECT_EXTENSION = ".torvx";
 
-// A message the window showed: its type ("ERROR", "WARNING", "INFO"), title and text.
+// A message the window showed: its type ("ERROR", "WARNING", "INFO"), title and text, and the
+// address or path shown under it to be copied ("" for none).
 struct ShownMessage {
   std::string type, title, text;
+  std::string address;
 };
 
 // How messages are shown. The default is the program's message window, "[{type}] {title}".
@@ -188,6 +191,12 @@ class KestrovaGUI {
   void restore_after_failed_read();
   void on_callback_error(const std::string& context, const std::string& message);
   void show_message(const std::string& type, const std::string& title, const std::string& text);
+  // Shows the message, in place of the one `in_place` shows while that window is open; returns
+  // its window (none when the options show messages).
+  std::shared_ptr<CustomMessageWindow> show_message(const ShownMessage& m,
+                                                    const std::shared_ptr<CustomMessageWindow>& in_place = nullptr);
+  // Hands the address or path to the browser opener; a failure turns `notice` into its message.
+  void open_in_browser(const std::string& url_or_path, const std::shared_ptr<CustomMessageWindow>& notice);
   // The settings dialog's part of the language refresh: it goes, and comes back 120 ms later.
   void reopen_settings_later();
 

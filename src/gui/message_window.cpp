@@ -5,6 +5,7 @@
 
 #include "core/font_table.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
 #include "core/utf8.h"
@@ -150,7 +151,11 @@ struct CustomMessageWindow::State {
   std::optional<tk::ttk::Button> btn_close;
   tk::Widget extra_button;
   tk::Widget symbol;
-  int width = 0;  // the size set by the last sizing, 0 before
+  tk::Widget content;
+  tk::Widget address_row;  // the caption and the entry of show_address, when shown
+  tk::Widget address_entry;
+  bool shown = false;  // sized and shown once
+  int width = 0;       // the size set by the last sizing, 0 before
   int height = 0;
 };
 
@@ -189,7 +194,7 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
 
   tk::ttk::Frame bar(outer, {{"-style", "content_frame.TFrame"}});
   bar.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-padx", 12}, {"-pady", tk::Obj::list({6, 12})}});
-  s.btn_close.emplace(bar, tk::Options{{"-text", "Close"}, {"-style", NAV_NOT_SELECTED}});
+  s.btn_close.emplace(bar, tk::Options{{"-text", tr("btn_close")}, {"-style", NAV_NOT_SELECTED}});
   s.btn_close->on_command([self] { close_window_of(self); });
   s.btn_close->pack({{"-side", "right"}});
   if (s.extra_label) {
@@ -205,6 +210,7 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
   tk::ttk::Frame content(outer, {{"-style", "content_frame.TFrame"}});
   content.pack(
       {{"-side", "top"}, {"-fill", "both"}, {"-expand", true}, {"-padx", 12}, {"-pady", tk::Obj::list({12, 0})}});
+  s.content = content;
 
   // The symbol column keeps its width whatever the symbol's size.
   tk::Frame symbol_column(content,
@@ -254,6 +260,49 @@ CustomMessageWindow::CustomMessageWindow(const tk::Widget& parent, const std::st
 
 void CustomMessageWindow::close_window() const { close_window_of(*this); }
 
+void CustomMessageWindow::show_address(const std::string& address) const {
+  State& s = *state_;
+  if (!s.window.exists()) return;
+  if (s.address_row.valid() && s.address_row.exists()) s.address_row.destroy();
+  // Under the text, as far from the left as the text is (the symbol column and its gap).
+  tk::ttk::Frame row(s.content.winfo_parent(), {{"-style", "content_frame.TFrame"}});
+  row.pack({{"-side", "top"},
+            {"-fill", "x"},
+            {"-padx", tk::Obj::list({12 + 80 + 10 + 8, 12})},
+            {"-pady", tk::Obj::list({6, 0})},
+            {"-after", s.content.path()}});
+  tk::ttk::Label caption(row, {{"-text", tr("lbl_open_yourself")}, {"-style", "simple.TLabel"}});
+  caption.pack({{"-side", "top"}, {"-anchor", "w"}});
+  tk::ttk::Entry entry(row, {{"-width", 40}});
+  entry.insert(0, address);
+  entry.configure({{"-state", "readonly"}});
+  entry.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", tk::Obj::list({2, 0})}});
+  s.address_row = row;
+  s.address_entry = entry;
+  if (s.shown) autosize(s, s.message);
+}
+
+void CustomMessageWindow::change_message(const std::string& type, const std::string& title,
+                                         const std::string& message) const {
+  State& s = *state_;
+  if (!s.window.exists()) return;
+  tk::Toplevel::from_path(s.window.path()).title("[" + type + "] " + title);
+  const MessageTypeLook look = message_type_look(type);
+  s.symbol.configure({{"-text", look.symbol}, {"-foreground", theme_colour(look.color_key, look.fallback_color)}});
+  s.message = message;
+  s.text_area->configure({{"-state", "normal"}});
+  s.text_area->erase("1.0", "end");
+  s.text_area->insert("1.0", message);
+  s.text_area->configure({{"-state", "disabled"}});
+  if (!s.shown) return;  // sized when it is shown
+  autosize(s, message);
+  tk::Interp::get().update_idletasks();
+  if (s.text_area->winfo_width() > 1) show_scrollbar(s, text_overflows(*s.text_area));
+  tk::popup_focus(s.window);
+}
+
+tk::Widget CustomMessageWindow::address_entry() const { return state_->address_entry; }
+
 void CustomMessageWindow::close_window_of(const tk::Widget& window) {
   if (!window.exists()) return;
   window.event_generate("<<SAVE_AND_CLOSE>>");
@@ -288,6 +337,7 @@ void CustomMessageWindow::_on_extra_button() const {
 void CustomMessageWindow::finalize_and_show(State& s) {
   if (!s.window.exists()) return;
   autosize(s, s.message);
+  s.shown = true;
   tk::Toplevel::from_path(s.window.path()).deiconify();
   center_over_parent(s);
   tk::Interp::get().update_idletasks();

@@ -74,6 +74,16 @@ class CustomMessageWindow : public tk::Toplevel {
                       const std::string& type = "ERROR", std::optional<std::string> btn = std::nullopt,
                       std::function<void()> btn_callback = {});
 
+  // Shows an address or a path under the message in a read-only entry, selectable and copied
+  // with the usual keys, after the caption (translated text "lbl_open_yourself"), so the user
+  // can reach it another way. Replaces one shown before.
+  void show_address(const std::string& address) const;
+  // The window turns into another message: type, title and text replaced and sized anew, in
+  // place (a notice that became a failure). Harmless when the window is gone.
+  void change_message(const std::string& type, const std::string& title, const std::string& message) const;
+  // The entry of show_address; an invalid handle when there is none.
+  tk::Widget address_entry() const;
+
   // Fires <<SAVE_AND_CLOSE>> on the window, releases a grab if one is held and destroys it.
   // Harmless when the window is gone already.
   void close_window() const;

@@ -79,8 +79,10 @@ void ResultListTab::stop_jobs() {
 }
 
 void ResultListTab::make_search_field(const tk::Widget& bar) {
-  search_.emplace(bar, tk::Options{{"-height", 1}, {"-width", 20}, {"-font", italic_font()}, {"-wrap", "none"}});
+  // One line: Enter searches as any other key does, and adds no line break.
+  search_.emplace(bar, tk::Options{{"-width", 20}, {"-font", italic_font()}});
   search_->bind("<KeyRelease>", [this](tk::Event&) { show_stats_search(); });
+  search_->bind("<Return>", [this](tk::Event&) { show_stats_search(); });
 }
 
 void ResultListTab::make_significant_box(const tk::Widget& bar, const std::string& caption_key) {
@@ -148,7 +150,7 @@ void ResultListTab::wheel_step(int units) {
 }
 
 void ResultListTab::show_stats_search() {
-  results_.search = search_->get("1.0", "end-1c");
+  results_.search = search_line(search_->get());
   refilter_and_draw();
   // Loading a result moves the focus around: give it back so typing goes on.
   search_->lift();
@@ -161,7 +163,7 @@ void ResultListTab::select_significant_only() {
 }
 
 void ResultListTab::clear_search() {
-  search_->erase("1.0");
+  search_->erase(0);
   results_.search.clear();
   results_.significant_only = false;
   sig_var_->set(Obj(0));

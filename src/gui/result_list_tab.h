@@ -91,7 +91,7 @@ class ResultListTab : public ContentTab {
   tk::ttk::Frame frame_;
   std::unique_ptr<StatisticResultsWidget> view_;
   std::optional<tk::ttk::Scrollbar> index_bar_;
-  std::optional<tk::Text> search_;
+  std::optional<tk::ttk::Entry> search_;
   std::optional<tk::Variable> sig_var_;
   std::optional<tk::ttk::Checkbutton> sig_box_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

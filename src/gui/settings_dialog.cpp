@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "analysis/settings_vocabulary.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
 #include "analysis/test_spec.h"
@@ -47,10 +48,7 @@ const AnalysisPlotOption* find_analysis_plot_option(std::string_view test) {
 }
 
 std::vector<std::string> plot_kind_choices(const AnalysisPlotOption& option) {
-  std::vector<std::string> kinds(option.kinds.begin(), option.kinds.end());
-  if (const auto drawn = default_figure_kind(option.test))
-    if (std::find(kinds.begin(), kinds.end(), *drawn) == kinds.end()) kinds.insert(kinds.begin(), std::string(*drawn));
-  return kinds;
+  return settings_plot_kinds(option.test);
 }
 
 std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored) {
@@ -316,11 +314,12 @@ void SettingsDialog::build() {
 }
 
 void SettingsDialog::arrange_columns(bool one_column) {
-  // Two columns of equal weight, or the right one below the left when the dialog is too narrow
-  // for both side by side.
+  // Two columns of equal weight, each as wide as it needs at least (not both as wide as the wider
+  // one, which would send a default window on a 1600-pixel screen into one column), or the right
+  // one below the left when the dialog is too narrow for both side by side.
   const tk::Widget& c = *container;
-  c.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", one_column ? "" : "col"}});
-  c.grid_columnconfigure(1, {{"-weight", one_column ? 0 : 1}, {"-uniform", one_column ? "" : "col"}});
+  c.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", ""}});
+  c.grid_columnconfigure(1, {{"-weight", one_column ? 0 : 1}, {"-uniform", ""}});
   c.grid_rowconfigure(0, {{"-weight", one_column ? 0 : 1}});
   c.grid_rowconfigure(1, {{"-weight", one_column ? 1 : 0}});
   left_column->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", pad(0, one_column ? 0 : 2)}});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/global_settings.h"
+#include "core/settings_check.h"
 #include "gui/flow_bar.h"
 #include "gui/scrollable_frame.h"
 #include "tk/style.h"
@@ -49,9 +50,7 @@ std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<s
 
 // --- Reading and applying the choices ---------------------------------------------------------
 
-inline constexpr int kSmallTextMin = 8, kSmallTextMax = 24;
-inline constexpr int kLargeTextMin = 10, kLargeTextMax = 40;
-inline constexpr int kImageFontMin = 8, kImageFontMax = 80;
+// The size boxes' ranges are those a settings file is held to (core/settings_check.h).
 
 // A size box's text as a whole number: blanks around it allowed, a decimal value cut to its
 // whole part ("12.7" is 12); none for anything else ("", "abc", "12pt", "nan").

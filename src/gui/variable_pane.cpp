@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/process_state.h"
+#include "gui/flow_bar.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
@@ -57,8 +58,10 @@ DescriptiveVariableWidget::DescriptiveVariableWidget(const tk::Widget& parent, P
   stats_area_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
   stats_area_.grid_columnconfigure(0, {{"-weight", 1}});
   stats_area_.grid_rowconfigure(0, {{"-weight", 1}});
-  actions_.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "sw"}});
-  picture_.grid({{"-row", 0}, {"-column", 1}, {"-rowspan", 2}, {"-sticky", "nsew"}});
+  // The buttons wrap into rows under the table and the picture: stacked beside the picture they
+  // took the table's height (three rows were left at larger text sizes) and were cut at its width.
+  actions_.grid({{"-row", 1}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "ew"}});
+  picture_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}});
   // The picture is made to the area's size: the area must not grow to the picture's request.
   tk::Interp::get().cmd("pack", "propagate", picture_.path(), 0);
   picture_.bind("<Configure>", [this](tk::Event& e) { _on_plots_frame_configure(e.width, e.height); });
@@ -234,13 +237,15 @@ void DescriptiveVariableWidget::auto_resize_columns() {
   const std::vector<std::string> columns = table_->cget("-columns").to_strings();
   const std::vector<std::string> items = table_->children();
   std::vector<int> widths;
+  // Labels such as "Häufigste Kategorie" outgrow a fixed cap at larger text sizes.
+  const int cap = pane::column_cap(tk::font_measure(cell_font, "0"));
   for (const auto& c : columns) {
     std::vector<int> cells;
     cells.reserve(items.size());
     for (const auto& id : items) cells.push_back(tk::font_measure(cell_font, table_->value(id, c)));
-    widths.push_back(
-        pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells, column_floor_)
-            .width);
+    widths.push_back(pane::column_size(tk::font_measure(heading_font, table_->heading_get(c, "-text").str()), cells,
+                                       column_floor_, cap)
+                         .width);
   }
   int total = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -274,9 +279,10 @@ void DescriptiveVariableWidget::_update_desc_scrollbar_visibility() {
 
 void DescriptiveVariableWidget::_build_action_buttons() {
   const std::shared_ptr<Statvar> group = group_var_;
-  int row = 0;
+  FlowBar bar(actions_, "descriptive_frame.TFrame");
+  bar.pack({{"-side", "top"}, {"-fill", "x"}});
   for (const pane::ActionButton& b : pane::action_buttons(*variable_)) {
-    tk::ttk::Button button(actions_, {{"-text", tr(b.key)}, {"-style", "nav_not_selected.TButton"}});
+    tk::ttk::Button button(bar, {{"-text", tr(b.key)}, {"-style", "nav_not_selected.TButton"}});
     switch (b.kind) {
       case pane::ActionButton::CHANGE_TYPE:
         button.on_command([this, t = b.new_type, group] { change_var_type(t, group); });
@@ -287,7 +293,7 @@ void DescriptiveVariableWidget::_build_action_buttons() {
       case pane::ActionButton::REMOVE_OUTLIERS: button.on_command([this, group] { delete_outliers(group); }); break;
       case pane::ActionButton::RESTORE_OUTLIERS: button.on_command([this, group] { restore_outliers(group); }); break;
     }
-    button.grid({{"-row", row++}, {"-column", 0}, {"-sticky", "sew"}, {"-padx", 2}, {"-pady", 2}});
+    bar.add(button, "left", 2, 2);
     buttons_.push_back(button);
   }
 }

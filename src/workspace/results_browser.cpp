@@ -10,6 +10,8 @@ namespace tvx::gui {
 
 std::string search_lower(const std::string& text) { return utf8::to_lower(text); }
 
+std::string search_line(std::string_view typed) { return std::string(typed.substr(0, typed.find_first_of("\r\n"))); }
+
 const std::array<TestFilter, 9>& test_filters() {
   static const std::array<TestFilter, 9> f{{
       {"btn_chi_squared", "Chi-Squared", StatAnalysis::TEST_CHISQUARE},

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/stat_analysis.h"
@@ -18,6 +19,9 @@ using ResultList = std::vector<std::shared_ptr<StatAnalysis>>;
 // The lower-case form of a UTF-8 text for the search: ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals become small letters (so "ÄRZTE" finds "ärzte"); other characters stay.
 std::string search_lower(const std::string& text);
+// What a search box's text searches for: its first line (a pasted text may bring line breaks,
+// which no name or result matches).
+std::string search_line(std::string_view typed);
 
 // One of the nine test filter buttons: translation key of its caption, the label the status
 // label shows and the test it keeps.

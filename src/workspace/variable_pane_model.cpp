@@ -80,20 +80,22 @@ std::string pane_title(std::string_view name, const std::optional<std::string>& 
 
 int visible_rows(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, MAX_TABLE_ROWS)); }
 
-int column_width(int heading_px, const std::vector<int>& cell_px) {
+int column_width(int heading_px, const std::vector<int>& cell_px, int cap_px) {
   int w = heading_px;
-  for (int c : cell_px) w = std::min(std::max(w, c), 200);
+  for (int c : cell_px) w = std::min(std::max(w, c), cap_px);
   return w + 20;
 }
 
-ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px) {
-  const int w = std::max(column_width(heading_px, cell_px), floor_px);
+int column_cap(int zero_px) { return std::max(DEFAULT_COLUMN_CAP, 20 * zero_px); }
+
+ColumnSize column_size(int heading_px, const std::vector<int>& cell_px, int floor_px, int cap_px) {
+  const int w = std::max(column_width(heading_px, cell_px, cap_px), floor_px);
   return {w, w};
 }
 
 std::pair<int, int> pane_column_weights(int table_px, int pane_px) {
   if (pane_px <= 1 || table_px * 20 <= pane_px * 7) return {7, 13};
-  const int left = std::min(table_px, pane_px / 2);
+  const int left = std::min(table_px, pane_px * 3 / 5);
   return {left, pane_px - left};
 }
 

@@ -203,9 +203,9 @@ TEST_F(Settings, AnUnreadableFileIsSetAsideAndTheDefaultsStand) {
     EXPECT_NE(lines[0].find("(set aside as '" + aside + "'; the defaults stand)"), std::string::npos) << lines[0];
     if (k == 0) EXPECT_NE(lines[0].find("deeper than 256 levels"), std::string::npos) << lines[0];
   }
-  // A file that converts badly is readable: it stays where it is.
+  // A file with a value of the wrong kind is readable: it stays where it is.
   write(R"({"LARGE_TEXT": "abc"})");
-  EXPECT_FALSE(GUISettings::load());
+  EXPECT_TRUE(GUISettings::load());
   EXPECT_TRUE(std::filesystem::exists(file()));
 }
 
@@ -232,42 +232,172 @@ TEST_F(Settings, LoadOfAFolderOrBrokenUtf8Fails) {
   EXPECT_EQ(GUISettings::font(), "Segoe UI");
 }
 
-TEST_F(Settings, ConversionErrorStopsAtTheKeyAndSkipsTheFontRebuild) {
-  // FONT and FONT_RESULTS come before LARGE_TEXT and are applied; everything after keeps its value.
+TEST_F(Settings, AValueOfTheWrongKindKeepsItsDefaultAndTheOtherKeysApply) {
   write(R"({"FONT": "Arial", "FONT_RESULTS": "Courier", "LARGE_TEXT": "abc", "SMALL_TEXT": 9,
             "LANGUAGE": "de", "COLOR_SCHEME": "Ocean Dusk", "RECENT_FILES": ["x"], "FONTS_CUSTOM": true})");
-  const tvx::FontTable before = tvx::AppSettings::setting();
   LogCapture logs;
-  EXPECT_FALSE(GUISettings::load());
+  EXPECT_TRUE(GUISettings::load());
   const SettingsValues v = GUISettings::snapshot();
   EXPECT_EQ(v.FONT, "Arial");
   EXPECT_EQ(v.FONT_RESULTS, "Courier");
   EXPECT_EQ(v.LARGE_TEXT, 15);
-  EXPECT_EQ(v.SMALL_TEXT, 12);
-  EXPECT_EQ(v.LANGUAGE, "en");
-  EXPECT_EQ(v.COLOR_SCHEME, "Classic Cream");
-  EXPECT_TRUE(v.RECENT_FILES.empty());
-  EXPECT_FALSE(v.FONTS_CUSTOM);
-  EXPECT_EQ(tvx::AppSettings::setting(), before);
-  EXPECT_EQ(tvx::AppSettings::setting().at("text_font").family, "Segoe UI");
-  const auto lines = logs.lines("global_settings");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("ERROR - GUISettings.load: failed to load settings from '" + file().string() + "': ", 0),
-            0u);
-  EXPECT_NE(lines[0].find("LARGE_TEXT"), std::string::npos) << lines[0];
+  EXPECT_EQ(v.SMALL_TEXT, 9);
+  EXPECT_EQ(v.LANGUAGE, "de");
+  EXPECT_EQ(v.COLOR_SCHEME, "Ocean Dusk");
+  EXPECT_EQ(v.RECENT_FILES, std::vector<std::string>{"x"});
+  EXPECT_TRUE(v.FONTS_CUSTOM);
+  EXPECT_EQ(tvx::AppSettings::setting().at("text_font"), (tvx::FontSpec{"Arial", 9, {"normal"}}));
+  EXPECT_EQ(tvx::AppSettings::setting().at("title_font").size, 15);
+  EXPECT_EQ(logs.lines("global_settings"),
+            (std::vector<std::string>{"ERROR - GUISettings.load: in '" + file().string() +
+                                          "': LARGE_TEXT refused: \"abc\" is not a whole number; it stays 15",
+                                      "INFO - GUISettings.load: loaded settings from '" + file().string() + "'"}));
 }
 
-TEST_F(Settings, ConversionErrorInImageFontSizeKeepsTheEarlierKeys) {
-  EXPECT_THROW(GUISettings::apply_dict(Json::parse(R"({"LARGE_TEXT": 20, "SMALL_TEXT": 14, "IMAGE_FONT": "Mono",
-      "IMAGE_FONT_SIZE": null, "DEFAULT_PLOTS": {"a": "b"}})")),
-               tvx::SettingsConversionError);
+// Every key of a file is held to what the settings dialog can write. Each file below holds values
+// the dialog never writes: each is read into the defaults, with one ERROR line per refused key.
+TEST_F(Settings, ValuesTheDialogCannotWriteKeepTheirDefaults) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> refused;  // the keys of the ERROR lines, in order
+  };
+  const std::string long_name(201, 'a');
+  const Case cases[] = {
+      // The file that ended the program at every start, and each size outside its box.
+      {R"({"SMALL_TEXT": 910, "LARGE_TEXT": 920})", {"LARGE_TEXT", "SMALL_TEXT"}},
+      {R"({"LARGE_TEXT": 9})", {"LARGE_TEXT"}},
+      {R"({"LARGE_TEXT": 41})", {"LARGE_TEXT"}},
+      {R"({"LARGE_TEXT": -15})", {"LARGE_TEXT"}},
+      {R"({"LARGE_TEXT": 2147483647})", {"LARGE_TEXT"}},
+      {R"({"LARGE_TEXT": 1e12})", {"LARGE_TEXT"}},
+      {R"({"SMALL_TEXT": 7})", {"SMALL_TEXT"}},
+      {R"({"SMALL_TEXT": 0})", {"SMALL_TEXT"}},
+      {R"({"SMALL_TEXT": true})", {"SMALL_TEXT"}},
+      {R"({"IMAGE_FONT_SIZE": 7})", {"IMAGE_FONT_SIZE"}},
+      {R"({"IMAGE_FONT_SIZE": 81})", {"IMAGE_FONT_SIZE"}},
+      // The small size not below the large one: the pair, or the one size that breaks it.
+      {R"({"SMALL_TEXT": 20, "LARGE_TEXT": 18})", {"SMALL_TEXT and LARGE_TEXT"}},
+      {R"({"SMALL_TEXT": 14, "LARGE_TEXT": 14})", {"SMALL_TEXT and LARGE_TEXT"}},
+      {R"({"SMALL_TEXT": 16})", {"SMALL_TEXT"}},
+      {R"({"LARGE_TEXT": 11})", {"LARGE_TEXT"}},
+      // Wrong kinds.
+      {R"({"FONT": 3})", {"FONT"}},
+      {R"({"FONT_RESULTS": ["Consolas"]})", {"FONT_RESULTS"}},
+      {R"({"IMAGE_FONT": null})", {"IMAGE_FONT"}},
+      {R"({"LARGE_TEXT": "big"})", {"LARGE_TEXT"}},
+      {R"({"SMALL_TEXT": null})", {"SMALL_TEXT"}},
+      {R"({"IMAGE_FONT_SIZE": [16]})", {"IMAGE_FONT_SIZE"}},
+      {R"({"DEFAULT_PLOTS": ["Boxplot"]})", {"DEFAULT_PLOTS"}},
+      {R"({"DEFAULT_PLOTS": {"T-Test": 3}})", {"DEFAULT_PLOTS[T-Test]"}},
+      {R"({"DEFAULT_POSTHOCS": "tukey"})", {"DEFAULT_POSTHOCS"}},
+      {R"({"RECENT_FILES": "a.csv"})", {"RECENT_FILES"}},
+      {R"({"RECENT_FILES": [1, null, ""]})", {"RECENT_FILES"}},
+      {R"({"FONT_SCREEN": 1600})", {"FONT_SCREEN"}},
+      {R"({"FONT_SCREEN": "wide"})", {"FONT_SCREEN"}},
+      {R"({"FONT_SCREEN": "0x1000"})", {"FONT_SCREEN"}},
+      {R"({"FONTS_CUSTOM": "false"})", {"FONTS_CUSTOM"}},
+      {R"({"FONTS_CUSTOM": 1})", {"FONTS_CUSTOM"}},
+      {R"({"LANGUAGE": 1})", {"LANGUAGE"}},
+      // Unknown names: fonts, language, theme, figure kinds and procedures.
+      {R"({"FONT": ""})", {"FONT"}},
+      {R"({"FONT": "Sans\nSerif"})", {"FONT"}},
+      {R"({"FONT": "No Such Font"})", {"FONT"}},
+      {R"({"FONT_RESULTS": "No Such Mono"})", {"FONT_RESULTS"}},
+      {R"({"IMAGE_FONT": "No Such Font"})", {"IMAGE_FONT"}},
+      {R"({"LANGUAGE": "fr"})", {"LANGUAGE"}},
+      {R"({"COLOR_SCHEME": "Nope"})", {"COLOR_SCHEME"}},
+      {R"({"COLOR_SCHEME": 3})", {"COLOR_SCHEME"}},
+      {R"({"DEFAULT_PLOTS": {"T-Test": "Pie Chart"}})", {"DEFAULT_PLOTS[T-Test]"}},
+      {R"({"DEFAULT_PLOTS": {"No Such Test": "Boxplot"}})", {"DEFAULT_PLOTS[No Such Test]"}},
+      {R"({"DEFAULT_POSTHOCS": {"T-Test": "no_such_method"}})", {"DEFAULT_POSTHOCS[T-Test]"}},
+  };
+  tvx::SettingsVocabulary vocabulary;
+  vocabulary.offers_plot_kind = [](std::string_view test, std::string_view kind) {
+    return test == "T-Test" && (kind == "Boxplot" || kind == "Means Bar");
+  };
+  vocabulary.offers_posthoc = [](std::string_view test, std::string_view key) {
+    return test == "T-Test" && key == "bonferroni";
+  };
+  vocabulary.font_families = {"DejaVu Sans", "DejaVu Sans Mono", "Liberation Sans"};
+  for (const Case& c : cases) {
+    GUISettings::reset_for_tests();
+    GUISettings::set_vocabulary(vocabulary);
+    write(c.json);
+    LogCapture logs;
+    EXPECT_TRUE(GUISettings::load()) << c.json;
+    EXPECT_EQ(GUISettings::snapshot(), SettingsValues{}) << c.json;
+    EXPECT_EQ(tvx::AppSettings::setting().at("title_font").size, 15) << c.json;
+    const auto lines = logs.lines("global_settings");
+    ASSERT_EQ(lines.size(), c.refused.size() + 1) << c.json;
+    for (std::size_t i = 0; i < c.refused.size(); ++i)
+      EXPECT_EQ(
+          lines[i].rfind("ERROR - GUISettings.load: in '" + file().string() + "': " + c.refused[i] + " refused: ", 0),
+          0u)
+          << c.json << "\n"
+          << lines[i];
+    EXPECT_EQ(lines.back(), "INFO - GUISettings.load: loaded settings from '" + file().string() + "'") << c.json;
+  }
+  // What the dialog writes is taken, names in any case for installed fonts.
+  GUISettings::reset_for_tests();
+  GUISettings::set_vocabulary(vocabulary);
+  write(R"({"FONT": "liberation sans", "FONT_RESULTS": "DejaVu Sans Mono", "SMALL_TEXT": 8, "LARGE_TEXT": 40,
+            "IMAGE_FONT_SIZE": 80, "DEFAULT_PLOTS": {"T-Test": "Means Bar"},
+            "DEFAULT_POSTHOCS": {"T-Test": "bonferroni"}, "FONT_SCREEN": "1600x1000", "FONTS_CUSTOM": true,
+            "LANGUAGE": "de", "COLOR_SCHEME": "Warm Sienna"})");
+  LogCapture logs;
+  EXPECT_TRUE(GUISettings::load());
+  EXPECT_EQ(logs.lines("global_settings").size(), 1u);
   const SettingsValues v = GUISettings::snapshot();
-  EXPECT_EQ(v.LARGE_TEXT, 20);
-  EXPECT_EQ(v.SMALL_TEXT, 14);
-  EXPECT_EQ(v.IMAGE_FONT, "Mono");
-  EXPECT_EQ(v.IMAGE_FONT_SIZE, 16);
-  EXPECT_TRUE(v.DEFAULT_PLOTS.empty());
-  EXPECT_EQ(tvx::AppSettings::setting().at("title_font").size, 15);  // not rebuilt
+  EXPECT_EQ(v.FONT, "liberation sans");
+  EXPECT_EQ(v.SMALL_TEXT, 8);
+  EXPECT_EQ(v.LARGE_TEXT, 40);
+  EXPECT_EQ(v.IMAGE_FONT_SIZE, 80);
+  EXPECT_EQ(v.DEFAULT_PLOTS, (std::map<std::string, std::string>{{"T-Test", "Means Bar"}}));
+  EXPECT_EQ(v.DEFAULT_POSTHOCS, (std::map<std::string, std::string>{{"T-Test", "bonferroni"}}));
+  EXPECT_EQ(v.FONT_SCREEN, "1600x1000");
+  EXPECT_TRUE(v.FONTS_CUSTOM);
+  EXPECT_EQ(v.LANGUAGE, "de");
+  EXPECT_EQ(v.COLOR_SCHEME, "Warm Sienna");
+}
+
+TEST_F(Settings, TheFileThatEndedEveryStartKeepsItsOtherValues) {
+  write(R"({"SMALL_TEXT": 910, "LARGE_TEXT": 920, "FONTS_CUSTOM": true, "FONT_SCREEN": "1600x1000"})");
+  LogCapture logs;
+  EXPECT_TRUE(GUISettings::load());
+  const SettingsValues v = GUISettings::snapshot();
+  EXPECT_EQ(v.SMALL_TEXT, 12);
+  EXPECT_EQ(v.LARGE_TEXT, 15);
+  EXPECT_TRUE(v.FONTS_CUSTOM);
+  EXPECT_EQ(v.FONT_SCREEN, "1600x1000");
+  EXPECT_EQ(logs.lines("global_settings"),
+            (std::vector<std::string>{"ERROR - GUISettings.load: in '" + file().string() +
+                                          "': LARGE_TEXT refused: 920 is outside 10-40; it stays 15",
+                                      "ERROR - GUISettings.load: in '" + file().string() +
+                                          "': SMALL_TEXT refused: 910 is outside 8-24; it stays 12",
+                                      "INFO - GUISettings.load: loaded settings from '" + file().string() + "'"}));
+}
+
+TEST_F(Settings, FontsTheSystemLacksTakeTheirDefaultsOnceTheFamiliesAreKnown) {
+  // Read before Tk runs, the fonts are checked only for their form; the installed families come later.
+  write(R"({"FONT": "Liberation Sans", "FONT_RESULTS": "Gone Mono", "IMAGE_FONT": "Consolas"})");
+  EXPECT_TRUE(GUISettings::load());
+  EXPECT_EQ(GUISettings::font_results(), "Gone Mono");
+  tvx::SettingsVocabulary v;
+  v.font_families = {"liberation sans", "DejaVu Sans Mono"};
+  LogCapture logs;
+  const auto refused = GUISettings::set_vocabulary(v);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].key, "FONT_RESULTS");
+  EXPECT_EQ(refused[1].key, "IMAGE_FONT");
+  EXPECT_EQ(GUISettings::font(), "Liberation Sans");
+  EXPECT_EQ(GUISettings::font_results(), "Consolas");  // the default, installed or not
+  EXPECT_EQ(GUISettings::snapshot().IMAGE_FONT, "DejaVu Sans Mono");
+  EXPECT_EQ(tvx::AppSettings::setting().at("result_text_font").family, "Consolas");
+  const auto lines = logs.lines("global_settings");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(
+      lines[0].rfind("ERROR - GUISettings: the installed fonts: FONT_RESULTS refused: \"Gone Mono\" is no font", 0), 0u)
+      << lines[0];
 }
 
 TEST_F(Settings, WholeNumberConversions) {
@@ -275,92 +405,78 @@ TEST_F(Settings, WholeNumberConversions) {
     const char* json;
     int expected;
   };
-  const Case cases[] = {{"17.9", 17},     {"-17.9", -17},      {"17", 17},     {"true", 1}, {"false", 0},
-                        {"\" 18 \"", 18}, {"\"\\t+7\\n\"", 7}, {"\"-3\"", -3}, {"0.99", 0}, {"2147483647", 2147483647}};
+  // A size with a fraction is cut; a text holding a whole number is read.
+  const Case cases[] = {{"17.9", 17}, {"17", 17}, {"\" 18 \"", 18}, {"\"\\t+17\\n\"", 17}, {"13.99", 13}, {"40", 40}};
   for (const auto& c : cases) {
     GUISettings::reset_for_tests();
-    GUISettings::apply_dict(Json::parse(std::string("{\"LARGE_TEXT\": ") + c.json + "}"));
+    EXPECT_TRUE(GUISettings::apply_dict(Json::parse(std::string("{\"LARGE_TEXT\": ") + c.json + "}")).empty())
+        << c.json;
     EXPECT_EQ(GUISettings::large_text(), c.expected) << c.json;
   }
-  // The largest size still gives a usable table (the intro size saturates).
-  EXPECT_EQ(tvx::AppSettings::setting().at("intro_font").size, 2147483647);
-  for (const char* bad : {"null", "\"abc\"", "\"1.5\"", "\"\"", "\" \"", "\"1 2\"", "\"+\"", "[]", "[1]", "{}", "1e12",
-                          "-1e12", "2147483648", "\"99999999999\"", "18446744073709551615"}) {
+  for (const char* bad :
+       {"null", "\"abc\"", "\"1.5\"", "\"\"", "\" \"", "\"1 2\"", "\"+\"", "[]", "[1]", "{}", "1e12", "-1e12",
+        "2147483648", "\"99999999999\"", "18446744073709551615", "-17.9", "\"-3\"", "0.99"}) {
     GUISettings::reset_for_tests();
-    EXPECT_THROW(GUISettings::apply_dict(Json::parse(std::string("{\"SMALL_TEXT\": ") + bad + "}")),
-                 tvx::SettingsConversionError)
-        << bad;
+    const auto refused = GUISettings::apply_dict(Json::parse(std::string("{\"SMALL_TEXT\": ") + bad + "}"));
+    ASSERT_EQ(refused.size(), 1u) << bad;
+    EXPECT_EQ(refused[0].key, "SMALL_TEXT") << bad;
     EXPECT_EQ(GUISettings::small_text(), 12) << bad;
   }
 }
 
-TEST_F(Settings, TextAndTruthConversions) {
-  struct TextCase {
-    const char* json;
-    const char* expected;
-  };
-  const TextCase texts[] = {{"\"Arial\"", "Arial"},
-                            {"12", "12"},
-                            {"1.5", "1.5"},
-                            {"true", "True"},
-                            {"false", "False"},
-                            {"null", "None"},
-                            {"[\"a\",1]", "[\"a\",1]"},
-                            {"{\"k\":2}", "{\"k\":2}"},
-                            {"\"\"", ""}};
-  for (const auto& c : texts) {
+TEST_F(Settings, TextsAndTruthValuesTakeOnlyTheirKind) {
+  for (const char* bad : {"12", "1.5", "true", "null", "[\"a\",1]", "{\"k\":2}", "\"\""}) {
     GUISettings::reset_for_tests();
-    GUISettings::apply_dict(Json::parse(std::string("{\"FONT\": ") + c.json + ", \"FONT_SCREEN\": " + c.json + "}"));
-    EXPECT_EQ(GUISettings::font(), c.expected) << c.json;
-    EXPECT_EQ(GUISettings::snapshot().FONT_SCREEN, c.expected) << c.json;
+    const auto refused = GUISettings::apply_dict(Json::parse(std::string("{\"FONT\": ") + bad + "}"));
+    ASSERT_EQ(refused.size(), 1u) << bad;
+    EXPECT_EQ(GUISettings::font(), "Segoe UI") << bad;
   }
-  struct BoolCase {
-    const char* json;
-    bool expected;
-  };
-  const BoolCase truths[] = {{"true", true}, {"false", false}, {"null", false}, {"0", false},        {"0.0", false},
-                             {"1", true},    {"-2.5", true},   {"\"\"", false}, {"\"false\"", true}, {"\"0\"", true},
-                             {"[]", false},  {"[0]", true},    {"{}", false},   {"{\"a\":0}", true}};
-  for (const auto& c : truths) {
-    GUISettings::modify([&](SettingsValues& v) { v.FONTS_CUSTOM = !c.expected; });
-    GUISettings::apply_dict(Json::parse(std::string("{\"FONTS_CUSTOM\": ") + c.json + "}"));
-    EXPECT_EQ(GUISettings::snapshot().FONTS_CUSTOM, c.expected) << c.json;
+  GUISettings::apply_dict(Json::parse(R"({"FONT": "\u00dcn\u00efcode Sans", "FONT_SCREEN": "1920x1080"})"));
+  EXPECT_EQ(GUISettings::font(),
+            "\xC3\x9Cn\xC3\xAF"
+            "code Sans");
+  EXPECT_EQ(GUISettings::snapshot().FONT_SCREEN, "1920x1080");
+  EXPECT_TRUE(GUISettings::apply_dict(Json::parse(R"({"FONT_SCREEN": ""})")).empty());
+  EXPECT_EQ(GUISettings::snapshot().FONT_SCREEN, "");
+  for (const bool b : {true, false}) {
+    GUISettings::apply_dict(Json::parse(std::string("{\"FONTS_CUSTOM\": ") + (b ? "true" : "false") + "}"));
+    EXPECT_EQ(GUISettings::snapshot().FONTS_CUSTOM, b);
+  }
+  for (const char* bad : {"null", "0", "\"\"", "\"false\"", "[]", "{}"}) {
+    GUISettings::modify([](SettingsValues& v) { v.FONTS_CUSTOM = true; });
+    EXPECT_EQ(GUISettings::apply_dict(Json::parse(std::string("{\"FONTS_CUSTOM\": ") + bad + "}")).size(), 1u) << bad;
+    EXPECT_TRUE(GUISettings::snapshot().FONTS_CUSTOM) << bad;
   }
 }
 
-TEST_F(Settings, MapsListLanguageAndSchemeTakeOnlyTheirKind) {
-  GUISettings::apply_dict(Json::parse(R"({
+TEST_F(Settings, MapsAndListTakeTheirGoodEntries) {
+  const auto refused = GUISettings::apply_dict(Json::parse(R"({
       "DEFAULT_PLOTS": {"t-test": "box", "anova": 3},
       "DEFAULT_POSTHOCS": {"anova": null},
       "RECENT_FILES": ["1", "2", "3", 4, "5", "6", "7", "8"],
-      "LANGUAGE": "xx",
       "COLOR_SCHEME": "Slate & Sage"})"));
+  std::vector<std::string> keys;
+  for (const auto& r : refused) keys.push_back(r.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"DEFAULT_PLOTS[anova]", "DEFAULT_POSTHOCS[anova]", "RECENT_FILES"}));
   SettingsValues v = GUISettings::snapshot();
-  EXPECT_EQ(v.DEFAULT_PLOTS, (std::map<std::string, std::string>{{"anova", "3"}, {"t-test", "box"}}));
-  EXPECT_EQ(v.DEFAULT_POSTHOCS, (std::map<std::string, std::string>{{"anova", "None"}}));
-  EXPECT_EQ(v.RECENT_FILES, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
-  EXPECT_EQ(v.LANGUAGE, "xx");  // any text: not checked against the languages there are
-  EXPECT_EQ(tvx::get_language(), "xx");
+  EXPECT_EQ(v.DEFAULT_PLOTS, (std::map<std::string, std::string>{{"t-test", "box"}}));
+  EXPECT_TRUE(v.DEFAULT_POSTHOCS.empty());
+  EXPECT_EQ(v.RECENT_FILES, (std::vector<std::string>{"1", "2", "3", "5", "6"}));  // the first 5 paths
   EXPECT_EQ(v.COLOR_SCHEME, "Slate & Sage");
 
-  // Wrong kinds are skipped silently; a replaced map is replaced whole.
+  // A map is replaced whole; values of the wrong kind keep what was there.
   GUISettings::apply_dict(Json::parse(R"({
       "DEFAULT_PLOTS": ["x"], "DEFAULT_POSTHOCS": {"kruskal": "dunn"}, "RECENT_FILES": "a.csv",
       "LANGUAGE": 1, "COLOR_SCHEME": "No Such Theme"})"));
   v = GUISettings::snapshot();
-  EXPECT_EQ(v.DEFAULT_PLOTS.size(), 2u);
+  EXPECT_EQ(v.DEFAULT_PLOTS.size(), 1u);
   EXPECT_EQ(v.DEFAULT_POSTHOCS, (std::map<std::string, std::string>{{"kruskal", "dunn"}}));
   EXPECT_EQ(v.RECENT_FILES.size(), 5u);
-  EXPECT_EQ(v.LANGUAGE, "xx");
+  EXPECT_EQ(v.LANGUAGE, "en");
   EXPECT_EQ(v.COLOR_SCHEME, "Slate & Sage");
-  GUISettings::apply_dict(Json::parse(R"({"COLOR_SCHEME": 3})"));
-  EXPECT_EQ(GUISettings::color_scheme(), "Slate & Sage");
-
-  GUISettings::reset_for_tests();
-  GUISettings::apply_dict(Json::parse(R"({"COLOR_SCHEME": "Nope"})"));
-  EXPECT_EQ(GUISettings::color_scheme(), "Classic Cream");
-  GUISettings::apply_dict(Json::parse(R"({"RECENT_FILES": []})"));
+  GUISettings::apply_dict(Json::parse(R"({"RECENT_FILES": [], "LANGUAGE": "de"})"));
   EXPECT_TRUE(GUISettings::recent_files().empty());
+  EXPECT_EQ(tvx::get_language(), "de");
 }
 
 TEST_F(Settings, NotAnObjectAppliesNothing) {

@@ -241,7 +241,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   tab.show_stats_search();
   EXPECT_EQ(tab.nav_text(), "No statistic (Search: zzz) (Significant Only: No)");
   EXPECT_FALSE(tab.view_shown());
-  tab.search_field().cmd("delete", "1.0", "end");
+  tab.search_field().cmd("delete", 0, "end");
   tab.show_stats_search();
   EXPECT_EQ(tab.nav_text(), "Statistic 3 out of 3 (Search: All) (Significant Only: No)");
   EXPECT_TRUE(gui_->is_dirty());

@@ -6,16 +6,20 @@
 #include <filesystem>
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
+#include "tk/style.h"
 #include "workspace/variable_pane_model.h"
 
 #include <cmath>
 #include <memory>
 #include <random>
 
+#include "core/font_table.h"
+#include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/process_state.h"
 #include "figures/plot_types.h"
 #include "gui/data_summary_tab.h"
+#include "gui/pellor_style.h"
 #include "gui/plot_editor.h"
 #include "gui_fixture.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -239,7 +243,15 @@ TEST_F(gui_data_summary, TypeFilterAndSearch) {
   settle();
   EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
 
-  tab_->search_box().erase("1.0");
+  // One line: Enter searches and adds no line break, and a pasted line break ends the search.
+  EXPECT_EQ(tab_->search_box().winfo_class(), "TEntry");
+  EXPECT_FALSE(tk::Interp::get().cmd("bind", tab_->search_box().path(), "<Return>").str().empty());
+  tab_->search_box().insert("end", "\nmore");
+  tab_->show_descriptive_search();
+  settle();
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 out of 1 (Search: AGE_) (Type: All)");
+
+  tab_->search_box().erase(0);
   tab_->search_box().insert("end", "xyz");
   tab_->show_descriptive_search();
   settle();
@@ -765,6 +777,68 @@ TEST_F(gui_data_summary, GroupedColumnsKeepTheirTextsWhenThePaneNarrows) {
   for (const auto& w : table.winfo_parent().winfo_children())
     if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal") bar_shown |= w.winfo_ismapped();
   EXPECT_EQ(bar_shown, total > table.winfo_width()) << total << " px of columns in " << table.winfo_width();
+}
+
+// In German (the longest button texts) at the smallest, the default and a large text size, in the
+// default window of a 1600 x 1000 screen: each pane's buttons are whole inside it (they wrap into
+// rows under the table and the figure), its table's columns show their widest texts (a table
+// wider than its area scrolls sideways, with its bar shown), and its table shows rows.
+TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTextSizes) {
+  struct Case {
+    int small, large;
+    std::size_t rows;  // the table rows shown at least (or all there are)
+  };
+  for (const Case c : {Case{8, 10, 8}, Case{12, 15, 6}, Case{16, 20, 3}}) {
+    SCOPED_TRACE("text size " + std::to_string(c.small));
+    GUISettings::modify([&](SettingsValues& v) {
+      v.LANGUAGE = "de";
+      v.SMALL_TEXT = c.small;
+      v.LARGE_TEXT = c.large;
+    });
+    AppSettings::rebuild_fonts();
+    const PellorStyle style(AppSettings::setting());
+    top().geometry("1280x760+0+0");
+    make_tab(standard_vars());
+    for (std::size_t k = 0; k < tab_->panes().size(); ++k) {
+      DescriptiveVariableWidget& p = pane(k);
+      ASSERT_TRUE(p.variable());
+      SCOPED_TRACE(p.variable()->name);
+      const tk::Widget frame = p.frame();
+      const int left = frame.winfo_rootx(), right = left + frame.winfo_width();
+      const int bottom = frame.winfo_rooty() + frame.winfo_height();
+      ASSERT_FALSE(p.buttons().empty());
+      for (const tk::Widget& b : p.buttons()) {
+        EXPECT_TRUE(b.winfo_ismapped()) << b.cget_str("-text");
+        EXPECT_GE(b.winfo_rootx(), left) << b.cget_str("-text");
+        EXPECT_LE(b.winfo_rootx() + b.winfo_width(), right) << b.cget_str("-text");
+        EXPECT_GE(b.winfo_width(), b.winfo_reqwidth()) << b.cget_str("-text");
+        EXPECT_LE(b.winfo_rooty() + b.winfo_height(), bottom) << b.cget_str("-text");
+      }
+      const tk::Widget table = p.stats_table();
+      ASSERT_TRUE(table.valid());
+      const tk::Obj font = tk::style_font("Desc.Treeview"), heading_font = tk::style_font("Desc.Treeview.Heading");
+      const std::vector<std::string> items = table.cmd("children", "").to_strings();
+      int total = 0;
+      for (const auto& col : table.cget("-columns").to_strings()) {
+        std::vector<int> cells;
+        for (const auto& id : items) cells.push_back(tk::font_measure(font, table.cmd("set", id, col).str()));
+        const int need = pane::column_width(tk::font_measure(heading_font, table.cmd("heading", col, "-text").str()),
+                                            cells, pane::column_cap(tk::font_measure(font, "0")));
+        EXPECT_GE(table.cmd("column", col, "-width").to_int(), need) << "column " << col << " is cut";
+        total += table.cmd("column", col, "-width").to_int();
+      }
+      bool bar_shown = false;
+      for (const auto& w : table.winfo_parent().winfo_children())
+        if (w.winfo_class() == "TScrollbar" && w.cget_str("-orient") == "horizontal") bar_shown |= w.winfo_ismapped();
+      EXPECT_EQ(bar_shown, total > table.winfo_width()) << total << " px of columns in " << table.winfo_width();
+      std::size_t shown = 0;
+      for (const auto& id : items)
+        if (!table.cmd("bbox", id).str().empty()) ++shown;
+      EXPECT_GE(shown, std::min(items.size(), c.rows)) << shown << " of " << items.size() << " rows";
+    }
+    tab_.reset();
+  }
+  GUISettings::reset_for_tests();
 }
 
 // The window titled `title` over the tab, once shown.

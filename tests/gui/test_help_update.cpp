@@ -79,42 +79,96 @@ TEST_F(HelpUpdateTest, gui_help_OpensTheGuideOfTheInterfaceLanguage) {
   gui_->welcome()->help_button().invoke();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], base + "/en/");
+  // At once a notice says the guide is on its way, with its address to be copied.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].type, "INFO");
+  EXPECT_EQ(messages_[0].text, "Opening the user guide in your web browser\u2026");
+  EXPECT_EQ(messages_[0].address, base + "/en/");
 
   set_language("de");
   gui_->top_bar().documentation_button.invoke();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[1], base + "/de/");
-  EXPECT_TRUE(messages_.empty());
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1].text, tr("msg_opening_guide"));
+  EXPECT_NE(messages_[1].text.find("Anleitung"), std::string::npos);
 
-  // A browser that cannot be started is reported in the interface language.
+  // A browser that cannot be started is reported in the interface language, with the address.
   opener_result_ = {false, "xdg-open: No such file or directory"};
   gui_->top_bar().documentation_button.invoke();
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].type, "ERROR");
-  EXPECT_EQ(messages_[0].text, tr("msg_browser_failed", {{"error", "xdg-open: No such file or directory"}}));
-  EXPECT_NE(messages_[0].text.find("Webbrowser"), std::string::npos);
+  ASSERT_EQ(messages_.size(), 4u);
+  EXPECT_EQ(messages_[2].type, "INFO");
+  EXPECT_EQ(messages_[3].type, "ERROR");
+  EXPECT_EQ(messages_[3].text, tr("msg_browser_failed", {{"error", "xdg-open: No such file or directory"}}));
+  EXPECT_NE(messages_[3].text.find("Webbrowser"), std::string::npos);
+  EXPECT_EQ(messages_[3].address, base + "/de/");
+
+  // A figure's page that no browser shows names its path.
+  gui_->open_in_browser("/tmp/tvx figure/Combined.html");
+  ASSERT_EQ(messages_.size(), 5u);
+  EXPECT_EQ(messages_[4].type, "ERROR");
+  EXPECT_EQ(messages_[4].address, "/tmp/tvx figure/Combined.html");
 }
 
-// The opener starts but finds no browser (xdg-open ends with status 4): Help says so once the
-// opener has ended, instead of showing nothing.
+// The opener starts but finds no browser (xdg-open ends with status 4, many seconds later): the
+// notice shows at once, and the same window then says what failed and keeps the address.
 TEST_F(HelpUpdateTest, gui_help_AnOpenerThatFindsNoBrowserIsReported) {
   docs_ = start_docs_server(dir_ / "docs");
-  make_gui();
+  const std::string url = "http://127.0.0.1:" + std::to_string(docs_->port()) + "/en/";
+  KestrovaGUI::Options o;
+  o.window = tk::Widget::from_path(top_);
+  o.size_window = false;  // messages in the program's own windows
+  gui_ = std::make_unique<KestrovaGUI>("1.0", std::nullopt, o);
+  tcl().update();
   set_url_opener_for_tests(nullptr);
   const fs::path bin = dir_ / "bin";
   fs::create_directories(bin);
   const fs::path script = bin / system_opener_program();
-  std::ofstream(script) << "#!/bin/sh\nexit 4\n";
+  const fs::path go = dir_ / "go";
+  // The opener ends only once the test lets it, so the notice is seen before the failure.
+  std::ofstream(script) << "#!/bin/sh\ni=0\nwhile [ ! -e '" << go.string()
+                        << "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 4\n";
   fs::permissions(script, fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   const std::string saved = path ? path : "";
-  ::setenv("PATH", bin.c_str(), 1);
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
   gui_->welcome()->help_button().invoke();
   ::setenv("PATH", saved.c_str(), 1);
-  ASSERT_TRUE(pump_until([&] { return !messages_.empty(); }, 5000));
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].type, "ERROR");
-  EXPECT_EQ(messages_[0].text, tr("msg_browser_failed", {{"error", system_opener_program() + " ended with status 4"}}));
+  const auto message_windows = [&] {
+    std::vector<tk::Widget> out;
+    for (const auto& w : tk::Widget::from_path(top_).winfo_children())
+      if (w.winfo_class() == "Toplevel" && tcl().cmd("wm", "title", w.path()).str().rfind("[", 0) == 0)
+        out.push_back(w);
+    return out;
+  };
+  ASSERT_TRUE(pump_until([&] {
+    const auto shown = message_windows();
+    return shown.size() == 1 && shown[0].winfo_ismapped();
+  }));
+  const tk::Widget notice = message_windows()[0];
+  EXPECT_EQ(tcl().cmd("wm", "title", notice.path()).str(), "[INFO] Help");
+  ASSERT_EQ(gui_->messages().size(), 1u);
+  EXPECT_EQ(gui_->messages()[0].address, url);
+
+  std::ofstream(go) << "";
+  ASSERT_TRUE(pump_until([&] { return gui_->messages().size() == 2; }, 30000));
+  tcl().update();
+  EXPECT_EQ(gui_->messages()[1].type, "ERROR");
+  EXPECT_EQ(gui_->messages()[1].text,
+            tr("msg_browser_failed", {{"error", system_opener_program() + " ended with status 4"}}));
+  // The same window, now the failure, with the address still to be copied.
+  ASSERT_EQ(message_windows().size(), 1u);
+  EXPECT_EQ(message_windows()[0].path(), notice.path());
+  EXPECT_EQ(tcl().cmd("wm", "title", notice.path()).str(), "[ERROR] " + tr("msg_error"));
+  bool address_shown = false;
+  std::vector<tk::Widget> todo{notice};
+  while (!todo.empty()) {
+    const tk::Widget w = todo.back();
+    todo.pop_back();
+    if (w.winfo_class() == "TEntry" && w.cmd("get").str() == url) address_shown = w.cget_str("-state") == "readonly";
+    for (const auto& c : w.winfo_children()) todo.push_back(c);
+  }
+  EXPECT_TRUE(address_shown);
 }
 
 TEST_F(HelpUpdateTest, gui_help_WithoutAServerSaysWhyAndOpensNothing) {

@@ -5,6 +5,7 @@
 
 #include "core/font_table.h"
 #include "core/global_settings.h"
+#include "core/language.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
 #include "gui_fixture.h"
@@ -57,6 +58,43 @@ TEST_F(gui_message_window, ShortMessageGetsTheMinimumWindowAndNoScrollbar) {
   const int cx = w.winfo_rootx() + w.winfo_width() / 2;
   const int pcx = top().winfo_rootx() + top().winfo_width() / 2;
   EXPECT_NEAR(cx, pcx, 2);
+}
+
+TEST_F(gui_message_window, TheButtonsAndCaptionsFollowTheInterfaceLanguage) {
+  set_language("de");
+  CustomMessageWindow w(top(), "Laden", "Datei nicht gefunden.");
+  w.show_address("/tmp/a b.html");
+  wait_shown(w);
+  EXPECT_EQ(w.btn_close().cget_str("-text"), "Schlie\u00dfen");
+  EXPECT_EQ(w.address_entry().cget_str("-state"), "readonly");
+  set_language("en");
+}
+
+// An address under the message, to be copied: whole in a read-only entry below the text, and
+// kept when the message turns into another in place (a notice that became a failure).
+TEST_F(gui_message_window, AnAddressStaysSelectableWhenTheMessageChangesInPlace) {
+  const std::string address = "http://127.0.0.1:40123/en/";
+  CustomMessageWindow w(top(), "Help", "Opening the guide.", "INFO");
+  w.show_address(address);
+  wait_shown(w);
+  const tk::Widget entry = w.address_entry();
+  ASSERT_TRUE(entry.valid());
+  EXPECT_EQ(entry.cmd("get").str(), address);
+  EXPECT_EQ(entry.cget_str("-state"), "readonly");
+  entry.cmd("selection", "range", 0, "end");  // a read-only entry still selects and copies
+  EXPECT_TRUE(entry.cmd("selection", "present").to_bool());
+  EXPECT_GT(entry.winfo_rooty(), w.text_area().winfo_rooty());
+  EXPECT_LE(entry.winfo_rooty() + entry.winfo_height(), w.btn_close().winfo_rooty());
+  EXPECT_GE(entry.winfo_width(), tk::font_measure(entry.cget("-font"), address));
+
+  w.change_message("ERROR", "Error", "The web browser could not be opened:\nxdg-open ended with status 4");
+  interp().update();
+  EXPECT_EQ(w.title(), "[ERROR] Error");
+  EXPECT_EQ(w.text_area().get(), "The web browser could not be opened:\nxdg-open ended with status 4");
+  EXPECT_EQ(w.text_area().cget_str("-state"), "disabled");
+  EXPECT_EQ(w.symbol_label().cget_str("-foreground"), message_type_look("ERROR").fallback_color);
+  EXPECT_EQ(w.address_entry().cmd("get").str(), address);
+  EXPECT_TRUE(w.winfo_ismapped());
 }
 
 TEST_F(gui_message_window, HundredLinesShowTwentyAndTheScrollbar) {

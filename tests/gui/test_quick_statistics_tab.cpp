@@ -223,7 +223,18 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   tcl().update();
   EXPECT_EQ(tab.browser().display_stats().size(), 6u);  // three pairs and the three models
   EXPECT_NE(tab.status_text().find("Search: GROUP"), std::string::npos);
-  tab.search_field().cmd("delete", "1.0", "end");
+  tab.search_field().cmd("delete", 0, "end");
+  tab.show_stats_search();
+  tcl().update();
+  // One line: Enter searches and adds no line break, and a pasted line break ends the search.
+  EXPECT_EQ(tab.search_field().winfo_class(), "TEntry");
+  EXPECT_FALSE(tcl().cmd("bind", tab.search_field().path(), "<Return>").str().empty());
+  tab.search_field().cmd("insert", "end", "GROUP\nsex");
+  tab.show_stats_search();
+  tcl().update();
+  EXPECT_EQ(tab.browser().display_stats().size(), 6u);
+  EXPECT_NE(tab.status_text().find("Search: GROUP  |"), std::string::npos) << tab.status_text();
+  tab.search_field().cmd("delete", 0, "end");
   tab.show_stats_search();
   tcl().update();
 
@@ -667,7 +678,7 @@ TEST_F(gui_quick_statistics, ANewFileClearsTheSearchAndTheFilters) {
   dialogs_->answer_choice(1);  // Don't Save
   gui_->select_file();
   ASSERT_TRUE(pump_until([&] { return gui_->generated_descriptive() && !gui_->progressbar().shown(); }, 15000));
-  EXPECT_EQ(tab.search_field().cmd("get", "1.0", "end-1c").str(), "");
+  EXPECT_EQ(tab.search_field().cmd("get").str(), "");
   EXPECT_EQ(tab.browser().search, "");
   EXPECT_FALSE(tab.browser().significant_only);
   EXPECT_EQ(tab.significant_box().cmd("instate", "selected").to_bool(), false);

@@ -410,6 +410,57 @@ TEST_F(gui_settings, TheSizeControlsAreWholeInBothLanguagesAtEveryTextSize) {
       }
 }
 
+// The default window on a 1600 x 1000 screen (80 % of it) at the sizes recommended there: the
+// sections stand in two columns, whole, so the list of figure kinds has the dialog's height
+// instead of one row under the other sections.
+TEST_F(gui_settings, TheDefaultWindowOfA1600PixelScreenShowsTwoColumns) {
+  const int screen_w = interp().cmd("winfo", "screenwidth", top_).to_int();
+  const int screen_h = interp().cmd("winfo", "screenheight", top_).to_int();
+  if (screen_w < 1280 || screen_h < 800) GTEST_SKIP() << "a screen smaller than the window";
+  const auto [large, small] = recommended_text_sizes(1600, 1000);
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    GUISettings::modify([&, large = large, small = small](SettingsValues& v) {
+      v.LANGUAGE = language;
+      v.SMALL_TEXT = small;
+      v.LARGE_TEXT = large;
+      v.FONTS_CUSTOM = true;
+    });
+    interp().cmd("wm", "geometry", top_, "1280x800+0+0");
+    interp().update();
+    make_gui();
+    SettingsDialog& d = open_dialog();
+    interp().update();
+    EXPECT_FALSE(d.one_column());
+    // Side by side, each column whole in the view.
+    const int view_right = d.body->canvas.winfo_rootx() + d.body->canvas.winfo_width();
+    EXPECT_LT(d.left_column->winfo_rootx() + d.left_column->winfo_width(), d.right_column->winfo_rootx() + 1);
+    EXPECT_LE(d.right_column->winfo_rootx() + d.right_column->winfo_width(), view_right);
+    EXPECT_GE(d.left_column->winfo_width(), d.left_column->winfo_reqwidth());
+    EXPECT_GE(d.right_column->winfo_width(), d.right_column->winfo_reqwidth());
+    // The list shows many rows at once.
+    const int row_h = d.plot_boxes[0].winfo_reqheight();
+    EXPECT_GE(d.plots_canvas->winfo_height(), 8 * row_h);
+    if (gui_->settings_window()) gui_->settings_window()->close();
+    gui_.reset();
+  }
+}
+
+// A settings file with sizes the dialog never writes once ended the program at the dialog's first
+// drawing: read, it leaves the defaults, and the dialog opens with them.
+TEST_F(gui_settings, AFileWithSizesOutOfRangeOpensTheDialogWithTheDefaults) {
+  std::ofstream(settings_file()) << R"({"SMALL_TEXT": 910, "LARGE_TEXT": 920, "FONTS_CUSTOM": true,)"
+                                 << R"( "FONT_SCREEN": "1600x1000"})";
+  ASSERT_TRUE(GUISettings::load());
+  make_gui();
+  SettingsDialog& d = open_dialog();
+  interp().update();
+  EXPECT_EQ(get(*d.small_box), "12");
+  EXPECT_EQ(get(*d.large_box), "15");
+  EXPECT_EQ(tk::font_actual(d.preview->cget("-font"), "-size").to_int(), 12);
+  EXPECT_LE(d.window->winfo_height(), screen_h());
+}
+
 // The refusals speak the interface language from the translation files.
 TEST_F(gui_settings, RefusalsComeFromTheTranslationsInBothLanguages) {
   for (const char* language : {"en", "de"}) {

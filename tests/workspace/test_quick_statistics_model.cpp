@@ -389,6 +389,12 @@ TEST_F(QuickStatisticsBrowser, SearchLowerCaseReachesUmlauts) {
   EXPECT_EQ(search_lower("ÄRZTE Öl ÜBER Straße"), "ärzte öl über straße");
   EXPECT_EQ(search_lower("ΣΩ ЖЯ"), "σω жя");
   EXPECT_EQ(search_lower(std::string("a\xff") + "B"), std::string("a\xff") + "b");  // stray byte kept
+  // A search box's text searches for its first line.
+  EXPECT_EQ(search_line("Month"), "Month");
+  EXPECT_EQ(search_line("Month\n"), "Month");
+  EXPECT_EQ(search_line("Month\r\nDay"), "Month");
+  EXPECT_EQ(search_line("\nMonth"), "");
+  EXPECT_EQ(search_line(""), "");
 }
 
 TEST_F(QuickStatisticsBrowser, PositionRules) {

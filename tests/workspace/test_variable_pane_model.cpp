@@ -57,6 +57,10 @@ TEST(gui_data_summary_pane_model, TableRowsAndColumnWidths) {
   EXPECT_EQ(column_width(40, {500}), 220);  // a cell never widens beyond 200 + 20
   EXPECT_EQ(column_width(250, {}), 270);    // a heading alone may be wider
   EXPECT_EQ(column_width(250, {10}), 220);
+  // At larger text sizes the cap grows with the font: 20 digits.
+  EXPECT_EQ(column_cap(9), 200);
+  EXPECT_EQ(column_cap(13), 260);
+  EXPECT_EQ(column_width(40, {250}, column_cap(13)), 270);
 }
 
 TEST(gui_data_summary_pane_model, ColumnsAreNeverSqueezedBelowTheirTexts) {
@@ -86,13 +90,14 @@ TEST(gui_data_summary_pane_model, TheStatisticsColumnWidensForLongRowLabels) {
            Case{300, 1000, {7, 13}},     // fits in its 7/20
            Case{350, 1000, {7, 13}},     // exactly
            Case{420, 1000, {420, 580}},  // German labels: the column takes the table's width
-           Case{900, 1000, {500, 500}},  // at most half the pane; the rest scrolls sideways
+           Case{540, 1000, {540, 460}},  // larger text sizes: more than half the pane
+           Case{900, 1000, {600, 400}},  // at most three fifths; the rest scrolls sideways
            Case{420, 1, {7, 13}},        // not laid out yet
        }) {
     const auto w = pane_column_weights(c.table, c.pane);
     EXPECT_EQ(w, c.weights) << c.table << " in " << c.pane;
-    // The statistics column gets at least what the table needs, up to half of the pane.
-    EXPECT_GE(c.pane * w.first / (w.first + w.second), std::min(c.table, c.pane / 2) - 1) << c.table;
+    // The statistics column gets at least what the table needs, up to three fifths of the pane.
+    EXPECT_GE(c.pane * w.first / (w.first + w.second), std::min(c.table, c.pane * 3 / 5) - 1) << c.table;
   }
 }
 
