@@ -80,7 +80,7 @@ struct DocsServer::Impl {
   };
 
   fs::path root;
-  int port = 0;
+  std::atomic<int> port{0};  // known once the library has bound; read by its threads
   bool stopped = false;
   MHD_Daemon* daemon = nullptr;
 
@@ -325,7 +325,7 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
     names += "'" + entry.path().filename().string() + "'";
   }
   module_log<"docs_server">()->info("Docs dir contents: [{}]", escape_for_log(names));
-  module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port,
+  module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port.load(),
                                     impl_->root.string());
 }
 
