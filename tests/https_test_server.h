@@ -144,11 +144,10 @@ class HttpsTestServer {
     }
     MHD_Response* r = nullptr;
     if (reply.stream)
-      r = MHD_create_response_from_callback(
-          reply.announced, 16 * 1024, &HttpsTestServer::read_stream, new Stream{std::move(reply.stream), {}, 0},
-          [](void* s) { delete static_cast<Stream*>(s); });
-    else
-      r = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+      r = MHD_create_response_from_callback(reply.announced, 16 * 1024, &HttpsTestServer::read_stream,
+                                            new Stream{std::move(reply.stream), {}, 0},
+                                            [](void* s) { delete static_cast<Stream*>(s); });
+    else r = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, reply.type.c_str());
     if (!reply.location.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_LOCATION, reply.location.c_str());
     const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), r);
