@@ -213,15 +213,23 @@ TEST_F(DocsServerTest, NothingOutsideDocsIsEverSent) {
   }
 }
 
-// A connection to the server.
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_in loopback(int port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
+  return addr;
+}
+
+// A connection to the server (-1 when it failed). With `wait` false the connect is not waited
+// for; `receive_buffer` (bytes) makes the client's window small.
+int connect_to(int port, bool wait = true, int receive_buffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+  if (fd < 0) return -1;
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  const sockaddr_in addr = loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && wait) {
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -269,6 +277,19 @@ bool closed_by_server(int fd) {
     got += static_cast<std::size_t>(n);
   }
   return false;
+}
+
+std::size_t still_open(const std::vector<int>& fds) {
+  return static_cast<std::size_t>(std::count_if(fds.begin(), fds.end(), [](int fd) { return !closed_by_server(fd); }));
+}
+
+// Help, asked three times while other clients hold the server, gets its page each time.
+void expect_help_answered(int port) {
+  for (int round = 0; round < 3; ++round) {
+    const auto r = http_request("GET", port, "/en/");
+    EXPECT_EQ(r.status, 200) << round;
+    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
+  }
 }
 
 TEST_F(DocsServerTest, HostFormsAndMethods) {
@@ -352,20 +373,9 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   http_request("GET", port(), "/missing.html");
   http_request("POST", port(), "/");
   // A control character in the request line, sent as raw bytes.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const std::string raw =
       "GET /a\x1b[31mb HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(::send(fd, raw.data(), raw.size(), 0), static_cast<ssize_t>(raw.size()));
-  char buf[512];
-  while (::recv(fd, buf, sizeof buf, 0) > 0) {
-  }
-  ::close(fd);
+  EXPECT_EQ(statuses(raw_exchange(port(), raw)), std::vector<int>{400});
   server_->stop();
   const auto lines = log.lines_starting("HTTP: ");
   ASSERT_EQ(lines.size(), 4u);
@@ -413,26 +423,12 @@ TEST_F(DocsServerTest, SlowAndIdleClientsNeverKeepHelpWaiting) {
     }
   });
   // Not waited for: a server that lets a full queue stand would hold these connects, not fail them.
-  for (int i = 0; i < 100; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    idle.push_back(fd);
-  }
-  for (int round = 0; round < 3; ++round) {
-    const auto r = http_request("GET", port(), "/en/");
-    EXPECT_EQ(r.status, 200) << round;
-    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
-  }
+  for (int i = 0; i < 100; ++i) idle.push_back(connect_to(port(), false));
+  expect_help_answered(port());
   done = true;
   trickle.join();
   // The server never holds more connections than its limit, however many clients wait.
-  std::size_t held = 0;
-  for (const int fd : slow) held += !closed_by_server(fd);
-  EXPECT_LE(held, 128u);
+  EXPECT_LE(still_open(slow), 128u);
   for (const int fd : slow) ::close(fd);
   for (const int fd : idle) ::close(fd);
 }
@@ -445,14 +441,9 @@ TEST_F(DocsServerTest, ClientsThatReadTheirRepliesSlowlyNeverKeepHelpWaiting) {
   const std::string request = "GET /big.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
   std::vector<int> readers;
   for (int i = 0; i < 140; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;  // a small window, so the reply waits at the server
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // A small window, so the reply waits at the server.
+    const int fd = connect_to(port(), true, 4096);
+    ASSERT_GE(fd, 0);
     (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     readers.push_back(fd);
   }
@@ -464,16 +455,10 @@ TEST_F(DocsServerTest, ClientsThatReadTheirRepliesSlowlyNeverKeepHelpWaiting) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  for (int round = 0; round < 3; ++round) {
-    const auto r = http_request("GET", port(), "/en/");
-    EXPECT_EQ(r.status, 200) << round;
-    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
-  }
+  expect_help_answered(port());
   done = true;
   read_slowly.join();
-  std::size_t held = 0;
-  for (const int fd : readers) held += !closed_by_server(fd);
-  EXPECT_LE(held, 128u);
+  EXPECT_LE(still_open(readers), 128u);
   for (const int fd : readers) ::close(fd);
 }
 
@@ -557,11 +542,8 @@ TEST_F(DocsServerTest, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersAgain) {
   std::vector<int> taken;  // every descriptor left under the limit
   for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
   ASSERT_EQ(errno, EMFILE);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const sockaddr_in addr = loopback(port());
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   // The server has met the full table ...
   const bool said = wait_for_line(log, "no free descriptor");
   // ... and while it lasts, it waits: a server retrying at once spends a CPU-second a second.
