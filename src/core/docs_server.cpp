@@ -172,7 +172,7 @@ struct DocsServer::Impl {
   static void on_library_message(void* cls, const char* format, va_list args) {
     auto& s = *static_cast<Impl*>(cls);
     const std::string_view f(format);
-    if (f.starts_with("Hit process or system resource limit") || f.starts_with("Error accepting connection")) {
+    if (f.starts_with("Hit process or system resource limit")) {
       std::unique_lock lock(s.mutex);
       if (!s.out_of_descriptors) {
         s.out_of_descriptors = true;
@@ -180,8 +180,13 @@ struct DocsServer::Impl {
             "The docs server has no free descriptor for a new connection; "
             "it takes new connections again when one is free");
       }
-      if (f.starts_with("Hit")) s.wake.wait_for(lock, kDescriptorWait, [&] { return s.stopping; });
+      s.wake.wait_for(lock, kDescriptorWait, [&] { return s.stopping; });
       return;
+    }
+    if (f.starts_with("Error accepting connection")) {
+      // Comes before each of the above; said once with it.
+      std::lock_guard lock(s.mutex);
+      if (s.out_of_descriptors) return;
     }
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
