@@ -18,8 +18,9 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
-# The documentation server (Debian builds cpp-httplib as a library, with TLS, which the tests use).
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The documentation server (GNU libmicrohttpd; Debian builds it with GnuTLS, which the update tests'
+# local HTTPS server uses).
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 if(TVX_BUILD_GUI)
   find_package(TCL REQUIRED)
 endif()

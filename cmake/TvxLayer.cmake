@@ -41,10 +41,17 @@ function(tvx_use_test_paths target)
   target_compile_options(${target} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/test_paths.h")
 endfunction()
 
+# Every test has a time-out, so a test that hangs fails alone and the run goes on. It only catches
+# hangs: a test takes seconds, a few minutes under the sanitizers on a loaded two-core machine.
+set(TVX_TEST_TIMEOUT 600 CACHE STRING "seconds a test may run before ctest ends it as hung")
+
 # One test program per folder of tests/, linked against its layer.
-#   tvx_add_layer_tests(core LIBS tvx_core [LABELS gui] [SOURCES extra.cpp ...])
+#   tvx_add_layer_tests(core LIBS tvx_core [LABELS gui] [SOURCES extra.cpp ...] [TIMEOUT seconds])
 function(tvx_add_layer_tests name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS;PCH;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;PCH;SOURCES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${TVX_TEST_TIMEOUT})
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -69,7 +76,7 @@ function(tvx_add_layer_tests name)
     target_precompile_headers(${target} PRIVATE ${T_PCH})
   endif()
   include(GoogleTest)
-  set(props ENVIRONMENT "TVX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(props ENVIRONMENT "TVX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

@@ -1,25 +1,22 @@
 #include "core/docs_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
-#include <vector>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/docs_path.h"
 #include "core/log.h"
@@ -34,331 +31,265 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<int> g_running_port{0};
 
-// Local clients can be slow, idle or hostile; none may keep Help from answering. Requests are
-// read by one thread that waits on every connection at once, so a slow or idle client costs a
-// few bytes and no thread; a request's head must arrive whole, within its bounds, before a
-// worker sees it; a reply must be taken within its time.
-constexpr std::size_t kDocsWorkers = 4;
-constexpr std::size_t kMaxConnections = 128;  // past it the oldest waiting connection is closed
-constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+// Local clients can be slow, idle or hostile; none may keep Help from answering. The HTTP
+// library reads and bounds every request; these are its figures.
+constexpr unsigned kThreads = 4;
+constexpr unsigned kMaxConnections = 128;
+constexpr std::size_t kConnectionMemory = 16 * 1024;  // a head of up to about 15 KiB, a larger one gets 431
 constexpr std::size_t kMaxHeaderLines = 100;
-constexpr auto kHeadTime = std::chrono::seconds(5);    // from accept (or the last reply) to a whole head
-constexpr auto kReplyTime = std::chrono::seconds(10);  // to write a whole reply
-constexpr int kMaxRequestsPerConnection = 100;
+constexpr unsigned kHeadSeconds = 5;    // silence while a head is awaited closes the connection
+constexpr unsigned kReplySeconds = 10;  // the same while a reply is being written
+constexpr unsigned kBacklog = 64;
+// The kernel's buffer for a reply: a client that never reads holds this much, not megabytes.
+constexpr int kSendBuffer = 64 * 1024;
+// When the process has no descriptor left for a new connection the library would retry at once,
+// for as long as that lasts; each retry waits this long instead.
+constexpr auto kDescriptorWait = std::chrono::milliseconds(200);
 
-bool read_whole(const fs::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  out = std::move(s).str();
-  return true;
-}
+constexpr const char* kAllowed = "GET, HEAD";
 
-struct Reply {
-  int status = 200;
-  std::string type = "text/plain; charset=utf-8";
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
+// What the library knows of one request: its target as the client sent it (the handler is
+// handed it decoded and without its query), and whether its answer was logged.
+struct Request {
+  std::string target;
+  bool head_seen = false;
+  bool logged = false;
 };
 
-Reply plain_reply(int status, const char* text) {
-  Reply r;
-  r.status = status;
-  r.body = text;
-  return r;
-}
-
-const char* reason_phrase(int status) {
+const char* status_text(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 503: return "Service Unavailable";
+    default: return "";
   }
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view http_trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// A request head: the request line and the header lines, without the blank line.
-struct RequestHead {
-  std::string method, target, version;
-  std::vector<std::pair<std::string, std::string>> headers;
-  const std::string* header(std::string_view name) const {
-    for (const auto& [k, v] : headers)
-      if (iequals(k, name)) return &v;
-    return nullptr;
-  }
-};
-
-bool parse_head(std::string_view head, RequestHead& out) {
-  std::size_t eol = head.find('\n');
-  const std::string_view line = http_trimmed(head.substr(0, eol));
-  const std::size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 == sp1) return false;
-  out.method = line.substr(0, sp1);
-  out.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-  out.version = line.substr(sp2 + 1);
-  if (out.method.empty() || out.target.empty() || !out.version.starts_with("HTTP/1.")) return false;
-  while (eol != std::string_view::npos && eol + 1 < head.size()) {
-    const std::size_t start = eol + 1;
-    eol = head.find('\n', start);
-    const std::string_view h =
-        http_trimmed(head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start));
-    if (h.empty()) continue;
-    const std::size_t colon = h.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    out.headers.emplace_back(std::string(http_trimmed(h.substr(0, colon))),
-                             std::string(http_trimmed(h.substr(colon + 1))));
-  }
-  return true;
-}
-
-// The end of a request head in buf (the index after its blank line), or npos.
-std::size_t head_end(const std::string& buf) {
-  const std::size_t crlf = buf.find("\r\n\r\n");
-  const std::size_t lf = buf.find("\n\n");
-  const std::size_t a = crlf == std::string::npos ? std::string::npos : crlf + 4;
-  const std::size_t b = lf == std::string::npos ? std::string::npos : lf + 2;
-  return std::min(a, b);
-}
-
-// Writes all of `data` to a non-blocking socket by the deadline.
-bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      data.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0 && errno != EINTR) return false;
-  }
-  return true;
 }
 
 }  // namespace
 
 struct DocsServer::Impl {
-  struct Connection {
+  // A connection as the server watches it: waiting for a head, or answering one since `since`.
+  struct Watched {
     int fd = -1;
-    std::string buf;  // what has come of the next request
-    Clock::time_point deadline;
-    int served = 0;
+    bool answering = false;
+    bool closing = false;
+    Clock::time_point since;
   };
 
   fs::path root;
-  int port = 0;
+  std::atomic<int> port{0};  // known once the library has bound; read by its threads
   bool stopped = false;
-  int listen_fd = -1;
-  int wake[2] = {-1, -1};
-  std::thread loop;
-  std::vector<std::thread> workers;
-  std::atomic<bool> stopping{false};
+  MHD_Daemon* daemon = nullptr;
 
   std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<Connection> jobs;       // a whole head waits for a worker
-  std::vector<Connection> returned;  // kept alive after a reply, back to the reading thread
+  std::condition_variable wake;
+  bool stopping = false;
+  bool out_of_descriptors = false;
+  std::unordered_map<MHD_Connection*, Watched> connections;
 
-  Reply handle(const RequestHead& req) {
-    Reply r;
-    if (req.method != "GET" && req.method != "HEAD") {
-      r = plain_reply(405, "Method Not Allowed");
-      r.headers.emplace_back("Allow", "GET, HEAD");
-      return r;
+  // The library keeps an idle connection until its time-out and a new one waits while all are
+  // taken. Each new connection first closes the connections past their time (a head awaited
+  // 5 s, a reply written 10 s, however slowly they trickle) and, when the server is then still
+  // full, the one that has waited longest for a request (or, when every one is being answered,
+  // the reply that has taken longest), so slow, idle, unread or flooding local clients cannot
+  // keep Help out. A connection is closed by shutting its socket down: the library sees the end
+  // on its own thread and frees it there; the descriptor stays valid until the library reports
+  // the connection closed, which it does before it closes the descriptor, under the same lock.
+  void make_room(Clock::time_point now) {
+    std::size_t live = 0;
+    for (auto& [c, w] : connections) {
+      if (w.closing) continue;
+      const auto limit = std::chrono::seconds(w.answering ? kReplySeconds : kHeadSeconds);
+      if (now - w.since >= limit) close_watched(w);
+      else ++live;
     }
-    const std::string* host = req.header("Host");
-    if (!docs_host_allowed(host ? *host : std::string(), port)) return plain_reply(403, "Forbidden");
-    const DocsPathResult p = resolve_docs_path(root, req.target);
-    if (p.status == 301) {
-      r.status = 301;
-      r.body.clear();
-      r.headers.emplace_back("Location", p.location);
-    } else if (p.status != 200) {
-      r = plain_reply(p.status, p.status == 400 ? "Bad Request" : p.status == 403 ? "Forbidden" : "Not Found");
-    } else if (!read_whole(p.file, r.body)) {
-      r = plain_reply(404, "Not Found");
-    } else {
-      r.status = 200;
-      r.type = p.type;
+    while (live + 1 >= kMaxConnections) {
+      Watched* oldest = nullptr;
+      for (auto& [c, w] : connections) {
+        if (w.closing) continue;
+        const bool better = !oldest || (oldest->answering && !w.answering) ||
+                            (oldest->answering == w.answering && w.since < oldest->since);
+        if (better) oldest = &w;
+      }
+      if (!oldest) break;
+      close_watched(*oldest);
+      --live;
     }
+  }
+  static void close_watched(Watched& w) {
+    w.closing = true;
+    ::shutdown(w.fd, SHUT_RDWR);
+  }
+
+  static void on_connection(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+    auto& s = *static_cast<Impl*>(cls);
+    std::lock_guard lock(s.mutex);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      s.connections.erase(c);
+      return;
+    }
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    s.out_of_descriptors = false;
+    ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+    const Clock::time_point now = Clock::now();
+    s.make_room(now);
+    s.connections[c] = {info->connect_fd, false, false, now};
+  }
+
+  void set_answering(MHD_Connection* c, bool answering) {
+    std::lock_guard lock(mutex);
+    const auto it = connections.find(c);
+    if (it == connections.end()) return;
+    it->second.answering = answering;
+    it->second.since = Clock::now();
+  }
+
+  static void* on_request_line(void*, const char* uri, MHD_Connection*) {
+    return new Request{uri ? uri : "", false, false};
+  }
+
+  static void on_completed(void* cls, MHD_Connection* c, void** request_cls, MHD_RequestTerminationCode code) {
+    auto& s = *static_cast<Impl*>(cls);
+    auto* req = static_cast<Request*>(*request_cls);
+    *request_cls = nullptr;
+    if (req && !req->logged && code == MHD_REQUEST_TERMINATED_WITH_ERROR) {
+      // The library refused the request itself (a head too large or unreadable).
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_HTTP_STATUS);
+      module_log<"docs_server">()->info("HTTP: 127.0.0.1 \"{}\" {} (refused while its head was read)",
+                                        escape_for_log(req->target), info ? info->http_status : 400);
+    }
+    delete req;
+    MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, kHeadSeconds);
+    s.set_answering(c, false);
+  }
+
+  // The library's own messages. Running out of descriptors for new connections is said once,
+  // and each retry of the accept waits (see kDescriptorWait).
+  static void on_library_message(void* cls, const char* format, va_list args) {
+    auto& s = *static_cast<Impl*>(cls);
+    const std::string_view f(format);
+    if (f.starts_with("Hit process or system resource limit")) {
+      std::unique_lock lock(s.mutex);
+      if (!s.out_of_descriptors) {
+        s.out_of_descriptors = true;
+        module_log<"docs_server">()->warn(
+            "The docs server has no free descriptor for a new connection; "
+            "it takes new connections again when one is free");
+      }
+      s.wake.wait_for(lock, kDescriptorWait, [&] { return s.stopping; });
+      return;
+    }
+    if (f.starts_with("Error accepting connection")) {
+      // Comes before each of the above; said once with it.
+      std::lock_guard lock(s.mutex);
+      if (s.out_of_descriptors) return;
+    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string_view t(text);
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.remove_suffix(1);
+    module_log<"docs_server">()->warn("HTTP library: {}", escape_for_log(t));
+  }
+
+  static MHD_Response* text_response(int status) {
+    const char* text = status_text(status);
+    MHD_Response* r =
+        MHD_create_response_from_buffer(std::strlen(text), const_cast<char*>(text), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
     return r;
   }
 
-  static void log_request(const RequestHead& req, int status) {
-    module_log<"docs_server">()->info("HTTP: {} \"{} {} {}\" {}", "127.0.0.1", escape_for_log(req.method),
-                                      escape_for_log(req.target), escape_for_log(req.version), status);
-  }
-
-  // Answers the request at the front of c.buf; true when the connection may carry another.
-  bool serve(Connection& c) {
-    const std::size_t end = head_end(c.buf);
-    RequestHead req;
-    Reply reply;
-    bool keep = false;
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < end; ++i) lines += c.buf[i] == '\n';
-    if (lines > kMaxHeaderLines + 2) {
-      reply = plain_reply(431, "Request Header Fields Too Large");
-    } else if (!parse_head(std::string_view(c.buf).substr(0, end), req)) {
-      reply = plain_reply(400, "Bad Request");
-    } else {
-      reply = handle(req);
-      const std::string* connection = req.header("Connection");
-      // A request with a body is answered, and its connection closed rather than the body read.
-      keep = req.version == "HTTP/1.1" && !(connection && iequals(*connection, "close")) &&
-             !req.header("Content-Length") && !req.header("Transfer-Encoding") &&
-             ++c.served < kMaxRequestsPerConnection;
+  // The file of a 200, sent from its descriptor; 404 when it cannot be opened, 503 when the
+  // process has no descriptor for it.
+  static MHD_Response* file_response(const DocsPathResult& p, int& status) {
+    const int fd = ::open(p.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      status = errno == EMFILE || errno == ENFILE || errno == ENOMEM ? 503 : 404;
+      return text_response(status);
     }
-    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
-    out += "Content-Type: " + reply.type + "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    out += "X-Content-Type-Options: nosniff\r\n";
-    for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    out += keep ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    if (req.method != "HEAD") out += reply.body;
-    const bool sent = send_all(c.fd, out, Clock::now() + kReplyTime);
-    if (!req.method.empty()) log_request(req, reply.status);
-    else module_log<"docs_server">()->info("HTTP: 127.0.0.1 (unreadable request) {}", reply.status);
-    c.buf.erase(0, end);
-    return sent && keep;
-  }
-
-  void work() {
-    while (true) {
-      Connection c;
-      {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return stopping || !jobs.empty(); });
-        if (stopping) return;
-        c = std::move(jobs.front());
-        jobs.pop_front();
-      }
-      if (serve(c)) {
-        c.deadline = Clock::now() + kHeadTime;
-        std::lock_guard lock(mutex);
-        returned.push_back(std::move(c));
-        const char b = 1;
-        (void)!::write(wake[1], &b, 1);
-      } else {
-        ::close(c.fd);
-      }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      status = 404;
+      return text_response(status);
     }
-  }
-
-  void refuse_head(Connection& c) {
-    const std::string out =
-        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)!::send(c.fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    module_log<"docs_server">()->info("HTTP: 127.0.0.1 (request head over {} bytes) 431", kMaxHeadBytes);
-  }
-
-  // The reading thread: accepts, gathers request heads, hands whole ones to the workers.
-  void run() {
-    std::vector<Connection> reading;
-    std::vector<pollfd> fds;
-    while (!stopping) {
-      {
-        std::lock_guard lock(mutex);
-        for (Connection& c : returned) reading.push_back(std::move(c));
-        returned.clear();
-      }
-      // A kept connection may already hold its next request.
-      for (std::size_t i = 0; i < reading.size();) {
-        if (head_end(reading[i].buf) != std::string::npos) {
-          std::lock_guard lock(mutex);
-          jobs.push_back(std::move(reading[i]));
-          ready.notify_one();
-          reading.erase(reading.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-          ++i;
-        }
-      }
-      fds.assign({{listen_fd, POLLIN, 0}, {wake[0], POLLIN, 0}});
-      Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-      for (const Connection& c : reading) {
-        fds.push_back({c.fd, POLLIN, 0});
-        next = std::min(next, c.deadline);
-      }
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      const int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0) + 1));
-      if (n < 0 && errno != EINTR) break;
-      if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (::read(wake[0], drain, sizeof drain) > 0) {
-        }
-      }
-      const Clock::time_point now = Clock::now();
-      std::vector<Connection> still;
-      still.reserve(reading.size());
-      for (std::size_t i = 0; i < reading.size(); ++i) {
-        Connection& c = reading[i];
-        const short ev = fds[i + 2].revents;
-        bool close_it = false;
-        if (ev & (POLLIN | POLLHUP | POLLERR)) {
-          char chunk[4096];
-          const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
-          if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) {
-            close_it = true;
-          } else if (got > 0) {
-            c.buf.append(chunk, static_cast<std::size_t>(got));
-            const std::size_t end = head_end(c.buf);
-            if (end == std::string::npos ? c.buf.size() > kMaxHeadBytes : end > kMaxHeadBytes) {
-              refuse_head(c);
-              close_it = true;
-            } else if (end != std::string::npos) {
-              std::lock_guard lock(mutex);
-              jobs.push_back(std::move(c));
-              ready.notify_one();
-              continue;
-            }
-          }
-        }
-        if (!close_it && now >= c.deadline) close_it = true;
-        if (close_it) ::close(c.fd);
-        else still.push_back(std::move(c));
-      }
-      reading = std::move(still);
-      if (fds[0].revents & POLLIN) {
-        while (true) {
-          const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-          if (fd < 0) break;
-          const int one = 1;
-          // Without it a small reply waits for the client's delayed acknowledgement.
-          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-          if (reading.size() >= kMaxConnections) {
-            // The connection that has waited longest without a whole request makes room.
-            auto oldest =
-                std::min_element(reading.begin(), reading.end(),
-                                 [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
-            ::close(oldest->fd);
-            reading.erase(oldest);
-          }
-          reading.push_back({fd, {}, Clock::now() + kHeadTime, 0});
-        }
-      }
+    MHD_Response* r = MHD_create_response_from_fd64(static_cast<std::uint64_t>(st.st_size), fd);
+    if (!r) {
+      ::close(fd);
+      status = 503;
+      return text_response(status);
     }
-    for (Connection& c : reading) ::close(c.fd);
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, p.type.c_str());
+    status = 200;
+    return r;
   }
+
+  MHD_Response* answer(MHD_Connection* c, std::string_view method, const std::string& target, int& status) {
+    if (method != "GET" && method != "HEAD") {
+      status = 405;
+      MHD_Response* r = text_response(status);
+      MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, kAllowed);
+      return r;
+    }
+    if (static_cast<std::size_t>(MHD_get_connection_values(c, MHD_HEADER_KIND, nullptr, nullptr)) > kMaxHeaderLines) {
+      status = 431;
+      return text_response(status);
+    }
+    const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    if (!docs_host_allowed(host ? host : "", port)) {
+      status = 403;
+      return text_response(status);
+    }
+    const DocsPathResult p = resolve_docs_path(root, target);
+    if (p.status == 301) {
+      status = 301;
+      MHD_Response* r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+      MHD_add_response_header(r, MHD_HTTP_HEADER_LOCATION, p.location.c_str());
+      return r;
+    }
+    if (p.status != 200) {
+      status = p.status;
+      return text_response(status);
+    }
+    return file_response(p, status);
+  }
+
+  static MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char* method, const char* version,
+                               const char*, std::size_t*, void** request_cls) {
+    auto& s = *static_cast<Impl*>(cls);
+    auto* req = static_cast<Request*>(*request_cls);
+    if (!req) *request_cls = req = new Request{url, false, false};
+    if (req->logged) return MHD_YES;
+    if (!req->head_seen) {
+      req->head_seen = true;
+      s.set_answering(c, true);
+      MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, kReplySeconds);
+      // A request without a body is answered at the library's next call, which lets it keep the
+      // connection for the next request. One with a body (or another method) is answered at
+      // once; the library then closes the connection rather than read the body.
+      const std::string_view m(method);
+      const bool bodiless = (m == "GET" || m == "HEAD") &&
+                            !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+                            !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+      if (bodiless) return MHD_YES;
+    }
+    int status = 500;
+    MHD_Response* r = s.answer(c, method, req->target, status);
+    MHD_add_response_header(r, "X-Content-Type-Options", "nosniff");
+    const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(status), r);
+    MHD_destroy_response(r);
+    req->logged = true;
+    module_log<"docs_server">()->info("HTTP: 127.0.0.1 \"{} {} {}\" {}", escape_for_log(method),
+                                      escape_for_log(req->target), escape_for_log(version), status);
+    return queued;
+  }
+
+  // Targets reach the path rule exactly as sent; it decodes them once itself.
+  static std::size_t keep_escapes(void*, MHD_Connection*, char* s) { return std::strlen(s); }
 };
 
 DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>()) {
@@ -369,22 +300,29 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   if (ec) throw DocsServerError("Docs directory cannot be resolved: " + docs_dir.string() + ": " + ec.message());
 
   Impl& s = *impl_;
-  s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = 0;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (s.listen_fd < 0 || ::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s.listen_fd, 64) != 0 || ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      ::pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    const std::string why = std::strerror(errno);
-    if (s.listen_fd >= 0) ::close(s.listen_fd);
+  errno = 0;
+  s.daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &Impl::on_request, &s,
+      MHD_OPTION_EXTERNAL_LOGGER, &Impl::on_library_message, &s, MHD_OPTION_SOCK_ADDR, &addr,
+      MHD_OPTION_THREAD_POOL_SIZE, kThreads, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnections,  // every client is this machine
+      MHD_OPTION_CONNECTION_TIMEOUT, kHeadSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_LISTEN_BACKLOG_SIZE, kBacklog, MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, &s,
+      MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, &s, MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, &s,
+      MHD_OPTION_UNESCAPE_CALLBACK, &Impl::keep_escapes, &s, MHD_OPTION_END);
+  const MHD_DaemonInfo* bound = s.daemon ? MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+  if (!bound || bound->port == 0) {
+    const std::string why = errno ? std::strerror(errno) : "the HTTP library could not start";
+    if (s.daemon) MHD_stop_daemon(s.daemon);
+    s.daemon = nullptr;
+    s.stopped = true;
     throw DocsServerError("The docs server could not bind 127.0.0.1: " + why);
   }
-  s.port = ntohs(addr.sin_port);
-  for (std::size_t i = 0; i < kDocsWorkers; ++i) s.workers.emplace_back([&s] { s.work(); });
-  s.loop = std::thread([&s] { s.run(); });
+  s.port = bound->port;
 
   std::string names;
   for (const auto& entry : fs::directory_iterator(impl_->root, ec)) {
@@ -392,7 +330,7 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
     names += "'" + entry.path().filename().string() + "'";
   }
   module_log<"docs_server">()->info("Docs dir contents: [{}]", escape_for_log(names));
-  module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port,
+  module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port.load(),
                                     impl_->root.string());
 }
 
@@ -409,18 +347,9 @@ void DocsServer::stop() {
     std::lock_guard lock(s.mutex);
     s.stopping = true;
   }
-  s.ready.notify_all();
-  const char b = 1;
-  (void)!::write(s.wake[1], &b, 1);
-  if (s.loop.joinable()) s.loop.join();
-  for (std::thread& t : s.workers) t.join();
-  for (auto& c : s.jobs) ::close(c.fd);
-  for (auto& c : s.returned) ::close(c.fd);
-  s.jobs.clear();
-  s.returned.clear();
-  ::close(s.listen_fd);
-  ::close(s.wake[0]);
-  ::close(s.wake[1]);
+  s.wake.notify_all();
+  MHD_stop_daemon(s.daemon);
+  s.daemon = nullptr;
   int expected = impl_->port;
   g_running_port.compare_exchange_strong(expected, 0);
   module_log<"docs_server">()->info("Docs server stopped");

@@ -1,14 +1,19 @@
 #pragma once
 // The documentation server: serves the program's docs/ folder over HTTP to this machine only
-// (127.0.0.1, a port the system chooses), for the Help buttons.
+// (127.0.0.1, a port the system chooses), for the Help buttons, on GNU libmicrohttpd.
 //
-// Only GET and HEAD are answered (405 otherwise); the Host header must name 127.0.0.1 or
-// localhost with the bound port (403 otherwise); paths follow docs_path.h. One thread reads the
-// request heads of every connection at once (a head must arrive whole within 5 s, at most 16 KiB
-// and 100 header lines, else 431 or the connection closes; past 128 connections the one waiting
-// longest is closed), and four workers answer whole requests, each reply written within 10 s, so
-// slow, idle or flooding local clients cannot keep Help from its answer. Each request leaves one
-// INFO line beginning "HTTP: " in the log (module "docs_server"), control characters escaped.
+// The library reads and bounds the requests: a small pool of 4 threads, at most 128 connections,
+// 16 KiB of memory a connection (a larger head gets 431), 5 s of silence while a head is awaited
+// and 10 s while a reply is written close a connection. On top of it the server keeps its own
+// rules: only GET and HEAD are answered (405 otherwise); more than 100 header lines get 431; the
+// Host header must name 127.0.0.1 or localhost with the bound port (403 otherwise); paths follow
+// docs_path.h. Each new connection closes those past their time (a head awaited 5 s, a reply
+// written 10 s, however slowly they trickle) and, when all places are taken, the one that has
+// waited longest, so slow, idle or flooding local clients cannot keep Help from its answer.
+// When the process runs out of descriptors, new connections wait in the queue and the server
+// retries five times a second, so it takes no CPU meanwhile and answers again once one is free.
+// Each request leaves one INFO line beginning "HTTP: " in the log (module "docs_server"),
+// control characters escaped.
 //
 // Use: start_docs_server on the Tk thread at start-up, stop() (or the destructor) after the main
 // loop; stop joins the serving threads. The process-wide running_docs_port() tells Help whether

@@ -2,9 +2,10 @@
 
 #include <spdlog/details/registry.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <mutex>
 
 namespace tvx {
@@ -46,6 +47,12 @@ std::shared_ptr<spdlog::sinks::dist_sink_mt>& shared_sinks() {
   return sinks;
 }
 
+// The log file's sink, under registry_mutex.
+std::shared_ptr<spdlog::sinks::sink>& file_sink() {
+  static std::shared_ptr<spdlog::sinks::sink> sink;
+  return sink;
+}
+
 }  // namespace
 
 void apply_log_pattern(spdlog::sinks::sink& sink) { sink.set_formatter(make_formatter()); }
@@ -61,15 +68,27 @@ std::shared_ptr<spdlog::logger> get_logger(const std::string& name) {
   return logger;
 }
 
-bool init_logging(const std::filesystem::path& file) {
+bool init_logging(const std::filesystem::path& file, LogFileBounds bounds) {
+  std::shared_ptr<spdlog::sinks::sink> sink;
   try {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), false);
-    apply_log_pattern(*sink);
-    shared_sinks()->add_sink(sink);
-    return true;
+    sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        file.string(), std::max<std::size_t>(bounds.max_bytes, 1), bounds.backups, false);
   } catch (const std::exception&) {
     return false;
   }
+  apply_log_pattern(*sink);
+  close_log_file();
+  std::lock_guard lock(registry_mutex());
+  file_sink() = sink;
+  shared_sinks()->add_sink(sink);
+  return true;
+}
+
+void close_log_file() {
+  std::lock_guard lock(registry_mutex());
+  if (!file_sink()) return;
+  shared_sinks()->remove_sink(file_sink());
+  file_sink().reset();
 }
 
 void add_log_sink(std::shared_ptr<spdlog::sinks::sink> sink) {

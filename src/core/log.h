@@ -29,9 +29,22 @@ const std::shared_ptr<spdlog::logger>& module_log() {
   return logger;
 }
 
-// Opens (appends to) the log file at level INFO for every logger. Returns false when the file
-// cannot be opened; logging then goes nowhere but stays safe to call.
-bool init_logging(const std::filesystem::path& file);
+// How large the log may grow: the file takes lines until the next would pass max_bytes, then it
+// is renamed with ".1" before its extension (demo.1.log; an older .1 becomes .2 and so on, the
+// oldest past `backups` is removed) and a new file begins. By default 5 MiB and three older
+// files: the log never takes more than 20 MiB.
+struct LogFileBounds {
+  std::size_t max_bytes = std::size_t{5} << 20;
+  std::size_t backups = 3;
+};
+
+// Opens (appends to) the log file at level INFO for every logger, kept within `bounds`; a
+// second call replaces the first file. Returns false when the file cannot be opened; logging
+// then goes nowhere but stays safe to call.
+bool init_logging(const std::filesystem::path& file, LogFileBounds bounds = {});
+
+// Closes the log file that init_logging opened (the other sinks stay).
+void close_log_file();
 
 // For tests: an extra sink that receives every line, with the program's pattern.
 void add_log_sink(std::shared_ptr<spdlog::sinks::sink> sink);

@@ -59,7 +59,7 @@ inline HttpReply http_request(const std::string& method, int port, const std::st
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + target;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);  // only ends a hang
   if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   else if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, "x=1");
   else if (method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());

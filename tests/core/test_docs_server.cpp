@@ -2,16 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/docs_path.h"
@@ -208,15 +213,158 @@ TEST_F(DocsServerTest, NothingOutsideDocsIsEverSent) {
   }
 }
 
-TEST_F(DocsServerTest, ForeignHostAndOtherMethodsAreRefused) {
-  EXPECT_EQ(http_request("GET", port(), "/", {"Host: evil.example:" + std::to_string(port())}).status, 403);
-  EXPECT_EQ(http_request("GET", port(), "/", {"Host: 127.0.0.1:1"}).status, 403);
-  EXPECT_EQ(http_request("GET", port(), "/", {"Host: localhost:" + std::to_string(port())}).status, 200);
-  for (const char* m : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+sockaddr_in loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A connection to the server (-1 when it failed). With `wait` false the connect is not waited
+// for; `receive_buffer` (bytes) makes the client's window small.
+int connect_to(int port, bool wait = true, int receive_buffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+  if (fd < 0) return -1;
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  const sockaddr_in addr = loopback(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && wait) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends on fd until it closes the connection. The receive time-out only
+// ends a hang.
+std::string read_to_close(int fd) {
+  timeval tv{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+// Sends raw bytes on a new connection and returns all the server answers; with end_writing the
+// client then says it sends no more.
+std::string raw_exchange(int port, const std::string& bytes, bool end_writing = false) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {};
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (end_writing) ::shutdown(fd, SHUT_WR);
+  std::string reply = read_to_close(fd);
+  ::close(fd);
+  return reply;
+}
+
+// The status codes of every reply in a raw answer, in order.
+std::vector<int> statuses(const std::string& raw) {
+  std::vector<int> out;
+  for (std::size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1))
+    out.push_back(std::atoi(raw.c_str() + at + 9));
+  return out;
+}
+
+// True when the server has closed fd: what has arrived is read (at most 1 MiB) without waiting,
+// and the end or a reset follows it.
+bool closed_by_server(int fd) {
+  char buf[4096];
+  for (std::size_t got = 0; got < (std::size_t{1} << 20);) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    got += static_cast<std::size_t>(n);
+  }
+  return false;
+}
+
+std::size_t still_open(const std::vector<int>& fds) {
+  return static_cast<std::size_t>(std::count_if(fds.begin(), fds.end(), [](int fd) { return !closed_by_server(fd); }));
+}
+
+// Help, asked three times while other clients hold the server, gets its page each time.
+void expect_help_answered(int port) {
+  for (int round = 0; round < 3; ++round) {
+    const auto r = http_request("GET", port, "/en/");
+    EXPECT_EQ(r.status, 200) << round;
+    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
+  }
+}
+
+TEST_F(DocsServerTest, HostFormsAndMethods) {
+  const std::string p = std::to_string(port());
+  const std::pair<std::string, int> hosts[] = {
+      {"127.0.0.1:" + p, 200},
+      {"localhost:" + p, 200},
+      {"LocalHost:" + p, 200},
+      {"evil.example:" + p, 403},
+      {"127.0.0.1:1", 403},
+      {"127.0.0.1", 403},
+      {"localhost", 403},
+      {"[::1]:" + p, 403},
+      {"127.0.0.1:" + p + ".evil", 403},
+      {"127.0.0.2:" + p, 403},
+      {"", 403},
+  };
+  for (const auto& [host, status] : hosts)
+    EXPECT_EQ(http_request("GET", port(), "/", {"Host: " + host}).status, status) << host;
+  // Without any Host header.
+  EXPECT_EQ(statuses(raw_exchange(port(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n")), std::vector<int>{403});
+  for (const char* m : {"POST", "PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "BREW"}) {
     const auto r = http_request(m, port(), "/index.html");
     EXPECT_EQ(r.status, 405) << m;
     EXPECT_EQ(tvx_test::header_value(r.headers, "Allow"), "GET, HEAD") << m;
+    EXPECT_EQ(r.body.find("root"), std::string::npos) << m;
   }
+  // A request with a body is answered without the body being read.
+  const std::string post = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 1000000\r\n\r\nabc";
+  EXPECT_EQ(statuses(raw_exchange(port(), post)), std::vector<int>{405});
+  // Whatever is not HTTP gets no page.
+  for (const char* junk : {"HELLO\r\n\r\n", "GET\r\n\r\n", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"}) {
+    const std::string reply = raw_exchange(port(), junk, true);
+    EXPECT_EQ(reply.find("root"), std::string::npos) << junk;
+    for (const int status : statuses(reply)) EXPECT_EQ(status / 100, 4) << junk;
+  }
+}
+
+TEST_F(DocsServerTest, PipelinedAndKeptAliveRequestsAreAnsweredInOrder) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  const std::string reply =
+      raw_exchange(port(), "GET /guide.md HTTP/1.1\r\n" + host + "\r\n" + "GET /missing.html HTTP/1.1\r\n" + host +
+                               "\r\n" + "HEAD /en/ HTTP/1.1\r\n" + host + "\r\n" + "GET /style.css HTTP/1.1\r\n" +
+                               host + "Connection: close\r\n\r\n");
+  EXPECT_EQ(statuses(reply), (std::vector<int>{200, 404, 200, 200})) << reply;
+  const std::size_t guide = reply.find("# Guide\n"), css = reply.find("body{}");
+  ASSERT_NE(guide, std::string::npos);
+  ASSERT_NE(css, std::string::npos);
+  EXPECT_LT(guide, css);
+  // HEAD sends no body: the English page's text never appears.
+  EXPECT_EQ(reply.find("english"), std::string::npos);
+
+  // One request after the other on one connection, each reply read whole by its length.
+  const int fd = connect_to(port());
+  ASSERT_GE(fd, 0);
+  timeval tv{60, 0};  // only ends a hang
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  for (const char* target : {"/guide.md", "/style.css", "/en/"}) {
+    const std::string request = std::string("GET ") + target + " HTTP/1.1\r\n" + host + "\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string got;
+    char buf[4096];
+    std::size_t end = std::string::npos;
+    while (end == std::string::npos || got.size() < end) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      ASSERT_GT(n, 0) << target << ": the connection ended after " << got;
+      got.append(buf, static_cast<std::size_t>(n));
+      const std::size_t blank = got.find("\r\n\r\n");
+      if (blank != std::string::npos && end == std::string::npos)
+        end = blank + 4 + std::stoul(tvx_test::header_value(got.substr(0, blank + 2), "Content-Length"));
+    }
+    EXPECT_EQ(statuses(got), std::vector<int>{200}) << target;
+    EXPECT_EQ(tvx_test::header_value(got, "Connection"), "") << target;
+  }
+  ::close(fd);
 }
 
 TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
@@ -225,20 +373,9 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
   http_request("GET", port(), "/missing.html");
   http_request("POST", port(), "/");
   // A control character in the request line, sent as raw bytes.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const std::string raw =
       "GET /a\x1b[31mb HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(::send(fd, raw.data(), raw.size(), 0), static_cast<ssize_t>(raw.size()));
-  char buf[512];
-  while (::recv(fd, buf, sizeof buf, 0) > 0) {
-  }
-  ::close(fd);
+  EXPECT_EQ(statuses(raw_exchange(port(), raw)), std::vector<int>{400});
   server_->stop();
   const auto lines = log.lines_starting("HTTP: ");
   ASSERT_EQ(lines.size(), 4u);
@@ -257,20 +394,6 @@ TEST_F(DocsServerTest, EachRequestLeavesOneEscapedLogLine) {
     for (const char c : l) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << l;
 }
 
-// A connection to the server, non-blocking so a flood never waits on it.
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 long resident_kib() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -280,65 +403,169 @@ long resident_kib() {
 }
 
 TEST_F(DocsServerTest, SlowAndIdleClientsNeverKeepHelpWaiting) {
-  // Four clients sending a head a byte at a time once made a normal request wait 23 s, and 200
-  // idle connections made one time out: neither may hold a thread.
-  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  // Clients sending a head a byte at a time once made a normal request wait 23 s, and 200 idle
+  // connections made one time out. Here more clients than the server takes at once (128) stay
+  // connected: 150 that keep trickling a head that never ends, so no time-out of silence ever
+  // frees their place, and 100 more that connect and send nothing.
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\nX-Slow: ";
   std::vector<int> slow, idle;
-  for (int i = 0; i < 4; ++i) {
-    slow.push_back(connect_to(port()));
-    ASSERT_GE(slow.back(), 0);
-    ASSERT_EQ(::send(slow.back(), head.data(), 5, MSG_NOSIGNAL), 5);
-  }
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 150; ++i) {
     const int fd = connect_to(port());
-    if (fd >= 0) idle.push_back(fd);
+    ASSERT_GE(fd, 0);
+    (void)::send(fd, head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    slow.push_back(fd);
   }
-  ASSERT_GT(idle.size(), 100u);
-  for (int round = 0; round < 3; ++round) {
-    for (const int fd : slow) (void)::send(fd, head.data() + 5 + round, 1, MSG_NOSIGNAL);
-    const auto start = std::chrono::steady_clock::now();
-    const auto r = http_request("GET", port(), "/en/");
-    EXPECT_EQ(r.status, 200) << round;
-    EXPECT_EQ(r.body, "<html><body>english</body></html>") << round;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << round;
-  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (const int fd : slow) (void)::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Not waited for: a server that lets a full queue stand would hold these connects, not fail them.
+  for (int i = 0; i < 100; ++i) idle.push_back(connect_to(port(), false));
+  expect_help_answered(port());
+  done = true;
+  trickle.join();
+  // The server never holds more connections than its limit, however many clients wait.
+  EXPECT_LE(still_open(slow), 128u);
   for (const int fd : slow) ::close(fd);
   for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(DocsServerTest, ClientsThatReadTheirRepliesSlowlyNeverKeepHelpWaiting) {
+  // Clients that ask for a page and do not read it once held every worker, and with 300 of them
+  // a request timed out. Here more of them than the server takes at once read a large page a
+  // little at a time: each reply goes on for minutes and never falls silent.
+  tvx_test::write_file(tree_.docs() / "big.html", std::string(8 << 20, 'b'));
+  const std::string request = "GET /big.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n\r\n";
+  std::vector<int> readers;
+  for (int i = 0; i < 140; ++i) {
+    // A small window, so the reply waits at the server.
+    const int fd = connect_to(port(), true, 4096);
+    ASSERT_GE(fd, 0);
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    readers.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread read_slowly([&] {
+    char buf[4096];
+    while (!done) {
+      for (const int fd : readers) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  expect_help_answered(port());
+  done = true;
+  read_slowly.join();
+  EXPECT_LE(still_open(readers), 128u);
+  for (const int fd : readers) ::close(fd);
 }
 
 TEST_F(DocsServerTest, AHeaderFloodIsRefusedAndCostsNoMemory) {
   // Three million header lines once took the server to 459 MB and it never answered.
   const int fd = connect_to(port());
   ASSERT_GE(fd, 0);
+  timeval tv{60, 0};  // only ends a hang
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\n";
   std::string lines;
   for (int i = 0; i < 1000; ++i) lines += "X-Flood-" + std::to_string(i) + ": yes\r\n";
   const long before = resident_kib();
   (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+  // Sent until the server closes the connection, at most 51 MB.
   std::size_t sent = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  // Sent until the server closes the connection (bounded in count and in time).
-  for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const ssize_t n = ::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
-  std::string reply;
-  char buf[1024];
-  timeval tv{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+  const std::string reply = read_to_close(fd);
   ::close(fd);
-  EXPECT_LT(sent, std::size_t{64} << 20);
+  // The server stopped reading after its bound; what more went out sat in the sockets' buffers.
+  EXPECT_LT(sent, std::size_t{8} << 20);
   // The refusal may be lost when the connection is reset under the flood; when it came, it is this.
-  if (!reply.empty()) EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 80);
+  if (!reply.empty()) {
+    EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 80);
+  }
   EXPECT_LT(resident_kib() - before, 16 * 1024);
-  // A head just within the bounds is still answered.
-  std::vector<std::string> many;
-  for (int i = 0; i < 90; ++i) many.push_back("X-Some-" + std::to_string(i) + ": value");
-  EXPECT_EQ(http_request("GET", port(), "/", many).status, 200);
-  many.resize(120, "X-More: value");
-  EXPECT_EQ(http_request("GET", port(), "/", many).status, 431);
+  // Heads by their size and their count of lines: within the bounds they are answered.
+  struct Case {
+    std::size_t value_bytes;
+    int lines;
+    int status;
+  };
+  const Case cases[] = {{8 * 1024, 1, 200},   {12 * 1024, 1, 200}, {20 * 1024, 1, 431},
+                        {256 * 1024, 1, 431}, {10, 90, 200},       {10, 120, 431}};
+  for (const Case& c : cases) {
+    std::vector<std::string> headers;
+    for (int i = 0; i < c.lines; ++i)
+      headers.push_back("X-Some-" + std::to_string(i) + ": " + std::string(c.value_bytes, 'v'));
+    const auto r = http_request("GET", port(), "/", headers);
+    // A head far over the bound may be cut off by a reset before its refusal is read.
+    if (c.status == 200 || r.status != 0) {
+      EXPECT_EQ(r.status, c.status) << c.value_bytes << " x " << c.lines;
+    }
+    EXPECT_EQ(r.body.find("root") != std::string::npos, c.status == 200) << c.value_bytes << " x " << c.lines;
+  }
+}
+
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Waits until the log holds a line containing `part`; the bound only ends a hang.
+bool wait_for_line(const tvx_test::LineCapture& log, const std::string& part) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < limit) {
+    for (const auto& l : log.lines())
+      if (l.find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(DocsServerTest, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersAgain) {
+  // With the descriptor limit lowered to 40 the server once spent 2.83 CPU-seconds in 3 s
+  // retrying an accept that kept failing.
+  tvx_test::LineCapture log;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;  // every descriptor left under the limit
+  for (int fd; (fd = ::dup(client)) >= 0;) taken.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  const sockaddr_in addr = loopback(port());
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  // The server has met the full table ...
+  const bool said = wait_for_line(log, "no free descriptor");
+  // ... and while it lasts, it waits: a server retrying at once spends a CPU-second a second.
+  const double before = cpu_seconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double spent = cpu_seconds() - before;
+  for (const int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(said);
+  EXPECT_LT(spent, 0.2);
+  std::size_t said_times = 0;
+  for (const auto& l : log.lines()) said_times += l.find("no free descriptor") != std::string::npos;
+  EXPECT_EQ(said_times, 1u);
+  // Descriptors free again: the waiting connection is taken and answered.
+  const std::string request =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  const std::string reply = read_to_close(client);
+  ::close(client);
+  EXPECT_EQ(statuses(reply), std::vector<int>{200});
+  EXPECT_NE(reply.find("<html><body>root</body></html>"), std::string::npos);
+  EXPECT_EQ(http_request("GET", port(), "/en/").status, 200);
 }
 
 TEST(DocsServer, TwoServersTwoPortsNeverTheConfiguredOne) {

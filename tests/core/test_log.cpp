@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <spdlog/sinks/ostream_sink.h>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
+#include "../temp_dir.h"
 #include "core/log.h"
 
 TEST(Log, LineLayoutAndLevelNames) {
@@ -30,4 +34,49 @@ TEST(Log, LineLayoutAndLevelNames) {
   EXPECT_NE(text.find(" - WARNING - careful"), std::string::npos);
   EXPECT_NE(text.find(" - ERROR - broken"), std::string::npos);
   EXPECT_EQ(tvx::get_logger("fileloader").get(), log.get());
+}
+
+TEST(Log, TheLogFileStaysWithinItsBounds) {
+  // Each Help request once added a line to demo.log and nothing ever trimmed it.
+  namespace fs = std::filesystem;
+  tvx_test::TempDir dir;
+  const fs::path file = dir.path() / "demo.log";
+  ASSERT_TRUE(tvx::init_logging(file, {.max_bytes = 4096, .backups = 2}));
+  auto log = tvx::get_logger("docs_server");
+  // About 110 KB of lines, 27 times the bound.
+  for (int i = 0; i < 1000; ++i) log->info("HTTP: 127.0.0.1 \"GET /en/page-{} HTTP/1.1\" 200", i);
+  tvx::close_log_file();
+  log->info("HTTP: after the file was closed");
+
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    names.insert(e.path().filename().string());
+    EXPECT_LE(fs::file_size(e.path()), 4096u) << e.path();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"demo.2.log", "demo.1.log", "demo.log"}));
+  // The files hold the newest lines, oldest file first, without a gap, the last line in demo.log.
+  std::vector<int> numbers;
+  for (const char* name : {"demo.2.log", "demo.1.log", "demo.log"}) {
+    std::ifstream in(dir.path() / name);
+    const std::regex page(R"(GET /en/page-(\d+) )");
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(l, m, page)) << l;
+      numbers.push_back(std::stoi(m[1]));
+    }
+  }
+  ASSERT_GT(numbers.size(), 40u);
+  EXPECT_EQ(numbers.back(), 999);
+  for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+
+  // A new start appends to demo.log, within the same bounds.
+  ASSERT_TRUE(tvx::init_logging(file, {.max_bytes = 4096, .backups = 2}));
+  log->info("Start main");
+  tvx::close_log_file();
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("page-999 "), std::string::npos);
+  EXPECT_NE(text.str().find(" - INFO - Start main"), std::string::npos);
+  EXPECT_LE(fs::file_size(file), 4096u);
 }

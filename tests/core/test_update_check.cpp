@@ -1,8 +1,7 @@
 // The update check: version values, replies and the decision as tables, then the client against
-// a local HTTPS server (cpp-httplib, a certificate made for the test) that plays the update
-// server and the download host.
+// a local HTTPS server (libmicrohttpd with TLS, a certificate made for the test) that plays the
+// update server and the download host.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <sys/stat.h>
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../https_test_server.h"
 #include "core/update_check.h"
 #include "core/update_download.h"
 #include "net_test_support.h"
@@ -157,11 +157,7 @@ class UpdateServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new tvx_test::TempDir();
-    const std::string cmd =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        (dir_->path() / "key.pem").string() + "' -out '" + (dir_->path() / "cert.pem").string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make the test certificate";
+    ASSERT_TRUE(tvx_test::make_test_certificate(dir_->path())) << "openssl could not make the test certificate";
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -169,67 +165,46 @@ class UpdateServer : public ::testing::Test {
   }
 
   void SetUp() override {
-    server_ =
-        std::make_unique<httplib::SSLServer>((dir_->path() / "cert.pem").c_str(), (dir_->path() / "key.pem").c_str());
-    ASSERT_TRUE(server_->is_valid());
-    server_->Get("/check_version", [this](const httplib::Request& req, httplib::Response& res) {
-      seen_os_ = req.get_param_value("os");
-      res.status = reply_status_;
-      res.set_content(reply_, "application/json");
+    using tvx_test::HttpsReply;
+    server_ = std::make_unique<tvx_test::HttpsTestServer>(dir_->path());
+    server_->route("/check_version", [this](const tvx_test::HttpsRequest& req) {
+      seen_os_ = req.query.count("os") ? req.query.at("os") : "";
+      return HttpsReply{.status = reply_status_, .type = "application/json", .body = reply_};
     });
-    server_->Get("/installer.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(3 * 1024 * 1024 + 17, 'x'), "application/octet-stream");
+    server_->route("/installer.exe", [](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.body = std::string(3 * 1024 * 1024 + 17, 'x')};
     });
-    server_->Get("/chunked.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= 200000) {
-          sink.done();
-          return true;
-        }
-        const std::string part(50000, 'y');
-        sink.write(part.data(), part.size());
-        return true;
-      });
+    server_->route("/chunked.exe", [](const tvx_test::HttpsRequest&) {
+      return HttpsReply{
+          .stream = [](std::uint64_t sent) { return sent >= 200000 ? std::string() : std::string(50000, 'y'); }};
     });
-    server_->Get("/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= 50 * 1000 || stop_) {
-          sink.done();
-          return true;
-        }
-        std::this_thread::sleep_for(50ms);
-        sink.write(std::string(1000, 'z').data(), 1000);
-        return true;
-      });
+    // Goes on until it is cancelled (or the server stops).
+    server_->route("/slow.exe", [this](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.stream = [this](std::uint64_t) {
+        return server_->wait_for_stop(50ms) ? std::string() : std::string(1000, 'z');
+      }};
     });
-    server_->Get("/huge.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(kMaxInstallerBytes + 1, "application/octet-stream",
-                               [](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                 sink.write(std::string(65536, 'h').data(), 65536);
-                                 return true;
-                               });
+    server_->route("/huge.exe", [](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.stream = [](std::uint64_t) { return std::string(65536, 'h'); },
+                        .announced = kMaxInstallerBytes + 1};
     });
-    server_->Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-      for (int i = 0; i < 80 && !stop_; ++i) std::this_thread::sleep_for(100ms);
-      res.set_content("{}", "application/json");
+    // Sends nothing until the test ends (or a safety bound that only ends a hang).
+    server_->route("/stall", [this](const tvx_test::HttpsRequest&) {
+      server_->wait_for_stop(std::chrono::minutes(5));
+      ++stalls_released_;
+      return HttpsReply{.type = "application/json", .body = "{}"};
     });
-    server_->Get("/to-http", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/installer.exe");
+    server_->route("/to-http", [this](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.status = 302, .location = "http://127.0.0.1:" + std::to_string(port_) + "/installer.exe"};
     });
-    server_->Get("/to-https", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("https://127.0.0.1:" + std::to_string(port_) + "/chunked.exe");
+    server_->route("/to-https", [this](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.status = 302, .location = base() + "/chunked.exe"};
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(server_->start());
+    port_ = server_->port();
   }
 
-  void TearDown() override {
-    stop_ = true;
-    server_->stop();
-    thread_.join();
-  }
+  void TearDown() override { server_->stop(); }
 
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string ca() const { return (dir_->path() / "cert.pem").string(); }
@@ -250,13 +225,12 @@ class UpdateServer : public ::testing::Test {
   }
 
   static inline tvx_test::TempDir* dir_ = nullptr;
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
+  std::unique_ptr<tvx_test::HttpsTestServer> server_;
   int port_ = 0;
   std::string reply_;
   int reply_status_ = 200;
   std::string seen_os_;
-  std::atomic<bool> stop_{false};
+  std::atomic<int> stalls_released_{0};
 };
 
 TEST_F(UpdateServer, TheServersRepliesAsTheLogTellsThem) {
@@ -325,21 +299,21 @@ TEST_F(UpdateServer, OnlyTrustedHttpsIsAsked) {
   }
 }
 
-TEST_F(UpdateServer, AStalledServerFailsTheCheckAfterFiveSeconds) {
+TEST_F(UpdateServer, AStalledServerFailsTheCheckByItsStallRule) {
+  // The server never answers while the check runs: the check gives up by its own rule (five
+  // seconds without a byte), not because the server let go.
   UpdateCheckInput in;
   in.domain = base();
   in.endpoint = "/stall";
   in.local_version = "1.0";
   in.ca_file = ca();
   in.connect_timeout_ms = kTestConnectMs;
-  const auto start = std::chrono::steady_clock::now();
   const auto r = run_update_check(in);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(stalls_released_, 0);
   EXPECT_EQ(r.action, UpdateAction::none);
   ASSERT_FALSE(r.log.empty());
   EXPECT_TRUE(r.log[0].starts_with("Failed to check for updates: ")) << r.log[0];
-  EXPECT_GE(seconds, 4.5);
-  EXPECT_LT(seconds, 7.5);
+  EXPECT_NE(r.log[0].find("Less than 1 bytes/sec transferred the last 5 seconds"), std::string::npos) << r.log[0];
 }
 
 class AcceptingVerifier : public InstallerVerifier {
@@ -371,10 +345,13 @@ struct Finished {
   std::vector<int> percents;
 };
 
+// Waits for the download to end; the bound only ends a hang.
+constexpr auto kHangBound = std::chrono::minutes(5);
+
 Finished run_download(UpdateDownload& d) {
   Finished f;
   d.start();
-  for (int i = 0; i < 600; ++i) {
+  for (const auto limit = std::chrono::steady_clock::now() + kHangBound; std::chrono::steady_clock::now() < limit;) {
     const auto p = d.poll();
     if (p.percent) f.percents.push_back(*p.percent);
     if (p.result) {
@@ -480,7 +457,8 @@ TEST_F(UpdateDownloadTest, CancelStopsTheTransferAndRemovesTheFolder) {
   UpdateDownload d(settings(base() + "/slow.exe"));
   d.start();
   bool saw_folder = false;
-  for (int i = 0; i < 200 && !saw_folder; ++i) {
+  for (const auto limit = std::chrono::steady_clock::now() + kHangBound;
+       !saw_folder && std::chrono::steady_clock::now() < limit;) {
     saw_folder = !base_is_empty();
     std::this_thread::sleep_for(10ms);
   }

@@ -2,14 +2,12 @@
 // interface language through the browser opener, or says why it cannot; a verified installer
 // starts only after the unsaved-work question, whose three answers are played through.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "../https_test_server.h"
 #include "core/app_dir.h"
 #include "core/docs_server.h"
 #include "core/global_settings.h"
@@ -189,36 +187,23 @@ class UpdateFlowTest : public HelpUpdateTest {
  protected:
   void SetUp() override {
     HelpUpdateTest::SetUp();
-    const std::string cmd =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-        (dir_ / "key.pem").string() + "' -out '" + (dir_ / "cert.pem").string() + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
-    server_->Get("/installer.exe", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(300000, 'x'), "application/octet-stream");
+    ASSERT_TRUE(tvx_test::make_test_certificate(dir_));
+    using tvx_test::HttpsReply;
+    server_ = std::make_unique<tvx_test::HttpsTestServer>(dir_);
+    server_->route("/installer.exe",
+                   [](const tvx_test::HttpsRequest&) { return HttpsReply{.body = std::string(300000, 'x')}; });
+    server_->route("/slow.exe", [this](const tvx_test::HttpsRequest&) {
+      return HttpsReply{.stream = [this](std::uint64_t sent) {
+        return sent >= 100000 || server_->wait_for_stop(20ms) ? std::string() : std::string(1000, 's');
+      }};
     });
-    server_->Get("/slow.exe", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
-        if (offset >= 100000 || stopping_) {
-          sink.done();
-          return true;
-        }
-        std::this_thread::sleep_for(20ms);
-        sink.write(std::string(1000, 's').data(), 1000);
-        return true;
-      });
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(server_->start());
+    port_ = server_->port();
     fs::create_directories(dir_ / "downloads");
   }
   void TearDown() override {
-    stopping_ = true;
+    if (server_) server_->stop();
     updates_.reset();
-    server_->stop();
-    thread_.join();
     HelpUpdateTest::TearDown();
   }
 
@@ -271,9 +256,7 @@ class UpdateFlowTest : public HelpUpdateTest {
 
   bool downloads_empty() const { return fs::is_empty(dir_ / "downloads"); }
 
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
+  std::unique_ptr<tvx_test::HttpsTestServer> server_;
   int port_ = 0;
   std::shared_ptr<Launcher> launcher_ = std::make_shared<Launcher>();
   int quits_ = 0;
