@@ -721,6 +721,138 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_TRUE(body_scrolls());
 }
 
+// The editor window over the tab, empty when none is open.
+std::string open_editor_window(const std::string& root) {
+  for (const auto& w : descendants(root))
+    if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
+      return w;
+  return {};
+}
+
+// A new layout applied in the editor reaches the saved figure at once and stays after Cancel: the
+// card shows it, so the project is marked modified, and the saved figure holds the new columns.
+TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProject) {
+  std::vector<pcomb::SourceFigure> sources;
+  for (int i = 0; i < 4; ++i) {
+    pcomb::SourceFigure s;
+    s.figure = scatter("Age", "Weight", i);
+    s.label = "Weight " + std::to_string(i);
+    s.key = "qstat|T-Test|Weight#" + std::to_string(i);
+    s.profile = pcomb::profile(s.figure);
+    sources.push_back(std::move(s));
+  }
+  auto p = std::make_shared<pcomb::CombinedPlot>("grid", sources, nullptr, "Four panels");
+  p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.3);
+  plots_.push_back(p);
+  make_tab();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(p->options.value("columns", 0), 2);
+  const FigureJson before = *p->figure;
+
+  press("Edit", card("Four panels"));
+  std::string w;
+  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
+  // The Panels tab: columns 4, "Apply layout", then Cancel.
+  std::string notebook, panels_page;
+  for (const auto& d : descendants(w))
+    if (notebook.empty() && tcl().cmd("winfo", "class", d).str() == "TNotebook") notebook = d;
+  ASSERT_FALSE(notebook.empty());
+  for (const auto& page : tcl().cmd(notebook, "tabs").to_strings())
+    if (tcl().cmd(notebook, "tab", page, "-text").str() == "Panels") panels_page = page;
+  ASSERT_FALSE(panels_page.empty());
+  tcl().cmd(notebook, "select", panels_page);
+  tcl().update();
+  std::string columns;
+  for (const auto& d : descendants(panels_page))
+    if (columns.empty() && tcl().cmd("winfo", "class", d).str() == "TSpinbox") columns = d;
+  ASSERT_FALSE(columns.empty());
+  tcl().cmd(columns, "set", "4");
+  press("Apply layout", panels_page);
+  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
+  press("Cancel", w);
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
+  ASSERT_TRUE(idle());
+  // What the card shows is what the project holds, and the project says it changed.
+  EXPECT_EQ(dirty_, 1);
+  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_NE(*p->figure, before);
+  EXPECT_TRUE(card_has_picture(card("Four panels")));
+
+  // Leaving the editor again without a change marks nothing.
+  press("Edit", card("Four panels"));
+  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
+  press("Cancel", w);
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(dirty_, 1);
+}
+
+// The pending figure redraws under "Rendering…" after the editor closed on it, and its status line
+// then names the title the editor gave it.
+TEST_F(gui_plot_combiner, ThePendingFigureRedrawsUnderItsNewTitle) {
+  make_tab();
+  PlotCombinerModel& m = model();
+  click_pick(0);
+  click_pick(1);
+  const std::string title_entry = *[&]() -> std::optional<std::string> {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
+    return std::nullopt;
+  }();
+  tcl().cmd(title_entry, "insert", 0, "Alpha");
+  press("Build preview");
+  ASSERT_TRUE(built());
+  ASSERT_TRUE(idle());
+  const auto status_label = [&] { return find_widget(root(), "TLabel", m.status()); };
+  ASSERT_THAT(m.status(), ::testing::StartsWith("Alpha — "));
+  ASSERT_TRUE(status_label());
+  // Every status the line shows from here on.
+  std::vector<std::string> statuses;
+  std::vector<bool> busy;
+  const auto draw = m.on_busy_changed;
+  m.on_busy_changed = [&, draw] {
+    draw();
+    statuses.push_back(m.status());
+    busy.push_back(m.busy());
+  };
+
+  const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
+  ASSERT_TRUE(preview);
+  press("Edit", *preview);
+  std::string w;
+  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
+  std::string entry;
+  for (const auto& d : descendants(w))
+    if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
+  ASSERT_FALSE(entry.empty());
+  ASSERT_TRUE(pump_until(
+      [&] {
+        tcl().cmd("focus", "-force", entry);
+        pump_for(20);
+        return tcl().cmd("focus").str() == entry;
+      },
+      3000));
+  tcl().cmd(entry, "delete", 0, "end");
+  tcl().cmd(entry, "insert", 0, "Beta");
+  tcl().event_generate(entry, "<Control-s>");
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
+  ASSERT_TRUE(idle());
+  m.on_busy_changed = draw;
+
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses.front(), tr("pcomb_status_rendering"));
+  EXPECT_TRUE(busy.front()) << "Build preview waits while the preview redraws";
+  EXPECT_FALSE(busy.back());
+  EXPECT_THAT(statuses.back(), ::testing::StartsWith("Beta — "));
+  EXPECT_EQ(m.status(), statuses.back());
+  EXPECT_TRUE(status_label()) << "the line shows " << m.status();
+  EXPECT_FALSE(find_widget(root(), "TLabel", "Alpha — ")) << "no old title beside the new one";
+  EXPECT_EQ(tcl().cmd(title_entry, "get").str(), "Beta");
+  EXPECT_TRUE(enabled("Build preview"));
+  EXPECT_TRUE(enabled("Save to collection"));
+}
+
 TEST_F(gui_plot_combiner, RowsTakeTheColoursOfTheTheme) {
   for (const char* theme : {"Classic Cream", "Ocean Dusk"}) {
     if (!find_theme(theme)) continue;
