@@ -65,6 +65,13 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
                        {"-foreground", theme_colour("primary", "#3b2f2f")},
                        {"-background", theme_bg()},
                        {"-anchor", "w"}}),
+      change_(body_, {{"-text", ""},
+                      {"-font", role_font("text_font")},
+                      {"-foreground", theme_colour("text_fg", "#3b2f2f")},
+                      {"-background", theme_colour("test_yellow", "#fff3c4")},
+                      {"-anchor", "w"},
+                      {"-justify", "left"},
+                      {"-wraplength", 900}}),
       table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
       tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
       vbar_(table_frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
@@ -207,6 +214,13 @@ void MultiplicityContentFrameWidget::redraw() {
   }
   fit_columns();
   summary_.configure({{"-text", model_.summary()}});
+  // Between the summary and the table, while the family is not the one the user chose.
+  const std::string change = model_.family_change_text();
+  change_.configure({{"-text", change}});
+  if (change.empty() && change_shown()) change_.pack_forget();
+  else if (!change.empty() && !change_shown())
+    change_.pack(
+        {{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({0, 4})}, {"-after", summary_.path()}});
   sentence_.configure({{"-state", "normal"}});
   sentence_.erase("1.0", "end");
   sentence_.insert("end", model_.sentence());
