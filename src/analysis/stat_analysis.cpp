@@ -629,6 +629,9 @@ constexpr const char* kEditorAnova[] = {PT::MEAN_BAR,     PT::MEAN_LINE,   PT::M
                                         PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF,      PT::RAINCLOUD};
 constexpr const char* kEditorRanks[] = {PT::MULTI_BOX,   PT::MULTI_VIOLIN, PT::MULTI_HIST_PLOT, PT::MULTI_DIST_PLOT,
                                         PT::MULTI_STRIP, PT::MULTI_ECDF,   PT::RAINCLOUD};
+// The signed-rank test keeps no group means: its kinds show the paired values themselves.
+constexpr const char* kEditorPairedRanks[] = {PT::MULTI_BOX,          PT::MULTI_VIOLIN, PT::MEAN_BOX_JITTER,
+                                              PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,    PT::MEAN_SPAGHETTI};
 // Kinds both the plot editor and the settings dialog offer, in the same order.
 constexpr const char* kScatterKinds[] = {PT::SCATTER_LINE, PT::SCATTER_MARGINAL, PT::SCATTER_HEXBIN, PT::SCATTER_KDE,
                                          PT::SCATTER_RESIDUAL};
@@ -797,7 +800,7 @@ constexpr TestEntry kTests[] = {
     {.spec = {.name = SA::TEST_WILCOXON,
               .explanation_key = "explain_wilcoxon",
               .default_figure = PT::MULTI_BOX,
-              .editor_kinds = kEditorMeans,
+              .editor_kinds = kEditorPairedRanks,
               .settings_row = 4,
               .settings_label = "Wilcoxon",
               .settings_kinds = kSettingsWilcoxon,
