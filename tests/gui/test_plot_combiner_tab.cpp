@@ -199,6 +199,44 @@ class gui_plot_combiner : public testing::AppTest {
   bool idle() {
     return pump_until([&] { return model().outstanding() == 0; }, 20000);
   }
+
+  // The plot editor's window over the tab, empty when none is open.
+  std::string editor_window() {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
+        return w;
+    return {};
+  }
+  // Presses Edit under `under`, types a title into the editor's General tab and saves (Ctrl-S) or
+  // leaves by the close box; returns once the editor has gone and the tab's jobs have ended.
+  void retitle(const std::string& under, const std::string& typed, bool save) {
+    press("Edit", under);
+    std::string w;
+    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+    EXPECT_TRUE(is_editor_window_open());
+    std::string entry;
+    for (const auto& d : descendants(w))
+      if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
+    ASSERT_FALSE(entry.empty());
+    // The focus a click would give: the window closed before may still hand it back late.
+    ASSERT_TRUE(pump_until(
+        [&] {
+          tcl().cmd("focus", "-force", entry);
+          pump_for(20);
+          return tcl().cmd("focus").str() == entry;
+        },
+        3000));
+    tcl().cmd(entry, "delete", 0, "end");
+    tcl().cmd(entry, "insert", 0, typed);
+    if (save) {
+      tcl().event_generate(entry, "<Control-s>");
+    } else {
+      tcl().event_generate(entry, "<Return>");
+      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
+    }
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+    ASSERT_TRUE(idle());
+  }
   bool built() {
     return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 20000);
   }
@@ -629,42 +667,6 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   press("Build preview");
   ASSERT_TRUE(built());
   ASSERT_TRUE(idle());
-  const auto editor_window = [&]() -> std::string {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
-        return w;
-    return {};
-  };
-  // Presses Edit under `under`, types a title into the editor's General tab and saves (Ctrl-S) or
-  // leaves by the close box.
-  const auto retitle = [&](const std::string& under, const std::string& typed, bool save) {
-    press("Edit", under);
-    std::string w;
-    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
-    EXPECT_TRUE(is_editor_window_open());
-    std::string entry;
-    for (const auto& d : descendants(w))
-      if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
-    ASSERT_FALSE(entry.empty());
-    // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          tcl().cmd("focus", "-force", entry);
-          pump_for(20);
-          return tcl().cmd("focus").str() == entry;
-        },
-        3000));
-    tcl().cmd(entry, "delete", 0, "end");
-    tcl().cmd(entry, "insert", 0, typed);
-    if (save) {
-      tcl().event_generate(entry, "<Control-s>");
-    } else {
-      tcl().event_generate(entry, "<Return>");
-      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
-    }
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
-    ASSERT_TRUE(idle());
-  };
   const std::string body = plot_combiner_body(tab_.get())->path();
   const auto body_scrolls = [&] {
     tcl().cmd(body, "yview", "moveto", 0);
@@ -721,14 +723,6 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_TRUE(body_scrolls());
 }
 
-// The editor window over the tab, empty when none is open.
-std::string open_editor_window(const std::string& root) {
-  for (const auto& w : descendants(root))
-    if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
-      return w;
-  return {};
-}
-
 // A new layout applied in the editor reaches the saved figure at once and stays after Cancel: the
 // card shows it, so the project is marked modified, and the saved figure holds the new columns.
 TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProject) {
@@ -751,7 +745,7 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
 
   press("Edit", card("Four panels"));
   std::string w;
-  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
   // The Panels tab: columns 4, "Apply layout", then Cancel.
   std::string notebook, panels_page;
   for (const auto& d : descendants(w))
@@ -771,7 +765,7 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
   EXPECT_EQ(p->options.value("columns", 0), 4);
   EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
   ASSERT_TRUE(idle());
   // What the card shows is what the project holds, and the project says it changed.
   EXPECT_EQ(dirty_, 1);
@@ -781,9 +775,9 @@ TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProjec
 
   // Leaving the editor again without a change marks nothing.
   press("Edit", card("Four panels"));
-  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
   press("Cancel", w);
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
   ASSERT_TRUE(idle());
   EXPECT_EQ(dirty_, 1);
 }
@@ -819,25 +813,7 @@ TEST_F(gui_plot_combiner, ThePendingFigureRedrawsUnderItsNewTitle) {
 
   const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
   ASSERT_TRUE(preview);
-  press("Edit", *preview);
-  std::string w;
-  ASSERT_TRUE(pump_until([&] { return !(w = open_editor_window(root())).empty(); }, 5000));
-  std::string entry;
-  for (const auto& d : descendants(w))
-    if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
-  ASSERT_FALSE(entry.empty());
-  ASSERT_TRUE(pump_until(
-      [&] {
-        tcl().cmd("focus", "-force", entry);
-        pump_for(20);
-        return tcl().cmd("focus").str() == entry;
-      },
-      3000));
-  tcl().cmd(entry, "delete", 0, "end");
-  tcl().cmd(entry, "insert", 0, "Beta");
-  tcl().event_generate(entry, "<Control-s>");
-  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && open_editor_window(root()).empty(); }, 5000));
-  ASSERT_TRUE(idle());
+  retitle(*preview, "Beta", true);
   m.on_busy_changed = draw;
 
   ASSERT_GE(statuses.size(), 2u);
