@@ -252,6 +252,11 @@ std::string StatAnalysis::data_changed_note() const {
   return tr("msg_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
 }
 
+std::string shown_test_name(std::string_view test) {
+  if (test == StatAnalysis::TEST_AUTOPREDICTORSELECTION) return tr("lbl_find_predictor_title");
+  return std::string(test);
+}
+
 std::string StatAnalysis::data_changed_mark() const {
   if (data_changed.empty()) return {};
   return tr("lbl_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
