@@ -13,6 +13,7 @@
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "analysis/test_spec.h"
+#include "analysis_test_support.h"
 #include "core/global_settings.h"
 #include "core/table.h"
 #include "core/value.h"
@@ -235,14 +236,14 @@ TEST(PlotTypeOffer, AOneOutcomeManovaIsOfferedOnlyTheKindItCanDraw) {
     EXPECT_EQ(two.generate_plot_for_type(kind, 600, 400).kind, kind);
 }
 
-// Sixty rows for every analysis: a continuous outcome with a group effect and two continuous
-// predictors, two- and three-level groups (also as conditions of 30 and 20 subjects), survival
-// times with events, a score with its class, three measurements and three ratings.
+// Sixty rows for every analysis: the survival and agreement table, with a continuous outcome with
+// a group effect and two continuous predictors, and two- and three-level groups (also as
+// conditions of 30 and 20 subjects).
 std::vector<StatvarPtr> every_analysis_variables() {
-  Table t;
-  std::vector<double> y, x, z, time, score, m1, m2, m3;
-  std::vector<std::int64_t> s2, s3, event, r1, r2, r3;
-  std::vector<std::string> g2, g3, f2, cls;
+  Table t = analysis_test::survival_agreement_table(60);
+  std::vector<double> y, x, z;
+  std::vector<std::int64_t> s2, s3;
+  std::vector<std::string> g2, g3, f2;
   for (int i = 0; i < 60; ++i) {
     x.push_back(10 + 3 * std::sin(i * 1.7));
     z.push_back(5 + 2 * std::cos(i * 0.9));
@@ -252,16 +253,6 @@ std::vector<StatvarPtr> every_analysis_variables() {
     f2.push_back((i % 2 == 0) == (i % 5 < 3) ? "u" : "v");
     s2.push_back(i / 2 + 1);
     s3.push_back(i / 3 + 1);
-    time.push_back(3 + (i * 7) % 23 + (i % 4) * 2.5);
-    event.push_back(i % 3 == 0 ? 0 : 1);
-    score.push_back(std::sin(i) + (i % 2 ? 0.8 : 0));
-    cls.push_back(i % 2 ? "yes" : "no");
-    m1.push_back(i % 11 + 0.5 * (i % 3));
-    m2.push_back(i % 11 + (i % 5));
-    m3.push_back(10 - i % 11);
-    r1.push_back(i % 3 + 1);
-    r2.push_back((i + (i % 5 == 0)) % 3 + 1);
-    r3.push_back((i + (i % 7 == 0)) % 3 + 1);
   }
   t.add_column("y", Column::floats(y));
   t.add_column("x", Column::floats(x));
@@ -271,16 +262,6 @@ std::vector<StatvarPtr> every_analysis_variables() {
   t.add_column("f2", Column::texts(f2));
   t.add_column("s2", Column::ints(s2));
   t.add_column("s3", Column::ints(s3));
-  t.add_column("time", Column::floats(time));
-  t.add_column("event", Column::ints(event));
-  t.add_column("score", Column::floats(score));
-  t.add_column("class", Column::texts(cls));
-  t.add_column("m1", Column::floats(m1));
-  t.add_column("m2", Column::floats(m2));
-  t.add_column("m3", Column::floats(m3));
-  t.add_column("r1", Column::ints(r1));
-  t.add_column("r2", Column::ints(r2));
-  t.add_column("r3", Column::ints(r3));
   auto vars = parse_dataframe(std::move(t)).variables;
   for (auto& v : vars) v->generate_descriptives();
   return vars;

@@ -200,6 +200,14 @@ class gui_plot_combiner : public testing::AppTest {
     return pump_until([&] { return model().outstanding() == 0; }, 20000);
   }
 
+  // The build bar's title entry (the tab's first entry).
+  std::string title_entry() {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
+    ADD_FAILURE() << "no title entry";
+    return {};
+  }
+
   // The plot editor's window over the tab, empty when none is open.
   std::string editor_window() {
     for (const auto& w : descendants(root()))
@@ -309,11 +317,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_EQ(m.selection().size(), 2u);
   EXPECT_EQ(table().cmd("set", "row2", "pick").str(), "—");
   EXPECT_EQ(m.rows()[1].reason, "pcomb_reason_base");
-  const std::string entry = *[&]() -> std::optional<std::string> {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
-    return std::nullopt;
-  }();
+  const std::string entry = title_entry();
   tcl().cmd(entry, "insert", 0, "Weight and height [1]");
   press("Build preview");
   ASSERT_TRUE(built());
@@ -658,12 +662,8 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   click_pick(0);
   click_pick(1);
   // A title typed before the build; the editor's later one must win at "Save to collection".
-  const std::string title_entry = *[&]() -> std::optional<std::string> {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
-    return std::nullopt;
-  }();
-  tcl().cmd(title_entry, "insert", 0, "Typed at the build");
+  const std::string title_box = title_entry();
+  tcl().cmd(title_box, "insert", 0, "Typed at the build");
   press("Build preview");
   ASSERT_TRUE(built());
   ASSERT_TRUE(idle());
@@ -697,7 +697,7 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
   EXPECT_TRUE(body_scrolls());
   EXPECT_EQ(dirty_, 0) << "the pending figure is not part of the project yet";
-  EXPECT_EQ(tcl().cmd(title_entry, "get").str(), "Both [exit] $x");
+  EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Both [exit] $x");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 5u);
   EXPECT_EQ(plots_.back()->title, "Both [exit] $x");
@@ -789,12 +789,8 @@ TEST_F(gui_plot_combiner, ThePendingFigureRedrawsUnderItsNewTitle) {
   PlotCombinerModel& m = model();
   click_pick(0);
   click_pick(1);
-  const std::string title_entry = *[&]() -> std::optional<std::string> {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
-    return std::nullopt;
-  }();
-  tcl().cmd(title_entry, "insert", 0, "Alpha");
+  const std::string title_box = title_entry();
+  tcl().cmd(title_box, "insert", 0, "Alpha");
   press("Build preview");
   ASSERT_TRUE(built());
   ASSERT_TRUE(idle());
@@ -824,7 +820,7 @@ TEST_F(gui_plot_combiner, ThePendingFigureRedrawsUnderItsNewTitle) {
   EXPECT_EQ(m.status(), statuses.back());
   EXPECT_TRUE(status_label()) << "the line shows " << m.status();
   EXPECT_FALSE(find_widget(root(), "TLabel", "Alpha — ")) << "no old title beside the new one";
-  EXPECT_EQ(tcl().cmd(title_entry, "get").str(), "Beta");
+  EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Beta");
   EXPECT_TRUE(enabled("Build preview"));
   EXPECT_TRUE(enabled("Save to collection"));
 }

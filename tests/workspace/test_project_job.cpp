@@ -48,6 +48,18 @@ struct Hold {
   }
 };
 
+// The table's variables described and drawn, in Data Summary too.
+ProjectState drawn_project(Table t) {
+  ProjectState s;
+  s.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : s.variables) {
+    v->generate_descriptives();
+    v->draw_desc_plot(300, 0.75);
+  }
+  s.desc_vars = s.variables;
+  return s;
+}
+
 // Long enough for the file's table of shared arrays and figures read from it (each built on a
 // thread of its own when the file is opened).
 ProjectState small_project() {
@@ -60,13 +72,7 @@ ProjectState small_project() {
   Table t;
   t.add_column("x", Column::floats(x));
   t.add_column("g", Column::texts(g));
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
+  ProjectState s = drawn_project(std::move(t));
   s.qstats.push_back(std::make_shared<StatAnalysis>(s.variables[0], s.variables[1]));
   s.qstats.back()->result_text = "first";
   s.mcorr_state = PlainMap{{"filter", "p<0.05"}};
@@ -118,13 +124,7 @@ TEST(ProjectJob, TheSaveCountsStepsWhileItEncodes) {
     for (int i = 0; i < 200; ++i) x.push_back(c + 0.5 * i + (i % 7));
     t.add_column("x" + std::to_string(c), Column::floats(x));
   }
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
+  const ProjectState s = drawn_project(std::move(t));
 
   // The share of the encoding done, as it is told; and the bar's increments meanwhile.
   std::vector<double> told;
