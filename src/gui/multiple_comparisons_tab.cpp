@@ -154,6 +154,10 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   // The class bindings stay: with -selectmode none a click selects nothing, and a heading's
   // separator can still be dragged.
   tree_.bind("<Button-1>", [this](tk::Event& e) { click_table(e.x, e.y); });
+  // The change line wraps at its own width, however wide the tab.
+  change_.bind("<Configure>", [this](tk::Event& e) {
+    if (e.width > 20) change_.configure({{"-wraplength", e.width - 8}});
+  });
   sentence_box_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
   sentence_.pack({{"-fill", "x"}, {"-padx", 4}, {"-pady", 4}});
 

@@ -274,6 +274,7 @@ TEST_F(gui_multiple_comparisons, ARemovedResultIsToldAsTheFamilyIsCorrectedAgain
   // It stands between the summary and the table.
   EXPECT_GT(tab.change_label().winfo_rooty(), tab.summary_label().winfo_rooty());
   EXPECT_LT(tab.change_label().winfo_rooty(), tab.table().winfo_rooty());
+  screenshot("multiple_comparisons_family_changed");
   click(tab, tab.items().front(), "#1");
   EXPECT_FALSE(tab.change_shown());
 }
