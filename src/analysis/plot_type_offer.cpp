@@ -62,6 +62,11 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
     Kinds out;
     for (const auto& kind : *k)
       if ((h.has_second_variable || !needs_group(kind)) && !offers_kind(h.refused_kinds, kind)) out.push_back(kind);
+    // The kind the result is drawn in (a preferred kind the list does not hold) is offered first:
+    // switching away from it must not lose the way back.
+    if (!h.fig_type.empty() && !offers_kind(out, h.fig_type) && result_plot_kind_drawable(h.fig_type) &&
+        !offers_kind(h.refused_kinds, h.fig_type))
+      out.insert(out.begin(), h.fig_type);
     return out;
   }
   if (h.grouped_desc) return grouped_plot_types(h.variable_type);
@@ -81,7 +86,9 @@ PlotTypeHolder plot_type_holder(const StatAnalysis& result) {
   h.fig_type = result.fig_type.value_or("");
   // Drawing such a kind is always refused, whatever the data: the list would offer a dead end.
   const ResultFigureData data = result_figure_data(result);
-  for (const auto& kind : test_plot_types(h.test))
+  Kinds candidates = test_plot_types(h.test);
+  if (!h.fig_type.empty() && !offers_kind(candidates, h.fig_type)) candidates.push_back(h.fig_type);
+  for (const auto& kind : candidates)
     if (!result_plot_kind_applies(data, kind)) h.refused_kinds.push_back(kind);
   return h;
 }

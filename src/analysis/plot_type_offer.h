@@ -1,7 +1,8 @@
 #pragma once
 // Which figure kinds a figure holder can be switched to in the plot editor: by the test of a
 // result, by the variable type of a grouped pane's figure, or by the current kind of a variable's
-// own figure. The lists are fixed, ordered as the editor offers them, and hold the current kind.
+// own figure. The lists are fixed and ordered as the editor offers them; a result is offered the
+// kinds of its test's list that what it holds can draw, and the kind it is drawn in.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,11 @@ struct PlotTypeHolder {
   bool has_second_variable = false;  // a result's second slot is filled
   bool grouped_desc = false;         // a grouped pane's figure
   std::string variable_type;         // the type of the (first) variable, for a grouped pane
-  std::string fig_type;              // the kind drawn now
-  // A result's kinds its shape can never draw (result_plot_kind_applies): the kinds comparing
-  // outcomes for a one-outcome result, a group kind without a grouping side. Never offered.
+  std::string fig_type;              // the kind drawn now; a result is offered it too
+  // A result's kinds its shape can never draw (result_plot_kind_applies): a kind whose inputs the
+  // result does not hold (the groups' statistics of a rank test, a contingency table), the kinds
+  // comparing outcomes for a one-outcome result, a group kind without a grouping side. Never
+  // offered.
   std::vector<std::string> refused_kinds;
 };
 

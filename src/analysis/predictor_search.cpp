@@ -227,14 +227,29 @@ ml::LogisticFit logistic_l2(const MatrixXd& X, const Task& t, int max_iter) {
 enum class Method { L1, ElasticNet, Forest, MutualInfo, Permutation };
 constexpr std::size_t kMethodCount = 5;
 
+constexpr std::size_t kForestTrees = 300;
+constexpr const char* kForestLabel = "RF(300)";
+
+ml::ForestOptions search_forest() {
+  ml::ForestOptions forest;
+  forest.trees = kForestTrees;
+  forest.seed = kSeed;
+  forest.threads = 1;
+  return forest;
+}
+
+// Block `block` of `blocks` of the forest's trees (on one thread), each tree's importance.
+std::vector<std::vector<double>> forest_block(const MatrixXd& X, const Task& t, std::size_t block, std::size_t blocks) {
+  const ml::ForestOptions forest = search_forest();
+  const std::size_t first = forest.trees * block / blocks, end = forest.trees * (block + 1) / blocks;
+  return t.classification ? ml::tree_importances_classes(X, t.cls, t.n_classes, forest, first, end - first)
+                          : ml::tree_importances_regression(X, t.y, forest, first, end - first);
+}
+
 // One method's ranking of the columns of X. The elastic net and the permutation importance may
 // fail on their own (logged; no ranking); any other failure throws. Each method runs on one thread:
 // the search runs the methods of its row sets side by side instead.
 std::optional<Ranking> rank_by(Method method, const MatrixXd& X, const Task& t) {
-  ml::ForestOptions forest;
-  forest.trees = 300;
-  forest.seed = kSeed;
-  forest.threads = 1;
   const bool cls = t.classification;
   switch (method) {
     case Method::L1:
@@ -260,8 +275,8 @@ std::optional<Ranking> rank_by(Method method, const MatrixXd& X, const Task& t) 
         return std::nullopt;
       }
     case Method::Forest:
-      return rank_from_scores("RF(300)", cls ? ml::forest_importance_classes(X, t.cls, t.n_classes, forest)
-                                             : ml::forest_importance_regression(X, t.y, forest));
+      return rank_from_scores(
+          kForestLabel, ml::forest_importance_from_trees(forest_block(X, t, 0, 1), static_cast<std::size_t>(X.cols())));
     case Method::MutualInfo:
       return rank_from_scores("Mutual Information", cls ? ml::mutual_info_classes(X, t.cls, 3, kSeed, 1)
                                                         : ml::mutual_info_regression(X, t.y, 3, kSeed, 1));
@@ -304,20 +319,40 @@ struct MethodOutcome {
   std::exception_ptr error;
 };
 
-// Every method on every row set, each pair one part of the work on the search's threads, one
-// step of the run as it ends. The forests take the longest and start first (those of the larger
-// sets before the others), so no long part is left to run alone at the end. The numbers do not
-// depend on the order or the thread count: each part writes only its own outcome.
+// A forest is grown in this many blocks of trees, each a part of the work of its own: the bar
+// moves while the forests grow (they take most of a search's time), and the blocks' trees,
+// combined in tree order, are the forest grown whole.
+constexpr std::size_t kForestBlocks = 6;
+
+// Every method on every row set, each pair one part of the work on the search's threads (a
+// forest one part per block of its trees), one step of the run as it ends. The forests take the
+// longest and start first (those of the larger sets before the others), so no long part is left
+// to run alone at the end. The numbers do not depend on the order or the thread count: each part
+// writes only its own outcome.
 std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>& sets) {
-  constexpr Method by_length[kMethodCount] = {Method::Forest, Method::MutualInfo, Method::ElasticNet, Method::L1,
-                                              Method::Permutation};
+  constexpr Method others[kMethodCount - 1] = {Method::MutualInfo, Method::ElasticNet, Method::L1, Method::Permutation};
   std::vector<std::vector<MethodOutcome>> out(sets.size(), std::vector<MethodOutcome>(kMethodCount));
-  const std::size_t parts = sets.size() * kMethodCount;
+  // Per row set and block: its trees' importances, or the error that ends the set's forest.
+  std::vector<std::vector<std::vector<std::vector<double>>>> trees(
+      sets.size(), std::vector<std::vector<std::vector<double>>>(kForestBlocks));
+  std::vector<std::vector<std::exception_ptr>> tree_errors(sets.size(), std::vector<std::exception_ptr>(kForestBlocks));
+  const std::size_t forest_parts = sets.size() * kForestBlocks;
+  const std::size_t parts = forest_parts + sets.size() * (kMethodCount - 1);
   run_indexed(
       parts, threads_now(),
       [&](std::size_t i, std::size_t) {
-        const std::size_t s = i % sets.size();
-        const Method method = by_length[i / sets.size()];
+        if (i < forest_parts) {
+          const std::size_t s = i % sets.size(), block = i / sets.size();
+          try {
+            trees[s][block] = forest_block(*sets[s].X, *sets[s].task, block, kForestBlocks);
+          } catch (...) {
+            tree_errors[s][block] = std::current_exception();
+          }
+          return;
+        }
+        const std::size_t j = i - forest_parts;
+        const std::size_t s = j % sets.size();
+        const Method method = others[j / sets.size()];
         MethodOutcome& o = out[s][static_cast<std::size_t>(method)];
         try {
           o.ranking = rank_by(method, *sets[s].X, *sets[s].task);
@@ -326,6 +361,17 @@ std::vector<std::vector<MethodOutcome>> rank_row_sets(const std::vector<RowSet>&
         }
       },
       [](std::size_t) { step_done(); }, ErrorRule::StopAtFirst);
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    MethodOutcome& o = out[s][static_cast<std::size_t>(Method::Forest)];
+    std::vector<std::vector<double>> all;
+    for (std::size_t b = 0; b < kForestBlocks && !o.error; ++b) {
+      if (tree_errors[s][b]) o.error = tree_errors[s][b];
+      for (auto& t : trees[s][b]) all.push_back(std::move(t));
+    }
+    if (!o.error)
+      o.ranking = rank_from_scores(kForestLabel,
+                                   ml::forest_importance_from_trees(all, static_cast<std::size_t>(sets[s].X->cols())));
+  }
   return out;
 }
 
@@ -1098,7 +1144,7 @@ int predictor_search_threads() {
 
 std::size_t predictor_search_step_count(std::size_t n) {
   const std::size_t k = std::min<std::size_t>(5, std::max<std::size_t>(2, n / 20));
-  return 5 * (k + 1) + 1;
+  return (kMethodCount - 1 + kForestBlocks) * (k + 1) + 1;
 }
 
 std::string predictor_verdict(const std::string& metric, double mu, double sd) {

@@ -59,8 +59,8 @@ class PredictorSearchScope {
 void set_predictor_search_threads(int threads);
 int predictor_search_threads();
 
-// The steps of a search over n rows: five per ranking (one on all rows, one per fold) and one
-// for the rest.
+// The steps of a search over n rows: per ranking (one on all rows, one per fold) one for each
+// of four methods and one for each block of the forest's trees; and one for the rest.
 std::size_t predictor_search_step_count(std::size_t n);
 
 // Predictors' `categorical` flags are not read: the search types a candidate by its values.

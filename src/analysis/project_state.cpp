@@ -82,7 +82,7 @@ void check_plain_only(const PlainValue& v, const char* key) {
 
 }  // namespace
 
-std::string encode_project(const ProjectState& s) {
+std::string encode_project(const ProjectState& s, const ProjectProgress& progress) {
   Pool pool;
   for (const StatvarPtr& v : s.variables) pool.add(v);
   for (const StatvarPtr& v : s.desc_vars) pool.add(v);
@@ -114,7 +114,7 @@ std::string encode_project(const ProjectState& s) {
 
   const PlainMap top{
       {"format", kFormat}, {"version", PROJECT_FORMAT_VERSION}, {"pool", pool_records}, {"state", state}};
-  return encode_plain(top, {.share_arrays = true});
+  return encode_plain(top, {.share_arrays = true, .progress = progress});
 }
 
 namespace {
@@ -273,7 +273,7 @@ namespace {
 // The share of a save's time its encoding takes (the rest is compressing and writing), and the
 // share of an open's time its unpacking takes (the rest is decoding), as measured on a project
 // of a million rows: what the progress of the whole is reckoned with.
-constexpr double kSaveEncodeShare = 0.3;
+constexpr double kSaveEncodeShare = 0.45;
 constexpr double kOpenUnpackShare = 0.8;
 // A save compresses its payload in pieces of this size, telling its progress after each.
 constexpr std::size_t kSavePiece = std::size_t{8} << 20;
@@ -286,7 +286,7 @@ void tell(const ProjectProgress& progress, double done) {
 
 void save_project_file(const std::filesystem::path& path, const ProjectState& state, const ProjectProgress& progress) {
   tell(progress, 0.0);
-  const std::string payload = encode_project(state);
+  const std::string payload = encode_project(state, [&](double done) { tell(progress, kSaveEncodeShare * done); });
   tell(progress, kSaveEncodeShare);
   AtomicFile file(path);
   // The fast level on several threads: a project of a million rows is mostly figure data, and

@@ -45,8 +45,13 @@ struct ProjectState {
   PlainMap pcomb_state;
 };
 
+// Told how far a save or an open has come, from 0 to 1, on the thread doing it. It may throw to
+// stop the work; a save stopped this way leaves an existing file as it was.
+using ProjectProgress = std::function<void(double done)>;
+
 // The payload (before compression). Encoding the same state twice gives the same bytes.
-std::string encode_project(const ProjectState& state);
+// `progress` is told how much of the encoding is done as its columns and figures are written.
+std::string encode_project(const ProjectState& state, const ProjectProgress& progress = {});
 // Throws ProjectFormatError (or DecodeError from the plain codec) naming what is wrong; nothing
 // of a refused payload is kept.
 ProjectState decode_project(std::string_view payload);
@@ -56,10 +61,6 @@ ProjectState decode_project(std::string_view payload);
 // and stay shared), the results refer to the copied variables, variables shared between lists
 // and results stay shared. Encoding the copy gives the bytes the state gave when it was taken.
 ProjectState project_snapshot(const ProjectState& state);
-
-// Told how far a save or an open has come, from 0 to 1, on the thread doing it. It may throw to
-// stop the work; a save stopped this way leaves an existing file as it was.
-using ProjectProgress = std::function<void(double done)>;
 
 // Writes the compressed payload to a temporary file beside `path` and moves it over `path` in
 // one step: a failed save leaves an existing file as it was.

@@ -252,6 +252,11 @@ std::string StatAnalysis::data_changed_note() const {
   return tr("msg_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
 }
 
+std::string shown_test_name(std::string_view test) {
+  if (test == StatAnalysis::TEST_AUTOPREDICTORSELECTION) return tr("lbl_find_predictor_title");
+  return std::string(test);
+}
+
 std::string StatAnalysis::data_changed_mark() const {
   if (data_changed.empty()) return {};
   return tr("lbl_result_data_changed", {{"names", join_texts(data_changed, ", ")}});
@@ -629,6 +634,9 @@ constexpr const char* kEditorAnova[] = {PT::MEAN_BAR,     PT::MEAN_LINE,   PT::M
                                         PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF,      PT::RAINCLOUD};
 constexpr const char* kEditorRanks[] = {PT::MULTI_BOX,   PT::MULTI_VIOLIN, PT::MULTI_HIST_PLOT, PT::MULTI_DIST_PLOT,
                                         PT::MULTI_STRIP, PT::MULTI_ECDF,   PT::RAINCLOUD};
+// The signed-rank test keeps no group means: its kinds show the paired values themselves.
+constexpr const char* kEditorPairedRanks[] = {PT::MULTI_BOX,          PT::MULTI_VIOLIN, PT::MEAN_BOX_JITTER,
+                                              PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,    PT::MEAN_SPAGHETTI};
 // Kinds both the plot editor and the settings dialog offer, in the same order.
 constexpr const char* kScatterKinds[] = {PT::SCATTER_LINE, PT::SCATTER_MARGINAL, PT::SCATTER_HEXBIN, PT::SCATTER_KDE,
                                          PT::SCATTER_RESIDUAL};
@@ -797,7 +805,7 @@ constexpr TestEntry kTests[] = {
     {.spec = {.name = SA::TEST_WILCOXON,
               .explanation_key = "explain_wilcoxon",
               .default_figure = PT::MULTI_BOX,
-              .editor_kinds = kEditorMeans,
+              .editor_kinds = kEditorPairedRanks,
               .settings_row = 4,
               .settings_label = "Wilcoxon",
               .settings_kinds = kSettingsWilcoxon,

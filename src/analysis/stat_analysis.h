@@ -322,4 +322,8 @@ class StatAnalysis {
   std::shared_ptr<const TestFunctions> functions_;
 };
 
+// A test's name as the windows and reports show it: the predictor search is "Find Predictor"
+// (translated), as the window it is run from is called; every other test by its stored name.
+std::string shown_test_name(std::string_view test);
+
 }  // namespace tvx

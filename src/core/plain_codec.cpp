@@ -127,10 +127,67 @@ class ArrayTable {
   std::unordered_map<const void*, std::string> figures_;
 };
 
+// The weight of a column, a table or a figure: the values it holds (a figure's traces' arrays,
+// read one level deep), at least 1. Writing takes about as long per value for each.
+std::size_t column_weight(const Column& c) { return c.size() + (c.row_labels() ? c.row_labels()->size() : 0) + 1; }
+
+std::size_t leaf_weight(const PlainValue& v) {
+  if (const auto* c = std::get_if<ColumnPtr>(&static_cast<const PlainVariant&>(v))) return *c ? column_weight(**c) : 1;
+  if (const auto* t = std::get_if<TablePtr>(&static_cast<const PlainVariant&>(v))) {
+    if (!*t) return 1;
+    std::size_t n = 1;
+    for (const auto& c : (*t)->columns()) n += column_weight(c);
+    return n;
+  }
+  if (const auto* f = std::get_if<FigureDoc>(&static_cast<const PlainVariant&>(v))) {
+    std::size_t n = 1;
+    if (!*f || !(*f)->is_object()) return n;
+    const auto data = (*f)->find("data");
+    if (data == (*f)->end() || !data->is_array()) return n;
+    for (const auto& trace : *data)
+      if (trace.is_object())
+        for (const auto& [k, member] : trace.items())
+          if (member.is_array()) n += member.size();
+    return n;
+  }
+  return 0;
+}
+
+std::size_t total_weight(const PlainValue& v) {
+  const auto& var = static_cast<const PlainVariant&>(v);
+  if (const auto* l = std::get_if<PlainList>(&var)) {
+    std::size_t n = 0;
+    for (const auto& e : *l) n += total_weight(e);
+    return n;
+  }
+  if (const auto* m = std::get_if<PlainMap>(&var)) {
+    std::size_t n = 0;
+    for (const auto& [k, e] : *m) n += total_weight(k) + total_weight(e);
+    return n;
+  }
+  if (const auto* r = std::get_if<PlainRecord>(&var)) {
+    std::size_t n = 0;
+    for (const auto& [k, e] : r->fields) n += total_weight(e);
+    return n;
+  }
+  return leaf_weight(v);
+}
+
+// The share written so far, told to the caller's progress.
+struct WriteProgress {
+  const std::function<void(double)>& tell;
+  std::size_t total = 1, done = 0;
+  void add(std::size_t weight) {
+    done += weight;
+    tell(std::min(1.0, static_cast<double>(done) / static_cast<double>(total)));
+  }
+};
+
 class Writer {
  public:
   std::string out;
-  ArrayTable* arrays = nullptr;  // when set, long arrays go into the table
+  ArrayTable* arrays = nullptr;       // when set, long arrays go into the table
+  WriteProgress* progress = nullptr;  // when set, told of each column, table and figure written
 
   void head(int major, std::uint64_t arg) {
     const auto m = static_cast<char>(major << 5);
@@ -391,6 +448,8 @@ void Writer::value(const PlainValue& v) {
     }
   };
   std::visit(V{*this}, static_cast<const PlainVariant&>(v));
+  if (progress)
+    if (const std::size_t weight = leaf_weight(v)) progress->add(weight);
 }
 
 // ---------------------------------------------------------------- reading
@@ -1121,15 +1180,21 @@ bool plain_equal(const PlainValue& a, const PlainValue& b) {
 }
 
 std::string encode_plain(const PlainValue& value, const EncodeOptions& options) {
+  std::optional<WriteProgress> progress;
+  if (options.progress)
+    progress.emplace(WriteProgress{options.progress, std::max<std::size_t>(total_weight(value), 1)});
   if (!options.share_arrays) {
     Writer w;
+    w.progress = progress ? &*progress : nullptr;
     w.tag(kTagSelfDescribe);
     w.value(value);
+    if (progress) options.progress(1.0);
     return std::move(w.out);
   }
   ArrayTable arrays(std::max<std::size_t>(options.min_shared_length, 1));
   Writer body;
   body.arrays = &arrays;
+  body.progress = progress ? &*progress : nullptr;
   body.value(value);
   std::size_t table_bytes = 0;
   for (const auto& e : arrays.entries()) table_bytes += e.bytes.size() + 20;
@@ -1148,6 +1213,7 @@ std::string encode_plain(const PlainValue& value, const EncodeOptions& options) 
     }
   }
   w.out += body.out;
+  if (progress) options.progress(1.0);
   return std::move(w.out);
 }
 

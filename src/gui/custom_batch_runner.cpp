@@ -68,7 +68,7 @@ bool CustomBatchRunner::start_search(const StatvarPtr& outcome, const StatvarLis
   auto total = std::make_shared<std::atomic<double>>(most);
   JobBar bar;
   bar.bar = bar_;
-  bar.label = StatAnalysis::TEST_AUTOPREDICTORSELECTION;
+  bar.label = shown_test_name(StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   bar.maximum = most;
   bar.still_current = [this, generation] { return current(generation); };
   if (bar_) bar.each_poll = [shown = bar_, total] { shown->widget().maximum(total->load()); };

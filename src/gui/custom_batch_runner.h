@@ -39,7 +39,7 @@ class CustomBatchRunner : public BackgroundRunner<BatchSink> {
   bool start(const BatchRequest& request, double width, BatchAnalyzeFn analyze = {});
   // Starts the predictor search of the outcome over the predictors with figures `width` wide
   // (`analyze` empty: the engine's own run); false, and nothing started, while a batch or a search
-  // runs. The shared bar counts the search's steps under "AutoPrediction".
+  // runs. The shared bar counts the search's steps under "Find Predictor", the window's name.
   bool start_search(const StatvarPtr& outcome, const StatvarList& predictors, double width,
                     SearchAnalyzeFn analyze = {});
 

@@ -173,6 +173,7 @@ void CstatsContentFrameWidget::open_custom_stat_window() {
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     window_.emplace(frame_);
+    window_->title(tr("lbl_variable_test_title"));
     window_->geometry("+100+100");
     // Never wider than the screen right of its place: the lists and the set-up panel shrink and
     // wrap to fit instead of running off the screen's edge.
@@ -227,6 +228,7 @@ void CstatsContentFrameWidget::open_find_predictor_window() {
   try {
     const tk::Widget main = frame_.winfo_toplevel();
     fp_window_.emplace(frame_);
+    fp_window_->title(tr("lbl_find_predictor_title"));
     fp_window_->geometry("+100+100");
     fp_window_->transient(main);
     fp_window_->protocol("WM_DELETE_WINDOW", [this] { close_find_predictor_window(); });

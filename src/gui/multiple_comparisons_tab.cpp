@@ -65,6 +65,13 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
                        {"-foreground", theme_colour("primary", "#3b2f2f")},
                        {"-background", theme_bg()},
                        {"-anchor", "w"}}),
+      change_(body_, {{"-text", ""},
+                      {"-font", role_font("text_font")},
+                      {"-foreground", theme_colour("text_fg", "#3b2f2f")},
+                      {"-background", theme_colour("test_yellow", "#fff3c4")},
+                      {"-anchor", "w"},
+                      {"-justify", "left"},
+                      {"-wraplength", 900}}),
       table_frame_(body_, {{"-style", "content_frame.TFrame"}}),
       tree_(table_frame_, {{"-show", "headings"}, {"-style", "Desc.Treeview"}, {"-selectmode", "none"}}),
       vbar_(table_frame_, {{"-orient", "vertical"}, {"-style", "Custom.Vertical.TScrollbar"}}),
@@ -147,6 +154,10 @@ MultiplicityContentFrameWidget::MultiplicityContentFrameWidget(const TabContext&
   // The class bindings stay: with -selectmode none a click selects nothing, and a heading's
   // separator can still be dragged.
   tree_.bind("<Button-1>", [this](tk::Event& e) { click_table(e.x, e.y); });
+  // The change line wraps at its own width, however wide the tab.
+  change_.bind("<Configure>", [this](tk::Event& e) {
+    if (e.width > 20) change_.configure({{"-wraplength", e.width - 8}});
+  });
   sentence_box_.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({4, 8})}});
   sentence_.pack({{"-fill", "x"}, {"-padx", 4}, {"-pady", 4}});
 
@@ -207,6 +218,13 @@ void MultiplicityContentFrameWidget::redraw() {
   }
   fit_columns();
   summary_.configure({{"-text", model_.summary()}});
+  // Between the summary and the table, while the family is not the one the user chose.
+  const std::string change = model_.family_change_text();
+  change_.configure({{"-text", change}});
+  if (change.empty() && change_shown()) change_.pack_forget();
+  else if (!change.empty() && !change_shown())
+    change_.pack(
+        {{"-side", "top"}, {"-fill", "x"}, {"-padx", 8}, {"-pady", Obj::list({0, 4})}, {"-after", summary_.path()}});
   sentence_.configure({{"-state", "normal"}});
   sentence_.erase("1.0", "end");
   sentence_.insert("end", model_.sentence());

@@ -50,6 +50,9 @@ class MultiplicityContentFrameWidget : public ContentTab {
   const tk::ttk::Button& export_button() const { return export_btn_; }
   const tk::ttk::Treeview& table() const { return tree_; }
   const tk::ttk::Label& summary_label() const { return summary_; }
+  // The line saying that the family changed and was corrected again; packed only while it did.
+  const tk::ttk::Label& change_label() const { return change_; }
+  bool change_shown() const { return change_.winfo_manager() == "pack"; }
   const tk::Text& sentence_area() const { return sentence_; }
   const tk::ttk::Label& empty_label() const { return empty_; }
   bool body_shown() const { return body_.winfo_manager() == "pack"; }
@@ -79,6 +82,7 @@ class MultiplicityContentFrameWidget : public ContentTab {
 
   tk::ttk::Frame body_;
   tk::ttk::Label summary_;
+  tk::ttk::Label change_;
   tk::ttk::Frame table_frame_;
   tk::ttk::Treeview tree_;
   tk::ttk::Scrollbar vbar_;

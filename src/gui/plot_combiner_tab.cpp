@@ -363,6 +363,9 @@ class PlotCombinerTab : public ContentTab {
       }
       model_.edit_saved(plot);
     };
+    o.changed_unsaved = [this, alive, plot] {
+      if (alive.lock()) model_.edit_saved(plot);
+    };
     o.unbind_wheel_first = true;
     o.wheel_after_flag = true;
     ped::open_editor_over(std::move(o));

@@ -492,6 +492,9 @@ bool PlotEditor::regenerate_combined(const FigureJson& new_options) {
     show_error(tr("ped_window_title"), tr("ped_msg_failed", {{"error", e.what()}}));
     return false;
   }
+  // The new layout is the holder's already and stays after a Cancel: the opener learns of it.
+  tk::Interp::get().invoke({tk::Obj("event"), tk::Obj("generate"), tk::Obj(master_.path()),
+                            tk::Obj(kHolderChangedEvent), tk::Obj("-when"), tk::Obj("tail")});
   sync_tabs(false, false);
   request_preview();
   return true;

@@ -26,9 +26,10 @@ bool open_editor_over(EditorOpening o) {
     if (o.failed) o.failed(e.what());
     return true;
   }
-  auto closed = std::make_shared<bool>(false), saved = std::make_shared<bool>(false);
+  auto closed = std::make_shared<bool>(false), saved = std::make_shared<bool>(false),
+       changed = std::make_shared<bool>(false);
   auto shared = std::make_shared<EditorOpening>(std::move(o));
-  auto on_close = [shared, window_path = window.path(), close_editor, closed, saved] {
+  auto on_close = [shared, window_path = window.path(), close_editor, closed, saved, changed] {
     if (*closed) return;
     *closed = true;
     try {
@@ -42,10 +43,15 @@ bool open_editor_over(EditorOpening o) {
     close_editor_window();
     if (shared->wheel_after_flag && shared->bind_wheel) shared->bind_wheel();
     if (shared->refresh) shared->refresh();
-    if (*saved && shared->saved) shared->saved();
+    if (*saved) {
+      if (shared->saved) shared->saved();
+    } else if (*changed && shared->changed_unsaved) {
+      shared->changed_unsaved();
+    }
   };
   window.protocol("WM_DELETE_WINDOW", on_close);
   window.bind(kFigureSavedEvent, [saved](tk::Event&) { *saved = true; });
+  window.bind(kHolderChangedEvent, [changed](tk::Event&) { *changed = true; });
   window.bind("<<SAVE_AND_CLOSE>>", [on_close](tk::Event&) { on_close(); });
   return true;
 }

@@ -25,6 +25,10 @@ struct EditorOpening {
   // The editor saved into the holder's figure (called after `refresh`): the view marks its
   // project modified. Not called when the editor closed without saving.
   std::function<void()> saved;
+  // The editor closed without a Save but had changed the holder already (a combined figure laid
+  // out again keeps its new layout after Cancel), called after `refresh`: what the view shows is
+  // what its project holds, so the view marks its project modified too.
+  std::function<void()> changed_unsaved;
   // The view drops its own wheel handlers while the editor is open.
   bool unbind_wheel_first = false;
   // The wheel comes back after the flag is cleared instead of before the window goes.
@@ -37,5 +41,7 @@ bool open_editor_over(EditorOpening opening);
 
 // The virtual event an editor sends its window once it has saved, before it asks to close.
 inline constexpr const char* kFigureSavedEvent = "<<FIGURE_SAVED>>";
+// The virtual event an editor sends its window when it has changed the holder before any Save.
+inline constexpr const char* kHolderChangedEvent = "<<HOLDER_CHANGED>>";
 
 }  // namespace tvx::gui::ped

@@ -133,7 +133,7 @@ void ResultListTab::bind_scroll_wheel() {
       const tk::Widget& f = view_->descriptive_frame();
       const int x0 = f.winfo_rootx(), y0 = f.winfo_rooty();
       if (e.x_root >= x0 && e.x_root <= x0 + f.winfo_width() && e.y_root >= y0 && e.y_root <= y0 + f.winfo_height()) {
-        view_->descriptive_canvas().yview_scroll(units, "units");
+        view_->scroll_column(units);
         e.stop = true;
         return;
       }

@@ -88,6 +88,13 @@ StatisticResultsWidget::StatisticResultsWidget(ResultViewContainer& container, c
   left_content_.grid_rowconfigure(0, {{"-weight", 1}});
   canvas_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
   tk::ttk::link_scrollbar(canvas_, left_scroll_);
+  // A drag of the scroll bar is the user's: the column stays where it is taken from then on.
+  left_scroll_.configure({{"-command", left_scroll_.command_with_args([this](const std::vector<Obj>& args) {
+                             kept_top_.reset();
+                             std::vector<Obj> words{Obj(canvas_.path()), Obj("yview")};
+                             words.insert(words.end(), args.begin(), args.end());
+                             return tk::Interp::get().invoke(words);
+                           })}});
   const int window_item = canvas_.create_window(0, 0, {{"-window", inner_.path()}, {"-anchor", "nw"}});
 
   // The inner frame always spans the canvas, so the left column wraps to its width.
@@ -126,9 +133,29 @@ void StatisticResultsWidget::set_initial_sash() {
   paned_.cmd("sash", "place", 0, w / 2, 1);
 }
 
+void StatisticResultsWidget::keep_column_top() {
+  if (!kept_top_) kept_top_ = canvas_.cmd("canvasy", 0).to_double();
+}
+
+void StatisticResultsWidget::restore_column_top() {
+  if (!kept_top_) return;
+  const auto box = canvas_.bbox("all");
+  if (!box) return;
+  const double top = (*box)[1], height = (*box)[3] - (*box)[1];
+  // While the rebuilt column is shorter than it was (its bars and tables lay out over several
+  // passes), the view goes as far down as it can, and back to the kept top once it can.
+  if (height > 0) canvas_.yview_moveto((*kept_top_ - top) / height);
+}
+
+void StatisticResultsWidget::scroll_column(int units) {
+  kept_top_.reset();
+  canvas_.yview_scroll(units, "units");
+}
+
 void StatisticResultsWidget::on_inner_configure() {
   if (const auto box = canvas_.bbox("all"))
     canvas_.configure({{"-scrollregion", Obj::list({(*box)[0], (*box)[1], (*box)[2], (*box)[3]})}});
+  restore_column_top();
   const bool needed = inner_.winfo_reqheight() > canvas_.winfo_height();
   if (needed && !scroll_shown_) left_scroll_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}});
   else if (!needed && scroll_shown_) left_scroll_.grid_remove();
@@ -234,7 +261,12 @@ void StatisticResultsWidget::add_table(const tk::Widget& parent, const ShownTabl
 void StatisticResultsWidget::load_variable(const std::shared_ptr<StatAnalysis>& stat) {
   // Another result starts at its top; the same one drawn again (after an edit of its figure)
   // stays where the user had scrolled to.
-  if (stat != stat_) canvas_.yview_moveto(0);
+  if (stat != stat_) {
+    kept_top_.reset();
+    canvas_.yview_moveto(0);
+  } else {
+    keep_column_top();
+  }
   stat_ = stat;
   trees_.clear();
   headings_.clear();
@@ -618,6 +650,9 @@ void StatisticResultsWidget::start_posthoc_recompute(const std::string& key,
     return;
   }
   const PosthocWidgets& w = *selector_widgets_;
+  // The bar lays itself out again, and the section is rebuilt when the new table comes: the column
+  // stays where it is meanwhile.
+  keep_column_top();
   w.method_box.configure({{"-state", "disabled"}});
   if (w.control_box) w.control_box->configure({{"-state", "disabled"}});
   w.busy.configure({{"-text", tr("lbl_posthoc_recomputing")}});
@@ -653,6 +688,8 @@ void StatisticResultsWidget::finish_posthoc_recompute(const std::shared_ptr<Stat
   }
   if (ok) {
     if (stat->test) GUISettings::set_default_posthoc(*stat->test, key);
+    // The new table is where the old one was: the column stays scrolled to it.
+    keep_column_top();
     render_pairwise();
     return;
   }

@@ -75,6 +75,8 @@ class StatisticResultsWidget {
   const std::shared_ptr<StatAnalysis>& shown() const { return stat_; }
   const tk::Widget& descriptive_frame() const { return inner_; }
   const tk::Canvas& descriptive_canvas() const { return canvas_; }
+  // A wheel step of the left column, by `units` (the user's: the column stays where it goes).
+  void scroll_column(int units);
   bool descriptive_scroll_bar_set() const { return scroll_shown_; }
   const tk::Text& title_field() const { return title_; }
   // The note that the data changed after the result was computed, when the result has one.
@@ -160,6 +162,13 @@ class StatisticResultsWidget {
   std::vector<ShownTree> trees_;
   std::vector<std::string> headings_;
   bool scroll_shown_ = false;
+  // The left column's top (in canvas pixels) where the user left it, kept while its contents are
+  // rebuilt for the same result (a recomputed pairwise table, a figure edited): a rebuilt part is
+  // empty for a moment, and the shrunk scroll region would otherwise leave the column scrolled
+  // back towards its top. Forgotten when the user scrolls or another result is shown.
+  std::optional<double> kept_top_;
+  void keep_column_top();
+  void restore_column_top();
   int col_w_ = 1, col_h_ = 1;
   std::uint64_t resize_request_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -188,8 +188,8 @@ std::string picture_heading(const StatAnalysis& s) {
 // the last result it leaves one at the end.
 void add_statistics_result(Document& doc, const StatAnalysis& s, const std::string* picture, bool new_page) {
   const std::string test = s.test.value_or("");
-  doc.add_heading(tr("doc_results_prefix") + " " + test + ": " + s.describe_variables(), 1).page_break_before =
-      new_page;
+  doc.add_heading(tr("doc_results_prefix") + " " + shown_test_name(test) + ": " + s.describe_variables(), 1)
+      .page_break_before = new_page;
   const auto left = [&](std::string text) { doc.add_paragraph(std::move(text)).align = Align::left; };
   if (const std::string note = s.data_changed_note(); !note.empty()) left(note);
   left(StatAnalysis::TEST_EXPLANATION[test]);

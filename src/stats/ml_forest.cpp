@@ -453,7 +453,8 @@ struct Tree {
   }
 };
 
-std::vector<double> run(Problem& pb, const ForestOptions& o) {
+// Trees [first, first + count) of the forest, each tree's importance on its own.
+std::vector<std::vector<double>> grow_trees(Problem& pb, const ForestOptions& o, std::size_t first, std::size_t count) {
   pb.n = static_cast<std::size_t>(pb.X->rows());
   pb.p = static_cast<std::size_t>(pb.X->cols());
   if (pb.n == 0) throw std::invalid_argument("random forest: no rows");
@@ -487,26 +488,37 @@ std::vector<double> run(Problem& pb, const ForestOptions& o) {
     auto& all = pb.sorted.emplace_back(pb.n);
     std::iota(all.begin(), all.end(), Entry{0});
   }
-  std::vector<std::vector<double>> per_tree(o.trees);
-  std::vector<Buffers> buffers(run_indexed_workers(o.trees, o.threads));
-  run_indexed(o.trees, o.threads, [&](std::size_t t, std::size_t worker) {
-    Tree tree(pb, Rng::derive(o.seed, t), buffers[worker]);
+  std::vector<std::vector<double>> per_tree(count);
+  std::vector<Buffers> buffers(run_indexed_workers(count, o.threads));
+  run_indexed(count, o.threads, [&](std::size_t t, std::size_t worker) {
+    Tree tree(pb, Rng::derive(o.seed, first + t), buffers[worker]);
     tree.grow();
     per_tree[t] = std::move(tree.importance);
   });
-  std::vector<double> imp(pb.p, 0.0);
-  for (const auto& t : per_tree)
-    for (std::size_t j = 0; j < pb.p; ++j) imp[j] += t[j];
+  return per_tree;
+}
+
+std::vector<double> run(Problem& pb, const ForestOptions& o) {
+  const auto per_tree = grow_trees(pb, o, 0, o.trees);
+  return forest_importance_from_trees(per_tree, pb.p);
+}
+
+}  // namespace
+
+std::vector<double> forest_importance_from_trees(const std::vector<std::vector<double>>& trees, std::size_t p) {
+  std::vector<double> imp(p, 0.0);
+  for (const auto& t : trees)
+    for (std::size_t j = 0; j < p && j < t.size(); ++j) imp[j] += t[j];
   const double total = std::accumulate(imp.begin(), imp.end(), 0.0);
   if (total > 0)
     for (double& v : imp) v /= total;
   return imp;
 }
 
-}  // namespace
+namespace {
 
-std::vector<double> forest_importance_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
-                                              const ForestOptions& options) {
+Problem classes_problem(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
+                        const ForestOptions& options) {
   Problem pb;
   pb.X = &X;
   pb.classes = true;
@@ -515,16 +527,43 @@ std::vector<double> forest_importance_classes(const Eigen::MatrixXd& X, const st
   const auto p = static_cast<std::size_t>(X.cols());
   pb.max_features = options.max_features ? options.max_features
                                          : std::max<std::size_t>(1, static_cast<std::size_t>(std::sqrt(double(p))));
-  return run(pb, options);
+  return pb;
 }
 
-std::vector<double> forest_importance_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
-                                                 const ForestOptions& options) {
+Problem regression_problem(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const ForestOptions& options) {
   Problem pb;
   pb.X = &X;
   pb.classes = false;
   pb.y = &y;
   pb.max_features = options.max_features ? options.max_features : static_cast<std::size_t>(X.cols());
+  return pb;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> tree_importances_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes,
+                                                          int n_classes, const ForestOptions& options,
+                                                          std::size_t first, std::size_t count) {
+  Problem pb = classes_problem(X, classes, n_classes, options);
+  return grow_trees(pb, options, first, count);
+}
+
+std::vector<std::vector<double>> tree_importances_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                                             const ForestOptions& options, std::size_t first,
+                                                             std::size_t count) {
+  Problem pb = regression_problem(X, y, options);
+  return grow_trees(pb, options, first, count);
+}
+
+std::vector<double> forest_importance_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes, int n_classes,
+                                              const ForestOptions& options) {
+  Problem pb = classes_problem(X, classes, n_classes, options);
+  return run(pb, options);
+}
+
+std::vector<double> forest_importance_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                                 const ForestOptions& options) {
+  Problem pb = regression_problem(X, y, options);
   return run(pb, options);
 }
 

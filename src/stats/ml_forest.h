@@ -32,4 +32,17 @@ std::vector<double> forest_importance_classes(const Eigen::MatrixXd& X, const st
 std::vector<double> forest_importance_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
                                                  const ForestOptions& options);
 
+// The same forest grown in blocks of trees (each block one part of a caller's work, which it can
+// count): the importances of the trees [first, first + count), each normalised over its tree, in
+// tree order. forest_importance_from_trees over every block's trees in tree order gives what
+// forest_importance_* gives, to the bit.
+std::vector<std::vector<double>> tree_importances_classes(const Eigen::MatrixXd& X, const std::vector<int>& classes,
+                                                          int n_classes, const ForestOptions& options,
+                                                          std::size_t first, std::size_t count);
+std::vector<std::vector<double>> tree_importances_regression(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                                             const ForestOptions& options, std::size_t first,
+                                                             std::size_t count);
+// The forest's importance of p features from its trees' (in tree order): their sum, normalised.
+std::vector<double> forest_importance_from_trees(const std::vector<std::vector<double>>& trees, std::size_t p);
+
 }  // namespace tvx::stats::ml

@@ -91,6 +91,54 @@ void MultipleComparisonsModel::refresh(const McorrResults& qstats, const McorrRe
     if (ticked(r)) selection_.insert(r.key);
   rebuild_filter_values();
   recompute();
+  // The family the tab opens with is the one chosen; later refreshes may change it.
+  if (!chosen_once_) settle_family();
+}
+
+namespace {
+
+std::string member_label(const multiplicity::Row& r) {
+  return tr("mcorr_family_member", {{"test", r.test}, {"variables", r.variables}, {"p", format_mcorr_p(r.p)}});
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
+  return out;
+}
+
+}  // namespace
+
+void MultipleComparisonsModel::settle_family() {
+  chosen_once_ = true;
+  chosen_.clear();
+  for (const auto& r : rows_)
+    if (ticked(r)) chosen_.push_back({r.stat, r.key, member_label(r)});
+}
+
+FamilyChange MultipleComparisonsModel::family_change() const {
+  FamilyChange out;
+  // A member is the same result, whatever its key: a removed result's key may now name another.
+  const auto same = [](const FamilyMember& m, const multiplicity::Row& r) {
+    if (!r.stat) return m.stat.expired() && m.key == r.key;
+    return m.stat.lock() == r.stat;
+  };
+  for (const auto& m : chosen_)
+    if (std::none_of(rows_.begin(), rows_.end(), [&](const auto& r) { return ticked(r) && same(m, r); }))
+      out.left.push_back(m.label);
+  for (const auto& r : rows_)
+    if (ticked(r) && std::none_of(chosen_.begin(), chosen_.end(), [&](const auto& m) { return same(m, r); }))
+      out.came.push_back(member_label(r));
+  return out;
+}
+
+std::string MultipleComparisonsModel::family_change_text() const {
+  const FamilyChange c = family_change();
+  if (c.empty()) return {};
+  std::vector<std::string> parts;
+  if (!c.left.empty()) parts.push_back(tr("mcorr_family_left", {{"names", joined(c.left, ", ")}}));
+  if (!c.came.empty()) parts.push_back(tr("mcorr_family_came", {{"names", joined(c.came, ", ")}}));
+  return tr("mcorr_family_changed", {{"m", family_size_}, {"changes", joined(parts, "; ")}});
 }
 
 void MultipleComparisonsModel::tick_from_selection() {
@@ -126,6 +174,7 @@ bool MultipleComparisonsModel::toggle(std::size_t row) {
   r.selected = !r.selected;
   if (r.selected) selection_.insert(r.key);
   else selection_.erase(r.key);
+  settle_family();
   return true;
 }
 
@@ -135,6 +184,7 @@ void MultipleComparisonsModel::select_shown() {
   selection_.clear();
   for (const auto& r : rows_)
     if (ticked(r)) selection_.insert(r.key);
+  settle_family();
 }
 
 void MultipleComparisonsModel::clear_shown() {
@@ -143,6 +193,7 @@ void MultipleComparisonsModel::clear_shown() {
   selection_.clear();
   for (const auto& r : rows_)
     if (ticked(r)) selection_.insert(r.key);
+  settle_family();
 }
 
 bool MultipleComparisonsModel::set_method_label(const std::string& label) {
@@ -235,6 +286,7 @@ report::Document MultipleComparisonsModel::export_document() {
   report::Document doc;
   doc.add_heading(tr("mcorr_doc_title"), 0);
   doc.add_paragraph(multiplicity::describe(method_, static_cast<long long>(members.size()), level_));
+  if (const std::string change = family_change_text(); !change.empty()) doc.add_paragraph(change);
   report::Table& table = doc.add_table(members.size() + 1, 5, "TableGrid");
   const char* headings[] = {"mcorr_col_test", "mcorr_col_variables", "mcorr_col_raw_p", "mcorr_col_adj_p",
                             "mcorr_col_verdict"};
@@ -242,7 +294,9 @@ report::Document MultipleComparisonsModel::export_document() {
   for (std::size_t k = 0; k < members.size(); ++k) {
     const auto& r = rows_[members[k]];
     table.cell(k + 1, 0).set_text(r.test);
-    table.cell(k + 1, 1).set_text(r.variables);
+    // The numbers came from data that have changed since: the row says so here as on screen.
+    const std::string mark = r.stat ? r.stat->data_changed_mark() : std::string();
+    table.cell(k + 1, 1).set_text(mark.empty() ? r.variables : r.variables + " \u2014 " + mark);
     table.cell(k + 1, 2).set_text(format_mcorr_p(r.p));
     table.cell(k + 1, 3).set_text(format_mcorr_p(r.adjusted));
     table.cell(k + 1, 4).set_text(tr(r.rejected && *r.rejected ? "significant" : "not_significant"));
@@ -275,6 +329,7 @@ void MultipleComparisonsModel::set_state(const nlohmann::json& state) {
   }
   tick_from_selection();
   recompute();
+  settle_family();
 }
 
 }  // namespace tvx::gui

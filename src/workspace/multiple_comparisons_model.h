@@ -48,6 +48,14 @@ Level read_level(const std::string& entry);
 // decimals ("0.0123", "1.0000").
 std::string format_mcorr_p(std::optional<double> p);
 
+// How the family differs from the one the user last chose (by a tick, the two selection buttons
+// or a stored state): results that left it (removed, or no longer tickable) and results that came
+// into it (a key that now names another result), each as "{test}: {variables} (raw p {p})".
+struct FamilyChange {
+  std::vector<std::string> left, came;
+  bool empty() const { return left.empty() && came.empty(); }
+};
+
 class MultipleComparisonsModel {
  public:
   MultipleComparisonsModel();
@@ -93,6 +101,11 @@ class MultipleComparisonsModel {
   // The rows that pass the filter, in row order.
   std::vector<McorrCells> shown() const;
   std::string summary() const;
+  // Since the user last chose the family; empty while it is as chosen.
+  FamilyChange family_change() const;
+  // The tab's and the export's line saying that the family changed and was corrected again, and
+  // how; empty while it is as chosen.
+  std::string family_change_text() const;
   // The methods sentence, or the hint to tick results when nothing is ticked.
   std::string sentence() const;
   // The empty tab's text, listing the eligible tests one per line behind "  • ".
@@ -101,8 +114,10 @@ class MultipleComparisonsModel {
   // --- Export --------------------------------------------------------------------------------
   // The ticked, tickable rows in row order, whatever the filter.
   std::vector<std::size_t> family() const;
-  // Title, the methods sentence and the five-column table of the family. Recomputes first, so
-  // that the values, the decisions and the sentence all use the level the entry shows.
+  // Title, the methods sentence (and the family's change since it was chosen, when it changed)
+  // and the five-column table of the family, a result's variables followed by its data-changed
+  // mark as the table's note shows it. Recomputes first, so that the values, the decisions and
+  // the sentence all use the level the entry shows.
   report::Document export_document();
 
   // --- State ---------------------------------------------------------------------------------
@@ -116,6 +131,15 @@ class MultipleComparisonsModel {
  private:
   void tick_from_selection();
   void rebuild_filter_values();
+  // The family as it is now becomes the one the user chose.
+  void settle_family();
+
+  struct FamilyMember {
+    std::weak_ptr<StatAnalysis> stat;  // which result (a removed one has expired)
+    std::string key, label;
+  };
+  std::vector<FamilyMember> chosen_;
+  bool chosen_once_ = false;
 
   std::vector<multiplicity::Row> rows_;
   std::set<std::string> selection_;

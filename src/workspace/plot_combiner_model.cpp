@@ -305,12 +305,7 @@ bool PlotCombinerModel::build_preview() {
       }
       pending_ = plot;
       preview_ = std::move(pic);
-      const FigureJson& layout = (*plot->figure)["layout"];
-      set_busy(false, tr("pcomb_status_built", {{"title", plot->title},
-                                                {"mode", plot->mode_label()},
-                                                {"n", static_cast<int>(plot->sources.size())},
-                                                {"w", size_text(layout, "width")},
-                                                {"h", size_text(layout, "height")}}));
+      set_busy(false, built_status(*plot));
       if (on_preview_changed) on_preview_changed();
     });
   });
@@ -411,20 +406,47 @@ void PlotCombinerModel::after_edit(const PlotPtr& plot) {
   ++outstanding_;
   FigureJson figure = *plot->figure;  // the worker renders its own copy
   const auto box = preview_box();
-  jobs_.run("plot combiner re-render", [this, plot, figure = std::move(figure), box] {
+  // The pending figure redraws as a busy job, unless one (a rebuild begun before the editor
+  // opened) is busy already: that one ends the busy state.
+  const bool took_busy = !busy_;
+  if (took_busy) set_busy(true, tr("pcomb_status_rendering"));
+  jobs_.run("plot combiner re-render", [this, plot, figure = std::move(figure), box, took_busy] {
     std::optional<Picture> pic;
+    std::string error;
     try {
       pic = render_within(figure, box.first, box.second, WithPng::no);
     } catch (const std::exception& e) {
-      module_log<"plot_combiner">()->error("plot combiner: re-render failed: {}", e.what());
+      error = e.what();
+      module_log<"plot_combiner">()->error("plot combiner: re-render failed: {}", error);
     }
-    deliver([this, plot, pic = std::move(pic)]() mutable {
+    deliver([this, plot, pic = std::move(pic), error, took_busy]() mutable {
       --outstanding_;
-      if (!pic || plot != pending_) return;
+      const bool current = plot == pending_;
+      // The status names the figure as the editor left it (its title may be new).
+      const std::string status = current ? built_status(*plot) : std::string();
+      if (took_busy) set_busy(false, status);
+      else if (!status.empty()) status_ = status;
+      if (!current) return;
+      if (!pic) {
+        notice(CombinerNotice::Kind::error, tr("pcomb_msg_failed", {{"error", error}}));
+        return;
+      }
       preview_ = std::move(pic);
       if (on_preview_changed) on_preview_changed();
     });
   });
+}
+
+std::string PlotCombinerModel::built_status(const pcomb::CombinedPlot& plot) {
+  const FigureJson empty = FigureJson::object();
+  const FigureJson* layout = &empty;
+  if (plot.figure && plot.figure->is_object())
+    if (const auto it = plot.figure->find("layout"); it != plot.figure->end() && it->is_object()) layout = &*it;
+  return tr("pcomb_status_built", {{"title", plot.title},
+                                   {"mode", plot.mode_label()},
+                                   {"n", static_cast<int>(plot.sources.size())},
+                                   {"w", size_text(*layout, "width")},
+                                   {"h", size_text(*layout, "height")}});
 }
 
 void PlotCombinerModel::edit_saved(const PlotPtr& plot) {

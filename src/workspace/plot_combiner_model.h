@@ -135,11 +135,14 @@ class PlotCombinerModel {
   const render::Pixels* thumbnail(const PlotPtr& plot) const;
   bool rebuild(const PlotPtr& plot);
   // After the plot editor closed on the pending or a saved figure: its picture is drawn again
-  // (the editor may have changed the figure, its title and its thumbnail).
+  // (the editor may have changed the figure, its title and its thumbnail). The pending figure
+  // redraws busy with "Rendering…", and its status line then names its title as it is now.
   void after_edit(const PlotPtr& plot);
-  // The editor saved into a figure: a saved one changes the project; the pending one does not
-  // until it is saved to the collection.
+  // The editor wrote into a figure (a Save, or a new layout that stays after Cancel): a saved one
+  // changes the project; the pending one does not until it is saved to the collection.
   void edit_saved(const PlotPtr& plot);
+  // "{title} — {mode}, {n} source(s), {w} × {h} px. Not saved yet." for a built figure.
+  static std::string built_status(const pcomb::CombinedPlot& plot);
   void delete_plot(const PlotPtr& plot);
 
   // --- Tab state ---------------------------------------------------------------------------

@@ -32,7 +32,7 @@ std::vector<TitleRun> title_runs(const std::string& text, const std::vector<std:
 }
 
 std::string result_title(const StatAnalysis& stat) {
-  std::string title = "Results " + stat.test.value_or("") + ": " + stat.describe_variables();
+  std::string title = "Results " + shown_test_name(stat.test.value_or("")) + ": " + stat.describe_variables();
   // A result whose data changed since it was computed says so where it is named.
   if (const std::string mark = stat.data_changed_mark(); !mark.empty()) title += " \u2014 " + mark;
   return title;

@@ -29,7 +29,7 @@ struct TitleRun {
 // that is not found is skipped and the search position stays. Empty runs are left out.
 std::vector<TitleRun> title_runs(const std::string& text, const std::vector<std::string>& phrases);
 
-// "Results {test}: {variables}".
+// "Results {test}: {variables}", the test by the name the user knows it by (shown_test_name).
 std::string result_title(const StatAnalysis& stat);
 
 // --- Tables ------------------------------------------------------------------------------------

@@ -108,6 +108,41 @@ inline std::shared_ptr<StatAnalysis> run_test(std::vector<Slot> slots, std::stri
   return a;
 }
 
+// `rows` rows of survival times with events, a two-level group (with markup in its names), a score
+// with its class, three measurements and three ratings of three levels: what the survival, ROC,
+// normality and agreement analyses run on.
+inline Table survival_agreement_table(int rows) {
+  Table t;
+  std::vector<double> time, score, m1, m2, m3;
+  std::vector<std::int64_t> event, r1, r2, r3;
+  std::vector<std::string> group, cls;
+  for (int i = 0; i < rows; ++i) {
+    time.push_back(3 + (i * 7) % 23 + (i % 4) * 2.5);
+    event.push_back(i % 3 == 0 ? 0 : 1);
+    group.push_back(i % 2 ? "a <b>" : "c & d");
+    score.push_back(std::sin(i) + (i % 2 ? 0.8 : 0));
+    cls.push_back(i % 2 ? "yes" : "no");
+    m1.push_back(i % 11 + 0.5 * (i % 3));
+    m2.push_back(i % 11 + (i % 5));
+    m3.push_back(10 - i % 11);
+    r1.push_back(i % 3 + 1);
+    r2.push_back((i + (i % 5 == 0)) % 3 + 1);
+    r3.push_back((i + (i % 7 == 0)) % 3 + 1);
+  }
+  t.add_column("time", Column::floats(time));
+  t.add_column("event", Column::ints(event));
+  t.add_column("group", Column::texts(group));
+  t.add_column("score", Column::floats(score));
+  t.add_column("class", Column::texts(cls));
+  t.add_column("m1", Column::floats(m1));
+  t.add_column("m2", Column::floats(m2));
+  t.add_column("m3", Column::floats(m3));
+  t.add_column("r1", Column::ints(r1));
+  t.add_column("r2", Column::ints(r2));
+  t.add_column("r3", Column::ints(r3));
+  return t;
+}
+
 // ---- reading an outcome ----
 
 // A number of the outcome; NaN and a failure when it has none of that name.

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "../test_data.h"
+#include "analysis/parse_dataframe.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "analysis/test_spec.h"
+#include "analysis_test_support.h"
+#include "core/global_settings.h"
+#include "core/table.h"
 #include "core/value.h"
 #include "figures/figure.h"
 #include "figures/plot_types.h"
@@ -45,7 +49,7 @@ TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariab
       {"Chi-Squared Test", 5, P::STACK_BAR_PERCENT, {}, true},
       {"T-Test", 7, P::MEAN_BAR, kMeanFew},
       {"Paired T-Test Analysis", 7, P::MEAN_BAR, kMeanFew},
-      {"Wilcoxon Signed-Rank Test", 7, P::MEAN_BAR, kMeanFew},
+      {"Wilcoxon Signed-Rank Test", 6, P::MULTI_BOX, {}},
       {"Repeated Measures ANOVA", 7, P::MEAN_BAR, kMeanFew},
       {"ANOVA (Analysis of Variance)", 8, P::MEAN_BAR, kMeanFew},
       {"Mann-Whitney U Test", 7, P::MULTI_BOX, {}},
@@ -169,13 +173,20 @@ TEST(PlotTypeOffer, ResultHolderReadsTestSecondVariableAndKind) {
   r.v1 = r.statvars[0];  // as a run fills it: the grouping kinds need the pair
   r.test = "T-Test";
   r.fig_type = P::MEAN_BAR;
-  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+  r.group_statistics = std::vector<GroupStat>{};
+  // Without a second variable even the means figures have no grouping side to name: none draws.
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 0u);
   r.v2 = Slot(StatvarPtr{});  // a slot holding nothing counts as absent
-  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 0u);
   r.v2 = Slot(std::make_shared<Statvar>());
   EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 7u);
   r.v2 = Slot(StatvarList{});
-  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 3u);
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 0u);
+  // Without the groups' statistics the means figures are not offered, the others are.
+  r.v2 = Slot(std::make_shared<Statvar>());
+  r.group_statistics.reset();
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)),
+            (Kinds{P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::RAINCLOUD, P::MEAN_SPAGHETTI}));
 }
 
 // Each kind offered for a variable's own figure is one the variable draws.
@@ -219,8 +230,147 @@ TEST(PlotTypeOffer, AOneOutcomeManovaIsOfferedOnlyTheKindItCanDraw) {
   two.test = std::string(StatAnalysis::TEST_MANOVA);
   two.v1 = two.statvars[0];
   two.v2 = two.statvars[1];
-  EXPECT_EQ(available_plot_types(plot_type_holder(two)),
-            (Kinds{P::MULTI_MEAN_BAR_GROUP, P::MANOVA_RADAR, P::MANOVA_PARALLEL, P::MANOVA_SPLOM}));
+  // Its outcomes are a list, which the levels figure (of one outcome) cannot draw.
+  EXPECT_EQ(available_plot_types(plot_type_holder(two)), (Kinds{P::MANOVA_RADAR, P::MANOVA_PARALLEL, P::MANOVA_SPLOM}));
+  for (const auto& kind : available_plot_types(plot_type_holder(two)))
+    EXPECT_EQ(two.generate_plot_for_type(kind, 600, 400).kind, kind);
+}
+
+// Sixty rows for every analysis: the survival and agreement table, with a continuous outcome with
+// a group effect and two continuous predictors, and two- and three-level groups (also as
+// conditions of 30 and 20 subjects).
+std::vector<StatvarPtr> every_analysis_variables() {
+  Table t = analysis_test::survival_agreement_table(60);
+  std::vector<double> y, x, z;
+  std::vector<std::int64_t> s2, s3;
+  std::vector<std::string> g2, g3, f2;
+  for (int i = 0; i < 60; ++i) {
+    x.push_back(10 + 3 * std::sin(i * 1.7));
+    z.push_back(5 + 2 * std::cos(i * 0.9));
+    y.push_back(20 + 0.8 * x.back() - 0.5 * z.back() + (i % 2) * 1.5 + (i % 3) * 0.7 + std::sin(i * 2.3));
+    g2.push_back(i % 2 ? "b" : "a");
+    g3.push_back(i % 3 == 0 ? "p" : i % 3 == 1 ? "q" : "r");
+    f2.push_back((i % 2 == 0) == (i % 5 < 3) ? "u" : "v");
+    s2.push_back(i / 2 + 1);
+    s3.push_back(i / 3 + 1);
+  }
+  t.add_column("y", Column::floats(y));
+  t.add_column("x", Column::floats(x));
+  t.add_column("z", Column::floats(z));
+  t.add_column("g2", Column::texts(g2));
+  t.add_column("g3", Column::texts(g3));
+  t.add_column("f2", Column::texts(f2));
+  t.add_column("s2", Column::ints(s2));
+  t.add_column("s3", Column::ints(s3));
+  auto vars = parse_dataframe(std::move(t)).variables;
+  for (auto& v : vars) v->generate_descriptives();
+  return vars;
+}
+
+// The preferred kinds of the settings left out for the duration of a test: each result is drawn
+// in its own default kind.
+class NoPreferredPlots {
+ public:
+  NoPreferredPlots() : saved_(GUISettings::default_plots()) {
+    GUISettings::modify([](SettingsValues& v) { v.DEFAULT_PLOTS.clear(); });
+  }
+  ~NoPreferredPlots() {
+    GUISettings::modify([&](SettingsValues& v) { v.DEFAULT_PLOTS = saved_; });
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+// Every analysis run as a user runs it: each kind the plot editor offers its result draws from
+// what the result holds, and the kind the result is drawn in is among them (a Wilcoxon result was
+// offered the means figures that need group statistics it never has, and not its box plot).
+TEST(PlotTypeOffer, EveryAnalysisIsOfferedTheKindsItsResultDrawsAndItsOwn) {
+  const NoPreferredPlots none;
+  const auto vars = every_analysis_variables();
+  const auto v = [&](const std::string& name) -> StatvarPtr {
+    for (const auto& var : vars)
+      if (var->name == name) return var;
+    throw std::runtime_error("no variable " + name);
+  };
+  using SA = StatAnalysis;
+  struct Run {
+    std::string_view test;
+    std::vector<Slot> slots;
+    StatvarPtr subject = nullptr;
+  };
+  const std::vector<Run> runs = {
+      {SA::TEST_CHISQUARE, {v("g2"), v("f2")}},
+      {SA::TEST_TTEST, {v("y"), v("g2")}},
+      {SA::TEST_PAIREDTTEST, {v("y"), v("g2")}, v("s2")},
+      {SA::TEST_WILCOXON, {v("y"), v("g2")}, v("s2")},
+      {SA::TEST_REPEATEDANOVA, {v("y"), v("g3")}, v("s3")},
+      {SA::TEST_ANOVA, {v("y"), v("g3")}},
+      {SA::TEST_MANNWHITNEYUTEST, {v("y"), v("g2")}},
+      {SA::TEST_KRUSKALWALLIS, {v("y"), v("g3")}},
+      {SA::TEST_FRIEDMAN, {v("y"), v("g3")}, v("s3")},
+      {SA::TEST_TWOAWAYANOVA, {v("y"), v("g2"), v("g3")}},
+      {SA::TEST_SCHEIRERRAYHARE, {v("y"), v("g2"), v("g3")}},
+      {SA::TEST_ANCOVA, {v("y"), v("g3"), v("x")}},
+      {SA::TEST_MANOVA, {v("y"), StatvarList{v("g2"), v("g3")}}},
+      {SA::TEST_PEARSONCORRELATION, {v("y"), v("x")}},
+      {SA::TEST_SPEARMANCORRELATION, {v("y"), v("x")}},
+      {SA::TEST_PARTIALPEARSON, {v("y"), v("x"), v("z")}},
+      {SA::TEST_PARTIALSPEARMAN, {v("y"), v("x"), v("z")}},
+      {SA::TEST_SIMPLELINEARREG, {v("y"), v("x")}},
+      {SA::TEST_THEILSEN, {v("y"), v("x")}},
+      {SA::TEST_KAPLANMEIER, {v("time"), v("event"), v("g2")}},
+      {SA::TEST_ROCCURVE, {v("score"), v("class")}},
+      {SA::TEST_MULTIPLELINEARREG, {v("y"), StatvarList{v("x"), v("z")}}},
+      {SA::TEST_MULTIPLELOGREG, {v("g2"), StatvarList{v("x"), v("z")}}},
+      {SA::TEST_MULTIPLEMULTINOMREG, {v("g3"), StatvarList{v("x"), v("z")}}},
+      {SA::TEST_AUTOPREDICTORSELECTION, {v("y"), StatvarList{v("x"), v("z"), v("g3")}}},
+      {SA::TEST_SHAPIROWILK, {v("y"), v("g3")}},
+      {SA::TEST_KENDALLW, {v("g2"), StatvarList{v("m1"), v("m2"), v("m3")}}},
+      {SA::TEST_COHENKAPPA, {v("r1"), v("r2")}},
+      {SA::TEST_FLEISSKAPPA, {v("g2"), StatvarList{v("r1"), v("r2"), v("r3")}}},
+      {SA::TEST_PERCENTAGREEMENT, {v("r1"), v("r2")}},
+  };
+  // One run per analysis.
+  ASSERT_EQ(runs.size(), test_specs().size());
+  for (const TestSpec* spec : test_specs())
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [&](const Run& r) { return r.test == spec->name; }), 1)
+        << spec->name;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.test));
+    SA a(run.slots);
+    ASSERT_TRUE(a.run_specifc_test(run.test, 600, 0.6, std::nullopt, run.subject).value_or(false)) << a.result_text;
+    ASSERT_TRUE(a.fig_type);
+    const Kinds offer = available_plot_types(plot_type_holder(a));
+    EXPECT_NE(std::find(offer.begin(), offer.end(), *a.fig_type), offer.end())
+        << "its own kind " << *a.fig_type << " is not offered";
+    for (const auto& kind : offer) {
+      try {
+        const FigurePair f = a.generate_plot_for_type(kind, 600, 400);
+        EXPECT_EQ(f.kind, kind);
+        EXPECT_FALSE(f.figure["data"].empty()) << kind << " draws nothing";
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "offers " << kind << ", which cannot be drawn: " << e.what();
+      }
+    }
+  }
+}
+
+// The kind a preference drew, where the test's list lacks it, is offered first: switching away
+// from it keeps the way back.
+TEST(PlotTypeOffer, AKindTheListLacksIsOfferedWhenTheResultIsDrawnInIt) {
+  PlotTypeHolder h = result_holder("Friedman Test Analysis", true);
+  h.fig_type = P::MEAN_LINE;
+  const Kinds offer = available_plot_types(h);
+  ASSERT_FALSE(offer.empty());
+  EXPECT_EQ(offer.front(), P::MEAN_LINE);
+  EXPECT_EQ(offer.size(), 8u);
+  // Not when the result cannot have it, nor for a kind that is no result kind.
+  h.refused_kinds = {P::MEAN_LINE};
+  EXPECT_EQ(available_plot_types(h).front(), P::MULTI_BOX);
+  h.refused_kinds.clear();
+  h.fig_type = P::DESC_HIST;
+  EXPECT_EQ(available_plot_types(h).front(), P::MULTI_BOX);
 }
 
 }  // namespace

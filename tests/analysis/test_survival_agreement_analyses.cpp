@@ -827,34 +827,7 @@ struct Fixture {
 };
 
 Fixture fixture() {
-  Table t;
-  std::vector<double> time, score, m1, m2, m3;
-  std::vector<std::int64_t> event, r1, r2, r3;
-  std::vector<std::string> group, cls;
-  for (int i = 0; i < 40; ++i) {
-    time.push_back(3 + (i * 7) % 23 + (i % 4) * 2.5);
-    event.push_back(i % 3 == 0 ? 0 : 1);
-    group.push_back(i % 2 ? "a <b>" : "c & d");
-    score.push_back(std::sin(i) + (i % 2 ? 0.8 : 0));
-    cls.push_back(i % 2 ? "yes" : "no");
-    m1.push_back(i % 11 + 0.5 * (i % 3));
-    m2.push_back(i % 11 + (i % 5));
-    m3.push_back(10 - i % 11);
-    r1.push_back(i % 3 + 1);
-    r2.push_back((i + (i % 5 == 0)) % 3 + 1);
-    r3.push_back((i + (i % 7 == 0)) % 3 + 1);
-  }
-  t.add_column("time", Column::floats(time));
-  t.add_column("event", Column::ints(event));
-  t.add_column("group", Column::texts(group));
-  t.add_column("score", Column::floats(score));
-  t.add_column("class", Column::texts(cls));
-  t.add_column("m1", Column::floats(m1));
-  t.add_column("m2", Column::floats(m2));
-  t.add_column("m3", Column::floats(m3));
-  t.add_column("r1", Column::ints(r1));
-  t.add_column("r2", Column::ints(r2));
-  t.add_column("r3", Column::ints(r3));
+  Table t = survival_agreement_table(40);
   Fixture f;
   f.state.variables = parse_dataframe(std::move(t)).variables;
   for (auto& v : f.state.variables) v->generate_descriptives();

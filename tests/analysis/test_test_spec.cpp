@@ -66,6 +66,11 @@ TEST(TestSpec, EveryRowDrawsAndOffersKindsOfTheCatalogue) {
     ASSERT_FALSE(spec->editor_kinds.empty());
     ASSERT_FALSE(spec->settings_kinds.empty());
     for (const char* k : spec->editor_kinds) EXPECT_TRUE(is_plot_type(k)) << k;
+    // The plot editor offers a result the kind a run draws it in.
+    EXPECT_NE(std::find_if(spec->editor_kinds.begin(), spec->editor_kinds.end(),
+                           [&](const char* k) { return std::string_view(k) == spec->default_figure; }),
+              spec->editor_kinds.end())
+        << spec->default_figure;
     for (const char* k : spec->settings_kinds) EXPECT_TRUE(is_plot_type(k)) << k;
     EXPECT_NE(std::string(spec->settings_label), "");
     EXPECT_NE(spec->explanation_key, nullptr);

@@ -126,6 +126,7 @@ TEST_F(gui_custom_statistics, SelectGradeRunBrowseExportAndClean) {
   ASSERT_TRUE(tab.variable_test_window());
   EXPECT_EQ(tab.variable_test_window()->geometry().substr(tab.variable_test_window()->geometry().find('+')),
             "+100+100");
+  EXPECT_EQ(tcl().cmd("wm", "title", tab.variable_test_window()->path()).str(), "Variable Test");
   // A second press while the window is open opens nothing more.
   SelectStatVarFrame* first = &w;
   tab.variable_test_button().invoke();
@@ -514,6 +515,8 @@ TEST_F(gui_custom_statistics, GermanWindow) {
   EXPECT_EQ(tab.clean_button().cget_str("-text"), "Alle Statistiken l\u00f6schen");
   EXPECT_EQ(tab.significant_box().cget_str("-text"), "Nur signifikante anzeigen");
   auto& w = open_window(tab);
+  ASSERT_TRUE(tab.variable_test_window());
+  EXPECT_EQ(tcl().cmd("wm", "title", tab.variable_test_window()->path()).str(), "Variablentest");
   const auto box_text = [](const tk::Widget& list) {
     return tk::Widget::from_path(tcl().cmd("winfo", "parent", list.path()).str()).cget_str("-text");
   };

@@ -161,6 +161,8 @@ TEST_F(gui_find_predictor, PicksByDoubleClickAddSelectedClearAndTypeAhead) {
   auto& tab = open_data();
   auto& w = open_window(tab);
   EXPECT_TRUE(is_find_predictor_window_open());
+  // Both windows of the tab say what they are, in the interface language.
+  EXPECT_EQ(fp_tcl().cmd("wm", "title", w.outcome_label().winfo_toplevel().path()).str(), "Find Predictor");
   // A second press while the window is open opens nothing more.
   FindPredictorFrame* first = &w;
   tab.find_predictor_button().invoke();
@@ -283,8 +285,8 @@ TEST_F(gui_find_predictor, RunAsksFirstAndAFailedSearchShowsItsBox) {
   EXPECT_FALSE(disabled(w.find_button()));
 }
 
-// The search runs on a worker: a Tk timer keeps ticking and the shared bar moves under
-// "AutoPrediction"; the result joins the end of the list, the tab shows it (the newest, the project
+// The search runs on a worker: a Tk timer keeps ticking and the shared bar moves under the
+// window's name, "Find Predictor"; the result joins the end of the list, the tab shows it (the newest, the project
 // marked modified) and the report and the project keep it.
 TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   auto& tab = open_data();
@@ -325,7 +327,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   w.find_button().invoke();
   EXPECT_TRUE(disabled(w.find_button()));
   // Before its first step is done the bar has no estimate yet: a poll may come that early.
-  const std::regex caption(R"(AutoPrediction - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
+  const std::regex caption(R"(Find Predictor - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
   std::set<double> values;
   double maximum = 0;
   std::string bad_caption;
@@ -336,19 +338,20 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
           maximum = gui_->progressbar().widget().cget("-maximum").to_double();
           // Until the first poll the bar reads its bare label.
           const std::string c = gui_->progressbar().caption();
-          if (c != "AutoPrediction" && !std::regex_match(c, caption)) bad_caption = c;
+          if (c != "Find Predictor" && !std::regex_match(c, caption)) bad_caption = c;
         }
         return !tab.batch_running();
       },
       60000));
   const int ticks_during = *ticks;
   tick.reset();
-  // 60 rows: three folds, so five methods on all rows and on each fold, and one step for the rest.
-  EXPECT_EQ(maximum, 21.0);
+  // 60 rows: three folds, so four methods and six blocks of the forest's trees on all rows and on
+  // each fold, and one step for the rest.
+  EXPECT_EQ(maximum, 41.0);
   EXPECT_EQ(bad_caption, "");
   // The bar was seen at several values between its ends, and the timer ran all the while (the run
   // takes over a second at 60 ms a step).
-  EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 21; }), 3);
+  EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 41; }), 3);
   EXPECT_GE(ticks_during, 30);
   EXPECT_TRUE(pump_until([&] { return !gui_->progressbar().shown(); }, 3000));
 
@@ -393,7 +396,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
       if (e.path().extension() == ".docx" && e.path().filename().string().rfind("search_", 0) == 0) file = e.path();
     ASSERT_FALSE(file.empty());
     const auto paras = testing::docx_paragraphs(file);
-    const auto heading = "Results " + std::string(StatAnalysis::TEST_AUTOPREDICTORSELECTION) + ": ";
+    // The search is named as its window is, not by its internal test name.
+    const auto heading = std::string("Results Find Predictor: ");
     EXPECT_EQ(std::count_if(paras.begin(), paras.end(), [&](const std::string& t) { return t.rfind(heading, 0) == 0; }),
               1)
         << ::testing::PrintToString(paras);

@@ -255,6 +255,30 @@ TEST_F(gui_multiple_comparisons, ExportWritesTheFamilyAndRefusesNothingTicked) {
   EXPECT_EQ(fs::file_size(blocked), 1u);
 }
 
+// A result removed from its tab leaves the family: the next visit corrects the rest and says so
+// between the summary and the table, until the user ticks again.
+TEST_F(gui_multiple_comparisons, ARemovedResultIsToldAsTheFamilyIsCorrectedAgain) {
+  ResultList q = {result(SA::TEST_TTEST, 0.01, "a"), result(SA::TEST_TTEST, 0.04, "b")};
+  auto& tab = tab_of(q);
+  tab.select_button().invoke();
+  tcl().update();
+  EXPECT_FALSE(tab.change_shown());
+  q.erase(q.begin() + 1);
+  tab.refresh({}, q, {});
+  tcl().update();
+  ASSERT_TRUE(tab.change_shown());
+  EXPECT_EQ(tab.change_label().cget("-text").str(),
+            "The family changed since it was chosen and was corrected again over 1 comparison(s): left: T-Test: b "
+            "and y (raw p 0.0400).");
+  EXPECT_TRUE(tab.change_label().winfo_ismapped());
+  // It stands between the summary and the table.
+  EXPECT_GT(tab.change_label().winfo_rooty(), tab.summary_label().winfo_rooty());
+  EXPECT_LT(tab.change_label().winfo_rooty(), tab.table().winfo_rooty());
+  screenshot("multiple_comparisons_family_changed");
+  click(tab, tab.items().front(), "#1");
+  EXPECT_FALSE(tab.change_shown());
+}
+
 TEST_F(gui_multiple_comparisons, EmptyTabListsTheElevenTests) {
   auto& tab = tab_of({result(SA::TEST_ANOVA, 0.01, "a")});
   EXPECT_FALSE(tab.body_shown());

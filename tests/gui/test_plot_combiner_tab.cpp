@@ -199,6 +199,52 @@ class gui_plot_combiner : public testing::AppTest {
   bool idle() {
     return pump_until([&] { return model().outstanding() == 0; }, 20000);
   }
+
+  // The build bar's title entry (the tab's first entry).
+  std::string title_entry() {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
+    ADD_FAILURE() << "no title entry";
+    return {};
+  }
+
+  // The plot editor's window over the tab, empty when none is open.
+  std::string editor_window() {
+    for (const auto& w : descendants(root()))
+      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
+        return w;
+    return {};
+  }
+  // Presses Edit under `under`, types a title into the editor's General tab and saves (Ctrl-S) or
+  // leaves by the close box; returns once the editor has gone and the tab's jobs have ended.
+  void retitle(const std::string& under, const std::string& typed, bool save) {
+    press("Edit", under);
+    std::string w;
+    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+    EXPECT_TRUE(is_editor_window_open());
+    std::string entry;
+    for (const auto& d : descendants(w))
+      if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
+    ASSERT_FALSE(entry.empty());
+    // The focus a click would give: the window closed before may still hand it back late.
+    ASSERT_TRUE(pump_until(
+        [&] {
+          tcl().cmd("focus", "-force", entry);
+          pump_for(20);
+          return tcl().cmd("focus").str() == entry;
+        },
+        3000));
+    tcl().cmd(entry, "delete", 0, "end");
+    tcl().cmd(entry, "insert", 0, typed);
+    if (save) {
+      tcl().event_generate(entry, "<Control-s>");
+    } else {
+      tcl().event_generate(entry, "<Return>");
+      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
+    }
+    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+    ASSERT_TRUE(idle());
+  }
   bool built() {
     return pump_until([&] { return model().pending() != nullptr && !model().busy(); }, 20000);
   }
@@ -271,11 +317,7 @@ TEST_F(gui_plot_combiner, BuildSaveExportExploreDeleteAndReopen) {
   EXPECT_EQ(m.selection().size(), 2u);
   EXPECT_EQ(table().cmd("set", "row2", "pick").str(), "—");
   EXPECT_EQ(m.rows()[1].reason, "pcomb_reason_base");
-  const std::string entry = *[&]() -> std::optional<std::string> {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
-    return std::nullopt;
-  }();
+  const std::string entry = title_entry();
   tcl().cmd(entry, "insert", 0, "Weight and height [1]");
   press("Build preview");
   ASSERT_TRUE(built());
@@ -620,51 +662,11 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   click_pick(0);
   click_pick(1);
   // A title typed before the build; the editor's later one must win at "Save to collection".
-  const std::string title_entry = *[&]() -> std::optional<std::string> {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "TEntry") return w;
-    return std::nullopt;
-  }();
-  tcl().cmd(title_entry, "insert", 0, "Typed at the build");
+  const std::string title_box = title_entry();
+  tcl().cmd(title_box, "insert", 0, "Typed at the build");
   press("Build preview");
   ASSERT_TRUE(built());
   ASSERT_TRUE(idle());
-  const auto editor_window = [&]() -> std::string {
-    for (const auto& w : descendants(root()))
-      if (tcl().cmd("winfo", "class", w).str() == "Toplevel" && tcl().cmd("wm", "title", w).str() == "Edit Plot")
-        return w;
-    return {};
-  };
-  // Presses Edit under `under`, types a title into the editor's General tab and saves (Ctrl-S) or
-  // leaves by the close box.
-  const auto retitle = [&](const std::string& under, const std::string& typed, bool save) {
-    press("Edit", under);
-    std::string w;
-    ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
-    EXPECT_TRUE(is_editor_window_open());
-    std::string entry;
-    for (const auto& d : descendants(w))
-      if (entry.empty() && tcl().cmd("winfo", "class", d).str() == "TEntry") entry = d;
-    ASSERT_FALSE(entry.empty());
-    // The focus a click would give: the window closed before may still hand it back late.
-    ASSERT_TRUE(pump_until(
-        [&] {
-          tcl().cmd("focus", "-force", entry);
-          pump_for(20);
-          return tcl().cmd("focus").str() == entry;
-        },
-        3000));
-    tcl().cmd(entry, "delete", 0, "end");
-    tcl().cmd(entry, "insert", 0, typed);
-    if (save) {
-      tcl().event_generate(entry, "<Control-s>");
-    } else {
-      tcl().event_generate(entry, "<Return>");
-      tcl().invoke({tk::Obj(tcl().cmd("wm", "protocol", w, "WM_DELETE_WINDOW").str())});
-    }
-    ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
-    ASSERT_TRUE(idle());
-  };
   const std::string body = plot_combiner_body(tab_.get())->path();
   const auto body_scrolls = [&] {
     tcl().cmd(body, "yview", "moveto", 0);
@@ -695,7 +697,7 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_NE(m.preview_picture()->pixels.rgba, pixels_before);  // drawn again with the title
   EXPECT_TRUE(body_scrolls());
   EXPECT_EQ(dirty_, 0) << "the pending figure is not part of the project yet";
-  EXPECT_EQ(tcl().cmd(title_entry, "get").str(), "Both [exit] $x");
+  EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Both [exit] $x");
   press("Save to collection");
   ASSERT_EQ(plots_.size(), 5u);
   EXPECT_EQ(plots_.back()->title, "Both [exit] $x");
@@ -719,6 +721,108 @@ TEST_F(gui_plot_combiner, EditOpensTheEditorOnThePendingAndOnASavedFigure) {
   EXPECT_TRUE(card_has_picture(card("Renamed card")));
   EXPECT_TRUE(plots_[1]->thumbnail_png);
   EXPECT_TRUE(body_scrolls());
+}
+
+// A new layout applied in the editor reaches the saved figure at once and stays after Cancel: the
+// card shows it, so the project is marked modified, and the saved figure holds the new columns.
+TEST_F(gui_plot_combiner, ALayoutAppliedToASavedFigureAndCancelledMarksTheProject) {
+  std::vector<pcomb::SourceFigure> sources;
+  for (int i = 0; i < 4; ++i) {
+    pcomb::SourceFigure s;
+    s.figure = scatter("Age", "Weight", i);
+    s.label = "Weight " + std::to_string(i);
+    s.key = "qstat|T-Test|Weight#" + std::to_string(i);
+    s.profile = pcomb::profile(s.figure);
+    sources.push_back(std::move(s));
+  }
+  auto p = std::make_shared<pcomb::CombinedPlot>("grid", sources, nullptr, "Four panels");
+  p->thumbnail_png = render::render_png(nlohmann::json(*p->figure), 0.3);
+  plots_.push_back(p);
+  make_tab();
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(p->options.value("columns", 0), 2);
+  const FigureJson before = *p->figure;
+
+  press("Edit", card("Four panels"));
+  std::string w;
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  // The Panels tab: columns 4, "Apply layout", then Cancel.
+  std::string notebook, panels_page;
+  for (const auto& d : descendants(w))
+    if (notebook.empty() && tcl().cmd("winfo", "class", d).str() == "TNotebook") notebook = d;
+  ASSERT_FALSE(notebook.empty());
+  for (const auto& page : tcl().cmd(notebook, "tabs").to_strings())
+    if (tcl().cmd(notebook, "tab", page, "-text").str() == "Panels") panels_page = page;
+  ASSERT_FALSE(panels_page.empty());
+  tcl().cmd(notebook, "select", panels_page);
+  tcl().update();
+  std::string columns;
+  for (const auto& d : descendants(panels_page))
+    if (columns.empty() && tcl().cmd("winfo", "class", d).str() == "TSpinbox") columns = d;
+  ASSERT_FALSE(columns.empty());
+  tcl().cmd(columns, "set", "4");
+  press("Apply layout", panels_page);
+  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_EQ(dirty_, 0) << "nothing is closed yet";
+  press("Cancel", w);
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(idle());
+  // What the card shows is what the project holds, and the project says it changed.
+  EXPECT_EQ(dirty_, 1);
+  EXPECT_EQ(p->options.value("columns", 0), 4);
+  EXPECT_NE(*p->figure, before);
+  EXPECT_TRUE(card_has_picture(card("Four panels")));
+
+  // Leaving the editor again without a change marks nothing.
+  press("Edit", card("Four panels"));
+  ASSERT_TRUE(pump_until([&] { return !(w = editor_window()).empty(); }, 5000));
+  press("Cancel", w);
+  ASSERT_TRUE(pump_until([&] { return !is_editor_window_open() && editor_window().empty(); }, 5000));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(dirty_, 1);
+}
+
+// The pending figure redraws under "Rendering…" after the editor closed on it, and its status line
+// then names the title the editor gave it.
+TEST_F(gui_plot_combiner, ThePendingFigureRedrawsUnderItsNewTitle) {
+  make_tab();
+  PlotCombinerModel& m = model();
+  click_pick(0);
+  click_pick(1);
+  const std::string title_box = title_entry();
+  tcl().cmd(title_box, "insert", 0, "Alpha");
+  press("Build preview");
+  ASSERT_TRUE(built());
+  ASSERT_TRUE(idle());
+  const auto status_label = [&] { return find_widget(root(), "TLabel", m.status()); };
+  ASSERT_THAT(m.status(), ::testing::StartsWith("Alpha — "));
+  ASSERT_TRUE(status_label());
+  // Every status the line shows from here on.
+  std::vector<std::string> statuses;
+  std::vector<bool> busy;
+  const auto draw = m.on_busy_changed;
+  m.on_busy_changed = [&, draw] {
+    draw();
+    statuses.push_back(m.status());
+    busy.push_back(m.busy());
+  };
+
+  const auto preview = find_widget(root(), "TLabelframe", tr("pcomb_lbl_preview"));
+  ASSERT_TRUE(preview);
+  retitle(*preview, "Beta", true);
+  m.on_busy_changed = draw;
+
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_EQ(statuses.front(), tr("pcomb_status_rendering"));
+  EXPECT_TRUE(busy.front()) << "Build preview waits while the preview redraws";
+  EXPECT_FALSE(busy.back());
+  EXPECT_THAT(statuses.back(), ::testing::StartsWith("Beta — "));
+  EXPECT_EQ(m.status(), statuses.back());
+  EXPECT_TRUE(status_label()) << "the line shows " << m.status();
+  EXPECT_FALSE(find_widget(root(), "TLabel", "Alpha — ")) << "no old title beside the new one";
+  EXPECT_EQ(tcl().cmd(title_box, "get").str(), "Beta");
+  EXPECT_TRUE(enabled("Build preview"));
+  EXPECT_TRUE(enabled("Save to collection"));
 }
 
 TEST_F(gui_plot_combiner, RowsTakeTheColoursOfTheTheme) {

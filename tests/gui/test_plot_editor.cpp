@@ -65,7 +65,11 @@ class gui_plot_editor : public testing::ResultViewTest {
     });
     result_ =
         std::make_shared<StatAnalysis>(plot_editor_var("score", "continuous"), plot_editor_var("group", "binary"));
+    result_->v1 = result_->statvars[0];
+    result_->v2 = result_->statvars[1];
     result_->test = std::string(StatAnalysis::TEST_TTEST);
+    // What a t test's figures are drawn from, so that the editor offers them.
+    result_->group_statistics = std::vector<GroupStat>{};
     result_->result_text = "Strong.";
     result_->figure = bar_figure();
     result_->fig_type = "Bar";

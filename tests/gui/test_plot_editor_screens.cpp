@@ -158,10 +158,20 @@ class gui_plot_editor_screens : public testing::WindowTest {
     AppSettings::rebuild_fonts();
     return PellorStyle(AppSettings::setting());
   }
+  // A result of the test over score and group, holding what its figure kinds are drawn from (the
+  // kinds offered for it are those): a t test's group statistics, a contingency table.
+  static std::shared_ptr<StatAnalysis> result_of(const std::string& test) {
+    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
+    result->v1 = result->statvars[0];
+    result->v2 = result->statvars[1];
+    result->test = test;
+    if (test == StatAnalysis::TEST_TTEST) result->group_statistics = std::vector<GroupStat>{};
+    if (test == StatAnalysis::TEST_CHISQUARE) result->contingency_table = Table{};
+    return result;
+  }
   // A t-test result whose figure is a means chart with error bars.
   static std::shared_ptr<StatAnalysis> means_result() {
-    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-    result->test = std::string(StatAnalysis::TEST_TTEST);
+    auto result = result_of(std::string(StatAnalysis::TEST_TTEST));
     result->figure = gallery_figure("mean_error_bars");
     result->fig_type = "Means";
     return result;
@@ -202,8 +212,7 @@ TEST_F(gui_plot_editor_screens, EveryTabOfEachFigureIsFilledAndFitsThePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = std::make_shared<StatAnalysis>(column("score", "continuous"), column("group", "binary"));
-    result->test = c.test;
+    auto result = result_of(c.test);
     result->figure = gallery_figure(c.figure);
     result->fig_type = c.kind;
     auto e = open(tvx::ped::EditorHolder::of(*result));

@@ -18,6 +18,7 @@
 #include "analysis/stat_analysis.h"
 #include "core/app_dir.h"
 #include "core/global_settings.h"
+#include "core/i18n.h"
 #include "core/language.h"
 #include "core/value.h"
 #include "gui/result_view.h"
@@ -255,6 +256,54 @@ TEST_F(gui_posthoc_selector, PicksAProcedureRecomputesAndSavesTheDefault) {
   EXPECT_NE(saved_settings().find("games_howell"), std::string::npos);
   const auto next = unequal_spread_anova();
   EXPECT_EQ(next->current_posthoc(), "games_howell");
+}
+
+// A recomputation started with the left column scrolled down to the pairwise tables keeps the
+// column where it was: the new table is in sight, not the result's top.
+TEST_F(gui_posthoc_selector, ARecomputationKeepsTheColumnScrolledWhereItWas) {
+  testing::interp().cmd("wm", "geometry", top().path(), "1400x520+0+0");
+  view_.reset();
+  view_ = testing::packed_result_view(container_, top());
+  const auto s = five_group_anova();
+  view_->load_variable(s);
+  settle_posthoc_layout(*view_);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  const tk::Canvas& canvas = view_->descriptive_canvas();
+  ASSERT_TRUE(view_->descriptive_scroll_bar_set()) << "the column must scroll for this test";
+  // The selector's bar at the column's top, as a user scrolls to it before picking.
+  const auto bar_top = [&] { return widgets().bar.winfo_rooty() - canvas.winfo_rooty(); };
+  canvas.yview_moveto(0.0);
+  testing::interp().update();
+  const int bar_at = bar_top();
+  ASSERT_GT(bar_at, canvas.winfo_height() / 2) << "the selector starts below the column's middle";
+  const auto region = canvas.cget("-scrollregion").to_strings();
+  ASSERT_EQ(region.size(), 4u);
+  const double region_h = std::stod(region[3]) - std::stod(region[1]);
+  canvas.yview_moveto((bar_at - std::stod(region[1])) / region_h);
+  testing::interp().update();
+  const std::string top_before = canvas.cmd("canvasy", 0).str();
+  ASSERT_GT(std::stod(top_before), 0.0);
+
+  std::string other;
+  for (const auto& o : view_->posthoc_model()->options())
+    if (other.empty() && o.key != s->current_posthoc()) other = o.key;
+  ASSERT_FALSE(other.empty());
+  pick(other);
+  if (view_->posthoc_confirmation())
+    press(*view_->posthoc_confirmation(), [](const std::string& t) { return t == tr("btn_posthoc_run_anyway"); });
+  ASSERT_TRUE(pump_until([&] { return idle(); }, 20000));
+  settle_posthoc_layout(*view_);
+  ASSERT_TRUE(view_->posthoc_widgets());
+  // Where it was, or as far down as it goes when the new table is shorter than the old.
+  const auto after = canvas.cget("-scrollregion").to_strings();
+  ASSERT_EQ(after.size(), 4u);
+  const double lowest = std::stod(after[3]) - canvas.winfo_height();
+  EXPECT_DOUBLE_EQ(canvas.cmd("canvasy", 0).to_double(), std::min(std::stod(top_before), lowest))
+      << "the column jumped";
+  // The new selector and the start of its table are in the column's view.
+  const int shown_at = bar_top();
+  EXPECT_GE(shown_at, 0);
+  EXPECT_LT(shown_at, canvas.winfo_height());
 }
 
 // The p-values of a pairwise table, row by row (every table of a per-factor map, in order).

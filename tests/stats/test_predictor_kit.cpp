@@ -330,6 +330,16 @@ TEST(PredictorKit, ForestsPutThePlantedFeaturesFirstOnAnyThreadCount) {
   o.threads = 3;
   EXPECT_EQ(forest_importance_regression(s.X, s.y, o), reg);
   EXPECT_EQ(forest_importance_classes(s.X, s.cls, 2, o), cls);
+  // Grown in blocks of trees (as a search does, to count them), the forest is the same to the bit.
+  o.threads = 1;
+  std::vector<std::vector<double>> reg_trees, cls_trees;
+  for (const auto& [first, count] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 7}, {7, 30}, {37, 23}}) {
+    for (auto& t : tree_importances_regression(s.X, s.y, o, first, count)) reg_trees.push_back(std::move(t));
+    for (auto& t : tree_importances_classes(s.X, s.cls, 2, o, first, count)) cls_trees.push_back(std::move(t));
+  }
+  ASSERT_EQ(reg_trees.size(), 60u);
+  EXPECT_EQ(forest_importance_from_trees(reg_trees, reg.size()), reg);
+  EXPECT_EQ(forest_importance_from_trees(cls_trees, cls.size()), cls);
 }
 
 // The forest as its header describes it, grown the plain way: each node's rows are sorted afresh by every

@@ -223,6 +223,92 @@ TEST_F(McorrModel, DuplicateResultsAndDeletedResults) {
   EXPECT_EQ(model.rows()[0].p, 0.02);
 }
 
+// A family that loses a result, or whose key now names another result, is corrected again over
+// its new members: the model says which left and which came, in the tab's line and in the
+// export, until the user chooses the family again.
+TEST_F(McorrModel, AChangedFamilySaysWhichResultLeftOrCameUntilChosenAgain) {
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.04), "b"),
+            multiple_result(SA::TEST_TTEST, sig(0.03), "c")};
+  model.refresh(qstats, {});
+  model.select_shown();
+  model.recompute();
+  EXPECT_TRUE(model.family_change().empty());
+  EXPECT_EQ(model.family_change_text(), "");
+  model.refresh(qstats, {});  // a visit with nothing removed changes nothing
+  EXPECT_TRUE(model.family_change().empty());
+
+  // Removing b: Holm over 3 gave a 0.03, over 2 it gives 0.02, and the tab says why.
+  ASSERT_EQ(format_mcorr_p(model.rows()[0].adjusted), "0.0300");
+  qstats.erase(qstats.begin() + 1);
+  model.refresh(qstats, {});
+  EXPECT_EQ(format_mcorr_p(model.rows()[0].adjusted), "0.0200");
+  EXPECT_EQ(model.family_change().left, (std::vector<std::string>{"T-Test: b and y (raw p 0.0400)"}));
+  EXPECT_TRUE(model.family_change().came.empty());
+  EXPECT_EQ(model.family_change_text(),
+            "The family changed since it was chosen and was corrected again over 2 comparison(s): left: T-Test: b "
+            "and y (raw p 0.0400).");
+  // The export says it below the methods sentence.
+  const report::Document doc = model.export_document();
+  ASSERT_EQ(doc.blocks().size(), 4u);
+  EXPECT_EQ(std::get<report::Paragraph>(doc.blocks()[2]).text(), model.family_change_text());
+  EXPECT_EQ(std::get<std::unique_ptr<report::Table>>(doc.blocks()[3])->rows(), 3u);
+  // Another procedure keeps the notice; choosing the family again ends it.
+  ASSERT_TRUE(model.set_method_label("Bonferroni"));
+  model.recompute();
+  EXPECT_NE(model.family_change_text(), "");
+  model.toggle(1);
+  EXPECT_TRUE(model.family_change().empty());
+  model.recompute();
+  EXPECT_EQ(model.export_document().blocks().size(), 3u);
+
+  // Removing the first of two identical results hands its key, and its tick, to the other: the
+  // family has one result less and one other result more.
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.02), "a")};
+  model.refresh(qstats, {});
+  model.clear_shown();
+  model.toggle(0);
+  EXPECT_TRUE(model.family_change().empty());
+  qstats.erase(qstats.begin());
+  model.refresh(qstats, {});
+  const FamilyChange c = model.family_change();
+  EXPECT_EQ(c.left, (std::vector<std::string>{"T-Test: a and y (raw p 0.0100)"}));
+  EXPECT_EQ(c.came, (std::vector<std::string>{"T-Test: a and y (raw p 0.0200)"}));
+  EXPECT_EQ(model.family_change_text(),
+            "The family changed since it was chosen and was corrected again over 1 comparison(s): left: T-Test: a "
+            "and y (raw p 0.0100); came in: T-Test: a and y (raw p 0.0200).");
+
+  // In German too.
+  set_language("de");
+  EXPECT_NE(model.family_change_text().find("hinzugekommen: T-Test: a and y (roher p-Wert 0.0200)"), std::string::npos);
+}
+
+// A stored state is the family chosen: a project reopened says nothing about what changed before.
+TEST_F(McorrModel, AStoredFamilyIsTheChosenOne) {
+  fill();
+  model.toggle(0);
+  model.toggle(1);
+  const nlohmann::json state = model.get_state();
+  qstats.erase(qstats.begin());
+  MultipleComparisonsModel again;
+  again.refresh(qstats, cstats);
+  again.set_state(state);
+  EXPECT_TRUE(again.family_change().empty());
+}
+
+// A result whose data changed since its run carries the mark into the export, as its row's note
+// shows it on screen.
+TEST_F(McorrModel, TheExportKeepsTheDataChangedMark) {
+  qstats = {multiple_result(SA::TEST_TTEST, sig(0.01), "a"), multiple_result(SA::TEST_TTEST, sig(0.04), "b")};
+  qstats[0]->data_changed = {"a"};
+  model.refresh(qstats, {});
+  model.select_shown();
+  EXPECT_NE(model.shown()[0].note.find("data of a changed since"), std::string::npos);
+  const report::Document doc = model.export_document();
+  const auto& table = *std::get<std::unique_ptr<report::Table>>(doc.blocks()[2]);
+  EXPECT_EQ(table.cell(1, 1).text(), "a and y \u2014 data of a changed since");
+  EXPECT_EQ(table.cell(2, 1).text(), "b and y");
+}
+
 TEST_F(McorrModel, StateRoundTripAndBadStates) {
   fill();
   model.toggle(2);

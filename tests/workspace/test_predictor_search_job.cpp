@@ -57,8 +57,9 @@ TEST(PredictorSearchJob, RunsOnCopiesCountsEveryStepAndAttachesBack) {
   const SearchOutcome out = run_predictor_search(job, 858.9, control);
   ASSERT_TRUE(out.result) << out.failure.value_or("");
   EXPECT_FALSE(out.failure);
-  // 40 rows: two folds, five methods on all rows and on each fold, one step for the rest.
-  EXPECT_EQ(total, 16u);
+  // 40 rows: two folds; on all rows and on each fold four methods and six blocks of the forest's
+  // trees, one step each; one step for the rest.
+  EXPECT_EQ(total, 31u);
   EXPECT_EQ(steps, total);
   EXPECT_EQ(out.result->test.value_or(""), StatAnalysis::TEST_AUTOPREDICTORSELECTION);
   ASSERT_TRUE(out.result->figure);

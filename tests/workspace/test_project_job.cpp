@@ -3,9 +3,11 @@
 // its message, and the bar's count always reaches its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "../temp_dir.h"
 #include "analysis/parse_dataframe.h"
@@ -46,6 +48,18 @@ struct Hold {
   }
 };
 
+// The table's variables described and drawn, in Data Summary too.
+ProjectState drawn_project(Table t) {
+  ProjectState s;
+  s.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : s.variables) {
+    v->generate_descriptives();
+    v->draw_desc_plot(300, 0.75);
+  }
+  s.desc_vars = s.variables;
+  return s;
+}
+
 // Long enough for the file's table of shared arrays and figures read from it (each built on a
 // thread of its own when the file is opened).
 ProjectState small_project() {
@@ -58,13 +72,7 @@ ProjectState small_project() {
   Table t;
   t.add_column("x", Column::floats(x));
   t.add_column("g", Column::texts(g));
-  ProjectState s;
-  s.variables = parse_dataframe(std::move(t)).variables;
-  for (auto& v : s.variables) {
-    v->generate_descriptives();
-    v->draw_desc_plot(300, 0.75);
-  }
-  s.desc_vars = s.variables;
+  ProjectState s = drawn_project(std::move(t));
   s.qstats.push_back(std::make_shared<StatAnalysis>(s.variables[0], s.variables[1]));
   s.qstats.back()->result_text = "first";
   s.mcorr_state = PlainMap{{"filter", "p<0.05"}};
@@ -104,6 +112,56 @@ TEST(ProjectJob, TheSaveWritesTheStateAsItWasWhenItBegan) {
   EXPECT_TRUE(outcome->ok) << outcome->error;
   EXPECT_EQ(encode_project(load_project_file(path)), expected);
   EXPECT_EQ(state->steps.take_all(), kProjectJobSteps - 1);
+}
+
+// The bar moves while the payload is encoded, not only once it is compressed: every column and
+// figure written counts. Counted as the increments the job's bar takes, not by time.
+TEST(ProjectJob, TheSaveCountsStepsWhileItEncodes) {
+  const tvx_test::TempDir dir("tvx_project_job_");
+  Table t;
+  for (int c = 0; c < 6; ++c) {
+    std::vector<double> x;
+    for (int i = 0; i < 200; ++i) x.push_back(c + 0.5 * i + (i % 7));
+    t.add_column("x" + std::to_string(c), Column::floats(x));
+  }
+  const ProjectState s = drawn_project(std::move(t));
+
+  // The share of the encoding done, as it is told; and the bar's increments meanwhile.
+  std::vector<double> told;
+  ASSERT_FALSE(encode_project(s, [&](double d) { told.push_back(d); }).empty());
+  ASSERT_GE(told.size(), 12u) << "six columns and six figures";
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_GT(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+  EXPECT_GE(std::count_if(told.begin(), told.end(), [](double d) { return d > 0.0 && d < 1.0; }), 10);
+
+  JobPool pool;
+  Posts posts;
+  std::shared_ptr<JobState> state;
+  std::mutex started;
+  int increments = 0, steps = 0;
+  const ProjectSaver counting = [&](const fs::path& p, const ProjectState& st, const ProjectProgress& progress) {
+    default_project_saver()(p, st, [&](double d) {
+      progress(d);
+      std::lock_guard lock(started);
+      if (const int now = state->steps.take_all(); now > 0) {
+        ++increments;
+        steps += now;
+      }
+    });
+  };
+  std::optional<ProjectSaveOutcome> outcome;
+  {
+    std::lock_guard lock(started);
+    state = pool.start("save", posts.fn(),
+                       save_project_job(dir.path() / "six.torvx", std::make_shared<const ProjectState>(s), counting,
+                                        [&](ProjectSaveOutcome o) { outcome = o; }));
+  }
+  pool.join_all();
+  posts.run_all();
+  ASSERT_TRUE(outcome && outcome->ok);
+  EXPECT_GE(increments, 10) << "the bar moved " << increments << " times";
+  EXPECT_EQ(steps + state->steps.take_all(), kProjectJobSteps - 1);
 }
 
 TEST(ProjectJob, AStoppedOrFailedSaveLeavesTheOldFileAndSaysWhy) {

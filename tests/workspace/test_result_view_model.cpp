@@ -66,6 +66,21 @@ TEST(ResultViewTitle, TitleNamesTestAndVariables) {
   EXPECT_EQ(result_title(s), "Results T-Test: age and group \u2014 data of age changed since");
 }
 
+// The predictor search is named as its window is, in the interface language, not by its internal
+// test name.
+TEST(ResultViewTitle, ThePredictorSearchIsNamedAsItsWindow) {
+  StatAnalysis s(result_var("Sick", "binary"), StatvarList{result_var("age", "continuous")});
+  s.v1 = s.statvars[0];
+  s.v2 = s.statvars[1];
+  s.test = std::string(StatAnalysis::TEST_AUTOPREDICTORSELECTION);
+  set_language("en");
+  EXPECT_EQ(result_title(s).rfind("Results Find Predictor: Sick", 0), 0u) << result_title(s);
+  set_language("de");
+  EXPECT_EQ(shown_test_name(StatAnalysis::TEST_AUTOPREDICTORSELECTION), "Pr\u00e4diktor finden");
+  EXPECT_EQ(shown_test_name(StatAnalysis::TEST_TTEST), "T-Test");
+  set_language("en");
+}
+
 // --- Summary and ANOVA ---------------------------------------------------------------------------
 
 TEST(ResultViewTables, SummaryHighlightsOnlyNumbersBelowPointZeroFive) {
