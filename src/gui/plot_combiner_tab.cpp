@@ -469,8 +469,9 @@ class PlotCombinerTab : public ContentTab {
     for (std::size_t i : model_.shown_rows()) {
       const pcomb::Row& r = model_.rows()[i];
       const std::string id = "row" + std::to_string(i);
-      const std::vector<std::string> values = {model_.pick_text(i), r.source_label,         r.test,        r.variables,
-                                               r.plot_type,         model_.overlay_mark(i), model_.note(i)};
+      const std::vector<std::string> values = {model_.pick_text(i), r.source_label, model_.test_text(i),
+                                               r.variables,         r.plot_type,    model_.overlay_mark(i),
+                                               model_.note(i)};
       table_->insert(
           "", "end",
           {{"-id", id}, {"-values", Obj(values)}, {"-tags", Obj(std::vector<std::string>{model_.row_colour(i)})}});

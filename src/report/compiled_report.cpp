@@ -93,7 +93,7 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
       const StatAnalysis& s = *results[findings[k]];
       const std::size_t i = k + 1;
       doc.add_heading(fmt::format("Finding {}{}: {} \u2014 {}", i, is_significant(s) ? " [Significant]" : "",
-                                  s.test.value_or(""), s.describe_variables()),
+                                  shown_test_name(s.test.value_or("")), s.describe_variables()),
                       1);
       if (const std::string note = s.data_changed_note(); !note.empty()) doc.add_paragraph(note);
       const std::string text = s.report_text && !s.report_text->empty() ? *s.report_text : s.result_text;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "analysis/combiner_sources.h"
+#include "analysis/stat_analysis.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "workspace/variable_pane_model.h"
@@ -124,7 +125,7 @@ std::vector<std::string> PlotCombinerModel::filter_values() const {
   for (const auto& r : rows_)
     if (std::find(out.begin() + 1, out.end(), r.source_label) == out.end()) out.push_back(r.source_label);
   std::set<std::string> tests;
-  for (const auto& r : rows_) tests.insert(r.test);
+  for (const auto& r : rows_) tests.insert(shown_test_name(r.test));
   out.insert(out.end(), tests.begin(), tests.end());
   return out;
 }
@@ -139,7 +140,7 @@ std::vector<std::size_t> PlotCombinerModel::shown_rows() const {
   std::vector<std::size_t> out;
   const bool all = filter_.empty() || filter_ == tr("pcomb_all_sources");
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (all || rows_[i].test == filter_ || rows_[i].source_label == filter_) out.push_back(i);
+    if (all || shown_test_name(rows_[i].test) == filter_ || rows_[i].source_label == filter_) out.push_back(i);
   return out;
 }
 
@@ -183,6 +184,8 @@ void PlotCombinerModel::recompute() {
   });
   if (on_rows_changed) on_rows_changed();
 }
+
+std::string PlotCombinerModel::test_text(std::size_t row) const { return shown_test_name(rows_.at(row).test); }
 
 std::string PlotCombinerModel::pick_text(std::size_t row) const {
   const pcomb::Row& r = rows_.at(row);

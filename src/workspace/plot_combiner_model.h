@@ -105,6 +105,8 @@ class PlotCombinerModel {
 
   // Table cells of a row.
   std::string pick_text(std::size_t row) const;
+  // The row's test by the name the user knows it by (the filter box lists these too).
+  std::string test_text(std::size_t row) const;
   // "picked", "red", "green", "yellow" or "plain": the row's colour.
   std::string row_colour(std::size_t row) const;
   std::string overlay_mark(std::size_t row) const;

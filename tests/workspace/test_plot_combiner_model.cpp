@@ -2,6 +2,7 @@
 // summaries, the tab state, and the jobs that build, rebuild and draw thumbnails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "core/i18n.h"
@@ -187,6 +188,26 @@ TEST_F(CombinerModel, FilterShowsASourceOrATest) {
   model->set_filter("nonsense");
   EXPECT_EQ(model->filter(), "All figures");
   EXPECT_EQ(model->shown_rows().size(), 5u);
+}
+
+// A predictor search's figure is listed and filtered under the name its window has, in the
+// interface language; its key keeps the test's own name, so stored ticks still find it.
+TEST_F(CombinerModel, ThePredictorSearchIsListedAsItsWindow) {
+  holders.push_back({std::make_shared<FigureJson>(plot_combiner_scatter("p", "x")), "AutoPrediction", "e"});
+  for (const char* lang : {"en", "de"}) {
+    set_language(lang);
+    load_rows();
+    const std::size_t row = row_of("e");
+    EXPECT_EQ(model->test_text(row), tr("lbl_find_predictor_title"));
+    EXPECT_EQ(model->test_text(row_of("a")), "T-Test");
+    const auto values = model->filter_values();
+    EXPECT_NE(std::find(values.begin(), values.end(), tr("lbl_find_predictor_title")), values.end());
+    EXPECT_EQ(std::find(values.begin(), values.end(), "AutoPrediction"), values.end());
+    model->set_filter(tr("lbl_find_predictor_title"));
+    EXPECT_EQ(model->shown_rows(), (std::vector<std::size_t>{row}));
+    EXPECT_EQ(model->rows()[row].key, "qstat|AutoPrediction|e#0");
+  }
+  set_language("en");
 }
 
 TEST_F(CombinerModel, StateRoundTripsAndBadStatesChangeNothingHarmful) {
