@@ -91,7 +91,7 @@ class Parcoords final : public Trace {
     ln.color_or_array("color", sc, colors, color_values);
     line_single = sc.value_or(color);
     if (!color_values.empty()) {
-      scale = read_colorscale(ln, "colorscale", *named_colorscale("plasma"));
+      scale = read_colorscale(ln, "colorscale", *named_colorscale(kSequentialScale));
       double lo = INFINITY, hi = -INFINITY;
       for (double v : color_values)
         if (std::isfinite(v)) {
