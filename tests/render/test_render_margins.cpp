@@ -172,5 +172,44 @@ TEST(RenderAutomargin, LabelsThatFitLeaveTheMarginsAlone) {
   EXPECT_EQ(s.plot_h, 400 - 180);
 }
 
+// A second y axis on the right, as an overlay of two figures draws it: plotly.js puts its title's
+// capitals the standoff (15 px) past the tick labels, with the baseline of the turned text on the
+// far side, so the title stays clear of a legend beside it.
+TEST(RenderMargins, TheRightAxisTitleStandsTheStandoffPastItsLabels) {
+  const json fig = {{"data",
+                     {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 3, 2}}},
+                      {{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {100, 300, 200}}, {"yaxis", "y2"}}}},
+                    {"layout",
+                     {{"width", 600},
+                      {"height", 400},
+                      {"showlegend", false},
+                      {"paper_bgcolor", "white"},
+                      {"yaxis2",
+                       {{"title", {{"text", "RATE"}, {"font", {{"color", "red"}, {"size", 14}}}}},
+                        {"overlaying", "y"},
+                        {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const int x0 = static_cast<int>(s.plot_x + s.plot_w) + 1;
+  int labels_end = -1, title_start = -1, title_end = -1;
+  for (int x = x0; x < static_cast<int>(px.width); ++x)
+    for (int y = static_cast<int>(s.plot_y); y < static_cast<int>(s.plot_y + s.plot_h); ++y) {
+      const auto c = checks::rgb(px, x, y);
+      const bool red = c[0] > 180 && c[1] < 110 && c[2] < 110;
+      const bool ink = c[0] < 140 && c[1] < 160;  // the tick labels' blue-grey
+      if (ink && title_start < 0) labels_end = x;
+      if (red) {
+        if (title_start < 0) title_start = x;
+        title_end = x;
+      }
+    }
+  ASSERT_GT(labels_end, 0);
+  ASSERT_GT(title_start, labels_end);
+  EXPECT_GE(title_start - labels_end, 14);
+  EXPECT_LE(title_start - labels_end, 17);
+  // The inspection's baseline is the far edge of the capitals.
+  EXPECT_NEAR(checks::axis(s, "y2").title_baseline, title_end + 0.5, 1.5);
+}
+
 }  // namespace
 }  // namespace tvx::render
