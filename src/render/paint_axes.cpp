@@ -114,7 +114,7 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
     for (std::size_t i = 1; i < labels.size(); ++i) {
       const double gap = std::abs(labels[i].pos - labels[i - 1].pos);
       if ((labels[i].block.width + labels[i - 1].block.width) / 2 + 3 > gap) {
-        angle = -30;
+        angle = 30;  // plotly.js turns them clockwise: they read down to the right from their tick
         break;
       }
     }

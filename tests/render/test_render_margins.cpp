@@ -211,5 +211,32 @@ TEST(RenderMargins, TheRightAxisTitleStandsTheStandoffPastItsLabels) {
   EXPECT_NEAR(checks::axis(s, "y2").title_baseline, title_end + 0.5, 1.5);
 }
 
+// Crowded category labels turn 30 degrees clockwise, as plotly.js turns them: each reads down to
+// the right from its tick, so none reaches left of the first tick.
+TEST(RenderMargins, CrowdedCategoryLabelsReadDownToTheRight) {
+  const json fig = {{"data",
+                     {{{"type", "bar"},
+                       {"x",
+                        {"Strongly disagree", "Disagree", "Neutral somewhat", "Agree a lot", "Strongly agree",
+                         "Other answer", "No answer"}},
+                       {"y", {3, 5, 2, 6, 4, 1, 2}}}}},
+                    {"layout", {{"width", 400}, {"height", 350}, {"paper_bgcolor", "white"}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  int leftmost = -1, lowest = -1;
+  // Rows below the y axis's lowest label.
+  for (int y = static_cast<int>(s.plot_y + s.plot_h) + 12; y < static_cast<int>(px.height); ++y)
+    for (int x = 0; x < static_cast<int>(px.width); ++x) {
+      const auto c = checks::rgb(px, x, y);
+      if (c[0] + c[1] + c[2] > 450) continue;
+      if (leftmost < 0 || x < leftmost) leftmost = x;
+      lowest = y;
+    }
+  ASSERT_GE(leftmost, 0);
+  EXPECT_GE(leftmost, s.to_pixel("x", 0) - 4);
+  // Turned, the labels reach well below one line of text.
+  EXPECT_GT(lowest - (s.plot_y + s.plot_h), 40);
+}
+
 }  // namespace
 }  // namespace tvx::render
