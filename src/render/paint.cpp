@@ -160,7 +160,6 @@ void paint(const Figure& fig, Canvas& c) {
     }
   }
   for (const auto& [id, ax] : fig.axes) draw_axis(c, fig, *ax);
-  for (const auto& [id, ax] : fig.axes) draw_axis_title(c, fig, *ax);
   draw_shapes(c, fig, false);
   draw_images(c, fig, false);
   draw_annotations(c, fig);
@@ -169,6 +168,9 @@ void paint(const Figure& fig, Canvas& c) {
     if (ColorBarSpec* cb = const_cast<Trace&>(*t).colorbar()) draw_colorbar(c, fig, *cb);
   }
   for (const auto& lg : fig.legends) draw_legend(c, fig, lg);
+  // plotly.js draws axis titles after the legends: a title that reaches under a legend stays
+  // readable on top of it.
+  for (const auto& [id, ax] : fig.axes) draw_axis_title(c, fig, *ax);
   draw_title(c, fig);
 }
 

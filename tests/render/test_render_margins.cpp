@@ -238,5 +238,36 @@ TEST(RenderMargins, CrowdedCategoryLabelsReadDownToTheRight) {
   EXPECT_GT(lowest - (s.plot_y + s.plot_h), 40);
 }
 
+// plotly.js draws the axis titles after the legends: a second y axis's title that reaches under
+// a legend beside the plot stays readable on top of the legend's box.
+TEST(RenderMargins, AnAxisTitleUnderALegendStaysOnTop) {
+  const json fig = {
+      {"data",
+       {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 3, 2}}, {"name", "a rather long first name"}},
+        {{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {100, 300, 200}}, {"yaxis", "y2"}, {"name", "second"}}}},
+      {"layout",
+       {{"width", 600},
+        {"height", 400},
+        {"paper_bgcolor", "white"},
+        {"legend", {{"x", 1.0}, {"xanchor", "left"}, {"y", 0.5}, {"yanchor", "middle"}, {"bgcolor", "white"}}},
+        {"yaxis2",
+         {{"title", {{"text", "RATE"}, {"font", {{"color", "red"}, {"size", 14}}}}},
+          {"overlaying", "y"},
+          {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_EQ(s.legends.size(), 1u);
+  const LegendSummary& lg = s.legends[0];
+  const double baseline = checks::axis(s, "y2").title_baseline;
+  ASSERT_GT(baseline, lg.x);  // the title's capitals lie inside the legend's box
+  const Pixels px = render_pixels(fig);
+  int red = 0;
+  for (int x = static_cast<int>(lg.x); x < static_cast<int>(baseline) + 1; ++x)
+    for (int y = static_cast<int>(s.plot_y); y < static_cast<int>(s.plot_y + s.plot_h); ++y) {
+      const auto c = checks::rgb(px, x, y);
+      if (c[0] > 180 && c[1] < 110 && c[2] < 110) ++red;
+    }
+  EXPECT_GT(red, 20);
+}
+
 }  // namespace
 }  // namespace tvx::render
