@@ -269,5 +269,28 @@ TEST(RenderMargins, AnAxisTitleUnderALegendStaysOnTop) {
   EXPECT_GT(red, 20);
 }
 
+// A one-line figure title stands with its baseline in the middle of the top margin, where
+// plotly.js writes it (not its middle, which put it about 5 px lower).
+TEST(RenderMargins, TheTitleHasItsBaselineInTheTopMarginsMiddle) {
+  const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {1, 2}}}}},
+                    {"layout",
+                     {{"width", 500},
+                      {"height", 400},
+                      {"margin", {{"t", 100}}},
+                      {"title", {{"text", "HHH"}, {"font", {{"color", "red"}, {"size", 20}}}}}}}};
+  const Pixels px = render_pixels(fig);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < static_cast<int>(px.width); ++x) {
+      const auto c = checks::rgb(px, x, y);
+      if (!(c[0] > 180 && c[1] < 110 && c[2] < 110)) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(bottom + 1, 50, 1.5);              // the baseline
+  EXPECT_NEAR(bottom + 1 - top, 0.7 * 20, 2.5);  // capitals above it
+}
+
 }  // namespace
 }  // namespace tvx::render
