@@ -32,6 +32,12 @@ struct ColorScale {
 // A named scale ("Blues", "RdBu", "Viridis", "Plasma"...; any case; "_r" reverses), or none.
 std::optional<ColorScale> named_colorscale(std::string_view name);
 
+// The scales of the looks for continuous colours that name none: `sequential` (heatmaps,
+// contours, coloured lines, markers over values at or above 0; also values all below 0) and
+// `diverging` (markers over values on both sides of 0), as the chart library's templates give them.
+inline constexpr std::string_view kSequentialScale = "plasma";
+inline constexpr std::string_view kDivergingScale = "piyg";
+
 // The default colour sequence of traces.
 const std::vector<std::string>& default_colorway();
 

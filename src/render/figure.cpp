@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 #include "render/axis.h"
 #include "render/resolve_stages.h"
@@ -244,6 +245,15 @@ void collect_axes(Figure& fig) {
   }
   for (auto& t : fig.traces)
     if (t->visible) t->claim_axes(fig);
+  // As plotly.js: bars, histograms, boxes and violins leave their position axis without a grid
+  // unless the document asks for one there (or sets its look).
+  for (auto& t : fig.traces) {
+    static const std::set<std::string> oriented = {"bar", "histogram", "box", "violin", "funnel", "waterfall"};
+    if (!t->visible || !t->xa || !t->ya || !oriented.count(t->type)) continue;
+    Axis& along = t->orientation == "h" ? *t->ya : *t->xa;
+    const Obj& o = along.spec;
+    if (!o.has("showgrid") && !o.has("gridcolor") && !o.has("gridwidth") && !o.has("griddash")) along.showgrid = false;
+  }
   for (auto& [id, ax] : fig.axes) any_cartesian = any_cartesian || ax->used;
   for (auto it = fig.layout_doc.begin(); it != fig.layout_doc.end(); ++it) {
     char letter;

@@ -1,6 +1,7 @@
 #include "render/inspect.h"
 
 #include "render/figure.h"
+#include "render/paint_parts.h"
 #include "render/trace_bar.h"
 
 namespace tvx::render {
@@ -43,6 +44,8 @@ FigureSummary inspect(const nlohmann::json& doc) {
     a.offset = ax->offset;
     a.length = ax->length;
     a.categories = ax->categories;
+    if (ax->visible && !ax->title.empty())
+      a.title_baseline = detail::axis_title_baseline(*ax, layout_text(ax->title, ax->title_font, ax->title_color));
     s.axes.push_back(std::move(a));
   }
   for (const auto& lg : fig->legends) {

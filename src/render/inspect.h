@@ -16,6 +16,7 @@ struct AxisSummary {
   std::vector<std::string> tick_texts;
   double offset = 0, length = 0;  // pixels along the axis (y: from the top)
   std::vector<std::string> categories;
+  double title_baseline = 0;  // pixel across the axis of its title's first baseline (0: no title)
 };
 
 struct LegendSummary {

@@ -13,8 +13,6 @@ namespace {
 
 // plotly.js keeps at least this many pixels of plot area when parts push the margins.
 constexpr double kMinPlotSize = 64;
-// The height of capital letters over the font size (plotly.js's reckoning of a title's depth).
-constexpr double kCapShift = 0.70;
 
 // A push on the low side (left, bottom) and one on the high side (right, top): the margins that
 // place both where they need to be in a picture `size` pixels long, taken when they ask more than

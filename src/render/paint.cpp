@@ -69,8 +69,13 @@ void draw_title(Canvas& c, const Figure& fig) {
   Obj sub = t.obj("subtitle");
   const std::string sub_text = sub.str("text");
   if (sub_text.empty()) {
-    // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it.
-    draw_text(c, tb, px + dx, py + dy, halign_of(xa), valign_of(ya), halign_of(xa));
+    // A multi-line title grows upwards from a middle anchor, as plotly.js shifts it. A title of
+    // one line in the top margin's middle has its baseline there, as plotly.js writes it.
+    const auto* yv = t.get("y");
+    const bool baseline_mid = (!yv || (yv->is_string() && *yv == "auto")) && t.str("yanchor", "auto") == "auto" &&
+                              yref == "container" && tb.lines.size() == 1;
+    const double shift = baseline_mid ? -kMidShift * f.size : 0;
+    draw_text(c, tb, px + dx, py + dy + shift, halign_of(xa), valign_of(ya), halign_of(xa));
     return;
   }
   FontSpec sf = f;
@@ -160,7 +165,6 @@ void paint(const Figure& fig, Canvas& c) {
     }
   }
   for (const auto& [id, ax] : fig.axes) draw_axis(c, fig, *ax);
-  for (const auto& [id, ax] : fig.axes) draw_axis_title(c, fig, *ax);
   draw_shapes(c, fig, false);
   draw_images(c, fig, false);
   draw_annotations(c, fig);
@@ -169,6 +173,9 @@ void paint(const Figure& fig, Canvas& c) {
     if (ColorBarSpec* cb = const_cast<Trace&>(*t).colorbar()) draw_colorbar(c, fig, *cb);
   }
   for (const auto& lg : fig.legends) draw_legend(c, fig, lg);
+  // plotly.js draws axis titles after the legends: a title that reaches under a legend stays
+  // readable on top of it.
+  for (const auto& [id, ax] : fig.axes) draw_axis_title(c, fig, *ax);
   draw_title(c, fig);
 }
 

@@ -2,6 +2,7 @@
 // auto-range extents of shapes on axis data.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "render/backend.h"
 #include "render/figure.h"
@@ -288,6 +289,24 @@ void draw_images(Canvas& c, const Figure& fig, bool below) {
   }
 }
 
+// plotly.js leaves out an annotation whose point lies outside the range of a data axis it is
+// placed on (unless its arrow's tail, placed on that axis too, lies inside).
+bool outside_its_axes(const Figure& fig, const Obj& a, const RefPos& xr, double px, const RefPos& yr, double py) {
+  auto off = [](const Axis& ax, double pixel) {
+    const double f = (pixel - ax.offset) / ax.length;
+    return f < -1e-9 || f > 1 + 1e-9;
+  };
+  for (const auto& [r, pixel, tail_ref, tail] :
+       {std::tuple{xr, px, "axref", "ax"}, std::tuple{yr, py, "ayref", "ay"}}) {
+    if (!r.axis || r.domain || !(r.axis->length > 0) || !off(*r.axis, pixel)) continue;
+    const bool tail_on_axis = a.flag("showarrow", true) && a.str(tail_ref, "pixel") == r.axis->id && a.get(tail);
+    if (!tail_on_axis) return true;
+    const double t = ref_to_px(fig, r, r.axis->letter, *a.get(tail), a.sub(tail), false);
+    if (off(*r.axis, t)) return true;
+  }
+  return false;
+}
+
 void draw_annotations(Canvas& c, const Figure& fig) {
   for (const Obj& a : fig.layout.objects("annotations", "annotation")) {
     if (!a.present() || !a.flag("visible", true)) continue;
@@ -299,6 +318,7 @@ void draw_annotations(Canvas& c, const Figure& fig) {
     // Annotations on log axes are placed in log10 units (the schema's convention).
     const double px = ref_to_px(fig, xr, 'x', xv, a.sub("x"), false);
     const double py = ref_to_px(fig, yr, 'y', yv, a.sub("y"), false);
+    if (outside_its_axes(fig, a, xr, px, yr, py)) continue;
     Color fc = fig.font_color;
     FontSpec f = a.font("font", fig.font, fc);
     const double op = std::clamp(a.num("opacity", 1), 0.0, 1.0);

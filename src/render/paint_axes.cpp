@@ -114,7 +114,7 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
     for (std::size_t i = 1; i < labels.size(); ++i) {
       const double gap = std::abs(labels[i].pos - labels[i - 1].pos);
       if ((labels[i].block.width + labels[i - 1].block.width) / 2 + 3 > gap) {
-        angle = -30;
+        angle = 30;  // plotly.js turns them clockwise: they read down to the right from their tick
         break;
       }
     }
@@ -195,22 +195,37 @@ double axis_depth(const Axis& ax) {
   return std::max(d, reach);
 }
 
-void draw_axis_title(Canvas& c, const Figure& fig, const Axis& ax) {
-  if (!ax.visible || ax.title.empty()) return;
+double axis_title_baseline(const Axis& ax, const TextBlock& tb) {
+  // plotly.js's rule: with a standoff the title clears the labels by it (its caps on the bottom
+  // and right sides, its last line's baseline less half a cap on the top and left); without one a
+  // fixed distance from the axis line, after the font size.
   const bool x = ax.letter == 'x';
   const bool far = ax.side == "top" || ax.side == "right";
-  const double dir = x ? (far ? -1 : 1) : (far ? 1 : -1);
-  TextBlock tb = layout_text(ax.title, ax.title_font, ax.title_color);
-  const double depth = axis_depth(ax);
-  const double standoff = ax.standoff.value_or(10);
-  const double mid = ax.offset + ax.length / 2;
-  if (x) {
-    const double y = ax.line_pos + dir * (depth + standoff);
-    draw_text(c, tb, mid, y, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
+  const double fs = tb.size;
+  const double extra = tb.lines.empty() ? 0 : static_cast<double>(tb.lines.size() - 1);
+  const bool near_first = x ? !far : far;  // the first line faces the plot (bottom and right)
+  double o = 0;
+  if (ax.standoff) {
+    o = axis_depth(ax) + *ax.standoff + (near_first ? fs * kCapShift : fs * (kMidShift + extra * kLineSpacing));
   } else {
-    const double xx = ax.line_pos + dir * (depth + standoff + tb.height() / 2);
-    draw_text(c, tb, xx, mid, HAlign::center, VAlign::middle, HAlign::center, -90);
+    o = 10 + 1.5 * fs + (ax.showline ? ax.linewidth - 1 : 0);
+    const double labels = ax.showticklabels ? 1 : 0;
+    if (x) o += far ? fs * labels : fs * (0.5 + labels);
+    else o += far ? fs * (0.5 + 0.5 * labels) : fs * 0.5 * labels;
   }
+  const double outward = x ? (far ? -1 : 1) : (far ? 1 : -1);
+  return ax.line_pos + outward * o;
+}
+
+void draw_axis_title(Canvas& c, const Figure& fig, const Axis& ax) {
+  if (!ax.visible || ax.title.empty()) return;
+  TextBlock tb = layout_text(ax.title, ax.title_font, ax.title_color);
+  // The block's first baseline sits one font size below its top (turned: right of its left edge).
+  const double across = axis_title_baseline(ax, tb) - tb.size + tb.height() / 2;
+  const double mid = ax.offset + ax.length / 2;
+  if (ax.letter == 'x') draw_text(c, tb, mid, across, HAlign::center, VAlign::middle, HAlign::center);
+  else draw_text(c, tb, across, mid, HAlign::center, VAlign::middle, HAlign::center, -90);
+  (void)fig;
 }
 
 }  // namespace tvx::render::detail

@@ -38,6 +38,8 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax);
 std::optional<Rect> tick_labels_box(const std::vector<PlacedLabel>& labels);
 // Pixels from the axis line to the outer edge of its ticks and labels.
 double axis_depth(const Axis& ax);
+// Where an axis title's first line has its baseline, across the axis (y on x axes, x on y axes).
+double axis_title_baseline(const Axis& ax, const TextBlock& title);
 
 // Shapes and images of one layer: below the traces or above them.
 void draw_shapes(Canvas& c, const Figure& fig, bool below);

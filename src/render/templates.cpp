@@ -4,6 +4,7 @@
 
 #include "render/color.h"
 #include "render/figure.h"
+#include "render/named_colorscales.h"
 #include "render/resolve_stages.h"
 
 namespace tvx::render::detail {
@@ -125,6 +126,28 @@ void apply_template(Figure& fig, const nlohmann::json& layout_in) {
 
 namespace tvx::render {
 
+namespace {
+
+// A named scale as explicit [position, colour] stops.
+nlohmann::json scale_stops(std::string_view name) {
+  nlohmann::json stops = nlohmann::json::array();
+  for (const auto& [pos, hex] : find_named_colorscale(name)->stops) stops.push_back({pos, std::string(hex)});
+  return stops;
+}
+
+// The continuous colour scales the renderer takes where a trace names none: the layout's
+// automatic scales and the per-type defaults of the traces whose scale is not automatic.
+void write_colour_scales(nlohmann::json& layout, nlohmann::json& data) {
+  const nlohmann::json sequential = scale_stops(kSequentialScale);
+  layout["colorscale"] = {
+      {"sequential", sequential}, {"sequentialminus", sequential}, {"diverging", scale_stops(kDivergingScale)}};
+  for (const char* type : {"heatmap", "contour", "histogram2d", "histogram2dcontour"})
+    data[type] = nlohmann::json::array({{{"type", type}, {"colorscale", sequential}}});
+  data["parcoords"] = nlohmann::json::array({{{"type", "parcoords"}, {"line", {{"colorscale", sequential}}}}});
+}
+
+}  // namespace
+
 std::optional<nlohmann::json> template_document(std::string_view name) {
   const std::string look = detail::canonical_template(std::string(name));
   if (look.empty()) return std::nullopt;
@@ -166,6 +189,7 @@ std::optional<nlohmann::json> template_document(std::string_view name) {
                                 {"cells", {{"fill", {{"color", "#EBF0F8"}}}, {"line", {{"color", "white"}}}}},
                                 {"header", {{"fill", {{"color", "#C8D4E3"}}}, {"line", {{"color", "white"}}}}}}});
   }
+  write_colour_scales(layout, data);
   return nlohmann::json{{"layout", layout}, {"data", data}};
 }
 

@@ -10,10 +10,11 @@
 
 namespace tvx::render {
 
-// Height of one text line as a multiple of the font size, and where the baseline of a single
-// line sits below its middle (both as plotly.js lays out SVG text).
+// Height of one text line as a multiple of the font size, where the baseline of a single line
+// sits below its middle, and the height of capitals (all as plotly.js lays out SVG text).
 inline constexpr double kLineSpacing = 1.3;
 inline constexpr double kMidShift = 0.35;
+inline constexpr double kCapShift = 0.70;
 
 struct TextPiece {
   std::string text;

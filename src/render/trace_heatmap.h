@@ -128,7 +128,7 @@ class Heatmap : public Trace {
 
   void finish_style(Figure& fig) {
     const Obj& s = spec;
-    scale = read_colorscale(s, "colorscale", *named_colorscale("plasma"));
+    scale = read_colorscale(s, "colorscale", *named_colorscale(kSequentialScale));
     double lo = INFINITY, hi = -INFINITY;
     for (auto& row : z)
       for (double v : row)

@@ -91,7 +91,7 @@ class Parcoords final : public Trace {
     ln.color_or_array("color", sc, colors, color_values);
     line_single = sc.value_or(color);
     if (!color_values.empty()) {
-      scale = read_colorscale(ln, "colorscale", *named_colorscale("plasma"));
+      scale = read_colorscale(ln, "colorscale", *named_colorscale(kSequentialScale));
       double lo = INFINITY, hi = -INFINITY;
       for (double v : color_values)
         if (std::isfinite(v)) {
@@ -101,11 +101,14 @@ class Parcoords final : public Trace {
       cmin = ln.num("cmin", std::isfinite(lo) ? lo : 0);
       cmax = ln.num("cmax", std::isfinite(hi) ? hi : 1);
     }
+    // plotly.js writes the axis texts a size smaller than the layout's font (its size / 1.2).
+    FontSpec small = fig.font;
+    small.size = std::round(fig.font.size / 1.2);
     label_color = fig.font_color;
-    labelfont = s.font("labelfont", fig.font, label_color);
+    labelfont = s.font("labelfont", small, label_color);
     tick_color = fig.font_color;
-    tickfont = s.font("tickfont", fig.font, tick_color);
-    rangefont = s.font("rangefont", fig.font, tick_color);
+    tickfont = s.font("tickfont", small, tick_color);
+    rangefont = s.font("rangefont", small, tick_color);
     domain = read_domain(s, fig);
   }
 
@@ -165,7 +168,7 @@ class Parcoords final : public Trace {
       c.stroke(p, s);
     }
     // Axes over the lines: the axis line, ticks and labels to its left, the label above.
-    const Color axis_color = *parse_color("#444");
+    const Color axis_color = Color{0, 0, 0, 1}.with_alpha(0.25);  // plotly.js: black at a quarter
     for (std::size_t i = 0; i < dims.size(); ++i) {
       const Dimension& d = dims[i];
       const double x = std::round(axis_x(i)) + 0.5;

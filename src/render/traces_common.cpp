@@ -88,8 +88,6 @@ void MarkerStyle::read(const Obj& m, const Color& dflt, const Figure& fig) {
   std::optional<Color> sc = dflt;
   if (m.color_or_array("color", sc, colors, color_values)) color = sc;
   if (!color_values.empty()) {
-    ColorScale dscale = *named_colorscale("plasma");
-    scale = read_colorscale(m, "colorscale", dscale);
     double lo = INFINITY, hi = -INFINITY;
     for (double v : color_values)
       if (std::isfinite(v)) {
@@ -98,6 +96,13 @@ void MarkerStyle::read(const Obj& m, const Color& dflt, const Figure& fig) {
       }
     cmin = m.num("cmin", std::isfinite(lo) ? lo : 0);
     cmax = m.num("cmax", std::isfinite(hi) ? hi : 1);
+    // Without a scale of its own, the layout's scale for the sign of the range (as plotly.js's
+    // automatic colour scale picks it).
+    const Obj looks = fig.layout.obj("colorscale");
+    const char* kind = cmin * cmax < 0 ? "diverging" : cmin >= 0 ? "sequential" : "sequentialminus";
+    ColorScale dscale = *named_colorscale(cmin * cmax < 0 ? kDivergingScale : kSequentialScale);
+    if (m.flag("autocolorscale", true)) dscale = read_colorscale(looks, kind, dscale);
+    scale = read_colorscale(m, "colorscale", dscale);
   }
   Obj ln = m.obj("line");
   if (ln.present()) {
@@ -106,7 +111,6 @@ void MarkerStyle::read(const Obj& m, const Color& dflt, const Figure& fig) {
     if (ln.color_or_array("color", lc, line_colors, lnum) && lc) line_color = *lc;
     ln.num_or_array("width", line_width, line_widths);
   }
-  (void)fig;
 }
 
 Color MarkerStyle::color_at(std::size_t i, const Color& dflt) const {

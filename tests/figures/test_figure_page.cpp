@@ -17,6 +17,8 @@
 #include "core/gzip_file.h"
 #include "figures/combined_plot.h"
 #include "figures/figure_page.h"
+#include "render/inspect.h"
+#include "render/render.h"
 
 using namespace tvx;
 namespace fs = std::filesystem;
@@ -70,6 +72,48 @@ TEST(FigurePage, TextsStayTextInsideTheScript) {
   EXPECT_NE(page.find("a \\u0026 b \\u2028 c"), std::string::npos);
   EXPECT_NE(page.find("<\\/script>"), std::string::npos);  // inside the bundle
   EXPECT_NE(page.find("<title>&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;</title>"), std::string::npos);
+}
+
+namespace {
+
+// The colour of the pixel at a linear coordinate of a figure's x and y axes.
+std::array<int, 3> colour_at(const FigureJson& fig, double x, double y) {
+  const render::FigureSummary s = render::inspect(fig);
+  const render::Pixels px = render::render_pixels(fig);
+  const auto col = static_cast<std::size_t>(s.to_pixel("x", x)), row = static_cast<std::size_t>(s.to_pixel("y", y));
+  const std::size_t k = (row * px.width + col) * 4;
+  return {px.rgba[k], px.rgba[k + 1], px.rgba[k + 2]};
+}
+
+std::array<int, 3> hex_colour(const FigureJson& hex) {
+  const unsigned long v = std::stoul(hex.get<std::string>().substr(1), nullptr, 16);
+  return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 255), static_cast<int>(v & 255)};
+}
+
+}  // namespace
+
+// A heatmap and markers that name no colour scale: the page's template gives plotly.js the scales
+// our picture shows, at both ends of each.
+TEST(FigurePage, TheTemplateHoldsTheColourScalesOfOurPictures) {
+  const FigureJson heat = {{"data", {{{"type", "heatmap"}, {"z", {{0.0, 1.0}}}}}}};
+  const FigureJson look = page_document(heat)["layout"]["template"];
+  const FigureJson& seq = look["data"]["heatmap"][0]["colorscale"];
+  ASSERT_TRUE(seq.is_array());
+  EXPECT_EQ(colour_at(heat, 0, 0), hex_colour(seq.front()[1]));
+  EXPECT_EQ(colour_at(heat, 1, 0), hex_colour(seq.back()[1]));
+  EXPECT_EQ(look["data"]["contour"][0]["colorscale"], seq);
+  EXPECT_EQ(look["layout"]["colorscale"]["sequential"], seq);
+  // Markers over values on both sides of 0 take the diverging scale, as plotly.js's automatic one.
+  const FigureJson dots = {{"data",
+                            {{{"type", "scatter"},
+                              {"mode", "markers"},
+                              {"x", {0, 1}},
+                              {"y", {0, 0}},
+                              {"marker", {{"size", 30}, {"color", {-1.0, 1.0}}}}}}}};
+  const FigureJson diverging = page_document(dots)["layout"]["template"]["layout"]["colorscale"]["diverging"];
+  ASSERT_TRUE(diverging.is_array());
+  EXPECT_EQ(colour_at(dots, 0, 0), hex_colour(diverging.front()[1]));
+  EXPECT_EQ(colour_at(dots, 1, 0), hex_colour(diverging.back()[1]));
 }
 
 TEST(FigurePage, TheCopyDrawsAsOurPicturesDo) {

@@ -201,5 +201,33 @@ TEST(RenderGroups, OffsetGroupsStandSideBySideInOverlayAndAcrossValueAxes) {
   }
 }
 
+// plotly.js draws no grid along the position axis of bars, histograms, boxes and violins (the
+// template's white lines would run up from every bar); a scatter on the same look keeps it, and
+// a grid the document asks for stays.
+TEST(RenderBars, ThePositionAxisOfBarsHasNoGridUnlessAskedFor) {
+  struct Case {
+    json trace;
+    json xaxis;
+    bool grid;
+  };
+  const json x = {"a", "b"}, y = {1.0, 0.2};
+  const std::vector<Case> cases = {
+      {{{"type", "bar"}, {"x", x}, {"y", y}}, json::object(), false},
+      {{{"type", "histogram"}, {"x", {"a", "b", "b"}}}, json::object(), false},
+      {{{"type", "box"}, {"x", {"a", "a", "b", "b"}}, {"y", {1, 2, 1, 2}}}, json::object(), false},
+      {{{"type", "scatter"}, {"mode", "markers"}, {"x", x}, {"y", y}}, json::object(), true},
+      {{{"type", "bar"}, {"x", x}, {"y", y}}, {{"showgrid", true}}, true},
+  };
+  for (const auto& c : cases) {
+    const json fig = {{"data", {c.trace}}, {"layout", {{"width", 400}, {"height", 300}, {"xaxis", c.xaxis}}}};
+    const FigureSummary s = inspect(fig);
+    const Pixels px = render_pixels(fig);
+    // Just below the top of the plot area, at the second category's tick.
+    const auto at = checks::rgb(px, s.to_pixel("x", 1), s.plot_y + 3);
+    const bool white = at[0] > 250 && at[1] > 250 && at[2] > 250;
+    EXPECT_EQ(white, c.grid) << c.trace.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tvx::render

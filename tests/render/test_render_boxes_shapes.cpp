@@ -337,6 +337,44 @@ TEST(RenderShapes, LabelsStandWherePlotlyPutsThem) {
   EXPECT_TRUE(shape_label(level).transform.empty());
 }
 
+// An annotation placed in data coordinates outside its axis's range is left out, as plotly.js
+// leaves it out; inside the range, on paper, or with its arrow's tail on the axis inside the
+// range, it is drawn.
+TEST(RenderShapes, AnnotationsOutsideTheirAxisRangeAreLeftOut) {
+  struct Case {
+    json annotation;
+    bool drawn;
+  };
+  const json base = {{"text", "WWW"}, {"font", {{"color", "red"}, {"size", 16}}}, {"showarrow", false}};
+  auto with = [&](const json& extra) {
+    json a = base;
+    a.update(extra);
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {with({{"x", 0.5}, {"y", 0.5}}), true},
+      {with({{"x", -0.2}, {"y", 0.5}}), false},
+      {with({{"x", 0.5}, {"y", 1.3}}), false},
+      {with({{"x", 0.5}, {"xref", "paper"}, {"y", 0.5}, {"yref", "paper"}}), true},
+      {with({{"x", 1.4}, {"y", 0.5}, {"showarrow", true}, {"axref", "x"}, {"ax", 0.5}, {"ay", 0}}), true},
+      {with({{"x", 1.4}, {"y", 0.5}, {"showarrow", true}, {"ax", -200}, {"ay", 0}}), false},
+  };
+  for (const auto& c : cases) {
+    const json fig = {{"data", {{{"type", "scatter"}, {"mode", "lines"}, {"x", {0, 1}}, {"y", {0, 1}}}}},
+                      {"layout",
+                       {{"width", 400},
+                        {"height", 300},
+                        {"xaxis", {{"range", {0, 1}}}},
+                        {"yaxis", {{"range", {0, 1}}}},
+                        {"annotations", {c.annotation}}}}};
+    const Pixels px = render_pixels(fig);
+    int red = 0;
+    for (std::size_t k = 0; k + 3 < px.rgba.size(); k += 4)
+      if (px.rgba[k] > 180 && px.rgba[k + 1] < 110 && px.rgba[k + 2] < 110) ++red;
+    EXPECT_EQ(red > 10, c.drawn) << c.annotation.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tvx::render
 

@@ -172,5 +172,125 @@ TEST(RenderAutomargin, LabelsThatFitLeaveTheMarginsAlone) {
   EXPECT_EQ(s.plot_h, 400 - 180);
 }
 
+// A second y axis on the right, as an overlay of two figures draws it: plotly.js puts its title's
+// capitals the standoff (15 px) past the tick labels, with the baseline of the turned text on the
+// far side, so the title stays clear of a legend beside it.
+TEST(RenderMargins, TheRightAxisTitleStandsTheStandoffPastItsLabels) {
+  const json fig = {{"data",
+                     {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 3, 2}}},
+                      {{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {100, 300, 200}}, {"yaxis", "y2"}}}},
+                    {"layout",
+                     {{"width", 600},
+                      {"height", 400},
+                      {"showlegend", false},
+                      {"paper_bgcolor", "white"},
+                      {"yaxis2",
+                       {{"title", {{"text", "RATE"}, {"font", {{"color", "red"}, {"size", 14}}}}},
+                        {"overlaying", "y"},
+                        {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  const int x0 = static_cast<int>(s.plot_x + s.plot_w) + 1;
+  int labels_end = -1, title_start = -1, title_end = -1;
+  for (int x = x0; x < static_cast<int>(px.width); ++x)
+    for (int y = static_cast<int>(s.plot_y); y < static_cast<int>(s.plot_y + s.plot_h); ++y) {
+      const auto c = checks::rgb(px, x, y);
+      const bool red = c[0] > 180 && c[1] < 110 && c[2] < 110;
+      const bool ink = c[0] < 140 && c[1] < 160;  // the tick labels' blue-grey
+      if (ink && title_start < 0) labels_end = x;
+      if (red) {
+        if (title_start < 0) title_start = x;
+        title_end = x;
+      }
+    }
+  ASSERT_GT(labels_end, 0);
+  ASSERT_GT(title_start, labels_end);
+  EXPECT_GE(title_start - labels_end, 14);
+  EXPECT_LE(title_start - labels_end, 17);
+  // The inspection's baseline is the far edge of the capitals.
+  EXPECT_NEAR(checks::axis(s, "y2").title_baseline, title_end + 0.5, 1.5);
+}
+
+// Crowded category labels turn 30 degrees clockwise, as plotly.js turns them: each reads down to
+// the right from its tick, so none reaches left of the first tick.
+TEST(RenderMargins, CrowdedCategoryLabelsReadDownToTheRight) {
+  const json fig = {{"data",
+                     {{{"type", "bar"},
+                       {"x",
+                        {"Strongly disagree", "Disagree", "Neutral somewhat", "Agree a lot", "Strongly agree",
+                         "Other answer", "No answer"}},
+                       {"y", {3, 5, 2, 6, 4, 1, 2}}}}},
+                    {"layout", {{"width", 400}, {"height", 350}, {"paper_bgcolor", "white"}}}};
+  const FigureSummary s = inspect(fig);
+  const Pixels px = render_pixels(fig);
+  int leftmost = -1, lowest = -1;
+  // Rows below the y axis's lowest label.
+  for (int y = static_cast<int>(s.plot_y + s.plot_h) + 12; y < static_cast<int>(px.height); ++y)
+    for (int x = 0; x < static_cast<int>(px.width); ++x) {
+      const auto c = checks::rgb(px, x, y);
+      if (c[0] + c[1] + c[2] > 450) continue;
+      if (leftmost < 0 || x < leftmost) leftmost = x;
+      lowest = y;
+    }
+  ASSERT_GE(leftmost, 0);
+  EXPECT_GE(leftmost, s.to_pixel("x", 0) - 4);
+  // Turned, the labels reach well below one line of text.
+  EXPECT_GT(lowest - (s.plot_y + s.plot_h), 40);
+}
+
+// plotly.js draws the axis titles after the legends: a second y axis's title that reaches under
+// a legend beside the plot stays readable on top of the legend's box.
+TEST(RenderMargins, AnAxisTitleUnderALegendStaysOnTop) {
+  const json fig = {
+      {"data",
+       {{{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {1, 3, 2}}, {"name", "a rather long first name"}},
+        {{"type", "scatter"}, {"x", {1, 2, 3}}, {"y", {100, 300, 200}}, {"yaxis", "y2"}, {"name", "second"}}}},
+      {"layout",
+       {{"width", 600},
+        {"height", 400},
+        {"paper_bgcolor", "white"},
+        {"legend", {{"x", 1.0}, {"xanchor", "left"}, {"y", 0.5}, {"yanchor", "middle"}, {"bgcolor", "white"}}},
+        {"yaxis2",
+         {{"title", {{"text", "RATE"}, {"font", {{"color", "red"}, {"size", 14}}}}},
+          {"overlaying", "y"},
+          {"side", "right"}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_EQ(s.legends.size(), 1u);
+  const LegendSummary& lg = s.legends[0];
+  const double baseline = checks::axis(s, "y2").title_baseline;
+  ASSERT_GT(baseline, lg.x);  // the title's capitals lie inside the legend's box
+  const Pixels px = render_pixels(fig);
+  int red = 0;
+  for (int x = static_cast<int>(lg.x); x < static_cast<int>(baseline) + 1; ++x)
+    for (int y = static_cast<int>(s.plot_y); y < static_cast<int>(s.plot_y + s.plot_h); ++y) {
+      const auto c = checks::rgb(px, x, y);
+      if (c[0] > 180 && c[1] < 110 && c[2] < 110) ++red;
+    }
+  EXPECT_GT(red, 20);
+}
+
+// A one-line figure title stands with its baseline in the middle of the top margin, where
+// plotly.js writes it (not its middle, which put it about 5 px lower).
+TEST(RenderMargins, TheTitleHasItsBaselineInTheTopMarginsMiddle) {
+  const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {1, 2}}}}},
+                    {"layout",
+                     {{"width", 500},
+                      {"height", 400},
+                      {"margin", {{"t", 100}}},
+                      {"title", {{"text", "HHH"}, {"font", {{"color", "red"}, {"size", 20}}}}}}}};
+  const Pixels px = render_pixels(fig);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < static_cast<int>(px.width); ++x) {
+      const auto c = checks::rgb(px, x, y);
+      if (!(c[0] > 180 && c[1] < 110 && c[2] < 110)) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_GE(top, 0);
+  EXPECT_NEAR(bottom + 1, 50, 1.5);              // the baseline
+  EXPECT_NEAR(bottom + 1 - top, 0.7 * 20, 2.5);  // capitals above it
+}
+
 }  // namespace
 }  // namespace tvx::render

@@ -239,6 +239,34 @@ TEST(RenderParcoords, OneAxisPerDimensionWithLabelsAndTicks) {
   EXPECT_EQ(std::count(s.strokes.begin(), s.strokes.end(), "#0000ff"), 2);
 }
 
+// As plotly.js draws them: the axis texts a size smaller than the layout's font (12 / 1.2 = 10
+// px) and the axis lines black at a quarter's opacity (light grey on white, not dark grey).
+TEST(RenderParcoords, AxisTextsAreSmallerAndAxisLinesLight) {
+  const json fig = {
+      {"data",
+       {{{"type", "parcoords"},
+         {"dimensions", {{{"label", "Height"}, {"values", {0, 10}}}, {{"label", "Weight"}, {"values", {10, 0}}}}}}}},
+      {"layout", {{"width", 600}, {"height", 400}, {"paper_bgcolor", "white"}}}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  int texts = 0;
+  for (auto n : doc.select_nodes("//text")) {
+    ++texts;
+    EXPECT_STREQ(n.node().attribute("font-size").value(), "10px") << n.node().child_value();
+  }
+  EXPECT_GT(texts, 4);
+  // Half-way up, where no tick stands and the two lines cross in the middle, the first thing left
+  // to right is the first axis's line.
+  const Pixels px = render_pixels(fig);
+  for (std::size_t x = 0; x < px.width / 2; ++x) {
+    const auto c = checks::rgb(px, static_cast<double>(x), px.height / 2.0);
+    if (c[0] > 250 && c[1] > 250 && c[2] > 250) continue;
+    EXPECT_GT(c[0], 150) << "x " << x;
+    EXPECT_LT(c[0], 230) << "x " << x;
+    break;
+  }
+}
+
 // ---- traces that only stand in the legend ----
 
 // As the multivariate figures write their group legends: a marker trace whose data is one gap.

@@ -20,11 +20,21 @@ await context.route('**/*', (route) => (route.request().url().startsWith('file:'
 let failed = 0;
 for (const item of manifest) {
   const page = await context.newPage();
+  // No time limit: on a busy machine a large page takes minutes to parse its inlined plotly.js and
+  // draw; a page whose script fails before the figure is drawn is reported at once.
+  page.setDefaultTimeout(0);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // Waits until the figure is drawn, or the page's script fails before drawing it.
+  const broken = new Promise((resolve, reject) =>
+    page.on('pageerror', async (e) => ((await page.$('#figure .main-svg').catch(() => null)) ? resolve() : reject(e))));
+  broken.catch(() => {});
   try {
-    await page.goto(pathToFileURL(path.resolve(item.page)).href);
-    await page.waitForSelector('#figure .main-svg', { timeout: 15000 });
+    const drawn = page.waitForSelector('#figure .main-svg', { timeout: 0 });
+    drawn.catch(() => {});
+    await page.goto(pathToFileURL(path.resolve(item.page)).href, { timeout: 0 });
+    await Promise.race([drawn, broken]);
+    await drawn;
     const url = await page.evaluate(({ width, height }) =>
       Plotly.toImage(document.getElementById('figure'), { format: 'png', width, height }), item);
     fs.writeFileSync(item.out, Buffer.from(url.split(',')[1], 'base64'));
