@@ -532,6 +532,11 @@ TEST_F(DocsServerTest, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersAgain) {
   // With the descriptor limit lowered to 40 the server once spent 2.83 CPU-seconds in 3 s
   // retrying an accept that kept failing.
   tvx_test::LineCapture log;
+  // Under the sanitizers the first check of an object's dynamic type opens a pipe, which a full
+  // descriptor table refuses, and the check then reports a fault that is not there. A request
+  // answered and logged while descriptors are free makes those first checks here.
+  ASSERT_EQ(http_request("GET", port(), "/").status, 200);
+  ASSERT_FALSE(log.lines().empty());
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
   rlimit saved{};

@@ -194,7 +194,10 @@ double studentized_adaptive(double q, double k, double df, bool lower) {
   std::sort(pts.begin(), pts.end());
   boost::math::quadrature::tanh_sinh<double> ts;
   double total = 0.0;
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += ts.integrate(g, pts[i], pts[i + 1], 1e-10);
+  // Given as a function of the node and its distance to the end, which the quadrature then takes
+  // as it is (its one-argument form asserts that no node rounds onto an end).
+  const auto g_at = [&](double s, double) { return g(s); };
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) total += ts.integrate(g_at, pts[i], pts[i + 1], 1e-10);
   boost::math::quadrature::exp_sinh<double> es;
   return total + es.integrate([&](double u) { return g(pts.back() + u); }, 1e-10);
 }
