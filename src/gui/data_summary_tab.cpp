@@ -287,6 +287,13 @@ void DataSummaryTab::arrange_panes(std::size_t count) {
   place(rows_, bottom_row_, count >= 4, &top_row_);
 }
 
+void DataSummaryTab::table_sized() {
+  // A wider table may leave its pane too little room at the page's number of panes.
+  frame_.after_idle([this, weak = std::weak_ptr<bool>(alive_)] {
+    if (weak.lock()) fit_panes();
+  });
+}
+
 void DataSummaryTab::fit_panes() {
   if (!content_.exists()) return;
   const int w = rows_.winfo_width(), h = rows_.winfo_height();

@@ -41,6 +41,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   // PaneOwner.
   void _refresh_groupby_combo() override;
   void variable_changed(const std::string& name, bool data) override;
+  void table_sized() override;
 
   // The operations behind the controls.
   void show_descriptive_search();

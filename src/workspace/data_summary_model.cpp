@@ -57,7 +57,8 @@ bool pane_fits(const PaneNeeds& needs, int w, int h, int table_rows) {
   const int table_h = needs.heading_height + table_rows * needs.row_height;
   const int content_h = std::max(table_h, needs.min_picture_height);
   if (needs.title_height + content_h + button_rows * needs.button_height > h) return false;
-  // The statistics column takes up to three fifths of the pane; the picture needs the rest.
+  // The statistics column takes up to three fifths of the pane (a wider table scrolls sideways);
+  // the picture needs the rest.
   const int stats_w = std::min(needs.table_width, w * 3 / 5);
   return w - stats_w >= needs.min_picture_width;
 }

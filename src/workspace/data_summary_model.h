@@ -50,7 +50,8 @@ struct PaneNeeds {
 // The table rows a pane must show to count as whole.
 inline constexpr int MIN_PANE_ROWS = 6;
 // Whether a pane of w x h shows its buttons whole (wrapped into rows), at least MIN_PANE_ROWS rows
-// of its table (or all the table needs) and the least picture beside the table.
+// of its table and the least picture beside the table's column (which takes up to three fifths
+// of the pane; a wider table scrolls sideways).
 bool pane_fits(const PaneNeeds& needs, int w, int h, int table_rows = MIN_PANE_ROWS);
 // How many panes a page of the content area w x h shows: 4 (two by two) when a pane of half the
 // width and half the height fits, else 2 (side by side, the full height) when a pane of half the
