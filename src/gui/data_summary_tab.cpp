@@ -177,6 +177,7 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
   for (std::size_t k = 0; k < datasum::PANES; ++k) before[k] = panes_[k]->variable();
 
   all_vars_ = new_vars;
+  widest_table_ = 0;
   recompute_shown();
   _refresh_groupby_combo();
 
@@ -259,10 +260,7 @@ datasum::PaneNeeds DataSummaryTab::pane_needs() const {
   const tk::Obj heading_font = tk::style_font("Desc.Treeview.Heading");
   needs.heading_height = tk::font_metrics(heading_font, "-linespace") + 8;
   needs.row_height = std::max(1, tk::Style().lookup("Desc.Treeview", "-rowheight").to_int());
-  for (const auto& p : panes_) {
-    const tk::Widget t = p->stats_table();
-    if (t.valid()) needs.table_width = std::max(needs.table_width, t.winfo_reqwidth());
-  }
+  needs.table_width = widest_table_;
   needs.min_picture_width = 200;
   needs.min_picture_height = 150;
   return needs;
@@ -288,7 +286,13 @@ void DataSummaryTab::arrange_panes(std::size_t count) {
 }
 
 void DataSummaryTab::table_sized() {
-  // A wider table may leave its pane too little room at the page's number of panes.
+  // A wider table may leave its pane too little room at the page's number of panes. The widest
+  // table seen is kept until the list or the grouping changes: a page of fewer panes shows fewer
+  // tables, and must not turn back into more only to find them too wide again.
+  for (const auto& p : panes_) {
+    const tk::Widget t = p->stats_table();
+    if (t.valid()) widest_table_ = std::max(widest_table_, t.winfo_reqwidth());
+  }
   frame_.after_idle([this, weak = std::weak_ptr<bool>(alive_)] {
     if (weak.lock()) fit_panes();
   });
@@ -445,6 +449,7 @@ void DataSummaryTab::_refresh_groupby_combo() {
 void DataSummaryTab::_on_groupby_changed() {
   const std::string choice = groupby_.get();
   group_var_.reset();
+  widest_table_ = 0;
   if (choice != "None") {
     const auto it = std::find_if(all_vars_.begin(), all_vars_.end(), [&](const auto& v) { return v->name == choice; });
     if (it != all_vars_.end()) group_var_ = *it;

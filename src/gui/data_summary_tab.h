@@ -120,6 +120,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   std::array<tk::Widget, datasum::PANES> holders_;
   std::size_t per_page_ = datasum::PANES;
   int fitted_w_ = 0, fitted_h_ = 0;  // the content size the panes were last fitted to
+  int widest_table_ = 0;             // the widest statistics table shown since the list or grouping changed
   std::array<std::unique_ptr<DescriptiveVariableWidget>, datasum::PANES> panes_;
   tk::ttk::Scrollbar scroll_;
 
