@@ -11,6 +11,7 @@
 #include "gui/top_bar.h"
 #include "tk/dialogs.h"
 #include "tk/interp.h"
+#include "tk/style.h"
 #include "tk/window_helpers.h"
 #include "workspace/descriptives_export.h"
 #include "workspace/results_browser.h"
@@ -86,6 +87,7 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
     const tk::Widget& row = k < 2 ? top_row_ : bottom_row_;
     tk::ttk::Frame holder(row);
     row.cmd("add", holder.path(), "-stretch", "always");
+    holders_[k] = holder;
     panes_[k] = std::make_unique<DescriptiveVariableWidget>(holder, this);
   }
   rows_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
@@ -100,6 +102,16 @@ DataSummaryTab::DataSummaryTab(const tk::Widget& parent, const VarList& vars, st
                       })}});
   scroll_.bind("<ButtonRelease-1>", [this](tk::Event&) { reset_scroll_distance(); });
   bind_scroll_wheel();
+  // At large text sizes four panes do not fit whole: a page then shows two or one.
+  content_.bind(
+      "<Configure>",
+      [this](tk::Event& e) {
+        if (e.width == fitted_w_ && e.height == fitted_h_) return;
+        frame_.after_idle([this, weak = std::weak_ptr<bool>(alive_)] {
+          if (weak.lock()) fit_panes();
+        });
+      },
+      true);
   // Until its sashes are placed, a paned window sizes its panes by what they ask for, and the first
   // picture drawn then takes the whole row (and the top row the whole height). The tab is often
   // built hidden or empty (a file opened from another tab): the sashes go to the middle once it is
@@ -158,13 +170,14 @@ std::vector<std::string> DataSummaryTab::shown_names() const {
 
 void DataSummaryTab::update_vars(const VarList& new_vars) {
   const bool was_grouped = group_var_ != nullptr;
-  const bool pane4_was_empty = !pos_[3];
+  const bool pane4_was_empty = !pos_[per_page_ - 1];
   const std::optional<std::size_t> first = pos_[0];
   // The variables the panes show now, to tell whether the kept page would show others.
   std::array<std::shared_ptr<Statvar>, datasum::PANES> before;
   for (std::size_t k = 0; k < datasum::PANES; ++k) before[k] = panes_[k]->variable();
 
   all_vars_ = new_vars;
+  widest_table_ = 0;
   recompute_shown();
   _refresh_groupby_combo();
 
@@ -174,8 +187,9 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
   in.pane4_was_empty = pane4_was_empty;
   in.first_position = first;
   in.was_grouped = was_grouped;
+  in.per_page = per_page_;
   if (first) {
-    const datasum::PagePositions kept = datasum::page_at(*first, display_vars_.size());
+    const datasum::PagePositions kept = datasum::page_at(*first, display_vars_.size(), per_page_);
     for (std::size_t k = 0; k < datasum::PANES; ++k) {
       const std::shared_ptr<Statvar> now = kept[k] ? display_vars_[*kept[k]] : nullptr;
       if (now != before[k]) in.panes_would_change = true;
@@ -190,11 +204,11 @@ void DataSummaryTab::update_vars(const VarList& new_vars) {
       draw_content(true);
       return;
     case datasum::ListUpdate::LABEL_ONLY:
-      pos_ = datasum::page_at(*first, display_vars_.size());
+      pos_ = datasum::page_at(*first, display_vars_.size(), per_page_);
       update_nav_label();
       return;
     case datasum::ListUpdate::REDRAW_PANES:
-      pos_ = datasum::page_at(*first, display_vars_.size());
+      pos_ = datasum::page_at(*first, display_vars_.size(), per_page_);
       update_nav_label();
       draw_content(true);
       return;
@@ -209,16 +223,105 @@ void DataSummaryTab::even_out_panes() {
   tk::Interp::get().update_idletasks();
   const int h = rows_.winfo_height();
   if (h <= 1) return;
-  rows_.cmd("sash", "place", 0, 0, h / 2);
-  for (const tk::Widget& row : {top_row_, bottom_row_}) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
+  // Only between panes shown: a page of two or one has fewer sashes.
+  auto sashes = [](const tk::Widget& w) { return w.cmd("panes").to_list().size(); };
+  if (sashes(rows_) > 1) rows_.cmd("sash", "place", 0, 0, h / 2);
+  for (const tk::Widget& row : {top_row_, bottom_row_})
+    if (sashes(row) > 1) row.cmd("sash", "place", 0, row.winfo_width() / 2, 0);
   panes_evened_ = true;
+}
+
+datasum::PaneNeeds DataSummaryTab::pane_needs() const {
+  datasum::PaneNeeds needs;
+  // The longest buttons a pane shows: those of a continuous variable with outliers.
+  std::vector<int> widths;
+  int height = 0;
+  for (const char* key : {"btn_change_categorical", "btn_change_label", "btn_override_non_normal",
+                          "btn_override_normal", "btn_remove_outliers", "btn_restore_outliers"}) {
+    tk::ttk::Button probe(content_, {{"-text", tr(key)}, {"-style", "nav_not_selected.TButton"}});
+    widths.push_back(flow_item_width(probe.winfo_reqwidth(), 2));
+    height = std::max(height, probe.winfo_reqheight() + 4);
+    probe.destroy();
+  }
+  // Four of them at once: both change buttons, the longer verdict, the outlier button.
+  const std::vector<int> shown{widths[0], widths[1], std::max(widths[2], widths[3]), std::max(widths[4], widths[5])};
+  needs.button_rows = [shown](int w) -> std::optional<int> {
+    // The pane's frames take a few pixels of its width.
+    const int room = w - 8;
+    std::vector<FlowItemSize> items;
+    for (int b : shown) {
+      if (b > room) return std::nullopt;
+      items.push_back({b, false});
+    }
+    return static_cast<int>(flow_rows(items, room).size());
+  };
+  needs.button_height = height;
+  needs.title_height = tk::font_metrics(role_font("title_font"), "-linespace") + 4;
+  const tk::Obj heading_font = tk::style_font("Desc.Treeview.Heading");
+  needs.heading_height = tk::font_metrics(heading_font, "-linespace") + 8;
+  needs.row_height = std::max(1, tk::Style().lookup("Desc.Treeview", "-rowheight").to_int());
+  needs.table_width = widest_table_;
+  needs.min_picture_width = 200;
+  needs.min_picture_height = 150;
+  return needs;
+}
+
+void DataSummaryTab::arrange_panes(std::size_t count) {
+  auto in = [](const tk::Widget& paned, const tk::Widget& w) {
+    for (const auto& p : paned.cmd("panes").to_strings())
+      if (p == w.path()) return true;
+    return false;
+  };
+  auto place = [&](const tk::Widget& paned, const tk::Widget& w, bool shown, const tk::Widget* after) {
+    if (shown && !in(paned, w)) {
+      if (after && in(paned, *after)) paned.cmd("add", w.path(), "-stretch", "always", "-after", after->path());
+      else paned.cmd("add", w.path(), "-stretch", "always");
+    } else if (!shown && in(paned, w)) {
+      paned.cmd("forget", w.path());
+    }
+  };
+  place(top_row_, holders_[1], count >= 2, &holders_[0]);
+  place(bottom_row_, holders_[3], count >= 4, &holders_[2]);
+  place(rows_, bottom_row_, count >= 4, &top_row_);
+}
+
+void DataSummaryTab::table_sized() {
+  // A wider table may leave its pane too little room at the page's number of panes. The widest
+  // table seen is kept until the list or the grouping changes: a page of fewer panes shows fewer
+  // tables, and must not turn back into more only to find them too wide again.
+  for (const auto& p : panes_) {
+    const tk::Widget t = p->stats_table();
+    if (t.valid()) widest_table_ = std::max(widest_table_, t.winfo_reqwidth());
+  }
+  frame_.after_idle([this, weak = std::weak_ptr<bool>(alive_)] {
+    if (weak.lock()) fit_panes();
+  });
+}
+
+void DataSummaryTab::fit_panes() {
+  if (!content_.exists()) return;
+  const int w = rows_.winfo_width(), h = rows_.winfo_height();
+  if (w <= 1 || h <= 1) return;
+  fitted_w_ = content_.winfo_width();
+  fitted_h_ = content_.winfo_height();
+  const std::size_t count = datasum::panes_per_page(pane_needs(), w, h);
+  if (count == per_page_) return;
+  module_log<"data_summary">()->info("Data Summary: {} pane(s) a page in {}x{}", count, w, h);
+  per_page_ = count;
+  arrange_panes(count);
+  const std::size_t n = display_vars_.size();
+  pos_ = datasum::page_at(pos_[0] ? datasum::page_start(*pos_[0], count) : 0, n, count);
+  panes_evened_ = false;
+  even_out_panes();
+  update_nav_label();
+  draw_content();
 }
 
 // --- paging --------------------------------------------------------------------------------------
 
-void DataSummaryTab::init_show_index() { pos_ = datasum::first_page(display_vars_.size()); }
-bool DataSummaryTab::move_index_forward() { return datasum::move_forward(pos_, display_vars_.size()); }
-bool DataSummaryTab::move_index_backward() { return datasum::move_backward(pos_, display_vars_.size()); }
+void DataSummaryTab::init_show_index() { pos_ = datasum::first_page(display_vars_.size(), per_page_); }
+bool DataSummaryTab::move_index_forward() { return datasum::move_forward(pos_, display_vars_.size(), per_page_); }
+bool DataSummaryTab::move_index_backward() { return datasum::move_backward(pos_, display_vars_.size(), per_page_); }
 
 bool DataSummaryTab::draw_pending() const {
   auto& tcl = tk::Interp::get();
@@ -258,7 +361,7 @@ void DataSummaryTab::draw_panes_from(std::size_t first) {
 std::string DataSummaryTab::nav_label_text() const { return nav_label_.cget_str("-text"); }
 
 void DataSummaryTab::update_nav_label() {
-  const datasum::NavLabel l = datasum::nav_label(pos_, display_vars_.size(), search_pattern_, filter_.label);
+  const datasum::NavLabel l = datasum::nav_label(pos_, display_vars_.size(), search_pattern_, filter_.label, per_page_);
   nav_label_.configure({{"-text", l.text}});
   scroll_.set(l.thumb_first, l.thumb_last);
   tk::Interp::get().update_idletasks();
@@ -282,7 +385,7 @@ void DataSummaryTab::scroll_widgets(const std::vector<std::string>& args) {
   } catch (const std::exception&) {
     return;
   }
-  const auto [start, end] = datasum::drag_thumb(f, display_vars_.size());
+  const auto [start, end] = datasum::drag_thumb(f, display_vars_.size(), per_page_);
   scroll_.set(start, end);
   scrolled_distance_ = start;
 }
@@ -290,7 +393,7 @@ void DataSummaryTab::scroll_widgets(const std::vector<std::string>& args) {
 void DataSummaryTab::reset_scroll_distance() {
   const std::size_t n = display_vars_.size();
   if (n > 0) {
-    pos_ = datasum::page_at(datasum::release_first_position(scrolled_distance_, n), n);
+    pos_ = datasum::page_at(datasum::release_first_position(scrolled_distance_, n, per_page_), n, per_page_);
     draw_content();
     update_nav_label();
   }
@@ -346,6 +449,7 @@ void DataSummaryTab::_refresh_groupby_combo() {
 void DataSummaryTab::_on_groupby_changed() {
   const std::string choice = groupby_.get();
   group_var_.reset();
+  widest_table_ = 0;
   if (choice != "None") {
     const auto it = std::find_if(all_vars_.begin(), all_vars_.end(), [&](const auto& v) { return v->name == choice; });
     if (it != all_vars_.end()) group_var_ = *it;

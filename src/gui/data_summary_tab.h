@@ -41,6 +41,7 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   // PaneOwner.
   void _refresh_groupby_combo() override;
   void variable_changed(const std::string& name, bool data) override;
+  void table_sized() override;
 
   // The operations behind the controls.
   void show_descriptive_search();
@@ -79,6 +80,8 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   const tk::Widget& content() const { return content_; }
   // True while a pane draw is scheduled.
   bool draw_pending() const;
+  // The panes a page shows now (4, 2 or 1): as many as fit whole in the content area.
+  std::size_t panes_per_page() const { return per_page_; }
   // The wheel handler as bound (for tests that cannot move the pointer).
   void handle_wheel(const tk::Event& e);
   // The shared progress bar the export shows its steps in (none: no bar).
@@ -93,6 +96,13 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   // Both rows split at the middle and the two rows at half the height, once the tab is shown.
   void even_out_panes();
   std::vector<datasum::NameType> name_types(const VarList& list) const;
+  // What a pane with the longest buttons needs, measured in the current fonts.
+  datasum::PaneNeeds pane_needs() const;
+  // Shows as many panes as fit whole in the content area; a change keeps the page's first
+  // variable in view and redraws.
+  void fit_panes();
+  // Puts the holders of the first `count` panes into the paned windows, the others out.
+  void arrange_panes(std::size_t count);
 
   std::function<void()> mark_dirty_;
   std::function<void(const std::string&)> data_changed_;
@@ -107,6 +117,10 @@ class DataSummaryTab : public ContentTab, public PaneOwner {
   tk::ttk::Button export_;
   tk::ttk::Frame content_;
   tk::Widget rows_, top_row_, bottom_row_;
+  std::array<tk::Widget, datasum::PANES> holders_;
+  std::size_t per_page_ = datasum::PANES;
+  int fitted_w_ = 0, fitted_h_ = 0;  // the content size the panes were last fitted to
+  int widest_table_ = 0;             // the widest statistics table shown since the list or grouping changed
   std::array<std::unique_ptr<DescriptiveVariableWidget>, datasum::PANES> panes_;
   tk::ttk::Scrollbar scroll_;
 

@@ -257,6 +257,7 @@ void DescriptiveVariableWidget::auto_resize_columns() {
   const auto [left, right] = pane::pane_column_weights(total, content_.winfo_width());
   content_.grid_columnconfigure(0, {{"-weight", left}});
   content_.grid_columnconfigure(1, {{"-weight", right}});
+  if (owner_) owner_->table_sized();
 }
 
 void DescriptiveVariableWidget::_update_desc_scrollbar_visibility() {

@@ -34,6 +34,8 @@ class PaneOwner {
   // whether its values or its type changed (not only a verdict), which the results computed on
   // it then no longer show.
   virtual void variable_changed(const std::string& /*name*/, bool /*data*/) {}
+  // The pane sized its table's columns to their texts (its width is known from now on).
+  virtual void table_sized() {}
 };
 
 class GroupedDescProxy;

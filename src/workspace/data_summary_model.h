@@ -4,6 +4,7 @@
 // redraws and where a wheel step goes. The tab only reads these and moves widgets.
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +19,44 @@ inline constexpr std::size_t PANES = 4;
 // left, bottom right); none for an empty pane. The first position is a multiple of 4.
 using PagePositions = std::array<std::optional<std::size_t>, PANES>;
 
-// The page starting at `first`: pane k holds first + k when that lies within a list of n.
-PagePositions page_at(std::size_t first, std::size_t n);
-// Positions 0 to 3 (all empty for an empty list).
-PagePositions first_page(std::size_t n);
+// A page holds `per_page` panes (4, 2 or 1; see panes_per_page): the first position is a multiple
+// of it and the panes from per_page on stay empty.
+//
+// The page starting at `first`: pane k holds first + k when k < per_page and that lies within a
+// list of n.
+PagePositions page_at(std::size_t first, std::size_t n, std::size_t per_page = PANES);
+// Positions 0 to per_page - 1 (all empty for an empty list).
+PagePositions first_page(std::size_t n, std::size_t per_page = PANES);
 // One page on; false (and nothing moves) when a pane already holds the last position.
-bool move_forward(PagePositions& pos, std::size_t n);
+bool move_forward(PagePositions& pos, std::size_t n, std::size_t per_page = PANES);
 // One page back; false when the first position is 0 (or no pane is filled).
-bool move_backward(PagePositions& pos, std::size_t n);
+bool move_backward(PagePositions& pos, std::size_t n, std::size_t per_page = PANES);
+// The first position of the page of `per_page` panes that holds position `first` (a page kept
+// when the number of panes changes).
+std::size_t page_start(std::size_t first, std::size_t per_page);
+
+// What a pane needs to show itself whole: the rows its buttons wrap into at a pane width (none
+// when its widest button does not fit) and their height, the height of its title and of its
+// table's heading and rows, its table's width and the least picture.
+struct PaneNeeds {
+  std::function<std::optional<int>(int width)> button_rows;
+  int button_height = 0;
+  int title_height = 0;
+  int heading_height = 0;
+  int row_height = 0;
+  int table_width = 0;  // the statistics table's columns at their measured widths
+  int min_picture_width = 0, min_picture_height = 0;
+};
+// The table rows a pane must show to count as whole.
+inline constexpr int MIN_PANE_ROWS = 6;
+// Whether a pane of w x h shows its buttons whole (wrapped into rows), at least MIN_PANE_ROWS rows
+// of its table and the least picture beside the table's column (which takes up to three fifths
+// of the pane; a wider table scrolls sideways).
+bool pane_fits(const PaneNeeds& needs, int w, int h, int table_rows = MIN_PANE_ROWS);
+// How many panes a page of the content area w x h shows: 4 (two by two) when a pane of half the
+// width and half the height fits, else 2 (side by side, the full height) when a pane of half the
+// width fits, else 1. An area not laid out yet (a side of 1 or less) shows 4.
+std::size_t panes_per_page(const PaneNeeds& needs, int w, int h);
 // The number of filled panes.
 std::size_t filled(const PagePositions& pos);
 
@@ -56,23 +87,25 @@ std::vector<std::size_t> shown_indices(const std::vector<NameType>& vars, const 
 // order.
 std::vector<std::string> groupby_entries(const std::vector<NameType>& vars);
 
-// The scrollbar counts n + (n mod 4) places; one place is `step` of its length.
-std::size_t scroll_length(std::size_t n);
-double scroll_step(std::size_t n);
+// The scrollbar counts n + (n mod per_page) places; one place is `step` of its length.
+std::size_t scroll_length(std::size_t n, std::size_t per_page = PANES);
+double scroll_step(std::size_t n, std::size_t per_page = PANES);
 
 struct NavLabel {
   std::string text;
   double thumb_first = 0, thumb_last = 1;
 };
 // The navigation label (English in every language) and the scrollbar thumb for the page.
-NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view search, std::string_view type_label);
+NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view search, std::string_view type_label,
+                   std::size_t per_page = PANES);
 
 // A "moveto" drag of the thumb to fraction f: the thumb to show. Its first value is the pending
 // position that a release turns into a page.
-std::pair<double, double> drag_thumb(double f, std::size_t n);
-// The first position of the page a release at the pending position shows: rounded to a multiple
-// of 4 (remainders 1 and 2 down, 3 up), never beyond the last page.
-std::size_t release_first_position(double pending, std::size_t n);
+std::pair<double, double> drag_thumb(double f, std::size_t n, std::size_t per_page = PANES);
+// The first position of the page a release at the pending position shows: rounded to the nearest
+// multiple of per_page, a half way down (for 4: remainders 1 and 2 down, 3 up), never beyond the
+// last page.
+std::size_t release_first_position(double pending, std::size_t n, std::size_t per_page = PANES);
 
 // What a new variable list (update_vars) redraws.
 enum class ListUpdate {
@@ -88,6 +121,7 @@ struct ListUpdateInput {
   std::optional<std::size_t> first_position;  // of the current page, before the call
   bool was_grouped = false;                   // a grouping was in force before the call
   bool panes_would_change = false;            // the page shows other variables in the new list
+  std::size_t per_page = PANES;               // the panes a page shows
 };
 ListUpdate decide_list_update(const ListUpdateInput& in);
 

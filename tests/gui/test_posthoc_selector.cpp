@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "../test_data.h"
 #include "analysis/stat_analysis.h"
@@ -143,6 +144,7 @@ void posthoc_screenshot(const std::string& name) {
 }
 
 void settle_posthoc_layout(const StatisticResultsWidget& view);
+void wait_for_window_width(const tk::Widget& window, int width);
 
 class gui_posthoc_selector : public testing::AppTest {
  protected:
@@ -160,11 +162,16 @@ class gui_posthoc_selector : public testing::AppTest {
   }
 
   // A new view in a window of 720 pixels, whose left column is narrow, showing `s` laid out.
+  // The view is built once the window has its new width, and its divider is placed at half of
+  // that width: a view built while a busy X server still reports the old width placed it there.
   void show_in_narrow_column(const std::shared_ptr<SA>& s) {
     view_.reset();
     testing::interp().cmd("wm", "geometry", top().path(), "720x900+0+0");
+    wait_for_window_width(top(), 720);
     view_ = testing::packed_result_view(container_, top());
     view_->load_variable(s);
+    settle_posthoc_layout(*view_);
+    view_->set_initial_sash();
     settle_posthoc_layout(*view_);
   }
   const StatisticResultsWidget::PosthocWidgets& widgets() const { return *view_->posthoc_widgets(); }
@@ -470,18 +477,37 @@ void expect_bar_within_column(const StatisticResultsWidget& view, const char* st
   }
 }
 
-// Events until the left column and the selector's bar have kept their layout for a while (a
-// busy machine lays a rebuilt section out late).
+// Events until the window reports the width asked of it (a busy X server answers late).
+void wait_for_window_width(const tk::Widget& window, int width) {
+  const bool sized = pump_until(
+      [&] {
+        testing::interp().cmd("update", "idletasks");
+        return window.winfo_width() == width;
+      },
+      20000);
+  ASSERT_TRUE(sized) << "the window is " << window.winfo_width() << " px wide, not " << width;
+}
+
+// Events until the view's divider lies within its window and the left column and the selector's
+// bar keep their layout through three full rounds of the event loop in a row (a busy machine lays
+// a rebuilt section out late). Waits on events, not on the clock; the bound only stops a hang.
 void settle_posthoc_layout(const StatisticResultsWidget& view) {
-  std::pair<int, std::vector<std::vector<std::string>>> last;
-  for (int i = 0; i < 60; ++i) {
-    pump_for(50);
-    std::pair<int, std::vector<std::vector<std::string>>> now{view.descriptive_frame().winfo_width(), {}};
-    if (view.posthoc_widgets()) now.second = view.posthoc_widgets()->bar.rows();
-    if (i > 1 && now == last) break;
-    last = std::move(now);
-  }
-  pump_for(50);
+  using Layout = std::tuple<int, int, int, std::vector<std::vector<std::string>>>;
+  std::optional<Layout> last;
+  int same = 0;
+  const bool settled = pump_until(
+      [&] {
+        testing::interp().update();
+        const tk::Widget& frame = view.frame();
+        Layout now{
+            frame.winfo_toplevel().winfo_width(), frame.winfo_width(), view.descriptive_frame().winfo_width(),
+            view.posthoc_widgets() ? view.posthoc_widgets()->bar.rows() : std::vector<std::vector<std::string>>{}};
+        same = last && now == *last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 3 && std::get<1>(*last) == std::get<0>(*last);
+      },
+      20000);
+  EXPECT_TRUE(settled) << "the result view's layout kept changing";
 }
 
 // In a narrow left column the bar wraps into rows and the legend into lines, in either language,
@@ -519,7 +545,8 @@ TEST_F(gui_posthoc_selector, TheBarWrapsWithinANarrowColumn) {
 
     // Widened, the procedure box has its full width again, beside its caption.
     testing::interp().cmd("wm", "geometry", top().path(), "1900x900+0+0");
-    pump_for(200);
+    wait_for_window_width(top(), 1900);
+    settle_posthoc_layout(*view_);
     view_->set_initial_sash();
     settle_posthoc_layout(*view_);
     ASSERT_GT(view_->descriptive_frame().winfo_width(), 900);

@@ -90,6 +90,69 @@ TEST(gui_data_summary_model, ReleaseRoundsToAPageAndNeverPassesTheLastOne) {
   for (const auto& c : cases) EXPECT_EQ(release_first_position(c.pending, c.n), c.first) << c.pending << " of " << c.n;
 }
 
+// A page of two or one pane: pages start at multiples of it, the label, thumb and release follow it,
+// and a page kept when the number changes holds its first variable.
+TEST(gui_data_summary_model, PagesOfTwoAndOnePane) {
+  P pos = first_page(5, 2);
+  EXPECT_EQ(pos, (P{0, 1, E, E}));
+  EXPECT_EQ(nav_label(pos, 5, "", "All", 2).text, "Variable 1 - 2 out of 5 (Search: All) (Type: All)");
+  ASSERT_TRUE(move_forward(pos, 5, 2));
+  ASSERT_TRUE(move_forward(pos, 5, 2));
+  EXPECT_EQ(pos, (P{4, E, E, E}));
+  EXPECT_FALSE(move_forward(pos, 5, 2));
+  ASSERT_TRUE(move_backward(pos, 5, 2));
+  EXPECT_EQ(pos, (P{2, 3, E, E}));
+  // 5 variables in pages of 2 count 5 + 1 = 6 places; the page 3-4 is a third of the bar.
+  const NavLabel l = nav_label(pos, 5, "", "All", 2);
+  EXPECT_DOUBLE_EQ(l.thumb_first, 2.0 / 6);
+  EXPECT_DOUBLE_EQ(l.thumb_last, 4.0 / 6);
+  EXPECT_EQ(release_first_position(3.0 / 6, 5, 2), 2u);  // k = 3, remainder 1 of 2: down
+  EXPECT_EQ(release_first_position(1.0, 5, 2), 4u);
+  P one = first_page(3, 1);
+  EXPECT_EQ(one, (P{0, E, E, E}));
+  EXPECT_EQ(nav_label(one, 3, "", "All", 1).text, "Variable 1 out of 3 (Search: All) (Type: All)");
+  ASSERT_TRUE(move_forward(one, 3, 1));
+  EXPECT_EQ(one, (P{1, E, E, E}));
+  EXPECT_EQ(release_first_position(2.0 / 3, 3, 1), 2u);
+  EXPECT_EQ(page_start(6, 4), 4u);
+  EXPECT_EQ(page_start(5, 2), 4u);
+  EXPECT_EQ(page_start(5, 1), 5u);
+}
+
+// Four panes while a pane of half the width and height fits, else two side by side, else one: a
+// pane fits when its widest button does, its table shows six rows above its button rows, and the
+// least picture has room beside the table's column (at most three fifths of the pane).
+TEST(gui_data_summary_model, AsManyPanesAsFitWhole) {
+  PaneNeeds needs;
+  needs.button_rows = [](int w) -> std::optional<int> {
+    if (w < 300) return std::nullopt;
+    return w < 600 ? 3 : 1;
+  };
+  needs.button_height = 40;
+  needs.title_height = 30;
+  needs.heading_height = 30;
+  needs.row_height = 30;
+  needs.table_width = 700;
+  needs.min_picture_width = 200;
+  needs.min_picture_height = 150;
+  // 30 + 30 + 6 x 30 + 3 x 40 = 360 px high at a width below 600.
+  EXPECT_TRUE(pane_fits(needs, 550, 360));
+  EXPECT_FALSE(pane_fits(needs, 550, 359));
+  EXPECT_TRUE(pane_fits(needs, 600, 280));
+  EXPECT_FALSE(pane_fits(needs, 290, 2000));  // a button wider than the pane
+  EXPECT_TRUE(pane_fits(needs, 500, 2000));   // the table's column takes 300 of 500
+  needs.table_width = 350;
+  EXPECT_FALSE(pane_fits(needs, 490, 2000));  // 196 px left for the picture
+  needs.table_width = 300;
+  struct Case {
+    int w, h;
+    std::size_t panes;
+  };
+  for (const Case c : {Case{1200, 800, 4}, Case{1100, 720, 4}, Case{1100, 719, 2}, Case{1100, 360, 2},
+                       Case{1000, 359, 1}, Case{580, 2000, 1}, Case{1, 1, 4}})
+    EXPECT_EQ(panes_per_page(needs, c.w, c.h), c.panes) << c.w << " x " << c.h;
+}
+
 TEST(gui_data_summary_model, ShownListFiltersByTypeAndCaseInsensitiveSearch) {
   const std::vector<NameType> vars{{"age_years", "continuous"}, {"Sex", "binary"},        {"city", "label"},
                                    {"visit", "datetime"},       {"stage", "categorical"}, {"raw", ""},
