@@ -156,6 +156,11 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   type_into(*d.small_box, "10");
   type_into(*d.large_box, "14.6");
   d.apply_button->invoke();
+  // The dialog went at once and comes back 120 ms later (looked at before the event loop runs:
+  // on a busy machine the rebuild of the tabs alone can take longer than that).
+  EXPECT_EQ(gui_->settings_window(), nullptr);
+  EXPECT_NE(gui_->settings_reopen_id(), 0u);
+  EXPECT_EQ(tk::grab_current(), "");
   interp().update();
 
   // Applied at once...
@@ -185,10 +190,7 @@ TEST_F(gui_settings, ApplyInGermanWithAnotherThemeRebuildsTheTabsAndReopensTheDi
   // ...and no file: Apply does not save.
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
 
-  // The dialog went and comes back 120 ms later, in German, with the applied values.
-  EXPECT_EQ(gui_->settings_window(), nullptr);
-  EXPECT_NE(gui_->settings_reopen_id(), 0u);
-  EXPECT_EQ(tk::grab_current(), "");
+  // The dialog comes back in German, with the applied values.
   ASSERT_TRUE(pump_until([&] { return gui_->settings_window() != nullptr; }, 2000));
   SettingsDialog& again = *gui_->settings_window();
   EXPECT_EQ(text(*again.language_section), "Sprache");
