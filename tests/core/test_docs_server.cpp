@@ -533,10 +533,10 @@ TEST_F(DocsServerTest, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersAgain) {
   // retrying an accept that kept failing.
   tvx_test::LineCapture log;
   // Under the sanitizers the first check of an object's dynamic type opens a pipe, which a full
-  // descriptor table refuses, and the check then reports a fault that is not there. A request
-  // answered and logged while descriptors are free makes those first checks here.
-  ASSERT_EQ(http_request("GET", port(), "/").status, 200);
-  ASSERT_FALSE(log.lines().empty());
+  // descriptor table refuses, and the check then reports a fault that is not there: the capture
+  // is first read here, while descriptors are free. (A request would leave the server a
+  // connection whose closing frees a descriptor while the table is meant to be full.)
+  EXPECT_TRUE(log.lines().empty());
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
   rlimit saved{};
