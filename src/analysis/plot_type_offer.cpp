@@ -28,7 +28,10 @@ const Kinds kNeedsGroup{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::M
 std::optional<Kinds> kinds_of_test(std::string_view test) {
   const TestSpec* spec = test_spec(test);
   if (!spec) return std::nullopt;
-  return Kinds(spec->editor_kinds.begin(), spec->editor_kinds.end());
+  Kinds out;
+  for (const char* kind : spec->editor_kinds)
+    if (result_plot_kind_drawn_from(spec->figure_inputs, kind)) out.emplace_back(kind);
+  return out;
 }
 
 bool offers_kind(const Kinds& kinds, std::string_view kind) {
@@ -49,6 +52,11 @@ bool needs_group(std::string_view kind) { return offers_kind(kNeedsGroup, kind);
 
 std::vector<std::string> test_plot_types(std::string_view test) { return kinds_of_test(test).value_or(Kinds{}); }
 
+bool test_draws_kind(std::string_view test, std::string_view kind) {
+  const TestSpec* spec = test_spec(test);
+  return spec && result_plot_kind_drawn_from(spec->figure_inputs, kind);
+}
+
 std::vector<std::string> grouped_plot_types(std::string_view t) {
   if (t == Statvar::TYPE_CONTINUOUS) return kGroupedCont;
   if (t == Statvar::TYPE_CATEGORICAL || t == Statvar::TYPE_BINARY) return kGroupedCateg;
@@ -64,7 +72,7 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
       if ((h.has_second_variable || !needs_group(kind)) && !offers_kind(h.refused_kinds, kind)) out.push_back(kind);
     // The kind the result is drawn in (a preferred kind the list does not hold) is offered first:
     // switching away from it must not lose the way back.
-    if (!h.fig_type.empty() && !offers_kind(out, h.fig_type) && result_plot_kind_drawable(h.fig_type) &&
+    if (!h.fig_type.empty() && !offers_kind(out, h.fig_type) && test_draws_kind(h.test, h.fig_type) &&
         !offers_kind(h.refused_kinds, h.fig_type))
       out.insert(out.begin(), h.fig_type);
     return out;

@@ -38,6 +38,11 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& holder);
 
 // The kinds of one test before the grouping kinds are taken out; empty for an unknown test.
 std::vector<std::string> test_plot_types(std::string_view test);
+// Whether some result of the test can be drawn in the kind: a result kind drawn from an input the
+// test's results hold (TestSpec::figure_inputs). A kind that also needs data a run may lack (a
+// grouping side, enough rows) counts; false for an unknown test. The plot editor's lists, the
+// settings dialog's rows and the check of a settings file hold to it.
+bool test_draws_kind(std::string_view test, std::string_view kind);
 // The grouped kinds offered for a grouped pane of a variable of this type; empty for other types.
 std::vector<std::string> grouped_plot_types(std::string_view variable_type);
 // The kinds that need a grouping variable.

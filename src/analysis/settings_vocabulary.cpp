@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/plot_type_offer.h"
 #include "analysis/posthoc.h"
 #include "analysis/stat_analysis_figure.h"
 #include "analysis/test_spec.h"
@@ -11,7 +12,9 @@ namespace tvx {
 std::vector<std::string> settings_plot_kinds(std::string_view test) {
   const TestSpec* spec = test_spec(test);
   if (!spec) return {};
-  std::vector<std::string> kinds(spec->settings_kinds.begin(), spec->settings_kinds.end());
+  std::vector<std::string> kinds;
+  for (const char* kind : spec->settings_kinds)
+    if (test_draws_kind(test, kind)) kinds.emplace_back(kind);
   if (const auto drawn = default_figure_kind(test))
     if (std::find(kinds.begin(), kinds.end(), *drawn) == kinds.end()) kinds.insert(kinds.begin(), std::string(*drawn));
   return kinds;

@@ -9,8 +9,9 @@
 
 namespace tvx {
 
-// The kinds the settings dialog offers an analysis: its settings kinds, led by the kind its runs
-// draw by default when the list lacks it. Empty for a name that is none of the thirty.
+// The kinds the settings dialog offers an analysis: those of its settings kinds that some result
+// of it can be drawn in (test_draws_kind), led by the kind its runs draw by default when the list
+// lacks it. Empty for a name that is none of the thirty.
 std::vector<std::string> settings_plot_kinds(std::string_view test);
 
 // The analyses' figure kinds (settings_plot_kinds) and post-hoc procedures, without font families.

@@ -255,95 +255,79 @@ FigurePair from_forest(const Ask& a) {
   return F(d, a.first().name, a.width, a.height);
 }
 
-// What a kind is drawn from, as a result holds it. A result whose shape lacks it can never have
-// the kind, whatever its data: the kind is then neither offered nor applied as a preference.
-enum class Needs {
-  counts,                    // a contingency table over two single variables
-  group_rows,                // the groups' statistics and the grouping and value sides
-  groups,                    // the value column split by the grouping column
-  pair,                      // two single variables
-  covariate,                 // three single variables: outcome, group and covariate
-  cells,                     // the cells' statistics of two factors over three single variables
-  group_bars,                // a single outcome (and the cells' statistics when it has any)
-  outcomes,                  // a grouping variable and two or more continuous outcomes
-  model,                     // a single outcome and a list of predictors
-  estimates,                 // survival estimates
-  roc,                       // ROC data
-  normality,                 // normality data
-  concordance,               // Kendall's W data
-  agreement,                 // agreement data
-  agreement_or_concordance,  // either of the two
-  forest,                    // the predictor search's data and a single outcome
-};
+using FI = FigureInput;
 
+// What a kind is drawn from: a result holding any of these inputs. A result whose shape lacks
+// them can never have the kind, whatever its data: the kind is then neither offered nor applied
+// as a preference.
 struct KindEntry {
   const char* kind;
-  Needs needs;
+  FigureInputs drawn_from;
   Build build;
 };
 
 // In the order the kinds are listed for a result.
 const KindEntry kKinds[] = {
-    {PT::STACK_BAR_PERCENT, Needs::counts, from_counts<PD::stack_bar_plot_percent>},
-    {PT::STACK_BAR_ABSOLUTE, Needs::counts, from_counts<PD::stack_bar_plot_absolute>},
-    {PT::GROUP_BAR_ABSOLUTE, Needs::counts, from_counts<PD::group_bar_plot_absolute>},
-    {PT::CHISQ_HEATMAP, Needs::counts, from_counts<PD::contingency_heatmap>},
-    {PT::CHISQ_MOSAIC, Needs::counts, from_counts<PD::mosaic_plot>},
-    {PT::KAPLAN_MEIER, Needs::estimates, from_estimates<PD::kaplan_meier_plot>},
-    {PT::KAPLAN_MEIER_REVERSE, Needs::estimates, from_estimates<PD::kaplan_meier_reverse_plot>},
-    {PT::KM_CUM_HAZARD, Needs::estimates, from_estimates<PD::km_cumulative_hazard>},
-    {PT::KM_LOG_LOG, Needs::estimates, from_estimates<PD::km_log_log>},
-    {PT::ROC_CURVE, Needs::roc, from_roc<PD::roc_curve_plot>},
-    {PT::ROC_PR_CURVE, Needs::roc, from_roc<PD::roc_precision_recall>},
-    {PT::ROC_LIFT, Needs::roc, from_roc<PD::roc_lift_chart>},
-    {PT::MEAN_BAR, Needs::group_rows, from_group_rows<PD::mean_bar>},
-    {PT::MEAN_ERROR_BARS, Needs::group_rows, from_group_rows<PD::mean_error_bars>},
-    {PT::MEAN_LINE, Needs::group_rows, from_group_rows<PD::mean_line>},
-    {PT::MEAN_BOX_JITTER, Needs::groups, from_groups<PD::mean_box_jitter>},
-    {PT::MEAN_VIOLIN_JITTER, Needs::groups, from_groups<PD::mean_violin_jitter>},
-    {PT::RAINCLOUD, Needs::groups, from_groups<PD::raincloud>},
-    {PT::MEAN_SPAGHETTI, Needs::groups, from_groups<PD::spaghetti_plot>},
-    {PT::MULTI_BOX, Needs::groups, from_groups<PD::multi_boxplot>},
-    {PT::MULTI_VIOLIN, Needs::groups, from_groups<PD::multi_violin>},
-    {PT::MULTI_HIST_PLOT, Needs::groups, from_groups<PD::multi_hist_plot>},
-    {PT::MULTI_DIST_PLOT, Needs::groups, from_groups<PD::multi_dist_plot>},
-    {PT::MULTI_STRIP, Needs::groups, from_groups<PD::multi_strip>},
-    {PT::MULTI_ECDF, Needs::groups, from_groups<PD::multi_ecdf>},
-    {PT::SCATTER_LINE, Needs::pair, from_pair<PD::scatter_plot_with_line>},
-    {PT::SCATTER_MARGINAL, Needs::pair, from_pair<PD::scatter_marginal>},
-    {PT::SCATTER_HEXBIN, Needs::pair, from_pair<PD::scatter_hexbin>},
-    {PT::SCATTER_KDE, Needs::pair, from_pair<PD::scatter_kde_contour>},
-    {PT::SCATTER_RESIDUAL, Needs::pair, from_pair<PD::scatter_residual>},
-    {PT::GROUP_SCATTER, Needs::covariate, from_covariate<PD::group_scatter_plot>},
-    {PT::ANCOVA_ADJ_MEANS, Needs::covariate, from_covariate<PD::ancova_adj_means>},
-    {PT::ANCOVA_INTERACTION, Needs::covariate, from_covariate<PD::ancova_interaction_plot>},
-    {PT::GROUP_BAR_MEANS, Needs::cells, from_cells<PD::group_bar_plot_means>},
-    {PT::TWOANOVA_INTERACTION, Needs::cells, from_cells<PD::two_way_interaction_plot>},
-    {PT::TWOANOVA_HEATMAP, Needs::cells, from_cells<PD::two_way_means_heatmap>},
-    {PT::MULTI_MEAN_BAR_GROUP, Needs::group_bars, multi_group_bars},
-    {PT::MANOVA_RADAR, Needs::outcomes, from_outcomes<PD::manova_radar>},
-    {PT::MANOVA_PARALLEL, Needs::outcomes, from_outcomes<PD::manova_parallel_coords>},
-    {PT::MANOVA_SPLOM, Needs::outcomes, from_outcomes<PD::manova_splom>},
-    {PT::MULTI_REG_SCATTER, Needs::model, from_model<PD::multi_regression_scatter_plot>},
-    {PT::MLR_COEF_FOREST, Needs::model, from_model<PD::mlr_coefficient_forest>},
-    {PT::MLR_ACTUAL_PRED, Needs::model, from_model<PD::mlr_actual_vs_predicted>},
-    {PT::MLR_RESIDUAL, Needs::model, from_model<PD::mlr_residual_vs_fitted>},
-    {PT::MULTI_LOGREG_SCATTER, Needs::model, from_model<PD::multi_logregression_scatter_plot>},
-    {PT::LOGREG_OR_FOREST, Needs::model, from_model<PD::logreg_odds_ratio_forest>},
-    {PT::LOGREG_PRED_DIST, Needs::model, from_model<PD::logreg_predicted_proba>},
-    {PT::LOGREG_ROC, Needs::model, from_model<PD::logreg_model_roc>},
-    {PT::MULTI_MULTI_LOGREG_SCATTER, Needs::model, from_model<PD::multi_multilogression_scatter_plot>},
-    {PT::MNREG_COEF_HEAT, Needs::model, from_model<PD::mnreg_coefficient_heatmap>},
-    {PT::MNREG_PRED_BAR, Needs::model, from_model<PD::mnreg_predicted_proba_bar>},
-    {PT::QQ_PLOT, Needs::normality, from_normality<PD::qq_plot>},
-    {PT::HIST_NORMAL, Needs::normality, from_normality<PD::hist_normal_plot>},
-    {PT::RANK_CONCORD_LINES, Needs::concordance, kendall_figure},
-    {PT::AGREEMENT_HEATMAP, Needs::agreement_or_concordance, agreement_heatmap},
-    {PT::KAPPA_FOREST, Needs::agreement, from_agreement<PD::kappa_forest_plot>},
-    {PT::AGREEMENT_BARS, Needs::agreement, from_agreement<PD::agreement_metric_bars>},
-    {PT::PREDICTOR_FOREST, Needs::forest, from_forest<PD::predictor_forest_plot>},
-    {PT::PRED_IMP_BAR, Needs::forest, from_forest<PD::predictor_importance_bar>},
-    {PT::PRED_METHOD_HEAT, Needs::forest, from_forest<PD::predictor_method_heatmap>},
+    {PT::STACK_BAR_PERCENT, {FI::counts}, from_counts<PD::stack_bar_plot_percent>},
+    {PT::STACK_BAR_ABSOLUTE, {FI::counts}, from_counts<PD::stack_bar_plot_absolute>},
+    {PT::GROUP_BAR_ABSOLUTE, {FI::counts}, from_counts<PD::group_bar_plot_absolute>},
+    {PT::CHISQ_HEATMAP, {FI::counts}, from_counts<PD::contingency_heatmap>},
+    {PT::CHISQ_MOSAIC, {FI::counts}, from_counts<PD::mosaic_plot>},
+    {PT::KAPLAN_MEIER, {FI::estimates}, from_estimates<PD::kaplan_meier_plot>},
+    {PT::KAPLAN_MEIER_REVERSE, {FI::estimates}, from_estimates<PD::kaplan_meier_reverse_plot>},
+    {PT::KM_CUM_HAZARD, {FI::estimates}, from_estimates<PD::km_cumulative_hazard>},
+    {PT::KM_LOG_LOG, {FI::estimates}, from_estimates<PD::km_log_log>},
+    {PT::ROC_CURVE, {FI::roc}, from_roc<PD::roc_curve_plot>},
+    {PT::ROC_PR_CURVE, {FI::roc}, from_roc<PD::roc_precision_recall>},
+    {PT::ROC_LIFT, {FI::roc}, from_roc<PD::roc_lift_chart>},
+    {PT::MEAN_BAR, {FI::group_rows}, from_group_rows<PD::mean_bar>},
+    {PT::MEAN_ERROR_BARS, {FI::group_rows}, from_group_rows<PD::mean_error_bars>},
+    {PT::MEAN_LINE, {FI::group_rows}, from_group_rows<PD::mean_line>},
+    {PT::MEAN_BOX_JITTER, {FI::groups}, from_groups<PD::mean_box_jitter>},
+    {PT::MEAN_VIOLIN_JITTER, {FI::groups}, from_groups<PD::mean_violin_jitter>},
+    {PT::RAINCLOUD, {FI::groups}, from_groups<PD::raincloud>},
+    {PT::MEAN_SPAGHETTI, {FI::groups}, from_groups<PD::spaghetti_plot>},
+    {PT::MULTI_BOX, {FI::groups}, from_groups<PD::multi_boxplot>},
+    {PT::MULTI_VIOLIN, {FI::groups}, from_groups<PD::multi_violin>},
+    {PT::MULTI_HIST_PLOT, {FI::groups}, from_groups<PD::multi_hist_plot>},
+    {PT::MULTI_DIST_PLOT, {FI::groups}, from_groups<PD::multi_dist_plot>},
+    {PT::MULTI_STRIP, {FI::groups}, from_groups<PD::multi_strip>},
+    {PT::MULTI_ECDF, {FI::groups}, from_groups<PD::multi_ecdf>},
+    {PT::SCATTER_LINE, {FI::pair}, from_pair<PD::scatter_plot_with_line>},
+    {PT::SCATTER_MARGINAL, {FI::pair}, from_pair<PD::scatter_marginal>},
+    {PT::SCATTER_HEXBIN, {FI::pair}, from_pair<PD::scatter_hexbin>},
+    {PT::SCATTER_KDE, {FI::pair}, from_pair<PD::scatter_kde_contour>},
+    {PT::SCATTER_RESIDUAL, {FI::pair}, from_pair<PD::scatter_residual>},
+    {PT::GROUP_SCATTER, {FI::covariate}, from_covariate<PD::group_scatter_plot>},
+    {PT::ANCOVA_ADJ_MEANS, {FI::covariate}, from_covariate<PD::ancova_adj_means>},
+    {PT::ANCOVA_INTERACTION, {FI::covariate}, from_covariate<PD::ancova_interaction_plot>},
+    {PT::GROUP_BAR_MEANS, {FI::cells}, from_cells<PD::group_bar_plot_means>},
+    {PT::TWOANOVA_INTERACTION, {FI::cells}, from_cells<PD::two_way_interaction_plot>},
+    {PT::TWOANOVA_HEATMAP, {FI::cells}, from_cells<PD::two_way_means_heatmap>},
+    {PT::MULTI_MEAN_BAR_GROUP, {FI::group_bars}, multi_group_bars},
+    {PT::MANOVA_RADAR, {FI::outcomes}, from_outcomes<PD::manova_radar>},
+    {PT::MANOVA_PARALLEL, {FI::outcomes}, from_outcomes<PD::manova_parallel_coords>},
+    {PT::MANOVA_SPLOM, {FI::outcomes}, from_outcomes<PD::manova_splom>},
+    {PT::MULTI_REG_SCATTER, {FI::model}, from_model<PD::multi_regression_scatter_plot>},
+    {PT::MLR_COEF_FOREST, {FI::model}, from_model<PD::mlr_coefficient_forest>},
+    {PT::MLR_ACTUAL_PRED, {FI::model}, from_model<PD::mlr_actual_vs_predicted>},
+    {PT::MLR_RESIDUAL, {FI::model}, from_model<PD::mlr_residual_vs_fitted>},
+    {PT::MULTI_LOGREG_SCATTER, {FI::model}, from_model<PD::multi_logregression_scatter_plot>},
+    {PT::LOGREG_OR_FOREST, {FI::model}, from_model<PD::logreg_odds_ratio_forest>},
+    {PT::LOGREG_PRED_DIST, {FI::model}, from_model<PD::logreg_predicted_proba>},
+    {PT::LOGREG_ROC, {FI::model}, from_model<PD::logreg_model_roc>},
+    {PT::MULTI_MULTI_LOGREG_SCATTER, {FI::model}, from_model<PD::multi_multilogression_scatter_plot>},
+    {PT::MNREG_COEF_HEAT, {FI::model}, from_model<PD::mnreg_coefficient_heatmap>},
+    {PT::MNREG_PRED_BAR, {FI::model}, from_model<PD::mnreg_predicted_proba_bar>},
+    {PT::QQ_PLOT, {FI::normality}, from_normality<PD::qq_plot>},
+    {PT::HIST_NORMAL, {FI::normality}, from_normality<PD::hist_normal_plot>},
+    {PT::RANK_CONCORD_LINES, {FI::concordance}, kendall_figure},
+    {PT::AGREEMENT_HEATMAP, {FI::agreement, FI::concordance}, agreement_heatmap},
+    {PT::KAPPA_FOREST, {FI::agreement}, from_agreement<PD::kappa_forest_plot>},
+    {PT::AGREEMENT_BARS, {FI::agreement}, from_agreement<PD::agreement_metric_bars>},
+    {PT::PREDICTOR_FOREST, {FI::forest}, from_forest<PD::predictor_forest_plot>},
+    {PT::PRED_IMP_BAR, {FI::forest}, from_forest<PD::predictor_importance_bar>},
+    {PT::PRED_METHOD_HEAT, {FI::forest}, from_forest<PD::predictor_method_heatmap>},
 };
 
 const std::vector<const char*>& kind_names() {
@@ -404,43 +388,49 @@ bool single_slot(const std::optional<SlotData>& slot) { return slot && !slot->is
 
 bool field_present(const nlohmann::json* field) { return field && !field->is_null(); }
 
-bool has_inputs(const Ask& a, Needs needs) {
+// The inputs this result holds, by its data.
+FigureInputs held_inputs(const Ask& a) {
   const ResultFigureData& d = a.d;
   const auto* group_rows = d.group_statistics ? std::get_if<std::vector<GroupStat>>(d.group_statistics) : nullptr;
   const auto* cell_rows = d.group_statistics ? std::get_if<std::vector<CellStat>>(d.group_statistics) : nullptr;
-  switch (needs) {
-    case Needs::counts: return d.contingency_table && single_slot(d.v1) && single_slot(d.v2);
-    case Needs::group_rows: return group_rows && a.grouping && a.value;
-    case Needs::groups: return a.grouping && a.value;
-    case Needs::pair: return single_slot(d.v1) && single_slot(d.v2);
-    case Needs::covariate: return single_slot(d.v1) && single_slot(d.v2) && single_slot(d.v3);
-    case Needs::cells: return cell_rows && single_slot(d.v1) && single_slot(d.v2) && single_slot(d.v3);
-    case Needs::group_bars: return single_slot(d.v1) && (!d.group_statistics || cell_rows);
-    case Needs::outcomes: {
-      const OutcomeRoles r = outcome_roles(d);
-      return r.group && r.outcomes.size() >= kMinOutcomes;
-    }
-    case Needs::model: return single_slot(d.v1) && !a.second_list().empty();
-    case Needs::estimates: return field_present(d.kmf_dict);
-    case Needs::roc: return field_present(d.roc_data);
-    case Needs::normality: return field_present(d.normality_data);
-    case Needs::concordance: return field_present(d.kendall_data);
-    case Needs::agreement: return field_present(d.agreement_data);
-    case Needs::agreement_or_concordance:
-      return (field_present(d.kendall_data) && !d.kendall_data->empty()) || field_present(d.agreement_data);
-    case Needs::forest: return field_present(d.forest_data) && single_slot(d.v1);
-  }
-  return false;
+  const bool pair = single_slot(d.v1) && single_slot(d.v2);
+  const bool three = pair && single_slot(d.v3);
+  const OutcomeRoles r = outcome_roles(d);
+  FigureInputs held;
+  const auto hold = [&](FigureInput i, bool when) {
+    if (when) held.add(i);
+  };
+  hold(FI::counts, d.contingency_table && pair);
+  hold(FI::group_rows, group_rows && a.grouping && a.value);
+  hold(FI::groups, a.grouping && a.value);
+  hold(FI::pair, pair);
+  hold(FI::covariate, three);
+  hold(FI::cells, cell_rows && three);
+  hold(FI::group_bars, single_slot(d.v1) && (!d.group_statistics || cell_rows));
+  hold(FI::outcomes, r.group && r.outcomes.size() >= kMinOutcomes);
+  hold(FI::model, single_slot(d.v1) && !a.second_list().empty());
+  hold(FI::estimates, field_present(d.kmf_dict));
+  hold(FI::roc, field_present(d.roc_data));
+  hold(FI::normality, field_present(d.normality_data));
+  // An empty concordance document has no raters to draw (the matrix then falls back to agreement
+  // data).
+  hold(FI::concordance, field_present(d.kendall_data) && !d.kendall_data->empty());
+  hold(FI::agreement, field_present(d.agreement_data));
+  hold(FI::forest, field_present(d.forest_data) && single_slot(d.v1));
+  return held;
 }
 
 }  // namespace
 
-bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_type) {
+bool result_plot_kind_drawn_from(FigureInputs held, std::string_view plot_type) {
   const KindEntry* e = kind_entry_of(plot_type);
-  if (!e) return false;
+  return e && held.meets(e->drawn_from);
+}
+
+bool result_plot_kind_applies(const ResultFigureData& d, std::string_view plot_type) {
   Ask a{d, plot_type, nullptr, nullptr, 0, 0};
   assign_pair_roles(a);
-  return has_inputs(a, e->needs);
+  return result_plot_kind_drawn_from(held_inputs(a), plot_type);
 }
 
 FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot_type, int width, int height) {
@@ -448,7 +438,7 @@ FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot
   assign_pair_roles(a);
   const KindEntry* e = kind_entry_of(plot_type);
   if (!e) throw std::invalid_argument("Unknown plot type: '" + std::string(plot_type) + "'");
-  if (e->needs == Needs::groups && !a.grouping) a.no_grouping();
+  if (e->drawn_from.has(FI::groups) && !a.grouping) a.no_grouping();
   return e->build(a);
 }
 

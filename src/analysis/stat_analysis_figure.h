@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/figure_inputs.h"
 #include "analysis/stat_analysis.h"
 #include "core/table.h"
 #include "figures/figure.h"
@@ -72,6 +73,9 @@ bool result_plot_kind_drawable(std::string_view plot_type);
 // lists a user picks a kind for a result from, and the preferred kind applied after a run, offer
 // only kinds that apply. A kind that applies may still fail on the data (too few complete rows).
 bool result_plot_kind_applies(const ResultFigureData& data, std::string_view plot_type);
+// The same for a result holding these inputs (the check above of a result's data, and of what
+// every result of one test holds): false for a kind that is not a result kind.
+bool result_plot_kind_drawn_from(FigureInputs held, std::string_view plot_type);
 
 // Draws the kind as generate_result_plot does, then keeps the drawing's recipe in the analysis as
 // its figure (the text sizes drawn with and the models the current fit scope kept) and sets

@@ -1,12 +1,14 @@
 #pragma once
 // What the program knows of each of the thirty analyses besides how it runs: its explanation, how
 // the assumption check grades it, whether Multiple Comparisons can correct it, the figure kinds the
-// plot editor and the settings dialog offer for it, and whether the Variable Test window sets it
-// up. The rows are `kTests` in stat_analysis.cpp, where the same row says how the test runs, so
+// plot editor and the settings dialog offer for it and what its results draw them from, and
+// whether the Variable Test window sets it up. The rows are `kTests` in stat_analysis.cpp, where the same row says how the test runs, so
 // everything one analysis needs is written once; the lists elsewhere are read from them.
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "analysis/figure_inputs.h"
 
 namespace tvx {
 
@@ -20,6 +22,10 @@ struct TestSpec {
   int settings_row = 0;
   const char* settings_label = "";
   std::span<const char* const> settings_kinds;
+  // What a result of the test can hold that figures are drawn from (what its runs store and the
+  // roles of its slots): a kind drawn from none of these is never drawn for such a result, so
+  // neither the settings dialog nor a settings file may name it for the test.
+  FigureInputs figure_inputs;
   // Assumes no normal distribution: the assumption check grades it green on any data of ten rows.
   bool nonparametric = false;
   // The verdict is one p-value, which Multiple Comparisons corrects as one of a family: the test's

@@ -35,7 +35,7 @@ const std::vector<AnalysisPlotOption>& analysis_plot_options() {
               [](const TestSpec* a, const TestSpec* b) { return a->settings_row < b->settings_row; });
     std::vector<AnalysisPlotOption> out;
     for (const TestSpec* spec : rows)
-      out.push_back({spec->name, spec->settings_label, {spec->settings_kinds.begin(), spec->settings_kinds.end()}});
+      out.push_back({spec->name, spec->settings_label, settings_plot_kinds(spec->name)});
     return out;
   }();
   return options;
@@ -47,12 +47,8 @@ const AnalysisPlotOption* find_analysis_plot_option(std::string_view test) {
   return nullptr;
 }
 
-std::vector<std::string> plot_kind_choices(const AnalysisPlotOption& option) {
-  return settings_plot_kinds(option.test);
-}
-
 std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored) {
-  const std::vector<std::string> kinds = plot_kind_choices(option);
+  const std::vector<std::string>& kinds = option.kinds;
   const auto it = stored.find(std::string(option.test));
   if (it != stored.end() && std::find(kinds.begin(), kinds.end(), it->second) != kinds.end()) return it->second;
   if (const auto drawn = default_figure_kind(option.test)) return std::string(*drawn);
@@ -444,7 +440,7 @@ void SettingsDialog::build_plots_section(const tk::Widget& right, const Settings
   });
   for (const AnalysisPlotOption& option : analysis_plot_options()) {
     tk::ttk::Label l(*plots_frame, {{"-text", std::string(option.label) + ":"}});
-    const std::vector<std::string> kinds = plot_kind_choices(option);
+    const std::vector<std::string>& kinds = option.kinds;
     tk::ttk::Combobox c = settings_combo(*plots_frame, kinds, initial_plot_kind(option, values.DEFAULT_PLOTS), 26);
     // Wide enough for its longest kind, which a proportional font may draw wider than 26 digits.
     const tk::Obj font = c.cget("-font");

@@ -32,7 +32,9 @@ class SettingsDialog;
 struct AnalysisPlotOption {
   std::string_view test;                // the test name, the key of DEFAULT_PLOTS
   std::string_view label;               // the row label (shown untranslated, with a colon)
-  std::vector<std::string_view> kinds;  // the allowed figure kinds; the first is the default
+  // The kinds the row offers (settings_plot_kinds): those some result of the test can be drawn in,
+  // led by the kind its runs draw.
+  std::vector<std::string> kinds;
 };
 
 // The 30 analyses in the order of the dialog's rows, as each analysis's row (`test_specs`) places,
@@ -41,9 +43,6 @@ const std::vector<AnalysisPlotOption>& analysis_plot_options();
 // The option of a test name, or nullptr.
 const AnalysisPlotOption* find_analysis_plot_option(std::string_view test);
 
-// The kinds a row offers: the analysis's kinds, led by the kind its runs draw by default when
-// the list lacks it.
-std::vector<std::string> plot_kind_choices(const AnalysisPlotOption& option);
 // The kind a row shows when the dialog opens, which is the kind a run draws: the stored
 // preference when the row offers it, else the kind runs draw by default, else the first kind.
 std::string initial_plot_kind(const AnalysisPlotOption& option, const std::map<std::string, std::string>& stored);

@@ -28,7 +28,8 @@ TEST(settings_rules, ThirtyAnalysesInRowOrderWithKnownKindsAndLabels) {
   EXPECT_EQ(options[0].test, StatAnalysis::TEST_CHISQUARE);
   EXPECT_EQ(options[0].label, "Chi-square");
   EXPECT_EQ(options[0].kinds.back(), "Mosaic Plot");
-  EXPECT_EQ(options[1].kinds.size(), 8u);
+  // The t test's row lacks the single-variable box plot, which no result draws.
+  EXPECT_EQ(options[1].kinds.size(), 7u);
   EXPECT_EQ(options[6].label, "Two-way ANOVA");
   EXPECT_EQ(options[6].kinds.front(), "Grouped Mean Bars");
   EXPECT_EQ(options[15].test, StatAnalysis::TEST_KAPLANMEIER);
@@ -58,22 +59,16 @@ TEST(settings_rules, StoredKindShownOnlyWhenTheAnalysisAllowsIt) {
 
 TEST(settings_rules, EveryRowShowsTheKindARunDraws) {
   for (const auto& o : analysis_plot_options()) {
-    const std::vector<std::string> choices = plot_kind_choices(o);
     const std::string shown = initial_plot_kind(o, {});
     // What the row shows can be chosen in it, so Apply stores the kind that was drawn.
-    EXPECT_NE(std::find(choices.begin(), choices.end(), shown), choices.end()) << o.test;
+    EXPECT_NE(std::find(o.kinds.begin(), o.kinds.end(), shown), o.kinds.end()) << o.test;
     if (const auto drawn = default_figure_kind(o.test)) {
       EXPECT_EQ(shown, std::string(*drawn)) << o.test;
     }
-    for (std::string_view k : o.kinds)
-      EXPECT_NE(std::find(choices.begin(), choices.end(), std::string(k)), choices.end()) << o.test << ": " << k;
   }
   // The rank tests draw a grouped box plot, which their own lists lack: it leads their rows.
-  const auto mwu = plot_kind_choices(*find_analysis_plot_option(StatAnalysis::TEST_MANNWHITNEYUTEST));
+  const auto& mwu = find_analysis_plot_option(StatAnalysis::TEST_MANNWHITNEYUTEST)->kinds;
   EXPECT_EQ(mwu.front(), PlotTypes::MULTI_BOX);
-  EXPECT_EQ(mwu.size(), find_analysis_plot_option(StatAnalysis::TEST_MANNWHITNEYUTEST)->kinds.size() + 1);
-  const auto anova = plot_kind_choices(*find_analysis_plot_option(StatAnalysis::TEST_ANOVA));
-  EXPECT_EQ(anova.size(), find_analysis_plot_option(StatAnalysis::TEST_ANOVA)->kinds.size());
 }
 
 TEST(settings_rules, TheDialogNeverOpensLargerThanTheMainWindow) {
