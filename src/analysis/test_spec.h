@@ -2,8 +2,8 @@
 // What the program knows of each of the thirty analyses besides how it runs: its explanation, how
 // the assumption check grades it, whether Multiple Comparisons can correct it, the figure kinds the
 // plot editor and the settings dialog offer for it and what its results draw them from, and
-// whether the Variable Test window sets it up. The rows are `kTests` in stat_analysis.cpp, where the same row says how the test runs, so
-// everything one analysis needs is written once; the lists elsewhere are read from them.
+// whether the Variable Test window sets it up. The rows are `kTests` in stat_analysis.cpp, where the same row says how
+// the test runs, so everything one analysis needs is written once; the lists elsewhere are read from them.
 #include <span>
 #include <string_view>
 #include <vector>

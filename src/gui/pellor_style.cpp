@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/themes.h"
 #include "tk/interp.h"
+#include "tk/style.h"
 #include "tk/widgets.h"
 
 namespace tvx::gui {
@@ -68,7 +69,13 @@ std::pair<int, int> PellorStyle::_nav_padding(const FontTable& setting) {
   return {std::max(2, s - 4), std::max(2, half)};
 }
 
-int PellorStyle::_row_height(const FontTable& setting) { return std::max(20, text_size(setting) + 10); }
+int PellorStyle::_row_height(const FontTable& setting) {
+  // A point size gives no line height: the family's ascent and descent, and the screen's scaling,
+  // make it (at 24 points about 39 pixels at 100 dpi, where 24 + 10 cut every row's descenders).
+  const auto it = setting.find("text_font");
+  const Obj font = it != setting.end() ? font_obj(it->second) : Obj("TkDefaultFont");
+  return row_height_for_line(tk::font_metrics(font, "-linespace"));
+}
 
 PellorStyle::PellorStyle(FontTable& table, tk::Widget master) : setting(table), master_(std::move(master)) {
   theme_use("clam");

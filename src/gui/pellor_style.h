@@ -4,6 +4,7 @@
 // Colours come by key from a theme map (core/themes.h), fonts by role from the shared font table
 // (core/font_table.h). Styles belong to the interpreter, so whichever PellorStyle was built or
 // reapplied last is what every widget shows. Tk thread only.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -42,8 +43,13 @@ class PellorStyle : public tk::Style {
   // Navigation-button padding (horizontal, vertical) for the point size s of `text_font`:
   // (max(2, s - 4), max(2, (s - 4) // 2)).
   static std::pair<int, int> _nav_padding(const FontTable& setting);
-  // Tree row height in pixels: max(20, s + 10).
+  // Tree row height in pixels: row_height_for_line of the line height (`font metrics
+  // -linespace`) of `text_font` as Tk draws it, so a row holds its text whole at every size.
   static int _row_height(const FontTable& setting);
+  // The pixels a tree row has beyond its text's line: the focus ring and a pixel above and below.
+  static constexpr int kRowAir = 4;
+  // A row for a line of `linespace` pixels: the line and kRowAir, at least 20.
+  static constexpr int row_height_for_line(int linespace) { return std::max(20, linespace + kRowAir); }
 
   // Switches ttk to "clam" and configures every style with the default palette and the fonts of
   // `setting`, which must outlive this object (it is the shared table, rewritten in place).

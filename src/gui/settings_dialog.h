@@ -30,8 +30,8 @@ class SettingsDialog;
 // --- The analyses and their figure kinds ------------------------------------------------------
 
 struct AnalysisPlotOption {
-  std::string_view test;                // the test name, the key of DEFAULT_PLOTS
-  std::string_view label;               // the row label (shown untranslated, with a colon)
+  std::string_view test;   // the test name, the key of DEFAULT_PLOTS
+  std::string_view label;  // the row label (shown untranslated, with a colon)
   // The kinds the row offers (settings_plot_kinds): those some result of the test can be drawn in,
   // led by the kind its runs draw.
   std::vector<std::string> kinds;

@@ -10,6 +10,7 @@
 #include "../test_data.h"
 #include "analysis/parse_dataframe.h"
 #include "analysis/plot_type_offer.h"
+#include "analysis/settings_vocabulary.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
 #include "analysis/test_spec.h"
@@ -282,24 +283,21 @@ class NoPreferredPlots {
   std::map<std::string, std::string> saved_;
 };
 
-// Every analysis run as a user runs it: each kind the plot editor offers its result draws from
-// what the result holds, and the kind the result is drawn in is among them (a Wilcoxon result was
-// offered the means figures that need group statistics it never has, and not its box plot).
-TEST(PlotTypeOffer, EveryAnalysisIsOfferedTheKindsItsResultDrawsAndItsOwn) {
-  const NoPreferredPlots none;
-  const auto vars = every_analysis_variables();
+struct AnalysisRunCase {
+  std::string_view test;
+  std::vector<Slot> slots;
+  StatvarPtr subject = nullptr;
+};
+
+// One run of every analysis as a user runs it, over every_analysis_variables().
+std::vector<AnalysisRunCase> every_analysis_runs(const std::vector<StatvarPtr>& vars) {
   const auto v = [&](const std::string& name) -> StatvarPtr {
     for (const auto& var : vars)
       if (var->name == name) return var;
     throw std::runtime_error("no variable " + name);
   };
   using SA = StatAnalysis;
-  struct Run {
-    std::string_view test;
-    std::vector<Slot> slots;
-    StatvarPtr subject = nullptr;
-  };
-  const std::vector<Run> runs = {
+  return {
       {SA::TEST_CHISQUARE, {v("g2"), v("f2")}},
       {SA::TEST_TTEST, {v("y"), v("g2")}},
       {SA::TEST_PAIREDTTEST, {v("y"), v("g2")}, v("s2")},
@@ -331,27 +329,100 @@ TEST(PlotTypeOffer, EveryAnalysisIsOfferedTheKindsItsResultDrawsAndItsOwn) {
       {SA::TEST_FLEISSKAPPA, {v("g2"), StatvarList{v("r1"), v("r2"), v("r3")}}},
       {SA::TEST_PERCENTAGREEMENT, {v("r1"), v("r2")}},
   };
-  // One run per analysis.
+}
+
+// One run per analysis.
+void expect_one_run_per_analysis(const std::vector<AnalysisRunCase>& runs) {
   ASSERT_EQ(runs.size(), test_specs().size());
   for (const TestSpec* spec : test_specs())
-    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [&](const Run& r) { return r.test == spec->name; }), 1)
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [&](const AnalysisRunCase& r) { return r.test == spec->name; }),
+              1)
         << spec->name;
+}
+
+// Whether the result draws the kind from what it holds, with a figure of some data.
+bool draws(const StatAnalysis& a, const std::string& kind, std::string& why) {
+  try {
+    const FigurePair f = a.generate_plot_for_type(kind, 600, 400);
+    if (f.kind != kind) why = "drew " + f.kind;
+    else if (f.figure["data"].empty()) why = "draws nothing";
+    else return true;
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  return false;
+}
+
+// Every analysis run as a user runs it: each kind the plot editor offers its result draws from
+// what the result holds, and the kind the result is drawn in is among them (a Wilcoxon result was
+// offered the means figures that need group statistics it never has, and not its box plot).
+TEST(PlotTypeOffer, EveryAnalysisIsOfferedTheKindsItsResultDrawsAndItsOwn) {
+  const NoPreferredPlots none;
+  const auto vars = every_analysis_variables();
+  const std::vector<AnalysisRunCase> runs = every_analysis_runs(vars);
+  expect_one_run_per_analysis(runs);
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string(run.test));
-    SA a(run.slots);
+    StatAnalysis a(run.slots);
     ASSERT_TRUE(a.run_specifc_test(run.test, 600, 0.6, std::nullopt, run.subject).value_or(false)) << a.result_text;
     ASSERT_TRUE(a.fig_type);
     const Kinds offer = available_plot_types(plot_type_holder(a));
     EXPECT_NE(std::find(offer.begin(), offer.end(), *a.fig_type), offer.end())
         << "its own kind " << *a.fig_type << " is not offered";
     for (const auto& kind : offer) {
-      try {
-        const FigurePair f = a.generate_plot_for_type(kind, 600, 400);
-        EXPECT_EQ(f.kind, kind);
-        EXPECT_FALSE(f.figure["data"].empty()) << kind << " draws nothing";
-      } catch (const std::exception& e) {
-        ADD_FAILURE() << "offers " << kind << ", which cannot be drawn: " << e.what();
-      }
+      std::string why;
+      EXPECT_TRUE(draws(a, kind, why)) << "offers " << kind << ", which cannot be drawn: " << why;
+    }
+    // Every kind of the editor's list is one its results can be drawn in.
+    const TestSpec* spec = test_spec(run.test);
+    for (const char* kind : spec->editor_kinds) EXPECT_TRUE(test_draws_kind(run.test, kind)) << kind;
+  }
+}
+
+// The settings dialog's row of each analysis, and what a settings file may name for it, are the
+// kinds some result of it draws: each is drawn by the analysis's run (a MANOVA over two outcomes,
+// as a project may hold it, draws the figures comparing outcomes), and each kind of its settings
+// list that the row leaves out is drawn by none (a Wilcoxon row offered the means figures, which
+// need the group statistics its results never hold, and every t-test row a box plot of one
+// variable, which no result draws).
+TEST(PlotTypeOffer, EverySettingsKindOfAnAnalysisIsDrawnByOneOfItsResults) {
+  const NoPreferredPlots none;
+  const auto vars = every_analysis_variables();
+  const std::vector<AnalysisRunCase> runs = every_analysis_runs(vars);
+  expect_one_run_per_analysis(runs);
+  const SettingsVocabulary vocabulary = analysis_settings_vocabulary();
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.test));
+    std::vector<std::unique_ptr<StatAnalysis>> results;
+    results.push_back(std::make_unique<StatAnalysis>(run.slots));
+    StatAnalysis& a = *results.back();
+    ASSERT_TRUE(a.run_specifc_test(run.test, 600, 0.6, std::nullopt, run.subject).value_or(false)) << a.result_text;
+    if (run.test == StatAnalysis::TEST_MANOVA) {
+      const auto& y = std::get<StatvarPtr>(run.slots[0]);
+      const auto x = std::find_if(vars.begin(), vars.end(), [](const StatvarPtr& p) { return p->name == "x"; });
+      const auto g3 = std::find_if(vars.begin(), vars.end(), [](const StatvarPtr& p) { return p->name == "g3"; });
+      auto two = std::make_unique<StatAnalysis>(std::vector<Slot>{StatvarList{y, *x}, *g3});
+      two->test = std::string(run.test);
+      two->v1 = two->statvars[0];
+      two->v2 = two->statvars[1];
+      results.push_back(std::move(two));
+    }
+    const std::vector<std::string> offered = settings_plot_kinds(run.test);
+    ASSERT_FALSE(offered.empty());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), *a.fig_type), offered.end())
+        << "the kind a run draws, " << *a.fig_type << ", is not offered";
+    for (const auto& kind : offered) {
+      EXPECT_TRUE(vocabulary.offers_plot_kind(run.test, kind)) << kind;
+      std::string why;
+      const bool drawn =
+          std::any_of(results.begin(), results.end(), [&](const auto& r) { return draws(*r, kind, why); });
+      EXPECT_TRUE(drawn) << "offers " << kind << ", which no result draws: " << why;
+    }
+    for (const char* kind : test_spec(run.test)->settings_kinds) {
+      if (std::find(offered.begin(), offered.end(), kind) != offered.end()) continue;
+      EXPECT_FALSE(vocabulary.offers_plot_kind(run.test, kind)) << kind;
+      std::string why;
+      for (const auto& r : results) EXPECT_FALSE(draws(*r, kind, why)) << "leaves out " << kind << ", which draws";
     }
   }
 }

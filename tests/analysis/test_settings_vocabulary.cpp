@@ -27,25 +27,35 @@ TEST(SettingsVocabulary, EveryOfferedKindAndProcedureIsTakenAndNothingElse) {
   }
   EXPECT_FALSE(v.offers_plot_kind("No Such Test", "Boxplot"));
   EXPECT_TRUE(settings_plot_kinds("No Such Test").empty());
-  // A kind of another analysis is no kind of this one.
+  // A kind of another analysis is no kind of this one, nor a kind no result of it draws.
   EXPECT_FALSE(v.offers_plot_kind(StatAnalysis::TEST_TTEST, "Pie Chart"));
+  EXPECT_FALSE(v.offers_plot_kind(StatAnalysis::TEST_TTEST, "Boxplot"));
+  EXPECT_FALSE(v.offers_plot_kind(StatAnalysis::TEST_MANNWHITNEYUTEST, "Means Bar"));
+  EXPECT_TRUE(v.offers_plot_kind(StatAnalysis::TEST_ANOVA, "Means Bar"));
   EXPECT_TRUE(v.offers_posthoc(StatAnalysis::TEST_ANOVA, "tukey"));
 }
 
 TEST(SettingsVocabulary, AFileWithAnotherAnalysisKindKeepsTheOthers) {
   GUISettings::reset_for_tests();
   GUISettings::set_vocabulary(analysis_settings_vocabulary());
-  const std::string ttest(StatAnalysis::TEST_TTEST), anova(StatAnalysis::TEST_ANOVA);
+  const std::string ttest(StatAnalysis::TEST_TTEST), anova(StatAnalysis::TEST_ANOVA),
+      wilcoxon(StatAnalysis::TEST_WILCOXON), friedman(StatAnalysis::TEST_FRIEDMAN);
   nlohmann::ordered_json d;
   d["DEFAULT_PLOTS"][ttest] = "Pie Chart";
   d["DEFAULT_PLOTS"][anova] = "Multi-Violin";
+  // The means line needs the groups' statistics: a Friedman result holds them, a Wilcoxon result
+  // never does.
+  d["DEFAULT_PLOTS"][wilcoxon] = "Means Line";
+  d["DEFAULT_PLOTS"][friedman] = "Means Line";
   d["DEFAULT_POSTHOCS"][anova] = "tukey";
   d["DEFAULT_POSTHOCS"][ttest] = "tukey";
   const auto refused = GUISettings::apply_dict(d);
-  ASSERT_EQ(refused.size(), 2u);
+  ASSERT_EQ(refused.size(), 3u);
   EXPECT_EQ(refused[0].key, "DEFAULT_PLOTS[" + ttest + "]");
-  EXPECT_EQ(refused[1].key, "DEFAULT_POSTHOCS[" + ttest + "]");
-  EXPECT_EQ(GUISettings::default_plots(), (std::map<std::string, std::string>{{anova, "Multi-Violin"}}));
+  EXPECT_EQ(refused[1].key, "DEFAULT_PLOTS[" + wilcoxon + "]");
+  EXPECT_EQ(refused[2].key, "DEFAULT_POSTHOCS[" + ttest + "]");
+  EXPECT_EQ(GUISettings::default_plots(),
+            (std::map<std::string, std::string>{{anova, "Multi-Violin"}, {friedman, "Means Line"}}));
   EXPECT_EQ(GUISettings::get_default_posthoc(anova), "tukey");
   EXPECT_FALSE(GUISettings::get_default_posthoc(ttest));
   GUISettings::reset_for_tests();

@@ -308,12 +308,18 @@ TEST_F(Settings, ValuesTheDialogCannotWriteKeepTheirDefaults) {
       {R"({"COLOR_SCHEME": "Nope"})", {"COLOR_SCHEME"}},
       {R"({"COLOR_SCHEME": 3})", {"COLOR_SCHEME"}},
       {R"({"DEFAULT_PLOTS": {"T-Test": "Pie Chart"}})", {"DEFAULT_PLOTS[T-Test]"}},
+      // A kind of the catalogue that another test's results draw, but this test's never.
+      {R"({"DEFAULT_PLOTS": {"Wilcoxon Signed-Rank Test": "Means Line"}})",
+       {"DEFAULT_PLOTS[Wilcoxon Signed-Rank Test]"}},
       {R"({"DEFAULT_PLOTS": {"No Such Test": "Boxplot"}})", {"DEFAULT_PLOTS[No Such Test]"}},
       {R"({"DEFAULT_POSTHOCS": {"T-Test": "no_such_method"}})", {"DEFAULT_POSTHOCS[T-Test]"}},
   };
   tvx::SettingsVocabulary vocabulary;
+  // Each test names its own kinds: the means figures for the t test, a box plot for the
+  // signed-rank test, whose results hold no group means.
   vocabulary.offers_plot_kind = [](std::string_view test, std::string_view kind) {
-    return test == "T-Test" && (kind == "Boxplot" || kind == "Means Bar");
+    if (test == "T-Test") return kind == "Means Line" || kind == "Means Bar";
+    return test == "Wilcoxon Signed-Rank Test" && kind == "Multi-Boxplot";
   };
   vocabulary.offers_posthoc = [](std::string_view test, std::string_view key) {
     return test == "T-Test" && key == "bonferroni";

@@ -162,18 +162,22 @@ TEST(gui_scroll_units, WheelDeltaRoundsDown) {
   EXPECT_FALSE(view_is_partial(0.0, 1.0));
 }
 
-TEST(gui_style_sizes, PaddingAndRowHeightFollowTheTextSize) {
+TEST(gui_style_sizes, PaddingFollowsTheTextSizeAndRowsTheLine) {
   struct Case {
     int size;
     std::pair<int, int> padding;
-    int row_height;
   };
-  for (const Case& c :
-       {Case{9, {5, 2}, 20}, Case{12, {8, 4}, 22}, Case{20, {16, 8}, 30}, Case{4, {2, 2}, 20}, Case{11, {7, 3}, 21}}) {
+  for (const Case& c : {Case{9, {5, 2}}, Case{12, {8, 4}}, Case{20, {16, 8}}, Case{4, {2, 2}}, Case{11, {7, 3}}}) {
     FontTable table{{"text_font", FontSpec{"Arial", c.size, {}}}};
     EXPECT_EQ(PellorStyle::_nav_padding(table), c.padding) << c.size;
-    EXPECT_EQ(PellorStyle::_row_height(table), c.row_height) << c.size;
   }
+  // A row is its line and the air around it, never below 20 pixels.
+  struct Row {
+    int linespace;
+    int row_height;
+  };
+  for (const Row& r : {Row{14, 20}, Row{16, 20}, Row{17, 21}, Row{20, 24}, Row{39, 43}, Row{66, 70}})
+    EXPECT_EQ(PellorStyle::row_height_for_line(r.linespace), r.row_height) << r.linespace;
 }
 
 TEST(gui_splash_position, CentredAndRoundedDown) {

@@ -36,6 +36,11 @@ FontTable fonts(int size) {
   return t;
 }
 
+// The row height the style gives a tree whose cells are in this font.
+int row_for(const std::string& family, int size) {
+  return PellorStyle::row_height_for_line(tk::font_metrics(tk::font_description(family, size), "-linespace"));
+}
+
 class gui_pellor_style : public testing::WindowTest {
  protected:
   tk::Style style;
@@ -57,7 +62,7 @@ TEST_F(gui_pellor_style, ConstructionUsesTheDefaultPaletteAndFonts) {
   EXPECT_EQ(look("test_green.TButton", "-background"), "#1e6b3c");
   EXPECT_EQ(look("test_green.TButton", "-background", "active"), "#145228");
   EXPECT_EQ(look("test_red.TButton", "-foreground", "active"), "#f5ebd4");
-  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), "22");
+  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), std::to_string(row_for("DejaVu Sans", 12)));
   EXPECT_EQ(look("blue_frame.TFrame", "-background"), "#a3d9b1");
   EXPECT_EQ(look("Custom.Vertical.TScrollbar", "-background", "active"), "#0a6658");
   EXPECT_EQ(look("Custom.Vertical.TScrollbar", "-background", "pressed"), "#01796f");
@@ -135,12 +140,46 @@ TEST_F(gui_pellor_style, FontChangeRecomputesPaddingAndRowHeight) {
   s.reapply_fonts();
   EXPECT_EQ(look("nav_not_selected.TButton", "-padding"), "16 8");
   EXPECT_EQ(look("nav_selected.TButton", "-padding"), "16 8");
-  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), "30");
+  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), std::to_string(row_for("DejaVu Sans", 20)));
   EXPECT_EQ(look("nav_not_selected.TButton", "-font"), "{dejavu sans} 20");
   table = fonts(9);
   s.reapply_fonts();
   EXPECT_EQ(look("nav_not_selected.TButton", "-padding"), "5 2");
-  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), "20");
+  EXPECT_EQ(look("Desc.Treeview", "-rowheight"), std::to_string(row_for("DejaVu Sans", 9)));
+}
+
+// The rows of a statistics table hold their line whole at every text size the settings allow
+// (small 8-24 for the cells, large 10-40 for the headings): a row was the size plus 10 pixels,
+// which at 24 points cut the descenders of every row (a 39-pixel line in 34 pixels).
+TEST_F(gui_pellor_style, TreeRowsHoldTheirLineWholeAtEverySize) {
+  FontTable table = fonts(12);
+  PellorStyle s(table);
+  tk::ttk::Treeview tree(top(), {{"-columns", tk::Obj(std::vector<std::string>{"a", "b"})},
+                                 {"-show", "headings"},
+                                 {"-style", "Desc.Treeview"},
+                                 {"-height", 4},
+                                 {"-selectmode", "none"}});
+  tree.heading("a", {{"-text", "Gruppe"}});
+  tree.heading("b", {{"-text", "Mittelwert (SD)"}});
+  for (const char* row : {"Ågjpqy", "Jüngere", "Älteste gruppe"})
+    tree.insert("", "end", {{"-values", tk::Obj::list({tk::Obj(row), tk::Obj("12.3 (4.5)")})}});
+  tree.pack({{"-fill", "both"}, {"-expand", 1}});
+  const std::string first = tree.children().front();
+  for (int small = 8; small <= 24; ++small) {
+    SCOPED_TRACE(small);
+    table = fonts(small);
+    const int large = small == 24 ? 40 : 10 + (small - 8) * 30 / 16;
+    for (const char* role : {"title_font", "intro_font"}) table[role].size = large;
+    s.reapply_fonts();
+    interp().update();
+    // The line of the font the tree draws its cells in, as the display measures it.
+    const int line = tk::font_metrics(tk::style_font("Desc.Treeview"), "-linespace");
+    EXPECT_EQ(look("Desc.Treeview", "-rowheight"), std::to_string(PellorStyle::row_height_for_line(line)));
+    const std::vector<tk::Obj> box = tree.cmd("bbox", first).to_list();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_GE(box[3].to_int(), line + 2) << "a row of " << box[3].str() << " pixels for a line of " << line;
+    if (small == 24) screenshot("tree_rows_at_24_points");
+  }
 }
 
 TEST_F(gui_pellor_style, ProgressCaptionReachesEveryBarOfTheStyle) {

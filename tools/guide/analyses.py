@@ -205,16 +205,16 @@ PANEL = {
 CORR = ["ScatterPlot + Trendline", "Scatter + Marginals", "Hexbin Density", "2D KDE Contour", "Residual Plot"]
 TWO_FACTOR = ["Grouped Mean Bars", "Interaction Plot", "Means Heatmap"]
 FIGS = {
- "chi_squared": ["Stack Bar - (%)", "Bar Plot", "Pie Chart", "Stack Bar", "Contingency Heatmap", "Mosaic Plot"],
- "ttest": ["Means Bar", "Boxplot", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
- "mann_whitney": ["Multi-Boxplot", "Boxplot", "Multi-Violin", "Means Bar", "Means ErrorBar", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
+ "chi_squared": ["Stack Bar - (%)", "Stack Bar", "Contingency Heatmap", "Mosaic Plot"],
+ "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
+ "mann_whitney": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "anova": ["Means Bar", "Multi-Boxplot", "Multi-Violin", "Means ErrorBar", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "kruskal": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "pearson": CORR, "spearman": CORR, "partial_pearson": CORR, "partial_spearman": CORR,
  "simple_linear_reg": CORR, "theil_sen": CORR,
  "kaplan_meier": ["Kaplan-Meier", "Kaplan-Meier (reversed)", "Cumulative Hazard", "Log-Log Plot"],
- "wilcoxon": ["Multi-Boxplot", "Means Line", "Boxplot", "Means ErrorBar", "Box + Points", "Violin + Points", "Raincloud"],
- "paired_ttest": ["Means Line", "Means ErrorBar", "Boxplot", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
+ "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud"],
+ "paired_ttest": ["Means Line", "Means ErrorBar", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "manova": ["Multi-Group Mean Bars", "Radar Chart", "Parallel Coordinates", "Scatter Matrix"],
  "two_way_anova": TWO_FACTOR, "scheirer_ray_hare": TWO_FACTOR,
  "repeated_anova": ["Means Line", "Means ErrorBar", "Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
