@@ -178,7 +178,7 @@ TEST_F(gui_pellor_style, TreeRowsHoldTheirLineWholeAtEverySize) {
     const std::vector<tk::Obj> box = tree.cmd("bbox", first).to_list();
     ASSERT_EQ(box.size(), 4u);
     EXPECT_GE(box[3].to_int(), line + 2) << "a row of " << box[3].str() << " pixels for a line of " << line;
-    if (small == 24) screenshot("tree_rows_at_24_points");
+    if (small == 24) testing::screenshot("tree_rows_at_24_points");
   }
 }
 

@@ -112,6 +112,12 @@ TEST_F(gui_settings, OpensFromTheGearOnceWithItsSectionsAndTheStoredValues) {
   // Mann-Whitney runs draw a grouped box plot: the row offers and shows it.
   EXPECT_EQ(get(d.plot_boxes[4]), "Multi-Boxplot");
   EXPECT_EQ(d.plot_boxes[4].cget("-values").to_strings().front(), "Multi-Boxplot");
+  // Every box offers the kinds some result of its analysis draws: the signed-rank row, whose
+  // results hold no group means, no means figures.
+  for (std::size_t i = 0; i < d.plot_boxes.size(); ++i)
+    EXPECT_EQ(d.plot_boxes[i].cget("-values").to_strings(), analysis_plot_options()[i].kinds) << i;
+  EXPECT_EQ(d.plot_boxes[3].cget("-values").to_strings(),
+            (std::vector<std::string>{"Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud"}));
 
   // The swatches follow the scheme box, the preview the font and the small size.
   EXPECT_EQ(d.swatches[0].cget_str("-background"), "#F0E9E1");
