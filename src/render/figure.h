@@ -22,6 +22,7 @@ struct Tick {
   double v = 0;  // linear coordinate (log10 for log axes, ms for dates, index for categories)
   std::string text;
   bool minor_label = false;  // the small digits between decades of a log axis
+  double dx = 0, dy = 0;     // the label moved off its place, pixels (right, down)
 };
 
 // What one trace asks of an axis's auto-range: its values and their padding.

@@ -29,8 +29,14 @@ struct SvgPath {
   double max_x() const { return *std::max_element(xs.begin(), xs.end()); }
 };
 
+struct AnchoredText {
+  std::string text;
+  double x = 0, y = 0;  // its anchor: the start of its baseline
+};
+
 struct Picture {
   std::vector<std::string> texts;
+  std::vector<AnchoredText> placed;  // the texts with their anchors, in drawing order
   std::vector<SvgPath> paths;
   bool has_text(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
 };
@@ -40,7 +46,11 @@ Picture picture_of(const json& fig) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(bytes.c_str()));
   Picture out;
-  for (auto n : doc.select_nodes("//text")) out.texts.push_back(n.node().child_value());
+  for (auto n : doc.select_nodes("//text")) {
+    out.texts.push_back(n.node().child_value());
+    out.placed.push_back(
+        {n.node().child_value(), n.node().attribute("x").as_double(), n.node().attribute("y").as_double()});
+  }
   for (auto n : doc.select_nodes("//path")) {
     SvgPath p;
     p.fill = n.node().attribute("fill").value();
@@ -258,6 +268,40 @@ TEST(RenderAxes, AnOverlayingAxisInSyncDrawsNoGridOfItsOwn) {
   bool red = false;
   for (const auto& p : picture_of(fig).paths) red = red || p.stroke == "#ff0000";
   EXPECT_TRUE(red);
+}
+
+TEST(RenderAxes, DecadeLabelsOfALogAxisWithADigitAtEveryTickStandApart) {
+  // With a label at every digit ("D1") plotly.js moves the decade labels that start with 1 off
+  // the row of small digits: on an x axis half a font size down and a quarter along (right), on
+  // a y axis a quarter out (left) and a sixth up. With labels at 1, 2 and 5 ("D2") they stay.
+  struct Case {
+    const char* axis;
+    double dx, dy;
+  };
+  for (const Case& c : {Case{"xaxis", 3, 6}, Case{"yaxis", -3, -2}}) {
+    auto anchor_of = [&](const char* dtick, const char* text) {
+      json layout = plain_layout(900, 700);
+      for (const char* a : {"xaxis", "yaxis"})
+        layout[a] = {{"type", "log"}, {"range", {-0.1, 1.5}}, {"automargin", false}};
+      layout[c.axis]["dtick"] = dtick;
+      layout[c.axis == std::string("xaxis") ? "yaxis" : "xaxis"]["showticklabels"] = false;
+      const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 20}}, {"y", {1, 20}}}}}, {"layout", layout}};
+      const Picture pic = picture_of(fig);
+      const auto it =
+          std::find_if(pic.placed.begin(), pic.placed.end(), [&](const AnchoredText& t) { return t.text == text; });
+      EXPECT_NE(it, pic.placed.end()) << c.axis << " " << dtick << " " << text;
+      return it == pic.placed.end() ? AnchoredText{} : *it;
+    };
+    for (const char* decade : {"1", "10"}) {
+      const AnchoredText d1 = anchor_of("D1", decade), d2 = anchor_of("D2", decade);
+      EXPECT_NEAR(d1.x - d2.x, c.dx, 0.01) << c.axis << " " << decade;
+      EXPECT_NEAR(d1.y - d2.y, c.dy, 0.01) << c.axis << " " << decade;
+    }
+    // The small digits between decades stay where they were.
+    const AnchoredText d1 = anchor_of("D1", "2"), d2 = anchor_of("D2", "2");
+    EXPECT_NEAR(d1.x, d2.x, 0.01) << c.axis;
+    EXPECT_NEAR(d1.y, d2.y, 0.01) << c.axis;
+  }
 }
 
 TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
