@@ -195,6 +195,7 @@ struct ColorBarSpec {
   // Resolved box.
   Rect box;
   double thickness = 30, len = 1, x = 1.02, y = 0.5;
+  double xpad = 10, ypad = 10;  // room kept around the bar (and its labels) inside its box
   std::string xanchor = "left", yanchor = "middle", lenmode = "fraction", thicknessmode = "pixels";
   std::string title;
   FontSpec title_font, tickfont;

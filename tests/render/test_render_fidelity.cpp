@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -318,6 +319,31 @@ TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
   const Picture pic = picture_of(fig);
   for (const char* t : {"1.50", "7.25", "12.0", "38.0"}) EXPECT_TRUE(pic.has_text(t)) << t;
   EXPECT_EQ(std::count(pic.texts.begin(), pic.texts.end(), "no"), 1);
+}
+
+TEST(RenderHeatmap, CellsMeetOnWholePixelsWithNoSeamForTheGridToShowThrough) {
+  // Rows 51.5 pixels high: their common edge fell inside a pixel row, which
+  // both cells covered only in part, and the red grid line on that edge showed through. plotly.js
+  // paints the cells on whole pixels.
+  const json fig = {
+      {"data",
+       {{{"type", "heatmap"},
+         {"z", {{1, 1}, {1, 1}}},
+         {"colorscale", {{0, "rgb(0, 0, 255)"}, {1, "rgb(0, 0, 255)"}}},
+         {"showscale", false}}}},
+      {"layout",
+       {{"width", 300},
+        {"height", 203},
+        {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}},
+        {"xaxis", {{"showgrid", true}, {"gridcolor", "rgb(255, 0, 0)"}, {"automargin", false}}},
+        {"yaxis",
+         {{"showgrid", true}, {"gridcolor", "rgb(255, 0, 0)"}, {"dtick", 1}, {"tick0", 0.5}, {"automargin", false}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_NE(std::fmod(s.to_pixel("y", 0.5), 1.0), 0.0);  // the cells' edge inside a pixel row
+  const Pixels px = render_pixels(fig);
+  for (int y = static_cast<int>(s.plot_y) + 1; y + 1 < static_cast<int>(s.plot_y + s.plot_h); ++y)
+    for (int x = static_cast<int>(s.plot_x) + 1; x + 1 < static_cast<int>(s.plot_x + s.plot_w); ++x)
+      ASSERT_EQ(checks::rgb(px, x, y), (std::array<int, 3>{0, 0, 255})) << x << "," << y;
 }
 
 }  // namespace
