@@ -346,5 +346,23 @@ TEST(RenderHeatmap, CellsMeetOnWholePixelsWithNoSeamForTheGridToShowThrough) {
       ASSERT_EQ(checks::rgb(px, x, y), (std::array<int, 3>{0, 0, 255})) << x << "," << y;
 }
 
+TEST(RenderAxes, ErrorBarEndsTakeThePaddingButNotTheMarkersRadius) {
+  // Markers 20 px wide at 0 and 10 with error bars to -5 and 15: plotly.js pads the bars' ends by
+  // the 5 % of the axis length only, the markers by their radius too; the bars' ends reach
+  // further here, so the range is [-5, 15] widened by 5 % of the plot height on each side.
+  const json fig = {{"data",
+                     {{{"type", "scatter"},
+                       {"mode", "lines+markers"},
+                       {"x", {0, 1}},
+                       {"y", {0, 10}},
+                       {"marker", {{"size", 20}}},
+                       {"error_y", {{"type", "data"}, {"array", {5, 5}}}}}}},
+                    {"layout", plain_layout()}};
+  const AxisSummary& y = checks::axis(inspect(fig), "y");
+  const double span = 20 / (1 - 2 * 0.05);
+  EXPECT_NEAR(y.range0, -5 - 0.05 * span, 1e-6);
+  EXPECT_NEAR(y.range1, 15 + 0.05 * span, 1e-6);
+}
+
 }  // namespace
 }  // namespace tvx::render
