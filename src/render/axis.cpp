@@ -655,6 +655,29 @@ std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_he
   return ax.tickprefix + text + ax.ticksuffix;
 }
 
+namespace {
+
+// plotly.js moves the decade labels of a log axis with a digit at every tick ("D1") off the row of
+// small digits: on x axes a label starting with 0 or 1 (1, 10, 0.1) half a font size down and a
+// little along the axis, past its tick; on y axes such a label a quarter font size out to the
+// left, and every plain decade label a sixth of a font size up.
+void nudge_decade_label(const Axis& ax, Tick& t) {
+  if (t.minor_label) return;
+  const double fs = ax.tickfont.size;
+  const bool y = ax.letter == 'y';
+  if (y && ax.tickformat.empty() && ax.exponentformat != "power") t.dy -= fs / 6;
+  const std::string shown = t.text.substr(0, t.text.size() - ax.ticksuffix.size()).substr(ax.tickprefix.size());
+  if (shown.empty() || (shown[0] != '0' && shown[0] != '1')) return;
+  if (y) {
+    t.dx -= fs / 4;
+  } else {
+    t.dy += fs / 2;
+    t.dx += (ax.r1 > ax.r0 ? 1 : -1) * fs * (t.v < 0 ? 0.5 : 0.25);
+  }
+}
+
+}  // namespace
+
 void compute_ticks(Axis& ax) {
   ax.tick_list.clear();
   const double lo = ax.lo(), hi = ax.hi();
@@ -736,6 +759,7 @@ void compute_ticks(Axis& ax) {
     if (ax.type == AxisType::log && (ax.dtick_log == "D1" || ax.dtick_log == "D2")) {
       const double frac = t.v - std::floor(t.v + 1e-9);
       t.minor_label = std::abs(frac) > 1e-6;
+      if (ax.dtick_log == "D1") nudge_decade_label(ax, t);
     }
     ax.tick_list.push_back(t);
   }

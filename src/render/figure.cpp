@@ -97,6 +97,8 @@ void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig) {
   cb.len = o.num("len", 1);
   cb.x = o.num("x", 1.02);
   cb.y = o.num("y", 0.5);
+  cb.xpad = o.num("xpad", 10);
+  cb.ypad = o.num("ypad", 10);
   cb.xanchor = o.choice("xanchor", "left", {"left", "center", "right"});
   cb.yanchor = o.choice("yanchor", "middle", {"top", "middle", "bottom"});
   cb.lenmode = o.choice("lenmode", "fraction", {"fraction", "pixels"});

@@ -22,6 +22,7 @@ struct Tick {
   double v = 0;  // linear coordinate (log10 for log axes, ms for dates, index for categories)
   std::string text;
   bool minor_label = false;  // the small digits between decades of a log axis
+  double dx = 0, dy = 0;     // the label moved off its place, pixels (right, down)
 };
 
 // What one trace asks of an axis's auto-range: its values and their padding.
@@ -194,6 +195,7 @@ struct ColorBarSpec {
   // Resolved box.
   Rect box;
   double thickness = 30, len = 1, x = 1.02, y = 0.5;
+  double xpad = 10, ypad = 10;  // room kept around the bar (and its labels) inside its box
   std::string xanchor = "left", yanchor = "middle", lenmode = "fraction", thicknessmode = "pixels";
   std::string title;
   FontSpec title_font, tickfont;

@@ -141,16 +141,21 @@ MarginPush axis_push(const Figure& fig, const Axis& ax, double pad) {
   return p;
 }
 
+// plotly.js pads each part's push by 12 pixels, less where a requested margin is smaller.
+double push_pad(const Margins& g) { return std::max(0.0, std::min({12.0, g.l, g.r, g.t, g.b})); }
+
 }  // namespace
 
 void set_margins(Figure& fig) {
   // Legends and colour bars outside the plot area: an item at paper fraction x that needs w
-  // pixels to its right, kept when it leaves the plot area more than its least size.
+  // pixels to its right (and the pad), kept when it leaves the plot area more than its least size.
   const double W = fig.width, H = fig.height;
   const Margins& g = fig.margin_given;
+  const double pad = push_pad(g);
   fig.pushes.clear();
   auto push_right = [&](double frac, double need) {
     if (frac < 1) return;
+    need += pad;
     const double gs = (W - g.l - need) / frac;
     if (W - g.l - gs > g.r && gs > kMinPlotSize) {
       MarginPush p;
@@ -160,6 +165,7 @@ void set_margins(Figure& fig) {
   };
   auto push_bottom = [&](double frac, double need) {
     if (frac > 0) return;
+    need += pad;
     // Distance below the plot area's bottom: -frac * plot height, then `need` pixels.
     const double total = -frac * (H - g.t - g.b) + need;
     if (total > g.b && H - g.t - total > kMinPlotSize) {
@@ -178,14 +184,12 @@ void set_margins(Figure& fig) {
     if (ColorBarSpec* cb = t->colorbar(); cb && cb->show) {
       cb->label_width = 0;
       for (const auto& tk : cb->ticks) cb->label_width = std::max(cb->label_width, text_width(tk.text, cb->tickfont));
-      // The bar's whole box: padding on both sides, the bar, the gap before the tick labels and
-      // the widest label (as drawn: the bar starts 10 px right of its x, labels 3 px after it).
-      const double pad = 10, label_gap = 3;
-      double need = pad + cb->thickness + 2 * cb->outlinewidth + label_gap + cb->label_width + pad;
-      if (!cb->title.empty()) {
-        TextBlock tb = layout_text(cb->title, cb->title_font, cb->title_color);
-        need = std::max(need, pad + tb.width + pad);
-      }
+      // The bar's whole box as plotly.js measures it: the padding on both sides, the bar with
+      // its outline and the widest label (the title when wider).
+      const double th = cb->thicknessmode == "fraction" ? cb->thickness * fig.plot.w : cb->thickness;
+      double inner = std::round(th) + cb->outlinewidth / 2 + cb->label_width;
+      if (!cb->title.empty()) inner = std::max(inner, layout_text(cb->title, cb->title_font, cb->title_color).width);
+      const double need = 2 * cb->xpad + inner + cb->outlinewidth / 2;
       push_right(cb->x, need);
     }
   }
@@ -193,9 +197,7 @@ void set_margins(Figure& fig) {
 }
 
 bool fit_axis_margins(Figure& fig) {
-  const Margins& g = fig.margin_given;
-  // plotly.js pads each part's push by 12 pixels, less where a requested margin is smaller.
-  const double pad = std::max(0.0, std::min({12.0, g.l, g.r, g.t, g.b}));
+  const double pad = push_pad(fig.margin_given);
   const std::size_t fixed = fig.pushes.size();
   for (const auto& [id, ax] : fig.axes)
     if (ax->visible && !ax->phantom && ax->automargin.any()) fig.pushes.push_back(axis_push(fig, *ax, pad));

@@ -13,6 +13,7 @@ namespace {
 struct LabelBox {
   TextBlock block;
   double pos;
+  double dx, dy;  // the tick's own move of its label
 };
 
 }  // namespace
@@ -107,7 +108,7 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
     if (kept.text != t.text || kept.size != f.size || kept.block.lines.empty()) {
       kept = {t.text, f.size, layout_text(t.text, f, ax.tickfont_color)};
     }
-    labels.push_back({kept.block, ax.l2p(t.v)});
+    labels.push_back({kept.block, ax.l2p(t.v), t.dx, t.dy});
   }
   double angle = ax.tickangle.value_or(0);
   if (!ax.tickangle && x && labels.size() > 1) {
@@ -157,6 +158,8 @@ std::vector<PlacedLabel> place_tick_labels(const Axis& ax) {
       p.h = p.align = dir < 0 ? HAlign::right : HAlign::left;
       p.angle = angle;
     }
+    p.x += lb.dx;
+    p.y += lb.dy;
     out.push_back(std::move(p));
   }
   return out;

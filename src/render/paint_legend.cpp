@@ -58,16 +58,22 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
 
 void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
   if (!cb.show) return;
-  const double len = cb.lenmode == "fraction" ? cb.len * fig.plot.h : cb.len;
-  const double th = cb.thicknessmode == "fraction" ? cb.thickness * fig.plot.w : cb.thickness;
-  const double px = fig.plot.x + cb.x * fig.plot.w + 10 * 0;
-  const double py = fig.plot.y + (1 - cb.y) * fig.plot.h;
-  double left = cb.xanchor == "left" ? px + 10 : cb.xanchor == "center" ? px - th / 2 : px - th - 10;
-  double top = cb.yanchor == "top" ? py : cb.yanchor == "middle" ? py - len / 2 : py - len;
-  double bar_top = top, bar_h = len;
+  // As plotly.js lays a vertical bar out: its box `len` long at (x, y) of the plot area, the bar
+  // inside it `xpad` from its anchored side and `ypad` short of both ends, on whole pixels.
+  const double len = std::round(cb.lenmode == "fraction" ? cb.len * fig.plot.h : cb.len);
+  const double th = std::round(cb.thicknessmode == "fraction" ? cb.thickness * fig.plot.w : cb.thickness);
+  const double px = cb.x * fig.plot.w;
+  const double py = (1 - cb.y) * fig.plot.h;
+  const double left = fig.plot.x + std::round(cb.xanchor == "left"     ? px + cb.xpad
+                                              : cb.xanchor == "center" ? px - th / 2
+                                                                       : px - th - cb.xpad);
+  const double top = fig.plot.y + std::round(cb.yanchor == "top"      ? py
+                                             : cb.yanchor == "middle" ? py - len / 2
+                                                                      : py - len);
+  double bar_top = top + cb.ypad, bar_h = len - 2 * cb.ypad;
   if (!cb.title.empty()) {
     TextBlock tb = layout_text(cb.title, cb.title_font, cb.title_color);
-    draw_text(c, tb, left, top, HAlign::left, VAlign::top, HAlign::left);
+    draw_text(c, tb, left, bar_top, HAlign::left, VAlign::top, HAlign::left);
     bar_top += tb.height() + 4;
     bar_h -= tb.height() + 4;
   }

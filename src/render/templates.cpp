@@ -141,9 +141,13 @@ void write_colour_scales(nlohmann::json& layout, nlohmann::json& data) {
   const nlohmann::json sequential = scale_stops(kSequentialScale);
   layout["colorscale"] = {
       {"sequential", sequential}, {"sequentialminus", sequential}, {"diverging", scale_stops(kDivergingScale)}};
+  // Their colour bars without an outline or ticks, as the renderer draws them under these looks.
+  const nlohmann::json colorbar = {{"outlinewidth", 0}, {"ticks", ""}};
   for (const char* type : {"heatmap", "contour", "histogram2d", "histogram2dcontour"})
-    data[type] = nlohmann::json::array({{{"type", type}, {"colorscale", sequential}}});
-  data["parcoords"] = nlohmann::json::array({{{"type", "parcoords"}, {"line", {{"colorscale", sequential}}}}});
+    data[type] = nlohmann::json::array({{{"type", type}, {"colorbar", colorbar}, {"colorscale", sequential}}});
+  data["parcoords"] =
+      nlohmann::json::array({{{"type", "parcoords"}, {"line", {{"colorbar", colorbar}, {"colorscale", sequential}}}}});
+  data["scatter"] = nlohmann::json::array({{{"type", "scatter"}, {"marker", {{"colorbar", colorbar}}}}});
 }
 
 }  // namespace

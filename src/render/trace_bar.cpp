@@ -211,6 +211,24 @@ BarBase::Place BarBase::place(std::size_t i) const {
   g.q0 = V.l2p(v0);
   g.q1 = V.l2p(g.v1);
   g.shown = true;
+  // plotly.js's pixel rule: bars that meet without gaps have their edges on whole pixels (less
+  // half the outline's fraction), so that no seam shows between them; faded or outlined bars keep
+  // it at that, other bars are rounded only when 2 px long or more and widened to a whole pixel
+  // when thinner (a bar of no length stays so).
+  const double lw = marker.line_width_at(i);
+  const double offset = std::round(std::fmod(lw / 2, 1.0) * 100) / 100;
+  auto on_pixels = [&](double v) { return gapless ? std::round((std::round(v) - offset) * 100) / 100 : v; };
+  const bool plain = !(marker.color_at(i, color).a < 1 || lw > 0.01);
+  auto fix = [&](double v, double other, bool keep_empty) {
+    if (!plain) return on_pixels(v);
+    if (keep_empty && v == other) return v;
+    if (std::abs(v - other) >= 2) return on_pixels(v);
+    return v > other ? std::ceil(v) : std::floor(v);
+  };
+  g.p0 = fix(g.p0, g.p1, false);
+  g.p1 = fix(g.p1, g.p0, false);
+  g.q0 = fix(g.q0, g.q1, true);
+  g.q1 = fix(g.q1, g.q0, true);
   return g;
 }
 
@@ -501,6 +519,7 @@ void set_bar_positions(Figure& fig) {
         if (n_groups > 0) left = ((2 * index + 1 - n_groups) * with_gap - width) / 2;
         else if (sv.overlap) left = ((2 * static_cast<double>(i) + 1 - n_traces) * with_gap - width) / 2;
         b->slot = sv.min_diff;
+        b->gapless = gap == 0 && fig.bargroupgap == 0;
         b->bar_width = width;
         b->bar_offset = left + width / 2;
       }

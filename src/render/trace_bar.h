@@ -41,6 +41,7 @@ class BarBase : public Trace {
   double bar_width = NAN;           // resolved: width of each bar in position units
   double bar_offset = 0;            // offset of each bar's centre from its position
   double slot = NAN;                // the full distance between positions (bar plus gap)
+  bool gapless = false;             // no gap between bars nor between groups
   double bin_size = NAN;            // histograms: the bins' width
   MarkerStyle marker;
   FillPattern pattern;

@@ -184,20 +184,21 @@ class Heatmap : public Trace {
       for (std::size_t col = 0; col < z[r].size() && col + 1 < xe.size(); ++col) {
         const double v = z[r][col];
         if (!std::isfinite(v) || r + 1 >= ye.size()) continue;  // gaps stay empty
-        double x0 = xa->l2p(xe[col]), x1 = xa->l2p(xe[col + 1]);
-        double y0 = ya->l2p(ye[r]), y1 = ya->l2p(ye[r + 1]);
+        // plotly.js paints the cells on whole pixels (the gaps taken from their far sides after
+        // half a gap, rounded down, from their near sides): neighbouring cells meet without a
+        // seam for the grid lines under them to show through.
+        double x0 = std::round(xa->l2p(xe[col])), x1 = std::round(xa->l2p(xe[col + 1]));
+        double y0 = std::round(ya->l2p(ye[r])), y1 = std::round(ya->l2p(ye[r + 1]));
         if (x0 > x1) std::swap(x0, x1);
         if (y0 > y1) std::swap(y0, y1);
-        x0 += xgap / 2;
-        x1 -= xgap / 2;
-        y0 += ygap / 2;
-        y1 -= ygap / 2;
+        x0 += std::floor(xgap / 2);
+        x1 -= xgap - std::floor(xgap / 2);
+        y0 += std::floor(ygap / 2);
+        y1 -= ygap - std::floor(ygap / 2);
         if (x1 <= x0 || y1 <= y0) continue;
         const Color cell = scale.at((v - zmin) / (zmax - zmin));
         Path p;
-        // A hair of overlap hides seams between cells when there is no gap.
-        const double o = (xgap == 0 && ygap == 0) ? 0.3 : 0;
-        p.rect(x0, y0, x1 - x0 + o, y1 - y0 + o);
+        p.rect(x0, y0, x1 - x0, y1 - y0);
         c.fill(p, cell.with_alpha(opacity));
         std::string t;
         if (!texttemplate.empty()) {

@@ -138,10 +138,11 @@ class Scatter final : public Trace {
 
   void extents(Figure&) override {
     double xlo = INFINITY, xhi = -INFINITY, ylo = INFINITY, yhi = -INFINITY;
+    // The ends of the error bars, apart: plotly.js pads them by the 5 % only, not by the markers.
+    double exlo = INFINITY, exhi = -INFINITY, eylo = INFINITY, eyhi = -INFINITY;
     double msize = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
       if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-      double x0 = xs[i], x1 = xs[i], y0 = ys[i], y1 = ys[i];
       auto widen = [&](const ErrorBars& eb, const Axis& a, double v, double& lo, double& hi) {
         if (!eb.visible) return;
         const double d = a.type == AxisType::log ? std::pow(10, v) : v;
@@ -150,15 +151,17 @@ class Scatter final : public Trace {
         if (std::isfinite(m) && std::isfinite(lin(d - m))) lo = std::min(lo, lin(d - m));
         if (std::isfinite(p) && std::isfinite(lin(d + p))) hi = std::max(hi, lin(d + p));
       };
-      widen(ex, *xa, xs[i], x0, x1);
-      widen(ey, *ya, ys[i], y0, y1);
-      xlo = std::min(xlo, x0);
-      xhi = std::max(xhi, x1);
-      ylo = std::min(ylo, y0);
-      yhi = std::max(yhi, y1);
+      widen(ex, *xa, xs[i], exlo, exhi);
+      widen(ey, *ya, ys[i], eylo, eyhi);
+      xlo = std::min(xlo, xs[i]);
+      xhi = std::max(xhi, xs[i]);
+      ylo = std::min(ylo, ys[i]);
+      yhi = std::max(yhi, ys[i]);
       if (markers) msize = std::max(msize, marker.size_at(i));
     }
     if (!std::isfinite(xlo)) return;
+    if (exlo <= exhi) xa->extents.push_back({exlo, exhi, 0, 0, true, true, false});
+    if (eylo <= eyhi) ya->extents.push_back({eylo, eyhi, 0, 0, true, true, false});
     // plotly.js: markers pad by their radius and everything gets the 5 % padding, except the
     // x extent of line-only traces and the zero side of fills to zero.
     const double ppad = markers ? msize / 2 + 1 : 0;

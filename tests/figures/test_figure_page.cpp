@@ -116,6 +116,25 @@ TEST(FigurePage, TheTemplateHoldsTheColourScalesOfOurPictures) {
   EXPECT_EQ(colour_at(dots, 1, 0), hex_colour(diverging.back()[1]));
 }
 
+// Our pictures draw the colour bars of the named looks without an outline; plotly.js draws one
+// unless the page's template says otherwise, for every trace that has a colour bar of its own.
+TEST(FigurePage, TheTemplatesColourBarsHaveNoOutlineAsInOurPictures) {
+  const FigureJson heat = {{"data", {{{"type", "heatmap"}, {"z", {{0.0, 1.0}, {2.0, 3.0}}}}}},
+                           {"layout", {{"width", 400}, {"height", 300}, {"paper_bgcolor", "white"}}}};
+  const FigureJson look = page_document(heat)["layout"]["template"];
+  for (const char* type : {"heatmap", "contour", "histogram2d", "histogram2dcontour"}) {
+    EXPECT_EQ(look["data"][type][0]["colorbar"]["outlinewidth"], 0) << type;
+    EXPECT_EQ(look["data"][type][0]["colorbar"]["ticks"], "") << type;
+  }
+  EXPECT_EQ(look["data"]["parcoords"][0]["line"]["colorbar"]["outlinewidth"], 0);
+  EXPECT_EQ(look["data"]["scatter"][0]["marker"]["colorbar"]["outlinewidth"], 0);
+  // Our picture given that template object is the picture of the named look.
+  FigureJson with_object = heat;
+  with_object["layout"]["template"] = look;
+  const render::Pixels named = render::render_pixels(heat), object = render::render_pixels(with_object);
+  EXPECT_EQ(named.rgba, object.rgba);
+}
+
 TEST(FigurePage, TheCopyDrawsAsOurPicturesDo) {
   FigureJson fig = {
       {"data",

@@ -229,5 +229,43 @@ TEST(RenderBars, ThePositionAxisOfBarsHasNoGridUnlessAskedFor) {
   }
 }
 
+// plotly.js's pixel rule for bars: bars that meet without a gap have their edges on whole pixels,
+// so no seam of the background shows between them where their common edge falls inside a pixel;
+// an opaque bar thinner than a pixel is widened to a whole one instead of fading out.
+TEST(RenderBars, BarsStandOnWholePixels) {
+  struct Case {
+    const char* what;
+    json width;     // the bars' widths
+    double bargap;  // the figure's gap between bars
+  };
+  for (const Case& c : {Case{"touching", {1, 1}, 0}, Case{"thin", {0.002, 0.002}, 0.2}}) {
+    const json fig = {{"data",
+                       {{{"type", "bar"},
+                         {"x", {0, 1}},
+                         {"y", {1, 1}},
+                         {"width", c.width},
+                         {"marker", {{"color", "rgb(255, 0, 0)"}, {"line", {{"width", 0}}}}}}}},
+                      {"layout",
+                       {{"width", 301},
+                        {"height", 200},
+                        {"bargap", c.bargap},
+                        {"margin", {{"l", 50}, {"r", 50}, {"t", 20}, {"b", 20}}},
+                        {"xaxis", {{"range", {-0.5, 1.5}}, {"automargin", false}}},
+                        {"yaxis", {{"range", {0, 2}}, {"automargin", false}}}}}};
+    const FigureSummary s = inspect(fig);
+    const Pixels px = render_pixels(fig);
+    const double y = s.to_pixel("y", 0.5);
+    const std::array<int, 3> red = {255, 0, 0};
+    if (std::string(c.what) == "touching") {
+      const double edge = s.to_pixel("x", 0.5);
+      ASSERT_NE(std::fmod(edge, 1.0), 0.0);  // the common edge inside a pixel
+      for (int x = static_cast<int>(s.plot_x) + 1; x + 1 < static_cast<int>(s.plot_x + s.plot_w); ++x)
+        EXPECT_EQ(checks::rgb(px, x, y), red) << c.what << " at x " << x;
+    } else {
+      for (double v : {0.0, 1.0}) EXPECT_EQ(checks::rgb(px, s.to_pixel("x", v), y), red) << c.what << " at " << v;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx::render

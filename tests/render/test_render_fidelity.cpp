@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -29,8 +30,14 @@ struct SvgPath {
   double max_x() const { return *std::max_element(xs.begin(), xs.end()); }
 };
 
+struct AnchoredText {
+  std::string text;
+  double x = 0, y = 0;  // its anchor: the start of its baseline
+};
+
 struct Picture {
   std::vector<std::string> texts;
+  std::vector<AnchoredText> placed;  // the texts with their anchors, in drawing order
   std::vector<SvgPath> paths;
   bool has_text(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
 };
@@ -40,7 +47,11 @@ Picture picture_of(const json& fig) {
   pugi::xml_document doc;
   EXPECT_TRUE(doc.load_string(bytes.c_str()));
   Picture out;
-  for (auto n : doc.select_nodes("//text")) out.texts.push_back(n.node().child_value());
+  for (auto n : doc.select_nodes("//text")) {
+    out.texts.push_back(n.node().child_value());
+    out.placed.push_back(
+        {n.node().child_value(), n.node().attribute("x").as_double(), n.node().attribute("y").as_double()});
+  }
   for (auto n : doc.select_nodes("//path")) {
     SvgPath p;
     p.fill = n.node().attribute("fill").value();
@@ -260,6 +271,40 @@ TEST(RenderAxes, AnOverlayingAxisInSyncDrawsNoGridOfItsOwn) {
   EXPECT_TRUE(red);
 }
 
+TEST(RenderAxes, DecadeLabelsOfALogAxisWithADigitAtEveryTickStandApart) {
+  // With a label at every digit ("D1") plotly.js moves the decade labels that start with 1 off
+  // the row of small digits: on an x axis half a font size down and a quarter along (right), on
+  // a y axis a quarter out (left) and a sixth up. With labels at 1, 2 and 5 ("D2") they stay.
+  struct Case {
+    const char* axis;
+    double dx, dy;
+  };
+  for (const Case& c : {Case{"xaxis", 3, 6}, Case{"yaxis", -3, -2}}) {
+    auto anchor_of = [&](const char* dtick, const char* text) {
+      json layout = plain_layout(900, 700);
+      for (const char* a : {"xaxis", "yaxis"})
+        layout[a] = {{"type", "log"}, {"range", {-0.1, 1.5}}, {"automargin", false}};
+      layout[c.axis]["dtick"] = dtick;
+      layout[c.axis == std::string("xaxis") ? "yaxis" : "xaxis"]["showticklabels"] = false;
+      const json fig = {{"data", {{{"type", "scatter"}, {"x", {1, 20}}, {"y", {1, 20}}}}}, {"layout", layout}};
+      const Picture pic = picture_of(fig);
+      const auto it =
+          std::find_if(pic.placed.begin(), pic.placed.end(), [&](const AnchoredText& t) { return t.text == text; });
+      EXPECT_NE(it, pic.placed.end()) << c.axis << " " << dtick << " " << text;
+      return it == pic.placed.end() ? AnchoredText{} : *it;
+    };
+    for (const char* decade : {"1", "10"}) {
+      const AnchoredText d1 = anchor_of("D1", decade), d2 = anchor_of("D2", decade);
+      EXPECT_NEAR(d1.x - d2.x, c.dx, 0.01) << c.axis << " " << decade;
+      EXPECT_NEAR(d1.y - d2.y, c.dy, 0.01) << c.axis << " " << decade;
+    }
+    // The small digits between decades stay where they were.
+    const AnchoredText d1 = anchor_of("D1", "2"), d2 = anchor_of("D2", "2");
+    EXPECT_NEAR(d1.x, d2.x, 0.01) << c.axis;
+    EXPECT_NEAR(d1.y, d2.y, 0.01) << c.axis;
+  }
+}
+
 TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
   // plotly.js writes the low and high ends of each dimension's range below and above its axis,
   // in the axis's tick format; a dimension with its own tick values has none.
@@ -274,6 +319,49 @@ TEST(RenderParcoords, EachAxisShowsItsRangeEnds) {
   const Picture pic = picture_of(fig);
   for (const char* t : {"1.50", "7.25", "12.0", "38.0"}) EXPECT_TRUE(pic.has_text(t)) << t;
   EXPECT_EQ(std::count(pic.texts.begin(), pic.texts.end(), "no"), 1);
+}
+
+TEST(RenderHeatmap, CellsMeetOnWholePixelsWithNoSeamForTheGridToShowThrough) {
+  // Rows 51.5 pixels high: their common edge fell inside a pixel row, which
+  // both cells covered only in part, and the red grid line on that edge showed through. plotly.js
+  // paints the cells on whole pixels.
+  const json fig = {
+      {"data",
+       {{{"type", "heatmap"},
+         {"z", {{1, 1}, {1, 1}}},
+         {"colorscale", {{0, "rgb(0, 0, 255)"}, {1, "rgb(0, 0, 255)"}}},
+         {"showscale", false}}}},
+      {"layout",
+       {{"width", 300},
+        {"height", 203},
+        {"margin", {{"l", 50}, {"r", 50}, {"t", 50}, {"b", 50}}},
+        {"xaxis", {{"showgrid", true}, {"gridcolor", "rgb(255, 0, 0)"}, {"automargin", false}}},
+        {"yaxis",
+         {{"showgrid", true}, {"gridcolor", "rgb(255, 0, 0)"}, {"dtick", 1}, {"tick0", 0.5}, {"automargin", false}}}}}};
+  const FigureSummary s = inspect(fig);
+  ASSERT_NE(std::fmod(s.to_pixel("y", 0.5), 1.0), 0.0);  // the cells' edge inside a pixel row
+  const Pixels px = render_pixels(fig);
+  for (int y = static_cast<int>(s.plot_y) + 1; y + 1 < static_cast<int>(s.plot_y + s.plot_h); ++y)
+    for (int x = static_cast<int>(s.plot_x) + 1; x + 1 < static_cast<int>(s.plot_x + s.plot_w); ++x)
+      ASSERT_EQ(checks::rgb(px, x, y), (std::array<int, 3>{0, 0, 255})) << x << "," << y;
+}
+
+TEST(RenderAxes, ErrorBarEndsTakeThePaddingButNotTheMarkersRadius) {
+  // Markers 20 px wide at 0 and 10 with error bars to -5 and 15: plotly.js pads the bars' ends by
+  // the 5 % of the axis length only, the markers by their radius too; the bars' ends reach
+  // further here, so the range is [-5, 15] widened by 5 % of the plot height on each side.
+  const json fig = {{"data",
+                     {{{"type", "scatter"},
+                       {"mode", "lines+markers"},
+                       {"x", {0, 1}},
+                       {"y", {0, 10}},
+                       {"marker", {{"size", 20}}},
+                       {"error_y", {{"type", "data"}, {"array", {5, 5}}}}}}},
+                    {"layout", plain_layout()}};
+  const AxisSummary& y = checks::axis(inspect(fig), "y");
+  const double span = 20 / (1 - 2 * 0.05);
+  EXPECT_NEAR(y.range0, -5 - 0.05 * span, 1e-6);
+  EXPECT_NEAR(y.range1, 15 + 0.05 * span, 1e-6);
 }
 
 }  // namespace

@@ -292,5 +292,75 @@ TEST(RenderMargins, TheTitleHasItsBaselineInTheTopMarginsMiddle) {
   EXPECT_NEAR(bottom + 1 - top, 0.7 * 20, 2.5);  // capitals above it
 }
 
+// Legends and colour bars beside the plot area push the right margin as plotly.js pushes it: by
+// their box and a pad of 12 pixels, or of the smallest requested margin when that is less.
+TEST(RenderMargins, PartsBesideThePlotAreaPushByTheirBoxAndAPad) {
+  struct Case {
+    int top_margin;
+    double pad;
+  };
+  for (const Case& c : {Case{100, 12}, Case{5, 5}}) {
+    const json layout = {{"width", 600},
+                         {"height", 400},
+                         {"margin", {{"l", 80}, {"r", 20}, {"t", c.top_margin}, {"b", 60}}},
+                         {"xaxis", {{"automargin", false}}},
+                         {"yaxis", {{"automargin", false}}}};
+    const json fig = {{"data",
+                       {{{"type", "scatter"}, {"x", {1, 2}}, {"y", {1, 2}}, {"name", "first"}},
+                        {{"type", "scatter"}, {"x", {1, 2}}, {"y", {2, 1}}, {"name", "second"}}}},
+                      {"layout", layout}};
+    const FigureSummary s = inspect(fig);
+    ASSERT_TRUE(s.legends.at(0).shown);
+    // The legend at x = 1.02 of the plot area ends its box and pad at the picture's edge.
+    EXPECT_NEAR(s.plot_w, (600 - 80 - s.legends[0].width - c.pad) / 1.02, 1) << c.top_margin;
+  }
+}
+
+// A vertical colour bar as plotly.js lays it out: the bar `xpad` right of its x, `ypad` short of
+// both ends of its length; its box (both pads, the bar with its outline, the widest label) pushes
+// the margin with the same 12-pixel pad as any part.
+TEST(RenderMargins, AColourBarKeepsItsPaddingInsideItsBox) {
+  auto figure = [](double xpad, double ypad, int top_margin) {
+    return json{
+        {"data",
+         {{{"type", "heatmap"},
+           {"z", {{0, 1}, {2, 3}}},
+           {"colorbar", {{"xpad", xpad}, {"ypad", ypad}, {"outlinewidth", 2}, {"outlinecolor", "rgb(255, 0, 0)"}}}}}},
+        {"layout",
+         {{"width", 600},
+          {"height", 400},
+          {"paper_bgcolor", "white"},
+          {"margin", {{"l", 80}, {"r", 20}, {"t", top_margin}, {"b", 60}}},
+          {"xaxis", {{"automargin", false}}},
+          {"yaxis", {{"automargin", false}}}}}};
+  };
+  struct Case {
+    double xpad, ypad;
+  };
+  for (const Case& c : {Case{10, 10}, Case{30, 25}}) {
+    const json fig = figure(c.xpad, c.ypad, 100);
+    const FigureSummary s = inspect(fig);
+    const Pixels px = render_pixels(fig);
+    int x0 = -1, y0 = -1, y1 = -1;
+    for (int y = 0; y < px.height; ++y)
+      for (int x = static_cast<int>(s.plot_x + s.plot_w); x < px.width; ++x) {
+        const auto p = checks::rgb(px, x, y);
+        if (!(p[0] > 200 && p[1] < 60 && p[2] < 60)) continue;
+        if (x0 < 0 || x < x0) x0 = x;
+        if (y0 < 0) y0 = y;
+        y1 = y;
+      }
+    ASSERT_GE(x0, 0) << c.xpad;
+    EXPECT_NEAR(x0 + 1, s.plot_x + 1.02 * s.plot_w + c.xpad, 1.5) << c.xpad;
+    EXPECT_NEAR(y0 + 1, s.plot_y + c.ypad, 1.5) << c.ypad;
+    EXPECT_NEAR(y1, s.plot_y + s.plot_h - c.ypad, 1.5) << c.ypad;
+  }
+  // Each pixel more of padding on both sides, and each pixel less of the pad that the smallest
+  // margin allows, moves the plot area's end by 1 / 1.02 of a pixel.
+  const double wide = inspect(figure(10, 10, 100)).plot_w;
+  EXPECT_NEAR(inspect(figure(30, 10, 100)).plot_w, wide - 40 / 1.02, 1);
+  EXPECT_NEAR(inspect(figure(10, 10, 5)).plot_w, wide + 7 / 1.02, 1);
+}
+
 }  // namespace
 }  // namespace tvx::render
