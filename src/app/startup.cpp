@@ -15,6 +15,7 @@
 #include "core/process_state.h"
 #include "core/startup_sequence.h"
 #include "core/update_check.h"
+#include "core/url_opener.h"
 #include "gui/main_window.h"
 #include "gui/message_window.h"
 #include "gui/pellor_style.h"
@@ -118,6 +119,7 @@ int run_program(int argc, char** argv) {
   closing = true;
   if (docs_server) docs_server->stop();
   if (update_check.joinable()) update_check.join();
+  stop_url_openers();
   update_windows.reset();
   gui::JobPool::instance().shutdown();
   main_window.reset();

@@ -6,17 +6,18 @@
 #include <zlib.h>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 #include <vector>
+
+#include "core/run_indexed.h"
 
 namespace tvx {
 
@@ -154,67 +155,21 @@ struct GzipWriter::Impl {
       sink(blocks[i].out);
       std::string().swap(blocks[i].out);
     };
-    const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, options.threads), n));
-    if (workers <= 1) {
-      for (std::size_t i = 0; i < n; ++i) {
-        run(i);
-        emit(i);
-      }
-    } else {
-      // The workers deflate blocks in any order, at most a window ahead of the one handed on
-      // last; this thread hands them on in order as they are done (the sink need not be
-      // thread-safe, and writing overlaps deflating).
-      const std::size_t window = std::size_t{4} * workers;
-      std::mutex m;
-      std::condition_variable changed;
-      std::size_t next = 0, emitted = 0;
-      std::vector<char> done(n, 0);
-      bool stop = false;
-      const auto work = [&] {
-        for (;;) {
-          std::size_t i;
-          {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return stop || next >= n || next < emitted + window; });
-            if (stop || next >= n) return;
-            i = next++;
-          }
-          run(i);
-          {
-            const std::lock_guard lock(m);
-            done[i] = 1;
-          }
-          changed.notify_all();
-        }
-      };
-      std::vector<std::thread> pool;
-      const auto finish_pool = [&] {
-        {
-          const std::lock_guard lock(m);
-          stop = true;
-        }
-        changed.notify_all();
-        for (auto& t : pool) t.join();
-      };
-      try {
-        for (unsigned t = 0; t < workers; ++t) pool.emplace_back(work);
-        for (std::size_t i = 0; i < n; ++i) {
-          {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return done[i] != 0; });
-          }
-          emit(i);
-          {
-            const std::lock_guard lock(m);
-            emitted = i + 1;
-          }
-          changed.notify_all();
-        }
-      } catch (...) {
-        finish_pool();
-        throw;
-      }
-      finish_pool();
+    // The blocks are deflated a window at a time, in any order within it, and handed on in order
+    // by this thread as they are done (the sink need not be thread-safe, and writing overlaps
+    // deflating); a window of four blocks a worker bounds what waits to be handed on.
+    const std::size_t workers =
+        run_indexed_workers(n, static_cast<int>(std::min<unsigned>(options.threads, std::numeric_limits<int>::max())));
+    const std::size_t window = std::size_t{4} * workers;
+    std::vector<char> done(n, 0);
+    std::size_t emitted = 0;
+    for (std::size_t first = 0; first < n; first += window) {
+      run_indexed(
+          std::min(window, n - first), static_cast<int>(workers), [&](std::size_t k, std::size_t) { run(first + k); },
+          [&](std::size_t k) {
+            done[first + k] = 1;
+            for (; emitted < n && done[emitted]; ++emitted) emit(emitted);
+          });
     }
     const std::size_t used = last ? in.size() : n * kGzipBlock;
     total += used;

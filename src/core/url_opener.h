@@ -5,7 +5,8 @@
 // The address goes to the system's opener (xdg-open on Linux and the BSDs, open on macOS,
 // ShellExecuteW on Windows) as one argument of a started process, never through a shell, so no
 // character of it (blanks, quotes, ";", "$(...)") can become a command. The started opener is
-// reaped by a small thread of its own; the caller never waits for the browser.
+// reaped by a small thread of its own, owned here and joined; the caller never waits for the
+// browser.
 #include <functional>
 #include <string>
 
@@ -25,6 +26,11 @@ using OpenerFailed = std::function<void(const std::string& error)>;
 // message key msg_browser_failed. An opener that starts but exits with a failure status is
 // logged when it has been reaped, and `failed` is told (the caller posts it to its own thread).
 OpenResult open_url(const std::string& url_or_path, OpenerFailed failed = {});
+
+// Stops waiting for the openers still running and joins every reaper: the program's exit, before
+// the state that `failed` reaches goes. An opener still running is left to the system, and its
+// failure is not reported. Openers started afterwards are reaped as before.
+void stop_url_openers();
 
 // The opener program that open_url starts on this system ("xdg-open", "open"; empty on Windows,
 // which has no such program).

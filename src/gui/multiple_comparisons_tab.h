@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/content_tabs.h"
 #include "gui/flow_bar.h"
-#include "gui/placeholder_tabs.h"
 #include "gui/tab_host.h"
 #include "tk/widgets.h"
 #include "workspace/multiple_comparisons_model.h"

@@ -114,8 +114,27 @@ void PlotEditor::build_window() {
   master_.grid_columnconfigure(0, {{"-weight", 1}});
   tk::ttk::Panedwindow panes(master_, {{"-orient", "horizontal"}});
   panes.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 5}, {"-pady", 5}});
+  const tk::Widget left = build_preview(panes);
+  const tk::Widget bar_handle = build_preview_toolbar(left);
+  const tk::Widget right = build_tab_panel(panes);
+  panes.add(left, {{"-weight", compact_ ? 55 : 60}});
+  panes.add(right, {{"-weight", compact_ ? 45 : 40}});
+  std::weak_ptr<bool> alive = alive_;
+  left.bind(
+      "<Configure>",
+      [this, alive, bar_handle](tk::Event&) {
+        if (alive.lock() && !closed_) fit_tools(bar_handle);
+      },
+      true);
+  build_tabs();
+  master_.bind("<Control-z>", [this](tk::Event&) { undo(); });
+  master_.bind("<Control-y>", [this](tk::Event&) { redo(); });
+  master_.bind("<Control-s>", [this](tk::Event&) { save_changes(); });
+  tk::popup_focus(master_);
+}
 
-  // The preview.
+// The preview: the picture on a canvas with its scroll bars; returns its frame.
+tk::Widget PlotEditor::build_preview(const tk::Widget& panes) {
   tk::ttk::Labelframe left(panes, {{"-text", tr("ped_preview")}, {"-style", "PlotEditor.TLabelframe"}});
   left.grid_rowconfigure(0, {{"-weight", 1}});
   left.grid_columnconfigure(0, {{"-weight", 1}});
@@ -150,8 +169,12 @@ void PlotEditor::build_window() {
       canvas_.configure({{"-scrollregion", tk::Obj::list({0, 0, p.region_width, p.region_height})}});
     }
   });
+  return left;
+}
 
-  // The toolbar below the preview.
+// The toolbar below the preview: undo, redo, reset, the presets, the preview's scale and the
+// status; returns the bar.
+tk::Widget PlotEditor::build_preview_toolbar(const tk::Widget& left) {
   FlowBar bar(left, "content_frame.TFrame");
   bar.grid({{"-row", 2}, {"-column", 0}, {"-columnspan", 2}, {"-sticky", "ew"}});
   auto tool = [&](const std::string& text, std::function<void()> fn) {
@@ -190,8 +213,13 @@ void PlotEditor::build_window() {
                          {"-background", theme_bg()}});
   status_label_ = status;
   bar.add(status, "right", 2, 2, "x", true);
+  return bar;
+}
 
-  // The tabs and the actions.
+// The panel beside the preview: the notebook of the tabs (filled by build_tabs) and the actions
+// below it; returns the panel.
+tk::Widget PlotEditor::build_tab_panel(const tk::Widget& panes) {
+  std::weak_ptr<bool> alive = alive_;
   tk::ttk::Frame right(panes, {{"-style", "content_frame.TFrame"}});
   tabs_panel_ = right;
   tk::ttk::Notebook book(right, {{"-style", kTabsStyle}});
@@ -216,18 +244,13 @@ void PlotEditor::build_window() {
   tk::ttk::Button save(actions, {{"-text", tr("ped_save")}, {"-style", NAV_SELECTED}});
   save.on_command([this] { save_changes(); });
   actions.add(save, "right", 2, 0);
+  return right;
+}
 
-  panes.add(left, {{"-weight", compact_ ? 55 : 60}});
-  panes.add(right, {{"-weight", compact_ ? 45 : 40}});
-  const tk::Widget bar_handle = bar;
-  left.bind(
-      "<Configure>",
-      [this, alive, bar_handle](tk::Event&) {
-        if (alive.lock() && !closed_) fit_tools(bar_handle);
-      },
-      true);
-
-  // The tabs.
+// The tabs: one section of the section table each, in the notebook of the tab panel.
+void PlotEditor::build_tabs() {
+  std::weak_ptr<bool> alive = alive_;
+  const tk::Widget book = notebook_, right = tabs_panel_;
   const auto& table = section_table();
   book_ = tvx::ped::TabBook(table.size());
   for (const auto& spec : table) sections_.push_back(spec.make(*this, notebook_));
@@ -246,11 +269,6 @@ void PlotEditor::build_window() {
       if (alive.lock()) check_compact(width);
     });
   });
-
-  master_.bind("<Control-z>", [this](tk::Event&) { undo(); });
-  master_.bind("<Control-y>", [this](tk::Event&) { redo(); });
-  master_.bind("<Control-s>", [this](tk::Event&) { save_changes(); });
-  tk::popup_focus(master_);
 }
 
 void PlotEditor::fit_tab_titles() {

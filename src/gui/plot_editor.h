@@ -82,6 +82,10 @@ class PlotEditor : public SectionHost {
 
  private:
   void build_window();
+  tk::Widget build_preview(const tk::Widget& panes);
+  tk::Widget build_preview_toolbar(const tk::Widget& left);
+  tk::Widget build_tab_panel(const tk::Widget& panes);
+  void build_tabs();
   void sync_tabs(bool build_mode, bool rebuild_now = true);
   void rebuild_selected();
   void after_restore();

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/content_tabs.h"
 #include "gui/job_host.h"
-#include "gui/placeholder_tabs.h"
 #include "gui/result_view.h"
 #include "gui/tab_host.h"
 #include "tk/variable.h"

@@ -54,8 +54,8 @@ bool ContentTab::shown() const { return frame().exists() && frame().winfo_manage
 #include "core/i18n.h"
 #include "core/language.h"
 #include "core/log.h"
+#include "gui/content_tabs.h"
 #include "gui/main_window.h"
-#include "gui/placeholder_tabs.h"
 #include "gui/plot_combiner_tab.h"
 #include "tk/dialogs.h"
 
@@ -125,7 +125,7 @@ void KestrovaGUI::build_tab(NavOption nav) {
     return;
   }
   tabs_[static_cast<int>(nav)] =
-      make_placeholder_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
+      make_content_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
 }
 
 void KestrovaGUI::render_desc_widgets() {

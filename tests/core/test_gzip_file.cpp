@@ -55,6 +55,46 @@ TEST(GzipStream, BlocksOnSeveralThreadsMakeOneStreamThatReadsBackInAnyPieces) {
   EXPECT_EQ(gzip_decompress(compress("x", {.threads = 4}, 1), 1), "x");
 }
 
+// The blocks sit at the same places of the input whatever the pieces it arrives in, and each is
+// deflated alone: the stream is the same bytes on any number of threads. 17 MiB on 2 threads is
+// written straight from the caller's memory in windows of 8 blocks, more than one at a time.
+TEST(GzipStream, TheStreamIsTheSameWhateverTheThreadsAndThePieces) {
+  const std::string data = sample_text((std::size_t{17} << 20) + 12345, 11);
+  const GzipOptions one{.level = 1, .threads = 1};
+  const std::string expected = compress(data, one, data.size());
+  for (unsigned threads : {1u, 2u, 3u}) {
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{5} << 20, data.size()}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, pieces of " << piece);
+      GzipOptions o = one;
+      o.threads = threads;
+      EXPECT_TRUE(compress(data, o, piece) == expected);
+    }
+  }
+}
+
+// A sink that fails (a full disk) ends the write with its error while other blocks are still
+// being deflated, and is handed nothing after it.
+TEST(GzipStream, AFailingSinkEndsTheWriteWithItsError) {
+  const std::string data = sample_text(std::size_t{12} << 20, 5);
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    int calls = 0;
+    GzipWriter w(
+        [&](std::string_view) {
+          // The header, two blocks, then the failure.
+          if (++calls == 4) throw std::runtime_error("disk full");
+        },
+        {.level = 1, .threads = threads});
+    try {
+      w.write(data);
+      ADD_FAILURE() << "the write went on past the failing sink";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "disk full");
+    }
+    EXPECT_EQ(calls, 4);
+  }
+}
+
 TEST(GzipStream, TheDeclaredSizeBoundsWhatIsUnpacked) {
   const std::string data = sample_text(std::size_t{4} << 20, 3);
   const std::string plain = gzip_compress(data, 1);

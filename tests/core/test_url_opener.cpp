@@ -4,9 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "core/url_opener.h"
 #include "net_test_support.h"
@@ -85,6 +88,40 @@ TEST(UrlOpener, AnOpenerThatEndsWithAFailureIsReportedWhenItEnds) {
   ASSERT_TRUE(r.ok) << "the opener started";
   std::unique_lock lock(m);
   ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return reported.has_value(); }));
+  EXPECT_EQ(*reported, system_opener_program() + " ended with status 4");
+}
+
+// The program's exit stops the reapers: an opener that waits for its browser (here, for a line
+// on a pipe) does not hold the exit up, and openers started afterwards are reported as before.
+TEST(UrlOpener, StoppingTheReapersDoesNotWaitForARunningOpener) {
+  tvx_test::TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  const fs::path release = dir.path() / "release";
+  ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+  const fs::path script = bin / system_opener_program();
+  tvx_test::write_file(script, "#!/bin/sh\nread line < '" + release.string() + "'\nexit 4\n");
+  fs::permissions(script, fs::perms::owner_all);
+  tvx_test::ScopedEnv path("PATH", bin.string());
+  ASSERT_TRUE(open_url("http://127.0.0.1:1/").ok) << "the opener started";
+  stop_url_openers();                // returns with the opener still waiting on the pipe
+  std::ofstream(release) << "go\n";  // lets it end
+
+  const fs::path failing = dir.path() / "failing";
+  fs::create_directories(failing);
+  tvx_test::write_file(failing / system_opener_program(), "#!/bin/sh\nexit 4\n");
+  fs::permissions(failing / system_opener_program(), fs::perms::owner_all);
+  tvx_test::ScopedEnv failing_path("PATH", failing.string());
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<std::string> reported;
+  ASSERT_TRUE(open_url("http://127.0.0.1:1/", [&](const std::string& error) {
+                std::lock_guard lock(m);
+                reported = error;
+                cv.notify_all();
+              }).ok);
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return reported.has_value(); });
   EXPECT_EQ(*reported, system_opener_program() + " ended with status 4");
 }
 

@@ -20,7 +20,7 @@
 #include "core/language.h"
 #include "core/process_state.h"
 #include "core/themes.h"
-#include "gui/placeholder_tabs.h"
+#include "gui/content_tabs.h"
 #include "gui/plot_combiner_tab.h"
 #include "gui_fixture.h"
 #include "tk/style.h"

@@ -42,7 +42,7 @@ struct TabContext {
 };
 
 // Builds the tab `nav` (any but the Plot Combiner, a programming error) over the given lists.
-std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
-                                                 const ResultList& qstats, const ResultList& cstats);
+std::unique_ptr<ContentTab> make_content_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
+                                             const ResultList& qstats, const ResultList& cstats);
 
 }  // namespace tvx::gui

@@ -1,4 +1,4 @@
-#include "gui/placeholder_tabs.h"
+#include "gui/content_tabs.h"
 
 #include <stdexcept>
 
@@ -9,8 +9,8 @@
 
 namespace tvx::gui {
 
-std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
-                                                 const ResultList& qstats, const ResultList& cstats) {
+std::unique_ptr<ContentTab> make_content_tab(NavOption nav, const TabContext& ctx, const VarList& variables,
+                                             const ResultList& qstats, const ResultList& cstats) {
   if (nav == NavOption::DESC) {
     auto tab = std::make_unique<DataSummaryTab>(ctx.parent, variables, ctx.mark_dirty, ctx.data_changed);
     tab->set_progress_bar(ctx.progressbar);
@@ -20,7 +20,7 @@ std::unique_ptr<ContentTab> make_placeholder_tab(NavOption nav, const TabContext
   if (nav == NavOption::CSTAT) return std::make_unique<CstatsContentFrameWidget>(ctx, cstats, variables);
   if (nav == NavOption::MCORR) return std::make_unique<MultiplicityContentFrameWidget>(ctx, qstats, cstats);
   // The Plot Combiner needs the combined figures as well: make_plot_combiner_tab builds it.
-  throw std::logic_error("make_placeholder_tab: the Plot Combiner is built by make_plot_combiner_tab");
+  throw std::logic_error("make_content_tab: the Plot Combiner is built by make_plot_combiner_tab");
 }
 
 }  // namespace tvx::gui
