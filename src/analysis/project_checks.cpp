@@ -138,7 +138,7 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 
 void check_read_variable(const Statvar& v) {
   if (v.fig_type() && !is_plot_type(*v.fig_type()))
-    refuse("Statvar.fig_type()", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
+    refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
   // The counts the Data Summary and the driver show are worked out from the column: a stored one
   // that its column does not have is damage, not a number to show.
   if (!v.data()) return;

@@ -127,9 +127,8 @@ class Statvar {
   const std::shared_ptr<const nlohmann::ordered_json>& figure() const { return figure_; }
   const std::optional<std::string>& fig_type() const { return fig_type_; }
   bool has_outliers() const { return has_outliers_; }
-  const std::shared_ptr<const Column>& data_original() const {
-    return data_original_;
-  }  // backup taken by the first outlier removal
+  // The backup the first outlier removal took; none before it and after a restore.
+  const std::shared_ptr<const Column>& data_original() const { return data_original_; }
   const std::optional<bool>& normality_override() const { return normality_override_; }
   // The four-criteria vote behind the last verdict of a continuous variable; none when the
   // override decided or the variable is not continuous.
@@ -145,7 +144,8 @@ class Statvar {
   const std::vector<std::string>& derived_from() const { return derived_from_; }
 
   // Decides the normality verdict by hand (none gives it back to the four criteria) and describes
-  // the variable again; the count of removed outliers stays while their backup is kept.
+  // the variable again. Describing forgets how many values an outlier removal took; while the
+  // data are still trimmed (a backup exists) the count is carried over rather than shown as 0.
   void set_normality_override(std::optional<bool> value);
   // Records one descriptive without describing the variable: how a worker's private copy carries
   // the verdict ("normal_distribution") of the shared one.

@@ -110,7 +110,6 @@ class KestrovaGUI {
   void on_stats_updated(const ResultList& new_stats);
   // Marks every result computed on the variable of this name as computed on data that changed.
   void mark_results_of_changed_data(const std::string& name);
-  std::pair<ResultList, ResultList> live_results() const;
 
   // --- Progress bar ---------------------------------------------------------------------------
   void enable_progress_bar(const std::string& label);
@@ -125,6 +124,7 @@ class KestrovaGUI {
   const Session& session() const { return session_; }
   const VarList& variables() const { return session_.variables(); }
   const VarList& desc_vars() const { return session_.desc_vars(); }
+  // The result lists as the statistics tabs hold them (the session's own while no such tab is built).
   const ResultList& qstats() const { return session_.qstats(); }
   const ResultList& cstats() const { return session_.cstats(); }
   bool generated_descriptive() const { return session_.generated_descriptive(); }

@@ -219,8 +219,6 @@ void KestrovaGUI::rewire_wheel(NavOption shown) {
   if (auto* t = tab(shown)) t->bind_scroll_wheel();
 }
 
-std::pair<ResultList, ResultList> KestrovaGUI::live_results() const { return {session_.qstats(), session_.cstats()}; }
-
 void KestrovaGUI::mark_results_of_changed_data(const std::string& name) {
   // The results are not computed again: each one computed on the variable says that its data
   // changed since, wherever it is shown, exported or saved.
