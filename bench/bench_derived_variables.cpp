@@ -92,7 +92,7 @@ void BM_MeltedDescriptives(benchmark::State& state) {
     auto m = tvx::gui::melt_wide_repeated(ten(), nullptr);
     state.ResumeTiming();
     tvx::gui::describe_derived({m.value, m.condition, m.subject});
-    benchmark::DoNotOptimize(m.value->descriptives.size());
+    benchmark::DoNotOptimize(m.value->descriptives().size());
   }
 }
 BENCHMARK(BM_MeltedDescriptives)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -26,8 +26,7 @@ std::shared_ptr<Statvar> holder_of(FigureJson fig) {
   auto v = std::make_shared<Statvar>();
   v->name = "many";
   v->type = "continuous";
-  v->figure = std::make_shared<const FigureJson>(std::move(fig));
-  v->fig_type = "Line";
+  v->set_figure(std::make_shared<const FigureJson>(std::move(fig)), "Line");
   return v;
 }
 

@@ -5,9 +5,9 @@ namespace tvx {
 pcomb::HolderView holder_view(const StatvarPtr& var) {
   pcomb::HolderView v;
   v.identity = var.get();
-  v.figure = [var]() -> std::shared_ptr<const FigureJson> { return var->figure; };
+  v.figure = [var]() -> std::shared_ptr<const FigureJson> { return var->figure(); };
   v.name = var->name;
-  v.fig_type = var->fig_type;
+  v.fig_type = var->fig_type();
   return v;
 }
 

@@ -23,8 +23,8 @@ class StatAnalysisSource : public FigureSource {
 class StatvarSource : public FigureSource {
  public:
   explicit StatvarSource(const Statvar& var) : var_(var) {}
-  const FigureJson* figure() const override { return var_.figure ? var_.figure.get() : nullptr; }
-  std::string kind() const override { return var_.fig_type.value_or(""); }
+  const FigureJson* figure() const override { return var_.figure() ? var_.figure().get() : nullptr; }
+  std::string kind() const override { return var_.fig_type().value_or(""); }
 
  private:
   const Statvar& var_;

@@ -104,7 +104,7 @@ PlotTypeHolder plot_type_holder(const StatAnalysis& result) {
 PlotTypeHolder plot_type_holder(const Statvar& variable) {
   PlotTypeHolder h;
   h.can_redraw = true;
-  h.fig_type = variable.fig_type.value_or("");
+  h.fig_type = variable.fig_type().value_or("");
   return h;
 }
 

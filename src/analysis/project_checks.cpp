@@ -39,7 +39,7 @@ std::size_t most_values(const StatAnalysis& a) {
   const auto add = [&](const StatvarPtr& v) {
     if (!v) return;
     if (v->data()) most = std::max(most, v->data()->size());
-    if (v->data_original) most = std::max(most, v->data_original->size());
+    if (v->data_original()) most = std::max(most, v->data_original()->size());
   };
   for (const StatvarPtr& v : referenced_variables(a)) add(v);
   return most;
@@ -137,12 +137,12 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 }
 
 void check_read_variable(const Statvar& v) {
-  if (v.fig_type && !is_plot_type(*v.fig_type))
-    refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type) + "'");
+  if (v.fig_type() && !is_plot_type(*v.fig_type()))
+    refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
   // The counts the Data Summary and the driver show are worked out from the column: a stored one
   // that its column does not have is damage, not a number to show.
   if (!v.data()) return;
-  const DescriptiveValue* stored = v.descriptives.find("N");
+  const DescriptiveValue* stored = v.descriptives().find("N");
   if (!stored) return;
   const std::size_t n = stats::cell_counts(*v.data()).N;
   const std::int64_t* whole = std::get_if<std::int64_t>(stored);

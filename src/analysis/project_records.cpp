@@ -300,26 +300,26 @@ PosthocContext as_posthoc(const PlainValue& v) {
 
 PlainRecord statvar_record(const Statvar& var) {
   PlainMap desc;
-  for (const auto& [key, value] : var.descriptives) desc.emplace_back(key, descriptive_plain(value));
-  PlainRecord rec{
-      "Statvar",
-      {{"name", var.name},
-       {"type", var.type},
-       {"descriptives", desc},
-       {"data", var.data() ? PlainValue(var.data()) : PlainValue(PlainNull{})},
-       {"figure", var.figure ? PlainValue(var.figure) : PlainValue(PlainNull{})},
-       {"has_outliers", var.has_outliers},
-       {"_data_original", var.data_original ? PlainValue(var.data_original) : PlainValue(PlainNull{})},
-       {"normality_override", var.normality_override ? PlainValue(*var.normality_override) : PlainValue(PlainNull{})}}};
+  for (const auto& [key, value] : var.descriptives()) desc.emplace_back(key, descriptive_plain(value));
+  PlainRecord rec{"Statvar",
+                  {{"name", var.name},
+                   {"type", var.type},
+                   {"descriptives", desc},
+                   {"data", var.data() ? PlainValue(var.data()) : PlainValue(PlainNull{})},
+                   {"figure", var.figure() ? PlainValue(var.figure()) : PlainValue(PlainNull{})},
+                   {"has_outliers", var.has_outliers()},
+                   {"_data_original", var.data_original() ? PlainValue(var.data_original()) : PlainValue(PlainNull{})},
+                   {"normality_override",
+                    var.normality_override() ? PlainValue(*var.normality_override()) : PlainValue(PlainNull{})}}};
   // Present only after the first draw. The font table passed to the draws is the running
   // program's own and is attached again by whoever draws next: it is not stored.
-  if (var.fig_type) rec.fields.emplace_back("fig_type", *var.fig_type);
-  if (var.fig_height) rec.fields.emplace_back("fig_height", *var.fig_height);
-  if (var.fig_aspect_ratio) rec.fields.emplace_back("fig_aspect_ratio", *var.fig_aspect_ratio);
+  if (var.fig_type()) rec.fields.emplace_back("fig_type", *var.fig_type());
+  if (var.fig_height()) rec.fields.emplace_back("fig_height", *var.fig_height());
+  if (var.fig_aspect_ratio()) rec.fields.emplace_back("fig_aspect_ratio", *var.fig_aspect_ratio());
   // Written only for a derived variable, so that the records of the table's own read as before.
-  if (!var.derived_from.empty()) {
+  if (!var.derived_from().empty()) {
     PlainList names;
-    for (const auto& n : var.derived_from) names.push_back(n);
+    for (const auto& n : var.derived_from()) names.push_back(n);
     rec.fields.emplace_back("derived_from", names);
   }
   return rec;
@@ -330,24 +330,25 @@ void read_statvar_record(const PlainValue& value, Statvar& var) {
   var.name = as_text(r, "name", r.required("name"));
   var.type = as_text(r, "type", r.required("type"));
   if (!var.type.empty() && !is_variable_type(var.type)) r.fail("type", "unknown variable type '" + var.type + "'");
-  var.descriptives.clear();
+  var.descriptives_.clear();
   for (const auto& [k, d] : as_map(r, "descriptives", r.required("descriptives")))
-    var.descriptives.set(as_text(r, "descriptives", k), as_descriptive(r, "descriptives", d));
+    var.descriptives_.set(as_text(r, "descriptives", k), as_descriptive(r, "descriptives", d));
   var.set_data(as_optional_column(r, "data", r.required("data")));
   const PlainValue& fig = r.required("figure");
-  var.figure = fig.is<PlainNull>() ? nullptr : as_figure(r, "figure", fig);
-  var.has_outliers = as_bool(r, "has_outliers", r.required("has_outliers"));
-  var.data_original = as_optional_column(r, "_data_original", r.required("_data_original"));
+  var.figure_ = fig.is<PlainNull>() ? nullptr : as_figure(r, "figure", fig);
+  var.has_outliers_ = as_bool(r, "has_outliers", r.required("has_outliers"));
+  var.data_original_ = as_optional_column(r, "_data_original", r.required("_data_original"));
   const PlainValue& over = r.required("normality_override");
-  var.normality_override =
+  var.normality_override_ =
       over.is<PlainNull>() ? std::nullopt : std::optional<bool>(as_bool(r, "normality_override", over));
-  if (const PlainValue* v = r.optional("fig_type")) var.fig_type = as_text(r, "fig_type", *v);
-  if (const PlainValue* v = r.optional("fig_height")) var.fig_height = as_number(r, "fig_height", *v);
-  if (const PlainValue* v = r.optional("fig_aspect_ratio")) var.fig_aspect_ratio = as_number(r, "fig_aspect_ratio", *v);
-  var.derived_from.clear();
+  if (const PlainValue* v = r.optional("fig_type")) var.fig_type_ = as_text(r, "fig_type", *v);
+  if (const PlainValue* v = r.optional("fig_height")) var.fig_height_ = as_number(r, "fig_height", *v);
+  if (const PlainValue* v = r.optional("fig_aspect_ratio"))
+    var.fig_aspect_ratio_ = as_number(r, "fig_aspect_ratio", *v);
+  var.derived_from_.clear();
   if (const PlainValue* v = r.optional("derived_from"))
     for (const PlainValue& n : as_list(r, "derived_from", *v))
-      var.derived_from.push_back(as_text(r, "derived_from", n));
+      var.derived_from_.push_back(as_text(r, "derived_from", n));
   r.finish();
 }
 

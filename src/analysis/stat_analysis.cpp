@@ -34,7 +34,7 @@ namespace tvx {
 
 VarSnapshot snapshot_of(const Statvar& v) {
   VarSnapshot s{v.name, v.type, v.data(), std::nullopt};
-  if (const auto* d = v.descriptives.find("normal_distribution"))
+  if (const auto* d = v.descriptives().find("normal_distribution"))
     if (const auto* b = std::get_if<bool>(d)) s.normal = *b;
   return s;
 }
@@ -80,7 +80,7 @@ const Column& column_of(const VarSnapshot& s) {
 }
 
 std::optional<double> n_of(const Statvar& v) {
-  const auto* d = v.descriptives.find("N");
+  const auto* d = v.descriptives().find("N");
   if (!d) return std::nullopt;
   if (const auto* i = std::get_if<std::int64_t>(d)) return static_cast<double>(*i);
   if (const auto* f = std::get_if<double>(d)) return *f;
@@ -225,7 +225,7 @@ std::vector<std::string> StatAnalysis::input_names() const {
   const auto add = [&](const StatvarPtr& v) {
     if (!v) return;
     add_name(v->name);
-    for (const std::string& source : v->derived_from) add_name(source);
+    for (const std::string& source : v->derived_from()) add_name(source);
   };
   const auto add_slot = [&](const Slot& s) {
     if (const auto* one = std::get_if<StatvarPtr>(&s)) add(*one);
@@ -1367,7 +1367,7 @@ std::pair<std::string, std::string> StatAnalysis::check_test_assumptions(std::st
   std::vector<std::string> not_normal;
   for (const auto& v : variables) {
     if (!v || v->type != Statvar::TYPE_CONTINUOUS) continue;
-    const auto* d = v->descriptives.find("normal_distribution");
+    const auto* d = v->descriptives().find("normal_distribution");
     const bool* normal = d ? std::get_if<bool>(d) : nullptr;
     if (normal && !*normal) not_normal.push_back(v->name);
   }

@@ -246,6 +246,9 @@ class StatAnalysis {
   // of recent drawings has let it go; none without a figure. Every reader of a result's figure
   // goes through here and holds the pointer while it reads. Throws what drawing throws.
   std::shared_ptr<const FigureJson> figure_document() const;
+  // A document made elsewhere (the plot editor's Save, the driver's --kind) becomes the figure,
+  // kept as it is, together with the kind it shows.
+  void set_figure(FigureJson doc, std::optional<std::string> kind);
 
   // ---- post-hoc procedures (stat_analysis_posthoc.cpp) ----
   // (key, translated label) of the procedures offered for the test, default first; empty without
@@ -288,8 +291,8 @@ class StatAnalysis {
   std::optional<bool> success;
   std::optional<std::string> report_text;
   SigP sig_p;
-  // The figure, read through figure_document(). A run keeps its recipe; assigning a document
-  // (the plot editor's Save, a project load) keeps that document.
+  // The figure, read through figure_document(). A run keeps its recipe; a document given by
+  // set_figure (the plot editor's Save) or by a project load is kept as it is.
   ResultFigure figure;
   std::optional<std::string> fig_type;
   std::optional<std::variant<std::vector<GroupStat>, std::vector<CellStat>>> group_statistics;

@@ -494,6 +494,11 @@ void draw_result_figure(StatAnalysis& analysis, const ResultFigureData& data, st
   analysis.fig_type = std::move(drawn.kind);
 }
 
+void StatAnalysis::set_figure(FigureJson doc, std::optional<std::string> kind) {
+  figure = std::move(doc);
+  fig_type = std::move(kind);
+}
+
 std::shared_ptr<const FigureJson> StatAnalysis::figure_document() const {
   return figure.document([this](const FigureRecipe& r) {
     ResultFigureData d = result_figure_fields(*this);

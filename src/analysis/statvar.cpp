@@ -368,7 +368,7 @@ void Statvar::change_type(std::string_view new_type) {
   Statvar before = *this;
   try {
     if (numbers) set_data(std::make_shared<const Column>(std::move(*numbers)));
-    has_outliers = false;
+    has_outliers_ = false;
     type = std::string(new_type);
     generate_descriptives();
     redraw();

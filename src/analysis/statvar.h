@@ -21,6 +21,7 @@
 namespace tvx {
 
 struct FigurePair;
+struct PlainValue;
 
 // A value of the descriptives: numbers, booleans, texts, dates or a list of category values.
 using DescriptiveValue = std::variant<std::int64_t, double, bool, std::string, Date, DateTime, std::vector<Value>>;
@@ -69,7 +70,7 @@ class Statvar {
   // says which values, for the user.
   void change_type(std::string_view new_type);
 
-  // Computes `descriptives` for the variable's type (typing an untyped variable first). False
+  // Computes `descriptives()` for the variable's type (typing an untyped variable first). False
   // when every cell is missing: then only N (0) and missing are set and the type stays as it is.
   // A datetime variable drops its missing cells for good.
   bool generate_descriptives();
@@ -80,10 +81,10 @@ class Statvar {
   // Brings the backed-up data back; nothing happens without a backup.
   void restore_outliers();
 
-  // Builds and stores the figure of the variable's type: `figure` and `fig_type` (the kind drawn;
+  // Builds and stores the figure of the variable's type: `figure()` and `fig_type()` (the kind drawn;
   // 0 or 1 values give the too-little-data placeholder, "Histogram"), `height` pixels high and
   // trunc(height / aspect_ratio) wide. Remembers the three arguments for the redraws of a type
-  // change and the outlier actions, and sets `has_outliers` (continuous variables only).
+  // change and the outlier actions, and sets `has_outliers()` (continuous variables only).
   // Throws std::invalid_argument for a size that is not positive and finite.
   void draw_desc_plot(double height, double aspect_ratio, std::shared_ptr<const void> setting = nullptr);
   // The figure of one of the fifteen single-variable kinds for the data as they are, not stored;
@@ -120,30 +121,65 @@ class Statvar {
 
   std::string name;
   std::string type;  // empty until typed
-  Descriptives descriptives;
-  std::shared_ptr<const nlohmann::ordered_json> figure;  // the current figure document
-  bool has_outliers = false;
-  std::shared_ptr<const Column> data_original;  // backup taken by the first outlier removal
-  std::optional<bool> normality_override;
+
+  const Descriptives& descriptives() const { return descriptives_; }
+  // The current figure document and the kind it was drawn as (set by the first draw).
+  const std::shared_ptr<const nlohmann::ordered_json>& figure() const { return figure_; }
+  const std::optional<std::string>& fig_type() const { return fig_type_; }
+  bool has_outliers() const { return has_outliers_; }
+  // The backup the first outlier removal took; none before it and after a restore.
+  const std::shared_ptr<const Column>& data_original() const { return data_original_; }
+  const std::optional<bool>& normality_override() const { return normality_override_; }
   // The four-criteria vote behind the last verdict of a continuous variable; none when the
   // override decided or the variable is not continuous.
-  std::optional<stats::NormalityVote> normality_vote;
-  // Set by the first draw.
-  std::optional<std::string> fig_type;
-  std::shared_ptr<const void> setting;  // the font table passed to the last draw, passed on only
-  std::optional<double> fig_height;
-  std::optional<double> fig_aspect_ratio;
+  const std::optional<stats::NormalityVote>& normality_vote() const { return normality_vote_; }
+  // The size of the last draw, which the redraws of a type change and the outlier actions keep.
+  const std::optional<double>& fig_height() const { return fig_height_; }
+  const std::optional<double>& fig_aspect_ratio() const { return fig_aspect_ratio_; }
+  // The font table passed to the last draw, passed on to the redraws only.
+  const std::shared_ptr<const void>& setting() const { return setting_; }
   // The names of the table's variables a derived variable was built from (a pair of columns, the
   // long form of wide measurements, a coded event, three dates); empty for a variable of the table.
   // A result computed on it counts as computed on them when their data change.
-  std::vector<std::string> derived_from;
+  const std::vector<std::string>& derived_from() const { return derived_from_; }
+
+  // Decides the normality verdict by hand (none gives it back to the four criteria) and describes
+  // the variable again. Describing forgets how many values an outlier removal took; while the
+  // data are still trimmed (a backup exists) the count is carried over rather than shown as 0.
+  void set_normality_override(std::optional<bool> value);
+  // Records one descriptive without describing the variable: how a worker's private copy carries
+  // the verdict ("normal_distribution") of the shared one.
+  void record_descriptive(const std::string& key, DescriptiveValue value) { descriptives_.set(key, std::move(value)); }
+  // A figure made elsewhere (the plot editor's Save) replaces the current one, with its kind.
+  // The size and setting of the last draw stay for the redraws.
+  void set_figure(std::shared_ptr<const nlohmann::ordered_json> doc, std::optional<std::string> kind);
+  // The variable is derived from these variables of the table: it has no outlier backup of its
+  // own (a coded event starts as a copy of its event variable, backup and all).
+  void set_derived_from(std::vector<std::string> names) {
+    derived_from_ = std::move(names);
+    data_original_.reset();
+  }
 
  private:
+  // The project loader restores every field as it was saved.
+  friend void read_statvar_record(const PlainValue& value, Statvar& var);
+
   // Draws again with the stored size and setting; nothing before the first draw.
   void redraw();
   // The cell count of each category by its text, as the summary table lists it.
   const std::unordered_map<std::string, std::int64_t>& category_cell_counts();
 
+  Descriptives descriptives_;
+  std::shared_ptr<const nlohmann::ordered_json> figure_;
+  std::optional<std::string> fig_type_;
+  bool has_outliers_ = false;
+  std::shared_ptr<const Column> data_original_;
+  std::optional<bool> normality_override_;
+  std::optional<stats::NormalityVote> normality_vote_;
+  std::shared_ptr<const void> setting_;  // the font table passed to the last draw, passed on only
+  std::optional<double> fig_height_;
+  std::optional<double> fig_aspect_ratio_;
+  std::vector<std::string> derived_from_;
   std::shared_ptr<const Column> data_;
   std::shared_ptr<const DeferredColumn> deferred_;
   // The counts above and the column they were counted in. The descriptives fill them from their

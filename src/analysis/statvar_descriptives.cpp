@@ -53,12 +53,12 @@ double number_of(const DescriptiveValue* v) {
 bool Statvar::generate_descriptives() {
   const Column& c = *data();
   const stats::CellCounts counts = stats::cell_counts(c);
-  normality_vote.reset();
+  normality_vote_.reset();
   if (counts.N == 0) {
     module_log<"statvar">()->warn("Statvar.generate_descriptives: '{}' is entirely empty (all values missing)", name);
-    descriptives.clear();
-    descriptives.set("N", std::int64_t{0});
-    descriptives.set("missing", count(counts.missing));
+    descriptives_.clear();
+    descriptives_.set("N", std::int64_t{0});
+    descriptives_.set("missing", count(counts.missing));
     return false;
   }
   if (type.empty()) {
@@ -67,7 +67,7 @@ bool Statvar::generate_descriptives() {
   }
   Descriptives d;
   if (type == TYPE_CONTINUOUS) {
-    const stats::ContinuousDescriptives s = stats::continuous_descriptives(c, normality_override);
+    const stats::ContinuousDescriptives s = stats::continuous_descriptives(c, normality_override_);
     d.set("N", count(s.N));
     d.set("missing", count(s.missing));
     d.set("normal_distribution", s.normal_distribution);
@@ -80,7 +80,7 @@ bool Statvar::generate_descriptives() {
     d.set("min", s.min);
     d.set("max", s.max);
     if (s.vote_run) {
-      normality_vote = s.vote;
+      normality_vote_ = s.vote;
       if (s.vote.shapiro.approximate)
         module_log<"statvar">()->info(
             "Statvar.generate_descriptives: '{}' has {} values; the Shapiro-Wilk p-value is approximate beyond 5000",
@@ -123,7 +123,7 @@ bool Statvar::generate_descriptives() {
     d.set("N", count(counts.N));
     d.set("missing", count(counts.missing));
   }
-  descriptives = std::move(d);
+  descriptives_ = std::move(d);
   if (type == TYPE_DATETIME && counts.missing > 0) {
     // Dates without a value have no place on a time axis: they are dropped once and for all.
     std::vector<std::uint8_t> keep(c.size(), 0);
@@ -136,40 +136,48 @@ bool Statvar::generate_descriptives() {
 void Statvar::delete_outliers() {
   const std::shared_ptr<const Column> current = data();
   module_log<"statvar">()->info("Statvar.delete_outliers: '{}' n_before={}", name, current->size());
-  has_outliers = false;
-  if (!data_original) data_original = current;  // columns are never changed in place
+  has_outliers_ = false;
+  if (!data_original_) data_original_ = current;  // columns are never changed in place
   const stats::OutlierScan scan = stats::find_outliers(*current);
-  const std::int64_t removed = count(data_original->size()) - count(scan.kept);
+  const std::int64_t removed = count(data_original_->size()) - count(scan.kept);
   module_log<"statvar">()->info("Statvar.delete_outliers: '{}' removed={} total (IQR bounds [{}, {}])", name, removed,
                                 format_number(scan.fences.lower, ".4f"), format_number(scan.fences.upper, ".4f"));
   set_data(std::make_shared<const Column>(current->filter(scan.keep)));
   generate_descriptives();
-  descriptives.set("removed", removed);
+  descriptives_.set("removed", removed);
   redraw();
 }
 
 void Statvar::restore_outliers() {
-  if (!data_original) return;
-  module_log<"statvar">()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original->size());
-  set_data(data_original);
-  data_original.reset();
+  if (!data_original_) return;
+  module_log<"statvar">()->info("Statvar.restore_outliers: '{}' restoring {} rows", name, data_original_->size());
+  set_data(data_original_);
+  data_original_.reset();
   generate_descriptives();
   redraw();
+}
+
+void Statvar::set_normality_override(std::optional<bool> value) {
+  std::optional<DescriptiveValue> removed;
+  if (const DescriptiveValue* r = descriptives_.find("removed")) removed = *r;
+  normality_override_ = value;
+  generate_descriptives();
+  if (removed && data_original_ && !descriptives_.find("removed")) descriptives_.set("removed", *removed);
 }
 
 Statvar::StatLabels Statvar::get_stats_labels() {
   StatLabels out;
   auto add = [&](std::string_view key, LabelValue v) { out.emplace_back(tr(key), std::move(v)); };
-  auto stored = [&](const char* key) { return label_value(descriptives.find(key)); };
-  auto num = [&](const char* key) { return number_of(descriptives.find(key)); };
+  auto stored = [&](const char* key) { return label_value(descriptives_.find(key)); };
+  auto num = [&](const char* key) { return number_of(descriptives_.find(key)); };
   if (type == TYPE_CONTINUOUS) {
     add("stat_n_entries", stored("N"));
     add("stat_missing_entries", stored("missing"));
     add("stat_removed_entries", stored("removed"));
-    const auto* nd = descriptives.find("normal_distribution");
+    const auto* nd = descriptives_.find("normal_distribution");
     const bool normal = nd && std::holds_alternative<bool>(*nd) && std::get<bool>(*nd);
-    const char* key = normality_override ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
-                                         : (normal ? "stat_normal" : "stat_not_normal");
+    const char* key = normality_override_ ? (normal ? "stat_normal_manual" : "stat_not_normal_manual")
+                                          : (normal ? "stat_normal" : "stat_not_normal");
     add("stat_distribution", tr(key));
     add("stat_mean_sd", f3(num("mean")) + " \u00B1 " + f3(num("STD")));
     add("stat_median_iqr", f3(num("median")) + " (" + f3(num("IQR")) + ")");
@@ -193,7 +201,7 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_top_category_valid_pct", f3(num("top_categ_fp")));
     add("stat_categories", std::string());
     std::vector<std::string> names;
-    if (const auto* cats = descriptives.find("categories"))
+    if (const auto* cats = descriptives_.find("categories"))
       if (const auto* list = std::get_if<std::vector<Value>>(cats))
         for (const Value& v : *list) names.push_back(value_to_text(v));
     std::sort(names.begin(), names.end());
@@ -204,7 +212,7 @@ Statvar::StatLabels Statvar::get_stats_labels() {
       out.emplace_back(n, it == cells.end() ? std::int64_t{0} : it->second);
       sorted.emplace_back(n);
     }
-    descriptives.set("categories", std::move(sorted));
+    descriptives_.set("categories", std::move(sorted));
   } else if (type == TYPE_LABEL) {
     add("stat_label_type", tr("stat_not_for_statistics"));
     add("stat_n_entries", stored("N"));
@@ -217,7 +225,7 @@ Statvar::StatLabels Statvar::get_stats_labels() {
     add("stat_category_1_count", stored("c1c"));
     add("stat_category_1_pct", format_number(num("c1p"), ".0f"));
     add("stat_category_1_valid_pct", f3(num("c1fp")));
-    if (descriptives.find("c2")) {
+    if (descriptives_.find("c2")) {
       add("stat_category_2", stored("c2"));
       add("stat_category_2_count", stored("c2c"));
       add("stat_category_2_pct", f3(num("c2p")));

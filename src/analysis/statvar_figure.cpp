@@ -83,9 +83,9 @@ void Statvar::draw_desc_plot(double height, double aspect_ratio, std::shared_ptr
   if (!(w >= 1) || w > 100'000 || height > 100'000)
     throw std::invalid_argument("Statvar.draw_desc_plot: a figure of " + std::to_string(w) + " x " +
                                 std::to_string(height) + " pixels is out of range");
-  setting = std::move(draw_setting);
-  fig_height = height;
-  fig_aspect_ratio = aspect_ratio;
+  setting_ = std::move(draw_setting);
+  fig_height_ = height;
+  fig_aspect_ratio_ = aspect_ratio;
   const int width_px = static_cast<int>(w);
   const int height_px = static_cast<int>(height);
 
@@ -93,12 +93,12 @@ void Statvar::draw_desc_plot(double height, double aspect_ratio, std::shared_ptr
   const std::size_t n = c.count_valid();
   FigurePair pair;
   if (n <= 1) {
-    has_outliers = false;
+    has_outliers_ = false;
     pair = insufficient_data_plot(name, width_px, height_px, static_cast<long>(n));
   } else {
     Builder build = PD::category_bar_plot;
     if (type == TYPE_CONTINUOUS) {
-      has_outliers = stats::find_outliers(c).has_outliers;
+      has_outliers_ = stats::find_outliers(c).has_outliers;
       build = PD::desc_histogram;
     } else if (type == TYPE_DATETIME) {
       build = PD::time_area_plot;
@@ -109,12 +109,17 @@ void Statvar::draw_desc_plot(double height, double aspect_ratio, std::shared_ptr
   }
   pair.figure["layout"]["width"] = width_px;
   pair.figure["layout"]["height"] = height_px;
-  figure = std::make_shared<const FigureJson>(std::move(pair.figure));
-  fig_type = std::move(pair.kind);
+  figure_ = std::make_shared<const FigureJson>(std::move(pair.figure));
+  fig_type_ = std::move(pair.kind);
+}
+
+void Statvar::set_figure(std::shared_ptr<const FigureJson> doc, std::optional<std::string> kind) {
+  figure_ = std::move(doc);
+  fig_type_ = std::move(kind);
 }
 
 void Statvar::redraw() {
-  if (fig_height && fig_aspect_ratio) draw_desc_plot(*fig_height, *fig_aspect_ratio, setting);
+  if (fig_height_ && fig_aspect_ratio_) draw_desc_plot(*fig_height_, *fig_aspect_ratio_, setting_);
 }
 
 }  // namespace tvx

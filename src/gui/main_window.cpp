@@ -110,8 +110,7 @@ class KestrovaGUI::CstatsKeeper : public BatchSink {
  public:
   explicit CstatsKeeper(KestrovaGUI& gui) : gui_(gui) {}
   void batch_result(std::shared_ptr<StatAnalysis> result) override {
-    gui_.session_.cstats.push_back(std::move(result));
-    gui_.mark_dirty();
+    if (gui_.session_.adopt_cstat(std::move(result))) gui_.update_title();
   }
   void batch_done(const std::string& test, const BatchOutcome& out) override {
     if (out.error) gui_.show_message("ERROR", "Statistics Error", batch_error_text(test, *out.error));
@@ -205,7 +204,7 @@ void KestrovaGUI::on_callback_error(const std::string& context, const std::strin
 // --- Unsaved work ----------------------------------------------------------------------------
 
 bool KestrovaGUI::confirm_discard_changes() {
-  if (!session_.dirty) return true;
+  if (!session_.dirty()) return true;
   const int answer =
       tk::dialogs().ask_choice(tr("dialog_unsaved_changes"), tr("msg_unsaved_changes"),
                                {tr("btn_save"), tr("btn_dont_save"), tr("btn_cancel")}, 0, window_.path());
@@ -220,7 +219,7 @@ bool KestrovaGUI::confirm_discard_changes() {
   ++confirm_waits_;
   while (project_job_) tk::Interp::get().do_one_event(true);
   --confirm_waits_;
-  return !session_.dirty;
+  return !session_.dirty();
 }
 
 void KestrovaGUI::request_close() {
@@ -240,7 +239,7 @@ void KestrovaGUI::request_close() {
 
 void KestrovaGUI::update_title() {
   tk::Toplevel::from_path(window_.path())
-      .title(window_title(app_version_, session_.project_path, session_.data_open, session_.dirty));
+      .title(window_title(app_version_, session_.project_path(), session_.data_open(), session_.dirty()));
 }
 
 void KestrovaGUI::mark_dirty() {
@@ -282,9 +281,7 @@ void KestrovaGUI::select_file() {
 void KestrovaGUI::open_data_path(const std::string& path) {
   // Kept from the first of reads started one after another: that is what the window showed.
   if (!before_read_)
-    before_read_ =
-        ShownBeforeRead{session_.file_path, session_.project_path, session_.dirty,
-                        session_.data_open, welcome_ != nullptr,   top_bar_->file_path_entry.cget_str("-text")};
+    before_read_ = ShownBeforeRead{session_.shown(), welcome_ != nullptr, top_bar_->file_path_entry.cget_str("-text")};
   session_.open_data_file(path);
   top_bar_->file_path_entry.configure({{"-text", path}});
   cleanup_welcome_screen();
@@ -302,8 +299,8 @@ void KestrovaGUI::show_work_bars() {
 }
 
 void KestrovaGUI::load_data() {
-  if (!session_.file_path) return;
-  const std::string path = *session_.file_path;
+  if (!session_.file_path()) return;
+  const std::string path = *session_.file_path();
   module_log<"gui">()->info("load_data: loading file '{}'", path);
   enable_progress_bar("Reading file...");
   progressbar_->indeterminate(12);
@@ -321,7 +318,7 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   }
   reading_ = false;
   progressbar_->determinate();
-  const std::string path = session_.file_path.value_or("");
+  const std::string path = session_.file_path().value_or("");
   if (!outcome.ok) {
     restore_after_failed_read();
     disable_progress_bar();
@@ -354,10 +351,15 @@ void KestrovaGUI::on_load_done(std::uint64_t gen, LoadOutcome outcome) {
   // no variables.
   for (auto& t : tabs_)
     if (t) t->clear_search();
-  if (auto* q = tab(NavOption::QSTAT)) q->update_variables(session_.variables);
+  // The statistics tabs are emptied and hold the new data's lists from here on.
+  if (auto* q = tab(NavOption::QSTAT)) {
+    q->update_variables(session_.variables());
+    lend_result_list(NavOption::QSTAT);
+  }
   if (auto* c = tab(NavOption::CSTAT)) {
-    c->refresh_stats(session_.cstats);
-    c->update_variables(session_.variables);
+    c->refresh_stats(session_.cstats());
+    c->update_variables(session_.variables());
+    lend_result_list(NavOption::CSTAT);
   }
   if (!navigation_is_on_) enable_navigation();
   switch_to_descriptives();
@@ -368,10 +370,7 @@ void KestrovaGUI::restore_after_failed_read() {
   const ShownBeforeRead b = std::move(*before_read_);
   before_read_.reset();
   module_log<"gui">()->info("load_data: the previous title, path and files stay");
-  session_.file_path = b.file_path;
-  session_.project_path = b.project_path;
-  session_.dirty = b.dirty;
-  session_.data_open = b.data_open;
+  session_.restore(b.session);
   top_bar_->file_path_entry.configure({{"-text", b.path_label}});
   update_title();
   if (b.welcome && !navigation_is_on_) {
@@ -482,7 +481,7 @@ void KestrovaGUI::start_descriptives() {
   JobBar bar;
   bar.bar = &*progressbar_;
   bar.label = "Loading file";
-  bar.maximum = static_cast<double>(session_.variables.size());
+  bar.maximum = static_cast<double>(session_.variables().size());
   // The poll rebuilds the Data Summary when a settings change destroyed it during the run.
   bar.each_poll = [this] {
     if (loading_ == NavOption::DESC && !tab(NavOption::DESC)) render_desc_widgets();
@@ -507,12 +506,12 @@ void KestrovaGUI::start_descriptives() {
     if (session_.descriptives_current(run)) on_desc_crashed(gen, err);
   };
   desc_job_ = jobs_->start("update_content_frame[DESC]", std::move(bar),
-                           descriptives_job(session_.variables, h, opts_.draw_desc_plot, std::move(handlers)));
+                           descriptives_job(session_.variables(), h, opts_.draw_desc_plot, std::move(handlers)));
 }
 
 void KestrovaGUI::on_desc_delivered(std::uint64_t, std::shared_ptr<Statvar> var) {
-  session_.desc_vars.push_back(std::move(var));
-  if (auto* t = tab(NavOption::DESC)) t->update_vars(session_.desc_vars);
+  session_.add_described(std::move(var));
+  if (auto* t = tab(NavOption::DESC)) t->update_vars(session_.desc_vars());
 }
 
 void KestrovaGUI::end_desc_run() {
@@ -529,10 +528,9 @@ void KestrovaGUI::end_desc_run() {
 void KestrovaGUI::on_desc_finished(std::uint64_t gen, const std::vector<std::string>& failed) {
   end_desc_run();
   if (!session_.is_current(gen)) return;
-  session_.generated_descriptive = true;
-  mark_dirty();
+  if (session_.descriptives_generated()) update_title();
   module_log<"gui">()->info("update_content_frame[DESC]: done — {} ok, {} errored",
-                            session_.desc_vars.size() - failed.size(), failed.size());
+                            session_.desc_vars().size() - failed.size(), failed.size());
   if (!failed.empty()) {
     const std::string names = failed_names_text(failed);
     module_log<"gui">()->warn("update_content_frame[DESC]: errored variables: {}", names);

@@ -110,7 +110,6 @@ class KestrovaGUI {
   void on_stats_updated(const ResultList& new_stats);
   // Marks every result computed on the variable of this name as computed on data that changed.
   void mark_results_of_changed_data(const std::string& name);
-  std::pair<ResultList, ResultList> live_results() const;
 
   // --- Progress bar ---------------------------------------------------------------------------
   void enable_progress_bar(const std::string& label);
@@ -123,23 +122,24 @@ class KestrovaGUI {
 
   // --- State, read by tests and the later project code ----------------------------------------
   const Session& session() const { return session_; }
-  const VarList& variables() const { return session_.variables; }
-  const VarList& desc_vars() const { return session_.desc_vars; }
-  const ResultList& qstats() const { return session_.qstats; }
-  const ResultList& cstats() const { return session_.cstats; }
-  bool generated_descriptive() const { return session_.generated_descriptive; }
-  bool generated_qstat() const { return session_.generated_qstat; }
-  bool generated_cstat() const { return session_.generated_cstat; }
+  const VarList& variables() const { return session_.variables(); }
+  const VarList& desc_vars() const { return session_.desc_vars(); }
+  // The result lists as the statistics tabs hold them (the session's own while no such tab is built).
+  const ResultList& qstats() const { return session_.qstats(); }
+  const ResultList& cstats() const { return session_.cstats(); }
+  bool generated_descriptive() const { return session_.generated_descriptive(); }
+  bool generated_qstat() const { return session_.generated_qstat(); }
+  bool generated_cstat() const { return session_.generated_cstat(); }
   bool descriptives_running() const { return loading_ == NavOption::DESC; }
-  bool is_dirty() const { return session_.dirty; }
+  bool is_dirty() const { return session_.dirty(); }
   bool navigation_is_on() const { return navigation_is_on_; }
   NavOption navbar() const { return navbar_; }
-  const std::optional<std::string>& file_path() const { return session_.file_path; }
-  const std::optional<std::string>& project_path() const { return session_.project_path; }
+  const std::optional<std::string>& file_path() const { return session_.file_path(); }
+  const std::optional<std::string>& project_path() const { return session_.project_path(); }
   // The combined figures and the two tab states as a save writes them.
-  CombinedPlots& combined_plots() { return session_.combined_plots; }
-  const nlohmann::json& mcorr_state() const { return session_.mcorr_state; }
-  const nlohmann::json& pcomb_state() const { return session_.pcomb_state; }
+  CombinedPlots& combined_plots() { return session_.combined_plots(); }
+  const nlohmann::json& mcorr_state() const { return session_.mcorr_state(); }
+  const nlohmann::json& pcomb_state() const { return session_.pcomb_state(); }
   std::uint64_t data_generation() const { return session_.generation(); }
   bool file_reading() const { return reading_; }
   const std::vector<ShownMessage>& messages() const { return messages_; }
@@ -168,6 +168,9 @@ class KestrovaGUI {
   void set_actions_enabled(bool on);
   void render_desc_widgets();
   void build_tab(NavOption nav);
+  // Lends the session's result list to the statistics tab just given it (built, or emptied for
+  // new data); nothing for the other tabs.
+  void lend_result_list(NavOption nav);
   void destroy_tabs();
   void make_cstat_batches();
   void rewire_wheel(NavOption shown);
@@ -178,7 +181,7 @@ class KestrovaGUI {
   // stored), else the stored one.
   nlohmann::json collect_mcorr_state();
   nlohmann::json collect_pcomb_state();
-  nlohmann::json collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller);
+  nlohmann::json collect_tab_state(NavOption nav, const nlohmann::json& stored, const char* caller);
   void update_after_load(const std::string& path);
   void on_project_saved(const std::string& path, std::uint64_t revision, const ProjectSaveOutcome& outcome);
   void on_project_opened(const std::string& path, bool bar_was_hidden, ProjectOpenOutcome outcome);
@@ -218,8 +221,8 @@ class KestrovaGUI {
   bool reading_ = false;
   // What the window showed before the file being read was chosen.
   struct ShownBeforeRead {
-    std::optional<std::string> file_path, project_path;
-    bool dirty = false, data_open = false, welcome = false;
+    Session::Shown session;
+    bool welcome = false;
     std::string path_label;
   };
   std::optional<ShownBeforeRead> before_read_;

@@ -37,23 +37,26 @@ JobBar KestrovaGUI::project_bar(const std::string& label) {
   return bar;
 }
 
-nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, nlohmann::json& stored, const char* caller) {
+nlohmann::json KestrovaGUI::collect_tab_state(NavOption nav, const nlohmann::json& stored, const char* caller) {
+  nlohmann::json state = stored;
   if (auto* t = tab(nav)) {
     try {
-      stored = t->get_state();
+      state = t->get_state();
     } catch (const std::exception& e) {
       project_logger()->debug("{}: falling back to stored state: {}", caller, e.what());
     }
   }
-  return stored.is_object() ? stored : nlohmann::json::object();
+  return state;
 }
 
 nlohmann::json KestrovaGUI::collect_mcorr_state() {
-  return collect_tab_state(NavOption::MCORR, session_.mcorr_state, "_collect_mcorr_state");
+  session_.keep_mcorr_state(collect_tab_state(NavOption::MCORR, session_.mcorr_state(), "_collect_mcorr_state"));
+  return session_.mcorr_state().is_object() ? session_.mcorr_state() : nlohmann::json::object();
 }
 
 nlohmann::json KestrovaGUI::collect_pcomb_state() {
-  return collect_tab_state(NavOption::PCOMB, session_.pcomb_state, "_collect_pcomb_state");
+  session_.keep_pcomb_state(collect_tab_state(NavOption::PCOMB, session_.pcomb_state(), "_collect_pcomb_state"));
+  return session_.pcomb_state().is_object() ? session_.pcomb_state() : nlohmann::json::object();
 }
 
 void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
@@ -61,7 +64,7 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
     project_logger()->info("save_project: a project is being saved or opened; not saving now");
     return;
   }
-  if (session_.variables.empty()) {
+  if (session_.variables().empty()) {
     project_logger()->info("save_project: no variables are loaded; nothing to save");
     return;
   }
@@ -90,10 +93,8 @@ void KestrovaGUI::save_project(const std::optional<std::string>& default_path) {
   try {
     // The results as the tabs hold them: a result removed in a tab's view is not saved. The
     // copy is what gets written, whatever the user changes while the worker writes it.
-    auto [live_qstats, live_cstats] = live_results();
     snapshot = std::make_shared<const ProjectState>(project_snapshot(
-        session_.project_state(std::move(live_qstats), std::move(live_cstats),
-                               tab_state_to_plain(collect_mcorr_state()), tab_state_to_plain(collect_pcomb_state()))));
+        session_.project_state(tab_state_to_plain(collect_mcorr_state()), tab_state_to_plain(collect_pcomb_state()))));
   } catch (const std::exception& e) {
     on_project_saved(path, session_.revision(), ProjectSaveOutcome{false, false, e.what()});
     return;
@@ -217,8 +218,9 @@ void KestrovaGUI::put_opened_project(const std::string& path, OpenedProject load
   loading_.reset();
   project_logger()->info(
       "load_project: state loaded — {} variables, {} qstats, {} cstats (gen_desc={} gen_qstat={} gen_cstat={})",
-      session_.variables.size(), session_.qstats.size(), session_.cstats.size(),
-      py_bool(session_.generated_descriptive), py_bool(session_.generated_qstat), py_bool(session_.generated_cstat));
+      session_.variables().size(), session_.qstats().size(), session_.cstats().size(),
+      py_bool(session_.generated_descriptive()), py_bool(session_.generated_qstat()),
+      py_bool(session_.generated_cstat()));
 
   enable_progress_bar("Loading Project");
   progressbar_->indeterminate(12);
@@ -236,7 +238,7 @@ void KestrovaGUI::update_after_load(const std::string& path) {
   destroy_tabs();
   // A project saved without its descriptives gets a counted run, which needs the bar back in
   // determinate mode.
-  if (!session_.generated_descriptive) progressbar_->determinate();
+  if (!session_.generated_descriptive()) progressbar_->determinate();
   switch_to_descriptives();
   std::weak_ptr<bool> weak = alive_;
   const std::uint64_t gen = session_.generation();

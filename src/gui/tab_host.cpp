@@ -116,16 +116,25 @@ void KestrovaGUI::build_tab(NavOption nav) {
   ctx.open_in_browser = [this, weak](const std::string& url_or_path) {
     if (weak.lock()) open_in_browser(url_or_path);
   };
-  const auto [q, c] = live_results();
-  const bool live = nav == NavOption::MCORR || nav == NavOption::PCOMB;
-  const VarList& vars = nav == NavOption::DESC ? session_.desc_vars : session_.variables;
+  const VarList& vars = nav == NavOption::DESC ? session_.desc_vars() : session_.variables();
   if (nav == NavOption::PCOMB) {
-    tabs_[static_cast<int>(nav)] =
-        make_plot_combiner_tab(ctx, session_.combined_plots, session_.desc_vars, q, c, ctx.open_in_browser);
+    tabs_[static_cast<int>(nav)] = make_plot_combiner_tab(ctx, session_.combined_plots(), session_.desc_vars(),
+                                                          session_.qstats(), session_.cstats(), ctx.open_in_browser);
     return;
   }
-  tabs_[static_cast<int>(nav)] =
-      make_content_tab(nav, ctx, vars, live ? q : session_.qstats, live ? c : session_.cstats);
+  tabs_[static_cast<int>(nav)] = make_content_tab(nav, ctx, vars, session_.qstats(), session_.cstats());
+  lend_result_list(nav);
+}
+
+void KestrovaGUI::lend_result_list(NavOption nav) {
+  if (nav != NavOption::QSTAT && nav != NavOption::CSTAT) return;
+  // Looked up at each reading, so a tab that has gone leaves the session its own list.
+  Session::ResultOwner held = [this, nav]() -> const ResultList* {
+    const ContentTab* t = tab(nav);
+    return t ? t->all_stats() : nullptr;
+  };
+  if (nav == NavOption::QSTAT) session_.lend_qstats(std::move(held));
+  else session_.lend_cstats(std::move(held));
 }
 
 void KestrovaGUI::render_desc_widgets() {
@@ -137,11 +146,11 @@ void KestrovaGUI::render_desc_widgets() {
     std::weak_ptr<bool> weak = alive_;
     t->frame().after(100, [this, weak] {
       if (!weak.lock()) return;
-      if (auto* d = tab(NavOption::DESC)) d->update_vars(session_.desc_vars);
+      if (auto* d = tab(NavOption::DESC)) d->update_vars(session_.desc_vars());
     });
   } else {
     t->show();
-    t->update_vars(loading_ == NavOption::DESC ? session_.desc_vars : session_.variables);
+    t->update_vars(loading_ == NavOption::DESC ? session_.desc_vars() : session_.variables());
   }
 }
 
@@ -149,16 +158,14 @@ void KestrovaGUI::update_content_frame() {
   try {
     switch (navbar_) {
       case NavOption::DESC:
-        if (!session_.generated_descriptive && loading_ != NavOption::DESC) start_descriptives();
+        if (!session_.generated_descriptive() && loading_ != NavOption::DESC) start_descriptives();
         else render_desc_widgets();
         break;
       case NavOption::QSTAT:
         if (auto* t = tab(NavOption::QSTAT)) {
           t->show();
-          // The tab and the project share one result list: a Remove in the tab's view took the
-          // result out of both, so the list handed back is the tab's own.
-          if (const ResultList* own = t->all_stats()) session_.qstats = *own;
-          t->init_stats(session_.qstats);
+          // The session reads the tab's own list: what a Remove in the tab's view left.
+          t->init_stats(session_.qstats());
         } else {
           build_tab(NavOption::QSTAT);
           tab(NavOption::QSTAT)->show();
@@ -168,14 +175,13 @@ void KestrovaGUI::update_content_frame() {
       case NavOption::CSTAT:
         if (auto* t = tab(NavOption::CSTAT)) {
           // The tab owns the list while it is built (batches append to it, Clean All empties it).
-          if (const ResultList* own = t->all_stats()) session_.cstats = *own;
-          t->update_variables(session_.variables);
-          t->refresh_stats(session_.cstats);
+          t->update_variables(session_.variables());
+          t->refresh_stats(session_.cstats());
           t->show();
         } else {
           build_tab(NavOption::CSTAT);
           tab(NavOption::CSTAT)->show();
-          if (!session_.cstats.empty()) {
+          if (!session_.cstats().empty()) {
             std::weak_ptr<bool> weak = alive_;
             tab(NavOption::CSTAT)->frame().after(50, [this, weak] {
               if (weak.lock())
@@ -183,19 +189,18 @@ void KestrovaGUI::update_content_frame() {
             });
           }
         }
-        session_.generated_cstat = true;
+        session_.cstats_generated();
         break;
       case NavOption::MCORR:
       case NavOption::PCOMB: {
-        const auto [q, c] = live_results();
         if (auto* t = tab(navbar_)) {
           t->show();
-          t->refresh(session_.desc_vars, q, c);
+          t->refresh(session_.desc_vars(), session_.qstats(), session_.cstats());
         } else {
           build_tab(navbar_);
           auto* nt = tab(navbar_);
           nt->show();
-          const auto& state = navbar_ == NavOption::MCORR ? session_.mcorr_state : session_.pcomb_state;
+          const auto& state = navbar_ == NavOption::MCORR ? session_.mcorr_state() : session_.pcomb_state();
           if (!state.empty()) nt->set_state(state);
         }
         break;
@@ -214,35 +219,21 @@ void KestrovaGUI::rewire_wheel(NavOption shown) {
   if (auto* t = tab(shown)) t->bind_scroll_wheel();
 }
 
-std::pair<ResultList, ResultList> KestrovaGUI::live_results() const {
-  auto pick = [this](NavOption nav, const ResultList& own) {
-    if (auto* t = tab(nav))
-      if (const ResultList* l = t->all_stats()) return *l;
-    return own;
-  };
-  return {pick(NavOption::QSTAT, session_.qstats), pick(NavOption::CSTAT, session_.cstats)};
-}
-
 void KestrovaGUI::mark_results_of_changed_data(const std::string& name) {
   // The results are not computed again: each one computed on the variable says that its data
   // changed since, wherever it is shown, exported or saved.
-  const auto [q, c] = live_results();
   std::size_t marked = 0;
   const auto mark = [&](const ResultList& list) {
     for (const auto& r : list)
       if (r && r->mark_data_changed(name)) ++marked;
   };
-  mark(q);
-  mark(c);
-  mark(session_.qstats);
-  mark(session_.cstats);
+  mark(session_.qstats());
+  mark(session_.cstats());
   nav_logger()->info("mark_results_of_changed_data: {} result(s) computed on '{}' marked", marked, name);
 }
 
 void KestrovaGUI::on_stats_updated(const ResultList& new_stats) {
-  session_.qstats = new_stats;
-  session_.generated_qstat = true;
-  mark_dirty();
+  if (session_.adopt_qstats(new_stats)) update_title();
 }
 
 void KestrovaGUI::destroy_tabs() {
@@ -259,7 +250,7 @@ void KestrovaGUI::destroy_tabs() {
 
 void KestrovaGUI::refresh_language() {
   tk::set_dialog_language(get_language());
-  top_bar_->relabel(session_.data_open);
+  top_bar_->relabel(session_.data_open());
   if (!navigation_is_on_) {
     cleanup_welcome_screen();
     intro_build();
@@ -267,13 +258,9 @@ void KestrovaGUI::refresh_language() {
     return;
   }
   for (NavOption nav : kNavOptions) nav_buttons_[static_cast<int>(nav)]->configure({{"-text", tr(nav_title_key(nav))}});
-  if (auto* m = tab(NavOption::MCORR)) session_.mcorr_state = m->get_state();
-  if (auto* p = tab(NavOption::PCOMB)) session_.pcomb_state = p->get_state();
-  // The statistics tabs own their lists while they are built (a Remove edits them in place).
-  if (auto* q = tab(NavOption::QSTAT))
-    if (const ResultList* own = q->all_stats()) session_.qstats = *own;
-  if (auto* c = tab(NavOption::CSTAT))
-    if (const ResultList* own = c->all_stats()) session_.cstats = *own;
+  if (auto* m = tab(NavOption::MCORR)) session_.keep_mcorr_state(m->get_state());
+  if (auto* p = tab(NavOption::PCOMB)) session_.keep_pcomb_state(p->get_state());
+  session_.keep_results();
   destroy_tabs();
   update_content_frame();
   reopen_settings_later();

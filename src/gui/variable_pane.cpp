@@ -86,7 +86,7 @@ std::vector<std::string> DescriptiveVariableWidget::button_texts() const {
 }
 
 bool DescriptiveVariableWidget::shows(const std::shared_ptr<Statvar>& v, const std::shared_ptr<Statvar>& group) const {
-  return v && variable_ == v && group_var_ == group && loaded_figure_ == v->figure;
+  return v && variable_ == v && group_var_ == group && loaded_figure_ == v->figure();
 }
 
 bool DescriptiveVariableWidget::has_pending_work() const {
@@ -105,7 +105,7 @@ void DescriptiveVariableWidget::load_variable(std::shared_ptr<Statvar> variable,
   variable_ = std::move(variable);
   current_var_ = variable_;
   group_var_ = std::move(group_var);
-  loaded_figure_ = variable_ ? variable_->figure : nullptr;
+  loaded_figure_ = variable_ ? variable_->figure() : nullptr;
   if (!variable_) {
     clear_variable();
     return;
@@ -352,7 +352,7 @@ void DescriptiveVariableWidget::set_normality_override(std::optional<bool> value
                                                        const std::shared_ptr<Statvar>& group_var) {
   run_action(
       "Failed to set normality override: {}", "Normality Override", "An error occurred while overriding normality.",
-      [&] { pane::override_normality(*variable_, value); }, group_var, false);
+      [&] { variable_->set_normality_override(value); }, group_var, false);
 }
 
 // --- picture -------------------------------------------------------------------------------------
@@ -390,7 +390,7 @@ void DescriptiveVariableWidget::_render_current_figure() {
   if (group_var_) {
     empty_picture_area();
     _draw_grouped_figure();
-  } else if (variable_->figure) {
+  } else if (variable_->figure()) {
     draw_figure();  // the picture shown stays until the new one replaces it
   } else {
     empty_picture_area();
@@ -404,7 +404,7 @@ void DescriptiveVariableWidget::draw_figure() {
   const std::uint64_t ticket = render_ticket_;
   // The stored figure is never changed in place (a new figure replaces the pointer), so the worker
   // reads its own reference while the variable may move on.
-  pictures_.start("pane picture", [this, ticket, fig = variable_->figure, w = w, h = h,
+  pictures_.start("pane picture", [this, ticket, fig = variable_->figure(), w = w, h = h,
                                    name = variable_->name](const JobContext& job) {
     std::optional<pane::Image> img;
     std::string error;
@@ -437,7 +437,7 @@ namespace {
 // while the Tk thread may retype or trim the shared one.
 std::shared_ptr<Statvar> drawing_copy(const Statvar& v) {
   auto copy = private_copy(v);
-  copy->fig_type = v.fig_type;
+  copy->set_figure(nullptr, v.fig_type());  // the kind it is drawn as; its document is not read
   return copy;
 }
 
@@ -509,7 +509,7 @@ void DescriptiveVariableWidget::show_picture(const pane::Image& img) {
 
 std::shared_ptr<GroupedDescProxy> DescriptiveVariableWidget::grouped_proxy() const {
   if (!group_var_ || !grouped_fig_ || !current_var_) return nullptr;
-  const std::string kind = grouped_fig_type_ ? *grouped_fig_type_ : current_var_->fig_type.value_or("");
+  const std::string kind = grouped_fig_type_ ? *grouped_fig_type_ : current_var_->fig_type().value_or("");
   return std::make_shared<GroupedDescProxy>(current_var_, group_var_, *grouped_fig_, kind);
 }
 
@@ -537,8 +537,8 @@ void DescriptiveVariableWidget::open_edit_window() {
   };
   o.refresh = [this, proxy, holder, group] {
     if (proxy) {
-      if (proxy->figure) grouped_fig_ = *proxy->figure;
-      grouped_fig_type_ = proxy->fig_type;
+      if (proxy->figure()) grouped_fig_ = *proxy->figure();
+      grouped_fig_type_ = proxy->fig_type();
       empty_picture_area();
       if (grouped_fig_) {
         const auto [w, h] = _plots_frame_size();

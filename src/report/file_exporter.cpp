@@ -281,7 +281,7 @@ DescriptiveEntry descriptive_entry(Statvar& variable) {
   DescriptiveEntry e;
   e.entry_name = variable.name;
   e.stats_labels = stats_labels_text(variable.get_stats_labels());
-  e.desc_figure = variable.figure;
+  e.desc_figure = variable.figure();
   return e;
 }
 

@@ -218,7 +218,7 @@ LabelColumns label_columns(const DerivedList& variables) {
   for (const auto& v : variables) {
     if (!v || !v->data()) throw std::invalid_argument("a variable without data");
     out.own.push_back(v->data().get());
-    if (v->data_original) out.extra.push_back(v->data_original.get());
+    if (v->data_original()) out.extra.push_back(v->data_original().get());
   }
   return out;
 }
@@ -342,7 +342,7 @@ PairedColumns pair_columns(const DerivedList& variables) {
         return Column::texts(std::move(names));
       }));
       for (auto* made : {&out.pairs.back(), &out.conditions.back()})
-        (*made)->derived_from = {variables[i]->name, variables[j]->name};
+        (*made)->set_derived_from({variables[i]->name, variables[j]->name});
     }
   return out;
 }
@@ -415,7 +415,7 @@ MeltedRepeated melt_wide_repeated(const DerivedList& variables, const std::share
   // All three are laid over the rows of every measurement; the subjects' values come from the
   // subject variable.
   if (subject) names.push_back(subject->name);
-  for (const auto& made : {out.value, out.condition, out.subject}) made->derived_from = names;
+  for (const auto& made : {out.value, out.condition, out.subject}) made->set_derived_from(names);
   return out;
 }
 
@@ -471,8 +471,7 @@ std::shared_ptr<Statvar> event_coded(const Statvar& event, const std::string& va
   coded.set_name(v->name);
   coded.set_row_labels(c.row_labels());
   v->set_data(std::make_shared<const Column>(std::move(coded)));
-  v->data_original.reset();
-  v->derived_from = {event.name};
+  v->set_derived_from({event.name});
   return v;
 }
 
@@ -603,7 +602,7 @@ ThreeDates three_dates(const Statvar& start, const Statvar& event_date, const St
   ec.set_name(out.event->name);
   ec.set_row_labels(labels);
   out.event->set_data(std::make_shared<const Column>(std::move(ec)));
-  for (const auto& made : {out.time, out.event}) made->derived_from = {start.name, event_date.name, end.name};
+  for (const auto& made : {out.time, out.event}) made->set_derived_from({start.name, event_date.name, end.name});
   return out;
 }
 

@@ -13,7 +13,7 @@ StatvarPtr private_copy(const Statvar& v) {
   own->name = snapshot.name;
   own->type = snapshot.type;
   own->set_data(snapshot.data);
-  if (snapshot.normal) own->descriptives.set("normal_distribution", *snapshot.normal);
+  if (snapshot.normal) own->record_descriptive("normal_distribution", *snapshot.normal);
   return own;
 }
 

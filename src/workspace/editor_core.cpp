@@ -21,8 +21,8 @@ namespace {
 // The holder's figure, held while the editor copies it: a result may draw its figure only now.
 std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
   if (h.result) return h.result->figure_document();
-  if (h.grouped) return h.grouped->figure;
-  if (h.variable) return h.variable->figure;
+  if (h.grouped) return h.grouped->figure();
+  if (h.variable) return h.variable->figure();
   if (h.combined && h.combined->figure)
     return std::shared_ptr<const FigureJson>(std::shared_ptr<const void>(), &*h.combined->figure);
   return nullptr;
@@ -30,8 +30,8 @@ std::shared_ptr<const FigureJson> holder_figure(const EditorHolder& h) {
 
 std::optional<std::string> holder_kind(const EditorHolder& h) {
   if (h.result) return h.result->fig_type;
-  if (h.grouped) return h.grouped->fig_type;
-  if (h.variable) return h.variable->fig_type;
+  if (h.grouped) return h.grouped->fig_type();
+  if (h.variable) return h.variable->fig_type();
   if (h.combined) return h.combined->fig_type;
   return std::nullopt;
 }
@@ -159,12 +159,10 @@ void EditorCore::save() {
   const FigureJson doc = model_->fig();
   render::validate(nlohmann::json(doc));
   if (holder_.result) {
-    holder_.result->figure = doc;
-    holder_.result->fig_type = kind_;
+    holder_.result->set_figure(doc, kind_);
   } else if (holder_.grouped || holder_.variable) {
     Statvar& v = holder_.grouped ? static_cast<Statvar&>(*holder_.grouped) : *holder_.variable;
-    v.figure = std::make_shared<const nlohmann::ordered_json>(doc);
-    v.fig_type = kind_;
+    v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
     pcomb::CombinedPlot& plot = *holder_.combined;
     plot.figure = doc;

@@ -26,8 +26,7 @@ GroupedDescProxy::GroupedDescProxy(std::shared_ptr<Statvar> variable, std::share
   name = v1->name;
   type = v1->type;
   set_data(v1->data());
-  figure = std::make_shared<const FigureJson>(std::move(fig));
-  fig_type = std::move(kind);
+  set_figure(std::make_shared<const FigureJson>(std::move(fig)), std::move(kind));
   contingency_table = pane::count_table(column_of(v1), column_of(v2));
 }
 

@@ -12,7 +12,7 @@ namespace tvx::ped {
 
 std::vector<std::string> offered_plot_types(const EditorHolder& h) {
   if (h.result) return available_plot_types(plot_type_holder(*h.result));
-  if (h.grouped) return available_plot_types(grouped_plot_type_holder(*h.grouped, h.grouped->fig_type.value_or("")));
+  if (h.grouped) return available_plot_types(grouped_plot_type_holder(*h.grouped, h.grouped->fig_type().value_or("")));
   if (h.variable) return available_plot_types(plot_type_holder(*h.variable));
   return {};
 }

@@ -153,11 +153,11 @@ std::vector<ActionButton> action_buttons(const Statvar& var) {
   if (var.type == Statvar::TYPE_CONTINUOUS) {
     out.push_back({B::CHANGE_TYPE, "btn_change_categorical", cat, std::nullopt});
     out.push_back({B::CHANGE_TYPE, "btn_change_label", label, std::nullopt});
-    const DescriptiveValue* normal = var.descriptives.find("normal_distribution");
+    const DescriptiveValue* normal = var.descriptives().find("normal_distribution");
     const bool is_normal = normal && std::holds_alternative<bool>(*normal) && std::get<bool>(*normal);
     if (is_normal) out.push_back({B::NORMALITY, "btn_override_non_normal", "", false});
     else out.push_back({B::NORMALITY, "btn_override_normal", "", true});
-    if (var.normality_override) out.push_back({B::NORMALITY, "btn_reset_normality", "", std::nullopt});
+    if (var.normality_override()) out.push_back({B::NORMALITY, "btn_reset_normality", "", std::nullopt});
   } else if (var.type == Statvar::TYPE_CATEGORICAL || var.type == Statvar::TYPE_BINARY) {
     out.push_back({B::CHANGE_TYPE, "btn_change_continuous", cont, std::nullopt});
     out.push_back({B::CHANGE_TYPE, "btn_change_label", label, std::nullopt});
@@ -165,8 +165,8 @@ std::vector<ActionButton> action_buttons(const Statvar& var) {
     out.push_back({B::CHANGE_TYPE, "btn_change_continuous", cont, std::nullopt});
     out.push_back({B::CHANGE_TYPE, "btn_change_categorical", cat, std::nullopt});
   }
-  if (var.has_outliers) out.push_back({B::REMOVE_OUTLIERS, "btn_remove_outliers", "", std::nullopt});
-  if (var.data_original) out.push_back({B::RESTORE_OUTLIERS, "btn_restore_outliers", "", std::nullopt});
+  if (var.has_outliers()) out.push_back({B::REMOVE_OUTLIERS, "btn_remove_outliers", "", std::nullopt});
+  if (var.data_original()) out.push_back({B::RESTORE_OUTLIERS, "btn_restore_outliers", "", std::nullopt});
   return out;
 }
 
@@ -449,7 +449,7 @@ std::optional<FigurePair> grouped_figure(const Statvar& var, const Statvar& grou
   const Column& gdata = group.data() ? *group.data() : empty;
   const std::size_t valid = data.count_valid();
   if (valid < 2) return insufficient_data_plot(var.name, w, h, static_cast<long>(valid));
-  const std::string kind = var.fig_type.value_or(PlotTypes::DESC_HIST);
+  const std::string kind = var.fig_type().value_or(PlotTypes::DESC_HIST);
   if (var.type == Statvar::TYPE_LABEL) {
     std::set<std::string> distinct;
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -480,14 +480,6 @@ std::optional<FigurePair> grouped_figure(const Statvar& var, const Statvar& grou
     log->error("_draw_grouped_figure: '{}' by '{}': {}", var.name, group.name, e.what());
     return FigurePair{notice_figure("Could not generate grouped plot", 13, "#c0392b", w, h), kind};
   }
-}
-
-void override_normality(Statvar& var, std::optional<bool> value) {
-  std::optional<DescriptiveValue> removed;
-  if (const DescriptiveValue* r = var.descriptives.find("removed")) removed = *r;
-  var.normality_override = value;
-  var.generate_descriptives();
-  if (removed && var.data_original && !var.descriptives.find("removed")) var.descriptives.set("removed", *removed);
 }
 
 }  // namespace tvx::gui::pane

@@ -125,9 +125,4 @@ Column as_numbers(const Column& data);
 std::optional<FigurePair> grouped_figure(const Statvar& var, const Statvar& group, int w, int h,
                                          const std::string& primary);
 
-// Sets or clears the user's normality verdict and recomputes the descriptives. Recomputing forgets
-// how many values an outlier removal took; while the data are still trimmed (a backup exists) the
-// count is carried over rather than shown as 0.
-void override_normality(Statvar& var, std::optional<bool> value);
-
 }  // namespace tvx::gui::pane

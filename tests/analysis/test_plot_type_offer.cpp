@@ -146,7 +146,7 @@ TEST(PlotTypeOffer, VariableFigureOffersTheListHoldingItsCurrentKind) {
   };
   for (const auto& c : cases) {
     Statvar v;
-    v.fig_type = c.fig_type;
+    v.set_figure(nullptr, c.fig_type);
     EXPECT_EQ(available_plot_types(plot_type_holder(v)), c.kinds) << c.fig_type;
   }
 }
@@ -198,7 +198,7 @@ TEST(PlotTypeOffer, OfferedVariableKindsAreDrawn) {
   std::vector<double> x;
   for (int i = 0; i < 40; ++i) x.push_back(std::sin(i * 0.7) * 10 + i * 0.1);
   v.set_data(std::make_shared<const Column>(Column::floats(x, std::vector<std::uint8_t>(x.size(), 0))));
-  v.fig_type = P::DESC_HIST;
+  v.set_figure(v.figure(), P::DESC_HIST);
   for (const auto& kind : available_plot_types(plot_type_holder(v))) {
     const FigurePair f = v.generate_plot_for_type(kind, 600, 400);
     EXPECT_EQ(f.kind, kind);

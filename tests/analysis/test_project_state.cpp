@@ -20,6 +20,7 @@
 #include "../temp_dir.h"
 #include "../waiting_pipe.h"
 #include "analysis_test_support.h"
+#include "statvar_saved_fields.h"
 
 namespace tvx {
 namespace {
@@ -63,7 +64,7 @@ ProjectState sample_state() {
     if (v->name != "label") v->draw_desc_plot(300, 0.75);
   }
   s.variables[0]->delete_outliers();  // non-contiguous row labels and a backup column
-  s.variables[1]->normality_override = false;
+  test::restore_saved_fields(*s.variables[1], {{"normality_override", false}});
   s.desc_vars = s.variables;
 
   const auto var = [&](const std::string& name) {
@@ -107,30 +108,30 @@ TEST(ProjectState, RoundTripKeepsEveryFieldAndReencodesToTheSameBytes) {
     SCOPED_TRACE(a.name);
     EXPECT_EQ(b.name, a.name);
     EXPECT_EQ(b.type, a.type);
-    EXPECT_EQ(b.descriptives.size(), a.descriptives.size());
+    EXPECT_EQ(b.descriptives().size(), a.descriptives().size());
     EXPECT_TRUE(plain_equal(PlainValue(b.data()), PlainValue(a.data())));
-    EXPECT_EQ(b.has_outliers, a.has_outliers);
-    EXPECT_EQ(b.normality_override, a.normality_override);
-    EXPECT_EQ(b.fig_type, a.fig_type);
-    EXPECT_EQ(b.fig_height, a.fig_height);
-    EXPECT_EQ(b.fig_aspect_ratio, a.fig_aspect_ratio);
-    EXPECT_EQ(b.figure != nullptr, a.figure != nullptr);
-    if (a.figure) EXPECT_TRUE(plain_equal(PlainValue(b.figure), PlainValue(a.figure)));
+    EXPECT_EQ(b.has_outliers(), a.has_outliers());
+    EXPECT_EQ(b.normality_override(), a.normality_override());
+    EXPECT_EQ(b.fig_type(), a.fig_type());
+    EXPECT_EQ(b.fig_height(), a.fig_height());
+    EXPECT_EQ(b.fig_aspect_ratio(), a.fig_aspect_ratio());
+    EXPECT_EQ(b.figure() != nullptr, a.figure() != nullptr);
+    if (a.figure()) EXPECT_TRUE(plain_equal(PlainValue(b.figure()), PlainValue(a.figure())));
   }
   // The variable that never drew has no figure fields at all after loading.
   const Statvar& label = *back.variables[5];
   EXPECT_EQ(label.name, "label");
-  EXPECT_FALSE(label.fig_type.has_value());
-  EXPECT_FALSE(label.fig_height.has_value());
+  EXPECT_FALSE(label.fig_type().has_value());
+  EXPECT_FALSE(label.fig_height().has_value());
 
   // Outlier removal: the backup and the kept rows' labels survive; the missing cell stays missing
   // and the NaN stays NaN.
   const Statvar& y = *back.variables[0];
-  ASSERT_NE(y.data_original, nullptr);
-  EXPECT_LT(y.data()->size(), y.data_original->size());
-  EXPECT_TRUE(y.data_original->is_null(3));
-  EXPECT_FALSE(y.data_original->is_null(5));
-  EXPECT_TRUE(std::isnan(y.data_original->float_data()[5]));
+  ASSERT_NE(y.data_original(), nullptr);
+  EXPECT_LT(y.data()->size(), y.data_original()->size());
+  EXPECT_TRUE(y.data_original()->is_null(3));
+  EXPECT_FALSE(y.data_original()->is_null(5));
+  EXPECT_TRUE(std::isnan(y.data_original()->float_data()[5]));
 
   ASSERT_EQ(back.qstats.size(), s.qstats.size());
   ASSERT_EQ(back.cstats.size(), s.cstats.size());
@@ -204,11 +205,11 @@ TEST(ProjectState, ADerivedVariableKeepsItsSourcesInTheFile) {
   const std::string plain = encode_project(sample());
   EXPECT_EQ(plain.find("derived_from"), std::string::npos);
   ProjectState s = decode_project(plain);
-  std::get<StatvarPtr>(s.cstats.back()->statvars[0])->derived_from = {"y", "y2"};
+  std::get<StatvarPtr>(s.cstats.back()->statvars[0])->set_derived_from({"y", "y2"});
   const ProjectState back = decode_project(encode_project(s));
   const StatvarPtr derived = std::get<StatvarPtr>(back.cstats.back()->statvars[0]);
-  EXPECT_EQ(derived->derived_from, (std::vector<std::string>{"y", "y2"}));
-  for (const auto& v : back.variables) EXPECT_TRUE(v->derived_from.empty()) << v->name;
+  EXPECT_EQ(derived->derived_from(), (std::vector<std::string>{"y", "y2"}));
+  for (const auto& v : back.variables) EXPECT_TRUE(v->derived_from().empty()) << v->name;
   EXPECT_TRUE(back.cstats.back()->mark_data_changed("y2"));
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 StatvarPtr regression_figure_var(std::string name, std::vector<double> values) {
   auto v = variable(std::move(name), "continuous", floats(std::move(values)));
-  v->descriptives.set("N", static_cast<std::int64_t>(12));
+  v->record_descriptive("N", static_cast<std::int64_t>(12));
   return v;
 }
 

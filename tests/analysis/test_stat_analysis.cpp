@@ -14,6 +14,7 @@
 #include "figures/plot_designer_means.h"
 
 #include "analysis_test_support.h"
+#include "statvar_saved_fields.h"
 
 using namespace tvx;
 using namespace tvx::analysis_test;
@@ -24,8 +25,8 @@ namespace {
 StatvarPtr stat_analysis_var(std::string name, std::string type, Column data, std::optional<bool> normal = std::nullopt,
                              std::int64_t n = 30) {
   auto v = variable(std::move(name), std::move(type), std::move(data));
-  v->descriptives.set("N", n);
-  if (normal) v->descriptives.set("normal_distribution", *normal);
+  v->record_descriptive("N", n);
+  if (normal) v->record_descriptive("normal_distribution", *normal);
   return v;
 }
 
@@ -597,8 +598,8 @@ TEST(StatAnalysisChoice, NormalityOverrideDecides) {
   // not normal goes to the rank test.
   auto calls = std::make_shared<Calls>();
   auto y = stat_analysis_var("y", "continuous", values(), true);
-  y->normality_override = false;
-  y->descriptives.set("normal_distribution", false);
+  test::restore_saved_fields(*y, {{"normality_override", false}});
+  y->record_descriptive("normal_distribution", false);
   SA a(stat_analysis_var("g", "binary", Column::ints({0, 0, 0, 0, 1, 1, 1, 1})), y);
   a.set_test_functions(fakes(calls));
   ASSERT_TRUE(a.compile(600, 0.6));

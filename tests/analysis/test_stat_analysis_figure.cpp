@@ -171,7 +171,7 @@ TEST(ResultFigure, AutomaticChoiceDrawsTheSameFiguresWhicheverSlotGroups) {
   // A t test run by hand with the value in v1, and the automatic choice with the group in v1.
   const auto extra = dataset_variable("sleep", "extra", "continuous");
   const auto group = dataset_variable("sleep", "group", "binary");
-  extra->descriptives.set("normal_distribution", true);
+  extra->record_descriptive("normal_distribution", true);
   SA manual(extra, group);
   ASSERT_EQ(manual.run_specifc_test(SA::TEST_TTEST, 600, 0.6), true);
   SA automatic(group, extra);
@@ -562,8 +562,8 @@ TEST(PreferredFigure, AppliesToTheAutomaticChoiceToo) {
   PreferredPlots prefs({{std::string(SA::TEST_PEARSONCORRELATION), PT::SCATTER_RESIDUAL}});
   const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
   const auto wt = dataset_variable("mtcars", "wt", "continuous");
-  mpg->descriptives.set("normal_distribution", true);
-  wt->descriptives.set("normal_distribution", true);
+  mpg->record_descriptive("normal_distribution", true);
+  wt->record_descriptive("normal_distribution", true);
   SA a(mpg, wt);
   ASSERT_TRUE(a.compile(500, 0.6));
   EXPECT_EQ(a.fig_type, PT::SCATTER_RESIDUAL);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "analysis/name_cleaner.h"
+#include "analysis/project_records.h"
 #include "analysis/statvar.h"
 #include "core/nan.h"
 
 #include "analysis_test_support.h"
+#include "statvar_saved_fields.h"
 
 using namespace tvx;
 using namespace tvx::analysis_test;
@@ -36,11 +40,11 @@ TEST(Statvar, DefaultLeavesEverythingAndTheCleaner) {
   const Statvar v;
   EXPECT_EQ(v.name, "");
   EXPECT_EQ(v.type, "");
-  EXPECT_TRUE(v.descriptives.empty());
+  EXPECT_TRUE(v.descriptives().empty());
   EXPECT_EQ(v.data(), nullptr);
-  EXPECT_FALSE(v.has_outliers);
-  EXPECT_FALSE(v.normality_override.has_value());
-  EXPECT_FALSE(v.fig_height.has_value());
+  EXPECT_FALSE(v.has_outliers());
+  EXPECT_FALSE(v.normality_override().has_value());
+  EXPECT_FALSE(v.fig_height().has_value());
   EXPECT_EQ(NameCleaner::instance().used().size(), 1u);
 }
 
@@ -257,16 +261,16 @@ TEST(Statvar, NativeDatesBecomeCalendarDates) {
 TEST(Statvar, ChangeType) {
   NameCleaner::instance().clear_used();
   Statvar v("x", Column::floats({1.5, 2.5}));
-  v.has_outliers = true;
-  v.descriptives.set("N", std::int64_t{2});
+  test::restore_saved_fields(v, {{"has_outliers", true}});
+  v.record_descriptive("N", std::int64_t{2});
   const auto before = v.data();
   v.change_type(Statvar::TYPE_CATEGORICAL);
   EXPECT_EQ(v.type, "categorical");
-  EXPECT_FALSE(v.has_outliers);
+  EXPECT_FALSE(v.has_outliers());
   // The descriptives are those of the new type, computed from the values as they are.
-  ASSERT_NE(v.descriptives.find("nr_categ"), nullptr);
-  EXPECT_EQ(std::get<std::int64_t>(*v.descriptives.find("nr_categ")), 2);
-  EXPECT_EQ(v.descriptives.find("mean"), nullptr);
+  ASSERT_NE(v.descriptives().find("nr_categ"), nullptr);
+  EXPECT_EQ(std::get<std::int64_t>(*v.descriptives().find("nr_categ")), 2);
+  EXPECT_EQ(v.descriptives().find("mean"), nullptr);
   EXPECT_EQ(v.data(), before);  // the data are not converted
   EXPECT_THROW(v.change_type("numeric"), std::invalid_argument);
   EXPECT_EQ(v.type, "categorical");
@@ -306,7 +310,7 @@ TEST(Statvar, DeferredDataAreMadeAtTheFirstReadAndSharedByCopies) {
   const auto laid = v.data();
   v.delete_outliers();  // 500 lies beyond the fences
   EXPECT_EQ(v.data()->size(), 10u);
-  EXPECT_EQ(v.data_original, laid);
+  EXPECT_EQ(v.data_original(), laid);
   v.restore_outliers();
   EXPECT_EQ(v.data(), laid);
 
@@ -314,4 +318,95 @@ TEST(Statvar, DeferredDataAreMadeAtTheFirstReadAndSharedByCopies) {
   EXPECT_EQ(v.data()->int_data(), std::vector<std::int64_t>{4});
   EXPECT_EQ(copy.data(), laid);  // the copy keeps what it shared
   EXPECT_EQ(calls, 1);
+}
+
+// --- Each rule against the fields it changes and the ones it leaves ----------------------------
+
+namespace {
+
+// The fields a rule may change: those a project file keeps, by their names there, and the vote.
+std::set<std::string> changed_statvar_fields(const Statvar& before_var, const PlainRecord& before,
+                                             const Statvar& after_var) {
+  const PlainRecord after = statvar_record(after_var);
+  std::set<std::string> out;
+  std::set<std::string> names;
+  for (const auto& [name, value] : before.fields) names.insert(name);
+  for (const auto& [name, value] : after.fields) names.insert(name);
+  for (const std::string& name : names) {
+    const PlainValue* a = before.field(name);
+    const PlainValue* b = after.field(name);
+    if (!a || !b || !plain_equal(*a, *b)) out.insert(name);
+  }
+  if (before_var.normality_vote().has_value() != after_var.normality_vote().has_value()) out.insert("normality_vote");
+  return out;
+}
+
+// A continuous variable drawn once, with its outliers removed: every field has a value to lose.
+Statvar trimmed_variable() {
+  Statvar v = statvar_of(Column::floats({1, 2, 2, 3, 3, 3, 4, 4, 5, 40}), "continuous");
+  v.generate_descriptives();
+  v.draw_desc_plot(300, 0.75);
+  v.delete_outliers();
+  return v;
+}
+
+bool normal_verdict(const Statvar& v) {
+  const DescriptiveValue* d = v.descriptives().find("normal_distribution");
+  return d && std::get<bool>(*d);
+}
+
+struct StatvarRuleCase {
+  const char* rule;
+  std::function<void(Statvar&)> apply;
+  std::set<std::string> changes;
+};
+
+}  // namespace
+
+TEST(Statvar, EachRuleChangesItsFieldsAndNoOthers) {
+  NameCleaner::instance().clear_used();
+  const std::vector<StatvarRuleCase> cases = {
+      // The verdict flips, the vote goes (the override decides) and the count of removed values stays.
+      {"set_normality_override",
+       [](Statvar& v) { v.set_normality_override(!normal_verdict(v)); },
+       {"normality_override", "descriptives", "normality_vote"}},
+      {"set_figure",
+       [](Statvar& v) {
+         v.set_figure(std::make_shared<const FigureJson>(FigureJson{{"data", 1}}), "Box Plot");
+       },
+       {"figure", "fig_type"}},
+      {"set_figure (none)", [](Statvar& v) { v.set_figure(nullptr, std::nullopt); }, {"figure", "fig_type"}},
+      // A derived variable has no outlier backup of its own.
+      {"set_derived_from",
+       [](Statvar& v) {
+         v.set_derived_from({"a", "b"});
+       },
+       {"derived_from", "_data_original"}},
+      {"record_descriptive", [](Statvar& v) { v.record_descriptive("N", std::int64_t{99}); }, {"descriptives"}},
+  };
+  for (const StatvarRuleCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    Statvar v = trimmed_variable();
+    ASSERT_TRUE(v.normality_vote().has_value());
+    ASSERT_TRUE(v.data_original());
+    const Statvar before_var = v;
+    const PlainRecord before = statvar_record(v);
+    c.apply(v);
+    EXPECT_EQ(changed_statvar_fields(before_var, before, v), c.changes);
+  }
+}
+
+TEST(Statvar, TheOverrideKeepsTheCountOfRemovedValuesWhileTheBackupIsKept) {
+  NameCleaner::instance().clear_used();
+  Statvar v = trimmed_variable();
+  const DescriptiveValue removed = *v.descriptives().find("removed");
+  const bool verdict = normal_verdict(v);
+  v.set_normality_override(!verdict);
+  EXPECT_EQ(normal_verdict(v), !verdict);
+  ASSERT_NE(v.descriptives().find("removed"), nullptr);
+  EXPECT_EQ(*v.descriptives().find("removed"), removed);
+  v.restore_outliers();
+  v.set_normality_override(std::nullopt);
+  EXPECT_EQ(v.descriptives().find("removed"), nullptr);
+  EXPECT_TRUE(v.normality_vote().has_value());
 }

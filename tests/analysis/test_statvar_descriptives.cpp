@@ -31,13 +31,13 @@ std::vector<double> ref_x(const char* set) { return statvar_reference()[set]["x"
 double statvar_ref(const char* set, const char* key) { return statvar_reference()[set][key]["value"].get<double>(); }
 
 double statvar_descriptives_num(const Statvar& v, const char* key) {
-  const DescriptiveValue* d = v.descriptives.find(key);
+  const DescriptiveValue* d = v.descriptives().find(key);
   if (!d) throw std::runtime_error(std::string("no descriptive ") + key);
   if (const auto* x = std::get_if<double>(d)) return *x;
   return static_cast<double>(std::get<std::int64_t>(*d));
 }
 
-bool flag(const Statvar& v, const char* key) { return std::get<bool>(*v.descriptives.find(key)); }
+bool flag(const Statvar& v, const char* key) { return std::get<bool>(*v.descriptives().find(key)); }
 
 std::vector<double> values_of(const Column& c) {
   std::vector<double> x;
@@ -61,7 +61,7 @@ TEST(StatvarDescriptives, ContinuousKeysMatchR) {
   Statvar v = statvar_of(floats_nan_missing(ref_x("near_normal")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   std::vector<std::string> keys;
-  for (const auto& [k, _] : v.descriptives) keys.push_back(k);
+  for (const auto& [k, _] : v.descriptives()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"N", "missing", "normal_distribution", "mean", "STD", "median", "q25",
                                             "q75", "IQR", "min", "max"}));
   EXPECT_NEAR(statvar_descriptives_num(v, "mean"), statvar_ref("near_normal", "mean"), 1e-12);
@@ -70,8 +70,8 @@ TEST(StatvarDescriptives, ContinuousKeysMatchR) {
   EXPECT_NEAR(statvar_descriptives_num(v, "IQR"), statvar_ref("near_normal", "q75") - statvar_ref("near_normal", "q25"),
               1e-12);
   EXPECT_TRUE(flag(v, "normal_distribution"));
-  ASSERT_TRUE(v.normality_vote.has_value());
-  EXPECT_NEAR(v.normality_vote->shapiro.W, statvar_ref("near_normal", "shapiro_w"), 1e-6);
+  ASSERT_TRUE(v.normality_vote().has_value());
+  EXPECT_NEAR(v.normality_vote()->shapiro.W, statvar_ref("near_normal", "shapiro_w"), 1e-6);
 }
 
 TEST(StatvarDescriptives, OneMissingCellKeepsTheVerdict) {
@@ -84,14 +84,14 @@ TEST(StatvarDescriptives, OneMissingCellKeepsTheVerdict) {
   EXPECT_EQ(flag(full, "normal_distribution"), flag(gap, "normal_distribution"));
   EXPECT_EQ(statvar_descriptives_num(gap, "missing"), 1);
   EXPECT_EQ(statvar_descriptives_num(gap, "N"), statvar_descriptives_num(full, "N"));
-  EXPECT_DOUBLE_EQ(gap.normality_vote->shapiro.p, full.normality_vote->shapiro.p);
+  EXPECT_DOUBLE_EQ(gap.normality_vote()->shapiro.p, full.normality_vote()->shapiro.p);
 }
 
 TEST(StatvarDescriptives, ShapiroRejectingAloneStillGivesNormal) {
   Statvar v = statvar_of(floats_nan_missing(ref_x("sw_rejects")), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
-  ASSERT_TRUE(v.normality_vote.has_value());
-  const auto& vote = *v.normality_vote;
+  ASSERT_TRUE(v.normality_vote().has_value());
+  const auto& vote = *v.normality_vote();
   EXPECT_NEAR(vote.shapiro.p, statvar_ref("sw_rejects", "shapiro_p"), 1e-6);
   EXPECT_NEAR(vote.anderson.A2, statvar_ref("sw_rejects", "ad_a"), 1e-9);
   EXPECT_FALSE(vote.shapiro_yes);
@@ -101,16 +101,15 @@ TEST(StatvarDescriptives, ShapiroRejectingAloneStillGivesNormal) {
 
 TEST(StatvarDescriptives, OverrideDecidesAndNoneBringsTheVoteBack) {
   Statvar v = statvar_of(floats_nan_missing(ref_x("near_normal")), "continuous");
-  v.normality_override = false;
+  v.set_normality_override(false);
   ASSERT_TRUE(v.generate_descriptives());
   EXPECT_FALSE(flag(v, "normal_distribution"));
-  EXPECT_FALSE(v.normality_vote.has_value());
+  EXPECT_FALSE(v.normality_vote().has_value());
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Not Normal (manual)");
-  v.normality_override = std::nullopt;
-  v.generate_descriptives();
+  v.set_normality_override(std::nullopt);
   EXPECT_TRUE(flag(v, "normal_distribution"));
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal");
-  v.normality_override = true;
+  v.set_normality_override(true);
   v.set_data(std::make_shared<const Column>(floats_nan_missing({1, 1, 1, 1, 50})));
   v.generate_descriptives();
   EXPECT_EQ(statvar_text_at(v.get_stats_labels(), "stat_distribution"), "Normal (manual)");
@@ -120,15 +119,15 @@ TEST(StatvarDescriptives, AllMissingAndAutoClassify) {
   Statvar empty = statvar_of(floats_nan_missing({std::nan(""), std::nan(""), std::nan("")}));
   EXPECT_FALSE(empty.generate_descriptives());
   EXPECT_EQ(empty.type, "");
-  EXPECT_EQ(empty.descriptives.size(), 2u);
+  EXPECT_EQ(empty.descriptives().size(), 2u);
   EXPECT_EQ(statvar_descriptives_num(empty, "N"), 0);
   EXPECT_EQ(statvar_descriptives_num(empty, "missing"), 3);
 
   Statvar untyped = statvar_of(Column::ints({1, 0, 1, 1}));
-  untyped.descriptives.set("removed", std::int64_t{4});
+  untyped.record_descriptive("removed", std::int64_t{4});
   ASSERT_TRUE(untyped.generate_descriptives());
   EXPECT_EQ(untyped.type, "binary");
-  EXPECT_EQ(untyped.descriptives.find("removed"), nullptr);  // a regeneration drops old keys
+  EXPECT_EQ(untyped.descriptives().find("removed"), nullptr);  // a regeneration drops old keys
   EXPECT_EQ(statvar_descriptives_num(untyped, "c1c"), 3);
 }
 
@@ -154,7 +153,7 @@ TEST(StatvarOutliers, FencesRemovalAndRemovedCount) {
     EXPECT_EQ(statvar_descriptives_num(v, "removed"), c.removed);
     EXPECT_EQ(statvar_descriptives_num(v, "missing"), 0);
     EXPECT_EQ(statvar_descriptives_num(v, "N"), 4);
-    EXPECT_EQ(v.data_original, before);                    // the backup is the column as it was
+    EXPECT_EQ(v.data_original(), before);                  // the backup is the column as it was
     EXPECT_EQ(values_of(*before).size(), c.cells.size());  // swapped, not changed in place
     // Row labels of the kept cells are unchanged: 100 was the last row.
     EXPECT_EQ(std::get<std::int64_t>(v.data()->row_label(3)), c.removed == 1 ? 3 : 4);
@@ -177,9 +176,9 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
   v.delete_outliers();
   EXPECT_EQ(values_of(*v.data()), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(statvar_descriptives_num(v, "removed"), 3);  // still counted against the first backup
-  EXPECT_EQ(v.data_original, original);
+  EXPECT_EQ(v.data_original(), original);
   v.restore_outliers();
-  EXPECT_EQ(v.data_original, nullptr);
+  EXPECT_EQ(v.data_original(), nullptr);
   const std::vector<double> back = values_of(*v.data());
   ASSERT_EQ(back.size(), x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -187,7 +186,7 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
     else EXPECT_EQ(back[i], x[i]);
   }
   EXPECT_EQ(statvar_descriptives_num(v, "missing"), 1);
-  EXPECT_EQ(v.descriptives.find("removed"), nullptr);
+  EXPECT_EQ(v.descriptives().find("removed"), nullptr);
   v.restore_outliers();  // without a backup: nothing happens
   EXPECT_EQ(v.data()->size(), x.size());
 }
@@ -195,8 +194,8 @@ TEST(StatvarOutliers, RestoreAfterTwoRemovalsBringsBackTheFirstColumn) {
 TEST(StatvarLabels, BinaryWithOneOrTwoValues) {
   Statvar one = statvar_of(Column::ints({1, 1, 1}), "binary");
   ASSERT_TRUE(one.generate_descriptives());
-  EXPECT_NE(one.descriptives.find("c1"), nullptr);
-  EXPECT_EQ(one.descriptives.find("c2"), nullptr);
+  EXPECT_NE(one.descriptives().find("c1"), nullptr);
+  EXPECT_EQ(one.descriptives().find("c2"), nullptr);
   const auto t1 = one.get_stats_labels();
   for (const auto& [k, _] : t1) EXPECT_EQ(k.find("Category 2"), std::string::npos) << k;
   EXPECT_EQ(t1.size(), 6u);
@@ -225,7 +224,7 @@ TEST(StatvarLabels, CategoriesInTextOrder) {
   EXPECT_EQ(std::get<std::int64_t>(*label(t, "Top category count")), 2);
   EXPECT_EQ(statvar_text_at(t, "stat_top_category_pct"), "50.000");        // 2 of 4 cells
   EXPECT_EQ(statvar_text_at(t, "stat_top_category_valid_pct"), "66.667");  // 2 of 3 values
-  const auto& cats = std::get<std::vector<Value>>(*v.descriptives.find("categories"));
+  const auto& cats = std::get<std::vector<Value>>(*v.descriptives().find("categories"));
   EXPECT_EQ(cats, (std::vector<Value>{Value(std::string("10")), Value(std::string("2"))}));
 }
 
@@ -255,8 +254,8 @@ TEST(StatvarDescriptives, DatetimeMissingReportedOnce) {
   EXPECT_EQ(statvar_descriptives_num(v, "missing"), 1);
   EXPECT_EQ(statvar_descriptives_num(v, "N"), 3);
   EXPECT_EQ(v.data()->size(), 3u);
-  EXPECT_EQ(std::get<Date>(*v.descriptives.find("min")).days, 18000);
-  EXPECT_EQ(std::get<Date>(*v.descriptives.find("max")).days, 19000);
+  EXPECT_EQ(std::get<Date>(*v.descriptives().find("min")).days, 18000);
+  EXPECT_EQ(std::get<Date>(*v.descriptives().find("max")).days, 19000);
   const auto t = v.get_stats_labels();
   EXPECT_EQ(std::get<std::string>(*label(t, "Min")), "2019-04-14");
   v.generate_descriptives();

@@ -13,6 +13,7 @@
 #include "figures/plot_types.h"
 
 #include "analysis_test_support.h"
+#include "statvar_saved_fields.h"
 
 namespace tvx {
 namespace {
@@ -58,14 +59,14 @@ TEST(StatvarFigure, DefaultKindFollowsTheType) {
   for (const auto& c : cases) {
     Statvar v = statvar_of(c.data, c.type);
     v.draw_desc_plot(300, 0.75);
-    ASSERT_TRUE(v.figure) << c.type;
-    ASSERT_TRUE(v.fig_type) << c.type;
-    EXPECT_EQ(*v.fig_type, c.kind) << c.type;
-    EXPECT_EQ(figure_title(*v.figure).rfind(c.title_start, 0), 0u) << c.type << ": " << figure_title(*v.figure);
-    EXPECT_FALSE(v.figure->at("data").empty()) << c.type;
+    ASSERT_TRUE(v.figure()) << c.type;
+    ASSERT_TRUE(v.fig_type()) << c.type;
+    EXPECT_EQ(*v.fig_type(), c.kind) << c.type;
+    EXPECT_EQ(figure_title(*v.figure()).rfind(c.title_start, 0), 0u) << c.type << ": " << figure_title(*v.figure());
+    EXPECT_FALSE(v.figure()->at("data").empty()) << c.type;
     // Height 300 at aspect 0.75: four thirds as wide.
-    EXPECT_EQ((*v.figure)["layout"]["width"], 400) << c.type;
-    EXPECT_EQ((*v.figure)["layout"]["height"], 300) << c.type;
+    EXPECT_EQ((*v.figure())["layout"]["width"], 400) << c.type;
+    EXPECT_EQ((*v.figure())["layout"]["height"], 300) << c.type;
     // The default kind is the first of the kinds offered for the type.
     if (!c.type.empty()) EXPECT_EQ(variable_plot_kinds(c.type).front(), c.kind) << c.type;
   }
@@ -75,26 +76,26 @@ TEST(StatvarFigure, SizeIsTruncatedAndRemembered) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4}), "continuous");
   const auto setting = std::make_shared<const int>(7);
   v.draw_desc_plot(301, 0.7, setting);  // 430.0...
-  EXPECT_EQ((*v.figure)["layout"]["width"], 430);
-  EXPECT_EQ((*v.figure)["layout"]["height"], 301);
-  EXPECT_EQ(v.fig_height, 301.0);
-  EXPECT_EQ(v.fig_aspect_ratio, 0.7);
-  EXPECT_EQ(v.setting, setting);
+  EXPECT_EQ((*v.figure())["layout"]["width"], 430);
+  EXPECT_EQ((*v.figure())["layout"]["height"], 301);
+  EXPECT_EQ(v.fig_height(), 301.0);
+  EXPECT_EQ(v.fig_aspect_ratio(), 0.7);
+  EXPECT_EQ(v.setting(), setting);
   v.draw_desc_plot(100, 0.3);  // 333.33 -> 333
-  EXPECT_EQ((*v.figure)["layout"]["width"], 333);
+  EXPECT_EQ((*v.figure())["layout"]["width"], 333);
 }
 
 TEST(StatvarFigure, NonsenseSizesAreRefusedAndChangeNothing) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4}), "continuous");
   v.draw_desc_plot(300, 0.75);
-  const auto before = v.figure;
+  const auto before = v.figure();
   for (const auto& [h, a] : std::vector<std::pair<double, double>>{
            {300, 0}, {300, -1}, {0, 0.75}, {-5, 0.75}, {std::nan(""), 0.75}, {300, INFINITY}, {300, 1e-9}}) {
     EXPECT_THROW(v.draw_desc_plot(h, a), std::invalid_argument) << h << " " << a;
   }
-  EXPECT_EQ(v.figure, before);
-  EXPECT_EQ(v.fig_height, 300.0);
-  EXPECT_EQ(v.fig_aspect_ratio, 0.75);
+  EXPECT_EQ(v.figure(), before);
+  EXPECT_EQ(v.fig_height(), 300.0);
+  EXPECT_EQ(v.fig_aspect_ratio(), 0.75);
 }
 
 TEST(StatvarFigure, PlaceholderForAtMostOneValueWhateverTheType) {
@@ -113,40 +114,40 @@ TEST(StatvarFigure, PlaceholderForAtMostOneValueWhateverTheType) {
   };
   for (const auto& c : cases) {
     Statvar v = statvar_of(c.data, c.type);
-    v.has_outliers = true;
+    test::restore_saved_fields(v, {{"has_outliers", true}});
     v.draw_desc_plot(300, 0.75);
-    EXPECT_TRUE(is_placeholder(*v.figure)) << c.type;
-    EXPECT_EQ(*v.fig_type, PlotTypes::DESC_HIST) << c.type;
-    EXPECT_FALSE(v.has_outliers) << c.type;
-    const std::string text = (*v.figure)["layout"]["annotations"][0]["text"];
+    EXPECT_TRUE(is_placeholder(*v.figure())) << c.type;
+    EXPECT_EQ(*v.fig_type(), PlotTypes::DESC_HIST) << c.type;
+    EXPECT_FALSE(v.has_outliers()) << c.type;
+    const std::string text = (*v.figure())["layout"]["annotations"][0]["text"];
     EXPECT_NE(text.find(c.amount), std::string::npos) << text;
-    EXPECT_EQ((*v.figure)["layout"]["width"], 400);
+    EXPECT_EQ((*v.figure())["layout"]["width"], 400);
   }
   // Two values are enough to draw.
   Statvar two = statvar_of(floats_nan_missing({1, 2}), "continuous");
   two.draw_desc_plot(300, 0.75);
-  EXPECT_FALSE(is_placeholder(*two.figure));
+  EXPECT_FALSE(is_placeholder(*two.figure()));
 }
 
 TEST(StatvarFigure, OutlierFlagComesFromTheDraw) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "continuous");
   v.draw_desc_plot(300, 0.75);
-  EXPECT_TRUE(v.has_outliers);  // fences -1 and 7
-  EXPECT_NE(figure_title(*v.figure).find("with Outliers"), std::string::npos);
+  EXPECT_TRUE(v.has_outliers());  // fences -1 and 7
+  EXPECT_NE(figure_title(*v.figure()).find("with Outliers"), std::string::npos);
   // A value exactly on the fence is no outlier: 1, 2, 3, 4, 7 has Q1 2, Q3 4, upper fence 7.
   Statvar edge = statvar_of(floats_nan_missing({1, 2, 3, 4, 7}), "continuous");
   edge.draw_desc_plot(300, 0.75);
-  EXPECT_FALSE(edge.has_outliers);
+  EXPECT_FALSE(edge.has_outliers());
   // Only a continuous draw looks for outliers.
   Statvar cat = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "categorical");
   cat.draw_desc_plot(300, 0.75);
-  EXPECT_FALSE(cat.has_outliers);
+  EXPECT_FALSE(cat.has_outliers());
 }
 
 TEST(StatvarFigure, SwitchedKindsAreReturnedNotStored) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 5, 6, 7}), "continuous");
   v.draw_desc_plot(300, 0.75);
-  const auto stored = v.figure;
+  const auto stored = v.figure();
   // Each kind builds its own figure, returned with the kind drawn.
   const std::vector<std::pair<std::string, std::string>> trace_types = {
       {PlotTypes::DESC_HIST, "histogram"},   {PlotTypes::DESC_BOX, "box"},       {PlotTypes::DESC_VIOLIN, "violin"},
@@ -160,8 +161,8 @@ TEST(StatvarFigure, SwitchedKindsAreReturnedNotStored) {
     EXPECT_EQ(p.figure["layout"]["width"], 500) << kind;
     EXPECT_EQ(p.figure["layout"]["height"], 320) << kind;
   }
-  EXPECT_EQ(v.figure, stored);
-  EXPECT_EQ(*v.fig_type, PlotTypes::DESC_HIST);
+  EXPECT_EQ(v.figure(), stored);
+  EXPECT_EQ(*v.fig_type(), PlotTypes::DESC_HIST);
   // The type is not checked: a date kind of a continuous variable draws what it can.
   EXPECT_NO_THROW(v.generate_plot_for_type(PlotTypes::TIME_LINE, 500, 320));
   // Each of the fifteen kinds is known; no other.
@@ -196,29 +197,29 @@ TEST(StatvarFigure, TypeChangeRegeneratesAndRedrawsWithTheStoredSize) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 2, 3, 3, 3, 50}), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(240, 0.8);
-  EXPECT_TRUE(v.has_outliers);
-  EXPECT_EQ(*v.fig_type, PlotTypes::DESC_HIST);
+  EXPECT_TRUE(v.has_outliers());
+  EXPECT_EQ(*v.fig_type(), PlotTypes::DESC_HIST);
   v.change_type(Statvar::TYPE_CATEGORICAL);
-  EXPECT_FALSE(v.has_outliers);
-  EXPECT_EQ(*v.fig_type, PlotTypes::CATEG_BAR);
-  EXPECT_EQ(figure_title(*v.figure), "Bar Plot of x");
-  EXPECT_EQ((*v.figure)["layout"]["width"], 300);
-  EXPECT_EQ((*v.figure)["layout"]["height"], 240);
-  ASSERT_NE(v.descriptives.find("nr_categ"), nullptr);
-  EXPECT_EQ(std::get<std::int64_t>(*v.descriptives.find("nr_categ")), 4);
+  EXPECT_FALSE(v.has_outliers());
+  EXPECT_EQ(*v.fig_type(), PlotTypes::CATEG_BAR);
+  EXPECT_EQ(figure_title(*v.figure()), "Bar Plot of x");
+  EXPECT_EQ((*v.figure())["layout"]["width"], 300);
+  EXPECT_EQ((*v.figure())["layout"]["height"], 240);
+  ASSERT_NE(v.descriptives().find("nr_categ"), nullptr);
+  EXPECT_EQ(std::get<std::int64_t>(*v.descriptives().find("nr_categ")), 4);
   // And back: the outlier flag is found again by the continuous draw.
   v.change_type(Statvar::TYPE_CONTINUOUS);
-  EXPECT_TRUE(v.has_outliers);
-  EXPECT_EQ(*v.fig_type, PlotTypes::DESC_HIST);
-  EXPECT_NE(v.descriptives.find("mean"), nullptr);
+  EXPECT_TRUE(v.has_outliers());
+  EXPECT_EQ(*v.fig_type(), PlotTypes::DESC_HIST);
+  EXPECT_NE(v.descriptives().find("mean"), nullptr);
 }
 
 TEST(StatvarFigure, TypeChangeBeforeAnyDrawOnlyRegenerates) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3}), "continuous");
   v.change_type(Statvar::TYPE_CATEGORICAL);
-  EXPECT_EQ(v.figure, nullptr);
-  EXPECT_FALSE(v.fig_type.has_value());
-  EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
+  EXPECT_EQ(v.figure(), nullptr);
+  EXPECT_FALSE(v.fig_type().has_value());
+  EXPECT_NE(v.descriptives().find("nr_categ"), nullptr);
 }
 
 // A column of numbers with a few stray texts was read as text; made continuous it would show
@@ -232,7 +233,7 @@ TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
   Statvar v = statvar_of(Column::mixed(cells), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
-  const auto fig = v.figure;
+  const auto fig = v.figure();
   try {
     v.change_type(Statvar::TYPE_CONTINUOUS);
     ADD_FAILURE() << "the change was accepted";
@@ -242,8 +243,8 @@ TEST(StatvarFigure, TextsMadeContinuousAreRefusedNamingTheValues) {
                  "\"n.d.\"). Correct them in the data file, or leave the variable as it is.");
   }
   EXPECT_EQ(v.type, "categorical");
-  EXPECT_EQ(v.figure, fig);
-  EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
+  EXPECT_EQ(v.figure(), fig);
+  EXPECT_NE(v.descriptives().find("nr_categ"), nullptr);
   // Numbers, booleans and dates read as numbers: the change goes through.
   Statvar n = statvar_of(Column::from_values({std::int64_t{1}, 2.5, Value{}, true}), "categorical");
   n.change_type(Statvar::TYPE_CONTINUOUS);
@@ -257,19 +258,19 @@ TEST(StatvarFigure, FailedTypeChangeLeavesTheVariableAsItWas) {
   Statvar v = statvar_of(Column::texts({"a", "b", "a", "c"}), "categorical");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
-  const auto fig = v.figure;
+  test::restore_saved_fields(v, {{"fig_aspect_ratio", 0.0}});
+  const auto fig = v.figure();
   const auto data = v.data();
-  v.fig_aspect_ratio = 0.0;
   EXPECT_THROW(v.change_type(Statvar::TYPE_LABEL), std::invalid_argument);
   EXPECT_EQ(v.type, "categorical");
-  EXPECT_EQ(v.figure, fig);
-  EXPECT_EQ(*v.fig_type, PlotTypes::CATEG_BAR);
-  EXPECT_NE(v.descriptives.find("nr_categ"), nullptr);
+  EXPECT_EQ(v.figure(), fig);
+  EXPECT_EQ(*v.fig_type(), PlotTypes::CATEG_BAR);
+  EXPECT_NE(v.descriptives().find("nr_categ"), nullptr);
   EXPECT_EQ(v.data(), data);
   // A datetime retype that fails keeps the dropped-missing column too: nothing is lost.
   Statvar d = statvar_of(Column::texts({"2024-01-01", "", "2024-01-03"}, {0, 1, 0}), "categorical");
   d.draw_desc_plot(300, 0.75);
-  d.fig_height = -1.0;
+  test::restore_saved_fields(d, {{"fig_height", -1.0}});
   const auto d_data = d.data();
   EXPECT_THROW(d.change_type(Statvar::TYPE_DATETIME), std::invalid_argument);
   EXPECT_EQ(d.data(), d_data);
@@ -280,18 +281,18 @@ TEST(StatvarFigure, OutlierActionsRedraw) {
   Statvar v = statvar_of(floats_nan_missing({1, 2, 3, 4, 100}), "continuous");
   ASSERT_TRUE(v.generate_descriptives());
   v.draw_desc_plot(300, 0.75);
-  ASSERT_TRUE(v.has_outliers);
+  ASSERT_TRUE(v.has_outliers());
   v.delete_outliers();
-  EXPECT_FALSE(v.has_outliers);
-  EXPECT_EQ(figure_title(*v.figure), "Histogram of x");
-  EXPECT_EQ((*v.figure)["layout"]["width"], 400);
+  EXPECT_FALSE(v.has_outliers());
+  EXPECT_EQ(figure_title(*v.figure()), "Histogram of x");
+  EXPECT_EQ((*v.figure())["layout"]["width"], 400);
   // The redraw draws the kept values only: the histogram counts 4 of them.
   double counted = 0;
-  for (const auto& trace : (*v.figure)["data"]) counted += static_cast<double>(trace["x"].size());
+  for (const auto& trace : (*v.figure())["data"]) counted += static_cast<double>(trace["x"].size());
   EXPECT_EQ(counted, 4);
   v.restore_outliers();
-  EXPECT_TRUE(v.has_outliers);
-  EXPECT_NE(figure_title(*v.figure).find("with Outliers"), std::string::npos);
+  EXPECT_TRUE(v.has_outliers());
+  EXPECT_NE(figure_title(*v.figure()).find("with Outliers"), std::string::npos);
 }
 
 }  // namespace

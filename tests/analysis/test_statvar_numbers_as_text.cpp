@@ -65,7 +65,7 @@ TEST(StatvarNumbersAsText, NumbersStoredAsTextInAWorkbookBecomeContinuous) {
   EXPECT_EQ(v->data()->valid_doubles(), want);
   EXPECT_EQ(v->data()->size(), 8u);
   EXPECT_TRUE(v->data()->is_na(5));
-  const DescriptiveValue* mean = v->descriptives.find("mean");
+  const DescriptiveValue* mean = v->descriptives().find("mean");
   ASSERT_NE(mean, nullptr);
   EXPECT_NEAR(std::get<double>(*mean), (16.7 + 52.4 + 8 + 3 + 10 + 41 - 0.5) / 7, 1e-12);
 }

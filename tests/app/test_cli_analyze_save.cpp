@@ -42,7 +42,7 @@ TEST(CliAnalyzeSave, SavesTheVariablesWithTheResultUnderCustomStatistics) {
   EXPECT_EQ(back.variables[1]->name, "supp");
   EXPECT_EQ(back.variables[2]->name, "dose");
   for (const auto& v : back.variables) {
-    const auto* n = v->descriptives.find("N");
+    const auto* n = v->descriptives().find("N");
     ASSERT_NE(n, nullptr) << v->name;
     EXPECT_EQ(std::get<std::int64_t>(*n), 60) << v->name;
     ASSERT_NE(v->data(), nullptr);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "../analysis/statvar_saved_fields.h"
 #include "core/font_table.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
@@ -287,8 +288,8 @@ TEST_F(gui_data_summary, GroupingShowsPerGroupTablesAndFigures) {
   const auto proxy = pane(0).grouped_proxy();
   ASSERT_NE(proxy, nullptr);
   EXPECT_EQ(proxy->v2->name, "sex");
-  EXPECT_EQ(*proxy->figure, *pane(0).grouped_figure());
-  EXPECT_EQ(proxy->fig_type, pane(0).grouped_fig_type());
+  EXPECT_EQ(*proxy->figure(), *pane(0).grouped_figure());
+  EXPECT_EQ(proxy->fig_type(), pane(0).grouped_fig_type());
 
   tab_->groupby_box().set("None");
   tab_->groupby_box().event_generate("<<ComboboxSelected>>");
@@ -306,10 +307,10 @@ TEST_F(gui_data_summary, TypeChangeRebuildsTheGroupByListAndMarksModified) {
   tab_->groupby_box().event_generate("<<ComboboxSelected>>");
   settle();
   const auto age = pane(0).variable();
-  const auto figure_before = age->figure;
+  const auto figure_before = age->figure();
   press(pane(0), "Change to Categorical");
   EXPECT_EQ(age->type, "categorical");
-  EXPECT_NE(age->figure, figure_before);  // drawn again as the new type
+  EXPECT_NE(age->figure(), figure_before);  // drawn again as the new type
   EXPECT_EQ(dirty_, 1);
   EXPECT_EQ(tab_->groupby_box().values(), (std::vector<std::string>{"None", "age_years", "sex", "stage"}));
   EXPECT_EQ(tab_->groupby_box().get(), "None");
@@ -325,12 +326,12 @@ TEST_F(gui_data_summary, OutlierRemovalAndRestore) {
   const auto weight = p.variable();
   ASSERT_EQ(weight->name, "weight");
   const std::size_t n_before = weight->data()->size();
-  const auto figure_before = weight->figure;
+  const auto figure_before = weight->figure();
   auto texts = p.button_texts();
   ASSERT_NE(std::find(texts.begin(), texts.end(), "Remove Outliers"), texts.end());
   press(p, "Remove Outliers");
   EXPECT_LT(weight->data()->size(), n_before);
-  EXPECT_NE(weight->figure, figure_before);
+  EXPECT_NE(weight->figure(), figure_before);
   EXPECT_EQ(dirty_, 1);
   texts = p.button_texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Restore Outliers"), texts.end());
@@ -346,19 +347,19 @@ TEST_F(gui_data_summary, NormalityOverrideButtonsCycle) {
   make_tab(standard_vars());
   DescriptiveVariableWidget& p = pane(0);
   const auto age = p.variable();
-  age->has_outliers = false;  // only the normality buttons matter here
+  test::restore_saved_fields(*age, {{"has_outliers", false}});  // only the normality buttons matter here
   p.load_variable(age);
   settle();
-  const DescriptiveValue* normal = age->descriptives.find("normal_distribution");
+  const DescriptiveValue* normal = age->descriptives().find("normal_distribution");
   ASSERT_TRUE(normal && std::get<bool>(*normal)) << "drawn from a normal distribution";
   EXPECT_EQ(p.button_texts(),
             (std::vector<std::string>{"Change to Categorical", "Change to Label", "Override: Set Non-Normal"}));
   press(p, "Override: Set Non-Normal");
-  EXPECT_EQ(age->normality_override, std::optional<bool>(false));
+  EXPECT_EQ(age->normality_override(), std::optional<bool>(false));
   EXPECT_EQ(p.button_texts(), (std::vector<std::string>{"Change to Categorical", "Change to Label",
                                                         "Override: Set Normal", "Reset Normality (Auto)"}));
   press(p, "Reset Normality (Auto)");
-  EXPECT_EQ(age->normality_override, std::nullopt);
+  EXPECT_EQ(age->normality_override(), std::nullopt);
   EXPECT_EQ(p.button_texts(),
             (std::vector<std::string>{"Change to Categorical", "Change to Label", "Override: Set Non-Normal"}));
 }
@@ -368,14 +369,14 @@ TEST_F(gui_data_summary, NormalityOverrideKeepsTheRemovedCount) {
   DescriptiveVariableWidget& p = pane(3);
   const auto weight = p.variable();
   press(p, "Remove Outliers");
-  const DescriptiveValue* removed = weight->descriptives.find("removed");
+  const DescriptiveValue* removed = weight->descriptives().find("removed");
   ASSERT_NE(removed, nullptr);
   const auto count = std::get<std::int64_t>(*removed);
   EXPECT_GT(count, 0);
   const auto texts = p.button_texts();
   const bool normal_button = std::find(texts.begin(), texts.end(), "Override: Set Normal") != texts.end();
   press(p, normal_button ? "Override: Set Normal" : "Override: Set Non-Normal");
-  removed = weight->descriptives.find("removed");
+  removed = weight->descriptives().find("removed");
   ASSERT_NE(removed, nullptr);
   EXPECT_EQ(std::get<std::int64_t>(*removed), count);
 }
@@ -606,15 +607,14 @@ TEST_F(gui_data_summary, EditorOpensOnTheProxyAndClosingShowsTheEditedFigure) {
   ASSERT_EQ(opened, 1);
   ASSERT_NE(given, nullptr);
   EXPECT_TRUE(is_editor_window_open());
-  EXPECT_EQ(given->fig_type, p.grouped_fig_type());
+  EXPECT_EQ(given->fig_type(), p.grouped_fig_type());
   // A second click while the editor is open does nothing.
   p.open_edit_window();
   EXPECT_EQ(opened, 1);
 
   // The editor saves a changed figure of another kind.
   const FigurePair violin = given->generate_plot_for_type(PlotTypes::MULTI_VIOLIN, 400, 300);
-  given->figure = std::make_shared<const FigureJson>(violin.figure);
-  given->fig_type = violin.kind;
+  given->set_figure(std::make_shared<const FigureJson>(violin.figure), violin.kind);
   window.event_generate("<<SAVE_AND_CLOSE>>");
   pump_for(50);
   EXPECT_EQ(closed, 1);
@@ -712,15 +712,15 @@ TEST_F(gui_data_summary, TheEditorSavesIntoThePaneAndTheWheelPagesAfterwards) {
 
   // The variable's own figure.
   const std::shared_ptr<Statvar> age = p.variable();
-  ASSERT_TRUE(age && age->figure);
-  const std::string title_before = (*age->figure)["layout"]["title"].value("text", std::string());
+  ASSERT_TRUE(age && age->figure());
+  const std::string title_before = (*age->figure())["layout"]["title"].value("text", std::string());
   const int dirty_before = dirty_;
   edit_title("Age now [exit] $x", false);
-  EXPECT_EQ((*age->figure)["layout"]["title"].value("text", std::string()), title_before);
+  EXPECT_EQ((*age->figure())["layout"]["title"].value("text", std::string()), title_before);
   EXPECT_EQ(dirty_, dirty_before) << "Cancel changes nothing the project keeps";
   EXPECT_TRUE(wheel_pages());
   edit_title("Age now [exit] $x", true);
-  EXPECT_EQ((*age->figure)["layout"]["title"]["text"], "Age now [exit] $x");
+  EXPECT_EQ((*age->figure())["layout"]["title"]["text"], "Age now [exit] $x");
   EXPECT_EQ(dirty_, dirty_before + 1) << "a saved figure marks the project modified";
   EXPECT_EQ(pane(0).variable(), age);
   EXPECT_TRUE(pane(0).image_label().valid());

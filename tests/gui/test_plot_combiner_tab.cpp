@@ -105,8 +105,7 @@ class gui_plot_combiner : public testing::AppTest {
 
     auto weight = std::make_shared<Statvar>();
     weight->name = "Weight {kg}";
-    weight->figure = std::make_shared<const FigureJson>(scatter("Age", "Weight", 1));
-    weight->fig_type = "Scatter";
+    weight->set_figure(std::make_shared<const FigureJson>(scatter("Age", "Weight", 1)), "Scatter");
     desc_ = {weight};
     auto q = std::make_shared<StatAnalysis>(weight, weight);
     q->test = "T-Test";
@@ -434,8 +433,7 @@ TEST_F(gui_plot_combiner, AGridOfFourFiguresFitsItsControlsInBothLanguages) {
   const auto var = [](const std::string& name, const std::string& figure, const std::string& kind) {
     auto v = std::make_shared<Statvar>();
     v->name = name;
-    if (!figure.empty()) v->figure = std::make_shared<const FigureJson>(testing::gallery_figure(figure));
-    v->fig_type = kind;
+    v->set_figure(figure.empty() ? nullptr : std::make_shared<const FigureJson>(testing::gallery_figure(figure)), kind);
     return v;
   };
   const auto result = [](StatvarPtr a, StatvarPtr b, const std::string& test, const std::string& figure,

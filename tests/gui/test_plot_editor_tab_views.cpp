@@ -119,7 +119,7 @@ class gui_plot_editor_tabs : public testing::WindowTest {
 
 TEST_F(gui_plot_editor_tabs, PlotTypeChangeAsksForTheChosenKind) {
   Statvar var;
-  var.fig_type = PlotTypes::DESC_HIST;
+  var.set_figure(nullptr, PlotTypes::DESC_HIST);
   StandInEditor editor(top(), J{{"data", J::array()}}, tvx::ped::EditorHolder::of(var));
   editor.kind = PlotTypes::DESC_HIST;
   auto tab = make(plottype_section_spec(), editor);

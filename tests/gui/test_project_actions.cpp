@@ -334,7 +334,7 @@ TEST_F(gui_project, SavedProjectReopensFromTheCommandLineWithTheSameDataAndResul
     const Statvar& b = *gui_->variables()[i];
     EXPECT_EQ(b.type, a.type) << a.name;
     EXPECT_TRUE(plain_equal(PlainValue(b.data()), PlainValue(a.data()))) << a.name;
-    EXPECT_TRUE(b.figure != nullptr) << a.name;
+    EXPECT_TRUE(b.figure() != nullptr) << a.name;
   }
   EXPECT_EQ(names(gui_->desc_vars()), names(vars));
   EXPECT_TRUE(gui_->generated_descriptive());

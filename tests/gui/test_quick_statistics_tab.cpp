@@ -271,7 +271,7 @@ TEST_F(gui_quick_statistics, ChooseRunBrowseAndFilter) {
   EXPECT_EQ(tab.all_stats()->size(), 8u);
   EXPECT_NE(tab.result_view().shown(), first);
   EXPECT_EQ(tab.status_text().rfind("Statistic 1 / 8", 0), 0u);
-  EXPECT_EQ(gui_->live_results().first.size(), 8u);
+  EXPECT_EQ(gui_->qstats().size(), 8u);
   // A later visit of the tab does not bring the removed result back.
   gui_->switch_to_descriptives();
   gui_->switch_to_qstats();

@@ -16,8 +16,8 @@ inline StatvarPtr typed_var(const std::string& name, const std::string& type, Co
   v->name = name;
   v->type = type;
   v->set_data(std::make_shared<const Column>(std::move(data)));
-  v->descriptives.set("N", static_cast<std::int64_t>(v->data()->count_valid()));
-  if (normal) v->descriptives.set("normal_distribution", *normal);
+  v->record_descriptive("N", static_cast<std::int64_t>(v->data()->count_valid()));
+  if (normal) v->record_descriptive("normal_distribution", *normal);
   return v;
 }
 

@@ -140,12 +140,12 @@ TEST(DerivedReferences, IndomethRepeatedAfterAnOutlierRemoval) {
     }
     // The worker described the melted variables before the run; the result holds them described.
     ASSERT_TRUE(a.subject);
-    EXPECT_FALSE(a.subject->descriptives.empty());
+    EXPECT_FALSE(a.subject->descriptives().empty());
     for (const auto& slot : a.statvars) {
       const StatvarPtr* v = std::get_if<StatvarPtr>(&slot);
       ASSERT_TRUE(v && *v);
       EXPECT_FALSE((*v)->type.empty()) << (*v)->name;
-      EXPECT_NE((*v)->descriptives.find("N"), nullptr) << (*v)->name;
+      EXPECT_NE((*v)->descriptives().find("N"), nullptr) << (*v)->name;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "../analysis/statvar_saved_fields.h"
 #include "analysis/name_cleaner.h"
 #include "core/language.h"
 #include "core/nan.h"
@@ -36,7 +37,7 @@ StatvarPtr numbers(const std::string& name, std::vector<double> x, const std::st
 void remove_row(Statvar& v, std::size_t row) {
   std::vector<std::uint8_t> keep(v.data()->size(), 1);
   keep[row] = 0;
-  v.data_original = v.data();
+  test::restore_saved_fields(v, {{"_data_original", v.data()}});
   v.set_data(std::make_shared<const Column>(v.data()->filter(keep)));
 }
 
@@ -93,12 +94,12 @@ TEST(DerivedVariables, MeltPadsShortVariablesAndNumbersTheRows) {
   EXPECT_EQ(m.condition->name, "Measurement");
   EXPECT_EQ(m.subject->name, "Row_number");
   // Described apart from the reshaping (by the batch's worker): types and descriptives then.
-  EXPECT_TRUE(m.value->type.empty() && m.value->descriptives.empty());
+  EXPECT_TRUE(m.value->type.empty() && m.value->descriptives().empty());
   describe_derived({m.value, m.condition, m.subject});
   EXPECT_EQ(m.value->type, Statvar::TYPE_CONTINUOUS);
   EXPECT_EQ(m.condition->type, Statvar::TYPE_CATEGORICAL);
-  EXPECT_FALSE(m.value->descriptives.empty());
-  EXPECT_FALSE(m.subject->descriptives.empty());
+  EXPECT_FALSE(m.value->descriptives().empty());
+  EXPECT_FALSE(m.subject->descriptives().empty());
 
   set_language("de");
   const MeltedRepeated de = melt_wide_repeated({numbers("a", x12), numbers("b", y12)}, nullptr);
@@ -167,7 +168,7 @@ TEST(DerivedVariables, PairsAreNamedByTheSourceHeadersAndStackedOnTheTablesRows)
             (std::vector<std::string>{"SBP 3", "SBP 3", "SBP 3", "SBP 3", "SBP 12", "SBP 12", "SBP 12", "SBP 12"}));
   for (const auto& pair : p.pairs) {
     EXPECT_TRUE(pair->type.empty()) << pair->name;
-    EXPECT_TRUE(pair->descriptives.empty()) << pair->name;
+    EXPECT_TRUE(pair->descriptives().empty()) << pair->name;
   }
 }
 
@@ -193,7 +194,7 @@ TEST(DerivedVariables, PairsKeepEachRemovedRowInItsPlace) {
       std::vector<std::uint8_t> keep(4, 1);
       for (std::size_t r : rows) keep[r] = 0;
       if (!rows.empty()) {
-        v->data_original = v->data();
+        test::restore_saved_fields(*v, {{"_data_original", v->data()}});
         v->set_data(std::make_shared<const Column>(v->data()->filter(keep)));
       }
     }
@@ -242,12 +243,12 @@ TEST(DerivedVariables, LabelsOutOfOrderOrNotNumbersStillAlign) {
 
 TEST(DerivedVariables, EventCodedByText) {
   auto status = typed("Status", Column::ints({1, 0, 0, 1, 0}, {0, 0, 1, 0, 0}), std::string(Statvar::TYPE_BINARY));
-  status->descriptives.set("N", std::int64_t{4});
+  status->record_descriptive("N", std::int64_t{4});
   EXPECT_EQ(event_values(*status), (std::vector<std::string>{"1", "0"}));
   const auto one = event_coded(*status, "1", false);
   EXPECT_EQ(one->name, "Status=1");
   EXPECT_EQ(one->type, Statvar::TYPE_BINARY);
-  ASSERT_NE(one->descriptives.find("N"), nullptr);  // a full copy of the event variable
+  ASSERT_NE(one->descriptives().find("N"), nullptr);  // a full copy of the event variable
   EXPECT_EQ(one->data()->kind(), ValueKind::Float);
   expect_values(doubles(*one), {1.0, 0.0, NaN, 1.0, 0.0}, "1.0/0.0/missing");
   EXPECT_TRUE(one->data()->is_null(2));
@@ -363,7 +364,7 @@ TEST(DerivedVariables, AResultOnDerivedVariablesIsMarkedWhenASourceChanges) {
     for (const std::string& source : c.sources) EXPECT_TRUE(c.result->mark_data_changed(source)) << source;
     EXPECT_EQ(c.result->data_changed, c.sources);
   }
-  EXPECT_TRUE(t1->derived_from.empty());  // the table's own variables derive from nothing
+  EXPECT_TRUE(t1->derived_from().empty());  // the table's own variables derive from nothing
 }
 
 TEST(DerivedVariables, RatersBesidesTheGroup) {

@@ -115,7 +115,7 @@ TEST(gui_desc_run, DeliversInOrderThenFinishesWithTheFailedNames) {
   // The all-missing variable gets no figure; the other two do.
   EXPECT_EQ(heights, (std::vector<double>{300.0, 300.0}));
   EXPECT_EQ(vars[0]->type, "continuous");
-  EXPECT_FALSE(vars[0]->descriptives.empty());
+  EXPECT_FALSE(vars[0]->descriptives().empty());
 }
 
 TEST(gui_desc_run, CrashStopsTheRunAndReportsInsteadOfFinishing) {

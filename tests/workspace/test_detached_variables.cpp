@@ -52,10 +52,10 @@ TEST(DetachedVariables, APrivateCopyCarriesNameTypeDataAndNormality) {
   EXPECT_EQ(own->name, "x");
   EXPECT_EQ(own->type, "continuous");
   EXPECT_EQ(own->data(), x->data());  // the immutable column is shared, not copied
-  const auto* normal = own->descriptives.find("normal_distribution");
+  const auto* normal = own->descriptives().find("normal_distribution");
   ASSERT_NE(normal, nullptr);
   EXPECT_FALSE(std::get<bool>(*normal));
-  EXPECT_EQ(private_copy(*typed_var("y", "binary"))->descriptives.find("normal_distribution"), nullptr);
+  EXPECT_EQ(private_copy(*typed_var("y", "binary"))->descriptives().find("normal_distribution"), nullptr);
 }
 
 // One copy per shared variable, whether asked alone, in a bundle or twice; none stays none.
@@ -121,12 +121,12 @@ TEST(DetachedVariables, RetakeRefreshesTheCopyInPlace) {
   DetachedVariables detached;
   const StatvarPtr a1 = detached.copy_of(a);
   a->set_data(std::make_shared<const Column>(Column::floats({4, 5, 6, 7})));
-  a->descriptives.set("normal_distribution", true);
+  a->record_descriptive("normal_distribution", true);
   EXPECT_EQ(a1->data()->size(), 3u);
   detached.retake(0);
   EXPECT_EQ(detached.copy_of(a), a1);
   EXPECT_EQ(a1->data(), a->data());
-  ASSERT_NE(a1->descriptives.find("normal_distribution"), nullptr);
+  ASSERT_NE(a1->descriptives().find("normal_distribution"), nullptr);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(EditorCore, ACommitRecordsEditsMadeWithoutOne) {
   core.model().layout()["width"] = 900;
   set_title(core, "x");
   ASSERT_TRUE(core.undo());
-  EXPECT_EQ(core.model().fig()["layout"]["width"], v->figure->at("layout").at("width"));
+  EXPECT_EQ(core.model().fig()["layout"]["width"], v->figure()->at("layout").at("width"));
 }
 
 TEST(EditorCore, FailedSwitchChangesNothing) {
@@ -180,7 +180,7 @@ TEST(EditorCore, SwitchCarriesGeneralSettingsOver) {
 
 TEST(EditorCore, UndoOfASwitchRestoresTheKindThatSaveStores) {
   auto v = continuous_var();
-  const std::string opening_kind = *v->fig_type;
+  const std::string opening_kind = *v->fig_type();
   const auto kinds = variable_plot_kinds("continuous");
   const std::string other(kinds[1] == opening_kind ? kinds[2] : kinds[1]);
   EditorCore core(EditorHolder::of(*v));
@@ -190,8 +190,8 @@ TEST(EditorCore, UndoOfASwitchRestoresTheKindThatSaveStores) {
   ASSERT_TRUE(core.undo());
   EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(opening_kind));
   core.save();
-  EXPECT_EQ(*v->fig_type, opening_kind);
-  EXPECT_EQ(*v->figure, opening);
+  EXPECT_EQ(*v->fig_type(), opening_kind);
+  EXPECT_EQ(*v->figure(), opening);
   // Redo brings the switched kind back with its figure; reset goes back to the opening kind.
   ASSERT_TRUE(core.redo());
   EXPECT_EQ(core.new_plot_type(), std::optional<std::string>(other));
@@ -213,7 +213,7 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
   result.figure = scatter("result");
   result.fig_type = "Scatter";
 
-  const FigureJson var_fig = *v->figure, proxy_fig = *proxy.figure, comb_fig = *combined.figure,
+  const FigureJson var_fig = *v->figure(), proxy_fig = *proxy.figure(), comb_fig = *combined.figure,
                    res_fig = *result.figure_document();
   for (EditorHolder h :
        {EditorHolder::of(*v), EditorHolder::of(proxy), EditorHolder::of(combined), EditorHolder::of(result)}) {
@@ -223,8 +223,8 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
     core.commit();
     // The editor is dropped without Save, as Cancel and the close box do.
   }
-  EXPECT_EQ(*v->figure, var_fig);
-  EXPECT_EQ(*proxy.figure, proxy_fig);
+  EXPECT_EQ(*v->figure(), var_fig);
+  EXPECT_EQ(*proxy.figure(), proxy_fig);
   EXPECT_EQ(*combined.figure, comb_fig);
   EXPECT_EQ(*result.figure_document(), res_fig);
 
@@ -235,8 +235,8 @@ TEST(EditorCore, EditsReachNoHolderBeforeSave) {
     core.commit();
     core.save();
   }
-  EXPECT_EQ(title_of(*proxy.figure), "saved");
-  EXPECT_EQ(*proxy.fig_type, "Multi-Boxplot");
+  EXPECT_EQ(title_of(*proxy.figure()), "saved");
+  EXPECT_EQ(*proxy.fig_type(), "Multi-Boxplot");
   EXPECT_EQ(title_of(*result.figure_document()), "saved");
   EXPECT_EQ(*result.fig_type, "Scatter");
 }
@@ -300,14 +300,14 @@ TEST(EditorCore, ACombinedTitleSurvivesSavesAndARebuildAsTyped) {
 
 TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
   auto v = continuous_var();
-  const FigureJson before = *v->figure;
-  const auto kind = v->fig_type;
+  const FigureJson before = *v->figure();
+  const auto kind = v->fig_type();
   EditorCore core(EditorHolder::of(*v));
   core.model().data().push_back({{"type", "no such trace"}});
   core.commit();
   EXPECT_ANY_THROW(core.save());
-  EXPECT_EQ(*v->figure, before);
-  EXPECT_EQ(v->fig_type, kind);
+  EXPECT_EQ(*v->figure(), before);
+  EXPECT_EQ(v->fig_type(), kind);
 }
 
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {

@@ -20,7 +20,7 @@ using P = PlotTypes;
 
 TEST(PlotTypeTabModel, ShowsTheCurrentKindOrTheFirstOffered) {
   Statvar v;
-  v.fig_type = P::DESC_HIST;
+  v.set_figure(v.figure(), P::DESC_HIST);
   const auto offered = available_plot_types(plot_type_holder(v));
   ASSERT_TRUE(plot_type_tab_applies(offered));
   const PlotTypeTabView view = plot_type_tab_view(offered, P::DESC_HIST);
@@ -32,7 +32,7 @@ TEST(PlotTypeTabModel, ShowsTheCurrentKindOrTheFirstOffered) {
 
   // A label variable's figure and a Mann-Whitney result without a second variable hide the tab.
   Statvar label;
-  label.fig_type = P::LABEL_TOP_BAR;
+  label.set_figure(label.figure(), P::LABEL_TOP_BAR);
   EXPECT_FALSE(plot_type_tab_applies(available_plot_types(plot_type_holder(label))));
   PlotTypeHolder mw;
   mw.can_redraw = true;
@@ -53,7 +53,7 @@ TEST(PlotTypeTabModel, ChangeAsksForTheKindShownWithTheKeepFlag) {
 TEST(PlotTypeTabModel, TheHolderDecidesWhichRuleOffers) {
   auto binary = std::make_shared<Statvar>();
   binary->type = "binary";
-  binary->fig_type = P::CATEG_PIE;
+  binary->set_figure(binary->figure(), P::CATEG_PIE);
   auto group = std::make_shared<Statvar>();
   group->type = "categorical";
   gui::GroupedDescProxy proxy(binary, group, FigureJson::object(), P::STACK_BAR_ABSOLUTE);

@@ -22,7 +22,7 @@ StatvarPtr column_var(const std::string& name, std::string_view type, std::vecto
   v->type = std::string(type);
   const auto n = static_cast<std::int64_t>(values.size());
   v->set_data(std::make_shared<const Column>(Column::floats(std::move(values))));
-  v->descriptives.set("N", n);
+  v->record_descriptive("N", n);
   return v;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "../analysis/statvar_saved_fields.h"
 #include "analysis/plot_type_offer.h"
 #include "analysis/statvar.h"
 #include "figures/plot_types.h"
@@ -133,13 +134,13 @@ std::vector<std::string> keys(const Statvar& v) {
 TEST(gui_data_summary_pane_model, ButtonsByTypeAndState) {
   Statvar v;
   v.type = "continuous";
-  v.descriptives.set("normal_distribution", true);
+  v.record_descriptive("normal_distribution", true);
   EXPECT_EQ(keys(v),
             (std::vector<std::string>{"btn_change_categorical", "btn_change_label", "btn_override_non_normal"}));
-  v.descriptives.set("normal_distribution", false);
-  v.normality_override = false;
-  v.has_outliers = true;
-  v.data_original = std::make_shared<const Column>(Column::floats({1, 2}));
+  v.record_descriptive("normal_distribution", false);
+  test::restore_saved_fields(v, {{"normality_override", false},
+                                 {"has_outliers", true},
+                                 {"_data_original", std::make_shared<const Column>(Column::floats({1, 2}))}});
   EXPECT_EQ(keys(v), (std::vector<std::string>{"btn_change_categorical", "btn_change_label", "btn_override_normal",
                                                "btn_reset_normality", "btn_remove_outliers", "btn_restore_outliers"}));
   const auto buttons = action_buttons(v);
@@ -155,7 +156,7 @@ TEST(gui_data_summary_pane_model, ButtonsByTypeAndState) {
   c.type = "datetime";
   EXPECT_TRUE(keys(c).empty());
   c.type = "";
-  c.has_outliers = true;
+  test::restore_saved_fields(c, {{"has_outliers", true}});
   EXPECT_EQ(keys(c), (std::vector<std::string>{"btn_remove_outliers"}));
 }
 
@@ -223,7 +224,7 @@ TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
                                                      {"x", {1, 2, 3, 4, 5}},
                                                      {"y", {2.5, std::nan(""), 1.0, 7u, -3}}}})},
                         {"layout", {{"title", {{"text", "points"}}}, {"showlegend", false}}}};
-  for (const FigureJson* fig : {&*v->figure, static_cast<const FigureJson*>(&scatter)}) {
+  for (const FigureJson* fig : {&*v->figure(), static_cast<const FigureJson*>(&scatter)}) {
     FigureJson sized = *fig;
     sized["layout"]["width"] = 420;
     sized["layout"]["height"] = 300;
@@ -272,7 +273,7 @@ TEST(gui_data_summary_pane_model, GroupedFigureByTypeAndCase) {
   std::vector<std::string> forty;
   for (int i = 0; i < 40; ++i) forty.push_back("id" + std::to_string(i));
   const auto ids = variable_pane_var("ids", Column::texts(forty), "label");
-  ids->fig_type = "Top-10 Bar";
+  ids->set_figure(ids->figure(), "Top-10 Bar");
   f = grouped_figure(*ids, *group, 400, 300, primary);
   ASSERT_TRUE(f);
   EXPECT_EQ(annotation_text(f->figure), "No grouped plot for label variables<br>(40 unique values)");
@@ -302,7 +303,7 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
   EXPECT_TRUE(GroupedDescProxy::_is_grouped_desc);
   EXPECT_EQ(proxy.name, "score");
   EXPECT_EQ(proxy.data(), scores->data());  // the same column, not a copy
-  EXPECT_EQ(proxy.fig_type, std::optional<std::string>(PlotTypes::MULTI_BOX));
+  EXPECT_EQ(proxy.fig_type(), std::optional<std::string>(PlotTypes::MULTI_BOX));
   const FigurePair box = proxy.generate_plot_for_type(PlotTypes::MULTI_BOX, 500, 400);
   EXPECT_EQ(box.kind, PlotTypes::MULTI_BOX);
   ASSERT_EQ(box.figure["data"].size(), 3u);  // groups a, b, c from v2
@@ -329,21 +330,21 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
 TEST(gui_data_summary_pane_model, NormalityOverrideKeepsTheRemovedCountWhileTheDataAreTrimmed) {
   auto v = variable_pane_var("x", Column::floats({10, 11, 12, 11, 10, 12, 11, 10, 12, 11, 95, 120}), "continuous");
   v->delete_outliers();
-  ASSERT_NE(v->descriptives.find("removed"), nullptr);
-  const auto removed = std::get<std::int64_t>(*v->descriptives.find("removed"));
+  ASSERT_NE(v->descriptives().find("removed"), nullptr);
+  const auto removed = std::get<std::int64_t>(*v->descriptives().find("removed"));
   ASSERT_EQ(removed, 2);
   for (const std::optional<bool> verdict :
        {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
-    override_normality(*v, verdict);
-    EXPECT_EQ(v->normality_override, verdict);
-    const auto* r = v->descriptives.find("removed");
+    v->set_normality_override(verdict);
+    EXPECT_EQ(v->normality_override(), verdict);
+    const auto* r = v->descriptives().find("removed");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(std::get<std::int64_t>(*r), removed);
   }
   // Restored data have nothing removed: no count is carried into them.
   v->restore_outliers();
-  override_normality(*v, true);
-  const auto* r = v->descriptives.find("removed");
+  v->set_normality_override(true);
+  const auto* r = v->descriptives().find("removed");
   EXPECT_TRUE(r == nullptr || std::get<std::int64_t>(*r) == 0);
 }
 

@@ -24,8 +24,8 @@ StatvarPtr variable_test_var(const std::string& name, const std::string& type, s
   std::vector<double> values;
   for (std::size_t i = 0; i < n; ++i) values.push_back(static_cast<double>(i % 7));
   v->set_data(std::make_shared<const Column>(Column::floats(values)));
-  v->descriptives.set("N", static_cast<std::int64_t>(n));
-  if (normal) v->descriptives.set("normal_distribution", *normal);
+  v->record_descriptive("N", static_cast<std::int64_t>(n));
+  if (normal) v->record_descriptive("normal_distribution", *normal);
   return v;
 }
 

@@ -130,8 +130,7 @@ void write_figure(const Args& a, StatAnalysis& analysis, int width, nlohmann::js
       // The dispatch's message names the kind and the reason.
       throw UsageError(e.what());
     }
-    analysis.figure = std::move(pair.figure);
-    analysis.fig_type = std::move(pair.kind);
+    analysis.set_figure(std::move(pair.figure), std::move(pair.kind));
   }
   write_file(
       *path,

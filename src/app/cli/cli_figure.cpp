@@ -117,12 +117,12 @@ const CliRegistration figure_reg{{
         double aspect = static_cast<double>(height) / width;
         while (std::trunc(height / aspect) < width) aspect = std::nextafter(aspect, 0.0);
         var->draw_desc_plot(height, aspect);
-        pair = {*var->figure, *var->fig_type};
-        outliers = var->has_outliers;
+        pair = {*var->figure(), *var->fig_type()};
+        outliers = var->has_outliers();
       }
       if (a.has_flag("plot-types")) {
         Statvar drawn;
-        drawn.fig_type = pair.kind;
+        drawn.set_figure(nullptr, pair.kind);
         return {{"file", a.positional[0]},
                 {"variable", var->name},
                 {"type", var->type},

@@ -49,14 +49,14 @@ namespace {
 
 nlohmann::json variable_json(const Statvar& v) {
   nlohmann::json desc = nlohmann::json::object();
-  for (const auto& [key, value] : v.descriptives) desc[key] = descriptive_json(value);
+  for (const auto& [key, value] : v.descriptives()) desc[key] = descriptive_json(value);
   nlohmann::json out = {{"name", v.name},
                         {"type", v.type},
                         {"rows", v.data() ? v.data()->size() : 0},
                         {"descriptives", desc},
-                        {"has_outliers", v.has_outliers},
-                        {"outliers_removed", v.data_original != nullptr}};
-  if (v.fig_type) out["fig_type"] = *v.fig_type;
+                        {"has_outliers", v.has_outliers()},
+                        {"outliers_removed", v.data_original() != nullptr}};
+  if (v.fig_type()) out["fig_type"] = *v.fig_type();
   return out;
 }
 

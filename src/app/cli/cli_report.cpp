@@ -48,7 +48,7 @@ const CliRegistration desc_reg{{
         try {
           v->draw_desc_plot(kDescHeight, kDescHeight / kDescWidth);
         } catch (const std::exception&) {
-          v->figure = nullptr;  // the entry is written without a picture
+          v->set_figure(nullptr, std::nullopt);  // the entry is written without a picture
         }
         entries.push_back(report::descriptive_entry(*v));
       }

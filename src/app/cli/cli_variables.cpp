@@ -49,14 +49,14 @@ const CliRegistration variables_reg{{
         const bool has_values = var->generate_descriptives();
         if (var->type.empty()) var->type = classify_columns(*loaded);
         nlohmann::json desc = nlohmann::json::object();
-        for (const auto& [key, value] : var->descriptives) desc[key] = descriptive_json(value);
+        for (const auto& [key, value] : var->descriptives()) desc[key] = descriptive_json(value);
         nlohmann::json normality = nullptr;
         if (var->type == Statvar::TYPE_CONTINUOUS && has_values) {
-          normality = {{"normal", var->descriptives.find("normal_distribution") &&
-                                      std::get<bool>(*var->descriptives.find("normal_distribution"))},
-                       {"manual", var->normality_override.has_value()}};
-          if (var->normality_vote) {
-            const auto& v = *var->normality_vote;
+          normality = {{"normal", var->descriptives().find("normal_distribution") &&
+                                      std::get<bool>(*var->descriptives().find("normal_distribution"))},
+                       {"manual", var->normality_override().has_value()}};
+          if (var->normality_vote()) {
+            const auto& v = *var->normality_vote();
             normality["shapiro_w"] = v.shapiro.ok ? json_number(v.shapiro.W) : nlohmann::json(nullptr);
             normality["shapiro_p"] = v.shapiro.ok ? json_number(v.shapiro.p) : nlohmann::json(nullptr);
             normality["shapiro_approximate"] = v.shapiro.approximate;
