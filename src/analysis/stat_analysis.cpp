@@ -1,5 +1,6 @@
-// The analysis object: dispatch of the thirty analyses, the automatic choice for a pair of
-// variables and the assumption check of a chosen test.
+// The analysis object: a run of one of the thirty analyses through its row (test_table.cpp), the
+// copy of its outcome into the fields, the automatic choice for a pair of variables and the
+// assumption check of a chosen test.
 //
 // The numbers of a run are the test function's own (`numbers` of its outcome, keys as each test
 // states them); this file adds none.

@@ -28,8 +28,6 @@ using SS = SlotShape;
 // Each adapter reads the run's slots in the roles its tests give them and calls the function of
 // TestFunctions it binds with them.
 
-using Call = AnalysisOutcome (*)(const TestFunctions&, const AnalysisRun&);
-
 // The first slot gives the rows of the table, the second its columns.
 template <TF::TwoColumn TF::*F>
 AnalysisOutcome rows_by_columns(const TF& f, const AnalysisRun& r) {

@@ -96,6 +96,7 @@ struct PosthocFamily {
   PosthocContext (*roles)(const AnalysisRun&);
 };
 
+// One analysis's row: how it runs, and its `TestSpec`.
 struct TestEntry {
   TestSpec spec;
   Call call;           // the slots in their roles, and the function it binds
