@@ -153,7 +153,7 @@ struct TestFunctions {
   static std::shared_ptr<const TestFunctions> standard();
 };
 
-// What one run works on: the slots and the subject as read when it started (stat_analysis.cpp).
+// What one run works on: the slots and the subject as read when it started (test_table.h).
 struct AnalysisRun;
 
 class StatAnalysis {
@@ -312,7 +312,7 @@ class StatAnalysis {
  private:
   bool run_inner(std::string_view test, double width, double aspect_ratio, bool& known);
   bool compile_inner(int width, double aspect_ratio);
-  // Runs the test of the run's row of the dispatch table (stat_analysis.cpp).
+  // Runs the test of the run's row of the dispatch table (test_table.cpp).
   bool execute(AnalysisRun& run);
   void record_posthoc(const std::string& family, PosthocContext roles);
   // After a run that made a pairwise table: the user's preferred procedure for the test, when it

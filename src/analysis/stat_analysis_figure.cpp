@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/test_spec.h"
 #include "core/global_settings.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -116,8 +117,8 @@ FigurePair from_groups(const Ask& a) {
 
 template <FigurePair (*F)(const Column&, std::string_view, const Column&, std::string_view, int, int)>
 FigurePair from_pair(const Ask& a) {
-  const bool predictor_second =
-      a.d.test == StatAnalysis::TEST_SIMPLELINEARREG || a.d.test == StatAnalysis::TEST_THEILSEN;
+  const TestSpec* spec = test_spec(a.d.test);
+  const bool predictor_second = spec && spec->predictor_second;
   const auto& x = predictor_second ? a.second() : a.first();
   const auto& y = predictor_second ? a.first() : a.second();
   return F(Ask::column(x), x.name, Ask::column(y), y.name, a.width, a.height);

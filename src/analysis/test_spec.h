@@ -1,9 +1,11 @@
 #pragma once
 // What the program knows of each of the thirty analyses besides how it runs: its explanation, how
 // the assumption check grades it, whether Multiple Comparisons can correct it, the figure kinds the
-// plot editor and the settings dialog offer for it and what its results draw them from, and
-// whether the Variable Test window sets it up. The rows are `kTests` in stat_analysis.cpp, where the same row says how
-// the test runs, so everything one analysis needs is written once; the lists elsewhere are read from them.
+// plot editor and the settings dialog offer for it and what its results draw them from, whether
+// the Variable Test window sets it up, what each of its slots holds and which slot holds the
+// predictor. The rows are `kTests` in test_table.cpp, where the same row says how the test runs, so
+// everything one analysis needs is written once; the lists elsewhere are read from them.
+#include <array>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,10 @@
 #include "analysis/figure_inputs.h"
 
 namespace tvx {
+
+// What one slot of an analysis takes: one variable, a list of variables, either (one variable, or
+// a list when several are given), or nothing (the analysis has no such slot).
+enum class SlotShape { none, one, list, one_or_list };
 
 struct TestSpec {
   std::string_view name;                      // the test name, one of StatAnalysis's TEST_ constants
@@ -34,6 +40,12 @@ struct TestSpec {
   // Set up in the Variable Test window, which needs a set-up panel and an offer rule for it; the
   // predictor search is started from a window of its own.
   bool variable_test_window = true;
+  // What the first, second and third slot take. A third slot that is not `none` is read when given,
+  // also where the test can do without it.
+  std::array<SlotShape, 3> slots{SlotShape::one, SlotShape::one, SlotShape::none};
+  // The predictor stands in the second slot and the outcome in the first (the regressions of one
+  // predictor): the pair figures put the second slot on the x axis.
+  bool predictor_second = false;
 
   bool yields_one_p_value() const { return correction_row > 0; }
 };

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../temp_dir.h"
 #include "../test_data.h"
+#include "analysis/test_spec.h"
 #include "cli_run.h"
 
 namespace {
@@ -139,6 +141,55 @@ TEST(CliAnalyze, UsageErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
+}
+
+// Every row's slots through the driver's parser: one name is taken by a slot the test has, two
+// names only by a slot that takes a list (or may), and the names taken reach the run; anything else
+// is refused with the slot's option named, before anything runs.
+TEST(CliAnalyze, EachSlotTakesWhatItsRowSays) {
+  using tvx::SlotShape;
+  struct Names {
+    const char* one;
+    const char* two;
+  };
+  const Names names[] = {{"extra", "extra,ID"}, {"group", "group,ID"}, {"ID", "ID,extra"}};
+  const char* options[] = {"--v1", "--v2", "--v3"};
+  std::set<SlotShape> shapes_seen;
+  for (const tvx::TestSpec* spec : tvx::test_specs()) {
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+      const SlotShape shape = spec->slots[slot];
+      shapes_seen.insert(shape);
+      for (const bool several : {false, true}) {
+        // The slots before this one hold one name each, as every row's first two slots take one.
+        std::string args = "analyze '" + kData + "sleep.csv' --test \"" + std::string(spec->name) + "\"";
+        std::string shown;
+        for (std::size_t before = 0; before < slot; ++before) {
+          ASSERT_NE(spec->slots[before], SlotShape::none) << spec->name;
+          args += std::string(" ") + options[before] + " " + names[before].one;
+          shown += std::string(before == 0 ? "" : before == 1 ? " and " : ", ") + names[before].one;
+        }
+        const char* given = several ? names[slot].two : names[slot].one;
+        args += std::string(" ") + options[slot] + " " + given;
+        shown += std::string(slot == 0 ? "" : slot == 1 ? " and " : ", ") + given;
+        const bool accepted =
+            several ? shape == SlotShape::list || shape == SlotShape::one_or_list : shape != SlotShape::none;
+        const CliRun r = run_cli(args);
+        if (accepted) {
+          ASSERT_EQ(r.status, 0) << args << "\n" << r.err;
+          EXPECT_EQ(nlohmann::json::parse(r.out)["variables"], shown) << args;
+        } else {
+          EXPECT_EQ(r.status, 2) << args;
+          const std::string message =
+              std::string(options[slot]) + (shape == SlotShape::none ? " takes no variable" : " takes one variable");
+          EXPECT_NE(r.err.find(message + " for this test"), std::string::npos) << args << "\n" << r.err;
+          EXPECT_TRUE(r.out.empty()) << args;
+        }
+      }
+    }
+  }
+  // Every shape stands in some row, so each is tried both ways.
+  EXPECT_EQ(shapes_seen,
+            (std::set<SlotShape>{SlotShape::none, SlotShape::one, SlotShape::list, SlotShape::one_or_list}));
 }
 
 TEST(CliAnalyze, ScheirerRayHarePrintsItsEffectsAndCells) {

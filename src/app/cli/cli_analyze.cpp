@@ -16,6 +16,7 @@
 #include "analysis/predictor_search.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/stat_analysis_figure.h"
+#include "analysis/test_spec.h"
 #include "app/cli/cli.h"
 #include "app/cli/cli_load.h"
 #include "app/cli/cli_posthoc.h"
@@ -42,9 +43,13 @@ int width_of(const Args& a) {
   throw UsageError("--width needs a positive whole number");
 }
 
-// The slot a name list gives: a list where the test's slot holds one, else a single variable.
-Slot slot_of(const ParsedData& parsed, const std::string& option, const std::string& value, bool list) {
+// The slot a name list gives, as the test's row shapes it: a list where the slot takes one (or may
+// take one and the names are several), else a single variable; nothing where the test has no such
+// slot.
+Slot slot_of(const ParsedData& parsed, const std::string& option, const std::string& value, SlotShape shape) {
+  if (shape == SlotShape::none) throw UsageError("--" + option + " takes no variable for this test");
   const auto names = split_names(value);
+  const bool list = shape == SlotShape::list || (shape == SlotShape::one_or_list && names.size() > 1);
   if (!list && names.size() != 1)
     throw UsageError(option.empty() ? std::string("auto takes one variable name per argument")
                                     : "--" + option + " takes one variable for this test");
@@ -55,23 +60,6 @@ Slot slot_of(const ParsedData& parsed, const std::string& option, const std::str
   }
   if (!list) return vars.front();
   return vars;
-}
-
-bool v2_holds_list(std::string_view t) {
-  using SA = StatAnalysis;
-  for (std::string_view l : {SA::TEST_MANOVA, SA::TEST_MULTIPLELINEARREG, SA::TEST_MULTIPLELOGREG,
-                             SA::TEST_MULTIPLEMULTINOMREG, SA::TEST_AUTOPREDICTORSELECTION})
-    if (t == l) return true;
-  return false;
-}
-
-bool v3_holds_list(std::string_view t) {
-  return t == StatAnalysis::TEST_PARTIALPEARSON || t == StatAnalysis::TEST_PARTIALSPEARMAN;
-}
-
-// Kendall's W and Fleiss' kappa take one rater or a list of raters in the second slot.
-bool v2_may_hold_list(std::string_view t) {
-  return t == StatAnalysis::TEST_KENDALLW || t == StatAnalysis::TEST_FLEISSKAPPA;
 }
 
 // --kind is checked before anything runs: a kind that is no result kind at all (the kinds of one
@@ -211,16 +199,14 @@ const CliRegistration analyze_reg{{
       }
       const LoadedFile file = load_variables(a.positional[0]);
       const ParsedData& parsed = file.parsed;
+      const auto& shapes = test_spec(*test)->slots;
       std::vector<Slot> slots;
-      slots.push_back(slot_of(parsed, "v1", *v1, false));
+      slots.push_back(slot_of(parsed, "v1", *v1, shapes[0]));
       const std::string* v2 = a.option("v2");
       const std::string* v3 = a.option("v3");
       if (v3 && !v2) throw UsageError("--v3 needs --v2");
-      if (v2) {
-        const bool list = v2_holds_list(*test) || (v2_may_hold_list(*test) && v2->find(',') != std::string::npos);
-        slots.push_back(slot_of(parsed, "v2", *v2, list));
-      }
-      if (v3) slots.push_back(slot_of(parsed, "v3", *v3, v3_holds_list(*test)));
+      if (v2) slots.push_back(slot_of(parsed, "v2", *v2, shapes[1]));
+      if (v3) slots.push_back(slot_of(parsed, "v3", *v3, shapes[2]));
       StatvarPtr subject;
       if (const std::string* s = a.option("subject")) {
         subject = find_variable(parsed, *s);
@@ -258,7 +244,7 @@ const CliRegistration auto_reg{{
       check_kind(a);
       const LoadedFile file = load_variables(a.positional[0]);
       std::vector<Slot> slots;
-      for (std::size_t i = 1; i < 3; ++i) slots.push_back(slot_of(file.parsed, "", a.positional[i], false));
+      for (std::size_t i = 1; i < 3; ++i) slots.push_back(slot_of(file.parsed, "", a.positional[i], SlotShape::one));
       StatAnalysis analysis(std::move(slots));
       analysis.compile(width, kAspectRatio);
       nlohmann::json doc = analysis_json(analysis);
