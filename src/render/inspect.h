@@ -45,6 +45,6 @@ struct FigureSummary {
 };
 
 // Throws FigureError like the render functions.
-FigureSummary inspect(const nlohmann::json& fig);
+FigureSummary inspect(FigureRef fig);
 
 }  // namespace tvx::render
