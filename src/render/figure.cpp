@@ -176,7 +176,7 @@ void read_traces(Figure& fig, const J* data) {
       std::string type = "scatter";
       if (auto t = tj.find("type"); t != tj.end() && !t->is_null()) {
         if (!t->is_string()) fail(path + ".type", "expected a text");
-        type = t->get<std::string>();
+        type = t->template get<std::string>();
       }
       nlohmann::json merged = nlohmann::json::object();
       if (fig.template_data.contains(type) && fig.template_data[type].is_array() && !fig.template_data[type].empty()) {

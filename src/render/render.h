@@ -41,8 +41,8 @@ class FigureRef {
 
 // A picture's size in layout pixels.
 struct PageSize {
-  int width = 0;
-  int height = 0;
+  double width = 0;
+  double height = 0;
 };
 
 // How a figure is drawn: at `scale` (1 = the layout's width and height in pixels) and, with `size`,

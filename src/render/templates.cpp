@@ -75,8 +75,8 @@ void apply_template(Figure& fig, const J& layout_in) {
   nlohmann::json tmpl_layout, tmpl_data;
   if (auto it = layout_in.find("template"); it != layout_in.end() && !it->is_null()) {
     if (it->is_string()) {
-      tname = canonical_template(it->get<std::string>());
-      if (tname.empty()) fail("layout.template", "unknown template '" + it->get<std::string>() + "'");
+      tname = canonical_template(it->template get<std::string>());
+      if (tname.empty()) fail("layout.template", "unknown template '" + it->template get<std::string>() + "'");
     } else if (it->is_object()) {
       tname = "none";
       if (auto l = it->find("layout"); l != it->end() && l->is_object()) tmpl_layout = *l;

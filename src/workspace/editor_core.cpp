@@ -157,7 +157,7 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
 
 void EditorCore::save() {
   const FigureJson doc = model_->fig();
-  render::validate(nlohmann::json(doc));
+  render::validate(doc);
   if (holder_.result) {
     holder_.result->figure = doc;
     holder_.result->fig_type = kind_;
