@@ -17,7 +17,8 @@ PreviewOutcome render_preview(const PreviewJob& job) {
   try {
     render::validate(job.doc);
     render::RenderOptions options;
-    if (job.mode == "fit") options.size = render::PageSize{static_cast<double>(job.width), static_cast<double>(job.height)};
+    if (job.mode == "fit")
+      options.size = render::PageSize{static_cast<double>(job.width), static_cast<double>(job.height)};
     out.pixels = render::render_pixels(job.doc, options);
     out.ok = true;
   } catch (const std::exception& e) {

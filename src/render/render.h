@@ -29,7 +29,7 @@ std::string format_name(Format f);
 // call.
 class FigureRef {
  public:
-  FigureRef(const nlohmann::json& doc) : plain_(&doc) {}             // NOLINT: a document converts
+  FigureRef(const nlohmann::json& doc) : plain_(&doc) {}            // NOLINT: a document converts
   FigureRef(const nlohmann::ordered_json& doc) : ordered_(&doc) {}  // NOLINT: a document converts
   const nlohmann::json* plain() const { return plain_; }
   const nlohmann::ordered_json* ordered() const { return ordered_; }
