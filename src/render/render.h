@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tvx::render {
@@ -29,8 +30,10 @@ std::string format_name(Format f);
 // call.
 class FigureRef {
  public:
-  FigureRef(const nlohmann::json& doc) : plain_(&doc) {}            // NOLINT: a document converts
-  FigureRef(const nlohmann::ordered_json& doc) : ordered_(&doc) {}  // NOLINT: a document converts
+  FigureRef(const nlohmann::json& doc) : plain_(&doc) {}  // NOLINT: a document converts
+  // A template, so that a braced document ({{"data", ...}}) is a plain one.
+  template <class J, std::enable_if_t<std::is_same_v<J, nlohmann::ordered_json>, int> = 0>
+  FigureRef(const J& doc) : ordered_(&doc) {}  // NOLINT: a document converts
   const nlohmann::json* plain() const { return plain_; }
   const nlohmann::ordered_json* ordered() const { return ordered_; }
 

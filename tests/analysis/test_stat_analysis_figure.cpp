@@ -649,7 +649,7 @@ TEST(PreferredFigure, ARunDrawsOneFigure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preferred);
-    PreferredPlots prefs({{std::string(SA::TEST_ANOVA), c.preferred}});
+    PreferredPlots prefs(std::map<std::string, std::string>{{std::string(SA::TEST_ANOVA), c.preferred}});
     std::vector<std::string> drawn;
     SA a = case_of(SA::TEST_ANOVA).make();
     a.set_test_functions(recording_builder(drawn, PT::MULTI_VIOLIN));
