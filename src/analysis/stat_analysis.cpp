@@ -187,7 +187,6 @@ std::shared_ptr<const TestFunctions> TestFunctions::standard() {
     t->cohen_kappa = cohen_kappa_analysis;
     t->percent_agreement = percent_agreement_analysis;
     t->auto_prediction = find_best_predictors;
-    t->figure = generate_result_plot;
     return std::shared_ptr<const TestFunctions>(std::move(t));
   }();
   return f;

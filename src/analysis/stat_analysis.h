@@ -106,6 +106,7 @@ struct PairwiseState {
 };
 
 struct ResultFigureData;
+FigurePair generate_result_plot(const ResultFigureData& data, std::string_view plot_type, int width, int height);
 
 // The test functions a run calls, by test, and the drawing of its figure. The real functions are
 // the default; tests put fakes in to see which columns reach which argument.
@@ -151,9 +152,9 @@ struct TestFunctions {
   TwoColumn roc_curve, cohen_kappa, percent_agreement;
   OptionalGroup normality;
   Raters kendall_w, fleiss_kappa;
-  // The run's figure by kind (generate_result_plot).
+  // The run's figure by kind; the real builder also where a test fakes only test functions.
   using FigureBuilder = std::function<FigurePair(const ResultFigureData&, std::string_view, int, int)>;
-  FigureBuilder figure;
+  FigureBuilder figure = generate_result_plot;
 
   static std::shared_ptr<const TestFunctions> standard();
 };
