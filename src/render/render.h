@@ -30,8 +30,10 @@ std::string format_name(Format f);
 // call.
 class FigureRef {
  public:
-  FigureRef(const nlohmann::json& doc) : plain_(&doc) {}  // NOLINT: a document converts
-  // A template, so that a braced document ({{"data", ...}}) is a plain one.
+  // Templates, so that a braced document cannot pass: it would be read one brace level down (as
+  // an array). Write json{{"data", ...}} instead.
+  template <class J, std::enable_if_t<std::is_same_v<J, nlohmann::json>, int> = 0>
+  FigureRef(const J& doc) : plain_(&doc) {}  // NOLINT: a document converts
   template <class J, std::enable_if_t<std::is_same_v<J, nlohmann::ordered_json>, int> = 0>
   FigureRef(const J& doc) : ordered_(&doc) {}  // NOLINT: a document converts
   const nlohmann::json* plain() const { return plain_; }
