@@ -488,7 +488,10 @@ bool StatAnalysis::execute(AnalysisRun& run) {
     if (run.args.size() > 1) d.v2 = slot(1);
     if (v3 && run.args.size() > 2) d.v3 = slot(2);
     if (entry->grouped_figure) d.roles = ResultFigureData::Roles{run.role2(), run.role1()};
-    draw_result_figure(*this, d, entry->spec.default_figure, run.width, run.height);
+    // The user's preferred kind, when it suits the result, is drawn instead of the default.
+    const std::string_view kind = entry->spec.default_figure;
+    if (!apply_preferred_plot(test.value_or(t), kind, run.width, run.height))
+      draw_result_figure(*this, d, kind, run.width, run.height, functions_->figure);
   } else if (entry->no_figure_note) {
     module_log<"statanalysis">()->info("{}: {}", entry->no_figure_note, result_text);
   }
@@ -505,8 +508,6 @@ std::optional<bool> StatAnalysis::run_specifc_test(std::string_view test_name, d
   bool known = false;
   const bool ok = run_inner(test_name, width, aspect_ratio, known);
   if (!known) return std::nullopt;
-  if (ok && success.value_or(false))
-    apply_preferred_plot(static_cast<int>(width), static_cast<int>(width * aspect_ratio));
   return ok;
 }
 
@@ -613,9 +614,7 @@ bool StatAnalysis::compile_inner(int width, double aspect_ratio) {
 
 bool StatAnalysis::compile(int width, double aspect_ratio) {
   const stats::FitReuseScope reuse;
-  const bool ok = compile_inner(width, aspect_ratio);
-  if (ok && success.value_or(false)) apply_preferred_plot(width, static_cast<int>(width * aspect_ratio));
-  return ok;
+  return compile_inner(width, aspect_ratio);
 }
 
 // ---- assumption check ----

@@ -105,8 +105,11 @@ struct PairwiseState {
   std::optional<std::string> control;
 };
 
-// The test functions a run calls, by test. The real functions are the default; tests put fakes in
-// to see which columns reach which argument.
+struct ResultFigureData;
+FigurePair generate_result_plot(const ResultFigureData& data, std::string_view plot_type, int width, int height);
+
+// The test functions a run calls, by test, and the drawing of its figure. The real functions are
+// the default; tests put fakes in to see which columns reach which argument.
 struct TestFunctions {
   using TwoColumn =
       std::function<AnalysisOutcome(const Column&, const std::string&, const Column&, const std::string&)>;
@@ -149,6 +152,9 @@ struct TestFunctions {
   TwoColumn roc_curve, cohen_kappa, percent_agreement;
   OptionalGroup normality;
   Raters kendall_w, fleiss_kappa;
+  // The run's figure by kind; the real builder also where a test fakes only test functions.
+  using FigureBuilder = std::function<FigurePair(const ResultFigureData&, std::string_view, int, int)>;
+  FigureBuilder figure = generate_result_plot;
 
   static std::shared_ptr<const TestFunctions> standard();
 };
@@ -318,9 +324,10 @@ class StatAnalysis {
   // After a run that made a pairwise table: the user's preferred procedure for the test, when it
   // is offered and differs from the current one.
   void apply_preferred_posthoc();
-  // Replaces the figure by the user's preferred kind for the test (DEFAULT_PLOTS), when there is
-  // one that differs from the current kind and can be drawn; any failure keeps the figure.
-  void apply_preferred_plot(int width, int height);
+  // Draws the user's preferred kind for the test (DEFAULT_PLOTS) as the run's figure, when there
+  // is one that differs from the run's default kind and can be drawn; false, with nothing
+  // changed, otherwise.
+  bool apply_preferred_plot(const std::string& test_name, std::string_view default_kind, int width, int height);
 
   std::shared_ptr<const TestFunctions> functions_;
 };

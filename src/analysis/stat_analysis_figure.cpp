@@ -470,7 +470,7 @@ FigurePair StatAnalysis::generate_plot_for_type(std::string_view plot_type, int 
 }
 
 void draw_result_figure(StatAnalysis& analysis, const ResultFigureData& data, std::string_view plot_type, int width,
-                        int height) {
+                        int height, const TestFunctions::FigureBuilder& build) {
   auto recipe = std::make_shared<FigureRecipe>();
   recipe->kind = std::string(plot_type);
   recipe->width = width;
@@ -488,7 +488,7 @@ void draw_result_figure(StatAnalysis& analysis, const ResultFigureData& data, st
   FigurePair drawn;
   {
     const FigureTextSizesScope sizes(recipe->text_sizes);
-    drawn = generate_result_plot(data, plot_type, width, height);
+    drawn = build(data, plot_type, width, height);
   }
   recipe->fits = stats::kept_fits();
   analysis.figure.set_recipe(std::move(recipe), std::move(drawn.figure));
@@ -518,26 +518,29 @@ std::shared_ptr<const FigureJson> StatAnalysis::figure_document() const {
   });
 }
 
-void StatAnalysis::apply_preferred_plot(int width, int height) {
-  if (!test) return;
+bool StatAnalysis::apply_preferred_plot(const std::string& test_name, std::string_view default_kind, int width,
+                                        int height) {
   // A copy taken under the settings lock: the settings dialog may store a new set meanwhile.
   const auto preferred = GUISettings::default_plots();
-  const auto it = preferred.find(*test);
-  if (it == preferred.end() || it->second.empty() || (fig_type && it->second == *fig_type)) return;
-  const ResultFigureData data = result_figure_data(*this);
+  const auto it = preferred.find(test_name);
+  if (it == preferred.end() || it->second.empty() || it->second == default_kind) return false;
+  ResultFigureData data = result_figure_data(*this);
+  data.test = test_name;
   if (!result_plot_kind_applies(data, it->second)) {
     // A kind this result cannot have (its shape lacks what the kind compares) is no error of it.
     module_log<"statanalysis">()->debug("_apply_preferred_plot: '{}' does not apply to this result of test '{}'",
-                                        it->second, *test);
-    return;
+                                        it->second, test_name);
+    return false;
   }
   try {
-    draw_result_figure(*this, data, it->second, width, height);
-    module_log<"statanalysis">()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, *test);
+    draw_result_figure(*this, data, it->second, width, height, functions_->figure);
+    module_log<"statanalysis">()->info("_apply_preferred_plot: applied '{}' for test '{}'", it->second, test_name);
+    return true;
   } catch (const std::exception& e) {
-    // The default figure stands; a preference that does not suit this result is no error of it.
-    module_log<"statanalysis">()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second, *test,
-                                        e.what());
+    // The default figure is drawn; a preference that does not suit this result is no error of it.
+    module_log<"statanalysis">()->debug("_apply_preferred_plot: '{}' for test '{}' not applied: {}", it->second,
+                                        test_name, e.what());
+    return false;
   }
 }
 

@@ -77,11 +77,12 @@ bool result_plot_kind_applies(const ResultFigureData& data, std::string_view plo
 // every result of one test holds): false for a kind that is not a result kind.
 bool result_plot_kind_drawn_from(FigureInputs held, std::string_view plot_type);
 
-// Draws the kind as generate_result_plot does, then keeps the drawing's recipe in the analysis as
-// its figure (the text sizes drawn with and the models the current fit scope kept) and sets
-// fig_type to the kind drawn. Throws what drawing throws and then changes nothing.
+// Draws the kind with `build` (generate_result_plot, or a test's fake), then keeps the drawing's
+// recipe in the analysis as its figure (the text sizes drawn with and the models the current fit
+// scope kept) and sets fig_type to the kind drawn. Throws what drawing throws and then changes
+// nothing.
 void draw_result_figure(StatAnalysis& analysis, const ResultFigureData& data, std::string_view plot_type, int width,
-                        int height);
+                        int height, const TestFunctions::FigureBuilder& build);
 
 // The analysis's current slots (read now) and its optional fields, as the dispatch reads them.
 ResultFigureData result_figure_data(const StatAnalysis& analysis);

@@ -291,13 +291,15 @@ bool placed_as_picture(const FigureProfile& p) {
 }
 
 std::string rasterise(const FigureJson& figure, int width, int height) {
-  FigureJson copy = figure;
-  if (!copy.is_object()) copy = FigureJson::object();
-  FigureJson& layout = copy["layout"];
-  if (!layout.is_object()) layout = FigureJson::object();
-  layout["width"] = width;
-  layout["height"] = height;
-  return "data:image/png;base64," + base64(render::render_png(nlohmann::json(copy), 2.0));
+  const render::RenderOptions options(2.0, render::PageSize{static_cast<double>(width), static_cast<double>(height)});
+  // A figure or layout of the wrong type counts as absent.
+  const auto layout = figure.is_object() ? figure.find("layout") : figure.end();
+  if (!figure.is_object() || (layout != figure.end() && !layout->is_object() && !layout->is_null())) {
+    FigureJson mended = figure.is_object() ? figure : FigureJson::object();
+    mended["layout"] = FigureJson::object();
+    return "data:image/png;base64," + base64(render::render_png(mended, options));
+  }
+  return "data:image/png;base64," + base64(render::render_png(figure, options));
 }
 
 FigureJson build_grid(const std::vector<SourceFigure>& sources, const FigureJson& given) {

@@ -15,16 +15,11 @@ struct PreviewRenderer::Queue {
 PreviewOutcome render_preview(const PreviewJob& job) {
   PreviewOutcome out;
   try {
-    nlohmann::json doc(job.doc);
-    render::validate(doc);
-    if (job.mode == "fit") {
-      if (!doc.is_object()) doc = nlohmann::json::object();
-      nlohmann::json& lay = doc["layout"];
-      if (!lay.is_object()) lay = nlohmann::json::object();
-      lay["width"] = job.width;
-      lay["height"] = job.height;
-    }
-    out.pixels = render::render_pixels(doc, 1.0);
+    render::validate(job.doc);
+    render::RenderOptions options;
+    if (job.mode == "fit")
+      options.size = render::PageSize{static_cast<double>(job.width), static_cast<double>(job.height)};
+    out.pixels = render::render_pixels(job.doc, options);
     out.ok = true;
   } catch (const std::exception& e) {
     out.error = e.what();

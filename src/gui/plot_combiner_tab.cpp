@@ -394,7 +394,7 @@ class PlotCombinerTab : public ContentTab {
     const auto path = tk::dialogs().save_file(o);
     if (!path || path->empty()) return;
     try {
-      render::render_to_file(nlohmann::json(*p.figure), *path, 2.0);
+      render::render_to_file(*p.figure, *path, 2.0);
       show(false, tr("msg_report_saved", {{"file_path", *path}}));
     } catch (const std::exception& e) {
       module_log<"plot_combiner">()->error("plot combiner: image export failed: {}", e.what());

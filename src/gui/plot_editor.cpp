@@ -575,7 +575,7 @@ void PlotEditor::export_plot() {
   if (std::filesystem::path(path).extension().empty()) path += "." + format;
   try {
     const double scale = export_scale_ > 0 ? tvx::ped::clamp_export_scale(export_scale_) : 2.0;
-    render::render_to_file(nlohmann::json(core_.document_copy()), path, scale);
+    render::render_to_file(core_.document(), path, scale);
   } catch (const std::exception& e) {
     module_log<"plot_editor">()->error("PlotEditor.export_plot: failed to export to '{}': {}", path, e.what());
     show_error(tr("ped_export"), tr("ped_msg_failed", {{"error", e.what()}}));

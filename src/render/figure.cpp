@@ -165,7 +165,8 @@ void read_layout(Figure& fig) {
   fig.violingroupgap = L.num("violingroupgap", 0.3);
 }
 
-void read_traces(Figure& fig, const nlohmann::json* data) {
+template <class J>
+void read_traces(Figure& fig, const J* data) {
   std::vector<nlohmann::json>& merged_traces = fig.trace_docs;
   if (data) merged_traces.reserve(data->size());
   if (data) {
@@ -177,7 +178,7 @@ void read_traces(Figure& fig, const nlohmann::json* data) {
       std::string type = "scatter";
       if (auto t = tj.find("type"); t != tj.end() && !t->is_null()) {
         if (!t->is_string()) fail(path + ".type", "expected a text");
-        type = t->get<std::string>();
+        type = t->template get<std::string>();
       }
       nlohmann::json merged = nlohmann::json::object();
       if (fig.template_data.contains(type) && fig.template_data[type].is_array() && !fig.template_data[type].empty()) {
@@ -445,21 +446,28 @@ void set_ranges(Figure& fig) {
     if (ax->tickmode == "sync") sync_ticks(*ax, *fig.find_axis(ax->overlaying));
 }
 
-std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
+namespace {
+
+template <class J>
+std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageSize>& size) {
   if (!doc.is_object()) fail("", "a figure must be an object with `data` and `layout`");
   auto fig = std::make_unique<Figure>();
-  const nlohmann::json empty_layout = nlohmann::json::object();
-  const nlohmann::json* data = nullptr;
+  const J empty_layout = J::object();
+  const J* data = nullptr;
   if (auto it = doc.find("data"); it != doc.end() && !it->is_null()) {
     if (!it->is_array()) fail("data", "expected an array of traces");
     data = &*it;
   }
-  const nlohmann::json* layout_in = &empty_layout;
+  const J* layout_in = &empty_layout;
   if (auto it = doc.find("layout"); it != doc.end() && !it->is_null()) {
     if (!it->is_object()) fail("layout", "expected an object");
     layout_in = &*it;
   }
   apply_template(*fig, *layout_in);
+  if (size) {
+    fig->layout_doc["width"] = size->width;
+    fig->layout_doc["height"] = size->height;
+  }
   read_layout(*fig);
   read_traces(*fig, data);
   collect_axes(*fig);
@@ -479,6 +487,12 @@ std::unique_ptr<Figure> resolve(const nlohmann::json& doc) {
     set_ranges(*fig);
   }
   return fig;
+}
+
+}  // namespace
+
+std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size) {
+  return doc.ordered() ? resolve_document(*doc.ordered(), size) : resolve_document(*doc.plain(), size);
 }
 
 }  // namespace tvx::render::detail

@@ -287,8 +287,9 @@ class Figure {
   Color default_trace_color(int index) const;
 };
 
-// Builds the resolved figure. Throws FigureError for a document it cannot accept.
-std::unique_ptr<Figure> resolve(const nlohmann::json& doc);
+// Builds the resolved figure, laid out at `size` when given instead of the layout's width and
+// height. Throws FigureError for a document it cannot accept.
+std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size = std::nullopt);
 // Adds the auto-range extents of the shapes placed on axis data.
 void shape_extents(Figure& fig);
 // Draws a resolved figure.

@@ -19,7 +19,7 @@ double FigureSummary::to_pixel(const std::string& axis_id, double v) const {
   return axis_id[0] == 'x' ? a->offset + f * a->length : a->offset + (1 - f) * a->length;
 }
 
-FigureSummary inspect(const nlohmann::json& doc) {
+FigureSummary inspect(FigureRef doc) {
   auto fig = detail::resolve(doc);
   FigureSummary s;
   s.width = fig->width;

@@ -2,9 +2,10 @@
 // What the renderer resolved for a document, without drawing it: axis ranges and tick texts,
 // legend entries and the plot area. For tests and tools that check a picture's content by its
 // geometry instead of its pixels.
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
+
+#include "render/render.h"
 
 namespace tvx::render {
 
@@ -45,6 +46,6 @@ struct FigureSummary {
 };
 
 // Throws FigureError like the render functions.
-FigureSummary inspect(const nlohmann::json& fig);
+FigureSummary inspect(FigureRef fig);
 
 }  // namespace tvx::render

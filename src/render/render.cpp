@@ -25,9 +25,10 @@ void check_scale(double scale) {
   if (!(scale > 0) || scale > 20) throw FigureError("scale: expected a number above 0 and at most 20");
 }
 
-std::unique_ptr<detail::Figure> prepare(const nlohmann::json& fig, double scale) {
+std::unique_ptr<detail::Figure> prepare(FigureRef fig, const RenderOptions& options) {
+  const double scale = options.scale;
   check_scale(scale);
-  auto f = detail::resolve(fig);
+  auto f = detail::resolve(fig, options.size);
   const double px = f->width * f->height * scale * scale;
   if (px > kMaxPixels)
     throw FigureError("layout.width: a picture of " + std::to_string(static_cast<long long>(f->width * scale)) + "x" +
@@ -63,15 +64,17 @@ std::string format_name(Format f) {
   return "png";
 }
 
-void validate(const nlohmann::json& fig) { prepare(fig, 1.0); }
+void validate(FigureRef fig) { prepare(fig, 1.0); }
 
-Pixels render_pixels(const nlohmann::json& fig, double scale) {
-  auto f = prepare(fig, scale);
+Pixels render_pixels(FigureRef fig, const RenderOptions& options) {
+  const double scale = options.scale;
+  auto f = prepare(fig, options);
   return detail::raster(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
 }
 
-std::string render_png(const nlohmann::json& fig, double scale) {
-  auto f = prepare(fig, scale);
+std::string render_png(FigureRef fig, const RenderOptions& options) {
+  const double scale = options.scale;
+  auto f = prepare(fig, options);
   std::string png;
   detail::raster_argb(
       f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); },
@@ -79,32 +82,34 @@ std::string render_png(const nlohmann::json& fig, double scale) {
   return png;
 }
 
-std::string render_bytes(const nlohmann::json& fig, Format format, double scale) {
+std::string render_bytes(FigureRef fig, Format format, const RenderOptions& options) {
+  const double scale = options.scale;
   switch (format) {
-    case Format::png: return render_png(fig, scale);
-    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, scale));
-    case Format::webp: return detail::encode_webp(render_pixels(fig, scale));
+    case Format::png: return render_png(fig, options);
+    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, options));
+    case Format::webp: return detail::encode_webp(render_pixels(fig, options));
     case Format::svg: {
-      auto f = prepare(fig, scale);
+      auto f = prepare(fig, options);
       return detail::svg(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
     }
     case Format::pdf: {
-      auto f = prepare(fig, scale);
+      auto f = prepare(fig, options);
       return detail::pdf(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
     }
   }
   throw FigureError("unknown format");
 }
 
-RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, double scale) {
+RenderInfo render_to_file(FigureRef fig, const std::string& path, const RenderOptions& options) {
+  const double scale = options.scale;
   const Format fmt = format_from_path(path);
   check_scale(scale);
-  auto f = detail::resolve(fig);
+  auto f = detail::resolve(fig, options.size);
   RenderInfo info;
   info.format = fmt;
   info.width = static_cast<int>(std::lround(f->width * scale));
   info.height = static_cast<int>(std::lround(f->height * scale));
-  const std::string bytes = render_bytes(fig, fmt, scale);
+  const std::string bytes = render_bytes(fig, fmt, options);
   namespace fs = std::filesystem;
   const fs::path target(path);
   std::random_device rd;

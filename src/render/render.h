@@ -5,8 +5,10 @@
 // ("data[2].type: unknown trace type 'foo'"); output files are written whole or not at all.
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tvx::render {
@@ -23,15 +25,49 @@ enum class Format { png, svg, pdf, jpeg, webp };
 Format format_from_path(const std::string& path);
 std::string format_name(Format f);
 
+// A figure document in either JSON type: the figure builders' (keys in the order written) or the
+// plain one (a document read from a file). The renderer reads it where it lies; it must outlive the
+// call.
+class FigureRef {
+ public:
+  // Templates, so that a braced document cannot pass: it would be read one brace level down (as
+  // an array). Write json{{"data", ...}} instead.
+  template <class J, std::enable_if_t<std::is_same_v<J, nlohmann::json>, int> = 0>
+  FigureRef(const J& doc) : plain_(&doc) {}  // NOLINT: a document converts
+  template <class J, std::enable_if_t<std::is_same_v<J, nlohmann::ordered_json>, int> = 0>
+  FigureRef(const J& doc) : ordered_(&doc) {}  // NOLINT: a document converts
+  const nlohmann::json* plain() const { return plain_; }
+  const nlohmann::ordered_json* ordered() const { return ordered_; }
+
+ private:
+  const nlohmann::json* plain_ = nullptr;
+  const nlohmann::ordered_json* ordered_ = nullptr;
+};
+
+// A picture's size in layout pixels.
+struct PageSize {
+  double width = 0;
+  double height = 0;
+};
+
+// How a figure is drawn: at `scale` (1 = the layout's width and height in pixels) and, with `size`,
+// laid out at that size instead of the layout's `width` and `height` (a picture fitted to its pane).
+struct RenderOptions {
+  // NOLINTNEXTLINE: a scale alone converts (render_png(fig, 2.0))
+  RenderOptions(double scale = 1.0, std::optional<PageSize> size = std::nullopt) : scale(scale), size(size) {}
+  double scale;
+  std::optional<PageSize> size;
+};
+
 // Checks the document as every rendering does (schema, sizes) without drawing it; throws FigureError
 // naming the path of the offending value. Save uses it before it keeps an edited figure.
-void validate(const nlohmann::json& fig);
+void validate(FigureRef fig);
 
-// PNG bytes of the figure at `scale` (1 = the layout's width and height in pixels).
-std::string render_png(const nlohmann::json& fig, double scale = 1.0);
+// PNG bytes of the figure.
+std::string render_png(FigureRef fig, const RenderOptions& options = {});
 
 // The picture in any format, as bytes in memory.
-std::string render_bytes(const nlohmann::json& fig, Format format, double scale = 1.0);
+std::string render_bytes(FigureRef fig, Format format, const RenderOptions& options = {});
 
 // Straight (not premultiplied) RGBA pixels, rows top to bottom, 4 bytes per pixel with no gap
 // between rows (what a Tk photo image takes), drawn without any encoding.
@@ -41,7 +77,7 @@ struct Pixels {
   std::vector<std::uint8_t> rgba;
   int stride() const { return width * 4; }  // bytes from one row to the next
 };
-Pixels render_pixels(const nlohmann::json& fig, double scale = 1.0);
+Pixels render_pixels(FigureRef fig, const RenderOptions& options = {});
 // PNG bytes of pixels (a picture resampled after rendering, say).
 std::string png_from_pixels(const Pixels& px);
 // Pixels of PNG bytes; throws FigureError for bytes that are no PNG.
@@ -55,6 +91,6 @@ struct RenderInfo {
 
 // Writes the picture to `path`, the format taken from its extension. The file is written to a
 // temporary name beside it and moved into place, so a failure leaves no half-written file.
-RenderInfo render_to_file(const nlohmann::json& fig, const std::string& path, double scale = 1.0);
+RenderInfo render_to_file(FigureRef fig, const std::string& path, const RenderOptions& options = {});
 
 }  // namespace tvx::render

@@ -11,16 +11,22 @@ namespace tvx::render::detail {
 // "xaxis2" -> 'x' and "x2"; false for keys that name no cartesian axis (also "xaxis1").
 bool axis_key(const std::string& key, char& letter, std::string& id);
 
+// The stages that read the document take either JSON type (nlohmann::json or ordered_json); what
+// they fill in is the same for both.
+
 // `over` merged into `base`, objects key by key (templates.cpp).
-void deep_merge(nlohmann::json& base, const nlohmann::json& over);
+template <class J>
+void deep_merge(nlohmann::json& base, const J& over);
 // The layout merged over its template (a name or a template object) and the template's trace
 // defaults (templates.cpp).
-void apply_template(Figure& fig, const nlohmann::json& layout_in);
+template <class J>
+void apply_template(Figure& fig, const J& layout_in);
 // Picture size, margins as given, fonts, backgrounds, the colour sequence and the bar, box and
 // violin modes.
 void read_layout(Figure& fig);
 // Every trace merged over its template entry, made from its type and loaded.
-void read_traces(Figure& fig, const nlohmann::json* data);
+template <class J>
+void read_traces(Figure& fig, const J* data);
 // The axes the traces use and those the layout declares.
 void collect_axes(Figure& fig);
 // Axis types the layout leaves open: the first trace with data on an axis decides.

@@ -9,7 +9,8 @@
 
 namespace tvx::render::detail {
 
-void deep_merge(nlohmann::json& base, const nlohmann::json& over) {
+template <class J>
+void deep_merge(nlohmann::json& base, const J& over) {
   if (!base.is_object() || !over.is_object()) {
     base = over;
     return;
@@ -68,13 +69,14 @@ std::string canonical_template(const std::string& n) {
 
 }  // namespace
 
-void apply_template(Figure& fig, const nlohmann::json& layout_in) {
+template <class J>
+void apply_template(Figure& fig, const J& layout_in) {
   std::string tname = "plotly";
   nlohmann::json tmpl_layout, tmpl_data;
   if (auto it = layout_in.find("template"); it != layout_in.end() && !it->is_null()) {
     if (it->is_string()) {
-      tname = canonical_template(it->get<std::string>());
-      if (tname.empty()) fail("layout.template", "unknown template '" + it->get<std::string>() + "'");
+      tname = canonical_template(it->template get<std::string>());
+      if (tname.empty()) fail("layout.template", "unknown template '" + it->template get<std::string>() + "'");
     } else if (it->is_object()) {
       tname = "none";
       if (auto l = it->find("layout"); l != it->end() && l->is_object()) tmpl_layout = *l;
@@ -121,6 +123,11 @@ void apply_template(Figure& fig, const nlohmann::json& layout_in) {
   if (tmpl_data.is_object()) deep_merge(fig.template_data, tmpl_data);
   fig.layout = Obj(&fig.layout_doc, "layout");
 }
+
+template void deep_merge(nlohmann::json&, const nlohmann::json&);
+template void deep_merge(nlohmann::json&, const nlohmann::ordered_json&);
+template void apply_template(Figure&, const nlohmann::json&);
+template void apply_template(Figure&, const nlohmann::ordered_json&);
 
 }  // namespace tvx::render::detail
 

@@ -286,7 +286,7 @@ DescriptiveEntry descriptive_entry(Statvar& variable) {
 }
 
 void render_picture(const FigureJson& figure, const std::string& path, double scale) {
-  render::render_to_file(nlohmann::json(figure), path, scale);
+  render::render_to_file(figure, path, scale);
 }
 
 FileExporter::FileExporter(std::string /*type*/, std::string temp_dir)

@@ -157,7 +157,7 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
 
 void EditorCore::save() {
   const FigureJson doc = model_->fig();
-  render::validate(nlohmann::json(doc));
+  render::validate(doc);
   if (holder_.result) {
     holder_.result->set_figure(doc, kind_);
   } else if (holder_.grouped || holder_.variable) {

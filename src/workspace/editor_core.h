@@ -68,8 +68,8 @@ class EditorCore {
   // render::FigureError for an invalid document, leaving the holder unchanged.
   void save();
 
-  // A deep copy of the working document, for the preview and the export.
-  FigureJson document_copy() const { return model_->fig(); }
+  // The working document, as the export draws it.
+  const FigureJson& document() const { return model_->fig(); }
 
  private:
   EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }

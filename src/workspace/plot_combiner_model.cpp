@@ -73,7 +73,7 @@ std::string palette_for_label(const std::string& label) {
 
 Picture render_within(const FigureJson& figure, int max_w, int max_h, WithPng with_png) {
   Picture pic;
-  pic.pixels = render::render_pixels(nlohmann::json(figure), 1.0);
+  pic.pixels = render::render_pixels(figure, 1.0);
   const int w = pic.pixels.width, h = pic.pixels.height;
   if ((w > max_w || h > max_h) && w > 0 && h > 0) {
     const double k = std::min(static_cast<double>(max_w) / w, static_cast<double>(max_h) / h);

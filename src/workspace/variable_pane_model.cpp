@@ -337,10 +337,8 @@ nlohmann::json render_document(const FigureJson& j) {
 }  // namespace
 
 Image render_fitted(const FigureJson& fig, int w, int h) {
-  nlohmann::json doc = render_document(fig);
-  doc["layout"]["width"] = w;
-  doc["layout"]["height"] = h;
-  render::Pixels px = render::render_pixels(doc, 1.0);
+  render::Pixels px = render::render_pixels(render_document(fig),
+                                            {1.0, render::PageSize{static_cast<double>(w), static_cast<double>(h)}});
   Image img{px.width, px.height, std::move(px.rgba)};
   const auto [fw, fh] = fit_size(w, h, img.width, img.height);
   if (fw != img.width || fh != img.height) img = lanczos_resize(img, fw, fh);

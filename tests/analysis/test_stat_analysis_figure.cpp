@@ -616,6 +616,63 @@ TEST(PreferredFigure, APreferenceEqualToTheDefaultDoesNotRebuild) {
   EXPECT_EQ(log.text().find("_apply_preferred_plot"), std::string::npos) << log.text();
 }
 
+namespace {
+
+// The real test functions with a figure builder that records every kind it is asked for and
+// fails on one kind (as a builder does on data it cannot draw), else draws as the real one.
+std::shared_ptr<const TestFunctions> recording_builder(std::vector<std::string>& drawn, std::string_view failing) {
+  auto f = std::make_shared<TestFunctions>(*TestFunctions::standard());
+  f->figure = [&drawn, failing](const ResultFigureData& d, std::string_view kind, int w, int h) {
+    drawn.emplace_back(kind);
+    if (kind == failing) throw std::invalid_argument("cannot draw this");
+    return generate_result_plot(d, kind, w, h);
+  };
+  return f;
+}
+
+}  // namespace
+
+TEST(PreferredFigure, ARunDrawsOneFigure) {
+  struct Case {
+    std::string preferred;
+    std::vector<std::string> drawn;  // the kinds asked of the builder, in order; the last is kept
+  };
+  // The ANOVA's default kind is the mean bar.
+  const std::vector<Case> cases = {
+      {"", {PT::MEAN_BAR}},
+      {PT::MULTI_BOX, {PT::MULTI_BOX}},
+      {PT::MEAN_BAR, {PT::MEAN_BAR}},
+      // A kind the result cannot have is not tried.
+      {PT::KAPLAN_MEIER, {PT::MEAN_BAR}},
+      // A kind that fails on the data leaves the default to be drawn.
+      {PT::MULTI_VIOLIN, {PT::MULTI_VIOLIN, PT::MEAN_BAR}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preferred);
+    PreferredPlots prefs(std::map<std::string, std::string>{{std::string(SA::TEST_ANOVA), c.preferred}});
+    std::vector<std::string> drawn;
+    SA a = case_of(SA::TEST_ANOVA).make();
+    a.set_test_functions(recording_builder(drawn, PT::MULTI_VIOLIN));
+    ASSERT_EQ(a.run_specifc_test(SA::TEST_ANOVA, 600, 0.6), true) << a.result_text;
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(a.fig_type, c.drawn.back());
+    EXPECT_EQ(trace_types(*a.figure_document()),
+              trace_types(generate_result_plot(result_figure_data(a), c.drawn.back(), 600, 360).figure));
+  }
+  // The automatic choice draws its preferred kind alone as well.
+  PreferredPlots prefs({{std::string(SA::TEST_PEARSONCORRELATION), PT::SCATTER_RESIDUAL}});
+  const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
+  const auto wt = dataset_variable("mtcars", "wt", "continuous");
+  mpg->descriptives.set("normal_distribution", true);
+  wt->descriptives.set("normal_distribution", true);
+  std::vector<std::string> drawn;
+  SA a(mpg, wt);
+  a.set_test_functions(recording_builder(drawn, ""));
+  ASSERT_TRUE(a.compile(500, 0.6));
+  EXPECT_EQ(drawn, std::vector<std::string>{PT::SCATTER_RESIDUAL});
+  EXPECT_EQ(a.fig_type, PT::SCATTER_RESIDUAL);
+}
+
 TEST(PreferredFigure, AFailedRunKeepsNoFigure) {
   PreferredPlots prefs({{std::string(SA::TEST_TTEST), PT::MULTI_BOX}});
   LogCapture log;

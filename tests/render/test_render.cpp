@@ -179,7 +179,7 @@ TEST(RenderHistogram, WholeNumbersGetWholeBinsBetweenHalfIntegers) {
   for (const auto& c : cases) {
     json trace = {{"type", "histogram"}, {"x", c.x}};
     if (c.nbinsx > 0) trace["nbinsx"] = c.nbinsx;
-    const FigureSummary s = inspect({{"data", {trace}}});
+    const FigureSummary s = inspect(json{{"data", {trace}}});
     EXPECT_NEAR(axis(s, "x").range0, c.start, 1e-9) << c.what;
     EXPECT_NEAR(axis(s, "x").range1, c.end, 1e-9) << c.what;
     EXPECT_NEAR(axis(s, "y").range1, c.tallest / 0.95, 1e-6) << c.what;

@@ -91,7 +91,7 @@ TEST(RenderBox, PositionAxisReachesHalfWayToTheNextPosition) {
       {"all points beside", {{"type", "box"}, {"y", samples}, {"x0", 0}, {"boxpoints", "all"}}, NAN, 0.5, true, 1, 30},
   };
   for (const auto& c : cases) {
-    const FigureSummary s = inspect({{"data", {c.trace}}});
+    const FigureSummary s = inspect(json{{"data", {c.trace}}});
     const AxisSummary& x = axis(s, "x");
     if (c.beyond_lo) {
       EXPECT_LT(x.range0, -0.5) << c.name;
