@@ -69,13 +69,15 @@ class BarBase : public Trace {
     double p0 = 0, p1 = 0, q0 = 0, q1 = 0, cpos = 0, v1 = 0;
   };
   Place place(std::size_t i) const;
-  // Bar i's text: its content (empty: none), whether it stands inside the bar and the size it
-  // fits at there (from the font layout.uniformtext raises).
+  // Bar i's text: its content (empty: none), whether it stands inside the bar, turned a quarter
+  // clockwise, the size it fits at there (from the font layout.uniformtext raises) and its
+  // distance from the bar's end.
   struct Label {
     std::string text;
-    bool inside = false;
-    double size = 0;
+    bool inside = false, turned = false;
+    double size = 0, pad = 0;
   };
+  static constexpr double kTextPad = 3;  // plotly.js's pad between a bar's text and its edges
   Label label(std::size_t i, const Place& g, const Figure& fig) const;
 };
 

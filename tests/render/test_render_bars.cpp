@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -98,6 +99,51 @@ TEST(RenderBarTexts, AStackedBarWithABarOnTopKeepsItsTextInside) {
   EXPECT_LT(lower_y, s.to_pixel("y", 0));
   EXPECT_GT(lower_y, s.to_pixel("y", 3));
   EXPECT_LT(upper_y, s.to_pixel("y", 5));  // above the stack
+}
+
+// Bars 16 px wide, as in a histogram of many bins: their texts stood above them at the font's
+// size, over the neighbours' texts. As in plotly.js, a text placed "auto" that fits a tall thin
+// bar only shrunk is turned a quarter and shrunk until its height fits the bar's width less the
+// 3 px pads, its end 3 px below the bar's top; beside a low thin bar the text stands above it,
+// unturned, shrunk to the bar's width.
+TEST(RenderBarTexts, AThinBarTurnsItsTextInsideOrShrinksItAbove) {
+  const json fig = {{"data",
+                     {{{"type", "bar"},
+                       {"x", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                       {"y", {9, 0.5, 1, 1, 1, 1, 1, 1, 1, 1}},
+                       {"text", {"1000", "2000"}},
+                       {"textposition", "auto"}}}},
+                    {"layout",
+                     {{"width", 200},
+                      {"height", 200},
+                      {"showlegend", false},
+                      {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
+                      {"xaxis", {{"visible", false}}},
+                      {"yaxis", {{"range", {0, 10}}, {"visible", false}}}}}};
+  const FigureSummary s = inspect(fig);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  const auto text = doc.select_node("//text[text()='1000']").node();
+  ASSERT_TRUE(text);
+  const double size = std::stod(text.attribute("font-size").value());
+  double cx = 0, cy = 0;
+  ASSERT_EQ(std::sscanf(text.attribute("transform").value(), "rotate(90,%lf,%lf)", &cx, &cy), 2)
+      << text.attribute("transform").value();
+  const double line = 1.3 * size;  // the text's height across the turned bar
+  EXPECT_LE(line, 16 - 2 * 3 + 1e-6);
+  EXPECT_GT(line, 16 - 2 * 3 - 0.5);
+  EXPECT_NEAR(cx, s.to_pixel("x", 0), 1e-6);
+  const double top = s.to_pixel("y", 9);
+  EXPECT_GT(cy, top + 3 + 5);  // below the top by the pad and half the text's length (about 16 px)
+  EXPECT_LT(cy, top + 3 + 12);
+
+  const auto above = doc.select_node("//text[text()='2000']").node();
+  ASSERT_TRUE(above);
+  EXPECT_STREQ(above.attribute("transform").value(), "");
+  const double above_size = std::stod(above.attribute("font-size").value());
+  EXPECT_LT(above_size, 9);  // four digits are wider than 16 px at 9 px
+  EXPECT_GT(above_size, 4);
+  EXPECT_LT(above.attribute("y").as_double(), s.to_pixel("y", 0.5));
 }
 
 // Means Line: a line trace and a marker trace with error bars, both in the first colour. The error
