@@ -443,7 +443,8 @@ BarSieve sieve_of(const std::vector<BarBase*>& bars, const Axis& pa) {
   if (ps.empty()) return s;
   std::sort(ps.begin(), ps.end());
   double diff = ps.back() - ps.front();
-  if (!(diff > 0)) diff = 1;
+  // A lone position spans 1, or a histogram's lone bar its bin.
+  if (!(diff > 0)) diff = std::isfinite(bin) ? bin : 1;
   const double tolerance = diff / static_cast<double>(std::max<std::size_t>(1, ps.size() - 1)) / 10000;
   std::size_t distinct = 1;
   double prev = ps.front();

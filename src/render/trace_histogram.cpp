@@ -293,6 +293,7 @@ class Histogram final : public BarBase {
     pos.clear();
     val.clear();
     width_given.clear();
+    std::vector<double> values(nbins);
     for (std::size_t k = 0; k < nbins; ++k) {
       double v = count[k];
       if (histfunc == "sum") v = sum[k];
@@ -304,6 +305,18 @@ class Histogram final : public BarBase {
       else if (histnorm == "probability") v = total > 0 ? v / total : 0;
       else if (histnorm == "density") v = v / w;
       else if (histnorm == "probability density") v = total > 0 ? v / (total * w) : 0;
+      values[k] = v;
+    }
+    // As plotly.js, the bars run from the first bin that holds something to the last: empty bins
+    // at either end of the given range are no bars and do not widen the axis.
+    const auto holds = [](double v) { return std::isfinite(v) && v != 0; };
+    const auto first = std::find_if(values.begin(), values.end(), holds);
+    const auto last = std::find_if(values.rbegin(), values.rend(), holds);
+    const std::size_t from = first == values.end() ? 0 : static_cast<std::size_t>(first - values.begin());
+    const std::size_t to = first == values.end() ? nbins : static_cast<std::size_t>(values.rend() - last);
+    for (std::size_t k = from; k < to; ++k) {
+      double v = values[k];
+      const double w = edges[k + 1] - edges[k];
       double centre = (edges[k] + edges[k + 1]) / 2;
       if (P.type == AxisType::log) centre = std::log10(centre);
       pos.push_back(centre);
