@@ -487,13 +487,22 @@ void set_bar_positions(Figure& fig) {
     }
     offset_of[b] = {&groups, index};
   }
+  // plotly.js's default gap, one for the figure: none where a histogram stands on an axis that
+  // is no category axis, unless "group" puts two bar traces side by side on one subplot; 0.2
+  // otherwise. Traces shown only in the legend count.
+  bool gapless = false, side_by_side = false;
+  std::set<std::pair<const Axis*, const Axis*>> subplots_seen;
+  for (const auto& t : fig.traces) {
+    const auto* b = dynamic_cast<const BarBase*>(t.get());
+    if (!b || !b->visible) continue;
+    if (fig.barmode == "group" && !subplots_seen.insert({b->xa, b->ya}).second) side_by_side = true;
+    if (b->is_histogram() && b->pa()->type != AxisType::category) gapless = true;
+  }
+  const double gap = std::isfinite(fig.bargap) ? fig.bargap : (gapless && !side_by_side ? 0 : 0.2);
   // Bars are placed per subplot: side by side, stacked or overlaid per `barmode`.
   std::map<std::pair<Axis*, Axis*>, std::vector<BarBase*>> subplots;
   for (BarBase* b : all) subplots[{b->pa(), b->va()}].push_back(b);
   for (auto& [axes, bars] : subplots) {
-    bool all_hist = true;
-    for (auto* b : bars) all_hist = all_hist && b->is_histogram();
-    const double gap = std::isfinite(fig.bargap) ? fig.bargap : (all_hist ? 0 : 0.2);
     // Overlaid bars are placed trace by trace, the others together.
     std::vector<std::vector<BarBase*>> sets;
     if (fig.barmode == "overlay")

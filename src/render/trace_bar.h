@@ -41,7 +41,7 @@ class BarBase : public Trace {
   double bar_width = NAN;           // resolved: width of each bar in position units
   double bar_offset = 0;            // offset of each bar's centre from its position
   double slot = NAN;                // the full distance between positions (bar plus gap)
-  double bin_size = NAN;            // histograms: the bins' width
+  double bin_size = NAN;            // histograms: the bins' width (of a lone bar's bin for month bins)
   MarkerStyle marker;
   FillPattern pattern;
   ErrorBars err;
