@@ -168,10 +168,13 @@ void set_margins(Figure& fig) {
       fig.pushes.push_back(p);
     }
   };
+  // plotly.js pads a legend's push by 12 pixels, less where a requested margin is smaller.
+  const double legend_pad = std::max(0.0, std::min({12.0, g.l, g.r, g.t, g.b}));
   for (auto& lg : fig.legends) {
     if (!lg.show) continue;
-    if (lg.orientation == "v" && lg.xanchor != "right" && lg.xanchor != "center") push_right(lg.x, lg.box.w);
-    if (lg.orientation == "h" && lg.y < 0) push_bottom(lg.y, lg.box.h);
+    if (lg.orientation == "v" && lg.xanchor != "right" && lg.xanchor != "center")
+      push_right(lg.x, lg.box.w + legend_pad);
+    if (lg.orientation == "h" && lg.y < 0) push_bottom(lg.y, lg.box.h + legend_pad);
   }
   for (auto& t : fig.traces) {
     if (!t->visible) continue;
