@@ -224,7 +224,8 @@ TEST(RenderLegend, StackedHistogramsListTheTopTraceFirst) {
 // A vertical legend measured as plotly.js measures it: 40 px before the widest entry text (the
 // symbol between gaps of 5) and 5 after it, 5 px above and below the entries of 19 px each, the
 // border twice, a title 2 px from the border either side and a line of its font high, all rounded
-// up. Our box was 5 px wider and 5 px lower. plotly.js 4.1.2 draws these documents 71 and 90 px
+// up, and its push on the margin padded by 12 px. Our box was 5 px wider and 5 px lower, its push
+// unpadded. plotly.js 4.1.2 draws these documents 71 and 90 px
 // high; their widths it takes from Chromium's fonts, so the test takes ours.
 TEST(RenderLegend, AVerticalLegendIsSizedAsPlotlyMeasuresIt) {
   struct Case {
@@ -251,10 +252,15 @@ TEST(RenderLegend, AVerticalLegendIsSizedAsPlotlyMeasuresIt) {
     }
     double want = std::ceil(40 + widest + 5 + 2 * c.borderwidth);
     if (!c.title.empty()) want = std::max(want, std::ceil(text_width(c.title, title_font) + 2 * (c.borderwidth + 2)));
-    const LegendSummary lg = main_legend(inspect(fig));
+    const FigureSummary s = inspect(fig);
+    const LegendSummary lg = main_legend(s);
     ASSERT_TRUE(lg.shown);
     EXPECT_DOUBLE_EQ(lg.width, want) << c.names.size() << " entries, title '" << c.title << "'";
     EXPECT_DOUBLE_EQ(lg.height, c.height) << c.names.size() << " entries, title '" << c.title << "'";
+    // The legend at x = 1.02 pushes the right margin by its width and plotly.js's pad of 12 px:
+    // with the left margin of 80 kept, (width + 12 + 0.02 * (600 - 80)) / 1.02.
+    const double right = std::round((lg.width + 12 + 0.02 * (600 - 80)) / 1.02);
+    EXPECT_DOUBLE_EQ(s.plot_w, 600 - 80 - right) << c.names.size() << " entries, title '" << c.title << "'";
   }
 }
 
