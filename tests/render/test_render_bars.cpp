@@ -198,7 +198,7 @@ TEST(RenderHistogram, TheDefaultBarGapIsPlotlysForTheFigure) {
     const auto spans = bar_spans_of(fig, "#ff0000");
     ASSERT_EQ(spans.size(), 3u) << c.what;
     for (const auto& [x0, x1] : spans)
-      EXPECT_NEAR((x1 - x0) / unit, c.width, 1e-3) << c.what;  // the SVG writes hundredths of a pixel
+      EXPECT_NEAR((x1 - x0) / unit, c.width, 1.0 / unit) << c.what;  // gapless bars stand on whole pixels
   }
 }
 
@@ -221,10 +221,12 @@ TEST(RenderHistogram, MonthBinsTakeOneWidthAndLeaveSeams) {
   for (std::size_t i = 1; i < centres.size(); ++i) nearest = std::min(nearest, centres[i] - centres[i - 1]);
   double widest_seam = 0;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    EXPECT_NEAR(spans[i].second - spans[i].first, nearest, 0.03) << "bar " << i;
+    EXPECT_NEAR(spans[i].second - spans[i].first, nearest, 1.0) << "bar " << i;  // edges on whole pixels
     if (i > 0) widest_seam = std::max(widest_seam, spans[i].first - spans[i - 1].second);
   }
-  EXPECT_GT(widest_seam, 3);  // a day and a half at about 3.3 px a day
+  // March's centre stands a day further from April's than the nearest two: a seam of a day, at
+  // about 3.3 px a day, less a pixel for the edges' rounding. Bars of their own bins' widths meet.
+  EXPECT_GE(widest_seam, 2.5);
 }
 
 // Means Line: a line trace and a marker trace with error bars, both in the first colour. The error
