@@ -50,12 +50,12 @@ std::string base64(const std::string& in) {
 std::string ref_of(const std::string& axis_key) { return axis_key.substr(0, 1) + axis_key.substr(5); }
 
 // A shape's or annotation's reference moved into a cell: paper and domain positions become
-// positions within the cell, axis references the cell's axis.
+// positions within the cell, axis references the cell's axis. Without a reference, plotly.js
+// places the item on the figure's first axis (a forest's interval lines on its categories).
 void move_ref(FigureJson& item, const char* key, const std::string& cell_ref) {
   const auto it = item.find(key);
   const std::string ref = it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-  const bool domain =
-      ref.empty() || ref == "paper" || (ref.size() > 7 && ref.compare(ref.size() - 7, 7, " domain") == 0);
+  const bool domain = ref == "paper" || (ref.size() > 7 && ref.compare(ref.size() - 7, 7, " domain") == 0);
   item[key] = domain ? cell_ref + " domain" : cell_ref;
 }
 

@@ -75,10 +75,15 @@ bool grouped_type(const std::string& type) {
   return type == "bar" || type == "box" || type == "violin" || type == "histogram";
 }
 
-// A shape or annotation of the second source, moved onto the second y axis with its traces.
+// A shape or annotation of the second source, moved onto the second y axis with its traces
+// (one without a reference stands on the first axis, as plotly.js reads it).
 void onto_secondary_y(FigureJson& item) {
   const auto it = item.find("yref");
-  if (it == item.end() || !it->is_string()) return;
+  if (it == item.end()) {
+    item["yref"] = "y2";
+    return;
+  }
+  if (!it->is_string()) return;
   const std::string ref = it->get<std::string>();
   if (ref == "y") *it = "y2";
   else if (ref == "y domain") *it = "y2 domain";

@@ -21,11 +21,16 @@ void measure_legend(Legend& lg, const Figure& fig) {
   const double item_h_min = 16;  // plotly.js: at least the symbol's height
   lg.positions.clear();
   lg.heights.clear();
-  const double title_h = lg.title.empty() ? 0 : lg.title_block.height() + 2;
   const double text_gap = 40, item_gap = 5;
   if (lg.orientation == "v") {
-    double y = bw + item_gap / 2 + title_h + (title_h > 0 ? 3 : 0);
-    double w = lg.title.empty() ? 0 : lg.title_block.width + 2 * item_gap;
+    // As plotly.js measures a vertical legend: the entries' column starts 5 px below the title
+    // (a line of its font per line) and ends 5 px above the border; the widest entry text has
+    // 40 px before it (the symbol between gaps of 5) and 5 px after it, a group title 10 px in
+    // all; a title has 2 px either side. Both sizes are rounded up to whole pixels.
+    const double title_lines = lg.title.empty() ? 0 : lg.title_block.height();
+    const double symbol_w = 30, text_x = symbol_w + 2 * item_gap;
+    double y = bw + item_gap + title_lines;
+    double text_w = 0;
     for (std::size_t i = 0; i < lg.blocks.size(); ++i) {
       const auto& b = lg.blocks[i];
       // Groups of a grouped legend stand apart by the group gap.
@@ -34,10 +39,12 @@ void measure_legend(Legend& lg, const Figure& fig) {
       lg.positions.emplace_back(bw, y);
       lg.heights.push_back(h);
       y += h;
-      w = std::max(w, (lg.items[i].group_title ? 0 : text_gap) + b.width + 2 * item_gap);
+      text_w = std::max(text_w, lg.items[i].group_title ? b.width - symbol_w : b.width);
     }
-    lg.box.w = w + 2 * bw;
-    lg.box.h = y + item_gap / 2 + bw;
+    const double title_pad = 2;
+    lg.box.w = std::ceil(std::max(text_x + text_w + item_gap + 2 * bw,
+                                  lg.title.empty() ? 0 : lg.title_block.width + 2 * (bw + title_pad)));
+    lg.box.h = std::ceil(std::max(y + item_gap + bw, title_lines + 2 * (bw + item_gap)));
   } else {
     const double maxw = fig.width - fig.margin.l - fig.margin.r;
     double x = bw + item_gap, y = bw + item_gap / 2, row_h = 0, total_w = 0;

@@ -33,7 +33,7 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   }
   if (!lg.title.empty()) {
     if (lg.orientation == "v")
-      draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 4, HAlign::left, VAlign::top,
+      draw_text(c, lg.title_block, left + lg.borderwidth + 2, top + lg.borderwidth + 4, HAlign::left, VAlign::top,
                 HAlign::left);
     else
       draw_text(c, lg.title_block, left + lg.borderwidth + 5, top + lg.borderwidth + 2.5 + 9.5, HAlign::left,

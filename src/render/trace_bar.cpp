@@ -261,15 +261,32 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) 
   if ((where == "auto" || where == "inside") && (len < 1e-9 || thick < 1e-9)) return l;
   const FontSpec font = uniform_text_font(textfont, fig);
   const TextBlock tb = layout_text(t, font, textcolor);
-  const double tw = horizontal() ? tb.width : tb.height();
-  const double tt = horizontal() ? tb.height() : tb.width;
-  l.inside = where == "inside" || (where == "auto" && tw + 4 <= len && tt + 2 <= thick);
-  l.size = font.size;
+  // plotly.js's rule, in the picture's directions: the bar spans bx across and by down, the text
+  // tw and th. "auto" keeps a text inside when, with a pad of 3 px all round, it fits there as it
+  // is, turned a quarter, or shrunk to the bar's width (a vertical bar) or height (a horizontal
+  // one) with room left the other way; otherwise it stands outside.
+  const double bx = horizontal() ? len : thick, by = horizontal() ? thick : len;
+  const double tw = tb.width, th = tb.height();
+  const auto fits = [&](double w, double h) {
+    if (w < 0 || h < 0) return false;
+    const bool as_is = tw <= w && th <= h, turned = tw <= h && th <= w;
+    const bool shrunk = horizontal() ? w >= tw * (h / th) : h >= th * (w / tw);
+    return as_is || turned || shrunk;
+  };
+  l.inside = where == "inside" || (where == "auto" && tw > 0 && th > 0 && fits(bx - 2 * kTextPad, by - 2 * kTextPad));
   if (l.inside) {
-    // Shrunk to fit, as plotly.js does.
-    const double fit = std::min({1.0, (len - 4) / std::max(tw, 1.0), (thick - 2) / std::max(tt, 1.0)});
-    if (fit < 1 && fit > (covered ? 0 : 0.1)) l.size = font.size * fit;
-    else if (covered && fit <= 0) return Label{};
+    // Inside, the pad is kept only where the bar has room for it both ways. A text that fits
+    // neither as it is nor turned is turned when that suits the bar's shape better, then shrunk
+    // until it fits.
+    l.pad = bx > 2 * kTextPad && by > 2 * kTextPad ? kTextPad : 0;
+    const double w = bx - 2 * l.pad, h = by - 2 * l.pad;
+    l.turned = !(tw <= w && th <= h) && (tw > w || th > h) && (!(tw > h || th > w) || (tw < th) != (w < h));
+    const double across = l.turned ? th : tw, down = l.turned ? tw : th;
+    l.size = font.size * std::min({1.0, w / std::max(across, 1e-9), h / std::max(down, 1e-9)});
+  } else {
+    // Outside, the text keeps its line and shrinks to the bar's thickness at most.
+    l.pad = (horizontal() ? by : bx) > 2 * kTextPad ? kTextPad : 0;
+    l.size = font.size * std::min(1.0, horizontal() ? by / std::max(th, 1e-9) : bx / std::max(tw, 1e-9));
   }
   l.text = std::move(t);
   return l;
@@ -333,19 +350,16 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
     }
     FontSpec f = textfont;
     f.size = size;
+    // The text's centre: its edge `pad` from the bar's end, inside or beyond it, midway across.
+    const TextBlock tb = layout_text(l.text, f, l.inside ? inside_col : textcolor);
     const double pc = (p0 + p1) / 2;
     const double dir = (q1 < q0) ? -1 : 1;  // towards the bar end in pixels
-    if (l.inside) {
-      const TextBlock ib = layout_text(l.text, f, inside_col);
-      if (horizontal())
-        draw_text(c, ib, q1 - dir * 3, pc, dir > 0 ? HAlign::right : HAlign::left, VAlign::middle, HAlign::center);
-      else draw_text(c, ib, pc, q1 - dir * 3, HAlign::center, dir > 0 ? VAlign::bottom : VAlign::top, HAlign::center);
-    } else {
-      const TextBlock tb = layout_text(l.text, f, textcolor);
-      if (horizontal())
-        draw_text(c, tb, q1 + dir * 3, pc, dir > 0 ? HAlign::left : HAlign::right, VAlign::middle, HAlign::center);
-      else draw_text(c, tb, pc, q1 + dir * 3, HAlign::center, dir > 0 ? VAlign::top : VAlign::bottom, HAlign::center);
-    }
+    const double along = horizontal() == l.turned ? tb.height() : tb.width;
+    const double side = l.inside ? -1 : 1;
+    const double qc = q1 + side * dir * (l.pad + along / 2);
+    const double angle = l.turned ? 90 : 0;
+    if (horizontal()) draw_text(c, tb, qc, pc, HAlign::center, VAlign::middle, HAlign::center, angle);
+    else draw_text(c, tb, pc, qc, HAlign::center, VAlign::middle, HAlign::center, angle);
   }
   draw_error_bars(c, err, !horizontal(), centres, tops, P, V, fig);
 }
@@ -447,7 +461,8 @@ BarSieve sieve_of(const std::vector<BarBase*>& bars, const Axis& pa) {
   if (ps.empty()) return s;
   std::sort(ps.begin(), ps.end());
   double diff = ps.back() - ps.front();
-  if (!(diff > 0)) diff = 1;
+  // A lone position spans 1, or a histogram's lone bar its bin.
+  if (!(diff > 0)) diff = std::isfinite(bin) ? bin : 1;
   const double tolerance = diff / static_cast<double>(std::max<std::size_t>(1, ps.size() - 1)) / 10000;
   std::size_t distinct = 1;
   double prev = ps.front();
@@ -490,13 +505,22 @@ void set_bar_positions(Figure& fig) {
     }
     offset_of[b] = {&groups, index};
   }
+  // plotly.js's default gap, one for the figure: none where a histogram stands on an axis that
+  // is no category axis, unless "group" puts two bar traces side by side on one subplot; 0.2
+  // otherwise. Traces shown only in the legend count.
+  bool gapless = false, side_by_side = false;
+  std::set<std::pair<const Axis*, const Axis*>> subplots_seen;
+  for (const auto& t : fig.traces) {
+    const auto* b = dynamic_cast<const BarBase*>(t.get());
+    if (!b || !b->visible) continue;
+    if (fig.barmode == "group" && !subplots_seen.insert({b->xa, b->ya}).second) side_by_side = true;
+    if (b->is_histogram() && b->pa()->type != AxisType::category) gapless = true;
+  }
+  const double gap = std::isfinite(fig.bargap) ? fig.bargap : (gapless && !side_by_side ? 0 : 0.2);
   // Bars are placed per subplot: side by side, stacked or overlaid per `barmode`.
   std::map<std::pair<Axis*, Axis*>, std::vector<BarBase*>> subplots;
   for (BarBase* b : all) subplots[{b->pa(), b->va()}].push_back(b);
   for (auto& [axes, bars] : subplots) {
-    bool all_hist = true;
-    for (auto* b : bars) all_hist = all_hist && b->is_histogram();
-    const double gap = std::isfinite(fig.bargap) ? fig.bargap : (all_hist ? 0 : 0.2);
     // Overlaid bars are placed trace by trace, the others together.
     std::vector<std::vector<BarBase*>> sets;
     if (fig.barmode == "overlay")

@@ -42,7 +42,7 @@ class BarBase : public Trace {
   double bar_offset = 0;            // offset of each bar's centre from its position
   double slot = NAN;                // the full distance between positions (bar plus gap)
   bool gapless = false;             // no gap between bars nor between groups
-  double bin_size = NAN;            // histograms: the bins' width
+  double bin_size = NAN;            // histograms: the bins' width (of a lone bar's bin for month bins)
   MarkerStyle marker;
   FillPattern pattern;
   ErrorBars err;
@@ -70,13 +70,15 @@ class BarBase : public Trace {
     double p0 = 0, p1 = 0, q0 = 0, q1 = 0, cpos = 0, v1 = 0;
   };
   Place place(std::size_t i) const;
-  // Bar i's text: its content (empty: none), whether it stands inside the bar and the size it
-  // fits at there (from the font layout.uniformtext raises).
+  // Bar i's text: its content (empty: none), whether it stands inside the bar, turned a quarter
+  // clockwise, the size it fits at there (from the font layout.uniformtext raises) and its
+  // distance from the bar's end.
   struct Label {
     std::string text;
-    bool inside = false;
-    double size = 0;
+    bool inside = false, turned = false;
+    double size = 0, pad = 0;
   };
+  static constexpr double kTextPad = 3;  // plotly.js's pad between a bar's text and its edges
   Label label(std::size_t i, const Place& g, const Figure& fig) const;
 };
 

@@ -293,6 +293,7 @@ class Histogram final : public BarBase {
     pos.clear();
     val.clear();
     width_given.clear();
+    std::vector<double> values(nbins);
     for (std::size_t k = 0; k < nbins; ++k) {
       double v = count[k];
       if (histfunc == "sum") v = sum[k];
@@ -304,6 +305,18 @@ class Histogram final : public BarBase {
       else if (histnorm == "probability") v = total > 0 ? v / total : 0;
       else if (histnorm == "density") v = v / w;
       else if (histnorm == "probability density") v = total > 0 ? v / (total * w) : 0;
+      values[k] = v;
+    }
+    // As plotly.js, the bars run from the first bin that holds something to the last: empty bins
+    // at either end of the given range are no bars and do not widen the axis.
+    const auto holds = [](double v) { return std::isfinite(v) && v != 0; };
+    const auto first = std::find_if(values.begin(), values.end(), holds);
+    const auto last = std::find_if(values.rbegin(), values.rend(), holds);
+    const std::size_t from = first == values.end() ? 0 : static_cast<std::size_t>(first - values.begin());
+    const std::size_t to = first == values.end() ? nbins : static_cast<std::size_t>(values.rend() - last);
+    double lone_bin = NAN;
+    for (std::size_t k = from; k < to; ++k) {
+      double v = values[k];
       double centre = (edges[k] + edges[k + 1]) / 2;
       if (P.type == AxisType::log) centre = std::log10(centre);
       pos.push_back(centre);
@@ -311,29 +324,13 @@ class Histogram final : public BarBase {
       // its logarithm, and an empty bin has no bar there.
       if (va()->type == AxisType::log) v = v > 0 ? std::log10(v) : NAN;
       val.push_back(v);
-      width_given.push_back(b.months ? w : NAN);
+      lone_bin = edges[k + 1] - edges[k];
     }
-    bin_size = b.months ? NAN : b.size;
+    // As plotly.js, every bar takes one width, that of the nearest two bar centres less the gap,
+    // month bins too: a bin longer than the shortest leaves a seam of paper beside its bar. A
+    // lone bar spans its bin.
+    bin_size = b.months ? (pos.size() == 1 ? lone_bin : NAN) : b.size;
     base.assign(pos.size(), 0);
-    if (b.months) {
-      // Month bins differ in width: keep each one's own.
-      for (auto& w : width_given) w *= 1.0;
-    }
-  }
-
- public:
-  void extents(Figure& fig) override {
-    if (std::isfinite(bin_size)) {
-      for (auto& w : width_given) w = NAN;
-    } else {
-      // Month bins: scale each by the bar gap like the automatic width.
-      const double ratio = std::isfinite(bar_width) && std::isfinite(bin_size)
-                               ? bar_width / bin_size
-                               : 1 - (std::isfinite(fig.bargap) ? fig.bargap : 0);
-      for (auto& w : width_given)
-        if (std::isfinite(w)) w *= ratio;
-    }
-    BarBase::extents(fig);
   }
 };
 

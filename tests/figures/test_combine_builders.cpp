@@ -208,6 +208,22 @@ TEST(CombinerGrid, ShapesMoveIntoTheirCellAndAnnotationsFollowTheOption) {
   EXPECT_EQ(g["layout"]["xaxis3"]["anchor"], "y3");
 }
 
+// A forest's interval lines name no axes: plotly.js places them on the figure's first axes (the
+// categories on y). In a grid cell they became positions within the cell's box, where a category
+// is no number, and in an overlay the second source's stayed on the first y axis.
+TEST(CombinerGrid, ShapesWithoutReferencesStandOnTheCellsAxes) {
+  const FigureJson interval = {{"type", "line"}, {"x0", 0.1}, {"x1", 0.5}, {"y0", "r1 vs r2"}, {"y1", "r1 vs r2"}};
+  const FigureJson forest = scatter_doc("kappa", "", {{"shapes", {interval}}});
+  const FigureJson g = build_grid({source(scatter_doc("x", "y"), "a"), source(forest, "b")}, FigureJson::object());
+  ASSERT_EQ(g["layout"]["shapes"].size(), 1u);
+  EXPECT_EQ(g["layout"]["shapes"][0]["xref"], "x2");
+  EXPECT_EQ(g["layout"]["shapes"][0]["yref"], "y2");
+  const FigureJson o =
+      build_overlay({source(scatter_doc("x", "y"), "a"), source(forest, "b")}, {{"secondary_y", true}});
+  ASSERT_EQ(o["layout"]["shapes"].size(), 1u);
+  EXPECT_EQ(o["layout"]["shapes"][0]["yref"], "y2");
+}
+
 TEST(CombinerGrid, PicturedDomainAndPolarPanels) {
   FigureJson splom = doc(FigureJson::array({{{"type", "splom"}, {"dimensions", FigureJson::array()}}}));
   const std::vector<SourceFigure> srcs = {

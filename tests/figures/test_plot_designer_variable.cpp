@@ -131,10 +131,10 @@ TEST(DescHistogram, MtcarsMpgCountsAsR) {
   // hist(n, breaks = 10.4 + 1.1 * (0:20), right = FALSE)$counts
   EXPECT_EQ(counts[0], (std::vector<long>{2, 0, 1, 2, 5, 1, 2, 2, 3, 2, 3, 2, 1, 0, 1, 1, 0, 0, 2, 1}));
   // The outlier's bins continue the grid to 34.6: hist(33.9, breaks = 10.4 + 1.1 * (0:22),
-  // right = FALSE)$counts has its one count in the last bin, [33.5, 34.6].
-  std::vector<long> outlier(22, 0);
-  outlier.back() = 1;
-  EXPECT_EQ(counts[1], outlier);
+  // right = FALSE)$counts has its one count in the last bin, [33.5, 34.6]. As in plotly.js, the
+  // empty bins before it are no bars: one bar stands at that bin's centre.
+  EXPECT_EQ(counts[1], std::vector<long>{1});
+  EXPECT_NEAR(render::inspect(nlohmann::json(p.figure)).traces.at(1).positions.at(0), 10.4 + 1.1 * 21.5, 1e-9);
 }
 
 // The frequency polygon counts over the rule of the histogram: values 0, 0.3, 0.6, 0.7 and 1 have

@@ -240,16 +240,39 @@ TEST(RenderHistogram, ValuesOnDecimalEdgesCountInTheBinTheyOpen) {
     // The shared rule, for uniform bins and for bins given by their edges alone.
     EXPECT_EQ(bin_of(c.value, BinEdges{edges, c.size}), c.bin) << what;
     EXPECT_EQ(bin_of(c.value, BinEdges{edges, NAN}), c.bin) << what;
-    // The renderer's histogram: one value in ten bins, its count in bin `bin`.
+    // The renderer's histogram: one value in ten bins, its count in bin `bin`, the one bar drawn
+    // (as plotly.js, the empty bins around it are none); outside them, ten empty bins.
     const json fig = {{"data",
                        {{{"type", "histogram"},
                          {"x", {c.value}},
                          {"xbins", {{"start", c.start}, {"end", c.start + 10 * c.size}, {"size", c.size}}}}}}};
     const FigureSummary s = inspect(fig);
     const std::vector<double>& counts = s.traces.at(0).values;
-    ASSERT_EQ(counts.size(), 10u) << what;
-    for (int k = 0; k < 10; ++k)
-      EXPECT_EQ(counts[static_cast<std::size_t>(k)], k == c.bin ? 1 : 0) << what << " bin " << k;
+    if (c.bin < 0) {
+      ASSERT_EQ(counts.size(), 10u) << what;
+      for (double n : counts) EXPECT_EQ(n, 0) << what;
+    } else {
+      ASSERT_EQ(counts.size(), 1u) << what;
+      EXPECT_EQ(counts[0], 1) << what;
+      EXPECT_NEAR(s.traces.at(0).positions.at(0), c.start + (c.bin + 0.5) * c.size, 1e-9 * c.size) << what;
+    }
+  }
+}
+
+// Bins given wider than the data (0 to 100 by 5 for values from 42 to 58): the empty bins at
+// either end widened the axis to the whole given range. As plotly.js, the bars run from the first
+// bin holding a value to the last, an empty bin between them kept, and the axis spans those bars.
+TEST(RenderHistogram, EmptyBinsAtTheEndsOfGivenBinsAreNoBars) {
+  for (const char* letter : {"x", "y"}) {
+    const std::string l = letter, bins = l + "bins";
+    const json fig = {
+        {"data",
+         {{{"type", "histogram"}, {l, {42, 44, 47, 58, 58}}, {bins, {{"start", 0}, {"end", 100}, {"size", 5}}}}}}};
+    const FigureSummary s = inspect(fig);
+    EXPECT_EQ(s.traces.at(0).positions, (std::vector<double>{42.5, 47.5, 52.5, 57.5})) << bins;
+    EXPECT_EQ(s.traces.at(0).values, (std::vector<double>{2, 1, 0, 2})) << bins;
+    EXPECT_NEAR(axis(s, l).range0, 40, 1e-9) << bins;
+    EXPECT_NEAR(axis(s, l).range1, 60, 1e-9) << bins;
   }
 }
 

@@ -1,11 +1,13 @@
-// Bars and histograms as plotly.js places and labels them: no text on a bar of no length, offset
-// groups side by side in every bar mode and across value axes, counts on log axes, and the colour
-// of a scatter trace's error bars. Checked by the geometry of what is drawn.
+// Bars and histograms as plotly.js places and labels them: no text on a bar of no length, a thin
+// bar's text, offset groups side by side in every bar mode and across value axes, counts on log
+// axes, the default bar gap and month bins' widths, and the colour of a scatter trace's error
+// bars. Checked by the geometry of what is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <string>
@@ -98,6 +100,133 @@ TEST(RenderBarTexts, AStackedBarWithABarOnTopKeepsItsTextInside) {
   EXPECT_LT(lower_y, s.to_pixel("y", 0));
   EXPECT_GT(lower_y, s.to_pixel("y", 3));
   EXPECT_LT(upper_y, s.to_pixel("y", 5));  // above the stack
+}
+
+// Bars 16 px wide, as in a histogram of many bins: their texts stood above them at the font's
+// size, over the neighbours' texts. As in plotly.js, a text placed "auto" that fits a tall thin
+// bar only shrunk is turned a quarter and shrunk until its height fits the bar's width less the
+// 3 px pads, its end 3 px below the bar's top; beside a low thin bar the text stands above it,
+// unturned, shrunk to the bar's width.
+TEST(RenderBarTexts, AThinBarTurnsItsTextInsideOrShrinksItAbove) {
+  const json fig = {{"data",
+                     {{{"type", "bar"},
+                       {"x", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                       {"y", {9, 0.5, 1, 1, 1, 1, 1, 1, 1, 1}},
+                       {"text", {"1000", "2000"}},
+                       {"textposition", "auto"}}}},
+                    {"layout",
+                     {{"width", 200},
+                      {"height", 200},
+                      {"showlegend", false},
+                      {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
+                      {"xaxis", {{"visible", false}}},
+                      {"yaxis", {{"range", {0, 10}}, {"visible", false}}}}}};
+  const FigureSummary s = inspect(fig);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  const auto text = doc.select_node("//text[text()='1000']").node();
+  ASSERT_TRUE(text);
+  const double size = std::stod(text.attribute("font-size").value());
+  double cx = 0, cy = 0;
+  ASSERT_EQ(std::sscanf(text.attribute("transform").value(), "rotate(90,%lf,%lf)", &cx, &cy), 2)
+      << text.attribute("transform").value();
+  const double line = 1.3 * size;  // the text's height across the turned bar
+  EXPECT_LE(line, 16 - 2 * 3 + 1e-6);
+  EXPECT_GT(line, 16 - 2 * 3 - 0.5);
+  EXPECT_NEAR(cx, s.to_pixel("x", 0), 1e-6);
+  const double top = s.to_pixel("y", 9);
+  EXPECT_GT(cy, top + 3 + 5);  // below the top by the pad and half the text's length (about 16 px)
+  EXPECT_LT(cy, top + 3 + 12);
+
+  const auto above = doc.select_node("//text[text()='2000']").node();
+  ASSERT_TRUE(above);
+  EXPECT_STREQ(above.attribute("transform").value(), "");
+  const double above_size = std::stod(above.attribute("font-size").value());
+  EXPECT_LT(above_size, 9);  // four digits are wider than 16 px at 9 px
+  EXPECT_GT(above_size, 4);
+  EXPECT_LT(above.attribute("y").as_double(), s.to_pixel("y", 0.5));
+}
+
+// The left and right ends, in pixels, of the bars filled in `fill`, left to right.
+std::vector<std::pair<double, double>> bar_spans_of(const json& fig, const std::string& fill) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(render_bytes(fig, Format::svg).c_str()));
+  std::vector<std::pair<double, double>> out;
+  for (auto n : doc.select_nodes("//path")) {
+    if (std::string(n.node().attribute("fill").value()) != fill) continue;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(n.node().attribute("d").value(), "M%lf,%lfL%lf,%lf", &x0, &y0, &x1, &y1) == 4)
+      out.emplace_back(std::min(x0, x1), std::max(x0, x1));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// plotly.js's default bar gap is one for the figure: none where a histogram stands on an axis
+// that is no category axis, unless barmode "group" sets two bar traces side by side on one
+// subplot (there, and beside a histogram of categories, 0.2). Grouped histograms stood gapless.
+// Bins of 1 (or categories) of four values; the widths of the bars in units of the axis, as
+// plotly.js 4.1.2 gives them for these documents.
+TEST(RenderHistogram, TheDefaultBarGapIsPlotlysForTheFigure) {
+  struct Case {
+    const char* what;
+    const char* barmode;
+    int traces;
+    bool categories;
+    double width;
+  };
+  const std::vector<Case> cases = {{"one grouped", "group", 1, false, 1},
+                                   {"two grouped", "group", 2, false, 0.4},
+                                   {"two overlaid", "overlay", 2, false, 1},
+                                   {"two stacked", "stack", 2, false, 1},
+                                   {"categories", "group", 1, true, 0.8}};
+  for (const auto& c : cases) {
+    json fig = {{"data", json::array()},
+                {"layout",
+                 {{"barmode", c.barmode},
+                  {"width", 400},
+                  {"height", 300},
+                  {"showlegend", false},
+                  {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+    for (int k = 0; k < c.traces; ++k)
+      fig["data"].push_back({{"type", "histogram"},
+                             {"x", c.categories ? json{"a", "b", "b", "c"} : json{0.5, 1.5, 1.6, 2.5}},
+                             {"marker", {{"color", k == 0 ? "#ff0000" : "#0000ff"}}}});
+    if (!c.categories) fig["data"][0]["xbins"] = {{"start", 0}, {"end", 3}, {"size", 1}};
+    const FigureSummary s = inspect(fig);
+    const double unit = s.to_pixel("x", 1) - s.to_pixel("x", 0);
+    const auto spans = bar_spans_of(fig, "#ff0000");
+    ASSERT_EQ(spans.size(), 3u) << c.what;
+    for (const auto& [x0, x1] : spans)
+      EXPECT_NEAR((x1 - x0) / unit, c.width, 1.0 / unit) << c.what;  // gapless bars stand on whole pixels
+  }
+}
+
+// Month bins differ in length, but as in plotly.js every bar takes one width, the distance of
+// the nearest two bar centres: beside a bin longer than that a seam of paper stays between the
+// bars (January to April: bins of 31, 28, 31 and 30 days).
+TEST(RenderHistogram, MonthBinsTakeOneWidthAndLeaveSeams) {
+  const json fig = {
+      {"data",
+       {{{"type", "histogram"},
+         {"x", {"2023-01-10", "2023-02-10", "2023-03-10", "2023-04-10"}},
+         {"xbins", {{"size", "M1"}}},
+         {"marker", {{"color", "#ff0000"}}}}}},
+      {"layout", {{"width", 400}, {"height", 300}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
+  const auto spans = bar_spans_of(fig, "#ff0000");
+  ASSERT_EQ(spans.size(), 4u);
+  std::vector<double> centres;
+  for (const auto& [x0, x1] : spans) centres.push_back((x0 + x1) / 2);
+  double nearest = INFINITY;
+  for (std::size_t i = 1; i < centres.size(); ++i) nearest = std::min(nearest, centres[i] - centres[i - 1]);
+  double widest_seam = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    EXPECT_NEAR(spans[i].second - spans[i].first, nearest, 1.0) << "bar " << i;  // edges on whole pixels
+    if (i > 0) widest_seam = std::max(widest_seam, spans[i].first - spans[i - 1].second);
+  }
+  // March's centre stands a day further from April's than the nearest two: a seam of a day, at
+  // about 3.3 px a day, less a pixel for the edges' rounding. Bars of their own bins' widths meet.
+  EXPECT_GE(widest_seam, 2.5);
 }
 
 // Means Line: a line trace and a marker trace with error bars, both in the first colour. The error

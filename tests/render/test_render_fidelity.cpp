@@ -1,5 +1,5 @@
 // Where our pictures once differed from plotly.js's on the same document: text formats, the
-// violin's inner box and mean line, dash lengths, when legends show and in which order, the ticks
+// violin's inner box and mean line, dash lengths, when legends show, in which order and how large, the ticks
 // of an overlaying axis, and the range ends of parallel coordinates. Checked by what the SVG
 // picture holds (texts, path colours and dashes) and by the resolved axes and legends.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 
 #include "render/inspect.h"
 #include "render/render.h"
+#include "render/text.h"
 #include "render_checks.h"
 
 namespace tvx::render {
@@ -229,6 +230,49 @@ TEST(RenderLegend, StackedHistogramsListTheTopTraceFirst) {
   EXPECT_EQ(main_legend(inspect(fig)).entries, (std::vector<std::string>{"second", "first"}));
   fig["layout"]["barmode"] = "overlay";
   EXPECT_EQ(main_legend(inspect(fig)).entries, (std::vector<std::string>{"first", "second"}));
+}
+
+// A vertical legend measured as plotly.js measures it: 40 px before the widest entry text (the
+// symbol between gaps of 5) and 5 after it, 5 px above and below the entries of 19 px each, the
+// border twice, a title 2 px from the border either side and a line of its font high, all rounded
+// up, and its push on the margin padded by 12 px. Our box was 5 px wider and 5 px lower, its push
+// unpadded. plotly.js 4.1.2 draws these documents 71 and 90 px
+// high; their widths it takes from Chromium's fonts, so the test takes ours.
+TEST(RenderLegend, AVerticalLegendIsSizedAsPlotlyMeasuresIt) {
+  struct Case {
+    std::vector<std::string> names;
+    double borderwidth;
+    std::string title;
+    double height;
+  };
+  const std::vector<Case> cases = {{{"a", "bb", "a longer name"}, 2, "", 71},
+                                   {{"a", "bb", "a longer name"}, 2, "A very very long legend title here", 90},
+                                   {{"first", "second"}, 0, "", 48}};
+  const FontSpec font{"Arial", 12}, title_font{"Arial", 14};
+  for (const auto& c : cases) {
+    json fig = {{"data", json::array()},
+                {"layout",
+                 {{"width", 600},
+                  {"height", 400},
+                  {"font", {{"family", "Arial"}}},
+                  {"legend", {{"borderwidth", c.borderwidth}, {"title", {{"text", c.title}}}}}}}};
+    double widest = 0;
+    for (const auto& n : c.names) {
+      fig["data"].push_back({{"type", "scatter"}, {"x", {1, 2}}, {"y", {1, 2}}, {"name", n}});
+      widest = std::max(widest, text_width(n, font));
+    }
+    double want = std::ceil(40 + widest + 5 + 2 * c.borderwidth);
+    if (!c.title.empty()) want = std::max(want, std::ceil(text_width(c.title, title_font) + 2 * (c.borderwidth + 2)));
+    const FigureSummary s = inspect(fig);
+    const LegendSummary lg = main_legend(s);
+    ASSERT_TRUE(lg.shown);
+    EXPECT_DOUBLE_EQ(lg.width, want) << c.names.size() << " entries, title '" << c.title << "'";
+    EXPECT_DOUBLE_EQ(lg.height, c.height) << c.names.size() << " entries, title '" << c.title << "'";
+    // The legend at x = 1.02 pushes the right margin by its width and plotly.js's pad of 12 px:
+    // with the left margin of 80 kept, (width + 12 + 0.02 * (600 - 80)) / 1.02.
+    const double right = std::round((lg.width + 12 + 0.02 * (600 - 80)) / 1.02);
+    EXPECT_DOUBLE_EQ(s.plot_w, 600 - 80 - right) << c.names.size() << " entries, title '" << c.title << "'";
+  }
 }
 
 json two_y_axes(const json& y2) {

@@ -646,7 +646,8 @@ TEST(RenderPie, SortedSlicesTakeTheColoursInOrderAndTheFirstStandsRightOfTwelve)
 
 // layout.uniformtext on bars, as plotly.js sizes them: off, each inside text shrinks to fit its own
 // bar; "show" gives every text the smallest of those sizes; "hide" with a least size drops the
-// texts that would have to be smaller and gives the others the smallest size left.
+// texts that would have to be smaller and gives the others the smallest size left. The bars are
+// wide and low, so that no text fits them turned a quarter either.
 TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
   const auto sizes = [](const json& uniformtext) {
     json fig = {{"data",
@@ -657,7 +658,7 @@ TEST(RenderBar, UniformTextGivesEveryTextOneSize) {
                    {"textposition", "inside"}}}},
                 {"layout",
                  {{"width", 300},
-                  {"height", 300},
+                  {"height", 50},
                   {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}},
                   {"xaxis", {{"visible", false}}},
                   {"yaxis", {{"visible", false}}}}}};
@@ -918,23 +919,24 @@ TEST(RenderUniformText, AFontBelowTheLeastSizeIsRaisedToIt) {
 }
 
 // A bar's text placed "auto" is measured at the raised font: one that fits inside its bar only at
-// the font's own size stands above the bar at the least size.
+// the font's own size stands above the bar at the least size (the bar is too low for it even
+// shrunk to the bar's width, and wide enough for it outside unshrunk).
 TEST(RenderUniformText, ABarTextMeasuredAtTheRaisedFontMovesOutside) {
   json fig = {
       {"data",
-       {{{"type", "bar"}, {"x", {"a"}}, {"y", {10}}, {"text", {"a rather long text"}}, {"textfont", {{"size", 9}}}}}},
+       {{{"type", "bar"}, {"x", {"a"}}, {"y", {3}}, {"text", {"a rather long text"}}, {"textfont", {{"size", 9}}}}}},
       {"layout",
-       {{"width", 400},
+       {{"width", 600},
         {"height", 300},
         {"showlegend", false},
         {"margin", {{"l", 0}, {"r", 0}, {"t", 100}, {"b", 0}}},
         {"yaxis", {{"range", {0, 20}}, {"visible", false}}},
         {"xaxis", {{"visible", false}}}}}};
-  // The bar is 320 px wide: the text fits it at 9 px but not at 48 px.
+  // The bar is 480 px wide and 30 px high: the text fits it at 9 px but not at 48 px.
   const Svg own = svg_of(fig);
   const SvgText* inside = own.find("a rather long text");
   ASSERT_NE(inside, nullptr);
-  const double bar_top = 100 + 200.0 / 2;  // y = 10 of 0 … 20 over the 200 px plot area
+  const double bar_top = 100 + 200.0 * 17 / 20;  // y = 3 of 0 … 20 over the 200 px plot area
   EXPECT_GT(inside->y, bar_top);
   fig["layout"]["uniformtext"] = {{"mode", "hide"}, {"minsize", 48}};
   const Svg raised = svg_of(fig);
