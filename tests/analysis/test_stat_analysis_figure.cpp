@@ -663,8 +663,8 @@ TEST(PreferredFigure, ARunDrawsOneFigure) {
   PreferredPlots prefs({{std::string(SA::TEST_PEARSONCORRELATION), PT::SCATTER_RESIDUAL}});
   const auto mpg = dataset_variable("mtcars", "mpg", "continuous");
   const auto wt = dataset_variable("mtcars", "wt", "continuous");
-  mpg->descriptives.set("normal_distribution", true);
-  wt->descriptives.set("normal_distribution", true);
+  mpg->record_descriptive("normal_distribution", true);
+  wt->record_descriptive("normal_distribution", true);
   std::vector<std::string> drawn;
   SA a(mpg, wt);
   a.set_test_functions(recording_builder(drawn, ""));
