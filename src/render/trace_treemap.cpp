@@ -1,6 +1,7 @@
 // Treemaps: nested rectangles with areas in proportion to the values, laid out by the squarified
 // rule (rows of tiles whose aspect ratio is as close to 1 as the values allow), labelled from
-// `textinfo` at each tile's top left.
+// `textinfo` at each tile's top left. As in plotly.js every branch keeps `marker.pad` round its
+// tiles (its label's strip at the top) and sibling tiles stand `tiling.pad` apart.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,21 @@ std::string tile_percent_text(double fraction) {
   if (!std::isfinite(fraction)) return "";
   const double whole = std::round(fraction * 100);
   return whole == 0 ? share_percent_text(fraction) : js_number(whole) + "%";
+}
+
+// `r` less `left`, `top`, `right` and `bottom` at its sides; a side that would pass the opposite
+// one meets it at the middle, as in d3's treemap.
+Rect inset(const Rect& r, double left, double top, double right, double bottom) {
+  double x0 = r.x + left, x1 = r.right() - right, y0 = r.y + top, y1 = r.bottom() - bottom;
+  if (x1 < x0) x0 = x1 = (x0 + x1) / 2;
+  if (y1 < y0) y0 = y1 = (y0 + y1) / 2;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// A length that may not be negative; plotly.js takes the default for one that is.
+double length_or(const Obj& o, const std::string& key, double dflt) {
+  const double v = o.num(key, dflt);
+  return v >= 0 ? v : dflt;
 }
 
 void squarify(const std::vector<double>& values, Rect area, std::vector<Rect>& out) {
@@ -97,6 +113,8 @@ class Treemap final : public Trace {
   bool textcolor_given = false;
   Color line_color;
   double line_width = 1;
+  double tiling_pad = 3;                              // between sibling tiles
+  double pad_t = 0, pad_l = 0, pad_r = 0, pad_b = 0;  // inside a branch, round its tiles
   Domain domain;
   double root_value = 0;
   bool sort = true;
@@ -180,29 +198,42 @@ class Treemap final : public Trace {
     Obj ln = mk.obj("line");
     line_color = ln.color("color", fig.paper_bg);
     line_width = ln.num("width", 1);
+    // plotly.js's defaults: a strip of twice the font size for the branch's label, a quarter of
+    // that at the other sides. `pathbar` needs no room here: plotly.js draws it outside the
+    // domain, and at the root, the only level drawn, it shows no path.
+    tiling_pad = length_or(s.obj("tiling"), "pad", 3);
+    Obj pad = mk.obj("pad");
+    const double strip = textfont.size * 2;
+    pad_t = length_or(pad, "t", strip);
+    pad_l = length_or(pad, "l", strip / 4);
+    pad_r = length_or(pad, "r", strip / 4);
+    pad_b = length_or(pad, "b", strip / 4);
     domain = read_domain(s, fig);
   }
 
-  void layout_children(const std::vector<std::size_t>& kids, Rect area) {
+  // The tiles of `kids` inside their parent's `frame`, as d3's treemap places them: the frame
+  // less the parent's padding is tiled with half the gap added round it, and each tile then gives
+  // up half the gap at every side, so that the outer tiles meet the padding and neighbours stand
+  // the whole gap apart.
+  void layout_children(const std::vector<std::size_t>& kids, const Rect& frame) {
+    const double half = tiling_pad / 2;
+    const Rect area = inset(frame, pad_l - half, pad_t - half, pad_r - half, pad_b - half);
     std::vector<double> v;
     for (std::size_t k : kids) v.push_back(nodes[k].value);
     std::vector<Rect> boxes;
-    squarify(v, area, boxes);
+    if (area.w > 0 && area.h > 0) squarify(v, area, boxes);
+    else boxes.assign(kids.size(), Rect{area.x, area.y, 0, 0});
     for (std::size_t j = 0; j < kids.size(); ++j) {
       Node& nd = nodes[kids[j]];
-      nd.box = boxes[j];
-      if (nd.children.empty()) continue;
-      // A branch keeps a strip at its top for its own label.
-      const double top = textfont.size * kLineSpacing + 6, pad = 3;
-      Rect inner{nd.box.x + pad, nd.box.y + top, nd.box.w - 2 * pad, nd.box.h - top - pad};
-      if (inner.w > 1 && inner.h > 1) layout_children(nd.children, inner);
+      nd.box = inset(boxes[j], half, half, half, half);
+      if (!nd.children.empty()) layout_children(nd.children, nd.box);
     }
   }
 
   std::string tile_text(const Node& nd) const {
     // A branch's strip names it and nothing more, whatever `textinfo` asks, as in plotly.js: its
-    // value and shares are those of its tiles below.
-    if (!nd.children.empty()) return nd.label;
+    // value and shares are those of its tiles below. Without a strip it goes unnamed.
+    if (!nd.children.empty()) return pad_t > 0 ? nd.label : "";
     if (textinfo == "none") return "";
     std::vector<std::string> parts;
     std::size_t p = 0;
@@ -229,9 +260,19 @@ class Treemap final : public Trace {
     return t;
   }
 
-  // The tiles, once the plot area is known.
+  // The tiles, once the plot area is known. A single root fills the domain; several share a
+  // frame of their own that is not drawn (plotly.js's hierarchy root above them), and they keep
+  // its padding as a branch's tiles do.
   void extents(Figure& fig) override {
-    if (root_value > 0) layout_children(roots, domain.rect(fig));
+    if (!(root_value > 0)) return;
+    const Rect area = domain.rect(fig);
+    if (roots.size() == 1) {
+      Node& root = nodes[roots.front()];
+      root.box = area;
+      layout_children(root.children, area);
+    } else {
+      layout_children(roots, area);
+    }
   }
 
   void draw(Canvas& c, const Figure& fig) const override {
@@ -240,8 +281,7 @@ class Treemap final : public Trace {
   }
 
   // The size a tile's text fits its tile at (at most the font's, as layout.uniformtext raises
-  // it), or NaN for a tile without text. A parent's header keeps the height its tile was laid
-  // out with.
+  // it), or NaN for a tile without text. A branch's label fits the strip its tiles leave it.
   double fitted_size(const Node& nd, const std::string& t, const Figure& fig) const {
     const Rect& b = nd.box;
     if (t.empty() || b.w <= 0 || b.h <= 0) return NAN;
@@ -249,7 +289,7 @@ class Treemap final : public Trace {
     const TextBlock tb = layout_text(t, font, textcolor);
     const double pad = 4;
     const double room_w = b.w - 2 * pad;
-    const double room_h = nd.children.empty() ? b.h - 2 * pad : textfont.size * kLineSpacing + 4;
+    const double room_h = nd.children.empty() ? b.h - 2 * pad : pad_t - pad;
     const double k = std::min({1.0, tb.width > 0 ? room_w / tb.width : 1.0, room_h / tb.height()});
     return font.size * std::max(k, 0.0);
   }

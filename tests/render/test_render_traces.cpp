@@ -81,17 +81,42 @@ json treemap(const json& values, const std::string& textinfo) {
           {"layout", {{"width", 400}, {"height", 200}, {"margin", {{"l", 0}, {"r", 0}, {"t", 0}, {"b", 0}}}}}};
 }
 
+struct TileProbe {
+  double x, y;
+  std::array<int, 3> rgb;
+};
+
 TEST(RenderTreemap, SquarifiedTilesAtTheirPlaces) {
-  // 400 x 200 with values 40/30/20/10: A takes a full-height column of 160 px at the left, B the
-  // next 120 px, C and D share the last column, C above D (two thirds of its height).
+  // 400 x 200 with values 40/30/20/10. The roots' frame keeps plotly.js's default padding (a
+  // 24 px strip at the top, twice the 12 px font, and 6 px at the other sides) and the tiles
+  // stand tiling.pad = 3 px apart: the 391 x 173 px tiled from (4.5, 22.5) give A a full-height
+  // column of 156.4 px at the left, B the next 117.3, C and D share the last column, C above D
+  // (two thirds of its height); each tile then gives up 1.5 px at every side. So A spans x 6 to
+  // 159.4, B 162.4 to 276.7, C and D 279.7 to 394, C y 24 to 136.3, D 139.3 to 194.
   const Pixels px = render_pixels(treemap({40, 30, 20, 10}, "label"));
-  struct Probe {
-    double x, y;
-    std::array<int, 3> rgb;
-  };
-  const std::vector<Probe> probes = {{80, 100, {255, 0, 0}},    {150, 190, {255, 0, 0}},  {170, 100, {0, 255, 0}},
-                                     {270, 10, {0, 255, 0}},    {340, 60, {0, 0, 255}},   {340, 125, {0, 0, 255}},
-                                     {340, 145, {255, 255, 0}}, {390, 190, {255, 255, 0}}};
+  const std::array<int, 3> paper = {255, 255, 255};
+  const std::vector<TileProbe> probes = {{80, 100, {255, 0, 0}},    {150, 190, {255, 0, 0}},   {170, 100, {0, 255, 0}},
+                                         {270, 30, {0, 255, 0}},    {340, 60, {0, 0, 255}},    {340, 133, {0, 0, 255}},
+                                         {340, 141, {255, 255, 0}}, {390, 190, {255, 255, 0}}, {200, 12, paper},
+                                         {3, 100, paper},           {397, 100, paper},         {80, 197, paper},
+                                         {160.5, 100, paper},       {277.7, 100, paper},       {340, 137.6, paper}};
+  for (const auto& p : probes) EXPECT_EQ(checks::rgb(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
+// `marker.pad` and `tiling.pad` as given: a 40 px strip and no other padding, tiles 10 px apart.
+// 410 x 170 px tiled from (-5, 35): A spans x 0 to 154, B 164 to 277, C and D 287 to 400, C y 40
+// to 143.3, D 153.3 to 200.
+TEST(RenderTreemap, GivenPaddingAndGapsMoveTheTiles) {
+  json fig = treemap({40, 30, 20, 10}, "none");
+  fig["data"][0]["marker"]["pad"] = {{"t", 40}, {"l", 0}, {"r", 0}, {"b", 0}};
+  fig["data"][0]["marker"]["line"] = {{"width", 0}};
+  fig["data"][0]["tiling"] = {{"pad", 10}};
+  const Pixels px = render_pixels(fig);
+  const std::array<int, 3> paper = {255, 255, 255}, red = {255, 0, 0}, yellow = {255, 255, 0};
+  const std::vector<TileProbe> probes = {
+      {0, 100, red},           {0, 40, red},      {153, 199, red},         {100, 38, paper},  {159, 100, paper},
+      {165, 100, {0, 255, 0}}, {282, 100, paper}, {288, 142, {0, 0, 255}}, {340, 148, paper}, {340, 154, yellow},
+      {399, 199, yellow}};
   for (const auto& p : probes) EXPECT_EQ(checks::rgb(px, p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
