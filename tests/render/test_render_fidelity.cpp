@@ -402,7 +402,8 @@ TEST(RenderAxes, ErrorBarEndsTakeThePaddingButNotTheMarkersRadius) {
                        {"marker", {{"size", 20}}},
                        {"error_y", {{"type", "data"}, {"array", {5, 5}}}}}}},
                     {"layout", plain_layout()}};
-  const AxisSummary& y = checks::axis(inspect(fig), "y");
+  const FigureSummary s = inspect(fig);
+  const AxisSummary& y = checks::axis(s, "y");
   const double span = 20 / (1 - 2 * 0.05);
   EXPECT_NEAR(y.range0, -5 - 0.05 * span, 1e-6);
   EXPECT_NEAR(y.range1, 15 + 0.05 * span, 1e-6);
