@@ -162,9 +162,9 @@ class Scatter final : public Trace {
     if (!std::isfinite(xlo)) return;
     if (exlo <= exhi) xa->extents.push_back({exlo, exhi, 0, 0, true, true, false});
     if (eylo <= eyhi) ya->extents.push_back({eylo, eyhi, 0, 0, true, true, false});
-    // plotly.js: markers pad by their radius and everything gets the 5 % padding, except the
-    // x extent of line-only traces and the zero side of fills to zero.
-    const double ppad = markers ? msize / 2 + 1 : 0;
+    // plotly.js: markers pad by their size over 1.6 (at least 3 px) and everything gets the 5 %
+    // padding, except the x extent of line-only traces and the zero side of fills to zero.
+    const double ppad = markers ? std::max(msize / 1.6, 3.0) : 0;
     Extent ex_x{xlo, xhi, ppad, ppad, true, true, false};
     Extent ex_y{ylo, yhi, ppad, ppad, true, true, false};
     const bool open = xs.size() < 2 || xs.front() != xs.back() || ys.front() != ys.back();

@@ -304,6 +304,25 @@ TEST(RenderAxes, AnOverlayingAxisPutsItsTicksOnTheMainAxissGridlines) {
   }
 }
 
+TEST(RenderAxes, AnOverlayingAxissLabelsFollowItsMarkerPaddedRange) {
+  // The main axis holds a line (5 % padding only), the overlaying one markers of size 6, which
+  // plotly.js pads by 6 / 1.6 = 3.75 px besides the 5 % (15 px of 300): its range is its data's
+  // span times 300 / (300 - 2 * 18.75). Its ticks stand on the main axis's gridlines at 2, 4, 6
+  // and 8 and read the values there; the texts and range are those plotly.js 4.1 gives this
+  // document in headless Chromium (its _fullLayout.yaxis2).
+  json fig = two_y_axes({{"overlaying", "y"}, {"side", "right"}});
+  fig["data"][0]["y"] = {1.3, 4.6, 9.2};
+  fig["data"][0]["mode"] = "lines";
+  fig["data"][1]["y"] = {-0.65, 0.2, 1.37};
+  fig["data"][1]["mode"] = "markers";
+  const FigureSummary s = inspect(fig);
+  const AxisSummary& y2 = checks::axis(s, "y2");
+  const double pad = 2.02 * 18.75 / 262.5;
+  EXPECT_NEAR(y2.range0, -0.65 - pad, 1e-12);
+  EXPECT_NEAR(y2.range1, 1.37 + pad, 1e-12);
+  EXPECT_EQ(y2.tick_texts, (std::vector<std::string>{"\u22120.495", "0.031", "0.557", "1.083"}));
+}
+
 TEST(RenderAxes, AnOverlayingAxisInSyncDrawsNoGridOfItsOwn) {
   // Grid lines of the second axis in red: none is drawn, the main axis's grey ones stay.
   json fig = two_y_axes({{"overlaying", "y"}, {"gridcolor", "rgb(255, 0, 0)"}, {"showgrid", true}});
