@@ -66,50 +66,54 @@ std::string format_name(Format f) {
 
 void validate(FigureRef fig) { prepare(fig, 1.0); }
 
+namespace {
+
+Pixels pixels_of(const detail::Figure& f, double scale) {
+  return detail::raster(f.width, f.height, scale, [&](Canvas& c) { detail::paint(f, c); });
+}
+
+// The picture of a prepared figure in a format.
+std::string bytes_of(const detail::Figure& f, Format format, double scale) {
+  const auto paint = [&](Canvas& c) { detail::paint(f, c); };
+  switch (format) {
+    case Format::png: {
+      std::string png;
+      detail::raster_argb(f.width, f.height, scale, paint,
+                          [&](const detail::ArgbView& v) { png = detail::encode_png(v); });
+      return png;
+    }
+    case Format::jpeg: return detail::encode_jpeg(pixels_of(f, scale));
+    case Format::webp: return detail::encode_webp(pixels_of(f, scale));
+    case Format::svg: return detail::svg(f.width, f.height, scale, paint);
+    case Format::pdf: return detail::pdf(f.width, f.height, scale, paint);
+  }
+  throw FigureError("unknown format");
+}
+
+}  // namespace
+
 Pixels render_pixels(FigureRef fig, const RenderOptions& options) {
-  const double scale = options.scale;
-  auto f = prepare(fig, options);
-  return detail::raster(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
+  return pixels_of(*prepare(fig, options), options.scale);
 }
 
 std::string render_png(FigureRef fig, const RenderOptions& options) {
-  const double scale = options.scale;
-  auto f = prepare(fig, options);
-  std::string png;
-  detail::raster_argb(
-      f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); },
-      [&](const detail::ArgbView& v) { png = detail::encode_png(v); });
-  return png;
+  return bytes_of(*prepare(fig, options), Format::png, options.scale);
 }
 
 std::string render_bytes(FigureRef fig, Format format, const RenderOptions& options) {
-  const double scale = options.scale;
-  switch (format) {
-    case Format::png: return render_png(fig, options);
-    case Format::jpeg: return detail::encode_jpeg(render_pixels(fig, options));
-    case Format::webp: return detail::encode_webp(render_pixels(fig, options));
-    case Format::svg: {
-      auto f = prepare(fig, options);
-      return detail::svg(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
-    }
-    case Format::pdf: {
-      auto f = prepare(fig, options);
-      return detail::pdf(f->width, f->height, scale, [&](Canvas& c) { detail::paint(*f, c); });
-    }
-  }
-  throw FigureError("unknown format");
+  return bytes_of(*prepare(fig, options), format, options.scale);
 }
 
 RenderInfo render_to_file(FigureRef fig, const std::string& path, const RenderOptions& options) {
   const double scale = options.scale;
   const Format fmt = format_from_path(path);
-  check_scale(scale);
-  auto f = detail::resolve(fig, options.size);
+  // Resolved once: its size is reported, and it is what gets drawn.
+  const auto f = prepare(fig, options);
   RenderInfo info;
   info.format = fmt;
   info.width = static_cast<int>(std::lround(f->width * scale));
   info.height = static_cast<int>(std::lround(f->height * scale));
-  const std::string bytes = render_bytes(fig, fmt, options);
+  const std::string bytes = bytes_of(*f, fmt, scale);
   namespace fs = std::filesystem;
   const fs::path target(path);
   std::random_device rd;
