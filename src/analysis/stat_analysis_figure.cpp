@@ -378,11 +378,6 @@ void assign_pair_roles(Ask& a) {
 
 std::span<const char* const> result_plot_kinds() { return kind_names(); }
 
-bool result_plot_kind_drawable(std::string_view plot_type) {
-  const KindEntry* e = kind_entry_of(plot_type);
-  return e != nullptr;
-}
-
 namespace {
 
 bool single_slot(const std::optional<SlotData>& slot) { return slot && !slot->is_list && slot->members.size() == 1; }

@@ -65,8 +65,6 @@ std::optional<std::string_view> default_figure_kind(std::string_view test);
 
 // The 60 result kinds in the order the dispatch lists them.
 std::span<const char* const> result_plot_kinds();
-// True for a result kind this build has a builder for.
-bool result_plot_kind_drawable(std::string_view plot_type);
 // Whether a result of this shape can have the kind at all: false for a kind that is not a result
 // kind, for a group kind without a grouping side, and for the kinds that compare outcomes (radar,
 // parallel coordinates, scatter matrix) with fewer than two continuous outcomes or no group. The
