@@ -280,7 +280,7 @@ BarBase::Label BarBase::label(std::size_t i, const Place& g, const Figure& fig) 
     // until it fits.
     l.pad = bx > 2 * kTextPad && by > 2 * kTextPad ? kTextPad : 0;
     const double w = bx - 2 * l.pad, h = by - 2 * l.pad;
-    l.turned = !(tw <= w && th <= h) && (tw > w || th > h) && (!(tw > h || th > w) || (tw < th) != (w < h));
+    l.turned = (tw > w || th > h) && (!(tw > h || th > w) || (tw < th) != (w < h));
     const double across = l.turned ? th : tw, down = l.turned ? tw : th;
     l.size = font.size * std::min({1.0, w / std::max(across, 1e-9), h / std::max(down, 1e-9)});
   } else {
