@@ -292,14 +292,16 @@ bool placed_as_picture(const FigureProfile& p) {
 
 std::string rasterise(const FigureJson& figure, int width, int height) {
   const render::RenderOptions options(2.0, render::PageSize{static_cast<double>(width), static_cast<double>(height)});
-  // A figure or layout of the wrong type counts as absent.
+  // A figure or layout of the wrong type counts as absent: only then is a mended copy drawn.
   const auto layout = figure.is_object() ? figure.find("layout") : figure.end();
+  FigureJson mended;
+  const FigureJson* drawn = &figure;
   if (!figure.is_object() || (layout != figure.end() && !layout->is_object() && !layout->is_null())) {
-    FigureJson mended = figure.is_object() ? figure : FigureJson::object();
+    mended = figure.is_object() ? figure : FigureJson::object();
     mended["layout"] = FigureJson::object();
-    return "data:image/png;base64," + base64(render::render_png(mended, options));
+    drawn = &mended;
   }
-  return "data:image/png;base64," + base64(render::render_png(figure, options));
+  return "data:image/png;base64," + base64(render::render_png(*drawn, options));
 }
 
 FigureJson build_grid(const std::vector<SourceFigure>& sources, const FigureJson& given) {
