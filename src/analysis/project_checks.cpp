@@ -4,12 +4,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/aligned_groups.h"
+#include "analysis/name_cleaner.h"
+#include "analysis/plot_type_offer.h"
 #include "analysis/posthoc.h"
 #include "analysis/project_records.h"
+#include "analysis/project_state.h"
 #include "analysis/stat_analysis_figure.h"
+#include "analysis/test_table.h"
 #include "core/log_escape.h"
+#include "figures/plot_combiner.h"
 #include "figures/plot_types.h"
 #include "stats/descriptives.h"
+#include "stats/distributions.h"
 
 namespace tvx {
 
@@ -45,18 +52,32 @@ std::size_t most_values(const StatAnalysis& a) {
   return most;
 }
 
+// All values of the result's variables together: a repeated design's rows are the values of its
+// several variables.
+std::size_t all_values(const StatAnalysis& a) {
+  std::size_t all = 0;
+  for (const StatvarPtr& v : referenced_variables(a)) {
+    std::size_t n = v->data() ? v->data()->size() : 0;
+    if (v->data_original()) n = std::max(n, v->data_original()->size());
+    all += n;
+  }
+  return all;
+}
+
 void check_count(const std::string& where, double n, std::size_t most);
 
 bool is_df_key(std::string_view name) { return name == "df" || name.starts_with("df_"); }
 
 // Degrees of freedom: not-a-number, none, or at least one (a corrected df, as Welch's or a
 // sphericity correction, is a fraction but never below one), and no more than the values can give:
-// a chi-squared table's (r - 1)(c - 1) stays below the square of the values, a repeated design's
-// below the values times its variables.
-void check_df(const std::string& where, double df, std::size_t most, std::size_t variables) {
+// the rows of all the result's variables together, or for a table of counts (r - 1)(c - 1).
+void check_df(const std::string& where, double df, std::size_t most, std::size_t all, const Table* counts) {
   if (std::isnan(df)) return;
-  const double bound =
-      static_cast<double>(std::max<std::size_t>(most, 1)) * static_cast<double>(std::max(most, variables));
+  double bound = static_cast<double>(std::max<std::size_t>(all, 1));
+  if (counts) {
+    const double r = static_cast<double>(counts->rows()), c = static_cast<double>(counts->cols());
+    bound = std::max(bound, std::max(r - 1.0, 1.0) * std::max(c - 1.0, 1.0));
+  }
   if (!(df == 0.0 || (df >= 1.0 && df <= bound)))
     refuse(where, fmt::format("{} cannot be the degrees of freedom of {} values", df, most));
 }
@@ -94,6 +115,432 @@ std::string describe_descriptive(const DescriptiveValue& v) {
   return "(not a number)";
 }
 
+// --- What a result says twice, or what follows from what it says ---------------------------------
+
+// Two stored values are the same number: equal within a relative tolerance that allows for the
+// rounding of a value worked out again, not for a change of any digit a user reads.
+bool same_number(double a, double b, double rel) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (std::isinf(a) || std::isinf(b)) return a == b;
+  return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)) + 1e-300;
+}
+
+// Stored copies of one value, and a value worked out again from stored ones (same code, other
+// order of operations at most).
+constexpr double kSameValue = 1e-9;
+constexpr double kWorkedOut = 1e-6;
+// A p-value worked out again from its statistic: distribution tails may be reached by other
+// routes than the test's own, so only a change a reader could see counts.
+constexpr double kSameP = 1e-3;
+
+std::optional<double> number(const StatAnalysis& a, const std::string& key) {
+  const double* x = a.numbers.find(key);
+  if (!x) return std::nullopt;
+  return *x;
+}
+
+std::string short_number(double x) { return fmt::format("{:.6g}", x); }
+
+void check_same(const std::string& where, double stored, double other, const std::string& other_name, double rel) {
+  if (!same_number(stored, other, rel))
+    refuse(where, fmt::format("{} disagrees with {} {}", short_number(stored), other_name, short_number(other)));
+}
+
+enum class Tail { t_two_sided, z_two_sided, chi_squared, f };
+
+double p_of(Tail tail, double stat, double df1, double df2) {
+  switch (tail) {
+    case Tail::t_two_sided: return std::min(1.0, 2.0 * stats::t_sf(std::fabs(stat), df1));
+    case Tail::z_two_sided: return std::min(1.0, 2.0 * stats::norm_sf(std::fabs(stat)));
+    case Tail::chi_squared: return stats::chisq_sf(stat, df1);
+    case Tail::f: return stats::f_sf(stat, df1, df2);
+  }
+  return std::nan("");
+}
+
+// A p-value against the one its statistic and degrees of freedom give; nothing is said where any
+// of them could not be worked out.
+void check_p_of(const StatAnalysis& a, const std::string& p_key, Tail tail, const std::string& stat_key,
+                const std::string& df1_key = {}, const std::string& df2_key = {}) {
+  const auto p = number(a, p_key), stat = number(a, stat_key);
+  const auto df1 = df1_key.empty() ? std::optional<double>(1.0) : number(a, df1_key);
+  const auto df2 = df2_key.empty() ? std::optional<double>(1.0) : number(a, df2_key);
+  if (!p || !stat || !df1 || !df2) return;
+  if (std::isnan(*p) || !std::isfinite(*stat) || !std::isfinite(*df1) || !std::isfinite(*df2)) return;
+  if (*df1 <= 0.0 || *df2 <= 0.0) return;
+  if (tail == Tail::chi_squared || tail == Tail::f) {
+    if (*stat < 0.0) refuse("StatAnalysis.numbers." + stat_key, fmt::format("{} cannot be below zero", *stat));
+  }
+  const double expected = p_of(tail, *stat, *df1, *df2);
+  if (std::isnan(expected)) return;
+  if (!same_number(*p, expected, kSameP) && std::fabs(*p - expected) > 1e-12) {
+    std::string from = stat_key + " = " + short_number(*stat);
+    if (!df1_key.empty()) from += ", " + df1_key + " = " + short_number(*df1);
+    if (!df2_key.empty()) from += ", " + df2_key + " = " + short_number(*df2);
+    refuse("StatAnalysis.numbers." + p_key,
+           fmt::format("{} is not the p-value of {} ({})", short_number(*p), from, short_number(expected)));
+  }
+}
+
+// Where the p-values of a result follow from its statistics. Keys that name their statistic's
+// distribution hold for every test that writes them; "statistic" is read by the test's own.
+void check_p_values(const StatAnalysis& a) {
+  const std::string test = a.test.value_or("");
+  if (test == StatAnalysis::TEST_TTEST || test == StatAnalysis::TEST_PAIREDTTEST)
+    check_p_of(a, "p", Tail::t_two_sided, "statistic", "df");
+  if (test == StatAnalysis::TEST_CHISQUARE || test == StatAnalysis::TEST_KRUSKALWALLIS)
+    check_p_of(a, "p", Tail::chi_squared, "statistic", "df");
+  if (test == StatAnalysis::TEST_ANOVA) check_p_of(a, "p", Tail::f, "statistic", "df_between", "df_within");
+  check_p_of(a, "p", Tail::t_two_sided, "t", "df");
+  check_p_of(a, "lr_p", Tail::chi_squared, "lr_statistic", "df_model");
+  check_p_of(a, "f_p", Tail::f, "f", "df_model", "df_resid");
+  if (test == StatAnalysis::TEST_SIMPLELINEARREG) check_p_of(a, "p", Tail::f, "f", "df_model", "df_resid");
+  if (test == StatAnalysis::TEST_ANCOVA) check_p_of(a, "p", Tail::f, "f", "df_num", "df_resid");
+  for (const char* part : {"a", "b", "ab"})
+    check_p_of(a, std::string("p_") + part, Tail::chi_squared, std::string("h_") + part, std::string("df_") + part);
+  // The coefficients of a model: t on the residual degrees of freedom, or z.
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with("coefficients.")) continue;
+    const std::string prefix = key.substr(0, key.size() - key_name(key).size());
+    if (key_name(key) == "t") check_p_of(a, prefix + "p", Tail::t_two_sided, key, "df_resid");
+    if (key_name(key) == "z") check_p_of(a, prefix + "p", Tail::z_two_sided, key);
+  }
+}
+
+// An ANOVA table kept in the numbers ("anova_table.{row}.{ss,df,ms,f,p}"): each row's mean square
+// is its sum over its degrees of freedom, its F its mean square over the residual one, its p the F
+// tail; the flat copies of its values agree with it.
+void check_anova_numbers(const StatAnalysis& a) {
+  const std::string head = "anova_table.";
+  std::vector<std::string> rows;
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with(head)) continue;
+    const std::string rest = key.substr(head.size());
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string row = rest.substr(0, dot);
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
+  }
+  if (rows.empty()) return;
+  std::string residual;
+  for (const char* r : {"within", "Residual"})
+    if (std::find(rows.begin(), rows.end(), r) != rows.end()) residual = r;
+  const auto at = [&](const std::string& row, const char* what) { return number(a, head + row + "." + what); };
+  for (const std::string& row : rows) {
+    const std::string where = "StatAnalysis.numbers." + head + row;
+    const auto ss = at(row, "ss"), df = at(row, "df"), ms = at(row, "ms");
+    if (ss && *ss < 0.0) refuse(where + ".ss", fmt::format("the sum of squares {} is below zero", *ss));
+    if (ss && df && ms && *df > 0.0 && std::isfinite(*ss))
+      check_same(where + ".ms", *ms, *ss / *df, "ss / df =", kWorkedOut);
+    if (residual.empty() || row == residual) continue;
+    const auto f = at(row, "f"), ms_res = at(residual, "ms"), df_res = at(residual, "df");
+    if (f && ms && ms_res && *ms_res > 0.0 && std::isfinite(*ms))
+      check_same(where + ".f", *f, *ms / *ms_res, "ms / ms of " + residual + " =", kWorkedOut);
+    if (df && df_res)
+      check_p_of(a, head + row + ".p", Tail::f, head + row + ".f", head + row + ".df", head + residual + ".df");
+  }
+  // The one-way table's flat copies.
+  const std::pair<const char*, const char*> copies[] = {{"df_between", "anova_table.between.df"},
+                                                        {"df_within", "anova_table.within.df"},
+                                                        {"df_resid", "anova_table.Residual.df"}};
+  for (const auto& [flat, full] : copies) {
+    const auto x = number(a, flat), y = number(a, full);
+    if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+  }
+  if (a.test == StatAnalysis::TEST_ANOVA) {
+    for (const auto& [flat, full] :
+         {std::pair{"statistic", "anova_table.between.f"}, std::pair{"p", "anova_table.between.p"}}) {
+      const auto x = number(a, flat), y = number(a, full);
+      if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+    }
+  }
+}
+
+// The verdict stored beside the numbers: its p-value is the one of the numbers (or, corrected,
+// not below it), and the level it was judged at decides it.
+void check_verdict(const StatAnalysis& a) {
+  const auto* s = std::get_if<stats::Significance>(&a.sig_p);
+  if (!s) return;
+  const auto persisted = s->persisted();
+  const auto p = number(a, "p");
+  if (p && !std::isnan(*p) && persisted.raw_p && !std::isnan(*persisted.raw_p))
+    check_same("StatAnalysis.sig_p.raw_p", *persisted.raw_p, *p, "numbers.p", kSameValue);
+  if (persisted.p && persisted.raw_p && !std::isnan(*persisted.p) && !std::isnan(*persisted.raw_p) &&
+      *persisted.p + 1e-12 < *persisted.raw_p)
+    refuse("StatAnalysis.sig_p.p", fmt::format("the corrected p-value {} is below the raw one {}",
+                                               short_number(*persisted.p), short_number(*persisted.raw_p)));
+}
+
+// The fields a test's run writes beyond those every result has, by the function that stores its
+// outcome; the post-hoc fields only where the test has a post-hoc stage.
+enum Field : unsigned {
+  kGroups = 1u << 0,
+  kCounts = 1u << 1,
+  kEffects = 1u << 2,
+  kSummary = 1u << 3,
+  kPairwise = 1u << 4,
+  kForest = 1u << 5,
+  kRoc = 1u << 6,
+  kNormality = 1u << 7,
+  kKendall = 1u << 8,
+  kAgreement = 1u << 9,
+  kSurvival = 1u << 10,
+};
+
+unsigned fields_stored_by(Store store) {
+  const std::pair<Store, unsigned> table[] = {
+      {store_verdict, 0},
+      {store_counts, kCounts},
+      {store_group_rows, kGroups},
+      {store_rank_pairwise, kPairwise},
+      {store_summary, kSummary},
+      {store_grouped, kGroups | kPairwise},
+      {store_grouped_effects, kGroups | kPairwise | kEffects},
+      {store_survival, kSurvival},
+      {store_roc, kRoc},
+      {store_normality, kSummary | kNormality},
+      {store_kendall, kSummary | kKendall},
+      {store_cohen, kCounts | kSummary},
+      {store_fleiss, kSummary | kAgreement},
+      {store_prediction, kSummary | kForest},
+      {store_percent, kCounts | kSummary | kAgreement},
+  };
+  for (const auto& [s, fields] : table)
+    if (s == store) return fields;
+  return ~0u;  // a store function of its own: nothing is said
+}
+
+void check_fields_of_test(const StatAnalysis& a) {
+  if (!a.test) return;
+  const TestEntry* entry = test_entry(*a.test);
+  if (!entry) return;
+  const unsigned allowed = fields_stored_by(entry->store);
+  const std::pair<bool, std::pair<unsigned, const char*>> present[] = {
+      {a.group_statistics.has_value(), {kGroups, "group_statistics"}},
+      {a.contingency_table.has_value(), {kCounts, "contingency_table"}},
+      {a.anova_analysis.has_value(), {kEffects, "anova_analysis"}},
+      {a.summary_table.has_value(), {kSummary, "summary_table"}},
+      {a.pairwise_table.has_value(), {kPairwise, "pairwise_table"}},
+      {a.pairwise_test.has_value(), {kPairwise, "pairwise_test"}},
+      {a.forest_data.has_value(), {kForest, "forest_data"}},
+      {a.roc_data.has_value(), {kRoc, "roc_data"}},
+      {a.normality_data.has_value(), {kNormality, "normality_data"}},
+      {a.kendall_data.has_value(), {kKendall, "kendall_data"}},
+      {a.agreement_data.has_value(), {kAgreement, "agreement_data"}},
+      {a.kmf_dict.has_value(), {kSurvival, "kmf_dict"}},
+      {a.survival_tables.has_value(), {kSurvival, "survival_tables"}},
+      {a.event_tables.has_value(), {kSurvival, "event_tables"}},
+  };
+  for (const auto& [has, field] : present)
+    if (has && !(allowed & field.first))
+      refuse(std::string("StatAnalysis.") + field.second,
+             "a result of the " + escape_for_log(*a.test) + " holds no such field");
+  const bool posthoc = a.posthoc_context || a.posthoc_method || a.posthoc_control;
+  if (posthoc && !entry->posthoc)
+    refuse("StatAnalysis.posthoc_method", "the " + escape_for_log(*a.test) + " has no post-hoc stage");
+}
+
+// The procedure behind the pairwise table: one its test offers, and the one its table names.
+void check_posthoc(const StatAnalysis& a) {
+  if (!a.posthoc_method || a.posthoc_method->empty() || !a.test) return;
+  const std::string& key = *a.posthoc_method;
+  if (!posthoc::is_offered(*a.test, key))
+    refuse("StatAnalysis.posthoc_method",
+           "the " + escape_for_log(*a.test) + " offers no post-hoc procedure '" + escape_for_log(key) + "'");
+  const auto named_by = [&](const Table& t) -> std::optional<std::string> {
+    const auto it = t.attrs().find("posthoc_method");
+    if (it == t.attrs().end()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&it->second)) return *text;
+    return std::nullopt;
+  };
+  if (!a.pairwise_table) return;
+  const auto check_table = [&](const Table& t) {
+    const auto named = named_by(t);
+    if (named && *named != key)
+      refuse("StatAnalysis.posthoc_method", "'" + escape_for_log(key) + "' is not the procedure '" +
+                                                escape_for_log(*named) + "' its pairwise table was computed by");
+  };
+  if (const auto* t = std::get_if<Table>(&*a.pairwise_table)) check_table(*t);
+  else
+    for (const auto& [label, t] : std::get<TableMap>(*a.pairwise_table)) check_table(t);
+}
+
+// A row of a group's numbers: a count, a mean within its interval and spreads not below zero.
+template <class Row>
+void check_group_row(const std::string& where, const Row& row) {
+  for (const auto& [name, x] : {std::pair{"sd", row.sd}, std::pair{"se", row.se}})
+    if (!std::isnan(x) && !(x >= 0.0)) refuse(where + "." + name, fmt::format("the spread {} is below zero", x));
+  if (!std::isnan(row.lower) && !std::isnan(row.upper) && !std::isnan(row.mean) &&
+      !(row.lower <= row.mean && row.mean <= row.upper))
+    refuse(where, fmt::format("the mean {} lies outside its interval [{}, {}]", short_number(row.mean),
+                              short_number(row.lower), short_number(row.upper)));
+}
+
+// The values of a group as the k-group tests read them: the rows of `groups` whose text is
+// `label`, with the value at the same row label.
+struct GroupCount {
+  std::size_t n = 0;
+  double sum = 0.0;
+};
+
+std::optional<GroupCount> count_group(const Column& groups, const Column& values, const std::string& label) {
+  std::vector<GroupedValue> rows;
+  try {
+    rows = align_on_labels(groups, values);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  bool seen = false;
+  GroupCount out;
+  for (const GroupedValue& r : rows) {
+    if (std::holds_alternative<Missing>(r.group) || value_to_text(r.group) != label) continue;
+    seen = true;
+    if (std::isnan(r.value)) continue;
+    ++out.n;
+    out.sum += r.value;
+  }
+  if (!seen) return std::nullopt;
+  return out;
+}
+
+bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
+
+// A group's row against its variables: some numeric variable of the result, taken over the rows
+// where another of its variables holds the group's label, has the row's count and mean. Nothing is
+// said where no variable holds the label (a group named by a variable, a derived grouping).
+void check_group_against_data(const std::string& where, const GroupStat& row, const StatAnalysis& a) {
+  const std::vector<StatvarPtr> vars = referenced_variables(a);
+  bool labelled = false;
+  std::optional<GroupCount> nearest;
+  for (const StatvarPtr& g : vars) {
+    if (!g->data()) continue;
+    for (const StatvarPtr& v : vars) {
+      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
+      const auto c = count_group(*g->data(), *v->data(), row.group);
+      if (!c) continue;
+      labelled = true;
+      const double mean = c->n ? c->sum / static_cast<double>(c->n) : std::nan("");
+      if (static_cast<std::int64_t>(c->n) == row.n && same_number(mean, row.mean, kWorkedOut)) return;
+      if (!nearest) nearest = c;
+    }
+  }
+  if (!labelled || !nearest) return;
+  refuse(where,
+         fmt::format("the group '{}' holds {} values with mean {} in the result's variables, not {} with mean {}",
+                     escape_for_log(row.group), nearest->n,
+                     short_number(nearest->n ? nearest->sum / static_cast<double>(nearest->n) : std::nan("")), row.n,
+                     short_number(row.mean)));
+}
+
+void check_groups(const StatAnalysis& a) {
+  if (!a.group_statistics) return;
+  const bool data_as_run = a.data_changed.empty();
+  if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
+    for (const GroupStat& row : *rows) {
+      const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
+      check_group_row(where, row);
+      // The same numbers kept again under "groups.{label}".
+      const std::string prefix = "groups." + row.group + ".";
+      const std::pair<const char*, double> copies[] = {
+          {"n", static_cast<double>(row.n)}, {"mean", row.mean},     {"sd", row.sd}, {"se", row.se},
+          {"ci_lower", row.lower},           {"ci_upper", row.upper}};
+      for (const auto& [name, x] : copies)
+        if (const auto y = number(a, prefix + name))
+          check_same(where + "." +
+                         (std::string(name) == "ci_lower"   ? "lower"
+                          : std::string(name) == "ci_upper" ? "upper"
+                                                            : name),
+                     x, *y, "numbers." + prefix + name, kSameValue);
+      if (data_as_run) check_group_against_data(where, row, a);
+    }
+  } else {
+    for (const CellStat& row : std::get<std::vector<CellStat>>(*a.group_statistics))
+      check_group_row("StatAnalysis.group_statistics[" + escape_for_log(value_to_text(row.first)) + ", " +
+                          escape_for_log(value_to_text(row.second)) + "]",
+                      row);
+  }
+}
+
+// The variables of a successful result are named in its texts: a reference moved to another
+// variable leaves texts about the old one.
+void check_texts_name_variables(const StatAnalysis& a) {
+  if (!a.success || !*a.success) return;
+  const std::string texts = a.result_text + "\n" + a.report_text.value_or("");
+  for (const auto* slot : {&a.v1, &a.v2, &a.v3}) {
+    for (const std::string& name : StatAnalysis::slot_names(*slot)) {
+      if (name.empty() || texts.find(name) != std::string::npos) continue;
+      refuse("StatAnalysis.statvars", "the result's texts do not name its variable '" + escape_for_log(name) + "'");
+    }
+  }
+}
+
+// The figure kind is one a result of the test can be drawn in.
+void check_kind_of_test(const StatAnalysis& a) {
+  if (!a.test || !a.fig_type) return;
+  if (!test_draws_kind(*a.test, *a.fig_type))
+    refuse("StatAnalysis.fig_type",
+           "no result of the " + escape_for_log(*a.test) + " is drawn as '" + escape_for_log(*a.fig_type) + "'");
+}
+
+// The variables whose data changed since: variables the result was computed on.
+void check_data_changed(const StatAnalysis& a) {
+  if (a.data_changed.empty()) return;
+  const std::vector<std::string> inputs = a.input_names();
+  for (const std::string& name : a.data_changed)
+    if (std::find(inputs.begin(), inputs.end(), name) == inputs.end())
+      refuse("StatAnalysis.data_changed", "the result was not computed on a variable '" + escape_for_log(name) + "'");
+}
+
+// The name a column's header is given as a variable: the header itself, or cleaned, with the
+// number that tells it from an earlier one of the same name.
+bool names_column(const std::string& name, const std::string& header) {
+  if (name == header) return true;
+  const std::string base = NameCleaner::base_name(header);
+  if (name == base) return true;
+  if (!name.starts_with(base + "_") || name.size() == base.size() + 1) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size() + 1), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// --- A variable's stored descriptives against its column -----------------------------------------
+
+std::optional<double> descriptive_number(const DescriptiveValue* v) {
+  if (!v) return std::nullopt;
+  if (const auto* d = std::get_if<double>(v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+void check_descriptives_against_column(const Statvar& v) {
+  if (!v.data() || v.descriptives().empty() || v.type.empty()) return;
+  // Described again the way the Data Summary describes it, with the stored verdict on normality
+  // (which is the one thing the description decides rather than computes).
+  Statvar fresh;
+  fresh.name = v.name;
+  fresh.type = v.type;
+  fresh.set_data(v.data());
+  std::optional<bool> verdict = v.normality_override();
+  if (const DescriptiveValue* n = v.descriptives().find("normal_distribution"))
+    if (const auto* b = std::get_if<bool>(n)) verdict = *b;
+  try {
+    fresh.set_normality_override(verdict ? verdict : std::optional<bool>(false));
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const auto& [key, stored] : v.descriptives()) {
+    if (key == "normal_distribution" || key == "removed") continue;
+    const DescriptiveValue* again = fresh.descriptives().find(key);
+    if (!again) continue;
+    const auto x = descriptive_number(&stored), y = descriptive_number(again);
+    bool same = false;
+    if (x && y) same = same_number(*x, *y, kWorkedOut);
+    else same = stored == *again;
+    if (!same)
+      refuse("Statvar.descriptives." + key, fmt::format("the stored {} is not the {} its column gives",
+                                                        describe_descriptive(stored), describe_descriptive(*again)));
+  }
+}
+
 }  // namespace
 
 void check_read_result(const StatAnalysis& a) {
@@ -103,12 +550,13 @@ void check_read_result(const StatAnalysis& a) {
   if (a.fig_type && !is_plot_type(*a.fig_type))
     refuse("StatAnalysis.fig_type", "unknown figure kind '" + escape_for_log(*a.fig_type) + "'");
   const std::size_t most = most_values(a);
-  const std::size_t variables = referenced_variables(a).size();
+  const std::size_t all = all_values(a);
   for (const auto& [key, x] : a.numbers) {
     const std::string_view name = key_name(key);
     if (is_probability_key(name)) check_probability("StatAnalysis.numbers." + key, x);
     if (name == "n") check_count("StatAnalysis.numbers." + key, x, most);
-    if (is_df_key(name)) check_df("StatAnalysis.numbers." + key, x, most, variables);
+    if (is_df_key(name))
+      check_df("StatAnalysis.numbers." + key, x, most, all, a.contingency_table ? &*a.contingency_table : nullptr);
   }
   if (a.contingency_table) check_count_table("StatAnalysis.contingency_table", *a.contingency_table, most);
   // A procedure the program does not have would be offered, run and reported under its name.
@@ -127,6 +575,15 @@ void check_read_result(const StatAnalysis& a) {
         },
         *a.group_statistics);
   }
+  check_kind_of_test(a);
+  check_fields_of_test(a);
+  check_posthoc(a);
+  check_groups(a);
+  check_verdict(a);
+  check_p_values(a);
+  check_anova_numbers(a);
+  check_data_changed(a);
+  check_texts_name_variables(a);
 }
 
 void check_read_significance(const stats::Significance::Persisted& p) {
@@ -139,6 +596,11 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 void check_read_variable(const Statvar& v) {
   if (v.fig_type() && !is_plot_type(*v.fig_type()))
     refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
+  // The name is kept twice: by the variable and by its column, which keeps the header as read.
+  for (const auto& [field, column] : {std::pair{"data", v.data()}, std::pair{"_data_original", v.data_original()}})
+    if (column && !column->name().empty() && !names_column(v.name, column->name()))
+      refuse("Statvar.name", "'" + escape_for_log(v.name) + "' is not the name '" + escape_for_log(column->name()) +
+                                 "' of its column (" + field + ")");
   // The counts the Data Summary and the driver show are worked out from the column: a stored one
   // that its column does not have is damage, not a number to show.
   if (!v.data()) return;
@@ -149,6 +611,62 @@ void check_read_variable(const Statvar& v) {
   if (!whole || *whole != static_cast<std::int64_t>(n))
     refuse("Statvar.descriptives.N",
            fmt::format("the stored count {} is not the {} values of the column", describe_descriptive(*stored), n));
+  check_descriptives_against_column(v);
+}
+
+}  // namespace tvx
+
+namespace tvx {
+
+namespace {
+
+// What is wrong with one source of a combined figure, or nothing.
+std::optional<std::string> source_fault(const pcomb::SourceFigure& src, const std::vector<std::string>& names) {
+  const std::size_t bar = src.key.find('|');
+  const std::string source = bar == std::string::npos ? std::string() : src.key.substr(0, bar);
+  if (source != pcomb::SOURCE_DESC && source != pcomb::SOURCE_QSTAT && source != pcomb::SOURCE_CSTAT)
+    return "its key '" + escape_for_log(src.key) + "' names no tab";
+  // The key repeats the source's test and variables, then counts its occurrence.
+  const std::string identity = source + "|" + src.test + "|" + src.variables + "#";
+  const std::string_view rest = std::string_view(src.key).substr(std::min(identity.size(), src.key.size()));
+  if (!src.key.starts_with(identity) || rest.empty() ||
+      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "its key '" + escape_for_log(src.key) + "' does not name its test and variables";
+  if (source == pcomb::SOURCE_DESC) {
+    if (std::find(names.begin(), names.end(), src.variables) == names.end())
+      return "it names a variable '" + escape_for_log(src.variables) + "' the project does not hold";
+  } else if (!default_figure_kind(src.test)) {
+    return "it names a test '" + escape_for_log(src.test) + "' the program does not have";
+  }
+  if (!src.plot_type.empty() && !is_plot_type(src.plot_type))
+    return "it names a figure kind '" + escape_for_log(src.plot_type) + "' the program does not have";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> check_read_project(ProjectState& s) {
+  std::vector<std::string> warnings;
+  std::vector<std::string> names;
+  for (const auto* list : {&s.variables, &s.desc_vars})
+    for (const StatvarPtr& v : *list)
+      if (v) names.push_back(v->name);
+  CombinedPlots kept;
+  for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
+    const auto& plot = s.combined_plots[i];
+    std::optional<std::string> fault;
+    for (std::size_t j = 0; j < plot->sources.size() && !fault; ++j)
+      if (auto f = source_fault(plot->sources[j], names))
+        fault = fmt::format("source {} ('{}'): {}", j, escape_for_log(plot->sources[j].label), *f);
+    if (!fault) {
+      kept.push_back(plot);
+      continue;
+    }
+    warnings.push_back(fmt::format("combined_plots[{}] ('{}') was set aside: {}", i,
+                                   escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title), *fault));
+  }
+  s.combined_plots = std::move(kept);
+  return warnings;
 }
 
 }  // namespace tvx

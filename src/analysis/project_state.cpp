@@ -212,6 +212,7 @@ ProjectState decode_project_value(const PlainValue& top) {
     s.pcomb_state = v->as<PlainMap>();
   }
   r.finish();
+  s.warnings = check_read_project(s);
   return s;
 }
 

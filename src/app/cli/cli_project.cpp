@@ -120,7 +120,8 @@ const CliRegistration reg_show{{
               {"gen_cstat", s.gen_cstat},
               {"mcorr_state", !s.mcorr_state.empty()},
               {"combined_plots", s.combined_plots.size()},
-              {"pcomb_state", !s.pcomb_state.empty()}};
+              {"pcomb_state", !s.pcomb_state.empty()},
+              {"warnings", s.warnings}};
     },
 }};
 
