@@ -434,7 +434,14 @@ void check_group_against_data(const std::string& where, const GroupStat& row, co
 
 void check_groups(const StatAnalysis& a) {
   if (!a.group_statistics) return;
-  const bool data_as_run = a.data_changed.empty();
+  // Recounted only where the groups are the rows of one grouping variable, independent of each
+  // other (a paired or repeated design takes its rows by subject).
+  const TestEntry* entry = a.test ? test_entry(*a.test) : nullptr;
+  const bool independent_rows =
+      entry && !a.subject &&
+      (*a.test == StatAnalysis::TEST_TTEST ||
+       (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
+  const bool data_as_run = a.data_changed.empty() && independent_rows;
   if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
     for (const GroupStat& row : *rows) {
       const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
