@@ -587,8 +587,8 @@ void check_read_result(const StatAnalysis& a) {
   check_posthoc(a);
   check_groups(a);
   check_verdict(a);
-  check_p_values(a);
   check_anova_numbers(a);
+  check_p_values(a);
   check_data_changed(a);
   check_texts_name_variables(a);
 }
