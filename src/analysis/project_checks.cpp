@@ -470,8 +470,22 @@ void check_groups(const StatAnalysis& a) {
 
 // The variables of a successful result are named in its texts: a reference moved to another
 // variable leaves texts about the old one.
+// The tests whose texts name every variable of their slots (a survival or agreement text names
+// its measure, not its event or rater columns, and is not read here).
+constexpr std::string_view kTestsNamingTheirVariables[] = {
+    StatAnalysis::TEST_TTEST,          StatAnalysis::TEST_MANNWHITNEYUTEST,    StatAnalysis::TEST_ANOVA,
+    StatAnalysis::TEST_KRUSKALWALLIS,  StatAnalysis::TEST_PEARSONCORRELATION,  StatAnalysis::TEST_SPEARMANCORRELATION,
+    StatAnalysis::TEST_CHISQUARE,      StatAnalysis::TEST_SIMPLELINEARREG,     StatAnalysis::TEST_MULTIPLELINEARREG,
+    StatAnalysis::TEST_MULTIPLELOGREG, StatAnalysis::TEST_MULTIPLEMULTINOMREG, StatAnalysis::TEST_THEILSEN,
+    StatAnalysis::TEST_PARTIALPEARSON, StatAnalysis::TEST_PARTIALSPEARMAN,     StatAnalysis::TEST_SHAPIROWILK,
+    StatAnalysis::TEST_ANCOVA,         StatAnalysis::TEST_TWOAWAYANOVA,        StatAnalysis::TEST_SCHEIRERRAYHARE,
+};
+
 void check_texts_name_variables(const StatAnalysis& a) {
-  if (!a.success || !*a.success) return;
+  if (!a.success || !*a.success || !a.test) return;
+  if (std::find(std::begin(kTestsNamingTheirVariables), std::end(kTestsNamingTheirVariables), *a.test) ==
+      std::end(kTestsNamingTheirVariables))
+    return;
   const std::string texts = a.result_text + "\n" + a.report_text.value_or("");
   for (const auto* slot : {&a.v1, &a.v2, &a.v3}) {
     for (const std::string& name : StatAnalysis::slot_names(*slot)) {

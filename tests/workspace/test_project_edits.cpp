@@ -199,8 +199,7 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
       {"a group's count against its own copy",
        [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; },
        "qstats[1]: StatAnalysis.group_statistics[4].n: 12 disagrees with numbers.groups.4.n 11", nullptr},
-      {"df_within beside the table's",
-       [](PlainMap& top) { set_number(result(top, 1), "df_within", 28); },
+      {"df_within beside the table's", [](PlainMap& top) { set_number(result(top, 1), "df_within", 28); },
        "qstats[1]: StatAnalysis.numbers.df_within: 28 disagrees with anova_table.within.df 29", nullptr},
       {"a Welch df of 300 on 32 rows", [](PlainMap& top) { set_number(result(top, 0), "df", 300); },
        "qstats[0]: StatAnalysis.numbers.df: 300 cannot be the degrees of freedom", nullptr},
@@ -259,8 +258,7 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          set_number(t, "groups.1.se", -1.71);
        },
        "qstats[0]: StatAnalysis.group_statistics[1].se: the spread -1.71 is below zero", nullptr},
-      {"Tukey's key over a table of Sidak's",
-       [](PlainMap& top) { field(result(top, 1), "posthoc_method") = "tukey"; },
+      {"Tukey's key over a table of Sidak's", [](PlainMap& top) { field(result(top, 1), "posthoc_method") = "tukey"; },
        "qstats[1]: StatAnalysis.posthoc_method: 'tukey' is not the procedure", nullptr},
       {"an ANOVA renamed Kruskal-Wallis",
        [](PlainMap& top) { field(result(top, 1), "test") = std::string(SA::TEST_KRUSKALWALLIS); },
@@ -270,13 +268,11 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(result(top, 1), "test") = std::string(SA::TEST_KRUSKALWALLIS);
          field(result(top, 1), "fig_type") = std::string(*default_figure_kind(SA::TEST_KRUSKALWALLIS));
        },
-       "qstats[1]: StatAnalysis.group_statistics: a result of the Kruskal-Wallis H Test holds no such field",
-       nullptr},
+       "qstats[1]: StatAnalysis.group_statistics: a result of the Kruskal-Wallis H Test holds no such field", nullptr},
       {"a figure kind no t test is drawn in",
        [](PlainMap& top) { field(result(top, 0), "fig_type") = kind_not_drawn_by(SA::TEST_TTEST); },
        "qstats[0]: StatAnalysis.fig_type: no result of the T-Test is drawn as", nullptr},
-      {"a variable renamed over its column",
-       [](PlainMap& top) { field(variable(top, "mpg"), "name") = "mpx"; },
+      {"a variable renamed over its column", [](PlainMap& top) { field(variable(top, "mpg"), "name") = "mpx"; },
        "Statvar.name: 'mpx' is not the name 'mpg' of its column", nullptr},
       {"a result's variable moved to another",
        [](PlainMap& top) {
@@ -293,16 +289,17 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(src, "variables") = "horsepower";
          field(src, "key") = "desc|Data Summary|horsepower#0";
        },
-       nullptr, "combined_plots[0] ('Grid of panels') was set aside: source 1 ('hp'): it names a variable 'horsepower'"},
+       nullptr,
+       "combined_plots[0] ('Grid of panels') was set aside: source 1 ('hp'): it names a variable 'horsepower'"},
       {"a combined figure's key against its source",
        [](PlainMap& top) {
          PlainRecord& plot = record(list(field(state_of(top), "combined_plots")).at(0));
          field(record(list(field(plot, "sources")).at(0)), "key") = "desc|Data Summary|wt#0";
        },
        nullptr, "does not name its test and variables"},
-      {"a correction the program does not have", [](PlainMap& top) { entry(mcorr(top), "method") = "fdr_bx"; },
-       nullptr, "mcorr_state.method: 'fdr_bx' is no correction procedure of the program; the family is corrected "
-                "with Holm"},
+      {"a correction the program does not have", [](PlainMap& top) { entry(mcorr(top), "method") = "fdr_bx"; }, nullptr,
+       "mcorr_state.method: 'fdr_bx' is no correction procedure of the program; the family is corrected "
+       "with Holm"},
       {"a level of 5.00", [](PlainMap& top) { entry(mcorr(top), "alpha") = "5.00"; }, nullptr,
        "mcorr_state.alpha: '5.00' is no significance level; 0.05 is used in its place"},
       {"a tick of a result the file does not hold",
