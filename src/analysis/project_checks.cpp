@@ -15,6 +15,7 @@
 #include "core/log_escape.h"
 #include "figures/plot_combiner.h"
 #include "figures/plot_types.h"
+#include "stats/comparisons.h"
 #include "stats/descriptives.h"
 #include "stats/distributions.h"
 
@@ -158,11 +159,14 @@ double p_of(Tail tail, double stat, double df1, double df2) {
   return std::nan("");
 }
 
+std::optional<double> uncorrected_p(const StatAnalysis& a);
+
 // A p-value against the one its statistic and degrees of freedom give; nothing is said where any
 // of them could not be worked out.
 void check_p_of(const StatAnalysis& a, const std::string& p_key, Tail tail, const std::string& stat_key,
                 const std::string& df1_key = {}, const std::string& df2_key = {}) {
-  const auto p = number(a, p_key), stat = number(a, stat_key);
+  const auto p = p_key == "p" ? uncorrected_p(a) : number(a, p_key);
+  const auto stat = number(a, stat_key);
   const auto df1 = df1_key.empty() ? std::optional<double>(1.0) : number(a, df1_key);
   const auto df2 = df2_key.empty() ? std::optional<double>(1.0) : number(a, df2_key);
   if (!p || !stat || !df1 || !df2) return;
@@ -256,19 +260,39 @@ void check_anova_numbers(const StatAnalysis& a) {
   }
 }
 
-// The verdict stored beside the numbers: its p-value is the one of the numbers (or, corrected,
-// not below it), and the level it was judged at decides it.
+// The comparisons a test's own Bonferroni option corrected for when it ran; none without it.
+std::optional<long long> own_correction(const StatAnalysis& a) {
+  if (!a.multiple_test) return std::nullopt;
+  return stats::comparison_count(Value(*a.multiple_test));
+}
+
+// The verdict stored beside the numbers: its p-value is its raw one (or, where the test applied
+// its own Bonferroni option, the raw one times the comparisons, at most 1), and the numbers keep
+// the same p-value.
 void check_verdict(const StatAnalysis& a) {
   const auto* s = std::get_if<stats::Significance>(&a.sig_p);
   if (!s) return;
   const auto persisted = s->persisted();
+  const bool both = persisted.p && persisted.raw_p && !std::isnan(*persisted.p) && !std::isnan(*persisted.raw_p);
+  if (both) {
+    if (const auto m = own_correction(a))
+      check_same("StatAnalysis.sig_p.p", *persisted.p, stats::bonferroni(*persisted.raw_p, static_cast<double>(*m)),
+                 fmt::format("the raw p-value corrected for {} comparisons", *m), kWorkedOut);
+    else check_same("StatAnalysis.sig_p.raw_p", *persisted.raw_p, *persisted.p, "sig_p.p", kSameValue);
+  }
   const auto p = number(a, "p");
-  if (p && !std::isnan(*p) && persisted.raw_p && !std::isnan(*persisted.raw_p))
-    check_same("StatAnalysis.sig_p.raw_p", *persisted.raw_p, *p, "numbers.p", kSameValue);
-  if (persisted.p && persisted.raw_p && !std::isnan(*persisted.p) && !std::isnan(*persisted.raw_p) &&
-      *persisted.p + 1e-12 < *persisted.raw_p)
-    refuse("StatAnalysis.sig_p.p", fmt::format("the corrected p-value {} is below the raw one {}",
-                                               short_number(*persisted.p), short_number(*persisted.raw_p)));
+  if (p && !std::isnan(*p) && persisted.p && !std::isnan(*persisted.p))
+    check_same("StatAnalysis.numbers.p", *p, *persisted.p, "sig_p.p", kSameValue);
+}
+
+// The p-value a statistic gives before a test's own correction: the raw one where it applied
+// one.
+std::optional<double> uncorrected_p(const StatAnalysis& a) {
+  const auto p = number(a, "p");
+  if (!own_correction(a)) return p;
+  if (const auto* s = std::get_if<stats::Significance>(&a.sig_p))
+    if (s->persisted().raw_p) return s->persisted().raw_p;
+  return p;
 }
 
 // The fields a test's run writes beyond those every result has, by the function that stores its
@@ -550,6 +574,8 @@ void check_descriptives_against_column(const Statvar& v) {
   }
   for (const auto& [key, stored] : v.descriptives()) {
     if (key == "normal_distribution" || key == "removed") continue;
+    // Dates without a value are dropped from the column once they are counted.
+    if (key == "missing" && v.type == Statvar::TYPE_DATETIME) continue;
     const DescriptiveValue* again = fresh.descriptives().find(key);
     if (!again) continue;
     const auto x = descriptive_number(&stored), y = descriptive_number(again);
@@ -617,11 +643,13 @@ void check_read_significance(const stats::Significance::Persisted& p) {
 void check_read_variable(const Statvar& v) {
   if (v.fig_type() && !is_plot_type(*v.fig_type()))
     refuse("Statvar.fig_type", "unknown figure kind '" + escape_for_log(*v.fig_type()) + "'");
-  // The name is kept twice: by the variable and by its column, which keeps the header as read.
-  for (const auto& [field, column] : {std::pair{"data", v.data()}, std::pair{"_data_original", v.data_original()}})
-    if (column && !column->name().empty() && !names_column(v.name, column->name()))
-      refuse("Statvar.name", "'" + escape_for_log(v.name) + "' is not the name '" + escape_for_log(column->name()) +
-                                 "' of its column (" + field + ")");
+  // The name is kept twice: by a variable of the table and by its column, which keeps the header
+  // as read (a derived variable names its column after what it was made from).
+  if (v.derived_from().empty())
+    for (const auto& [field, column] : {std::pair{"data", v.data()}, std::pair{"_data_original", v.data_original()}})
+      if (column && !column->name().empty() && !names_column(v.name, column->name()))
+        refuse("Statvar.name", "'" + escape_for_log(v.name) + "' is not the name '" + escape_for_log(column->name()) +
+                                   "' of its column (" + field + ")");
   // The counts the Data Summary and the driver show are worked out from the column: a stored one
   // that its column does not have is damage, not a number to show.
   if (!v.data()) return;
@@ -643,6 +671,8 @@ namespace {
 
 // What is wrong with one source of a combined figure, or nothing.
 std::optional<std::string> source_fault(const pcomb::SourceFigure& src, const std::vector<std::string>& names) {
+  // A source record without its texts takes the record's defaults: there is nothing to compare.
+  if (src.key.empty()) return std::nullopt;
   const std::size_t bar = src.key.find('|');
   const std::string source = bar == std::string::npos ? std::string() : src.key.substr(0, bar);
   if (source != pcomb::SOURCE_DESC && source != pcomb::SOURCE_QSTAT && source != pcomb::SOURCE_CSTAT)
