@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "analysis/aligned_groups.h"
 #include "analysis/name_cleaner.h"
@@ -400,55 +401,65 @@ void check_group_row(const std::string& where, const Row& row) {
                               short_number(row.lower), short_number(row.upper)));
 }
 
-// The values of a group as the k-group tests read them: the rows of `groups` whose text is
-// `label`, with the value at the same row label.
+// The count and sum of the values of each group: the rows of a grouping column, by the text of
+// their value, with the value at the same row label, as the k-group tests read them.
 struct GroupCount {
   std::size_t n = 0;
   double sum = 0.0;
 };
+using GroupCounts = std::map<std::string, GroupCount, std::less<>>;
 
-std::optional<GroupCount> count_group(const Column& groups, const Column& values, const std::string& label) {
-  std::vector<GroupedValue> rows;
+std::optional<GroupCounts> count_groups(const Column& groups, const Column& values) {
+  CodedValues rows;
   try {
-    rows = align_on_labels(groups, values);
+    rows = coded_on_labels(groups, values);
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  bool seen = false;
-  GroupCount out;
-  for (const GroupedValue& r : rows) {
-    if (std::holds_alternative<Missing>(r.group) || value_to_text(r.group) != label) continue;
-    seen = true;
-    if (std::isnan(r.value)) continue;
-    ++out.n;
-    out.sum += r.value;
+  if (!rows.categories) return std::nullopt;
+  std::vector<GroupCount> by_code(rows.categories->cats.size());
+  for (std::size_t i = 0; i < rows.value.size(); ++i) {
+    const std::ptrdiff_t c = rows.categories->code[i];
+    if (c < 0 || std::isnan(rows.value[i])) continue;
+    ++by_code[static_cast<std::size_t>(c)].n;
+    by_code[static_cast<std::size_t>(c)].sum += rows.value[i];
   }
-  if (!seen) return std::nullopt;
+  GroupCounts out;
+  for (std::size_t c = 0; c < by_code.size(); ++c) out.emplace(rows.categories->cats[c].text, by_code[c]);
   return out;
 }
 
 bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
 
+// Each pairing of a grouping variable of the result (one not typed continuous) with a numeric
+// variable of it, counted once per result.
+std::vector<GroupCounts> group_counts_of(const StatAnalysis& a) {
+  std::vector<GroupCounts> out;
+  const std::vector<StatvarPtr> vars = referenced_variables(a);
+  for (const StatvarPtr& g : vars) {
+    if (!g->data() || g->type == Statvar::TYPE_CONTINUOUS) continue;
+    for (const StatvarPtr& v : vars) {
+      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
+      if (auto counts = count_groups(*g->data(), *v->data())) out.push_back(std::move(*counts));
+    }
+  }
+  return out;
+}
+
 // A group's row against its variables: some numeric variable of the result, taken over the rows
 // where another of its variables holds the group's label, has the row's count and mean. Nothing is
 // said where no variable holds the label (a group named by a variable, a derived grouping).
-void check_group_against_data(const std::string& where, const GroupStat& row, const StatAnalysis& a) {
-  const std::vector<StatvarPtr> vars = referenced_variables(a);
-  bool labelled = false;
+void check_group_against_data(const std::string& where, const GroupStat& row, const std::vector<GroupCounts>& all) {
   std::optional<GroupCount> nearest;
-  for (const StatvarPtr& g : vars) {
-    if (!g->data()) continue;
-    for (const StatvarPtr& v : vars) {
-      if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
-      const auto c = count_group(*g->data(), *v->data(), row.group);
-      if (!c) continue;
-      labelled = true;
-      const double mean = c->n ? c->sum / static_cast<double>(c->n) : std::nan("");
-      if (static_cast<std::int64_t>(c->n) == row.n && same_number(mean, row.mean, kWorkedOut)) return;
-      if (!nearest) nearest = c;
-    }
+  for (const GroupCounts& counts : all) {
+    const auto it = counts.find(row.group);
+    if (it == counts.end()) continue;
+    const GroupCount& c = it->second;
+    const double mean = c.n ? c.sum / static_cast<double>(c.n) : std::nan("");
+    if (static_cast<std::int64_t>(c.n) == row.n && same_number(mean, row.mean, kWorkedOut)) return;
+    if (!nearest) nearest = c;
   }
-  if (!labelled || !nearest) return;
+  if (!nearest) return;
   refuse(where,
          fmt::format("the group '{}' holds {} values with mean {} in the result's variables, not {} with mean {}",
                      escape_for_log(row.group), nearest->n,
@@ -467,6 +478,7 @@ void check_groups(const StatAnalysis& a) {
        (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
   const bool data_as_run = a.data_changed.empty() && independent_rows;
   if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
+    const std::vector<GroupCounts> counts = data_as_run ? group_counts_of(a) : std::vector<GroupCounts>{};
     for (const GroupStat& row : *rows) {
       const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
       check_group_row(where, row);
@@ -482,7 +494,7 @@ void check_groups(const StatAnalysis& a) {
                           : std::string(name) == "ci_upper" ? "upper"
                                                             : name),
                      x, *y, "numbers." + prefix + name, kSameValue);
-      if (data_as_run) check_group_against_data(where, row, a);
+      if (data_as_run) check_group_against_data(where, row, counts);
     }
   } else {
     for (const CellStat& row : std::get<std::vector<CellStat>>(*a.group_statistics))

@@ -196,6 +196,20 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          set_number(anova, "groups.4.n", 23);
        },
        "qstats[1]: StatAnalysis.group_statistics[4]: the group '4' holds 11 values", nullptr},
+      {"a t test's group over its column",
+       [](PlainMap& top) {
+         PlainRecord& t = result(top, 0);
+         field(group_row(t, "1"), "n") = std::int64_t{20};
+         set_number(t, "groups.1.n", 20);
+       },
+       "qstats[0]: StatAnalysis.group_statistics[1]: the group '1' holds 13 values with mean 24.3923", nullptr},
+      {"a group's mean over its column",
+       [](PlainMap& top) {
+         PlainRecord& t = result(top, 0);
+         field(group_row(t, "0"), "mean") = 18.0;
+         set_number(t, "groups.0.mean", 18.0);
+       },
+       "qstats[0]: StatAnalysis.group_statistics[0]: the group '0' holds 19 values with mean 17.1474", nullptr},
       {"a group's count against its own copy",
        [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; },
        "qstats[1]: StatAnalysis.group_statistics[4].n: 12 disagrees with numbers.groups.4.n 11", nullptr},
