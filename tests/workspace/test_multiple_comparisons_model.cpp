@@ -306,6 +306,9 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
     return list;
   };
   const std::string removed = "left: T-Test: c and y (raw p 0.0300)";
+  // The window holds on to results it showed (its views, copies for an export): results run
+  // again do not end the old ones at once.
+  McorrResults still_held;
   struct Path {
     const char* name;
     std::function<void(MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json& state)> steps;
@@ -370,12 +373,14 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
        false, 6},
       {"run again",
        [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         still_held = results;
          results = reopened(results);
          tab.refresh(results, {});
        },
        false, 6},
       {"run again without one",
        [&](MultipleComparisonsModel& tab, McorrResults& results, nlohmann::json&) {
+         still_held = results;
          results = without_c(reopened(results));
          tab.refresh(results, {});
        },
@@ -391,6 +396,7 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
   };
   for (const Path& path : paths) {
     SCOPED_TRACE(path.name);
+    still_held.clear();
     set_language("en");
     McorrResults results = six();
     MultipleComparisonsModel tab;
@@ -412,10 +418,13 @@ TEST_F(McorrModel, TheFamilyChangeIsSaidOnEveryPath) {
     }
     // The export says what the tab says, below the methods sentence over the family's size.
     const report::Document doc = tab.export_document();
-    EXPECT_NE(std::get<report::Paragraph>(doc.blocks()[1]).text().find(std::to_string(path.family) + " comparisons"),
-              std::string::npos);
-    if (path.says_removed) EXPECT_EQ(std::get<report::Paragraph>(doc.blocks()[2]).text(), tab.family_change_text());
-    else EXPECT_EQ(doc.blocks().size(), 3u);
+    const auto paragraph = [&](std::size_t i) {
+      const auto* p = i < doc.blocks().size() ? std::get_if<report::Paragraph>(&doc.blocks()[i]) : nullptr;
+      return p ? p->text() : std::string("(no paragraph)");
+    };
+    EXPECT_NE(paragraph(1).find(std::to_string(path.family) + " comparisons"), std::string::npos) << paragraph(1);
+    EXPECT_EQ(doc.blocks().size(), path.says_removed ? 4u : 3u);
+    if (path.says_removed) EXPECT_EQ(paragraph(2), tab.family_change_text());
   }
 }
 
