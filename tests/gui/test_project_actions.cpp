@@ -593,6 +593,42 @@ TEST_F(gui_project, DamagedFilesAreRefusedAndChangeNothing) {
   EXPECT_EQ(count_in_log("UI update complete"), 0u);
 }
 
+// A project whose correction family names a procedure the program does not have opens, and one
+// box titled "Project Opened With Warnings" says what was not taken as it was saved.
+TEST_F(gui_project, AProjectWithADamagedPartOpensAndSaysWhichPart) {
+  make_gui();
+  open_study_and_run_quick_statistics();
+  const std::string good_path = (dir_ / "family.torvx").string();
+  save_as(good_path);
+  const std::size_t results = gui_->qstats().size();
+  std::string payload;
+  {
+    std::ifstream in(good_path, std::ios::binary);
+    payload = read_project_payload(in, fs::file_size(good_path));
+  }
+  PlainValue top = decode_plain(payload);
+  for (auto& [k, v] : std::get<PlainMap>(top)) {
+    if (k.as<std::string>() != "state") continue;
+    auto& state = std::get<PlainRecord>(v);
+    state.fields.emplace_back("mcorr_state", PlainMap{{"method", "fdr_bx"}, {"alpha", "0.05"}});
+  }
+  const std::string edited = write("family edited.torvx", gzip_compress(encode_plain(top)));
+  const std::size_t boxes_before = calls_of("message").size();
+  dialogs_->answer_open(edited);
+  gui_->select_file();
+  ASSERT_TRUE(wait_project_job());
+  pump_for(50);
+  const auto boxes = calls_of("message");
+  ASSERT_EQ(boxes.size(), boxes_before + 1);
+  EXPECT_EQ(boxes.back().message_kind, tk::MessageKind::warning);
+  EXPECT_EQ(boxes.back().title, "Project Opened With Warnings");
+  EXPECT_NE(boxes.back().text.find("mcorr_state.method: 'fdr_bx' is no correction procedure"), std::string::npos)
+      << boxes.back().text;
+  EXPECT_EQ(gui_->project_path(), edited);
+  EXPECT_EQ(gui_->qstats().size(), results);
+  EXPECT_EQ(count_in_log("load_project: mcorr_state.method: 'fdr_bx'"), 1u) << log_.str();
+}
+
 TEST_F(gui_project, DamagedRecentProjectLeavesTheWelcomeScreen) {
   const std::string bad = write("notes.torvx", "just text");
   GUISettings::modify([&](SettingsValues& v) { v.RECENT_FILES = {bad}; });
