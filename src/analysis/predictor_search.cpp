@@ -1026,18 +1026,31 @@ std::string result_text(const Search& s, const std::string& verdict) {
   return join_texts(lines, "\n");
 }
 
-// The report's sentence on the strongest candidates: the first three, in ranking order, whose own
-// test reaches significance. A candidate is called strong only on that evidence: when tests ran
-// and none reached 0.05, the sentence says so and names the ranking's first candidates as no more
-// than ranked.
-std::string strongest_sentence(const Search& s) {
-  std::vector<std::string> items;
+// The candidates the report may call strong: the first three, in ranking order, whose own test
+// reaches significance; `tested` says whether any candidate had a test at all.
+struct StrongCandidates {
+  std::vector<std::size_t> candidates;
   bool tested = false;
+};
+
+StrongCandidates strong_candidates(const Search& s) {
+  StrongCandidates out;
   for (std::size_t c : s.ranking) {
     const SingleTest* t = test_of(s, c);
     if (!t || std::isnan(t->p)) continue;
-    tested = true;
-    if (!(t->p < kSearchAlpha) || items.size() == 3) continue;
+    out.tested = true;
+    if (t->p < kSearchAlpha && out.candidates.size() < 3) out.candidates.push_back(c);
+  }
+  return out;
+}
+
+// The report's sentence on the strongest candidates. A candidate is called strong only on the
+// evidence of its own test: when tests ran and none reached 0.05, the sentence says so and names
+// the ranking's first candidates as no more than ranked.
+std::string strongest_sentence(const Search& s, const StrongCandidates& strong) {
+  std::vector<std::string> items;
+  for (std::size_t c : strong.candidates) {
+    const SingleTest* t = test_of(s, c);
     std::vector<std::string> parts;
     if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f2(u->second));
     if (t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
@@ -1051,16 +1064,19 @@ std::string strongest_sentence(const Search& s) {
   if (items.size() == 1) return items[0] + " was the strongest individual predictor.";
   std::vector<std::string> names;
   for (std::size_t c : s.explained) names.push_back(s.names[c]);
-  if (tested)
+  if (strong.tested)
     return "No candidate reached significance in its own test (p < 0.05). The top-ranked candidates were: " +
            join_texts(names, ", ") + ".";
   return "The top predictors were: " + join_texts(names, ", ") + ".";
 }
 
-// For a binary outcome whose sentence above shows an odds ratio: the class it refers to.
-std::string odds_ratio_sentence(const Search& s, const std::string& strongest) {
-  if (!s.task.binary() || strongest.find("OR=") == std::string::npos) return "";
-  return "Odds ratios are per standard deviation of the candidate, for " + class_words(s) + ".";
+// For a binary outcome whose strongest candidates show an odds ratio: the class it refers to.
+std::string odds_ratio_sentence(const Search& s, const StrongCandidates& strong) {
+  if (!s.task.binary()) return "";
+  for (std::size_t c : strong.candidates)
+    if (const SingleTest* t = test_of(s, c); t && t->effect && t->effect->first == "OR")
+      return "Odds ratios are per standard deviation of the candidate, for " + class_words(s) + ".";
+  return "";
 }
 
 std::string report_text(const Search& s, const std::string& verdict) {
@@ -1073,9 +1089,9 @@ std::string report_text(const Search& s, const std::string& verdict) {
   sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
                       (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) +
                       " (n=" + with_thousands(s.n) + ", " + task_words + ").");
-  sentences.push_back(strongest_sentence(s));
-  if (std::string on_or = odds_ratio_sentence(s, sentences.back()); !on_or.empty())
-    sentences.push_back(std::move(on_or));
+  const StrongCandidates strong = strong_candidates(s);
+  sentences.push_back(strongest_sentence(s, strong));
+  if (std::string on_or = odds_ratio_sentence(s, strong); !on_or.empty()) sentences.push_back(std::move(on_or));
   sentences.push_back("In combination, " + s.model_name + " achieved a cross-validated " + s.metric_name + " of " +
                       f3(s.mu) + " \u00b1 " + f3(s.sd) + " (" + std::to_string(s.k) + "-fold), indicating " + verdict +
                       ".");
