@@ -675,8 +675,9 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
 // a small p to a fixed number of decimals would show it as 0.
 std::string search_p_text(double p) { return p < 0.001 ? std::string("<0.001") : f3(p); }
 
+// A candidate without a test (fewer than 10 complete rows) has no p, and the text says so in words.
 std::string fmt_p(double p) {
-  if (std::isnan(p)) return "p=n/a";
+  if (std::isnan(p)) return "p cannot be computed";
   return (p < 0.001 ? "p" : "p=") + search_p_text(p);
 }
 

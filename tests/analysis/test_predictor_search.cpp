@@ -384,7 +384,8 @@ TEST(PredictorSearch, ACandidateWithFewCompleteRowsShowsDashes) {
   EXPECT_EQ(cell_text(tb, r, "P-Value"), "-");
   EXPECT_EQ(cell_text(tb, r, "Effect"), "-");
   EXPECT_EQ(cell_text(tb, r, "95% CI"), "-");
-  EXPECT_TRUE(contains(o.result_text(), "  sparse  |  Test: \u2014  |  p=n/a"));
+  EXPECT_TRUE(contains(o.result_text(), "  sparse  |  Test: \u2014  |  p cannot be computed")) << o.result_text();
+  EXPECT_FALSE(contains(o.result_text(), "n/a")) << o.result_text();
   EXPECT_FALSE(forest(o)["pvalues"].contains("sparse"));
 }
 
