@@ -98,8 +98,8 @@ Sphericity sphericity(const std::vector<std::vector<double>>& table, const Repea
   // of a design without between-subject factors); its denominator vanishes only where epsilon is 1.
   const double gge = s.greenhouse_geisser.epsilon;
   const double denominator = p * (error_df - p * gge);
-  s.huynh_feldt_estimate = denominator > 0.0 ? ((error_df + 1.0) * p * gge - 2.0) / denominator
-                                             : std::numeric_limits<double>::infinity();
+  s.huynh_feldt_estimate =
+      denominator > 0.0 ? ((error_df + 1.0) * p * gge - 2.0) / denominator : std::numeric_limits<double>::infinity();
   s.huynh_feldt = epsilon_corrected_test(anova, s.huynh_feldt_estimate);
   return s;
 }
