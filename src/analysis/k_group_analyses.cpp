@@ -260,8 +260,9 @@ void put_sphericity_numbers(Numbers& nums, const stats::RepeatedAnovaStudy& stud
   put("sphericity.huynh_feldt", s.huynh_feldt);
 }
 
+// The p-values of the sphericity block read as the P-value line does, with ten decimals.
 TrArgs correction_args(const stats::SphericityCorrection& c) {
-  return {{"epsilon", c.epsilon}, {"df_num", c.df_num}, {"df_den", c.df_den}, {"p", c.p}};
+  return {{"epsilon", c.epsilon}, {"df_num", c.df_num}, {"df_den", c.df_den}, {"p", fmt(c.p, ".10f")}};
 }
 
 // The block of the result text after the interpretation: Mauchly's test, both corrections, and
@@ -278,7 +279,7 @@ void add_sphericity_lines(std::vector<std::string>& lines, const stats::Repeated
   }
   lines.push_back(
       tr("sphericity_mauchly", {{"w", s.mauchly_w},
-                                {"p", s.mauchly_p},
+                                {"p", fmt(s.mauchly_p, ".10f")},
                                 {"verdict", tr(study.corrected ? "sphericity_rejected" : "sphericity_not_rejected")}}));
   lines.push_back(tr("sphericity_gg", correction_args(s.greenhouse_geisser)));
   if (s.huynh_feldt_estimate > 1.0) {
@@ -290,9 +291,9 @@ void add_sphericity_lines(std::vector<std::string>& lines, const stats::Repeated
   }
   const stats::RepeatedAnova& rm = study.anova;
   if (study.corrected) {
-    lines.push_back(tr(
-        "sphericity_uncorrected",
-        {{"df_num", static_cast<long long>(rm.df_num)}, {"df_den", static_cast<long long>(rm.df_den)}, {"p", rm.p}}));
+    lines.push_back(tr("sphericity_uncorrected", {{"df_num", static_cast<long long>(rm.df_num)},
+                                                  {"df_den", static_cast<long long>(rm.df_den)},
+                                                  {"p", fmt(rm.p, ".10f")}}));
     lines.push_back(tr("sphericity_follows_gg", {{"alpha", ALPHA}}));
   } else {
     lines.push_back(tr("sphericity_uncorrected_stands", {{"alpha", ALPHA}}));
