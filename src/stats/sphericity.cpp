@@ -19,14 +19,18 @@ namespace {
 Eigen::MatrixXd contrast_error_sscp(const std::vector<std::vector<double>>& table) {
   const std::size_t n = table.size(), k = table.front().size(), p = k - 1;
   Eigen::MatrixXd z(n, p);
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    // Contrasts ignore a subject's level: taken about the subject's first value, data with many
+    // leading constant digits keep their accuracy. `prefix` sums the first j + 1 of them.
+    const std::vector<double>& row = table[i];
+    long double prefix = 0.0L;
     for (std::size_t j = 0; j < p; ++j) {
-      const double m = static_cast<double>(j + 1);
-      long double s = 0.0L;
-      for (std::size_t c = 0; c <= j; ++c) s += table[i][c];
-      s -= static_cast<long double>(m) * table[i][j + 1];
+      prefix += static_cast<long double>(row[j] - row[0]);
+      const long double m = static_cast<long double>(j + 1);
+      const long double s = prefix - m * static_cast<long double>(row[j + 1] - row[0]);
       z(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = static_cast<double>(s / std::sqrt(m * (m + 1)));
     }
+  }
   const Eigen::RowVectorXd mean = z.colwise().mean();
   z.rowwise() -= mean;
   return z.transpose() * z;
