@@ -228,7 +228,7 @@ void check_anova_numbers(const StatAnalysis& a) {
   }
   if (rows.empty()) return;
   std::string residual;
-  for (const char* r : {"within", "Residual"})
+  for (const char* r : {"within", "Residual", "error"})
     if (std::find(rows.begin(), rows.end(), r) != rows.end()) residual = r;
   const auto at = [&](const std::string& row, const char* what) { return number(a, head + row + "." + what); };
   for (const std::string& row : rows) {
@@ -251,6 +251,18 @@ void check_anova_numbers(const StatAnalysis& a) {
   for (const auto& [flat, full] : copies) {
     const auto x = number(a, flat), y = number(a, full);
     if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+  }
+  // A repeated design's sphericity corrections: the same F on corrected degrees of freedom, and
+  // the p that stands is the corrected one where the correction was applied.
+  for (const char* c : {"greenhouse_geisser", "huynh_feldt"}) {
+    const std::string k = std::string("sphericity.") + c + ".";
+    check_p_of(a, k + "p", Tail::f, "anova_table.condition.f", k + "df_num", k + "df_den");
+  }
+  if (const auto corrected = number(a, "sphericity.corrected"); corrected && number(a, "anova_table.condition.p")) {
+    const std::string standing =
+        *corrected == 1.0 ? "sphericity.greenhouse_geisser.p" : std::string("anova_table.condition.p");
+    const auto x = number(a, "p"), y = number(a, standing);
+    if (x && y) check_same("StatAnalysis.numbers.p", *x, *y, standing, kSameValue);
   }
   if (a.test == StatAnalysis::TEST_ANOVA) {
     for (const auto& [flat, full] :
