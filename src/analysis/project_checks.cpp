@@ -11,10 +11,12 @@
 #include "analysis/posthoc.h"
 #include "analysis/project_records.h"
 #include "analysis/project_state.h"
+#include "analysis/result_texts.h"
 #include "analysis/stat_analysis_figure.h"
 #include "analysis/test_table.h"
 #include "core/log_escape.h"
 #include "figures/plot_combiner.h"
+#include "figures/plot_designer_data.h"
 #include "figures/plot_types.h"
 #include "stats/comparisons.h"
 #include "stats/descriptives.h"
@@ -191,6 +193,24 @@ void check_p_of(const StatAnalysis& a, const std::string& p_key, Tail tail, cons
 // distribution hold for every test that writes them; "statistic" is read by the test's own.
 void check_p_values(const StatAnalysis& a) {
   const std::string test = a.test.value_or("");
+  // A successful run of these tests keeps the numbers its p-value follows from.
+  const std::pair<std::string_view, std::vector<const char*>> kept[] = {
+      {StatAnalysis::TEST_TTEST, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_PAIREDTTEST, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_CHISQUARE, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_KRUSKALWALLIS, {"statistic", "df", "p"}},
+      {StatAnalysis::TEST_ANOVA, {"statistic", "df_between", "df_within", "p"}},
+      {StatAnalysis::TEST_MANNWHITNEYUTEST, {"statistic", "z", "p", "exact"}},
+      {StatAnalysis::TEST_PEARSONCORRELATION, {"t", "df", "p", "r", "n"}},
+      {StatAnalysis::TEST_SPEARMANCORRELATION, {"t", "df", "p", "r", "n"}},
+  };
+  if (a.success && *a.success && std::get_if<stats::Significance>(&a.sig_p))
+    for (const auto& [name, keys] : kept)
+      if (test == name)
+        for (const char* key : keys)
+          if (!number(a, key)) refuse("StatAnalysis.numbers", fmt::format("the numbers lack '{}'", key));
+  if (test == StatAnalysis::TEST_MANNWHITNEYUTEST && number(a, "exact") == 0.0)
+    check_p_of(a, "p", Tail::z_two_sided, "z");
   if (test == StatAnalysis::TEST_TTEST || test == StatAnalysis::TEST_PAIREDTTEST)
     check_p_of(a, "p", Tail::t_two_sided, "statistic", "df");
   if (test == StatAnalysis::TEST_CHISQUARE || test == StatAnalysis::TEST_KRUSKALWALLIS)
@@ -296,6 +316,11 @@ void check_verdict(const StatAnalysis& a) {
   const auto p = number(a, "p");
   if (p && !std::isnan(*p) && persisted.p && !std::isnan(*persisted.p))
     check_same("StatAnalysis.numbers.p", *p, *persisted.p, "sig_p.p", kSameValue);
+  // The verdict is the p-value judged at the level.
+  if (persisted.p && !std::isnan(*persisted.p) && persisted.verdict != (*persisted.p < persisted.alpha))
+    refuse("StatAnalysis.sig_p.verdict", fmt::format("{} is not the verdict of p = {} at the level {}",
+                                                     persisted.verdict ? "significant" : "not significant",
+                                                     short_number(*persisted.p), short_number(persisted.alpha)));
 }
 
 // The p-value a statistic gives before a test's own correction: the raw one where it applied
@@ -413,15 +438,11 @@ void check_group_row(const std::string& where, const Row& row) {
                               short_number(row.lower), short_number(row.upper)));
 }
 
-// The count and sum of the values of each group: the rows of a grouping column, by the text of
-// their value, with the value at the same row label, as the k-group tests read them.
-struct GroupCount {
-  std::size_t n = 0;
-  double sum = 0.0;
-};
-using GroupCounts = std::map<std::string, GroupCount, std::less<>>;
+// The values of each group, in row order: the rows of a grouping column, by the text of their
+// value, with the value at the same row label, as the k-group tests read them.
+using GroupValues = std::map<std::string, std::vector<double>, std::less<>>;
 
-std::optional<GroupCounts> count_groups(const Column& groups, const Column& values) {
+std::optional<GroupValues> values_by_label(const Column& groups, const Column& values) {
   CodedValues rows;
   try {
     rows = coded_on_labels(groups, values);
@@ -429,54 +450,72 @@ std::optional<GroupCounts> count_groups(const Column& groups, const Column& valu
     return std::nullopt;
   }
   if (!rows.categories) return std::nullopt;
-  std::vector<GroupCount> by_code(rows.categories->cats.size());
+  std::vector<std::vector<double>> by_code(rows.categories->cats.size());
   for (std::size_t i = 0; i < rows.value.size(); ++i) {
     const std::ptrdiff_t c = rows.categories->code[i];
     if (c < 0 || std::isnan(rows.value[i])) continue;
-    ++by_code[static_cast<std::size_t>(c)].n;
-    by_code[static_cast<std::size_t>(c)].sum += rows.value[i];
+    by_code[static_cast<std::size_t>(c)].push_back(rows.value[i]);
   }
-  GroupCounts out;
-  for (std::size_t c = 0; c < by_code.size(); ++c) out.emplace(rows.categories->cats[c].text, by_code[c]);
+  GroupValues out;
+  for (std::size_t c = 0; c < by_code.size(); ++c) out.emplace(rows.categories->cats[c].text, std::move(by_code[c]));
   return out;
 }
 
 bool numeric_kind(const Column& c) { return c.kind() == ValueKind::Int || c.kind() == ValueKind::Float; }
 
 // Each pairing of a grouping variable of the result (one not typed continuous) with a numeric
-// variable of it, counted once per result.
-std::vector<GroupCounts> group_counts_of(const StatAnalysis& a) {
-  std::vector<GroupCounts> out;
+// variable of it, read once per result.
+std::vector<GroupValues> group_values_of(const StatAnalysis& a) {
+  std::vector<GroupValues> out;
   const std::vector<StatvarPtr> vars = referenced_variables(a);
   for (const StatvarPtr& g : vars) {
     if (!g->data() || g->type == Statvar::TYPE_CONTINUOUS) continue;
     for (const StatvarPtr& v : vars) {
       if (v == g || !v->data() || !numeric_kind(*v->data())) continue;
-      if (auto counts = count_groups(*g->data(), *v->data())) out.push_back(std::move(*counts));
+      if (auto values = values_by_label(*g->data(), *v->data())) out.push_back(std::move(*values));
     }
   }
   return out;
 }
 
+bool same_row(const GroupStat& a, const GroupStat& b, double rel) {
+  return a.n == b.n && same_number(a.mean, b.mean, rel) && same_number(a.sd, b.sd, rel) &&
+         same_number(a.se, b.se, rel) && same_number(a.lower, b.lower, rel) && same_number(a.upper, b.upper, rel);
+}
+
+std::string describe_row(const GroupStat& r) {
+  return fmt::format("n {}, mean {}, sd {}, se {}, interval [{}, {}]", r.n, short_number(r.mean), short_number(r.sd),
+                     short_number(r.se), short_number(r.lower), short_number(r.upper));
+}
+
 // A group's row against its variables: some numeric variable of the result, taken over the rows
-// where another of its variables holds the group's label, has the row's count and mean. Nothing is
-// said where no variable holds the label (a group named by a variable, a derived grouping).
-void check_group_against_data(const std::string& where, const GroupStat& row, const std::vector<GroupCounts>& all) {
-  std::optional<GroupCount> nearest;
-  for (const GroupCounts& counts : all) {
-    const auto it = counts.find(row.group);
-    if (it == counts.end()) continue;
-    const GroupCount& c = it->second;
-    const double mean = c.n ? c.sum / static_cast<double>(c.n) : std::nan("");
-    if (static_cast<std::int64_t>(c.n) == row.n && same_number(mean, row.mean, kWorkedOut)) return;
-    if (!nearest) nearest = c;
+// where another of its variables holds the group's label, gives the row as the tests write it.
+// Nothing is said where no variable holds the label (a group named by a variable, a derived
+// grouping).
+void check_group_against_data(const std::string& where, const GroupStat& row, const std::vector<GroupValues>& all) {
+  std::optional<GroupStat> nearest;
+  for (const GroupValues& values : all) {
+    const auto it = values.find(row.group);
+    if (it == values.end()) continue;
+    const GroupStat again = group_stat(row.group, it->second);
+    if (same_row(row, again, kWorkedOut)) return;
+    if (!nearest) nearest = again;
   }
   if (!nearest) return;
-  refuse(where,
-         fmt::format("the group '{}' holds {} values with mean {} in the result's variables, not {} with mean {}",
-                     escape_for_log(row.group), nearest->n,
-                     short_number(nearest->n ? nearest->sum / static_cast<double>(nearest->n) : std::nan("")), row.n,
-                     short_number(row.mean)));
+  refuse(where, fmt::format("the group '{}' holds {} in the result's variables, not {}", escape_for_log(row.group),
+                            describe_row(*nearest), describe_row(row)));
+}
+
+// A row of a group's numbers as they follow from each other: the standard error from the SD and
+// the count, the interval of the mean from the standard error at 95 %.
+void check_group_row_follows(const std::string& where, const GroupStat& row) {
+  if (row.n < 2 || !std::isfinite(row.sd) || !std::isfinite(row.mean)) return;
+  const double n = static_cast<double>(row.n);
+  const double se = row.sd / std::sqrt(n);
+  check_same(where + ".se", row.se, se, "sd / sqrt(n) =", kWorkedOut);
+  const double t = stats::t_quantile(0.975, n - 1.0);
+  check_same(where + ".lower", row.lower, row.mean - t * se, "mean - t * se =", kWorkedOut);
+  check_same(where + ".upper", row.upper, row.mean + t * se, "mean + t * se =", kWorkedOut);
 }
 
 void check_groups(const StatAnalysis& a) {
@@ -490,12 +529,14 @@ void check_groups(const StatAnalysis& a) {
        (entry->posthoc && std::string_view(entry->posthoc->name) == posthoc::FAMILY_INDEPENDENT));
   const bool data_as_run = a.data_changed.empty() && independent_rows;
   if (const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics)) {
-    const std::vector<GroupCounts> counts = data_as_run ? group_counts_of(a) : std::vector<GroupCounts>{};
+    const std::vector<GroupValues> values = data_as_run ? group_values_of(a) : std::vector<GroupValues>{};
     for (const GroupStat& row : *rows) {
       const std::string where = "StatAnalysis.group_statistics[" + escape_for_log(row.group) + "]";
       check_group_row(where, row);
       // The same numbers kept again under "groups.{label}".
-      const std::string prefix = "groups." + row.group + ".";
+      std::string label = row.group;
+      std::replace(label.begin(), label.end(), '.', '_');
+      const std::string prefix = "groups." + label + ".";
       const std::pair<const char*, double> copies[] = {
           {"n", static_cast<double>(row.n)}, {"mean", row.mean},     {"sd", row.sd}, {"se", row.se},
           {"ci_lower", row.lower},           {"ci_upper", row.upper}};
@@ -506,13 +547,73 @@ void check_groups(const StatAnalysis& a) {
                           : std::string(name) == "ci_upper" ? "upper"
                                                             : name),
                      x, *y, "numbers." + prefix + name, kSameValue);
-      if (data_as_run) check_group_against_data(where, row, counts);
+      if (data_as_run) check_group_against_data(where, row, values);
+      check_group_row_follows(where, row);
     }
   } else {
     for (const CellStat& row : std::get<std::vector<CellStat>>(*a.group_statistics))
       check_group_row("StatAnalysis.group_statistics[" + escape_for_log(value_to_text(row.first)) + ", " +
                           escape_for_log(value_to_text(row.second)) + "]",
                       row);
+  }
+}
+
+// A chi-squared test's table of counts against its two variables: in one orientation or the
+// other, each cell is the number of rows holding its row's and its column's values. Nothing is
+// said where the table's labels are not the variables' values (the data changed since, or
+// another way of writing them).
+void check_contingency_against_data(const StatAnalysis& a) {
+  if (a.test != StatAnalysis::TEST_CHISQUARE || !a.contingency_table || !a.data_changed.empty()) return;
+  const std::vector<StatvarPtr> vars = referenced_variables(a);
+  if (vars.size() != 2 || !vars[0]->data() || !vars[1]->data()) return;
+  const Column& x = *vars[0]->data();
+  const Column& y = *vars[1]->data();
+  if (x.size() != y.size() || x.row_labels() != y.row_labels()) return;
+  const auto cx = figdata::row_categories(x), cy = figdata::row_categories(y);
+  if (!cx || !cy) return;
+  std::map<std::pair<std::string, std::string>, double> counted;
+  double total = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const std::ptrdiff_t a_code = cx->code[i], b_code = cy->code[i];
+    if (a_code < 0 || b_code < 0) continue;
+    counted[{cx->cats[static_cast<std::size_t>(a_code)].text, cy->cats[static_cast<std::size_t>(b_code)].text}] += 1;
+    total += 1;
+  }
+  const Table& t = *a.contingency_table;
+  if (!t.row_labels() || t.row_labels()->size() != t.rows()) return;
+  const auto has = [](const figdata::RowCategories& c, const std::string& text) {
+    return std::any_of(c.cats.begin(), c.cats.end(), [&](const auto& k) { return k.text == text; });
+  };
+  for (const bool swapped : {false, true}) {
+    const figdata::RowCategories& rows = swapped ? *cy : *cx;
+    const figdata::RowCategories& cols = swapped ? *cx : *cy;
+    bool labelled = true;
+    for (std::size_t i = 0; i < t.rows() && labelled; ++i)
+      labelled = has(rows, value_to_text(t.row_labels()->value(i)));
+    for (const std::string& c : t.column_labels()) labelled = labelled && has(cols, c);
+    if (!labelled) continue;
+    double table_total = 0;
+    for (std::size_t j = 0; j < t.cols(); ++j) {
+      const Column& column = t.column(j);
+      for (std::size_t i = 0; i < t.rows(); ++i) {
+        if (column.is_na(i)) continue;
+        const double cell = column.kind() == ValueKind::Int     ? static_cast<double>(column.int_data()[i])
+                            : column.kind() == ValueKind::Float ? column.float_data()[i]
+                                                                : std::nan("");
+        const std::string row = value_to_text(t.row_labels()->value(i)), col = t.column_labels()[j];
+        const auto it = counted.find(swapped ? std::pair{col, row} : std::pair{row, col});
+        const double expected = it == counted.end() ? 0.0 : it->second;
+        if (cell != expected)
+          refuse("StatAnalysis.contingency_table",
+                 fmt::format("the cell ({}, {}) holds {}, where the variables' values give {}", escape_for_log(row),
+                             escape_for_log(col), short_number(cell), short_number(expected)));
+        table_total += cell;
+      }
+    }
+    if (table_total != total)
+      refuse("StatAnalysis.contingency_table", fmt::format("the counts add up to {}, where the variables give {} rows",
+                                                           short_number(table_total), short_number(total)));
+    return;
   }
 }
 
@@ -601,10 +702,12 @@ void check_descriptives_against_column(const Statvar& v) {
     // Dates without a value are dropped from the column once they are counted.
     if (key == "missing" && v.type == Statvar::TYPE_DATETIME) continue;
     const DescriptiveValue* again = fresh.descriptives().find(key);
-    if (!again) continue;
+    if (!again)
+      refuse("Statvar.descriptives." + escape_for_log(key),
+             "a variable of the type '" + escape_for_log(v.type) + "' has no such descriptive");
     const auto x = descriptive_number(&stored), y = descriptive_number(again);
     bool same = false;
-    if (x && y) same = same_number(*x, *y, kWorkedOut);
+    if (x && y) same = same_number(*x, *y, kSameValue);
     else same = stored == *again;
     if (!same)
       refuse("Statvar.descriptives." + key, fmt::format("the stored {} is not the {} its column gives",
@@ -650,9 +753,10 @@ void check_read_result(const StatAnalysis& a) {
   check_fields_of_test(a);
   check_posthoc(a);
   check_groups(a);
-  check_verdict(a);
+  check_contingency_against_data(a);
   check_anova_numbers(a);
   check_p_values(a);
+  check_verdict(a);
   check_data_changed(a);
   check_texts_name_variables(a);
 }
@@ -693,28 +797,39 @@ namespace tvx {
 
 namespace {
 
-// What is wrong with one source of a combined figure, or nothing.
-std::optional<std::string> source_fault(const pcomb::SourceFigure& src, const std::vector<std::string>& names) {
+// What is wrong with one source of a combined figure, or nothing; `kept` tells whether the
+// figure can stand all the same.
+struct SourceFault {
+  std::string what;
+  bool kept = false;
+};
+
+std::optional<SourceFault> source_fault(const pcomb::SourceFigure& src, const std::vector<std::string>& names) {
   // A source record without its texts takes the record's defaults: there is nothing to compare.
   if (src.key.empty()) return std::nullopt;
   const std::size_t bar = src.key.find('|');
   const std::string source = bar == std::string::npos ? std::string() : src.key.substr(0, bar);
+  // A rebuild finds a source's figure again by its key: a key that names another tab, test or
+  // variables than the source would draw another figure under its label.
   if (source != pcomb::SOURCE_DESC && source != pcomb::SOURCE_QSTAT && source != pcomb::SOURCE_CSTAT)
-    return "its key '" + escape_for_log(src.key) + "' names no tab";
+    return SourceFault{"its key '" + escape_for_log(src.key) + "' names no tab"};
   // The key repeats the source's test and variables, then counts its occurrence.
   const std::string identity = source + "|" + src.test + "|" + src.variables + "#";
   const std::string_view rest = std::string_view(src.key).substr(std::min(identity.size(), src.key.size()));
   if (!src.key.starts_with(identity) || rest.empty() ||
       !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return "its key '" + escape_for_log(src.key) + "' does not name its test and variables";
-  if (source == pcomb::SOURCE_DESC) {
-    if (std::find(names.begin(), names.end(), src.variables) == names.end())
-      return "it names a variable '" + escape_for_log(src.variables) + "' the project does not hold";
-  } else if (!default_figure_kind(src.test)) {
-    return "it names a test '" + escape_for_log(src.test) + "' the program does not have";
-  }
+    return SourceFault{"its key '" + escape_for_log(src.key) + "' does not name its test and variables"};
+  // A figure outlives its sources (a result removed since, the variables of another data file):
+  // it stands as drawn, and a rebuild keeps such a source as it is.
+  const std::string kept = "; a rebuild keeps that source as it is";
+  if (source != pcomb::SOURCE_DESC && !default_figure_kind(src.test))
+    return SourceFault{"it names a test '" + escape_for_log(src.test) + "' the program does not have" + kept, true};
   if (!src.plot_type.empty() && !is_plot_type(src.plot_type))
-    return "it names a figure kind '" + escape_for_log(src.plot_type) + "' the program does not have";
+    return SourceFault{
+        "it names a figure kind '" + escape_for_log(src.plot_type) + "' the program does not have" + kept, true};
+  if (source == pcomb::SOURCE_DESC && std::find(names.begin(), names.end(), src.variables) == names.end())
+    return SourceFault{"it names a variable '" + escape_for_log(src.variables) + "' the project does not hold" + kept,
+                       true};
   return std::nullopt;
 }
 
@@ -729,16 +844,21 @@ std::vector<std::string> check_read_project(ProjectState& s) {
   CombinedPlots kept;
   for (std::size_t i = 0; i < s.combined_plots.size(); ++i) {
     const auto& plot = s.combined_plots[i];
-    std::optional<std::string> fault;
-    for (std::size_t j = 0; j < plot->sources.size() && !fault; ++j)
-      if (auto f = source_fault(plot->sources[j], names))
-        fault = fmt::format("source {} ('{}'): {}", j, escape_for_log(plot->sources[j].label), *f);
-    if (!fault) {
-      kept.push_back(plot);
-      continue;
+    const std::string name = fmt::format("combined_plots[{}] ('{}')", i,
+                                         escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title));
+    bool set_aside = false;
+    for (std::size_t j = 0; j < plot->sources.size() && !set_aside; ++j) {
+      const auto fault = source_fault(plot->sources[j], names);
+      if (!fault) continue;
+      const std::string where = fmt::format("source {} ('{}')", j, escape_for_log(plot->sources[j].label));
+      if (fault->kept) {
+        warnings.push_back(fmt::format("{}: {}: {}", name, where, fault->what));
+      } else {
+        warnings.push_back(fmt::format("{} was set aside: {}: {}", name, where, fault->what));
+        set_aside = true;
+      }
     }
-    warnings.push_back(fmt::format("combined_plots[{}] ('{}') was set aside: {}", i,
-                                   escape_for_log(plot->title.empty() ? plot->mode_label() : plot->title), *fault));
+    if (!set_aside) kept.push_back(plot);
   }
   s.combined_plots = std::move(kept);
   return warnings;

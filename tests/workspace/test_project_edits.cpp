@@ -195,21 +195,21 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(group_row(anova, "4"), "n") = std::int64_t{23};
          set_number(anova, "groups.4.n", 23);
        },
-       "qstats[1]: StatAnalysis.group_statistics[4]: the group '4' holds 11 values", nullptr},
+       "qstats[1]: StatAnalysis.group_statistics[4]: the group '4' holds n 11, mean 26.6636", nullptr},
       {"a t test's group over its column",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "1"), "n") = std::int64_t{20};
          set_number(t, "groups.1.n", 20);
        },
-       "qstats[0]: StatAnalysis.group_statistics[1]: the group '1' holds 13 values with mean 24.3923", nullptr},
+       "qstats[0]: StatAnalysis.group_statistics[1]: the group '1' holds n 13, mean 24.3923", nullptr},
       {"a group's mean over its column",
        [](PlainMap& top) {
          PlainRecord& t = result(top, 0);
          field(group_row(t, "0"), "mean") = 18.0;
          set_number(t, "groups.0.mean", 18.0);
        },
-       "qstats[0]: StatAnalysis.group_statistics[0]: the group '0' holds 19 values with mean 17.1474", nullptr},
+       "qstats[0]: StatAnalysis.group_statistics[0]: the group '0' holds n 19, mean 17.1474", nullptr},
       {"a group's count against its own copy",
        [](PlainMap& top) { field(group_row(result(top, 1), "4"), "n") = std::int64_t{12}; },
        "qstats[1]: StatAnalysis.group_statistics[4].n: 12 disagrees with numbers.groups.4.n 11", nullptr},
@@ -232,7 +232,7 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
        [](PlainMap& top) { field(record(field(result(top, 0), "sig_p")), "raw_p") = 0.002; },
        "qstats[0]: StatAnalysis.sig_p.raw_p: 0.002 disagrees with sig_p.p 0.00137364", nullptr},
       {"the numbers' p beside the verdict's", [](PlainMap& top) { set_number(result(top, 0), "p", 0.002); },
-       "qstats[0]: StatAnalysis.numbers.p: 0.002 disagrees with sig_p.p 0.00137364", nullptr},
+       "qstats[0]: StatAnalysis.numbers.p: 0.002 is not the p-value of statistic = 3.76712", nullptr},
       {"an F that its mean squares do not give",
        [](PlainMap& top) { set_number(result(top, 1), "anova_table.between.f", 30.0); },
        "qstats[1]: StatAnalysis.numbers.anova_table.between.f: 30 disagrees with ms / ms of within", nullptr},
@@ -274,6 +274,36 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          set_number(t, "groups.1.se", -1.71);
        },
        "qstats[0]: StatAnalysis.group_statistics[1].se: the spread -1.71 is below zero", nullptr},
+      {"a verdict its p-value does not give",
+       [](PlainMap& top) { field(record(field(result(top, 3), "sig_p")), "verdict") = false; },
+       "qstats[3]: StatAnalysis.sig_p.verdict: not significant is not the verdict of p = 0.0126466", nullptr},
+      {"a standard error its SD and count do not give",
+       [](PlainMap& top) {
+         PlainRecord& t = result(top, 1);
+         field(group_row(t, "6"), "se") = 0.6;
+         set_number(t, "groups.6.se", 0.6);
+       },
+       "qstats[1]: StatAnalysis.group_statistics[6]: the group '6' holds n 7", nullptr},
+      {"a descriptive the variable's type does not have",
+       [](PlainMap& top) { set_descriptive(variable(top, "mpg"), "normal_distribrtion", true); },
+       "Statvar.descriptives.normal_distribrtion: a variable of the type 'continuous' has no such descriptive",
+       nullptr},
+      {"a contingency cell moved to its neighbour",
+       [](PlainMap& top) {
+         auto& t = std::get<TablePtr>(field(result(top, 3), "contingency_table"));
+         auto copy = std::make_shared<Table>(*t);
+         std::vector<std::int64_t> first = copy->column(0).int_data(), second = copy->column(1).int_data();
+         first[0] += 1;
+         second[0] -= 1;
+         for (auto [j, cells] : {std::pair{0, &first}, std::pair{1, &second}}) {
+           Column c = Column::ints(*cells);
+           c.set_row_labels(copy->column(j).row_labels());
+           copy->column(j) = std::move(c);
+         }
+         t = copy;
+       },
+       "qstats[3]: StatAnalysis.contingency_table: the cell (0, 4) holds 4, where the variables' values give 3",
+       nullptr},
       {"Tukey's key over a table of Sidak's", [](PlainMap& top) { field(result(top, 1), "posthoc_method") = "tukey"; },
        "qstats[1]: StatAnalysis.posthoc_method: 'tukey' is not the procedure", nullptr},
       {"an ANOVA renamed Kruskal-Wallis",
@@ -306,13 +336,16 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
          field(src, "key") = "desc|Data Summary|horsepower#0";
        },
        nullptr,
-       "combined_plots[0] ('Grid of panels') was set aside: source 1 ('hp'): it names a variable 'horsepower'"},
+       "combined_plots[0] ('Grid of panels'): source 1 ('hp'): it names a variable 'horsepower' the project does "
+       "not hold"},
       {"a combined figure's key against its source",
        [](PlainMap& top) {
          PlainRecord& plot = record(list(field(state_of(top), "combined_plots")).at(0));
          field(record(list(field(plot, "sources")).at(0)), "key") = "desc|Data Summary|wt#0";
        },
-       nullptr, "does not name its test and variables"},
+       nullptr,
+       "combined_plots[0] ('Grid of panels') was set aside: source 0 ('mpg'): its key 'desc|Data Summary|wt#0' does "
+       "not name its test and variables"},
       {"a correction the program does not have", [](PlainMap& top) { entry(mcorr(top), "method") = "fdr_bx"; }, nullptr,
        "mcorr_state.method: 'fdr_bx' is no correction procedure of the program; the family is corrected "
        "with Holm"},
@@ -332,6 +365,14 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
     const Opened o = open(edited(c.edit));
     if (c.refusal) {
       EXPECT_NE(o.refusal.find(c.refusal), std::string::npos) << o.refusal;
+    } else if (std::string_view(c.warning).find("combined_plots") != std::string_view::npos) {
+      ASSERT_EQ(o.refusal, "");
+      const bool said = std::any_of(o.warnings.begin(), o.warnings.end(),
+                                    [&](const std::string& w) { return w.find(c.warning) != std::string::npos; });
+      EXPECT_TRUE(said) << (o.warnings.empty() ? std::string("no warning") : o.warnings.front());
+      // A figure whose source is only gone stands; one whose records disagree is set aside.
+      const bool set_aside = std::string_view(c.warning).find("set aside") != std::string_view::npos;
+      EXPECT_EQ(o.state.combined_plots.size(), set_aside ? 0u : 1u);
     } else {
       ASSERT_EQ(o.refusal, "");
       const bool said = std::any_of(o.warnings.begin(), o.warnings.end(),
