@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -247,6 +248,26 @@ void check_anova_numbers(const StatAnalysis& a) {
     if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(row);
   }
   if (rows.empty()) return;
+  // A row holds sums, degrees of freedom and mean squares, and an effect's row its F and p too;
+  // besides its rows the table keeps only its R² and residual SD.
+  const char* const kFields[] = {"ss", "df", "ms", "f", "p"};
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with(head)) continue;
+    const std::string rest = key.substr(head.size());
+    const std::size_t dot = rest.rfind('.');
+    const std::string field = dot == std::string::npos ? rest : rest.substr(dot + 1);
+    const bool known = dot == std::string::npos
+                           ? (rest == "r_squared" || rest == "residual_sd")
+                           : std::find(std::begin(kFields), std::end(kFields), field) != std::end(kFields);
+    if (!known) refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' is not a number of an ANOVA table");
+  }
+  for (const std::string& row : rows) {
+    if (!number(a, head + row + ".f")) continue;
+    for (const char* f : {"ss", "df", "ms", "p"})
+      if (!number(a, head + row + "." + f))
+        refuse("StatAnalysis.numbers." + head + row, std::string("the row has an F but no '") + f + "'");
+  }
+  rows.erase(std::remove(rows.begin(), rows.end(), std::string("r_squared")), rows.end());
   std::string residual;
   for (const char* r : {"within", "Residual", "error"})
     if (std::find(rows.begin(), rows.end(), r) != rows.end()) residual = r;
@@ -271,6 +292,9 @@ void check_anova_numbers(const StatAnalysis& a) {
   for (const auto& [flat, full] : copies) {
     const auto x = number(a, flat), y = number(a, full);
     if (x && y) check_same(std::string("StatAnalysis.numbers.") + flat, *x, *y, full, kSameValue);
+    // A one-way table keeps both copies.
+    if (x && !y && a.test == StatAnalysis::TEST_ANOVA)
+      refuse(std::string("StatAnalysis.numbers.") + flat, std::string("the ANOVA table lacks its copy '") + full + "'");
   }
   // A repeated design's sphericity corrections: the same F on corrected degrees of freedom, and
   // the p that stands is the corrected one where the correction was applied.
@@ -297,6 +321,48 @@ void check_anova_numbers(const StatAnalysis& a) {
 std::optional<long long> own_correction(const StatAnalysis& a) {
   if (!a.multiple_test) return std::nullopt;
   return stats::comparison_count(Value(*a.multiple_test));
+}
+
+// The names the numbers are kept under: a run names them by what they are ("p", "df_within",
+// "anova_table.within.df"); only the parts after the first may carry a label of the data.
+void check_number_names(const StatAnalysis& a) {
+  const auto word = [](std::string_view part) {
+    return !part.empty() && std::isalpha(static_cast<unsigned char>(part.front())) &&
+           std::all_of(part.begin(), part.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  };
+  for (const auto& [key, x] : a.numbers) {
+    const std::string_view first = std::string_view(key).substr(0, key.find('.'));
+    if (!word(first)) refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' is not the name of a number");
+  }
+  // The copies of the group rows: one set of fields per row, under the row's own label.
+  if (!a.group_statistics) return;
+  const auto* rows = std::get_if<std::vector<GroupStat>>(&*a.group_statistics);
+  if (!rows) return;
+  std::map<std::string, std::vector<std::string>> fields;
+  for (const GroupStat& row : *rows) {
+    std::string label = row.group;
+    std::replace(label.begin(), label.end(), '.', '_');
+    fields[label];
+  }
+  bool copied = false;
+  for (const auto& [key, x] : a.numbers) {
+    if (!key.starts_with("groups.")) continue;
+    const std::string rest = key.substr(7);
+    const std::size_t dot = rest.rfind('.');
+    const auto it = dot == std::string::npos ? fields.end() : fields.find(rest.substr(0, dot));
+    if (it == fields.end())
+      refuse("StatAnalysis.numbers", "'" + escape_for_log(key) + "' names no group of the result's rows");
+    it->second.push_back(rest.substr(dot + 1));
+    copied = true;
+  }
+  if (!copied) return;
+  for (auto& [label, names] : fields) std::sort(names.begin(), names.end());
+  const auto& model = fields.begin()->second;
+  for (const auto& [label, names] : fields)
+    if (names != model)
+      refuse("StatAnalysis.numbers",
+             "the numbers of the group '" + escape_for_log(label) + "' are not those of the other groups");
 }
 
 // The verdict stored beside the numbers: its p-value is its raw one (or, where the test applied
@@ -753,6 +819,7 @@ void check_read_result(const StatAnalysis& a) {
   check_fields_of_test(a);
   check_posthoc(a);
   check_groups(a);
+  check_number_names(a);
   check_contingency_against_data(a);
   check_anova_numbers(a);
   check_p_values(a);

@@ -304,6 +304,24 @@ TEST_F(ProjectEdits, EveryEditItsRecordsContradictIsRefusedOrSaid) {
        },
        "qstats[3]: StatAnalysis.contingency_table: the cell (0, 4) holds 4, where the variables' values give 3",
        nullptr},
+      {"a number's name broken",
+       [](PlainMap& top) {
+         for (auto& [k, v] : std::get<PlainMap>(field(result(top, 1), "numbers")))
+           if (k.as<std::string>() == "power") k = std::string("po`er");
+       },
+       "qstats[1]: StatAnalysis.numbers: 'po`er' is not the name of a number", nullptr},
+      {"a group's copy under another name",
+       [](PlainMap& top) {
+         for (auto& [k, v] : std::get<PlainMap>(field(result(top, 1), "numbers")))
+           if (k.as<std::string>() == "groups.6.se") k = std::string("groups.6.sf");
+       },
+       "qstats[1]: StatAnalysis.numbers: the numbers of the group", nullptr},
+      {"an ANOVA table's row under a broken name",
+       [](PlainMap& top) {
+         for (auto& [k, v] : std::get<PlainMap>(field(result(top, 1), "numbers")))
+           if (k.as<std::string>() == "anova_table.within.df") k = std::string("anova_table.wi#hin.df");
+       },
+       "qstats[1]: StatAnalysis.numbers.df_within: the ANOVA table lacks its copy 'anova_table.within.df'", nullptr},
       {"Tukey's key over a table of Sidak's", [](PlainMap& top) { field(result(top, 1), "posthoc_method") = "tukey"; },
        "qstats[1]: StatAnalysis.posthoc_method: 'tukey' is not the procedure", nullptr},
       {"an ANOVA renamed Kruskal-Wallis",
