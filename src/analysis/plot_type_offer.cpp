@@ -17,8 +17,10 @@ namespace {
 using P = PlotTypes;
 using Kinds = std::vector<std::string>;
 
-const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
-                         P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
+// A variable split by a grouping variable holds independent groups: no spaghetti plot, which would
+// join the i-th value of one group to the i-th of the next.
+const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,   P::MULTI_STRIP,
+                         P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER};
 const Kinds kGroupedCateg{P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP,
                           P::CHISQ_MOSAIC};
 const Kinds kNeedsGroup{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
