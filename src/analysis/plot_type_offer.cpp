@@ -80,6 +80,11 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
     return out;
   }
   if (h.grouped_desc) return grouped_plot_types(h.variable_type);
+  if (h.few_values) {
+    Kinds out;
+    for (const auto k : variable_plot_kinds(h.variable_type, h.valid_values)) out.emplace_back(k);
+    return out;
+  }
   for (const std::string_view type : {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_CATEGORICAL, Statvar::TYPE_DATETIME})
     if (Kinds kinds = own_kinds(type); offers_kind(kinds, h.fig_type)) return kinds;
   return {};
@@ -107,6 +112,12 @@ PlotTypeHolder plot_type_holder(const Statvar& variable) {
   PlotTypeHolder h;
   h.can_redraw = true;
   h.fig_type = variable.fig_type().value_or("");
+  // The rule of the variable's drawing: at most one valid value gives the placeholder.
+  if (const auto& data = variable.data(); data && data->count_valid() <= 1) {
+    h.few_values = true;
+    h.valid_values = data->count_valid();
+    h.variable_type = variable.type;
+  }
   return h;
 }
 

@@ -211,6 +211,49 @@ TEST(PlotTypeOffer, OfferedVariableKindsAreDrawn) {
   }
 }
 
+// A variable of at most one valid value is drawn as the placeholder, whose kind is "Histogram"
+// whatever the variable's type: a categorical column of one value was offered the six
+// distribution kinds, and asking for any was refused. It is offered the kinds of its type that draw
+// from one value, each drawn in its own kind, and nothing without a value.
+TEST(PlotTypeOffer, AVariableOfOneValueIsOfferedOnlyTheKindsThatDrawIt) {
+  struct Case {
+    const char* type;
+    Column data;
+    Kinds offered;
+  };
+  const std::vector<std::uint8_t> one_of_three{0, 1, 1};
+  const std::vector<Case> cases = {
+      {"continuous",
+       Column::floats({2.5, 0, 0}, one_of_three),
+       {P::DESC_HIST, P::DESC_AREA, P::DESC_BOX, P::DESC_STRIP}},
+      {"categorical",
+       Column::texts({"x", "", ""}, one_of_three),
+       {P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP}},
+      {"binary",
+       Column::texts({"x", "", ""}, one_of_three),
+       {P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP}},
+      {"datetime", Column::dates({19000, 0, 0}, one_of_three), {P::TIME_AREA, P::TIME_HIST, P::TIME_LINE}},
+      {"continuous", Column::floats({0, 0, 0}, {1, 1, 1}), {}},
+      {"categorical", Column::texts({"", "", ""}, {1, 1, 1}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.data.count_valid()));
+    Statvar v;
+    v.name = "x";
+    v.type = c.type;
+    v.set_data(std::make_shared<const Column>(c.data));
+    v.draw_desc_plot(400, 0.6);
+    ASSERT_EQ(v.fig_type(), std::optional<std::string>(P::DESC_HIST));  // the placeholder
+    const Kinds offered = available_plot_types(plot_type_holder(v));
+    EXPECT_EQ(offered, c.offered);
+    for (const auto& kind : offered) {
+      const FigurePair f = v.generate_plot_for_type(kind, 600, 400);
+      EXPECT_EQ(f.kind, kind);
+      EXPECT_FALSE(f.figure["data"].empty()) << kind;
+    }
+  }
+}
+
 // A many-factor MANOVA holds one outcome: radar, parallel coordinates and scatter matrix are refused
 // for it whatever the data, so only the levels figure is offered (and the editor's Plot type tab,
 // with one kind, is not shown). Two continuous outcomes are offered all four.
