@@ -206,14 +206,14 @@ CORR = ["ScatterPlot + Trendline", "Scatter + Marginals", "Hexbin Density", "2D 
 TWO_FACTOR = ["Grouped Mean Bars", "Interaction Plot", "Means Heatmap"]
 FIGS = {
  "chi_squared": ["Stack Bar - (%)", "Stack Bar", "Contingency Heatmap", "Mosaic Plot"],
- "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
+ "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud"],
  "mann_whitney": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "anova": ["Means Bar", "Multi-Boxplot", "Multi-Violin", "Means ErrorBar", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "kruskal": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "pearson": CORR, "spearman": CORR, "partial_pearson": CORR, "partial_spearman": CORR,
  "simple_linear_reg": CORR, "theil_sen": CORR,
  "kaplan_meier": ["Kaplan-Meier", "Kaplan-Meier (reversed)", "Cumulative Hazard", "Log-Log Plot"],
- "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud"],
+ "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "paired_ttest": ["Means Line", "Means ErrorBar", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "manova": ["Multi-Group Mean Bars", "Radar Chart", "Parallel Coordinates", "Scatter Matrix"],
  "two_way_anova": TWO_FACTOR, "scheirer_ray_hare": TWO_FACTOR,
