@@ -164,8 +164,8 @@ std::size_t distinct_count(const std::vector<std::string>& v) {
 SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
                            const std::string& v2_name, const Column* subject_data, const std::string* subject_name) {
   SubjectFrame f;
+  const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
   if (subject_data) {
-    const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
     Table long_frame;
     try {
       long_frame = stats::subject_long_frame(v1_data, v2_data, *subject_data, v1_name, v2_name, sname);
@@ -173,8 +173,6 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
       throw AnalysisInputError(e.what());
     }
     const Column& subj = long_frame.column(2);
-    f.note =
-        tr("pairing_by_subject", {{"subject", sname}, {"n", static_cast<long long>(distinct_count(subj.text_data()))}});
     for (std::size_t i = 0; i < long_frame.rows(); ++i) {
       f.condition.push_back(long_frame.column(0).value(i));
       f.value.push_back(long_frame.column(1).as_double(i));
@@ -192,7 +190,6 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
       f.value.push_back(r.value);
       f.subject.push_back(std::to_string(id));
     }
-    f.note = tr("pairing_by_row_order", {{"n", static_cast<long long>(distinct_count(f.subject))}});
   }
   // Only the subjects seen in every condition take part.
   std::set<Value, ValueLess> conditions(f.condition.begin(), f.condition.end());
@@ -207,7 +204,10 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
   }
   kept.subjects = distinct_count(kept.subject);
   kept.excluded = seen.size() - kept.subjects;
-  kept.note = f.note;
+  // The note counts the subjects that take part, after the incomplete ones are gone.
+  const auto complete = static_cast<long long>(kept.subjects);
+  kept.note = subject_data ? tr("pairing_by_subject", {{"subject", sname}, {"n", complete}})
+                           : tr("pairing_by_row_order", {{"n", complete}});
   if (kept.excluded > 0)
     kept.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(kept.excluded)}});
   return kept;
@@ -336,7 +336,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
       tr("report_anova", {{"v2_name", v2_name},
                           {"v1_name", v1_name},
                           {"f_stat", a.f},
-                          {"p_value_text", stats::p_value_text(a.p)},
+                          {"p_value_text", p_value_phrase(a.p)},
                           {"var_equality", tr(equal_var ? "report_anova_var_equal" : "report_anova_var_unequal")},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
@@ -511,7 +511,7 @@ std::string kruskal_report(const KruskalGroups& g, const KruskalRun& r, const st
   std::string report = tr("report_kruskal", {{"v2_name", v2_name},
                                              {"v1_name", v1_name},
                                              {"h_stat", r.kw.statistic},
-                                             {"p_value_text", stats::p_value_text(r.kw.p)},
+                                             {"p_value_text", p_value_phrase(r.kw.p)},
                                              {"power", power},
                                              {"power_class", tr("power_" + stats::power_class(power))}});
   if (!g.skipped.empty())
@@ -663,7 +663,7 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   out.set_report_text(tr("report_repeated_anova", {{"v2_name", v2_name},
                                                    {"v1_name", v1_name},
                                                    {"f_stat", rm.f},
-                                                   {"p_value_text", stats::p_value_text(rm.p)},
+                                                   {"p_value_text", p_value_phrase(rm.p)},
                                                    {"power", power},
                                                    {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
@@ -738,7 +738,7 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
       tr("report_friedman", {{"v2_name", v2_name},
                              {"v1_name", v1_name},
                              {"stat", fr.statistic},
-                             {"p_value_text", stats::p_value_text(fr.p)},
+                             {"p_value_text", p_value_phrase(fr.p)},
                              {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig" : "report_friedman_not_sig")}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;

@@ -492,7 +492,8 @@ TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
   EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
   EXPECT_LT(rel_err(number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
   const std::string& text = o.result_text();
-  EXPECT_NE(text.find("\nPaired on 'id': 6 complete pairs. 1 subject(s) missing a condition "
+  // The note counts the subjects that take part: the five complete ones, not the six seen.
+  EXPECT_NE(text.find("\nPaired on 'id': 5 complete pairs. 1 subject(s) missing a condition "
                       "were excluded.\n"),
             std::string::npos)
       << text;
@@ -513,7 +514,7 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string first_lines = o.result_text().substr(0, o.result_text().find("\nF-stat"));
   EXPECT_EQ(first_lines,
-            "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
+            "Repeated Measures ANOVA Results:\nPaired by row order (5 pairs) — no "
             "subject ID selected. 1 subject(s) missing a condition were excluded.");
   EXPECT_EQ(number(o, "subjects"), 5.0);
   const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
@@ -619,6 +620,23 @@ TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
     }
   }
   EXPECT_TRUE(pw->find("Raw P")->is_na(0));
+}
+
+// Five subjects, of whom s1, s2 and s3 have all three conditions and s4 and s5 one each missing:
+// both repeated designs run on three subjects, and their notes count three, not the five seen.
+TEST_F(Repeated, ThePairingNoteCountsTheCompleteSubjects) {
+  const Column cond = Column::texts({"A", "B", "C", "A", "B", "C", "A", "B", "C", "A", "B", "B", "C"});
+  const Column y = Column::floats({1.0, 2.1, 2.9, 1.4, 2.0, 3.6, 0.8, 2.6, 3.1, 1.1, 2.2, 1.9, 3.0});
+  const Column subj = Column::texts({"s1", "s1", "s1", "s2", "s2", "s2", "s3", "s3", "s3", "s4", "s4", "s5", "s5"});
+  const std::string id = "id";
+  const std::string note = "\nPaired on 'id': 3 complete pairs. 2 subject(s) missing a condition were excluded.\n";
+  for (const AnalysisOutcome& o : {repeated_measures_anova(cond, "cond", y, "y", &subj, &id),
+                                   friedman_test_analysis(cond, "cond", y, "y", &subj, &id)}) {
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_NE(o.result_text().find(note), std::string::npos) << o.result_text();
+    const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
+    for (const GroupStat& g : gs) EXPECT_EQ(g.n, 3) << g.group;
+  }
 }
 
 }  // namespace

@@ -365,7 +365,7 @@ TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
   const auto rows = table_texts(tables[0].node());
   ASSERT_EQ(rows.size(), 4u);  // header and three candidates
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Rank", "Predictor", "ROC AUC alone", "P-Value", "Effect", "95% CI",
-                                               "Direction"}));
+                                               "Direction (y = 1)"}));
 }
 
 // A logistic regression whose outcome x separates (every x above 10 has outcome 1): the report
@@ -391,6 +391,11 @@ TEST_F(ReportExporterTest, ASeparatedLogisticModelReportsNoNumberForTheSeparatin
   for (const auto& t : doc->select_nodes("//w:t")) all += std::string(t.node().text().get()) + "\n";
   EXPECT_NE(all.find("completely separated by x"), std::string::npos) << all;
   EXPECT_NE(all.find("x: not estimable"), std::string::npos) << all;
+  // No coefficient has an estimate, so there is no power to print and no predictor to call best.
+  EXPECT_NE(all.find("Power: not computable"), std::string::npos) << all;
+  EXPECT_NE(all.find("The power could not be computed."), std::string::npos) << all;
+  EXPECT_EQ(all.find("strongest"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Intercept ("), std::string::npos) << all;
   std::size_t run = 0, longest = 0;
   for (char c : all) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
   EXPECT_LE(longest, 6u) << all;
