@@ -76,8 +76,8 @@ A = [
   "Does a continuous outcome change across three or more conditions measured on the same subjects?",
   "Verändert sich ein stetiges Merkmal über drei oder mehr Bedingungen an denselben Fällen?",
   "the measurements of each condition (continuous), one row per subject", "die Messungen jeder Bedingung (stetig), eine Zeile je Fall",
-  "roughly normal values; complete subjects (incomplete ones are left out and counted); no sphericity correction is applied",
-  "annähernd normalverteilte Werte; vollständige Fälle (unvollständige werden ausgelassen und gezählt); keine Sphärizitätskorrektur"),
+  "roughly normal values; complete subjects (incomplete ones are left out and counted); with three or more conditions, sphericity (the differences between any two conditions vary alike), which Mauchly's test checks: where it rejects sphericity (p < 0.05), the P-value, the verdict and the report are those of the Greenhouse-Geisser corrected test, and the result says so",
+  "annähernd normalverteilte Werte; vollständige Fälle (unvollständige werden ausgelassen und gezählt); bei drei oder mehr Bedingungen Sphärizität (die Differenzen zwischen je zwei Bedingungen streuen gleich), die der Mauchly-Test prüft: verwirft er sie (p < 0,05), sind p-Wert, Urteil und Bericht die des nach Greenhouse-Geisser korrigierten Tests, und das Ergebnis sagt es"),
  ("ancova", "ANCOVA (Analysis of Covariance)", "Kovarianzanalyse (ANCOVA)",
   "Do group means differ once a continuous covariate is taken into account?",
   "Unterscheiden sich Gruppenmittelwerte, wenn eine stetige Kovariate berücksichtigt wird?",
@@ -269,8 +269,8 @@ RESULT = {
             "Die Tabelle der Effekte (jeder Faktor und jede Wechselwirkung, dann der Rest) mit Quadratsummen, Freiheitsgraden, mittleren Quadraten, F-Statistik und p-Wert, R-Quadrat, die Mittelwerte jeder Stufe und die Post-hoc-Tabelle der Paare."),
  "two_way_anova": ("The table of both factors, their interaction and the residual with sums of squares, degrees of freedom, mean squares, F statistic and p-value, R squared, the mean of every cell, and the post-hoc table of pairs.",
                    "Die Tabelle beider Faktoren, ihrer Wechselwirkung und des Rests mit Quadratsummen, Freiheitsgraden, mittleren Quadraten, F-Statistik und p-Wert, R-Quadrat, der Mittelwert jeder Zelle und die Post-hoc-Tabelle der Paare."),
- "repeated_anova": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the F statistic with both degrees of freedom and the p-value, the effect size, the power with the number of subjects a power of 0.8 would need, and the post-hoc table of pairs.",
-                    "Mittelwert, Standardabweichung und 95-%-Intervall jeder Bedingung, die Zahl vollständiger (und ausgelassener) Fälle, die F-Statistik mit beiden Freiheitsgraden und p-Wert, die Effektstärke, die Teststärke mit der Zahl der Fälle, die eine Teststärke von 0,8 bräuchte, und die Post-hoc-Tabelle der Paare."),
+ "repeated_anova": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the F statistic with both degrees of freedom and the p-value, with three or more conditions Mauchly's test of sphericity (W and p) and the Greenhouse-Geisser and Huynh-Feldt epsilons with their corrected degrees of freedom and p-values (Huynh-Feldt's epsilon capped at 1, as R does; with the uncorrected test beside them when the corrected one stands), the effect size, the power with the number of subjects a power of 0.8 would need, and the post-hoc table of pairs (only after a significant test, the corrected one where it stands). Sphericity cannot be tested with fewer subjects than conditions, or when a condition follows exactly from the others; the result then says so and gives the uncorrected test.",
+                    "Mittelwert, Standardabweichung und 95-%-Intervall jeder Bedingung, die Zahl vollständiger (und ausgelassener) Fälle, die F-Statistik mit beiden Freiheitsgraden und p-Wert, bei drei oder mehr Bedingungen der Mauchly-Test der Sphärizität (W und p) und die Epsilons nach Greenhouse-Geisser und Huynh-Feldt mit ihren korrigierten Freiheitsgraden und p-Werten (das Epsilon nach Huynh-Feldt wie in R auf 1 begrenzt; der unkorrigierte Test daneben, wenn der korrigierte gilt), die Effektstärke, die Teststärke mit der Zahl der Fälle, die eine Teststärke von 0,8 bräuchte, und die Post-hoc-Tabelle der Paare (nur nach einem signifikanten Test, dem korrigierten, wo er gilt). Mit weniger Fällen als Bedingungen, oder wenn sich eine Bedingung genau aus den anderen ergibt, lässt sich die Sphärizität nicht prüfen; das Ergebnis sagt es dann und gibt den unkorrigierten Test."),
  "ancova": ("The table of the group effect, the covariate and the residual with F statistics and p-values, the group means and the means adjusted for the covariate, the test of equal slopes (the group-by-covariate interaction), Levene's test, the Shapiro-Wilk test of the residuals, R squared, the effect size and the power.",
             "Die Tabelle des Gruppeneffekts, der Kovariate und des Rests mit F-Statistiken und p-Werten, die Gruppenmittelwerte und die um die Kovariate bereinigten Mittelwerte, der Test gleicher Steigungen (die Wechselwirkung von Gruppe und Kovariate), der Levene-Test, der Shapiro-Wilk-Test der Residuen, R-Quadrat, die Effektstärke und die Teststärke."),
  "friedman": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the chi-squared statistic with its degrees of freedom and p-value, and the post-hoc table of pairs.",
@@ -349,9 +349,13 @@ pt <- t.test(before, after, paired = TRUE)""",
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
  "two_way_anova": """# y: the outcome, a, b: the two factors
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
- "repeated_anova": """# y: the measurements in long form,
-# cond: the condition and subj: the subject, both factors
-ra <- summary(aov(y ~ cond + Error(subj / cond)))   # no sphericity correction""",
+ "repeated_anova": """# Y: the measurements in wide form, one column per condition, one row per subject
+cond <- factor(colnames(Y), levels = colnames(Y))
+ra <- summary(car::Anova(lm(Y ~ 1), idata = data.frame(cond), idesign = ~cond, type = 3),
+              multivariate = FALSE)
+ra$univariate.tests   # the uncorrected F test
+ra$sphericity.tests   # Mauchly's W and p
+ra$pval.adjustments   # GG and HF epsilons and p (HF's p on min(1, eps))""",
  "ancova": """# y: the outcome, g: the groups, cov: the covariate
 av <- car::Anova(lm(y ~ g + cov), type = 2)
 slopes <- anova(lm(y ~ g * cov))   # the g:cov row tests equal slopes""",
@@ -459,9 +463,10 @@ RCOMMENT_DE = {
  "the statistic is V": "die Statistik ist V",
  "y: the outcome, a, b: the factors (add more with *)": "y: die Zielgröße, a, b: die Faktoren (weitere mit *)",
  "y: the outcome, a, b: the two factors": "y: die Zielgröße, a, b: die beiden Faktoren",
- "y: the measurements in long form,": "y: die Messungen im langen Format,",
- "cond: the condition and subj: the subject, both factors": "cond: die Bedingung und subj: der Fall, beide als Faktor",
- "no sphericity correction": "keine Sphärizitätskorrektur",
+ "Y: the measurements in wide form, one column per condition, one row per subject": "Y: die Messungen im breiten Format, eine Spalte je Bedingung, eine Zeile je Fall",
+ "the uncorrected F test": "der unkorrigierte F-Test",
+ "Mauchly's W and p": "W und p des Mauchly-Tests",
+ "GG and HF epsilons and p (HF's p on min(1, eps))": "Epsilons und p nach GG und HF (p nach HF mit min(1, eps))",
  "y: the outcome, g: the groups, cov: the covariate": "y: die Zielgröße, g: die Gruppen, cov: die Kovariate",
  "the g:cov row tests equal slopes": "die Zeile g:cov prüft gleiche Steigungen",
  "c1, c2, c3: the measurements of each condition, one row per subject": "c1, c2, c3: die Messungen jeder Bedingung, eine Zeile je Fall",
