@@ -550,7 +550,7 @@ TEXT = {
          "Rollen ihrer Variablen, ihre Voraussetzungen und wie der Variablentest sie einstuft, was das Ergebnis "
          "enthält, ihre Grafiken und der R-Aufruf, der dieselben Zahlen liefert, so dass sich jedes Ergebnis "
          "nachprüfen lässt. Wie ein Ergebnis zu lesen ist, steht unter [Ein Ergebnis lesen](../results.html); "
-         "die genauen Konventionen jeder Statistik stehen auf der englischen Seite [Methods](../../en/methods.html).",
+         "die genauen Konventionen jeder Statistik stehen auf der Seite [Methoden](../methods.html).",
    answers="Was sie beantwortet", described="Die Analyseliste von {cstat} beschreibt sie so:",
    roles="Rollen", panel="Im Einstellungsbereich von {cstat}: die Rahmen", panel_roles="und im ersten davon die Rollen",
    kaplan_panel="Der Einstellungsrahmen für Überlebensdaten (Zeit, Ereignis und eine optionale Gruppe) ist noch nicht gebaut; der Rahmen sagt das.",
