@@ -378,7 +378,7 @@ double auto_nticks(const Axis& ax) {
   if (ax.nticks > 0) return ax.nticks;
   if (ax.type == AxisType::category) return ax.length / (ax.tickfont.size * 1.2);
   const double min_px = ax.letter == 'y' ? 40 : 80;
-  return std::clamp(ax.length / min_px, 4.0, 9.0) + 1;
+  return (std::clamp(ax.length / min_px, 4.0, 9.0) + 1) * (ax.radial ? 2 : 1);
 }
 
 bool dtick_from_json(Axis& ax) {
@@ -778,9 +778,11 @@ void sync_ticks(Axis& ax, const Axis& main) {
 
 namespace {
 
-Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
+Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
+                 bool radial = false) {
   Axis ax;
   ax.letter = is_y ? 'y' : 'x';
+  ax.radial = radial;
   ax.r0 = lo;
   ax.r1 = hi;
   ax.length = length_px;
@@ -793,6 +795,10 @@ Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::s
 
 std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
   return linear_axis(lo, hi, length_px, is_y, tickformat).tick_list;
+}
+
+std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat) {
+  return linear_axis(lo, hi, radius, false, tickformat, true).tick_list;
 }
 
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,

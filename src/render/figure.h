@@ -63,6 +63,7 @@ struct Axis {
   const nlohmann::json* dtick_json = nullptr;
   const nlohmann::json* tick0_json = nullptr;
   int nticks = 0;
+  bool radial = false;  // a polar subplot's radial axis: twice the automatic tick count
   bool has_tickvals = false;
   std::vector<double> tickvals;  // linear coordinates
   std::vector<std::string> ticktext;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include "render/inspect.h"
 #include "render/render.h"
@@ -112,6 +113,7 @@ TEST(RenderSteps, TwoDimensionalBinsAndContourLevelsAreThoseOfPlotly) {
 TEST(RenderSteps, TickStepsAreThoseOfPlotly) {
   int checked = 0;
   for (const json& c : plotly_cases()) {
+    if (c.at("plotly").at("axes").contains("radial")) continue;
     SCOPED_TRACE(c.at("name").get<std::string>() + " (" + c.at("note").get<std::string>() + ")");
     const FigureSummary s = inspect(c.at("figure"));
     for (const char* id : {"x", "y"}) {
@@ -129,4 +131,28 @@ TEST(RenderSteps, TickStepsAreThoseOfPlotly) {
     }
   }
   EXPECT_GE(checked, 40);
+}
+
+TEST(RenderSteps, RadialTicksAreThoseOfPlotly) {
+  // plotly.js gives a radial axis twice the automatic tick count of an x axis of its radius: over
+  // 0..10 on a radius of 170 px a rough step of 1 and ticks every 2, where half the count would
+  // give a rough step of exactly 2 and ticks every 5.
+  int checked = 0;
+  for (const json& c : plotly_cases()) {
+    const json& axes = c.at("plotly").at("axes");
+    if (!axes.contains("radial")) continue;
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const std::string svg = render_bytes(c.at("figure"), Format::svg);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    // The radial labels are the texts without a degree sign (those stand around the circle).
+    std::vector<std::string> labels;
+    for (auto node : doc.select_nodes("//text")) {
+      const std::string t = node.node().child_value();
+      if (!t.empty() && t.find("\u00B0") == std::string::npos) labels.push_back(t);
+    }
+    EXPECT_EQ(labels, axes.at("radial").at("texts").get<std::vector<std::string>>());
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);
 }

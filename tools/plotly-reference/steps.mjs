@@ -95,6 +95,11 @@ const cases = [
     { xaxis: { type: 'date', range: ['2000-01-01', '2009-12-31 12:00:00'], nticks: 5 } }),
   ticks('log axis over 1..7 with nticks 2', 'rough linear step 2', { x: [1, 7] },
     { xaxis: { type: 'log', range: [0, Math.log10(7)], nticks: 2 } }),
+  // A polar subplot's radial axis takes twice the ticks an x axis of its radius would.
+  ...[[0, 10], [0, 1], [0, 25]].map((r) => ({
+    name: `radial axis over ${r[0]}..${r[1]}`, note: 'a radius of 170 px: ten ticks',
+    figure: { data: [{ type: 'scatterpolar', r: [1, 4, 7, 10], theta: [0, 90, 180, 270] }], layout: layout({ polar: { radialaxis: { range: r } } }) },
+  })),
 ];
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'steps-'));
@@ -136,6 +141,14 @@ try {
         return r;
       });
       const axes = {};
+      const polar = gd._fullLayout.polar;
+      if (polar) {
+        const ax = polar._subplot.radialAxis;
+        // Its tick labels as drawn (plotly.js keeps no list of its ticks).
+        const texts = Array.from(document.querySelectorAll('g.radial-axis g.xtick text')).map((t) => t.textContent);
+        axes.radial = { length: ax._length, dtick: ax.dtick, texts };
+        return { traces, axes };
+      }
       for (const id of ['x', 'y']) {
         const ax = axis(id);
         axes[id] = { type: ax.type, length: ax._length, dtick: ax.dtick, tick0: ax.tick0, ticks: ax._vals.map((v) => v.x) };
