@@ -801,6 +801,22 @@ std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::s
   return linear_axis(lo, hi, radius, false, tickformat, true).tick_list;
 }
 
+std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat) {
+  const double span = std::abs(hi - lo);
+  const double step = scale_tick_step(span, height / 50);
+  if (!(step > 0) || !std::isfinite(step)) return linear_ticks(lo, hi, height, true, tickformat);
+  const nlohmann::json given = step;
+  Axis ax;
+  ax.letter = 'y';
+  ax.r0 = lo;
+  ax.r1 = hi;
+  ax.length = height;
+  ax.tickformat = tickformat;
+  ax.dtick_json = &given;
+  compute_ticks(ax);
+  return ax.tick_list;
+}
+
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
                              double v) {
   return tick_text(linear_axis(lo, hi, length_px, is_y, tickformat), v, false, nullptr);

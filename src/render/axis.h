@@ -20,11 +20,14 @@ void sync_ticks(Axis& ax, const Axis& main);
 // A tick label for a value on the axis (also used for hover-free texts such as colour bars).
 std::string tick_text(const Axis& ax, double v, bool first, std::string* prev_head);
 std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat);
-// The ticks of a polar subplot's radial axis of that radius: twice as many as an x axis of that
-// length would get, as plotly.js places them.
-std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat);
 // The text a value gets among those ticks (the ends of a parallel-coordinates axis).
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
                              double v);
+// The ticks of a polar subplot's radial axis of that radius: twice as many as an x axis of that
+// length would get, as plotly.js places them.
+std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat);
+// The ticks of a parallel-coordinates axis of that height: about one per 50 px, at the steps of
+// the d3 scale plotly.js draws those axes with.
+std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat);
 
 }  // namespace tvx::render::detail

@@ -30,6 +30,15 @@ double decade_below(double v) { return std::pow(10.0, std::floor(std::log(v) / M
 
 double round_step(double rough, double base, std::span<const double> set) { return base * round_up(rough / base, set); }
 
+double scale_tick_step(double span, double count) {
+  double step = decade_below(span / count);
+  const double err = count / span * step;
+  if (err <= 0.15) step *= 10;
+  else if (err <= 0.35) step *= 5;
+  else if (err <= 0.75) step *= 2;
+  return step;
+}
+
 double nice_step(double rough) {
   if (!(rough > 0) || !std::isfinite(rough)) return 1;
   return round_step(rough, decade_below(rough), kRoundBase10);

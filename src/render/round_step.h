@@ -25,6 +25,10 @@ inline constexpr double kRoundBase60[] = {1, 2, 5, 10, 15, 30};
 inline constexpr double kRoundDays[] = {1, 2, 3, 7, 14};
 // `base` times rough / base rounded up in `set`.
 double round_step(double rough, double base, std::span<const double> set);
+// The step of about `count` ticks over `span` on a parallel-coordinates axis (the d3 scale rule
+// plotly.js draws those axes with): the decade of span / count, times 10, 5 or 2 where that many
+// ticks at the decade would be more than 1 / 0.15, 1 / 0.35 or 1 / 0.75 times the count.
+double scale_tick_step(double span, double count);
 // A linear step: 2, 5 or 10 times the decade of `rough`, the first above it (1 for a rough step
 // that is not a positive finite number).
 double nice_step(double rough);

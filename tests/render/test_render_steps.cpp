@@ -7,6 +7,7 @@
 // a few just off them, where nothing moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,18 @@ using nlohmann::json;
 
 namespace {
 
+std::vector<std::string> drawn_svg_texts(const json& figure) {
+  const std::string svg = render_bytes(figure, Format::svg);
+  pugi::xml_document doc;
+  if (!doc.load_string(svg.c_str())) throw std::runtime_error("unreadable SVG");
+  std::vector<std::string> texts;
+  for (auto node : doc.select_nodes("//text")) {
+    const std::string t = node.node().child_value();
+    if (!t.empty()) texts.push_back(t);
+  }
+  return texts;
+}
+
 const json& plotly_cases() {
   static const json doc = [] {
     std::ifstream in(std::string(TVX_SOURCE_DIR) + "/tests/render/plotly_steps.json");
@@ -31,17 +44,17 @@ const json& plotly_cases() {
 }
 
 // Equal up to rounding noise of the values' own size (bin edges such as 0.2 * 7).
-void expect_close(double ours, double theirs, const std::string& what) {
+void expect_step_close(double ours, double theirs, const std::string& what) {
   EXPECT_NEAR(ours, theirs, 1e-9 * std::max(1.0, std::abs(theirs))) << what;
 }
 
 // Uniform edges from plotly.js's start, size and end against ours.
-void expect_edges(const std::vector<double>& edges, const json& bins, const std::string& what) {
+void expect_step_edges(const std::vector<double>& edges, const json& bins, const std::string& what) {
   ASSERT_GE(edges.size(), 2u) << what;
   const double start = bins.at("start"), size = bins.at("size"), end = bins.at("end");
-  expect_close(edges.front(), start, what + " start");
-  expect_close(edges[1] - edges[0], size, what + " size");
-  expect_close(edges.back(), end, what + " end");
+  expect_step_close(edges.front(), start, what + " start");
+  expect_step_close(edges[1] - edges[0], size, what + " size");
+  expect_step_close(edges.back(), end, what + " end");
 }
 
 }  // namespace
@@ -69,7 +82,7 @@ TEST(RenderSteps, HistogramBinsAreThoseOfPlotly) {
     const json& bars = theirs.at("bars");
     ASSERT_EQ(t.positions.size(), bars.size());
     for (std::size_t k = 0; k < bars.size(); ++k) {
-      expect_close(t.positions[k], bars[k][0], "centre of bar " + std::to_string(k));
+      expect_step_close(t.positions[k], bars[k][0], "centre of bar " + std::to_string(k));
       EXPECT_EQ(t.values[k], bars[k][1].get<double>()) << "count of bar " << k;
     }
     ++checked;
@@ -100,10 +113,10 @@ TEST(RenderSteps, TwoDimensionalBinsAndContourLevelsAreThoseOfPlotly) {
     SCOPED_TRACE(c.at("name").get<std::string>() + " (" + c.at("note").get<std::string>() + ")");
     const TraceSummary t = inspect(c.at("figure")).traces.at(0);
     if (type == "histogram2d") {
-      expect_edges(t.x_edges, theirs.at("xbins"), "x bins");
-      expect_edges(t.y_edges, theirs.at("ybins"), "y bins");
+      expect_step_edges(t.x_edges, theirs.at("xbins"), "x bins");
+      expect_step_edges(t.y_edges, theirs.at("ybins"), "y bins");
     } else {
-      expect_edges(t.levels, theirs.at("contours"), "levels");
+      expect_step_edges(t.levels, theirs.at("contours"), "levels");
     }
     ++checked;
   }
@@ -113,7 +126,8 @@ TEST(RenderSteps, TwoDimensionalBinsAndContourLevelsAreThoseOfPlotly) {
 TEST(RenderSteps, TickStepsAreThoseOfPlotly) {
   int checked = 0;
   for (const json& c : plotly_cases()) {
-    if (c.at("plotly").at("axes").contains("radial")) continue;
+    const json& plotly_axes = c.at("plotly").at("axes");
+    if (!plotly_axes.contains("x")) continue;  // polar and parallel-coordinates cases below
     SCOPED_TRACE(c.at("name").get<std::string>() + " (" + c.at("note").get<std::string>() + ")");
     const FigureSummary s = inspect(c.at("figure"));
     for (const char* id : {"x", "y"}) {
@@ -126,7 +140,7 @@ TEST(RenderSteps, TickStepsAreThoseOfPlotly) {
       const json& ticks = theirs.at("ticks");
       ASSERT_EQ(ours.tick_values.size(), ticks.size()) << id << " ticks";
       for (std::size_t k = 0; k < ticks.size(); ++k)
-        expect_close(ours.tick_values[k], ticks[k], std::string(id) + " tick " + std::to_string(k));
+        expect_step_close(ours.tick_values[k], ticks[k], std::string(id) + " tick " + std::to_string(k));
       ++checked;
     }
   }
@@ -142,17 +156,38 @@ TEST(RenderSteps, RadialTicksAreThoseOfPlotly) {
     const json& axes = c.at("plotly").at("axes");
     if (!axes.contains("radial")) continue;
     SCOPED_TRACE(c.at("name").get<std::string>());
-    const std::string svg = render_bytes(c.at("figure"), Format::svg);
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(svg.c_str()));
     // The radial labels are the texts without a degree sign (those stand around the circle).
     std::vector<std::string> labels;
-    for (auto node : doc.select_nodes("//text")) {
-      const std::string t = node.node().child_value();
-      if (!t.empty() && t.find("\u00B0") == std::string::npos) labels.push_back(t);
-    }
+    for (const std::string& t : drawn_svg_texts(c.at("figure")))
+      if (t.find("\u00B0") == std::string::npos) labels.push_back(t);
     EXPECT_EQ(labels, axes.at("radial").at("texts").get<std::vector<std::string>>());
     ++checked;
   }
   EXPECT_GE(checked, 3);
+}
+
+TEST(RenderSteps, ParallelCoordinatesTicksAreThoseOfPlotly) {
+  // plotly.js draws these axes with d3's scale ticks, about one per 50 px: 0..8 over 300 px is a
+  // rough step of 1.33, ticks every 2 (the cartesian rule's 8.5 ticks would put them every 1).
+  int checked = 0;
+  for (const json& c : plotly_cases()) {
+    const json& axes = c.at("plotly").at("axes");
+    if (!axes.contains("parcoords")) continue;
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    const json& p = axes.at("parcoords");
+    // Our texts less the axis headings and the range ends: the tick labels, in any order.
+    std::vector<std::string> ticks = drawn_svg_texts(c.at("figure"));
+    for (const char* key : {"headings", "extents"})
+      for (const std::string& t : p.at(key)) {
+        const auto it = std::find(ticks.begin(), ticks.end(), t);
+        ASSERT_NE(it, ticks.end()) << key << " " << t;
+        ticks.erase(it);
+      }
+    std::vector<std::string> theirs = p.at("ticks");
+    std::sort(ticks.begin(), ticks.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ticks, theirs);
+    ++checked;
+  }
+  EXPECT_GE(checked, 1);
 }

@@ -100,6 +100,15 @@ const cases = [
     name: `radial axis over ${r[0]}..${r[1]}`, note: 'a radius of 170 px: ten ticks',
     figure: { data: [{ type: 'scatterpolar', r: [1, 4, 7, 10], theta: [0, 90, 180, 270] }], layout: layout({ polar: { radialaxis: { range: r } } }) },
   })),
+  // Parallel-coordinates axes take d3's scale ticks, about one per 50 px (300 px here): 0..8 in
+  // six is a rough step of 1.33 and ticks every 2.
+  {
+    name: 'parallel coordinates', note: 'axes of 300 px: ticks every 0.2, 2 and 2',
+    figure: {
+      data: [{ type: 'parcoords', dimensions: [{ label: 'a', values: [0.03, 0.5, 0.97] }, { label: 'b', values: [0, 5, 8] }, { label: 'c', values: [3, 8, 15] }] }],
+      layout: layout({ margin: { l: 60, r: 20, t: 60, b: 40 } }),
+    },
+  },
 ];
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'steps-'));
@@ -141,6 +150,11 @@ try {
         return r;
       });
       const axes = {};
+      if (gd._fullData[0].type === 'parcoords') {
+        const texts = (cls) => Array.from(document.querySelectorAll(`g.${cls} text`)).map((t) => t.textContent);
+        axes.parcoords = { ticks: texts('axis g.tick'), headings: texts('axis-heading'), extents: texts('axis-extent-top').concat(texts('axis-extent-bottom')) };
+        return { traces, axes };
+      }
       const polar = gd._fullLayout.polar;
       if (polar) {
         const ax = polar._subplot.radialAxis;
