@@ -191,3 +191,18 @@ TEST(RenderSteps, ParallelCoordinatesTicksAreThoseOfPlotly) {
   }
   EXPECT_GE(checked, 1);
 }
+
+TEST(RenderSteps, ColourBarTicksAreThoseOfPlotly) {
+  // A colour bar ticks as a y axis of its length: nine ticks along 320 px, so a z span of 18 is a
+  // rough step of exactly 2 and ticks every 5. The documents hide the axes' labels, so the colour
+  // bar's are the only texts.
+  int checked = 0;
+  for (const json& c : plotly_cases()) {
+    const json& axes = c.at("plotly").at("axes");
+    if (!axes.contains("colorbar")) continue;
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    EXPECT_EQ(drawn_svg_texts(c.at("figure")), axes.at("colorbar").at("texts").get<std::vector<std::string>>());
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
+}

@@ -100,6 +100,15 @@ const cases = [
     name: `radial axis over ${r[0]}..${r[1]}`, note: 'a radius of 170 px: ten ticks',
     figure: { data: [{ type: 'scatterpolar', r: [1, 4, 7, 10], theta: [0, 90, 180, 270] }], layout: layout({ polar: { radialaxis: { range: r } } }) },
   })),
+  // Colour bars tick as a y axis of their length (the plot height less 10 px at each end, 320 px
+  // here: nine ticks): 0..18 is a rough step of exactly 2.
+  ...[[0, 18], [0, 4.5], [0, 30], [0, 1]].map((r) => ({
+    name: `colour bar over ${r[0]}..${r[1]}`, note: 'nine ticks along 320 px',
+    figure: {
+      data: [{ type: 'heatmap', z: [[r[0], r[1]], [r[1] / 2, r[1] / 3]] }],
+      layout: layout({ xaxis: { showticklabels: false }, yaxis: { showticklabels: false } }),
+    },
+  })),
   // Parallel-coordinates axes take d3's scale ticks, about one per 50 px (300 px here): 0..8 in
   // six is a rough step of 1.33 and ticks every 2.
   {
@@ -150,6 +159,10 @@ try {
         return r;
       });
       const axes = {};
+      if (gd._fullData[0].type === 'heatmap') {
+        axes.colorbar = { texts: Array.from(document.querySelectorAll('g.colorbar text')).map((t) => t.textContent) };
+        return { traces, axes };
+      }
       if (gd._fullData[0].type === 'parcoords') {
         const texts = (cls) => Array.from(document.querySelectorAll(`g.${cls} text`)).map((t) => t.textContent);
         axes.parcoords = { ticks: texts('axis g.tick'), headings: texts('axis-heading'), extents: texts('axis-extent-top').concat(texts('axis-extent-bottom')) };
