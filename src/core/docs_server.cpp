@@ -325,9 +325,9 @@ DocsServer::DocsServer(const fs::path& docs_dir) : impl_(std::make_unique<Impl>(
   s.port = bound->port;
 
   std::string names;
-  for (const auto& entry : fs::directory_iterator(impl_->root, ec)) {
+  for (fs::directory_iterator it(impl_->root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!names.empty()) names += ", ";
-    names += "'" + entry.path().filename().string() + "'";
+    names += "'" + it->path().filename().string() + "'";
   }
   module_log<"docs_server">()->info("Docs dir contents: [{}]", escape_for_log(names));
   module_log<"docs_server">()->info("Docs server running at http://127.0.0.1:{}, serving {}", s.port.load(),

@@ -384,7 +384,9 @@ std::size_t remove_stale_temporary_files(const std::filesystem::path& dir) {
   if (ec) return 0;
   std::size_t removed = 0;
   const pid_t self = ::getpid();
-  for (const auto& entry : it) {
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::filesystem::directory_entry& entry = *it;
     const std::optional<pid_t> owner = temporary_owner(entry.path().filename().string());
     if (!owner || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
     if (*owner == self) {

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <regex>
@@ -85,8 +87,13 @@ CompiledReportOutcome compile_report(const std::vector<std::shared_ptr<StatAnaly
         "presented below.",
         total, total == 1 ? "analysis" : "analyses", sig, word));
 
-    std::string tmpl = (fs::temp_directory_path() / "torvenix-report-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder for the pictures");
+    std::error_code tmp_ec;
+    const fs::path tmp_root = fs::temp_directory_path(tmp_ec);
+    if (tmp_ec) throw std::runtime_error("cannot find the temporary folder for the pictures: " + tmp_ec.message());
+    std::string tmpl = (tmp_root / "torvenix-report-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+      throw std::runtime_error(std::string("cannot create a temporary folder for the pictures: ") +
+                               std::strerror(errno));
     folder = tmpl;
 
     for (std::size_t k = 0; k < findings.size(); ++k) {
