@@ -23,6 +23,7 @@
 #include "tk/fake_dialogs.h"
 #include "tk/interp.h"
 #include "workspace/background_job.h"
+#include "workspace/load_worker.h"
 
 namespace tvx::gui {
 namespace {
@@ -354,6 +355,29 @@ TEST_F(gui_main_window, WelcomeScreenRecentRows) {
   EXPECT_EQ(title(), "Torvenix V9.9 - Unsaved Project*");
   EXPECT_EQ(text(gui_->top_bar().file_path_entry), exists);
   EXPECT_EQ(GUISettings::recent_files().at(0), exists);
+}
+
+// A space-separated table reads as one column, as before, and the window says which separator its
+// lines share.
+TEST_F(gui_main_window, AOneColumnReadOfASpaceSeparatedTableIsSaid) {
+  std::vector<ShownMessage> shown;
+  KestrovaGUI::Options o;
+  o.window = tk::Widget::from_path(top_);
+  o.size_window = false;
+  o.show_message = [&](const ShownMessage& m) { shown.push_back(m); };
+  gui_ = std::make_unique<KestrovaGUI>("9.9", std::nullopt, o);
+  open(write("spector.csv", "OBS GPA TUCE PSI GRADE\n1 2.66 20 0 0\n2 2.89 22 0 0\n3 3.28 24 0 0\n"));
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_EQ(summary_names().size(), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, tr("dialog_load_data"));
+  EXPECT_EQ(shown[0].text, one_column_notice(' '));
+  // A file read with its columns says nothing.
+  shown.clear();
+  dialogs_->answer_choice(1);  // the first file's work is not kept
+  open(fixture_csv());
+  ASSERT_TRUE(wait_descriptives());
+  EXPECT_TRUE(shown.empty());
 }
 
 // Paths the system cannot check: behind a loop of symbolic links, or with a name longer than the
