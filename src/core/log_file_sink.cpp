@@ -45,8 +45,7 @@ class SharedLogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   SharedLogFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backups)
       : file_(std::move(file)), max_bytes_(std::max<std::size_t>(max_bytes, 1)), backups_(backups) {
-    if (!reopen())
-      throw spdlog::spdlog_ex("cannot open the log file '" + file_.string() + "'", errno ? errno : EIO);
+    if (!reopen()) throw spdlog::spdlog_ex("cannot open the log file '" + file_.string() + "'", errno ? errno : EIO);
   }
   ~SharedLogFileSink() override {
     if (fd_ >= 0) ::close(fd_);
@@ -74,7 +73,8 @@ class SharedLogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
   // Whether the open file is the one that carries the name now.
   bool still_named() const {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     return ::stat(file_.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_dev == held.st_dev &&
            named.st_ino == held.st_ino;
   }
