@@ -217,6 +217,7 @@ UpdateCheckResult run_update_check(const UpdateCheckInput& in) {
   get.url = out.url;
   get.connect_timeout_ms = in.connect_timeout_ms;
   get.stall_timeout_s = 5;
+  get.deadline_ms = in.deadline_ms;
   get.ca_file = in.ca_file;
   get.abort = in.abort;
   get.max_bytes = 1 << 20;  // a version reply is a few hundred bytes
