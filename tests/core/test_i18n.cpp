@@ -98,10 +98,10 @@ TEST(Translations, BothLanguagesHoldTheSameKeys) {
 
 TEST(Translations, KeyFamiliesAndCounts) {
   const std::map<std::string, int> expected = {
-      {"verdict", 8},    {"power", 12},   {"lbl", 139},   {"result_header", 34},
+      {"verdict", 8},    {"power", 12},   {"lbl", 142},   {"result_header", 34},
       {"result", 7},     {"report", 50},  {"pairing", 3}, {"posthoc", 43},
       {"assumption", 9}, {"explain", 30}, {"stat", 36},   {"btn", 52},
-      {"msg", 50},       {"settings", 9}, {"dialog", 5},  {"filetype", 1},
+      {"msg", 51},       {"settings", 9}, {"dialog", 5},  {"filetype", 1},
       {"progress", 4},   {"opt", 1},      {"chk", 3},     {"col", 6},
       {"status", 5},     {"nav", 8},      {"qstat", 5},   {"intro", 3},
       {"doc", 31},       {"mcorr", 39},   {"pcomb", 73},  {"ped", 205}};
@@ -132,7 +132,7 @@ TEST(Translations, EveryKeyNamesTheSameFieldsInBothLanguages) {
     }
     if (!en_fields.empty()) ++keys_with_fields;
   }
-  EXPECT_EQ(keys_with_fields, 132);
+  EXPECT_EQ(keys_with_fields, 134);
   EXPECT_EQ(precision_fields, 78);
   EXPECT_EQ(two_decimal_fields, 70);
 }
