@@ -6,6 +6,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -613,6 +614,9 @@ TEST_F(gui_project, AProjectWithADamagedPartOpensAndSaysWhichPart) {
     state.fields.emplace_back("mcorr_state", PlainMap{{"method", "fdr_bx"}, {"alpha", "0.05"}});
   }
   const std::string edited = write("family edited.torvx", gzip_compress(encode_plain(top)));
+  // Kept beside the screenshots, to be opened in the program as a user would.
+  if (const char* out = std::getenv("TVX_SCREENSHOT_DIR"))
+    fs::copy_file(edited, fs::path(out) / "family_edited.torvx", fs::copy_options::overwrite_existing);
   const std::size_t boxes_before = calls_of("message").size();
   dialogs_->answer_open(edited);
   gui_->select_file();
