@@ -1,15 +1,81 @@
 #pragma once
 // The shape of a project file's payload, for following it while it is unpacked: a map of its four
-// known parts (format, version, the variable pool, the state), the pool a list of records, the
-// state a record of its ten known keys, each of its own kind. An item that cannot stand where it
-// is (a text where the project begins, a null in the pool, a list of a billion items where a flag
-// belongs) is refused at its head, before any of its content is unpacked or read. What the
-// records' fields hold is left to the decoder and the record readers.
+// known parts (format, version, the variable pool, the state), the pool a list of Statvar records,
+// the state a record of its ten known keys, and every record down to its fields, each field of its
+// own kind (a text, a flag, a data column, a table, a figure, a list of variable references...).
+// An item that cannot stand where it is (a text where the project begins, a null in the pool, a
+// list where a variable's name belongs, a field no record has) is refused at its head, before any
+// of its content is unpacked or read, with the record and field named.
+//
+// It also keeps account of the memory that decoding what it has passed will take, item by item,
+// against what the bytes can hold: a long run of small items (empty lists, nulls, one-letter
+// maps) takes tens of bytes of memory for each of its bytes, where the data a project holds
+// (numbers, texts, the arrays behind its figures) takes one to two. An item that takes the
+// account past twice the bytes read, plus a fixed allowance, is refused where it stands.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/plain_codec.h"
 
 namespace tvx {
 
-// Its refusals are ShapeError, with the byte where the item begins.
-const PlainShape& project_payload_shape();
+class ProjectShape final : public PlainShape {
+ public:
+  // Decoding may take this much memory beyond twice the bytes read.
+  static constexpr std::uint64_t kMemoryAllowance = std::uint64_t{64} << 20;
+  // A table of shared arrays holds none shorter than this (the encoder shares only longer ones).
+  static constexpr std::uint64_t kMinSharedItems = 64;
+
+  // Its refusals are ShapeError, with the byte where the item begins.
+  Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) override;
+
+  // What decoding the items passed so far will take, as reckoned, and the bytes they stand for
+  // (the payload read, with each reference to a shared array counted as that array's bytes).
+  std::uint64_t memory() const { return memory_; }
+  std::uint64_t held() const { return held_; }
+  // Whether the payload has begun as a project does (its map of parts has been met).
+  bool begun() const { return begun_; }
+
+ private:
+  struct Shared {
+    std::uint64_t tag;
+    std::uint64_t bytes = 0;  // for an array of texts, its count of texts
+  };
+  struct Label {
+    std::size_t depth;
+    std::string text;
+  };
+  // The fields of an open record met so far, one bit each, for its fields at `depth`.
+  struct Seen {
+    std::size_t depth;
+    std::uint64_t fields = 0;
+  };
+
+  Step accept(int want, const Head& h);
+  Step refuse(const Head& h, const std::string& belongs) const;
+  Step fail(const std::string& what) const;
+  Step record_fields(int type, std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step table_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
+  Step shared_ref(int use, const Head& h);
+  std::string where() const;
+  void label(const Head& h, std::string text);
+  void charge(std::uint64_t bytes);
+
+  std::optional<std::uint64_t> pool_size_;
+  std::vector<bool> listed_;  // the pool's variables named so far by the list being read
+  std::vector<Shared> table_;
+  std::uint64_t table_size_ = 0;
+  std::uint64_t memory_ = 0, held_ = 0, extra_held_ = 0;
+  std::uint64_t at_ = 0;
+  std::vector<Label> labels_;
+  std::vector<Seen> seen_;
+  bool begun_ = false;
+};
 
 }  // namespace tvx

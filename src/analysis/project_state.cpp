@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -229,11 +230,24 @@ ProjectState project_of(const PlainValue& top) {
 
 }  // namespace
 
+namespace {
+
+// A payload that ends before its first item does is no project at all (a short text, a JSON
+// text's first bytes read as the head of an item): said as such, not as a truncated project.
+void check_ended(const PlainStreamCheck& check, const ProjectShape& shape) {
+  if (!check.complete() && !shape.begun()) throw ProjectFormatError("the file is not a project");
+}
+
+}  // namespace
+
 ProjectState decode_project(std::string_view payload) {
   // Its shape first: a payload that cannot be a project is refused at its first wrong item, before
   // the decoder sets anything aside for it.
+  ProjectShape shape;
   try {
-    PlainStreamCheck(DecodeLimits{}, payload.size(), &project_payload_shape()).feed(payload);
+    PlainStreamCheck check(DecodeLimits{}, payload.size(), &shape);
+    check.feed(payload);
+    check_ended(check, shape);
   } catch (const ShapeError& e) {
     throw ProjectFormatError(e.what());
   }
@@ -320,6 +334,7 @@ struct PayloadTarget {
 
 void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target,
                    ProjectLoadCounts* counts) {
+  ProjectShape shape;
   std::optional<PlainStreamCheck> check;
   GzipReader* reader = nullptr;
   std::uint64_t handed = 0;
@@ -329,13 +344,14 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
         // payload from here on.
         if (!check) {
           const std::optional<std::uint64_t> declared = reader->declared_size();
-          check.emplace(DecodeLimits{}, declared, &project_payload_shape());
+          check.emplace(DecodeLimits{}, declared, &shape);
           target.start(declared);
         }
         if (counts) counts->unpacked = reader->produced();
         // Checked before the decoder is handed them: it never sees the bytes of an item that
         // cannot stand where it is.
         check->feed(bytes);
+        if (counts) counts->reckoned = shape.memory();
         target.append(bytes);
         handed += bytes.size();
         if (counts) counts->handed = handed;
@@ -347,6 +363,10 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
     for (std::size_t got; (got = read_piece(piece.data(), piece.size())) > 0;)
       gz.feed(std::string_view(piece.data(), got));
     gz.finish();
+    if (!check) throw ProjectFormatError("the file is not a project: it is empty");
+    check_ended(*check, shape);
+  } catch (const ProjectFormatError&) {
+    throw;
   } catch (const ShapeError& e) {
     // Well formed, but no project: said as the content's fault, as the records' checks say theirs.
     throw ProjectFormatError(e.what());
@@ -404,6 +424,7 @@ class ArrivingPayload {
               cv_.notify_all();
             },
             [this](std::string_view bytes) {
+              if (abandoned_) throw Abandoned{};
               if (!buffer_) {
                 whole_ += bytes;
                 return;
@@ -417,6 +438,11 @@ class ArrivingPayload {
               if (waiting_for_ <= filled_) cv_.notify_all();
             }};
   }
+
+  // Thrown to the unpacking once the decoder has refused the payload: nothing after is needed.
+  struct Abandoned {};
+  void abandon() { abandoned_ = true; }
+  bool abandoned() const { return abandoned_; }
 
   // The unpacking has ended, with its error or none.
   void end(std::exception_ptr error) {
@@ -460,6 +486,7 @@ class ArrivingPayload {
   std::size_t filled_ = 0;
   std::size_t waiting_for_ = SIZE_MAX;
   bool started_ = false, ended_ = false;
+  std::atomic<bool> abandoned_ = false;
   std::exception_ptr error_;
   std::string whole_;
 };
@@ -509,12 +536,15 @@ ProjectState load_project_file(const std::filesystem::path& path, std::size_t ma
       top = decode_plain(*arriving, DecodeLimits{}, [&](const char* end) { return payload.await(end); });
   } catch (const ArrivingPayload::Ended&) {
   } catch (...) {
+    // The rest of the file is not unpacked: a refused payload costs no more than its bytes so far.
     decode_error = std::current_exception();
+    payload.abandon();
   }
   unpacking.join();
   // The unpacking's refusal comes first, as it would if the whole file were unpacked before
-  // decoding: a file is refused with the same message either way.
-  if (payload.error()) std::rethrow_exception(payload.error());
+  // decoding: a file is refused with the same message either way. An unpacking stopped by the
+  // decoder's refusal has none of its own.
+  if (payload.error() && !payload.abandoned()) std::rethrow_exception(payload.error());
   if (decode_error) std::rethrow_exception(decode_error);
   ProjectState state = top ? project_of(*top) : decode_project(payload.take_whole());
   tell(progress, 1.0);

@@ -631,7 +631,7 @@ TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
   // is, before the decoder is handed its content.
   constexpr std::uint64_t kBytes = std::uint64_t{64} << 20, kItems = 16'000'000;
   const std::string state_head = cbor_text("pool") + "\x80" + cbor_text("state") +
-                                 std::string("\xDA\x74\x76\x00\x02\x82", 6) + cbor_text("ProjectState") + "\xA1" +
+                                 std::string("\xDA\x74\x76\x00\x02\x82", 6) + cbor_text("ProjectState") + "\xA7" +
                                  cbor_text("variables");
   struct Case {
     const char* name;
@@ -652,12 +652,12 @@ TEST(ProjectState, SmallFilesThatUnpackToHugeItemsAreRefusedAtTheirFirstItem) {
       {"a text as the format's name", "\xA4" + cbor_text("format") + cbor_head(3, kBytes), "t", kBytes,
        "the file holds no project (at byte 8)"},
       {"nulls in the variable pool", kProjectStart + cbor_text("pool") + cbor_head(4, kItems), "\xF6", kItems,
-       "pool[0]: a null where a variable belongs (at byte 37)"},
+       "pool[0]: a null where a Statvar record belongs (at byte 37)"},
       {"a byte string as the state",
        kProjectStart + cbor_text("pool") + "\x80" + cbor_text("state") + cbor_head(2, kBytes), std::string(1, '\0'),
        kBytes, "the project's state: a byte string of 67108864 bytes where a record belongs (at byte 35)"},
       {"empty lists as variables", kProjectStart + state_head + cbor_head(4, kItems), "\x80", kItems,
-       "item 0 of a list of variables: a list of 0 items where a variable reference belongs"},
+       "ProjectState.variables: 16000000 variables, where the pool has 0 (at byte 65)"},
   };
   tvx_test::TempDir dir("tvx_project_bombs_");
   const auto path = dir.path() / "bomb.torvx";
