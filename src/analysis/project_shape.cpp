@@ -15,9 +15,11 @@ namespace {
 using Head = PlainShape::Head;
 using Step = PlainShape::Step;
 
-// The records a project holds.
-enum Rec : int {
-  rStatvar,
+// The records a project holds, what an item may be, and the places items make for their content:
+// one type, so that the places of records and lists are reckoned from them.
+enum Id : int {
+  // The records.
+  rStatvar = 0,
   rStatAnalysis,
   rSignificance,
   rGroupStat,
@@ -29,12 +31,10 @@ enum Rec : int {
   rProfile,
   rProjectState,
   rTabRecord,  // a record inside a tab state, where none may stand
-  rCount
-};
+  rCount,
 
-// What an item may be.
-enum Want : int {
-  wText,
+  // What an item may be.
+  wText = 0,
   wShortText,
   wBool,
   wInt,
@@ -63,11 +63,9 @@ enum Want : int {
   wTextList,
   wSlotList,
   wRecord,  // + Rec
-  wWantCount = wRecord + rCount
-};
+  wWantCount = wRecord + rCount,
 
-// The places items make for their content.
-enum Place : int {
+  // The places items make for their content.
   kAny = PlainShape::kAny,
   kAfterSelfDescribe,
   kArrayTableTag,

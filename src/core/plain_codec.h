@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/plain_value.h"
@@ -96,7 +97,8 @@ class PlainShape {
     std::size_t depth = 0;
   };
   struct Step {
-    int place = kAny;
+    Step(int at = kAny, std::string refused = {}) : place(at), refusal(std::move(refused)) {}
+    int place;
     std::string refusal;  // set: the item cannot stand here, and this says what it is
   };
   virtual ~PlainShape() = default;

@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -212,8 +213,8 @@ std::vector<Bomb> bombs() {
   std::string many_nulls = cbor_text("figure") + kFigureTag + cbor_head(4, 200'000);
   many_nulls += std::string(200'000, '\xF6');
   const std::string empty_result = record("StatAnalysis", 0);
-  const std::string bare_result = record("StatAnalysis", 2) + cbor_text("statvars") + "\x81" + var_ref +
-                                  cbor_text("result_text") + cbor_text("");
+  const std::string bare_result =
+      record("StatAnalysis", 2) + cbor_text("statvars") + "\x81" + var_ref + cbor_text("result_text") + cbor_text("");
   const std::string bare_variable = record("Statvar", 8) + cbor_text("name") + cbor_text("") + cbor_text("type") +
                                     cbor_text("") + cbor_text("descriptives") + "\xA0" + cbor_text("data") + kNull +
                                     cbor_text("figure") + kNull + cbor_text("has_outliers") + "\xF4" +
@@ -231,15 +232,14 @@ std::vector<Bomb> bombs() {
        inside([](PlainValue& top) { set_marker(field(pool_var(top, 0), "figure")); },
               kFigureTag + cbor_head(4, 50'000'000), kEmptyList, 50'000'000),
        "pool[0]: Statvar.figure"},
-      {"empty lists as a result's variables", inside(result_field("statvars"), cbor_head(4, 50'000'000), kEmptyList,
-                                                     50'000'000),
+      {"empty lists as a result's variables",
+       inside(result_field("statvars"), cbor_head(4, 50'000'000), kEmptyList, 50'000'000),
        "StatAnalysis.statvars: 50000000 slots, where the pool has 2 variables"},
       {"a result of 256 fields of 200,000 nulls",
        inside([](PlainValue& top) { set_marker(first_result(top)); }, record("StatAnalysis", 256), many_nulls, 256),
        "ProjectState.qstats[0]: a StatAnalysis record of 256 fields, where it has at most 33"},
       {"nulls in a result's figure",
-       inside(result_field("figure"), kFigureTag + cbor_head(4, 51'200'000), kNull, 51'200'000),
-       "StatAnalysis.figure"},
+       inside(result_field("figure"), kFigureTag + cbor_head(4, 51'200'000), kNull, 51'200'000), "StatAnalysis.figure"},
       {"nulls in a result's figure, beside 3 MB of noise",
        inside(result_field("figure"), kFigureTag + cbor_head(4, 51'200'000), kNull, 51'200'000, true),
        "StatAnalysis.figure"},
@@ -308,6 +308,7 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
       ASSERT_LT(std::filesystem::file_size(path) * 10, b.payload.size());
       std::string refusal;
       ProjectLoadCounts counts;
+      const auto start = std::chrono::steady_clock::now();
       const std::int64_t peak = peak_during([&] {
         try {
           load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts);
@@ -319,9 +320,12 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
       EXPECT_LT(peak, kBombBound) << peak / kMiB << " MiB; " << refusal;
       // Refused long before the end of its payload.
       EXPECT_LT(counts.unpacked, b.payload.size() / 2);
-      std::printf("%-50s %-13s payload %5.0f MB, file %4.0f KB: %4.0f MB at most in use, %4.0f MB unpacked\n", b.name,
-                  declared ? "declared" : "not declared", b.payload.size() / 1e6,
-                  std::filesystem::file_size(path) / 1e3, static_cast<double>(peak) / 1e6, counts.unpacked / 1e6);
+      // For the record only, never a bound: the time the refusal took.
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("%-50s %-13s payload %5.0f MB, file %4.0f KB: %5.0f MB at most in use, %4.0f MB unpacked, %.2f s\n",
+                  b.name, declared ? "declared" : "not declared", b.payload.size() / 1e6,
+                  std::filesystem::file_size(path) / 1e3, static_cast<double>(peak) / 1e6, counts.unpacked / 1e6,
+                  seconds);
     }
   }
 }
