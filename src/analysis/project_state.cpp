@@ -351,7 +351,10 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
         // Checked before the decoder is handed them: it never sees the bytes of an item that
         // cannot stand where it is.
         check->feed(bytes);
-        if (counts) counts->reckoned = shape.memory();
+        if (counts) {
+          counts->reckoned = shape.memory();
+          counts->stands_for = shape.held();
+        }
         target.append(bytes);
         handed += bytes.size();
         if (counts) counts->handed = handed;
