@@ -43,6 +43,7 @@ enum Id : int {
   wBoolOrNull,
   wScalar,
   wDescriptive,
+  wDescribed,  // a value of a descriptive's list (the categories): bounded by its variable's rows
   wVarRef,
   wListedVar,  // a variable of the `variables` or `desc_vars` list: each once
   wSlot,
@@ -303,6 +304,7 @@ const char* belongs_for(int want) {
     case wScalar:
     case wCell: return "a single value";
     case wDescriptive: return "a descriptive value";
+    case wDescribed: return "a single value";
     case wVarRef:
     case wListedVar: return "a variable reference";
     case wSlot: return "a variable reference or a list of them";
@@ -337,6 +339,24 @@ std::string belongs(int want) {
 }
 
 }  // namespace
+
+void ProjectShape::begin_variable(const Head& h) {
+  rows_most_ = std::max(rows_most_, rows_.value_or(0));
+  hold_from_ = h.at;
+  described_ = 0;
+  described_at_.clear();
+  rows_.reset();
+  data_depth_.reset();
+  rows_width_ = 0;
+}
+
+Step ProjectShape::finish_variable(bool ended) const {
+  // Before its data column, a variable's lists wait for its rows; once the record ends, a
+  // variable without data has none.
+  if (!described_ || (!rows_ && !ended) || described_ <= rows_.value_or(0)) return {};
+  return {kAny, fmt::format("{}: a list of {} values, more than the {} rows of its variable", described_at_, described_,
+                            rows_.value_or(0))};
+}
 
 std::string ProjectShape::where() const {
   std::string out;
@@ -446,6 +466,10 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
         return {kList + wRecord + rStatvar};
       }
       if (!pool_size_) return {kAny, "the project's state comes before its variable pool"};
+      if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+      rows_most_ = std::max(rows_most_, rows_.value_or(0));
+      rows_.reset();
+      hold_from_.reset();
       if (!is_tag(h, plain_tag::kRecord)) return {kAny, "the project's state: " + what(h) + " where a record belongs"};
       return {kRecordTag + rProjectState};
     case kVarRefTag:
@@ -475,6 +499,8 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
     case kTypedData:
     case kTypedJson:
       if (h.major != 2) return refuse(h, "a typed array's bytes");
+      if (rows_width_ > 0) rows_ = h.arg / static_cast<std::uint64_t>(rows_width_);
+      rows_width_ = 0;
       // Copied into a column; in a figure each number becomes a JSON value of twice its size.
       charge(parent == kTypedData ? h.arg : 2 * h.arg + kBlock);
       break;
@@ -529,6 +555,10 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       }
       if (parent >= kList && parent < kMap) {
         const int want = parent - kList;
+        if (want == wRecord + rStatvar) {
+          if (Step done = finish_variable(true); !done.refusal.empty()) return done;
+          begin_variable(h);
+        }
         if (want >= wRecord || want == wListedVar || want == wSlot) label(h, fmt::format("[{}]", index));
         step = accept(want, h);
         break;
@@ -546,6 +576,7 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
       return {kAny};
   }
   if (!step.refusal.empty()) return step;
+  if (rows_ && described_ > *rows_) return finish_variable(false);
   held_ = h.at + extra_held_;
   if (memory_ > 2 * held_ + kMemoryAllowance)
     return fail(
@@ -572,6 +603,10 @@ Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std
   }
   label(h, fmt::format("{}.{}", shape.type, name));
   if (f->want == kList + wListedVar) listed_.assign(static_cast<std::size_t>(*pool_size_), false);
+  if (rec == rStatvar && name == "data") {
+    data_depth_ = h.depth;
+    if (is_null(h)) rows_ = 0;
+  }
   return accept(f->want, h);
 }
 
@@ -588,9 +623,20 @@ Step ProjectShape::column_field(std::uint64_t index, std::optional<std::string_v
     return {kAny};
   }
   if (key == "values" || key == "null") {
-    if (is_typed_tag(h)) return {kTypedData};
-    if (is_tag(h, plain_tag::kArrayRef)) return {kRefData};
-    if (key == "values" && h.major == 4) return {kList + wCell};
+    // The values of a variable's own data column tell its rows.
+    const bool rows = key == "values" && data_depth_ && h.depth == *data_depth_ + 2 && !rows_;
+    if (is_typed_tag(h)) {
+      if (rows) rows_width_ = h.arg == plain_tag::kUint8Array ? 1 : 8;
+      return {kTypedData};
+    }
+    if (is_tag(h, plain_tag::kArrayRef)) {
+      if (rows) rows_width_ = -1;
+      return {kRefData};
+    }
+    if (key == "values" && h.major == 4) {
+      if (rows) rows_ = h.arg;
+      return {kList + wCell};
+    }
     return refuse(h, "a data column's values");
   }
   if (key == "labels") return accept(wColumn, h);
@@ -618,6 +664,9 @@ Step ProjectShape::shared_ref(int use, const Head& h) {
                     ? std::string("an array reference without an array table")
                     : fmt::format("array reference {} is outside the array table of {} arrays", h.arg, table_.size()));
   const Shared& e = table_[static_cast<std::size_t>(h.arg)];
+  if (rows_width_ < 0)
+    rows_ = e.tag == plain_tag::kTextArray ? e.bytes : e.tag == plain_tag::kUint8Array ? e.bytes : e.bytes / 8;
+  rows_width_ = 0;
   // The reference stands for the array: what it holds is the array's bytes, again.
   extra_held_ += e.bytes;
   if (e.tag == plain_tag::kTextArray) return {kAny};
@@ -656,15 +705,28 @@ Step ProjectShape::accept(int want, const Head& h) {
       return {kAny};
     case wScalar:
     case wCell:
+    case wDescribed:
     case wDescriptive: {
       // A cell of a data column or table is kept as a value of its own; a text as the column's text.
-      const std::uint64_t item = want == wCell ? kCellItem : kPlainItem;
+      // The values a descriptive lists are its variable's own (its categories), as many as its
+      // rows at most: held to them instead of to the account.
+      const std::uint64_t item = want == wCell ? kCellItem : want == wDescribed ? 0 : kPlainItem;
       if (want == wDescriptive && h.major == 4) {
         plain(kBlock);
-        return {kList + wScalar};
+        if (h.arg > described_) {
+          described_ = h.arg;
+          described_at_ = where();
+        }
+        if (!finish_variable(false).refusal.empty()) return finish_variable(false);
+        // Files written before the data came first: the list waits for its rows, held back from
+        // the decoder meanwhile, and is no longer than a variable's categories can be.
+        if (!rows_ && h.arg > kMaxUnprovenList)
+          return fail(
+              fmt::format("a list of {} values before its variable's data, more than {}", h.arg, kMaxUnprovenList));
+        return {kList + wDescribed};
       }
       if (h.major == 3) {
-        charge((want == wCell ? 0 : item) + text_cost());
+        charge((want == wCell || want == wDescribed ? 0 : item) + text_cost());
         return {kAny};
       }
       if (is_int(h) || is_double(h) || is_bool(h) || (h.major == 7 && h.info == 23)) {
@@ -731,6 +793,9 @@ Step ProjectShape::accept(int want, const Head& h) {
       }
       if (!is_tag(h, plain_tag::kFigure)) break;
       plain(kBlock);
+      // A variable's figure shows its rows; a result's or a combined figure, the pool's variables.
+      figure_shown_ = 0;
+      figure_allowance_ = kShownPerRow * (hold_from_ ? rows_.value_or(0) : rows_most_);
       return {kFigureTag};
     case wBytesOrNull:
       if (is_null(h)) {
@@ -761,12 +826,26 @@ Step ProjectShape::accept(int want, const Head& h) {
       charge(kStringItem + text_cost());
       return {kAny};
     case wJson:
-      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h)) {
-        charge(kJsonItem);
-        return {kAny};
-      }
-      if (h.major == 2 || h.major == 3) {
-        charge(kJsonItem + kStringItem + 16 + (h.major == 2 ? h.arg : text_cost()));
+      // A figure's numbers and texts show the project's data (a bar per category gives its label,
+      // count, colour and ticks): as many as eight per row of the data it shows, and a million
+      // more in all the figures, are taken as what the project holds; past them, and for every
+      // list, map, null and flag, the account.
+      if (is_int(h) || is_bool(h) || is_null(h) || is_double(h) || h.major == 2 || h.major == 3) {
+        // Nulls and flags show no data: always on the account.
+        if (is_null(h) || is_bool(h)) {
+          charge(kJsonItem);
+          return {kAny};
+        }
+        if (figure_shown_ < figure_allowance_) {
+          ++figure_shown_;
+          return {kAny};
+        }
+        if (shown_ < kShownAllowance) {
+          ++shown_;
+          return {kAny};
+        }
+        if (h.major == 2 || h.major == 3) charge(kJsonItem + kStringItem + 16 + (h.major == 2 ? h.arg : text_cost()));
+        else charge(kJsonItem);
         return {kAny};
       }
       if (h.major == 4) {

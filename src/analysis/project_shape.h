@@ -30,6 +30,13 @@ class ProjectShape final : public PlainShape {
   static constexpr std::uint64_t kMemoryAllowance = std::uint64_t{64} << 20;
   // A table of shared arrays holds none shorter than this (the encoder shares only longer ones).
   static constexpr std::uint64_t kMinSharedItems = 64;
+  // A list among a variable's descriptives holds no more values than its data has rows; where the
+  // data comes after it (files of earlier versions), no more than this before they are known.
+  static constexpr std::uint64_t kMaxUnprovenList = std::uint64_t{4} << 20;
+  // The figures' values taken as data without account: so many per row of the data a figure
+  // shows, and this many more in all.
+  static constexpr std::uint64_t kShownPerRow = 8;
+  static constexpr std::uint64_t kShownAllowance = std::uint64_t{1} << 20;
 
   // Its refusals are ShapeError, with the byte where the item begins.
   Step item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& head) override;
@@ -40,6 +47,10 @@ class ProjectShape final : public PlainShape {
   std::uint64_t held() const { return held_; }
   // Whether the payload has begun as a project does (its map of parts has been met).
   bool begun() const { return begun_; }
+  // Where the variable being read began, while its record is not checked whole (its descriptives'
+  // lists are held to the rows of its data column, which may come after them): the bytes from
+  // here are not to be decoded yet.
+  std::optional<std::uint64_t> hold_from() const { return hold_from_; }
 
  private:
   struct Shared {
@@ -63,6 +74,8 @@ class ProjectShape final : public PlainShape {
   Step column_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
   Step table_field(std::uint64_t index, std::optional<std::string_view> before, const Head& h);
   Step shared_ref(int use, const Head& h);
+  void begin_variable(const Head& h);
+  Step finish_variable(bool ended) const;
   std::string where() const;
   void label(const Head& h, std::string text);
   void charge(std::uint64_t bytes);
@@ -76,6 +89,18 @@ class ProjectShape final : public PlainShape {
   std::vector<Label> labels_;
   std::vector<Seen> seen_;
   bool begun_ = false;
+  // The variable of the pool being read: where it began, the longest list among its descriptives
+  // (and where that stands), the rows of its data column once known, where that column stands,
+  // and how the next item tells its rows (the width of a typed array's values; -1: a shared one).
+  std::optional<std::uint64_t> hold_from_;
+  std::uint64_t rows_most_ = 0;                            // of the variables read before this one
+  std::uint64_t shown_ = 0;                                // the figures' values taken as data beyond their rows' share
+  std::uint64_t figure_shown_ = 0, figure_allowance_ = 0;  // of the figure being read
+  std::uint64_t described_ = 0;
+  std::string described_at_;
+  std::optional<std::uint64_t> rows_;
+  std::optional<std::size_t> data_depth_;
+  int rows_width_ = 0;
 };
 
 }  // namespace tvx

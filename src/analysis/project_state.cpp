@@ -326,10 +326,11 @@ namespace {
 using PieceReader = std::function<std::size_t(char* buf, std::size_t n)>;
 
 // Where the unpacked payload goes: told the size the header declares (if any) before the first
-// bytes, then the bytes in order.
+// bytes, then the bytes in order, each time with how far the payload may be decoded (the check
+// holds back a variable until its record is checked whole).
 struct PayloadTarget {
   std::function<void(std::optional<std::uint64_t> declared)> start;
-  std::function<void(std::string_view bytes)> append;
+  std::function<void(std::string_view bytes, std::uint64_t ready)> append;
 };
 
 void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const PayloadTarget& target,
@@ -355,7 +356,7 @@ void unpack_pieces(const PieceReader& read_piece, std::size_t max_payload, const
           counts->reckoned = shape.memory();
           counts->stands_for = shape.held();
         }
-        target.append(bytes);
+        target.append(bytes, shape.hold_from().value_or(handed + bytes.size()));
         handed += bytes.size();
         if (counts) counts->handed = handed;
       },
@@ -398,7 +399,7 @@ std::string read_payload_pieces(const PieceReader& read_piece, std::uint64_t fil
                 {[&](std::optional<std::uint64_t> declared) {
                    if (declared) payload.reserve(reserve_for(*declared, file_size, max_payload));
                  },
-                 [&](std::string_view bytes) { payload += bytes; }},
+                 [&](std::string_view bytes, std::uint64_t) { payload += bytes; }},
                 nullptr);
   return payload;
 }
@@ -426,7 +427,7 @@ class ArrivingPayload {
               started_ = true;
               cv_.notify_all();
             },
-            [this](std::string_view bytes) {
+            [this](std::string_view bytes, std::uint64_t ready) {
               if (abandoned_) throw Abandoned{};
               if (!buffer_) {
                 whole_ += bytes;
@@ -437,7 +438,7 @@ class ArrivingPayload {
                           std::min(bytes.size(), size_ - filled_unlocked_));
               filled_unlocked_ += std::min(bytes.size(), size_ - filled_unlocked_);
               std::lock_guard lock(m_);
-              filled_ = filled_unlocked_;
+              filled_ = std::max(filled_, std::min<std::size_t>(filled_unlocked_, ready));
               if (waiting_for_ <= filled_) cv_.notify_all();
             }};
   }
@@ -450,6 +451,8 @@ class ArrivingPayload {
   // The unpacking has ended, with its error or none.
   void end(std::exception_ptr error) {
     std::lock_guard lock(m_);
+    // A payload unpacked whole and checked may be decoded whole; of a refused one, nothing more.
+    if (!error) filled_ = filled_unlocked_;
     ended_ = true;
     error_ = std::move(error);
     cv_.notify_all();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -199,6 +200,8 @@ struct Bomb {
   const char* name;
   Payload payload;
   const char* message;  // a part of the refusal's text
+  // Read whole before it is refused (a list that waits for its variable's rows), never decoded.
+  bool read_whole = false;
 };
 
 std::vector<Bomb> bombs() {
@@ -219,6 +222,16 @@ std::vector<Bomb> bombs() {
                                     cbor_text("") + cbor_text("descriptives") + "\xA0" + cbor_text("data") + kNull +
                                     cbor_text("figure") + kNull + cbor_text("has_outliers") + "\xF4" +
                                     cbor_text("_data_original") + kNull + cbor_text("normality_override") + kNull;
+  // A list among the first variable's descriptives, which stand before its data column as files
+  // of earlier versions have them.
+  const auto before_data = [](PlainValue& top) {
+    auto& fields = std::get<PlainRecord>(pool_var(top, 0)).fields;
+    std::get<PlainMap>(field(pool_var(top, 0), "descriptives")).emplace_back("modes", kMarker);
+    const auto desc =
+        std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == "descriptives"; });
+    const auto data = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.first == "data"; });
+    std::iter_swap(desc, data);
+  };
   const auto result_field = [](const char* name) {
     return [name](PlainValue& top) { set_marker(field(first_result(top), name)); };
   };
@@ -253,7 +266,15 @@ std::vector<Bomb> bombs() {
              std::get<PlainMap>(field(pool_var(top, 0), "descriptives")).emplace_back("modes", kMarker);
            },
            cbor_head(4, 10'000'000), date, 10'000'000),
-       "pool[0]: Statvar.descriptives['modes']"},
+       "pool[0]: Statvar.descriptives['modes']: a list of 10000000 values, more than the 200 rows of its variable"},
+      {"dates in the descriptives, before the data (older files)",
+       inside(before_data, cbor_head(4, 10'000'000), date, 10'000'000),
+       "pool[0]: Statvar.descriptives['modes']: a list of 10000000 values before its variable's data, more than "
+       "4194304"},
+      {"fewer dates in the descriptives, before the data",
+       inside(before_data, cbor_head(4, 2'000'000), date, 2'000'000),
+       "pool[0]: Statvar.descriptives['modes']: a list of 2000000 values, more than the 200 rows of its variable",
+       true},
       {"variable references in the state's variables",
        inside([](PlainValue& top) { set_marker(state_field(top, "variables")); }, cbor_head(4, 10'000'000), var_ref,
               10'000'000),
@@ -319,7 +340,7 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
       EXPECT_NE(refusal.find(b.message), std::string::npos) << refusal;
       EXPECT_LT(peak, kBombBound) << peak / kMiB << " MiB; " << refusal;
       // Refused long before the end of its payload.
-      EXPECT_LT(counts.unpacked, b.payload.size() / 2);
+      if (!b.read_whole) EXPECT_LT(counts.unpacked, b.payload.size() / 2);
       // For the record only, never a bound: the time the refusal took.
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::printf("%-50s %-13s payload %5.0f MB, file %4.0f KB: %5.0f MB at most in use, %4.0f MB unpacked, %.2f s\n",
@@ -330,7 +351,7 @@ TEST(ProjectMemory, SmallFilesWithHugeItemsInsideARecordAreRefusedWithinABound) 
   }
 }
 
-// A real project of 200,000 rows in six variables with their figures and four results opens
+// A real project of 200,000 rows in seven variables with their figures and four results opens
 // within twice the memory the opened project holds, plus a little (the unpacked payload, which
 // the open holds while it decodes, is smaller than what it holds).
 TEST(ProjectMemory, ARealProjectOpensWithinTwiceWhatItHolds) {
@@ -355,8 +376,14 @@ TEST(ProjectMemory, ARealProjectOpensWithinTwiceWhatItHolds) {
       for (auto& x : v) x = "level " + std::to_string(gen() % (3 + c));
       t.add_column("k" + std::to_string(c), Column::texts(std::move(v)));
     }
+    // A categorical variable of as many categories as rows: its descriptives list them all and its
+    // bar chart has six values for each (label, count, colour, the axis's order and ticks).
+    std::vector<std::string> ids(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) ids[i] = "id" + std::to_string(i);
+    t.add_column("id", Column::texts(std::move(ids)));
     ProjectState s;
     s.variables = parse_dataframe(std::move(t)).variables;
+    s.variables.back()->change_type(Statvar::TYPE_CATEGORICAL);
     for (auto& v : s.variables) {
       v->generate_descriptives();
       v->draw_desc_plot(400, 0.75);
@@ -380,7 +407,10 @@ TEST(ProjectMemory, ARealProjectOpensWithinTwiceWhatItHolds) {
   ProjectLoadCounts counts;
   const std::int64_t peak = peak_during([&] { opened = load_project_file(path, PROJECT_MAX_PAYLOAD, {}, &counts); });
   const std::int64_t holds = g_in_use.load() - before;
-  ASSERT_EQ(opened->variables.size(), 6u);
+  ASSERT_EQ(opened->variables.size(), 7u);
+  const DescriptiveValue* categories = opened->variables.back()->descriptives().find("categories");
+  ASSERT_NE(categories, nullptr);
+  EXPECT_EQ(std::get<std::vector<Value>>(*categories).size(), 200'000u);
   ASSERT_EQ(opened->qstats.size(), 4u);
   std::printf("payload %.0f MB, reckoned %.0f MB; the opened project holds %.0f MB, the open took %.0f MB at most\n",
               payload / 1e6, counts.reckoned / 1e6, holds / 1e6, peak / 1e6);
