@@ -750,13 +750,14 @@ Step ProjectShape::accept(int want, const Head& h) {
         return {kVarRefTag};
       }
       if (h.major != 4) break;
-      if (h.arg > *pool_size_)
+      // A slot or a result may name a variable more than once, but not many times over.
+      if (h.arg > 2 * *pool_size_ + 3)
         return fail(fmt::format("a slot of {} variables, where the pool has {}", h.arg, *pool_size_));
       plain(kBlock);
       return {kList + wVarRef};
     case wSlotList:
       if (h.major != 4) break;
-      if (h.arg > *pool_size_ + 3)
+      if (h.arg > 2 * *pool_size_ + 3)
         return fail(fmt::format("{} slots, where the pool has {} variables", h.arg, *pool_size_));
       plain(kBlock);
       return {kList + wSlot};
@@ -898,7 +899,7 @@ Step ProjectShape::accept(int want, const Head& h) {
       if (want >= kList && want < kMap) {
         if (h.major != 4) break;
         const int items = want - kList;
-        if ((items == wListedVar || items == wVarRef) && h.arg > *pool_size_)
+        if (items == wListedVar && h.arg > *pool_size_)
           return fail(fmt::format("{} variables, where the pool has {}", h.arg, *pool_size_));
         plain(kBlock);
         return {want};
