@@ -106,7 +106,6 @@ struct Field {
 struct RecordShape {
   const char* type;
   std::vector<Field> fields;
-  std::size_t required = 0;
 };
 
 std::vector<RecordShape> record_shapes() {
@@ -210,9 +209,6 @@ std::vector<RecordShape> record_shapes() {
                        {"combined_plots", kList + wRecord + rCombinedPlot, false},
                        {"pcomb_state", wTabState, false}}};
   r[rTabRecord] = {"", {}};
-  for (RecordShape& s : r)
-    s.required = static_cast<std::size_t>(
-        std::count_if(s.fields.begin(), s.fields.end(), [](const Field& f) { return f.required; }));
   return r;
 }
 
@@ -340,6 +336,19 @@ std::string belongs(int want) {
 
 }  // namespace
 
+Step ProjectShape::end_record(const Seen& record) const {
+  // The project's state names a key it lacks as the project's own (its reader does so).
+  if (record.type == rProjectState) return {};
+  const RecordShape& shape = records()[static_cast<std::size_t>(record.type)];
+  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+    if (!shape.fields[i].required || (record.fields >> i & 1)) continue;
+    const std::string what_is_wrong =
+        fmt::format("{} record lacks the required field '{}'", shape.type, shape.fields[i].name);
+    return {kAny, record.where.empty() ? what_is_wrong : record.where + ": " + what_is_wrong};
+  }
+  return {};
+}
+
 void ProjectShape::begin_variable(const Head& h) {
   rows_most_ = std::max(rows_most_, rows_.value_or(0));
   hold_from_ = h.at;
@@ -382,7 +391,10 @@ Step ProjectShape::refuse(const Head& h, const std::string& belongs_here) const 
 
 Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::string_view> before, const Head& h) {
   while (!labels_.empty() && labels_.back().depth >= h.depth) labels_.pop_back();
-  while (!seen_.empty() && seen_.back().depth > h.depth) seen_.pop_back();
+  while (!seen_.empty() && seen_.back().depth > h.depth) {
+    if (Step lacking = end_record(seen_.back()); !lacking.refusal.empty()) return lacking;
+    seen_.pop_back();
+  }
   held_ = h.at + extra_held_;
   Step step;
   const bool at_key = index % 2 == 0;
@@ -537,16 +549,14 @@ Step ProjectShape::item(int parent, std::uint64_t index, std::optional<std::stri
         if (type != shape.type)
           return fail(fmt::format("a {} record where a {} record belongs", escape_for_log(type), shape.type));
         if (h.major != 5) return refuse(h, "the fields of a " + type + " record");
-        // A field it does not have, or has twice, is refused by its name; a count far beyond its
-        // fields at once.
+        // A field it does not have, or has twice, is refused by its name, and one it lacks at its
+        // end; a count far beyond its fields at once.
         if (h.arg > 2 * shape.fields.size())
           return fail(h.arg < kPlausibleCount ? fmt::format("a {} record of {} fields, where it has at most {}", type,
                                                             h.arg, shape.fields.size())
                                               : fmt::format("a {} record of more fields than it has", type));
-        if (h.arg < shape.required)
-          return fail(fmt::format("a {} record of {} fields, where it needs at least {}", type, h.arg, shape.required));
         charge(kBlock);
-        seen_.push_back({h.depth + 2});
+        seen_.push_back({h.depth + 2, rec, where()});
         return {kFields + rec};
       }
       if (parent >= kFields && parent < kFields + rCount) {

@@ -61,9 +61,12 @@ class ProjectShape final : public PlainShape {
     std::size_t depth;
     std::string text;
   };
-  // The fields of an open record met so far, one bit each, for its fields at `depth`.
+  // The fields of an open record met so far, one bit each, for its fields at `depth`: at its end,
+  // a required one it lacks is named, with where the record stands.
   struct Seen {
     std::size_t depth;
+    int type;
+    std::string where;
     std::uint64_t fields = 0;
   };
 
@@ -76,6 +79,7 @@ class ProjectShape final : public PlainShape {
   Step shared_ref(int use, const Head& h);
   void begin_variable(const Head& h);
   Step finish_variable(bool ended) const;
+  Step end_record(const Seen& record) const;
   std::string where() const;
   void label(const Head& h, std::string text);
   void charge(std::uint64_t bytes);

@@ -289,7 +289,7 @@ std::vector<Bomb> bombs() {
       {"empty records as results",
        inside([](PlainValue& top) { set_marker(state_field(top, "qstats")); }, cbor_head(4, 2'000'000), empty_result,
               2'000'000),
-       "ProjectState.qstats[0]: a StatAnalysis record of 0 fields, where it needs at least 2"},
+       "ProjectState.qstats[0]: StatAnalysis record lacks the required field 'result_text'"},
       {"results of only their required fields",
        inside([](PlainValue& top) { set_marker(state_field(top, "cstats")); }, cbor_head(4, 2'000'000), bare_result,
               2'000'000),
