@@ -98,14 +98,14 @@ enum Id : int {
   kMap = kList + wWantCount,          // + Want: the values of a map keyed by texts
 };
 
-struct Field {
+struct RecordField {
   const char* name;
   int want;
   bool required;
 };
 struct RecordShape {
   const char* type;
-  std::vector<Field> fields;
+  std::vector<RecordField> fields;
 };
 
 std::vector<RecordShape> record_shapes() {
@@ -160,7 +160,7 @@ std::vector<RecordShape> record_shapes() {
   r[rSignificance] = {
       "Significance",
       {{"p", wNumberOrNull, true}, {"alpha", wNumber, true}, {"verdict", wBool, true}, {"raw_p", wNumberOrNull, true}}};
-  const std::vector<Field> row_numbers = {{"n", wInt, true},     {"mean", wNumber, true},  {"sd", wNumber, true},
+  const std::vector<RecordField> row_numbers = {{"n", wInt, true},     {"mean", wNumber, true},  {"sd", wNumber, true},
                                           {"se", wNumber, true}, {"lower", wNumber, true}, {"upper", wNumber, true}};
   r[rGroupStat] = {"GroupStat", {{"group", wText, true}}};
   r[rCellStat] = {"CellStat", {{"first", wScalar, true}, {"second", wScalar, true}}};
@@ -217,8 +217,8 @@ const std::vector<RecordShape>& records() {
   return r;
 }
 
-const Field* field_of(int rec, std::string_view name) {
-  for (const Field& f : records()[static_cast<std::size_t>(rec)].fields)
+const RecordField* field_of(int rec, std::string_view name) {
+  for (const RecordField& f : records()[static_cast<std::size_t>(rec)].fields)
     if (name == f.name) return &f;
   return nullptr;
 }
@@ -603,7 +603,7 @@ Step ProjectShape::record_fields(int rec, std::uint64_t index, std::optional<std
     return {kAny};
   }
   const std::string name(before.value_or(""));
-  const Field* f = field_of(rec, name);
+  const RecordField* f = field_of(rec, name);
   if (!f) return fail(fmt::format("{} record has an unknown field '{}'", shape.type, escape_for_log(name)));
   const std::uint64_t bit = std::uint64_t{1} << (f - shape.fields.data());
   if (!seen_.empty() && seen_.back().depth == h.depth) {
