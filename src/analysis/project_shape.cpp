@@ -160,8 +160,9 @@ std::vector<RecordShape> record_shapes() {
   r[rSignificance] = {
       "Significance",
       {{"p", wNumberOrNull, true}, {"alpha", wNumber, true}, {"verdict", wBool, true}, {"raw_p", wNumberOrNull, true}}};
-  const std::vector<RecordField> row_numbers = {{"n", wInt, true},     {"mean", wNumber, true},  {"sd", wNumber, true},
-                                          {"se", wNumber, true}, {"lower", wNumber, true}, {"upper", wNumber, true}};
+  const std::vector<RecordField> row_numbers = {{"n", wInt, true},        {"mean", wNumber, true},
+                                                {"sd", wNumber, true},    {"se", wNumber, true},
+                                                {"lower", wNumber, true}, {"upper", wNumber, true}};
   r[rGroupStat] = {"GroupStat", {{"group", wText, true}}};
   r[rCellStat] = {"CellStat", {{"first", wScalar, true}, {"second", wScalar, true}}};
   for (const int rec : {rGroupStat, rCellStat})
