@@ -97,16 +97,21 @@ Data read_data(const nlohmann::json& arr, const std::string& path) {
   return d;
 }
 
-Obj::Obj(const nlohmann::json* j, std::string path) : j_(j), path_(std::move(path)) {
+Obj::Obj(const nlohmann::json* j, std::string path, const nlohmann::json* defaults)
+    : j_(j), defaults_(defaults), path_(std::move(path)) {
   if (j_ && j_->is_null()) j_ = nullptr;
   if (j_ && !j_->is_object()) fail(path_, "expected an object");
+  if (defaults_ && !defaults_->is_object()) defaults_ = nullptr;
 }
 
 const nlohmann::json* Obj::get(const std::string& key) const {
-  if (!j_) return nullptr;
-  auto it = j_->find(key);
-  if (it == j_->end() || it->is_null()) return nullptr;
-  return &*it;
+  if (j_) {
+    if (auto it = j_->find(key); it != j_->end()) return it->is_null() ? nullptr : &*it;
+  }
+  if (defaults_) {
+    if (auto it = defaults_->find(key); it != defaults_->end() && !it->is_null()) return &*it;
+  }
+  return nullptr;
 }
 
 std::optional<double> Obj::opt_num(const std::string& key) const {
@@ -184,8 +189,45 @@ Obj Obj::obj(const std::string& key) const {
   const auto* v = get(key);
   if (!v) return Obj(nullptr, sub(key));
   if (!v->is_object()) fail(sub(key), "expected an object");
-  return Obj(v, sub(key));
+  const nlohmann::json* d = nullptr;
+  if (defaults_)
+    if (auto it = defaults_->find(key); it != defaults_->end() && &*it != v && it->is_object()) d = &*it;
+  return Obj(v, sub(key), d);
 }
+
+template <class J>
+nlohmann::json read_back_copy(const J& j) {
+  using T = nlohmann::json::value_t;
+  switch (j.type()) {
+    case T::object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = read_back_copy(it.value());
+      return out;
+    }
+    case T::array: {
+      nlohmann::json out = nlohmann::json::array();
+      auto& items = out.get_ref<nlohmann::json::array_t&>();
+      items.reserve(j.size());
+      for (const auto& v : j) items.push_back(read_back_copy(v));
+      return out;
+    }
+    case T::number_float: {
+      const double d = j.template get<double>();
+      return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+    }
+    case T::number_integer: {
+      const auto v = j.template get<std::int64_t>();
+      return v >= 0 ? nlohmann::json(static_cast<std::uint64_t>(v)) : nlohmann::json(v);
+    }
+    case T::number_unsigned: return j.template get<std::uint64_t>();
+    case T::string: return j.template get_ref<const std::string&>();
+    case T::boolean: return j.template get<bool>();
+    default: return nullptr;
+  }
+}
+
+template nlohmann::json read_back_copy(const nlohmann::json&);
+template nlohmann::json read_back_copy(const nlohmann::ordered_json&);
 
 std::vector<Obj> Obj::objects(const std::string& key, const std::string& noun) const {
   std::vector<Obj> out;

@@ -29,14 +29,16 @@ struct Data {
 // JavaScript's Number-to-String: the shortest round trip, whole numbers without ".0".
 std::string js_number(double v);
 
+// An object of the document, read over `defaults` (a template's entry) where given: a member the
+// object does not have is the default's, and a member that is an object in both is read over the
+// default's, as the two merged would read. A member the object holds as null stays absent.
 class Obj {
  public:
   Obj() = default;
-  Obj(const nlohmann::json* j, std::string path);
-  bool present() const { return j_ != nullptr; }
+  Obj(const nlohmann::json* j, std::string path, const nlohmann::json* defaults = nullptr);
+  bool present() const { return j_ != nullptr || defaults_ != nullptr; }
   const std::string& path() const { return path_; }
   std::string sub(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
-  const nlohmann::json* raw() const { return j_; }
   // The member, or null when absent or JSON null.
   const nlohmann::json* get(const std::string& key) const;
   bool has(const std::string& key) const { return get(key) != nullptr; }
@@ -69,8 +71,14 @@ class Obj {
 
  private:
   const nlohmann::json* j_ = nullptr;
+  const nlohmann::json* defaults_ = nullptr;
   std::string path_;
 };
+
+// A copy in the renderer's JSON type as the value's text would read back (numbers that are not
+// finite become null, whole numbers that are not negative unsigned).
+template <class J>
+nlohmann::json read_back_copy(const J& v);
 
 // Data values read from a JSON array element by element.
 Data read_data(const nlohmann::json& arr, const std::string& path);

@@ -1,6 +1,7 @@
 #include "render/figure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -165,10 +166,16 @@ void read_layout(Figure& fig) {
   fig.violingroupgap = L.num("violingroupgap", 0.3);
 }
 
+namespace {
+std::atomic<std::uint64_t> g_resolves{0}, g_trace_copies{0};
+}  // namespace
+
 template <class J>
-void read_traces(Figure& fig, const J* data) {
-  std::vector<nlohmann::json>& merged_traces = fig.trace_docs;
-  if (data) merged_traces.reserve(data->size());
+void read_traces(Figure& fig, const J* data, bool text_round_trip) {
+  // Each trace is read where it lies, its template entry's values read where the trace has none
+  // (as a merge of the two would give them); a trace in the figure builders' JSON type, or one to
+  // be read as its text reads back, is read from a copy in the renderer's.
+  std::vector<const nlohmann::json*> own, defaults;
   if (data) {
     std::map<std::string, int> per_type;
     for (std::size_t i = 0; i < data->size(); ++i) {
@@ -180,26 +187,37 @@ void read_traces(Figure& fig, const J* data) {
         if (!t->is_string()) fail(path + ".type", "expected a text");
         type = t->template get<std::string>();
       }
-      nlohmann::json merged = nlohmann::json::object();
-      if (fig.template_data.contains(type) && fig.template_data[type].is_array() && !fig.template_data[type].empty()) {
-        const auto& arr = fig.template_data[type];
-        merged = arr[static_cast<std::size_t>(per_type[type]++) % arr.size()];
-        if (!merged.is_object()) merged = nlohmann::json::object();
+      const nlohmann::json* entry = nullptr;
+      if (auto d = fig.template_data.find(type); d != fig.template_data.end() && d->is_array() && !d->empty()) {
+        entry = &(*d)[static_cast<std::size_t>(per_type[type]++) % d->size()];
+        if (!entry->is_object()) entry = nullptr;
       }
-      deep_merge(merged, tj);
-      merged_traces.push_back(std::move(merged));
+      if constexpr (std::is_same_v<J, nlohmann::json>) {
+        if (!text_round_trip) {
+          own.push_back(&tj);
+          defaults.push_back(entry);
+          continue;
+        }
+      }
+      fig.trace_docs.push_back(text_round_trip ? read_back_copy(tj) : nlohmann::json(tj));
+      g_trace_copies.fetch_add(1, std::memory_order_relaxed);
+      own.push_back(&fig.trace_docs.back());
+      defaults.push_back(entry);
     }
   }
-  for (std::size_t i = 0; i < merged_traces.size(); ++i) {
+  for (std::size_t i = 0; i < own.size(); ++i) {
     const std::string path = "data[" + std::to_string(i) + "]";
-    const auto& tj = merged_traces[i];
-    const std::string type = tj.contains("type") ? tj["type"].get<std::string>() : "scatter";
+    const nlohmann::json* type_value = nullptr;
+    for (const nlohmann::json* o : {own[i], defaults[i]})
+      if (!type_value && o)
+        if (auto t = o->find("type"); t != o->end()) type_value = &*t;
+    const std::string type = type_value ? type_value->get<std::string>() : "scatter";
     auto tr = make_trace(type);
     if (!tr) fail(path + ".type", "unknown trace type '" + type + "'");
     tr->index = static_cast<int>(i);
     tr->path = path;
     tr->type = type;
-    tr->spec = Obj(&tj, path);
+    tr->spec = Obj(own[i], path, defaults[i]);
     const Obj& s = tr->spec;
     if (const auto* v = s.get("visible")) {
       if (v->is_boolean()) tr->visible = v->get<bool>();
@@ -449,7 +467,9 @@ void set_ranges(Figure& fig) {
 namespace {
 
 template <class J>
-std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageSize>& size) {
+std::unique_ptr<Figure> resolve_document(const J& doc, const RenderOptions& options) {
+  const std::optional<PageSize>& size = options.size;
+  const bool check_layout_size = options.check_layout_size;
   if (!doc.is_object()) fail("", "a figure must be an object with `data` and `layout`");
   auto fig = std::make_unique<Figure>();
   const J empty_layout = J::object();
@@ -463,13 +483,23 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageS
     if (!it->is_object()) fail("layout", "expected an object");
     layout_in = &*it;
   }
-  apply_template(*fig, *layout_in);
+  if (options.text_round_trip) apply_template(*fig, read_back_copy(*layout_in));
+  else apply_template(*fig, *layout_in);
+  if (size && check_layout_size) {
+    read_layout(*fig);
+    fig->layout_width = fig->width;
+    fig->layout_height = fig->height;
+  }
   if (size) {
     fig->layout_doc["width"] = size->width;
     fig->layout_doc["height"] = size->height;
   }
   read_layout(*fig);
-  read_traces(*fig, data);
+  if (!size) {
+    fig->layout_width = fig->width;
+    fig->layout_height = fig->height;
+  }
+  read_traces(*fig, data, options.text_round_trip);
   collect_axes(*fig);
   type_axes(*fig);
   collect_categories(*fig);
@@ -491,8 +521,14 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const std::optional<PageS
 
 }  // namespace
 
-std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size) {
-  return doc.ordered() ? resolve_document(*doc.ordered(), size) : resolve_document(*doc.plain(), size);
+ResolveCounts resolves_so_far() {
+  return {.resolves = g_resolves.load(std::memory_order_relaxed),
+          .trace_copies = g_trace_copies.load(std::memory_order_relaxed)};
+}
+
+std::unique_ptr<Figure> resolve(FigureRef doc, const RenderOptions& options) {
+  g_resolves.fetch_add(1, std::memory_order_relaxed);
+  return doc.ordered() ? resolve_document(*doc.ordered(), options) : resolve_document(*doc.plain(), options);
 }
 
 }  // namespace tvx::render::detail

@@ -1,6 +1,7 @@
 #pragma once
 // The resolved figure: every default filled in (template, colours, fonts, axis types, ranges,
 // ticks, legend), so that drawing only reads resolved values.
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -248,10 +249,11 @@ struct MarginPush {
 
 class Figure {
  public:
-  nlohmann::json layout_doc;               // the layout merged over its template
-  std::vector<nlohmann::json> trace_docs;  // the traces merged over their template entries
+  nlohmann::json layout_doc;              // the layout merged over its template
+  std::deque<nlohmann::json> trace_docs;  // copies of traces the document holds in another JSON type
   Obj layout;
   double width = 700, height = 450;
+  double layout_width = 700, layout_height = 450;  // the layout's own, before a size it is laid out at
   Margins margin;
   Margins margin_given;            // as the layout asks, before anything pushes them
   std::vector<MarginPush> pushes;  // legends and colour bars outside the plot area
@@ -287,9 +289,12 @@ class Figure {
   Color default_trace_color(int index) const;
 };
 
-// Builds the resolved figure, laid out at `size` when given instead of the layout's width and
-// height. Throws FigureError for a document it cannot accept.
-std::unique_ptr<Figure> resolve(FigureRef doc, const std::optional<PageSize>& size = std::nullopt);
+// Builds the resolved figure, laid out at the options' `size` when given instead of the layout's
+// width and height (which are then still read and checked when `check_layout_size`, and kept in
+// `layout_width` and `layout_height`). Throws FigureError for a document it cannot accept.
+std::unique_ptr<Figure> resolve(FigureRef doc, const RenderOptions& options = {});
+// What the resolves of this process have done (`render::resolve_counts`).
+ResolveCounts resolves_so_far();
 // Adds the auto-range extents of the shapes placed on axis data.
 void shape_extents(Figure& fig);
 // Draws a resolved figure.

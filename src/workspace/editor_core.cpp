@@ -177,7 +177,8 @@ void EditorCore::regenerate_combined(const FigureJson& new_options) {
 }
 
 void EditorCore::save() {
-  const FigureJson doc = model_->fig();
+  // Checked where it lies; the holder then takes the one copy it keeps.
+  const FigureJson& doc = model_->fig();
   render::validate(doc);
   if (holder_.result) {
     holder_.result->set_figure(doc, kind_);

@@ -9,6 +9,7 @@
 #include "figures/combined_plot.h"
 #include "figures/editor_markup.h"
 #include "figures/plot_combiner.h"
+#include "render/render.h"
 #include "workspace/document_patch.h"
 #include "workspace/editor_core.h"
 #include "workspace/grouped_desc_proxy.h"
@@ -415,6 +416,17 @@ TEST(EditorCore, SaveRefusesAnInvalidDocumentAndKeepsTheHolder) {
   EXPECT_ANY_THROW(core.save());
   EXPECT_EQ(*v->figure(), before);
   EXPECT_EQ(v->fig_type(), kind);
+}
+
+// Save checks the document once, where it lies, and the holder takes it as it is.
+TEST(EditorCore, SaveReadsTheDocumentOnce) {
+  auto v = continuous_var();
+  EditorCore core(EditorHolder::of(*v));
+  set_title(core, "Saved");
+  const auto before = render::resolve_counts().resolves;
+  core.save();
+  EXPECT_EQ(render::resolve_counts().resolves - before, 1u);
+  EXPECT_EQ(v->figure()->dump(), core.document().dump());
 }
 
 TEST(EditorCore, CombinedRegenerationKeepsTheUsersAppearance) {

@@ -229,7 +229,12 @@ TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
     sized["layout"]["width"] = 420;
     sized["layout"]["height"] = 300;
     const render::Pixels want = render::render_pixels(nlohmann::json::parse(sized.dump()), 1.0);
+    // One reading, with one copy of each trace: the renderer's own, read as the text reads back.
+    const render::ResolveCounts before = render::resolve_counts();
     const Image got = render_fitted(*fig, 420, 300);
+    const render::ResolveCounts after = render::resolve_counts();
+    EXPECT_EQ(after.resolves - before.resolves, 1u);
+    EXPECT_EQ(after.trace_copies - before.trace_copies, (*fig)["data"].size());
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.height, want.height);
     EXPECT_TRUE(got.rgba == want.rgba) << fig->dump().substr(0, 80);
