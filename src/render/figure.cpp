@@ -138,7 +138,7 @@ void read_layout(Figure& fig) {
   fig.paper_bg = L.color("paper_bgcolor", *parse_color("white"));
   fig.plot_bg = L.color("plot_bgcolor", *parse_color("white"));
   fig.colorway = default_colorway();
-  if (const auto* cw = L.get("colorway")) {
+  if (const auto cw = L.get("colorway")) {
     if (!cw->is_array() || cw->empty()) fail("layout.colorway", "expected an array of colours");
     fig.colorway.clear();
     for (std::size_t i = 0; i < cw->size(); ++i) {
@@ -151,7 +151,7 @@ void read_layout(Figure& fig) {
   {
     const Obj ut = L.obj("uniformtext");
     // The mode is "hide", "show" or false (off).
-    if (const auto* m = ut.get("mode"); m && !m->is_boolean())
+    if (const auto m = ut.get("mode"); m && !m->is_boolean())
       fig.uniformtext_mode = ut.choice("mode", "hide", {"hide", "show"});
     fig.uniformtext_minsize = std::max(0.0, ut.num("minsize", 0));
   }
@@ -167,15 +167,15 @@ void read_layout(Figure& fig) {
 }
 
 namespace {
-std::atomic<std::uint64_t> g_resolves{0}, g_trace_copies{0};
+std::atomic<std::uint64_t> g_resolves{0};
 }  // namespace
 
 template <class J>
 void read_traces(Figure& fig, const J* data, bool text_round_trip) {
   // Each trace is read where it lies, its template entry's values read where the trace has none
-  // (as a merge of the two would give them); a trace in the figure builders' JSON type, or one to
-  // be read as its text reads back, is read from a copy in the renderer's.
-  std::vector<const nlohmann::json*> own, defaults;
+  // (as a merge of the two would give them), so its data is never copied.
+  std::vector<Val> own;
+  std::vector<const nlohmann::json*> defaults;
   if (data) {
     std::map<std::string, int> per_type;
     for (std::size_t i = 0; i < data->size(); ++i) {
@@ -192,26 +192,17 @@ void read_traces(Figure& fig, const J* data, bool text_round_trip) {
         entry = &(*d)[static_cast<std::size_t>(per_type[type]++) % d->size()];
         if (!entry->is_object()) entry = nullptr;
       }
-      if constexpr (std::is_same_v<J, nlohmann::json>) {
-        if (!text_round_trip) {
-          own.push_back(&tj);
-          defaults.push_back(entry);
-          continue;
-        }
-      }
-      fig.trace_docs.push_back(text_round_trip ? read_back_copy(tj) : nlohmann::json(tj));
-      g_trace_copies.fetch_add(1, std::memory_order_relaxed);
-      own.push_back(&fig.trace_docs.back());
+      own.emplace_back(tj, text_round_trip);
       defaults.push_back(entry);
     }
   }
   for (std::size_t i = 0; i < own.size(); ++i) {
     const std::string path = "data[" + std::to_string(i) + "]";
-    const nlohmann::json* type_value = nullptr;
-    for (const nlohmann::json* o : {own[i], defaults[i]})
-      if (!type_value && o)
-        if (auto t = o->find("type"); t != o->end()) type_value = &*t;
-    const std::string type = type_value ? type_value->get<std::string>() : "scatter";
+    // The type as a merge would hold it (a null there is refused as it was).
+    Val type_value = own[i].member("type");
+    if (!type_value && defaults[i])
+      if (auto t = defaults[i]->find("type"); t != defaults[i]->end()) type_value = Val(*t);
+    const std::string type = type_value ? type_value.get<std::string>() : "scatter";
     auto tr = make_trace(type);
     if (!tr) fail(path + ".type", "unknown trace type '" + type + "'");
     tr->index = static_cast<int>(i);
@@ -219,7 +210,7 @@ void read_traces(Figure& fig, const J* data, bool text_round_trip) {
     tr->type = type;
     tr->spec = Obj(own[i], path, defaults[i]);
     const Obj& s = tr->spec;
-    if (const auto* v = s.get("visible")) {
+    if (const auto v = s.get("visible")) {
       if (v->is_boolean()) tr->visible = v->get<bool>();
       else if (v->is_string() && v->get<std::string>() == "legendonly") tr->legendonly = true;
       else fail(s.sub("visible"), "expected true, false or 'legendonly'");
@@ -352,9 +343,9 @@ void read_axis_ranges(Figure& fig) {
   for (auto& entry : fig.axes) {
     auto& ax = entry.second;
     const Obj& o = ax->spec;
-    if (const auto* r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
+    if (const auto r = o.get("range"); r && ax->autorange != "true" && ax->autorange != "reversed") {
       if (!r->is_array() || r->size() != 2) fail(o.sub("range"), "expected an array of 2 numbers");
-      auto conv = [&](const nlohmann::json& v) {
+      auto conv = [&](const Val& v) {
         if (v.is_null()) return static_cast<double>(NAN);
         double x = ax->type == AxisType::log && v.is_number() ? v.get<double>() : ax->value_to_lin(v);
         if (!v.is_number() && !v.is_string()) fail(o.sub("range"), "expected an array of 2 numbers");
@@ -377,7 +368,7 @@ void read_axis_ranges(Figure& fig) {
     } else if (r) {
       if (!r->is_array() || r->size() != 2) fail(o.sub("range"), "expected an array of 2 numbers");
     }
-    if (const auto* tv = o.get("tickvals")) {
+    if (const auto tv = o.get("tickvals")) {
       Data d = read_data(*tv, o.sub("tickvals"));
       ax->has_tickvals = true;
       for (std::size_t i = 0; i < d.size(); ++i) {
@@ -521,10 +512,7 @@ std::unique_ptr<Figure> resolve_document(const J& doc, const RenderOptions& opti
 
 }  // namespace
 
-ResolveCounts resolves_so_far() {
-  return {.resolves = g_resolves.load(std::memory_order_relaxed),
-          .trace_copies = g_trace_copies.load(std::memory_order_relaxed)};
-}
+ResolveCounts resolves_so_far() { return {.resolves = g_resolves.load(std::memory_order_relaxed)}; }
 
 std::unique_ptr<Figure> resolve(FigureRef doc, const RenderOptions& options) {
   g_resolves.fetch_add(1, std::memory_order_relaxed);

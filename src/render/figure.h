@@ -1,7 +1,6 @@
 #pragma once
 // The resolved figure: every default filled in (template, colours, fonts, axis types, ranges,
 // ticks, legend), so that drawing only reads resolved values.
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,8 +60,8 @@ struct Axis {
   std::string rangemode = "normal";
   std::string categoryorder = "trace";
   std::vector<std::string> categoryarray;
-  const nlohmann::json* dtick_json = nullptr;
-  const nlohmann::json* tick0_json = nullptr;
+  Val dtick_json;
+  Val tick0_json;
   int nticks = 0;
   bool has_tickvals = false;
   std::vector<double> tickvals;  // linear coordinates
@@ -106,7 +105,7 @@ struct Axis {
 
   // Data value -> linear coordinate (NaN for gaps). Category data add categories.
   double to_lin(const Data& d, std::size_t i, bool add_category = true);
-  double value_to_lin(const nlohmann::json& v, bool add_category = false);  // shapes, annotations
+  double value_to_lin(const Val& v, bool add_category = false);  // shapes, annotations
   double text_to_lin(const std::string& s, bool add_category);
   int add_category(const std::string& s);
   // Linear coordinate -> pixel along the axis.
@@ -249,8 +248,7 @@ struct MarginPush {
 
 class Figure {
  public:
-  nlohmann::json layout_doc;              // the layout merged over its template
-  std::deque<nlohmann::json> trace_docs;  // copies of traces the document holds in another JSON type
+  nlohmann::json layout_doc;  // the layout merged over its template
   Obj layout;
   double width = 700, height = 450;
   double layout_width = 700, layout_height = 450;  // the layout's own, before a size it is laid out at
@@ -310,7 +308,7 @@ void register_builtin_traces();
 std::vector<double> dash_pattern(const std::string& dash, double width, const std::string& path);
 void draw_marker(Canvas& c, const std::string& symbol, double x, double y, double size, const Color& fill,
                  const Color& line, double line_width);
-std::string marker_symbol_name(const nlohmann::json& v, const std::string& path);
+std::string marker_symbol_name(const Val& v, const std::string& path);
 // A colour scale attribute (name or stops), with `reversescale`.
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt);
 // Reads a colour bar spec (figure.cpp); the margins stage measures it and paint draws it.

@@ -70,11 +70,10 @@ struct RenderOptions {
 void validate(FigureRef fig);
 
 // What the renderer has done in this process, for tests that count the work a caller asks of it:
-// documents read into their resolved form (each validation and each picture reads one once), and
-// traces it copied to read them (a trace in the figure builders' JSON type, or one read as its
-// text reads back, is read from a copy in the renderer's own; any other where it lies).
+// documents read into their resolved form (each validation and each picture reads one once, its
+// traces where they lie).
 struct ResolveCounts {
-  std::uint64_t resolves = 0, trace_copies = 0;
+  std::uint64_t resolves = 0;
 };
 ResolveCounts resolve_counts();
 

@@ -1,17 +1,42 @@
-// How the renderer reads a document: once per picture, a trace where it lies and its template's
-// defaults beside it, and a copy only of traces held in another JSON type.
+// How the renderer reads a document: once per picture, a trace where it lies in either JSON type
+// and its template's defaults beside it.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "render/render.h"
 
+// Bytes allocated on this thread while counting, for the test that reads a document without a copy.
+namespace {
+thread_local bool t_counting = false;
+thread_local std::size_t t_allocated = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (t_counting) t_allocated += n;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace tvx::render {
 namespace {
+
+template <class F>
+std::size_t allocated_by(F&& f) {
+  t_allocated = 0;
+  t_counting = true;
+  f();
+  t_counting = false;
+  return t_allocated;
+}
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -64,36 +89,50 @@ TEST(RenderReading, TemplateDefaultsDrawAsTheirMergeWithTheTraces) {
   EXPECT_NE(render_png(with_template), render_png(without));
 }
 
-TEST(RenderReading, APictureReadsItsDocumentOnceAndCopiesOnlyTracesOfAnotherType) {
+TEST(RenderReading, APictureOrAValidationReadsItsDocumentOnce) {
   const json plain = bars();
   const ordered_json ordered = ordered_json::parse(plain.dump());
-  struct Case {
-    const char* what;
-    std::function<std::string()> draw;
-    std::uint64_t resolves, trace_copies;
+  RenderOptions as_text;
+  as_text.text_round_trip = true;
+  RenderOptions fitted{1.0, PageSize{200, 150}};
+  fitted.check_layout_size = true;
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"plain", [&] { render_png(plain); }},
+      {"ordered", [&] { render_png(ordered); }},
+      {"as its text reads back", [&] { render_png(ordered, as_text); }},
+      {"fitted, its own size checked", [&] { render_pixels(ordered, fitted); }},
+      {"validation", [&] { validate(ordered); }},
   };
-  const std::vector<Case> cases = {
-      {"plain", [&] { return render_png(plain); }, 1, 0},
-      {"ordered", [&] { return render_png(ordered); }, 1, 3},
-      {"plain, read as its text reads back",
-       [&] {
-         RenderOptions o;
-         o.text_round_trip = true;
-         return render_png(plain, o);
-       },
-       1, 3},
-      {"validation", [&] { validate(plain); return std::string("-"); }, 1, 0},
-  };
-  const std::string reference = render_png(plain);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ResolveCounts before = resolve_counts();
-    const std::string png = c.draw();
-    const ResolveCounts after = resolve_counts();
-    EXPECT_EQ(after.resolves - before.resolves, c.resolves);
-    EXPECT_EQ(after.trace_copies - before.trace_copies, c.trace_copies);
-    if (png != "-") EXPECT_EQ(png, reference);
+  for (const auto& [what, draw] : cases) {
+    SCOPED_TRACE(what);
+    const std::uint64_t before = resolve_counts().resolves;
+    draw();
+    EXPECT_EQ(resolve_counts().resolves - before, 1u);
   }
+  EXPECT_EQ(render_png(ordered), render_png(plain));
+  EXPECT_EQ(render_png(ordered, as_text), render_png(plain));
+}
+
+// The data arrays are read where they lie, in either JSON type: reading a document of the figure
+// builders' type allocates no more than reading the same document in the renderer's type. A copy
+// of the points would cost 16 bytes a number on top.
+TEST(RenderReading, ADocumentIsReadWithoutACopyOfItsData) {
+  constexpr std::size_t kPoints = 100000;
+  std::vector<double> xs(kPoints), ys(kPoints);
+  for (std::size_t i = 0; i < kPoints; ++i) {
+    xs[i] = static_cast<double>(i);
+    ys[i] = static_cast<double>((i * 7919) % 1000);
+  }
+  const json plain = {{"data", {{{"type", "scatter"}, {"mode", "markers"}, {"x", xs}, {"y", ys}}}},
+                      {"layout", {{"width", 120}, {"height", 100}}}};
+  const ordered_json ordered = ordered_json::parse(plain.dump());
+  RenderOptions as_text;
+  as_text.text_round_trip = true;
+  const std::size_t base = allocated_by([&] { validate(plain); });
+  const std::size_t copy = 2 * kPoints * sizeof(json);
+  EXPECT_LT(allocated_by([&] { validate(ordered); }), base + copy / 10);
+  EXPECT_LT(allocated_by([&] { render_pixels(ordered, as_text); }),
+            allocated_by([&] { render_pixels(plain); }) + copy / 10);
 }
 
 // Read as its text reads back, a number that is not finite is a gap (the text writes it null);

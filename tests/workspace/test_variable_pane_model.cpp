@@ -229,12 +229,10 @@ TEST(gui_data_summary_pane_model, PictureIsTheOneTheFiguresTextGives) {
     sized["layout"]["width"] = 420;
     sized["layout"]["height"] = 300;
     const render::Pixels want = render::render_pixels(nlohmann::json::parse(sized.dump()), 1.0);
-    // One reading, with one copy of each trace: the renderer's own, read as the text reads back.
-    const render::ResolveCounts before = render::resolve_counts();
+    // One reading of the figure itself.
+    const auto before = render::resolve_counts().resolves;
     const Image got = render_fitted(*fig, 420, 300);
-    const render::ResolveCounts after = render::resolve_counts();
-    EXPECT_EQ(after.resolves - before.resolves, 1u);
-    EXPECT_EQ(after.trace_copies - before.trace_copies, (*fig)["data"].size());
+    EXPECT_EQ(render::resolve_counts().resolves - before, 1u);
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.height, want.height);
     EXPECT_TRUE(got.rgba == want.rgba) << fig->dump().substr(0, 80);
