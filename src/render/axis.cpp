@@ -812,7 +812,7 @@ std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std
   ax.r1 = hi;
   ax.length = height;
   ax.tickformat = tickformat;
-  ax.dtick_json = &given;
+  ax.dtick_json = Val(given);
   compute_ticks(ax);
   return ax.tick_list;
 }
