@@ -8,9 +8,9 @@
 #include <set>
 
 #include "stats/significance.h"
+#include "statvar_test_support.h"
 #include "workspace/custom_statistics_model.h"
 #include "workspace/results_browser.h"
-#include "statvar_test_support.h"
 
 namespace tvx::gui {
 namespace {
@@ -40,8 +40,8 @@ struct BrowserFields {
 };
 
 BrowserFields browser_fields_of(const ResultsBrowser& b) {
-  return {b.all_stats(), b.display_stats(), b.current(),    b.search(), b.significant_only(),
-          b.type_label(), b.type(),         b.test_label(), b.test()};
+  return {b.all_stats(),  b.display_stats(), b.current(),    b.search(), b.significant_only(),
+          b.type_label(), b.type(),          b.test_label(), b.test()};
 }
 
 std::set<std::string> changed_browser_fields(const BrowserFields& a, const BrowserFields& b) {
@@ -111,12 +111,16 @@ const std::vector<BrowserRuleCase>& browser_rule_cases() {
        {"all_stats", "listed", "current"}},
       {"add",
        nullptr,
-       [](ResultsBrowser& b, const BrowsedThree&) { b.add(browsed("delta", "binary", StatAnalysis::TEST_TTEST, false)); },
+       [](ResultsBrowser& b, const BrowsedThree&) {
+         b.add(browsed("delta", "binary", StatAnalysis::TEST_TTEST, false));
+       },
        {"all_stats", "listed"}},
       // A delivered result the filters leave out joins the list only.
       {"add (filtered out)",
        [](ResultsBrowser& b, const BrowsedThree&) { b.select_significant(true); },
-       [](ResultsBrowser& b, const BrowsedThree&) { b.add(browsed("delta", "binary", StatAnalysis::TEST_TTEST, false)); },
+       [](ResultsBrowser& b, const BrowsedThree&) {
+         b.add(browsed("delta", "binary", StatAnalysis::TEST_TTEST, false));
+       },
        {"all_stats"}},
       // The shown result goes: the one after it takes its place.
       {"remove",
@@ -179,7 +183,8 @@ void check_rules(const std::function<std::unique_ptr<ResultsBrowser>()>& make, b
     if (c.prepare) c.prepare(*b, l);
     const BrowserFields before = browser_fields_of(*b);
     c.apply(*b, l);
-    EXPECT_EQ(changed_browser_fields(before, browser_fields_of(*b)), cstats && c.cstats_changes ? *c.cstats_changes : c.changes);
+    EXPECT_EQ(changed_browser_fields(before, browser_fields_of(*b)),
+              cstats && c.cstats_changes ? *c.cstats_changes : c.changes);
     EXPECT_EQ(b->display_stats(), passing_results(*b));
   }
 }
