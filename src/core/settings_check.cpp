@@ -88,9 +88,10 @@ std::string font_problem(const std::string& family, const std::string& default_f
   return "no font of that name is installed";
 }
 
-class Reader {
+class SettingsReader {
  public:
-  Reader(const Json& d, SettingsValues& next, const SettingsVocabulary& vocabulary, std::vector<SettingsRefusal>& out)
+  SettingsReader(const Json& d, SettingsValues& next, const SettingsVocabulary& vocabulary,
+                 std::vector<SettingsRefusal>& out)
       : d_(d), next_(next), vocabulary_(vocabulary), out_(out) {}
 
   // The key's value when present.
@@ -236,7 +237,7 @@ SettingsRead read_settings(const Json& d, const SettingsValues& current, const S
   if (!d.is_object()) return out;
   SettingsValues& v = out.values;
   const SettingsValues defaults;
-  Reader r(d, v, vocabulary, out.refused);
+  SettingsReader r(d, v, vocabulary, out.refused);
   r.font("FONT", v.FONT, defaults.FONT);
   r.font("FONT_RESULTS", v.FONT_RESULTS, defaults.FONT_RESULTS);
   r.text_sizes();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/gzip_file.h"
 #include "core/log.h"
 #include "workspace/tab_state_plain.h"
 
@@ -48,6 +49,10 @@ JobBody save_project_job(std::filesystem::path path, std::shared_ptr<const Proje
     ProjectSaveOutcome out;
     int counted = 0;
     try {
+      // What killed saves left behind goes before this one adds its own: in the target's folder
+      // and wherever the journal names.
+      remove_stale_temporary_files(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+      remove_stale_journaled_temporary_files();
       save(path, *snapshot, counted_progress(job, counted));
       out.ok = true;
     } catch (const JobCancelled&) {

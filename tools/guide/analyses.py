@@ -206,14 +206,14 @@ CORR = ["ScatterPlot + Trendline", "Scatter + Marginals", "Hexbin Density", "2D 
 TWO_FACTOR = ["Grouped Mean Bars", "Interaction Plot", "Means Heatmap"]
 FIGS = {
  "chi_squared": ["Stack Bar - (%)", "Stack Bar", "Contingency Heatmap", "Mosaic Plot"],
- "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
+ "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud"],
  "mann_whitney": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "anova": ["Means Bar", "Multi-Boxplot", "Multi-Violin", "Means ErrorBar", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "kruskal": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "pearson": CORR, "spearman": CORR, "partial_pearson": CORR, "partial_spearman": CORR,
  "simple_linear_reg": CORR, "theil_sen": CORR,
  "kaplan_meier": ["Kaplan-Meier", "Kaplan-Meier (reversed)", "Cumulative Hazard", "Log-Log Plot"],
- "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud"],
+ "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "paired_ttest": ["Means Line", "Means ErrorBar", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "manova": ["Multi-Group Mean Bars", "Radar Chart", "Parallel Coordinates", "Scatter Matrix"],
  "two_way_anova": TWO_FACTOR, "scheirer_ray_hare": TWO_FACTOR,
@@ -550,7 +550,7 @@ TEXT = {
          "Rollen ihrer Variablen, ihre Voraussetzungen und wie der Variablentest sie einstuft, was das Ergebnis "
          "enthält, ihre Grafiken und der R-Aufruf, der dieselben Zahlen liefert, so dass sich jedes Ergebnis "
          "nachprüfen lässt. Wie ein Ergebnis zu lesen ist, steht unter [Ein Ergebnis lesen](../results.html); "
-         "die genauen Konventionen jeder Statistik stehen auf der englischen Seite [Methods](../../en/methods.html).",
+         "die genauen Konventionen jeder Statistik stehen auf der Seite [Methoden](../methods.html).",
    answers="Was sie beantwortet", described="Die Analyseliste von {cstat} beschreibt sie so:",
    roles="Rollen", panel="Im Einstellungsbereich von {cstat}: die Rahmen", panel_roles="und im ersten davon die Rollen",
    kaplan_panel="Der Einstellungsrahmen für Überlebensdaten (Zeit, Ereignis und eine optionale Gruppe) ist noch nicht gebaut; der Rahmen sagt das.",
