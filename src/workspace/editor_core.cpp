@@ -186,13 +186,8 @@ void EditorCore::save() {
     Statvar& v = holder_.grouped ? static_cast<Statvar&>(*holder_.grouped) : *holder_.variable;
     v.set_figure(std::make_shared<const nlohmann::ordered_json>(doc), kind_);
   } else {
-    pcomb::CombinedPlot& plot = *holder_.combined;
-    plot.figure = doc;
-    if (kind_) plot.fig_type = *kind_;
-    plot.thumbnail_png.reset();
     // The record keeps the title as typed (the layout's is escaped); its builds escape it.
-    const std::string title = ped::entry_text(model_->title_text());
-    if (!title.empty()) plot.title = title;
+    holder_.combined->set_figure(doc, kind_, ped::entry_text(model_->title_text()));
   }
 }
 
