@@ -710,7 +710,9 @@ TEST(DocsServer, FewDescriptorsCapTheConnectionsAndPagesAreStillServed) {
   for (int round = 0; round < 5; ++round) {
     const auto r = http_request("GET", server->port(), "/en/");
     statuses_seen.push_back(static_cast<int>(r.status));
-    if (r.status == 200) EXPECT_EQ(r.body, "<html><body>english</body></html>");
+    if (r.status == 200) {
+      EXPECT_EQ(r.body, "<html><body>english</body></html>");
+    }
   }
   ::close(stop[1]);
   ::waitpid(holder, nullptr, 0);
