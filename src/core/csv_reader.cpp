@@ -1,6 +1,7 @@
 #include "core/csv_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -35,10 +36,13 @@ namespace {
 // The kept chunks are then joined to the file's columns in order, widening kinds as the reader
 // of a single stretch would, so the result does not depend on where the cuts fell.
 
-// A window is two chunks per thread; at 256 KB a chunk's text is still in the cache when it is
-// parsed after the window was read (with 1 MB chunks, a 100 MB numeric file took half as long
-// again: the parse waited on memory).
+// At 256 KB a chunk's text is still in the cache when it is parsed after the window was read (with
+// 1 MB chunks, a 100 MB numeric file took half as long again: the parse waited on memory).
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+// A window is four chunks per thread: a step ends with its slowest task, so fewer and fuller steps
+// wait less (on 8 busy cores the 100 MB numeric file took 65 ms with two chunks per thread and
+// 56 ms with four; peak memory 117 MB and 142 MB, the window and the chunks' cells twice as large).
+constexpr std::size_t kChunksPerThread = 4;
 
 struct Chunk {
   explicit Chunk(char delimiter, std::size_t width) : sp(delimiter), cols(width) {}
@@ -230,6 +234,8 @@ class ParallelReader {
       text_.advance(pos_);
       pos_ = 0;
     }
+    workers_.run(waiting_ ? width_ : 0, [&](std::size_t j) { append_waiting(j); });
+    waiting_ = 0;
     rewind_from_source();
     Table table;
     for (std::size_t j = 0; j < cols_.size(); ++j) {
@@ -250,7 +256,7 @@ class ParallelReader {
   }
 
   std::size_t window_bytes() const {
-    const std::size_t per_window = 2 * workers_.size();
+    const std::size_t per_window = kChunksPerThread * workers_.size();
     std::size_t w = chunk_ > std::numeric_limits<std::size_t>::max() / per_window
                         ? std::numeric_limits<std::size_t>::max()
                         : chunk_ * per_window;
@@ -296,8 +302,15 @@ class ParallelReader {
   }
 
   Chunk& chunk(std::size_t i) {
-    while (chunks_.size() <= i) chunks_.push_back(std::make_unique<Chunk>(opt_.delimiter, width_));
-    return *chunks_[i];
+    std::vector<std::unique_ptr<Chunk>>& chunks = sets_[set_];
+    while (chunks.size() <= i) chunks.push_back(std::make_unique<Chunk>(opt_.delimiter, width_));
+    return *chunks[i];
+  }
+
+  // Column j takes the cells of the chunks of the window before, in order.
+  void append_waiting(std::size_t j) {
+    const std::vector<std::unique_ptr<Chunk>>& chunks = sets_[set_ ^ 1];
+    for (std::size_t i = 0; i < waiting_; ++i) cols_[j].append(chunks[i]->cols[j]);
   }
 
   // Reads the records of the current window; false once the input is read to its end.
@@ -320,14 +333,19 @@ class ParallelReader {
     }
     const std::size_t m = starts.size();
     for (std::size_t i = 0; i < m; ++i) chunk(i);
-    workers_.run(m, [&](std::size_t i) {
-      read_chunk(*chunks_[i], b, n, eof, starts[i], i + 1 < m ? starts[i + 1] : n, opt_, checks_, base);
+    std::vector<std::unique_ptr<Chunk>>& chunks = sets_[set_];
+    // One step for the chunks of this window and, after them, the columns taking the cells of the
+    // window before: each step ends when its slowest task does, so fewer steps wait less.
+    workers_.run(m + (waiting_ ? width_ : 0), [&](std::size_t i) {
+      if (i < m) read_chunk(*chunks[i], b, n, eof, starts[i], i + 1 < m ? starts[i + 1] : n, opt_, checks_, base);
+      else append_waiting(i - m);
     });
+    waiting_ = 0;
     std::size_t expect = pos_;
     std::size_t used = 0;
     bool need_more = false;
     for (std::size_t i = 0; i < m; ++i) {
-      Chunk& c = *chunks_[i];
+      Chunk& c = *chunks[i];
       const std::size_t stop = i + 1 < m ? std::max(starts[i + 1], expect) : n;
       if (c.start != expect) read_chunk(c, b, n, eof, expect, stop, opt_, checks_, base);
       if (c.fault) raise(*c.fault);
@@ -347,10 +365,13 @@ class ParallelReader {
     return need_more || !eof;
   }
 
-  // Joins the first `used` chunks to the columns of the file.
+  // Joins the first `used` chunks to the columns of the file: the kinds now, the cells in the next
+  // step (`waiting_`). The columns hold every earlier window's cells by then, which widening
+  // them to the joined kind needs.
   void merge(const char* b, std::size_t n, std::size_t used, std::size_t bytes) {
+    std::vector<std::unique_ptr<Chunk>>& chunks = sets_[set_];
     std::size_t rows = 0;
-    for (std::size_t i = 0; i < used; ++i) rows += chunks_[i]->rows;
+    for (std::size_t i = 0; i < used; ++i) rows += chunks[i]->rows;
     if (!reserved_ && rows > 0 && src_.size_hint() > 0) {
       // From the first window, guess how many rows there will be, so the columns are allocated once.
       reserved_ = true;
@@ -363,7 +384,7 @@ class ParallelReader {
       Kind target = g.kind;
       bool comma = g.comma_numbers, dot = g.dot_numbers;
       for (std::size_t i = 0; i < used; ++i) {
-        const ColumnBuilder& c = chunks_[i]->cols[j];
+        const ColumnBuilder& c = chunks[i]->cols[j];
         target = joined(target, c.kind);
         comma = comma || c.comma_numbers;
         dot = dot || c.dot_numbers;
@@ -372,30 +393,30 @@ class ParallelReader {
       if (opt_.decimal_comma && target == Kind::Float && comma && dot) target = Kind::Text;
       if (g.convert_to(target)) g.rewind_rows = g.rows;  // those cells come again from the source
       for (std::size_t i = 0; i < used; ++i)
-        if (chunks_[i]->cols[j].convert_to(target)) chunks_[i]->needs_rewind = true;
+        if (chunks[i]->cols[j].convert_to(target)) chunks[i]->needs_rewind = true;
     }
     bool rewind = false;
-    for (std::size_t i = 0; i < used; ++i) rewind = rewind || chunks_[i]->needs_rewind;
+    for (std::size_t i = 0; i < used; ++i) rewind = rewind || chunks[i]->needs_rewind;
     if (rewind)
       workers_.run(used, [&](std::size_t i) {
-        Chunk& c = *chunks_[i];
+        Chunk& c = *chunks[i];
         if (c.needs_rewind) fill_texts(c.sp, b, n, c.start, c.end, c.rows, c.cols);
       });
     if (!populated_) {
       populated_ = true;
       populate_number_columns();
     }
-    // Each column takes the chunks' cells in order, the columns on the workers at once.
-    workers_.run(width_, [&](std::size_t j) {
-      for (std::size_t i = 0; i < used; ++i) cols_[j].append(chunks_[i]->cols[j]);
-    });
     for (std::size_t j = 0; j < width_; ++j) {
       ColumnBuilder& g = cols_[j];
       for (std::size_t i = 0; i < used; ++i) {
-        g.comma_numbers = g.comma_numbers || chunks_[i]->cols[j].comma_numbers;
-        g.dot_numbers = g.dot_numbers || chunks_[i]->cols[j].dot_numbers;
+        g.comma_numbers = g.comma_numbers || chunks[i]->cols[j].comma_numbers;
+        g.dot_numbers = g.dot_numbers || chunks[i]->cols[j].dot_numbers;
       }
     }
+    // Each column takes the chunks' cells in order, the columns on the workers at once, while the
+    // other set of chunks reads the next window.
+    waiting_ = used;
+    set_ ^= 1;
   }
 
   // The number columns were allocated for the whole file: their memory is taken from the system
@@ -462,7 +483,10 @@ class ParallelReader {
   std::vector<std::string> labels_;
   std::size_t width_ = 0;
   std::vector<ColumnBuilder> cols_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  // Two sets of chunks: one reads a window while the other's cells are appended to the columns.
+  std::array<std::vector<std::unique_ptr<Chunk>>, 2> sets_;
+  std::size_t set_ = 0;      // the set the next window is read into
+  std::size_t waiting_ = 0;  // chunks of the other set whose cells the columns have not taken yet
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   bool reserved_ = false;

@@ -211,7 +211,8 @@ class TextWindows {
   }
 
   static constexpr std::size_t kCheckPiece = std::size_t{256} << 10;
-  static constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+  // The smallest piece a worker reads: small enough that every worker takes a part of a window.
+  static constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 
   ByteSource& src_;
   const CsvOptions& opt_;
