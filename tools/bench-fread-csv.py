@@ -4,14 +4,16 @@ cores, for comparison on 2, 4 and 8 cores (or the counts given).
 
     apt-get install r-cran-data.table   # only for this comparison
     JOBS=4 scripts/build bench_csv_load
-    /usr/bin/python3 tools/bench-fread-csv.py [--rounds N] [--first-cpu C] [CORES ...]
+    /usr/bin/python3 tools/bench-fread-csv.py [--rounds N] [--first-cpu C] [--bench PROGRAM ...] [CORES ...]
 
 Each round runs, for each core count k, bench_csv_load (five reads of the file, FileLoader::load
 and parse_dataframe) and then fread with k threads (one read to warm up, then five), both under
 `taskset -c C..C+k-1`. A round's ratio is our mean read time over fread's; the medians over the
 rounds are printed last, with the load average before and after (the machine's load moves both
-figures, so the two run in turn, round after round). FILE is the file bench_csv_load writes
-($TVX_BENCH_DIR or the temporary folder, tvx_bench_csv/numeric_1m_x10.csv).
+figures, so the two run in turn, round after round). With --bench given more than once (say a
+build before a change and one after), each program runs in every round, before fread. The file
+is the one bench_csv_load writes ($TVX_BENCH_DIR or the temporary folder,
+tvx_bench_csv/numeric_1m_x10.csv).
 """
 import argparse
 import json
@@ -63,28 +65,32 @@ def main():
     ap.add_argument("cores", nargs="*", type=int, default=[2, 4, 8])
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--first-cpu", type=int, default=0)
-    ap.add_argument("--bench", default=os.path.join(ROOT, "build", "bin", "bench_csv_load"))
+    ap.add_argument("--bench", action="append")
     args = ap.parse_args()
+    benches = args.bench or [os.path.join(ROOT, "build", "bin", "bench_csv_load")]
     bench_dir = os.environ.get("TVX_BENCH_DIR", os.path.join(tempfile.gettempdir(), "tvx_bench_csv"))
     path = os.path.join(bench_dir, "numeric_1m_x10.csv")
     if not os.path.exists(path):
-        ours_ms(args.bench, cpus(args.first_cpu, 1))  # writes the file
+        ours_ms(benches[0], cpus(args.first_cpu, 1))  # writes the file
     print(f"load average before: {load()}")
-    ours = {k: [] for k in args.cores}
+    ours = {(b, k): [] for b in benches for k in args.cores}
     theirs = {k: [] for k in args.cores}
     for r in range(args.rounds):
         for k in args.cores:
             c = cpus(args.first_cpu, k)
-            ours[k].append(ours_ms(args.bench, c))
+            for b in benches:
+                ours[b, k].append(ours_ms(b, c))
             theirs[k].append(fread_ms(path, c, k))
-            print(f"round {r + 1}, {k} cores ({c}): ours {ours[k][-1]:.0f} ms, fread {theirs[k][-1]:.0f} ms, "
-                  f"ratio {ours[k][-1] / theirs[k][-1]:.2f}")
+            shown = ", ".join(f"{b}: {ours[b, k][-1]:.0f} ms" for b in benches)
+            print(f"round {r + 1}, {k} cores ({c}): {shown}, fread {theirs[k][-1]:.0f} ms")
             sys.stdout.flush()
     print(f"load average after: {load()}")
-    print("cores  ours (median ms)  fread (median ms)  ratio (median of the rounds)")
-    for k in args.cores:
-        ratio = statistics.median(o / t for o, t in zip(ours[k], theirs[k]))
-        print(f"{k:5d}  {statistics.median(ours[k]):16.0f}  {statistics.median(theirs[k]):17.0f}  {ratio:.2f}")
+    print("program  cores  ours (median ms)  fread (median ms)  ratio (median of the rounds)")
+    for b in benches:
+        for k in args.cores:
+            ratio = statistics.median(o / t for o, t in zip(ours[b, k], theirs[k]))
+            print(f"{b}  {k:5d}  {statistics.median(ours[b, k]):16.0f}  {statistics.median(theirs[k]):17.0f}  "
+                  f"{ratio:.2f}")
 
 
 if __name__ == "__main__":
