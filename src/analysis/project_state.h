@@ -43,6 +43,9 @@ struct ProjectState {
   PlainMap mcorr_state;
   CombinedPlots combined_plots;
   PlainMap pcomb_state;
+  // What an open set aside or could not take as it was saved, one sentence each naming the part;
+  // never written.
+  std::vector<std::string> warnings;
 };
 
 // Told how far a save or an open has come, from 0 to 1, on the thread doing it. It may throw to
@@ -76,6 +79,10 @@ struct ProjectLoadCounts {
   std::uint64_t file_read = 0;
   std::uint64_t unpacked = 0;
   std::uint64_t handed = 0;
+  // The memory that decoding the bytes handed takes, as the check of the payload's shape reckons it,
+  // and the bytes they stand for (a reference to a shared array counted as the array's bytes).
+  std::uint64_t reckoned = 0;
+  std::uint64_t stands_for = 0;
 };
 ProjectState load_project_file(const std::filesystem::path& path, std::size_t max_payload = PROJECT_MAX_PAYLOAD,
                                const ProjectProgress& progress = {}, ProjectLoadCounts* counts = nullptr);

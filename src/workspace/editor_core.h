@@ -5,7 +5,9 @@
 // touches a widget, so every rule is tested without a display.
 //
 // A snapshot holds the document together with the figure kind that Save would store, so undoing
-// a plot-type switch brings back the old kind with the old figure.
+// a plot-type switch brings back the old kind with the old figure. The history keeps what each
+// edit changed (a `DocumentPatch` with the kind), not the document: a title edit of a figure of a
+// million points holds some hundred bytes, and undo and redo give back the document byte for byte.
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -15,12 +17,20 @@
 
 #include "figures/figure.h"
 #include "figures/figure_model.h"
+#include "workspace/document_patch.h"
 #include "workspace/editor_holder.h"
 
 namespace tvx::ped {
 
 struct EditorSnapshot {
   FigureJson doc;
+  std::optional<std::string> kind;
+};
+
+// One step of the undo or redo history: the change that leads to the other document, with the
+// kind that document was kept with. Undoing a step turns it into its redo step.
+struct EditorStep {
+  DocumentPatch patch;
   std::optional<std::string> kind;
 };
 
@@ -52,6 +62,9 @@ class EditorCore {
   void reset();  // undoable; empties redo
   std::size_t undo_depth() const { return undo_.size(); }
   std::size_t redo_depth() const { return redo_.size(); }
+  // The memory the undo and redo steps hold (besides them the editor keeps the opening document
+  // and the last committed one, for reset and for the next edit's change).
+  std::size_t history_bytes() const;
 
   // The general settings carried over to a new figure: the title only when the user changed it.
   GeneralOverrides carried_overrides() const;
@@ -73,8 +86,13 @@ class EditorCore {
 
  private:
   EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
-  void restore(const EditorSnapshot& s);
-  void push_undo(EditorSnapshot s);
+  // Makes `to` the committed state, the step back to the old one going onto the undo history.
+  void step_to(const FigureJson& to, std::optional<std::string> kind);
+  // Applies a step to the committed state; the step then leads back.
+  void take_step(EditorStep& step);
+  // The working document and kind become the committed ones (the layers derived again).
+  void show_committed();
+  void push_undo(EditorStep s);
 
   EditorHolder holder_;
   std::unique_ptr<FigureSource> source_;
@@ -82,9 +100,9 @@ class EditorCore {
   std::optional<std::string> kind_;
   EditorSnapshot opening_;
   std::string opening_title_;
-  std::deque<EditorSnapshot> undo_;
-  std::vector<EditorSnapshot> redo_;
-  EditorSnapshot current_;
+  std::deque<EditorStep> undo_;
+  std::vector<EditorStep> redo_;
+  EditorSnapshot current_;  // the last committed state, the one the next step leads from
 };
 
 // The figure's layout size: whole numbers, 800 x 500 where absent, zero or unreadable.

@@ -1,5 +1,7 @@
 #include "workspace/project_job.h"
 
+#include "workspace/multiple_comparisons_model.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,6 +80,9 @@ JobBody open_project_job(std::filesystem::path path, ProjectOpener open,
     try {
       out->project.state = open(path, counted_progress(job, counted));
       out->project.mcorr_state = tab_state_from_plain(out->project.state.mcorr_state, "mcorr_state");
+      for (std::string& w : MultipleComparisonsModel::state_problems(
+               out->project.mcorr_state, out->project.state.qstats, out->project.state.cstats))
+        out->project.state.warnings.push_back(std::move(w));
       out->project.pcomb_state = tab_state_from_plain(out->project.state.pcomb_state, "pcomb_state");
       out->ok = true;
     } catch (const JobCancelled&) {
