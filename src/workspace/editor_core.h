@@ -8,6 +8,7 @@
 // a plot-type switch brings back the old kind with the old figure.
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,11 @@ class EditorCore {
   std::size_t undo_depth() const { return undo_.size(); }
   std::size_t redo_depth() const { return redo_.size(); }
 
-  // The general settings carried over to a new figure: the title only when the user changed it.
-  GeneralOverrides carried_overrides() const;
+  // The general settings carried over to a new figure: the title only when it is the user's, that
+  // is, not the title the current kind draws by itself (for a combined figure, or a kind that
+  // cannot be drawn again: when it differs from the opening title). Asking may draw the current
+  // kind once; each kind's own title is kept for the window's life.
+  GeneralOverrides carried_overrides();
   // Draws the holder's figure of `plot_type` at the current size and takes it (with the kind the
   // holder returned). Throws what the holder throws, and std::invalid_argument for a combined
   // figure; on a throw nothing has changed.
@@ -75,6 +79,8 @@ class EditorCore {
   EditorSnapshot snapshot() const { return {model_->fig(), kind_}; }
   void restore(const EditorSnapshot& s);
   void push_undo(EditorSnapshot s);
+  FigurePair draw_kind(const std::string& plot_type) const;
+  std::optional<std::string> own_title(const std::string& kind);
 
   EditorHolder holder_;
   std::unique_ptr<FigureSource> source_;
@@ -82,6 +88,7 @@ class EditorCore {
   std::optional<std::string> kind_;
   EditorSnapshot opening_;
   std::string opening_title_;
+  std::map<std::string, std::string> own_titles_;  // figure kind -> the title it draws by itself
   std::deque<EditorSnapshot> undo_;
   std::vector<EditorSnapshot> redo_;
   EditorSnapshot current_;

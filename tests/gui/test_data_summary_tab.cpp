@@ -301,6 +301,32 @@ TEST_F(gui_data_summary, GroupingShowsPerGroupTablesAndFigures) {
   EXPECT_EQ(pane(0).grouped_proxy(), nullptr);
 }
 
+TEST_F(gui_data_summary, GermanLabelAndNoGroupingEntryAreGermanAndAVariableNamedLikeItIsChoosable) {
+  struct English {
+    ~English() { set_language("en"); }
+  } back_to_english;
+  set_language("de");
+  const int n = 12;
+  make_tab({make_var("alter", Column::floats(normal_values(n, 1)), "continuous"),
+            make_var("Keine", Column::texts(cycle({"ja", "nein"}, n)), "binary"),
+            make_var("gewicht", Column::floats(normal_values(n, 2)), "continuous")});
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 3 von 3 (Suche: Alle) (Typ: Alle)");
+  EXPECT_EQ(tab_->groupby_box().values(), (std::vector<std::string>{"Keine", "Keine"}));
+  EXPECT_EQ(tab_->groupby_box().get(), "Keine");
+  // Picked from the list as the user does: the second "Keine" is the variable.
+  tab_->groupby_box().current(1);
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  ASSERT_NE(tab_->group_var(), nullptr);
+  EXPECT_EQ(tab_->group_var()->name, "Keine");
+  tab_->groupby_box().current(0);
+  tab_->groupby_box().event_generate("<<ComboboxSelected>>");
+  settle();
+  EXPECT_EQ(tab_->group_var(), nullptr);
+  tab_->type_buttons()[1].cmd("invoke");
+  EXPECT_EQ(tab_->nav_label_text(), "Variable 1 - 2 von 2 (Suche: Alle) (Typ: Stetig)");
+}
+
 TEST_F(gui_data_summary, TypeChangeRebuildsTheGroupByListAndMarksModified) {
   make_tab(standard_vars());
   tab_->groupby_box().set("stage");
@@ -852,7 +878,7 @@ TEST_F(gui_data_summary, PanesKeepTheirButtonsAndLabelsWholeInGermanUpToLargeTex
       }
       // The label counts the panes shown, and one wheel step moves on by as many.
       const std::string first =
-          per_page == 1 ? "Variable 1 out of 6" : "Variable 1 - " + std::to_string(per_page) + " out of 6";
+          per_page == 1 ? "Variable 1 von 6" : "Variable 1 - " + std::to_string(per_page) + " von 6";
       EXPECT_EQ(tab_->nav_label_text().rfind(first + " ", 0), 0u) << tab_->nav_label_text();
       tab_->_on_mousewheel(1);
       settle();
