@@ -174,9 +174,10 @@ void GUISettings::set_vocabulary(SettingsVocabulary v) {
   AppSettings::set_installed_families(vocabulary().font_families);
   AppSettings::rebuild_fonts();
   for (const FontStandIn& s : font_stand_ins(snapshot(), vocabulary().font_families))
-    log()->info("GUISettings: {} \"{}\" is not installed; the interface shows \"{}\" in its place and the "
-                "settings keep \"{}\"",
-                s.key, s.family, s.shown, s.family);
+    log()->info(
+        "GUISettings: {} \"{}\" is not installed; the interface shows \"{}\" in its place and the "
+        "settings keep \"{}\"",
+        s.key, s.family, s.shown, s.family);
 }
 
 bool GUISettings::load(const std::optional<std::filesystem::path>& path) {

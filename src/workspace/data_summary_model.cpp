@@ -125,9 +125,10 @@ NavLabel nav_label(const PagePositions& pos, std::size_t n, std::string_view sea
     if (p) last = *p;
   const auto a = static_cast<std::int64_t>(*pos[0] + 1), b = static_cast<std::int64_t>(last + 1);
   const auto count = static_cast<std::int64_t>(n);
-  out.text = filled(pos) >= 2 ? tr("lbl_desc_nav_range",
-                                   {{"a", a}, {"b", b}, {"n", count}, {"search", search_word}, {"type", type_word}})
-                              : tr("lbl_desc_nav_one", {{"a", a}, {"n", count}, {"search", search_word}, {"type", type_word}});
+  out.text =
+      filled(pos) >= 2
+          ? tr("lbl_desc_nav_range", {{"a", a}, {"b", b}, {"n", count}, {"search", search_word}, {"type", type_word}})
+          : tr("lbl_desc_nav_one", {{"a", a}, {"n", count}, {"search", search_word}, {"type", type_word}});
   const double step = scroll_step(n, per_page);
   out.thumb_first = static_cast<double>(*pos[0]) * step;
   out.thumb_last = out.thumb_first + static_cast<double>(clamp_per_page(per_page)) * step;
