@@ -190,6 +190,9 @@ TEST(EditorCore, ASavedTitleSurvivesASwitchAndADrawnOneFollowsTheKind) {
     const tvx::ped::FigureSize size = tvx::ped::layout_size(*v->figure());
     return title_of(v->generate_plot_for_type(kind, size.width, size.height).figure);
   };
+  // Each kind draws a title of its own, or the test would show nothing.
+  ASSERT_NE(own_title(others[0]), own_title(others[1]));
+  ASSERT_NE(own_title(others[1]), v->figure()->at("layout").at("title").value("text", std::string()));
   {
     // Never retitled: each switch shows the new kind's own title, the second one too.
     EditorCore core(EditorHolder::of(*v));
