@@ -529,7 +529,7 @@ void DataSummaryTab::export_descriptives() {
     bar.bar = progressbar_;
     bar.label = tr("progress_export_desc");
     bar.maximum = static_cast<double>(2 * entries->size());
-    bar.caption = [](double, double, double) { return tr("progress_export_desc"); };
+    bar.caption = [](double, double, double, double) { return tr("progress_export_desc"); };
     jobs_->start(
         "export_descriptives", std::move(bar), [this, entries, exporter, target = *path](const JobContext& job) {
           module_log<"data_summary">()->info("export_descriptives: worker started for '{}'", target);

@@ -166,10 +166,10 @@ QuickRunOutcome run_quick_statistics(const VarList& chosen, int width, double ra
   return out;
 }
 
-std::string run_progress_caption(double value, double maximum, double elapsed_s) {
+std::string run_progress_caption(double value, double maximum, double elapsed_s, double since_step_s) {
   const double pct = maximum > 0 ? value / maximum * 100.0 : 100.0;
   return format_template("Running Analysis \u2014 {pct:.0f}% ({eta})",
-                         {{"pct", pct}, {"eta", eta_text(value, maximum, elapsed_s)}});
+                         {{"pct", pct}, {"eta", eta_text(value, maximum, elapsed_s, since_step_s)}});
 }
 
 }  // namespace tvx::gui

@@ -96,6 +96,6 @@ std::vector<std::size_t> pair_start_order(const VarList& chosen,
 unsigned quick_run_threads();
 
 // The caption of the run's progress: "Running Analysis — {pct:.0f}% ({eta_text})".
-std::string run_progress_caption(double value, double maximum, double elapsed_s);
+std::string run_progress_caption(double value, double maximum, double elapsed_s, double since_step_s = 0);
 
 }  // namespace tvx::gui
