@@ -57,7 +57,9 @@ TEST(gui_progress_caption, TheTimeLeftCountsDownAndNeverReadsZeroWhileWorkIsLeft
     SCOPED_TRACE(testing::Message() << c.done << "/" << c.total << " at " << c.elapsed << " s");
     const auto left = time_left(c.done, c.total, c.elapsed, c.since);
     ASSERT_EQ(left.has_value(), c.left.has_value());
-    if (left) EXPECT_NEAR(*left, *c.left, 1e-9);
+    if (left) {
+      EXPECT_NEAR(*left, *c.left, 1e-9);
+    }
   }
   EXPECT_EQ(eta_text(10, 11, 14.0, 4.0), "ETA: ...");
   EXPECT_EQ(progress_caption("Saving", 10, 11, 14.0, 4.0), "Saving - 91% (ETA: ...)");
