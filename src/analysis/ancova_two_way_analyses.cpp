@@ -305,7 +305,7 @@ std::string ancova_report(const AncovaRun& r, const std::string& group_name, con
              {"group_name", group_name},
              {"cov_name", cov_name},
              {"f_stat", r.group_row().f},
-             {"p_value_text", stats::p_value_text(r.p())},
+             {"p_value_text", p_value_phrase(r.p())},
              {"var_equality",
               tr(stats::variances_equal(r.levene.p) ? "report_ancova_var_equal" : "report_ancova_var_unequal")},
              {"normality", tr(r.shapiro_p() >= ALPHA ? "report_ancova_normal" : "report_ancova_not_normal")},
@@ -440,8 +440,8 @@ AnalysisOutcome two_way_anova_analysis(const Column& v1_data, const std::string&
                                                 "report_two_way_interaction"};
     for (std::size_t t = 0; t < terms.size(); ++t) {
       if (!(table[t].p < ALPHA)) continue;
-      report += tr(kTermKeys[t],
-                   {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}, {"p_text", stats::p_value_text(table[t].p)}});
+      report +=
+          tr(kTermKeys[t], {{"v1_name", n1}, {"v2_name", n2}, {"v3_name", n3}, {"p_text", p_value_phrase(table[t].p)}});
     }
     report += tr("report_two_way_conclusion", {{"v3_name", n3}});
   } else {

@@ -91,7 +91,7 @@ AnalysisOutcome correlation_outcome(CorrelationKind kind, const std::string& v1_
   TrArgs report_args{{"v1_name", v1_name},
                      {"v2_name", v2_name},
                      {"r_value", r},
-                     {"p_value_text", stats::p_value_text(p)},
+                     {"p_value_text", p_value_phrase(p)},
                      {"sig_text", significance_phrase(p, ALPHA)},
                      {"power", power},
                      {"power_class", class_text}};

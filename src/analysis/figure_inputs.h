@@ -11,6 +11,8 @@ enum class FigureInput : std::uint8_t {
   counts,       // a contingency table over two single variables
   group_rows,   // the groups' statistics and the grouping and value sides
   groups,       // the value column split by the grouping column
+  paired,       // the same split where each subject (or row of a wide design) gives one value per
+                // condition, so that values join across conditions
   pair,         // two single variables
   covariate,    // three single variables: outcome, group and covariate
   cells,        // the cells' statistics of two factors over three single variables

@@ -9,8 +9,13 @@
 //               anova_table.residual_sd
 //  repeated:    df_num, df_den, subjects, excluded_subjects, effect_size, power, needed_df_den
 //               and recommended_subjects (only when the power is not strong),
-//               anova_table.condition.{ss,df,ms,f,p}, anova_table.subject.ss,
-//               anova_table.error.{ss,df,ms}
+//               anova_table.condition.{ss,df,ms,f,p} (the uncorrected F test), anova_table.subject.ss,
+//               anova_table.error.{ss,df,ms}; with three or more conditions sphericity.tested and
+//               sphericity.corrected (1 or 0), and when tested sphericity.mauchly.{w,p},
+//               sphericity.greenhouse_geisser.{epsilon,df_num,df_den,p} and
+//               sphericity.huynh_feldt.{epsilon,epsilon_estimate,df_num,df_den,p} (epsilon capped at
+//               1, epsilon_estimate before the cap). "p" is the p of the test that stands: the
+//               Greenhouse-Geisser corrected one when sphericity.corrected is 1.
 //  Friedman:    df, subjects, excluded_subjects
 //  Kruskal:     df, eta_squared, effect_size, power, additional_n (when not strong)
 #include "analysis/k_group_analyses.h"
@@ -164,8 +169,8 @@ std::size_t distinct_count(const std::vector<std::string>& v) {
 SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, const Column& v2_data,
                            const std::string& v2_name, const Column* subject_data, const std::string* subject_name) {
   SubjectFrame f;
+  const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
   if (subject_data) {
-    const std::string sname = subject_name && !subject_name->empty() ? *subject_name : "Subject";
     Table long_frame;
     try {
       long_frame = stats::subject_long_frame(v1_data, v2_data, *subject_data, v1_name, v2_name, sname);
@@ -173,8 +178,6 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
       throw AnalysisInputError(e.what());
     }
     const Column& subj = long_frame.column(2);
-    f.note =
-        tr("pairing_by_subject", {{"subject", sname}, {"n", static_cast<long long>(distinct_count(subj.text_data()))}});
     for (std::size_t i = 0; i < long_frame.rows(); ++i) {
       f.condition.push_back(long_frame.column(0).value(i));
       f.value.push_back(long_frame.column(1).as_double(i));
@@ -192,7 +195,6 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
       f.value.push_back(r.value);
       f.subject.push_back(std::to_string(id));
     }
-    f.note = tr("pairing_by_row_order", {{"n", static_cast<long long>(distinct_count(f.subject))}});
   }
   // Only the subjects seen in every condition take part.
   std::set<Value, ValueLess> conditions(f.condition.begin(), f.condition.end());
@@ -207,7 +209,10 @@ SubjectFrame subject_frame(const Column& v1_data, const std::string& v1_name, co
   }
   kept.subjects = distinct_count(kept.subject);
   kept.excluded = seen.size() - kept.subjects;
-  kept.note = f.note;
+  // The note counts the subjects that take part, after the incomplete ones are gone.
+  const auto complete = static_cast<long long>(kept.subjects);
+  kept.note = subject_data ? tr("pairing_by_subject", {{"subject", sname}, {"n", complete}})
+                           : tr("pairing_by_row_order", {{"n", complete}});
   if (kept.excluded > 0)
     kept.note += " " + tr("pairing_dropped_incomplete", {{"n", static_cast<long long>(kept.excluded)}});
   return kept;
@@ -231,6 +236,82 @@ std::vector<double> column_of(const std::vector<std::vector<double>>& table, std
   std::vector<double> c;
   for (const auto& row : table) c.push_back(row[j]);
   return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sphericity of the repeated-measures ANOVA
+
+void put_sphericity_numbers(Numbers& nums, const stats::RepeatedAnovaStudy& study) {
+  const stats::Sphericity& s = study.sphericity;
+  if (s.check == stats::Sphericity::Check::not_needed) return;
+  nums.set("sphericity.tested", s.tested() ? 1.0 : 0.0);
+  nums.set("sphericity.corrected", study.corrected ? 1.0 : 0.0);
+  if (!s.tested()) return;
+  nums.set("sphericity.mauchly.w", s.mauchly_w);
+  nums.set("sphericity.mauchly.p", s.mauchly_p);
+  const auto put = [&](const std::string& key, const stats::SphericityCorrection& c) {
+    nums.set(key + ".epsilon", c.epsilon);
+    if (key == "sphericity.huynh_feldt") nums.set(key + ".epsilon_estimate", s.huynh_feldt_estimate);
+    nums.set(key + ".df_num", c.df_num);
+    nums.set(key + ".df_den", c.df_den);
+    nums.set(key + ".p", c.p);
+  };
+  put("sphericity.greenhouse_geisser", s.greenhouse_geisser);
+  put("sphericity.huynh_feldt", s.huynh_feldt);
+}
+
+// The p-values of the sphericity block read as the P-value line does, with ten decimals.
+TrArgs correction_args(const stats::SphericityCorrection& c) {
+  return {{"epsilon", c.epsilon}, {"df_num", c.df_num}, {"df_den", c.df_den}, {"p", fmt(c.p, ".10f")}};
+}
+
+// The block of the result text after the interpretation: Mauchly's test, both corrections, and
+// which test the P-value line gives. Nothing with two conditions.
+void add_sphericity_lines(std::vector<std::string>& lines, const stats::RepeatedAnovaStudy& study) {
+  const stats::Sphericity& s = study.sphericity;
+  if (s.check == stats::Sphericity::Check::not_needed) return;
+  lines.emplace_back();
+  lines.push_back(tr("lbl_sphericity") + ":");
+  if (!s.tested()) {
+    lines.push_back(tr("sphericity_mauchly_untestable"));
+    lines.push_back(tr("sphericity_unchecked"));
+    return;
+  }
+  lines.push_back(
+      tr("sphericity_mauchly", {{"w", s.mauchly_w},
+                                {"p", fmt(s.mauchly_p, ".10f")},
+                                {"verdict", tr(study.corrected ? "sphericity_rejected" : "sphericity_not_rejected")}}));
+  lines.push_back(tr("sphericity_gg", correction_args(s.greenhouse_geisser)));
+  if (s.huynh_feldt_estimate > 1.0) {
+    TrArgs args = correction_args(s.huynh_feldt);
+    args.emplace_back("estimate", s.huynh_feldt_estimate);
+    lines.push_back(tr("sphericity_hf_capped", args));
+  } else {
+    lines.push_back(tr("sphericity_hf", correction_args(s.huynh_feldt)));
+  }
+  const stats::RepeatedAnova& rm = study.anova;
+  if (study.corrected) {
+    lines.push_back(tr("sphericity_uncorrected", {{"df_num", static_cast<long long>(rm.df_num)},
+                                                  {"df_den", static_cast<long long>(rm.df_den)},
+                                                  {"p", fmt(rm.p, ".10f")}}));
+    lines.push_back(tr("sphericity_follows_gg", {{"alpha", ALPHA}}));
+  } else {
+    lines.push_back(tr("sphericity_uncorrected_stands", {{"alpha", ALPHA}}));
+  }
+}
+
+// The report's sentence on sphericity, after the sentence of the F test; empty with two conditions.
+std::string sphericity_report(const stats::RepeatedAnovaStudy& study) {
+  const stats::Sphericity& s = study.sphericity;
+  if (s.check == stats::Sphericity::Check::not_needed) return "";
+  if (!s.tested()) return tr("report_sphericity_untestable");
+  const stats::SphericityCorrection& gg = s.greenhouse_geisser;
+  return tr(study.corrected ? "report_sphericity_corrected" : "report_sphericity_held",
+            {{"w", s.mauchly_w},
+             {"mauchly_p_text", stats::p_value_text(s.mauchly_p)},
+             {"epsilon", gg.epsilon},
+             {"df_num", gg.df_num},
+             {"df_den", gg.df_den}});
 }
 
 }  // namespace
@@ -336,7 +417,7 @@ AnalysisOutcome anova_analysis(const Column& v1_data, const std::string& v1_name
       tr("report_anova", {{"v2_name", v2_name},
                           {"v1_name", v1_name},
                           {"f_stat", a.f},
-                          {"p_value_text", stats::p_value_text(a.p)},
+                          {"p_value_text", p_value_phrase(a.p)},
                           {"var_equality", tr(equal_var ? "report_anova_var_equal" : "report_anova_var_unequal")},
                           {"power", power},
                           {"power_class", tr("power_" + stats::power_class(power))}}));
@@ -511,7 +592,7 @@ std::string kruskal_report(const KruskalGroups& g, const KruskalRun& r, const st
   std::string report = tr("report_kruskal", {{"v2_name", v2_name},
                                              {"v1_name", v1_name},
                                              {"h_stat", r.kw.statistic},
-                                             {"p_value_text", stats::p_value_text(r.kw.p)},
+                                             {"p_value_text", p_value_phrase(r.kw.p)},
                                              {"power", power},
                                              {"power_class", tr("power_" + stats::power_class(power))}});
   if (!g.skipped.empty())
@@ -594,10 +675,13 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   const stats::RepeatedAnova& rm = study.anova;
   if (std::isnan(rm.p)) return AnalysisOutcome::failure(L, "No p-value. Analysis could not be performed.");
 
+  // The p of the test that stands: Greenhouse-Geisser's when Mauchly's test rejects sphericity.
+  const double p = study.p;
+
   AnalysisOutcome out(L);
   Numbers& nums = out.numbers;
   nums.set("statistic", rm.f);
-  nums.set("p", rm.p);
+  nums.set("p", p);
   nums.set("df_num", rm.df_num);
   nums.set("df_den", rm.df_den);
   nums.set("subjects", static_cast<double>(frame.subjects));
@@ -611,13 +695,14 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   nums.set("anova_table.error.ss", rm.ss_error);
   nums.set("anova_table.error.df", rm.df_den);
   nums.set("anova_table.error.ms", rm.ms_error);
+  put_sphericity_numbers(nums, study);
 
   std::vector<GroupStat> gs;
   for (const auto& l : labels) gs.push_back(group_stat(l, values_of[l]));
   sort_group_stats(gs);
   put_group_numbers(nums, gs);
 
-  // The pairwise paired tests of a significant F test.
+  // The pairwise paired tests after a significant test (the corrected one where it stands).
   {
     const auto& kept = study.pairs;
     if (!kept.empty()) {
@@ -647,14 +732,11 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
     }
   }
 
-  std::vector<std::string> lines{tr("result_header_repeated_anova"),
-                                 frame.note,
-                                 tr("lbl_f_stat") + ": " + fmt(rm.f, ".2f"),
-                                 p_line(rm.p),
-                                 interpretation_line(rm.p),
-                                 "",
-                                 tr("power_analysis_header") + ":",
-                                 tr("lbl_effect_size") + ": " + fmt(f, ".2f")};
+  std::vector<std::string> lines{
+      tr("result_header_repeated_anova"), frame.note, tr("lbl_f_stat") + ": " + fmt(rm.f, ".2f"),
+      p_line(p) + (study.corrected ? " (" + tr("lbl_gg_corrected") + ")" : ""), interpretation_line(p)};
+  add_sphericity_lines(lines, study);
+  lines.insert(lines.end(), {"", tr("power_analysis_header") + ":", tr("lbl_effect_size") + ": " + fmt(f, ".2f")});
   put_power_advice(lines, advice, {.text = "power_rec_subjects", .count = subjects_asked});
   add_group_lines(lines, gs);
 
@@ -663,11 +745,12 @@ AnalysisOutcome repeated_measures_anova(const Column& v1_data, const std::string
   out.set_report_text(tr("report_repeated_anova", {{"v2_name", v2_name},
                                                    {"v1_name", v1_name},
                                                    {"f_stat", rm.f},
-                                                   {"p_value_text", stats::p_value_text(rm.p)},
+                                                   {"p_value_text", p_value_phrase(p)},
+                                                   {"sphericity", sphericity_report(study)},
                                                    {"power", power},
                                                    {"power_class", tr("power_" + stats::power_class(power))}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
-  out[GROUPED_OUTCOME_VERDICT] = rm.p < ALPHA;
+  out[GROUPED_OUTCOME_VERDICT] = p < ALPHA;
   return out;
 }
 
@@ -738,7 +821,7 @@ AnalysisOutcome friedman_test_analysis(const Column& v1_data, const std::string&
       tr("report_friedman", {{"v2_name", v2_name},
                              {"v1_name", v1_name},
                              {"stat", fr.statistic},
-                             {"p_value_text", stats::p_value_text(fr.p)},
+                             {"p_value_text", p_value_phrase(fr.p)},
                              {"sig_phrase", tr(fr.p < ALPHA ? "report_friedman_sig" : "report_friedman_not_sig")}}));
   out[GROUPED_OUTCOME_STATISTICS] = std::move(gs);
   out[GROUPED_OUTCOME_VERDICT] = fr.p < ALPHA;

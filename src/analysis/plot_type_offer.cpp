@@ -17,8 +17,10 @@ namespace {
 using P = PlotTypes;
 using Kinds = std::vector<std::string>;
 
-const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
-                         P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI};
+// A variable split by a grouping variable holds independent groups: no spaghetti plot, which would
+// join the i-th value of one group to the i-th of the next.
+const Kinds kGroupedCont{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,   P::MULTI_STRIP,
+                         P::MULTI_ECDF, P::RAINCLOUD,    P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER};
 const Kinds kGroupedCateg{P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP,
                           P::CHISQ_MOSAIC};
 const Kinds kNeedsGroup{P::MULTI_BOX,  P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT,    P::MULTI_STRIP,
@@ -78,6 +80,11 @@ std::vector<std::string> available_plot_types(const PlotTypeHolder& h) {
     return out;
   }
   if (h.grouped_desc) return grouped_plot_types(h.variable_type);
+  if (h.few_values) {
+    Kinds out;
+    for (const auto k : variable_plot_kinds(h.variable_type, h.valid_values)) out.emplace_back(k);
+    return out;
+  }
   for (const std::string_view type : {Statvar::TYPE_CONTINUOUS, Statvar::TYPE_CATEGORICAL, Statvar::TYPE_DATETIME})
     if (Kinds kinds = own_kinds(type); offers_kind(kinds, h.fig_type)) return kinds;
   return {};
@@ -105,6 +112,12 @@ PlotTypeHolder plot_type_holder(const Statvar& variable) {
   PlotTypeHolder h;
   h.can_redraw = true;
   h.fig_type = variable.fig_type().value_or("");
+  // The rule of the variable's drawing: at most one valid value gives the placeholder.
+  if (const auto& data = variable.data(); data && data->count_valid() <= 1) {
+    h.few_values = true;
+    h.valid_values = data->count_valid();
+    h.variable_type = variable.type;
+  }
   return h;
 }
 

@@ -21,6 +21,11 @@ struct PlotTypeHolder {
   bool grouped_desc = false;         // a grouped pane's figure
   std::string variable_type;         // the type of the (first) variable, for a grouped pane
   std::string fig_type;              // the kind drawn now; a result is offered it too
+  // A variable's own figure of at most one valid value: the placeholder, whose kind belongs to no
+  // list of the variable's type. Such a variable is offered the kinds of its type (variable_type)
+  // that draw from its `valid_values`.
+  bool few_values = false;
+  std::size_t valid_values = 0;
   // A result's kinds its shape can never draw (result_plot_kind_applies): a kind whose inputs the
   // result does not hold (the groups' statistics of a rank test, a contingency table), the kinds
   // comparing outcomes for a one-outcome result, a group kind without a grouping side. Never

@@ -47,6 +47,8 @@ constexpr std::size_t kTopK = 20;
 constexpr std::size_t kExplainK = 6;
 constexpr std::uint64_t kSeed = 42;
 constexpr const char* kMinus = "\u2212";
+// The level at which a candidate's own test is evidence enough to call it strong.
+constexpr double kSearchAlpha = 0.05;
 
 thread_local const PredictorSearchControl* t_control = nullptr;
 std::atomic<int> g_threads{0};
@@ -491,10 +493,10 @@ std::string separation_reason(const std::string& name) {
 
 double sd0(const std::vector<double>& v) { return ml::sd_of(v); }
 
-// Odds ratio per standard deviation, with the interval from the 2 x 2 inverse information of
-// intercept and slope. Values that split the classes (ties at the split allowed) have no odds
-// ratio: the exact check of the logit models says so before the fit, whose nearly unpenalised
-// slope would only grow to some 1e58.
+// Odds ratio per standard deviation of the odds of class 1, with the interval from the 2 x 2
+// inverse information of intercept and slope. Values that split the classes (ties at the split
+// allowed) have no odds ratio: the exact check of the logit models says so before the fit, whose
+// nearly unpenalised slope would only grow to some 1e58.
 void odds_ratio(const std::vector<double>& values, const std::vector<int>& cls, SingleTest& st) {
   const std::size_t m = values.size();
   {
@@ -554,7 +556,7 @@ std::optional<SingleTest> test_numeric_by_class(const std::string& name, const s
   SingleTest st;
   std::vector<std::string> order;  // classes by first occurrence
   std::vector<double> vals;
-  std::vector<int> cls;
+  std::vector<int> cls, task_cls;  // by first occurrence; the task's own class (text order)
   for (std::size_t i : rows) {
     if (!std::isfinite(num[i])) continue;
     const auto it = std::find(order.begin(), order.end(), t.cls_text[i]);
@@ -562,6 +564,7 @@ std::optional<SingleTest> test_numeric_by_class(const std::string& name, const s
     if (it == order.end()) order.push_back(t.cls_text[i]);
     vals.push_back(num[i]);
     cls.push_back(c);
+    task_cls.push_back(t.cls[i]);
   }
   if (vals.size() < 10) return std::nullopt;
   if (binary && order.size() == 2) {
@@ -571,8 +574,10 @@ std::optional<SingleTest> test_numeric_by_class(const std::string& name, const s
     const auto mw = stats::mann_whitney_u(a, b);
     st.test = "Mann-Whitney U";
     st.p = mw.defined ? mw.p : NaN;
+    // The odds ratio is that of the class the combined model's directions point to, the last in
+    // text order (the positive class), whichever class comes first in the rows.
     try {
-      odds_ratio(vals, cls, st);
+      odds_ratio(vals, task_cls, st);
     } catch (const std::exception& e) {
       module_log<"statistical_functions">()->debug("find_best_predictors: OR failed for '{}': {}", name, e.what());
       st.effect.reset();
@@ -670,8 +675,9 @@ std::optional<SingleTest> test_candidate(const std::string& name, bool numeric, 
 // a small p to a fixed number of decimals would show it as 0.
 std::string search_p_text(double p) { return p < 0.001 ? std::string("<0.001") : f3(p); }
 
+// A candidate without a test (fewer than 10 complete rows) has no p, and the text says so in words.
 std::string fmt_p(double p) {
-  if (std::isnan(p)) return "p=n/a";
+  if (std::isnan(p)) return "p cannot be computed";
   return (p < 0.001 ? "p" : "p=") + search_p_text(p);
 }
 
@@ -883,9 +889,13 @@ void score_combined_model(Search& s, Numbers& num) {
   s.model_name = task.classification ? "LogisticRegression(" + s.metric_name + ")" : std::string("Ridge Regression");
 }
 
-// The sign of each selected candidate's coefficient in the model fitted on all rows; none when
-// the fit fails.
+// The sign of each selected candidate's coefficient in the model fitted on all rows: for a
+// binary outcome that of the log-odds of the positive class (the last in text order), for a
+// continuous one that of the outcome. None when the fit fails, and none above two classes: the
+// multinomial coefficients of a feature sum to zero over the classes (the L2 penalty centres
+// them), so their mean has no sign to show, and no single class to refer to.
 void fit_directions(Search& s) {
+  if (s.task.classification && !s.task.binary()) return;
   try {
     const MatrixXd Xs = take(s.enc.X, all_of(s.n), s.selected);
     VectorXd coef;
@@ -969,6 +979,11 @@ std::vector<std::string> high_vif_items(const Search& s) {
   return e;
 }
 
+// The class that a binary search's odds ratios and directions refer to: "y = yes".
+std::string class_words(const Search& s) {
+  return (s.outcome_name.empty() ? std::string("Outcome") : s.outcome_name) + " = " + s.task.class_labels.back();
+}
+
 std::string result_text(const Search& s, const std::string& verdict) {
   const Task& task = s.task;
   const std::string target = s.outcome_name.empty() ? "Outcome" : s.outcome_name;
@@ -991,6 +1006,8 @@ std::string result_text(const Search& s, const std::string& verdict) {
       "Per-variable results:",
   };
   for (std::size_t c : s.explained) lines.push_back(candidate_line(s, c));
+  if (task.binary())
+    lines.push_back("  Odds ratios (per standard deviation) and directions refer to " + class_words(s) + ".");
   lines.push_back("");
   if (!s.collinear.empty()) {
     lines.push_back("");
@@ -1010,18 +1027,37 @@ std::string result_text(const Search& s, const std::string& verdict) {
   return join_texts(lines, "\n");
 }
 
-// The report's sentence on the strongest candidates.
-std::string strongest_sentence(const Search& s) {
+// The candidates the report may call strong: the first three, in ranking order, whose own test
+// reaches significance; `tested` says whether any candidate had a test at all.
+struct StrongCandidates {
+  std::vector<std::size_t> candidates;
+  bool tested = false;
+};
+
+StrongCandidates strong_candidates(const Search& s) {
+  StrongCandidates out;
+  for (std::size_t c : s.ranking) {
+    const SingleTest* t = test_of(s, c);
+    if (!t || std::isnan(t->p)) continue;
+    out.tested = true;
+    if (t->p < kSearchAlpha && out.candidates.size() < 3) out.candidates.push_back(c);
+  }
+  return out;
+}
+
+// The report's sentence on the strongest candidates. A candidate is called strong only on the
+// evidence of its own test: when tests ran and none reached 0.05, the sentence says so and names
+// the ranking's first candidates as no more than ranked.
+std::string strongest_sentence(const Search& s, const StrongCandidates& strong) {
   std::vector<std::string> items;
-  for (std::size_t i = 0; i < std::min<std::size_t>(3, s.ranking.size()); ++i) {
-    const std::size_t c = s.ranking[i];
+  for (std::size_t c : strong.candidates) {
+    const SingleTest* t = test_of(s, c);
     std::vector<std::string> parts;
     if (const auto u = s.uni.find(c); u != s.uni.end()) parts.push_back(s.uni_label + "=" + f2(u->second));
-    const SingleTest* t = test_of(s, c);
-    if (t && t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
-    if (t && t->separated) parts.push_back(kOddsRatioNotEstimable);
-    if (t && !std::isnan(t->p)) parts.push_back(fmt_p(t->p));
-    items.push_back(s.names[c] + (parts.empty() ? "" : " (" + join_texts(parts, ", ") + ")"));
+    if (t->effect) parts.push_back(t->effect->first + "=" + f2(t->effect->second));
+    if (t->separated) parts.push_back(kOddsRatioNotEstimable);
+    parts.push_back(fmt_p(t->p));
+    items.push_back(s.names[c] + " (" + join_texts(parts, ", ") + ")");
   }
   if (items.size() == 3)
     return items[0] + ", " + items[1] + ", and " + items[2] + " were the strongest individual predictors.";
@@ -1029,7 +1065,19 @@ std::string strongest_sentence(const Search& s) {
   if (items.size() == 1) return items[0] + " was the strongest individual predictor.";
   std::vector<std::string> names;
   for (std::size_t c : s.explained) names.push_back(s.names[c]);
+  if (strong.tested)
+    return "No candidate reached significance in its own test (p < 0.05). The top-ranked candidates were: " +
+           join_texts(names, ", ") + ".";
   return "The top predictors were: " + join_texts(names, ", ") + ".";
+}
+
+// For a binary outcome whose strongest candidates show an odds ratio: the class it refers to.
+std::string odds_ratio_sentence(const Search& s, const StrongCandidates& strong) {
+  if (!s.task.binary()) return "";
+  for (std::size_t c : strong.candidates)
+    if (const SingleTest* t = test_of(s, c); t && t->effect && t->effect->first == "OR")
+      return "Odds ratios are per standard deviation of the candidate, for " + class_words(s) + ".";
+  return "";
 }
 
 std::string report_text(const Search& s, const std::string& verdict) {
@@ -1042,7 +1090,9 @@ std::string report_text(const Search& s, const std::string& verdict) {
   sentences.push_back("A predictor selection analysis was conducted to identify the strongest predictors of " +
                       (s.outcome_name.empty() ? std::string("the outcome") : s.outcome_name) +
                       " (n=" + with_thousands(s.n) + ", " + task_words + ").");
-  sentences.push_back(strongest_sentence(s));
+  const StrongCandidates strong = strong_candidates(s);
+  sentences.push_back(strongest_sentence(s, strong));
+  if (std::string on_or = odds_ratio_sentence(s, strong); !on_or.empty()) sentences.push_back(std::move(on_or));
   sentences.push_back("In combination, " + s.model_name + " achieved a cross-validated " + s.metric_name + " of " +
                       f3(s.mu) + " \u00b1 " + f3(s.sd) + " (" + std::to_string(s.k) + "-fold), indicating " + verdict +
                       ".");
@@ -1095,7 +1145,9 @@ Table summary_table(const Search& s) {
   table.add_column("P-Value", Column::texts(p_cell));
   table.add_column("Effect", Column::texts(eff_cell));
   table.add_column("95% CI", Column::texts(ci_cell));
-  table.add_column("Direction", Column::texts(dir_cell));
+  // The class the directions (and odds ratios) of a binary outcome refer to, in the header.
+  table.add_column(s.task.binary() ? "Direction (" + class_words(s) + ")" : std::string("Direction"),
+                   Column::texts(dir_cell));
   return table;
 }
 

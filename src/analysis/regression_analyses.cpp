@@ -17,7 +17,8 @@
 //                   "coefficients.<label>.{estimate,se,z,p,ci_low,ci_high,odds_ratio}"
 //   multinomial:    as logistic, with "coefficients.<category>.<label>.{...}"
 // In the logit models a coefficient that separation leaves without an estimate has only
-// "coefficients.<label>.not_estimable" (1), and "separated" (1) is set.
+// "coefficients.<label>.not_estimable" (1), and "separated" (1) is set; when no predictor's
+// coefficient has an estimate, "power" is NaN (the texts say it cannot be computed).
 #include "analysis/regression_analyses.h"
 #include "analysis/number_texts.h"
 #include "core/nan.h"
@@ -367,7 +368,7 @@ AnalysisOutcome simple_linear_regression(const Column& v1_data, const std::strin
                                                   {"v2_name", v2_name},
                                                   {"slope", slope},
                                                   {"intercept", intercept},
-                                                  {"p_value_text", stats::p_value_text(p)},
+                                                  {"p_value_text", p_value_phrase(p)},
                                                   {"r_squared", r2},
                                                   {"sig_text", sig_phrase(p)},
                                                   {"power", pw.advice.power},
@@ -434,7 +435,7 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
     r += tr("lbl_slope_median") + ": " + f4(line.slope) + "\n";
     r += tr("lbl_ci_slope") + ": [" + f4(line.low) + ", " + f4(line.high) + "]\n";
     r += tr("lbl_intercept") + ": " + f4(line.intercept) + "\n\n";
-    r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + stats::p_value_text(k.p) + "\n";
+    r += tr("lbl_kendall_tau") + " = " + f3(k.tau) + ", " + p_value_phrase(k.p) + "\n";
     r += tr("lbl_interpretation") + ": " + tr(significant ? "significant" : "not_significant") + " (95% CI for slope " +
          tr(significant ? "result_theil_sen_sig_note" : "result_theil_sen_not_sig_note") + " 0)\n";
 
@@ -447,7 +448,7 @@ AnalysisOutcome theil_sen_regression(const Column& v1_data, const std::string& v
                                 {"high_slope", line.high},
                                 {"intercept", line.intercept},
                                 {"tau", k.tau},
-                                {"p_value_text", stats::p_value_text(k.p)},
+                                {"p_value_text", p_value_phrase(k.p)},
                                 {"sig_text", tr(significant ? "report_theil_sen_sig" : "report_theil_sen_not_sig")}});
     AnalysisOutcome out(L);
     out.set_success(true);
@@ -522,7 +523,7 @@ AnalysisOutcome multiple_linear_regression_with_types(const Column& outcome_data
                                                     {"df_model", static_cast<long long>(std::llround(fit.df_model))},
                                                     {"df_resid", static_cast<long long>(std::llround(fit.df_resid))},
                                                     {"f_stat", fit.f},
-                                                    {"f_pvalue_text", stats::p_value_text(fit.f_p)},
+                                                    {"f_pvalue_text", p_value_phrase(fit.f_p)},
                                                     {"r_squared", fit.r_squared},
                                                     {"power", pw.advice.power},
                                                     {"power_class", tr("power_" + pw.advice.cls)}});
@@ -568,6 +569,26 @@ struct CoefRow {
   double coef, low, high, p;
   bool estimable = true;  // false: the outcome is separated, the numbers mean nothing
 };
+
+// What a logit model's texts may say of its best predictor. Only a predictor's own coefficient
+// (never the intercept) with an estimate and a p-value counts, the one of smallest p (the first of
+// equal ones in `rows` order), and it is named only when that p is below the test's level.
+struct BestPredictor {
+  const CoefRow* row = nullptr;  // the predictor named, when one reaches significance
+  bool any_estimable = false;    // some predictor's coefficient has an estimate
+};
+
+BestPredictor best_predictor(const std::vector<CoefRow>& rows) {
+  BestPredictor b;
+  const CoefRow* smallest = nullptr;
+  for (const CoefRow& r : rows) {
+    if (r.label == "Intercept" || !r.estimable) continue;
+    b.any_estimable = true;
+    if (!std::isnan(r.p) && (!smallest || r.p < smallest->p)) smallest = &r;
+  }
+  if (smallest && smallest->p < ALPHA) b.row = smallest;
+  return b;
+}
 
 // A number column of the summary table; where a row is not estimable, a column of values that
 // says so in its cells.
@@ -699,8 +720,6 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
           "multiple_logistic_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
-    const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
-    const std::string cls = stats::power_class(power);
 
     std::vector<CoefRow> rows;
     for (std::size_t j = 0; j < fit.labels.size(); ++j)
@@ -712,8 +731,12 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
       if (rank(a) != rank(b)) return rank(a) < rank(b);
       return rank(a) == 0 && a.p < b.p;
     });
-    // The best predictor is one with an estimate; under complete separation there is none.
-    const CoefRow* best = sorted.front().estimable ? &sorted.front() : nullptr;
+    const BestPredictor chosen = best_predictor(sorted);
+    const CoefRow* best = chosen.row;
+    // Without an estimate of any predictor's coefficient the likelihood-ratio statistic is that of
+    // a limit the fit never reaches, and no power follows from it.
+    const double power = chosen.any_estimable ? chi_power(fit.lr_statistic, fit.df_model, nd) : NaN;
+    const std::string cls = stats::power_class(power);
     const std::string formula = "logit(p) = " + formula_terms(fit.labels, fit.coef, " \n", missing);
 
     std::string r;
@@ -741,7 +764,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
     if (best)
       r += best->label + " (p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) + ", " +
            (best->coef > 0 ? "Positive" : "Negative") + " effect)\n\n";
-    else r += tr("lbl_not_estimable") + "\n\n";
+    else r += tr(chosen.any_estimable ? "lbl_no_significant_predictor" : "lbl_not_estimable") + "\n\n";
     FPower logistic_power;  // no recommendation: the power alone
     logistic_power.advice.power = power;
     r += power_block(logistic_power);
@@ -752,7 +775,7 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                          {"sig_text", sig_phrase(fit.lr_p)},
                          {"df_model", static_cast<long long>(std::llround(fit.df_model))},
                          {"lr_stat", fit.lr_statistic},
-                         {"lr_pvalue_text", stats::p_value_text(fit.lr_p)},
+                         {"lr_pvalue_text", p_value_phrase(fit.lr_p)},
                          {"pseudo_r2", fit.pseudo_r2},
                          {"power", power},
                          {"power_class", tr("power_" + cls)}};
@@ -762,7 +785,10 @@ AnalysisOutcome multiple_logistic_regression_with_types(const Column& outcome_da
                             {"best_pval", best->p},
                             {"best_odds", std::exp(best->coef)},
                             {"best_dir", tr(best->coef > 0 ? "report_logreg_dir_pos" : "report_logreg_dir_neg")}});
-    std::string report = tr(best ? "report_multiple_logreg" : "report_multiple_logreg_no_best", report_fields);
+    std::string report = tr(best                   ? "report_multiple_logreg"
+                            : chosen.any_estimable ? "report_multiple_logreg_no_sig"
+                                                   : "report_multiple_logreg_no_best",
+                            report_fields);
     if (separation.any()) report += "\n" + separation_sentence("report_logreg_separation", separation, separators);
     AnalysisOutcome out(L);
     out.set_success(true);
@@ -818,8 +844,6 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
           "multiple_multinomial_regression: the fit did not converge in {} iterations", fit.iterations);
     const std::size_t n = fit.n;
     const double nd = static_cast<double>(n);
-    const double power = chi_power(fit.lr_statistic, fit.df_model, nd);
-    const std::string cls = stats::power_class(power);
     const double z = stats::norm_isf(ALPHA / 2);
 
     // Rows by term, then by category.
@@ -830,9 +854,12 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
         rows.push_back({cat_names[b + 1], fit.labels[j], c, c - z * se, c + z * se, fit.p[b][j], estimable(b, j)});
       }
     if (rows.empty()) return AnalysisOutcome::failure(L, "Model fitted, but no valid coefficient data available.");
-    const CoefRow* best = nullptr;
-    for (const auto& row : rows)
-      if (row.estimable && !std::isnan(row.p) && (!best || row.p < best->p)) best = &row;
+    const BestPredictor chosen = best_predictor(rows);
+    const CoefRow* best = chosen.row;
+    // As in the binary model: no power without an estimate of some predictor's coefficient.
+    const double power = chosen.any_estimable ? chi_power(fit.lr_statistic, fit.df_model, nd) : NaN;
+    const std::string cls = stats::power_class(power);
+    const std::string power_words = std::isnan(power) ? "not computable" : f2(power) + " (" + cls + " power)";
 
     std::vector<std::string> terms;
     for (std::size_t j = 0; j < predictor_names.size(); ++j)
@@ -855,6 +882,8 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
       r += "\nBest Predictor:\n";
       r += best->label + " (Category: " + best->category + ", p=" + f4(best->p) + ", OR=" + f3(std::exp(best->coef)) +
            ", " + (best->coef > 0 ? "Positive" : "Negative") + " effect)\n";
+    } else if (chosen.any_estimable) {
+      r += "\nBest Predictor:\nNo predictor reaches significance (p < 0.05).\n";
     }
     r += "\nCoefficients (by category):\n";
     for (std::size_t b = 0; b + 1 < cats.size(); ++b) {
@@ -866,11 +895,17 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
                               : std::string(": not estimable")) +
              "\n";
     }
-    if (separation.any())
-      r += "\nSeparation: " + join_texts(separators, ", ") + (separators.size() == 1 ? " separates" : " separate") +
-           " the outcome categories (fitted probabilities of 0 or 1), so the odds ratios and p-values marked not "
-           "estimable cannot be estimated.\n";
-    r += "\nPower Analysis:\nPower: " + f2(power) + " (" + cls + " power)\n";
+    const std::string separating = join_texts(separators, ", ");
+    const char* verb = separators.size() == 1 ? " separates" : " separate";
+    if (separation.complete)
+      r += "\nSeparation: the outcome categories are completely separated by " + separating +
+           " (fitted probabilities of 0 or 1 for every row), so no odds ratio or p-value of the model can be "
+           "estimated.\n";
+    else if (separation.any())
+      r += "\nSeparation: " + separating + verb +
+           " the outcome categories quasi-completely (fitted probabilities of 0 or 1 for some rows), so the odds "
+           "ratios and p-values marked not estimable cannot be estimated.\n";
+    r += "\nPower Analysis:\nPower: " + power_words + "\n";
 
     std::string report;
     report += "A multiple multinomial logistic regression was conducted to predict " + outcome_name + " from " +
@@ -884,11 +919,17 @@ AnalysisOutcome multiple_multinomial_regression_with_types(const Column& outcome
       report += "The strongest predictor was " + best->label + " for category '" + best->category +
                 "' (p=" + f4(best->p) + ", OR=" + f2(std::exp(best->coef)) + ", " +
                 (best->coef > 0 ? "positive" : "negative") + " effect).\n";
-    if (separation.any())
-      report += join_texts(separators, ", ") + (separators.size() == 1 ? " separates" : " separate") +
-                " the outcome categories perfectly (fitted probabilities of 0 or 1), so some odds ratios and p-values "
-                "cannot be estimated.\n";
-    report += "The power was " + f2(power) + ", indicating " + cls + " power.";
+    else if (chosen.any_estimable) report += "No predictor reached significance (p < 0.05).\n";
+    if (separation.complete)
+      report += "The outcome categories were completely separated by " + separating +
+                " (fitted probabilities of 0 or 1 for every row), so no odds ratio or p-value of the model can be "
+                "estimated.\n";
+    else if (separation.any())
+      report += separating + verb +
+                " the outcome categories quasi-completely (fitted probabilities of 0 or 1 for some rows), so some "
+                "odds ratios and p-values cannot be estimated.\n";
+    report += std::isnan(power) ? std::string("The power could not be computed.")
+                                : "The power was " + f2(power) + ", indicating " + cls + " power.";
 
     AnalysisOutcome out(L);
     out.set_success(true);

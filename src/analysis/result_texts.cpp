@@ -8,6 +8,7 @@
 #include "core/number_format.h"
 #include "stats/descriptives.h"
 #include "stats/power.h"
+#include "stats/significance.h"
 
 namespace tvx {
 
@@ -28,7 +29,10 @@ std::string interpretation_line(double p, double alpha) {
 
 std::string significance_phrase(double p, double alpha) { return tr(p < alpha ? "stat_sig" : "not_stat_sig"); }
 
+std::string p_value_phrase(double p) { return std::isnan(p) ? tr("lbl_p_not_computable") : stats::p_value_text(p); }
+
 std::string power_line(double power) {
+  if (std::isnan(power)) return tr("lbl_power") + ": " + tr("power_not_computable");
   // The class and the noun as one phrase: German inflects the adjective ("schwache Teststärke").
   return tr("lbl_power") + ": " + format_number(power, ".2f") + " (" + tr("power_phrase_" + stats::power_class(power)) +
          ")";

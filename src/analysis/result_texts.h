@@ -25,8 +25,12 @@ std::string interpretation_line(double p, double alpha = 0.05);
 // "statistically significant" or "not statistically significant", for the report texts.
 std::string significance_phrase(double p, double alpha = 0.05);
 
-// "Power: 0.42 (weak power)": the power with two decimals and its translated class.
+// "Power: 0.42 (weak power)": the power with two decimals and its translated class; a power that
+// cannot be computed (NaN) reads "Power: not computable".
 std::string power_line(double power);
+// A p-value as the translated texts write it: "p < 0.001", "p = 0.042", or, for NaN, the words
+// that say it cannot be computed.
+std::string p_value_phrase(double p);
 // The power of a test and, when its class is not strong, the sample size it would need for
 // power 0.8 (stats::n_for_power). `needed` is NaN when no size reaches that power: an observed
 // effect of 0, or a target the calculator cannot reach.

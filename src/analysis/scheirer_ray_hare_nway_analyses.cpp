@@ -182,7 +182,7 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
 
   // Texts.
   const auto effect_line = [&](const std::string& label, const stats::RankEffect& e) {
-    return "  " + label + ": H = " + fmt(e.h, ".3f") + ", df = " + df_text(e.df) + ", " + stats::p_value_text(e.p) +
+    return "  " + label + ": H = " + fmt(e.h, ".3f") + ", df = " + df_text(e.df) + ", " + p_value_phrase(e.p) +
            (e.p < ALPHA ? tr("result_scheirer_sig") : std::string());
   };
   std::vector<std::string> lines{tr("result_header_scheirer"),
@@ -204,7 +204,7 @@ AnalysisOutcome scheirer_ray_hare_analysis(const Column& v1_data, const std::str
                     fmt(c.lower, ".3f") + ", " + fmt(c.upper, ".3f") + "]");
   }
   const auto report_line = [&](const std::string& what, const stats::RankEffect& e) {
-    return what + ": H=" + fmt(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + stats::p_value_text(e.p) + ".\n";
+    return what + ": H=" + fmt(e.h, ".3f") + ", df=" + df_text(e.df) + ", " + p_value_phrase(e.p) + ".\n";
   };
   std::string report =
       tr("report_scheirer_intro",
@@ -241,7 +241,6 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
   const std::size_t k = v1_data_arr.size();
   std::vector<std::string> names;
   for (const auto& n : v1_name_arr) names.push_back(formula_safe_name(n, FormulaNameRules::CharactersOnly));
-  const std::string outcome_name = formula_safe_name(v2_name, FormulaNameRules::CharactersOnly);
   const std::vector<double>& y = frame.outcome;
 
   // Every factor with all its interactions; refused before anything is built when the design
@@ -326,22 +325,23 @@ AnalysisOutcome manova_analysis(const std::vector<const Column*>& v1_data_arr,
                     ": N = " + std::to_string(c.n) + ", Mean = " + fmt(c.mean, ".2f") + ", Std = " + fmt(c.sd, ".2f") +
                     ", CI = (" + fmt(c.lower, ".2f") + ", " + fmt(c.upper, ".2f") + ")");
 
-  std::string shown_outcome = outcome_name;
-  std::replace(shown_outcome.begin(), shown_outcome.end(), '_', ' ');
-  const std::string factors = join_texts(names, ", ");
+  // The report names the variables by their own names, as the two-way report does.
+  const std::string& shown_outcome = v2_name;
+  const std::vector<std::string>& shown = v1_name_arr;
+  const std::string factors = join_texts(shown, ", ");
   std::string report;
   if (verdict) {
     report = tr("report_manova_intro", {{"factors", factors}, {"outcome", shown_outcome}});
     for (std::size_t t = 0; t + 1 < anova.size(); ++t) {
       if (!(anova[t].p < ALPHA)) continue;
-      const std::string p_text = stats::p_value_text(anova[t].p);
+      const std::string p_text = p_value_phrase(anova[t].p);
       const std::vector<std::size_t>& parts = terms[t].predictors;
       if (parts.size() > 1)
         report += tr("report_manova_interaction",
-                     {{"part0", names[parts[0]]}, {"part1", names[parts[1]]}, {"p_text", p_text}});
+                     {{"part0", shown[parts[0]]}, {"part1", shown[parts[1]]}, {"p_text", p_text}});
       else
         report +=
-            tr("report_manova_main", {{"factor", names[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
+            tr("report_manova_main", {{"factor", shown[parts[0]]}, {"p_text", p_text}, {"outcome", shown_outcome}});
     }
     report += tr("report_manova_conclusion");
   } else {

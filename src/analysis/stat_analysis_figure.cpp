@@ -287,7 +287,7 @@ const KindEntry kKinds[] = {
     {PT::MEAN_BOX_JITTER, {FI::groups}, from_groups<PD::mean_box_jitter>},
     {PT::MEAN_VIOLIN_JITTER, {FI::groups}, from_groups<PD::mean_violin_jitter>},
     {PT::RAINCLOUD, {FI::groups}, from_groups<PD::raincloud>},
-    {PT::MEAN_SPAGHETTI, {FI::groups}, from_groups<PD::spaghetti_plot>},
+    {PT::MEAN_SPAGHETTI, {FI::paired}, from_groups<PD::spaghetti_plot>},
     {PT::MULTI_BOX, {FI::groups}, from_groups<PD::multi_boxplot>},
     {PT::MULTI_VIOLIN, {FI::groups}, from_groups<PD::multi_violin>},
     {PT::MULTI_HIST_PLOT, {FI::groups}, from_groups<PD::multi_hist_plot>},
@@ -399,6 +399,10 @@ FigureInputs held_inputs(const Ask& a) {
   hold(FI::counts, d.contingency_table && pair);
   hold(FI::group_rows, group_rows && a.grouping && a.value);
   hold(FI::groups, a.grouping && a.value);
+  // Values join across conditions only where the test pairs them by subject: the i-th value of
+  // one independent group has nothing to do with the i-th of another.
+  const TestSpec* spec = test_spec(d.test);
+  hold(FI::paired, a.grouping && a.value && spec && spec->figure_inputs.has(FI::paired));
   hold(FI::pair, pair);
   hold(FI::covariate, three);
   hold(FI::cells, cell_rows && three);
@@ -434,7 +438,11 @@ FigurePair generate_result_plot(const ResultFigureData& d, std::string_view plot
   assign_pair_roles(a);
   const KindEntry* e = kind_entry_of(plot_type);
   if (!e) throw std::invalid_argument("Unknown plot type: '" + std::string(plot_type) + "'");
-  if (e->drawn_from.has(FI::groups) && !a.grouping) a.no_grouping();
+  if ((e->drawn_from.has(FI::groups) || e->drawn_from.has(FI::paired)) && !a.grouping) a.no_grouping();
+  if (e->drawn_from.has(FI::paired) && !held_inputs(a).has(FI::paired))
+    throw std::invalid_argument("'" + std::string(plot_type) +
+                                "' joins each subject's values across conditions, but the values of this result do "
+                                "not pair by subject.");
   return e->build(a);
 }
 

@@ -196,6 +196,10 @@ bool is_variable_type(std::string_view type);
 // six distribution kinds for a continuous variable, four count kinds for categorical and binary
 // ones, four time kinds for dates and the top-10 bar for labels. Empty for an unknown type.
 std::vector<std::string_view> variable_plot_kinds(std::string_view type);
+// Those of them that draw a figure of their own kind from `valid` values: none from no value, and
+// from one neither a violin, an ECDF nor boxes per period (each needs two; below that the builders
+// draw the placeholder or another kind).
+std::vector<std::string_view> variable_plot_kinds(std::string_view type, std::size_t valid);
 
 // Int columns stay; Float columns whose values are all finite whole numbers within the range of a
 // 64-bit integer become Int columns (missing and NaN cells missing); every other column is returned

@@ -67,6 +67,17 @@ std::vector<std::string_view> variable_plot_kinds(std::string_view type) {
   return {};
 }
 
+std::vector<std::string_view> variable_plot_kinds(std::string_view type, std::size_t valid) {
+  std::vector<std::string_view> out;
+  if (valid == 0) return out;
+  for (const std::string_view kind : variable_plot_kinds(type)) {
+    const bool needs_two =
+        kind == PlotTypes::DESC_VIOLIN || kind == PlotTypes::DESC_ECDF || kind == PlotTypes::TIME_BOX_PERIOD;
+    if (valid >= 2 || !needs_two) out.push_back(kind);
+  }
+  return out;
+}
+
 FigurePair Statvar::generate_plot_for_type(std::string_view plot_type, int width, int height) const {
   const Builder build = builder_of(plot_type);
   if (!build) throw std::invalid_argument("Unknown descriptive plot type: '" + std::string(plot_type) + "'");

@@ -186,8 +186,12 @@ const PosthocFamily kFactorial{"factorial", factorial_roles};
 // The figure kinds of the plot editor, shared by the tests whose results draw alike.
 constexpr const char* kEditorCounts[] = {PT::STACK_BAR_PERCENT, PT::STACK_BAR_ABSOLUTE, PT::GROUP_BAR_ABSOLUTE,
                                          PT::CHISQ_HEATMAP, PT::CHISQ_MOSAIC};
-constexpr const char* kEditorMeans[] = {PT::MEAN_BAR,           PT::MEAN_LINE, PT::MEAN_ERROR_BARS, PT::MEAN_BOX_JITTER,
-                                        PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD, PT::MEAN_SPAGHETTI};
+constexpr const char* kEditorMeans[] = {PT::MEAN_BAR,        PT::MEAN_LINE,          PT::MEAN_ERROR_BARS,
+                                        PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD};
+// The paired designs join each subject's values across conditions too.
+constexpr const char* kEditorPairedMeans[] = {PT::MEAN_BAR,        PT::MEAN_LINE,          PT::MEAN_ERROR_BARS,
+                                              PT::MEAN_BOX_JITTER, PT::MEAN_VIOLIN_JITTER, PT::RAINCLOUD,
+                                              PT::MEAN_SPAGHETTI};
 constexpr const char* kEditorAnova[] = {PT::MEAN_BAR,     PT::MEAN_LINE,   PT::MEAN_ERROR_BARS, PT::MULTI_BOX,
                                         PT::MULTI_VIOLIN, PT::MULTI_STRIP, PT::MULTI_ECDF,      PT::RAINCLOUD};
 constexpr const char* kEditorRanks[] = {PT::MULTI_BOX,   PT::MULTI_VIOLIN, PT::MULTI_HIST_PLOT, PT::MULTI_DIST_PLOT,
@@ -361,7 +365,7 @@ constexpr TestEntry kTests[] = {
               .settings_row = 4,
               .settings_label = "Wilcoxon",
               .settings_kinds = kSettingsWilcoxon,
-              .figure_inputs = {FI::groups},
+              .figure_inputs = {FI::groups, FI::paired},
               .nonparametric = true,
               .correction_row = 4},
      .call = paired_conditions<&TF::wilcoxon>,
@@ -371,11 +375,11 @@ constexpr TestEntry kTests[] = {
     {.spec = {.name = SA::TEST_PAIREDTTEST,
               .explanation_key = "explain_paired_ttest",
               .default_figure = PT::MEAN_LINE,
-              .editor_kinds = kEditorMeans,
+              .editor_kinds = kEditorPairedMeans,
               .settings_row = 3,
               .settings_label = "Paired t-test",
               .settings_kinds = kSettingsPaired,
-              .figure_inputs = {FI::group_rows, FI::groups},
+              .figure_inputs = {FI::group_rows, FI::groups, FI::paired},
               .correction_row = 5},
      .call = paired_conditions<&TF::paired_t_test>,
      .length = PAIRED_T_TEST_OUTCOME_LENGTH,
@@ -413,11 +417,11 @@ constexpr TestEntry kTests[] = {
     {.spec = {.name = SA::TEST_REPEATEDANOVA,
               .explanation_key = "explain_repeated_anova",
               .default_figure = PT::MEAN_LINE,
-              .editor_kinds = kEditorMeans,
+              .editor_kinds = kEditorPairedMeans,
               .settings_row = 8,
               .settings_label = "Repeated-measures ANOVA",
               .settings_kinds = kSettingsRepeated,
-              .figure_inputs = {FI::group_rows, FI::groups}},
+              .figure_inputs = {FI::group_rows, FI::groups, FI::paired}},
      .call = repeated_conditions<&TF::repeated_anova>,
      .length = REPEATED_ANOVA_OUTCOME_LENGTH,
      .store = store_grouped,
@@ -446,7 +450,7 @@ constexpr TestEntry kTests[] = {
               .settings_row = 11,
               .settings_label = "Friedman",
               .settings_kinds = kSettingsFriedman,
-              .figure_inputs = {FI::group_rows, FI::groups},
+              .figure_inputs = {FI::group_rows, FI::groups, FI::paired},
               .nonparametric = true},
      .call = repeated_conditions<&TF::friedman>,
      .length = FRIEDMAN_OUTCOME_LENGTH,

@@ -59,6 +59,33 @@ const std::vector<std::string>& bw_patterns() {
 
 namespace {
 
+// Fills of greyscale bars and slices: light enough that black error bars, outlines and value texts
+// show on them, and distinct beside their patterns.
+const std::vector<std::string>& bw_fills() {
+  static const std::vector<std::string> f{"#d9d9d9", "#ffffff", "#b5b5b5", "#efefef",
+                                          "#c4c4c4", "#e6e6e6", "#a9a9a9", "#f7f7f7"};
+  return f;
+}
+
+// A bar trace or pie in greyscale: its fill (one colour, or one per bar or slice), a black
+// outline, the pattern laid in black over the fill, and its texts in black, which the fill would
+// otherwise turn white (unreadable over the light fill and its hatch).
+void bw_filled(FigureJson& t, FigureJson fill, FigureJson shape, const char* colour_key = "color") {
+  FigureJson& marker = ensure_map(t, "marker");
+  marker[colour_key] = std::move(fill);
+  FigureJson& line = ensure_map(marker, "line");
+  line["color"] = "#000000";
+  line["width"] = 1;
+  FigureJson& pattern = ensure_map(marker, "pattern");
+  pattern["shape"] = std::move(shape);
+  pattern["fillmode"] = "overlay";
+  pattern["fgcolor"] = "#000000";
+  pattern["fgopacity"] = 0.55;
+  pattern["solidity"] = 0.25;
+  for (const char* key : {"textfont", "insidetextfont", "outsidetextfont"})
+    if (key == std::string("textfont") || t.contains(key)) ensure_map(t, key)["color"] = "#000000";
+}
+
 struct Style {
   double font_size, title_size;
   std::string grid_color;
@@ -90,7 +117,9 @@ void style_axes(FigureModel& m, const Style& s) {
   }
 }
 
-void style_series(FigureModel& m, const Style& s) {
+// `black_texts`: value texts in black, which read on every colour of the light palettes the
+// publication presets give bars (their automatic white is faint on the palette's green and orange).
+void style_series(FigureModel& m, const Style& s, bool black_texts) {
   for (FigureJson& t : m.data()) {
     if (!t.is_object()) continue;
     const std::string type = trace_type(t);
@@ -103,6 +132,13 @@ void style_series(FigureModel& m, const Style& s) {
         ensure_map(t, "marker")["size"] = s.marker_size;
     } else if (type == "box" || type == "violin") {
       ensure_map(t, "line")["width"] = std::max(1.0, 0.75 * s.line_width);
+    } else if (type == "bar") {
+      // An error bar runs through the bar's end, where a value text inside it stands: the text
+      // goes to the bar's base instead.
+      const bool texts = get(t, "text") || get(t, "texttemplate");
+      const bool errors = is_map(get(t, "error_y")) || is_map(get(t, "error_x"));
+      if (texts && errors) t["insidetextanchor"] = "start";
+      if (texts && black_texts) ensure_map(t, "textfont")["color"] = "#000000";
     }
   }
 }
@@ -123,7 +159,7 @@ void apply_style(FigureModel& m, const Style& s, const std::vector<std::string>*
       anns && anns->is_array())
     for (FigureJson& a : *anns)
       if (a.is_object()) ensure_map(a, "font")["size"] = s.annotation_size;
-  style_series(m, s);
+  style_series(m, s, palette_colors != nullptr);
   if (palette_colors) m.apply_palette(*palette_colors);
   if (bw) apply_bw_styles(m);
 }
@@ -166,9 +202,7 @@ void apply_bw_styles(FigureModel& model) {
         }
       } else if (type == "bar" || type == "histogram") {
         if (is_list(get(t, "marker", "pattern", "shape"))) continue;
-        FigureJson& pattern = ensure_map(ensure_map(t, "marker"), "pattern");
-        pattern["shape"] = bw_patterns()[bar_k % bw_patterns().size()];
-        pattern["solidity"] = 0.4;
+        bw_filled(t, bw_fills()[bar_k % bw_fills().size()], bw_patterns()[bar_k % bw_patterns().size()]);
         used_bar = true;
       }
     }
@@ -185,11 +219,12 @@ void apply_bw_styles(FigureModel& model) {
     FigureJson& t = model.data()[static_cast<std::size_t>(c.trace_index)];
     const std::size_t n = c.labels.size();
     if (c.kind == "bar" || c.kind == "pie") {
-      FigureJson shapes = FigureJson::array();
-      for (std::size_t i = 0; i < n; ++i) shapes.push_back(bw_patterns()[i % bw_patterns().size()]);
-      FigureJson& pattern = ensure_map(ensure_map(t, "marker"), "pattern");
-      pattern["shape"] = std::move(shapes);
-      pattern["solidity"] = 0.4;
+      FigureJson shapes = FigureJson::array(), fills = FigureJson::array();
+      for (std::size_t i = 0; i < n; ++i) {
+        shapes.push_back(bw_patterns()[i % bw_patterns().size()]);
+        fills.push_back(bw_fills()[i % bw_fills().size()]);
+      }
+      bw_filled(t, std::move(fills), std::move(shapes), c.kind == "pie" ? "colors" : "color");
     } else if (c.kind == "scatter") {
       FigureJson symbols = FigureJson::array();
       for (std::size_t i = 0; i < n; ++i) symbols.push_back(bw_symbols()[i % bw_symbols().size()]);

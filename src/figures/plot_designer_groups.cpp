@@ -420,7 +420,8 @@ FigurePair multi_ecdf(const Column& group, std::string_view group_name, const Co
                    {"y", p},
                    {"mode", "lines"},
                    {"name", group_label(group_name, groups[i])},
-                   {"line", {{"color", series_color(i)}, {"width", 2}}},
+                   // A step at each value: between its jumps the function stays level.
+                   {"line", {{"color", series_color(i)}, {"width", 2}, {"shape", "hv"}}},
                    {"hovertemplate", fmt::format("<b>{}</b><br>{}=%{{x:.4g}}<br>F=%{{y:.3f}}<extra></extra>",
                                                  escape_markup(groups[i].text), ev)}});
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -53,42 +54,50 @@ Micros day_start(Micros t) {
   return d * MICROS_PER_DAY;
 }
 
-// Midnights of the last day of each month (or of each December) within [lo, hi].
-std::vector<Micros> calendar_ends(Micros lo, Micros hi, bool years, std::size_t limit) {
-  std::vector<Micros> out;
+Micros hour_start(Micros t) {
+  Micros h = t / MICROS_PER_HOUR;
+  if (t % MICROS_PER_HOUR < 0) --h;
+  return h * MICROS_PER_HOUR;
+}
+
+// Months counted from 0000-01, and back: calendar periods of one or twelve months.
+std::int64_t month_index(Micros t) {
   std::int64_t y;
   unsigned m, d;
-  civil_from_days(day_start(lo) / MICROS_PER_DAY, y, m, d);
-  if (years) m = 12;
-  while (true) {
-    const unsigned nm = m == 12 ? 1 : m + 1;
-    const std::int64_t ny = m == 12 ? y + 1 : y;
-    const Micros end = (days_from_civil(ny, nm, 1) - 1) * MICROS_PER_DAY;
-    if (end > hi) break;
-    if (end >= lo) out.push_back(end);
-    if (out.size() > limit) break;
-    if (years) ++y;
-    else {
-      m = nm;
-      y = ny;
-    }
+  civil_from_days(day_start(t) / MICROS_PER_DAY, y, m, d);
+  return y * 12 + (m - 1);
+}
+Micros month_start(std::int64_t index) {
+  const std::int64_t y = index >= 0 ? index / 12 : (index - 11) / 12;
+  return days_from_civil(y, static_cast<unsigned>(index - y * 12 + 1), 1) * MICROS_PER_DAY;
+}
+
+// The period boundaries from the one at or before the earliest date to the first one after the
+// latest, so that every date lies in a period [edge, next edge): hours and days from their
+// starts, months (`months` 1) and years (12) from the first of their months. More than `limit`
+// edges give `limit` + 1 empty ones, the sign to take a coarser frequency.
+std::vector<Micros> period_edges(Micros lo, Micros hi, Micros step, int months, std::size_t limit) {
+  std::vector<Micros> out;
+  if (months == 0) {
+    const Micros first = step == MICROS_PER_HOUR ? hour_start(lo) : day_start(lo);
+    if (static_cast<std::uint64_t>((hi - first) / step) + 2 > limit) return std::vector<Micros>(limit + 1);
+    for (Micros t = first; t <= hi; t += step) out.push_back(t);
+    out.push_back(out.back() + step);
+    return out;
   }
+  std::int64_t i = month_index(lo);
+  i -= ((i % months) + months) % months;
+  const std::int64_t last = month_index(hi);
+  if (static_cast<std::uint64_t>((last - i) / months) + 2 > limit) return std::vector<Micros>(limit + 1);
+  for (; i <= last; i += months) out.push_back(month_start(i));
+  out.push_back(month_start(i));
   return out;
 }
 
 std::vector<Micros> regular_edges(const std::string& freq, Micros lo, Micros hi, std::size_t limit) {
-  std::vector<Micros> out;
-  if (freq == "h" || freq == "D") {
-    const Micros step = freq == "h" ? MICROS_PER_HOUR : MICROS_PER_DAY;
-    if (static_cast<std::uint64_t>((hi - lo) / step) + 2 > limit) return std::vector<Micros>(limit + 1);
-    for (Micros t = lo; t <= hi; t += step) out.push_back(t);
-    // One step past the latest date: it gets an interval of its own (on the last edge it would
-    // share the one below, a spike of two days where each day has one), and a latest date
-    // between two steps is not left beyond the last edge.
-    if (hi > lo) out.push_back(out.back() + step);
-    return out;
-  }
-  return calendar_ends(lo, hi, freq == "YE", limit);
+  if (freq == "h") return period_edges(lo, hi, MICROS_PER_HOUR, 0, limit);
+  if (freq == "D") return period_edges(lo, hi, MICROS_PER_DAY, 0, limit);
+  return period_edges(lo, hi, 0, freq == "YE" ? 12 : 1, limit);
 }
 
 }  // namespace
@@ -119,24 +128,13 @@ DateBins date_bins(const std::vector<Micros>& dates) {
   int f = spread < 1 ? 0 : spread < 30 ? 1 : spread < 365 ? 2 : 3;
   f = std::max(f, finest_for_spacing(dates));
   const auto [lo_it, hi_it] = std::minmax_element(dates.begin(), dates.end());
-  Micros lo = *lo_it, hi = *hi_it;
   DateBins bins;
   for (;; ++f) {
     bins.freq = FREQS[f];
-    bins.edges = regular_edges(bins.freq, lo, hi, MAX_EDGES);
+    // Year periods are never refused: a span of dates has few enough years.
+    bins.edges =
+        regular_edges(bins.freq, *lo_it, *hi_it, f == 3 ? std::numeric_limits<std::size_t>::max() / 2 : MAX_EDGES);
     if (bins.edges.size() <= MAX_EDGES || f == 3) break;
-  }
-  if (bins.edges.size() < 2) {
-    // Ten even edges; dates that are all one moment get a day around them instead of ten
-    // edges at one point.
-    if (lo == hi) {
-      lo -= MICROS_PER_DAY / 2;
-      hi += MICROS_PER_DAY / 2;
-    }
-    bins.edges.clear();
-    for (int i = 0; i < 10; ++i)
-      bins.edges.push_back(i == 9 ? hi
-                                  : lo + static_cast<Micros>(std::llround(static_cast<double>(hi - lo) * i / 9.0)));
   }
   return bins;
 }
@@ -370,12 +368,24 @@ FigurePair time_hist_plot_grouped(const Column& date_data, std::string_view date
                                   std::string_view group_name, int width, int height) {
   const std::string edate = escape_markup(date_name), egroup = escape_markup(group_name);
   Figure fig;
+  // The bins are the periods of all dates, written into every trace: each group is counted on the
+  // same periods, here and on the HTML page alike, and none leaves a date outside them.
+  FigureJson xbins;
+  if (const auto all = column_dates(date_data); !all.empty()) {
+    const DateBins bins = date_bins(all);
+    const std::vector<std::string> ends = figdata::iso_texts({bins.edges.front(), bins.edges.back()});
+    xbins = {{"start", ends[0]}, {"end", ends[1]}};
+    if (bins.freq == "ME") xbins["size"] = "M1";
+    else if (bins.freq == "YE") xbins["size"] = "M12";
+    else xbins["size"] = static_cast<double>(bins.edges[1] - bins.edges[0]) / 1000.0;  // milliseconds
+  }
   const auto groups = dates_by_group(date_data, group_data, true);
   for (std::size_t k = 0; k < groups.size(); ++k) {
     if (groups[k].dates.empty()) continue;
     const std::string g = escape_markup(groups[k].text);
     fig.add_trace({{"type", "histogram"},
                    {"x", figdata::iso_texts(groups[k].dates)},
+                   {"xbins", xbins},
                    {"name", g},
                    {"opacity", 0.65},
                    {"marker", {{"color", series_color(k)}}},

@@ -3,7 +3,7 @@
 // PLotDesigner builder collection, see plot_designer_variable.h).
 //
 // Values become dates as figdata::as_date reads them (Date and DateTime cells, ISO texts); others
-// count as missing. The dates are binned at an hourly, daily, month-end or year-end frequency
+// count as missing. The dates are binned by the hour, day, month ("ME") or year ("YE"), a frequency
 // chosen from the spread of the gaps between consecutive values; dates go into the documents as
 // ISO texts.
 #include <string>
@@ -17,7 +17,9 @@
 namespace tvx::PLotDesigner {
 
 // The binning of a set of dates: the frequency code written into titles ("h", "D", "ME", "YE"),
-// the interval edges and the count of dates per interval.
+// the interval edges and the count of dates per interval. The edges are the starts of the hours,
+// days, months or years from the period of the earliest date to the one after the latest: each
+// date lies in one period [edge, next edge), and every date is counted.
 struct DateBins {
   std::string freq;
   std::vector<figdata::Micros> edges;

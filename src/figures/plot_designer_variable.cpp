@@ -269,7 +269,8 @@ FigurePair desc_ecdf(const Column& data, std::string_view name, int width, int h
                  {"y", y},
                  {"name", "ECDF"},
                  {"mode", "lines"},
-                 {"line", {{"color", series_color(0)}, {"width", 2}}},
+                 // A step at each value: between its jumps the function stays level.
+                 {"line", {{"color", series_color(0)}, {"width", 2}, {"shape", "hv"}}},
                  {"hovertemplate", "<b>x=%{x:.4g}</b><br>F(x)=%{y:.3f}<extra></extra>"}});
   const struct {
     double p;

@@ -4,25 +4,13 @@
 #include <cmath>
 #include <set>
 
+#include "render/round_step.h"
+
 namespace tvx::render::detail {
 
 namespace {
 constexpr double kDay = 86400000.0, kHour = 3600000.0, kMinute = 60000.0, kSecond = 1000.0;
 constexpr double kAvgYear = kDay * 365.25, kAvgMonth = kAvgYear / 12;
-
-// The first entry of `set` that is at least `v` (plotly.js's roundUp).
-double round_up(double v, const std::vector<double>& set) {
-  for (double s : set)
-    if (s >= v - 1e-9) return s;
-  return set.back();
-}
-double round_dtick(double rough, double base, const std::vector<double>& set) {
-  return base * round_up(rough / base, set);
-}
-const std::vector<double> kBase10 = {2, 5, 10};
-const std::vector<double> kBase24 = {1, 2, 3, 6, 12};
-const std::vector<double> kBase60 = {1, 2, 5, 10, 15, 30};
-const std::vector<double> kDays = {1, 2, 3, 7, 14};
 
 long long month_index(double ms) {  // months since 1970-01
   const std::string s = format_date(ms, "%Y-%m");
@@ -390,7 +378,7 @@ double auto_nticks(const Axis& ax) {
   if (ax.nticks > 0) return ax.nticks;
   if (ax.type == AxisType::category) return ax.length / (ax.tickfont.size * 1.2);
   const double min_px = ax.letter == 'y' ? 40 : 80;
-  return std::clamp(ax.length / min_px, 4.0, 9.0) + 1;
+  return (std::clamp(ax.length / min_px, 4.0, 9.0) + 1) * (ax.radial ? 2 : 1);
 }
 
 bool dtick_from_json(Axis& ax) {
@@ -443,22 +431,20 @@ void auto_dtick(Axis& ax) {
     const double x2 = 2 * rough;
     if (x2 > kAvgYear) {
       rough /= kAvgYear;
-      const double base = std::pow(10, std::floor(std::log10(rough)));
-      ax.dtick_months = static_cast<int>(std::lround(12 * round_dtick(rough, base, kBase10)));
+      ax.dtick_months = static_cast<int>(std::lround(12 * round_step(rough, decade_below(rough), kRoundBase10)));
     } else if (x2 > kAvgMonth) {
-      ax.dtick_months = static_cast<int>(std::lround(round_dtick(rough / kAvgMonth, 1, kBase24)));
+      ax.dtick_months = static_cast<int>(std::lround(round_step(rough / kAvgMonth, 1, kRoundBase24)));
     } else if (x2 > kDay) {
-      ax.dtick = round_dtick(rough, kDay, kDays);
+      ax.dtick = round_step(rough, kDay, kRoundDays);
       ax.tick0 = *parse_date("2000-01-02");  // weekly steps fall on Sundays
     } else if (x2 > kHour) {
-      ax.dtick = round_dtick(rough, kHour, kBase24);
+      ax.dtick = round_step(rough, kHour, kRoundBase24);
     } else if (x2 > kMinute) {
-      ax.dtick = round_dtick(rough, kMinute, kBase60);
+      ax.dtick = round_step(rough, kMinute, kRoundBase60);
     } else if (x2 > kSecond) {
-      ax.dtick = round_dtick(rough, kSecond, kBase60);
+      ax.dtick = round_step(rough, kSecond, kRoundBase60);
     } else {
-      const double base = std::pow(10, std::floor(std::log10(std::max(rough, 1e-3))));
-      ax.dtick = round_dtick(std::max(rough, 1e-3), base, kBase10);
+      ax.dtick = nice_step(std::max(rough, 1e-3));
     }
   } else if (ax.type == AxisType::log) {
     if (rough > 0.7) {
@@ -466,18 +452,15 @@ void auto_dtick(Axis& ax) {
     } else if (span < 1) {
       const double nt2 = 1.5 * span / rough;
       const double lin = std::abs(std::pow(10, ax.r1) - std::pow(10, ax.r0)) / nt2;
-      const double base = std::pow(10, std::floor(std::log10(lin)));
       ax.dtick_log = "L";
-      ax.dtick = round_dtick(lin, base, kBase10);
+      ax.dtick = nice_step(lin);
     } else {
       ax.dtick_log = rough > 0.3 ? "D2" : "D1";
     }
   } else if (ax.type == AxisType::category) {
     ax.dtick = std::ceil(std::max(rough, 1.0));
   } else {
-    if (!(rough > 0)) rough = 1;
-    const double base = std::pow(10, std::floor(std::log10(rough)));
-    ax.dtick = round_dtick(rough, base, kBase10);
+    ax.dtick = rough > 0 ? nice_step(rough) : 2;
   }
 }
 
@@ -795,9 +778,11 @@ void sync_ticks(Axis& ax, const Axis& main) {
 
 namespace {
 
-Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
+Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
+                 bool radial = false) {
   Axis ax;
   ax.letter = is_y ? 'y' : 'x';
+  ax.radial = radial;
   ax.r0 = lo;
   ax.r1 = hi;
   ax.length = length_px;
@@ -810,6 +795,26 @@ Axis linear_axis(double lo, double hi, double length_px, bool is_y, const std::s
 
 std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y, const std::string& tickformat) {
   return linear_axis(lo, hi, length_px, is_y, tickformat).tick_list;
+}
+
+std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat) {
+  return linear_axis(lo, hi, radius, false, tickformat, true).tick_list;
+}
+
+std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat) {
+  const double span = std::abs(hi - lo);
+  const double step = scale_tick_step(span, height / 50);
+  if (!(step > 0) || !std::isfinite(step)) return linear_ticks(lo, hi, height, true, tickformat);
+  const nlohmann::json given = step;
+  Axis ax;
+  ax.letter = 'y';
+  ax.r0 = lo;
+  ax.r1 = hi;
+  ax.length = height;
+  ax.tickformat = tickformat;
+  ax.dtick_json = &given;
+  compute_ticks(ax);
+  return ax.tick_list;
 }
 
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,

@@ -23,5 +23,11 @@ std::vector<Tick> linear_ticks(double lo, double hi, double length_px, bool is_y
 // The text a value gets among those ticks (the ends of a parallel-coordinates axis).
 std::string linear_tick_text(double lo, double hi, double length_px, bool is_y, const std::string& tickformat,
                              double v);
+// The ticks of a polar subplot's radial axis of that radius: twice as many as an x axis of that
+// length would get, as plotly.js places them.
+std::vector<Tick> radial_ticks(double lo, double hi, double radius, const std::string& tickformat);
+// The ticks of a parallel-coordinates axis of that height: about one per 50 px, at the steps of
+// the d3 scale plotly.js draws those axes with.
+std::vector<Tick> parcoords_ticks(double lo, double hi, double height, const std::string& tickformat);
 
 }  // namespace tvx::render::detail

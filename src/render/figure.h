@@ -63,6 +63,7 @@ struct Axis {
   const nlohmann::json* dtick_json = nullptr;
   const nlohmann::json* tick0_json = nullptr;
   int nticks = 0;
+  bool radial = false;  // a polar subplot's radial axis: twice the automatic tick count
   bool has_tickvals = false;
   std::vector<double> tickvals;  // linear coordinates
   std::vector<std::string> ticktext;
@@ -184,6 +185,8 @@ class Trace {
   virtual void text_sizes(const Figure&, std::map<std::string, std::vector<double>>&) const {}
   // The colour bar this trace shows, if any.
   virtual struct ColorBarSpec* colorbar() { return nullptr; }
+  // The z values its level lines are drawn at (contours; empty for the others).
+  virtual std::vector<double> contour_levels() const { return {}; }
   Rect plot_rect() const;
 };
 
@@ -310,6 +313,10 @@ std::string marker_symbol_name(const nlohmann::json& v, const std::string& path)
 ColorScale read_colorscale(const Obj& o, const std::string& key, const ColorScale& dflt);
 // Reads a colour bar spec (figure.cpp); the margins stage measures it and paint draws it.
 void read_colorbar(ColorBarSpec& cb, const Obj& trace, const Figure& fig);
+// The length of a colour bar's gradient beside a plot area `plot_h` high: its box (`len`) less
+// `ypad` at both ends and the title above it (paint_legend.cpp). Its ticks are those of a y axis
+// of that length, as plotly.js places them.
+double colorbar_bar_length(const ColorBarSpec& cb, double plot_h);
 // Number text for tick-like labels with a d3 format ("" = plotly's default).
 std::string format_d3(double v, const std::string& spec);
 // A share as pies and treemaps print it: three significant digits without trailing zeros and a

@@ -3,6 +3,7 @@
 #include "render/figure.h"
 #include "render/paint_parts.h"
 #include "render/trace_bar.h"
+#include "render/trace_heatmap.h"
 
 namespace tvx::render {
 
@@ -64,6 +65,11 @@ FigureSummary inspect(FigureRef doc) {
       ts.positions = b->pos;
       ts.values = b->val;
     }
+    if (const auto* h = dynamic_cast<const detail::Heatmap*>(t.get())) {
+      ts.x_edges = h->xe;
+      ts.y_edges = h->ye;
+    }
+    ts.levels = t->contour_levels();
     s.traces.push_back(std::move(ts));
   }
   return s;

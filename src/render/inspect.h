@@ -28,10 +28,13 @@ struct LegendSummary {
 };
 
 // A trace's bars (bar and histogram traces; empty for the others): each bar's position and value
-// in linear units of its axes, a histogram's being its bin centres and counts.
+// in linear units of its axes, a histogram's being its bin centres and counts. Heatmaps and 2-D
+// histograms give their cells' edges along x and y, contours their levels.
 struct TraceSummary {
   std::string type;
   std::vector<double> positions, values;
+  std::vector<double> x_edges, y_edges;
+  std::vector<double> levels;
 };
 
 struct FigureSummary {

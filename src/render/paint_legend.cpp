@@ -56,11 +56,27 @@ void draw_legend(Canvas& c, const Figure& fig, const Legend& lg) {
   }
 }
 
+namespace {
+
+double colorbar_box_length(const ColorBarSpec& cb, double plot_h) {
+  return std::round(cb.lenmode == "fraction" ? cb.len * plot_h : cb.len);
+}
+
+double colorbar_title_height(const ColorBarSpec& cb) {
+  return cb.title.empty() ? 0 : layout_text(cb.title, cb.title_font, cb.title_color).height() + 4;
+}
+
+}  // namespace
+
+double colorbar_bar_length(const ColorBarSpec& cb, double plot_h) {
+  return colorbar_box_length(cb, plot_h) - 2 * cb.ypad - colorbar_title_height(cb);
+}
+
 void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
   if (!cb.show) return;
   // As plotly.js lays a vertical bar out: its box `len` long at (x, y) of the plot area, the bar
   // inside it `xpad` from its anchored side and `ypad` short of both ends, on whole pixels.
-  const double len = std::round(cb.lenmode == "fraction" ? cb.len * fig.plot.h : cb.len);
+  const double len = colorbar_box_length(cb, fig.plot.h);
   const double th = std::round(cb.thicknessmode == "fraction" ? cb.thickness * fig.plot.w : cb.thickness);
   const double px = cb.x * fig.plot.w;
   const double py = (1 - cb.y) * fig.plot.h;
@@ -70,12 +86,12 @@ void draw_colorbar(Canvas& c, const Figure& fig, const ColorBarSpec& cb) {
   const double top = fig.plot.y + std::round(cb.yanchor == "top"      ? py
                                              : cb.yanchor == "middle" ? py - len / 2
                                                                       : py - len);
-  double bar_top = top + cb.ypad, bar_h = len - 2 * cb.ypad;
+  double bar_top = top + cb.ypad;
+  const double bar_h = colorbar_bar_length(cb, fig.plot.h);
   if (!cb.title.empty()) {
     TextBlock tb = layout_text(cb.title, cb.title_font, cb.title_color);
     draw_text(c, tb, left, bar_top, HAlign::left, VAlign::top, HAlign::left);
-    bar_top += tb.height() + 4;
-    bar_h -= tb.height() + 4;
+    bar_top += colorbar_title_height(cb);
   }
   if (bar_h < 4) return;
   // The gradient as thin bands (works in every back end).

@@ -148,6 +148,7 @@ void BarBase::read_style(Figure& fig) {
   texttemplate = s.str("texttemplate", "");
   textposition = s.choice("textposition", (text.empty() && texttemplate.empty()) ? "none" : "auto",
                           {"inside", "outside", "auto", "none"});
+  insidetextanchor = s.choice("insidetextanchor", "end", {"end", "middle", "start"});
   textcolor = fig.font_color;
   textfont = s.font("textfont", fig.font, textcolor);
   textcolor_given = s.obj("textfont").has("color");
@@ -356,7 +357,9 @@ void BarBase::draw(Canvas& c, const Figure& fig) const {
     const double dir = (q1 < q0) ? -1 : 1;  // towards the bar end in pixels
     const double along = horizontal() == l.turned ? tb.height() : tb.width;
     const double side = l.inside ? -1 : 1;
-    const double qc = q1 + side * dir * (l.pad + along / 2);
+    double qc = q1 + side * dir * (l.pad + along / 2);
+    if (l.inside && insidetextanchor == "start") qc = q0 + dir * (l.pad + along / 2);
+    else if (l.inside && insidetextanchor == "middle") qc = (q0 + q1) / 2;
     const double angle = l.turned ? 90 : 0;
     if (horizontal()) draw_text(c, tb, qc, pc, HAlign::center, VAlign::middle, HAlign::center, angle);
     else draw_text(c, tb, pc, qc, HAlign::center, VAlign::middle, HAlign::center, angle);

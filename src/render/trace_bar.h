@@ -48,6 +48,7 @@ class BarBase : public Trace {
   ErrorBars err;
   Data text;
   std::string textposition = "none", texttemplate;
+  std::string insidetextanchor = "end";  // where a text inside its bar stands: "end", "middle", "start"
   FontSpec textfont;
   Color textcolor;
   bool textcolor_given = false;

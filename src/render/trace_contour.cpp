@@ -4,22 +4,12 @@
 // sit at the cell centres and vary linearly between them; each level's lines are traced over the
 // grid (contour_paths.h) and drawn smoothed, as plotly.js draws them (`line.smoothing`).
 #include "render/contour_paths.h"
+#include "render/round_step.h"
 #include "render/spline.h"
 #include "render/trace_heatmap.h"
 
 namespace tvx::render::detail {
 namespace {
-
-// A nice level step, as plotly.js picks it from rough = span / ncontours: 2, 5 or 10 times the
-// power of ten at or below `rough`, the first of them above it (a rough step of exactly 1 or 2
-// gives 2 or 5).
-double nice_step(double rough) {
-  if (!(rough > 0) || !std::isfinite(rough)) return 1;
-  const double base = std::pow(10, std::floor(std::log10(rough)));
-  const double f = rough / base;
-  const double m = f < 2 ? 2 : f < 5 ? 5 : 10;
-  return m * base;
-}
 
 template <class Base>
 class ContourOf final : public Base {
@@ -32,6 +22,8 @@ class ContourOf final : public Base {
   std::vector<double> dash;
   double smoothing = 1;
   std::vector<LevelLines> traced;
+
+  std::vector<double> contour_levels() const override { return levels; }
 
   void calc(Figure& fig) override {
     Base::calc(fig);

@@ -162,7 +162,8 @@ class Heatmap : public Trace {
     cb.scale = scale;
     cb.cmin = zmin;
     cb.cmax = zmax;
-    cb.ticks = linear_ticks(zmin, zmax, fig.height - fig.margin.t - fig.margin.b, true, cb.tickformat);
+    cb.ticks = linear_ticks(zmin, zmax, colorbar_bar_length(cb, fig.height - fig.margin.t - fig.margin.b), true,
+                            cb.tickformat);
   }
 
   void extents(Figure&) override {

@@ -7,6 +7,7 @@
 
 #include "render/axis.h"
 #include "render/bins.h"
+#include "render/round_step.h"
 #include "render/trace_bar.h"
 
 namespace tvx::render::detail {
@@ -58,13 +59,10 @@ Bins auto_bins(const std::vector<double>& data, AxisType type, int nbins, bool i
       min_diff = std::min(min_diff, *std::next(it) - *it);
     double min_size = 0;
     if (std::isfinite(min_diff) && min_diff > 0) {
-      const double msexp = std::pow(10, std::floor(std::log10(min_diff)));
-      const double r = min_diff / msexp;
-      // roundUp(.., [0.9, 1.9, 4.9, 9.9], reverse): the largest entry not above r.
-      double pick = 0.9;
-      for (double c : {0.9, 1.9, 4.9, 9.9})
-        if (c <= r) pick = c;
-      min_size = msexp * pick;
+      // Just under 1, 2, 5 or 10 times the decade of the least gap, rounded down.
+      constexpr double kUnder[] = {0.9, 1.9, 4.9, 9.9};
+      const double msexp = decade_below(min_diff);
+      min_size = msexp * round_down(min_diff / msexp, kUnder);
     }
     size0 = std::max(min_size, 2 * population_sd(data) / std::pow(static_cast<double>(data.size()), is2d ? 0.25 : 0.4));
   }

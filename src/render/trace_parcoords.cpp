@@ -126,7 +126,7 @@ class Parcoords final : public Trace {
         }
         d.range_texts = {"", ""};
       } else {
-        d.ticks = linear_ticks(d.lo, d.hi, area.h, true, d.tickformat);
+        d.ticks = parcoords_ticks(d.lo, d.hi, area.h, d.tickformat);
         d.range_texts = {linear_tick_text(d.lo, d.hi, area.h, true, d.tickformat, d.lo),
                          linear_tick_text(d.lo, d.hi, area.h, true, d.tickformat, d.hi)};
       }

@@ -209,7 +209,7 @@ class ScatterPolar final : public Trace {
       P.r0 = lo;
       P.r1 = hi;
     }
-    P.radial_ticks = linear_ticks(P.r0, P.r1, P.radius, false, P.radial_tickformat);
+    P.radial_ticks = radial_ticks(P.r0, P.r1, P.radius, P.radial_tickformat);
   }
 
   void draw_subplot(Canvas& c) const {

@@ -69,8 +69,11 @@ RepeatedAnovaStudy repeated_anova_study(const std::vector<std::vector<double>>& 
   RepeatedAnovaStudy s;
   s.anova = repeated_measures_anova(table);
   const RepeatedAnova& rm = s.anova;
+  s.sphericity = sphericity(table, rm);
+  s.corrected = s.sphericity.rejected(alpha);
+  s.p = s.corrected ? s.sphericity.greenhouse_geisser.p : rm.p;
   s.cohens_f = rm.df_den > 0 ? clamp_effect_size(std::sqrt(rm.f * rm.df_num / rm.df_den)) : 0.0;
-  if (!(rm.p < alpha)) return s;
+  if (!(s.p < alpha)) return s;
 
   const std::size_t columns = table.empty() ? 0 : table.front().size();
   std::vector<double> raw;

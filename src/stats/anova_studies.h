@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/k_group_tests.h"
+#include "stats/sphericity.h"
 
 namespace tvx::stats {
 
@@ -37,11 +38,19 @@ OneWayAnovaStudy one_way_anova_study(const Samples& groups, const std::vector<st
 
 struct RepeatedAnovaStudy {
   RepeatedAnova anova;
+  // Mauchly's test and the corrections of three or more conditions.
+  Sphericity sphericity;
+  // Mauchly's test rejects sphericity at alpha, so the Greenhouse-Geisser corrected test stands
+  // for the F test.
+  bool corrected = false;
+  // The p of the test that stands: Greenhouse-Geisser's when `corrected`, else the F test's.
+  double p = NaN;
   // Cohen's f from the F statistic, sqrt(F · df_num / df_den) clamped; 0 without error df.
   double cohens_f = 0.0;
-  // After an F test with p < alpha: the paired t test of every pair of columns (first minus
-  // second, as the rows are labelled) over the subjects with both values, pairs of fewer than 2 subjects or an
-  // undefined p left out, adjusted by Holm, with t intervals at alpha / pairs on n − 1 df. Empty otherwise.
+  // After a test (the one that stands) with p < alpha: the paired t test of every pair of columns
+  // (first minus second, as the rows are labelled) over the subjects with both values, pairs of fewer
+  // than 2 subjects or an undefined p left out, adjusted by Holm, with t intervals at alpha / pairs on
+  // n − 1 df. Empty otherwise.
   std::vector<PairwiseMeanRow> pairs;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Omnibus tests of k groups or conditions and their rank-based pairwise follow-up:
 // one-way ANOVA, Levene's test centred on the median (Brown-Forsythe), the repeated-measures
-// ANOVA of a complete subject x condition table (no sphericity correction), Friedman's and
+// ANOVA of a complete subject x condition table (its sphericity is tested in sphericity.h), Friedman's and
 // Kruskal-Wallis' rank tests (tie-corrected, as R's friedman.test and kruskal.test) and Dunn's
 // z test of every pair.
 //

@@ -60,7 +60,7 @@ std::string Significance::to_string() const {
 }
 
 std::string p_value_text(double p) {
-  if (std::isnan(p)) return "p = n/a";
+  if (std::isnan(p)) return "p cannot be computed";
   if (p < 0.001) return "p < 0.001";
   return "p = " + format_number(p, ".3f");
 }

@@ -52,7 +52,8 @@ class Significance {
 // Turns a p-value argument into a number in [0, 1], or none.
 std::optional<double> clean_p_value(const Value& p);
 
-// "p < 0.001" below 0.001, otherwise "p = " with three decimals; "p = n/a" for NaN.
+// "p < 0.001" below 0.001, otherwise "p = " with three decimals; "p cannot be computed" for NaN
+// (the English texts; the translated ones say it in the interface language).
 std::string p_value_text(double p);
 
 }  // namespace tvx::stats

@@ -57,7 +57,6 @@ FigurePair GroupedDescProxy::generate_plot_for_type(std::string_view kind, int w
     if (kind == PlotTypes::RAINCLOUD) return pd::raincloud(groups, gn, values, vn, width, height);
     if (kind == PlotTypes::MEAN_BOX_JITTER) return pd::mean_box_jitter(groups, gn, values, vn, width, height);
     if (kind == PlotTypes::MEAN_VIOLIN_JITTER) return pd::mean_violin_jitter(groups, gn, values, vn, width, height);
-    if (kind == PlotTypes::MEAN_SPAGHETTI) return pd::spaghetti_plot(groups, gn, values, vn, width, height);
   } else {
     const ContingencyTable& t = contingency_table;
     if (kind == PlotTypes::STACK_BAR_ABSOLUTE) return pd::stack_bar_plot_absolute(v1->name, v2->name, t, width, height);

@@ -365,13 +365,14 @@ TEST(CorrelationBoundaries, PerfectCorrelationHasPZero) {
   EXPECT_EQ(significance(partial).value(), 1);
 }
 
-// Three pairs: power is not defined at an effective size of 3; the class is weak and the
-// recommendation comes from the needed size alone (r = 0.5 needs 30, 27 more than 3).
+// Three pairs: power is not defined at an effective size of 3; the result text says it cannot be
+// computed and the recommendation comes from the needed size alone (r = 0.5 needs 30, 27 more
+// than 3).
 TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   LanguageGuard en("en");
   const AnalysisOutcome o = pearson_correlation(floats({1, 2, 3}), "x", floats({1, 3, 2}), "y");
   ASSERT_TRUE(o.success()) << o.result_text();
-  EXPECT_NE(o.result_text().find("Power: nan (weak power)\n"
+  EXPECT_NE(o.result_text().find("Power: not computable\n"
                                  "Recommendation: Increase the sample size by approximately 27 for "
                                  "adequate power (>= 0.8).\n"),
             std::string::npos)
@@ -384,7 +385,7 @@ TEST(CorrelationBoundaries, EffectiveSizeOfThreeHasNoPower) {
   const Column c1 = floats({0, 1, 3, 2, 2}), c2 = floats({1, 1, 0, 2, 5});
   const AnalysisOutcome p = pearson_partial_correlation(x, "x", y, "y", {&c1, &c2}, {"a", "b"});
   ASSERT_TRUE(p.success()) << p.result_text();
-  EXPECT_NE(p.result_text().find("Power: nan (weak power)\n"), std::string::npos) << p.result_text();
+  EXPECT_NE(p.result_text().find("Power: not computable\n"), std::string::npos) << p.result_text();
   EXPECT_EQ(number(p, "effective_n"), 3.0);
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "../stats/reference.h"
@@ -26,6 +28,7 @@ namespace {
 using tvx::NaN;
 
 const nlohmann::json& k_ref() { return test_data::reference("k_group_reference.json"); }
+const nlohmann::json& sphericity_ref() { return test_data::reference("sphericity_reference.json"); }
 
 Table load(const std::string& rel) { return load_csv(std::string(TVX_TEST_DATA_DIR) + "/" + rel); }
 
@@ -444,9 +447,12 @@ Long long_table(const std::string& file) { return {load("stats/" + file)}; }
 
 using Repeated = English;
 
+// RoundingTimes violates sphericity (Mauchly p = 0.031, tools/r-reference/sphericity.R), so the
+// P-value line, the verdict and the report give the Greenhouse-Geisser corrected test.
 TEST_F(Repeated, RoundingTimesWithSubjects) {
   const Long d = long_table("k_group_rounding.csv");
   const auto& e = case_where(k_ref()["repeated"], "name", "rounding");
+  const auto& sph = case_where(sphericity_ref()["cases"], "name", "rounding");
   const std::string subject = "Subject";
   const AnalysisOutcome o = repeated_measures_anova(d.cond(), "Method", d.value(), "Time", &d.subject(), &subject);
   ASSERT_EQ(o.size(), REPEATED_ANOVA_OUTCOME_LENGTH);
@@ -454,15 +460,27 @@ TEST_F(Repeated, RoundingTimesWithSubjects) {
   std::string want =
       "Repeated Measures ANOVA Results:\nPaired on 'Subject': 22 complete pairs.\n"
       "F-statistic: " +
-      f2(num(e["F"])) + "\nP-value: " + f10(num(e["p"])) +
-      "\nInterpretation: Significant\n\nPower Analysis:\nEffect Size: " + f2(num(e["effect_size"])) +
-      "\nPower: " + f2(num(e["power"])) + " (strong power)\n\nGroup Statistics:";
+      f2(num(e["F"])) + "\nP-value: " + f10(num(sph["gg_p"])) +
+      " (Greenhouse-Geisser corrected)\nInterpretation: Significant\n\nSphericity:\n"
+      "  - Mauchly's test: W = " +
+      f4(num(sph["mauchly_w"])) + ", p = " + f10(num(sph["mauchly_p"])) +
+      " (sphericity rejected)\n"
+      "  - Greenhouse-Geisser: ε = " +
+      f4(num(sph["gg_epsilon"])) + ", df = (" + f2(num(sph["gg_df_num"])) + ", " + f2(num(sph["gg_df_den"])) +
+      "), p = " + f10(num(sph["gg_p"])) + "\n  - Huynh-Feldt: ε = " + f4(num(sph["hf_epsilon"])) + ", df = (" +
+      f2(num(sph["hf_df_num"])) + ", " + f2(num(sph["hf_df_den"])) + "), p = " + f10(num(sph["hf_p"])) +
+      "\n  - Uncorrected: df = (2, 42), p = " + f10(num(e["p"])) +
+      "\nThe P-value and the interpretation follow the Greenhouse-Geisser correction, since Mauchly's test rejects "
+      "sphericity (p < 0.05).\n\nPower Analysis:\nEffect Size: " +
+      f2(num(e["effect_size"])) + "\nPower: " + f2(num(e["power"])) + " (strong power)\n\nGroup Statistics:";
   for (const auto& g : e["groups"]) want += "\n" + group_line(g);
   EXPECT_EQ(o.result_text(), want);
   EXPECT_EQ(*o.report_text(),
             "A repeated measures ANOVA was conducted to compare the means of Time across the "
-            "levels of Method.\nThe test yielded an F-statistic of 6.29, with p = 0.004.\nThe "
-            "power of the test was 0.90, indicating strong power.");
+            "levels of Method.\nThe test yielded an F-statistic of 6.29, with p = 0.008.\nMauchly's test indicated "
+            "that the assumption of sphericity was violated (W = 0.707, p = 0.031), so this p-value is "
+            "Greenhouse-Geisser corrected (ε = 0.774, F(1.55, 32.49)).\nThe power of the test was 0.90, indicating "
+            "strong power.");
   expect_group_stats(o, e["groups"]);
   EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
   EXPECT_EQ(*outcome_item<std::string>(o, GROUPED_OUTCOME_PAIRWISE_HEADING),
@@ -492,7 +510,8 @@ TEST_F(Repeated, MissingValueDropsTheSubjectAndPowerRecommendsSubjects) {
   EXPECT_LT(rel_err(number(o, "power"), num(e["power"])), 1e-7);
   EXPECT_LT(rel_err(number(o, "needed_df_den"), num(e["needed_v"])), 1e-6);
   const std::string& text = o.result_text();
-  EXPECT_NE(text.find("\nPaired on 'id': 6 complete pairs. 1 subject(s) missing a condition "
+  // The note counts the subjects that take part: the five complete ones, not the six seen.
+  EXPECT_NE(text.find("\nPaired on 'id': 5 complete pairs. 1 subject(s) missing a condition "
                       "were excluded.\n"),
             std::string::npos)
       << text;
@@ -513,7 +532,7 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   ASSERT_TRUE(o.success()) << o.result_text();
   const std::string first_lines = o.result_text().substr(0, o.result_text().find("\nF-stat"));
   EXPECT_EQ(first_lines,
-            "Repeated Measures ANOVA Results:\nPaired by row order (6 pairs) — no "
+            "Repeated Measures ANOVA Results:\nPaired by row order (5 pairs) — no "
             "subject ID selected. 1 subject(s) missing a condition were excluded.");
   EXPECT_EQ(number(o, "subjects"), 5.0);
   const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
@@ -522,6 +541,176 @@ TEST_F(Repeated, UnbalancedRowOrderDropsTheExtraSubject) {
   const AnalysisOutcome f = friedman_test_analysis(cond, "cond", y, "y");
   ASSERT_TRUE(f.success()) << f.result_text();
   EXPECT_NE(f.result_text().find("1 subject(s) missing a condition were excluded."), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sphericity (reference values: tools/r-reference/sphericity.R, summary(car::Anova(lm(Y ~ 1), idata,
+// idesign = ~cond, type = 3), multivariate = FALSE))
+
+// Long columns of a wide design: one condition label, value and subject ("s1", "s2", ...) per cell.
+struct LongDesign {
+  Column cond, value, subject;
+};
+LongDesign long_design(const std::vector<std::string>& conditions, const std::vector<std::vector<double>>& rows) {
+  std::vector<std::string> cond, subject;
+  std::vector<double> y;
+  for (std::size_t j = 0; j < conditions.size(); ++j)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      cond.push_back(conditions[j]);
+      subject.push_back("s" + std::to_string(i + 1));
+      y.push_back(rows[i][j]);
+    }
+  return {Column::texts(cond), Column::floats(y), Column::texts(subject)};
+}
+LongDesign long_design(const nlohmann::json& c) {
+  return long_design(c["conditions"].get<std::vector<std::string>>(),
+                     c["data"].get<std::vector<std::vector<double>>>());
+}
+AnalysisOutcome run_design(const LongDesign& d) {
+  const std::string subject = "id";
+  return repeated_measures_anova(d.cond, "Phase", d.value, "Score", &d.subject, &subject);
+}
+
+// OBrienKaiser's pre.1-5 as the data set holds them: Mauchly's test rejects sphericity, and the
+// corrected p (0.0070) stands where the F test alone gives 0.000583.
+TEST_F(Repeated, OBrienKaiserFollowsTheGreenhouseGeisserCorrection) {
+  const Table ok = load("datasets/OBrienKaiser.csv");
+  const std::vector<std::string> phases{"pre.1", "pre.2", "pre.3", "pre.4", "pre.5"};
+  std::vector<std::vector<double>> rows(ok.rows());
+  for (const auto& phase : phases) {
+    const Column* c = ok.find(phase);
+    ASSERT_NE(c, nullptr) << phase;
+    for (std::size_t i = 0; i < ok.rows(); ++i) rows[i].push_back(c->as_double(i));
+  }
+  const AnalysisOutcome o = run_design(long_design(phases, rows));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const auto& r = case_where(sphericity_ref()["cases"], "name", "obrien_kaiser_pre");
+
+  const std::vector<std::pair<std::string, std::string>> keys{
+      {"statistic", "F"},
+      {"anova_table.condition.p", "p"},
+      {"p", "gg_p"},
+      {"sphericity.mauchly.w", "mauchly_w"},
+      {"sphericity.mauchly.p", "mauchly_p"},
+      {"sphericity.greenhouse_geisser.epsilon", "gg_epsilon"},
+      {"sphericity.greenhouse_geisser.df_num", "gg_df_num"},
+      {"sphericity.greenhouse_geisser.df_den", "gg_df_den"},
+      {"sphericity.greenhouse_geisser.p", "gg_p"},
+      {"sphericity.huynh_feldt.epsilon", "hf_epsilon"},
+      {"sphericity.huynh_feldt.epsilon_estimate", "hf_estimate"},
+      {"sphericity.huynh_feldt.df_num", "hf_df_num"},
+      {"sphericity.huynh_feldt.df_den", "hf_df_den"},
+      {"sphericity.huynh_feldt.p", "hf_p"}};
+  for (const auto& [key, ref] : keys) EXPECT_LT(rel_err(number(o, key), num(r[ref])), 1e-8) << key;
+  EXPECT_EQ(number(o, "sphericity.tested"), 1.0);
+  EXPECT_EQ(number(o, "sphericity.corrected"), 1.0);
+  EXPECT_EQ(number(o, "df_num"), 4.0);  // the F test's own degrees of freedom
+  EXPECT_EQ(number(o, "df_den"), 60.0);
+  EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), true);
+
+  const std::string& text = o.result_text();
+  for (const std::string line : {"P-value: 0.0070340054 (Greenhouse-Geisser corrected)", "Interpretation: Significant",
+                                 "  - Mauchly's test: W = 0.1184, p = 0.0008200605 (sphericity rejected)",
+                                 "  - Greenhouse-Geisser: ε = 0.5225, df = (2.09, 31.35), p = 0.0070340054",
+                                 "  - Huynh-Feldt: ε = 0.6089, df = (2.44, 36.53), p = 0.0044531599",
+                                 "  - Uncorrected: df = (4, 60), p = 0.0005829872"})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+  EXPECT_NE(o.report_text()->find("with p = 0.007.\nMauchly's test indicated that the assumption of sphericity was "
+                                  "violated (W = 0.118, p < 0.001), so this p-value is Greenhouse-Geisser corrected "
+                                  "(ε = 0.523, F(2.09, 31.35)).\nThe power"),
+            std::string::npos)
+      << *o.report_text();
+}
+
+// Which test stands decides the verdict, the interpretation, the pairwise stage and the report.
+// "crossing": the F test's p is 0.039, the corrected one 0.058; "holding": Mauchly's p 0.96, and
+// Huynh-Feldt's estimate 1.145 is capped; "too_few_subjects": 3 subjects, 5 conditions.
+TEST_F(Repeated, TheTestThatStandsDecidesVerdictAndPairs) {
+  struct Case {
+    const char* name;
+    const char* standing;  // the reference key of the p that stands
+    const char* closing;   // the last line of the sphericity block
+    const char* report;    // the report's sentence on sphericity
+    bool verdict;
+  };
+  const std::vector<Case> cases{
+      {"crossing", "gg_p",
+       "The P-value and the interpretation follow the Greenhouse-Geisser correction, since Mauchly's test rejects "
+       "sphericity (p < 0.05).",
+       "with p = 0.058.\nMauchly's test indicated that the assumption of sphericity was violated (W = 0.574, p = "
+       "0.021), so this p-value is Greenhouse-Geisser corrected (ε = 0.701, F(1.40, 21.04)).\n",
+       false},
+      {"holding", "p", "The uncorrected F test stands, since Mauchly's test does not reject sphericity (p >= 0.05).",
+       "with p = 0.044.\nMauchly's test did not indicate a violation of sphericity (W = 0.994, p = 0.958), so the F "
+       "test was not corrected (Greenhouse-Geisser ε = 0.994).\n",
+       true},
+      {"too_few_subjects", "p", "The uncorrected F test is reported, without a check of sphericity.",
+       "with p = 0.691.\nSphericity could not be tested with these data (it needs at least as many subjects as "
+       "conditions), so the F test was not corrected.\n",
+       false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& r = case_where(sphericity_ref()["cases"], "name", c.name);
+    const AnalysisOutcome o = run_design(long_design(r));
+    ASSERT_TRUE(o.success()) << o.result_text();
+    const double p = num(r[c.standing]);
+    EXPECT_LT(rel_err(number(o, "p"), p), 1e-8);
+    EXPECT_EQ(*outcome_item<bool>(o, GROUPED_OUTCOME_VERDICT), c.verdict);
+    EXPECT_EQ(std::holds_alternative<Table>(o[GROUPED_OUTCOME_PAIRWISE]), c.verdict);
+    const bool corrected = std::string(c.standing) == "gg_p";
+    EXPECT_EQ(number(o, "sphericity.corrected"), corrected ? 1.0 : 0.0);
+    const std::string& text = o.result_text();
+    EXPECT_TRUE(has_line(text, "P-value: " + f10(p) + (corrected ? " (Greenhouse-Geisser corrected)" : ""))) << text;
+    EXPECT_TRUE(has_line(text, std::string("Interpretation: ") + (c.verdict ? "Significant" : "Not Significant")))
+        << text;
+    EXPECT_TRUE(has_line(text, c.closing)) << text;
+    EXPECT_NE(o.report_text()->find(c.report), std::string::npos) << *o.report_text();
+  }
+  const AnalysisOutcome holding = run_design(long_design(case_where(sphericity_ref()["cases"], "name", "holding")));
+  EXPECT_TRUE(has_line(holding.result_text(),
+                       "  - Huynh-Feldt: ε = 1 (estimate 1.1453, capped at 1), df = (2.00, 30.00), p = 0.0439571176"))
+      << holding.result_text();
+  EXPECT_EQ(holding.result_text().find("Uncorrected"), std::string::npos);
+  const AnalysisOutcome few =
+      run_design(long_design(case_where(sphericity_ref()["cases"], "name", "too_few_subjects")));
+  EXPECT_EQ(number(few, "sphericity.tested"), 0.0);
+  EXPECT_EQ(few.numbers.find("sphericity.mauchly.p"), nullptr);
+  EXPECT_TRUE(has_line(few.result_text(),
+                       "  - Mauchly's test: cannot be computed (it needs at least as many subjects as conditions, and "
+                       "no condition that follows exactly from the others)"))
+      << few.result_text();
+}
+
+// Two conditions always meet sphericity: the result and the report say nothing of it.
+TEST_F(Repeated, TwoConditionsAddNothingAboutSphericity) {
+  const auto& r = case_where(sphericity_ref()["cases"], "name", "obrien_kaiser_pre");
+  std::vector<std::vector<double>> rows;
+  for (const auto& row : r["data"]) rows.push_back({num(row[0]), num(row[2])});
+  const AnalysisOutcome o = run_design(long_design({"pre.1", "pre.3"}, rows));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  EXPECT_EQ(o.result_text().find("phericity"), std::string::npos) << o.result_text();
+  EXPECT_EQ(o.report_text()->find("phericity"), std::string::npos) << *o.report_text();
+  EXPECT_EQ(o.numbers.find("sphericity.tested"), nullptr);
+  EXPECT_NE(o.report_text()->find("with p < 0.001.\nThe power"), std::string::npos) << *o.report_text();
+}
+
+TEST(RepeatedGerman, SphericityIsWordedInGerman) {
+  LanguageGuard german("de");
+  const AnalysisOutcome o = run_design(long_design(case_where(sphericity_ref()["cases"], "name", "crossing")));
+  ASSERT_TRUE(o.success()) << o.result_text();
+  const std::string& text = o.result_text();
+  for (const std::string line :
+       {"p-Wert: 0.0584527482 (nach Greenhouse-Geisser korrigiert)",
+        "Sphärizität:", "  - Mauchly-Test: W = 0.5739, p = 0.0205096939 (Sphärizität verworfen)",
+        "  - Unkorrigiert: df = (2, 30), p = 0.0390330472",
+        "p-Wert und Interpretation folgen der Greenhouse-Geisser-Korrektur, da der Mauchly-Test die Sphärizität "
+        "verwirft (p < 0.05)."})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+  EXPECT_NE(o.report_text()->find("\nDer Mauchly-Test zeigte eine Verletzung der Sphärizitätsannahme (W = 0.574, p = "
+                                  "0.021), daher ist dieser p-Wert nach Greenhouse-Geisser korrigiert (ε = 0.701, "
+                                  "F(1.40, 21.04)).\n"),
+            std::string::npos)
+      << *o.report_text();
 }
 
 TEST_F(Repeated, FailuresAndRaisedErrors) {
@@ -619,6 +808,23 @@ TEST_F(Repeated, FriedmanPairWithoutWilcoxonIsLeftMissing) {
     }
   }
   EXPECT_TRUE(pw->find("Raw P")->is_na(0));
+}
+
+// Five subjects, of whom s1, s2 and s3 have all three conditions and s4 and s5 one each missing:
+// both repeated designs run on three subjects, and their notes count three, not the five seen.
+TEST_F(Repeated, ThePairingNoteCountsTheCompleteSubjects) {
+  const Column cond = Column::texts({"A", "B", "C", "A", "B", "C", "A", "B", "C", "A", "B", "B", "C"});
+  const Column y = Column::floats({1.0, 2.1, 2.9, 1.4, 2.0, 3.6, 0.8, 2.6, 3.1, 1.1, 2.2, 1.9, 3.0});
+  const Column subj = Column::texts({"s1", "s1", "s1", "s2", "s2", "s2", "s3", "s3", "s3", "s4", "s4", "s5", "s5"});
+  const std::string id = "id";
+  const std::string note = "\nPaired on 'id': 3 complete pairs. 2 subject(s) missing a condition were excluded.\n";
+  for (const AnalysisOutcome& o : {repeated_measures_anova(cond, "cond", y, "y", &subj, &id),
+                                   friedman_test_analysis(cond, "cond", y, "y", &subj, &id)}) {
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_NE(o.result_text().find(note), std::string::npos) << o.result_text();
+    const auto& gs = *outcome_item<std::vector<GroupStat>>(o, GROUPED_OUTCOME_STATISTICS);
+    for (const GroupStat& g : gs) EXPECT_EQ(g.n, 3) << g.group;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct TestCase {
 TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariable) {
   const std::vector<TestCase> cases = {
       {"Chi-Squared Test", 5, P::STACK_BAR_PERCENT, {}, true},
-      {"T-Test", 7, P::MEAN_BAR, kMeanFew},
+      {"T-Test", 6, P::MEAN_BAR, kMeanFew},
       {"Paired T-Test Analysis", 7, P::MEAN_BAR, kMeanFew},
       {"Wilcoxon Signed-Rank Test", 6, P::MULTI_BOX, {}},
       {"Repeated Measures ANOVA", 7, P::MEAN_BAR, kMeanFew},
@@ -92,9 +93,9 @@ TEST(PlotTypeOffer, EveryTestOffersItsListAndDropsGroupKindsWithoutASecondVariab
     const Kinds without = available_plot_types(result_holder(c.test, false));
     EXPECT_EQ(without, c.same ? with : c.without_v2);
   }
-  EXPECT_EQ(available_plot_types(result_holder("T-Test", true)),
-            (Kinds{P::MEAN_BAR, P::MEAN_LINE, P::MEAN_ERROR_BARS, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER,
-                   P::RAINCLOUD, P::MEAN_SPAGHETTI}));
+  EXPECT_EQ(
+      available_plot_types(result_holder("T-Test", true)),
+      (Kinds{P::MEAN_BAR, P::MEAN_LINE, P::MEAN_ERROR_BARS, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::RAINCLOUD}));
   EXPECT_EQ(available_plot_types(result_holder("Normality Test (Shapiro-Wilk)", true)),
             (Kinds{P::QQ_PLOT, P::HIST_NORMAL, P::MULTI_BOX, P::MULTI_DIST_PLOT}));
   EXPECT_EQ(available_plot_types(result_holder("Cohen's Kappa (Pairwise Agreement)", true)),
@@ -109,7 +110,7 @@ TEST(PlotTypeOffer, GroupedPaneOffersTheKindsOfItsVariableType) {
   const std::vector<Case> cases = {
       {"continuous",
        {P::MULTI_BOX, P::MULTI_VIOLIN, P::MULTI_HIST_PLOT, P::MULTI_DIST_PLOT, P::MULTI_STRIP, P::MULTI_ECDF,
-        P::RAINCLOUD, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::MEAN_SPAGHETTI}},
+        P::RAINCLOUD, P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER}},
       {"categorical",
        {P::STACK_BAR_ABSOLUTE, P::STACK_BAR_PERCENT, P::GROUP_BAR_ABSOLUTE, P::CHISQ_HEATMAP, P::CHISQ_MOSAIC}},
       {"binary",
@@ -180,12 +181,16 @@ TEST(PlotTypeOffer, ResultHolderReadsTestSecondVariableAndKind) {
   r.v2 = Slot(StatvarPtr{});  // a slot holding nothing counts as absent
   EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 0u);
   r.v2 = Slot(std::make_shared<Statvar>());
-  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 7u);
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 6u);
   r.v2 = Slot(StatvarList{});
   EXPECT_EQ(available_plot_types(plot_type_holder(r)).size(), 0u);
   // Without the groups' statistics the means figures are not offered, the others are.
   r.v2 = Slot(std::make_shared<Statvar>());
   r.group_statistics.reset();
+  EXPECT_EQ(available_plot_types(plot_type_holder(r)),
+            (Kinds{P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::RAINCLOUD}));
+  // The paired test's result, the same in every other way, is offered the spaghetti plot too.
+  r.test = "Paired T-Test Analysis";
   EXPECT_EQ(available_plot_types(plot_type_holder(r)),
             (Kinds{P::MEAN_BOX_JITTER, P::MEAN_VIOLIN_JITTER, P::RAINCLOUD, P::MEAN_SPAGHETTI}));
 }
@@ -203,6 +208,49 @@ TEST(PlotTypeOffer, OfferedVariableKindsAreDrawn) {
     const FigurePair f = v.generate_plot_for_type(kind, 600, 400);
     EXPECT_EQ(f.kind, kind);
     EXPECT_FALSE(f.figure["data"].empty()) << kind;
+  }
+}
+
+// A variable of at most one valid value is drawn as the placeholder, whose kind is "Histogram"
+// whatever the variable's type: a categorical column of one value was offered the six
+// distribution kinds, and asking for any was refused. It is offered the kinds of its type that draw
+// from one value, each drawn in its own kind, and nothing without a value.
+TEST(PlotTypeOffer, AVariableOfOneValueIsOfferedOnlyTheKindsThatDrawIt) {
+  struct Case {
+    const char* type;
+    Column data;
+    Kinds offered;
+  };
+  const std::vector<std::uint8_t> one_of_three{0, 1, 1};
+  const std::vector<Case> cases = {
+      {"continuous",
+       Column::floats({2.5, 0, 0}, one_of_three),
+       {P::DESC_HIST, P::DESC_AREA, P::DESC_BOX, P::DESC_STRIP}},
+      {"categorical",
+       Column::texts({"x", "", ""}, one_of_three),
+       {P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP}},
+      {"binary",
+       Column::texts({"x", "", ""}, one_of_three),
+       {P::CATEG_BAR, P::CATEG_PIE, P::CATEG_TREEMAP, P::CATEG_LOLLIPOP}},
+      {"datetime", Column::dates({19000, 0, 0}, one_of_three), {P::TIME_AREA, P::TIME_HIST, P::TIME_LINE}},
+      {"continuous", Column::floats({0, 0, 0}, {1, 1, 1}), {}},
+      {"categorical", Column::texts({"", "", ""}, {1, 1, 1}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.data.count_valid()));
+    Statvar v;
+    v.name = "x";
+    v.type = c.type;
+    v.set_data(std::make_shared<const Column>(c.data));
+    v.draw_desc_plot(400, 0.6);
+    ASSERT_EQ(v.fig_type(), std::optional<std::string>(P::DESC_HIST));  // the placeholder
+    const Kinds offered = available_plot_types(plot_type_holder(v));
+    EXPECT_EQ(offered, c.offered);
+    for (const auto& kind : offered) {
+      const FigurePair f = v.generate_plot_for_type(kind, 600, 400);
+      EXPECT_EQ(f.kind, kind);
+      EXPECT_FALSE(f.figure["data"].empty()) << kind;
+    }
   }
 }
 
@@ -424,6 +472,52 @@ TEST(PlotTypeOffer, EverySettingsKindOfAnAnalysisIsDrawnByOneOfItsResults) {
       std::string why;
       for (const auto& r : results) EXPECT_FALSE(draws(*r, kind, why)) << "leaves out " << kind << ", which draws";
     }
+  }
+}
+
+// The spaghetti plot joins each subject's values across conditions: it is offered, in the plot
+// editor and the settings rows, only where the values pair by subject, and drawn for nothing else
+// (a t test of two independent groups was joined value by value in row order, the larger group's
+// surplus dropped and wrong means drawn).
+TEST(PlotTypeOffer, TheSpaghettiPlotIsOfferedOnlyWhereValuesPairBySubject) {
+  const NoPreferredPlots none;
+  struct Offer {
+    bool editor = false;
+    bool settings = false;
+    bool draws = false;
+  };
+  using SA = StatAnalysis;
+  const std::map<std::string_view, Offer> pairing = {
+      {SA::TEST_PAIREDTTEST, {true, true, true}},
+      {SA::TEST_REPEATEDANOVA, {true, true, true}},
+      // Their rows do not list it; their results still join subjects when asked by name.
+      {SA::TEST_WILCOXON, {true, false, true}},
+      {SA::TEST_FRIEDMAN, {false, false, true}},
+  };
+  const auto vars = every_analysis_variables();
+  const std::vector<AnalysisRunCase> runs = every_analysis_runs(vars);
+  expect_one_run_per_analysis(runs);
+  const SettingsVocabulary vocabulary = analysis_settings_vocabulary();
+  const std::string kind = P::MEAN_SPAGHETTI;
+  const auto holds = [&](const std::vector<std::string>& kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.test));
+    const auto it = pairing.find(run.test);
+    const Offer want = it == pairing.end() ? Offer{} : it->second;
+    StatAnalysis a(run.slots);
+    ASSERT_TRUE(a.run_specifc_test(run.test, 600, 0.6, std::nullopt, run.subject).value_or(false)) << a.result_text;
+    EXPECT_EQ(holds(available_plot_types(plot_type_holder(a))), want.editor);
+    EXPECT_EQ(holds(settings_plot_kinds(run.test)), want.settings);
+    EXPECT_EQ(vocabulary.offers_plot_kind(run.test, kind), want.settings);
+    EXPECT_EQ(test_draws_kind(run.test, kind), want.draws);
+    std::string why;
+    EXPECT_EQ(draws(a, kind, why), want.draws) << why;
+    if (run.test == SA::TEST_TTEST || run.test == SA::TEST_MANNWHITNEYUTEST || run.test == SA::TEST_ANOVA)
+      EXPECT_EQ(why,
+                "'Spaghetti Plot' joins each subject's values across conditions, but the values of this result do not "
+                "pair by subject.");
   }
 }
 

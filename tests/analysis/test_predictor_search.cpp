@@ -63,11 +63,15 @@ std::size_t row_of(const Table& t, const std::string& name) {
 TEST(PredictorSearch, SingleCandidateTestsMatchR) {
   const AnalysisOutcome o = search_small();
   ASSERT_TRUE(o.success()) << o.result_text();
+  // The odds ratios are those of y = 1, the last class in text order, though the file's first row
+  // is a 1; within 1e-4 of R's, relatively (the fit's penalty of 1/(1e6 n) keeps it off glm's by
+  // a few 1e-5).
   for (const char* c : {"x1", "x2"}) {
     const auto& r = predictor_ref()[c];
-    EXPECT_NEAR(number(o, std::string("tests.") + c + ".effect"), r["or"].get<double>(), 1e-4) << c;
-    EXPECT_NEAR(number(o, std::string("tests.") + c + ".lower"), r["lower"].get<double>(), 1e-4) << c;
-    EXPECT_NEAR(number(o, std::string("tests.") + c + ".upper"), r["upper"].get<double>(), 1e-4) << c;
+    for (const auto& [ours, theirs] : {std::pair{".effect", "or"}, {".lower", "lower"}, {".upper", "upper"}}) {
+      const double want = r[theirs].get<double>();
+      EXPECT_NEAR(number(o, std::string("tests.") + c + ours), want, 1e-4 * want) << c << ours;
+    }
     EXPECT_NEAR(number(o, std::string("tests.") + c + ".p"), r["p"].get<double>(), 1e-9) << c;
   }
   EXPECT_NEAR(number(o, "tests.grp.p"), predictor_ref()["grp"]["p"].get<double>(), 1e-9);
@@ -109,14 +113,51 @@ TEST(PredictorSearch, TheTextsOfABinarySearch) {
                    0),
       0u);
   EXPECT_TRUE(contains(report, "No critical collinearity was detected among the selected predictors (all VIF < 5)."));
-  EXPECT_TRUE(contains(report, " were the strongest individual predictors."));
+  // Only x1's own test reaches 0.05 (x2 p = 0.36, grp p = 0.45): it alone is called strongest.
+  ASSERT_LT(number(o, "tests.x1.p"), 0.05);
+  ASSERT_GT(number(o, "tests.x2.p"), 0.05);
+  ASSERT_GT(number(o, "tests.grp.p"), 0.05);
+  EXPECT_TRUE(contains(report, ". x1 (ROC AUC=" + format_number(number(o, "univariate.x1"), ".2f") +
+                                   ", OR=" + format_number(number(o, "tests.x1.effect"), ".2f") +
+                                   ", p<0.001) was the strongest individual predictor. Odds ratios are per standard "
+                                   "deviation of the candidate, for y = 1. In combination, "))
+      << report;
+  EXPECT_TRUE(has_line(o.result_text(), "  Odds ratios (per standard deviation) and directions refer to y = 1."));
   const Table& t = table(o);
   EXPECT_EQ(t.column_labels(), (std::vector<std::string>{"Rank", "Predictor", "ROC AUC alone", "P-Value", "Effect",
-                                                         "95% CI", "Direction"}));
+                                                         "95% CI", "Direction (y = 1)"}));
   EXPECT_EQ(t.rows(), 3u);
   const std::size_t r = row_of(t, "x1");
   EXPECT_EQ(cell_text(t, r, "Effect"), "OR=" + format_number(number(o, "tests.x1.effect"), ".3f"));
-  EXPECT_EQ(cell_text(t, r, "Direction"), forest(o)["directions"]["x1"] == "+" ? "\u2191" : "\u2193");
+  EXPECT_EQ(cell_text(t, r, "Direction (y = 1)"), forest(o)["directions"]["x1"] == "+" ? "\u2191" : "\u2193");
+}
+
+// A binary outcome whose first row is "yes" and two candidates that lower the odds of "yes"
+// (tools/r-reference/predictor_direction.R): the odds ratio is that of "yes", the class the
+// combined model's direction points to, so "↓" stands beside an odds ratio below 1 (once "↑"
+// stood beside odds ratios of the class met first, "no"), and the table and the texts name it.
+TEST(PredictorSearch, AnOddsRatioBelowOneShowsTheDirectionOfItsOwnClass) {
+  const auto& ref = test_data::reference("predictor_direction_reference.json");
+  const Column y = text_cells(ref["y"]), a = float_cells(ref["a"]), b = float_cells(ref["b"]);
+  const AnalysisOutcome o = search(y, {&a, &b}, {"a", "b"});
+  ASSERT_TRUE(o.success()) << o.result_text();
+  for (const char* c : {"a", "b"}) {
+    const auto& r = ref["odds"][c];
+    for (const auto& [ours, theirs] : {std::pair{".effect", "or"}, {".lower", "lower"}, {".upper", "upper"}}) {
+      const double want = r[theirs].get<double>();
+      EXPECT_NEAR(number(o, std::string("tests.") + c + ours), want, 1e-4 * want) << c << ours;
+    }
+    EXPECT_NEAR(number(o, std::string("tests.") + c + ".p"), r["p"].get<double>(), 1e-9) << c;
+  }
+  ASSERT_LT(ref["odds"]["a"]["upper"].get<double>(), 1.0);  // a lowers the odds of "yes", clearly
+  const Table& t = table(o);
+  EXPECT_EQ(t.column_labels().back(), "Direction (y = yes)");
+  EXPECT_EQ(cell_text(t, row_of(t, "a"), "Direction (y = yes)"), "\u2193");
+  EXPECT_EQ(forest(o)["directions"]["a"], "\u2212");
+  EXPECT_TRUE(has_line(o.result_text(), "  Odds ratios (per standard deviation) and directions refer to y = yes."))
+      << o.result_text();
+  EXPECT_TRUE(contains(*o.report_text(), "Odds ratios are per standard deviation of the candidate, for y = yes."))
+      << *o.report_text();
 }
 
 // The ranking table writes each p-value as the result text does: a p below 0.001 as "<0.001", never rounded
@@ -272,6 +313,13 @@ TEST(PredictorSearch, FoldsTaskAndMetricFollowTheRowCount) {
       EXPECT_EQ(table(o).column_labels()[2], "macro F1 alone");
     }
     if (c.n == 30) EXPECT_EQ(table(o).column_labels()[2], "ROC AUC alone");
+    if (c.distinct == 10) {
+      // Ten classes: no class for a direction to refer to (the mean of the classes' coefficients,
+      // which sum to zero, has no sign), so there is none, and the header names no class.
+      EXPECT_TRUE(forest(o)["directions"].empty()) << forest(o)["directions"].dump();
+      EXPECT_EQ(table(o).column_labels().back(), "Direction");
+      for (std::size_t r = 0; r < table(o).rows(); ++r) EXPECT_EQ(cell_text(table(o), r, "Direction"), "?");
+    }
   }
 }
 
@@ -336,7 +384,8 @@ TEST(PredictorSearch, ACandidateWithFewCompleteRowsShowsDashes) {
   EXPECT_EQ(cell_text(tb, r, "P-Value"), "-");
   EXPECT_EQ(cell_text(tb, r, "Effect"), "-");
   EXPECT_EQ(cell_text(tb, r, "95% CI"), "-");
-  EXPECT_TRUE(contains(o.result_text(), "  sparse  |  Test: \u2014  |  p=n/a"));
+  EXPECT_TRUE(contains(o.result_text(), "  sparse  |  Test: \u2014  |  p cannot be computed")) << o.result_text();
+  EXPECT_FALSE(contains(o.result_text(), "n/a")) << o.result_text();
   EXPECT_FALSE(forest(o)["pvalues"].contains("sparse"));
 }
 

@@ -18,6 +18,7 @@
 
 #include "../gzip_header.h"
 #include "../temp_dir.h"
+#include "../test_data.h"
 #include "../waiting_pipe.h"
 #include "analysis_test_support.h"
 #include "statvar_saved_fields.h"
@@ -221,6 +222,69 @@ TEST(ProjectState, FileRoundTripThroughGzip) {
   const ProjectState back = load_project_file(path);
   EXPECT_EQ(encode_project(back), encode_project(sample()));
   std::filesystem::remove_all(dir);
+}
+
+// A repeated-measures result of five conditions (OBrienKaiser's pre.1-5, whose sphericity Mauchly's
+// test rejects) keeps its sphericity through a saved file: the numbers bit for bit, the corrected
+// texts and the verdict. A file written before the result had them opens as it was.
+TEST(ProjectState, SphericityOfARepeatedResultSurvivesSaveAndOpen) {
+  const LanguageGuard english("en");
+  const auto& ref = test_data::reference("sphericity_reference.json")["cases"][0];
+  ASSERT_EQ(ref["name"], "obrien_kaiser_pre");
+  const auto names = ref["conditions"].get<std::vector<std::string>>();
+  const auto rows = ref["data"].get<std::vector<std::vector<double>>>();
+  std::vector<double> score;
+  std::vector<std::string> phase;
+  std::vector<std::int64_t> id;
+  for (std::size_t j = 0; j < names.size(); ++j)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      score.push_back(rows[i][j]);
+      phase.push_back(names[j]);
+      id.push_back(static_cast<std::int64_t>(i) + 1);
+    }
+  Table t;
+  t.add_column("score", Column::floats(score));
+  t.add_column("phase", Column::texts(phase));
+  t.add_column("id", Column::ints(id));
+  ProjectState s;
+  s.variables = parse_dataframe(std::move(t)).variables;
+  for (auto& v : s.variables) v->generate_descriptives();
+  s.cstats.push_back(run_test({s.variables[0], s.variables[1]}, SA::TEST_REPEATEDANOVA, s.variables[2]));
+  const StatAnalysis& ran = *s.cstats[0];
+  ASSERT_TRUE(ran.success.value_or(false)) << ran.result_text;
+  ASSERT_NE(ran.numbers.find("sphericity.corrected"), nullptr);
+  ASSERT_EQ(*ran.numbers.find("sphericity.corrected"), 1.0);
+
+  const tvx_test::TempDir dir;
+  save_project_file(dir.file("sphericity.torvx"), s);
+  const ProjectState back = load_project_file(dir.file("sphericity.torvx"));
+  ASSERT_EQ(back.cstats.size(), 1u);
+  const StatAnalysis& b = *back.cstats[0];
+  std::size_t sphericity_keys = 0;
+  for (const auto& [key, x] : ran.numbers) {
+    const double* got = b.numbers.find(key);
+    ASSERT_NE(got, nullptr) << key;
+    EXPECT_EQ(*got, x) << key;
+    sphericity_keys += key.starts_with("sphericity.");
+  }
+  EXPECT_EQ(sphericity_keys, 13u);
+  EXPECT_EQ(b.result_text, ran.result_text);
+  EXPECT_NE(b.result_text.find("P-value: 0.0070340054 (Greenhouse-Geisser corrected)"), std::string::npos);
+  EXPECT_EQ(b.report_text, ran.report_text);
+  ASSERT_TRUE(std::holds_alternative<bool>(b.sig_p));
+  EXPECT_TRUE(std::get<bool>(b.sig_p));
+
+  // The same result as an earlier version saved it: the same texts, no sphericity numbers.
+  ProjectState old = decode_project(encode_project(s));
+  Numbers without;
+  for (const auto& [key, x] : old.cstats[0]->numbers)
+    if (!key.starts_with("sphericity.")) without.set(key, x);
+  old.cstats[0]->numbers = without;
+  save_project_file(dir.file("old.torvx"), old);
+  const ProjectState reopened = load_project_file(dir.file("old.torvx"));
+  ASSERT_EQ(reopened.cstats.size(), 1u);
+  EXPECT_EQ(reopened.cstats[0]->numbers.find("sphericity.mauchly.p"), nullptr);
+  EXPECT_EQ(reopened.cstats[0]->result_text, ran.result_text);
 }
 
 // A save on a worker writes a copy taken on the interface thread: whatever the user changes

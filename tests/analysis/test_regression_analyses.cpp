@@ -1,6 +1,7 @@
 // The five regression analyses: numbers against R (tests/data/stats/regression_reference.json,
 // from tools/r-reference/regression.R), the exact texts on R's data sets, the failure messages
 // and the edge cases of their wording.
+#include "analysis/predictor_search.h"
 #include "analysis/regression_analyses.h"
 #include "analysis/stat_analysis.h"
 #include "analysis/statvar.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -313,7 +315,7 @@ TEST(RegressionTexts, MultinomialOnSurvey) {
             "Reference levels of the predictors: Sex = Female\n"
             "\n"
             "Best Predictor:\n"
-            "Sex[T.Male] (Category: Regul, p=0.2510, OR=3.972, Positive effect)\n"
+            "No predictor reaches significance (p < 0.05).\n"
             "\n"
             "Coefficients (by category):\n"
             "\n"
@@ -338,7 +340,7 @@ TEST(RegressionTexts, MultinomialOnSurvey) {
             "A multiple multinomial logistic regression was conducted to predict Smoke from Height, Sex.\n"
             "The model was not statistically significant, χ²(6) = 6.21, p = 0.400, Pseudo R² = 0.02.\n"
             "The reference (baseline) category was 'Heavy'.\n"
-            "The strongest predictor was Sex[T.Male] for category 'Regul' (p=0.2510, OR=3.97, positive effect).\n"
+            "No predictor reached significance (p < 0.05).\n"
             "The power was 0.42, indicating weak power.");
 }
 
@@ -455,9 +457,12 @@ TEST(RegressionEdges, LogisticCodingAndReference) {
   }
   const auto& pv = t->find("P-Value")->float_data();
   EXPECT_TRUE(std::is_sorted(pv.begin(), pv.end()));
-  // The best predictor is the first row of the sorted table, whichever it is.
-  EXPECT_NE(o.result_text().find("Best Predictor:\n" + t->find("Predictor")->text_data()[0] + " (p="),
-            std::string::npos);
+  // The best predictor is the first predictor of the sorted table, the intercept passed over, and
+  // only when its p is below 0.05.
+  const auto& labels = t->find("Predictor")->text_data();
+  const std::size_t first = labels[0] == "Intercept" ? 1 : 0;
+  const std::string best = pv[first] < 0.05 ? labels[first] + " (p=" : "No predictor reaches significance (p < 0.05).";
+  EXPECT_NE(o.result_text().find("Best Predictor:\n" + best), std::string::npos) << o.result_text();
 }
 
 // The odds-ratio figure refits the model the result reports: the same reference level (the last),
@@ -515,21 +520,6 @@ TEST(RegressionEdges, ResultAndFigureShareOneFit) {
   }
 }
 
-TEST(RegressionEdges, InterceptCanBeTheBestPredictor) {
-  // Mostly "yes", and as often at x = 1 as at x = 2: the intercept has the smallest p.
-  std::vector<std::string> yv;
-  std::vector<double> xv;
-  for (int i = 0; i < 48; ++i) {
-    yv.push_back(i % 16 < 2 ? "no" : "yes");
-    xv.push_back(1.0 + i % 2);
-  }
-  const Column x = floats(xv);
-  const AnalysisOutcome o = multiple_logistic_regression(texts(yv), "y", {&x}, {"x"});
-  ASSERT_TRUE(o.success());
-  EXPECT_NE(o.result_text().find("Best Predictor:\nIntercept (p="), std::string::npos) << o.result_text();
-  EXPECT_NE(o.report_text()->find("The strongest predictor was Intercept"), std::string::npos);
-}
-
 TEST(RegressionEdges, MultinomialBaselineAndBlockOrder) {
   const Column y = texts({"C", "A", "B", "A", "C", "B", "A", "C", "B", "B", "A", "C", "A", "B", "C"});
   const Column x = floats({3.1, 1.0, 2.2, 1.4, 2.9, 1.8, 0.7, 3.5, 2.6, 2.0, 1.9, 2.4, 1.2, 2.7, 3.0});
@@ -554,6 +544,23 @@ TEST(RegressionEdges, PerfectFitReadsAsStrongPower) {
   EXPECT_EQ(number(o, "r_squared"), 1.0);
   EXPECT_NE(o.result_text().find("(strong power)"), std::string::npos) << o.result_text();
   EXPECT_EQ(o.result_text().find("more samples"), std::string::npos);
+}
+
+// An outcome without spread has no Kendall's p: the texts say so in words, in both languages,
+// where they once wrote "p = n/a".
+TEST(RegressionEdges, APValueThatCannotBeComputedIsSaidInWords) {
+  const Column x = floats({1, 2, 3, 4, 5}), y = floats({2, 2, 2, 2, 2});
+  const std::string before = get_language();
+  for (const auto& [lang, words] : {std::pair{"en", "p cannot be computed"}, {"de", "p nicht berechenbar"}}) {
+    set_language(lang);
+    const AnalysisOutcome o = theil_sen_regression(x, "x", y, "y");
+    set_language(before);
+    ASSERT_TRUE(o.success()) << o.result_text();
+    EXPECT_TRUE(std::isnan(number(o, "p")));
+    EXPECT_NE(o.result_text().find(std::string(", ") + words + "\n"), std::string::npos) << o.result_text();
+    EXPECT_NE(o.report_text()->find(std::string("(") + words + ")"), std::string::npos) << *o.report_text();
+    for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_EQ(s.find("n/a"), std::string::npos) << s;
+  }
 }
 
 TEST(RegressionEdges, TheilSenVerdictFollowsTheInterval) {
@@ -776,8 +783,13 @@ TEST(LogitSeparation, ASeparatingPredictorIsNamedAndShowsNoNumbers) {
                            "\nSeparation: the outcome is completely separated by x (fitted probabilities of 0 or 1 for "
                            "every row), so no odds ratio or p-value of the model can be estimated.\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  EXPECT_NE(report.find("No coefficient could be estimated."), std::string::npos) << report;
+  EXPECT_NE(report.find("No coefficient of a predictor could be estimated.\nThe power could not be computed."),
+            std::string::npos)
+      << report;
   EXPECT_NE(report.find("The outcome was completely separated by x"), std::string::npos) << report;
+  // The likelihood-ratio statistic of a fit that never converges gives no power.
+  EXPECT_NE(text.find("\nPower: not computable\n"), std::string::npos) << text;
+  EXPECT_TRUE(std::isnan(number(o, "power")));
   EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
   // No odds ratio anywhere.
   for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
@@ -848,11 +860,16 @@ TEST(LogitSeparation, ASumOfTwoPredictorsThatSplitsTheOutcomeIsFound) {
   const std::string text = o.result_text(), report = *o.report_text();
   for (const char* line : {"\n  x1: not estimable\n", "\n  x2: not estimable\n", "\n  Intercept: not estimable\n",
                            "\nBest Predictor:\nnot estimable\n",
-                           "\nSeparation: x1, x2 separate the outcome (fitted probabilities of 0 or 1), so their odds "
-                           "ratios and p-values cannot be estimated.\n",
+                           "\nSeparation: x1, x2 separate the outcome quasi-completely (fitted probabilities of 0 or "
+                           "1 for some rows), so their odds ratios and p-values cannot be estimated.\n",
                            "\nLog-Likelihood: -4.159\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
-  EXPECT_NE(report.find("x1, x2 separate the outcome perfectly"), std::string::npos) << report;
+  // Six rows lie on the line: the separation is quasi-complete, and the texts say so.
+  EXPECT_NE(report.find("x1, x2 separate the outcome quasi-completely (fitted probabilities of 0 or 1 for some rows)"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("perfectly"), std::string::npos) << report;
+  EXPECT_NE(text.find("\nPower: not computable\n"), std::string::npos) << text;
   EXPECT_EQ(report.find("strongest predictor"), std::string::npos) << report;
   for (const std::string& s : {text, report}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
   expect_near(number(o, "log_likelihood"), num(c["log_likelihood"]), 1e-6, "LL", kFloor);
@@ -868,7 +885,8 @@ TEST(LogitSeparation, ASumOfTwoPredictorsThatSplitsTheOutcomeIsFound) {
 
 // One predictor splits the outcome with rows on the split: it and the intercept lose their
 // estimates, z keeps its own, which is the fit of y ~ z on the rows at the split (the limit of
-// R's glm); the rest of the result stands.
+// R's glm); the rest of the result stands. z (p = 0.59) is no evidence, so no best predictor is
+// named, and the separating x, which has no estimate, is not named either.
 TEST(LogitSeparation, RowsOnTheSplitLeaveTheOtherPredictorsTheirEstimates) {
   const auto& c = separation_case("quasi");
   ASSERT_TRUE(c["glm_warns"].get<bool>());
@@ -879,7 +897,9 @@ TEST(LogitSeparation, RowsOnTheSplitLeaveTheOtherPredictorsTheirEstimates) {
   EXPECT_EQ(number(o, "coefficients.Intercept.not_estimable"), 1.0);
   expect_near(number(o, "coefficients.z.estimate"), num(c["limit"]["z"]), 1e-5, "z", kFloor);
   EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome"), std::string::npos) << o.result_text();
-  EXPECT_NE(o.result_text().find("\nBest Predictor:\nz (p="), std::string::npos) << o.result_text();
+  EXPECT_NE(o.result_text().find("\nBest Predictor:\nNo predictor reaches significance (p < 0.05).\n"),
+            std::string::npos)
+      << o.result_text();
 }
 
 // A level whose rows all have outcome 1: its coefficient alone is not estimable, and the others
@@ -910,7 +930,10 @@ TEST(LogitSeparation, TheMultinomialModelMarksASeparatedClass) {
     expect_near(number(o, "coefficients.b." + label + ".estimate"), num(value), 1e-5, label, kFloor);
   EXPECT_NE(o.result_text().find("\nSeparation: x separates the outcome categories"), std::string::npos)
       << o.result_text();
-  EXPECT_NE(o.report_text()->find("x separates the outcome categories perfectly"), std::string::npos);
+  EXPECT_NE(o.report_text()->find("x separates the outcome categories quasi-completely (fitted probabilities of 0 or 1 "
+                                  "for some rows)"),
+            std::string::npos)
+      << *o.report_text();
   EXPECT_EQ(o.result_text().find("Category: c, p="), std::string::npos) << o.result_text();
   for (const std::string& s : {o.result_text(), *o.report_text()}) EXPECT_TRUE(holds_no_huge_number(s)) << s;
 }
@@ -926,4 +949,135 @@ TEST(LogitSeparation, AClassSplitFromTheBaselineWithAnotherBetweenStillFits) {
   for (const auto& [cat, coefs] : c["coef"].items())
     for (const auto& [label, value] : coefs.items())
       expect_near(number(o, "coefficients." + cat + "." + label + ".estimate"), num(value), 1e-4, cat + label, kFloor);
+}
+
+// ---- what the texts call the best predictor ----
+
+namespace {
+
+// 48 rows in which every predictor is spread evenly over the outcome, so its coefficient is 0 and
+// its p 1, while the outcome's own level (the intercept) is far from 0 with a small p: once the
+// intercept was named the best predictor. And a binary and a multinomial outcome that x splits
+// completely, whose coefficients have no estimate at all.
+struct NoEvidence {
+  std::vector<std::string> binary, classes;  // 2 of 16 "no"; a, b, c in 2 : 4 : 10
+  std::vector<double> x, z, level, ordered;  // x, z centred, even over every outcome; level = 10 +- 0.5
+  NoEvidence() {
+    for (int i = 0; i < 48; ++i) {
+      binary.push_back(i % 16 < 2 ? "no" : "yes");
+      classes.push_back(i % 16 < 2 ? "a" : i % 16 < 6 ? "b" : "c");
+      x.push_back(i % 2 ? 1.0 : -1.0);
+      z.push_back(i / 16 - 1.0);
+      level.push_back(10.0 + ((i / 2) % 2 ? 0.5 : -0.5));
+      ordered.push_back(i);
+    }
+  }
+};
+
+enum class PowerShown { Number, NotComputable, None };
+
+}  // namespace
+
+TEST(BestPredictor, NoTextNamesTheInterceptOrAPredictorWithoutEvidence) {
+  const NoEvidence d;
+  const Column x = floats(d.x), z = floats(d.z), binary = texts(d.binary), classes = texts(d.classes);
+  const Column level = floats(d.level), ordered = floats(d.ordered);
+  std::vector<double> split;  // every row above 24 is "yes"
+  std::vector<std::string> thirds;
+  for (double v : d.ordered) {
+    split.push_back(v >= 24 ? 1.0 : 0.0);
+    thirds.push_back(v < 16 ? "a" : v < 32 ? "b" : "c");
+  }
+  const Column separated = floats(split), separated_classes = texts(thirds);
+  const std::vector<const Column*> both{&x, &z};
+  const std::vector<std::string> names{"x", "z"};
+  struct Case {
+    const char* name;
+    AnalysisOutcome o;
+    PowerShown power;
+  };
+  PredictorSearchControl one_thread;
+  one_thread.threads = 1;
+  const PredictorSearchScope scope(&one_thread);
+  const std::vector<Case> cases{
+      {"logistic", multiple_logistic_regression(binary, "y", both, names), PowerShown::Number},
+      {"multinomial", multiple_multinomial_regression(classes, "y", both, names), PowerShown::Number},
+      {"linear", multiple_linear_regression(level, "y", both, names), PowerShown::Number},
+      {"predictor search", find_best_predictors(binary, "y", both, names), PowerShown::None},
+      {"separated logistic", multiple_logistic_regression(separated, "y", {&ordered}, {"x"}),
+       PowerShown::NotComputable},
+      {"separated multinomial", multiple_multinomial_regression(separated_classes, "y", {&ordered}, {"x"}),
+       PowerShown::NotComputable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.o.success()) << c.o.result_text();
+    const std::string& text = c.o.result_text();
+    const std::string& report = *c.o.report_text();
+    for (const std::string& s : {text, report}) {
+      for (const char* claim : {"was the strongest", "were the strongest", "Intercept (", "was Intercept"})
+        EXPECT_FALSE(contains(s, claim)) << claim << "\n" << s;
+    }
+    // A heading of the best predictor says that none qualifies, or that none has an estimate.
+    if (const auto at = text.find("Best Predictor:\n"); at != std::string::npos) {
+      const std::string next = text.substr(at + 16, text.find('\n', at + 16) - at - 16);
+      EXPECT_TRUE(next == "No predictor reaches significance (p < 0.05)." || next == "not estimable") << text;
+    }
+    const std::regex number_power("\nPower: [0-9]"), report_power("ower (was|of the test was) [0-9]");
+    switch (c.power) {
+      case PowerShown::Number:
+        EXPECT_TRUE(std::regex_search(text, number_power)) << text;
+        EXPECT_TRUE(std::regex_search(report, report_power)) << report;
+        break;
+      case PowerShown::NotComputable:
+        EXPECT_TRUE(contains(text, "\nPower: not computable\n")) << text;
+        EXPECT_TRUE(contains(report, "The power could not be computed.")) << report;
+        EXPECT_FALSE(std::regex_search(text, number_power)) << text;
+        EXPECT_FALSE(std::regex_search(report, report_power)) << report;
+        break;
+      case PowerShown::None: break;
+    }
+  }
+  // The fixture is what it claims: the intercept has the smallest p of the logit models (so the
+  // old rule named it), every predictor p is 1.
+  for (const char* c : {"coefficients.x.p", "coefficients.z.p"}) {
+    EXPECT_NEAR(number(cases[0].o, c), 1.0, 1e-9) << c;
+    EXPECT_NEAR(number(cases[2].o, c), 1.0, 1e-9) << c;
+  }
+  EXPECT_LT(number(cases[0].o, "coefficients.Intercept.p"), 0.001);
+  EXPECT_LT(number(cases[1].o, "coefficients.c.Intercept.p"), 0.001);
+  EXPECT_TRUE(contains(*cases[0].o.report_text(), "\nNo predictor reached significance (p < 0.05).\n"));
+  EXPECT_TRUE(contains(*cases[1].o.report_text(), "\nNo predictor reached significance (p < 0.05).\n"));
+  EXPECT_TRUE(contains(*cases[3].o.report_text(),
+                       " No candidate reached significance in its own test (p < 0.05). The top-ranked candidates "
+                       "were: "));
+  // The complete separations are called complete.
+  EXPECT_TRUE(contains(cases[4].o.result_text(), "the outcome is completely separated by x"))
+      << cases[4].o.result_text();
+  EXPECT_TRUE(contains(cases[5].o.result_text(), "the outcome categories are completely separated by x"))
+      << cases[5].o.result_text();
+  EXPECT_TRUE(std::isnan(number(cases[5].o, "power")));
+}
+
+// In German the same words: no predictor named, and a power that cannot be computed said so.
+TEST(BestPredictor, TheGermanTextsSayTheSame) {
+  const NoEvidence d;
+  const Column x = floats(d.x), binary = texts(d.binary), ordered = floats(d.ordered);
+  std::vector<double> split;
+  for (double v : d.ordered) split.push_back(v >= 24 ? 1.0 : 0.0);
+  const Column separated = floats(split);
+  const std::string before = get_language();
+  set_language("de");
+  const AnalysisOutcome none = multiple_logistic_regression(binary, "y", {&x}, {"x"});
+  const AnalysisOutcome sep = multiple_logistic_regression(separated, "y", {&ordered}, {"x"});
+  set_language(before);
+  ASSERT_TRUE(none.success()) << none.result_text();
+  ASSERT_TRUE(sep.success()) << sep.result_text();
+  EXPECT_TRUE(contains(none.result_text(), "Bester Prädiktor:\nKein Prädiktor erreicht Signifikanz (p < 0.05).\n"))
+      << none.result_text();
+  EXPECT_TRUE(contains(*none.report_text(), "\nKein Prädiktor erreichte Signifikanz (p < 0.05).\n"))
+      << *none.report_text();
+  EXPECT_TRUE(contains(sep.result_text(), "\nTeststärke: nicht berechenbar\n")) << sep.result_text();
+  EXPECT_TRUE(contains(*sep.report_text(), "Die Teststärke ließ sich nicht berechnen.")) << *sep.report_text();
+  for (const auto* o : {&none, &sep}) EXPECT_FALSE(contains(*o->report_text(), "stärkste")) << *o->report_text();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../stats/reference.h"
+#include "analysis/ancova_two_way_analyses.h"
 #include "analysis/factorial_common.h"
 #include "analysis/pairwise_comparisons.h"
 #include "analysis/scheirer_ray_hare_nway_analyses.h"
@@ -458,7 +459,9 @@ TEST_F(Nway, PairwiseMapMatchesTukeyHsd) {
 }
 
 TEST_F(Nway, TextsAndReport) {
-  // Names with characters outside letters and digits appear in their formula-safe form.
+  // Names with characters outside letters and digits appear in their formula-safe form in the
+  // table, the group statistics and the pairwise map; the report names every variable by its own
+  // name, as the two-way report does ("breaks_per_loom", never "breaks per loom").
   const Table& wb = test_data::dataset("warpbreaks");
   const AnalysisOutcome o = manova_analysis({wb.find("wool"), wb.find("tension")}, {"wool type", "tension"},
                                             *wb.find("breaks"), "breaks_per_loom");
@@ -470,16 +473,16 @@ TEST_F(Nway, TextsAndReport) {
   const auto p = nums(e["p"]);
   const auto ptext = [](double x) { return x < 0.001 ? std::string("p < 0.001") : "p = " + f3(x); };
   std::string report =
-      "A multiple-factor ANOVA was conducted to assess the effects of wool_type, tension on breaks per loom. The "
+      "A multiple-factor ANOVA was conducted to assess the effects of wool type, tension on breaks_per_loom. The "
       "model included both main and interaction effects.\n\n";
   if (p[0] < 0.05)
-    report += "• The main effect of wool_type was significant (" + ptext(p[0]) +
-              "), suggesting group-level differences in breaks per loom.\n";
+    report += "• The main effect of wool type was significant (" + ptext(p[0]) +
+              "), suggesting group-level differences in breaks_per_loom.\n";
   if (p[1] < 0.05)
     report += "• The main effect of tension was significant (" + ptext(p[1]) +
-              "), suggesting group-level differences in breaks per loom.\n";
+              "), suggesting group-level differences in breaks_per_loom.\n";
   if (p[2] < 0.05)
-    report += "• A significant interaction was found between wool_type and tension (" + ptext(p[2]) +
+    report += "• A significant interaction was found between wool type and tension (" + ptext(p[2]) +
               "), indicating that the effect of one factor depends on the level of the other.\n";
   report +=
       "\nThese findings indicate that at least one of the examined variables or their interaction has a "
@@ -560,4 +563,22 @@ TEST_F(Nway, NoSignificantTermAndGuards) {
   const Column y4 = Column::floats({1, 2, 3, 4});
   EXPECT_THROW((void)manova_analysis(ptrs, names, y4, "Y"), std::invalid_argument);
   EXPECT_THROW((void)manova_analysis({}, {}, y4, "Y"), AnalysisInputError);
+}
+
+// The n-way and the two-way report name an outcome "y_out" alike, by its own name: the n-way
+// report once wrote "y out".
+TEST_F(Nway, TheReportNamesTheOutcomeAsTheTwoWayReportDoes) {
+  const Column a = Column::texts({"p", "p", "p", "p", "q", "q", "q", "q"});
+  const Column b = Column::texts({"u", "u", "v", "v", "u", "u", "v", "v"});
+  const Column y = Column::floats({10.1, 9.8, 10.4, 10.0, 20.2, 19.7, 20.5, 19.9});
+  const AnalysisOutcome nway = manova_analysis({&a, &b}, {"f_a", "f_b"}, y, "y_out");
+  const AnalysisOutcome two_way = two_way_anova_analysis(a, "f_a", b, "f_b", y, "y_out");
+  for (const AnalysisOutcome* o : {&nway, &two_way}) {
+    ASSERT_TRUE(o->success()) << o->result_text();
+    const std::string& report = *o->report_text();
+    EXPECT_NE(report.find("main effect of f_a was significant"), std::string::npos) << report;
+    EXPECT_NE(report.find(" y_out"), std::string::npos) << report;
+    EXPECT_EQ(report.find("y out"), std::string::npos) << report;
+    EXPECT_EQ(report.find("f a"), std::string::npos) << report;
+  }
 }

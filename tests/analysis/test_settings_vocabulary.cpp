@@ -61,5 +61,24 @@ TEST(SettingsVocabulary, AFileWithAnotherAnalysisKindKeepsTheOthers) {
   GUISettings::reset_for_tests();
 }
 
+// A spaghetti plot joins subjects across conditions: a file naming it for the t test of two
+// independent groups keeps the test's default, one naming it for the paired test is taken.
+TEST(SettingsVocabulary, ASpaghettiPlotIsTakenOnlyForAPairedDesign) {
+  GUISettings::reset_for_tests();
+  GUISettings::set_vocabulary(analysis_settings_vocabulary());
+  const std::string ttest(StatAnalysis::TEST_TTEST), paired(StatAnalysis::TEST_PAIREDTTEST),
+      repeated(StatAnalysis::TEST_REPEATEDANOVA);
+  nlohmann::ordered_json d;
+  d["DEFAULT_PLOTS"][ttest] = "Spaghetti Plot";
+  d["DEFAULT_PLOTS"][paired] = "Spaghetti Plot";
+  d["DEFAULT_PLOTS"][repeated] = "Spaghetti Plot";
+  const auto refused = GUISettings::apply_dict(d);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].key, "DEFAULT_PLOTS[" + ttest + "]");
+  EXPECT_EQ(GUISettings::default_plots(),
+            (std::map<std::string, std::string>{{paired, "Spaghetti Plot"}, {repeated, "Spaghetti Plot"}}));
+  GUISettings::reset_for_tests();
+}
+
 }  // namespace
 }  // namespace tvx

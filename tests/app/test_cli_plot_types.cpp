@@ -35,7 +35,7 @@ TEST(CliPlotTypes, VariableGroupedPaneAndResultPrintTheKindsOffered) {
       {"figure " + kCliPlotFile + " Weight_kg_ --group Group --plot-types",
        "Multi-Boxplot",
        {"Multi-Boxplot", "Multi-Violin", "Multi-Histogram Plot", "Multi-Distribution Plot", "Multi-Strip Plot",
-        "ECDF per Group", "Raincloud", "Box + Points", "Violin + Points", "Spaghetti Plot"}},
+        "ECDF per Group", "Raincloud", "Box + Points", "Violin + Points"}},
       {"figure " + kCliPlotFile + " Visit --group Group --plot-types", "Time-Area Plot", time},
       {"analyze " + kCliPlotFile + " --test 'Normality Test (Shapiro-Wilk)' --v1 Weight_kg_ --plot-types",
        "Q-Q Plot",

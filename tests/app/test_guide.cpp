@@ -175,6 +175,7 @@ TEST(Guide, TheStartPageLinksBothLanguagesAndTheMethodsArePartOfTheGuide) {
   for (const char* page :
        {"methods", "data-files", "figures", "result-figures", "project-files", "report-files", "settings-files"}) {
     EXPECT_TRUE(fs::is_regular_file(kDocs / "en" / (std::string(page) + ".html"))) << page;
+    EXPECT_TRUE(fs::is_regular_file(kDocs / "de" / (std::string(page) + ".html"))) << page;
     EXPECT_FALSE(fs::exists(kDocs / (std::string(page) + ".html"))) << page;
   }
   EXPECT_FALSE(fs::exists(kDocs / "numerics.html"));

@@ -2,6 +2,10 @@
 // edits it carries, and its discipline over odd documents (reads never create keys or throw).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 #include "figures/plot_designer_means.h"
 #include "figures/plot_designer_survival.h"
 #include "figures/plot_designer_variable.h"
+#include "render/inspect.h"
+#include "render/render.h"
 #include "stats/kaplan_meier.h"
 
 namespace tvx::ped {
@@ -625,6 +631,93 @@ TEST(EditorPresets, GreyscaleCountersAdvancePerGroup) {
   EXPECT_EQ(km.fig()["data"][0]["line"]["dash"], "solid");
   EXPECT_EQ(km.fig()["data"][3]["line"]["dash"], "dash");
   EXPECT_EQ(km.fig()["data"][2]["marker"]["symbol"], "cross");  // censor marks keep theirs
+}
+
+using Rgb = std::array<double, 3>;
+
+Rgb pixel_at(const render::Pixels& px, double x, double y) {
+  const auto k = (static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width) + static_cast<std::size_t>(x)) * 4;
+  return {double(px.rgba[k]), double(px.rgba[k + 1]), double(px.rgba[k + 2])};
+}
+double distance(const Rgb& a, const Rgb& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+// The contrast ratio of two colours by their relative luminance (1 the same, 21 black on white).
+double contrast(const Rgb& a, const Rgb& b) {
+  const auto lum = [](const Rgb& c) {
+    double l = 0;
+    const double w[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double v = c[static_cast<std::size_t>(i)] / 255;
+      l += w[i] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+  };
+  const double la = lum(a), lb = lum(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every preset keeps what stands on a bar visible against it, in the picture: the error bar's arm
+// inside the bar (the greyscale preset drew it black on a solid black bar) and the value text
+// (drawn white on grey hatching).
+TEST(EditorPresets, ErrorBarsAndValueTextsShowOnTheirBars) {
+  const std::vector<GroupStat> rows = {
+      {"a", 10, 5, 1, 0.3, 4, 6}, {"b", 10, 4, 1, 0.3, 3, 5}, {"c", 10, 6, 1, 0.3, 5, 7}};
+  for (const std::string& key : preset_keys()) {
+    SCOPED_TRACE(key);
+    FigureModel m(PD::mean_bar("Score", "Group", rows, 600, 400).figure);
+    apply_preset(m, key);
+    const nlohmann::json fig(m.fig());
+    nlohmann::json bare = fig;
+    bare["data"][0].erase("text");
+    bare["data"][0].erase("texttemplate");
+    const render::Pixels px = render::render_pixels(fig), plain = render::render_pixels(bare);
+    const render::FigureSummary s = render::inspect(fig);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(rows[i].group);
+      const double cx = s.to_pixel("x", double(i)), half = std::abs(s.to_pixel("x", i + 0.3) - cx);
+      const double top = s.to_pixel("y", rows[i].mean), base = s.to_pixel("y", 0);
+      // The lower arm, halfway down inside the bar, against the bar beside it.
+      const double y = (top + s.to_pixel("y", rows[i].lower)) / 2;
+      Rgb beside{0, 0, 0};
+      int n = 0;
+      for (double yy = y - 3; yy <= y + 3; ++yy)
+        for (double dx = 8; dx <= half; ++dx)
+          for (double xx : {cx - dx, cx + dx}) {
+            const Rgb c = pixel_at(plain, xx, yy);
+            for (std::size_t k = 0; k < 3; ++k) beside[k] += c[k];
+            ++n;
+          }
+      for (double& v : beside) v /= n;
+      double arm = 0;
+      for (double dx = -1; dx <= 1; ++dx) arm = std::max(arm, distance(pixel_at(plain, cx + dx, y), beside));
+      EXPECT_GT(arm, 100) << "the error bar's arm is lost in its bar";
+      // The value text: the pixels the text changes, its ink against what lies under it.
+      double ink_change = 0;
+      Rgb ink{}, under{};
+      for (double yy = top + 1; yy < base - 1; ++yy)
+        for (double xx = cx - half + 2; xx < cx + half - 2; ++xx) {
+          const double d = distance(pixel_at(px, xx, yy), pixel_at(plain, xx, yy));
+          if (d > ink_change) {
+            ink_change = d;
+            ink = pixel_at(px, xx, yy);
+            under = pixel_at(plain, xx, yy);
+          }
+        }
+      ASSERT_GT(ink_change, 0) << "no value text";
+      Rgb around{0, 0, 0};
+      n = 0;
+      for (double yy = top + 1; yy < base - 1; ++yy)
+        for (double xx = cx - half + 2; xx < cx + half - 2; ++xx)
+          if (distance(pixel_at(px, xx, yy), pixel_at(plain, xx, yy)) > 30) {
+            const Rgb c = pixel_at(plain, xx, yy);
+            for (std::size_t k = 0; k < 3; ++k) around[k] += c[k];
+            ++n;
+          }
+      for (double& v : around) v /= n;
+      EXPECT_GT(contrast(ink, around), 3.0) << "text " << ink[0] << " over " << around[0];
+    }
+  }
 }
 
 }  // namespace

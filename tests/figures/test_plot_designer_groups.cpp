@@ -10,6 +10,8 @@
 #include "figures/plot_designer_time.h"
 #include "figures/plot_designer_variable.h"
 #include "figures/plot_types.h"
+#include "render/inspect.h"
+#include "render/render.h"
 
 using namespace tvx;
 namespace PD = tvx::PLotDesigner;
@@ -95,6 +97,31 @@ TEST(MultiEcdf, AGroupWithoutValuesIsSkippedButKeepsItsColour) {
   EXPECT_EQ(p.figure["data"][0]["hovertemplate"], "<b>c</b><br>v=%{x:.4g}<br>F=%{y:.3f}<extra></extra>");
   EXPECT_EQ(p.figure["layout"]["yaxis"]["range"], (FigureJson{-0.02, 1.05}));
   EXPECT_EQ(p.figure["layout"]["legend"]["title"]["text"], "g");
+}
+
+// An ECDF stays level between its jumps: of the values 1 and 3 it is 0.5 at 2, where a straight
+// segment from (1, 0.5) to (3, 1) would stand at 0.75.
+TEST(MultiEcdf, IsDrawnAsSteps) {
+  const auto p = PD::multi_ecdf(Column::texts({"a", "a"}), "g", Column::floats({1, 3}), "v", 400, 300);
+  const nlohmann::json doc(p.figure);
+  const render::FigureSummary s = render::inspect(doc);
+  const render::Pixels px = render::render_pixels(doc);
+  const auto blue_near = [&](double x, double y) {
+    const double cx = s.to_pixel("x", x), cy = s.to_pixel("y", y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const auto k = (static_cast<std::size_t>(cy + dy) * static_cast<std::size_t>(px.width) +
+                        static_cast<std::size_t>(cx + dx)) *
+                       4;
+        // The first series colour, rgb(31, 119, 180).
+        if (px.rgba[k] < 90 && px.rgba[k + 2] > 140) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(blue_near(2, 0.5));
+  EXPECT_FALSE(blue_near(2, 0.75));
+  // The rise at 3 is drawn upright.
+  EXPECT_TRUE(blue_near(3, 0.75));
 }
 
 TEST(GroupFigures, BuildersThatNeedGroupsSaySo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,17 +370,20 @@ TEST(DateBins, FrequencyFromTheSpreadOfGaps) {
   // Gaps 10, 100 days: spread about 64 days.
   EXPECT_EQ(PD::date_bins(micros({"2024-01-01", "2024-01-11", "2024-04-20"})).freq, "ME");
   EXPECT_EQ(PD::date_bins(micros({"2000-01-01", "2000-01-02", "2010-01-01"})).freq, "YE");
-  // Two dates: no spread, year ends; none between them gives the ten even edges.
+  // Two dates: no spread, years; the year of both holds both.
   const auto two = PD::date_bins(micros({"2024-02-01", "2024-03-01"}));
   EXPECT_EQ(two.freq, "YE");
-  EXPECT_EQ(two.edges.size(), 10u);
-  EXPECT_EQ(two.counts(micros({"2024-02-01", "2024-03-01"})), (std::vector<long>{1, 0, 0, 0, 0, 0, 0, 0, 1}));
-  // Month ends within the span.
+  ASSERT_EQ(two.edges.size(), 2u);
+  EXPECT_EQ(figdata::iso_text(two.edges[0], true), "2024-01-01");
+  EXPECT_EQ(figdata::iso_text(two.edges[1], true), "2025-01-01");
+  EXPECT_EQ(two.counts(micros({"2024-02-01", "2024-03-01"})), (std::vector<long>{2}));
+  // Months from the month of the earliest date to the one after the latest.
   const auto me = PD::date_bins(micros({"2024-01-15", "2024-01-25", "2024-06-10"}));
   EXPECT_EQ(me.freq, "ME");
-  ASSERT_EQ(me.edges.size(), 5u);
-  EXPECT_EQ(figdata::iso_text(me.edges[0], true), "2024-01-31");
-  EXPECT_EQ(figdata::iso_text(me.edges[1], true), "2024-02-29");
+  ASSERT_EQ(me.edges.size(), 7u);
+  EXPECT_EQ(figdata::iso_text(me.edges[0], true), "2024-01-01");
+  EXPECT_EQ(figdata::iso_text(me.edges[1], true), "2024-02-01");
+  EXPECT_EQ(figdata::iso_text(me.edges[6], true), "2024-07-01");
 }
 
 TEST(DateBins, EvenlySpacedDatesOverLongSpansStayCoarse) {
@@ -398,10 +402,10 @@ TEST(DateBins, EvenlySpacedDatesOverLongSpansStayCoarse) {
   const auto fine = PD::date_bins(hours);
   EXPECT_EQ(fine.freq, "D");
   EXPECT_LE(fine.edges.size(), 10'001u);
-  // One repeated moment: ten edges around it, not ten edges at one point.
+  // One repeated moment: the period around it, not edges at one point.
   const auto same = PD::date_bins({v[0], v[0]});
   EXPECT_LT(same.edges.front(), same.edges.back());
-  EXPECT_EQ(same.counts({v[0], v[0]}).size(), 9u);
+  EXPECT_EQ(same.counts({v[0], v[0]}), (std::vector<long>{2}));
 }
 
 // Forty days in a row were drawn in hourly bins: 937 edges, a comb of ones among zeros. Daily
@@ -422,6 +426,78 @@ TEST(TimeFigures, DailyDatesAreNeverBinnedByTheHour) {
   long total = 0;
   for (long n : bins.counts(hours)) total += n;
   EXPECT_EQ(total, 11);
+}
+
+// Every date is counted in every time figure: the periods run from the one holding the earliest
+// date to the one holding the latest (month ends between the first and the last date drew 151
+// visits from 13 January 2022 to 24 January 2023 as 134, January of both years without a bar).
+TEST(TimeFigures, EveryDateIsCountedAtEveryFrequency) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> days;  // in column order
+    const char* freq;
+    const char* first_edge;
+    const char* last_edge;
+  };
+  const std::int64_t jan13 = days_from_civil(2022, 1, 13);
+  std::vector<std::int64_t> visits;  // 151 days from 13 January 2022 to 24 January 2023, unsorted
+  for (int i = 0; i < 150; ++i) visits.push_back(jan13 + (i * 100) % 377);
+  visits.push_back(jan13 + 376);
+  std::vector<std::int64_t> years;  // 40 days from 4 July 2015 to 10 March 2023, unsorted
+  const std::int64_t jul4 = days_from_civil(2015, 7, 4), mar10 = days_from_civil(2023, 3, 10);
+  for (int i = 0; i < 39; ++i) years.push_back(jul4 + (i * 1009) % (mar10 - jul4));
+  years.push_back(mar10);
+  std::vector<std::int64_t> weeks;  // 20 Thursdays from 18 January 2024
+  for (int i = 0; i < 20; ++i) weeks.push_back(days_from_civil(2024, 1, 18) + 7 * i);
+  const std::vector<Case> cases = {
+      {"visits by month", visits, "ME", "2022-01-01", "2023-02-01"},
+      {"years", years, "YE", "2015-01-01", "2024-01-01"},
+      {"weekly dates by month", weeks, "ME", "2024-01-01", "2024-06-01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long n = static_cast<long>(c.days.size());
+    const Column d = Column::dates(c.days);
+    std::vector<figdata::Micros> micros;
+    for (auto day : c.days) micros.push_back(day * figdata::MICROS_PER_DAY);
+    const PD::DateBins bins = PD::date_bins(micros);
+    EXPECT_EQ(bins.freq, c.freq);
+    EXPECT_EQ(figdata::iso_text(bins.edges.front(), true), c.first_edge);
+    EXPECT_EQ(figdata::iso_text(bins.edges.back(), true), c.last_edge);
+    const auto sum = [](const FigureJson& y) {
+      long total = 0;
+      for (const auto& v : y) total += v.get<long>();
+      return total;
+    };
+    for (const auto& f : {PD::time_hist_plot(d, "d", 500, 300), PD::time_area_plot(d, "d", 500, 300),
+                          PD::time_line_plot(d, "d", 500, 300)}) {
+      EXPECT_EQ(sum(f.figure["data"][0]["y"]), n) << f.kind;
+      EXPECT_EQ(f.figure["data"][0]["y"].size(), bins.edges.size() - 1) << f.kind;
+    }
+    // Split in three groups: counted on the common periods, by the builder or by the renderer's
+    // bins of the grouped histogram (which the document gives, so that the HTML page bins alike).
+    std::vector<std::string> g;
+    for (std::size_t i = 0; i < c.days.size(); ++i) g.push_back(std::string(1, static_cast<char>('a' + i % 3)));
+    const Column groups = Column::texts(g);
+    for (const auto& f : {PD::time_area_plot_grouped(d, "d", groups, "g", 500, 300),
+                          PD::time_line_plot_grouped(d, "d", groups, "g", 500, 300)}) {
+      long total = 0;
+      for (const auto& t : f.figure["data"]) total += sum(t["y"]);
+      EXPECT_EQ(total, n) << f.kind;
+    }
+    const auto hist = PD::time_hist_plot_grouped(d, "d", groups, "g", 500, 300);
+    long total = 0;
+    for (const auto& t : render::inspect(nlohmann::json(hist.figure)).traces) {
+      // Empty periods at either end of a group are no bars, as plotly.js draws them.
+      EXPECT_LE(t.values.size(), bins.edges.size() - 1);
+      for (double x : t.positions) {
+        EXPECT_GT(x * 1000, static_cast<double>(bins.edges.front()));
+        EXPECT_LT(x * 1000, static_cast<double>(bins.edges.back()));
+      }
+      for (double v : t.values) total += std::lround(v);
+    }
+    EXPECT_EQ(total, n);
+  }
 }
 
 TEST(TimeFigures, TitlesKindsAndIsoDates) {

@@ -28,8 +28,10 @@ TEST(settings_rules, ThirtyAnalysesInRowOrderWithKnownKindsAndLabels) {
   EXPECT_EQ(options[0].test, StatAnalysis::TEST_CHISQUARE);
   EXPECT_EQ(options[0].label, "Chi-square");
   EXPECT_EQ(options[0].kinds.back(), "Mosaic Plot");
-  // The t test's row lacks the single-variable box plot, which no result draws.
-  EXPECT_EQ(options[1].kinds.size(), 7u);
+  // The t test's row lacks the single-variable box plot, which no result draws, and the spaghetti
+  // plot, which needs values paired by subject.
+  EXPECT_EQ(options[1].kinds.size(), 6u);
+  EXPECT_EQ(std::count(options[1].kinds.begin(), options[1].kinds.end(), PlotTypes::MEAN_SPAGHETTI), 0);
   EXPECT_EQ(options[6].label, "Two-way ANOVA");
   EXPECT_EQ(options[6].kinds.front(), "Grouped Mean Bars");
   EXPECT_EQ(options[15].test, StatAnalysis::TEST_KAPLANMEIER);

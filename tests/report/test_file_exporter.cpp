@@ -347,6 +347,51 @@ TEST_F(ReportExporterTest, ThePairwiseExplanationNamesTheProcedureShown) {
   EXPECT_TRUE(found) << "no paragraph reads: " << expected;
 }
 
+// A repeated-measures ANOVA whose sphericity Mauchly's test rejects (OBrienKaiser's pre.1-5, in the
+// long form) writes its sphericity lines and the corrected test into the report, in its detailed
+// results and in its summary.
+TEST_F(ReportExporterTest, ARepeatedAnovaReportsItsSphericity) {
+  set_language("en");
+  const double pre[16][5] = {{1, 2, 4, 2, 1}, {4, 4, 5, 3, 4}, {5, 6, 5, 7, 7}, {5, 4, 7, 5, 4},
+                             {3, 4, 6, 4, 3}, {7, 8, 7, 9, 9}, {5, 5, 6, 4, 5}, {2, 3, 5, 3, 2},
+                             {3, 3, 4, 6, 4}, {4, 4, 5, 3, 4}, {3, 3, 4, 2, 3}, {6, 7, 8, 6, 3},
+                             {5, 5, 6, 8, 6}, {2, 2, 3, 1, 2}, {2, 2, 3, 4, 4}, {4, 5, 7, 5, 4}};
+  std::vector<double> y;
+  std::vector<std::string> phase, id;
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 16; ++i) {
+      y.push_back(pre[i][j]);
+      phase.push_back("pre." + std::to_string(j + 1));
+      id.push_back("s" + std::to_string(i + 1));
+    }
+  auto score = std::make_shared<Statvar>("score", Column::floats(y));
+  auto cond = std::make_shared<Statvar>("phase", Column::texts(phase));
+  auto subject = std::make_shared<Statvar>("id", Column::texts(id));
+  score->type = "continuous";
+  cond->type = "categorical";
+  subject->type = "categorical";
+  auto s = std::make_shared<StatAnalysis>(score, cond);
+  ASSERT_TRUE(s->run_specifc_test(StatAnalysis::TEST_REPEATEDANOVA, 400, 0.6, std::nullopt, subject).value_or(false))
+      << s->result_text;
+  s->figure.reset();
+  const ExportOutcome r = exporter().export_statistics_to_docx({s}, nullptr, (dir / "sphericity").string(), 100);
+  ASSERT_TRUE(r.ok) << r.status;
+  const auto doc = document_of(r.files.at(0));
+  std::set<std::string> runs;
+  std::string all;
+  for (const auto& t : doc->select_nodes("//w:t")) {
+    runs.insert(t.node().text().get());
+    all += t.node().text().get();
+  }
+  for (const std::string line : {"P-value: 0.0070340054 (Greenhouse-Geisser corrected)", "Sphericity:",
+                                 "  - Mauchly's test: W = 0.1184, p = 0.0008200605 (sphericity rejected)",
+                                 "  - Greenhouse-Geisser: ε = 0.5225, df = (2.09, 31.35), p = 0.0070340054",
+                                 "  - Uncorrected: df = (4, 60), p = 0.0005829872"})
+    EXPECT_EQ(runs.count(line), 1u) << line;
+  EXPECT_NE(all.find("so this p-value is Greenhouse-Geisser corrected (ε = 0.523, F(2.09, 31.35))."),
+            std::string::npos);
+}
+
 // A predictor search, run for real: its ranking table and its forest figure reach the report.
 TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
   tvx::Table t = load_csv(std::string(TVX_TEST_DATA_DIR) + "/stats/predictor_search_small.csv");
@@ -365,7 +410,7 @@ TEST_F(ReportExporterTest, APredictorSearchShowsItsRankingTableAndFigure) {
   const auto rows = table_texts(tables[0].node());
   ASSERT_EQ(rows.size(), 4u);  // header and three candidates
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Rank", "Predictor", "ROC AUC alone", "P-Value", "Effect", "95% CI",
-                                               "Direction"}));
+                                               "Direction (y = 1)"}));
 }
 
 // A logistic regression whose outcome x separates (every x above 10 has outcome 1): the report
@@ -391,6 +436,11 @@ TEST_F(ReportExporterTest, ASeparatedLogisticModelReportsNoNumberForTheSeparatin
   for (const auto& t : doc->select_nodes("//w:t")) all += std::string(t.node().text().get()) + "\n";
   EXPECT_NE(all.find("completely separated by x"), std::string::npos) << all;
   EXPECT_NE(all.find("x: not estimable"), std::string::npos) << all;
+  // No coefficient has an estimate, so there is no power to print and no predictor to call best.
+  EXPECT_NE(all.find("Power: not computable"), std::string::npos) << all;
+  EXPECT_NE(all.find("The power could not be computed."), std::string::npos) << all;
+  EXPECT_EQ(all.find("strongest"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Intercept ("), std::string::npos) << all;
   std::size_t run = 0, longest = 0;
   for (char c : all) longest = std::max(longest, run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0);
   EXPECT_LE(longest, 6u) << all;

@@ -65,7 +65,7 @@ TEST(Significance, PValueText) {
   EXPECT_EQ(p_value_text(0.0004), "p < 0.001");
   EXPECT_EQ(p_value_text(0.001), "p = 0.001");
   EXPECT_EQ(p_value_text(0.04567), "p = 0.046");
-  EXPECT_EQ(p_value_text(std::nan("")), "p = n/a");
+  EXPECT_EQ(p_value_text(std::nan("")), "p cannot be computed");
 }
 
 TEST(Comparisons, CountAndBonferroni) {

@@ -218,6 +218,46 @@ Column date_column(const json& texts) {
   return Column::dates(std::move(days), std::move(miss));
 }
 
+// OBrienKaiser's pre.1-5 as its wide table holds them (tests/data/datasets/OBrienKaiser.csv: one row
+// per subject and no subject column, so paired by row order) through the wide-format frame. Mauchly's
+// test rejects sphericity, so the result's p and verdict are the Greenhouse-Geisser corrected ones
+// (tools/r-reference/sphericity.R, summary(car::Anova(lm(Y ~ 1), idata, idesign = ~cond, type = 3),
+// multivariate = FALSE): F(4, 60) = 5.708 with p = 0.000583, corrected p = 0.00703).
+TEST(DerivedReferences, OBrienKaiserInWideFormFollowsTheSphericityCorrection) {
+  set_language("en");
+  const json want = [] {
+    std::ifstream in(std::string(TVX_TEST_DATA_DIR) + "/stats/sphericity_reference.json");
+    return json::parse(in)["cases"][0];
+  }();
+  ASSERT_EQ(want["name"], "obrien_kaiser_pre");
+  ParsedData parsed = parse_dataframe(load_csv(std::string(TVX_TEST_DATA_DIR) + "/datasets/OBrienKaiser.csv"));
+  std::vector<std::string> pre;
+  for (const auto& v : parsed.variables) {
+    v->generate_descriptives();
+    if (v->name.rfind("pre", 0) == 0) pre.push_back(v->name);
+  }
+  ASSERT_EQ(pre.size(), 5u);
+  const SetupPanel p(SA::TEST_REPEATEDANOVA, parsed.variables, pre);
+  const RunView* r = special_run(p, "wide_format");
+  ASSERT_TRUE(r);
+  const auto results = derived_references_run(p, r->button, p.initial_input(r->button));
+  ASSERT_EQ(results.size(), 1u);
+  const StatAnalysis& a = *results[0];
+  ASSERT_TRUE(a.success.value_or(false)) << a.result_text;
+  EXPECT_EQ(number(a, "subjects"), 16.0);
+  expect_sig(number(a, "statistic"), want["F"], "F");
+  expect_sig(number(a, "anova_table.condition.p"), want["p"], "uncorrected p");
+  expect_sig(number(a, "sphericity.mauchly.w"), want["mauchly_w"], "Mauchly's W");
+  expect_sig(number(a, "sphericity.mauchly.p"), want["mauchly_p"], "Mauchly's p");
+  expect_sig(number(a, "sphericity.greenhouse_geisser.epsilon"), want["gg_epsilon"], "GG epsilon");
+  expect_sig(number(a, "sphericity.huynh_feldt.epsilon"), want["hf_epsilon"], "HF epsilon");
+  expect_sig(number(a, "p"), want["gg_p"], "the p that stands");
+  ASSERT_TRUE(std::holds_alternative<bool>(a.sig_p));
+  EXPECT_TRUE(std::get<bool>(a.sig_p));
+  EXPECT_NE(a.result_text.find("P-value: 0.0070340054 (Greenhouse-Geisser corrected)"), std::string::npos)
+      << a.result_text;
+}
+
 TEST(DerivedReferences, ThreeDatesKaplanMeier) {
   set_language("en");
   const json& ref = reference()["three_dates"];

@@ -309,9 +309,11 @@ TEST(gui_data_summary_pane_model, ProxyDispatchUsesTheGroupingVariable) {
   EXPECT_EQ(box.figure["data"][0]["name"], "arm: a");
   EXPECT_THROW(proxy.generate_plot_for_type(PlotTypes::GROUP_BAR_ABSOLUTE, 500, 400), std::invalid_argument);
   EXPECT_THROW(proxy.generate_plot_for_type("No Such Plot", 500, 400), std::invalid_argument);
-  // Every kind offered for a grouped continuous pane is one the proxy draws.
+  // Every kind offered for a grouped continuous pane is one the proxy draws. Its groups are
+  // independent: no spaghetti plot joins their values.
   const auto offered = grouped_plot_types("continuous");
-  EXPECT_EQ(offered.size(), 10u);
+  EXPECT_EQ(offered.size(), 9u);
+  EXPECT_THROW(proxy.generate_plot_for_type(PlotTypes::MEAN_SPAGHETTI, 500, 400), std::invalid_argument);
   for (const auto& kind : offered) EXPECT_NO_THROW(proxy.generate_plot_for_type(kind, 500, 400)) << kind;
 
   const auto stage = variable_pane_var("stage", Column::ints({1, 2, 1, 3, 2, 1}), "categorical");

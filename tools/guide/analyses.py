@@ -76,8 +76,8 @@ A = [
   "Does a continuous outcome change across three or more conditions measured on the same subjects?",
   "Verändert sich ein stetiges Merkmal über drei oder mehr Bedingungen an denselben Fällen?",
   "the measurements of each condition (continuous), one row per subject", "die Messungen jeder Bedingung (stetig), eine Zeile je Fall",
-  "roughly normal values; complete subjects (incomplete ones are left out and counted); no sphericity correction is applied",
-  "annähernd normalverteilte Werte; vollständige Fälle (unvollständige werden ausgelassen und gezählt); keine Sphärizitätskorrektur"),
+  "roughly normal values; complete subjects (incomplete ones are left out and counted); with three or more conditions, sphericity (the differences between any two conditions vary alike), which Mauchly's test checks: where it rejects sphericity (p < 0.05), the P-value, the verdict and the report are those of the Greenhouse-Geisser corrected test, and the result says so",
+  "annähernd normalverteilte Werte; vollständige Fälle (unvollständige werden ausgelassen und gezählt); bei drei oder mehr Bedingungen Sphärizität (die Differenzen zwischen je zwei Bedingungen streuen gleich), die der Mauchly-Test prüft: verwirft er sie (p < 0,05), sind p-Wert, Urteil und Bericht die des nach Greenhouse-Geisser korrigierten Tests, und das Ergebnis sagt es"),
  ("ancova", "ANCOVA (Analysis of Covariance)", "Kovarianzanalyse (ANCOVA)",
   "Do group means differ once a continuous covariate is taken into account?",
   "Unterscheiden sich Gruppenmittelwerte, wenn eine stetige Kovariate berücksichtigt wird?",
@@ -206,14 +206,14 @@ CORR = ["ScatterPlot + Trendline", "Scatter + Marginals", "Hexbin Density", "2D 
 TWO_FACTOR = ["Grouped Mean Bars", "Interaction Plot", "Means Heatmap"]
 FIGS = {
  "chi_squared": ["Stack Bar - (%)", "Stack Bar", "Contingency Heatmap", "Mosaic Plot"],
- "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
+ "ttest": ["Means Bar", "Means ErrorBar", "Means Line", "Box + Points", "Violin + Points", "Raincloud"],
  "mann_whitney": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "anova": ["Means Bar", "Multi-Boxplot", "Multi-Violin", "Means ErrorBar", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "kruskal": ["Multi-Boxplot", "Multi-Violin", "Multi-Strip Plot", "ECDF per Group", "Raincloud"],
  "pearson": CORR, "spearman": CORR, "partial_pearson": CORR, "partial_spearman": CORR,
  "simple_linear_reg": CORR, "theil_sen": CORR,
  "kaplan_meier": ["Kaplan-Meier", "Kaplan-Meier (reversed)", "Cumulative Hazard", "Log-Log Plot"],
- "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud"],
+ "wilcoxon": ["Multi-Boxplot", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "paired_ttest": ["Means Line", "Means ErrorBar", "Box + Points", "Violin + Points", "Raincloud", "Spaghetti Plot"],
  "manova": ["Multi-Group Mean Bars", "Radar Chart", "Parallel Coordinates", "Scatter Matrix"],
  "two_way_anova": TWO_FACTOR, "scheirer_ray_hare": TWO_FACTOR,
@@ -269,8 +269,8 @@ RESULT = {
             "Die Tabelle der Effekte (jeder Faktor und jede Wechselwirkung, dann der Rest) mit Quadratsummen, Freiheitsgraden, mittleren Quadraten, F-Statistik und p-Wert, R-Quadrat, die Mittelwerte jeder Stufe und die Post-hoc-Tabelle der Paare."),
  "two_way_anova": ("The table of both factors, their interaction and the residual with sums of squares, degrees of freedom, mean squares, F statistic and p-value, R squared, the mean of every cell, and the post-hoc table of pairs.",
                    "Die Tabelle beider Faktoren, ihrer Wechselwirkung und des Rests mit Quadratsummen, Freiheitsgraden, mittleren Quadraten, F-Statistik und p-Wert, R-Quadrat, der Mittelwert jeder Zelle und die Post-hoc-Tabelle der Paare."),
- "repeated_anova": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the F statistic with both degrees of freedom and the p-value, the effect size, the power with the number of subjects a power of 0.8 would need, and the post-hoc table of pairs.",
-                    "Mittelwert, Standardabweichung und 95-%-Intervall jeder Bedingung, die Zahl vollständiger (und ausgelassener) Fälle, die F-Statistik mit beiden Freiheitsgraden und p-Wert, die Effektstärke, die Teststärke mit der Zahl der Fälle, die eine Teststärke von 0,8 bräuchte, und die Post-hoc-Tabelle der Paare."),
+ "repeated_anova": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the F statistic with both degrees of freedom and the p-value, with three or more conditions Mauchly's test of sphericity (W and p) and the Greenhouse-Geisser and Huynh-Feldt epsilons with their corrected degrees of freedom and p-values (Huynh-Feldt's epsilon capped at 1, as R does; with the uncorrected test beside them when the corrected one stands), the effect size, the power with the number of subjects a power of 0.8 would need, and the post-hoc table of pairs (only after a significant test, the corrected one where it stands). Sphericity cannot be tested with fewer subjects than conditions, or when a condition follows exactly from the others; the result then says so and gives the uncorrected test.",
+                    "Mittelwert, Standardabweichung und 95-%-Intervall jeder Bedingung, die Zahl vollständiger (und ausgelassener) Fälle, die F-Statistik mit beiden Freiheitsgraden und p-Wert, bei drei oder mehr Bedingungen der Mauchly-Test der Sphärizität (W und p) und die Epsilons nach Greenhouse-Geisser und Huynh-Feldt mit ihren korrigierten Freiheitsgraden und p-Werten (das Epsilon nach Huynh-Feldt wie in R auf 1 begrenzt; der unkorrigierte Test daneben, wenn der korrigierte gilt), die Effektstärke, die Teststärke mit der Zahl der Fälle, die eine Teststärke von 0,8 bräuchte, und die Post-hoc-Tabelle der Paare (nur nach einem signifikanten Test, dem korrigierten, wo er gilt). Mit weniger Fällen als Bedingungen, oder wenn sich eine Bedingung genau aus den anderen ergibt, lässt sich die Sphärizität nicht prüfen; das Ergebnis sagt es dann und gibt den unkorrigierten Test."),
  "ancova": ("The table of the group effect, the covariate and the residual with F statistics and p-values, the group means and the means adjusted for the covariate, the test of equal slopes (the group-by-covariate interaction), Levene's test, the Shapiro-Wilk test of the residuals, R squared, the effect size and the power.",
             "Die Tabelle des Gruppeneffekts, der Kovariate und des Rests mit F-Statistiken und p-Werten, die Gruppenmittelwerte und die um die Kovariate bereinigten Mittelwerte, der Test gleicher Steigungen (die Wechselwirkung von Gruppe und Kovariate), der Levene-Test, der Shapiro-Wilk-Test der Residuen, R-Quadrat, die Effektstärke und die Teststärke."),
  "friedman": ("The mean, standard deviation and 95 % interval of each condition, the number of complete subjects (and of those left out), the chi-squared statistic with its degrees of freedom and p-value, and the post-hoc table of pairs.",
@@ -283,12 +283,12 @@ RESULT = {
                        "Achsenabschnitt und Steigung mit Standardfehlern, das 95-%-Intervall der Steigung, R-Quadrat und korrigiertes R-Quadrat, der F-Test des Modells, die Reststandardabweichung und die Teststärke."),
  "multiple_linear_reg": ("The table of coefficients (estimate, standard error, t, p-value and 95 % interval), R squared and adjusted R squared, the F test of the model, the residual standard deviation, and the power.",
                          "Die Tabelle der Koeffizienten (Schätzwert, Standardfehler, t, p-Wert und 95-%-Intervall), R-Quadrat und korrigiertes R-Quadrat, der F-Test des Modells, die Reststandardabweichung und die Teststärke."),
- "multiple_logreg": ("The table of coefficients with their odds ratios, standard errors, z statistics, p-values and 95 % intervals, the log-likelihood, AIC and BIC, the likelihood-ratio test of the model, a pseudo R squared, and the power.",
-                     "Die Tabelle der Koeffizienten mit Odds Ratios, Standardfehlern, z-Statistiken, p-Werten und 95-%-Intervallen, Log-Likelihood, AIC und BIC, der Likelihood-Quotienten-Test des Modells, ein Pseudo-R-Quadrat und die Teststärke."),
- "multinomial_logreg": ("For each category against the baseline: the coefficients with standard errors, z statistics and p-values; for the model: the log-likelihood, AIC and BIC, the likelihood-ratio test, a pseudo R squared, and the power.",
-                        "Für jede Kategorie gegenüber der Basiskategorie: die Koeffizienten mit Standardfehlern, z-Statistiken und p-Werten; für das Modell: Log-Likelihood, AIC und BIC, der Likelihood-Quotienten-Test, ein Pseudo-R-Quadrat und die Teststärke."),
- "autoprediction": ("Not available in this version: running it says \"AutoPrediction is not available yet.\" The figures below belong to it once it runs.",
-                    "In dieser Version nicht verfügbar: die Ausführung meldet \"AutoPrediction is not available yet.\" Die Grafiken unten gehören zu ihr, sobald sie läuft."),
+ "multiple_logreg": ("The table of coefficients with their odds ratios, standard errors, z statistics, p-values and 95 % intervals, the log-likelihood, AIC and BIC, the likelihood-ratio test of the model, a pseudo R squared, and the power. A categorical predictor is compared against a reference level, which the result names (\"Reference levels: dose = 2.0\"; a variable typed categorical over numbers takes its largest value, as in the linear and multinomial models). When the predictors separate the outcome (one predictor's values above a threshold, the rows of one of its levels, or a combination such as x1 + x2 above a line, all have the same outcome, with or without rows on the split), the coefficients involved have no estimate: the result and the report name the fewest predictors that separate the outcome and show \"not estimable\" in place of their log-odds, odds ratio, interval and p-value, in the text, the table and the odds-ratio forest; the rest of the result stands. The texts say whether the separation is complete (every row fitted at 0 or 1, so no coefficient has an estimate) or quasi-complete (some rows lie on the split). The best predictor is chosen among the predictors' own coefficients that have an estimate, never the intercept, and is named only when its p-value is below 0.05; otherwise the result says \"No predictor reaches significance (p < 0.05).\" and the report \"No predictor reached significance (p < 0.05).\" When no predictor's coefficient has an estimate, the power reads \"not computable\". The check is exact (a linear program), not a reading of the fitted probabilities.",
+                    "Die Tabelle der Koeffizienten mit Odds Ratios, Standardfehlern, z-Statistiken, p-Werten und 95-%-Intervallen, Log-Likelihood, AIC und BIC, der Likelihood-Quotienten-Test des Modells, ein Pseudo-R-Quadrat und die Teststärke. Ein kategorialer Prädiktor wird gegen eine Referenzstufe verglichen, die das Ergebnis nennt („Referenzstufen: dose = 2.0“; eine als kategorial typisierte Variable über Zahlen nimmt ihren größten Wert, wie im linearen und im multinomialen Modell). Trennen die Prädiktoren das Ergebnis (haben die Werte eines Prädiktors oberhalb einer Schwelle, die Zeilen einer seiner Stufen oder eine Kombination wie x1 + x2 oberhalb einer Geraden alle dasselbe Ergebnis, mit oder ohne Zeilen auf der Trennlinie), lassen sich die beteiligten Koeffizienten nicht schätzen: Ergebnis und Bericht nennen die wenigsten Prädiktoren, die das Ergebnis trennen, und zeigen an Stelle ihrer Log-Odds, Odds Ratios, Intervalle und p-Werte „nicht schätzbar“, im Text, in der Tabelle und im Odds-Ratio-Forest-Plot; der Rest des Ergebnisses bleibt. Die Texte sagen, ob die Trennung vollständig ist (jede Zeile mit angepasster Wahrscheinlichkeit 0 oder 1, sodass sich kein Koeffizient schätzen lässt) oder quasi-vollständig (einige Zeilen liegen auf der Trennlinie). Der beste Prädiktor wird unter den schätzbaren Koeffizienten der Prädiktoren gewählt, nie unter dem Achsenabschnitt, und nur genannt, wenn sein p-Wert unter 0,05 liegt; sonst sagt das Ergebnis „Kein Prädiktor erreicht Signifikanz (p < 0.05).“ und der Bericht „Kein Prädiktor erreichte Signifikanz (p < 0.05).“ Lässt sich kein Koeffizient eines Prädiktors schätzen, lautet die Teststärke „nicht berechenbar“. Die Prüfung ist exakt (ein lineares Programm), kein Ablesen der angepassten Wahrscheinlichkeiten."),
+ "multinomial_logreg": ("For each category against the baseline: the coefficients with standard errors, z statistics and p-values; for the model: the log-likelihood, AIC and BIC, the likelihood-ratio test, a pseudo R squared, and the power. The best predictor is the predictor coefficient (never an intercept) with an estimate and the smallest p-value, named with its category only when that p is below 0.05; otherwise the result and the report say that no predictor reaches significance. A separation of the categories is called complete or quasi-complete as it is, its coefficients read \"not estimable\", and when no predictor's coefficient has an estimate the power reads \"not computable\".",
+                       "Für jede Kategorie gegenüber der Basiskategorie: die Koeffizienten mit Standardfehlern, z-Statistiken und p-Werten; für das Modell: Log-Likelihood, AIC und BIC, der Likelihood-Quotienten-Test, ein Pseudo-R-Quadrat und die Teststärke. Der beste Prädiktor ist der schätzbare Koeffizient eines Prädiktors (nie ein Achsenabschnitt) mit dem kleinsten p-Wert und wird mit seiner Kategorie nur genannt, wenn dieser p-Wert unter 0,05 liegt; sonst sagen Ergebnis und Bericht (beide auf Englisch), dass kein Prädiktor Signifikanz erreicht. Eine Trennung der Kategorien heißt vollständig oder quasi-vollständig, wie sie ist, ihre Koeffizienten lauten „not estimable“, und lässt sich kein Koeffizient eines Prädiktors schätzen, lautet die Teststärke „not computable“."),
+ "autoprediction": ("Five methods (L1 regression, ElasticNet, Random Forest, Mutual Information, Permutation Importance) rank the candidates, and their rankings merge into one consensus; a cross-validation (2 to 5 folds, as the rows allow) that repeats the selection inside every training fold scores the selected candidates together. The six best candidates are then scored and tested on their own: a Spearman correlation for a numeric outcome and a numeric candidate, a Kruskal-Wallis test for a numeric outcome and a categorical candidate (or an outcome of several classes and a numeric candidate), a Mann-Whitney U test with the odds ratio for a two-class outcome and a numeric candidate (a candidate whose values split the two classes has no odds ratio: the text, the report, the table and the forest figure say \"OR not estimable\" and why), and a chi-squared test with Cramér's V for a class outcome and a categorical candidate. The odds ratio is that of one standard deviation of the candidate on the odds of the class last in sorted order (the class whose share the class balance gives, e.g. y = 1 or y = yes, whichever class the data start with), and its 95 % interval takes its standard error from the full inverse information of the candidate's logistic model (intercept and slope), as R's `confint.default(glm(...))` does; leaving out the intercept's covariance would give intervals too narrow. The ranking table lists them with rank, the score alone, p-value, effect, 95 % interval and direction; the direction is the sign of the candidate in the combined model, for the same class as the odds ratio, and the column's header names that class (\"Direction (y = 1)\"); an outcome of more than two classes has no class for a direction to refer to, so the column shows \"?\". The texts add the cross-validated score of the model, name the class of the odds ratios, and warn of candidates that measure the same thing (collinearity). The report calls a candidate one of the strongest only when its own test has p < 0.05; when tests ran and none did, it says that no candidate reached significance and lists the top-ranked candidates as ranked, no more. The verdict is empty: the result is not significant or not, so <span class=\"ui\" data-key=\"chk_show_significant\">Show only significant</span> hides it.",
+                   "Fünf Verfahren (L1-Regression, ElasticNet, Random Forest, Mutual Information, Permutation Importance) ordnen die Kandidaten, und ihre Rangfolgen verschmelzen zu einem Konsens; eine Kreuzvalidierung (2 bis 5 Teile, so viele die Zeilen erlauben), die die Auswahl in jedem Trainingsteil wiederholt, bewertet die ausgewählten Kandidaten gemeinsam. Die sechs besten Kandidaten werden dann einzeln bewertet und geprüft: mit einer Spearman-Korrelation bei zahlenmäßiger Zielgröße und zahlenmäßigem Kandidaten, einem Kruskal-Wallis-Test bei zahlenmäßiger Zielgröße und kategorialem Kandidaten (oder einer Zielgröße mit mehreren Klassen und zahlenmäßigem Kandidaten), einem Mann-Whitney-U-Test mit dem Odds Ratio bei einer Zielgröße mit zwei Klassen und zahlenmäßigem Kandidaten (ein Kandidat, dessen Werte die beiden Klassen trennen, hat kein Odds Ratio: Text, Bericht, Tabelle und Forest-Plot zeigen „OR not estimable“ und den Grund) und einem Chi-Quadrat-Test mit Cramérs V bei einer Klassen-Zielgröße und kategorialem Kandidaten. Das Odds Ratio ist das einer Standardabweichung des Kandidaten auf die Odds der in Sortierreihenfolge letzten Klasse (der Klasse, deren Anteil die Klassenbalance angibt, z. B. y = 1 oder y = yes, gleich mit welcher Klasse die Daten beginnen); sein 95-%-Intervall nimmt den Standardfehler aus der vollen inversen Informationsmatrix des logistischen Modells des Kandidaten (Achsenabschnitt und Steigung), wie Rs `confint.default(glm(...))`; ohne die Kovarianz des Achsenabschnitts wären die Intervalle zu schmal. Die Rangtabelle nennt sie mit Rang, dem Wert allein, p-Wert, Effekt, 95-%-Intervall und Richtung; die Richtung ist das Vorzeichen des Kandidaten im kombinierten Modell, für dieselbe Klasse wie das Odds Ratio, und die Spaltenüberschrift nennt diese Klasse („Direction (y = 1)“); eine Zielgröße mit mehr als zwei Klassen hat keine Klasse, auf die sich eine Richtung beziehen könnte, daher zeigt die Spalte „?“. Die Texte ergänzen den kreuzvalidierten Wert des Modells, nennen die Klasse der Odds Ratios und warnen vor Kandidaten, die dasselbe messen (Kollinearität). Der Bericht nennt einen Kandidaten nur dann einen der stärksten, wenn sein eigener Test p < 0,05 ergibt; liefen Tests und erreichte keiner das, sagt er, dass kein Kandidat Signifikanz erreichte, und führt die bestplatzierten Kandidaten nur als platziert auf. Das Urteil ist leer: Das Ergebnis ist weder signifikant noch nicht signifikant, daher blendet <span class=\"ui\" data-key=\"chk_show_significant\">Nur signifikante anzeigen</span> es aus."),
  "scheirer_ray_hare": ("The H statistic, degrees of freedom and p-value of both factors and their interaction, computed on the ranks of the outcome, the median of every cell, and the post-hoc table of pairs.",
                        "H-Statistik, Freiheitsgrade und p-Wert beider Faktoren und ihrer Wechselwirkung, berechnet auf den Rängen der Zielgröße, der Median jeder Zelle und die Post-hoc-Tabelle der Paare."),
  "theil_sen": ("The Theil-Sen slope with its 95 % interval (the verdict: does it exclude 0?), the intercept, and Kendall's tau with its p-value.",
@@ -349,9 +349,13 @@ pt <- t.test(before, after, paired = TRUE)""",
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
  "two_way_anova": """# y: the outcome, a, b: the two factors
 av <- car::Anova(lm(y ~ a * b), type = 2)""",
- "repeated_anova": """# y: the measurements in long form,
-# cond: the condition and subj: the subject, both factors
-ra <- summary(aov(y ~ cond + Error(subj / cond)))   # no sphericity correction""",
+ "repeated_anova": """# Y: the measurements in wide form, one column per condition, one row per subject
+cond <- factor(colnames(Y), levels = colnames(Y))
+ra <- summary(car::Anova(lm(Y ~ 1), idata = data.frame(cond), idesign = ~cond, type = 3),
+              multivariate = FALSE)
+ra$univariate.tests   # the uncorrected F test
+ra$sphericity.tests   # Mauchly's W and p
+ra$pval.adjustments   # GG and HF epsilons and p (HF's p on min(1, eps))""",
  "ancova": """# y: the outcome, g: the groups, cov: the covariate
 av <- car::Anova(lm(y ~ g + cov), type = 2)
 slopes <- anova(lm(y ~ g * cov))   # the g:cov row tests equal slopes""",
@@ -381,7 +385,15 @@ lrt <- anova(glm(y ~ 1, family = binomial), m, test = "LRT")""",
 m <- nnet::multinom(y ~ x1 + x2, trace = FALSE)
 m0 <- nnet::multinom(y ~ 1, trace = FALSE)
 lr <- 2 * (logLik(m) - logLik(m0))   # the likelihood-ratio statistic""",
- "autoprediction": """# Not available in this version, so there is no call to compare with yet.""",
+ "autoprediction": """# The ranking itself (five learners, their consensus, the cross-validation) has no single R call;
+# each of the six best candidates is tested on its own, y the outcome, x the candidate:
+sp <- cor.test(x, y, method = "spearman")  # numeric outcome, numeric candidate
+kw <- kruskal.test(y ~ factor(x))          # numeric outcome, categorical candidate
+mw <- wilcox.test(x ~ y)                   # two-class outcome, numeric candidate
+s <- (x - mean(x)) / sqrt(mean((x - mean(x))^2))  # its odds ratio per SD, for the last class:
+or <- exp(c(coef(g <- glm(y == max(y) ~ s, family = binomial))["s"], confint.default(g)["s", ]))
+kc <- kruskal.test(x ~ factor(y))          # outcome of more classes, numeric candidate
+cs <- chisq.test(table(x, y))              # class outcome, categorical candidate""",
  "scheirer_ray_hare": """# y: the outcome, f1, f2: the two factors
 r <- rank(y)
 a <- car::Anova(lm(r ~ f1 * f2), type = 2)
@@ -451,9 +463,10 @@ RCOMMENT_DE = {
  "the statistic is V": "die Statistik ist V",
  "y: the outcome, a, b: the factors (add more with *)": "y: die Zielgröße, a, b: die Faktoren (weitere mit *)",
  "y: the outcome, a, b: the two factors": "y: die Zielgröße, a, b: die beiden Faktoren",
- "y: the measurements in long form,": "y: die Messungen im langen Format,",
- "cond: the condition and subj: the subject, both factors": "cond: die Bedingung und subj: der Fall, beide als Faktor",
- "no sphericity correction": "keine Sphärizitätskorrektur",
+ "Y: the measurements in wide form, one column per condition, one row per subject": "Y: die Messungen im breiten Format, eine Spalte je Bedingung, eine Zeile je Fall",
+ "the uncorrected F test": "der unkorrigierte F-Test",
+ "Mauchly's W and p": "W und p des Mauchly-Tests",
+ "GG and HF epsilons and p (HF's p on min(1, eps))": "Epsilons und p nach GG und HF (p nach HF mit min(1, eps))",
  "y: the outcome, g: the groups, cov: the covariate": "y: die Zielgröße, g: die Gruppen, cov: die Kovariate",
  "the g:cov row tests equal slopes": "die Zeile g:cov prüft gleiche Steigungen",
  "c1, c2, c3: the measurements of each condition, one row per subject": "c1, c2, c3: die Messungen jeder Bedingung, eine Zeile je Fall",
@@ -481,6 +494,14 @@ RCOMMENT_DE = {
  "kappa with its 95 % interval, and the weighted kappas": "Kappa mit 95-%-Intervall und die gewichteten Kappas",
  "m: the method, ref: the reference (1 = positive, 0 = negative)": "m: die Methode, ref: die Referenz (1 = positiv, 0 = negativ)",
  "the Wilson interval of the overall agreement": "das Wilson-Intervall der gesamten Übereinstimmung",
+ "The ranking itself (five learners, their consensus, the cross-validation) has no single R call;": "Die Rangfolge selbst (fünf Lernverfahren, ihr Konsens, die Kreuzvalidierung) hat keinen einzelnen",
+ "each of the six best candidates is tested on its own, y the outcome, x the candidate:": "R-Aufruf; jeder der sechs besten Kandidaten wird einzeln geprüft, y die Zielgröße, x der Kandidat:",
+ "numeric outcome, numeric candidate": "zahlenmäßige Zielgröße, zahlenmäßiger Kandidat",
+ "numeric outcome, categorical candidate": "zahlenmäßige Zielgröße, kategorialer Kandidat",
+ "two-class outcome, numeric candidate": "Zielgröße mit zwei Klassen, zahlenmäßiger Kandidat",
+ "its odds ratio per SD, for the last class:": "sein Odds Ratio je SD, für die letzte Klasse:",
+ "outcome of more classes, numeric candidate": "Zielgröße mit mehr Klassen, zahlenmäßiger Kandidat",
+ "class outcome, categorical candidate": "Klassen-Zielgröße, kategorialer Kandidat",
 }
 
 
@@ -511,7 +532,7 @@ TEXT = {
    answers="What it answers", described="The analysis list of {cstat} describes it so:",
    roles="Roles", panel="In the set-up panel of {cstat}: the frames", panel_roles="and in the first of them the roles",
    kaplan_panel="The set-up frame of survival data (time, event and an optional group) is not built yet: the frame says so.",
-   autopred_panel="AutoPrediction is to run from {findp} in {cstat}, which in this version says that it is not available yet; see [Custom Statistics](../custom-statistics.html).",
+   autopred_panel="It runs from {findp} in {cstat}: its window takes the outcome and the candidates; see [Custom Statistics](../custom-statistics.html).",
    assumptions="Assumptions and grade", grade_red="The {vtest} grades the analysis red when a variable has fewer than 10 values.",
    grade_np="It needs no normal values, so it is otherwise graded green.",
    grade_model="It is graded yellow when a continuous variable is not normally distributed, else green.",
@@ -520,6 +541,7 @@ TEXT = {
    result="Result", result_more="See [Reading a result](../results.html) for verdicts, effect sizes, power and post-hoc tables.",
    figures="Figures", figures_text="The figure list of the result offers these kinds; the first is drawn at first (another can be chosen as the default in [Settings](../settings.html)):",
    method="Method in R", method_text="This R code gives the same numbers:",
+   method_text_autoprediction="This R code gives the same numbers for the tests of the single candidates:",
    col_analysis="Analysis", col_answers="What it answers",
    prev="Previous", next="Next", back="The analyses"),
  "de": dict(
@@ -528,11 +550,11 @@ TEXT = {
          "Rollen ihrer Variablen, ihre Voraussetzungen und wie der Variablentest sie einstuft, was das Ergebnis "
          "enthält, ihre Grafiken und der R-Aufruf, der dieselben Zahlen liefert, so dass sich jedes Ergebnis "
          "nachprüfen lässt. Wie ein Ergebnis zu lesen ist, steht unter [Ein Ergebnis lesen](../results.html); "
-         "die genauen Konventionen jeder Statistik stehen auf der englischen Seite [Methods](../../en/methods.html).",
+         "die genauen Konventionen jeder Statistik stehen auf der Seite [Methoden](../methods.html).",
    answers="Was sie beantwortet", described="Die Analyseliste von {cstat} beschreibt sie so:",
    roles="Rollen", panel="Im Einstellungsbereich von {cstat}: die Rahmen", panel_roles="und im ersten davon die Rollen",
    kaplan_panel="Der Einstellungsrahmen für Überlebensdaten (Zeit, Ereignis und eine optionale Gruppe) ist noch nicht gebaut; der Rahmen sagt das.",
-   autopred_panel="Die automatische Prädiktorauswahl soll über {findp} in {cstat} laufen, das in dieser Version meldet, dass sie noch nicht verfügbar ist; siehe [Benutzerdefinierte Statistik](../custom-statistics.html).",
+   autopred_panel="Sie läuft über {findp} in {cstat}: Dessen Fenster nimmt die Zielgröße und die Kandidaten auf; siehe [Benutzerdefinierte Statistik](../custom-statistics.html).",
    assumptions="Voraussetzungen und Einstufung", grade_red="Der {vtest} stuft die Analyse rot ein, wenn eine Variable weniger als 10 Werte hat.",
    grade_np="Sie braucht keine normalverteilten Werte und wird sonst grün eingestuft.",
    grade_model="Sie wird gelb eingestuft, wenn eine stetige Variable nicht normalverteilt ist, sonst grün.",
@@ -541,6 +563,7 @@ TEXT = {
    result="Ergebnis", result_more="Urteile, Effektstärken, Teststärke und Post-hoc-Tabellen erklärt [Ein Ergebnis lesen](../results.html).",
    figures="Grafiken", figures_text="Die Grafikliste des Ergebnisses bietet diese Arten an (die Namen wie im Programm); die erste wird zuerst gezeichnet (eine andere lässt sich in den [Einstellungen](../settings.html) als Vorgabe wählen):",
    method="Methode in R", method_text="Dieser R-Code liefert dieselben Zahlen:",
+   method_text_autoprediction="Dieser R-Code liefert dieselben Zahlen für die Prüfungen der einzelnen Kandidaten:",
    col_analysis="Analyse", col_answers="Was sie beantwortet",
    prev="Zurück", next="Weiter", back="Die Analysen"),
 }
@@ -608,7 +631,8 @@ def page(lang, k, a):
     out += [f"## {t['result']}", "", RESULT[anchor][0 if lang == "en" else 1] + " " + t["result_more"], ""]
     out += [f"## {t['figures']}", "", t["figures_text"], ""]
     out += [f"- {f}" for f in FIGS[anchor]] + [""]
-    out += [f"## {t['method']}", "", t["method_text"], "", "```r", rcode(anchor, lang), "```", ""]
+    out += [f"## {t['method']}", "", t.get("method_text_" + anchor, t["method_text"]), "", "```r", rcode(anchor, lang), "```",
+            ""]
     return "\n".join(out)
 
 

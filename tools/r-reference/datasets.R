@@ -1,7 +1,7 @@
 # Writes the R data sets the test reference values are computed on as CSV fixtures
 # (tests/data/datasets/<name>.csv): first row the column names, missing cells empty,
 # factors as their labels. Run from the repository root: Rscript tools/r-reference/datasets.R
-suppressMessages({ library(MASS); library(survival) })
+suppressMessages({ library(MASS); library(survival); library(carData) })
 out <- "tests/data/datasets"
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 put <- function(df, name) {
@@ -22,6 +22,7 @@ put(MASS::cats, "cats")
 put(MASS::birthwt, "birthwt")
 put(survival::lung, "lung")
 put(survival::veteran, "veteran")             # trt, celltype, time, status (0/1), karno, ...: survival
+put(carData::OBrienKaiser, "OBrienKaiser")    # treatment, gender, pre/post/fup.1-5: repeated measures, wide
 # Indometh in wide form, one row per subject and one column per time (three of the eleven):
 # the wide repeated-measures set-up with its subject column selected beside the measurements.
 ind <- as.data.frame(Indometh)

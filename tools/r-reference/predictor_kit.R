@@ -56,8 +56,9 @@ x2[c(3, 17)] <- NA
 write.csv(data.frame(y = yy, x1 = x1, x2 = x2, grp = grp), "tests/data/stats/predictor_search_small.csv",
           row.names = FALSE, na = "")
 stdz <- function(v) (v - mean(v)) / sqrt(mean((v - mean(v))^2))
-or_of <- function(v, cls) { # class 1 = the second class by first occurrence
-  first <- unique(cls); z <- as.integer(cls == first[2]); s <- stdz(v)
+or_of <- function(v, cls) { # the odds of the last class in sorted order, whichever comes first
+  last <- sort(unique(as.character(cls)), decreasing = TRUE)[1]; z <- as.integer(as.character(cls) == last)
+  s <- stdz(v)
   gg <- glm(z ~ s, family = binomial); cc <- confint.default(gg)["s", ]
   list(or = exp(coef(gg)[["s"]]), lower = exp(cc[[1]]), upper = exp(cc[[2]]))
 }

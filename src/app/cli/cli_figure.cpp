@@ -121,13 +121,13 @@ const CliRegistration figure_reg{{
         outliers = var->has_outliers();
       }
       if (a.has_flag("plot-types")) {
-        Statvar drawn;
-        drawn.set_figure(nullptr, pair.kind);
+        PlotTypeHolder drawn = plot_type_holder(*var);
+        drawn.fig_type = pair.kind;
         return {{"file", a.positional[0]},
                 {"variable", var->name},
                 {"type", var->type},
                 {"fig_type", pair.kind},
-                {"plot_types", available_plot_types(plot_type_holder(drawn))}};
+                {"plot_types", available_plot_types(drawn)}};
       }
       return {{"file", a.positional[0]},  {"variable", var->name},
               {"type", var->type},        {"fig_type", pair.kind},
