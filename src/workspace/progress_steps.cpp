@@ -23,6 +23,7 @@ int StepQueue::take_all() {
 std::optional<double> time_left(double done, double total, double elapsed_s, double since_step_s) {
   if (!(done > 0)) return std::nullopt;
   if (done >= total) return 0.0;
+  if (elapsed_s < 1.0) return std::nullopt;
   const double since = std::clamp(since_step_s, 0.0, std::max(0.0, elapsed_s));
   const double per_step = (elapsed_s - since) / done;
   const double left = (total - done) * per_step - since;

@@ -24,7 +24,8 @@ class StepQueue {
 // The seconds left after `done` of `total` steps, the last of them counted `since_step_s` ago
 // and `elapsed_s` after the start: each step left takes the mean time of the steps so far, and
 // the step under way has already had `since_step_s` of its share, so the estimate counts down
-// between steps. None before the first step, and none once the step under way has outlasted the
+// between steps. None before the first step or within the first second while steps are left
+// (the first few steps of a run say little of the rest), and none once the step under way has outlasted the
 // whole estimate while steps are left: a step slower than the mean gives no number rather than
 // "0 s" for as long as it runs.
 std::optional<double> time_left(double done, double total, double elapsed_s, double since_step_s = 0);

@@ -50,7 +50,7 @@ QuickRunPlan plan_quick_run(std::size_t n) {
 int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic) {
   // Measured on runs of 10,000 to 100,000 rows: a pair's analysis and figure cost about as much
   // as 32,000 rows of it, a linear fit 0.65 rows x coefficients^2 of that unit.
-  constexpr double kPairFixedRows = 32000.0, kLinearPerCell = 0.65, kLogisticFactor = 3.0;
+  constexpr double kPairFixedRows = 32000.0, kLinearPerCell = 0.65, kLogisticFactor = 2.7;
   const double n = static_cast<double>(std::max<std::int64_t>(rows, 0));
   const double k = static_cast<double>(std::max<std::int64_t>(coefficients, 1));
   double w = n * k * k * kLinearPerCell / (kPairFixedRows + n);

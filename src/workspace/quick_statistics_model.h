@@ -52,7 +52,7 @@ struct QuickRunPlan {
   int steps = 1;
 };
 // The steps a regression counts for: rows x coefficients^2 against a pair's fixed figure cost
-// plus its rows, three times that for a logistic fit (several weighted fits), at least 1.
+// plus its rows, 2.7 times that for a logistic fit (several weighted fits), at least 1.
 // `rows` is the smallest N of the variables in the model; `coefficients` includes the intercept
 // and one per category but the first of a categorical predictor.
 int regression_step_weight(std::int64_t rows, std::int64_t coefficients, bool logistic);

@@ -328,11 +328,12 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
 
   w.find_button().invoke();
   EXPECT_TRUE(disabled(w.find_button()));
-  // Before its first step is done the bar has no estimate yet: a poll may come that early.
-  const std::regex caption(R"(Find Predictor - (0% \(ETA: \.\.\.\)|\d+% \(ETA: \d\dm:\d\ds\)))");
+  // Before its first step is done, and within the first second, the bar has no estimate yet.
+  const std::regex caption(R"(Find Predictor - \d+% \(ETA: (\.\.\.|\d\dm:\d\ds)\))");
   std::set<double> values;
   double maximum = 0;
   std::string bad_caption;
+  bool time_shown = false;
   ASSERT_TRUE(pump_until(
       [&] {
         if (gui_->progressbar().shown()) {
@@ -341,6 +342,7 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
           // Until the first poll the bar reads its bare label.
           const std::string c = gui_->progressbar().caption();
           if (c != "Find Predictor" && !std::regex_match(c, caption)) bad_caption = c;
+          if (c.find("m:") != std::string::npos) time_shown = true;
         }
         return !tab.batch_running();
       },
@@ -351,6 +353,8 @@ TEST_F(gui_find_predictor, SearchRunsOffTheTkThreadAndLandsAtTheEnd) {
   // each fold, and one step for the rest.
   EXPECT_EQ(maximum, 41.0);
   EXPECT_EQ(bad_caption, "");
+  // Past the first second the time left is a number.
+  EXPECT_TRUE(time_shown);
   // The bar was seen at several values between its ends, and the timer ran all the while (the run
   // takes over a second at 60 ms a step).
   EXPECT_GE(std::count_if(values.begin(), values.end(), [](double v) { return v > 0 && v < 41; }), 3);

@@ -50,6 +50,8 @@ TEST(gui_progress_caption, TheTimeLeftCountsDownAndNeverReadsZeroWhileWorkIsLeft
   };
   for (const Case& c : {Case{4, 10, 4.0, 0.0, 6.0}, Case{4, 10, 4.5, 0.5, 5.5},  // a step half done
                         Case{0, 10, 3.0, 3.0, std::nullopt},                     // no step yet
+                        Case{3, 10, 0.9, 0.0, std::nullopt},                     // under a second
+                        Case{3, 10, 1.0, 0.0, 7.0 / 3.0},                        // a second
                         Case{10, 11, 10.0, 0.0, 1.0},                            // the last step starts
                         Case{10, 11, 10.9, 0.9, 0.1 + 1e-12},                    // nearly its share
                         Case{10, 11, 14.0, 4.0, std::nullopt},                   // it outlasts it

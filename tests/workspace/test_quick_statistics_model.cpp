@@ -176,12 +176,12 @@ TEST(QuickStatisticsModel, ARegressionCountsItsWorkInPairsSoTheBarFollowsTheRun)
   // Few rows: a model costs about a pair.
   EXPECT_EQ(regression_step_weight(100, 4, false), 1);
   EXPECT_EQ(regression_step_weight(0, 4, true), 1);
-  // 100,000 rows and 35 coefficients: a linear fit is several hundred pairs, a logistic one three
-  // times that, as runs of that size measure.
+  // 100,000 rows and 35 coefficients: a linear fit is several hundred pairs, a logistic one
+  // 2.7 times that, as runs of 10,000 to 100,000 rows measure.
   const int linear = regression_step_weight(100000, 35, false);
   EXPECT_GT(linear, 400);
   EXPECT_LT(linear, 800);
-  EXPECT_NEAR(regression_step_weight(100000, 35, true), linear * 3.0, 3.0);
+  EXPECT_NEAR(regression_step_weight(100000, 35, true), linear * 2.7, 3.0);
   // More rows or more coefficients, more work.
   EXPECT_GT(regression_step_weight(1000000, 35, false), linear);
   EXPECT_LT(regression_step_weight(100000, 10, false), linear);
